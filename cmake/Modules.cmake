@@ -1,0 +1,63 @@
+# One folder, one target. A folder's CMakeLists.txt says only what it links against:
+#
+#   fw_module(platform_archive)
+#   target_link_libraries(fw_platform_archive PUBLIC fw_platform_object)
+#
+# Sources are globbed, so adding a file edits no list. When tests/<same folder> exists, its
+# sources become the module's one test program, fw_<name>_tests, run by CTest.
+
+function(fw_module name)
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${excluded}")
+  endforeach()
+  set(target fw_${name})
+  if(NOT sources)
+    # A folder whose code has not arrived yet still makes a target that others may name.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${sources})
+      file(WRITE ${sources} "")
+    endif()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  target_precompile_headers(${target} PRIVATE ${FW_STD_PCH})
+  target_link_libraries(${target} PUBLIC Threads::Threads)
+
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(test_dir ${PROJECT_SOURCE_DIR}/tests/${rel})
+  if(EXISTS ${test_dir})
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${test_dir}/*.cpp)
+    if(test_sources)
+      fw_test_program(${target}_tests ${test_sources})
+      target_link_libraries(${target}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+    endif()
+  endif()
+endfunction()
+
+# A test program: GoogleTest with the support library's main, which gives every test process
+# a home of its own. Each test case runs as its own process under CTest.
+function(fw_test_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE fw_test_support_main fw_test_support GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} PRIVATE ${FW_STD_PCH} <gtest/gtest.h>)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "FW_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# An executable of the program or its drivers; fw libraries named here are linked whole, so
+# that the class records they register at static initialisation are all present.
+function(fw_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  foreach(lib IN LISTS ARG_LIBS)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${FW_STD_PCH})
+endfunction()

@@ -1,0 +1,22 @@
+# Outside libraries, all from Debian's packages (see scripts/packages.txt).
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+
+pkg_check_modules(FW_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(FW_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(FW_NETTLE REQUIRED IMPORTED_TARGET nettle)
+pkg_check_modules(FW_HWY REQUIRED IMPORTED_TARGET libhwy)
+pkg_check_modules(FW_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FW_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FW_ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(FW_AV REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+pkg_check_modules(FW_TWOLAME REQUIRED IMPORTED_TARGET twolame)
+pkg_check_modules(FW_CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(fmt REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg)
+if(FW_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,30 @@
+# Compiler launcher, linker and the flags every target shares.
+
+find_program(FW_CCACHE ccache)
+if(FW_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${FW_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${FW_CCACHE})
+endif()
+
+find_program(FW_MOLD mold)
+if(FW_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
+if(FW_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(FW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(FW_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# The standard library headers that nearly every file includes; compiled once per target.
+set(FW_STD_PCH
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstring> <functional> <map>
+  <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)

@@ -1,0 +1,66 @@
+// fw-probe: drives one module with no window. See the usage text for its commands.
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+std::vector<const ProbeCommand*>& Commands() {
+    static std::vector<const ProbeCommand*> commands;
+    return commands;
+}
+
+void PrintUsage() {
+    std::fprintf(stderr, "usage: fw-probe COMMAND ARGS...\n");
+    for (const ProbeCommand* command : Commands()) {
+        std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
+                     static_cast<int>(command->usage.size()), command->usage.data());
+    }
+}
+
+}  // namespace
+
+ProbeCommand::ProbeCommand(std::string_view name_, std::string_view usage_, Runner run_)
+    : name(name_), usage(usage_), run(run_) {
+    Commands().push_back(this);
+}
+
+const std::string& Arg(std::span<const std::string> args, size_t index, std::string_view what) {
+    if (index >= args.size()) {
+        throw ProbeError("missing " + std::string(what));
+    }
+    return args[index];
+}
+
+}  // namespace fw::probe
+
+int main(int argc, char** argv) {
+    using namespace fw::probe;
+    std::setlocale(LC_ALL, "C");
+    if (argc < 2) {
+        PrintUsage();
+        return 1;
+    }
+    const std::string name = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const ProbeCommand* command : Commands()) {
+        if (command->name != name) {
+            continue;
+        }
+        try {
+            command->run(args);
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "fw-probe %s: %s\n", name.c_str(), error.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "fw-probe: unknown command \"%s\"\n", name.c_str());
+    return 1;
+}

@@ -1,0 +1,45 @@
+#include "app/foundation/name_tables.h"
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/language_names.h"
+
+namespace fw {
+namespace {
+
+TEST(NameTables, TransitionsAndWipesByNameAndNumber) {
+    EXPECT_EQ(TransitionTypeFromName("Push Up"), 13);
+    EXPECT_STREQ(TransitionTypeName(13), "Push Up");
+    EXPECT_STREQ(TransitionTypeName(35), "QFX");
+    EXPECT_STREQ(TransitionTypeName(36), "");
+    EXPECT_STREQ(TransitionTypeName(-1), "");
+    EXPECT_EQ(TransitionTypeFromName("push up"), -1);  // names compare exactly
+
+    EXPECT_EQ(RectangleWipeKindFromName("Diagonal"), 20);
+    EXPECT_STREQ(RectangleWipeKindName(RectangleWipeKindFromName("Diagonal")), "Null Wipe");
+    EXPECT_EQ(RectangleWipeKindFromName("Gamma Wipe"), 21);
+    EXPECT_EQ(RectangleWipeKindFromName("Wipe Center In"), 17);
+}
+
+TEST(NameTables, StandardsAndFormats) {
+    EXPECT_STREQ(SettingsVideoStandardName(2), "SECAM");
+    EXPECT_STREQ(SettingsVideoStandardName(4), "PAL-N");
+    EXPECT_STREQ(SettingsVideoStandardName(5), "NTSC");
+    EXPECT_STREQ(SettingsVideoStandardName(-1), "NTSC");
+    EXPECT_EQ(MovieVideoStandardNames().size(), 3u);
+    EXPECT_EQ(FindName(MovieVideoFormatNames(), "H263"), 12);
+    EXPECT_EQ(FindName(MovieAudioFormatNames(), "WMA"), 6);
+    EXPECT_EQ(FindName(XmlSchemaTypeNames(), "unsignedLong"), 8);
+    EXPECT_EQ(FindName(XmlSchemaTypeNames(), "decimal"), -1);
+}
+
+TEST(LanguageNames, ExactCodesOnly) {
+    EXPECT_STREQ(GetLanguageName("PG"), "Portuguese");
+    EXPECT_STREQ(GetLanguageName("US"), "English");
+    EXPECT_STREQ(GetLanguageName("TW"), "Chinese Traditional");
+    EXPECT_STREQ(GetLanguageName("pt"), "unknown");
+    EXPECT_STREQ(GetLanguageName("us"), "unknown");
+}
+
+}  // namespace
+}  // namespace fw

@@ -28,6 +28,10 @@ function(fw_module name)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_precompile_headers(${target} PRIVATE ${FW_STD_PCH})
   target_link_libraries(${target} PUBLIC Threads::Threads)
+  # Code may include the generated headers of named resource ids.
+  if(TARGET fw_resources)
+    add_dependencies(${target} fw_resources)
+  endif()
 
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(test_dir ${PROJECT_SOURCE_DIR}/tests/${rel})

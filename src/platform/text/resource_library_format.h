@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// The byte layout of a compiled resource library. The resource compiler writes it at build time
+// and the program reads it; both include this one description. All numbers are little-endian.
+//
+//   header    "FWRESLIB", u32 format version, u32 section count
+//   sections  count x { u32 kind (four characters, first in the lowest byte), u32 offset, u32 size },
+//             offsets counted from the start of the file
+//   strings   section kind "STR ": u32 count, count x { u32 number, u32 offset, u32 length }
+//             sorted by number, then the UTF-8 texts; offsets counted from the end of the entries
+//
+// A library holds at most one section of each kind.
+namespace fw::resfmt {
+
+inline constexpr char kMagic[8] = {'F', 'W', 'R', 'E', 'S', 'L', 'I', 'B'};
+inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kHeaderSize = 16;
+inline constexpr uint32_t kSectionEntrySize = 12;
+inline constexpr uint32_t kStringEntrySize = 12;
+
+constexpr uint32_t Kind(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+inline constexpr uint32_t kStrings = Kind('S', 'T', 'R', ' ');
+
+// The file name of a compiled library: its name and this extension, in the program's resource folder.
+inline constexpr const char* kFileExtension = ".fwres";
+
+}  // namespace fw::resfmt

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fw::rc {
+
+// A fault in a source file; the message names the file and line, and the build stops.
+class SourceError : public std::runtime_error {
+public:
+    SourceError(const std::string& file, const YAML::Node& at, const std::string& what);
+    SourceError(const std::string& file, const std::string& what);
+};
+
+// One compiled resource library as it is being filled: its sections by kind.
+struct Library {
+    std::string name;
+    std::map<uint32_t, std::vector<uint8_t>> sections;
+};
+
+// One named id for a generated header: `name` stands for `number`; `file` and `at` say where it
+// was defined, for the duplicate message.
+struct NamedId {
+    std::string name;
+    uint32_t number = 0;
+    std::string file;
+    int line = 0;
+};
+
+// What every compiler shares: the libraries being built and the ids of each header.
+class Build {
+public:
+    Library& LibraryNamed(const std::string& name);
+    const std::map<std::string, Library>& Libraries() const { return _libraries; }
+
+    // Records a named id for `header` (for instance "string_ids.h"); a name used twice in one
+    // header is a SourceError.
+    void AddId(const std::string& header, NamedId id);
+    const std::map<std::string, std::vector<NamedId>>& Headers() const { return _headers; }
+
+private:
+    std::map<std::string, Library> _libraries;
+    std::map<std::string, std::vector<NamedId>> _headers;
+};
+
+// A compiler takes the node of its top-level key in one source file.
+struct Compiler {
+    const char* key;
+    const char* header;  // the generated header of its named ids
+    void (*collect)(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+    void (*finish)(Build& build);  // after every file was read; may be null
+};
+
+// The compilers, one per top-level key of a source file.
+const std::vector<Compiler>& Compilers();
+
+// Shared reading helpers.
+uint32_t ReadNumber(const std::string& file, const YAML::Node& item, const char* key);
+std::string ReadText(const std::string& file, const YAML::Node& item, const char* key);
+// A name usable as a C++ constant in the program's style: k followed by an upper-case letter,
+// then letters and digits.
+void CheckConstantName(const std::string& file, const YAML::Node& at, const std::string& name);
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value);
+
+// Strings: see strings.cpp.
+void CollectStrings(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void FinishStrings(Build& build);
+
+}  // namespace fw::rc

@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text/resource_library_format.h"
+#include "rc/compiler.h"
+
+namespace fw::rc {
+namespace {
+
+struct StringEntry {
+    std::string text;
+    std::string name;
+    std::string file;
+    int line = 0;
+};
+
+// library name -> number -> entry
+std::map<std::string, std::map<uint32_t, StringEntry>>& Pending() {
+    static std::map<std::string, std::map<uint32_t, StringEntry>> pending;
+    return pending;
+}
+
+bool IsValidUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = uint8_t(text[i]);
+        size_t extra;
+        uint32_t code;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CollectStrings(Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
+    if (!node.IsSequence()) throw SourceError(file, node, "'strings' must be a list of {name, number, text}");
+    auto& table = Pending()[library];
+    build.LibraryNamed(library);
+    for (const auto& item : node) {
+        if (!item.IsMap()) throw SourceError(file, item, "a string is a map with name, number and text");
+        const auto name = ReadText(file, item, "name");
+        CheckConstantName(file, item, name);
+        const auto number = ReadNumber(file, item, "number");
+        const auto text = ReadText(file, item, "text");
+        if (!IsValidUtf8(text)) throw SourceError(file, item, "the text of " + name + " is not valid UTF-8");
+        for (const auto& it : item) {
+            const auto key = it.first.as<std::string>();
+            if (key != "name" && key != "number" && key != "text")
+                throw SourceError(file, it.first, "unknown key '" + key + "' in string " + name);
+        }
+        const int line = item.Mark().line + 1;
+        if (const auto found = table.find(number); found != table.end()) {
+            throw SourceError(file, item,
+                              "string number " + std::to_string(number) + " (" + name + ") is already " +
+                                  found->second.name + " in " + found->second.file + ":" +
+                                  std::to_string(found->second.line));
+        }
+        table[number] = StringEntry{text, name, file, line};
+        build.AddId("string_ids.h", NamedId{name, number, file, line});
+    }
+}
+
+void FinishStrings(Build& build) {
+    for (const auto& [library, table] : Pending()) {
+        std::vector<uint8_t> section;
+        PutU32(section, uint32_t(table.size()));
+        uint32_t offset = 0;
+        for (const auto& [number, entry] : table) {
+            PutU32(section, number);
+            PutU32(section, offset);
+            PutU32(section, uint32_t(entry.text.size()));
+            offset += uint32_t(entry.text.size());
+        }
+        for (const auto& [number, entry] : table) section.insert(section.end(), entry.text.begin(), entry.text.end());
+        build.LibraryNamed(library).sections[resfmt::kStrings] = std::move(section);
+    }
+}
+
+}  // namespace fw::rc

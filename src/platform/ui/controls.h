@@ -1,0 +1,346 @@
+#pragma once
+
+// The standard controls. Each is a window of its class (WC_BUTTON, WC_EDIT, ...) shown by the
+// toolkit's own control under the theme; the wrappers send the control's messages, so a hook on
+// the control sees them. Controls report to their parent with WM_COMMAND (notification code in
+// the high word of wParam), WM_NOTIFY, WM_HSCROLL / WM_VSCROLL, and WM_DRAWITEM when owner-drawn.
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+
+// Buttons, check boxes, radio buttons, group boxes.
+constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3,
+                BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_GROUPBOX = 0x7,
+                BS_AUTORADIOBUTTON = 0x9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_LEFTTEXT = 0x20,
+                BS_PUSHLIKE = 0x1000, BS_FLAT = 0x8000;
+constexpr UINT BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_GETSTATE = 0x00F2, BM_SETSTATE = 0x00F3,
+               BM_SETSTYLE = 0x00F4, BM_CLICK = 0x00F5;
+constexpr UINT BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BST_PUSHED = 4, BST_FOCUS = 8;
+constexpr UINT BN_CLICKED = 0, BN_DOUBLECLICKED = 5, BN_SETFOCUS = 6, BN_KILLFOCUS = 7;
+// Dialog messages about the default button.
+constexpr UINT DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+// Edit fields.
+constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0x4, ES_UPPERCASE = 0x8,
+                ES_LOWERCASE = 0x10, ES_PASSWORD = 0x20, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80,
+                ES_NOHIDESEL = 0x100, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
+constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9,
+               EM_GETLINECOUNT = 0x00BA, EM_REPLACESEL = 0x00C2, EM_LIMITTEXT = 0x00C5, EM_SETLIMITTEXT = 0x00C5,
+               EM_UNDO = 0x00C7, EM_SETREADONLY = 0x00CF, EM_GETLIMITTEXT = 0x00D5;
+constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
+               EN_MAXTEXT = 0x0501;
+
+// Statics.
+constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3, SS_BLACKRECT = 0x4,
+                SS_WHITERECT = 0x6, SS_SIMPLE = 0xB, SS_LEFTNOWORDWRAP = 0xC, SS_OWNERDRAW = 0xD,
+                SS_BITMAP = 0xE, SS_ETCHEDHORZ = 0x10, SS_TYPEMASK = 0x1F, SS_NOTIFY = 0x100,
+                SS_CENTERIMAGE = 0x200, SS_SUNKEN = 0x1000, SS_ENDELLIPSIS = 0x4000, SS_PATHELLIPSIS = 0x8000;
+constexpr UINT STN_CLICKED = 0, STN_DBLCLK = 1;
+
+// List boxes.
+constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, LBS_OWNERDRAWFIXED = 0x10,
+                LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40, LBS_NOINTEGRALHEIGHT = 0x100,
+                LBS_EXTENDEDSEL = 0x800, LBS_NOSEL = 0x4000;
+constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182, LB_RESETCONTENT = 0x0184,
+               LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187, LB_GETCURSEL = 0x0188,
+               LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B, LB_SELECTSTRING = 0x018C,
+               LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F, LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191,
+               LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A,
+               LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1, LB_FINDSTRINGEXACT = 0x01A2;
+constexpr UINT LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
+constexpr int LB_ERR = -1;
+
+// Combo boxes.
+constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_OWNERDRAWFIXED = 0x10,
+                CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100, CBS_HASSTRINGS = 0x200;
+constexpr UINT CB_GETEDITSEL = 0x0140, CB_LIMITTEXT = 0x0141, CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144,
+               CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149,
+               CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C,
+               CB_SELECTSTRING = 0x014D, CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F,
+               CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151, CB_GETDROPPEDSTATE = 0x0157,
+               CB_FINDSTRINGEXACT = 0x0158;
+constexpr UINT CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5,
+               CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+constexpr int CB_ERR = -1;
+
+// Scroll bars, sliders, progress bars, up-down buttons.
+constexpr DWORD SBS_HORZ = 0x0, SBS_VERT = 0x1;
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17;
+struct SCROLLINFO {
+    UINT fMask = 0;
+    int nMin = 0, nMax = 0;
+    UINT nPage = 0;
+    int nPos = 0, nTrackPos = 0;
+};
+constexpr DWORD TBS_HORZ = 0x0, TBS_VERT = 0x2, TBS_NOTICKS = 0x10, TBS_BOTH = 0x8;
+constexpr UINT TBM_GETPOS = WM_USER, TBM_GETRANGEMIN = WM_USER + 1, TBM_GETRANGEMAX = WM_USER + 2,
+               TBM_SETPOS = WM_USER + 5, TBM_SETRANGE = WM_USER + 6, TBM_SETRANGEMIN = WM_USER + 7,
+               TBM_SETRANGEMAX = WM_USER + 8, TBM_SETPAGESIZE = WM_USER + 21, TBM_SETLINESIZE = WM_USER + 23,
+               TBM_SETTICFREQ = WM_USER + 20;
+constexpr int TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
+              TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
+constexpr UINT PBM_SETRANGE = WM_USER + 1, PBM_SETPOS = WM_USER + 2, PBM_DELTAPOS = WM_USER + 3,
+               PBM_SETSTEP = WM_USER + 4, PBM_STEPIT = WM_USER + 5, PBM_SETRANGE32 = WM_USER + 6,
+               PBM_GETPOS = WM_USER + 8;
+constexpr DWORD UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_AUTOBUDDY = 0x10,
+                UDS_ARROWKEYS = 0x20, UDS_NOTHOUSANDS = 0x80;
+constexpr UINT UDM_SETRANGE32 = WM_USER + 111, UDM_GETRANGE32 = WM_USER + 112, UDM_SETPOS32 = WM_USER + 113,
+               UDM_GETPOS32 = WM_USER + 114, UDM_SETBUDDY = WM_USER + 105;
+
+// Common notifications (WM_NOTIFY codes).
+constexpr UINT NM_FIRST = 0;
+constexpr UINT NM_CLICK = NM_FIRST - 2, NM_DBLCLK = NM_FIRST - 3, NM_RETURN = NM_FIRST - 4,
+               NM_RCLICK = NM_FIRST - 5, NM_SETFOCUS = NM_FIRST - 7, NM_KILLFOCUS = NM_FIRST - 8,
+               NM_CUSTOMDRAW = NM_FIRST - 12;
+
+// Tabs.
+constexpr DWORD TCS_OWNERDRAWFIXED = 0x2000;
+constexpr UINT TCM_GETITEMCOUNT = 0x1304, TCM_DELETEALLITEMS = 0x1309, TCM_GETCURSEL = 0x130B,
+               TCM_SETCURSEL = 0x130C, TCM_INSERTITEM = 0x133E, TCM_DELETEITEM = 0x1308, TCM_GETITEMRECT = 0x130A;
+constexpr UINT TCN_FIRST = 0u - 550u;
+constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1, TCN_SELCHANGING = TCN_FIRST - 2;
+
+// List views (report style).
+constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_SINGLESEL = 0x4,
+                LVS_SHOWSELALWAYS = 0x8, LVS_OWNERDATA = 0x1000, LVS_NOCOLUMNHEADER = 0x4000;
+constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
+constexpr UINT LVN_FIRST = 0u - 100u;
+constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1, LVN_COLUMNCLICK = LVN_FIRST - 8, LVN_KEYDOWN = LVN_FIRST - 55;
+constexpr UINT LVNI_ALL = 0x0, LVNI_SELECTED = 0x2;
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0;
+};
+
+// Trees.
+struct HTREEITEM__;
+using HTREEITEM = HTREEITEM__*;
+extern const HTREEITEM TVI_ROOT;
+extern const HTREEITEM TVI_FIRST;
+extern const HTREEITEM TVI_LAST;
+constexpr UINT TVN_FIRST = 0u - 400u;
+constexpr UINT TVN_SELCHANGED = TVN_FIRST - 2, TVN_ITEMEXPANDING = TVN_FIRST - 5;
+constexpr UINT TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3;
+struct NMTREEVIEW {
+    NMHDR hdr;
+    UINT action = 0;
+    HTREEITEM itemOld = nullptr;
+    HTREEITEM itemNew = nullptr;
+};
+
+class CButton : public CWnd {
+public:
+    BOOL Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int GetCheck() const;
+    void SetCheck(int check);
+    UINT GetState() const;
+    void SetState(BOOL highlight);
+    UINT GetButtonStyle() const;
+    void SetButtonStyle(UINT style, BOOL redraw = TRUE);
+    // An owner-drawn button's drawing; the base draws nothing.
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+};
+
+class CEdit : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetSel(int start, int end, BOOL no_scroll = FALSE);
+    void GetSel(int& start, int& end) const;
+    void ReplaceSel(const std::string& text, BOOL can_undo = FALSE);
+    void SetLimitText(UINT max);
+    UINT GetLimitText() const;
+    void SetReadOnly(BOOL read_only = TRUE);
+    BOOL GetModify() const;
+    void SetModify(BOOL modified = TRUE);
+    int GetLineCount() const;
+    BOOL Undo();
+};
+
+class CStatic : public CWnd {
+public:
+    BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+};
+
+class CListBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(const std::string& text);
+    int InsertString(int index, const std::string& text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+    int GetSelItems(int max, int* items) const;
+    int GetText(int index, std::string& text) const;
+    std::string GetText(int index) const;
+    int GetTextLen(int index) const;
+    int FindString(int start_after, const std::string& prefix) const;
+    int FindStringExact(int start_after, const std::string& text) const;
+    int SelectString(int start_after, const std::string& prefix);
+    DWORD_PTR GetItemData(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    int GetItemRect(int index, RECT* rect) const;
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+    int SetItemHeight(int index, UINT height);
+    int GetItemHeight(int index) const;
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    virtual void MeasureItem(MEASUREITEMSTRUCT* item);
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+};
+
+// A list box whose entries carry a check box.
+class CCheckListBox : public CListBox {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetCheck(int index, int check);
+    int GetCheck(int index) const;
+};
+
+class CComboBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(const std::string& text);
+    int InsertString(int index, const std::string& text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    int GetLBText(int index, std::string& text) const;
+    std::string GetLBText(int index) const;
+    int GetLBTextLen(int index) const;
+    int FindString(int start_after, const std::string& prefix) const;
+    int FindStringExact(int start_after, const std::string& text) const;
+    int SelectString(int start_after, const std::string& prefix);
+    DWORD_PTR GetItemData(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    void ShowDropDown(BOOL show = TRUE);
+    BOOL GetDroppedState() const;
+    BOOL LimitText(int max);
+};
+
+class CScrollBar : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int GetScrollPos() const;
+    int SetScrollPos(int pos, BOOL redraw = TRUE);
+    void SetScrollRange(int min, int max, BOOL redraw = TRUE);
+    void GetScrollRange(int* min, int* max) const;
+    BOOL SetScrollInfo(const SCROLLINFO* info, BOOL redraw = TRUE);
+    BOOL GetScrollInfo(SCROLLINFO* info, UINT mask = SIF_ALL) const;
+};
+
+class CSliderCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int GetPos() const;
+    void SetPos(int pos);
+    void SetRange(int min, int max, BOOL redraw = FALSE);
+    void GetRange(int& min, int& max) const;
+    int GetRangeMin() const;
+    int GetRangeMax() const;
+    void SetRangeMin(int min, BOOL redraw = FALSE);
+    void SetRangeMax(int max, BOOL redraw = FALSE);
+    int SetPageSize(int size);
+    int SetLineSize(int size);
+    void SetTicFreq(int frequency);
+};
+
+class CProgressCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetRange(short lower, short upper);
+    void SetRange32(int lower, int upper);
+    int SetPos(int pos);
+    int GetPos() const;
+    int OffsetPos(int delta);
+    int SetStep(int step);
+    int StepIt();
+};
+
+class CSpinButtonCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos32(int pos);
+    int GetPos32(BOOL* error = nullptr) const;
+    CWnd* SetBuddy(CWnd* buddy);
+};
+
+class CTabCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int InsertItem(int index, const std::string& text);
+    BOOL DeleteItem(int index);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    BOOL GetItemRect(int index, RECT* rect) const;
+    // The area below the tabs where a page goes, in the control's client coordinates.
+    void AdjustRect(BOOL larger, RECT* rect) const;
+};
+
+class CListCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int InsertColumn(int index, const std::string& heading, int format = 0, int width = -1);
+    BOOL DeleteColumn(int index);
+    int InsertItem(int index, const std::string& text);
+    BOOL SetItemText(int item, int sub_item, const std::string& text);
+    std::string GetItemText(int item, int sub_item) const;
+    BOOL DeleteItem(int item);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    BOOL SetItemData(int item, DWORD_PTR data);
+    DWORD_PTR GetItemData(int item) const;
+    BOOL SetItemState(int item, UINT state, UINT mask);
+    UINT GetItemState(int item, UINT mask) const;
+    int GetNextItem(int start, int flags) const;
+    UINT GetSelectedCount() const;
+    BOOL EnsureVisible(int item, BOOL partial_ok);
+    int GetColumnWidth(int column) const;
+    BOOL SetColumnWidth(int column, int width);
+};
+
+class CTreeCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    HTREEITEM InsertItem(const std::string& text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+    BOOL DeleteItem(HTREEITEM item);
+    BOOL DeleteAllItems();
+    std::string GetItemText(HTREEITEM item) const;
+    BOOL SetItemText(HTREEITEM item, const std::string& text);
+    BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+    DWORD_PTR GetItemData(HTREEITEM item) const;
+    HTREEITEM GetSelectedItem() const;
+    BOOL SelectItem(HTREEITEM item);
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+    BOOL Expand(HTREEITEM item, UINT code);
+    UINT GetCount() const;
+};
+
+// Scroll-bar and window-scroll calls of a window with WS_HSCROLL / WS_VSCROLL.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/object.h"
 #include "platform/ui/win_types.h"
 
 class CCmdTarget;
@@ -105,10 +106,10 @@ private:
 };
 
 // Anything that handles commands: windows, documents, the application.
-class CCmdTarget {
+class CCmdTarget : public CObject {
 public:
     CCmdTarget() : _commands(this) {}
-    virtual ~CCmdTarget() = default;
+    ~CCmdTarget() override = default;
     CCmdTarget(const CCmdTarget&) = delete;
     CCmdTarget& operator=(const CCmdTarget&) = delete;
 

@@ -7,27 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using LONG = std::int32_t;
-using UINT = unsigned int;
-using BOOL = int;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
+#include "platform/object/hresult.h"
+#include "platform/object/types.h"
+
 using COLORREF = DWORD;
 using ATOM = WORD;
-using UINT_PTR = std::uintptr_t;
-using INT_PTR = std::intptr_t;
-using LONG_PTR = std::intptr_t;
-using DWORD_PTR = std::uintptr_t;
-using SCODE = std::int32_t;
-
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
 
 // Opaque handles. Each names a record of the layer; a handle that outlived its object is
 // refused by every call rather than followed.
@@ -50,15 +34,11 @@ using HPEN = HGDIOBJ__*;
 using HRGN = HGDIOBJ__*;
 using HDC = HDC__*;
 
-constexpr inline WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr inline WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr inline BYTE LOBYTE(std::uintptr_t v) { return static_cast<BYTE>(v & 0xFF); }
 constexpr inline LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>(static_cast<DWORD>((static_cast<DWORD>(lo) & 0xFFFF) | ((static_cast<DWORD>(hi) & 0xFFFF) << 16)));
 }
 constexpr inline WPARAM MAKEWPARAM(int lo, int hi) { return static_cast<WPARAM>(static_cast<DWORD>(MAKELPARAM(lo, hi))); }
 constexpr inline LRESULT MAKELRESULT(int lo, int hi) { return MAKELPARAM(lo, hi); }
-constexpr inline DWORD MAKELONG(int lo, int hi) { return static_cast<DWORD>(MAKELPARAM(lo, hi)); }
 // Packed coordinates are signed 16-bit values: a point left of or above a window is negative.
 constexpr inline int GET_X_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))); }
 constexpr inline int GET_Y_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))); }

@@ -220,6 +220,13 @@ bool CFile::Open(const std::string& path, uint32_t open_flags, CFileException* e
     return true;
 }
 
+void CFile::Adopt(int fd, const std::string& path) {
+    Abort();
+    _fd = fd;
+    m_hFile = fd;
+    _path = path;
+}
+
 void CFile::ThrowIfClosed() const {
     if (_fd == hFileNull) {
         CFileException::Throw(CFileException::invalidFile, _path, EBADF);

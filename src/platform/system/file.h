@@ -123,6 +123,8 @@ public:
 
 protected:
     void ThrowIfClosed() const;
+    // Takes over an open descriptor, closing the one held before.
+    void Adopt(int fd, const std::string& path);
 
 private:
     int _fd = hFileNull;

@@ -1,0 +1,122 @@
+#include "platform/system/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system/paths.h"
+
+namespace fw {
+namespace {
+
+// The file a path finally names, with every link resolved; the path itself when it names nothing
+// yet but its folder exists.
+std::string RealTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) {
+            return current;
+        }
+        link.resize(static_cast<size_t>(length));
+        current = link[0] == '/' ? link : JoinPath(ParentOf(current), link);
+    }
+    return current;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(target_path)) {
+    const std::string folder = ParentOf(_target);
+    const std::string name(FileNameOf(_target));
+    _temporary = JoinPath(folder.empty() ? "." : folder, "." + name + ".XXXXXX");
+    const int fd = ::mkostemp(_temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        _error = "cannot create a file beside " + _target + ": " + std::strerror(errno);
+        _temporary.clear();
+        return;
+    }
+    struct stat old {};
+    if (::stat(_target.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    Adopt(fd, _target);
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Write(const void* buffer, uint32_t count) {
+    try {
+        CFile::Write(buffer, count);
+    } catch (const CFileException& e) {
+        _failed = true;
+        _error = e.what();
+        throw;
+    }
+}
+
+bool AtomicFile::Commit() {
+    if (_temporary.empty()) {
+        if (_error.empty()) {
+            _error = "nothing to commit for " + _target;
+        }
+        return false;
+    }
+    if (_failed) {
+        Discard();
+        return false;
+    }
+    try {
+        CFile::Flush();
+        CFile::Close();
+    } catch (const CFileException& e) {
+        _error = e.what();
+        Discard();
+        return false;
+    }
+    if (::rename(_temporary.c_str(), _target.c_str()) != 0) {
+        _error = "cannot replace " + _target + ": " + std::strerror(errno);
+        Discard();
+        return false;
+    }
+    _temporary.clear();
+    if (!SyncFolder(ParentOf(_target))) {
+        // The data is in place; only its survival of a power loss is less certain.
+        _error = "cannot sync the folder of " + _target;
+    }
+    return true;
+}
+
+void AtomicFile::Discard() {
+    CFile::Abort();
+    if (!_temporary.empty()) {
+        ::unlink(_temporary.c_str());
+        _temporary.clear();
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "platform/system/file.h"
+
+namespace fw {
+
+// The one way a user's file is written: the data goes to a temporary file beside the target, which
+// Commit syncs and renames over the target, so the target holds either its old contents or the new,
+// never a part. Without a successful Commit the target is untouched and the temporary file is
+// removed. A target that is a symbolic link is written through: the link stays and its file is
+// replaced. The new file takes the old one's permissions (else 0666 less the umask).
+//
+// It is a CFile, so archives and other writers work on it directly; their writes throw
+// CFileException as on any file.
+class AtomicFile : public CFile {
+public:
+    explicit AtomicFile(const std::string& target_path);
+    ~AtomicFile() override;
+
+    // False when the temporary file could not be made; writes then throw.
+    bool IsReady() const { return IsOpen(); }
+
+    // Flushes, syncs, renames and syncs the folder. False, with the target untouched, when any step
+    // fails (or a write has failed before); the reason is in LastError.
+    bool Commit();
+
+    // Drops what was written; the target stays as it was.
+    void Discard();
+
+    const std::string& TargetPath() const { return _target; }
+    const std::string& LastError() const { return _error; }
+
+    void Write(const void* buffer, uint32_t count) override;
+    std::string GetFilePath() const override { return _target; }
+
+private:
+    std::string _target;       // the file being replaced, with links resolved
+    std::string _temporary;    // where the data goes until Commit
+    std::string _error;
+    bool _failed = false;
+};
+
+}  // namespace fw

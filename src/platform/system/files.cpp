@@ -1,0 +1,174 @@
+#include "platform/system/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/system/atomic_file.h"
+#include "platform/system/paths.h"
+
+namespace fw {
+namespace {
+
+FileTime FromTimestamp(const statx_timestamp& t) {
+    return FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::seconds(t.tv_sec) +
+                                                                   std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+// Removes what `name` is inside the open folder `dir_fd`, descending into folders by descriptor so
+// that a link swapped in meanwhile is removed, never followed.
+bool RemoveAt(int dir_fd, const char* name) {
+    if (::unlinkat(dir_fd, name, 0) == 0) {
+        return true;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        return errno == ENOENT;
+    }
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool all = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view child(entry->d_name);
+        if (child == "." || child == "..") {
+            continue;
+        }
+        all = RemoveAt(::dirfd(dir), entry->d_name) && all;
+    }
+    ::closedir(dir);
+    return ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 && all;
+}
+
+}  // namespace
+
+std::optional<FileInfo> GetFileInfo(const std::string& path) {
+    struct statx info {};
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+        return std::nullopt;
+    }
+    FileInfo result;
+    result.name = std::string(FileNameOf(path));
+    result.is_folder = S_ISDIR(info.stx_mode);
+    result.is_link = S_ISLNK(info.stx_mode);
+    result.is_hidden = !result.name.empty() && result.name[0] == '.';
+    result.is_read_only = (info.stx_mode & S_IWUSR) == 0;
+    result.size = result.is_folder ? 0 : info.stx_size;
+    result.modified = FromTimestamp(info.stx_mtime);
+    result.accessed = FromTimestamp(info.stx_atime);
+    result.created = FromTimestamp((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime);
+    return result;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool FolderExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool SetReadOnly(const std::string& path, bool read_only) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    mode_t mode = info.st_mode & 07777;
+    if (read_only) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+        // Writable again by the owner; group and others get back what the umask allows.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode |= S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & ((mode & (S_IRGRP | S_IROTH)) >> 1));
+    }
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return RemoveAt(AT_FDCWD, path.c_str());
+}
+
+bool MakeFolders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return FolderExists(path);
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+    // Never replace: the target must not exist, checked atomically where the file system can.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EINVAL) {
+        struct stat info {};
+        if (::lstat(to.c_str(), &info) == 0) {
+            return false;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (errno != EXDEV) {
+        return false;
+    }
+    if (!CopyFile(from, to, true)) {
+        return false;
+    }
+    return RemoveFile(from) || RemoveTree(from);
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
+    if (fail_if_exists && GetFileInfo(to)) {
+        return false;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    AtomicFile out(to);
+    bool ok = out.IsReady();
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        try {
+            out.Write(buffer.data(), static_cast<uint32_t>(got));
+        } catch (const CFileException&) {
+            ok = false;
+        }
+    }
+    ::close(in);
+    return ok && out.Commit();
+}
+
+}  // namespace fw

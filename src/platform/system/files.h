@@ -1,0 +1,53 @@
+#pragma once
+
+// What the file system says about one file, and the few changes made to files as a whole.
+// None of these follows a symbolic link unless it says so; none throws.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fw {
+
+using FileTime = std::chrono::system_clock::time_point;
+
+struct FileInfo {
+    std::string name;  // last component
+    bool is_folder = false;
+    bool is_link = false;     // a symbolic link (a shortcut); the other fields describe the link itself
+    bool is_hidden = false;   // the name starts with "."
+    bool is_read_only = false;  // nobody may write it: no write permission bit for the owner
+    uint64_t size = 0;
+    FileTime created{};   // birth time where the file system keeps one, else the last status change
+    FileTime modified{};
+    FileTime accessed{};
+};
+
+// Describes `path` (the link itself when it is one); nothing when it does not exist.
+std::optional<FileInfo> GetFileInfo(const std::string& path);
+
+bool FileExists(const std::string& path);    // anything, following links
+bool FolderExists(const std::string& path);  // a folder, following links
+
+// Sets or clears the read-only flag (the owner's, group's and others' write bits). False on failure.
+bool SetReadOnly(const std::string& path, bool read_only);
+
+// Removes a file or a link (never what it points to). False when it could not, or does not exist.
+bool RemoveFile(const std::string& path);
+
+// Removes a folder and everything in it. Links inside are removed as links; nothing outside the
+// folder is touched. False when anything remained.
+bool RemoveTree(const std::string& path);
+
+// Makes the folder and its missing parents. True when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+// Renames within one volume, or copies and removes across volumes; fails when `to` exists.
+bool MoveFile(const std::string& from, const std::string& to);
+
+// Copies the contents (following links) through an AtomicFile. With `fail_if_exists` an existing
+// target is left alone and the result is false.
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists);
+
+}  // namespace fw

@@ -18,6 +18,8 @@ inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_ABANDONED_0 = 0x80;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+// The exit code of a thread or process that still runs.
+inline constexpr DWORD STILL_ACTIVE = 259;
 
 namespace fw {
 

@@ -6,8 +6,6 @@
 
 #include "platform/system/sync.h"
 
-inline constexpr DWORD STILL_ACTIVE = 259;
-
 namespace fw {
 
 enum class ThreadPriority { kIdle, kLowest, kBelowNormal, kNormal, kAboveNormal, kHighest, kTimeCritical };

@@ -1,0 +1,208 @@
+#include "platform/system/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "platform/system/atomic_file.h"
+#include "platform/system/file_search.h"
+#include "support/test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Files, InfoReadOnlyAndTimes) {
+    const auto folder = fw::test::ProcessHome().MakeFolder("info");
+    std::ofstream(folder / "clip.avi") << "12345";
+    std::ofstream(folder / ".hidden") << "";
+    const auto info = fw::GetFileInfo((folder / "clip.avi").string());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, "clip.avi");
+    EXPECT_EQ(info->size, 5u);
+    EXPECT_FALSE(info->is_folder || info->is_hidden || info->is_read_only);
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_LT(std::chrono::abs(now - info->created), std::chrono::minutes(1));
+    EXPECT_LE(info->created, info->modified + std::chrono::seconds(1));
+    EXPECT_TRUE(fw::GetFileInfo((folder / ".hidden").string())->is_hidden);
+    EXPECT_TRUE(fw::GetFileInfo(folder.string())->is_folder);
+    EXPECT_FALSE(fw::GetFileInfo((folder / "absent").string()));
+
+    ASSERT_TRUE(fw::SetReadOnly((folder / "clip.avi").string(), true));
+    EXPECT_TRUE(fw::GetFileInfo((folder / "clip.avi").string())->is_read_only);
+    ASSERT_TRUE(fw::SetReadOnly((folder / "clip.avi").string(), false));
+    EXPECT_FALSE(fw::GetFileInfo((folder / "clip.avi").string())->is_read_only);
+    EXPECT_FALSE(fw::SetReadOnly((folder / "absent").string(), true));
+}
+
+TEST(Files, RemovingNeverFollowsALink) {
+    const auto root = fw::test::ProcessHome().MakeFolder("remove");
+    const auto outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious.txt") << "keep";
+    const auto tree = root / "tree";
+    fs::create_directories(tree / "sub");
+    std::ofstream(tree / "sub" / "f.txt") << "x";
+    fs::create_directory_symlink(outside, tree / "sub" / "link-to-outside");
+    fs::create_symlink(outside / "precious.txt", tree / "file-link");
+
+    EXPECT_TRUE(fw::RemoveTree(tree.string()));
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(Slurp(outside / "precious.txt"), "keep");
+
+    fs::create_symlink(outside / "precious.txt", root / "alias");
+    EXPECT_TRUE(fw::RemoveFile((root / "alias").string()));
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    EXPECT_FALSE(fw::RemoveFile(outside.string()));  // a folder is not a file
+    EXPECT_FALSE(fw::RemoveTree((root / "absent").string()));
+}
+
+TEST(Files, MoveNeverReplacesAndCopyKeepsAnExistingTargetWhenAsked) {
+    const auto root = fw::test::ProcessHome().MakeFolder("move");
+    std::ofstream(root / "a") << "A";
+    std::ofstream(root / "b") << "B";
+    EXPECT_FALSE(fw::MoveFile((root / "a").string(), (root / "b").string()));
+    EXPECT_EQ(Slurp(root / "b"), "B");
+    EXPECT_TRUE(fw::MoveFile((root / "a").string(), (root / "c").string()));
+    EXPECT_EQ(Slurp(root / "c"), "A");
+    EXPECT_FALSE(fw::CopyFile((root / "c").string(), (root / "b").string(), true));
+    EXPECT_EQ(Slurp(root / "b"), "B");
+    EXPECT_TRUE(fw::CopyFile((root / "c").string(), (root / "b").string(), false));
+    EXPECT_EQ(Slurp(root / "b"), "A");
+}
+
+TEST(FileSearch, MatchesWildcardsLikeUsersExpect) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.avi", "clip.AVI", true},   {"*.avi", "clip.avi.bak", false}, {"title_*.avi", "title_0001.avi", true},
+        {"clip?.mpg", "clip1.mpg", true}, {"clip?.mpg", "clip12.mpg", false}, {"*.*", "README", true},
+        {"*", ".hidden", true},        {"a*b*c", "aXXbYYc", true},        {"a*b*c", "aXXbYY", false},
+        {"name.*", "name", true},      {"", "x", false},                  {"*x", "x", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+    }
+}
+
+TEST(FileSearch, ListsRecursivelyWithoutFollowingLinks) {
+    const auto root = fw::test::ProcessHome().MakeFolder("search");
+    fs::create_directories(root / "b" / "deep");
+    std::ofstream(root / "one.avi") << "1";
+    std::ofstream(root / "Two.AVI") << "22";
+    std::ofstream(root / "note.txt") << "";
+    std::ofstream(root / "b" / "deep" / "three.avi") << "333";
+    fs::create_directory_symlink(root, root / "b" / "loop");  // would recurse forever if followed
+    const auto cwd = fs::current_path();
+
+    fw::FileSearch search((root / "*.avi").string());
+    ASSERT_TRUE(search.IsValid());
+    std::vector<std::string> names;
+    fw::FileInfo info;
+    while (search.Next(info)) names.push_back(info.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Two.AVI", "one.avi"}));
+
+    fw::SearchOptions options;
+    options.recursive = true;
+    const auto found = fw::FindFiles(root.string(), "*.avi", options);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2].path, (root / "b" / "deep" / "three.avi").string());
+    EXPECT_EQ(found[2].info.size, 3u);
+    EXPECT_EQ(fs::current_path(), cwd);
+
+    fw::FileSearch all(root.string());
+    int count = 0;
+    bool saw_folder = false;
+    while (all.Next(info)) {
+        ++count;
+        saw_folder |= info.name == "b" && info.is_folder;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(saw_folder);
+    EXPECT_FALSE(fw::FileSearch((root / "absent" / "*").string()).IsValid());
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+    const auto root = fw::test::ProcessHome().MakeFolder("atomic");
+    const auto target = root / "movie.fwp";
+    std::ofstream(target) << "old contents";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        fw::AtomicFile file(target.string());
+        ASSERT_TRUE(file.IsReady());
+        file.Write("new", 3);
+        EXPECT_EQ(Slurp(target), "old contents");  // nothing shows before Commit
+    }
+    EXPECT_EQ(Slurp(target), "old contents");  // dropped without Commit
+    {
+        fw::AtomicFile file(target.string());
+        file.Write("new", 3);
+        ASSERT_TRUE(file.Commit()) << file.LastError();
+    }
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+
+    // Through a link: the link stays and its file changes.
+    const auto link = root / "link.fwp";
+    fs::create_symlink(target, link);
+    {
+        fw::AtomicFile file(link.string());
+        file.Write("via link", 8);
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(target), "via link");
+
+    fw::AtomicFile nowhere((root / "missing" / "x").string());
+    EXPECT_FALSE(nowhere.IsReady());
+    EXPECT_FALSE(nowhere.Commit());
+    EXPECT_FALSE(nowhere.LastError().empty());
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
+    const auto root = fw::test::ProcessHome().MakeFolder("atomic-limit");
+    const auto target = root / "big.xml";
+    std::ofstream(target) << "the old, complete file";
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        fw::AtomicFile file(target.string());
+        std::string block(600, 'n');
+        bool threw = false;
+        try {
+            file.Write(block.data(), 600);
+            file.Write(block.data(), 600);
+        } catch (const CFileException&) {
+            threw = true;
+        }
+        _exit(threw && !file.Commit() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Slurp(target), "the old, complete file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+}  // namespace

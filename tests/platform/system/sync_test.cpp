@@ -1,0 +1,256 @@
+#include "platform/system/sync.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/system/system_log.h"
+#include "platform/system/thread.h"
+#include "platform/system/timer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starts `count` threads that each wait for `object` and count their releases.
+struct Waiters {
+    Waiters(fw::Waitable& object, int count, DWORD timeout_ms) {
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&, timeout_ms] {
+                ++started;
+                if (fw::WaitFor(object, timeout_ms) == WAIT_OBJECT_0) ++released;
+            });
+        }
+        while (started < count) std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);  // let them block
+    }
+    void Join() {
+        for (auto& t : threads) t.join();
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> started{0}, released{0};
+};
+
+TEST(Event, ManualResetReleasesEveryoneAndStaysSet) {
+    fw::Event event(fw::Event::Reset::kManual);
+    Waiters waiters(event, 3, 5000);
+    event.Set();
+    waiters.Join();
+    EXPECT_EQ(waiters.released, 3);
+    EXPECT_TRUE(event.IsSet());
+    EXPECT_TRUE(event.Wait(0));
+    event.ResetEvent();
+    EXPECT_FALSE(event.Wait(0));
+}
+
+TEST(Event, AutoResetReleasesOneAtATime) {
+    fw::Event event(fw::Event::Reset::kAuto);
+    Waiters waiters(event, 3, 300);
+    event.Set();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(waiters.released, 1);
+    EXPECT_FALSE(event.IsSet());
+    waiters.Join();  // the other two time out
+    EXPECT_EQ(waiters.released, 1);
+}
+
+TEST(Event, PulseReleasesOnlyThoseWaitingAndLeavesItOff) {
+    for (const auto reset : {fw::Event::Reset::kManual, fw::Event::Reset::kAuto}) {
+        const bool manual = reset == fw::Event::Reset::kManual;
+        SCOPED_TRACE(manual ? "manual" : "auto");
+        fw::Event event(reset);
+        Waiters waiters(event, 3, 300);
+        event.Pulse();
+        waiters.Join();
+        EXPECT_EQ(waiters.released, manual ? 3 : 1);
+        EXPECT_FALSE(event.Wait(0));  // nobody waiting later sees the pulse
+    }
+}
+
+TEST(Wait, ForAnyTakesTheFirstSignalledOnly) {
+    fw::Event first(fw::Event::Reset::kAuto), second(fw::Event::Reset::kAuto);
+    EXPECT_EQ(fw::WaitForAny({&first, &second}, 20), WAIT_TIMEOUT);
+    second.Set();
+    EXPECT_EQ(fw::WaitForAny({&first, &second}, 0), WAIT_OBJECT_0 + 1);
+    first.Set();
+    second.Set();
+    EXPECT_EQ(fw::WaitForAny({&first, &second}, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(second.IsSet());  // only one object is taken
+    EXPECT_EQ(fw::WaitForAny(std::span<fw::Waitable* const>{}, 0), WAIT_FAILED);
+
+    // A later signal wakes a blocked wait with the right index.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(30ms);
+        first.Set();
+    });
+    fw::Event third;
+    EXPECT_EQ(fw::WaitForAny({&third, &first}, 5000), WAIT_OBJECT_0 + 1);
+    setter.join();
+}
+
+TEST(Semaphore, CountsToItsMaximumAndIgnoresAnExtraRelease) {
+    fw::Semaphore semaphore(0, 1);
+    EXPECT_FALSE(semaphore.Wait(0));
+    EXPECT_TRUE(semaphore.Release());
+    LONG previous = -1;
+    EXPECT_FALSE(semaphore.Release(1, &previous));  // harmless beyond the maximum
+    EXPECT_EQ(previous, 1);
+    EXPECT_TRUE(semaphore.Wait(0));
+    EXPECT_FALSE(semaphore.Wait(0));
+    fw::Semaphore three(3, 3);
+    EXPECT_TRUE(three.Wait(0) && three.Wait(0) && three.Wait(0));
+    EXPECT_FALSE(three.Wait(10));
+}
+
+TEST(Mutex, IsOwnedRecursivelyAndRefusesAStrangersRelease) {
+    fw::Mutex mutex;
+    ASSERT_TRUE(mutex.Lock(0));
+    ASSERT_TRUE(mutex.Lock(0));
+    std::thread other([&] {
+        EXPECT_FALSE(mutex.Release());    // not the owner
+        EXPECT_FALSE(mutex.Lock(50));     // a timed wait that runs out
+    });
+    other.join();
+    EXPECT_TRUE(mutex.Release());
+    EXPECT_TRUE(mutex.Release());
+    EXPECT_FALSE(mutex.Release());
+    std::thread taker([&] {
+        EXPECT_TRUE(mutex.Lock(1000));
+        EXPECT_TRUE(mutex.Release());
+    });
+    taker.join();
+}
+
+TEST(CriticalSection, SingleLockIsRecursiveAndScoped) {
+    CCriticalSection section;
+    {
+        CSingleLock outer(&section, TRUE);
+        CSingleLock inner(&section, TRUE);
+        EXPECT_TRUE(outer.IsLocked() && inner.IsLocked());
+        std::thread other([&] { EXPECT_FALSE(section.Lock(20)); });
+        other.join();
+    }
+    std::thread later([&] {
+        EXPECT_TRUE(section.Lock(1000));
+        section.Unlock();
+    });
+    later.join();
+}
+
+TEST(NamedMutex, IsSharedBetweenProcesses) {
+    fw::NamedMutex first("Framewell 8 MUTEX", true);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_FALSE(first.AlreadyExisted());
+    const pid_t child = fork();
+    if (child == 0) {
+        fw::NamedMutex second("Framewell 8 MUTEX");
+        const bool existed = second.AlreadyExisted();
+        const bool refused = !second.Lock(50);
+        _exit(existed && refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_TRUE(first.Release());
+    const pid_t taker = fork();
+    if (taker == 0) {
+        fw::NamedMutex second("Framewell 8 MUTEX");
+        _exit(second.Lock(1000) ? 0 : 1);
+    }
+    waitpid(taker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Thread, ReportsItsExitCodeAndStopsWhenAsked) {
+    fw::Thread worker;
+    ASSERT_TRUE(worker.Start("encoder worker", [](fw::Thread& self) -> DWORD {
+        self.StopEvent().Wait();
+        return 42;
+    }));
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_EQ(worker.GetExitCode(), STILL_ACTIVE);
+    EXPECT_FALSE(worker.Start("twice", [](fw::Thread&) -> DWORD { return 0; }));
+    EXPECT_EQ(fw::WaitFor(worker, 20), WAIT_TIMEOUT);
+    worker.RequestStop();
+    EXPECT_EQ(fw::WaitFor(worker, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(worker.Join(0));
+    EXPECT_EQ(worker.GetExitCode(), 42u);
+    EXPECT_EQ(fw::WaitFor(worker, 0), WAIT_OBJECT_0);  // stays signalled
+}
+
+TEST(Thread, AJoinThatTimesOutIsLoggedAndLeavesTheThreadRunning) {
+    std::vector<std::string> lines;
+    std::mutex lines_lock;
+    fw::SetSystemLogSink([&](std::string_view line) {
+        std::lock_guard guard(lines_lock);
+        lines.emplace_back(line);
+    });
+    fw::Event release(fw::Event::Reset::kManual);
+    std::atomic<bool> finished{false};
+    {
+        fw::Thread stubborn;
+        stubborn.Start("stubborn", [&](fw::Thread&) -> DWORD {
+            release.Wait();  // ignores the stop event
+            finished = true;
+            return 0;
+        });
+        EXPECT_FALSE(stubborn.Join(30));
+        EXPECT_TRUE(stubborn.IsRunning());
+        release.Set();
+    }  // the destructor waits for it
+    EXPECT_TRUE(finished);
+    fw::SetSystemLogSink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("stubborn"), std::string::npos);
+}
+
+// Changes the clock's speed for one test and puts it back.
+struct FastClock {
+    explicit FastClock(double factor) { fw::Clock::SetSpeed(factor); }
+    ~FastClock() { fw::Clock::SetSpeed(1.0); }
+};
+
+TEST(Clock, ATestCanMakeTimeRunFaster) {
+    const uint64_t before = fw::Clock::TickMs64();
+    {
+        FastClock fast(100.0);
+        const auto real_start = std::chrono::steady_clock::now();
+        Sleep(2000);  // 20 ms of real time
+        fw::Event never;
+        EXPECT_FALSE(never.Wait(1000));  // 10 ms
+        EXPECT_LT(std::chrono::steady_clock::now() - real_start, 1s);
+        EXPECT_GE(fw::Clock::TickMs64() - before, 3000u);
+    }
+    // Ticks never go back when the speed changes.
+    const uint64_t after = fw::Clock::TickMs64();
+    EXPECT_GE(after, before + 3000);
+    EXPECT_GE(timeGetTime(), static_cast<DWORD>(after));
+}
+
+TEST(WaitableTimer, FallsDueOnceOrPeriodically) {
+    FastClock fast(10.0);
+    fw::WaitableTimer once(fw::Event::Reset::kAuto);
+    once.Set(200);
+    EXPECT_FALSE(once.Wait(50));
+    EXPECT_TRUE(once.Wait(5000));
+    EXPECT_FALSE(once.Wait(400));  // fired only once
+
+    fw::WaitableTimer periodic(fw::Event::Reset::kAuto);
+    const uint64_t start = fw::Clock::TickMs64();
+    periodic.Set(100, 100);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(periodic.Wait(5000));
+    }
+    EXPECT_GE(fw::Clock::TickMs64() - start, 290u);
+    periodic.Cancel();
+    EXPECT_FALSE(periodic.Wait(300));
+}
+
+}  // namespace

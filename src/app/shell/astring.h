@@ -23,8 +23,9 @@ public:
     // Paths, in place.
     void GetDirectory();           // folder with its final "/"; a bare file name gives ""
     void GetDirectoryPart();       // the same: there is no drive to take away
-    int GetNormalizedDirectory();  // the folder without a leading "/", with its final "/"; returns 0
-    void GetDrive();               // always empty: a path has no drive
+    int GetNormalizedDirectory();  // the folder without a leading "/", with its final "/"; returns 0,
+                                   // the number of separators that needed turning
+    void GetDrive();               // the mount point of the volume holding the path
     void GetFileTitle();           // file name without extension
     void GetExtension();           // ".ext" in lower case, or ""
     void GetFileName();            // file name with extension
@@ -33,7 +34,7 @@ public:
     void RemoveTrailingBackslash();
     void GetParentDirectory();
     bool IsBareRoot() const;
-    bool IsInFolder(const std::string& folder) const;  // inside, or the folder itself
+    bool IsInFolder(const std::string& folder) const;  // below the folder, not the folder itself
     bool GetFullPath();
     void GetModuleFolder();
     void ShortenPersonalPath();

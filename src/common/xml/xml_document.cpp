@@ -11,10 +11,7 @@
 #include "common/xml/xml_error.h"
 #include "platform/object/stream.h"
 #include "platform/object/trace.h"
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
+#include "platform/system/atomic_file.h"
 #include "platform/text/code_page.h"
 
 namespace fw {
@@ -164,34 +161,22 @@ HRESULT Serialise(xmlDocPtr doc, std::string& out) {
     return S_OK;
 }
 
-// Writes beside the target, syncs and renames, so that a failed save leaves the old file whole.
-HRESULT WriteAside(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".saving";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return E_ACCESSDENIED;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += size_t(n);
-    }
-    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!complete || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return complete ? E_ACCESSDENIED : STG_E_MEDIUMFULL;
-    }
-    return S_OK;
-}
-
 }  // namespace
 
 HRESULT XmlDocument::Save(const std::string& path) {
     if (!_dom) return E_POINTER;
     std::string bytes;
     if (const HRESULT status = Serialise(_dom->tree->Doc(), bytes); FAILED(status)) return status;
-    return WriteAside(path, bytes);
+    // Written aside and renamed: a failed save leaves the old file whole.
+    AtomicFile file(path);
+    if (!file.IsReady()) return E_ACCESSDENIED;
+    try {
+        file.Write(bytes.data(), uint32_t(bytes.size()));
+    } catch (...) {
+        file.Discard();
+        return STG_E_MEDIUMFULL;
+    }
+    return file.Commit() ? S_OK : E_FAIL;
 }
 
 HRESULT XmlDocument::SaveToStream(IStream* stream) {

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/astring.h"
+#include "platform/object/trace.h"
+#include "platform/system/files.h"
+#include "platform/text/resource_library.h"
+#include "platform/text/resource_library_format.h"
+#include "resources/string_ids.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+    return test::ProcessHome().MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(AString, SplitsPaths) {
+    struct Case {
+        const char* path;
+        void (AString::*operation)();
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/u/clip.AVI", &AString::GetDirectory, "/home/u/"},
+        {"clip.avi", &AString::GetDirectory, ""},
+        {"/home/u/clip.avi", &AString::GetFileName, "clip.avi"},
+        {"/home/u/clip.avi", &AString::GetFileTitle, "clip"},
+        {"archive.TAR.GZ", &AString::GetExtension, ".gz"},
+        {"/a.b/file", &AString::GetExtension, ""},
+        {"/a/b/", &AString::GetParentDirectory, "/a/"},
+        {"/a/b", &AString::GetParentDirectory, "/a/"},
+        {"/", &AString::GetParentDirectory, "/"},
+        {"/a/b/", &AString::RemoveTrailingBackslash, "/a/b"},
+        {"", &AString::GetFileName, ""},
+    };
+    for (const auto& c : cases) {
+        AString text(c.path);
+        (text.*c.operation)();
+        EXPECT_EQ(text, c.expected) << c.path;
+    }
+    AString normalized("/a/b/c.txt");
+    normalized.GetNormalizedDirectory();
+    EXPECT_EQ(normalized, "a/b/");
+    AString folder("/a/b");
+    folder.TrailingBackslash(true);
+    folder.TrailingBackslash(true);
+    EXPECT_EQ(folder, "/a/b/");
+    EXPECT_TRUE(AString("/").IsBareRoot());
+    EXPECT_FALSE(AString("/a").IsBareRoot());
+    EXPECT_FALSE(AString("").IsBareRoot());
+}
+
+TEST(AString, ChangesTheExtensionOfALongPathWithoutCuttingIt) {
+    AString path("/" + std::string(300, 'p') + "/clip.mpg");
+    path.ChangeExtension(".avi");
+    EXPECT_EQ(path, "/" + std::string(300, 'p') + "/clip.avi");
+    AString empty;
+    empty.ChangeExtension(".avi");
+    EXPECT_EQ(empty, "");
+}
+
+TEST(AString, IsInFolderOnlyBelowASeparator) {
+    EXPECT_TRUE(AString("/videos/a/x.avi").IsInFolder("/videos/a"));
+    EXPECT_TRUE(AString("/videos/a/x.avi").IsInFolder("/videos/a/"));
+    EXPECT_TRUE(AString("/videos/a/../a/x.avi").IsInFolder("/videos"));
+    EXPECT_FALSE(AString("/videos/ab/x.avi").IsInFolder("/videos/a"));
+    EXPECT_FALSE(AString("/videos/a").IsInFolder("/videos/a"));
+    EXPECT_TRUE(AString("/x").IsInFolder("/"));
+}
+
+TEST(AString, MakesTheNextFreeNumberedNamePastAnyLimit) {
+    const auto folder = Folder();
+    const std::string base = folder.string() + "/";
+    struct Case {
+        const char* start;
+        std::vector<const char*> taken;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"clip.avi", {}, "clip 1.avi"},
+        {"clip.AVI", {"clip 1.avi", "clip 2.avi"}, "clip 3.avi"},
+        {"clip 7.avi", {}, "clip 8.avi"},
+        {"123.avi", {}, "124.avi"},
+        {"Video  012.avi", {}, "Video 13.avi"},
+        {"take 9998.avi", {"take 9999.avi"}, "take 10000.avi"},
+        {"late 9999.avi", {}, "late 10000.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        for (const auto* name : c.taken) Touch(base + name);
+        AString name(base + c.start);
+        name.MakeUniqueName();
+        EXPECT_EQ(name, base + c.expected);
+        EXPECT_FALSE(fs::exists(std::string(name)));
+    }
+    AString huge(base + "x" + std::string(30, '9') + ".avi");
+    huge.MakeUniqueName();
+    EXPECT_EQ(huge, "");
+}
+
+TEST(AString, DeletesOnlyACaptureAndItsNumberedContinuations) {
+    const auto folder = Folder();
+    for (const char* name : {"title.avi", "title.avi.scn", "title_1.avi", "title_1.avi.scn", "title_2.AVI",
+                             "title_old.avi", "title_1x.avi", "other_1.avi", "title_3.avi"})
+        Touch(folder / name);
+    ASSERT_TRUE(SetReadOnly((folder / "title_3.avi").string(), true));
+    const AString capture((folder / "title.avi").string());
+    EXPECT_EQ(capture.CountCaptureFiles(), 4);
+
+    EXPECT_FALSE(capture.DeleteCaptureFiles());  // the read-only continuation stays and is reported
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other_1.avi", "title_1x.avi", "title_3.avi", "title_old.avi"}));
+
+    ASSERT_TRUE(SetReadOnly((folder / "title_3.avi").string(), false));
+    EXPECT_TRUE(capture.DeleteCaptureFiles());
+    EXPECT_FALSE(fs::exists(folder / "title_3.avi"));
+    EXPECT_TRUE(capture.DeleteCaptureFiles());  // nothing left to delete is no failure
+}
+
+TEST(AString, NamesTheSceneFileOfACapture) {
+    AString capture("/v/Tape 1.AVI");
+    capture.GetSceneFileName();
+    EXPECT_EQ(capture, "/v/Tape 1.AVI.scn");
+    AString other("/v/Tape 1.mpg");
+    other.GetSceneFileName();
+    EXPECT_EQ(other, "/v/Tape 1.scn");
+}
+
+TEST(AString, TellsFilesAndFolders) {
+    const auto folder = Folder();
+    Touch(folder / "a.avi");
+    EXPECT_TRUE(AString((folder / "a.avi").string()).FileExists());
+    EXPECT_TRUE(AString((folder / "*.avi").string()).FileExists());
+    EXPECT_FALSE(AString((folder / "*.mpg").string()).FileExists());
+    EXPECT_FALSE(AString("").FileExists());
+    EXPECT_TRUE(AString(folder.string()).IsDirectory());
+    EXPECT_FALSE(AString((folder / "a.avi").string()).IsDirectory());
+    EXPECT_EQ(AString((folder / "a.avi").string()).FileSize(), 1);
+
+    ASSERT_TRUE(trace::Open((folder / "Message.log").string()));
+    const std::string missing = (folder / "missing.avi").string();
+    EXPECT_EQ(AString(missing).FileSize(), -1);
+    trace::Close();
+    EXPECT_EQ(ReadFile(folder / "Message.log"), "AString::FileSize: Error with file \"" + missing + "\", code = 2\n");
+
+    fs::create_symlink(folder / "a.avi", folder / "link");
+    AString link((folder / "link").string());
+    EXPECT_TRUE(link.ResolveShortcut());
+    EXPECT_EQ(link, (folder / "a.avi").string());
+    EXPECT_FALSE(link.ResolveShortcut());  // not a link
+}
+
+TEST(AString, ReplacesTextsAndFormats) {
+    AString text("aXbXc");
+    EXPECT_TRUE(text.ReplaceAll("X", "--"));
+    EXPECT_EQ(text, "a--b--c");
+    AString growing("ab");
+    EXPECT_TRUE(growing.ReplaceAll("a", "aa"));  // ends, replacing each occurrence once
+    EXPECT_EQ(growing, "aab");
+    AString collapsing("aaaa");
+    EXPECT_TRUE(collapsing.ReplaceAll("aa", "a"));
+    EXPECT_EQ(collapsing, "a");
+    AString mapped("a/b:c");
+    EXPECT_TRUE(mapped.MapCharacters("/:", "__"));
+    EXPECT_EQ(mapped, "a_b_c");
+    AString token("Welcome to PRODUCT_TOKEN");
+    EXPECT_TRUE(token.ReplaceProductToken());
+    EXPECT_EQ(token, "Welcome to Framewell");
+    AString wide;
+    wide.Format("%s-%d", std::string(1000, 'w').c_str(), 7);
+    EXPECT_EQ(wide.size(), 1002u);
+    AString stripped("Video 012");
+    stripped.StripTrailingNumber();
+    EXPECT_EQ(stripped, "Video");
+    AString short_prefix("a123");
+    short_prefix.StripTrailingNumber();
+    EXPECT_EQ(short_prefix, "a1");
+    AString digits("123");
+    digits.StripTrailingNumber();
+    EXPECT_EQ(digits, "123");
+    AString list("<Enum><Name>Red</Name><Name>Green</Name></Enum>");
+    list.TranslateEnumList();
+    EXPECT_EQ(list, "<Enum><Name>Red</Name><Name>Green</Name></Enum>");
+}
+
+TEST(AString, FormatsTimecodesAndDurations) {
+    struct Case {
+        int frames;
+        bool full;
+        const char* expected;
+    };
+    for (const auto& c : {Case{137, false, "5:12"}, Case{1500, false, "1:00:00"}, Case{0, false, "0"},
+                          Case{137, true, "00:00:05:12"}, Case{25 * 3600 * 99, true, "99:00:00:00"}}) {
+        AString text;
+        text.FormatTimecode(c.frames, c.full, 25);
+        EXPECT_EQ(text, c.expected);
+    }
+    struct Duration {
+        int seconds;
+        const char* expected;
+        const char* short_form;
+    };
+    for (const auto& d : {Duration{30, "30 seconds", "30 seconds"}, Duration{60, "About 1 minute", "About 1 minute"},
+                          Duration{95, "2 minutes", "2 minutes"}, Duration{150, "2 minutes", "3 minutes"},
+                          Duration{3600, "1 hour", "60 minutes"}, Duration{3900, "1 hour 5 minutes", "65 minutes"},
+                          Duration{7320, "2 hours 2 minutes", "122 minutes"}}) {
+        AString text;
+        text.FormatDuration(d.seconds);
+        EXPECT_EQ(text, d.expected) << d.seconds;
+        text.FormatDurationShort(d.seconds);
+        EXPECT_EQ(text, d.short_form) << d.seconds;
+    }
+}
+
+// A compiled library made by hand, holding the given texts.
+std::shared_ptr<const ResourceLibrary> LibraryOf(const std::vector<std::pair<uint32_t, std::string>>& texts) {
+    std::vector<uint8_t> strings;
+    const auto put = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
+    };
+    put(strings, uint32_t(texts.size()));
+    uint32_t offset = 0;
+    for (const auto& [number, text] : texts) {
+        put(strings, number);
+        put(strings, offset);
+        put(strings, uint32_t(text.size()));
+        offset += uint32_t(text.size());
+    }
+    for (const auto& [number, text] : texts) strings.insert(strings.end(), text.begin(), text.end());
+    std::vector<uint8_t> bytes(std::begin(resfmt::kMagic), std::end(resfmt::kMagic));
+    put(bytes, resfmt::kVersion);
+    put(bytes, 1);
+    put(bytes, resfmt::kStrings);
+    put(bytes, resfmt::kHeaderSize + resfmt::kSectionEntrySize);
+    put(bytes, uint32_t(strings.size()));
+    bytes.insert(bytes.end(), strings.begin(), strings.end());
+    return ResourceLibrary::FromBytes(bytes, "partner");
+}
+
+TEST(AString, LoadsResourceTextsThePartnerLibraryFirst) {
+    AString text("unchanged");
+    EXPECT_FALSE(text.LoadString(4242));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(text.LoadString(ids::kAppTitle));
+    EXPECT_EQ(text, "Framewell");
+    EXPECT_EQ(AString::LoadResourceString(2), "");
+
+    resources::SetPartnerLibrary(LibraryOf({{2, "ORVANE"}, {ids::kProductVersionText, "Partner version"},
+                                            {ids::kAppTitle, ""}}));
+    EXPECT_EQ(AString::LoadResourceString(2), "ORVANE");
+    EXPECT_EQ(AString::LoadResourceString(ids::kAppTitle), "Framewell");  // an empty partner text falls back
+    EXPECT_EQ(AString::LoadResourceString(ids::kProductVersionText), "Framewell 9");  // not a partner text
+    resources::SetPartnerLibrary(nullptr);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,17 +1,15 @@
 #include "app/foundation/memory_monitor.h"
 
-#include <sys/resource.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 
 #include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "platform/system/system_info.h"
 
 namespace fw {
 
@@ -25,52 +23,23 @@ constexpr double kBytesPerMegabyte = 1048576.0;
 std::atomic<MemoryMessageTarget*> g_message_target{nullptr};
 MemoryMonitor* g_handler_monitor = nullptr;  // the monitor whose handler is installed
 
-// "Key:   1234 kB" lines of a kernel status file, in bytes; 0 when missing.
-uint64_t ReadKilobytes(const char* file, const char* key) {
-    std::ifstream in(file);
-    const size_t length = std::strlen(key);
-    for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, length, key) == 0 && line.size() > length && line[length] == ':') {
-            return std::strtoull(line.c_str() + length + 1, nullptr, 10) * 1024;
-        }
-    }
-    return 0;
-}
-
 class KernelMemoryFigures : public MemoryFigures {
 public:
-    MemoryStatus ReadStatus() override {
-        MemoryStatus status;
-        status.total_physical = ReadKilobytes("/proc/meminfo", "MemTotal");
-        status.available_physical = ReadKilobytes("/proc/meminfo", "MemAvailable");
-        uint64_t obtainable = status.available_physical + ReadKilobytes("/proc/meminfo", "SwapFree");
-        rlimit limit{};
-        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            const uint64_t mapped = ReadKilobytes("/proc/self/status", "VmSize");
-            const uint64_t left = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
-            if (left < obtainable) obtainable = left;
-        }
-        status.available_virtual = obtainable;
-        return status;
+    FreeMemory ReadStatus() override {
+        const MemoryStatus status = GetMemoryStatus();
+        return {status.total_physical, status.available_physical, status.available_physical + status.free_swap};
     }
 
+    // The resident set is the working set; nothing of the process is counted twice as page file use.
     bool ReadProcessCounters(ProcessMemoryCounters& counters) override {
+        const MemoryStatus status = GetMemoryStatus();
         counters = ProcessMemoryCounters{};
-        counters.working_set_size = ReadKilobytes("/proc/self/status", "VmRSS");
-        counters.peak_working_set_size = ReadKilobytes("/proc/self/status", "VmHWM");
-        counters.pagefile_usage = ReadKilobytes("/proc/self/status", "VmSwap");
-        counters.peak_pagefile_usage = counters.pagefile_usage;
-        rusage usage{};
-        if (getrusage(RUSAGE_SELF, &usage) == 0) {
-            counters.page_fault_count = static_cast<uint32_t>(usage.ru_minflt + usage.ru_majflt);
-        }
+        counters.working_set_size = status.process_resident;
+        counters.peak_working_set_size = status.process_peak_resident;
         return counters.working_set_size != 0;
     }
 
-    uint32_t Milliseconds() override {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-    }
+    uint32_t Milliseconds() override { return timeGetTime(); }
 };
 
 // The allocator calls it when an allocation fails; returning asks for a retry.
@@ -107,7 +76,7 @@ MemoryMonitor::~MemoryMonitor() {
 void MemoryMonitor::SetMessageTarget(MemoryMessageTarget* target) { g_message_target.store(target); }
 
 MemoryMonitor::Figures MemoryMonitor::Read() {
-    const MemoryStatus status = _figures->ReadStatus();
+    const FreeMemory status = _figures->ReadStatus();
     ProcessMemoryCounters counters;
     if (!_figures->ReadProcessCounters(counters)) counters = ProcessMemoryCounters{};
     return {status.available_physical, status.available_virtual,
@@ -167,12 +136,12 @@ namespace {
 }  // namespace
 
 uint64_t GetFreeMemory() {
-    const MemoryStatus status = SystemMemoryFigures().ReadStatus();
+    const FreeMemory status = SystemMemoryFigures().ReadStatus();
     return status.available_physical + status.available_virtual;
 }
 
 void GetFreeMemoryParts(uint64_t* physical, uint64_t* virtual_) {
-    const MemoryStatus status = SystemMemoryFigures().ReadStatus();
+    const FreeMemory status = SystemMemoryFigures().ReadStatus();
     if (physical != nullptr) *physical = status.available_physical;
     if (virtual_ != nullptr) *virtual_ = status.available_virtual;
 }

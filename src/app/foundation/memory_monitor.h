@@ -23,9 +23,9 @@ struct ProcessMemoryCounters {
     uint64_t peak_pagefile_usage = 0;
 };
 
-// The system's memory, in bytes. "Virtual" is what this process can still obtain: the lesser of
-// the address space its limit leaves and the memory and swap the system has free.
-struct MemoryStatus {
+// The system's memory as the monitor sees it, in bytes. "Virtual" is what this process can still
+// obtain: the memory and swap the system has free.
+struct FreeMemory {
     uint64_t total_physical = 0;
     uint64_t available_physical = 0;
     uint64_t available_virtual = 0;
@@ -36,7 +36,7 @@ struct MemoryStatus {
 class MemoryFigures {
 public:
     virtual ~MemoryFigures() = default;
-    virtual MemoryStatus ReadStatus() = 0;
+    virtual FreeMemory ReadStatus() = 0;
     // False when the counters cannot be read; they are then all zero.
     virtual bool ReadProcessCounters(ProcessMemoryCounters& counters) = 0;
     virtual uint32_t Milliseconds() = 0;  // the millisecond tick

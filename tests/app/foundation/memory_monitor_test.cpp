@@ -18,12 +18,12 @@ constexpr uint64_t kMegabyte = 1048576;
 
 class FakeFigures : public MemoryFigures {
 public:
-    MemoryStatus status{4096 * kMegabyte, 1024 * kMegabyte, 2048 * kMegabyte};
+    FreeMemory status{4096 * kMegabyte, 1024 * kMegabyte, 2048 * kMegabyte};
     ProcessMemoryCounters counters;
     bool counters_readable = true;
     uint32_t now = 0;
 
-    MemoryStatus ReadStatus() override { return status; }
+    FreeMemory ReadStatus() override { return status; }
     bool ReadProcessCounters(ProcessMemoryCounters& out) override {
         out = counters;
         return counters_readable;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/object/unknown.h"
+#include "platform/object/utf.h"
 
 using BSTR = OLECHAR*;
 using VARTYPE = unsigned short;
@@ -188,9 +189,7 @@ struct VariantError : std::exception {
     HRESULT hr;
 };
 
-// UTF-8 and UTF-16 text of BSTRs; invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+// The UTF-8 text of a BSTR, and a new BSTR of UTF-8 text.
 std::string BstrToUtf8(BSTR text);
 BSTR Utf8ToBstr(std::string_view text);
 

@@ -12,6 +12,25 @@
 #include "platform/object/unknown.h"
 
 template <class T>
+class ComPtr;
+
+// What `&ptr` gives: the pointer emptied, as T**, void** or ComPtr<T>*.
+template <class T>
+class ComPtrRef {
+public:
+    explicit ComPtrRef(ComPtr<T>* owner) : _owner(owner) {}
+    operator T**() const { return _owner->ReleaseAndGetAddressOf(); }
+    operator void**() const { return _owner->ReleaseAndGetVoidAddress(); }
+    operator ComPtr<T>*() const {
+        _owner->Reset();
+        return _owner;
+    }
+
+private:
+    ComPtr<T>* _owner;
+};
+
+template <class T>
 class ComPtr {
 public:
     using InterfaceType = T;
@@ -74,21 +93,7 @@ public:
     }
     // `&ptr` empties the pointer and converts to T**, void** or ComPtr<T>*, so it serves both
     // out-parameter styles.
-    class Ref {
-    public:
-        explicit Ref(ComPtr* owner) : _owner(owner) {}
-        operator T**() const { return _owner->ReleaseAndGetAddressOf(); }
-        operator void**() const { return _owner->ReleaseAndGetVoidAddress(); }
-        operator ComPtr*() const {
-            _owner->Reset();
-            return _owner;
-        }
-        T* operator*() const { return _owner->Get(); }
-
-    private:
-        ComPtr* _owner;
-    };
-    Ref operator&() noexcept { return Ref(this); }
+    ComPtrRef<T> operator&() noexcept { return ComPtrRef<T>(this); }
     // As an untyped out-parameter for QueryInterface-like calls.
     void** ReleaseAndGetVoidAddress() noexcept { return reinterpret_cast<void**>(ReleaseAndGetAddressOf()); }
 
@@ -126,6 +131,10 @@ public:
         out->Reset();
         if (!_p) return E_POINTER;
         return _p->QueryInterface(U::kIid, out->ReleaseAndGetVoidAddress());
+    }
+    template <class U>
+    HRESULT As(ComPtrRef<U> out) const noexcept {
+        return As(static_cast<ComPtr<U>*>(out));
     }
     // The query result itself, empty when the object refuses.
     template <class U>

@@ -105,6 +105,8 @@ void AString::GetFileName() {
     *this = parts.title + parts.extension;
 }
 
+void AString::GetDisplayTitle() { GetFileName(); }
+
 void AString::ChangeExtension(const std::string& extension) {
     // The path is never cut: a cut path would name another file.
     if (empty()) return;

@@ -29,6 +29,7 @@ public:
     void GetFileTitle();           // file name without extension
     void GetExtension();           // ".ext" in lower case, or ""
     void GetFileName();            // file name with extension
+    void GetDisplayTitle();        // the name as the file manager shows it: with its extension
     void ChangeExtension(const std::string& extension);  // extension with its dot; never cuts the path
     void TrailingBackslash(bool add);  // adds or removes one final separator
     void RemoveTrailingBackslash();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -177,5 +178,28 @@ int32_t Timecode::FramesToMilliseconds(int32_t frames) {
 }
 
 int32_t Timecode::MillisecondsToFrames(int32_t ms) { return static_cast<int32_t>(int64_t{ms} * Rate() / 1000); }
+
+void Timecode::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        archive << static_cast<LONG>(_value);
+    } else {
+        LONG value = 0;
+        archive >> value;
+        _value = value;
+    }
+}
+
+CArchive& operator<<(CArchive& archive, const Timecode& timecode) {
+    if (archive.IsLoading()) CArchiveException::Throw(CArchiveException::readOnly, archive.m_strFileName);
+    return archive << static_cast<LONG>(timecode.GetValue());
+}
+
+CArchive& operator>>(CArchive& archive, Timecode& timecode) {
+    if (archive.IsStoring()) CArchiveException::Throw(CArchiveException::writeOnly, archive.m_strFileName);
+    LONG value = 0;
+    archive >> value;
+    timecode = Timecode(value);
+    return archive;
+}
 
 }  // namespace fw

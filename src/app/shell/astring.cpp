@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/file_search.h"
 #include "platform/system/files.h"
@@ -473,6 +474,16 @@ bool AString::ResolveShortcut() {
     if (failed) return false;
     assign(target.string());
     return true;
+}
+
+void AString::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        archive << static_cast<const std::string&>(*this);
+    } else {
+        std::string text;
+        archive >> text;
+        assign(std::move(text));
+    }
 }
 
 }  // namespace fw

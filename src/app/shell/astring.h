@@ -6,6 +6,8 @@
 
 #include "platform/object/types.h"
 
+class CArchive;
+
 namespace fw {
 
 // The program's string: a UTF-8 std::string with its path, file, resource-text, translation and
@@ -75,6 +77,9 @@ public:
     void MakeUniqueName();
     void StripTrailingNumber();
     bool ResolveShortcut();  // a symbolic link becomes the full path of its target
+
+    // The archive's counted string.
+    void Serialize(CArchive& archive);
 };
 
 }  // namespace fw

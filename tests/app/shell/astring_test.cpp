@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "app/shell/astring.h"
+#include "platform/archive/archive.h"
 #include "platform/object/trace.h"
+#include "platform/system/file.h"
 #include "platform/system/files.h"
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
@@ -266,6 +268,30 @@ TEST(AString, LoadsResourceTextsThePartnerLibraryFirst) {
     EXPECT_EQ(AString::LoadResourceString(ids::kAppTitle), "Framewell");  // an empty partner text falls back
     EXPECT_EQ(AString::LoadResourceString(ids::kProductVersionText), "Framewell 9");  // not a partner text
     resources::SetPartnerLibrary(nullptr);
+}
+
+TEST(AString, KeepsItsTextInAnArchive) {
+    CMemFile file;
+    const std::string long_text(300, 'L');
+    {
+        CArchive out(&file, CArchive::store);
+        for (const auto& text : {std::string("short"), long_text}) AString(text).Serialize(out);
+    }
+    // The counted form: one length byte below 255, else 0xFF and a 16-bit length.
+    file.SeekToBegin();
+    uint8_t head[9] = {};
+    ASSERT_EQ(file.Read(head, 9), 9u);
+    EXPECT_EQ(head[0], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 1), 5), "short");
+    EXPECT_EQ(head[6], 0xFF);
+    EXPECT_EQ(head[7] | head[8] << 8, 300);
+    file.SeekToBegin();
+    CArchive in(&file, CArchive::load);
+    AString first, second;
+    first.Serialize(in);
+    second.Serialize(in);
+    EXPECT_EQ(first, "short");
+    EXPECT_EQ(second, long_text);
 }
 
 }  // namespace

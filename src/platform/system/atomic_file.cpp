@@ -47,6 +47,13 @@ bool SyncFolder(const std::string& folder) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(target_path)) {
+    // The read-only flag holds for everyone, the administrator too.
+    struct stat existing {};
+    if (::stat(_target.c_str(), &existing) == 0 &&
+        ((existing.st_mode & S_IWUSR) == 0 || ::access(_target.c_str(), W_OK) != 0)) {
+        _error = "cannot replace " + _target + ": it is read-only";
+        return;
+    }
     const std::string folder = ParentOf(_target);
     const std::string name(FileNameOf(_target));
     _temporary = JoinPath(folder.empty() ? "." : folder, "." + name + ".XXXXXX");

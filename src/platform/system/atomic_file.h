@@ -10,7 +10,8 @@ namespace fw {
 // Commit syncs and renames over the target, so the target holds either its old contents or the new,
 // never a part. Without a successful Commit the target is untouched and the temporary file is
 // removed. A target that is a symbolic link is written through: the link stays and its file is
-// replaced. The new file takes the old one's permissions (else 0666 less the umask).
+// replaced. The new file takes the old one's permissions (else 0666 less the umask). A target that
+// is read-only is not replaced: the file is then not ready, as opening it for writing would fail.
 //
 // It is a CFile, so archives and other writers work on it directly; their writes throw
 // CFileException as on any file.

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -198,6 +200,11 @@ bool CFile::Open(const std::string& path, uint32_t open_flags, CFileException* e
         ::close(fd);
         return fail(CFileException::accessDenied, EISDIR);
     }
+    // The read-only flag holds for everyone, the administrator too.
+    if ((open_flags & 3) != modeRead && (info.st_mode & S_IWUSR) == 0) {
+        ::close(fd);
+        return fail(CFileException::accessDenied, EACCES);
+    }
     if (const int os_error = TakeShareLocks(fd, open_flags); os_error != 0) {
         ::close(fd);
         return fail(os_error == EAGAIN ? CFileException::sharingViolation
@@ -353,6 +360,51 @@ std::string CFile::GetFileTitle() const {
         name.resize(dot);
     }
     return name;
+}
+
+namespace {
+
+bool StatusOf(int dir_fd, const char* path, int flags, CFileStatus& status) {
+    struct statx info {};
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
+    if (::statx(dir_fd, path, flags, mask, &info) != 0) {
+        return false;
+    }
+    status.m_size = S_ISDIR(info.stx_mode) ? 0 : info.stx_size;
+    status.m_mtime = info.stx_mtime.tv_sec;
+    status.m_atime = info.stx_atime.tv_sec;
+    status.m_ctime = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec;
+    status.m_attribute = CFile::normal;
+    if ((info.stx_mode & S_IWUSR) == 0) status.m_attribute |= CFile::readOnly;
+    if (S_ISDIR(info.stx_mode)) status.m_attribute |= CFile::directory;
+    return true;
+}
+
+bool IsHiddenName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+}  // namespace
+
+bool CFile::GetStatus(const std::string& path, CFileStatus& status) {
+    if (!StatusOf(AT_FDCWD, path.c_str(), 0, status)) {
+        return false;
+    }
+    if (IsHiddenName(path)) status.m_attribute |= hidden;
+    char real[PATH_MAX];
+    status.m_szFullName = ::realpath(path.c_str(), real) ? std::string(real) : path;
+    return true;
+}
+
+bool CFile::GetStatus(CFileStatus& status) const {
+    if (_fd == hFileNull || !StatusOf(_fd, "", AT_EMPTY_PATH, status)) {
+        return false;
+    }
+    if (IsHiddenName(_path)) status.m_attribute |= hidden;
+    status.m_szFullName = GetFilePath();
+    return true;
 }
 
 void CFile::Rename(const std::string& old_path, const std::string& new_path) {

@@ -42,6 +42,17 @@ public:
     std::string m_strFileName;
 };
 
+// What GetStatus reports of a file. Times are seconds since 1970 (UTC); a file system without a
+// creation time gives the last status change instead.
+struct CFileStatus {
+    int64_t m_ctime = 0;
+    int64_t m_mtime = 0;
+    int64_t m_atime = 0;
+    uint64_t m_size = 0;
+    uint8_t m_attribute = 0;  // CFile::Attribute bits
+    std::string m_szFullName;
+};
+
 // A file on disk. Owns its descriptor: the destructor closes it without throwing.
 //
 // Share modes are honoured between every CFile of every process (advisory locks, so other programs
@@ -70,6 +81,10 @@ public:
         osSequentialScan = 0x80000,
     };
     enum SeekPosition : uint32_t { begin = 0, current = 1, end = 2 };
+    // Attribute bits: read-only when the owner may not write it (a write open then fails for anyone),
+    // hidden when the name starts with ".".
+    enum Attribute : uint8_t { normal = 0x00, readOnly = 0x01, hidden = 0x02, system = 0x04, volume = 0x08,
+                               directory = 0x10, archive = 0x20 };
 
     static constexpr int hFileNull = -1;
 
@@ -114,6 +129,10 @@ public:
 
     bool IsOpen() const { return _fd != hFileNull; }
     int GetHandle() const { return _fd; }
+
+    // False when the path names nothing; links are followed.
+    static bool GetStatus(const std::string& path, CFileStatus& status);
+    bool GetStatus(CFileStatus& status) const;
 
     // Throws CFileException on failure.
     static void Rename(const std::string& old_path, const std::string& new_path);

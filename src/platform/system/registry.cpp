@@ -148,6 +148,10 @@ public:
         }
         _statements.clear();
         _db = nullptr;
+        for (HKEY__* handle : handles) {
+            delete handle;
+        }
+        handles.clear();
     }
 
     std::unordered_set<HKEY__*> handles;

@@ -64,18 +64,19 @@ DWORD WaitForAny(std::span<Waitable* const> objects, DWORD timeout_ms) {
     }
     DWORD result = WAIT_TIMEOUT;
     while (true) {
+        bool timed_out = false;
         if (timeout_ms == INFINITE) {
             waiter.wake.wait(lock);
-        } else if (waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
-            result = take_one();
-            break;
+        } else {
+            timed_out = waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout;
         }
+        // A pulse counts even when it came with the time-out: it released this wait.
         if (waiter.pulsed_by) {
             const auto at = std::find(objects.begin(), objects.end(), waiter.pulsed_by);
             result = static_cast<DWORD>(WAIT_OBJECT_0 + (at - objects.begin()));
             break;
         }
-        if (result = take_one(); result != WAIT_TIMEOUT) {
+        if (result = take_one(); result != WAIT_TIMEOUT || timed_out) {
             break;
         }
     }

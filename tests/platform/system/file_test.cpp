@@ -68,6 +68,33 @@ TEST(File, FailuresCarryTheirCause) {
     EXPECT_THROW(file.Read(&error, 1), CFileException);  // never opened
 }
 
+TEST(File, ReadOnlyFilesRefuseWritersAndShowInTheirStatus) {
+    const auto folder = fw::test::ProcessHome().MakeFolder("file");
+    const auto path = folder / ".locked.txt";
+    std::ofstream(path) << "12345";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    CFile file;
+    CFileException error(CFileException::none, 0, "");
+    EXPECT_FALSE(file.Open(path.string(), CFile::modeReadWrite, &error));  // refused even for the administrator
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_FALSE(file.Open(path.string(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(Slurp(path), "12345");
+
+    CFileStatus status;
+    ASSERT_TRUE(CFile::GetStatus(path.string(), status));
+    EXPECT_EQ(status.m_size, 5u);
+    EXPECT_EQ(status.m_attribute, CFile::readOnly | CFile::hidden);
+    EXPECT_EQ(status.m_szFullName, std::filesystem::canonical(path).string());
+    EXPECT_NEAR(static_cast<double>(status.m_mtime), static_cast<double>(time(nullptr)), 60);
+    ASSERT_TRUE(file.Open(path.string(), CFile::modeRead));
+    CFileStatus open_status;
+    ASSERT_TRUE(file.GetStatus(open_status));
+    EXPECT_EQ(open_status.m_size, 5u);
+    EXPECT_TRUE(CFile::GetStatus(folder.string(), status));
+    EXPECT_EQ(status.m_attribute, CFile::directory);
+    EXPECT_FALSE(CFile::GetStatus((folder / "absent").string(), status));
+}
+
 TEST(File, ShareModesRefuseConflictingOpens) {
     const auto path = fw::test::ProcessHome().MakeFolder("file") / "shared.bin";
     std::ofstream(path) << "x";

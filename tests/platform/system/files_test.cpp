@@ -160,6 +160,7 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 
+
     // Through a link: the link stays and its file changes.
     const auto link = root / "link.fwp";
     fs::create_symlink(target, link);
@@ -170,6 +171,16 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
     }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Slurp(target), "via link");
+
+    // A read-only target stays as it is.
+    const auto locked = root / "locked.fwp";
+    std::ofstream(locked) << "protected";
+    fw::SetReadOnly(locked.string(), true);
+    fw::AtomicFile refused(locked.string());
+    EXPECT_FALSE(refused.IsReady());
+    EXPECT_THROW(refused.Write("x", 1), CFileException);
+    EXPECT_FALSE(refused.Commit());
+    EXPECT_EQ(Slurp(locked), "protected");
 
     fw::AtomicFile nowhere((root / "missing" / "x").string());
     EXPECT_FALSE(nowhere.IsReady());

@@ -11,6 +11,7 @@
 
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
+#include "platform/system/file.h"
 #include "platform/system/file_search.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
@@ -197,6 +198,15 @@ int64_t AString::FileSize() const {
     const bool known = ::fstat(fd, &status) == 0;
     ::close(fd);
     return known ? int64_t(status.st_size) : -1;
+}
+
+bool AString::GetFileStatus(CFileStatus& status) const {
+    if (empty()) return false;
+    CFileStatus found;
+    if (!CFile::GetStatus(*this, found)) return false;
+    found.m_attribute &= 0x7F;
+    status = found;
+    return true;
 }
 
 // Text.

@@ -7,6 +7,7 @@
 #include "platform/object/types.h"
 
 class CArchive;
+struct CFileStatus;
 
 namespace fw {
 
@@ -46,6 +47,8 @@ public:
     bool FileExists() const;   // a file or folder; wildcards in the last part match too
     bool IsDirectory() const;
     int64_t FileSize() const;  // -1 and a trace line when it cannot be read
+    // Times, size and attributes of the file; false when nothing is there.
+    bool GetFileStatus(CFileStatus& status) const;
 
     // Text.
     void AppendIfNotEmpty(const std::string& text);

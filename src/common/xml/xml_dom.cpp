@@ -42,8 +42,11 @@ void Initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+        // Error handlers are per thread in libxml2: set them here and as every new thread's default.
         xmlSetGenericErrorFunc(nullptr, Silent);
         xmlSetStructuredErrorFunc(nullptr, SilentStructured);
+        xmlThrDefSetGenericErrorFunc(nullptr, Silent);
+        xmlThrDefSetStructuredErrorFunc(nullptr, SilentStructured);
         xmlSetExternalEntityLoader(RefuseExternal);
     });
 }

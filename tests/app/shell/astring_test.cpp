@@ -160,6 +160,21 @@ TEST(AString, TellsFilesAndFolders) {
     trace::Close();
     EXPECT_EQ(ReadFile(folder / "Message.log"), "AString::FileSize: Error with file \"" + missing + "\", code = 2\n");
 
+    CFileStatus status;
+    ASSERT_TRUE(AString((folder / "a.avi").string()).GetFileStatus(status));
+    EXPECT_EQ(status.m_size, 1u);
+    EXPECT_EQ(status.m_attribute, 0);
+    EXPECT_GT(status.m_mtime, 0);
+    EXPECT_GE(status.m_ctime, 0);
+    EXPECT_EQ(status.m_szFullName, (folder / "a.avi").string());
+    ASSERT_TRUE(SetReadOnly((folder / "a.avi").string(), true));
+    ASSERT_TRUE(AString(folder.string()).GetFileStatus(status));
+    EXPECT_EQ(status.m_attribute, CFile::directory);
+    ASSERT_TRUE(AString((folder / "a.avi").string()).GetFileStatus(status));
+    EXPECT_EQ(status.m_attribute, CFile::readOnly);
+    ASSERT_TRUE(SetReadOnly((folder / "a.avi").string(), false));
+    EXPECT_FALSE(AString(missing).GetFileStatus(status));
+
     fs::create_symlink(folder / "a.avi", folder / "link");
     AString link((folder / "link").string());
     EXPECT_TRUE(link.ResolveShortcut());

@@ -1,0 +1,36 @@
+#include "app/foundation/directx_probes.h"
+
+#include "platform/multimedia/ddraw.h"
+
+namespace fw {
+
+namespace {
+
+// The driver's capability record, or nothing when the driver cannot be created or asked.
+bool ReadDriverCaps(DDCAPS& caps) {
+    LPDIRECTDRAW display = nullptr;
+    if (DirectDrawCreate(nullptr, &display, nullptr) != DD_OK) return false;
+    caps = DDCAPS{};
+    caps.dwSize = kDdcapsSize;
+    const bool read = display->GetCaps(&caps, nullptr) == DD_OK;
+    display->Release();
+    return read;
+}
+
+}  // namespace
+
+bool IsDirectSoundCertified() { return true; }
+
+bool IsDirectSoundSupported() { return true; }
+
+bool HasDirectDrawCaps(uint32_t mask) {
+    DDCAPS caps;
+    return ReadDriverCaps(caps) && (caps.dwCaps & mask) != 0;
+}
+
+bool HasDirectDrawCaps2(uint32_t mask) {
+    DDCAPS caps;
+    return ReadDriverCaps(caps) && (caps.dwCaps2 & mask) != 0;
+}
+
+}  // namespace fw

@@ -53,6 +53,7 @@ TEST_F(ResourceCompiler, CompilesTextsIntoALibraryAndNamedIds) {
 strings:
   - { name: kAppTitle, number: 57344, text: "Framewell" }
   - { name: kEmpty, number: 7, text: "" }
+  - { name: kLeadingZero, number: 010, text: "ten" }
 )");
     const auto other = Source("other.yaml", "library: Lib\nstrings:\n  - name: kUmlaut\n    number: 0x10\n    text: \"Gr\xC3\xBC\xC3\x9F""e\\n%s\"\n");
     ASSERT_EQ(Run({shell, other}).status, 0);
@@ -60,7 +61,8 @@ strings:
     std::string error;
     const auto library = ResourceLibrary::Open((_dir / "out" / "Lib.fwres").string(), &error);
     ASSERT_TRUE(library) << error;
-    EXPECT_EQ(library->StringCount(), 3u);
+    EXPECT_EQ(library->StringCount(), 4u);
+    EXPECT_EQ(library->FindString(10).value(), "ten");
     EXPECT_EQ(library->FindString(57344).value(), "Framewell");
     EXPECT_EQ(library->FindString(7).value(), "");
     EXPECT_EQ(library->FindString(16).value(), "Gr\xC3\xBC\xC3\x9F""e\n%s");

@@ -64,7 +64,9 @@ uint32_t ReadNumber(const std::string& file, const YAML::Node& item, const char*
     const auto text = node.Scalar();
     char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    // Decimal, or hexadecimal after "0x"; a leading zero does not make it octal.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
     if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value > 0xFFFFFFFFull)
         throw SourceError(file, node, std::string("'") + key + "' is not a number from 0 to 4294967295: " + text);
     return uint32_t(value);

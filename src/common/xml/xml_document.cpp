@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "common/xml/xml_dom.h"
 #include "common/xml/xml_error.h"
@@ -75,6 +76,11 @@ namespace {
 
 // Parses `bytes`; on success the new tree replaces the DOM's current one.
 bool Parse(xmldom::Dom& dom, const std::string& bytes, const char* url) {
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) {
+        dom.error_code = XML_ERR_NO_MEMORY;
+        dom.error_reason = "the document is larger than 2 GB";
+        return false;
+    }
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) {
         dom.error_code = XML_ERR_NO_MEMORY;

@@ -210,6 +210,11 @@ TEST(AString, ReplacesTextsAndFormats) {
     AString digits("123");
     digits.StripTrailingNumber();
     EXPECT_EQ(digits, "123");
+    AString suffixed("Scene_copy");
+    EXPECT_TRUE(suffixed.TranslateWithSuffix("_copy"));
+    EXPECT_EQ(suffixed, "Scene copy");
+    EXPECT_FALSE(suffixed.TranslateWithSuffix("_none"));
+    EXPECT_EQ(suffixed, "Scene copy");
     AString list("<Enum><Name>Red</Name><Name>Green</Name></Enum>");
     list.TranslateEnumList();
     EXPECT_EQ(list, "<Enum><Name>Red</Name><Name>Green</Name></Enum>");

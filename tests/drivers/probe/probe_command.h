@@ -2,8 +2,10 @@
 
 #include <span>
 #include <stdexcept>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw::probe {
 
@@ -24,6 +26,19 @@ struct ProbeCommand {
 
     std::string_view name;
     std::string_view usage;
+    Runner run;
+};
+
+// A file format of `decode IN OUT`, chosen by IN's extension (case ignored). Each format's file
+// registers itself with a static DecodeFormat:
+//
+//   const DecodeFormat kMpegVideo{{".m1v", ".m2v"}, &DecodeMpegVideo};
+struct DecodeFormat {
+    using Runner = void (*)(const std::string& in, const std::string& out);
+
+    DecodeFormat(std::initializer_list<std::string_view> extensions, Runner run);
+
+    std::vector<std::string> extensions;  // lower case, with the dot
     Runner run;
 };
 

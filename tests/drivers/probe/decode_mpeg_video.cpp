@@ -78,7 +78,7 @@ void DecodeMpegVideo(const std::string& in, const std::string& out) {
 
     ComPtr<IDecoder> decoder;
     if (FAILED(CoCreateInstance(CLSID_Decoder, nullptr, CLSCTX_INPROC_SERVER, IID_IDecoder,
-                                reinterpret_cast<void**>(&decoder))) ||
+                                decoder.ReleaseAndGetVoidAddress())) ||
         FAILED(decoder->Init())) {
         throw ProbeError("cannot create the video decoder");
     }

@@ -41,5 +41,21 @@ TEST(LanguageNames, ExactCodesOnly) {
     EXPECT_STREQ(GetLanguageName("us"), "unknown");
 }
 
+TEST(LanguageNames, InterfaceLanguageFromTheLocale) {
+    struct Case {
+        const char* locale;
+        uint16_t id;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", 1041}, {"ko_KR", 1042},      {"zh_CN.UTF-8", 2052}, {"zh_TW.Big5", 1028},
+        {"ru_RU", 1049},       {"pl_PL.UTF-8", 1045}, {"cs_CZ", 1029},       {"nl_NL@euro", 1043},
+        {"en_US.UTF-8", 1033}, {"C", 1033},           {"POSIX", 1033},       {"est_EE", 1033},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(LanguageIdForLocale(c.locale), c.id);
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -64,6 +64,26 @@ TEST(XmlDocument, SavesANewDocumentThatAnotherParserAccepts) {
     EXPECT_EQ(text, "Caf\xC3\xA9 & <friends>");
     EXPECT_TRUE(again.root->GetAttribute("xmlns:xsi", xsi));
     EXPECT_EQ(xsi, kXmlSchemaInstanceNamespace);
+
+    // Attribute values and texts come back exactly, white space and markup characters included.
+    const std::string awkward = "say \"hi\" & <go>\n\tnow ";
+    again.root->SetAttribute("Note", awkward);
+    again.root->AppendChild("Spaces", std::string("  two  "));
+    ASSERT_EQ(again.Save(path.string()), S_OK);
+    EXPECT_TRUE(XmllintAccepts(path));
+    XmlDocument third;
+    ASSERT_TRUE(third.Load(path.string()));
+    std::string note, spaces;
+    EXPECT_TRUE(third.root->GetAttribute("Note", note));
+    EXPECT_EQ(note, awkward);
+    EXPECT_TRUE(third.root->GetChildText("Spaces", spaces));
+    EXPECT_EQ(spaces, "  two  ");
+
+    // Stored 8-bit text that is not UTF-8 is taken as Windows-1252.
+    third.root->AppendChild("Old", std::string("caf\xE9 \x80"));
+    std::string old;
+    EXPECT_TRUE(third.root->GetChildText("Old", old));
+    EXPECT_EQ(old, "caf\xC3\xA9 \xE2\x82\xAC");
 }
 
 TEST(XmlDocument, WritesAndReadsTheEncodingItsDeclarationNames) {

@@ -1,0 +1,132 @@
+// Feeds arbitrary bytes to the archive reader: objects with shared references and versioned
+// classes, counted strings, counts, variants and string arrays, in an order the input chooses.
+// Every malformed input must end in an archive or file exception, never in a crash or a leak.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/archive/archive.h"
+#include "platform/archive/variant_archive.h"
+#include "platform/system/file.h"
+
+namespace {
+
+// Every object alive; objects never own each other, so the arena frees each once.
+std::set<CObject*>& Arena() {
+    static std::set<CObject*> arena;
+    return arena;
+}
+
+class Node : public CObject {
+    DECLARE_SERIAL(Node)
+public:
+    Node() { Arena().insert(this); }
+    ~Node() override { Arena().erase(this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) return;
+        const UINT schema = ar.GetObjectSchema();
+        ar >> name;
+        if (schema >= 2) ar >> next;
+        ar >> any;
+    }
+    std::string name;
+    Node* next = nullptr;
+    CObject* any = nullptr;
+};
+IMPLEMENT_SERIAL(Node, CObject, VERSIONABLE_SCHEMA | 2)
+
+class Leaf : public CObject {
+    DECLARE_SERIAL(Leaf)
+public:
+    Leaf() { Arena().insert(this); }
+    ~Leaf() override { Arena().erase(this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) return;
+        fw::SerializeDwordArray(ar, values);
+        ar >> value >> title;
+    }
+    std::vector<DWORD> values;
+    COleVariant value;
+    std::u16string title;
+};
+IMPLEMENT_SERIAL(Leaf, CObject, 1)
+
+void ReadAll(CArchive& ar) {
+    for (int step = 0; step < 64; ++step) {
+        BYTE op;
+        ar >> op;
+        switch (op % 8) {
+            case 0: ar.ReadObject(nullptr); break;
+            case 1: ar.ReadObject(RUNTIME_CLASS(Node)); break;
+            case 2: {
+                std::string text;
+                ar >> text;
+                break;
+            }
+            case 3: ar.ReadCount(); break;
+            case 4: {
+                COleVariant value;
+                ar >> value;
+                break;
+            }
+            case 5: {
+                std::vector<std::string> strings;
+                fw::SerializeStringArray(ar, strings);
+                break;
+            }
+            case 6: ar.ReadClass(nullptr, nullptr, nullptr); break;
+            case 7: {
+                Leaf* leaf;
+                ar >> leaf;
+                break;
+            }
+        }
+    }
+}
+
+// Class names hide behind a hash look-up that coverage cannot see through, so the first input
+// byte may start the archive with ready-made class records for the rest of the input to use.
+std::vector<std::uint8_t> Prelude(std::uint8_t choice) {
+    const std::vector<std::uint8_t> node{1, 0xFF, 0xFF, 2, 0, 4, 0, 'N', 'o', 'd', 'e'};
+    const std::vector<std::uint8_t> leaf{0xFF, 0xFF, 1, 0, 4, 0, 'L', 'e', 'a', 'f'};
+    std::vector<std::uint8_t> out;
+    switch (choice % 4) {
+        case 1: out = node; break;
+        case 2:
+            out = {0};
+            out.insert(out.end(), leaf.begin(), leaf.end());
+            break;
+        case 3:
+            // A node named "" with no next node, whose other object is a new leaf.
+            out = node;
+            out.insert(out.end(), {0, 0, 0});
+            out.insert(out.end(), leaf.begin(), leaf.end());
+            break;
+        default: break;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::vector<std::uint8_t> bytes = Prelude(data[0]);
+    bytes.insert(bytes.end(), data + 1, data + size);
+    const auto length = static_cast<uint32_t>(bytes.size());
+    // One spare byte, so that even an empty archive has a buffer to attach.
+    bytes.push_back(0);
+    CMemFile file(bytes.data(), length);
+    try {
+        CArchive ar(&file, CArchive::load, 64);
+        ReadAll(ar);
+        ar.Close();
+    } catch (const CArchiveException&) {
+    } catch (const CFileException&) {
+    }
+    while (!Arena().empty()) delete *Arena().begin();
+    return 0;
+}

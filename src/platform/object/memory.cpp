@@ -1,5 +1,8 @@
 #include "platform/object/memory.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +16,29 @@ void* CoTaskMemRealloc(void* block, SIZE_T size) { return std::realloc(block, si
 void CoTaskMemFree(void* block) { std::free(block); }
 
 namespace {
+
+// Static and never deleted; it counts the process's own reference as one.
+class TaskAllocator final : public IMalloc {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = (iid == IUnknown::kIid || iid == IMalloc::kIid) ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++_references; }
+    ULONG Release() override { return _references > 1 ? --_references : 1; }
+    void* Alloc(SIZE_T size) override { return CoTaskMemAlloc(size); }
+    void* Realloc(void* block, SIZE_T size) override { return CoTaskMemRealloc(block, size); }
+    void Free(void* block) override { CoTaskMemFree(block); }
+    SIZE_T GetSize(void* block) override { return block ? malloc_usable_size(block) : static_cast<SIZE_T>(-1); }
+    int DidAlloc(void* block) override { return block ? -1 : 0; }
+    void HeapMinimize() override { malloc_trim(0); }
+
+private:
+    std::atomic<ULONG> _references{1};
+};
 
 // A global block: the handle is this header, which stays put while the data moves.
 struct GlobalBlock {
@@ -38,6 +64,14 @@ GlobalBlock* Live(HGLOBAL handle) {
 }
 
 }  // namespace
+
+HRESULT CoGetMalloc(DWORD, IMalloc** allocator) {
+    static TaskAllocator task_allocator;
+    if (!allocator) return E_INVALIDARG;
+    *allocator = &task_allocator;
+    task_allocator.AddRef();
+    return S_OK;
+}
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
     void* data = (flags & GMEM_ZEROINIT) ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);

@@ -1,0 +1,126 @@
+#pragma once
+
+// Seeking: IMediaPosition on top of IMediaSeeking, the pass-through that a filter puts on its output pin
+// to hand seeking upstream, and the renderer's variant that also knows the time of the last sample.
+
+#include "platform/graph/base_filter.h"
+
+class CMediaPosition : public CUnknown, public IMediaPosition {
+public:
+    CMediaPosition(const char* name, IUnknown* outer);
+    CMediaPosition(const char* name, IUnknown* outer, HRESULT* hr) : CMediaPosition(name, outer) { (void)hr; }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+};
+
+// Passes every seeking call to the output pin connected to `input_pin`.
+class CPosPassThru : public CMediaPosition, public IMediaSeeking {
+public:
+    CPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin);
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetCapabilities(DWORD* capabilities) override;
+    HRESULT CheckCapabilities(DWORD* capabilities) override;
+    HRESULT IsFormatSupported(const GUID* format) override;
+    HRESULT QueryPreferredFormat(GUID* format) override;
+    HRESULT GetTimeFormat(GUID* format) override;
+    HRESULT IsUsingTimeFormat(const GUID* format) override;
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source, const GUID* source_format) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT SetRate(double rate) override;
+    HRESULT GetRate(double* rate) override;
+    HRESULT GetPreroll(LONGLONG* preroll) override;
+
+    HRESULT get_Duration(REFTIME* length) override;
+    HRESULT put_CurrentPosition(REFTIME time) override;
+    HRESULT get_CurrentPosition(REFTIME* time) override;
+    HRESULT get_StopTime(REFTIME* time) override;
+    HRESULT put_StopTime(REFTIME time) override;
+    HRESULT get_PrerollTime(REFTIME* time) override;
+    HRESULT put_PrerollTime(REFTIME time) override;
+    HRESULT put_Rate(double rate) override;
+    HRESULT get_Rate(double* rate) override;
+    HRESULT CanSeekForward(LONG* can) override;
+    HRESULT CanSeekBackward(LONG* can) override;
+
+    HRESULT SetPin(IPin* input_pin) {
+        m_pPin = input_pin;
+        return S_OK;
+    }
+    HRESULT ForceRefresh() { return S_OK; }
+
+protected:
+    // The upstream pin's IMediaSeeking (E_NOTIMPL when there is none).
+    HRESULT GetPeerSeeking(IMediaSeeking** seeking);
+    // The media time of the current position when the caller asks in TIME_FORMAT_MEDIA_TIME and knows it.
+    virtual HRESULT GetMediaTime(LONGLONG*, LONGLONG*) { return E_FAIL; }
+
+    IPin* m_pPin;  // not counted: the owner's input pin
+};
+
+// Also answers the current position from the samples that the renderer has started.
+class CRendererPosPassThru : public CPosPassThru {
+public:
+    CRendererPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin);
+
+    HRESULT RegisterMediaTime(IMediaSample* sample);
+    HRESULT RegisterMediaTime(LONGLONG start, LONGLONG end);
+    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
+    HRESULT ResetMediaTime();
+    HRESULT EOS();
+
+private:
+    CCritSec m_PositionLock;
+    LONGLONG m_StartMedia = 0;
+    LONGLONG m_EndMedia = 0;
+    BOOL m_bReset = TRUE;
+};
+
+// Seeking of a source pin in one time format with a settable start, stop and rate; derived sources
+// react in ChangeStart, ChangeStop and ChangeRate.
+class CSourceSeeking : public IMediaSeeking, public CUnknown {
+public:
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetCapabilities(DWORD* capabilities) override;
+    HRESULT CheckCapabilities(DWORD* capabilities) override;
+    HRESULT IsFormatSupported(const GUID* format) override;
+    HRESULT QueryPreferredFormat(GUID* format) override;
+    HRESULT GetTimeFormat(GUID* format) override;
+    HRESULT IsUsingTimeFormat(const GUID* format) override;
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source, const GUID* source_format) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT SetRate(double rate) override;
+    HRESULT GetRate(double* rate) override;
+    HRESULT GetPreroll(LONGLONG* preroll) override;
+
+protected:
+    CSourceSeeking(const char* name, IUnknown* outer, HRESULT* hr, CCritSec* lock);
+
+    virtual HRESULT ChangeStart() = 0;
+    virtual HRESULT ChangeStop() = 0;
+    virtual HRESULT ChangeRate() = 0;
+
+    CRefTime m_rtDuration;
+    CRefTime m_rtStart;
+    CRefTime m_rtStop;
+    double m_dRateSeeking = 1.0;
+    DWORD m_dwSeekingCaps;
+    CCritSec* m_pLock;
+};

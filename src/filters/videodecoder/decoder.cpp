@@ -52,7 +52,11 @@ bool PointerArgument(const DISPPARAMS& params, UINT index, VARTYPE type, T*& poi
 constexpr ClassEntry kClasses[] = {
     {CLSID_Decoder, "Decoder Class", &CreateAggregatable<Decoder>},
 };
-constexpr ModuleRecord kModule{"VideoDecoderLib.dll", kClasses, {}};
+const NamedEntry kEntries[] = {
+    {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},
+    {"DllUnregisterServer", reinterpret_cast<FARPROC>(&DllUnregisterServer)},
+};
+const ModuleRecord kModule{"VideoDecoderLib.dll", kClasses, kEntries};
 const ModuleRegistration kRegistration{kModule};
 
 }  // namespace

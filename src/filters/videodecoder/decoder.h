@@ -39,7 +39,13 @@ private:
     std::unique_ptr<DecoderEngine> _engine;
 };
 
-// The library's module record: "VideoDecoderLib.dll" with the Decoder class.
+// The library's module record: "VideoDecoderLib.dll" with the Decoder class and the entries
+// "DllRegisterServer" and "DllUnregisterServer".
 const ModuleRecord& VideoDecoderModule();
+
+// Write and remove the class's keys under the class root: the ProgID, the class id with its
+// server, threading model and type library, the type library and the interface.
+HRESULT DllRegisterServer();
+HRESULT DllUnregisterServer();
 
 }  // namespace fw::videodecoder

@@ -7,6 +7,7 @@
 #include "filters/videodecoder/stream_fixtures.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/module.h"
+#include "platform/system/registry.h"
 
 namespace fw::videodecoder::test {
 namespace {
@@ -87,6 +88,41 @@ TEST(DecoderObject, TakesLateBoundCallsByName) {
     char16_t unknown_name[] = u"Encode";
     names[0] = unknown_name;
     EXPECT_EQ(decoder->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+}
+
+std::string DefaultText(const std::string& path, const char* value = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS)) {
+        return "(missing)";
+    }
+    char text[256] = {};
+    DWORD size = sizeof(text);
+    const LONG result = RegQueryValueEx(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == static_cast<LONG>(ERROR_SUCCESS) ? std::string(text) : "(no value)";
+}
+
+TEST(DecoderObject, RegistersAndUnregistersItsKeys) {
+    using Entry = HRESULT (*)();
+    const auto entry = [](const char* name) {
+        return reinterpret_cast<Entry>(FindEntry(VideoDecoderModule(), name));
+    };
+    ASSERT_EQ(entry("DllRegisterServer")(), S_OK);
+    const std::string clsid = "CLSID\\{ABDE1B7C-E4C1-4821-9F47-572CBA4B9CDB}";
+    EXPECT_EQ(DefaultText("VideoDecoderLib.Decoder.2"), "Decoder Class");
+    EXPECT_EQ(DefaultText("VideoDecoderLib.Decoder.2\\CLSID"), "{ABDE1B7C-E4C1-4821-9F47-572CBA4B9CDB}");
+    EXPECT_EQ(DefaultText("VideoDecoderLib.Decoder.2\\CurVer"), "VideoDecoderLib.Decoder.2");
+    EXPECT_EQ(DefaultText(clsid), "Decoder Class");
+    EXPECT_EQ(DefaultText(clsid + "\\ProgID"), "VideoDecoderLib.Decoder.2");
+    EXPECT_EQ(DefaultText(clsid + "\\VersionIndependentProgID"), "VideoDecoderLib.Decoder.2");
+    EXPECT_EQ(DefaultText(clsid + "\\InprocServer32", "ThreadingModel"), "Both");
+    EXPECT_EQ(DefaultText(clsid + "\\TypeLib"), "{ABDE1B7B-E4C1-4821-9F47-572CBA4B9CDB}");
+    EXPECT_NE(DefaultText(clsid + "\\Programmable"), "(missing)");
+    EXPECT_EQ(DefaultText("TypeLib\\{ABDE1B7B-E4C1-4821-9F47-572CBA4B9CDB}\\2.0"), "VideoDecoderLib 2.0 Type Library");
+    ASSERT_EQ(entry("DllUnregisterServer")(), S_OK);
+    EXPECT_EQ(DefaultText(clsid), "(missing)");
+    EXPECT_EQ(DefaultText("VideoDecoderLib.Decoder.2"), "(missing)");
+    EXPECT_EQ(entry("DllUnregisterServer")(), S_OK);
 }
 
 }  // namespace

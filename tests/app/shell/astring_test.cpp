@@ -115,7 +115,7 @@ TEST(AString, MakesTheNextFreeNumberedNamePastAnyLimit) {
 
 TEST(AString, DeletesOnlyACaptureAndItsNumberedContinuations) {
     const auto folder = Folder();
-    for (const char* name : {"title.avi", "title.avi.scn", "title_1.avi", "title_1.avi.scn", "title_2.AVI",
+    for (const char* name : {"title.avi", "title.scn", "title_1.avi", "title_1.scn", "title_2.AVI",
                              "title_old.avi", "title_1x.avi", "other_1.avi", "title_3.avi"})
         Touch(folder / name);
     ASSERT_TRUE(SetReadOnly((folder / "title_3.avi").string(), true));
@@ -135,10 +135,10 @@ TEST(AString, DeletesOnlyACaptureAndItsNumberedContinuations) {
 }
 
 TEST(AString, NamesTheSceneFileOfACapture) {
-    AString capture("/v/Tape 1.AVI");
+    AString capture("/v/Tape 1.MPG");
     capture.GetSceneFileName();
-    EXPECT_EQ(capture, "/v/Tape 1.AVI.scn");
-    AString other("/v/Tape 1.mpg");
+    EXPECT_EQ(capture, "/v/Tape 1.MPG.scn");
+    AString other("/v/Tape 1.avi");
     other.GetSceneFileName();
     EXPECT_EQ(other, "/v/Tape 1.scn");
 }

@@ -1,0 +1,348 @@
+// Where the user keeps things: folders made up on first use inside the user's own folders, and the
+// files and browser folders remembered in the preferences.
+
+#include "platform/system/user_folders.h"
+
+#include "app/foundation/settings.h"
+#include "app/pending/movie.h"
+#include "app/shell/astring.h"
+#include "platform/system/files.h"
+#include "platform/system/paths.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+constexpr char kPreferences[] = "Preferences";
+constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// The folder a path lies in, with its separator: "/a/b.txt" and "/a/b" both give "/a/".
+std::string FolderPart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return path.substr(0, slash + 1);
+}
+
+// A path that is not an existing folder stands for the folder it lies in.
+std::string FolderOrFolderPart(const std::string& path) {
+    return FolderExists(path) ? path : FolderPart(path);
+}
+
+void CreateFolder(const std::string& folder) {
+    // A folder that cannot be made is not reported: the path is answered all the same.
+    if (!folder.empty())
+        MakeFolders(folder);
+}
+
+}  // namespace
+
+std::string Settings::GetUserDataFolder() {
+    std::string base = GetUserFolder(UserFolder::kDocuments, true);
+    if (base.empty()) {
+        RegistryKey machine(HKEY_LOCAL_MACHINE, kShellFoldersKey, false);
+        base = machine.GetString("Common Documents", "", false);
+    }
+    if (base.empty()) {
+        RegistryKey user(HKEY_CURRENT_USER, kShellFoldersKey, false);
+        base = user.GetString("Personal", "", false);
+    }
+    const std::string folder = WithSeparator(base) + "Talverne Framewell/";
+    CreateFolder(folder);
+    return folder;
+}
+
+std::string Settings::GetCaptureFolder() {
+    std::string folder = GetUserFolder(UserFolder::kVideos, true);
+    if (folder.empty()) {
+        const std::string common = GetUserFolder(UserFolder::kSharedDocuments, true);
+        if (!common.empty())
+            folder = common + "/My Videos";
+    }
+    if (folder.empty())
+        folder = GetUserFolder(UserFolder::kHome) + "/My Documents/Talverne Framewell/Captured Video";
+    folder = WithSeparator(folder);
+    CreateFolder(folder);
+    return folder;
+}
+
+namespace {
+
+std::string MadeSubfolder(const std::string& data_folder, const char* name) {
+    const std::string folder = data_folder + name;
+    if (!FileExists(folder))
+        CreateFolder(folder);
+    return folder;
+}
+
+}  // namespace
+
+std::string Settings::GetMenuAudioFolder() {
+    return MadeSubfolder(GetUserDataFolder(), "Menu Audio");
+}
+std::string Settings::GetSlideshowAudioFolder() {
+    return MadeSubfolder(GetUserDataFolder(), "Slideshow Audio");
+}
+std::string Settings::GetMenuStylesFolder() {
+    return MadeSubfolder(GetUserDataFolder(), "Menu Styles");
+}
+std::string Settings::GetMenuBackgroundsFolder() {
+    return MadeSubfolder(GetUserDataFolder(), "Menu Backgrounds");
+}
+
+std::string Settings::GetSoundEffectsFolder() {
+    std::string base = GetContentPath();
+    if (base.empty())
+        base = _install_folder;
+    return base + "Sound Effects/";
+}
+
+std::string Settings::GetCapturedVideoFile() {
+    if (!_captured_video_file.empty())
+        return _captured_video_file;
+    std::string path = GetUserString(kPreferences, "Captured video file", "");
+    // A capture must not be aimed at a file that may not be overwritten.
+    if (!path.empty()) {
+        const auto info = GetFileInfo(path);
+        if (info && !info->is_folder && info->is_read_only)
+            path.clear();
+    }
+    if (path.empty())
+        path = GetCaptureFolder() + "__reset.avi";
+    SetCapturedVideoFile(path);
+    return _captured_video_file;
+}
+
+void Settings::SetCapturedVideoFile(const std::string& path) {
+    _captured_video_file = path;
+    SetUserString(kPreferences, "Captured video file", path);
+}
+
+std::string Settings::GetMovieFile() {
+    if (!_movie_file.empty())
+        return _movie_file;
+    _movie_file = GetUserString(kPreferences, "Movie file", "");
+    if (!_movie_file.empty() && !FileExists(_movie_file))
+        _movie_file.clear();
+    if (_movie_file.empty()) {
+        const std::string folder = GetUserDataFolder() + "My Projects/";
+        CreateFolder(folder);
+        SetMovieFile(folder + AString::LoadResourceString(ids::kDefaultProjectName) + ".fwm");
+    }
+    return _movie_file;
+}
+
+void Settings::SetMovieFile(const std::string& path) {
+    if (!pending::IsDefaultProjectName(path, AString::LoadResourceString(ids::kDefaultProjectName)))
+        pending::AddToRecentFileList(path);
+    SetUserString(kPreferences, "Movie file", path);
+    _movie_file = path;
+}
+
+std::string Settings::GetSoundFile() {
+    return GetUserString(kPreferences, "Sound file", GetSoundEffectsFolder());
+}
+
+void Settings::SetSoundFile(const std::string& path) {
+    SetUserString(kPreferences, "Sound file", path.empty() ? FolderPart(GetSoundFile()) : path);
+}
+
+std::string Settings::GetGraphicFile() {
+    return GetUserString(kPreferences, "Graphic file", _install_folder + "Titles/Plain Title.kwt");
+}
+
+void Settings::SetGraphicFile(const std::string& path) {
+    SetUserString(kPreferences, "Graphic file", path.empty() ? FolderPart(GetGraphicFile()) : path);
+}
+
+std::string Settings::GetTitlePath() {
+    const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title path", "", false);
+    if (stored.empty()) {
+        const bool wide = pending::IsCurrentMovieWide().value_or(false);
+        const std::string folder =
+            _install_folder +
+            AString::LoadResourceString(wide ? ids::kTitlesFolderWide : ids::kTitlesFolder) + "/" +
+            AString::LoadResourceString(ids::kTitlesLanguageFolder) + "/";
+        CreateFolder(folder);
+        SetTitlePath(folder);
+        return folder;
+    }
+    return FolderOrFolderPart(stored);
+}
+
+void Settings::SetTitlePath(const std::string& path) {
+    SetUserString(kPreferences, "Title path",
+                  path.empty() ? FolderPart(GetTitlePath()) : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetTitleWorkingPath() {
+    const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title Working path", "", false);
+    return stored.empty() ? GetTitlePath() : stored;
+}
+
+void Settings::SetTitleWorkingPath(const std::string& path) {
+    SetUserString(kPreferences, "Title Working path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetTitleCustomPath() {
+    return GetString(HKEY_CURRENT_USER, kPreferences, "Title Custom path", "", false);
+}
+
+void Settings::SetTitleCustomPath(const std::string& path) {
+    SetUserString(kPreferences, "Title Custom path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetPhotoPath() {
+    std::string path = GetUserString(kPreferences, "Photo path", "");
+    if (!path.empty())
+        return path;
+    path = GetUserFolder(UserFolder::kPictures, true);
+    if (path.empty())
+        path = GetUserDataFolder() + AString::LoadResourceString(ids::kPicturesFolderFallback);
+    if (!path.empty()) {
+        path = WithSeparator(path);
+        CreateFolder(path);
+        SetUserString(kPreferences, "Grabber path", path);
+        SetPhotoPath(path);
+    }
+    return path;
+}
+
+void Settings::SetPhotoPath(const std::string& path) {
+    SetUserString(kPreferences, "Photo path",
+                  path.empty() ? FolderPart(GetPhotoPath()) : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetPhotoWorkingPath() {
+    const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Photo Working path", "", false);
+    return stored.empty() ? GetPhotoPath() : stored;
+}
+
+void Settings::SetPhotoWorkingPath(const std::string& path) {
+    SetUserString(kPreferences, "Photo Working path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetPhotoCustomPath() {
+    return GetString(HKEY_CURRENT_USER, kPreferences, "Photo Custom path", "", false);
+}
+
+void Settings::SetPhotoCustomPath(const std::string& path) {
+    SetUserString(kPreferences, "Photo Custom path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetMenuPath() {
+    const std::string stored = GetUserString(kPreferences, "Menu path", "");
+    if (!stored.empty())
+        return stored;
+    const bool wide = pending::IsCurrentMovieWide().value_or(false);
+    const std::string folder = _install_folder +
+                               AString::LoadResourceString(wide ? ids::kMenusFolderWide : ids::kMenusFolder) +
+                               "/" + AString::LoadResourceString(ids::kMenusLanguageFolder) + "/";
+    CreateFolder(folder);
+    SetMenuPath(folder);
+    return folder;
+}
+
+void Settings::SetMenuPath(const std::string& path) {
+    SetUserString(kPreferences, "Menu path",
+                  path.empty() ? FolderPart(GetMenuPath()) : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetMenuWorkingPath() {
+    const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Menu Working path", "", false);
+    return stored.empty() ? GetMenuPath() : stored;
+}
+
+void Settings::SetMenuWorkingPath(const std::string& path) {
+    SetUserString(kPreferences, "Menu Working path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+std::string Settings::GetMenuCustomPath() {
+    return GetString(HKEY_CURRENT_USER, kPreferences, "Menu Custom path", "", false);
+}
+
+void Settings::SetMenuCustomPath(const std::string& path) {
+    SetUserString(kPreferences, "Menu Custom path", path.empty() ? path : FolderOrFolderPart(path));
+}
+
+namespace {
+
+// The grabber's and the disc menu's default: the pictures folder, else a folder of the user data.
+std::string PicturesOr(const std::string& data_folder_fallback) {
+    std::string folder = GetUserFolder(UserFolder::kPictures, true);
+    if (folder.empty())
+        folder = data_folder_fallback;
+    folder = WithSeparator(folder);
+    CreateFolder(folder);
+    return folder;
+}
+
+}  // namespace
+
+std::string Settings::GetGrabberPath() {
+    std::string path = GetUserString(kPreferences, "Grabber path", "");
+    if (path.empty()) {
+        path = PicturesOr(GetUserDataFolder() + AString::LoadResourceString(ids::kPicturesFolderFallback));
+        SetGrabberPath(path);
+    }
+    return path;
+}
+
+void Settings::SetGrabberPath(const std::string& path) {
+    SetUserString(kPreferences, "Grabber path", path);
+}
+
+std::string Settings::GetDiskMenuPath() {
+    std::string path = GetUserString(kPreferences, "DiskMenu path", "");
+    if (path.empty()) {
+        path = PicturesOr(GetUserDataFolder() + AString::LoadResourceString(ids::kPicturesFolderFallback));
+        SetDiskMenuPath(path);
+    }
+    return path;
+}
+
+void Settings::SetDiskMenuPath(const std::string& path) {
+    SetUserString(kPreferences, "DiskMenu path", path);
+}
+
+std::string Settings::GetAuxiliaryPath() {
+    return GetUserString(kPreferences, "Auxiliary Path", "");
+}
+
+void Settings::SetAuxiliaryPath(const std::string& path) {
+    SetUserString(kPreferences, "Auxiliary Path", path);
+}
+
+std::string Settings::GetImportDvdSourceFolder() {
+    // The root of the file system stands for the first drive.
+    return GetUserString(kPreferences, "Import DVD Source Folder", "/");
+}
+
+void Settings::SetImportDvdSourceFolder(const std::string& path) {
+    SetUserString(kPreferences, "Import DVD Source Folder", path);
+}
+
+std::string Settings::GetMacroUrl() {
+    return GetUserString(kPreferences, "Macro Url", _install_folder + "Macro.xml");
+}
+
+void Settings::SetMacroUrl(const std::string& path) {
+    SetUserString(kPreferences, "Macro Url", path);
+}
+
+std::string Settings::GetAutosaveFile() {
+    return GetUserString(kPreferences, "Autosave file", "");
+}
+
+void Settings::SetAutosaveFile(const std::string& path) {
+    SetUserString(kPreferences, "Autosave file", path);
+}
+
+}  // namespace fw

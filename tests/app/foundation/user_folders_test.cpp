@@ -1,0 +1,122 @@
+#include "platform/system/user_folders.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "settings_fixture.h"
+
+namespace fw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
+
+TEST_F(SettingsTest, FoldersAreMadeInTheUsersOwnFolders) {
+    Settings& settings = Loaded();
+    const std::string documents = GetUserFolder(UserFolder::kDocuments);
+    EXPECT_EQ(settings.GetUserDataFolder(), documents + "/Talverne Framewell/");
+    EXPECT_TRUE(fs::is_directory(documents + "/Talverne Framewell"));
+    EXPECT_EQ(settings.GetCaptureFolder(), GetUserFolder(UserFolder::kVideos) + "/");
+    EXPECT_EQ(settings.GetMenuAudioFolder(), documents + "/Talverne Framewell/Menu Audio");
+    EXPECT_TRUE(fs::is_directory(settings.GetMenuBackgroundsFolder()));
+    EXPECT_EQ(settings.GetSoundEffectsFolder(), settings.GetInstallFolder() + "Sound Effects/");
+    EXPECT_FALSE(fs::exists(settings.GetSoundEffectsFolder()));
+}
+
+TEST_F(SettingsTest, ANewUsersProjectIsTheDefaultProjectInMyProjects) {
+    Settings& settings = Loaded();
+    const std::string movie = settings.GetMovieFile();
+    const std::string folder = settings.GetUserDataFolder() + "My Projects/";
+    EXPECT_EQ(movie.substr(0, folder.size()), folder);
+    EXPECT_EQ(movie.substr(movie.size() - 4), ".fwm");
+    EXPECT_GT(movie.size(), folder.size() + 4);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(UserText("Preferences", "Movie file"), movie);
+}
+
+TEST_F(SettingsTest, AProjectThatWasDeletedGivesWayToTheDefault) {
+    const std::string gone = _home.Root().string() + "/gone.fwm";
+    WriteRawText(HKEY_CURRENT_USER, Key("Preferences"), "Movie file", gone);
+    const std::string kept = _home.Root().string() + "/kept.fwm";
+    Touch(kept);
+    {
+        Settings& settings = Loaded();
+        EXPECT_NE(settings.GetMovieFile(), gone);
+        EXPECT_EQ(UserText("Preferences", "Movie file"), settings.GetMovieFile());
+    }
+    Settings other;
+    other.Load();
+    other.SetMovieFile(kept);
+    EXPECT_EQ(other.GetMovieFile(), kept);
+}
+
+TEST_F(SettingsTest, AReadOnlyCaptureFileIsNotCapturedInto) {
+    const std::string locked = _home.Root().string() + "/locked.avi";
+    Touch(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteRawText(HKEY_CURRENT_USER, Key("Preferences"), "Captured video file", locked);
+    Settings& settings = Loaded();
+    const std::string expected = GetUserFolder(UserFolder::kVideos) + "/__reset.avi";
+    EXPECT_EQ(settings.GetCapturedVideoFile(), expected);
+    EXPECT_EQ(UserText("Preferences", "Captured video file"), expected);
+}
+
+TEST_F(SettingsTest, BrowserSettersStoreFolders) {
+    Settings& settings = Loaded();
+    const std::string pictures = _home.Root().string() + "/Pictures";
+    settings.SetPhotoWorkingPath(pictures + "/holiday.jpg");
+    EXPECT_EQ(UserText("Preferences", "Photo Working path"), pictures + "/");
+    settings.SetPhotoWorkingPath(pictures);
+    EXPECT_EQ(UserText("Preferences", "Photo Working path"), pictures);
+    settings.SetPhotoWorkingPath("");
+    EXPECT_EQ(UserText("Preferences", "Photo Working path"), "");
+    EXPECT_EQ(settings.GetPhotoWorkingPath(), settings.GetPhotoPath());
+
+    settings.SetSoundFile(pictures + "/boom.wav");
+    settings.SetSoundFile("");
+    EXPECT_EQ(UserText("Preferences", "Sound file"), pictures + "/");
+
+    // Stored unchanged.
+    settings.SetGrabberPath("/no/such/place.png");
+    EXPECT_EQ(settings.GetGrabberPath(), "/no/such/place.png");
+}
+
+TEST_F(SettingsTest, PhotoPathDefaultsToThePicturesFolder) {
+    Settings& settings = Loaded();
+    const std::string pictures = GetUserFolder(UserFolder::kPictures) + "/";
+    EXPECT_EQ(settings.GetPhotoPath(), pictures);
+    EXPECT_EQ(UserText("Preferences", "Photo path"), pictures);
+    EXPECT_EQ(UserText("Preferences", "Grabber path"), pictures);
+    EXPECT_EQ(settings.GetDiskMenuPath(), pictures);
+}
+
+TEST_F(SettingsTest, TitleFolderIsMadeOnceAndThenNoLongerFollowsTheMovie) {
+    Settings& settings = Loaded();
+    const std::string titles = settings.GetTitlePath();
+    EXPECT_EQ(titles.substr(0, settings.GetInstallFolder().size()), settings.GetInstallFolder());
+    EXPECT_EQ(titles.back(), '/');
+    EXPECT_TRUE(fs::is_directory(titles));
+    EXPECT_EQ(UserText("Preferences", "Title path"), titles);
+    EXPECT_EQ(settings.GetTitleWorkingPath(), titles);
+    // A stored title path that is no folder is answered with its folder, and not stored.
+    settings.SetString(HKEY_CURRENT_USER, "Preferences", "Title path", titles + "missing.kwt");
+    EXPECT_EQ(settings.GetTitlePath(), titles);
+    EXPECT_EQ(UserText("Preferences", "Title path"), titles + "missing.kwt");
+    EXPECT_TRUE(fs::is_directory(settings.GetMenuPath()));
+}
+
+TEST_F(SettingsTest, FileDefaultsLieInTheInstallation) {
+    Settings& settings = Loaded();
+    EXPECT_EQ(settings.GetGraphicFile(), settings.GetInstallFolder() + "Titles/Plain Title.kwt");
+    EXPECT_EQ(settings.GetMacroUrl(), settings.GetInstallFolder() + "Macro.xml");
+    EXPECT_EQ(settings.GetImportDvdSourceFolder(), "/");
+    EXPECT_EQ(settings.GetSoundFile(), settings.GetSoundEffectsFolder());
+    EXPECT_EQ(settings.GetTitleCustomPath(), "");
+    EXPECT_FALSE(UserText("Preferences", "Title Custom path"));
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -1,0 +1,261 @@
+// The make-movie sections: one stored output format each, the output file names, and the scalar
+// choices of the output screens.
+
+#include "app/foundation/output_settings.h"
+
+#include "app/foundation/settings.h"
+#include "app/foundation/settings_accessors.h"
+#include "app/pending/capture.h"
+#include "app/pending/make_movie.h"
+#include "app/shell/astring.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+constexpr char kMakeMovie[] = "Make movie";
+constexpr char kMakeMpeg[] = "Make mpeg";
+constexpr char kMakeDisc[] = "Make disc";
+constexpr char kMakeVideo[] = "Make Video";
+// The edition name of an OEM resource library; the program's own library has no such text.
+constexpr UINT kOemEditionNameText = 2;
+
+// The stored form, in the order it is read and written. A row holds either a number or a text.
+struct FormValue {
+    const char* name;
+    int32_t MovieFormatForm::*number;
+    std::string MovieFormatForm::*text;
+};
+
+const FormValue kFormValues[] = {
+    {"Video enable", &MovieFormatForm::video_enable, nullptr},
+    {"Video compression", nullptr, &MovieFormatForm::video_compression},
+    {"Video width", &MovieFormatForm::video_width, nullptr},
+    {"Video height", &MovieFormatForm::video_height, nullptr},
+    {"Video standard", &MovieFormatForm::video_standard, nullptr},
+    {"Video rate", &MovieFormatForm::video_rate, nullptr},
+    {"Video scale", &MovieFormatForm::video_scale, nullptr},
+    {"Video data rate", &MovieFormatForm::video_data_rate, nullptr},
+    {"Use quality", &MovieFormatForm::use_quality, nullptr},
+    {"Video quality", &MovieFormatForm::video_quality, nullptr},
+    {"Video interleave", &MovieFormatForm::video_interleave, nullptr},
+    {"Prefilter", &MovieFormatForm::prefilter, nullptr},
+    {"Draft mode", &MovieFormatForm::draft_mode, nullptr},
+    {"Audio enable", &MovieFormatForm::audio_enable, nullptr},
+    {"Audio compression", nullptr, &MovieFormatForm::audio_compression},
+    {"Audio rate", &MovieFormatForm::audio_rate, nullptr},
+    {"Audio bits", &MovieFormatForm::audio_bits, nullptr},
+    {"Audio channels", &MovieFormatForm::audio_channels, nullptr},
+    {"Audio data rate", &MovieFormatForm::audio_data_rate, nullptr},
+    {"MPEG type", &MovieFormatForm::mpeg_type, nullptr},
+    {"Disc type", &MovieFormatForm::disc_type, nullptr},
+    {"Video 16x9 mode", &MovieFormatForm::video_16x9, nullptr},
+    {"Constant Bit Rate", &MovieFormatForm::constant_bit_rate, nullptr},
+};
+
+// Replaces the extension of `path` (everything from the last dot of its last component).
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_extension ? path.substr(0, dot) : path) + extension;
+}
+
+}  // namespace
+
+FW_DEFINE_VALUES(FW_OUTPUT_VALUES)
+
+MovieFormatForm Settings::ReadMovieFormatForm(const std::string& section) {
+    const MovieFormatForm defaults;
+    MovieFormatForm form;
+    for (const auto& value : kFormValues) {
+        if (value.number) {
+            form.*value.number = GetInt(HKEY_CURRENT_USER, section, value.name, defaults.*value.number, true);
+        } else {
+            form.*value.text = GetString(HKEY_CURRENT_USER, section, value.name, defaults.*value.text, true);
+        }
+    }
+    return form;
+}
+
+void Settings::WriteMovieFormatForm(const std::string& section, const MovieFormatForm& form) {
+    for (const auto& value : kFormValues) {
+        if (value.number) {
+            int32_t number = form.*value.number;
+            if (value.number == &MovieFormatForm::video_16x9)
+                number = number != 0 ? 1 : 0;
+            SetInt(HKEY_CURRENT_USER, section, value.name, number);
+        } else {
+            SetString(HKEY_CURRENT_USER, section, value.name, form.*value.text);
+        }
+    }
+}
+
+void Settings::LoadMovieFormat(const std::string& section, MovieFormat& format) {
+    pending::ApplyMovieFormatForm(ReadMovieFormatForm(section), format);
+}
+
+void Settings::SaveMovieFormat(const std::string& section, const MovieFormat& format) {
+    // A format that cannot give its values leaves the stored ones as they are.
+    if (const auto form = pending::MovieFormatFormOf(format))
+        WriteMovieFormatForm(section, *form);
+}
+
+void Settings::LoadMakeMovieFormat(MovieFormat& format) {
+    LoadMovieFormat(kMakeMovie, format);
+    pending::SetFormatVideoStandard(format, _video_standard);
+    if (_first_make_movie_load) {
+        _first_make_movie_load = false;
+        SaveMovieFormat(kMakeMovie, format);
+    }
+    pending::SetFormatName(format, GetMovieOutputFile());
+}
+
+void Settings::SaveMakeMovieFormat(const MovieFormat& format) {
+    SaveMovieFormat(kMakeMovie, format);
+    if (const auto name = pending::FormatName(format))
+        SetMovieOutputFile(*name);
+}
+
+void Settings::InitializeMakeMpeg() {
+    if (GetMakeMpegInitialized() != 0)
+        return;
+    // Marked only once the preset could be stored, so that the section never stays at the plain
+    // defaults of the form.
+    const auto preset = pending::MpegPresetForm(GetMpegPreset());
+    if (!preset)
+        return;
+    SetMakeMpegInitialized(1);
+    WriteMovieFormatForm(kMakeMpeg, *preset);
+    SetMpegType(preset->mpeg_type);
+    SetMpegOutputFile(GetMpegOutputFile());
+}
+
+void Settings::LoadMakeMpegFormat(MovieFormat& format) {
+    InitializeMakeMpeg();
+    LoadMovieFormat(kMakeMpeg, format);
+    if (_first_make_mpeg_load) {
+        _first_make_mpeg_load = false;
+        pending::SetFormatVideoStandard(format, _video_standard);
+        SaveMovieFormat(kMakeMpeg, format);
+    }
+    pending::SetFormatMpegType(format, GetMpegType());
+    pending::SetFormatName(format, GetMpegOutputFile());
+    pending::SetFormatVideoStandard(format, _video_standard);
+}
+
+void Settings::SaveMakeMpegFormat(const MovieFormat& format) {
+    SaveMovieFormat(kMakeMpeg, format);
+    if (const auto form = pending::MovieFormatFormOf(format))
+        SetMpegType(form->mpeg_type);
+    if (const auto name = pending::FormatName(format))
+        SetMpegOutputFile(*name);
+}
+
+void Settings::InitializeMakeDisc() {
+    if (GetMakeDiscInitialized() != 0)
+        return;
+    const auto preset = pending::DiscPresetForm(1);
+    if (!preset)
+        return;
+    SetMakeDiscInitialized(1);
+    WriteMovieFormatForm(kMakeDisc, *preset);
+}
+
+void Settings::LoadMakeDiscFormat(MovieFormat& format) {
+    InitializeMakeDisc();
+    LoadMovieFormat(kMakeDisc, format);
+    if (_first_make_disc_load) {
+        _first_make_disc_load = false;
+        pending::SetFormatVideoStandard(format, _video_standard);
+        SaveMovieFormat(kMakeDisc, format);
+    }
+}
+
+void Settings::SaveMakeDiscFormat(const MovieFormat& format) {
+    SaveMovieFormat(kMakeDisc, format);
+}
+
+std::string Settings::GetMakeMovieLog() {
+    return GetUserString(kMakeMovie, "Make movie log", _install_folder + "Framewell.log");
+}
+
+int32_t Settings::GetConformer() {
+    // With no capture device the base capturer's conformer is the default.
+    return GetUserInt(kMakeMovie, "Conformer", pending::DefaultConformer().value_or(2));
+}
+
+void Settings::SetConformer(int32_t conformer) {
+    SetUserInt(kMakeMovie, "Conformer", conformer);
+}
+
+std::string Settings::GetOutputFile(const std::string& section, const std::string& extension) {
+    const std::string stored = GetUserString(section, "Output file", "");
+    if (!stored.empty())
+        return stored;
+    const std::string path = WithExtension(GetMovieFile(), extension);
+    SetOutputFile(section, path);
+    return GetUserString(section, "Output file", path);
+}
+
+void Settings::SetOutputFile(const std::string& section, const std::string& path) {
+    if (path.find('/') != std::string::npos) {
+        SetUserString(section, "Output file", path);
+        return;
+    }
+    const std::string movie = GetMovieFile();
+    const auto slash = movie.rfind('/');
+    SetUserString(section, "Output file",
+                  (slash == std::string::npos ? "" : movie.substr(0, slash + 1)) + path);
+}
+
+std::string Settings::GetMovieOutputFile() {
+    const bool mpeg = pending::CapturerFormatIsMpeg().value_or(false);
+    return GetOutputFile(
+        kMakeMovie, AString::LoadResourceString(mpeg ? ids::kCaptureFileExtension : ids::kMovieFileExtension));
+}
+
+void Settings::SetMovieOutputFile(const std::string& path) {
+    SetOutputFile(kMakeMovie, path);
+}
+
+std::string Settings::GetMpegOutputFile() {
+    return GetOutputFile(kMakeMpeg, AString::LoadResourceString(ids::kCaptureFileExtension));
+}
+
+void Settings::SetMpegOutputFile(const std::string& path) {
+    SetOutputFile(kMakeMpeg, path);
+}
+
+int32_t Settings::GetHardwareVideoOut() {
+    if (const auto on = pending::CardVideoOutput())
+        return *on ? 1 : 0;
+    // Without the card the registry stands in for it.
+    return GetUserInt(kMakeMovie, "KALHAL_st_VidOut", 0);
+}
+
+void Settings::SetHardwareVideoOut(int32_t on) {
+    if (pending::SetCardVideoOutput(on != 0))
+        return;
+    SetUserInt(kMakeMovie, "KALHAL_st_VidOut", on);
+}
+
+int32_t Settings::GetDvdDefaultBitrate() {
+    const bool orvane = AString::LoadResourceString(kOemEditionNameText) == "ORVANE";
+    return GetUserInt(kMakeMpeg, "DVD default bitrate", orvane ? 8000000 : 6000000);
+}
+
+void Settings::SetDvdDefaultBitrate(int32_t bitrate) {
+    SetUserInt(kMakeMpeg, "DVD default bitrate", bitrate);
+}
+
+int32_t Settings::GetPausePlayPreroll() {
+    return GetUserInt(kMakeVideo, "PausePlay Preroll", pending::OutputterPausePlayPreroll().value_or(1900));
+}
+
+void Settings::SetPausePlayPreroll(int32_t preroll) {
+    SetUserInt(kMakeVideo, "PausePlay Preroll", preroll);
+}
+
+}  // namespace fw

@@ -1,0 +1,36 @@
+#include "app/pending/capture.h"
+
+namespace fw::pending {
+
+std::optional<int> DefaultConformer() {
+    return std::nullopt;
+}
+std::optional<int> DefaultVideoSource() {
+    return std::nullopt;
+}
+std::optional<int> DefaultAviIndex() {
+    return std::nullopt;
+}
+std::optional<int> DefaultPreviewIndex() {
+    return std::nullopt;
+}
+std::optional<int> DefaultMpegIndex() {
+    return std::nullopt;
+}
+std::optional<bool> CapturerFormatIsMpeg() {
+    return std::nullopt;
+}
+std::optional<int> OutputterPausePlayPreroll() {
+    return std::nullopt;
+}
+bool RunDataRateTest(const std::string& /*path*/) {
+    return false;
+}
+std::optional<bool> CardVideoOutput() {
+    return std::nullopt;
+}
+bool SetCardVideoOutput(bool /*on*/) {
+    return false;
+}
+
+}  // namespace fw::pending

@@ -1,0 +1,32 @@
+#include "app/pending/make_movie.h"
+
+#include "app/foundation/output_settings.h"
+
+namespace fw::pending {
+
+bool ApplyMovieFormatForm(const MovieFormatForm& /*form*/, MovieFormat& /*format*/) {
+    return false;
+}
+std::optional<MovieFormatForm> MovieFormatFormOf(const MovieFormat& /*format*/) {
+    return std::nullopt;
+}
+std::optional<MovieFormatForm> MpegPresetForm(int /*preset*/) {
+    return std::nullopt;
+}
+std::optional<MovieFormatForm> DiscPresetForm(int /*disc_type*/) {
+    return std::nullopt;
+}
+bool SetFormatVideoStandard(MovieFormat& /*format*/, int /*standard*/) {
+    return false;
+}
+bool SetFormatMpegType(MovieFormat& /*format*/, int /*mpeg_type*/) {
+    return false;
+}
+bool SetFormatName(MovieFormat& /*format*/, const std::string& /*name*/) {
+    return false;
+}
+std::optional<std::string> FormatName(const MovieFormat& /*format*/) {
+    return std::nullopt;
+}
+
+}  // namespace fw::pending

@@ -1,0 +1,90 @@
+#include "settings_fixture.h"
+
+namespace fw::test {
+namespace {
+
+TEST_F(SettingsTest, ANeverWrittenFormatSectionReadsTheFormsDefaults) {
+    Settings& settings = Loaded();
+    const MovieFormatForm form = settings.ReadMovieFormatForm("Make movie");
+    EXPECT_EQ(form, MovieFormatForm{});
+    struct Stored {
+        const char* name;
+        int32_t number;
+    };
+    for (const auto& s : {Stored{"Video enable", 1},
+                          Stored{"Video width", 160},
+                          Stored{"Video height", 120},
+                          Stored{"Video standard", 0},
+                          Stored{"Video rate", 15},
+                          Stored{"Video scale", 1},
+                          Stored{"Video data rate", 3000000},
+                          Stored{"Use quality", 0},
+                          Stored{"Video quality", 1},
+                          Stored{"Video interleave", 0},
+                          Stored{"Prefilter", 0},
+                          Stored{"Draft mode", 0},
+                          Stored{"Audio enable", 1},
+                          Stored{"Audio rate", 44100},
+                          Stored{"Audio bits", 16},
+                          Stored{"Audio channels", 2},
+                          Stored{"Audio data rate", 0},
+                          Stored{"MPEG type", 0},
+                          Stored{"Disc type", 0},
+                          Stored{"Video 16x9 mode", 0},
+                          Stored{"Constant Bit Rate", 0}}) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(UserNumber("Make movie", s.name), s.number);
+    }
+    EXPECT_EQ(UserText("Make movie", "Video compression"), "DV Video Encoder");
+    EXPECT_EQ(UserText("Make movie", "Audio compression"), "");
+}
+
+TEST_F(SettingsTest, AFormatSectionKeepsWhatWasWritten) {
+    Settings& settings = Loaded();
+    MovieFormatForm form;
+    form.video_compression = "MPEG-2";
+    form.video_width = 720;
+    form.video_height = 576;
+    form.video_16x9 = 5;
+    form.audio_compression = "MPEG";
+    form.constant_bit_rate = 1;
+    settings.WriteMovieFormatForm("Make disc", form);
+    EXPECT_EQ(UserNumber("Make disc", "Video 16x9 mode"), 1);
+    MovieFormatForm expected = form;
+    expected.video_16x9 = 1;
+    EXPECT_EQ(settings.ReadMovieFormatForm("Make disc"), expected);
+    // Stored 5 reads as 16:9, the caller decides what any value other than 0 means.
+    WriteRawNumber(HKEY_CURRENT_USER, Key("Make disc"), "Video 16x9 mode", 5);
+    EXPECT_EQ(settings.ReadMovieFormatForm("Make disc").video_16x9, 5);
+}
+
+TEST_F(SettingsTest, OutputFilesLieBesideTheProject) {
+    Settings& settings = Loaded();
+    const std::string movie = settings.GetMovieFile();
+    const std::string stem = movie.substr(0, movie.size() - 4);
+    const std::string avi = settings.GetMovieOutputFile();
+    EXPECT_EQ(avi.substr(0, stem.size()), stem);
+    EXPECT_NE(avi, movie);
+    EXPECT_EQ(UserText("Make movie", "Output file"), avi);
+    const std::string mpeg = settings.GetMpegOutputFile();
+    EXPECT_EQ(mpeg.substr(0, stem.size()), stem);
+    EXPECT_NE(mpeg, avi);
+
+    const std::string folder = movie.substr(0, movie.rfind('/') + 1);
+    settings.SetMpegOutputFile("holiday.mpg");
+    EXPECT_EQ(UserText("Make mpeg", "Output file"), folder + "holiday.mpg");
+    settings.SetMovieOutputFile("/elsewhere/holiday.avi");
+    EXPECT_EQ(settings.GetMovieOutputFile(), "/elsewhere/holiday.avi");
+}
+
+TEST_F(SettingsTest, WithoutACardTheRegistryStandsInForHardwareOutput) {
+    Settings& settings = Loaded();
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 0);
+    settings.SetHardwareVideoOut(1);
+    EXPECT_EQ(UserNumber("Make movie", "KALHAL_st_VidOut"), 1);
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 1);
+    EXPECT_EQ(settings.GetMakeMovieLog(), settings.GetInstallFolder() + "Framewell.log");
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -165,6 +165,11 @@ void RefObject::DeleteOrphans() {
 
 RefObject* RefObject::Clone() const { return new RefObject(*this); }
 
+void RefObject::DiscardAfterFailedLoad() {
+    AddRef();
+    Release();
+}
+
 void SerializeRefPtr(CArchive& ar, RefPtr<RefObject>& pointer) {
     if (ar.IsStoring()) {
         ar.WriteObject(pointer.Get());

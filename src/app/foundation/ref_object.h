@@ -49,6 +49,10 @@ public:
     // class returns a copy of its own class.
     virtual RefObject* Clone() const;
 
+    // A freshly read object that failed to load is taken off the orphan list and released, so that
+    // it goes now and is not found again at exit.
+    void DiscardAfterFailedLoad() override;
+
     // At exit, after the application's singletons are gone: deletes every object still on the
     // orphan list, tracing "Deleting orphan <class>" for each.
     static void DeleteOrphans();

@@ -527,11 +527,16 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     }
 
     CheckCount();
-    std::unique_ptr<CObject> object(run_time_class->CreateObject());
+    CObject* object = run_time_class->CreateObject();
     if (!object) CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
     // Mapped before it is loaded, so that what it contains can refer back to it.
     const std::size_t slot = _load_map.size();
-    _load_map.push_back({object.get(), false});
+    try {
+        _load_map.push_back({object, false});
+    } catch (...) {
+        object->DiscardAfterFailedLoad();
+        throw;
+    }
     ++m_nMapCount;
 
     const UINT saved_schema = m_nObjectSchema;
@@ -544,10 +549,11 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         // may be followed again.
         for (std::size_t i = slot; i < _load_map.size(); ++i)
             if (!_load_map[i].is_class) _load_map[i].pointer = nullptr;
+        object->DiscardAfterFailedLoad();
         throw;
     }
     m_nObjectSchema = saved_schema;
-    return object.release();
+    return object;
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* run_time_class) {

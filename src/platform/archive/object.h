@@ -21,6 +21,10 @@ public:
     // Stores or loads the object's own fields; the base does nothing.
     virtual void Serialize(CArchive& ar);
 
+    // An archive made this object and its loading failed: dispose of it. The default deletes it;
+    // a class whose objects live by a reference count lets go of them its own way.
+    virtual void DiscardAfterFailedLoad() { delete this; }
+
 protected:
     CObject() = default;
     CObject(const CObject&) = default;

@@ -231,6 +231,26 @@ TEST(RefObject, AnObjectOfTheWrongClassIsRefused) {
     EXPECT_THROW(Load(bytes), CArchiveException);
 }
 
+TEST(RefObject, AFailedLoadLeavesNoOrphanBehind) {
+    RefObject::DeleteOrphans();
+    const int32_t live = Sample::class_info.GetCount();
+    std::vector<BYTE> bytes;
+    {
+        std::list<RefPtr<Sample>> clips{RefPtr<Sample>(new Sample(1)), RefPtr<Sample>(new Sample(2))};
+        clips.front()->link = RefPtr<Sample>(new Sample(3));
+        bytes = Store(clips);
+    }
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_THROW(Load(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))),
+                     CArchiveException);
+    }
+    test::TraceCapture trace;
+    RefObject::DeleteOrphans();
+    EXPECT_EQ(trace.Count("Deleting orphan "), 0);
+    EXPECT_EQ(Sample::class_info.GetCount(), live);
+}
+
 TEST(CListIterator, WalksBothWays) {
     RefPtr<Sample> a(new Sample(1)), b(new Sample(2)), c(new Sample(3));
     std::list<RefPtr<Sample>> list{a, b, c};

@@ -225,7 +225,8 @@ void Settings::WriteTitlerHost() {
 }
 
 void Settings::SetVideoStandard(int32_t standard) {
-    if (standard == _video_standard)
+    // Before the first call the member holds no standard yet, so even a stored -1 is normalised.
+    if (_standard_set_once && standard == _video_standard)
         return;
     const int32_t old_rate = Timecode::GetFramesPerSecond();
     _video_standard = (standard == 1 || standard == 2) ? standard : 0;

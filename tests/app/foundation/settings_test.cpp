@@ -188,6 +188,15 @@ TEST_F(SettingsTest, SwitchingTheStandardKeepsDurationsInSeconds) {
     EXPECT_EQ(settings.GetTransitionDuration(), 49);
 }
 
+TEST_F(SettingsTest, AStoredStandardOutOfRangeLoadsAsNtsc) {
+    WriteRawNumber(HKEY_CURRENT_USER, Key("Install"), "Video standard", -1);
+    Settings& settings = Loaded();
+    EXPECT_EQ(settings.GetVideoStandard(), 0);
+    EXPECT_EQ(settings.GetFrameHeight(), 480);
+    EXPECT_EQ(UserNumber("Install", "Video standard"), 0);
+    EXPECT_EQ(Timecode::GetFramesPerSecond(), 30);
+}
+
 TEST_F(SettingsTest, TheStartUpStandardRescalesNothing) {
     const std::string prefs = Key("Preferences");
     WriteRawNumber(HKEY_CURRENT_USER, Key("Install"), "Video standard", 1);

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
+
 namespace fw {
 
 namespace {
@@ -63,6 +66,11 @@ const char* GetLanguageName(std::string_view code) {
         if (code == entry.code) return entry.name;
     }
     return "unknown";
+}
+
+const char* GetInstalledLanguageName() {
+    Settings* settings = GetSettings();
+    return GetLanguageName(settings != nullptr ? settings->GetLanguage() : std::string("US"));
 }
 
 }  // namespace fw

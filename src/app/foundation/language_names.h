@@ -9,6 +9,8 @@ namespace fw {
 // The English name of an installed-language code ("US" gives "English"); "unknown" for a code the
 // program does not ship. The code is compared exactly.
 const char* GetLanguageName(std::string_view code);
+// The name of the installed language ("US" while the installation names none).
+const char* GetInstalledLanguageName();
 
 // The language identifier of the user's interface language, which decides the fonts of the user
 // interface: taken from the locale the session runs in (LC_ALL, LC_MESSAGES, LANG in this order),

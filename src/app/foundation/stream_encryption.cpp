@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/foundation/settings.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/crypto.h"
 
@@ -20,7 +21,12 @@ constexpr size_t kRc4KeyBytes = 16;
 
 }  // namespace
 
-std::string StreamKeyMaterial() { return StreamEncryption::kDefaultKeyMaterial; }
+std::string StreamKeyMaterial(Settings* settings) {
+    if (settings == nullptr) return StreamEncryption::kDefaultKeyMaterial;
+    // Not written back: the material stays out of the registry unless an installation sets it.
+    return settings->GetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), StreamEncryption::kKeyMaterialSetting,
+                               StreamEncryption::kDefaultKeyMaterial, false);
+}
 
 StreamEncryption::StreamEncryption(std::istream* input, std::string name, int32_t key_number)
     : _input(input), _name(std::move(name)), _key_number(key_number) {}

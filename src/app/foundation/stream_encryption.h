@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/pending/application.h"
+
 namespace fw {
 
 class Rc4;
@@ -56,7 +58,7 @@ private:
     int32_t _key_number;
 };
 
-// The key material in force: the setting, else the long-standing default.
-std::string StreamKeyMaterial();
+// The key material in force: the setting of `settings`, else the long-standing default.
+std::string StreamKeyMaterial(Settings* settings = GetSettings());
 
 }  // namespace fw

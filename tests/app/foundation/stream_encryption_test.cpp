@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/foundation/settings.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -143,6 +144,20 @@ TEST(StreamEncryption, AFailedExportLeavesTheOldFile) {
     EXPECT_EQ(files, 1u) << "no fragment is left beside it";
 
     EXPECT_FALSE(StreamEncryption(&failing, "Movie", 1).EncryptToFile((folder / "no" / "such" / "x").string(), "p"));
+}
+
+TEST(StreamEncryption, TheKeyMaterialIsASetting) {
+    EXPECT_EQ(StreamKeyMaterial(nullptr), StreamEncryption::kDefaultKeyMaterial);
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(StreamKeyMaterial(&settings), StreamEncryption::kDefaultKeyMaterial);
+    EXPECT_EQ(settings.GetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), StreamEncryption::kKeyMaterialSetting,
+                                 "absent", false),
+              "absent")
+        << "the default is not written into the registry";
+    settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), StreamEncryption::kKeyMaterialSetting,
+                       "0123456789ABCDEFGHIJKLMNOPQRSTUVW");
+    EXPECT_EQ(StreamKeyMaterial(&settings), "0123456789ABCDEFGHIJKLMNOPQRSTUVW");
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "app/pending/application.h"
+
+namespace fw {
+
+Settings* GetSettings() { return nullptr; }
+
+}  // namespace fw

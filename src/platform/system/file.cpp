@@ -270,6 +270,10 @@ void CFile::Write(const void* buffer, uint32_t count) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EBADF) {
+                // The descriptor is open, only not for writing.
+                CFileException::Throw(CFileException::accessDenied, _path, errno);
+            }
             CFileException::ThrowOsError(errno, _path);
         }
         if (put == 0) {
@@ -582,10 +586,9 @@ void CMemFile::GrowFile(size_t new_length) {
         // An attached buffer that may not grow: the file is full.
         CFileException::Throw(CFileException::diskFull, {}, ENOSPC);
     }
-    size_t new_size = _buffer_size;
-    while (new_size < new_length) {
-        new_size += _grow_bytes;
-    }
+    // Whole grow steps past the current size, reckoned at once: a huge length must not loop.
+    const size_t steps = (new_length - _buffer_size + _grow_bytes - 1) / _grow_bytes;
+    const size_t new_size = _buffer_size + steps * _grow_bytes;
     uint8_t* grown = nullptr;
     if (_buffer && _auto_delete) {
         grown = Realloc(_buffer, new_size);

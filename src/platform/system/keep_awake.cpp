@@ -17,9 +17,9 @@ bool LoginManagerRuns() {
 
 }  // namespace
 
-// The login manager's inhibitor lock, held by a helper that lives exactly as long as we want it.
+// The login manager's inhibitor lock, held by a child process that lives exactly as long as we want it.
 struct KeepAwake::Holder {
-    Process helper;
+    Process inhibitor;
 };
 
 KeepAwake::KeepAwake(const std::string& reason) {
@@ -30,16 +30,16 @@ KeepAwake::KeepAwake(const std::string& reason) {
     auto holder = std::make_unique<Holder>();
     Process::Options options;
     options.quiet = true;
-    const bool started = holder->helper.Start(
+    const bool started = holder->inhibitor.Start(
         "systemd-inhibit",
         {"--what=sleep:idle", "--who=Framewell", "--why=" + reason, "--mode=block", "sleep", "infinity"}, options);
     if (!started) {
-        _status = "cannot ask the login manager: " + holder->helper.LastError();
+        _status = "cannot ask the login manager: " + holder->inhibitor.LastError();
         return;
     }
-    if (holder->helper.Wait(kRefusalWaitMs)) {
+    if (holder->inhibitor.Wait(kRefusalWaitMs)) {
         _status = "the login manager refused the inhibitor lock (exit code " +
-                  std::to_string(holder->helper.ExitCode().value_or(0)) + ")";
+                  std::to_string(holder->inhibitor.ExitCode().value_or(0)) + ")";
         return;
     }
     _holder = std::move(holder);
@@ -48,11 +48,11 @@ KeepAwake::KeepAwake(const std::string& reason) {
 
 KeepAwake::~KeepAwake() {
     if (_holder) {
-        _holder->helper.Terminate();
-        _holder->helper.Wait(2000);
+        _holder->inhibitor.Terminate();
+        _holder->inhibitor.Wait(2000);
     }
 }
 
-bool KeepAwake::IsActive() const { return _holder && _holder->helper.IsRunning(); }
+bool KeepAwake::IsActive() const { return _holder && _holder->inhibitor.IsRunning(); }
 
 }  // namespace fw

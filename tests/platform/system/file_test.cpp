@@ -66,6 +66,14 @@ TEST(File, FailuresCarryTheirCause) {
         EXPECT_EQ(e.m_lOsError, ENOENT);
     }
     EXPECT_THROW(file.Read(&error, 1), CFileException);  // never opened
+    std::ofstream(folder / "readable") << "r";
+    CFile reader((folder / "readable").string(), CFile::modeRead);
+    try {
+        reader.Write("x", 1);
+        ADD_FAILURE() << "wrote through a read-only open";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+    }
 }
 
 TEST(File, ReadOnlyFilesRefuseWritersAndShowInTheirStatus) {

@@ -198,7 +198,9 @@ TEST(MemoryFigures, TheKernelsFiguresAreThere) {
     uint64_t physical = 0, virtual_ = 0;
     GetFreeMemoryParts(&physical, &virtual_);
     EXPECT_GT(physical, 0u);
-    EXPECT_EQ(GetFreeMemory() / kMegabyte, (physical + virtual_) / kMegabyte);
+    // Other processes change the figures between two readings.
+    EXPECT_NEAR(static_cast<double>(GetFreeMemory()), static_cast<double>(physical + virtual_),
+                0.05 * static_cast<double>(physical + virtual_));
     EXPECT_TRUE(GetMemoryMonitor().HoldsReserve()) << "installed during static initialisation";
 }
 

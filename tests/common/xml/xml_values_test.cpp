@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_values.h"
 #include "platform/ui/win_types.h"
@@ -49,19 +51,45 @@ void ExpectLocaleFreeForms() {
 
 TEST(TypedXmlValues, HaveExactTextForms) { ExpectLocaleFreeForms(); }
 
+// Every locale-sensitive form, written and read back, as one text.
+std::string Forms() {
+    XmlDocument document;
+    document.CreateNew("R");
+    document.root->AppendChild("F", 0.1f);
+    document.root->AppendChild("D", -1234.5678);
+    document.root->SetAttribute("A", 2.75);
+    document.root->AppendChild("H", DWORD(255));
+    std::string text = Written(0.1f) + "|" + Written(-1234.5678) + "|" + Written(DWORD(255));
+    double d = 0;
+    float f = 0;
+    document.root->GetChildDouble("D", d);
+    document.root->GetAttribute("A", f);
+    return text + "|" + std::to_string(d == -1234.5678) + std::to_string(f == 2.75f);
+}
+
 TEST(TypedXmlValues, KeepTheirFormsUnderACommaDecimalLocale) {
-    // A German locale compiled into the test's home, so the test needs no installed locale.
+    // A German locale compiled into the test's home, so the test needs no installed locale. The
+    // locale is used in a child process: the C library keeps a little memory for good once a
+    // locale has been loaded from a path of one's own.
     const auto folder = test::ProcessHome().MakeFolder("locales");
     const std::string make = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     std::system(make.c_str());
-    setenv("LOCPATH", folder.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "localedef could not build de_DE";
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%f", 0.5);
-    ASSERT_STREQ(probe, "0,500000");  // the locale really is in force
-    ExpectLocaleFreeForms();
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    const std::string expected = Forms();
+    EXPECT_EQ(expected, "0.100000|-1234.567800|    0xff|11");
+    EXPECT_EXIT(
+        {
+            setenv("LOCPATH", folder.c_str(), 1);
+            if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+                std::fprintf(stderr, "localedef could not build de_DE\n");
+                _exit(2);
+            }
+            char probe[32];
+            std::snprintf(probe, sizeof probe, "%f", 0.5);
+            const std::string got = Forms();
+            std::fprintf(stderr, "[%s] [%s]\n", probe, got.c_str());
+            _exit(std::string(probe) == "0,500000" && got == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "\\[0,500000\\]");
 }
 
 TEST(TypedXmlValues, ReadersFollowTheirRules) {

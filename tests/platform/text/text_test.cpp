@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include "platform/text/char_class.h"
 #include "platform/text/code_page.h"
@@ -51,14 +54,20 @@ TEST(CharClass, MapsCaseOfAnyScriptWhateverTheLocale) {
 TEST(CharClass, DecimalSignComesFromTheUsersLocale) {
     setenv("LC_ALL", "C", 1);
     EXPECT_EQ(LocaleDecimalSign(), ".");
+    // A German locale compiled into the test's home, asked for in a child process: the C library
+    // keeps a little memory for good once a locale has been loaded from a path of one's own.
     const auto folder = test::ProcessHome().MakeFolder("locales");
     const std::string make = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     std::system(make.c_str());
-    setenv("LOCPATH", folder.c_str(), 1);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(LocaleDecimalSign(), ",");
-    unsetenv("LC_ALL");
-    unsetenv("LOCPATH");
+    EXPECT_EXIT(
+        {
+            setenv("LOCPATH", folder.c_str(), 1);
+            setenv("LC_ALL", "de_DE.UTF-8", 1);
+            const auto sign = LocaleDecimalSign();
+            std::fprintf(stderr, "[%s]\n", sign.c_str());
+            _exit(sign == "," ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "\\[,\\]");
 }
 
 }  // namespace

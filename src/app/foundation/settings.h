@@ -189,6 +189,9 @@ public:
     void SetAutosaveFile(const std::string& path);
 
     // ---- Preferences and diagnostic values ------------------------------------------------------
+    // The plain values of preference_values.h, output_values.h and capture_values.h: a getter, and
+    // unless the row says otherwise a setter, for each row, named after it (GetAutosaveFrequency,
+    // SetAutosaveFrequency, ...). Numbers are signed 32-bit, durations time-code frames.
 #define FW_DECLARE_INT(Name, section, value_name, fallback) \
     int32_t Get##Name();                                    \
     void Set##Name(int32_t value);

@@ -4,6 +4,7 @@
 
 #include "platform/object/class_factory.h"
 #include "platform/object/com_ptr.h"
+#include "platform/object/connection.h"
 #include "platform/object/guid.h"
 #include "platform/object/hresult.h"
 #include "platform/object/memory.h"

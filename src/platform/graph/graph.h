@@ -57,15 +57,14 @@ std::vector<FilterRecord> FilterRecords(REFCLSID category);
 FilterRecord RecordFromSetup(const AMOVIESETUP_FILTER& setup, REFCLSID category = CLSID_LegacyAmFilterCategory);
 
 // A device of a category that the device enumerator lists: its monikers bind to `clsid` (created
-// through CoCreateInstance) or, when `create` is given, to the object it makes. Its property bag holds
-// "FriendlyName", "CLSID" and `properties`, and is writable: written values stay for the life of the
-// process.
+// through CoCreateInstance, and loaded from the bag when it persists to one). Its property bag holds
+// "FriendlyName", "CLSID" and `properties`, and is writable: one bag serves every enumeration, so
+// written values stay for the life of the process.
 struct DeviceRecord {
     CLSID category;
     std::u16string friendly_name;
     CLSID clsid = GUID_NULL;
-    fw::CreateFunction create = nullptr;
-    std::vector<std::pair<std::u16string, VARIANT>> properties;  // copied; the caller keeps its own
+    std::vector<std::pair<std::u16string, COleVariant>> properties;
 };
 // Returns the device's key for UnregisterDevice.
 int RegisterDevice(const DeviceRecord& device);

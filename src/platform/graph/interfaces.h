@@ -528,16 +528,6 @@ struct IAMStreamSelect : IUnknown {
     virtual HRESULT Enable(LONG index, DWORD flags) = 0;
 };
 
-struct ISpecifyPropertyPages : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
-    struct CAUUID {
-        ULONG cElems;
-        GUID* pElems;  // task memory
-    };
-    virtual HRESULT GetPages(CAUUID* pages) = 0;
-};
-using CAUUID = ISpecifyPropertyPages::CAUUID;
-
 // The graph's sample grabber: a callback sees each sample, and the last one can be kept.
 struct ISampleGrabberCB : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{0579154A-2B53-4994-B0D0-E773148EFF85}");
@@ -607,7 +597,6 @@ inline constexpr const IID& IID_IAMExtTransport = IAMExtTransport::kIid;
 inline constexpr const IID& IID_IAMTimecodeReader = IAMTimecodeReader::kIid;
 inline constexpr const IID& IID_IAMOpenProgress = IAMOpenProgress::kIid;
 inline constexpr const IID& IID_IAMStreamSelect = IAMStreamSelect::kIid;
-inline constexpr const IID& IID_ISpecifyPropertyPages = ISpecifyPropertyPages::kIid;
 inline constexpr const IID& IID_ISampleGrabber = ISampleGrabber::kIid;
 inline constexpr const IID& IID_ISampleGrabberCB = ISampleGrabberCB::kIid;
 inline constexpr const IID& IID_IDMOWrapperFilter = IDMOWrapperFilter::kIid;

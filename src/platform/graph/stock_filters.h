@@ -1,0 +1,15 @@
+#pragma once
+
+// The stock filters of the runtime, for its class table.
+
+#include "platform/graph/graph.h"
+
+namespace fw::graph {
+
+HRESULT CreateNullRenderer(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSampleGrabber(IUnknown* outer, REFIID iid, void** object);
+
+// The mapper records of the stock filters.
+std::vector<FilterRecord> StockFilterRecords();
+
+}  // namespace fw::graph

@@ -1,0 +1,271 @@
+// The runtime as a whole: state changes, events, seeking and format changes in real graphs.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <random>
+
+#include "test_filters.h"
+
+namespace fw::graph::test {
+namespace {
+
+struct ClockSpeed {
+    explicit ClockSpeed(double factor) { fw::Clock::SetSpeed(factor); }
+    ~ClockSpeed() { fw::Clock::SetSpeed(1.0); }
+};
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index = 0) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (pins->Next(1, &pin, &fetched) != S_OK) return nullptr;
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == direction && index-- == 0) return pin;
+    }
+}
+
+// Counts the completions that are in the queue now and within `settle_ms` after.
+int CountCompletions(IMediaEvent* events, LONG settle_ms) {
+    int completions = 0;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (events->GetEvent(&code, &p1, &p2, settle_ms) == S_OK)
+        if (code == EC_COMPLETE) ++completions;
+    return completions;
+}
+
+TEST(Runtime, StateChangesAndOneCompletionForABranchingGraph) {
+    ClockSpeed fast(10.0);
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(2, 25));
+    ComPtr<TestInPlace> middle(new TestInPlace);
+    ComPtr<TestRenderer> first(new TestRenderer), second(new TestRenderer);
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(middle.Get(), u"middle"));
+    ASSERT_EQ(S_OK, graph->AddFilter(first.Get(), u"first"));
+    ASSERT_EQ(S_OK, graph->AddFilter(second.Get(), u"second"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT, 0).Get(), PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(), PinOf(first.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT, 1).Get(), PinOf(second.Get(), PINDIR_INPUT).Get()));
+
+    auto control = graph.As<IMediaControl>();
+    auto events = graph.As<IMediaEvent>();
+    auto seeking = graph.As<IMediaSeeking>();
+    ASSERT_TRUE(control && events && seeking);
+
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(25 * 400000, duration);
+
+    // Pausing cues both renderers: GetState settles on paused.
+    EXPECT_EQ(S_FALSE, control->Pause());
+    OAFilterState state = -1;
+    EXPECT_EQ(S_OK, control->GetState(5000, &state));
+    EXPECT_EQ(State_Paused, state);
+
+    auto body = std::async(std::launch::async, [&] {
+        std::mt19937 random(1234);
+        for (int i = 0; i < 2000; ++i) {
+            switch (random() % 5) {
+                case 0: control->Run(); break;
+                case 1: control->Pause(); break;
+                case 2: control->Stop(); break;
+                case 3: {
+                    LONGLONG at = LONGLONG(random() % 25) * 400000;
+                    seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+                    break;
+                }
+                default: control->GetState(LONG(random() % 3), &state); break;
+            }
+        }
+        // Then play the whole stream once.
+        control->Stop();
+        CountCompletions(events.Get(), 0);
+        LONGLONG zero = 0;
+        seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        first->Samples();
+        control->Run();
+        LONG code = 0;
+        const HRESULT hr = events->WaitForCompletion(20000, &code);
+        return std::make_pair(hr, code);
+    });
+    ASSERT_EQ(std::future_status::ready, body.wait_for(std::chrono::seconds(240))) << "the graph hangs";
+    const auto [hr, code] = body.get();
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(EC_COMPLETE, code);
+    EXPECT_EQ(0, CountCompletions(events.Get(), 300)) << "a second completion";
+    EXPECT_EQ(S_OK, control->Stop());
+}
+
+TEST(Runtime, CompletionWaitsForEveryRendererAndDefaultHandlingCanBeCancelled) {
+    ClockSpeed fast(10.0);
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        auto graph = NewGraph();
+        ComPtr<TestSource> source(new TestSource(2, 5));
+        ComPtr<TestRenderer> first(new TestRenderer), second(new TestRenderer);
+        graph->AddFilter(source.Get(), u"source");
+        graph->AddFilter(first.Get(), u"first");
+        graph->AddFilter(second.Get(), u"second");
+        ASSERT_EQ(S_OK, graph->Render(PinOf(source.Get(), PINDIR_OUTPUT, 0).Get()));
+        ASSERT_EQ(S_OK, graph->Render(PinOf(source.Get(), PINDIR_OUTPUT, 1).Get()));
+        // Render used the renderers already in the graph rather than adding any.
+        ComPtr<IEnumFilters> filters;
+        graph->EnumFilters(&filters);
+        ULONG count = 0;
+        IBaseFilter* all[8];
+        filters->Next(8, all, &count);
+        for (ULONG i = 0; i < count; ++i) all[i]->Release();
+        EXPECT_EQ(3u, count);
+
+        auto events = graph.As<IMediaEvent>();
+        if (cancelled) {
+            EXPECT_EQ(S_OK, events->CancelDefaultHandling(EC_COMPLETE));
+        }
+        OAEVENT handle = 0;
+        ASSERT_EQ(S_OK, events->GetEventHandle(&handle));
+        ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+        ASSERT_TRUE(WaitForGraphEvent(handle, 10000));
+        std::set<LONG_PTR> senders;
+        int completions = 0;
+        LONG code;
+        LONG_PTR p1, p2;
+        while (events->GetEvent(&code, &p1, &p2, 1000) == S_OK) {
+            if (code != EC_COMPLETE) continue;
+            ++completions;
+            senders.insert(p2);
+            if (!cancelled || completions == 2) break;
+        }
+        EXPECT_EQ(cancelled ? 2 : 1, completions);
+        if (cancelled) {
+            EXPECT_EQ(2u, senders.size()) << "each renderer reports itself";
+        }
+        EXPECT_EQ(5u, first->Samples().size());
+        EXPECT_EQ(5u, second->Samples().size());
+        graph.As<IMediaControl>()->Stop();
+    }
+}
+
+TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 50));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    control->Pause();
+    OAFilterState state;
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    ComPtr<IMediaSample> shown;
+    shown.Attach(renderer->GetCurrentSample());
+    ASSERT_TRUE(shown) << "a paused renderer holds its first frame";
+
+    auto seeking = graph.As<IMediaSeeking>();
+    LONGLONG at = 20 * 400000;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    EXPECT_EQ(State_Paused, state);
+    // Nothing rendered yet: paused frames wait for the run.
+    EXPECT_TRUE(renderer->Samples().empty());
+    control->Stop();
+}
+
+TEST(Runtime, FormatChangeReachesARunningRenderer) {
+    ClockSpeed fast(10.0);
+    for (bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "type attached to a sample" : "ReceiveConnection on the connected pin");
+        auto graph = NewGraph();
+        ComPtr<TestSource> source(new TestSource(1, 10, 32, 16));
+        ComPtr<TestInPlace> middle(new TestInPlace);
+        ComPtr<TestRenderer> renderer(new TestRenderer);
+        graph->AddFilter(source.Get(), u"source");
+        graph->AddFilter(renderer.Get(), u"renderer");
+        if (attach) {
+            graph->AddFilter(middle.Get(), u"middle");
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+        } else {
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+        }
+        source->Stream(0)->ChangeFormatAt(5, VideoType(64, 32), attach);
+        auto control = graph.As<IMediaControl>();
+        ASSERT_EQ(S_OK, control->Run());
+        LONG code = 0;
+        ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(10000, &code));
+        const auto seen = renderer->Samples();
+        ASSERT_EQ(10u, seen.size());
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(i < 5 ? 32 : 64, seen[i].width) << "frame " << i;
+        AM_MEDIA_TYPE now{};
+        ASSERT_EQ(S_OK, PinOf(renderer.Get(), PINDIR_INPUT)->ConnectionMediaType(&now));
+        EXPECT_EQ(64, reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->bmiHeader.biWidth);
+        FreeMediaType(now);
+        control->Stop();
+    }
+}
+
+TEST(Runtime, InPlaceChainSharesOneAllocatorAndNeverCopies) {
+    ClockSpeed fast(10.0);
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 20));
+    std::vector<ComPtr<TestInPlace>> chain;
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    ComPtr<IPin> out = PinOf(source.Get(), PINDIR_OUTPUT);
+    for (int i = 0; i < 10; ++i) {
+        chain.emplace_back(new TestInPlace);
+        graph->AddFilter(chain.back().Get(), nullptr);
+        ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), PinOf(chain.back().Get(), PINDIR_INPUT).Get(), nullptr));
+        out = PinOf(chain.back().Get(), PINDIR_OUTPUT);
+    }
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(10000, &code));
+    const auto first = chain.front()->Buffers();
+    ASSERT_EQ(20u, first.size());
+    for (auto& filter : chain) {
+        EXPECT_EQ(first, filter->Buffers()) << "every filter saw the very buffers of the first";
+        EXPECT_EQ(0, filter->CopiedSamples());
+    }
+    graph.As<IMediaControl>()->Stop();
+}
+
+TEST(Runtime, AddFilterNamesAndRemoveFilterDisconnects) {
+    auto graph = NewGraph();
+    ComPtr<TestRenderer> a(new TestRenderer), b(new TestRenderer);
+    EXPECT_EQ(S_OK, graph->AddFilter(a.Get(), u"Renderer"));
+    EXPECT_EQ(VFW_S_DUPLICATE_NAME, graph->AddFilter(b.Get(), u"Renderer"));
+    FILTER_INFO info{};
+    b->QueryFilterInfo(&info);
+    EXPECT_EQ(std::u16string(u"Renderer 0001"), std::u16string(info.achName));
+    info.pGraph->Release();
+    ComPtr<IBaseFilter> found;
+    EXPECT_EQ(S_OK, graph->FindFilterByName(u"Renderer 0001", &found));
+    EXPECT_EQ(static_cast<IBaseFilter*>(b.Get()), found.Get());
+    EXPECT_EQ(S_OK, graph->RemoveFilter(b.Get()));
+    EXPECT_EQ(VFW_E_NOT_FOUND, graph->FindFilterByName(u"Renderer 0001", &found));
+    EXPECT_EQ(VFW_E_NOT_FOUND, graph->RemoveFilter(b.Get()));
+}
+
+TEST(Runtime, WaitForCompletionOnAStoppedGraphIsWrongState) {
+    auto graph = NewGraph();
+    LONG code = 0;
+    EXPECT_EQ(VFW_E_WRONG_STATE, graph.As<IMediaEvent>()->WaitForCompletion(0, &code));
+    ComPtr<TestSource> source(new TestSource(1, 1000));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get());
+    graph.As<IMediaControl>()->Run();
+    EXPECT_EQ(E_ABORT, graph.As<IMediaEvent>()->WaitForCompletion(0, &code));
+    graph.As<IMediaControl>()->Stop();
+}
+
+}  // namespace
+}  // namespace fw::graph::test

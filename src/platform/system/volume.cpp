@@ -1,18 +1,24 @@
 #include "platform/system/volume.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/system/paths.h"
+#include "platform/system/thread.h"
 
 namespace fw {
 namespace {
@@ -283,5 +289,72 @@ std::vector<VolumeInfo> ListVolumes() {
     }
     return volumes;
 }
+
+// The kernel marks the mount table readable with priority whenever a mount comes or goes; an event
+// descriptor wakes the watch to stop it.
+struct VolumeWatcher::Watch {
+    Callback callback;
+    int mounts_fd = -1;
+    int stop_fd = -1;
+    Thread thread;
+
+    ~Watch() {
+        if (stop_fd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stop_fd, &one, sizeof one);
+        }
+        thread.Join();
+        if (mounts_fd >= 0) ::close(mounts_fd);
+        if (stop_fd >= 0) ::close(stop_fd);
+    }
+
+    static std::string KeyOf(const VolumeInfo& volume) { return volume.mount_point + "\n" + volume.device; }
+
+    std::vector<VolumeInfo> known;
+
+    DWORD Run() {
+        while (true) {
+            pollfd waits[2] = {{mounts_fd, POLLPRI, 0}, {stop_fd, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return 1;
+            }
+            if (waits[1].revents) return 0;
+            if (!(waits[0].revents & (POLLPRI | POLLERR))) continue;
+            // Reading the table to its end acknowledges the change.
+            ::lseek(mounts_fd, 0, SEEK_SET);
+            char buffer[4096];
+            while (::read(mounts_fd, buffer, sizeof buffer) > 0) {
+            }
+            std::vector<VolumeInfo> now = ListVolumes();
+            for (const auto& old : known) {
+                const bool stays = std::any_of(now.begin(), now.end(), [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(old); });
+                if (!stays) callback({VolumeChange::Kind::kRemoved, old});
+            }
+            for (const auto& fresh : now) {
+                const bool was = std::any_of(known.begin(), known.end(), [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(fresh); });
+                if (!was) callback({VolumeChange::Kind::kArrived, fresh});
+            }
+            known = std::move(now);
+        }
+    }
+};
+
+VolumeWatcher::VolumeWatcher(Callback callback) : _watch(std::make_unique<Watch>()) {
+    _watch->callback = std::move(callback);
+    _watch->mounts_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    _watch->stop_fd = ::eventfd(0, EFD_CLOEXEC);
+    if (_watch->mounts_fd < 0 || _watch->stop_fd < 0) {
+        return;
+    }
+    // Known before the watch starts: a volume mounted right after construction is an arrival.
+    _watch->known = ListVolumes();
+    Watch* watch = _watch.get();
+    watch->thread.Start("volume watch", [watch](Thread&) { return watch->Run(); });
+}
+
+VolumeWatcher::~VolumeWatcher() = default;
+
+bool VolumeWatcher::IsWatching() const { return _watch->thread.IsRunning(); }
 
 }  // namespace fw

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,5 +39,31 @@ std::optional<uint64_t> FreeSpace(const std::string& path);
 // Every mounted volume a user would call a drive: real devices, optical discs and remote shares,
 // not the kernel's virtual file systems.
 std::vector<VolumeInfo> ListVolumes();
+
+// A volume that came or went, such as a card put in or a disc taken out.
+struct VolumeChange {
+    enum class Kind { kArrived, kRemoved };
+    Kind kind;
+    VolumeInfo volume;
+};
+
+// Watches the mounted volumes (those ListVolumes reports) and calls back on every arrival and
+// removal, from a thread of its own: a window posts what it hears to itself. The destructor stops the
+// watch and waits for a call in progress.
+class VolumeWatcher {
+public:
+    using Callback = std::function<void(const VolumeChange& change)>;
+    explicit VolumeWatcher(Callback callback);
+    ~VolumeWatcher();
+    VolumeWatcher(const VolumeWatcher&) = delete;
+    VolumeWatcher& operator=(const VolumeWatcher&) = delete;
+
+    // False when the system gives no notice of mount changes; then nothing is reported.
+    bool IsWatching() const;
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> _watch;
+};
 
 }  // namespace fw

@@ -1,6 +1,9 @@
 #include "platform/system/system_info.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -56,6 +59,48 @@ TEST(Volume, FindsTheMountAndSpaceOfAPath) {
         EXPECT_FALSE(listed.mount_point.empty());
         EXPECT_NE(listed.file_system, "proc");
     }
+}
+
+// Exit codes of the child that mounts in a namespace of its own.
+enum WatchResult { kSeenBoth = 0, kNoNamespace = 77, kNotAVolume = 78 };
+
+TEST(VolumeWatcher, HearsAVolumeArriveAndGo) {
+    const auto source = fw::test::ProcessHome().MakeFolder("watched-source");
+    const auto target = fw::test::ProcessHome().MakeFolder("watched-mount");
+    const pid_t child = fork();
+    if (child == 0) {
+        // A private mount namespace: nothing mounted here is seen outside this child.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(kNoNamespace);
+        }
+        fw::Event arrived(fw::Event::Reset::kManual), removed(fw::Event::Reset::kManual);
+        std::string arrived_at, removed_at;
+        fw::VolumeWatcher watcher([&](const fw::VolumeChange& change) {
+            if (change.kind == fw::VolumeChange::Kind::kArrived) {
+                arrived_at = change.volume.mount_point;
+                arrived.Set();
+            } else {
+                removed_at = change.volume.mount_point;
+                removed.Set();
+            }
+        });
+        if (!watcher.IsWatching()) _exit(1);
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(kNoNamespace);
+        const auto listed = fw::ListVolumes();
+        const bool is_volume = std::any_of(listed.begin(), listed.end(),
+                                           [&](const fw::VolumeInfo& v) { return v.mount_point == target.string(); });
+        if (!is_volume) _exit(kNotAVolume);
+        if (!arrived.Wait(5000) || arrived_at != target.string()) _exit(2);
+        umount(target.c_str());
+        if (!removed.Wait(5000) || removed_at != target.string()) _exit(3);
+        _exit(kSeenBoth);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no right to mount in a namespace of our own";
+    if (WEXITSTATUS(status) == kNotAVolume) GTEST_SKIP() << "the test's home is not on a device volume";
+    EXPECT_EQ(WEXITSTATUS(status), kSeenBoth);
 }
 
 TEST(Version, ComesFromTheProjectVersion) {

@@ -67,7 +67,18 @@ void* RefObject::operator new(std::size_t size) noexcept {
     return block;
 }
 
-void RefObject::operator delete(void* block) noexcept { ::operator delete(block); }
+void RefObject::operator delete(void* block) noexcept {
+    // A block whose construction failed before the RefObject part ran is still noted; it must
+    // not be taken for the next object made here.
+    auto& stack = ConstructionStack();
+    for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry) {
+        if (entry->address == block) {
+            stack.erase(std::next(entry).base());
+            break;
+        }
+    }
+    ::operator delete(block);
+}
 
 void RefObject::Construct() {
     auto& stack = ConstructionStack();
@@ -94,6 +105,21 @@ RefObject::RefObject(const RefObject& other) : CObject(other), MemObject(other) 
 }
 
 RefObject::~RefObject() {
+    // An orphan deleted directly, or whose construction failed after this part was made, leaves
+    // the orphan list without the list dropping a reference to a dead object.
+    if (IsOrphan()) {
+        Orphans& orphans = GetOrphans();
+        std::lock_guard guard(orphans.lock);
+        _flags.fetch_and(~kOrphan, std::memory_order_acq_rel);
+        for (auto node = orphans.list.begin(); node != orphans.list.end(); ++node) {
+            if (node->Get() == this) {
+                node->Detach();
+                orphans.list.erase(node);
+                _ref_count.fetch_sub(1, std::memory_order_acq_rel);
+                break;
+            }
+        }
+    }
     if (!IsCounted()) _ref_count.fetch_sub(1, std::memory_order_acq_rel);
     const LONG count = GetRefCount();
     if (count != 0) TracePrintf("RefObject: destroying object with %d references\n", count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,34 @@ TEST(RefObject, DestroyingAReferencedObjectIsReported) {
     EXPECT_EQ(trace.Text(),
               "RefObject: destroying object with 1 references\n"
               "RefObject: destroying object with 1 references\n");
+}
+
+TEST(RefObject, AFailedConstructionLeavesNothingBehind) {
+    struct Failing : RefObject {
+        explicit Failing(bool fail) {
+            if (fail) throw std::runtime_error("refused");
+        }
+    };
+    struct Argument {
+        explicit Argument(bool fail) {
+            if (fail) throw std::runtime_error("no argument");
+        }
+    };
+    struct TakesArgument : RefObject {
+        explicit TakesArgument(const Argument&) {}
+    };
+    test::TraceCapture trace;
+    EXPECT_THROW(new Failing(true), std::runtime_error);
+    // The argument may be made after the block: the note of the block must go with it.
+    EXPECT_THROW(new TakesArgument(Argument(true)), std::runtime_error);
+    Sample local;
+    EXPECT_FALSE(local.IsCounted());
+    RefPtr<Failing> fine(new Failing(false));
+    EXPECT_EQ(fine->GetRefCount(), 1);
+    // Deleting an orphan directly takes it off the list; the exit walk must not meet it.
+    delete new Sample;
+    RefObject::DeleteOrphans();
+    EXPECT_EQ(trace.Count("Deleting orphan"), 0);
 }
 
 TEST(RefObject, ClonesAreNewOrphans) {

@@ -136,5 +136,49 @@ TEST(PictureOrder, AStartWithoutAPictureShowsABlackSecondStore) {
     }
 }
 
+TEST(PictureOrder, OtherQualitiesPredictBPicturesFromWholePixelsOnly) {
+    const auto stream = ReadFile(SevenPictures().stream);
+    const EngineRun best = DecodeWithEngine(stream, kWidth, kHeight, format::kYuy2, 3, 2);
+    const EngineRun fast = DecodeWithEngine(stream, kWidth, kHeight, format::kYuy2, 3, 0);
+    ASSERT_EQ(best.frames.size(), 7u);
+    ASSERT_EQ(fast.frames.size(), 7u);
+    for (const size_t reference : {0, 3, 6}) {
+        EXPECT_EQ(best.frames[reference], fast.frames[reference]) << reference;
+    }
+    for (const size_t b : {1, 2, 4, 5}) {
+        EXPECT_NE(best.frames[b], fast.frames[b]) << b;
+        // Still the right picture, only less sharp.
+        const auto planar = PlanarFromYuy2(fast.frames[b], kWidth, kHeight, false, false);
+        EXPECT_GT(Psnr(planar.data(), SevenPictures().reference[b].data(), kWidth * kHeight), 25.0);
+    }
+}
+
+TEST(PictureOrder, ANegativeStrideFromTheLastRowTurnsThePictureOver) {
+    const auto stream = ReadFile(SevenPictures().stream);
+    const auto units = SplitCodedPictures(stream);
+    const size_t row = 2 * kWidth;
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (const bool reversed : {false, true}) {
+        auto engine = DecoderEngine::Create();
+        engine->SetupStride(reversed ? -static_cast<int32_t>(row) : 0);
+        std::vector<uint8_t> bitmap(row * kHeight);
+        uint8_t* first = reversed ? bitmap.data() + row * (kHeight - 1) : bitmap.data();
+        int32_t consumed = 0;
+        for (size_t i = 0; i < units.size(); ++i) {
+            ASSERT_TRUE(engine->Decode(i ? kind::kNextPicture : kind::kStartWithPicture, units[i].data(),
+                                       static_cast<int32_t>(units[i].size()), first, 3, 2, consumed));
+            frames[reversed].push_back(bitmap);
+        }
+    }
+    for (size_t f = 1; f < frames[0].size(); ++f) {
+        for (int r = 0; r < kHeight; ++r) {
+            ASSERT_TRUE(std::equal(frames[0][f].begin() + static_cast<long>(row * r),
+                                   frames[0][f].begin() + static_cast<long>(row * (r + 1)),
+                                   frames[1][f].begin() + static_cast<long>(row * (kHeight - 1 - r))))
+                << "picture " << f << " row " << r;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw::videodecoder::test

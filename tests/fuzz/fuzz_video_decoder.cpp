@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             started = engine->Decode(kind::kStartWithPicture, unit.data(), static_cast<int32_t>(unit.size()), nullptr,
                                      frame_mode, quality, consumed);
             if (started) {
-                const int32_t width = engine->Sequence().horizontal_size;
-                const int32_t rows = format_code >= 256 ? engine->Sequence().vertical_size / 2
-                                                        : engine->Sequence().vertical_size;
+                const int32_t width = engine->DisplayWidth();
+                const int32_t rows = format_code >= 256 ? engine->DisplayHeight() / 2 : engine->DisplayHeight();
                 const size_t bytes = static_cast<size_t>(DecoderEngine::DefaultStride(format_code, width)) * rows;
                 if (bytes > kMaxBitmap) {
                     return 0;

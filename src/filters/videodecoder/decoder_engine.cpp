@@ -263,13 +263,14 @@ void DecoderEngine::Deliver(const Pair& pair) {
     }
     _last_delivered = pair;
     const FrameConverter convert =
-        ChooseFrameConverter(_output_format, _sequence.chroma_format, _picture.progressive_frame != 0);
+        ChooseFrameConverter(_output_format, _store_chroma_format, _picture.progressive_frame != 0);
     if (!convert) {
         return;
     }
-    const int32_t stride = _output_stride ? _output_stride : DefaultStride(_output_format, _sequence.horizontal_size);
+    const int32_t stride = _output_stride ? _output_stride : DefaultStride(_output_format, _store_horizontal_size);
     const bool rgb = (_output_format & 0xFF) == format::kRgb24 || (_output_format & 0xFF) == format::kRgb32;
-    convert(pair, _bitmap, _coded_width, _sequence.vertical_size, _sequence.horizontal_size, stride, rgb ? 1 : 0);
+    // The stores' own size: a later sequence header of another size is refused, not shown.
+    convert(pair, _bitmap, _coded_width, _store_vertical_size, _store_horizontal_size, stride, rgb ? 1 : 0);
 }
 
 void DecoderEngine::Release() {

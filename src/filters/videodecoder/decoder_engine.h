@@ -145,6 +145,9 @@ public:
     uint8_t* Bitmap() const { return _bitmap; }
     int32_t OutputStride() const { return _output_stride; }
     const Pair& BBuffer() const { return _b_buffer; }
+    // The size of the pictures in the frame stores, which is what reaches the bitmap.
+    int32_t DisplayWidth() const { return _store_horizontal_size; }
+    int32_t DisplayHeight() const { return _store_vertical_size; }
 
     // The frame converter for a format code, chroma format and progressive_frame, or null.
     static FrameConverter ChooseFrameConverter(int32_t output_format, int32_t chroma_format, bool progressive);

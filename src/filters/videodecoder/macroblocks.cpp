@@ -398,7 +398,7 @@ void DecoderEngine::PredictMacroblock(const Pair& reference, int reference_field
         kernels::PredictRows(src, stride, dst, stride, height, hx, hy, 1, average);
     }
     {
-        const bool is_420 = _sequence.chroma_format == 1;
+        const bool is_420 = _store_chroma_format == 1;
         const int cx = mv_x / 2;
         const int cy = is_420 ? mv_y / 2 : mv_y;
         const bool hx = !whole_pixels && (cx & 1);
@@ -425,7 +425,7 @@ void DecoderEngine::StoreMacroblock(int x, int y, bool add, bool b_buffer) {
     const long luma_stride = field ? 2 * s : s;
     kernels::StoreLumaRows(b, b + 64, luma, luma_stride, add);
     kernels::StoreLumaRows(b + 128, b + 192, luma + (field ? s : 8L * s), luma_stride, add);
-    if (_sequence.chroma_format == 1) {
+    if (_store_chroma_format == 1) {
         uint8_t* chroma = _target.chroma + (b_buffer ? 0 : x + static_cast<long>(s) * (y / 2));
         kernels::StoreChromaRows(b + 256, b + 320, chroma, s, add);
     } else {

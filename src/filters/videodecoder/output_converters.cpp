@@ -160,8 +160,8 @@ constexpr SlotRow kSlots[] = {
 // bitmap at (x, y), clipped to the display width and height.
 template <Packing kPacking, bool kQuarter, ChromaRows kRule>
 void WriteMacroblock(int x, int y, DecoderEngine& engine) {
-    const int display_width = engine.Sequence().horizontal_size;
-    const int height = engine.Sequence().vertical_size;
+    const int display_width = engine.DisplayWidth();
+    const int height = engine.DisplayHeight();
     constexpr int32_t kCode = (kPacking == Packing::kYuy2    ? format::kYuy2
                                : kPacking == Packing::kUyvy  ? format::kUyvy
                                : kPacking == Packing::kRgb24 ? format::kRgb24
@@ -238,9 +238,9 @@ void DecoderEngine::BindMacroblockWriter() {
         if (row.format != _output_format) {
             continue;
         }
-        if (_sequence.chroma_format == 1) {
+        if (_store_chroma_format == 1) {
             _macroblock_writer = _picture.progressive_frame ? row.progressive : row.interlaced;
-        } else if (_sequence.chroma_format == 2) {
+        } else if (_store_chroma_format == 2) {
             _macroblock_writer = row.from_422;
         }
     }

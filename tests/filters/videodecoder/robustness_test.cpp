@@ -88,6 +88,11 @@ TEST(Robustness, AnotherPictureSizeFailsUntilTheDecoderStartsAgain) {
     // Still refused for the next picture of the new size, which has no sequence header.
     EXPECT_FALSE(engine->Decode(kind::kNextPicture, large_units[1].data(), static_cast<int32_t>(large_units[1].size()),
                                 bitmap.data(), 3, 2, consumed));
+    // The flush shows the last picture of the stores' size, into a bitmap of exactly that size.
+    std::vector<uint8_t> exact(2 * 352 * 288);
+    EXPECT_TRUE(engine->Decode(kind::kFlush, nullptr, 0, exact.data(), 3, 2, consumed));
+    const auto planar = PlanarFromYuy2(exact, 352, 288, false, false);
+    EXPECT_GT(Psnr(planar.data(), small.reference[0].data(), 352 * 288), 45.0);
     engine->DeInit();
     bitmap.assign(2 * 720 * 576, 0);
     EXPECT_TRUE(engine->Decode(kind::kStartWithPicture, large_units[0].data(),

@@ -81,6 +81,18 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+// A calendar date and time; wDayOfWeek counts from Sunday = 0.
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
 #ifndef TRUE
 #define TRUE 1
 #endif

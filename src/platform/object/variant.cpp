@@ -259,6 +259,21 @@ void CivilFromDays(long long z, int* year, unsigned* month, unsigned* day) {
     *year = static_cast<int>(y + (*month <= 2));
 }
 
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+unsigned DaysInMonth(int year, unsigned month) {
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // "M/D/YYYY", "h:mm:ss AM" or both; the date alone at midnight, the time alone on day 0.
 std::string FormatDate(DATE date) {
     // Negative dates count whole days backwards but the fraction forwards.
@@ -439,6 +454,46 @@ HRESULT ChangeTypeInto(VARIANT* out, const VARIANT& source, USHORT flags, VARTYP
 }
 
 }  // namespace
+
+// ---- Dates --------------------------------------------------------------------------------------
+
+INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date) {
+    if (!time || !date) return FALSE;
+    if (time->wYear < 100 || time->wYear > 9999 || time->wMonth < 1 || time->wMonth > 12 || time->wDay < 1 ||
+        time->wDay > DaysInMonth(time->wYear, time->wMonth) || time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59)
+        return FALSE;
+    // Day 0 is 30 December 1899, 25569 days before 1 January 1970.
+    const long long days = DaysFromCivil(time->wYear, time->wMonth, time->wDay) + 25569;
+    const double fraction = (time->wHour * 3600.0 + time->wMinute * 60.0 + time->wSecond) / 86400.0;
+    // Before day 0 the whole part counts backwards and the time of day still forwards.
+    *date = days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+    return TRUE;
+}
+
+INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time) {
+    if (!time || !(date >= kMinDate && date < kMaxDate + 1)) return FALSE;
+    double whole = std::trunc(date);
+    long long seconds = std::llround(std::fabs(date - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += date < 0 ? -1 : 1;
+    }
+    const long long days = static_cast<long long>(whole) - 25569;
+    int year;
+    unsigned month, day;
+    CivilFromDays(days, &year, &month, &day);
+    if (year > 9999) return FALSE;
+    time->wYear = static_cast<WORD>(year);
+    time->wMonth = static_cast<WORD>(month);
+    time->wDay = static_cast<WORD>(day);
+    // 1 January 1970 was a Thursday.
+    time->wDayOfWeek = static_cast<WORD>(((days % 7) + 7 + 4) % 7);
+    time->wHour = static_cast<WORD>(seconds / 3600);
+    time->wMinute = static_cast<WORD>(seconds / 60 % 60);
+    time->wSecond = static_cast<WORD>(seconds % 60);
+    time->wMilliseconds = 0;
+    return TRUE;
+}
 
 // ---- Lifetime -----------------------------------------------------------------------------------
 

@@ -112,6 +112,12 @@ inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 inline constexpr LCID LOCALE_INVARIANT = 0x007F;
 
+// Automation dates and calendar times. Years 100 to 9999; a field out of its range (month 13,
+// 30 February, hour 24) gives FALSE. Milliseconds are ignored going in and 0 coming out; the time
+// of day is rounded to the second.
+INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
+INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
+
 void VariantInit(VARIANT* value);
 // Frees what the value owns (string, interface reference) and leaves it VT_EMPTY.
 HRESULT VariantClear(VARIANT* value);

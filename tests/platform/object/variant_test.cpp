@@ -185,6 +185,44 @@ TEST(Variant, InterpolationThroughArithmeticMatchesAWorkedValue) {
     EXPECT_EQ(sum.lVal, 13);
 }
 
+TEST(Variant, AutomationDatesCountDaysFromTheEndOf1899) {
+    struct Row {
+        SYSTEMTIME time;
+        DATE date;
+    };
+    const Row rows[] = {
+        {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},
+        {{1900, 1, 1, 1, 0, 0, 0, 0}, 2.0},
+        {{2000, 1, 6, 1, 12, 0, 0, 0}, 36526.5},
+        {{2000, 2, 2, 29, 6, 0, 0, 0}, 36585.25},
+        {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},
+        {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.date);
+        DATE date = -99;
+        ASSERT_TRUE(SystemTimeToVariantTime(&row.time, &date));
+        EXPECT_DOUBLE_EQ(date, row.date);
+        SYSTEMTIME back{};
+        ASSERT_TRUE(VariantTimeToSystemTime(row.date, &back));
+        EXPECT_EQ(back.wYear, row.time.wYear);
+        EXPECT_EQ(back.wMonth, row.time.wMonth);
+        EXPECT_EQ(back.wDay, row.time.wDay);
+        EXPECT_EQ(back.wDayOfWeek, row.time.wDayOfWeek);
+        EXPECT_EQ(back.wHour, row.time.wHour);
+    }
+    DATE date;
+    for (SYSTEMTIME bad : {SYSTEMTIME{2001, 2, 0, 29, 0, 0, 0, 0}, SYSTEMTIME{2001, 13, 0, 1, 0, 0, 0, 0},
+                           SYSTEMTIME{99, 1, 0, 1, 0, 0, 0, 0}, SYSTEMTIME{2001, 1, 0, 1, 24, 0, 0, 0}})
+        EXPECT_FALSE(SystemTimeToVariantTime(&bad, &date));
+    SYSTEMTIME time;
+    EXPECT_FALSE(VariantTimeToSystemTime(3e6, &time));
+    // 23:59:59.6 rounds into the next day.
+    ASSERT_TRUE(VariantTimeToSystemTime(1.0 - 0.4 / 86400.0, &time));
+    EXPECT_EQ(time.wDay, 31);
+    EXPECT_EQ(time.wHour, 0);
+}
+
 TEST(Variant, BstrKnowsItsLengthAndAllowsNulls) {
     BSTR text = SysAllocStringLen(u"a\0b", 3);
     EXPECT_EQ(SysStringLen(text), 3u);

@@ -165,7 +165,8 @@ bool DecoderEngine::SetupFrames() {
 
     const size_t luma_bytes = static_cast<size_t>(_coded_width) * _coded_height;
     const size_t chroma_bytes = 2 * static_cast<size_t>(_chroma_width) * _chroma_height;
-    const size_t store_bytes = luma_bytes + chroma_bytes + 2 * static_cast<size_t>(_chroma_width);
+    // Spare bytes after the chroma plane: interpolation reads one sample pair past a region.
+    const size_t store_bytes = luma_bytes + chroma_bytes + 2 * static_cast<size_t>(_chroma_width) + kAlignment;
     _store_a = Allocate(store_bytes);
     _store_b = Allocate(store_bytes);
     const size_t b_rows = 16 + (s.chroma_format == 1 ? 8 : 16);
@@ -179,7 +180,7 @@ bool DecoderEngine::SetupFrames() {
     // Both stores start black, so that no picture shows memory that was never decoded.
     for (uint8_t* store : {_store_a.get(), _store_b.get()}) {
         std::memset(store, 0, luma_bytes);
-        std::memset(store + luma_bytes, 128, chroma_bytes + 2 * static_cast<size_t>(_chroma_width));
+        std::memset(store + luma_bytes, 128, store_bytes - luma_bytes);
     }
     std::memset(_b_store.get(), 0, b_rows * static_cast<size_t>(_coded_width));
     _newer = {_store_a.get(), _store_a.get() + luma_bytes};

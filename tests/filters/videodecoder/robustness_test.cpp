@@ -73,6 +73,17 @@ TEST(Robustness, SizesNotAMultipleOf16MatchFfmpegAndStayInsideTheBitmap) {
     }
 }
 
+TEST(Robustness, AOneMacroblockPictureKeepsItsPredictionsInsideTheStores) {
+    const Fixture fixture =
+        MakeFixture("tiny", 16, 16, 13, "-c:v mpeg2video -b:v 200k -bf 2 -g 12 -flags +ildct+ilme -top 1");
+    const EngineRun run = DecodeWithEngine(ReadFile(fixture.stream), 16, 16);
+    ASSERT_EQ(run.frames.size(), fixture.reference.size());
+    for (size_t i = 0; i < run.frames.size(); ++i) {
+        const auto planar = PlanarFromYuy2(run.frames[i], 16, 16, false, true);
+        EXPECT_GT(Psnr(planar.data(), fixture.reference[i].data(), 256), 45.0) << i;
+    }
+}
+
 TEST(Robustness, AnotherPictureSizeFailsUntilTheDecoderStartsAgain) {
     const Fixture small = MakeFixture("size-a", 352, 288, 3, "-c:v mpeg2video -b:v 2M -bf 0");
     const Fixture large = MakeFixture("size-b", 720, 576, 3, "-c:v mpeg2video -b:v 4M -bf 0");

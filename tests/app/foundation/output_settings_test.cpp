@@ -1,3 +1,5 @@
+#include "platform/text/resource_library.h"
+#include "platform/text/resource_library_format.h"
 #include "settings_fixture.h"
 
 namespace fw::test {
@@ -75,6 +77,44 @@ TEST_F(SettingsTest, OutputFilesLieBesideTheProject) {
     EXPECT_EQ(UserText("Make mpeg", "Output file"), folder + "holiday.mpg");
     settings.SetMovieOutputFile("/elsewhere/holiday.avi");
     EXPECT_EQ(settings.GetMovieOutputFile(), "/elsewhere/holiday.avi");
+}
+
+// A partner library that holds one text, laid out as the resource format describes it.
+std::shared_ptr<const ResourceLibrary> PartnerWith(uint32_t number, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    const auto put = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    bytes.assign(std::begin(resfmt::kMagic), std::end(resfmt::kMagic));
+    put(resfmt::kVersion);
+    put(1);
+    put(resfmt::kStrings);
+    put(resfmt::kHeaderSize + resfmt::kSectionEntrySize);
+    put(4 + resfmt::kStringEntrySize + static_cast<uint32_t>(text.size()));
+    put(1);
+    put(number);
+    put(0);
+    put(static_cast<uint32_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return ResourceLibrary::FromBytes(std::move(bytes), "oem");
+}
+
+TEST_F(SettingsTest, AnOemEditionMayRaiseTheDiscBitRate) {
+    Settings& settings = Loaded();
+    resources::SetPartnerLibrary(PartnerWith(2, "ORVANE"));
+    EXPECT_EQ(settings.GetDvdDefaultBitrate(), 8000000);
+    resources::SetPartnerLibrary(nullptr);
+    EXPECT_EQ(settings.GetDvdDefaultBitrate(), 8000000);  // stored by the first read
+
+    CloseRegistry();
+    TestHome home;
+    resources::SetPartnerLibrary(PartnerWith(2, "orvane"));
+    Settings other;
+    other.Load();
+    EXPECT_EQ(other.GetDvdDefaultBitrate(), 6000000);
+    resources::SetPartnerLibrary(nullptr);
+    CloseRegistry();
 }
 
 TEST_F(SettingsTest, WithoutACardTheRegistryStandsInForHardwareOutput) {

@@ -51,6 +51,15 @@ CREATE TABLE IF NOT EXISTS key_values (
     data BLOB NOT NULL
 );
 CREATE UNIQUE INDEX IF NOT EXISTS values_by_key ON key_values(key, fold);
+CREATE TRIGGER IF NOT EXISTS stamp_on_insert AFTER INSERT ON key_values BEGIN
+    UPDATE keys SET written = CAST((julianday('now') - 2305813.5) * 864000000000 AS INTEGER) WHERE id = NEW.key;
+END;
+CREATE TRIGGER IF NOT EXISTS stamp_on_update AFTER UPDATE ON key_values BEGIN
+    UPDATE keys SET written = CAST((julianday('now') - 2305813.5) * 864000000000 AS INTEGER) WHERE id = NEW.key;
+END;
+CREATE TRIGGER IF NOT EXISTS stamp_on_delete AFTER DELETE ON key_values BEGIN
+    UPDATE keys SET written = CAST((julianday('now') - 2305813.5) * 864000000000 AS INTEGER) WHERE id = OLD.key;
+END;
 INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
     (1, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),
     (2, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
@@ -86,7 +95,8 @@ std::vector<std::string_view> SplitKeyPath(const char* path) {
     return parts;
 }
 
-// 100-nanosecond intervals since 1601, the registry's time stamps.
+// 100-nanosecond intervals since 1601, the registry's time stamps; the triggers above stamp a key
+// whenever one of its values changes, in the same transaction.
 int64_t NowAsFileTime() {
     constexpr int64_t kEpochDifference = 116444736000000000LL;
     const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();

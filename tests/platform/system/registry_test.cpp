@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_home.h"
@@ -259,6 +260,67 @@ TEST_F(Registry, AValueWrittenJustBeforeKillIsThereAtTheNextStart) {
     RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                     nullptr);
     EXPECT_EQ(values, 201u);
+}
+
+TEST_F(Registry, ProcessesWritingAtOnceLoseNothing) {
+    fw::CloseRegistry();
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 3; ++w) {
+        const pid_t child = fork();
+        if (child == 0) {
+            HKEY key = nullptr;
+            const std::string path = "Software\\Shared\\Writer " + std::to_string(w);
+            if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                               nullptr) != ERROR_SUCCESS) {
+                _exit(1);
+            }
+            for (DWORD i = 0; i < 150; ++i) {
+                if (SetDword(key, ("v" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS) _exit(2);
+            }
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Key shared;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Shared", shared), ERROR_SUCCESS);
+    DWORD sub_keys = 0;
+    ASSERT_EQ(RegQueryInfoKey(shared.handle, nullptr, nullptr, nullptr, &sub_keys, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(sub_keys, 3u);
+    for (int w = 0; w < 3; ++w) {
+        Key key;
+        ASSERT_EQ(Open(shared.handle, ("Writer " + std::to_string(w)).c_str(), key), ERROR_SUCCESS);
+        DWORD values = 0;
+        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                        nullptr, nullptr);
+        EXPECT_EQ(values, 150u);
+    }
+}
+
+TEST_F(Registry, AKeyIsStampedWhenItsValuesChange) {
+    Key key;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Stamped", key), ERROR_SUCCESS);
+    auto stamp = [&] {
+        FILETIME time{};
+        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, &time);
+        return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    // 100-nanosecond units since 1601: the moment of writing, as the clock says.
+    const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+    const uint64_t now = 116444736000000000ull +
+                         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since_1970).count()) * 10;
+    const uint64_t created = stamp();
+    EXPECT_NEAR(static_cast<double>(created), static_cast<double>(now), 5e7);  // within five seconds
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(SetDword(key.handle, "x", 1), ERROR_SUCCESS);
+    EXPECT_GT(stamp(), created);
 }
 
 TEST_F(Registry, ManyWritesOnAFirstRunStayCheap) {

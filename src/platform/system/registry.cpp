@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,9 +33,11 @@ constexpr int64_t kLocalMachineId = 2;
 constexpr int64_t kUsersId = 3;
 constexpr int kBusyTimeoutMs = 10'000;
 
+constexpr int kSetupAttempts = 100;
+constexpr int kSetupRetryMs = 20;
+
 constexpr const char* kSchema = R"sql(
-PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS keys (
     id INTEGER PRIMARY KEY,
     parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
@@ -65,6 +68,7 @@ INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
     (2, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
     (3, NULL, 'HKEY_USERS', 'hkey_users');
 INSERT OR IGNORE INTO keys(parent, name, fold) VALUES (3, '.DEFAULT', '.default');
+COMMIT;
 )sql";
 
 std::string Fold(std::string_view name) {
@@ -178,16 +182,44 @@ private:
             return;
         }
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        char* error = nullptr;
-        if (sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, &error) != SQLITE_OK ||
-            sqlite3_exec(db, kSchema, nullptr, nullptr, &error) != SQLITE_OK) {
-            SystemLog("Registry: cannot use " + path + ": " + (error ? error : "unknown error"));
-            sqlite3_free(error);
+        std::string error;
+        if (!Setup(db, error)) {
+            SystemLog("Registry: cannot use " + path + ": " + error);
             sqlite3_close_v2(db);
             return;
         }
         _db = db;
         _pid = ::getpid();
+    }
+
+    // Runs `sql`, retrying while another process holds the lock: the switch to the write-ahead log
+    // takes a lock that the busy handler does not wait for, and two first starts may race here.
+    static bool ExecRetrying(sqlite3* db, const char* sql, std::string& error) {
+        for (int attempt = 0; attempt < kSetupAttempts; ++attempt) {
+            char* message = nullptr;
+            const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+            if (rc == SQLITE_OK) {
+                return true;
+            }
+            error = message ? message : sqlite3_errstr(rc);
+            sqlite3_free(message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSetupRetryMs));
+        }
+        return false;
+    }
+
+    static bool Setup(sqlite3* db, std::string& error) {
+        // Per connection: foreign keys delete sub-trees; NORMAL sync keeps every commit through a
+        // killed process and skips the sync that would make each write slow.
+        if (!ExecRetrying(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;", error) ||
+            !ExecRetrying(db, "PRAGMA journal_mode = WAL;", error)) {
+            return false;
+        }
+        return ExecRetrying(db, kSchema, error);
     }
 
     sqlite3* _db = nullptr;

@@ -311,7 +311,11 @@ BOOL CCriticalSection::Lock(DWORD timeout_ms) {
         _mutex.lock();
         return TRUE;
     }
-    return _mutex.try_lock_until(fw::Clock::RealDeadline(timeout_ms)) ? TRUE : FALSE;
+    // Against the system clock: its timed lock is the one that race checkers understand.
+    const auto remaining = fw::Clock::RealDeadline(timeout_ms) - std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::system_clock::now() +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(remaining);
+    return _mutex.try_lock_until(deadline) ? TRUE : FALSE;
 }
 
 BOOL CCriticalSection::Unlock() {

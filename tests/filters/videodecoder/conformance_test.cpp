@@ -35,6 +35,9 @@ const Case kCases[] = {
     {"mpeg2-matrices-dc10", 720, 576,
      "-c:v mpeg2video -b:v 6M -bf 2 -g 12 -dc 2 -intra_matrix " FW_MATRIX_INTRA " -inter_matrix " FW_MATRIX_INTER,
      false, false},
+    {"mpeg1-fine-quantiser-escapes", 352, 288, "-c:v mpeg1video -qscale:v 1 -bf 2 -g 12", false, false},
+    {"mpeg2-422-fine-quantiser-escapes", 352, 288, "-c:v mpeg2video -qscale:v 1 -bf 2 -g 12 -intra_vlc 1", true,
+     false},
     {"mpeg2-progressive-nonlinear-q", 352, 288, "-c:v mpeg2video -b:v 2M -bf 2 -g 12 -non_linear_quant 1 -qmax 28", false,
      false},
 };

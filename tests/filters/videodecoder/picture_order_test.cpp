@@ -136,6 +136,31 @@ TEST(PictureOrder, AStartWithoutAPictureShowsABlackSecondStore) {
     }
 }
 
+// Starts decoding at the second GOP, coded I2 B0 B1 P5 B3 B4 after the first GOP's ten
+// pictures, and names the pictures that the next calls deliver by their index in the stream.
+std::vector<int> OrderFromSecondGop(const Fixture& fixture) {
+    const auto stream = ReadFile(fixture.stream);
+    const auto units = SplitCodedPictures(stream);
+    auto engine = DecoderEngine::Create();
+    std::vector<uint8_t> bitmap(2 * kWidth * kHeight);
+    std::vector<int> order;
+    int32_t consumed = 0;
+    EXPECT_TRUE(engine->Decode(kind::kStartWithPicture, units[10].data(), static_cast<int32_t>(units[10].size()),
+                               bitmap.data(), 3, 2, consumed));
+    for (size_t i = 11; i < 16; ++i) {
+        EXPECT_TRUE(engine->Decode(kind::kNextPicture, units[i].data(), static_cast<int32_t>(units[i].size()),
+                                   bitmap.data(), 3, 2, consumed));
+        order.push_back(Identify(fixture, bitmap));
+    }
+    return order;
+}
+
+TEST(PictureOrder, BPicturesOfAnOpenGopWithoutTheirForwardReferenceShowTheIPicture) {
+    const Fixture open = MakeFixture("open-gop", kWidth, kHeight, 24, "-c:v mpeg2video -b:v 3M -bf 2 -g 12");
+    // B0 and B1 (pictures 10 and 11) lack the previous GOP: they show I2, picture 12.
+    EXPECT_EQ(OrderFromSecondGop(open), (std::vector<int>{12, 12, 12, 13, 14}));
+}
+
 TEST(PictureOrder, OtherQualitiesPredictBPicturesFromWholePixelsOnly) {
     const auto stream = ReadFile(SevenPictures().stream);
     const EngineRun best = DecodeWithEngine(stream, kWidth, kHeight, format::kYuy2, 3, 2);

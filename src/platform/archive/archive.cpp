@@ -468,9 +468,6 @@ void CArchive::WriteObject(const CObject* object) {
 
 const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* schema, DWORD* object_tag) {
     CheckLoading();
-    if (expected && !expected->IsSerializable() && expected != RUNTIME_CLASS(CObject))
-        CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
-
     const WORD tag = GetLittle<WORD>();
     DWORD full_tag;
     if (tag == kBigObjectTag) full_tag = GetLittle<DWORD>();

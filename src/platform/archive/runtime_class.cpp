@@ -7,6 +7,7 @@
 
 #include "platform/archive/archive.h"
 #include "platform/archive/object.h"
+#include "platform/object/trace.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ const CRuntimeClass* CRuntimeClass::Load(CArchive& ar, UINT* schema) {
     name[length] = 0;
     if (std::strlen(name) != length) return nullptr;
     if (schema) *schema = stored_schema;
-    return FromName(name);
+    const CRuntimeClass* found = FromName(name);
+    if (!found) fw::TracePrintf("CArchive: cannot load class %s, it is not defined\n", name);
+    return found;
 }
 
 // CObject's own record: the root of every run-time class, never archived.

@@ -98,6 +98,21 @@ public:
     std::vector<Scene*> scenes;
 };
 
+// A base that is not archived itself, and an archivable class derived from it.
+class Media : public Counted {
+    DECLARE_DYNAMIC(Media)
+};
+
+class Clip : public Media {
+    DECLARE_SERIAL(Clip)
+public:
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar << length;
+        else ar >> length;
+    }
+    LONG length = 0;
+};
+
 // Any objects, owned once each however often they appear.
 class Bag : public Counted {
     DECLARE_SERIAL(Bag)

@@ -154,6 +154,30 @@ TEST(Archive, BadReferencesClassesAndSchemasAreRefused) {
     }
 }
 
+TEST(Archive, AnExpectedBaseNeedNotBeArchivableItself) {
+    Clip clip;
+    clip.length = -3;
+    Sync sync;
+    for (const CObject* stored : {static_cast<const CObject*>(&clip), static_cast<const CObject*>(&sync)}) {
+        std::vector<BYTE> bytes = Store(stored);
+        CMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        if (stored == &clip) {
+            std::unique_ptr<CObject> loaded(ar.ReadObject(RUNTIME_CLASS(Media)));
+            ASSERT_TRUE(loaded->IsExactly(RUNTIME_CLASS(Clip)));
+            EXPECT_EQ(static_cast<Clip*>(loaded.get())->length, -3);
+        } else {
+            EXPECT_THROW(ar.ReadObject(RUNTIME_CLASS(Media)), CArchiveException);
+        }
+    }
+    // A class that cannot be archived cannot be stored either.
+    Media* media = nullptr;
+    struct Plain : Media {};
+    Plain plain;
+    media = &plain;
+    EXPECT_THROW(Store(media), CArchiveException);
+}
+
 TEST(Archive, VersionableClassReadsAnOlderSchema) {
     // A schema-2 tape has no start field; the class still reads it.
     Bytes bytes;

@@ -12,6 +12,8 @@
 
 #include "app/foundation/language_names.h"
 #include "app/foundation/processor_info.h"
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
 #include "app/shell/astring.h"
 #include "platform/system/os_version.h"
 #include "platform/system/sync.h"
@@ -143,6 +145,30 @@ void TraceLog::DescribeWindows(std::string& text) {
                 os.patch & 0xFFFF);
     text = line;
 }
+
+TraceLogSettings TraceLogSettings::From(Settings& settings) {
+    TraceLogSettings values;
+    values.memory_log_level = settings.GetMemoryLogLevel();
+    values.log_file_name = settings.GetMemoryLogFileName();
+    const int32_t flags = settings.GetMemoryLogFlags();
+    values.show_thread_id = (flags & kThreadId) != 0;
+    values.show_level = (flags & kLevel) != 0;
+    values.show_available_memory = (flags & kAvailable) != 0;
+    values.show_available_physical_memory = (flags & kAvailablePhysical) != 0;
+    values.language = settings.GetLanguage();
+    return values;
+}
+
+namespace {
+
+TraceLogSettings CurrentSettings() {
+    Settings* settings = GetSettings();
+    return settings ? TraceLogSettings::From(*settings) : TraceLogSettings{};
+}
+
+}  // namespace
+
+TraceLog::TraceLog(const std::string& path) : TraceLog(path, CurrentSettings()) {}
 
 TraceLog::TraceLog(const std::string& path, const TraceLogSettings& settings) : _path(path) {
     ProcessorInfo processor;

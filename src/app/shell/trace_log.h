@@ -6,8 +6,10 @@
 
 namespace fw {
 
-// How the memory log is shaped; the application reads these from the settings' "Debug\Memory Log"
-// sections before it makes the trace log.
+class Settings;
+
+// How the memory log is shaped, from the settings' "Debug\Memory Log" sections, and the language
+// the header names.
 struct TraceLogSettings {
     int memory_log_level = 0;  // 0: no memory log; n records every event of level n or lower
     std::string log_file_name = "Memory.csv";  // only its file name is used
@@ -16,6 +18,9 @@ struct TraceLogSettings {
     bool show_available_memory = true;
     bool show_available_physical_memory = false;
     std::string language = "US";  // the "Language" setting, named in the header
+
+    // The values the settings hold (writing back the defaults that are missing).
+    static TraceLogSettings From(Settings& settings);
 };
 
 // The trace log: "Message.log", made anew at each start and headed by a description of the
@@ -25,8 +30,10 @@ struct TraceLogSettings {
 class TraceLog {
 public:
     // Opens the files and writes the header; when "Message.log" cannot be made, every trace line
-    // of the run is dropped.
-    explicit TraceLog(const std::string& path, const TraceLogSettings& settings = {});
+    // of the run is dropped. The first form reads the application's settings (the defaults before
+    // there are any).
+    explicit TraceLog(const std::string& path);
+    TraceLog(const std::string& path, const TraceLogSettings& settings);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;

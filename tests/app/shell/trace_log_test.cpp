@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/foundation/settings.h"
 #include "app/shell/trace_log.h"
 #include "support/test_home.h"
 
@@ -109,6 +110,25 @@ TEST(TraceLog, RecordsTimedEventsInTheMemoryLogBySettings) {
     }
     EXPECT_NE(lines[1].find(", + Init Instance"), std::string::npos);
     EXPECT_NE(lines[2].find(", - Exit Instance"), std::string::npos);
+}
+
+TEST(TraceLog, TakesTheMemoryLogsShapeFromTheSettings) {
+    Settings settings;
+    settings.Load();
+    const auto defaults = TraceLogSettings::From(settings);
+    EXPECT_EQ(defaults.memory_log_level, 0);
+    EXPECT_EQ(defaults.log_file_name, "Memory.csv");
+    EXPECT_FALSE(defaults.show_thread_id);
+    EXPECT_TRUE(defaults.show_available_memory);
+    settings.SetInt(HKEY_CURRENT_USER, "Debug\\Memory Log", "Memory log level", 3);
+    settings.SetString(HKEY_CURRENT_USER, "Debug\\Memory Log", "Log file name", "C:\\logs\\Steps.csv");
+    settings.SetInt(HKEY_CURRENT_USER, "Debug\\Memory Log\\Flags", "Show level", 1);
+    settings.SetInt(HKEY_CURRENT_USER, "Debug\\Memory Log\\Flags", "Show available memory", 0);
+    const auto stored = TraceLogSettings::From(settings);
+    EXPECT_EQ(stored.memory_log_level, 3);
+    EXPECT_EQ(stored.log_file_name, "Steps.csv");
+    EXPECT_TRUE(stored.show_level);
+    EXPECT_FALSE(stored.show_available_memory);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -55,6 +56,15 @@ TEST(Volume, FindsTheMountAndSpaceOfAPath) {
     ASSERT_TRUE(free);
     EXPECT_GT(*free, 0u);
     EXPECT_EQ(fw::MountPointOf("/"), "/");
+    // The serial is the file system's identifier where it has one, as the mount tool reports it.
+    std::string uuid = Ask("findmnt -no UUID -T '" + home + "'");
+    std::string hex;
+    for (const char c : uuid) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+    }
+    if (hex.size() > 8) hex = hex.substr(hex.size() - 8);
+    EXPECT_EQ(volume->serial, hex.empty() ? 0u : static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
+    EXPECT_EQ(volume->label, Ask("findmnt -no LABEL -T '" + home + "'"));
     for (const auto& listed : fw::ListVolumes()) {
         EXPECT_FALSE(listed.mount_point.empty());
         EXPECT_NE(listed.file_system, "proc");

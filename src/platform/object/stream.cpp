@@ -133,6 +133,7 @@ protected:
     bool QueryExtraInterface(REFIID iid, void** object) override {
         if (iid != kOwnIid) return false;
         *object = this;
+        AddRef();
         return true;
     }
 

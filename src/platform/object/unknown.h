@@ -74,7 +74,11 @@ public:
         if (iid == IUnknown::kIid) {
             *object = static_cast<IUnknown*>(static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*>(this));
         } else if (!(TryInterface<Interfaces>(iid, object) || ...)) {
-            if (!QueryExtraInterface(iid, object)) return E_NOINTERFACE;
+            if (!QueryExtraInterface(iid, object)) {
+                *object = nullptr;
+                return E_NOINTERFACE;
+            }
+            return S_OK;
         }
         AddRef();
         return S_OK;
@@ -93,7 +97,9 @@ protected:
     ComObject() = default;
     virtual ~ComObject() = default;
 
-    // For interfaces that the object hands out without deriving from them (no reference added here).
+    // For interfaces that the object hands out without deriving from them: true with `*object` set
+    // and a reference added to whatever answers, which may be another object (an inner one, or a
+    // new companion object).
     virtual bool QueryExtraInterface(REFIID, void**) { return false; }
 
 private:

@@ -106,6 +106,65 @@ TEST(ComObject, AnswersItsInterfacesTheirParentsAndReleaseGivesTrueCounts) {
     EXPECT_EQ(stream->Release(), 0u);
 }
 
+class TwoFaced final : public fw::ComObject<IStream, IClassFactory> {
+public:
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+TEST(ComObject, EveryInterfaceOfOneObjectAnswersTheSameIdentityAndCount) {
+    ComPtr<IStream> stream(new TwoFaced);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(stream.As(&factory), S_OK);
+    EXPECT_NE(static_cast<void*>(stream.Get()), static_cast<void*>(factory.Get()));
+    const ComPtr<IUnknown> from_stream = fw::QueryAs<IUnknown>(stream.Get());
+    const ComPtr<IUnknown> from_factory = fw::QueryAs<IUnknown>(factory.Get());
+    EXPECT_EQ(from_stream.Get(), from_factory.Get());
+    // Four references: two pointers and the two identity queries, on one shared count.
+    EXPECT_EQ(factory->AddRef(), 5u);
+    EXPECT_EQ(stream->Release(), 4u);
+}
+
+// Answers one interface with a new, separate object each time.
+class WithCompanion final : public fw::ComObject<ISequentialStream> {
+public:
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+
+protected:
+    bool QueryExtraInterface(REFIID iid, void** object) override {
+        if (iid != IStream::kIid) return false;
+        auto* companion = new Stream;
+        companion->AddRef();
+        *object = static_cast<IStream*>(companion);
+        return true;
+    }
+};
+
+TEST(ComObject, AnExtraInterfaceMayComeFromASeparateObject) {
+    ComPtr<ISequentialStream> main_object(new WithCompanion);
+    ComPtr<IStream> first, second;
+    ASSERT_EQ(main_object.As(&first), S_OK);
+    ASSERT_EQ(main_object.As(&second), S_OK);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_NE(static_cast<void*>(first.Get()), static_cast<void*>(main_object.Get()));
+    // The main object's count is its own; each companion holds exactly the reference handed out.
+    EXPECT_EQ(main_object->AddRef(), 2u);
+    EXPECT_EQ(main_object->Release(), 1u);
+    EXPECT_EQ(first.Detach()->Release(), 0u);
+}
+
 // ---- Aggregation ----
 
 struct IInner : IUnknown {
@@ -143,9 +202,7 @@ protected:
     bool QueryExtraInterface(REFIID iid, void** object) override {
         if (iid != IInner::kIid || !_inner) return false;
         // The inner object adds the reference, on us.
-        if (FAILED(_inner->QueryInterface(iid, object))) return false;
-        Release();
-        return true;
+        return SUCCEEDED(_inner->QueryInterface(iid, object));
     }
 };
 

@@ -136,8 +136,10 @@ void DecoderEngine::DecodeNonIntraBlockMpeg1(int index) {
     const int q = _quantiser_scale;
     bool end = false;
     RunLevel code;
+    const VlcTable& first_table = vlc::CoefficientsZeroFirst();
+    const VlcTable& later_table = vlc::CoefficientsZero();
     for (int position = 0;; ++position) {
-        const VlcTable& table = position == 0 ? vlc::CoefficientsZeroFirst() : vlc::CoefficientsZero();
+        const VlcTable& table = position == 0 ? first_table : later_table;
         if (!ReadCoefficient<false>(_reader, table, code, end, _error_flag)) {
             return;
         }
@@ -199,8 +201,10 @@ void DecoderEngine::DecodeNonIntraBlockMpeg2(int index) {
     int sum = 0;
     bool end = false;
     RunLevel code;
+    const VlcTable& first_table = vlc::CoefficientsZeroFirst();
+    const VlcTable& later_table = vlc::CoefficientsZero();
     for (int position = 0;; ++position) {
-        const VlcTable& table = position == 0 ? vlc::CoefficientsZeroFirst() : vlc::CoefficientsZero();
+        const VlcTable& table = position == 0 ? first_table : later_table;
         if (!ReadCoefficient<true>(_reader, table, code, end, _error_flag)) {
             break;
         }

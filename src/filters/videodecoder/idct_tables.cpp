@@ -32,6 +32,13 @@ IdctTables Build() {
                 tables.weight[v][u][n] = static_cast<int32_t>(std::lround(32768.0 * row_scale * basis));
             }
         }
+        constexpr int kPairs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+        for (int p = 0; p < 4; ++p) {
+            for (int n = 0; n < 4; ++n) {
+                tables.pairs[v][p][2 * n] = static_cast<int16_t>(tables.weight[v][kPairs[p][0]][n]);
+                tables.pairs[v][p][2 * n + 1] = static_cast<int16_t>(tables.weight[v][kPairs[p][1]][n]);
+            }
+        }
         tables.rounder[v] = kRowRounder[v];
         tables.zero_row[v] = static_cast<int16_t>(kRowRounder[v] >> 12);
     }

@@ -124,13 +124,13 @@ using D8 = hn::FixedTag<uint8_t, 16>;
 using D8Half = hn::FixedTag<uint8_t, 8>;
 using D16 = hn::FixedTag<int16_t, 8>;
 using DU16 = hn::FixedTag<uint16_t, 8>;
-using D32 = hn::FixedTag<int32_t, 4>;
-using D16Quarter = hn::FixedTag<int16_t, 4>;
 
 void InverseDctImpl(int16_t* HWY_RESTRICT block) {
     const D16 d16;
-    const D32 d32;
-    const D16Quarter d16q;
+#if !HWY_ARCH_X86
+    const hn::CappedTag<int32_t, 8> d32;
+    const hn::Rebind<int16_t, decltype(d32)> d16r;
+#endif
     const IdctTables& tables = GetIdctTables();
     alignas(16) int16_t rows[64];
 
@@ -143,18 +143,33 @@ void InverseDctImpl(int16_t* HWY_RESTRICT block) {
             hn::Store(hn::Set(d16, tables.zero_row[v]), d16, out);
             continue;
         }
-        auto low = hn::Set(d32, tables.rounder[v]);
-        auto high = low;
-        for (int u = 0; u < 8; ++u) {
-            if (in[u] == 0) {
-                continue;
+#if HWY_ARCH_X86
+        // Even and odd halves as sums of paired products: outputs 0-3 are even + odd, outputs
+        // 7-4 even - odd.
+        __m128i x = coefficients.raw;
+        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xD8), 0xD8);  // x0 x2 x1 x3 x4 x6 x5 x7
+        const auto* pairs = reinterpret_cast<const __m128i*>(tables.pairs[v]);
+        const __m128i even = _mm_add_epi32(
+            _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(x, 0x00), _mm_load_si128(pairs + 0)),
+                          _mm_madd_epi16(_mm_shuffle_epi32(x, 0xAA), _mm_load_si128(pairs + 1))),
+            _mm_set1_epi32(tables.rounder[v]));
+        const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(x, 0x55), _mm_load_si128(pairs + 2)),
+                                          _mm_madd_epi16(_mm_shuffle_epi32(x, 0xFF), _mm_load_si128(pairs + 3)));
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(even, odd), 12),
+                                               _mm_srai_epi32(_mm_sub_epi32(even, odd), 12));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_shufflehi_epi16(packed, 0x1B));
+#else
+        // Eight 32-bit sums in as few vectors as the target holds.
+        for (size_t half = 0; half < 8; half += hn::Lanes(d32)) {
+            auto sum = hn::Set(d32, tables.rounder[v]);
+            for (int u = 0; u < 8; ++u) {
+                if (in[u] != 0) {
+                    sum = hn::Add(sum, hn::Mul(hn::Set(d32, in[u]), hn::Load(d32, tables.weight[v][u] + half)));
+                }
             }
-            const auto c = hn::Set(d32, in[u]);
-            low = hn::Add(low, hn::Mul(c, hn::Load(d32, tables.weight[v][u])));
-            high = hn::Add(high, hn::Mul(c, hn::Load(d32, tables.weight[v][u] + 4)));
+            hn::StoreU(hn::DemoteTo(d16r, hn::ShiftRight<12>(sum)), d16r, out + half);
         }
-        hn::StoreU(hn::DemoteTo(d16q, hn::ShiftRight<12>(low)), d16q, out);
-        hn::StoreU(hn::DemoteTo(d16q, hn::ShiftRight<12>(high)), d16q, out + 4);
+#endif
     }
 
     // Column pass: the butterfly with high-half products; a negative constant stands for

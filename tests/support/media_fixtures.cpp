@@ -27,20 +27,24 @@ std::mutex& FixtureLock() {
     return lock;
 }
 
-fs::path FixtureFolder() { return ProcessHome().MakeFolder("fixtures"); }
+fs::path FixtureFolder() {
+    return ProcessHome().MakeFolder("fixtures");
+}
 
 void Run(const std::vector<std::string>& argv) {
     const ToolResult result = RunTool(argv);
     if (!result.ok()) {
         std::string line;
-        for (const auto& part : argv) line += part + " ";
-        throw std::runtime_error("fixture tool failed (" + std::to_string(result.exit_code) + "): " + line + "\n" +
-                                 result.output);
+        for (const auto& part : argv)
+            line += part + " ";
+        throw std::runtime_error("fixture tool failed (" + std::to_string(result.exit_code) + "): " + line +
+                                 "\n" + result.output);
     }
 }
 
 bool IsDv(VideoFormat format) {
-    return format == VideoFormat::kDv || format == VideoFormat::kAviDvType1 || format == VideoFormat::kAviDvType2;
+    return format == VideoFormat::kDv || format == VideoFormat::kAviDvType1 ||
+           format == VideoFormat::kAviDvType2;
 }
 
 // The luma of each pixel as the frame number's bits: see the header.
@@ -77,14 +81,15 @@ VideoSpec Normalised(VideoSpec spec) {
 }
 
 std::string FileName(const VideoSpec& spec) {
-    static constexpr const char* kNames[] = {"raw",     "mjpeg",   "dv1",     "dv2",    "dv",
-                                             "mpeg1v",  "mpeg2v",  "mpeg1s",  "mpeg2p"};
-    static constexpr const char* kExtensions[] = {".avi", ".avi", ".avi", ".avi", ".dv", ".m1v", ".m2v", ".mpg", ".mpg"};
+    static constexpr const char* kNames[] = {"raw",    "mjpeg",  "dv1",    "dv2",   "dv",
+                                             "mpeg1v", "mpeg2v", "mpeg1s", "mpeg2p"};
+    static constexpr const char* kExtensions[] = {".avi", ".avi", ".avi", ".avi", ".dv",
+                                                  ".m1v", ".m2v", ".mpg", ".mpg"};
     const auto index = static_cast<size_t>(spec.format);
     std::ostringstream name;
-    name << "numbered-" << kNames[index] << "-" << spec.frames << "f-" << spec.width << "x" << spec.height << "-"
-         << spec.rate_numerator << "_" << spec.rate_denominator << (spec.with_audio ? "-a" : "") << "-from"
-         << spec.first_number << kExtensions[index];
+    name << "numbered-" << kNames[index] << "-" << spec.frames << "f-" << spec.width << "x" << spec.height
+         << "-" << spec.rate_numerator << "_" << spec.rate_denominator << (spec.with_audio ? "-a" : "")
+         << "-from" << spec.first_number << kExtensions[index];
     return name.str();
 }
 
@@ -98,7 +103,14 @@ std::vector<std::string> SourceArguments(const VideoSpec& spec) {
     // The sources' own durations end the streams: a frame count on the output would stop the DV
     // muxer before the last frames' audio arrived. Half a frame short makes exactly `frames` frames.
     const double frame_seconds = static_cast<double>(spec.rate_denominator) / spec.rate_numerator;
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
                                      "color=c=0x808080:s=" + std::to_string(spec.width) + "x" +
                                          std::to_string(spec.height) + ":r=" + Rate(spec) +
                                          ":d=" + Number((spec.frames - 0.5) * frame_seconds)};
@@ -124,7 +136,8 @@ void Append(std::vector<std::string>& argv, std::initializer_list<std::string> m
 class Riff {
 public:
     void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
     void U16(uint16_t v) {
         bytes.push_back(static_cast<char>(v & 0xFF));
@@ -136,13 +149,16 @@ public:
         Tag(id);
         const size_t at = bytes.size();
         U32(0);
-        if (list_type) Tag(list_type);
+        if (list_type)
+            Tag(list_type);
         return at;
     }
     void Close(size_t at) {
         const auto size = static_cast<uint32_t>(bytes.size() - at - 4);
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-        if (size % 2) bytes.push_back('\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        if (size % 2)
+            bytes.push_back('\0');
     }
     std::string bytes;
 };
@@ -150,25 +166,30 @@ public:
 // The four DWORDs of a pack: the bytes after its header, little-endian.
 uint32_t PackValue(const std::string& frame, size_t at) {
     uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(frame[at + 1 + static_cast<size_t>(i)])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(frame[at + 1 + static_cast<size_t>(i)]))
+                 << (8 * i);
     return value;
 }
 
 // The first pack of `type` in the frame's audio blocks (audio) or VAUX blocks (video), over a range
 // of DIF sequences.
-uint32_t FindPack(const std::string& frame, uint8_t type, bool audio, size_t first_sequence, size_t sequences) {
+uint32_t FindPack(const std::string& frame, uint8_t type, bool audio, size_t first_sequence,
+                  size_t sequences) {
     for (size_t s = first_sequence; s < first_sequence + sequences; ++s) {
         const size_t base = s * kDifSequence;
         if (audio) {
             for (size_t k = 0; k < 9; ++k) {
                 const size_t at = base + (6 + 16 * k) * kDifBlock + 3;
-                if (at + 5 <= frame.size() && static_cast<uint8_t>(frame[at]) == type) return PackValue(frame, at);
+                if (at + 5 <= frame.size() && static_cast<uint8_t>(frame[at]) == type)
+                    return PackValue(frame, at);
             }
         } else {
             for (size_t block = 3; block < 6; ++block) {
                 for (size_t p = 0; p < 15; ++p) {
                     const size_t at = base + block * kDifBlock + 3 + 5 * p;
-                    if (at + 5 <= frame.size() && static_cast<uint8_t>(frame[at]) == type) return PackValue(frame, at);
+                    if (at + 5 <= frame.size() && static_cast<uint8_t>(frame[at]) == type)
+                        return PackValue(frame, at);
                 }
             }
         }
@@ -182,7 +203,8 @@ void WriteDvType1(const fs::path& dv, const fs::path& avi, const VideoSpec& spec
     const size_t sequences = spec.ntsc ? 10 : 12;
     const size_t frame_size = sequences * kDifSequence;
     const size_t frames = all.size() / frame_size;
-    if (frames == 0) throw std::runtime_error("the DV fixture has no frames: " + dv.string());
+    if (frames == 0)
+        throw std::runtime_error("the DV fixture has no frames: " + dv.string());
     const std::string first = all.substr(0, frame_size);
     const uint32_t scale = spec.ntsc ? 1001 : 1;
     const uint32_t rate = spec.ntsc ? 30000 : 25;
@@ -201,7 +223,8 @@ void WriteDvType1(const fs::path& dv, const fs::path& avi, const VideoSpec& spec
     riff.U32(static_cast<uint32_t>(frame_size));
     riff.U32(static_cast<uint32_t>(spec.width));
     riff.U32(static_cast<uint32_t>(spec.height));
-    for (int i = 0; i < 4; ++i) riff.U32(0);
+    for (int i = 0; i < 4; ++i)
+        riff.U32(0);
     riff.Close(main_header);
     const size_t stream_list = riff.Open("LIST", "strl");
     const size_t stream_header = riff.Open("strh");
@@ -261,22 +284,26 @@ void WriteDvType1(const fs::path& dv, const fs::path& avi, const VideoSpec& spec
 
 fs::path MakeVideoLocked(const VideoSpec& spec) {
     const fs::path path = FixtureFolder() / FileName(spec);
-    if (fs::exists(path)) return path;
+    if (fs::exists(path))
+        return path;
     const fs::path partial = path.string() + ".part";
     std::vector<std::string> argv = SourceArguments(spec);
     switch (spec.format) {
         case VideoFormat::kAviRaw:
             Append(argv, {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
-            if (spec.with_audio) Append(argv, {"-c:a", "pcm_s16le"});
+            if (spec.with_audio)
+                Append(argv, {"-c:a", "pcm_s16le"});
             Append(argv, {"-f", "avi"});
             break;
         case VideoFormat::kAviMjpeg:
             Append(argv, {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "2"});
-            if (spec.with_audio) Append(argv, {"-c:a", "pcm_s16le"});
+            if (spec.with_audio)
+                Append(argv, {"-c:a", "pcm_s16le"});
             Append(argv, {"-f", "avi"});
             break;
         case VideoFormat::kDv:
-            Append(argv, {"-c:v", "dvvideo", "-pix_fmt", spec.ntsc ? "yuv411p" : "yuv420p", "-c:a", "pcm_s16le", "-f", "dv"});
+            Append(argv, {"-c:v", "dvvideo", "-pix_fmt", spec.ntsc ? "yuv411p" : "yuv420p", "-c:a",
+                          "pcm_s16le", "-f", "dv"});
             break;
         case VideoFormat::kAviDvType1:
         case VideoFormat::kAviDvType2: {
@@ -286,8 +313,8 @@ fs::path MakeVideoLocked(const VideoSpec& spec) {
             if (spec.format == VideoFormat::kAviDvType1) {
                 WriteDvType1(dv, partial, spec);
             } else {
-                Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", dv.string(), "-c", "copy", "-f", "avi",
-                     partial.string()});
+                Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", dv.string(), "-c", "copy",
+                     "-f", "avi", partial.string()});
             }
             fs::rename(partial, path);
             return path;
@@ -299,12 +326,12 @@ fs::path MakeVideoLocked(const VideoSpec& spec) {
             Append(argv, {"-c:v", "mpeg2video", "-b:v", "5M", "-g", "12", "-bf", "2", "-f", "mpeg2video"});
             break;
         case VideoFormat::kMpeg1System:
-            Append(argv, {"-c:v", "mpeg1video", "-b:v", "3M", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a", "192k",
-                          "-f", "mpeg"});
+            Append(argv, {"-c:v", "mpeg1video", "-b:v", "3M", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a",
+                          "192k", "-f", "mpeg"});
             break;
         case VideoFormat::kMpeg2Program:
-            Append(argv, {"-c:v", "mpeg2video", "-b:v", "5M", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a", "192k",
-                          "-f", "vob"});
+            Append(argv, {"-c:v", "mpeg2video", "-b:v", "5M", "-g", "12", "-bf", "2", "-c:a", "mp2", "-b:a",
+                          "192k", "-f", "vob"});
             break;
     }
     argv.push_back(partial.string());
@@ -322,14 +349,20 @@ fs::path MakeNumberedVideo(const VideoSpec& spec) {
 }
 
 int ReadFrameNumber(const uint8_t* luma, int width, int height, int stride) {
-    if (!luma || width < kBits || height < 4) return -1;
+    if (!luma || width < kBits || height < 4)
+        return -1;
     int number = 0;
     for (int bit = 0; bit < kBits; ++bit) {
         const int x = (2 * bit + 1) * width / (2 * kBits);
-        const bool set = luma[static_cast<size_t>(height / 8) * static_cast<size_t>(stride) + static_cast<size_t>(x)] >= 128;
-        const bool inverse = luma[static_cast<size_t>(3 * height / 8) * static_cast<size_t>(stride) + static_cast<size_t>(x)] >= 128;
-        if (set == inverse) return -1;
-        if (set) number |= 1 << bit;
+        const bool set =
+            luma[static_cast<size_t>(height / 8) * static_cast<size_t>(stride) + static_cast<size_t>(x)] >=
+            128;
+        const bool inverse = luma[static_cast<size_t>(3 * height / 8) * static_cast<size_t>(stride) +
+                                  static_cast<size_t>(x)] >= 128;
+        if (set == inverse)
+            return -1;
+        if (set)
+            number |= 1 << bit;
     }
     return number;
 }
@@ -338,19 +371,21 @@ std::vector<int> ReadFrameNumbersWithFfmpeg(const fs::path& video) {
     const ToolResult size = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                      "stream=width,height", "-of", "csv=p=0", video.string()});
     int width = 0, height = 0;
-    if (!size.ok() || std::sscanf(size.output.c_str(), "%d,%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+    if (!size.ok() || std::sscanf(size.output.c_str(), "%d,%d", &width, &height) != 2 || width <= 0 ||
+        height <= 0) {
         throw std::runtime_error("ffprobe cannot size " + video.string() + ": " + size.output);
     }
     const fs::path gray = FixtureFolder() / (video.filename().string() + ".gray");
-    Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video.string(), "-map", "0:v:0", "-fps_mode",
-         "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", gray.string()});
+    Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video.string(), "-map", "0:v:0",
+         "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", gray.string()});
     std::ifstream in(gray, std::ios::binary);
     const std::string pixels((std::istreambuf_iterator<char>(in)), {});
     fs::remove(gray);
     const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<int> numbers;
     for (size_t at = 0; at + frame <= pixels.size(); at += frame) {
-        numbers.push_back(ReadFrameNumber(reinterpret_cast<const uint8_t*>(pixels.data() + at), width, height, width));
+        numbers.push_back(
+            ReadFrameNumber(reinterpret_cast<const uint8_t*>(pixels.data() + at), width, height, width));
     }
     return numbers;
 }
@@ -360,24 +395,46 @@ fs::path MakeTone(const ToneSpec& spec) {
     static constexpr const char* kCodecs[] = {"pcm_u8", "pcm_s16le", "pcm_s24le", "pcm_s32le"};
     const int codec = spec.bits == 8 ? 0 : spec.bits == 24 ? 2 : spec.bits == 32 ? 3 : 1;
     std::ostringstream name;
-    name << (spec.frequency_hz > 0 ? "tone-" : "silence-") << spec.frequency_hz << "hz-" << spec.seconds << "s-"
-         << spec.sample_rate << "-" << spec.channels << "ch-" << spec.bits << "b-" << spec.amplitude << ".wav";
+    name << (spec.frequency_hz > 0 ? "tone-" : "silence-") << spec.frequency_hz << "hz-" << spec.seconds
+         << "s-" << spec.sample_rate << "-" << spec.channels << "ch-" << spec.bits << "b-" << spec.amplitude
+         << ".wav";
     const fs::path path = FixtureFolder() / name.str();
-    if (fs::exists(path)) return path;
+    if (fs::exists(path))
+        return path;
     const fs::path partial = path.string() + ".part";
     // One expression for each channel, so every channel has exactly the asked amplitude.
     std::string source;
     if (spec.frequency_hz > 0) {
         const std::string wave = Number(spec.amplitude) + "*sin(2*PI*" + Number(spec.frequency_hz) + "*t)";
         std::string exprs = wave;
-        for (int c = 1; c < spec.channels; ++c) exprs += "|" + wave;
-        source = "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(spec.sample_rate) + ":d=" + Number(spec.seconds);
+        for (int c = 1; c < spec.channels; ++c)
+            exprs += "|" + wave;
+        source = "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(spec.sample_rate) +
+                 ":d=" + Number(spec.seconds);
     } else {
         source = "anullsrc=r=" + std::to_string(spec.sample_rate) + ":cl=mono:d=" + Number(spec.seconds);
     }
-    Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-t",
-         Number(spec.seconds), "-ac", std::to_string(spec.channels), "-ar", std::to_string(spec.sample_rate), "-c:a",
-         kCodecs[codec], "-f", "wav", "-bitexact", partial.string()});
+    Run({"ffmpeg",
+         "-hide_banner",
+         "-loglevel",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         source,
+         "-t",
+         Number(spec.seconds),
+         "-ac",
+         std::to_string(spec.channels),
+         "-ar",
+         std::to_string(spec.sample_rate),
+         "-c:a",
+         kCodecs[codec],
+         "-f",
+         "wav",
+         "-bitexact",
+         partial.string()});
     fs::rename(partial, path);
     return path;
 }

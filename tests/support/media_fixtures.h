@@ -15,15 +15,15 @@
 namespace fw::test {
 
 enum class VideoFormat {
-    kAviRaw,          // uncompressed BGR24 frames in AVI
-    kAviMjpeg,        // Motion JPEG in AVI
-    kAviDvType1,      // DV with its audio in one interleaved stream ("iavs")
-    kAviDvType2,      // DV video stream plus a separate PCM audio stream
-    kDv,              // a raw DV file
-    kMpeg1Video,      // MPEG-1 video elementary stream
-    kMpeg2Video,      // MPEG-2 video elementary stream
-    kMpeg1System,     // MPEG-1 system (program) stream with layer II audio
-    kMpeg2Program,    // MPEG-2 program stream with layer II audio
+    kAviRaw,        // uncompressed BGR24 frames in AVI
+    kAviMjpeg,      // Motion JPEG in AVI
+    kAviDvType1,    // DV with its audio in one interleaved stream ("iavs")
+    kAviDvType2,    // DV video stream plus a separate PCM audio stream
+    kDv,            // a raw DV file
+    kMpeg1Video,    // MPEG-1 video elementary stream
+    kMpeg2Video,    // MPEG-2 video elementary stream
+    kMpeg1System,   // MPEG-1 system (program) stream with layer II audio
+    kMpeg2Program,  // MPEG-2 program stream with layer II audio
 };
 
 struct VideoSpec {
@@ -56,8 +56,8 @@ struct ToneSpec {
     double seconds = 1.0;
     int sample_rate = 48000;
     int channels = 2;
-    int bits = 16;               // 8, 16, 24 or 32
-    double amplitude = 0.5;      // of full scale
+    int bits = 16;           // 8, 16, 24 or 32
+    double amplitude = 0.5;  // of full scale
 };
 
 // A PCM WAV file of a sine tone (or silence); made once per spec and process.

@@ -23,9 +23,9 @@ bool HaveTool(const std::string& name);
 }  // namespace fw::test
 
 // Skips the current test, with the reason, when ffmpeg or ffprobe is not installed.
-#define FW_REQUIRE_FFMPEG()                                                         \
-    do {                                                                            \
+#define FW_REQUIRE_FFMPEG()                                                        \
+    do {                                                                           \
         if (!::fw::test::HaveTool("ffmpeg") || !::fw::test::HaveTool("ffprobe")) { \
-            GTEST_SKIP() << "ffmpeg is not installed";                              \
-        }                                                                           \
+            GTEST_SKIP() << "ffmpeg is not installed";                             \
+        }                                                                          \
     } while (false)

@@ -74,7 +74,9 @@ AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(targ
     Adopt(fd, _target);
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+    Discard();
+}
 
 void AtomicFile::Write(const void* buffer, uint32_t count) {
     try {

@@ -37,8 +37,8 @@ public:
     std::string GetFilePath() const override { return _target; }
 
 private:
-    std::string _target;       // the file being replaced, with links resolved
-    std::string _temporary;    // where the data goes until Commit
+    std::string _target;     // the file being replaced, with links resolved
+    std::string _temporary;  // where the data goes until Commit
     std::string _error;
     bool _failed = false;
 };

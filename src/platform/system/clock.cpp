@@ -70,6 +70,12 @@ Steady::time_point Clock::RealDeadline(uint32_t ms) {
 
 }  // namespace fw
 
-DWORD timeGetTime() { return fw::Clock::TickMs(); }
-DWORD GetTickCount() { return fw::Clock::TickMs(); }
-void Sleep(DWORD ms) { fw::Clock::SleepMs(ms); }
+DWORD timeGetTime() {
+    return fw::Clock::TickMs();
+}
+DWORD GetTickCount() {
+    return fw::Clock::TickMs();
+}
+void Sleep(DWORD ms) {
+    fw::Clock::SleepMs(ms);
+}

@@ -11,10 +11,14 @@ struct Md5::State {
     md5_ctx context;
 };
 
-Md5::Md5() : _state(std::make_unique<State>()) { md5_init(&_state->context); }
+Md5::Md5() : _state(std::make_unique<State>()) {
+    md5_init(&_state->context);
+}
 Md5::~Md5() = default;
 
-void Md5::Update(std::span<const uint8_t> bytes) { md5_update(&_state->context, bytes.size(), bytes.data()); }
+void Md5::Update(std::span<const uint8_t> bytes) {
+    md5_update(&_state->context, bytes.size(), bytes.data());
+}
 
 void Md5::Update(std::string_view text) {
     md5_update(&_state->context, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
@@ -45,8 +49,12 @@ Rc4::Rc4(std::span<const uint8_t> key) : _state(std::make_unique<State>()) {
 
 Rc4::~Rc4() = default;
 
-void Rc4::Crypt(std::span<uint8_t> bytes) { arcfour_crypt(&_state->context, bytes.size(), bytes.data(), bytes.data()); }
+void Rc4::Crypt(std::span<uint8_t> bytes) {
+    arcfour_crypt(&_state->context, bytes.size(), bytes.data(), bytes.data());
+}
 
-void Rc4::Crypt(const uint8_t* in, uint8_t* out, size_t count) { arcfour_crypt(&_state->context, count, out, in); }
+void Rc4::Crypt(const uint8_t* in, uint8_t* out, size_t count) {
+    arcfour_crypt(&_state->context, count, out, in);
+}
 
 }  // namespace fw

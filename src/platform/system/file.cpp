@@ -16,10 +16,21 @@ namespace {
 
 const char* CauseText(int cause) {
     static constexpr const char* kTexts[] = {
-        "no error",          "unspecified error",       "file not found",    "bad path",
-        "too many open files", "access denied",         "invalid file",      "cannot remove the current folder",
-        "folder full",       "bad seek",                "hardware I/O error", "sharing violation",
-        "lock violation",    "disk full",               "end of file",
+        "no error",
+        "unspecified error",
+        "file not found",
+        "bad path",
+        "too many open files",
+        "access denied",
+        "invalid file",
+        "cannot remove the current folder",
+        "folder full",
+        "bad seek",
+        "hardware I/O error",
+        "sharing violation",
+        "lock violation",
+        "disk full",
+        "end of file",
     };
     return cause >= 0 && cause < static_cast<int>(std::size(kTexts)) ? kTexts[cause] : "unknown error";
 }
@@ -80,8 +91,9 @@ int TakeShareLocks(int fd, uint32_t open_flags) {
         // Without read access no lock can be held; the open is simply not seen by others.
         return 0;
     }
-    for (const auto& [wanted, which] : {std::pair{reads, kHasRead}, std::pair{writes, kHasWrite},
-                                        std::pair{denies_read, kDeniesRead}, std::pair{denies_write, kDeniesWrite}}) {
+    for (const auto& [wanted, which] :
+         {std::pair{reads, kHasRead}, std::pair{writes, kHasWrite}, std::pair{denies_read, kDeniesRead},
+          std::pair{denies_write, kDeniesWrite}}) {
         if (wanted) {
             if (const int os_error = Hold(fd, which); os_error != 0) {
                 // File systems without locks still open; sharing is then not enforced.
@@ -102,30 +114,43 @@ CFileException::CFileException(int cause, int32_t os_error, std::string file_nam
 
 int CFileException::OsErrorToException(int32_t os_error) {
     switch (os_error) {
-        case 0: return none;
-        case ENOENT: return fileNotFound;
+        case 0:
+            return none;
+        case ENOENT:
+            return fileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return badPath;
+        case ELOOP:
+            return badPath;
         case EMFILE:
-        case ENFILE: return tooManyOpenFiles;
+        case ENFILE:
+            return tooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
         case EEXIST:
-        case ETXTBSY: return accessDenied;
-        case EBADF: return invalidFile;
-        case EBUSY: return removeCurrentDir;
+        case ETXTBSY:
+            return accessDenied;
+        case EBADF:
+            return invalidFile;
+        case EBUSY:
+            return removeCurrentDir;
         case EINVAL:
-        case ESPIPE: return badSeek;
-        case EIO: return hardIO;
-        case EWOULDBLOCK: return sharingViolation;
-        case ENOLCK: return lockViolation;
+        case ESPIPE:
+            return badSeek;
+        case EIO:
+            return hardIO;
+        case EWOULDBLOCK:
+            return sharingViolation;
+        case ENOLCK:
+            return lockViolation;
         case ENOSPC:
         case EFBIG:
-        case EDQUOT: return diskFull;
-        default: return genericException;
+        case EDQUOT:
+            return diskFull;
+        default:
+            return genericException;
     }
 }
 
@@ -168,10 +193,17 @@ bool CFile::Open(const std::string& path, uint32_t open_flags, CFileException* e
     }
     int flags = O_CLOEXEC;
     switch (open_flags & 3) {
-        case modeRead: flags |= O_RDONLY; break;
-        case modeWrite: flags |= O_WRONLY; break;
-        case modeReadWrite: flags |= O_RDWR; break;
-        default: return fail(CFileException::genericException, EINVAL);
+        case modeRead:
+            flags |= O_RDONLY;
+            break;
+        case modeWrite:
+            flags |= O_WRONLY;
+            break;
+        case modeReadWrite:
+            flags |= O_RDWR;
+            break;
+        default:
+            return fail(CFileException::genericException, EINVAL);
     }
     if (open_flags & modeCreate) {
         flags |= O_CREAT;
@@ -287,10 +319,17 @@ uint64_t CFile::Seek(int64_t offset, uint32_t from) {
     ThrowIfClosed();
     int whence = SEEK_SET;
     switch (from) {
-        case begin: whence = SEEK_SET; break;
-        case current: whence = SEEK_CUR; break;
-        case end: whence = SEEK_END; break;
-        default: CFileException::Throw(CFileException::badSeek, _path, EINVAL);
+        case begin:
+            whence = SEEK_SET;
+            break;
+        case current:
+            whence = SEEK_CUR;
+            break;
+        case end:
+            whence = SEEK_END;
+            break;
+        default:
+            CFileException::Throw(CFileException::badSeek, _path, EINVAL);
     }
     const off_t position = ::lseek(_fd, static_cast<off_t>(offset), whence);
     if (position < 0) {
@@ -370,7 +409,8 @@ namespace {
 
 bool StatusOf(int dir_fd, const char* path, int flags, CFileStatus& status) {
     struct statx info {};
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
+    const unsigned mask =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
     if (::statx(dir_fd, path, flags, mask, &info) != 0) {
         return false;
     }
@@ -379,14 +419,17 @@ bool StatusOf(int dir_fd, const char* path, int flags, CFileStatus& status) {
     status.m_atime = info.stx_atime.tv_sec;
     status.m_ctime = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec;
     status.m_attribute = CFile::normal;
-    if ((info.stx_mode & S_IWUSR) == 0) status.m_attribute |= CFile::readOnly;
-    if (S_ISDIR(info.stx_mode)) status.m_attribute |= CFile::directory;
+    if ((info.stx_mode & S_IWUSR) == 0)
+        status.m_attribute |= CFile::readOnly;
+    if (S_ISDIR(info.stx_mode))
+        status.m_attribute |= CFile::directory;
     return true;
 }
 
 bool IsHiddenName(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
@@ -396,7 +439,8 @@ bool CFile::GetStatus(const std::string& path, CFileStatus& status) {
     if (!StatusOf(AT_FDCWD, path.c_str(), 0, status)) {
         return false;
     }
-    if (IsHiddenName(path)) status.m_attribute |= hidden;
+    if (IsHiddenName(path))
+        status.m_attribute |= hidden;
     char real[PATH_MAX];
     status.m_szFullName = ::realpath(path.c_str(), real) ? std::string(real) : path;
     return true;
@@ -406,7 +450,8 @@ bool CFile::GetStatus(CFileStatus& status) const {
     if (_fd == hFileNull || !StatusOf(_fd, "", AT_EMPTY_PATH, status)) {
         return false;
     }
-    if (IsHiddenName(_path)) status.m_attribute |= hidden;
+    if (IsHiddenName(_path))
+        status.m_attribute |= hidden;
     status.m_szFullName = GetFilePath();
     return true;
 }
@@ -498,10 +543,17 @@ void CMemFile::Write(const void* buffer, uint32_t count) {
 uint64_t CMemFile::Seek(int64_t offset, uint32_t from) {
     int64_t base = 0;
     switch (from) {
-        case begin: base = 0; break;
-        case current: base = static_cast<int64_t>(_position); break;
-        case end: base = static_cast<int64_t>(_file_size); break;
-        default: CFileException::Throw(CFileException::badSeek, {}, EINVAL);
+        case begin:
+            base = 0;
+            break;
+        case current:
+            base = static_cast<int64_t>(_position);
+            break;
+        case end:
+            base = static_cast<int64_t>(_file_size);
+            break;
+        default:
+            CFileException::Throw(CFileException::badSeek, {}, EINVAL);
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         CFileException::Throw(CFileException::badSeek, {}, EINVAL);
@@ -534,7 +586,9 @@ void CMemFile::Close() {
     _auto_delete = true;
 }
 
-void CMemFile::Abort() { Close(); }
+void CMemFile::Abort() {
+    Close();
+}
 
 void CMemFile::Trim() {
     if (_buffer_size == _file_size) {
@@ -566,13 +620,17 @@ void CMemFile::Trim() {
     _auto_delete = true;
 }
 
-uint8_t* CMemFile::Alloc(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes)); }
+uint8_t* CMemFile::Alloc(size_t bytes) {
+    return static_cast<uint8_t*>(std::malloc(bytes));
+}
 
 uint8_t* CMemFile::Realloc(uint8_t* buffer, size_t bytes) {
     return static_cast<uint8_t*>(std::realloc(buffer, bytes));
 }
 
-void CMemFile::Free(uint8_t* buffer) { std::free(buffer); }
+void CMemFile::Free(uint8_t* buffer) {
+    std::free(buffer);
+}
 
 uint8_t* CMemFile::Memcpy(uint8_t* target, const uint8_t* source, size_t bytes) {
     return static_cast<uint8_t*>(std::memcpy(target, source, bytes));

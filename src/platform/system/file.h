@@ -83,8 +83,15 @@ public:
     enum SeekPosition : uint32_t { begin = 0, current = 1, end = 2 };
     // Attribute bits: read-only when the owner may not write it (a write open then fails for anyone),
     // hidden when the name starts with ".".
-    enum Attribute : uint8_t { normal = 0x00, readOnly = 0x01, hidden = 0x02, system = 0x04, volume = 0x08,
-                               directory = 0x10, archive = 0x20 };
+    enum Attribute : uint8_t {
+        normal = 0x00,
+        readOnly = 0x01,
+        hidden = 0x02,
+        system = 0x04,
+        volume = 0x08,
+        directory = 0x10,
+        archive = 0x20
+    };
 
     static constexpr int hFileNull = -1;
 

@@ -9,7 +9,9 @@
 namespace fw {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool Match(std::string_view pattern, std::string_view name) {
     // Iterative matching with one back-track point, linear in practice.
@@ -44,7 +46,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         return true;
     }
     // "name.*" also finds "name" with no extension at all.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos) {
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos) {
         return Match(pattern.substr(0, pattern.size() - 2), name);
     }
     return false;
@@ -69,7 +72,9 @@ FileSearch::FileSearch(const std::string& pattern_path) {
     Load(folder.empty() ? "." : folder, pattern);
 }
 
-FileSearch::FileSearch(const std::string& folder, const std::string& pattern) { Load(folder, pattern); }
+FileSearch::FileSearch(const std::string& folder, const std::string& pattern) {
+    Load(folder, pattern);
+}
 
 void FileSearch::Load(const std::string& folder, std::string_view pattern) {
     _folder = folder;
@@ -88,7 +93,8 @@ void FileSearch::Load(const std::string& folder, std::string_view pattern) {
         }
     }
     ::closedir(dir);
-    std::sort(_entries.begin(), _entries.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    std::sort(_entries.begin(), _entries.end(),
+              [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
 }
 
 bool FileSearch::Next(FileInfo& found) {
@@ -125,7 +131,8 @@ void Collect(const std::string& folder, const std::string& pattern, const Search
 
 }  // namespace
 
-std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& pattern, const SearchOptions& options) {
+std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& pattern,
+                                 const SearchOptions& options) {
     std::vector<FoundFile> found;
     Collect(folder, pattern, options, found);
     return found;

@@ -49,6 +49,7 @@ struct FoundFile {
     std::string path;
     FileInfo info;
 };
-std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& pattern, const SearchOptions& options = {});
+std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& pattern,
+                                 const SearchOptions& options = {});
 
 }  // namespace fw

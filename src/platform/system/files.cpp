@@ -54,7 +54,8 @@ bool RemoveAt(int dir_fd, const char* name) {
 
 std::optional<FileInfo> GetFileInfo(const std::string& path) {
     struct statx info {};
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
+    const unsigned mask =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME | STATX_BTIME;
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
         return std::nullopt;
     }

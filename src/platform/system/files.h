@@ -15,11 +15,11 @@ using FileTime = std::chrono::system_clock::time_point;
 struct FileInfo {
     std::string name;  // last component
     bool is_folder = false;
-    bool is_link = false;     // a symbolic link (a shortcut); the other fields describe the link itself
-    bool is_hidden = false;   // the name starts with "."
+    bool is_link = false;       // a symbolic link (a shortcut); the other fields describe the link itself
+    bool is_hidden = false;     // the name starts with "."
     bool is_read_only = false;  // nobody may write it: no write permission bit for the owner
     uint64_t size = 0;
-    FileTime created{};   // birth time where the file system keeps one, else the last status change
+    FileTime created{};  // birth time where the file system keeps one, else the last status change
     FileTime modified{};
     FileTime accessed{};
 };

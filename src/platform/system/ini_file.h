@@ -20,7 +20,8 @@ public:
     // The value as a number: its leading decimal digits (after an optional sign), or a "0x" hex
     // number; `fallback` when the key is missing, 0 when the text does not start with a number.
     int GetInt(const std::string& section, const std::string& key, int fallback) const;
-    std::string GetString(const std::string& section, const std::string& key, const std::string& fallback) const;
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& fallback) const;
     std::optional<std::string> Find(const std::string& section, const std::string& key) const;
 
     // The whole section as key and value pairs in file order; empty when missing.

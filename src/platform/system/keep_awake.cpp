@@ -32,7 +32,8 @@ KeepAwake::KeepAwake(const std::string& reason) {
     options.quiet = true;
     const bool started = holder->inhibitor.Start(
         "systemd-inhibit",
-        {"--what=sleep:idle", "--who=Framewell", "--why=" + reason, "--mode=block", "sleep", "infinity"}, options);
+        {"--what=sleep:idle", "--who=Framewell", "--why=" + reason, "--mode=block", "sleep", "infinity"},
+        options);
     if (!started) {
         _status = "cannot ask the login manager: " + holder->inhibitor.LastError();
         return;
@@ -53,6 +54,8 @@ KeepAwake::~KeepAwake() {
     }
 }
 
-bool KeepAwake::IsActive() const { return _holder && _holder->inhibitor.IsRunning(); }
+bool KeepAwake::IsActive() const {
+    return _holder && _holder->inhibitor.IsRunning();
+}
 
 }  // namespace fw

@@ -11,7 +11,9 @@
 namespace fw {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -157,7 +159,9 @@ std::string ModulePath() {
     }
 }
 
-std::string ModuleFolder() { return ParentOf(ModulePath()); }
+std::string ModuleFolder() {
+    return ParentOf(ModulePath());
+}
 
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
@@ -169,7 +173,8 @@ std::string TemporaryFolder() {
 }
 
 std::string MakeTemporaryFile(std::string_view prefix, std::string_view suffix, std::string_view folder) {
-    std::string pattern = JoinPath(folder.empty() ? TemporaryFolder() : std::string(folder), std::string(prefix) + "XXXXXX");
+    std::string pattern =
+        JoinPath(folder.empty() ? TemporaryFolder() : std::string(folder), std::string(prefix) + "XXXXXX");
     pattern += suffix;
     const int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) {

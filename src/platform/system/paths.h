@@ -40,6 +40,7 @@ std::string TemporaryFolder();
 
 // Creates a new, empty file with a unique name "<prefix>XXXXXX<suffix>" in `folder` (the temporary
 // folder when empty) and returns its path; "" when it cannot be created. The file is the caller's.
-std::string MakeTemporaryFile(std::string_view prefix, std::string_view suffix = {}, std::string_view folder = {});
+std::string MakeTemporaryFile(std::string_view prefix, std::string_view suffix = {},
+                              std::string_view folder = {});
 
 }  // namespace fw

@@ -44,7 +44,8 @@ Process::~Process() {
     }
 }
 
-bool Process::Start(const std::string& program, const std::vector<std::string>& arguments, const Options& options) {
+bool Process::Start(const std::string& program, const std::vector<std::string>& arguments,
+                    const Options& options) {
     if (_state) {
         _error = "a program was already started";
         return false;
@@ -101,8 +102,9 @@ bool Process::Start(const std::string& program, const std::vector<std::string>& 
 
     pid_t pid = 0;
     const bool has_slash = program.find('/') != std::string::npos;
-    const int failed = has_slash ? posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data())
-                                 : posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int failed =
+        has_slash ? posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data())
+                  : posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
@@ -150,7 +152,9 @@ bool Process::Terminate() {
     return ::kill(_pid, SIGTERM) == 0;
 }
 
-bool Process::TryTakeLocked() { return !_state || !_state->running; }
+bool Process::TryTakeLocked() {
+    return !_state || !_state->running;
+}
 
 std::optional<DWORD> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                                 const Process::Options& options) {

@@ -14,9 +14,9 @@ namespace fw {
 class Process : public Waitable {
 public:
     struct Options {
-        std::string working_folder;  // "" keeps ours
+        std::string working_folder;            // "" keeps ours
         std::vector<std::string> environment;  // "NAME=value" added to ours
-        bool quiet = false;  // standard output and error go nowhere
+        bool quiet = false;                    // standard output and error go nowhere
     };
 
     Process() = default;

@@ -233,9 +233,12 @@ Store& TheStore() {
 }
 
 std::optional<int64_t> RootId(HKEY key) {
-    if (key == HKEY_CURRENT_USER) return kCurrentUserId;
-    if (key == HKEY_LOCAL_MACHINE) return kLocalMachineId;
-    if (key == HKEY_USERS) return kUsersId;
+    if (key == HKEY_CURRENT_USER)
+        return kCurrentUserId;
+    if (key == HKEY_LOCAL_MACHINE)
+        return kLocalMachineId;
+    if (key == HKEY_USERS)
+        return kUsersId;
     return std::nullopt;
 }
 
@@ -258,7 +261,8 @@ public:
 
     std::optional<int64_t> Child(int64_t parent, std::string_view name) {
         sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-        if (!s) return std::nullopt;
+        if (!s)
+            return std::nullopt;
         const std::string fold = Fold(name);
         sqlite3_bind_int64(s, 1, parent);
         sqlite3_bind_text(s, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
@@ -272,7 +276,8 @@ public:
 
     bool KeyExists(int64_t id) {
         sqlite3_stmt* s = Prepare("SELECT 1 FROM keys WHERE id = ?1");
-        if (!s) return false;
+        if (!s)
+            return false;
         sqlite3_bind_int64(s, 1, id);
         const bool exists = sqlite3_step(s) == SQLITE_ROW;
         sqlite3_reset(s);
@@ -313,14 +318,16 @@ public:
         int64_t id = from;
         for (const auto part : parts) {
             auto child = Child(id, part);
-            if (!child) return std::nullopt;
+            if (!child)
+                return std::nullopt;
             id = *child;
         }
         return id;
     }
 
     // Creates the missing keys of `parts` below `from`; sets `created` when the last one is new.
-    std::optional<int64_t> CreatePath(int64_t from, const std::vector<std::string_view>& parts, bool* created = nullptr) {
+    std::optional<int64_t> CreatePath(int64_t from, const std::vector<std::string_view>& parts,
+                                      bool* created = nullptr) {
         int64_t id = from;
         bool made = false;
         for (const auto part : parts) {
@@ -329,8 +336,10 @@ public:
                 id = *child;
                 continue;
             }
-            sqlite3_stmt* s = Prepare("INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
-            if (!s) return std::nullopt;
+            sqlite3_stmt* s =
+                Prepare("INSERT INTO keys(parent, name, fold, written) VALUES (?1, ?2, ?3, ?4)");
+            if (!s)
+                return std::nullopt;
             const std::string fold = Fold(part);
             sqlite3_bind_int64(s, 1, id);
             sqlite3_bind_text(s, 2, part.data(), static_cast<int>(part.size()), SQLITE_TRANSIENT);
@@ -345,13 +354,16 @@ public:
             id = sqlite3_last_insert_rowid(_db);
             made = true;
         }
-        if (created) *created = made;
+        if (created)
+            *created = made;
         return id;
     }
 
     bool Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-    void LogFailure(const char* what) { SystemLog(std::string("Registry: cannot ") + what + ": " + sqlite3_errmsg(_db)); }
+    void LogFailure(const char* what) {
+        SystemLog(std::string("Registry: cannot ") + what + ": " + sqlite3_errmsg(_db));
+    }
 
 private:
     std::lock_guard<std::mutex> _guard;
@@ -359,7 +371,9 @@ private:
     sqlite3* _db;
 };
 
-bool MayWrite(REGSAM access) { return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
+bool MayWrite(REGSAM access) {
+    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+}
 
 HKEY NewHandle(Session& session, int64_t id, REGSAM access) {
     auto* handle = new HKEY__{id, access};
@@ -370,7 +384,8 @@ HKEY NewHandle(Session& session, int64_t id, REGSAM access) {
 // Copies `text` into a caller's buffer of `size` characters (terminator included); on return `size`
 // holds the length without terminator, or the needed size with it when the buffer is too small.
 LONG CopyName(const std::string& text, char* buffer, DWORD* size) {
-    if (!size) return ERROR_INVALID_PARAMETER;
+    if (!size)
+        return ERROR_INVALID_PARAMETER;
     if (!buffer || *size < text.size() + 1) {
         *size = static_cast<DWORD>(text.size() + 1);
         return ERROR_MORE_DATA;
@@ -381,18 +396,26 @@ LONG CopyName(const std::string& text, char* buffer, DWORD* size) {
     return ERROR_SUCCESS;
 }
 
-bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsText(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // Hands a value's data to the caller: with no buffer only the size, with a small one ERROR_MORE_DATA.
 LONG CopyData(DWORD type, const void* bytes, size_t length, BYTE* data, DWORD* size) {
-    if (data && !size) return ERROR_INVALID_PARAMETER;
-    if (!size) return ERROR_SUCCESS;
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    if (!size)
+        return ERROR_SUCCESS;
     const DWORD capacity = *size;
     *size = static_cast<DWORD>(length);
-    if (!data) return ERROR_SUCCESS;
-    if (capacity < length) return ERROR_MORE_DATA;
-    if (length) std::memcpy(data, bytes, length);
-    if (IsText(type) && capacity > length && (length == 0 || static_cast<const char*>(bytes)[length - 1] != '\0')) {
+    if (!data)
+        return ERROR_SUCCESS;
+    if (capacity < length)
+        return ERROR_MORE_DATA;
+    if (length)
+        std::memcpy(data, bytes, length);
+    if (IsText(type) && capacity > length &&
+        (length == 0 || static_cast<const char*>(bytes)[length - 1] != '\0')) {
         data[length] = 0;
     }
     return ERROR_SUCCESS;
@@ -405,7 +428,9 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
 
 }  // namespace
 
-std::string RegistryPath() { return GetUserFolder(UserFolder::kConfig) + "/registry.db"; }
+std::string RegistryPath() {
+    return GetUserFolder(UserFolder::kConfig) + "/registry.db";
+}
 
 void CloseRegistry() {
     auto& store = TheStore();
@@ -418,12 +443,15 @@ void CloseRegistry() {
 using fw::Session;
 
 LONG RegOpenKeyEx(HKEY key, const char* sub_key, DWORD, REGSAM access, PHKEY result) {
-    if (!result) return ERROR_INVALID_PARAMETER;
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
     const auto id = session.FindPath(from.id, fw::SplitKeyPath(sub_key));
     if (!id) {
         return session.KeyExists(from.id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
@@ -434,20 +462,26 @@ LONG RegOpenKeyEx(HKEY key, const char* sub_key, DWORD, REGSAM access, PHKEY res
 
 LONG RegCreateKeyEx(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGSAM access, void*, PHKEY result,
                     DWORD* disposition) {
-    if (!result) return ERROR_INVALID_PARAMETER;
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
     const auto parts = fw::SplitKeyPath(sub_key);
     if (auto existing = session.FindPath(from.id, parts)) {
         *result = fw::NewHandle(session, *existing, access);
-        if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     }
-    if (!(from.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    if (!session.KeyExists(from.id)) return ERROR_KEY_DELETED;
+    if (!(from.access & KEY_CREATE_SUB_KEY))
+        return ERROR_ACCESS_DENIED;
+    if (!session.KeyExists(from.id))
+        return ERROR_KEY_DELETED;
     if (!session.Exec("BEGIN IMMEDIATE")) {
         session.LogFailure("begin a transaction");
         return ERROR_CANTWRITE;
@@ -459,68 +493,85 @@ LONG RegCreateKeyEx(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGSAM a
         return ERROR_CANTWRITE;
     }
     *result = fw::NewHandle(session, *id, access);
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY key) {
-    if (fw::RootId(key) || key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
+    if (fw::RootId(key) || key == HKEY_CLASSES_ROOT)
+        return ERROR_SUCCESS;
     auto& store = fw::TheStore();
     std::lock_guard guard(store.lock);
-    if (!key || !store.handles.erase(key)) return ERROR_INVALID_HANDLE;
+    if (!key || !store.handles.erase(key))
+        return ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueEx(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
     sqlite3_stmt* s = session.Prepare("SELECT type, data FROM key_values WHERE key = ?1 AND fold = ?2");
-    if (!s) return ERROR_CANTREAD;
+    if (!s)
+        return ERROR_CANTREAD;
     const std::string fold = fw::Fold(value_name ? value_name : "");
     sqlite3_bind_int64(s, 1, from.id);
     sqlite3_bind_text(s, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) {
         sqlite3_reset(s);
-        if (rc != SQLITE_DONE) return ERROR_CANTREAD;
+        if (rc != SQLITE_DONE)
+            return ERROR_CANTREAD;
         return session.KeyExists(from.id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
     const auto value_type = static_cast<DWORD>(sqlite3_column_int64(s, 0));
     const void* bytes = sqlite3_column_blob(s, 1);
     const auto length = static_cast<size_t>(sqlite3_column_bytes(s, 1));
-    if (type) *type = value_type;
+    if (type)
+        *type = value_type;
     const LONG result = fw::CopyData(value_type, bytes, length, data, size);
     sqlite3_reset(s);
     return result;
 }
 
 LONG RegSetValueEx(HKEY key, const char* value_name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-    if (!data && size != 0) return ERROR_INVALID_PARAMETER;
-    if ((type == REG_DWORD && size != 4) || (type == REG_QWORD && size != 8)) return ERROR_INVALID_PARAMETER;
+    if (!data && size != 0)
+        return ERROR_INVALID_PARAMETER;
+    if ((type == REG_DWORD && size != 4) || (type == REG_QWORD && size != 8))
+        return ERROR_INVALID_PARAMETER;
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    if (!(from.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    if (!(from.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
     sqlite3_stmt* s = session.Prepare(
         "INSERT INTO key_values(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(key, fold) DO UPDATE SET name = excluded.name, type = excluded.type, data = excluded.data");
-    if (!s) return ERROR_CANTWRITE;
+        "ON CONFLICT(key, fold) DO UPDATE SET name = excluded.name, type = excluded.type, data = "
+        "excluded.data");
+    if (!s)
+        return ERROR_CANTWRITE;
     const std::string name = value_name ? value_name : "";
     const std::string fold = fw::Fold(name);
     sqlite3_bind_int64(s, 1, from.id);
     sqlite3_bind_text(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 3, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 4, type);
-    sqlite3_bind_blob(s, 5, size ? data : reinterpret_cast<const BYTE*>(""), static_cast<int>(size), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 5, size ? data : reinterpret_cast<const BYTE*>(""), static_cast<int>(size),
+                      SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     const int extended = sqlite3_extended_errcode(session.db());
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) {
-        if (extended == SQLITE_CONSTRAINT_FOREIGNKEY) return ERROR_KEY_DELETED;
+        if (extended == SQLITE_CONSTRAINT_FOREIGNKEY)
+            return ERROR_KEY_DELETED;
         session.LogFailure("write a value");
         return ERROR_CANTWRITE;
     }
@@ -529,18 +580,23 @@ LONG RegSetValueEx(HKEY key, const char* value_name, DWORD, DWORD type, const BY
 
 LONG RegDeleteValue(HKEY key, const char* value_name) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    if (!(from.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    if (!(from.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
     sqlite3_stmt* s = session.Prepare("DELETE FROM key_values WHERE key = ?1 AND fold = ?2");
-    if (!s) return ERROR_CANTWRITE;
+    if (!s)
+        return ERROR_CANTWRITE;
     const std::string fold = fw::Fold(value_name ? value_name : "");
     sqlite3_bind_int64(s, 1, from.id);
     sqlite3_bind_text(s, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
+    if (rc != SQLITE_DONE)
+        return ERROR_CANTWRITE;
     return sqlite3_changes(session.db()) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -548,7 +604,8 @@ namespace {
 
 LONG DeleteKeyRow(Session& session, int64_t id) {
     sqlite3_stmt* s = session.Prepare("DELETE FROM keys WHERE id = ?1");
-    if (!s) return ERROR_CANTWRITE;
+    if (!s)
+        return ERROR_CANTWRITE;
     sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
@@ -561,45 +618,59 @@ LONG DeleteKeyRow(Session& session, int64_t id) {
 
 bool HasSubKeys(Session& session, int64_t id) {
     sqlite3_stmt* s = session.Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-    if (!s) return false;
+    if (!s)
+        return false;
     sqlite3_bind_int64(s, 1, id);
     const bool has = sqlite3_step(s) == SQLITE_ROW;
     sqlite3_reset(s);
     return has;
 }
 
-bool IsRootRow(int64_t id) { return id == fw::kCurrentUserId || id == fw::kLocalMachineId || id == fw::kUsersId; }
+bool IsRootRow(int64_t id) {
+    return id == fw::kCurrentUserId || id == fw::kLocalMachineId || id == fw::kUsersId;
+}
 
 }  // namespace
 
 LONG RegDeleteKey(HKEY key, const char* sub_key) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    if (!fw::MayWrite(from.access)) return ERROR_ACCESS_DENIED;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    if (!fw::MayWrite(from.access))
+        return ERROR_ACCESS_DENIED;
     const auto parts = fw::SplitKeyPath(sub_key);
-    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    if (parts.empty())
+        return ERROR_INVALID_PARAMETER;
     const auto id = session.FindPath(from.id, parts);
-    if (!id) return ERROR_FILE_NOT_FOUND;
-    if (HasSubKeys(session, *id)) return ERROR_ACCESS_DENIED;
+    if (!id)
+        return ERROR_FILE_NOT_FOUND;
+    if (HasSubKeys(session, *id))
+        return ERROR_ACCESS_DENIED;
     return DeleteKeyRow(session, *id);
 }
 
 LONG RegDeleteTree(HKEY key, const char* sub_key) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    if (!fw::MayWrite(from.access)) return ERROR_ACCESS_DENIED;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    if (!fw::MayWrite(from.access))
+        return ERROR_ACCESS_DENIED;
     const auto parts = fw::SplitKeyPath(sub_key);
     const auto id = session.FindPath(from.id, parts);
-    if (!id) return ERROR_FILE_NOT_FOUND;
+    if (!id)
+        return ERROR_FILE_NOT_FOUND;
     if (!parts.empty() && !IsRootRow(*id)) {
         return DeleteKeyRow(session, *id);
     }
     // Emptying a key that stays: its values and its sub-keys go, in one transaction.
-    if (!session.Exec("BEGIN IMMEDIATE")) return ERROR_CANTWRITE;
+    if (!session.Exec("BEGIN IMMEDIATE"))
+        return ERROR_CANTWRITE;
     sqlite3_stmt* values = session.Prepare("DELETE FROM key_values WHERE key = ?1");
     sqlite3_stmt* keys = session.Prepare("DELETE FROM keys WHERE parent = ?1");
     bool ok = values && keys;
@@ -617,14 +688,18 @@ LONG RegDeleteTree(HKEY key, const char* sub_key) {
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, char* class_name, DWORD* class_size,
-                  FILETIME* last_write_time) {
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, char* class_name,
+                  DWORD* class_size, FILETIME* last_write_time) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    sqlite3_stmt* s = session.Prepare("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-    if (!s) return ERROR_CANTREAD;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    sqlite3_stmt* s =
+        session.Prepare("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    if (!s)
+        return ERROR_CANTREAD;
     sqlite3_bind_int64(s, 1, from.id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
@@ -638,19 +713,23 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, c
     if (class_name && class_size && *class_size > 0) {
         class_name[0] = '\0';
     }
-    if (class_size) *class_size = 0;
+    if (class_size)
+        *class_size = 0;
     return fw::CopyName(found, name, name_size);
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, char* value_name, DWORD* value_name_size, DWORD*, DWORD* type, BYTE* data,
-                  DWORD* data_size) {
+LONG RegEnumValue(HKEY key, DWORD index, char* value_name, DWORD* value_name_size, DWORD*, DWORD* type,
+                  BYTE* data, DWORD* data_size) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    sqlite3_stmt* s =
-        session.Prepare("SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    if (!s) return ERROR_CANTREAD;
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    sqlite3_stmt* s = session.Prepare(
+        "SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    if (!s)
+        return ERROR_CANTREAD;
     sqlite3_bind_int64(s, 1, from.id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
@@ -660,29 +739,38 @@ LONG RegEnumValue(HKEY key, DWORD index, char* value_name, DWORD* value_name_siz
     }
     const std::string found = fw::ColumnText(s, 0);
     const auto value_type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-    const std::vector<BYTE> bytes(static_cast<const BYTE*>(sqlite3_column_blob(s, 2)),
-                                  static_cast<const BYTE*>(sqlite3_column_blob(s, 2)) + sqlite3_column_bytes(s, 2));
+    const std::vector<BYTE> bytes(
+        static_cast<const BYTE*>(sqlite3_column_blob(s, 2)),
+        static_cast<const BYTE*>(sqlite3_column_blob(s, 2)) + sqlite3_column_bytes(s, 2));
     sqlite3_reset(s);
-    if (type) *type = value_type;
+    if (type)
+        *type = value_type;
     const LONG name_result = fw::CopyName(found, value_name, value_name_size);
-    if (name_result != ERROR_SUCCESS) return name_result;
+    if (name_result != ERROR_SUCCESS)
+        return name_result;
     return fw::CopyData(value_type, bytes.data(), bytes.size(), data, data_size);
 }
 
-LONG RegQueryInfoKey(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWORD* sub_keys, DWORD* max_sub_key_length,
-                     DWORD* max_class_length, DWORD* values, DWORD* max_value_name_length, DWORD* max_value_length,
-                     DWORD* security_descriptor_size, FILETIME* last_write_time) {
+LONG RegQueryInfoKey(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWORD* sub_keys,
+                     DWORD* max_sub_key_length, DWORD* max_class_length, DWORD* values,
+                     DWORD* max_value_name_length, DWORD* max_value_length, DWORD* security_descriptor_size,
+                     FILETIME* last_write_time) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
     const auto from = session.Handle(key);
-    if (from.error != ERROR_SUCCESS) return from.error;
-    if (!session.KeyExists(from.id)) return ERROR_KEY_DELETED;
-    sqlite3_stmt* k = session.Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1");
+    if (from.error != ERROR_SUCCESS)
+        return from.error;
+    if (!session.KeyExists(from.id))
+        return ERROR_KEY_DELETED;
+    sqlite3_stmt* k = session.Prepare(
+        "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1");
     sqlite3_stmt* v = session.Prepare(
         "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0) "
         "FROM key_values WHERE key = ?1");
     sqlite3_stmt* w = session.Prepare("SELECT written FROM keys WHERE id = ?1");
-    if (!k || !v || !w) return ERROR_CANTREAD;
+    if (!k || !v || !w)
+        return ERROR_CANTREAD;
     sqlite3_bind_int64(k, 1, from.id);
     sqlite3_bind_int64(v, 1, from.id);
     sqlite3_bind_int64(w, 1, from.id);
@@ -692,26 +780,37 @@ LONG RegQueryInfoKey(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWOR
         sqlite3_reset(w);
         return ERROR_CANTREAD;
     }
-    if (sub_keys) *sub_keys = static_cast<DWORD>(sqlite3_column_int64(k, 0));
-    if (max_sub_key_length) *max_sub_key_length = static_cast<DWORD>(sqlite3_column_int64(k, 1));
-    if (values) *values = static_cast<DWORD>(sqlite3_column_int64(v, 0));
-    if (max_value_name_length) *max_value_name_length = static_cast<DWORD>(sqlite3_column_int64(v, 1));
-    if (max_value_length) *max_value_length = static_cast<DWORD>(sqlite3_column_int64(v, 2));
+    if (sub_keys)
+        *sub_keys = static_cast<DWORD>(sqlite3_column_int64(k, 0));
+    if (max_sub_key_length)
+        *max_sub_key_length = static_cast<DWORD>(sqlite3_column_int64(k, 1));
+    if (values)
+        *values = static_cast<DWORD>(sqlite3_column_int64(v, 0));
+    if (max_value_name_length)
+        *max_value_name_length = static_cast<DWORD>(sqlite3_column_int64(v, 1));
+    if (max_value_length)
+        *max_value_length = static_cast<DWORD>(sqlite3_column_int64(v, 2));
     fw::StoreFileTime(sqlite3_column_int64(w, 0), last_write_time);
     sqlite3_reset(k);
     sqlite3_reset(v);
     sqlite3_reset(w);
-    if (class_name && class_size && *class_size > 0) class_name[0] = '\0';
-    if (class_size) *class_size = 0;
-    if (max_class_length) *max_class_length = 0;
-    if (security_descriptor_size) *security_descriptor_size = 0;
+    if (class_name && class_size && *class_size > 0)
+        class_name[0] = '\0';
+    if (class_size)
+        *class_size = 0;
+    if (max_class_length)
+        *max_class_length = 0;
+    if (security_descriptor_size)
+        *security_descriptor_size = 0;
     return ERROR_SUCCESS;
 }
 
 LONG RegFlushKey(HKEY key) {
     Session session;
-    if (!session.Ready()) return ERROR_CANTOPEN;
-    if (session.Handle(key).error != ERROR_SUCCESS) return ERROR_INVALID_HANDLE;
+    if (!session.Ready())
+        return ERROR_CANTOPEN;
+    if (session.Handle(key).error != ERROR_SUCCESS)
+        return ERROR_INVALID_HANDLE;
     sqlite3_wal_checkpoint_v2(session.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return ERROR_SUCCESS;
 }
@@ -721,9 +820,11 @@ std::string ExpandEnvironmentStrings(const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
         const auto open = text.find('%', at);
-        if (open == std::string::npos) break;
+        if (open == std::string::npos)
+            break;
         const auto close = text.find('%', open + 1);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         expanded.append(text, at, open - at);
         const std::string name = text.substr(open + 1, close - open - 1);
         const char* value = name.empty() ? nullptr : std::getenv(name.c_str());

@@ -74,7 +74,8 @@ LONG RegCloseKey(HKEY key);
 // REG_SZ and REG_EXPAND_SZ data are the text's bytes and a terminating zero; a text stored without
 // one is returned with one added when the buffer has room.
 LONG RegQueryValueEx(HKEY key, const char* value_name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
-LONG RegSetValueEx(HKEY key, const char* value_name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+LONG RegSetValueEx(HKEY key, const char* value_name, DWORD reserved, DWORD type, const BYTE* data,
+                   DWORD size);
 LONG RegDeleteValue(HKEY key, const char* value_name);
 
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED when it has), and with it its values.
@@ -86,8 +87,8 @@ LONG RegDeleteTree(HKEY key, const char* sub_key);
 // Name sizes count characters without the terminating zero on return, with it on entry.
 LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved, char* class_name,
                   DWORD* class_size, FILETIME* last_write_time);
-LONG RegEnumValue(HKEY key, DWORD index, char* value_name, DWORD* value_name_size, DWORD* reserved, DWORD* type,
-                  BYTE* data, DWORD* data_size);
+LONG RegEnumValue(HKEY key, DWORD index, char* value_name, DWORD* value_name_size, DWORD* reserved,
+                  DWORD* type, BYTE* data, DWORD* data_size);
 LONG RegQueryInfoKey(HKEY key, char* class_name, DWORD* class_size, DWORD* reserved, DWORD* sub_keys,
                      DWORD* max_sub_key_length, DWORD* max_class_length, DWORD* values,
                      DWORD* max_value_name_length, DWORD* max_value_length, DWORD* security_descriptor_size,

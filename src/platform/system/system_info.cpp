@@ -36,7 +36,8 @@ MemoryStatus GetMemoryStatus() {
     status.total_swap = KilobyteField("/proc/meminfo", "SwapTotal");
     status.free_swap = KilobyteField("/proc/meminfo", "SwapFree");
     if (status.total_physical > 0) {
-        const uint64_t used = status.total_physical - std::min(status.available_physical, status.total_physical);
+        const uint64_t used =
+            status.total_physical - std::min(status.available_physical, status.total_physical);
         status.memory_load = static_cast<uint32_t>(used * 100 / status.total_physical);
     }
     status.process_resident = KilobyteField("/proc/self/status", "VmRSS");
@@ -50,7 +51,8 @@ unsigned ProcessorCount() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
+        if (count > 0)
+            return static_cast<unsigned>(count);
     }
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? hardware : 1;
@@ -62,15 +64,18 @@ const passwd* Account() {
     static thread_local passwd entry;
     static thread_local std::vector<char> buffer(16384);
     passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0) return nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0)
+        return nullptr;
     return result;
 }
 
 }  // namespace
 
 std::string UserName() {
-    if (const passwd* account = Account(); account && account->pw_name) return account->pw_name;
-    if (const char* user = std::getenv("USER"); user && *user) return user;
+    if (const passwd* account = Account(); account && account->pw_name)
+        return account->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
     return std::to_string(getuid());
 }
 
@@ -78,14 +83,16 @@ std::string UserDisplayName() {
     if (const passwd* account = Account(); account && account->pw_gecos) {
         std::string full = account->pw_gecos;
         full = full.substr(0, full.find(','));
-        if (!full.empty()) return full;
+        if (!full.empty())
+            return full;
     }
     return UserName();
 }
 
 std::string HostName() {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
     return name;
 }
 

@@ -11,7 +11,7 @@ struct MemoryStatus {
     uint64_t available_physical = 0;  // bytes the system could give without swapping
     uint64_t total_swap = 0;
     uint64_t free_swap = 0;
-    uint64_t process_resident = 0;       // this process's resident set
+    uint64_t process_resident = 0;  // this process's resident set
     uint64_t process_peak_resident = 0;
     uint64_t process_virtual = 0;
 };

@@ -14,7 +14,7 @@ namespace fw {
 // object, so nothing outlives what it uses.
 struct Thread::State {
     std::thread thread;
-    uint64_t id = 0;     // guarded by the state lock
+    uint64_t id = 0;  // guarded by the state lock
     bool running = false;
     DWORD exit_code = STILL_ACTIVE;
 };
@@ -91,7 +91,9 @@ bool Thread::Start(std::string name, Body body) {
     return true;
 }
 
-void Thread::RequestStop() { _stop.Set(); }
+void Thread::RequestStop() {
+    _stop.Set();
+}
 
 bool Thread::Join(DWORD timeout_ms) {
     if (!_state) {
@@ -99,7 +101,8 @@ bool Thread::Join(DWORD timeout_ms) {
     }
     const uint32_t started = Clock::TickMs();
     if (WaitFor(*this, timeout_ms) != WAIT_OBJECT_0) {
-        SystemLog("Thread " + _name + " did not end within " + std::to_string(Clock::TickMs() - started) + " ms");
+        SystemLog("Thread " + _name + " did not end within " + std::to_string(Clock::TickMs() - started) +
+                  " ms");
         return false;
     }
     if (_state->thread.joinable()) {
@@ -146,6 +149,8 @@ bool Thread::SetPriority(ThreadPriority priority) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), kNice[static_cast<int>(priority)]) == 0;
 }
 
-void SetCurrentThreadName(const std::string& name) { NameThread(pthread_self(), name); }
+void SetCurrentThreadName(const std::string& name) {
+    NameThread(pthread_self(), name);
+}
 
 }  // namespace fw

@@ -27,7 +27,7 @@ private:
     std::shared_ptr<Schedule> _schedule;
     const bool _manual;
     bool _signalled = false;
-    uint64_t _due = 0;      // clock milliseconds; 0 when not set
+    uint64_t _due = 0;  // clock milliseconds; 0 when not set
     uint64_t _period = 0;
 };
 

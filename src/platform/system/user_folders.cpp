@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <filesystem>
 
 namespace fw {
 namespace {
@@ -70,7 +70,9 @@ std::string NamedFolder(const char* key, const char* fallback) {
     return Home() + "/" + fallback;
 }
 
-std::string Shared(const char* sub_folder) { return NamedFolder("XDG_PUBLICSHARE_DIR", "Public") + "/" + sub_folder; }
+std::string Shared(const char* sub_folder) {
+    return NamedFolder("XDG_PUBLICSHARE_DIR", "Public") + "/" + sub_folder;
+}
 
 std::string RuntimeFolder() {
     const std::string runtime = Environment("XDG_RUNTIME_DIR");
@@ -78,7 +80,8 @@ std::string RuntimeFolder() {
         return runtime + "/framewell";
     }
     const char* temporary = std::getenv("TMPDIR");
-    return std::string(temporary && *temporary ? temporary : "/tmp") + "/framewell-" + std::to_string(getuid());
+    return std::string(temporary && *temporary ? temporary : "/tmp") + "/framewell-" +
+           std::to_string(getuid());
 }
 
 }  // namespace
@@ -87,20 +90,48 @@ std::string GetUserFolder(UserFolder folder, bool create) {
     std::string path;
     bool is_private = false;
     switch (folder) {
-        case UserFolder::kHome: path = Home(); break;
-        case UserFolder::kVideos: path = NamedFolder("XDG_VIDEOS_DIR", "Videos"); break;
-        case UserFolder::kMusic: path = NamedFolder("XDG_MUSIC_DIR", "Music"); break;
-        case UserFolder::kPictures: path = NamedFolder("XDG_PICTURES_DIR", "Pictures"); break;
-        case UserFolder::kDocuments: path = NamedFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
-        case UserFolder::kDesktop: path = NamedFolder("XDG_DESKTOP_DIR", "Desktop"); break;
-        case UserFolder::kSharedVideos: path = Shared("Videos"); break;
-        case UserFolder::kSharedMusic: path = Shared("Music"); break;
-        case UserFolder::kSharedPictures: path = Shared("Pictures"); break;
-        case UserFolder::kSharedDocuments: path = Shared("Documents"); break;
-        case UserFolder::kCommonData: path = BaseFolder("XDG_DATA_HOME", ".local/share") + "/framewell"; break;
-        case UserFolder::kConfig: path = BaseFolder("XDG_CONFIG_HOME", ".config") + "/framewell"; break;
-        case UserFolder::kState: path = BaseFolder("XDG_STATE_HOME", ".local/state") + "/framewell"; break;
-        case UserFolder::kCache: path = BaseFolder("XDG_CACHE_HOME", ".cache") + "/framewell"; break;
+        case UserFolder::kHome:
+            path = Home();
+            break;
+        case UserFolder::kVideos:
+            path = NamedFolder("XDG_VIDEOS_DIR", "Videos");
+            break;
+        case UserFolder::kMusic:
+            path = NamedFolder("XDG_MUSIC_DIR", "Music");
+            break;
+        case UserFolder::kPictures:
+            path = NamedFolder("XDG_PICTURES_DIR", "Pictures");
+            break;
+        case UserFolder::kDocuments:
+            path = NamedFolder("XDG_DOCUMENTS_DIR", "Documents");
+            break;
+        case UserFolder::kDesktop:
+            path = NamedFolder("XDG_DESKTOP_DIR", "Desktop");
+            break;
+        case UserFolder::kSharedVideos:
+            path = Shared("Videos");
+            break;
+        case UserFolder::kSharedMusic:
+            path = Shared("Music");
+            break;
+        case UserFolder::kSharedPictures:
+            path = Shared("Pictures");
+            break;
+        case UserFolder::kSharedDocuments:
+            path = Shared("Documents");
+            break;
+        case UserFolder::kCommonData:
+            path = BaseFolder("XDG_DATA_HOME", ".local/share") + "/framewell";
+            break;
+        case UserFolder::kConfig:
+            path = BaseFolder("XDG_CONFIG_HOME", ".config") + "/framewell";
+            break;
+        case UserFolder::kState:
+            path = BaseFolder("XDG_STATE_HOME", ".local/state") + "/framewell";
+            break;
+        case UserFolder::kCache:
+            path = BaseFolder("XDG_CACHE_HOME", ".cache") + "/framewell";
+            break;
         case UserFolder::kRuntime:
             path = RuntimeFolder();
             is_private = true;

@@ -18,11 +18,11 @@ enum class UserFolder {
     kSharedMusic,
     kSharedPictures,
     kSharedDocuments,
-    kCommonData,   // $XDG_DATA_HOME/framewell
-    kConfig,       // $XDG_CONFIG_HOME/framewell: the registry
-    kState,        // $XDG_STATE_HOME/framewell: logs and what would lie beside the program
-    kCache,        // $XDG_CACHE_HOME/framewell
-    kRuntime,      // $XDG_RUNTIME_DIR/framewell, else a private folder in the temporary folder
+    kCommonData,  // $XDG_DATA_HOME/framewell
+    kConfig,      // $XDG_CONFIG_HOME/framewell: the registry
+    kState,       // $XDG_STATE_HOME/framewell: logs and what would lie beside the program
+    kCache,       // $XDG_CACHE_HOME/framewell
+    kRuntime,     // $XDG_RUNTIME_DIR/framewell, else a private folder in the temporary folder
 };
 
 // The folder's path, without a trailing "/". With `create` the folder is made when missing.

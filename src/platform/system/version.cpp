@@ -20,8 +20,8 @@ VersionBlock MakeBlock() {
     for (int i = 0; i < 4; ++i) {
         block.file_version_numbers[static_cast<size_t>(i)] = static_cast<uint16_t>(parts[i]);
     }
-    block.file_version = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
-                         std::to_string(parts[3]);
+    block.file_version = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                         std::to_string(parts[2]) + "." + std::to_string(parts[3]);
     block.product_version = std::to_string(parts[0]) + "." + std::to_string(parts[1]);
     return block;
 }
@@ -34,10 +34,14 @@ std::string VersionBlock::Item(std::string_view name) const {
         const std::string VersionBlock::*member;
     };
     static constexpr Field kFields[] = {
-        {"CompanyName", &VersionBlock::company_name},       {"ProductName", &VersionBlock::product_name},
-        {"FileDescription", &VersionBlock::file_description}, {"FileVersion", &VersionBlock::file_version},
-        {"ProductVersion", &VersionBlock::product_version}, {"InternalName", &VersionBlock::internal_name},
-        {"OriginalFilename", &VersionBlock::original_filename}, {"LegalCopyright", &VersionBlock::legal_copyright},
+        {"CompanyName", &VersionBlock::company_name},
+        {"ProductName", &VersionBlock::product_name},
+        {"FileDescription", &VersionBlock::file_description},
+        {"FileVersion", &VersionBlock::file_version},
+        {"ProductVersion", &VersionBlock::product_version},
+        {"InternalName", &VersionBlock::internal_name},
+        {"OriginalFilename", &VersionBlock::original_filename},
+        {"LegalCopyright", &VersionBlock::legal_copyright},
     };
     for (const auto& field : kFields) {
         if (field.name == name) {

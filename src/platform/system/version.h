@@ -10,11 +10,11 @@ namespace fw {
 // The program file's version block: the texts a version resource holds, made from the build's
 // project version.
 struct VersionBlock {
-    std::string company_name;       // "Talverne Systems"
-    std::string product_name;       // "Framewell"
+    std::string company_name;  // "Talverne Systems"
+    std::string product_name;  // "Framewell"
     std::string file_description;
-    std::string file_version;       // "9.0.0.0": four numbers
-    std::string product_version;    // "9.0": major and minor
+    std::string file_version;     // "9.0.0.0": four numbers
+    std::string product_version;  // "9.0": major and minor
     std::string internal_name;
     std::string original_filename;
     std::string legal_copyright;

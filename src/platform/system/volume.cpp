@@ -35,7 +35,8 @@ struct Mount {
 std::string Unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() + 0 && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+        if (text[i] == '\\' && i + 3 < text.size() + 0 &&
+            std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
             out += static_cast<char>(std::strtol(text.substr(i + 1, 3).c_str(), nullptr, 8));
             i += 3;
         } else {
@@ -75,9 +76,9 @@ std::vector<Mount> ReadMounts() {
 
 bool IsVirtual(const std::string& file_system) {
     static constexpr const char* kVirtual[] = {
-        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "pstore", "bpf", "debugfs",
-        "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs", "binfmt_misc", "rpc_pipefs",
-        "efivarfs", "nsfs", "overlay", "squashfs", "ramfs", "tmpfs"};
+        "proc",        "sysfs",      "devtmpfs", "devpts",   "cgroup",  "cgroup2",  "securityfs", "pstore",
+        "bpf",         "debugfs",    "tracefs",  "configfs", "fusectl", "mqueue",   "hugetlbfs",  "autofs",
+        "binfmt_misc", "rpc_pipefs", "efivarfs", "nsfs",     "overlay", "squashfs", "ramfs",      "tmpfs"};
     for (const char* name : kVirtual) {
         if (file_system == name) {
             return true;
@@ -87,7 +88,8 @@ bool IsVirtual(const std::string& file_system) {
 }
 
 bool IsRemote(const std::string& file_system) {
-    static constexpr const char* kRemote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
+    static constexpr const char* kRemote[] = {"nfs",        "nfs4",  "cifs",        "smb3",
+                                              "smbfs",      "9p",    "afs",         "ceph",
                                               "fuse.sshfs", "davfs", "fuse.rclone", "glusterfs"};
     for (const char* name : kRemote) {
         if (file_system == name) {
@@ -113,7 +115,8 @@ std::string DiskAlias(const char* kind, const std::string& device) {
     while (const dirent* entry = ::readdir(dir)) {
         char target[PATH_MAX];
         const std::string link = folder + "/" + entry->d_name;
-        if (entry->d_name[0] != '.' && ::realpath(link.c_str(), target) && std::string(target) == real_device) {
+        if (entry->d_name[0] != '.' && ::realpath(link.c_str(), target) &&
+            std::string(target) == real_device) {
             found = entry->d_name;
             break;
         }
@@ -195,8 +198,8 @@ DriveType TypeOf(const Mount& mount) {
 }
 
 bool TakesLargeFiles(const std::string& file_system) {
-    return !(file_system == "vfat" || file_system == "msdos" || file_system == "fat" || file_system == "umsdos" ||
-             file_system == "iso9660");
+    return !(file_system == "vfat" || file_system == "msdos" || file_system == "fat" ||
+             file_system == "umsdos" || file_system == "iso9660");
 }
 
 std::optional<Mount> MountOf(const std::string& path) {
@@ -304,8 +307,10 @@ struct VolumeWatcher::Watch {
             [[maybe_unused]] const ssize_t written = ::write(stop_fd, &one, sizeof one);
         }
         thread.Join();
-        if (mounts_fd >= 0) ::close(mounts_fd);
-        if (stop_fd >= 0) ::close(stop_fd);
+        if (mounts_fd >= 0)
+            ::close(mounts_fd);
+        if (stop_fd >= 0)
+            ::close(stop_fd);
     }
 
     static std::string KeyOf(const VolumeInfo& volume) { return volume.mount_point + "\n" + volume.device; }
@@ -316,11 +321,14 @@ struct VolumeWatcher::Watch {
         while (true) {
             pollfd waits[2] = {{mounts_fd, POLLPRI, 0}, {stop_fd, POLLIN, 0}};
             if (::poll(waits, 2, -1) < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return 1;
             }
-            if (waits[1].revents) return 0;
-            if (!(waits[0].revents & (POLLPRI | POLLERR))) continue;
+            if (waits[1].revents)
+                return 0;
+            if (!(waits[0].revents & (POLLPRI | POLLERR)))
+                continue;
             // Reading the table to its end acknowledges the change.
             ::lseek(mounts_fd, 0, SEEK_SET);
             char buffer[4096];
@@ -328,12 +336,16 @@ struct VolumeWatcher::Watch {
             }
             std::vector<VolumeInfo> now = ListVolumes();
             for (const auto& old : known) {
-                const bool stays = std::any_of(now.begin(), now.end(), [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(old); });
-                if (!stays) callback({VolumeChange::Kind::kRemoved, old});
+                const bool stays = std::any_of(now.begin(), now.end(),
+                                               [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(old); });
+                if (!stays)
+                    callback({VolumeChange::Kind::kRemoved, old});
             }
             for (const auto& fresh : now) {
-                const bool was = std::any_of(known.begin(), known.end(), [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(fresh); });
-                if (!was) callback({VolumeChange::Kind::kArrived, fresh});
+                const bool was = std::any_of(known.begin(), known.end(),
+                                             [&](const VolumeInfo& v) { return KeyOf(v) == KeyOf(fresh); });
+                if (!was)
+                    callback({VolumeChange::Kind::kArrived, fresh});
             }
             known = std::move(now);
         }
@@ -355,6 +367,8 @@ VolumeWatcher::VolumeWatcher(Callback callback) : _watch(std::make_unique<Watch>
 
 VolumeWatcher::~VolumeWatcher() = default;
 
-bool VolumeWatcher::IsWatching() const { return _watch->thread.IsRunning(); }
+bool VolumeWatcher::IsWatching() const {
+    return _watch->thread.IsRunning();
+}
 
 }  // namespace fw

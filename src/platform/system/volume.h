@@ -21,8 +21,8 @@ struct VolumeInfo {
     uint32_t serial = 0;      // from the file system's identifier; 0 when it has none
     DriveType type = DriveType::kUnknown;
     uint64_t total_bytes = 0;
-    uint64_t free_bytes = 0;       // free for this user
-    uint32_t block_size = 0;       // the allocation unit
+    uint64_t free_bytes = 0;        // free for this user
+    uint32_t block_size = 0;        // the allocation unit
     bool takes_large_files = true;  // files of 4 GB and more can be written
     bool read_only = false;
 };

@@ -17,12 +17,14 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> RandomBytes(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::vector<uint8_t> bytes(count);
-    for (auto& b : bytes) b = static_cast<uint8_t>(generator());
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(generator());
     return bytes;
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
@@ -52,7 +54,8 @@ TEST(Md5, MatchesOpensslOverPiecesOfAnySize) {
     const auto folder = fw::test::ProcessHome().MakeFolder("md5");
     const auto data = RandomBytes(2500, 1);
     WriteFile(folder / "in.bin", data);
-    if (!RunOpenssl({"dgst", "-md5", "-r", "-out", (folder / "digest").string(), (folder / "in.bin").string()})) {
+    if (!RunOpenssl(
+            {"dgst", "-md5", "-r", "-out", (folder / "digest").string(), (folder / "in.bin").string()})) {
         GTEST_SKIP() << "openssl is not available";
     }
     std::ifstream digest_file(folder / "digest");
@@ -85,8 +88,8 @@ TEST(Rc4, MatchesOpensslAndContinuesItsKeyStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cipher);
         const auto out = folder / "cipher";
-        if (!RunOpenssl({"enc", c.cipher, "-K", Hex(c.key), "-nosalt", "-provider", "legacy", "-provider", "default",
-                         "-in", (folder / "plain").string(), "-out", out.string()})) {
+        if (!RunOpenssl({"enc", c.cipher, "-K", Hex(c.key), "-nosalt", "-provider", "legacy", "-provider",
+                         "default", "-in", (folder / "plain").string(), "-out", out.string()})) {
             GTEST_SKIP() << "openssl has no RC4 here";
         }
         const auto expected = ReadFile(out);

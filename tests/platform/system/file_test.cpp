@@ -80,10 +80,12 @@ TEST(File, ReadOnlyFilesRefuseWritersAndShowInTheirStatus) {
     const auto folder = fw::test::ProcessHome().MakeFolder("file");
     const auto path = folder / ".locked.txt";
     std::ofstream(path) << "12345";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     CFile file;
     CFileException error(CFileException::none, 0, "");
-    EXPECT_FALSE(file.Open(path.string(), CFile::modeReadWrite, &error));  // refused even for the administrator
+    EXPECT_FALSE(
+        file.Open(path.string(), CFile::modeReadWrite, &error));  // refused even for the administrator
     EXPECT_EQ(error.m_cause, CFileException::accessDenied);
     EXPECT_FALSE(file.Open(path.string(), CFile::modeCreate | CFile::modeWrite, &error));
     EXPECT_EQ(Slurp(path), "12345");

@@ -90,10 +90,18 @@ TEST(FileSearch, MatchesWildcardsLikeUsersExpect) {
         bool matches;
     };
     const Case cases[] = {
-        {"*.avi", "clip.AVI", true},   {"*.avi", "clip.avi.bak", false}, {"title_*.avi", "title_0001.avi", true},
-        {"clip?.mpg", "clip1.mpg", true}, {"clip?.mpg", "clip12.mpg", false}, {"*.*", "README", true},
-        {"*", ".hidden", true},        {"a*b*c", "aXXbYYc", true},        {"a*b*c", "aXXbYY", false},
-        {"name.*", "name", true},      {"", "x", false},                  {"*x", "x", true},
+        {"*.avi", "clip.AVI", true},
+        {"*.avi", "clip.avi.bak", false},
+        {"title_*.avi", "title_0001.avi", true},
+        {"clip?.mpg", "clip1.mpg", true},
+        {"clip?.mpg", "clip12.mpg", false},
+        {"*.*", "README", true},
+        {"*", ".hidden", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"name.*", "name", true},
+        {"", "x", false},
+        {"*x", "x", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fw::WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
@@ -114,7 +122,8 @@ TEST(FileSearch, ListsRecursivelyWithoutFollowingLinks) {
     ASSERT_TRUE(search.IsValid());
     std::vector<std::string> names;
     fw::FileInfo info;
-    while (search.Next(info)) names.push_back(info.name);
+    while (search.Next(info))
+        names.push_back(info.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Two.AVI", "one.avi"}));
 
     fw::SearchOptions options;
@@ -159,7 +168,6 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
-
 
     // Through a link: the link stays and its file changes.
     const auto link = root / "link.fwp";

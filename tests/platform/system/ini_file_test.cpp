@@ -50,9 +50,9 @@ TEST(IniFile, WritesKeepEverythingElseAsItWas) {
     const auto path = fw::test::ProcessHome().MakeFolder("ini") / "round.ini";
     std::ofstream(path, std::ios::binary) << "; keep me\n[A]\nx=1\n\n[B]\ny=2\n";
     fw::IniFile ini(path.string());
-    ASSERT_TRUE(ini.WriteString("a", "X", "10"));       // replaces, keeps the stored key's place
-    ASSERT_TRUE(ini.WriteString("A", "z", "new"));      // appended to its section
-    ASSERT_TRUE(ini.WriteInt("C", "count", 7));         // a new section at the end
+    ASSERT_TRUE(ini.WriteString("a", "X", "10"));   // replaces, keeps the stored key's place
+    ASSERT_TRUE(ini.WriteString("A", "z", "new"));  // appended to its section
+    ASSERT_TRUE(ini.WriteInt("C", "count", 7));     // a new section at the end
     EXPECT_EQ(Slurp(path), "; keep me\n[A]\nX=10\nz=new\n\n[B]\ny=2\n\n[C]\ncount=7\n");
     ASSERT_TRUE(ini.DeleteKey("B", "y"));
     ASSERT_TRUE(ini.DeleteSection("C"));

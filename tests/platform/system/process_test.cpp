@@ -17,7 +17,8 @@ TEST(Process, PassesArgumentsWithoutAShellAndReportsTheExitCode) {
     fw::Process process;
     fw::Process::Options options;
     options.working_folder = folder.string();
-    ASSERT_TRUE(process.Start("/bin/sh", {"-c", "printf '%s' \"$1\" > out.txt; exit 7", "sh", tricky}, options))
+    ASSERT_TRUE(
+        process.Start("/bin/sh", {"-c", "printf '%s' \"$1\" > out.txt; exit 7", "sh", tricky}, options))
         << process.LastError();
     ASSERT_TRUE(process.Wait(10000));
     EXPECT_EQ(process.ExitCode(), 7u);

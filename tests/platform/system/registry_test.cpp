@@ -19,12 +19,14 @@ namespace {
 struct Key {
     HKEY handle = nullptr;
     ~Key() {
-        if (handle) RegCloseKey(handle);
+        if (handle)
+            RegCloseKey(handle);
     }
 };
 
 LONG Create(HKEY root, const char* path, Key& key, REGSAM access = KEY_ALL_ACCESS) {
-    return RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key.handle, nullptr);
+    return RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key.handle,
+                          nullptr);
 }
 
 LONG Open(HKEY root, const char* path, Key& key, REGSAM access = KEY_READ) {
@@ -43,7 +45,8 @@ LONG SetDword(HKEY key, const char* name, DWORD value) {
 std::vector<BYTE> Query(HKEY key, const char* name, DWORD* type, LONG* result) {
     DWORD size = 0;
     *result = RegQueryValueEx(key, name, nullptr, type, nullptr, &size);
-    if (*result != ERROR_SUCCESS) return {};
+    if (*result != ERROR_SUCCESS)
+        return {};
     std::vector<BYTE> data(size);
     *result = RegQueryValueEx(key, name, nullptr, type, data.data(), &size);
     data.resize(size);
@@ -67,21 +70,24 @@ protected:
 TEST_F(Registry, StoresEveryTypeAndFindsNamesIgnoringCase) {
     Key key;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Talverne Systems\\Framewell 9\\Preferences", 0, nullptr,
-                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle, &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Talverne Systems\\Framewell 9\\Preferences", 0, nullptr,
+                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     const uint64_t qword = 0x1122334455667788ull;
     const BYTE binary[] = {0, 1, 2, 0xFF, 0};
     ASSERT_EQ(SetText(key.handle, "Main Path", "/home/user/Videos"), ERROR_SUCCESS);
     ASSERT_EQ(SetText(key.handle, "Expanded", "%HOME%/Videos", REG_EXPAND_SZ), ERROR_SUCCESS);
     ASSERT_EQ(SetDword(key.handle, "Mode", 2), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key.handle, "Big", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), 8), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key.handle, "Big", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), 8),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key.handle, "Blob", 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueEx(key.handle, "Short", 0, REG_DWORD, binary, 2), ERROR_INVALID_PARAMETER);
 
     Key again;
-    ASSERT_EQ(Open(HKEY_CURRENT_USER, "SOFTWARE\\talverne systems\\FRAMEWELL 9\\preferences", again), ERROR_SUCCESS);
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "SOFTWARE\\talverne systems\\FRAMEWELL 9\\preferences", again),
+              ERROR_SUCCESS);
     struct Expected {
         const char* name;
         DWORD type;
@@ -90,7 +96,8 @@ TEST_F(Registry, StoresEveryTypeAndFindsNamesIgnoringCase) {
     const std::string path = "/home/user/Videos";
     const Expected expected[] = {
         {"main path", REG_SZ, std::vector<BYTE>(path.c_str(), path.c_str() + path.size() + 1)},
-        {"EXPANDED", REG_EXPAND_SZ, std::vector<BYTE>({'%', 'H', 'O', 'M', 'E', '%', '/', 'V', 'i', 'd', 'e', 'o', 's', 0})},
+        {"EXPANDED", REG_EXPAND_SZ,
+         std::vector<BYTE>({'%', 'H', 'O', 'M', 'E', '%', '/', 'V', 'i', 'd', 'e', 'o', 's', 0})},
         {"mode", REG_DWORD, {2, 0, 0, 0}},
         {"BIG", REG_QWORD, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
         {"blob", REG_BINARY, {0, 1, 2, 0xFF, 0}},
@@ -112,8 +119,8 @@ TEST_F(Registry, StoresEveryTypeAndFindsNamesIgnoringCase) {
     EXPECT_STREQ(name, "MODE");
     DWORD values = 0;
     DWORD longest = 0;
-    ASSERT_EQ(RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, &longest,
-                              nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                              nullptr, &longest, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(values, 5u);
     EXPECT_EQ(longest, path.size() + 1);
@@ -126,7 +133,8 @@ TEST_F(Registry, SmallBuffersAndMissingThingsGiveTheirCodes) {
     char small[4];
     DWORD size = sizeof small;
     DWORD type = 0;
-    EXPECT_EQ(RegQueryValueEx(key.handle, "Text", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueEx(key.handle, "Text", nullptr, &type, reinterpret_cast<BYTE*>(small), &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, 13u);
     EXPECT_EQ(RegQueryValueEx(key.handle, "Absent", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
     Key missing;
@@ -141,15 +149,17 @@ TEST_F(Registry, KeepsTheThreeRootsApart) {
     const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
     for (DWORD i = 0; i < 3; ++i) {
         Key key;
-        ASSERT_EQ(Create(roots[i], i == 2 ? ".DEFAULT\\Software\\Same" : "Software\\Same", key), ERROR_SUCCESS);
+        ASSERT_EQ(Create(roots[i], i == 2 ? ".DEFAULT\\Software\\Same" : "Software\\Same", key),
+                  ERROR_SUCCESS);
         ASSERT_EQ(SetDword(key.handle, "Root", i), ERROR_SUCCESS);
     }
     for (DWORD i = 0; i < 3; ++i) {
         Key key;
         ASSERT_EQ(Open(roots[i], i == 2 ? ".default\\Software\\Same" : "Software\\Same", key), ERROR_SUCCESS);
         DWORD value = 99, size = 4;
-        ASSERT_EQ(RegQueryValueEx(key.handle, "Root", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegQueryValueEx(key.handle, "Root", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
         EXPECT_EQ(value, i);
     }
     // The default user's branch exists from the start; the class root lies in the machine's.
@@ -196,14 +206,16 @@ TEST_F(Registry, EnumeratesSubKeysByNameAndValuesInWriteOrder) {
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof name;
         const LONG result = RegEnumKeyEx(key.handle, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) break;
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
         ASSERT_EQ(result, ERROR_SUCCESS);
         EXPECT_EQ(size, std::strlen(name));
         keys.push_back(name);
     }
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof name;
-        if (RegEnumValue(key.handle, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValue(key.handle, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         values.push_back(name);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
@@ -233,8 +245,8 @@ TEST_F(Registry, AValueWrittenJustBeforeKillIsThereAtTheNextStart) {
     const pid_t child = fork();
     if (child == 0) {
         HKEY key = nullptr;
-        if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS) {
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr) != ERROR_SUCCESS) {
             _exit(1);
         }
         for (DWORD i = 0; i < 200; ++i) {
@@ -257,8 +269,8 @@ TEST_F(Registry, AValueWrittenJustBeforeKillIsThereAtTheNextStart) {
     ASSERT_EQ(result, ERROR_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<const char*>(data.data()), "written just before the end");
     DWORD values = 0;
-    RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                    nullptr);
+    RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                    nullptr, nullptr, nullptr);
     EXPECT_EQ(values, 201u);
 }
 
@@ -275,7 +287,8 @@ TEST_F(Registry, ProcessesWritingAtOnceLoseNothing) {
                 _exit(1);
             }
             for (DWORD i = 0; i < 150; ++i) {
-                if (SetDword(key, ("v" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS) _exit(2);
+                if (SetDword(key, ("v" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS)
+                    _exit(2);
             }
             _exit(0);
         }
@@ -289,16 +302,16 @@ TEST_F(Registry, ProcessesWritingAtOnceLoseNothing) {
     Key shared;
     ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Shared", shared), ERROR_SUCCESS);
     DWORD sub_keys = 0;
-    ASSERT_EQ(RegQueryInfoKey(shared.handle, nullptr, nullptr, nullptr, &sub_keys, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKey(shared.handle, nullptr, nullptr, nullptr, &sub_keys, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(sub_keys, 3u);
     for (int w = 0; w < 3; ++w) {
         Key key;
         ASSERT_EQ(Open(shared.handle, ("Writer " + std::to_string(w)).c_str(), key), ERROR_SUCCESS);
         DWORD values = 0;
-        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                        nullptr, nullptr);
+        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                        nullptr, nullptr, nullptr);
         EXPECT_EQ(values, 150u);
     }
 }
@@ -308,14 +321,15 @@ TEST_F(Registry, AKeyIsStampedWhenItsValuesChange) {
     ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Stamped", key), ERROR_SUCCESS);
     auto stamp = [&] {
         FILETIME time{};
-        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, &time);
+        RegQueryInfoKey(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, &time);
         return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
     };
     // 100-nanosecond units since 1601: the moment of writing, as the clock says.
     const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
-    const uint64_t now = 116444736000000000ull +
-                         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since_1970).count()) * 10;
+    const uint64_t now =
+        116444736000000000ull +
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since_1970).count()) * 10;
     const uint64_t created = stamp();
     EXPECT_NEAR(static_cast<double>(created), static_cast<double>(now), 5e7);  // within five seconds
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -24,14 +24,17 @@ struct Waiters {
         for (int i = 0; i < count; ++i) {
             threads.emplace_back([&, timeout_ms] {
                 ++started;
-                if (fw::WaitFor(object, timeout_ms) == WAIT_OBJECT_0) ++released;
+                if (fw::WaitFor(object, timeout_ms) == WAIT_OBJECT_0)
+                    ++released;
             });
         }
-        while (started < count) std::this_thread::yield();
+        while (started < count)
+            std::this_thread::yield();
         std::this_thread::sleep_for(50ms);  // let them block
     }
     void Join() {
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     }
     std::vector<std::thread> threads;
     std::atomic<int> started{0}, released{0};
@@ -113,8 +116,8 @@ TEST(Mutex, IsOwnedRecursivelyAndRefusesAStrangersRelease) {
     ASSERT_TRUE(mutex.Lock(0));
     ASSERT_TRUE(mutex.Lock(0));
     std::thread other([&] {
-        EXPECT_FALSE(mutex.Release());    // not the owner
-        EXPECT_FALSE(mutex.Lock(50));     // a timed wait that runs out
+        EXPECT_FALSE(mutex.Release());  // not the owner
+        EXPECT_FALSE(mutex.Lock(50));   // a timed wait that runs out
     });
     other.join();
     EXPECT_TRUE(mutex.Release());

@@ -60,9 +60,11 @@ TEST(Volume, FindsTheMountAndSpaceOfAPath) {
     std::string uuid = Ask("findmnt -no UUID -T '" + home + "'");
     std::string hex;
     for (const char c : uuid) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex += c;
     }
-    if (hex.size() > 8) hex = hex.substr(hex.size() - 8);
+    if (hex.size() > 8)
+        hex = hex.substr(hex.size() - 8);
     EXPECT_EQ(volume->serial, hex.empty() ? 0u : static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
     EXPECT_EQ(volume->label, Ask("findmnt -no LABEL -T '" + home + "'"));
     for (const auto& listed : fw::ListVolumes()) {
@@ -94,22 +96,30 @@ TEST(VolumeWatcher, HearsAVolumeArriveAndGo) {
                 removed.Set();
             }
         });
-        if (!watcher.IsWatching()) _exit(1);
-        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(kNoNamespace);
+        if (!watcher.IsWatching())
+            _exit(1);
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(kNoNamespace);
         const auto listed = fw::ListVolumes();
-        const bool is_volume = std::any_of(listed.begin(), listed.end(),
-                                           [&](const fw::VolumeInfo& v) { return v.mount_point == target.string(); });
-        if (!is_volume) _exit(kNotAVolume);
-        if (!arrived.Wait(5000) || arrived_at != target.string()) _exit(2);
+        const bool is_volume = std::any_of(listed.begin(), listed.end(), [&](const fw::VolumeInfo& v) {
+            return v.mount_point == target.string();
+        });
+        if (!is_volume)
+            _exit(kNotAVolume);
+        if (!arrived.Wait(5000) || arrived_at != target.string())
+            _exit(2);
         umount(target.c_str());
-        if (!removed.Wait(5000) || removed_at != target.string()) _exit(3);
+        if (!removed.Wait(5000) || removed_at != target.string())
+            _exit(3);
         _exit(kSeenBoth);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no right to mount in a namespace of our own";
-    if (WEXITSTATUS(status) == kNotAVolume) GTEST_SKIP() << "the test's home is not on a device volume";
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no right to mount in a namespace of our own";
+    if (WEXITSTATUS(status) == kNotAVolume)
+        GTEST_SKIP() << "the test's home is not on a device volume";
     EXPECT_EQ(WEXITSTATUS(status), kSeenBoth);
 }
 

@@ -31,10 +31,10 @@ TEST(UserFolders, FollowTheUsersDirsFileElseTheUsualNames) {
 
     std::filesystem::create_directories(home.ConfigDir());
     std::ofstream(home.ConfigDir() / "user-dirs.dirs") << "# written by the desktop\n"
-                                                        << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n"
-                                                        << "XDG_MUSIC_DIR=\"/srv/music/\"\n"
-                                                        << "XDG_PICTURES_DIR=\"relative/ignored\"\n"
-                                                        << "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\n";
+                                                       << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n"
+                                                       << "XDG_MUSIC_DIR=\"/srv/music/\"\n"
+                                                       << "XDG_PICTURES_DIR=\"relative/ignored\"\n"
+                                                       << "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\n";
     EXPECT_EQ(fw::GetUserFolder(fw::UserFolder::kVideos), root + "/Filme");
     EXPECT_EQ(fw::GetUserFolder(fw::UserFolder::kMusic), "/srv/music");
     EXPECT_EQ(fw::GetUserFolder(fw::UserFolder::kPictures), root + "/Pictures");

@@ -12,11 +12,13 @@
 namespace fw::test {
 namespace {
 
-std::string Probe(const std::filesystem::path& file, const std::string& entries, const std::string& stream = "v:0") {
-    auto result = RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", entries, "-of",
-                           "default=noprint_wrappers=1:nokey=1", file.string()});
+std::string Probe(const std::filesystem::path& file, const std::string& entries,
+                  const std::string& stream = "v:0") {
+    auto result = RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", entries,
+                           "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
     EXPECT_TRUE(result.ok()) << result.output;
-    while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+    while (!result.output.empty() && result.output.back() == '\n')
+        result.output.pop_back();
     return result.output;
 }
 
@@ -145,7 +147,8 @@ TEST(MediaFixtures, TonesHaveTheirFrequencyLevelAndLength) {
     int peak = 0, crossings = 0;
     for (size_t i = 0; i < samples.size(); i += 2) {
         peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-        if (i >= 2 && (samples[i - 2] < 0) != (samples[i] < 0)) ++crossings;
+        if (i >= 2 && (samples[i - 2] < 0) != (samples[i] < 0))
+            ++crossings;
         EXPECT_EQ(samples[i], samples[i + 1]);
     }
     EXPECT_NEAR(peak, 0.25 * 32767, 0.01 * 32767);

@@ -1,6 +1,7 @@
 #include "platform/system/sync.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,11 @@ TEST(Thread, ReportsItsExitCodeAndStopsWhenAsked) {
     EXPECT_EQ(worker.GetExitCode(), STILL_ACTIVE);
     EXPECT_FALSE(worker.Start("twice", [](fw::Thread&) -> DWORD { return 0; }));
     EXPECT_EQ(fw::WaitFor(worker, 20), WAIT_TIMEOUT);
+    // Lowering is always allowed, and the system sees it on that thread alone.
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(fw::CurrentThreadId()));
+    ASSERT_TRUE(worker.SetPriority(fw::ThreadPriority::kIdle));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(worker.Id())), 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(fw::CurrentThreadId())), own);
     worker.RequestStop();
     EXPECT_EQ(fw::WaitFor(worker, 5000), WAIT_OBJECT_0);
     EXPECT_TRUE(worker.Join(0));

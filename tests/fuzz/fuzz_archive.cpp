@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the archive reader: objects with shared references and versioned
-// classes, counted strings, counts, variants and string arrays, in an order the input chooses.
+// classes, counted strings, counts, variants (converted and computed with) and string arrays, in an
+// order the input chooses.
 // Every malformed input must end in an archive or file exception, never in a crash or a leak.
 
 #include <cstddef>
@@ -68,8 +69,23 @@ void ReadAll(CArchive& ar) {
             }
             case 3: ar.ReadCount(); break;
             case 4: {
+                // A stored value, put through every conversion and the arithmetic with the last one.
+                static COleVariant previous;
                 COleVariant value;
                 ar >> value;
+                for (VARTYPE type : {VT_EMPTY, VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_R4, VT_R8,
+                                     VT_BOOL, VT_BSTR, VT_CY, VT_DATE, VT_ERROR}) {
+                    COleVariant converted;
+                    VariantChangeType(&converted, &value, 0, type);
+                }
+                COleVariant result;
+                VarAdd(&previous, &value, &result);
+                VarSub(&previous, &value, &result);
+                VarMul(&previous, &value, &result);
+                VarDiv(&previous, &value, &result);
+                VarNeg(&value, &result);
+                VarCmp(&previous, &value, LOCALE_USER_DEFAULT, NORM_IGNORECASE);
+                previous = value;
                 break;
             }
             case 5: {

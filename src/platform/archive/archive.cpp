@@ -372,11 +372,15 @@ CArchive& CArchive::operator<<(const std::string& text) { return *this << std::s
 
 CArchive& CArchive::operator<<(const char* text) { return *this << std::string_view(text ? text : ""); }
 
-CArchive& CArchive::operator<<(const std::u16string& text) {
+CArchive& CArchive::operator<<(std::u16string_view text) {
     WriteStringLength(text.size(), true);
     for (char16_t c : text) PutLittle(static_cast<WORD>(c));
     return *this;
 }
+
+CArchive& CArchive::operator<<(const std::u16string& text) { return *this << std::u16string_view(text); }
+
+CArchive& CArchive::operator<<(const char16_t* text) { return *this << std::u16string_view(text ? text : u""); }
 
 std::string CArchive::ReadStringBytes() {
     bool wide = false;

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -132,6 +133,12 @@ public:
     CArchive& operator<<(std::string_view text);
     CArchive& operator<<(const char* text);
     CArchive& operator<<(const std::u16string& text);
+    CArchive& operator<<(std::u16string_view text);
+    CArchive& operator<<(const char16_t* text);
+    // Any other pointer would silently become a bool: refused at compile time.
+    template <class T>
+        requires(!std::is_base_of_v<CObject, T>)
+    CArchive& operator<<(const T*) = delete;
     CArchive& operator>>(std::string& text);
     CArchive& operator>>(std::u16string& text);
     // The stored bytes as they stand (a UTF-16 string comes back as UTF-8).

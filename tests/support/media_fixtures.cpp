@@ -81,10 +81,11 @@ VideoSpec Normalised(VideoSpec spec) {
 }
 
 std::string FileName(const VideoSpec& spec) {
-    static constexpr const char* kNames[] = {"raw",    "mjpeg",  "dv1",    "dv2",   "dv",
-                                             "mpeg1v", "mpeg2v", "mpeg1s", "mpeg2p"};
-    static constexpr const char* kExtensions[] = {".avi", ".avi", ".avi", ".avi", ".dv",
-                                                  ".m1v", ".m2v", ".mpg", ".mpg"};
+    static constexpr const char* kNames[] = {"raw",    "mjpeg",   "dv1",    "dv2",    "dv",
+                                             "mpeg1v", "mpeg2v",  "mpeg1s", "mpeg2p", "yuy2",
+                                             "i420",   "huffyuv", "mpeg4"};
+    static constexpr const char* kExtensions[] = {".avi", ".avi", ".avi", ".avi", ".dv",  ".m1v", ".m2v",
+                                                  ".mpg", ".mpg", ".avi", ".avi", ".avi", ".avi"};
     const auto index = static_cast<size_t>(spec.format);
     std::ostringstream name;
     name << "numbered-" << kNames[index] << "-" << spec.frames << "f-" << spec.width << "x" << spec.height
@@ -295,6 +296,29 @@ fs::path MakeVideoLocked(const VideoSpec& spec) {
                 Append(argv, {"-c:a", "pcm_s16le"});
             Append(argv, {"-f", "avi"});
             break;
+        case VideoFormat::kAviYuy2:
+        case VideoFormat::kAviI420:
+        case VideoFormat::kAviHuffyuv:
+        case VideoFormat::kAviMpeg4: {
+            struct Coding {
+                VideoFormat format;
+                std::initializer_list<std::string> arguments;
+            };
+            const Coding codings[] = {
+                {VideoFormat::kAviYuy2, {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}},
+                {VideoFormat::kAviI420, {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-vtag", "I420"}},
+                {VideoFormat::kAviHuffyuv, {"-c:v", "huffyuv", "-pix_fmt", "yuv422p"}},
+                {VideoFormat::kAviMpeg4, {"-c:v", "mpeg4", "-q:v", "2", "-g", "12", "-vtag", "DIVX"}},
+            };
+            for (const auto& coding : codings) {
+                if (coding.format == spec.format)
+                    Append(argv, coding.arguments);
+            }
+            if (spec.with_audio)
+                Append(argv, {"-c:a", "pcm_s16le"});
+            Append(argv, {"-f", "avi"});
+            break;
+        }
         case VideoFormat::kAviMjpeg:
             Append(argv, {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "2"});
             if (spec.with_audio)

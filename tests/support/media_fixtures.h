@@ -24,6 +24,10 @@ enum class VideoFormat {
     kMpeg2Video,    // MPEG-2 video elementary stream
     kMpeg1System,   // MPEG-1 system (program) stream with layer II audio
     kMpeg2Program,  // MPEG-2 program stream with layer II audio
+    kAviYuy2,       // uncompressed packed 4:2:2 ("YUY2") in AVI
+    kAviI420,       // uncompressed planar 4:2:0 ("I420") in AVI
+    kAviHuffyuv,    // HuffYUV in AVI
+    kAviMpeg4,      // MPEG-4 part 2 in AVI ("DIVX")
 };
 
 struct VideoSpec {

@@ -39,17 +39,22 @@ TEST(MediaFixtures, EveryVideoFormatCarriesItsFrameNumbers) {
         VideoFormat format;
         const char* codec;
         const char* container;
+        const char* tag = nullptr;  // the four-character code a codec is chosen by, where it matters
     };
     const Case cases[] = {
         {VideoFormat::kAviRaw, "rawvideo", "avi"},
-        {VideoFormat::kAviMjpeg, "mjpeg", "avi"},
+        {VideoFormat::kAviMjpeg, "mjpeg", "avi", "MJPG"},
         {VideoFormat::kAviDvType1, "dvvideo", "avi"},
-        {VideoFormat::kAviDvType2, "dvvideo", "avi"},
+        {VideoFormat::kAviDvType2, "dvvideo", "avi", "dvsd"},
         {VideoFormat::kDv, "dvvideo", "dv"},
         {VideoFormat::kMpeg1Video, "mpeg1video", "mpegvideo"},
         {VideoFormat::kMpeg2Video, "mpeg2video", "mpegvideo"},
         {VideoFormat::kMpeg1System, "mpeg1video", "mpeg"},
         {VideoFormat::kMpeg2Program, "mpeg2video", "mpeg"},
+        {VideoFormat::kAviYuy2, "rawvideo", "avi", "YUY2"},
+        {VideoFormat::kAviI420, "rawvideo", "avi", "I420"},
+        {VideoFormat::kAviHuffyuv, "huffyuv", "avi", "HFYU"},
+        {VideoFormat::kAviMpeg4, "mpeg4", "avi", "DIVX"},
     };
     std::vector<int> expected(8);
     std::iota(expected.begin(), expected.end(), 100);
@@ -62,6 +67,9 @@ TEST(MediaFixtures, EveryVideoFormatCarriesItsFrameNumbers) {
         const auto file = MakeNumberedVideo(spec);
         EXPECT_EQ(Probe(file, "stream=codec_name"), c.codec);
         EXPECT_EQ(Probe(file, "format=format_name"), c.container);
+        if (c.tag) {
+            EXPECT_EQ(Probe(file, "stream=codec_tag_string"), c.tag);
+        }
         EXPECT_EQ(ReadFrameNumbersWithFfmpeg(file), expected);
     }
 }

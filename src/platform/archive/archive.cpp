@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/object/trace.h"
 #include "platform/object/utf.h"
 #include "platform/system/file.h"
 
@@ -49,7 +50,8 @@ CArchive::~CArchive() {
         try {
             Close();
         } catch (...) {
-            // A destructor cannot report; a caller who cares calls Close.
+            // A destructor cannot throw; a caller who must know calls Close itself.
+            fw::TracePrintf("CArchive: closing \"%s\" failed, the last writes may be lost\n", m_strFileName.c_str());
         }
     }
     Abort();

@@ -345,6 +345,15 @@ TEST(Archive, FlushPutsTheFileAtTheArchivePositionAndAbortWritesNothing) {
     const std::vector<BYTE> expected{9, 0, 0, 0, 2, 0, 3};
     EXPECT_EQ(std::vector<BYTE>(file.GetBuffer(), file.GetBuffer() + file.GetLength()), expected);
 
+    // A file that cannot take the buffered bytes fails the Close that writes them.
+    BYTE room[4];
+    CMemFile full(room, sizeof room);
+    {
+        CArchive ar(&full, CArchive::store);
+        ar << DWORD{1} << DWORD{2};
+        EXPECT_THROW(ar.Close(), CFileException);
+    }
+
     CMemFile aborted;
     {
         CArchive ar(&aborted, CArchive::store);

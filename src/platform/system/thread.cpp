@@ -24,13 +24,20 @@ namespace {
 constexpr DWORD kDestructorLogIntervalMs = 5000;
 
 void NameThread(pthread_t thread, const std::string& name) {
-    // The kernel keeps 15 bytes; cut at a character boundary of UTF-8.
+    // The kernel keeps 15 bytes; a letter of UTF-8 that does not fit whole is dropped whole.
     std::string short_name = name.substr(0, 15);
-    while (!short_name.empty() && (static_cast<unsigned char>(short_name.back()) & 0xC0) == 0x80) {
-        short_name.pop_back();
-    }
-    if (!short_name.empty() && static_cast<unsigned char>(short_name.back()) >= 0xC0) {
-        short_name.pop_back();
+    if (name.size() > 15) {
+        size_t lead = short_name.size();
+        while (lead > 0 && (static_cast<unsigned char>(short_name[lead - 1]) & 0xC0) == 0x80) {
+            --lead;
+        }
+        if (lead > 0) {
+            const auto first = static_cast<unsigned char>(short_name[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (lead - 1 + length > short_name.size()) {
+                short_name.resize(lead - 1);
+            }
+        }
     }
     pthread_setname_np(thread, short_name.c_str());
 }

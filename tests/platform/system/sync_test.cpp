@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -192,6 +193,25 @@ TEST(Thread, ReportsItsExitCodeAndStopsWhenAsked) {
     EXPECT_TRUE(worker.Join(0));
     EXPECT_EQ(worker.GetExitCode(), 42u);
     EXPECT_EQ(fw::WaitFor(worker, 0), WAIT_OBJECT_0);  // stays signalled
+}
+
+TEST(Thread, CarriesItsNameCutWhereTheSystemCuts) {
+    for (const auto& [name, seen] :
+         {std::pair<std::string, std::string>{"thumbnails", "thumbnails"},
+          {"Vorschaubildgröße", "Vorschaubildgr"},  // the 15th byte would split a letter
+          {"Vorschaubildgöße", "Vorschaubildgö"},   // a letter that ends at 15 stays
+          {"waveform-worker-1", "waveform-worker"}}) {
+        fw::Thread worker;
+        std::string comm;
+        worker.Start(name, [&comm](fw::Thread&) -> DWORD {
+            std::ifstream in("/proc/thread-self/comm");
+            std::getline(in, comm);
+            return 0;
+        });
+        ASSERT_TRUE(worker.Join(5000));
+        EXPECT_EQ(comm, seen);
+        EXPECT_EQ(worker.Name(), name);
+    }
 }
 
 TEST(Thread, AJoinThatTimesOutIsLoggedAndLeavesTheThreadRunning) {

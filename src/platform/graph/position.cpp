@@ -188,16 +188,10 @@ HRESULT CRendererPosPassThru::ResetMediaTime() {
 }
 
 HRESULT CRendererPosPassThru::EOS() {
-    // At the end the position is the stop position.
-    LONGLONG stop = 0;
-    if (SUCCEEDED(GetStopPosition(&stop))) {
-        CAutoLock lock(&m_PositionLock);
-        m_StartMedia = stop;
-        m_EndMedia = stop;
-        m_bReset = FALSE;
-    } else {
-        ResetMediaTime();
-    }
+    // At the end the position is the end of the last sample. Nothing upstream is asked: the renderer
+    // calls this with its locks held.
+    CAutoLock lock(&m_PositionLock);
+    if (!m_bReset) m_StartMedia = m_EndMedia;
     return S_OK;
 }
 

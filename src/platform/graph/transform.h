@@ -98,9 +98,10 @@ public:
     CTransformOutputPin* m_pOutput = nullptr;
 
 protected:
-    BOOL m_bEOSDelivered = FALSE;
-    BOOL m_bSampleSkipped = FALSE;
-    BOOL m_bQualityChanged = FALSE;
+    // Set by state changes and by the streaming thread alike.
+    std::atomic<BOOL> m_bEOSDelivered{FALSE};
+    std::atomic<BOOL> m_bSampleSkipped{FALSE};
+    std::atomic<BOOL> m_bQualityChanged{FALSE};
     CCritSec m_csFilter;   // the filter lock
     CCritSec m_csReceive;  // held while a sample is transformed
 

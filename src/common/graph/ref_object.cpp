@@ -1,6 +1,7 @@
 #include "common/graph/ref_object.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/object/trace.h"
 
@@ -14,13 +15,18 @@ typename BasicRefObject<Build>::State& BasicRefObject<Build>::Shared() {
 
 template <class Build>
 void* BasicRefObject<Build>::operator new(std::size_t size) {
-    void* block = ::operator new(size, std::nothrow);
+    void* block = std::malloc(size);
     State& state = Shared();
     // Objects of these modules are made by one thread at a time; the stack only tells the constructor
     // that the block came from here.
     if (state.top + 1 < kStackSize) state.stack[++state.top] = block;
     if (!block) throw std::bad_alloc();
     return block;
+}
+
+template <class Build>
+void BasicRefObject<Build>::operator delete(void* block) noexcept {
+    std::free(block);
 }
 
 template <class Build>

@@ -21,7 +21,7 @@ class BasicRefObject : public CObject {
 public:
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, void* address);
-    static void operator delete(void* block) noexcept { ::operator delete(block); }
+    static void operator delete(void* block) noexcept;
     static void operator delete(void*, void*) noexcept {}
 
     BasicRefObject();

@@ -1,0 +1,385 @@
+#include "common/graph/egraph.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/graph/device_lookup.h"
+#include "common/graph/ref_object.h"
+#include "trace_capture.h"
+
+namespace fw {
+namespace {
+
+constexpr CLSID kPassClsid{0x7E570001, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x01}};
+constexpr CLSID kUnknownClsid{0x7E570002, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x02}};
+
+CMediaType Rgb() {
+    CMediaType mt;
+    MediaTypeUtil::SetVideoInfo(mt, 16, 16, 32, BI_RGB, 400000);
+    return mt;
+}
+
+class PassFilter;
+
+class AnyInput : public CBaseInputPin {
+public:
+    AnyInput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name) : CBaseInputPin("in", filter, lock, nullptr, name) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE; }
+};
+
+class RgbOutput : public CBaseOutputPin {
+public:
+    RgbOutput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name) : CBaseOutputPin("out", filter, lock, nullptr, name) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE; }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        *mt = Rgb();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = 1;
+        request->cbBuffer = 1024;
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(request, &actual);
+    }
+};
+
+// A filter whose pins come in the order of `layout`: 'i' input, 'o' output.
+class PassFilter : public CBaseFilter {
+public:
+    explicit PassFilter(const char* layout = "io") : CBaseFilter("pass", nullptr, &_lock, kPassClsid) {
+        int n = 0;
+        for (const char* c = layout; *c; ++c, ++n) {
+            const std::u16string name = (*c == 'i' ? u"In" : u"Out") + std::u16string(1, char16_t(u'0' + n));
+            if (*c == 'i')
+                _pins.emplace_back(new AnyInput(this, &_lock, name.c_str()));
+            else
+                _pins.emplace_back(new RgbOutput(this, &_lock, name.c_str()));
+        }
+    }
+    PassFilter(IUnknown*, HRESULT*) : PassFilter("io") {}
+    int GetPinCount() override { return int(_pins.size()); }
+    CBasePin* GetPin(int index) override { return index >= 0 && index < int(_pins.size()) ? _pins[size_t(index)].get() : nullptr; }
+
+private:
+    CCritSec _lock;
+    std::vector<std::unique_ptr<CBasePin>> _pins;
+};
+
+const ClassEntry kOwnClasses[] = {{kPassClsid, "pass", fw::CreateAggregatable<PassFilter>}};
+const ModuleRecord kOwnTable{"graphtest.ax", kOwnClasses, {}};
+
+EGraphBuilder NewGraph() {
+    EGraphBuilder graph;
+    EXPECT_TRUE(graph.CoCreateInstance(1));
+    return graph;
+}
+
+EFilter Add(EGraphBuilder& graph, const char* layout, const char* name) {
+    ComPtr<PassFilter> filter(new PassFilter(layout));
+    EFilter wrapper;
+    EXPECT_TRUE(wrapper.Attach(filter.Get(), graph, name));
+    return wrapper;
+}
+
+TEST(EFilter, CreationAsksTheOwnTableFirstAndTracesOnlyFailures) {
+    test::TraceCapture trace;
+    EGraphBuilder graph = NewGraph();
+    EFilter own;
+    ASSERT_TRUE(own.CoCreateInstance(graph, kPassClsid, "Pass", 0, &kOwnTable));
+    EXPECT_EQ("Pass", own.QueryName());
+    EXPECT_EQ("", trace.Text());
+
+    EFilter missing(graph, kUnknownClsid, "Nothing", 0);
+    EXPECT_FALSE(missing.IsValid());
+    EXPECT_EQ(0u, trace.Text().find("FAILED 80040154: EFilter::CoCreateInstance( Nothing )  "));
+    EXPECT_EQ(1, graph.FilterCount());
+
+    std::unique_ptr<ComException> thrown;
+    try {
+        EFilter again(graph, kUnknownClsid, "Nothing", 1);
+    } catch (ComException* e) {
+        thrown.reset(e);
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ("EFilter::CoCreateInstance( Nothing )", thrown->Operation());
+}
+
+TEST(EFilter, PinsByDirectionNameAndPosition) {
+    EGraphBuilder graph = NewGraph();
+    EFilter filter = Add(graph, "ioio", "four");
+    const EPin second_output = filter.GetPin(PINDIR_OUTPUT, 1);
+    ASSERT_TRUE(second_output.IsValid());
+    EXPECT_EQ(filter.GetPin(3).Get(), second_output.Get());
+    EXPECT_EQ("Out3", second_output.Name());
+    EXPECT_EQ(3, filter.GetPinIndex(PINDIR_OUTPUT, "Out3"));
+    EXPECT_FALSE(filter.GetPin(PINDIR_INPUT, 2).IsValid());
+    EXPECT_EQ(2, filter.CountInputPins());
+    EXPECT_EQ(1, filter.OutputPinIndex(second_output.Get()));
+    EFilter other = Add(graph, "io", "other");
+    EXPECT_EQ(0, filter.InputPinIndex(other.GetInputPin(0).Get()));
+    EXPECT_EQ(0, filter.FindVideoOutput());
+    EXPECT_EQ(-1, filter.FindAudioOutput());
+    EXPECT_EQ(filter.GetPin("In2").Get(), filter.GetPin(PINDIR_INPUT, 1).Get());
+}
+
+TEST(EFilter, RemoveDownstreamTakesTheFiltersBelow) {
+    EGraphBuilder graph = NewGraph();
+    EFilter a = Add(graph, "o", "A");
+    EFilter b = Add(graph, "ioo", "B");
+    EFilter c = Add(graph, "ii", "C");
+    ASSERT_TRUE(a.ConnectTo(b, 0, 0, nullptr, 0));
+    ASSERT_TRUE(b.ConnectTo(c, 0, 0, nullptr, 0));
+    ASSERT_TRUE(b.ConnectTo(c, 1, 1, nullptr, 0));
+    a.RemoveDownstream();
+    EXPECT_EQ(1, graph.FilterCount());
+    EXPECT_FALSE(a.GetOutputPin(0).IsConnected());
+}
+
+TEST(EFilter, DumpChainMarksTheAskedFilter) {
+    test::TraceCapture trace;
+    EGraphBuilder graph = NewGraph();
+    EFilter a = Add(graph, "o", "A"), b = Add(graph, "io", "B"), c = Add(graph, "io", "C"), d = Add(graph, "i", "D");
+    ASSERT_TRUE(a.ConnectTo(b, 0, 0, nullptr, 0));
+    ASSERT_TRUE(b.ConnectTo(c, 0, 0, nullptr, 0));
+    ASSERT_TRUE(c.ConnectTo(d, 0, 0, nullptr, 0));
+    c.DumpChain(0);
+    const std::string type = MediaTypeUtil::DescribeBase(Rgb());
+    EXPECT_EQ("Chain: \n    A     I:0, O:1 " + type + "\n    B     I:1, O:1 " + type + "\n ** C **  I:1, O:1 " + type +
+                  "\n    D     I:1, O:0 \n",
+              trace.Text());
+    EXPECT_EQ("D", c.LastDownstream().QueryName());
+    EXPECT_EQ("B", c.Upstream().QueryName());
+}
+
+TEST(EFilter, InsertBeforeSplicesIntoAConnection) {
+    EGraphBuilder graph = NewGraph();
+    EFilter a = Add(graph, "o", "A"), b = Add(graph, "i", "B"), middle = Add(graph, "io", "M");
+    ASSERT_TRUE(a.ConnectTo(b, 0, 0, nullptr, 0));
+    ASSERT_TRUE(middle.InsertBefore(b, 0));
+    EXPECT_EQ("M", b.Upstream().QueryName());
+    EXPECT_EQ("A", middle.Upstream().QueryName());
+    EXPECT_TRUE(b.DisconnectPins(0, 0));
+    EXPECT_FALSE(b.GetInputPin(0).IsConnected());
+    EXPECT_TRUE(b.GetInputPin(0).Disconnect()) << "an unconnected pin disconnects at once";
+}
+
+TEST(EGraphBuilder, StateControlWithoutFiltersAndStates) {
+    EGraphBuilder graph = NewGraph();
+    EXPECT_EQ(S_FALSE, graph.Run());
+    EXPECT_EQ(S_FALSE, graph.Pause());
+    EXPECT_EQ(S_FALSE, graph.Stop());
+    EXPECT_EQ(S_FALSE, graph.Restart());
+    EXPECT_EQ(State_Stopped, graph.GetState());
+    EGraphBuilder empty;
+    EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, empty.GetState());
+    EXPECT_EQ(GUID_NULL, graph.FindRegisteredFilter("No filter bears this name"));
+    EXPECT_EQ(CLSID_NullRenderer, graph.FindRegisteredFilter("Null Renderer"));
+}
+
+// A filter that never finishes going to running.
+class StuckFilter : public PassFilter {
+public:
+    StuckFilter() : PassFilter("") {}
+    HRESULT GetState(DWORD, FILTER_STATE* state) override {
+        *state = m_State;
+        return VFW_S_STATE_INTERMEDIATE;
+    }
+};
+
+TEST(EGraphBuilder, RunGivesUpOnAGraphThatNeverRuns) {
+    fw::Clock::SetSpeed(50.0);
+    EGraphBuilder graph = NewGraph();
+    ComPtr<StuckFilter> stuck(new StuckFilter);
+    EFilter wrapper;
+    wrapper.Attach(stuck.Get(), graph, "stuck");
+    EXPECT_EQ(VFW_E_TIMEOUT, graph.Run());
+    fw::Clock::SetSpeed(1.0);
+    graph.Stop();
+}
+
+TEST(EGraphBuilder, DisconnectStopsAtAPeerThatIsNotConnected) {
+    EGraphBuilder graph = NewGraph();
+    EFilter a = Add(graph, "o", "A"), b = Add(graph, "i", "B");
+    EXPECT_TRUE(graph.DisconnectPin(a.GetOutputPin(0), 0));
+    EXPECT_FALSE(graph.Disconnect(a.GetOutputPin(0), b.GetInputPin(0), 2));
+    ASSERT_TRUE(graph.ConnectWithConverter(a.GetOutputPin(0), b.GetInputPin(0)));
+    EXPECT_EQ(2, graph.FilterCount()) << "a direct connection makes no converter";
+    EXPECT_EQ(1, graph.RemoveDownstream(a.GetOutputPin(0)));
+    EXPECT_EQ(2, graph.FilterCount()) << "a renderer without outputs stays";
+    EXPECT_FALSE(b.GetInputPin(0).IsConnected());
+}
+
+// Devices of a category of the test's own.
+constexpr CLSID kCategory{0x7E570003, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x03}};
+
+struct Devices {
+    explicit Devices(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            graph::DeviceRecord record;
+            record.category = kCategory;
+            record.friendly_name = fw::Utf8ToUtf16(name);
+            record.clsid = kPassClsid;
+            keys.push_back(graph::RegisterDevice(record));
+        }
+    }
+    ~Devices() {
+        for (int key : keys) graph::UnregisterDevice(key);
+    }
+    std::vector<int> keys;
+};
+
+TEST(DeviceLookup, EmptyCategoryFindsNothing) {
+    DeviceLookup lookup(kCategory);
+    EXPECT_FALSE(lookup.FindByNamePrefix(""));
+    EXPECT_EQ("", lookup.GetFriendlyName());
+    EXPECT_EQ(-1, lookup.GetAcmId());
+}
+
+TEST(DeviceLookup, SearchesAndTheCursor) {
+    Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck", "Microsoft DV Camera and VCR", "Talverne Kanto MJPEG KLV"};
+    DeviceLookup lookup(kCategory);
+    EXPECT_TRUE(lookup.SelectDvDevice());
+    EXPECT_EQ(2, lookup.Index());
+    EXPECT_TRUE(lookup.FindByNamePrefix("Sony"));
+    EXPECT_EQ(1, lookup.Index());
+    EXPECT_FALSE(lookup.FindByNamePrefix("deck")) << "only the beginning of the name counts";
+    EXPECT_TRUE(lookup.FindByNamePrefix("Other JPEG VR codec")) << "hardware MJPEG codecs match each other";
+    EXPECT_EQ(3, lookup.Index());
+    EXPECT_TRUE(lookup.MoveTo(3));
+    EXPECT_TRUE(lookup.MoveTo(0));
+    EXPECT_EQ("Adaptec 1394 DV Camera", lookup.GetFriendlyName());
+    EXPECT_TRUE(lookup.FindCaptureCard());
+    EXPECT_EQ(-1, lookup.GetAcmId());
+    EXPECT_FALSE(lookup.FindClipcaseUsb());
+    EXPECT_EQ(-1, lookup.Index());
+    EXPECT_TRUE(lookup.FindByNameParts("Microsoft", "VCR"));
+    EXPECT_EQ(0u, lookup.GetDisplayName().find("@device:sw:"));
+    ComPtr<IBaseFilter> filter;
+    fw::RegisterModule(kOwnTable);
+    EXPECT_TRUE(lookup.BindFilter(&filter));
+    fw::UnregisterModule(kOwnTable);
+}
+
+TEST(DeviceLookup, WithoutTheMicrosoftDriverTheOtherDvDeviceIsChosen) {
+    Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck"};
+    DeviceLookup lookup(kCategory);
+    EXPECT_TRUE(lookup.SelectDvDevice());
+    EXPECT_EQ(1, lookup.Index());
+    EXPECT_TRUE(lookup.FindDvDevice(GUID_NULL)) << "a device whose id cannot be read passes";
+}
+
+TEST(DeviceLookup, DivxCodecsMatchInTheCaptureForm) {
+    Devices devices{"DivX Pro 5.0 Codec"};
+    DeviceLookup lookup(kCategory);
+    EXPECT_FALSE(lookup.FindByNamePrefix("DIVX MPEG-4"));
+    EXPECT_TRUE(lookup.FindByPrefix("DIVX MPEG-4"));
+}
+
+TEST(DeviceLookup, PropertyBagsAreWritable) {
+    Devices devices{"Writable device"};
+    for (int round = 0; round < 2; ++round) {
+        DeviceLookup lookup(kCategory);
+        ASSERT_TRUE(lookup.MoveTo(0));
+        ComPtr<IMoniker> moniker;
+        ASSERT_TRUE(lookup.GetMoniker(&moniker));
+        ComPtr<IPropertyBag> bag;
+        ASSERT_EQ(S_OK, moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress()));
+        if (round == 0) {
+            COleVariant id(LONG(42));
+            ASSERT_EQ(S_OK, bag->Write(u"AcmId", &id));
+        } else {
+            EXPECT_EQ(42, lookup.GetAcmId()) << "what was written is there in the next enumeration";
+        }
+    }
+}
+
+class FakeTransport : public fw::ComObject<IAMExtTransport> {
+public:
+    explicit FakeTransport(BYTE response) : _response(response) {}
+    HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        if (parameter != ED_RAW_EXT_DEV_CMD || !value || !text) return E_INVALIDARG;
+        reinterpret_cast<BYTE*>(*text)[0] = _response;
+        return S_OK;
+    }
+    HRESULT GetCapability(LONG, LONG*, double*) override { return E_NOTIMPL; }
+    HRESULT put_MediaState(LONG) override { return E_NOTIMPL; }
+    HRESULT get_MediaState(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
+    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT put_Mode(LONG) override { return E_NOTIMPL; }
+    HRESULT get_Mode(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_Rate(double) override { return E_NOTIMPL; }
+    HRESULT get_Rate(double*) override { return E_NOTIMPL; }
+
+private:
+    BYTE _response;
+};
+
+TEST(AvcController, ResponseCodesDecide) {
+    struct Case {
+        BYTE response;
+        bool accepted;
+    };
+    for (const Case& c : {Case{9, true}, Case{11, true}, Case{12, true}, Case{8, false}, Case{10, false}}) {
+        SCOPED_TRACE(int(c.response));
+        AvcController controller;
+        ComPtr<IAMExtTransport> transport(new FakeTransport(c.response));
+        controller.SetExtTransport(transport.Get());
+        BYTE command[8] = {0x00, 0x20, 0xC3, 0x75};
+        EXPECT_EQ(c.accepted, controller.SendAvcCommand(command, 4, 0));
+    }
+    AvcController none;
+    BYTE command[8] = {};
+    EXPECT_FALSE(none.SendAvcCommand(command, 4, 0));
+}
+
+struct Counted : modules::RefObject {
+    static int alive;
+    Counted() { ++alive; }
+    Counted(const Counted& other) : modules::RefObject(other) { ++alive; }
+    ~Counted() override { --alive; }
+};
+int Counted::alive = 0;
+
+TEST(RefObject, OrphansAndReferences) {
+    test::TraceCapture trace;
+    {
+        fw::RefPtr<Counted> held(new Counted);
+        EXPECT_EQ(1, held->ReferenceCount());
+        EXPECT_FALSE(held->IsOrphan());
+        EXPECT_EQ(2, held->AddRef());
+        held->Release();
+    }
+    EXPECT_EQ(0, Counted::alive);
+    EXPECT_EQ("", trace.Text());
+
+    new Counted;
+    EXPECT_EQ(1u, modules::RefObject::OrphanCount());
+    modules::RefObject::DeleteOrphans();
+    EXPECT_EQ(0, Counted::alive);
+    EXPECT_EQ("Deleting orphan class RefObject *\n", trace.Text());
+
+    Counted prototype;
+    for (int i = 0; i < 20; ++i) fw::RefPtr<modules::RefObject> copy(prototype.Clone());
+    EXPECT_EQ(0u, modules::RefObject::OrphanCount());
+}
+
+TEST(RefObject, DestroyingAReferencedMemberIsTraced) {
+    test::TraceCapture trace;
+    auto* holder = new Counted;
+    fw::RefPtr<Counted> keep(holder);
+    {
+        Counted member;
+        EXPECT_EQ(1, member.ReferenceCount());
+        member.AddRef();
+    }
+    EXPECT_NE(std::string::npos, trace.Text().find("RefObject: destroying object with 1 references\n"));
+}
+
+}  // namespace
+}  // namespace fw

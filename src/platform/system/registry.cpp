@@ -177,19 +177,21 @@ private:
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            SystemLog("Registry: cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+            LogOnce(path,
+                    std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
             sqlite3_close_v2(db);
             return;
         }
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         std::string error;
         if (!Setup(db, error)) {
-            SystemLog("Registry: cannot use " + path + ": " + error);
+            LogOnce(path, "cannot use " + path + ": " + error);
             sqlite3_close_v2(db);
             return;
         }
         _db = db;
         _pid = ::getpid();
+        _failed_path.clear();
     }
 
     // Runs `sql`, retrying while another process holds the lock: the switch to the write-ahead log
@@ -222,8 +224,17 @@ private:
         return ExecRetrying(db, kSchema, error);
     }
 
+    // Every call tries again, as the file may be mended meanwhile; the reason is told once.
+    void LogOnce(const std::string& path, const std::string& what) {
+        if (_failed_path != path) {
+            SystemLog("Registry: " + what);
+            _failed_path = path;
+        }
+    }
+
     sqlite3* _db = nullptr;
     pid_t _pid = 0;
+    std::string _failed_path;
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
 };
 

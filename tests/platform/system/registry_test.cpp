@@ -7,10 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/system/system_log.h"
 #include "support/test_home.h"
 
 namespace {
@@ -347,6 +349,25 @@ TEST_F(Registry, ManyWritesOnAFirstRunStayCheap) {
     const auto spent = std::chrono::steady_clock::now() - start;
     // Not a timing test: a synced write each would take seconds on any disk; this guards against that.
     EXPECT_LT(spent, std::chrono::seconds(5));
+}
+
+TEST_F(Registry, ADamagedDatabaseIsReportedOnceAndLeftAsItWas) {
+    fw::CloseRegistry();
+    const std::string damaged = "this is not a database, but it may be the user's only copy";
+    std::filesystem::create_directories(_home->ConfigDir() / "framewell");
+    std::ofstream(fw::RegistryPath(), std::ios::binary) << damaged;
+    std::vector<std::string> lines;
+    fw::SetSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    for (int i = 0; i < 3; ++i) {
+        Key key;
+        EXPECT_EQ(Create(HKEY_CURRENT_USER, "Software\\X", key), ERROR_CANTOPEN);
+        EXPECT_EQ(key.handle, nullptr);
+    }
+    fw::SetSystemLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(fw::RegistryPath()), std::string::npos);
+    std::ifstream in(fw::RegistryPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
 }
 
 TEST(ExpandEnvironment, ReplacesKnownNamesOnly) {

@@ -127,7 +127,7 @@ using DU16 = hn::FixedTag<uint16_t, 8>;
 
 void InverseDctImpl(int16_t* HWY_RESTRICT block) {
     const D16 d16;
-#if !HWY_ARCH_X86
+#if !HWY_ARCH_X86 || HWY_TARGET == HWY_EMU128
     const hn::CappedTag<int32_t, 8> d32;
     const hn::Rebind<int16_t, decltype(d32)> d16r;
 #endif
@@ -143,7 +143,7 @@ void InverseDctImpl(int16_t* HWY_RESTRICT block) {
             hn::Store(hn::Set(d16, tables.zero_row[v]), d16, out);
             continue;
         }
-#if HWY_ARCH_X86
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128
         // Even and odd halves as sums of paired products: outputs 0-3 are even + odd, outputs
         // 7-4 even - odd.
         __m128i x = coefficients.raw;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
@@ -219,15 +220,25 @@ int32_t Settings::GetDiskWriteSpeed(const std::string& path) {
     return write_speed;
 }
 
+namespace {
+
+// Speeds come from the outside disk test, and the unmeasured speed is meant as "fast enough": a
+// product beyond 32 bits must stay the largest rate, never wrap round to a negative one.
+int32_t Saturated(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 int32_t Settings::GetUsableRate(int32_t read_speed, int32_t write_speed) {
-    return std::min(read_speed, write_speed) * 9 / 10;
+    return Saturated(int64_t{std::min(read_speed, write_speed)} * 9 / 10);
 }
 
 int32_t Settings::GetUsableDiskRate(const std::string& path) {
     int32_t read_speed = 0;
     int32_t write_speed = 0;
     GetDiskSpeeds(path, read_speed, write_speed);
-    return GetUsableRate(read_speed, write_speed) * 1000;
+    return Saturated(int64_t{GetUsableRate(read_speed, write_speed)} * 1000);
 }
 
 }  // namespace fw

@@ -54,14 +54,6 @@ const FormValue kFormValues[] = {
     {"Constant Bit Rate", &MovieFormatForm::constant_bit_rate, nullptr},
 };
 
-// Replaces the extension of `path` (everything from the last dot of its last component).
-std::string WithExtension(const std::string& path, const std::string& extension) {
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (has_extension ? path.substr(0, dot) : path) + extension;
-}
-
 }  // namespace
 
 FW_DEFINE_VALUES(FW_OUTPUT_VALUES)
@@ -194,26 +186,22 @@ std::string Settings::GetOutputFile(const std::string& section, const std::strin
     const std::string stored = GetUserString(section, "Output file", "");
     if (!stored.empty())
         return stored;
-    const std::string path = WithExtension(GetMovieFile(), extension);
+    AString path = GetMovieFile();
+    path.ChangeExtension(extension);
     SetOutputFile(section, path);
     return GetUserString(section, "Output file", path);
 }
 
 void Settings::SetOutputFile(const std::string& section, const std::string& path) {
-    if (path.find('/') != std::string::npos) {
-        SetUserString(section, "Output file", path);
-        return;
-    }
-    const std::string movie = GetMovieFile();
-    const auto slash = movie.rfind('/');
+    // A bare file name goes beside the current project.
     SetUserString(section, "Output file",
-                  (slash == std::string::npos ? "" : movie.substr(0, slash + 1)) + path);
+                  FolderPart(path).empty() ? FolderPart(GetMovieFile()) + path : path);
 }
 
 std::string Settings::GetMovieOutputFile() {
     const bool mpeg = pending::CapturerFormatIsMpeg().value_or(false);
-    return GetOutputFile(
-        kMakeMovie, AString::LoadResourceString(mpeg ? ids::kCaptureFileExtension : ids::kMovieFileExtension));
+    return GetOutputFile(kMakeMovie, AString::LoadResourceString(mpeg ? ids::kCaptureFileExtension
+                                                                      : ids::kMovieFileExtension));
 }
 
 void Settings::SetMovieOutputFile(const std::string& path) {

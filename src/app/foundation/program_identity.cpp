@@ -22,12 +22,6 @@ constexpr char kContentDvdUninstallKey[] =
 constexpr char kMusicLibraryKey[] = "SOFTWARE\\Sonic Desktop Software\\Common\\";
 constexpr size_t kMaxVersionText = 259;
 
-std::string WithSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 // The decimal number at the start of `text`, and where reading stopped.
 int32_t LeadingNumber(const std::string& text, size_t& pos) {
     int32_t number = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/foundation/timecode.h"
+#include "app/shell/astring.h"
 
 namespace fw {
 
@@ -52,6 +53,18 @@ bool OpenForLookup(RegistryKey& key, HKEY root, const std::string& path, bool wr
 }  // namespace
 
 Settings::Settings() = default;
+
+std::string Settings::WithSeparator(const std::string& folder) {
+    AString text(folder);
+    text.TrailingBackslash(true);
+    return text;
+}
+
+std::string Settings::FolderPart(const std::string& path) {
+    AString folder(path);
+    folder.GetDirectory();
+    return folder;
+}
 
 int32_t Settings::GetInt(HKEY root, const std::string& section, const std::string& name, int32_t fallback,
                          bool write_back) {
@@ -167,8 +180,7 @@ void Settings::Load() {
     _install_folder = GetMainPath();
     if (_install_folder.empty())
         _install_folder = ParentFolderOfProgram();
-    if (!_install_folder.empty() && _install_folder.back() != '/')
-        _install_folder += '/';
+    _install_folder = WithSeparator(_install_folder);
     _shared_files_folder = GetSharedFilesFolder();
 
     SetVideoStandard(GetInt(HKEY_CURRENT_USER, GetInstallSection(), "Video standard", 0, true));

@@ -436,6 +436,10 @@ private:
     }
     // The folder above the program's own: the installation folder when none was recorded.
     std::string ParentFolderOfProgram() const;
+    // `folder` with one final separator; an empty text stays empty.
+    static std::string WithSeparator(const std::string& folder);
+    // The folder a path lies in, with its final separator: "/a/b.txt" and "/a/b" both give "/a/".
+    static std::string FolderPart(const std::string& path);
     // A count of time-code frames whose default is given in seconds at the rate in force.
     int32_t GetDuration(const std::string& section, const std::string& name, int32_t seconds);
     void RescaleDuration(const std::string& name, int32_t seconds, int32_t old_rate, int32_t new_rate);

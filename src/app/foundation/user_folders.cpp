@@ -17,23 +17,13 @@ namespace {
 constexpr char kPreferences[] = "Preferences";
 constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-std::string WithSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-// The folder a path lies in, with its separator: "/a/b.txt" and "/a/b" both give "/a/".
-std::string FolderPart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "";
-    return path.substr(0, slash + 1);
-}
-
 // A path that is not an existing folder stands for the folder it lies in.
 std::string FolderOrFolderPart(const std::string& path) {
-    return FolderExists(path) ? path : FolderPart(path);
+    if (FolderExists(path))
+        return path;
+    AString folder(path);
+    folder.GetDirectory();
+    return folder;
 }
 
 void CreateFolder(const std::string& folder) {
@@ -276,10 +266,10 @@ namespace {
 
 // The grabber's and the disc menu's default: the pictures folder, else a folder of the user data.
 std::string PicturesOr(const std::string& data_folder_fallback) {
-    std::string folder = GetUserFolder(UserFolder::kPictures, true);
+    AString folder = GetUserFolder(UserFolder::kPictures, true);
     if (folder.empty())
         folder = data_folder_fallback;
-    folder = WithSeparator(folder);
+    folder.TrailingBackslash(true);
     CreateFolder(folder);
     return folder;
 }

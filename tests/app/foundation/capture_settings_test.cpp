@@ -88,6 +88,12 @@ TEST_F(SettingsTest, DiskSpeedsRecordedByTheTestGiveTheUsableRate) {
     EXPECT_EQ(write_speed, 15000);
     EXPECT_EQ(Settings::GetUsableRate(20000, 15000), 13500);
     EXPECT_EQ(settings.GetUsableDiskRate("C:"), 13500000);
+
+    // A drive faster than 32 bits of bytes a second can count is the fastest, never a negative rate.
+    WriteRawNumber(HKEY_CURRENT_USER, kSpeeds + "ReadSpeed", "D:", 3600000);
+    WriteRawNumber(HKEY_CURRENT_USER, kSpeeds + "WriteSpeed", "D:", 3600000);
+    EXPECT_EQ(settings.GetUsableDiskRate("D:"), INT32_MAX);
+    EXPECT_EQ(Settings::GetUsableRate(INT32_MAX, INT32_MAX), 1932735282);
 }
 
 TEST_F(SettingsTest, AnUnmeasuredDriveGetsDefaultsThatAllowNoCapture) {

@@ -260,6 +260,148 @@ TEST_F(SettingsTest, EveryTextHasItsNameAndDefault) {
     }
 }
 
+// The preferences that loading reads into the object: a new user's defaults are stored, a stored
+// value is what the object answers after the next load, and each setter writes through.
+struct CachedRow {
+    const char* section;
+    const char* name;
+    int32_t fallback;
+    int32_t stored;
+    std::function<int32_t(Settings&)> get;
+    std::function<void(Settings&, int32_t)> set;  // empty when there is no setter
+};
+
+#define CACHED(section, name, fallback, stored, Name)                                        \
+    CachedRow {                                                                              \
+        section, name, fallback, stored, [](Settings& s) { return int32_t{s.Get##Name()}; }, \
+            [](Settings& s, int32_t v) { s.Set##Name(v); }                                   \
+    }
+
+const CachedRow kCached[] = {
+    CACHED("Preferences", "Maximized", 0, 1, Maximized),
+    {"Preferences", "Force resolution", 0, 1, [](Settings& s) { return s.GetForceResolution(); }, nullptr},
+    CACHED("Preferences", "Large thumbnails", 0, 1, LargeThumbnails),
+    CACHED("Preferences", "Mode", 2, 3, Mode),
+    CACHED("Preferences", "Movie view", 1, 2, MovieView),
+    {"Preferences", "Album view", 0, 4, [](Settings& s) { return s.GetAlbumView(); },
+     [](Settings& s, int32_t v) { s.SetAlbumView(v); }},
+    CACHED("Preferences", "Tool tips", 1, 0, ToolTips),
+    CACHED("Preferences", "Grabber source", 0, 2, GrabberSource),
+    CACHED("Preferences", "Microphone record level", 100, 40, MicrophoneRecordLevel),
+    CACHED("Preferences", "MIDI record level", 10, 20, MidiRecordLevel),
+    {"Preferences", "UseTalverneAudioRenderer", 0, 1,
+     [](Settings& s) { return int32_t{s.GetUseOwnAudioRenderer()}; }, nullptr},
+    {"Capture", "Video format", 0, 1, [](Settings& s) { return int32_t{s.GetCaptureVideoFormat()}; },
+     [](Settings& s, int32_t v) { s.SetCaptureVideoFormat(v); }},
+};
+
+TEST_F(SettingsTest, LoadingReadsTheCachedPreferencesUnderTheirNames) {
+    {
+        Settings& settings = Loaded();
+        for (const auto& row : kCached) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(row.get(settings), row.fallback);
+            EXPECT_EQ(UserNumber(row.section, row.name), row.fallback);
+        }
+    }
+    for (const auto& row : kCached)
+        WriteRawNumber(HKEY_CURRENT_USER, Key(row.section), row.name, row.stored);
+    Settings next;
+    next.Load();
+    for (const auto& row : kCached) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.get(next), row.stored);
+        if (!row.set)
+            continue;
+        // Back to the default through the setter: the object and the registry change together.
+        row.set(next, row.fallback);
+        EXPECT_EQ(row.get(next), row.fallback);
+        EXPECT_EQ(UserNumber(row.section, row.name), row.fallback);
+    }
+}
+
+// Texts whose default is made up from the installation or the user's folders, and whether a new
+// user's first read leaves them in the registry.
+struct MadeUpTextRow {
+    HKEY root;
+    const char* section;
+    const char* name;
+    std::function<std::string(Settings&)> fallback;
+    std::function<std::string(Settings&)> get;
+    bool stored;
+};
+
+#define MADE_UP(root, section, name, fallback, Name, stored)                             \
+    MadeUpTextRow {                                                                      \
+        root, section, name, fallback, [](Settings& s) { return s.Get##Name(); }, stored \
+    }
+
+std::string InInstallation(Settings& s, const std::string& name) {
+    return s.GetInstallFolder() + name;
+}
+
+const MadeUpTextRow kMadeUpTexts[] = {
+    MADE_UP(
+        HKEY_CURRENT_USER, "Make movie", "Make movie log",
+        [](Settings& s) { return InInstallation(s, "Framewell.log"); }, MakeMovieLog, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Graphic file",
+        [](Settings& s) { return InInstallation(s, "Titles/Plain Title.kwt"); }, GraphicFile, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Macro Url",
+        [](Settings& s) { return InInstallation(s, "Macro.xml"); }, MacroUrl, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Sound file",
+        [](Settings& s) { return InInstallation(s, "Sound Effects/"); }, SoundFile, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Import DVD Source Folder", [](Settings&) { return "/"; },
+        ImportDvdSourceFolder, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Title path",
+        [](Settings& s) { return InInstallation(s, "Titles/English/"); }, TitlePath, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Menu path",
+        [](Settings& s) { return InInstallation(s, "Menus/English/"); }, MenuPath, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Title Working path", [](Settings& s) { return s.GetTitlePath(); },
+        TitleWorkingPath, false),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Photo Working path", [](Settings& s) { return s.GetPhotoPath(); },
+        PhotoWorkingPath, false),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Menu Working path", [](Settings& s) { return s.GetMenuPath(); },
+        MenuWorkingPath, false),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Photo Custom path", [](Settings&) { return ""; }, PhotoCustomPath,
+        false),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Menu Custom path", [](Settings&) { return ""; }, MenuCustomPath,
+        false),
+    MADE_UP(
+        HKEY_LOCAL_MACHINE, "Install", "Content Path", [](Settings&) { return ""; }, ContentPath, true),
+    MADE_UP(
+        HKEY_LOCAL_MACHINE, "Install", "Status", [](Settings&) { return ""; }, InstallStatus, true),
+    MADE_UP(
+        HKEY_LOCAL_MACHINE, "Install", "OEM Install Path",
+        [](Settings& s) { return s.GetMainPath() + "/OEM"; }, OemInstallPath, true),
+};
+
+TEST_F(SettingsTest, MadeUpTextDefaultsAndTheirWriteBack) {
+    Settings& settings = Loaded();
+    for (const auto& row : kMadeUpTexts) {
+        SCOPED_TRACE(row.name);
+        const std::string expected = row.fallback(settings);
+        EXPECT_EQ(row.get(settings), expected);
+        const auto raw = ReadRaw(row.root, Key(row.section), row.name);
+        if (row.stored) {
+            ASSERT_TRUE(raw);
+            EXPECT_EQ(raw->Text(), expected);
+        } else {
+            EXPECT_FALSE(raw);
+        }
+    }
+}
+
 TEST_F(SettingsTest, NumbersThatMustNotBeCreatedAreReadFromPresentValues) {
     const std::string debug = Key("Debug");
     WriteRawNumber(HKEY_CURRENT_USER, debug, "Preview when rendering", 0);

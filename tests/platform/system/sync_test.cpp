@@ -99,6 +99,32 @@ TEST(Wait, ForAnyTakesTheFirstSignalledOnly) {
     setter.join();
 }
 
+TEST(Wait, ManyWaitersTakeEveryReleaseExactlyOnce) {
+    constexpr int kReleases = 2000;
+    fw::Semaphore items(0, kReleases);
+    fw::Event done(fw::Event::Reset::kManual);
+    std::atomic<int> taken{0};
+    std::vector<std::thread> consumers;
+    for (int i = 0; i < 4; ++i) {
+        consumers.emplace_back([&] {
+            while (fw::WaitForAny({&items, &done}, 10000) == WAIT_OBJECT_0)
+                ++taken;
+        });
+    }
+    for (int i = 0; i < kReleases; ++i) {
+        ASSERT_TRUE(items.Release());
+        if (i % 64 == 0)
+            std::this_thread::yield();
+    }
+    for (int waited_ms = 0; taken < kReleases && waited_ms < 10000; ++waited_ms)
+        std::this_thread::sleep_for(1ms);
+    done.Set();
+    for (auto& t : consumers)
+        t.join();
+    EXPECT_EQ(taken, kReleases);
+    EXPECT_FALSE(items.Wait(0));  // none left over, none taken twice
+}
+
 TEST(Semaphore, CountsToItsMaximumAndIgnoresAnExtraRelease) {
     fw::Semaphore semaphore(0, 1);
     EXPECT_FALSE(semaphore.Wait(0));

@@ -1,0 +1,146 @@
+// Dual-prime prediction, which no encoder at hand writes: a P picture made here bit by bit after
+// an ffmpeg-made interlaced I picture, judged by ffmpeg's decode of the same stream.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "filters/videodecoder/coded_pictures.h"
+#include "filters/videodecoder/decoder_engine.h"
+#include "filters/videodecoder/stream_fixtures.h"
+#include "support/test_home.h"
+
+namespace fw::videodecoder::test {
+namespace {
+
+class BitWriter {
+public:
+    void Put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            _bit_count++;
+            _current = static_cast<uint8_t>((_current << 1) | ((value >> i) & 1));
+            if (_bit_count % 8 == 0) {
+                _bytes.push_back(_current);
+                _current = 0;
+            }
+        }
+    }
+    void Code(const std::string& bits) {
+        for (const char c : bits) Put(c == '1', 1);
+    }
+    void StartCode(uint8_t code) {
+        while (_bit_count % 8) Put(0, 1);
+        Put(0x000001, 24);
+        Put(code, 8);
+    }
+    std::vector<uint8_t> Finish() {
+        while (_bit_count % 8) Put(0, 1);
+        return _bytes;
+    }
+
+private:
+    std::vector<uint8_t> _bytes;
+    uint8_t _current = 0;
+    long _bit_count = 0;
+};
+
+// One motion vector component relative to its predictor, with r_size 1.
+void PutMotion(BitWriter& out, int delta) {
+    static const char* const kCodes[] = {"1", "01", "001", "0001", "000011"};
+    if (delta == 0) {
+        out.Code(kCodes[0]);
+        return;
+    }
+    const int magnitude = std::abs(delta);
+    const int code = ((magnitude - 1) >> 1) + 1;
+    out.Code(kCodes[code]);
+    out.Put(delta < 0, 1);
+    out.Put((magnitude - 1) & 1, 1);
+}
+
+void PutDualPrimeDifferential(BitWriter& out, int value) { out.Code(value == 0 ? "0" : value > 0 ? "10" : "11"); }
+
+// A 64 x 64 P picture whose every macroblock is dual-prime predicted, with no residual. The
+// vectors keep every prediction, the derived opposite-parity ones included, inside the picture.
+std::vector<uint8_t> DualPrimePicture(uint32_t seed) {
+    std::mt19937 random(seed);
+    BitWriter out;
+    out.StartCode(0x00);
+    out.Put(1, 10);       // temporal_reference
+    out.Put(2, 3);        // P
+    out.Put(0xFFFF, 16);  // vbv_delay
+    out.Put(0, 1);        // full_pel_forward_vector
+    out.Put(7, 3);        // forward_f_code
+    out.Put(0, 1);        // extra_bit_picture
+    out.StartCode(0xB5);
+    out.Put(8, 4);  // picture coding extension
+    out.Put(2, 4), out.Put(2, 4), out.Put(15, 4), out.Put(15, 4);
+    out.Put(0, 2);  // intra_dc_precision
+    out.Put(3, 2);  // frame picture
+    out.Put(1, 1);  // top_field_first
+    out.Put(0, 1);  // frame_pred_frame_dct
+    out.Put(0, 6);  // concealment, q_scale_type, intra_vlc, alternate_scan, repeat_first_field, chroma_420_type
+    out.Put(0, 1);  // progressive_frame
+    out.Put(0, 1);  // composite_display_flag
+    for (int row = 0; row < 4; ++row) {
+        out.StartCode(static_cast<uint8_t>(row + 1));
+        out.Put(8, 5);  // quantiser_scale_code
+        out.Put(0, 1);  // extra_bit_slice
+        int predictor_x = 0, predictor_y = 0;  // frame units, as the decoder keeps them
+        for (int column = 0; column < 4; ++column) {
+            const bool inner_column = column == 1 || column == 2;
+            const int vx = inner_column ? static_cast<int>(random() % 9) - 4 : 0;
+            const int dmv_x = inner_column ? static_cast<int>(random() % 3) - 1 : 0;
+            int vy, dmv_y;
+            if (row == 0) {
+                vy = 2, dmv_y = static_cast<int>(random() % 2);
+            } else if (row == 3) {
+                vy = -2, dmv_y = static_cast<int>(random() % 3) - 1;
+            } else {
+                vy = static_cast<int>(random() % 9) - 4, dmv_y = static_cast<int>(random() % 3) - 1;
+            }
+            out.Code("1");    // macroblock_address_increment
+            out.Code("001");  // forward motion, no pattern
+            out.Put(3, 2);    // frame_motion_type: dual prime
+            PutMotion(out, vx - predictor_x);
+            PutDualPrimeDifferential(out, dmv_x);
+            PutMotion(out, vy - (predictor_y >> 1));
+            PutDualPrimeDifferential(out, dmv_y);
+            predictor_x = vx;
+            predictor_y = vy * 2;
+        }
+    }
+    return out.Finish();
+}
+
+TEST(DualPrime, MatchesFfmpegOnAHandMadePicture) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const Fixture intra = MakeFixture("dual-prime-" + std::to_string(seed), 64, 64, 1,
+                                          "-c:v mpeg2video -q:v 2 -g 1 -flags +ildct+ilme -top 1");
+        std::vector<uint8_t> stream = ReadFile(intra.stream);
+        const auto picture = DualPrimePicture(seed);
+        stream.insert(stream.end(), picture.begin(), picture.end());
+        const auto folder = fw::test::ProcessHome().MakeFolder("dual-prime-judge-" + std::to_string(seed));
+        WriteFile(folder / "dual.m2v", stream);
+        const std::string decode = "ffmpeg -nostdin -y -v error -f mpegvideo -i \"" + (folder / "dual.m2v").string() +
+                                   "\" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p \"" +
+                                   (folder / "dual.yuv").string() + "\"";
+        ASSERT_EQ(std::system(decode.c_str()), 0);
+        const auto reference = ReadFile(folder / "dual.yuv");
+        ASSERT_EQ(reference.size(), 2u * 64 * 64 * 3 / 2);
+
+        const EngineRun run = DecodeWithEngine(stream, 64, 64);
+        ASSERT_EQ(run.failures, 0);
+        ASSERT_EQ(run.frames.size(), 2u);
+        const auto planar = PlanarFromYuy2(run.frames[1], 64, 64, false, true);
+        const uint8_t* expected = reference.data() + 64 * 64 * 3 / 2;
+        EXPECT_GT(Psnr(planar.data(), expected, 64 * 64), 45.0);
+        EXPECT_GT(Psnr(planar.data() + 64 * 64, expected + 64 * 64, 64 * 64 / 2), 45.0);
+        // The prediction really moved: the P picture is not the I picture again.
+        EXPECT_LT(Psnr(planar.data(), reference.data(), 64 * 64), 40.0);
+    }
+}
+
+}  // namespace
+}  // namespace fw::videodecoder::test

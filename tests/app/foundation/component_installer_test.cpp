@@ -1,0 +1,96 @@
+#include "app/foundation/component_installer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/foundation/registry_key.h"
+#include "platform/object/module.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An installer that leaves its arguments next to itself when it runs, and ends with `exit_code`.
+void MakeInstaller(const fs::path& path, int exit_code = 0) {
+    std::ofstream script(path);
+    script << "#!/bin/sh\necho \"$@\" > \"" << path.string() << ".ran\"\nexit " << exit_code << "\n";
+    script.close();
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ComponentInstaller, QuickTimeFromTheRegistryWithoutAProbe) {
+    ComponentInstaller installer("");
+    EXPECT_FALSE(installer.HasQuickTime(ComponentInstaller::kQuickTimeVersion)) << "no key: version 0";
+    RegistryKey key(HKEY_LOCAL_MACHINE, ComponentInstaller::kQuickTimeKey, true);
+    key.SetDword("Version", 0x06000000);
+    EXPECT_FALSE(installer.HasQuickTime(0x06010000));
+    key.SetDword("Version", 0x06010000);
+    EXPECT_TRUE(installer.HasQuickTime(0x06010000));
+    key.SetDword("Version", 0x80000000);  // compared unsigned
+    EXPECT_TRUE(installer.HasQuickTime(0x06010000));
+}
+
+int AnswerYes(uint32_t minimum) { return minimum == 0x06010000 ? 1 : 0; }
+int AnswerNo(uint32_t) { return 0; }
+
+TEST(ComponentInstaller, TheProbeDecidesWhenItIsThere) {
+    RegistryKey(HKEY_LOCAL_MACHINE, ComponentInstaller::kQuickTimeKey, true).SetDword("Version", 0x07000000);
+    ComponentInstaller installer("");
+    for (const auto& [probe, expected] : {std::pair{&AnswerYes, true}, std::pair{&AnswerNo, false}}) {
+        const NamedEntry entries[] = {{ComponentInstaller::kProbeEntry, reinterpret_cast<FARPROC>(probe)}};
+        const ModuleRecord record{ComponentInstaller::kProbeLibrary, {}, entries};
+        RegisterModule(record);
+        EXPECT_EQ(installer.HasQuickTime(0x06010000), expected) << "the registry is not read while the probe is there";
+        UnregisterModule(record);
+    }
+    const ModuleRecord without_entry{ComponentInstaller::kProbeLibrary, {}, {}};
+    RegisterModule(without_entry);
+    EXPECT_FALSE(installer.HasQuickTime(0x06010000));
+    UnregisterModule(without_entry);
+    EXPECT_TRUE(installer.HasQuickTime(0x06010000)) << "the registry again once the probe is gone";
+}
+
+// Until the user can be asked, every offer counts as declined: nothing is started.
+TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
+    const fs::path folder = test::ProcessHome().MakeFolder("oem");
+    ComponentInstaller installer(folder.string() + "/");
+    EXPECT_FALSE(installer.InstallQuickTime()) << "no installer";
+    EXPECT_EQ(installer.InstallMusicLibrary(), 0) << "no installer: nothing to ask";
+
+    const fs::path quicktime = folder / ComponentInstaller::kQuickTimeInstaller;
+    const fs::path music = folder / ComponentInstaller::kMusicLibraryInstaller;
+    MakeInstaller(quicktime);
+    MakeInstaller(music);
+    EXPECT_FALSE(installer.InstallQuickTime());
+    EXPECT_EQ(installer.InstallMusicLibrary(), 255);
+    EXPECT_FALSE(fs::exists(quicktime.string() + ".ran"));
+    EXPECT_FALSE(fs::exists(music.string() + ".ran"));
+    EXPECT_TRUE(fs::exists(music)) << "a declined installer stays";
+
+    EXPECT_EQ(ComponentInstaller("").InstallMusicLibrary(), 0) << "no install folder";
+    EXPECT_EQ(ComponentInstaller::DefaultInstallFolder(), "") << "no settings yet";
+}
+
+TEST(ComponentInstaller, AnInstallerRunsSilentlyAndAnswersWithItsExitCode) {
+    const fs::path folder = test::ProcessHome().MakeFolder("installers");
+    const fs::path path = folder / "setup.exe";
+    MakeInstaller(path, 3);
+    EXPECT_EQ(ComponentInstaller::RunInstaller(path.string()), 3u);
+    std::ifstream ran(path.string() + ".ran");
+    std::string arguments;
+    std::getline(ran, arguments);
+    EXPECT_EQ(arguments, "/s");
+    MakeInstaller(path, 0);
+    EXPECT_EQ(ComponentInstaller::RunInstaller(path.string()), 0u);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_FALSE(ComponentInstaller::RunInstaller(path.string()).has_value()) << "cannot be started";
+    EXPECT_FALSE(ComponentInstaller::RunInstaller((folder / "missing.exe").string()).has_value());
+}
+
+}  // namespace
+}  // namespace fw

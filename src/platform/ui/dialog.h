@@ -99,6 +99,8 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max);
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT min, UINT max);
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double min, double max);
 
+class CPropertySheet;
+
 class CDialog : public CWnd {
 public:
     CDialog();
@@ -139,6 +141,7 @@ public:
     bool IsModal() const { return _modal; }
 
 protected:
+    friend class CPropertySheet;
     BOOL CreateFromTemplate(const fw::DialogTemplate& dialog_template, CWnd* parent, bool modal);
     UINT _template_id = 0;
     std::optional<fw::DialogTemplate> _indirect;
@@ -172,6 +175,8 @@ public:
     LRESULT QuerySiblings(WPARAM wparam, LPARAM lparam);
     void CancelToClose();
     CPropertySheet* GetSheet() const { return _sheet; }
+    // Keys of a page are the sheet's: Enter is its OK, Escape its Cancel.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     std::string m_strCaption;
 

@@ -61,6 +61,7 @@ public:
 
 private:
     friend class CDocTemplate;
+    friend class CSingleDocTemplate;
     std::string _path;
     std::string _title;
     bool _modified = false;

@@ -323,6 +323,7 @@ HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetWindow(HWND hwnd, UINT relation);
 BOOL IsWindowVisible(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL ShowWindow(HWND hwnd, int how);

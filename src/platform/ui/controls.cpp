@@ -1,0 +1,1715 @@
+// The standard controls on the toolkit's own widgets: their messages, their notifications to
+// the parent and the owner-drawn forms.
+
+#include "platform/ui/controls.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstring>
+
+#include "platform/ui/window_record.h"
+
+using fw::ui::Find;
+using fw::ui::ToQString;
+using fw::ui::ToUtf8;
+using fw::ui::WindowKind;
+using fw::ui::WindowRecord;
+
+const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x10000));
+const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x0FFFF));
+const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x0FFFE));
+
+namespace {
+
+constexpr int kItemDataRole = Qt::UserRole + 1;
+constexpr int kCheckRole = Qt::UserRole + 2;
+
+void Notify(HWND control, UINT code) {
+    const HWND parent = ::GetParent(control);
+    if (!parent) return;
+    const int id = ::GetDlgCtrlID(control);
+    ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, static_cast<int>(code)), reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT NotifyHeader(HWND control, UINT code, NMHDR* header) {
+    const HWND parent = ::GetParent(control);
+    if (!parent) return 0;
+    header->hwndFrom = control;
+    header->idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(control));
+    header->code = code;
+    return ::SendMessage(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+}
+
+void Scroll(HWND control, bool vertical, int code, int pos) {
+    const HWND parent = ::GetParent(control);
+    if (!parent) return;
+    ::SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(control));
+}
+
+// Owner-drawn item painting: the item is drawn through WM_DRAWITEM on the control's surface and
+// then copied to the screen.
+void DrawOwnerItem(HWND hwnd, QPainter& painter, const QRect& item, UINT type, UINT item_id, UINT state, UINT_PTR data) {
+    auto record = Find(hwnd);
+    if (!record) return;
+    const QWidget* widget = record->widget;
+    fw::ui::FitSurface(*record, widget ? widget->size() : item.size());
+    {
+        QPainter clear(&record->surface);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(item, Qt::transparent);
+    }
+    auto dc = fw::ui::MakeItemDC(hwnd, item);
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = type;
+    dis.CtlID = static_cast<UINT>(::GetDlgCtrlID(hwnd));
+    dis.itemID = item_id;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = state;
+    dis.hwndItem = hwnd;
+    dis.hDC = dc->m_hDC;
+    dis.rcItem = fw::ui::ToRect(item);
+    dis.itemData = data;
+    if (const HWND parent = ::GetParent(hwnd)) ::SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    dc.reset();
+    painter.drawImage(item, record->surface, item);
+}
+
+class OwnerDrawButton : public QPushButton {
+public:
+    OwnerDrawButton(HWND hwnd, QWidget* parent) : QPushButton(parent), _hwnd(hwnd) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        UINT state = 0;
+        if (isDown()) state |= ODS_SELECTED;
+        if (hasFocus()) state |= ODS_FOCUS;
+        if (!isEnabled()) state |= ODS_DISABLED;
+        if (isChecked()) state |= ODS_CHECKED;
+        if (underMouse()) state |= ODS_HOTLIGHT;
+        DrawOwnerItem(_hwnd, painter, rect(), ODT_BUTTON, 0, state, 0);
+    }
+
+private:
+    HWND _hwnd;
+};
+
+class OwnerDrawStatic : public QLabel {
+public:
+    OwnerDrawStatic(HWND hwnd, QWidget* parent) : QLabel(parent), _hwnd(hwnd) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        DrawOwnerItem(_hwnd, painter, rect(), ODT_STATIC, 0, isEnabled() ? 0 : ODS_DISABLED, 0);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (::GetWindowLongPtr(_hwnd, GWL_STYLE) & SS_NOTIFY) Notify(_hwnd, STN_CLICKED);
+        QLabel::mousePressEvent(event);
+    }
+
+private:
+    HWND _hwnd;
+};
+
+class NotifyingLabel : public QLabel {
+public:
+    NotifyingLabel(HWND hwnd, QWidget* parent) : QLabel(parent), _hwnd(hwnd) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (::GetWindowLongPtr(_hwnd, GWL_STYLE) & SS_NOTIFY) Notify(_hwnd, STN_CLICKED);
+        QLabel::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (::GetWindowLongPtr(_hwnd, GWL_STYLE) & SS_NOTIFY) Notify(_hwnd, STN_DBLCLK);
+        QLabel::mouseDoubleClickEvent(event);
+    }
+
+private:
+    HWND _hwnd;
+};
+
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(HWND hwnd, UINT type, QObject* parent) : QStyledItemDelegate(parent), _hwnd(hwnd), _type(type) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        UINT state = 0;
+        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+        if (!(option.state & QStyle::State_Enabled)) state |= ODS_DISABLED;
+        const UINT_PTR data = static_cast<UINT_PTR>(index.data(kItemDataRole).toULongLong());
+        DrawOwnerItem(_hwnd, *painter, option.rect, _type, static_cast<UINT>(index.row()), state, data);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        MEASUREITEMSTRUCT mis;
+        mis.CtlType = _type;
+        mis.CtlID = static_cast<UINT>(::GetDlgCtrlID(_hwnd));
+        mis.itemID = static_cast<UINT>(index.row());
+        mis.itemHeight = static_cast<UINT>(_height > 0 ? _height : size.height());
+        mis.itemData = static_cast<UINT_PTR>(index.data(kItemDataRole).toULongLong());
+        if (const HWND parent = ::GetParent(_hwnd)) ::SendMessage(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        size.setHeight(static_cast<int>(mis.itemHeight));
+        return size;
+    }
+
+    int _height = 0;
+
+private:
+    HWND _hwnd;
+    UINT _type;
+};
+
+class OwnerDrawTabBar : public QTabBar {
+public:
+    OwnerDrawTabBar(HWND hwnd, QWidget* parent) : QTabBar(parent), _hwnd(hwnd) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (int i = 0; i < count(); ++i) {
+            DrawOwnerItem(_hwnd, painter, tabRect(i), ODT_TAB, static_cast<UINT>(i), i == currentIndex() ? ODS_SELECTED : 0,
+                          static_cast<UINT_PTR>(tabData(i).toULongLong()));
+        }
+    }
+
+private:
+    HWND _hwnd;
+};
+
+// An up-down control: two arrow buttons that step a position and, with UDS_SETBUDDYINT,
+// write it into the buddy window.
+class UpDownWidget : public QWidget {
+public:
+    UpDownWidget(HWND hwnd, QWidget* parent) : QWidget(parent), _hwnd(hwnd) {
+        _up = new QToolButton(this);
+        _down = new QToolButton(this);
+        _up->setArrowType(Qt::UpArrow);
+        _down->setArrowType(Qt::DownArrow);
+        _up->setAutoRepeat(true);
+        _down->setAutoRepeat(true);
+        QObject::connect(_up, &QToolButton::clicked, [this] { Step(1); });
+        QObject::connect(_down, &QToolButton::clicked, [this] { Step(-1); });
+    }
+    int lower = 0, upper = 100, pos = 0;
+    HWND buddy = nullptr;
+
+    void SetPos(int value) {
+        pos = std::clamp(value, std::min(lower, upper), std::max(lower, upper));
+        const DWORD style = static_cast<DWORD>(::GetWindowLongPtr(_hwnd, GWL_STYLE));
+        if (buddy && (style & UDS_SETBUDDYINT)) ::SetWindowText(buddy, std::to_string(pos));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int half = height() / 2;
+        _up->setGeometry(0, 0, width(), half);
+        _down->setGeometry(0, half, width(), height() - half);
+    }
+
+private:
+    void Step(int direction) {
+        const DWORD style = static_cast<DWORD>(::GetWindowLongPtr(_hwnd, GWL_STYLE));
+        const int step = lower <= upper ? direction : -direction;
+        int next = pos + step;
+        const int lo = std::min(lower, upper), hi = std::max(lower, upper);
+        if (next > hi) next = (style & UDS_WRAP) ? lo : hi;
+        if (next < lo) next = (style & UDS_WRAP) ? hi : lo;
+        SetPos(next);
+        Scroll(_hwnd, true, SB_THUMBPOSITION, pos);
+    }
+
+    HWND _hwnd;
+    QToolButton* _up;
+    QToolButton* _down;
+};
+
+int TextFlags(DWORD style) {
+    switch (style & SS_TYPEMASK) {
+        case SS_CENTER: return Qt::AlignHCenter | Qt::AlignTop;
+        case SS_RIGHT: return Qt::AlignRight | Qt::AlignTop;
+        default: return Qt::AlignLeft | Qt::AlignTop;
+    }
+}
+
+int ButtonType(DWORD style) { return static_cast<int>(style & BS_TYPEMASK); }
+
+template <typename W>
+W* As(const std::shared_ptr<WindowRecord>& record) {
+    return record && record->widget ? dynamic_cast<W*>(record->widget.data()) : nullptr;
+}
+
+// The list of a list box or combo box as one interface.
+struct ListAccess {
+    QListWidget* list = nullptr;
+    QComboBox* combo = nullptr;
+    int Count() const { return list ? list->count() : combo->count(); }
+    QString Text(int i) const { return list ? list->item(i)->text() : combo->itemText(i); }
+    QVariant Data(int i) const { return list ? list->item(i)->data(kItemDataRole) : combo->itemData(i, kItemDataRole); }
+    void SetData(int i, QVariant v) {
+        if (list) {
+            list->item(i)->setData(kItemDataRole, v);
+        } else {
+            combo->setItemData(i, v, kItemDataRole);
+        }
+    }
+    int Insert(int index, const QString& text, bool sorted) {
+        const int n = Count();
+        if (index < 0 || index > n) index = n;
+        if (sorted) {
+            index = 0;
+            while (index < n && QString::compare(Text(index), text, Qt::CaseInsensitive) <= 0) ++index;
+        }
+        if (list) {
+            list->insertItem(index, text);
+            auto* item = list->item(index);
+            if (list->property("fw_checklist").toBool()) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(Qt::Unchecked);
+            }
+        } else {
+            combo->insertItem(index, text);
+        }
+        return index;
+    }
+    void Remove(int i) {
+        if (list) {
+            delete list->takeItem(i);
+        } else {
+            combo->removeItem(i);
+        }
+    }
+    int Find(int after, const QString& text, bool exact) const {
+        const int n = Count();
+        for (int step = 1; step <= n; ++step) {
+            const int i = (after + step + n) % n;
+            const QString t = Text(i);
+            if (exact ? t.compare(text, Qt::CaseInsensitive) == 0 : t.startsWith(text, Qt::CaseInsensitive)) return i;
+        }
+        return LB_ERR;
+    }
+};
+
+std::optional<ListAccess> ListOf(const std::shared_ptr<WindowRecord>& record) {
+    ListAccess a;
+    a.list = As<QListWidget>(record);
+    a.combo = As<QComboBox>(record);
+    if (!a.list && !a.combo) return std::nullopt;
+    return a;
+}
+
+std::string LParamText(LPARAM lparam) {
+    const char* text = reinterpret_cast<const char*>(lparam);
+    return text ? text : "";
+}
+
+LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer) {
+    const std::string utf8 = ToUtf8(text);
+    if (!buffer || size == 0) return 0;
+    const std::size_t n = std::min<std::size_t>(utf8.size(), size - 1);
+    std::memcpy(reinterpret_cast<char*>(buffer), utf8.data(), n);
+    reinterpret_cast<char*>(buffer)[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+QString WidgetText(const std::shared_ptr<WindowRecord>& record) {
+    if (auto* w = As<QAbstractButton>(record)) return w->text();
+    if (auto* w = As<QGroupBox>(record)) return w->title();
+    if (auto* w = As<QLineEdit>(record)) return w->text();
+    if (auto* w = As<QPlainTextEdit>(record)) return w->toPlainText();
+    if (auto* w = As<QLabel>(record)) return w->text();
+    if (auto* w = As<QComboBox>(record)) return w->isEditable() ? w->currentText() : w->currentText();
+    std::lock_guard guard(record->lock);
+    return ToQString(record->text);
+}
+
+void SetWidgetText(const std::shared_ptr<WindowRecord>& record, const QString& text) {
+    {
+        std::lock_guard guard(record->lock);
+        record->text = ToUtf8(text);
+    }
+    if (auto* w = As<QAbstractButton>(record)) {
+        w->setText(text);
+    } else if (auto* w = As<QGroupBox>(record)) {
+        w->setTitle(text);
+    } else if (auto* w = As<QLineEdit>(record)) {
+        const QSignalBlocker block(w);
+        w->setText(text);
+    } else if (auto* w = As<QPlainTextEdit>(record)) {
+        const QSignalBlocker block(w);
+        w->setPlainText(text);
+    } else if (auto* w = As<QLabel>(record)) {
+        w->setText(text);
+    } else if (auto* w = As<QComboBox>(record)) {
+        if (w->isEditable()) {
+            w->setEditText(text);
+        } else {
+            const int i = w->findText(text, Qt::MatchFixedString);
+            if (i >= 0) w->setCurrentIndex(i);
+        }
+    }
+}
+
+LRESULT ButtonMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* button = As<QAbstractButton>(record);
+    const int type = ButtonType(record->style);
+    switch (message) {
+        case BM_GETCHECK: {
+            if (auto* check = As<QCheckBox>(record)) {
+                return check->checkState() == Qt::Checked ? BST_CHECKED : check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
+            }
+            return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        }
+        case BM_SETCHECK: {
+            if (auto* check = As<QCheckBox>(record)) {
+                const QSignalBlocker block(check);
+                check->setCheckState(wparam == BST_CHECKED ? Qt::Checked : wparam == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+            } else if (button && button->isCheckable()) {
+                const QSignalBlocker block(button);
+                button->setChecked(wparam == BST_CHECKED);
+            }
+            return 0;
+        }
+        case BM_GETSTATE:
+            return (button && button->isDown() ? BST_PUSHED : 0) | (button && button->hasFocus() ? BST_FOCUS : 0) |
+                   ButtonMessage(record, BM_GETCHECK, 0, 0);
+        case BM_SETSTATE:
+            if (button) button->setDown(wparam != 0);
+            return 0;
+        case BM_SETSTYLE: {
+            {
+                std::lock_guard guard(record->lock);
+                record->style = (record->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wparam) & BS_TYPEMASK);
+            }
+            if (auto* push = As<QPushButton>(record)) push->setDefault((wparam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            if (lparam && record->widget) record->widget->update();
+            return 0;
+        }
+        case BM_CLICK:
+            if (button && button->isEnabled()) button->click();
+            return 0;
+        case WM_GETDLGCODE: {
+            if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (type == BS_GROUPBOX) return DLGC_STATIC;
+            if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            return DLGC_BUTTON;
+        }
+        default:
+            return 0;
+    }
+}
+
+LRESULT EditMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* line = As<QLineEdit>(record);
+    auto* multi = As<QPlainTextEdit>(record);
+    switch (message) {
+        case EM_GETSEL: {
+            int start = 0, end = 0;
+            if (line) {
+                start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+                end = line->hasSelectedText() ? line->selectionEnd() : start;
+            } else if (multi) {
+                start = multi->textCursor().selectionStart();
+                end = multi->textCursor().selectionEnd();
+            }
+            if (wparam) *reinterpret_cast<DWORD*>(wparam) = static_cast<DWORD>(start);
+            if (lparam) *reinterpret_cast<DWORD*>(lparam) = static_cast<DWORD>(end);
+            return MAKELRESULT(start, end);
+        }
+        case EM_SETSEL: {
+            const int length = line ? static_cast<int>(line->text().size()) : multi ? static_cast<int>(multi->toPlainText().size()) : 0;
+            int start = static_cast<int>(static_cast<std::intptr_t>(wparam));
+            int end = static_cast<int>(lparam);
+            if (start < 0) {
+                start = end = line ? line->cursorPosition() : 0;  // -1 removes the selection
+            }
+            if (end < 0 || end > length) end = length;
+            start = std::min(start, length);
+            if (line) {
+                line->setSelection(start, end - start);
+            } else if (multi) {
+                QTextCursor cursor = multi->textCursor();
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                multi->setTextCursor(cursor);
+            }
+            return 0;
+        }
+        case EM_REPLACESEL:
+            if (line) line->insert(ToQString(LParamText(lparam)));
+            if (multi) multi->insertPlainText(ToQString(LParamText(lparam)));
+            return 0;
+        case EM_SETLIMITTEXT:
+            if (line) line->setMaxLength(wparam ? static_cast<int>(std::min<WPARAM>(wparam, 0x7FFFFFFE)) : 0x7FFFFFFE);
+            record->user_data = static_cast<LONG_PTR>(wparam);
+            return 0;
+        case EM_GETLIMITTEXT:
+            return line ? line->maxLength() : 0x7FFFFFFE;
+        case EM_SETREADONLY:
+            if (line) line->setReadOnly(wparam != 0);
+            if (multi) multi->setReadOnly(wparam != 0);
+            return TRUE;
+        case EM_GETMODIFY:
+            return line ? line->isModified() : multi ? multi->document()->isModified() : 0;
+        case EM_SETMODIFY:
+            if (line) line->setModified(wparam != 0);
+            if (multi) multi->document()->setModified(wparam != 0);
+            return 0;
+        case EM_GETLINECOUNT:
+            return multi ? multi->document()->blockCount() : 1;
+        case EM_UNDO:
+        case WM_UNDO:
+            if (line) line->undo();
+            if (multi) multi->undo();
+            return TRUE;
+        case WM_CUT:
+            if (line) line->cut();
+            if (multi) multi->cut();
+            return 0;
+        case WM_COPY:
+            if (line) line->copy();
+            if (multi) multi->copy();
+            return 0;
+        case WM_PASTE:
+            if (line) line->paste();
+            if (multi) multi->paste();
+            return 0;
+        case WM_CLEAR:
+            if (line) line->del();
+            if (multi) multi->textCursor().removeSelectedText();
+            return 0;
+        case WM_GETDLGCODE: {
+            LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+            if ((record->style & ES_MULTILINE) && (record->style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+            return code;
+        }
+        default:
+            return 0;
+    }
+}
+
+LRESULT ListMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto access = ListOf(record);
+    if (!access) return LB_ERR;
+    auto& a = *access;
+    const bool combo = a.combo != nullptr;
+    const bool sorted = combo ? (record->style & CBS_SORT) != 0 : (record->style & LBS_SORT) != 0;
+    const int index = static_cast<int>(static_cast<std::intptr_t>(wparam));
+    auto valid = [&](int i) { return i >= 0 && i < a.Count(); };
+    const QSignalBlocker block_list(a.list);
+    const QSignalBlocker block_combo(a.combo);
+    switch (message) {
+        case LB_ADDSTRING:
+        case CB_ADDSTRING:
+            return a.Insert(-1, ToQString(LParamText(lparam)), sorted);
+        case LB_INSERTSTRING:
+        case CB_INSERTSTRING:
+            return a.Insert(index, ToQString(LParamText(lparam)), false);
+        case LB_DELETESTRING:
+        case CB_DELETESTRING:
+            if (!valid(index)) return LB_ERR;
+            a.Remove(index);
+            return a.Count();
+        case LB_RESETCONTENT:
+        case CB_RESETCONTENT:
+            if (a.list) a.list->clear();
+            if (a.combo) a.combo->clear();
+            return 0;
+        case LB_GETCOUNT:
+        case CB_GETCOUNT:
+            return a.Count();
+        case LB_GETCURSEL:
+            return a.list->currentRow() >= 0 && (a.list->selectionMode() != QAbstractItemView::SingleSelection || a.list->currentItem()->isSelected())
+                       ? a.list->currentRow()
+                       : LB_ERR;
+        case CB_GETCURSEL:
+            return a.combo->currentIndex();
+        case LB_SETCURSEL:
+            if (index < 0) {
+                a.list->clearSelection();
+                a.list->setCurrentRow(-1);
+                return LB_ERR;
+            }
+            if (!valid(index)) return LB_ERR;
+            a.list->setCurrentRow(index);
+            a.list->scrollToItem(a.list->item(index));
+            return index;
+        case CB_SETCURSEL:
+            if (!valid(index)) {
+                a.combo->setCurrentIndex(-1);
+                return CB_ERR;
+            }
+            a.combo->setCurrentIndex(index);
+            return index;
+        case LB_GETSEL:
+            return valid(index) && a.list->item(index)->isSelected() ? 1 : 0;
+        case LB_SETSEL: {
+            const int target = static_cast<int>(lparam);
+            if (target == -1) {
+                for (int i = 0; i < a.Count(); ++i) a.list->item(i)->setSelected(wparam != 0);
+                return 0;
+            }
+            if (!valid(target)) return LB_ERR;
+            a.list->item(target)->setSelected(wparam != 0);
+            return 0;
+        }
+        case LB_GETSELCOUNT:
+            return static_cast<LRESULT>(a.list->selectedItems().size());
+        case LB_GETSELITEMS: {
+            auto* out = reinterpret_cast<int*>(lparam);
+            int n = 0;
+            for (int i = 0; i < a.Count() && n < index; ++i) {
+                if (a.list->item(i)->isSelected()) out[n++] = i;
+            }
+            return n;
+        }
+        case LB_GETTEXT:
+        case CB_GETLBTEXT: {
+            if (!valid(index)) return LB_ERR;
+            const std::string text = ToUtf8(a.Text(index));
+            std::memcpy(reinterpret_cast<char*>(lparam), text.c_str(), text.size() + 1);
+            return static_cast<LRESULT>(text.size());
+        }
+        case LB_GETTEXTLEN:
+        case CB_GETLBTEXTLEN:
+            return valid(index) ? static_cast<LRESULT>(ToUtf8(a.Text(index)).size()) : LB_ERR;
+        case LB_FINDSTRING:
+        case CB_FINDSTRING:
+            return a.Count() ? a.Find(index, ToQString(LParamText(lparam)), false) : LB_ERR;
+        case LB_FINDSTRINGEXACT:
+        case CB_FINDSTRINGEXACT:
+            return a.Count() ? a.Find(index, ToQString(LParamText(lparam)), true) : LB_ERR;
+        case LB_SELECTSTRING:
+        case CB_SELECTSTRING: {
+            const int found = a.Count() ? a.Find(index, ToQString(LParamText(lparam)), false) : LB_ERR;
+            if (found >= 0) ListMessage(record, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+            return found;
+        }
+        case LB_GETITEMDATA:
+        case CB_GETITEMDATA:
+            return valid(index) ? static_cast<LRESULT>(a.Data(index).toULongLong()) : LB_ERR;
+        case LB_SETITEMDATA:
+        case CB_SETITEMDATA:
+            if (!valid(index)) return LB_ERR;
+            a.SetData(index, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lparam)));
+            return 0;
+        case LB_GETTOPINDEX:
+            return a.list->indexAt(QPoint(1, 1)).isValid() ? a.list->indexAt(QPoint(1, 1)).row() : 0;
+        case LB_SETTOPINDEX:
+            if (!valid(index)) return LB_ERR;
+            a.list->scrollToItem(a.list->item(index), QAbstractItemView::PositionAtTop);
+            return 0;
+        case LB_GETITEMRECT:
+            if (!valid(index)) return LB_ERR;
+            *reinterpret_cast<RECT*>(lparam) = fw::ui::ToRect(a.list->visualItemRect(a.list->item(index)));
+            return 0;
+        case LB_SETITEMHEIGHT:
+            if (auto* delegate = dynamic_cast<OwnerDrawDelegate*>(a.list->itemDelegate())) delegate->_height = static_cast<int>(lparam);
+            for (int i = 0; i < a.Count(); ++i) a.list->item(i)->setSizeHint(QSize(0, static_cast<int>(lparam)));
+            return 0;
+        case LB_GETITEMHEIGHT:
+            return a.Count() ? a.list->visualItemRect(a.list->item(std::max(0, index))).height() : a.list->fontMetrics().height() + 4;
+        case CB_SHOWDROPDOWN:
+            if (wparam) {
+                a.combo->showPopup();
+            } else {
+                a.combo->hidePopup();
+            }
+            return TRUE;
+        case CB_GETDROPPEDSTATE:
+            return a.combo->view() && a.combo->view()->isVisible() ? TRUE : FALSE;
+        case CB_LIMITTEXT:
+            if (a.combo->lineEdit()) a.combo->lineEdit()->setMaxLength(wparam ? static_cast<int>(wparam) : 0x7FFFFFFE);
+            return TRUE;
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        default:
+            return 0;
+    }
+}
+
+LRESULT RangeMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (auto* slider = As<QSlider>(record)) {
+        const QSignalBlocker block(slider);
+        switch (message) {
+            case TBM_GETPOS: return slider->value();
+            case TBM_GETRANGEMIN: return slider->minimum();
+            case TBM_GETRANGEMAX: return slider->maximum();
+            case TBM_SETPOS: slider->setValue(static_cast<int>(lparam)); return 0;
+            case TBM_SETRANGE: slider->setRange(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lparam))), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam)))); return 0;
+            case TBM_SETRANGEMIN: slider->setMinimum(static_cast<int>(lparam)); return 0;
+            case TBM_SETRANGEMAX: slider->setMaximum(static_cast<int>(lparam)); return 0;
+            case TBM_SETPAGESIZE: { const int old = slider->pageStep(); slider->setPageStep(static_cast<int>(lparam)); return old; }
+            case TBM_SETLINESIZE: { const int old = slider->singleStep(); slider->setSingleStep(static_cast<int>(lparam)); return old; }
+            case TBM_SETTICFREQ: slider->setTickInterval(static_cast<int>(wparam)); return 0;
+            case WM_GETDLGCODE: return DLGC_WANTARROWS;
+            default: return 0;
+        }
+    }
+    if (auto* bar = As<QProgressBar>(record)) {
+        const int old = bar->value();
+        switch (message) {
+            case PBM_SETRANGE: {
+                const int prev = MAKELONG(static_cast<WORD>(bar->minimum()), static_cast<WORD>(bar->maximum()));
+                bar->setRange(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lparam))), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam))));
+                return prev;
+            }
+            case PBM_SETRANGE32: bar->setRange(static_cast<int>(wparam), static_cast<int>(lparam)); return 0;
+            case PBM_SETPOS: bar->setValue(std::clamp(static_cast<int>(static_cast<std::intptr_t>(wparam)), bar->minimum(), bar->maximum())); return old;
+            case PBM_DELTAPOS: bar->setValue(std::clamp(old + static_cast<int>(static_cast<std::intptr_t>(wparam)), bar->minimum(), bar->maximum())); return old;
+            case PBM_SETSTEP: { const int prev = static_cast<int>(record->user_data ? record->user_data : 10); record->user_data = static_cast<LONG_PTR>(wparam); return prev; }
+            case PBM_STEPIT: {
+                const int step = static_cast<int>(record->user_data ? record->user_data : 10);
+                int next = old + step;
+                if (next > bar->maximum()) next = bar->minimum() + (next - bar->maximum());
+                bar->setValue(next);
+                return old;
+            }
+            case PBM_GETPOS: return old;
+            default: return 0;
+        }
+    }
+    if (auto* scroll = As<QScrollBar>(record)) {
+        const QSignalBlocker block(scroll);
+        switch (message) {
+            case WM_GETDLGCODE: return DLGC_WANTARROWS;
+            default: return 0;
+        }
+    }
+    if (auto* updown = As<UpDownWidget>(record)) {
+        switch (message) {
+            case UDM_SETRANGE32: updown->lower = static_cast<int>(wparam); updown->upper = static_cast<int>(lparam); updown->SetPos(updown->pos); return 0;
+            case UDM_GETRANGE32:
+                if (wparam) *reinterpret_cast<int*>(wparam) = updown->lower;
+                if (lparam) *reinterpret_cast<int*>(lparam) = updown->upper;
+                return 0;
+            case UDM_SETPOS32: { const int old = updown->pos; updown->SetPos(static_cast<int>(lparam)); return old; }
+            case UDM_GETPOS32: if (lparam) *reinterpret_cast<BOOL*>(lparam) = FALSE; return updown->pos;
+            case UDM_SETBUDDY: { const HWND old = updown->buddy; updown->buddy = reinterpret_cast<HWND>(wparam); return reinterpret_cast<LRESULT>(old); }
+            default: return 0;
+        }
+    }
+    return 0;
+}
+
+LRESULT TabMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* tabs = As<QTabBar>(record);
+    if (!tabs) return 0;
+    const QSignalBlocker block(tabs);
+    const int index = static_cast<int>(static_cast<std::intptr_t>(wparam));
+    switch (message) {
+        case TCM_GETITEMCOUNT: return tabs->count();
+        case TCM_DELETEALLITEMS: while (tabs->count()) tabs->removeTab(0); return TRUE;
+        case TCM_DELETEITEM: if (index < 0 || index >= tabs->count()) return FALSE; tabs->removeTab(index); return TRUE;
+        case TCM_GETCURSEL: return tabs->currentIndex();
+        case TCM_SETCURSEL: { const int old = tabs->currentIndex(); if (index < 0 || index >= tabs->count()) return -1; tabs->setCurrentIndex(index); return old; }
+        case TCM_INSERTITEM: return tabs->insertTab(index, ToQString(LParamText(lparam)));
+        case TCM_GETITEMRECT:
+            if (index < 0 || index >= tabs->count() || !lparam) return FALSE;
+            *reinterpret_cast<RECT*>(lparam) = fw::ui::ToRect(tabs->tabRect(index));
+            return TRUE;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS;
+        default: return 0;
+    }
+}
+
+void ApplyFont(const std::shared_ptr<WindowRecord>& record, HFONT font) {
+    record->font = font;
+    if (!record->widget || !font) return;
+    LOGFONT lf;
+    if (!::GetObject(font, sizeof(LOGFONT), &lf)) return;
+    QFont q(QStringLiteral("Inter"));
+    q.setPixelSize(lf.lfHeight < 0 ? -lf.lfHeight : std::max(1, lf.lfHeight * 5 / 6));
+    q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : 400, 100, 900)));
+    q.setItalic(lf.lfItalic != 0);
+    q.setUnderline(lf.lfUnderline != 0);
+    record->widget->setFont(q);
+}
+
+}  // namespace
+
+namespace fw::ui {
+
+QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
+    const HWND hwnd = record.handle;
+    const QString text = ToQString(record.text);
+    const DWORD style = record.style;
+    QWidget* widget = nullptr;
+    switch (record.kind) {
+        case WindowKind::kButton: {
+            const int type = ButtonType(style);
+            if (type == BS_OWNERDRAW) {
+                record.has_surface = true;
+                auto* b = new OwnerDrawButton(hwnd, parent);
+                QObject::connect(b, &QPushButton::clicked, [hwnd] { Notify(hwnd, BN_CLICKED); });
+                widget = b;
+            } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+                auto* b = new QCheckBox(text, parent);
+                b->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+                const bool automatic = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
+                QObject::connect(b, &QCheckBox::pressed, [b] { b->setProperty("fw_before", static_cast<int>(b->checkState())); });
+                QObject::connect(b, &QCheckBox::clicked, [hwnd, b, automatic](bool) {
+                    if (!automatic) {
+                        // A plain check box does not change by itself; its owner decides.
+                        const QSignalBlocker block(b);
+                        b->setCheckState(static_cast<Qt::CheckState>(b->property("fw_before").toInt()));
+                    }
+                    Notify(hwnd, BN_CLICKED);
+                });
+                widget = b;
+            } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+                auto* b = new QRadioButton(text, parent);
+                // Groups are the dialog's business (WS_GROUP), not the toolkit's.
+                b->setAutoExclusive(false);
+                const bool automatic = type == BS_AUTORADIOBUTTON;
+                QObject::connect(b, &QRadioButton::clicked, [hwnd, b, automatic](bool) {
+                    if (automatic) {
+                        b->setChecked(true);
+                        // Clear the other automatic radio buttons of the group.
+                        const HWND parent_hwnd = ::GetParent(hwnd);
+                        CWnd* parent_wnd = CWnd::FromHandle(parent_hwnd);
+                        if (parent_wnd) {
+                            CWnd* self = CWnd::FromHandle(hwnd);
+                            for (CWnd* other = parent_wnd->GetNextDlgGroupItem(self); other && other != self;
+                                 other = parent_wnd->GetNextDlgGroupItem(other)) {
+                                if (ButtonType(other->GetStyle()) == BS_AUTORADIOBUTTON) other->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+                            }
+                        }
+                    } else {
+                        const QSignalBlocker block(b);
+                        b->setChecked(!b->isChecked());
+                    }
+                    Notify(hwnd, BN_CLICKED);
+                });
+                widget = b;
+            } else if (type == BS_GROUPBOX) {
+                auto* g = new QGroupBox(text, parent);
+                g->setAttribute(Qt::WA_TransparentForMouseEvents);
+                g->setFocusPolicy(Qt::NoFocus);
+                widget = g;
+            } else {
+                auto* b = new QPushButton(text, parent);
+                b->setDefault(type == BS_DEFPUSHBUTTON);
+                b->setAutoDefault(false);
+                if (style & BS_PUSHLIKE) b->setCheckable(true);
+                QObject::connect(b, &QPushButton::clicked, [hwnd] { Notify(hwnd, BN_CLICKED); });
+                widget = b;
+            }
+            break;
+        }
+        case WindowKind::kEdit: {
+            if (style & ES_MULTILINE) {
+                auto* e = new QPlainTextEdit(text, parent);
+                e->setReadOnly(style & ES_READONLY);
+                e->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+                QObject::connect(e, &QPlainTextEdit::textChanged, [hwnd] { Notify(hwnd, EN_CHANGE); });
+                widget = e;
+            } else {
+                auto* e = new QLineEdit(text, parent);
+                e->setReadOnly(style & ES_READONLY);
+                if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+                if (style & ES_CENTER) e->setAlignment(Qt::AlignHCenter);
+                if (style & ES_RIGHT) e->setAlignment(Qt::AlignRight);
+                QObject::connect(e, &QLineEdit::textEdited, [hwnd, e, style](const QString& typed) {
+                    QString changed = typed;
+                    if (style & ES_UPPERCASE) changed = typed.toUpper();
+                    if (style & ES_LOWERCASE) changed = typed.toLower();
+                    if (style & ES_NUMBER) changed.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+                    if (changed != typed) {
+                        const int cursor = e->cursorPosition();
+                        e->setText(changed);
+                        e->setCursorPosition(std::min<int>(cursor, static_cast<int>(changed.size())));
+                    }
+                    Notify(hwnd, EN_UPDATE);
+                    Notify(hwnd, EN_CHANGE);
+                });
+                widget = e;
+            }
+            break;
+        }
+        case WindowKind::kStatic: {
+            const DWORD type = style & SS_TYPEMASK;
+            if (type == SS_OWNERDRAW) {
+                record.has_surface = true;
+                widget = new OwnerDrawStatic(hwnd, parent);
+            } else {
+                auto* l = new NotifyingLabel(hwnd, parent);
+                l->setText(text);
+                l->setTextFormat(Qt::PlainText);
+                l->setAlignment(static_cast<Qt::Alignment>(TextFlags(style) | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : 0)));
+                l->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+                if (type == SS_ETCHEDHORZ) l->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+                if (style & SS_SUNKEN) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                // A static shows its parent's pixels where it draws nothing.
+                l->setAttribute(Qt::WA_TranslucentBackground);
+                widget = l;
+            }
+            break;
+        }
+        case WindowKind::kListBox: {
+            auto* l = new QListWidget(parent);
+            if (style & LBS_EXTENDEDSEL) {
+                l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            } else if (style & LBS_MULTIPLESEL) {
+                l->setSelectionMode(QAbstractItemView::MultiSelection);
+            } else if (style & LBS_NOSEL) {
+                l->setSelectionMode(QAbstractItemView::NoSelection);
+            } else {
+                l->setSelectionMode(QAbstractItemView::SingleSelection);
+            }
+            if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
+                record.has_surface = true;
+                l->setItemDelegate(new OwnerDrawDelegate(hwnd, ODT_LISTBOX, l));
+            }
+            QObject::connect(l, &QListWidget::itemSelectionChanged, [hwnd, style] {
+                if (style & LBS_NOTIFY) Notify(hwnd, LBN_SELCHANGE);
+            });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, [hwnd, style](QListWidgetItem*) {
+                if (style & LBS_NOTIFY) Notify(hwnd, LBN_DBLCLK);
+            });
+            widget = l;
+            break;
+        }
+        case WindowKind::kComboBox: {
+            auto* c = new QComboBox(parent);
+            const DWORD type = style & 0x3;
+            c->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            if (style & CBS_OWNERDRAWFIXED) {
+                record.has_surface = true;
+                c->setItemDelegate(new OwnerDrawDelegate(hwnd, ODT_COMBOBOX, c));
+            }
+            QObject::connect(c, &QComboBox::activated, [hwnd](int) {
+                Notify(hwnd, CBN_SELCHANGE);
+                Notify(hwnd, CBN_SELENDOK);
+            });
+            QObject::connect(c, &QComboBox::editTextChanged, [hwnd, c](const QString&) {
+                if (c->lineEdit() && c->lineEdit()->isModified()) Notify(hwnd, CBN_EDITCHANGE);
+            });
+            widget = c;
+            break;
+        }
+        case WindowKind::kScrollBar: {
+            const bool vertical = (style & SBS_VERT) != 0;
+            auto* s = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent);
+            QObject::connect(s, &QScrollBar::actionTriggered, [hwnd, s, vertical](int action) {
+                int code = SB_ENDSCROLL;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+                    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+                    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+                    default: return;
+                }
+                Scroll(hwnd, vertical, code, s->sliderPosition());
+            });
+            QObject::connect(s, &QScrollBar::sliderReleased, [hwnd, s, vertical] {
+                Scroll(hwnd, vertical, SB_THUMBPOSITION, s->value());
+                Scroll(hwnd, vertical, SB_ENDSCROLL, 0);
+            });
+            widget = s;
+            break;
+        }
+        case WindowKind::kProgress: {
+            auto* p = new QProgressBar(parent);
+            p->setRange(0, 100);
+            p->setValue(0);
+            p->setTextVisible(false);
+            widget = p;
+            break;
+        }
+        case WindowKind::kTrackBar: {
+            const bool vertical = (style & TBS_VERT) != 0;
+            auto* s = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent);
+            s->setRange(0, 100);
+            s->setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
+            QObject::connect(s, &QSlider::actionTriggered, [hwnd, s, vertical](int action) {
+                int code = TB_ENDTRACK;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd: code = TB_LINEDOWN; break;
+                    case QAbstractSlider::SliderSingleStepSub: code = TB_LINEUP; break;
+                    case QAbstractSlider::SliderPageStepAdd: code = TB_PAGEDOWN; break;
+                    case QAbstractSlider::SliderPageStepSub: code = TB_PAGEUP; break;
+                    case QAbstractSlider::SliderToMinimum: code = TB_TOP; break;
+                    case QAbstractSlider::SliderToMaximum: code = TB_BOTTOM; break;
+                    case QAbstractSlider::SliderMove: code = TB_THUMBTRACK; break;
+                    default: return;
+                }
+                // The position has moved already when the parent hears of it.
+                QMetaObject::invokeMethod(s, [hwnd, s, vertical, code] { Scroll(hwnd, vertical, code, s->value()); }, Qt::QueuedConnection);
+            });
+            QObject::connect(s, &QSlider::sliderReleased, [hwnd, s, vertical] {
+                Scroll(hwnd, vertical, TB_THUMBPOSITION, s->value());
+                Scroll(hwnd, vertical, TB_ENDTRACK, s->value());
+            });
+            widget = s;
+            break;
+        }
+        case WindowKind::kUpDown:
+            widget = new UpDownWidget(hwnd, parent);
+            break;
+        case WindowKind::kTab: {
+            QTabBar* t = (style & TCS_OWNERDRAWFIXED) ? new OwnerDrawTabBar(hwnd, parent) : new QTabBar(parent);
+            if (style & TCS_OWNERDRAWFIXED) record.has_surface = true;
+            t->setExpanding(false);
+            t->setDrawBase(true);
+            QObject::connect(t, &QTabBar::currentChanged, [hwnd](int) {
+                NMHDR header;
+                NotifyHeader(hwnd, TCN_SELCHANGE, &header);
+            });
+            widget = t;
+            break;
+        }
+        case WindowKind::kTree: {
+            auto* t = new QTreeWidget(parent);
+            t->setHeaderHidden(true);
+            QObject::connect(t, &QTreeWidget::currentItemChanged, [hwnd](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+                NMTREEVIEW nm;
+                nm.itemNew = reinterpret_cast<HTREEITEM>(now);
+                nm.itemOld = reinterpret_cast<HTREEITEM>(before);
+                NotifyHeader(hwnd, TVN_SELCHANGED, &nm.hdr);
+            });
+            widget = t;
+            break;
+        }
+        case WindowKind::kListView: {
+            auto* t = new QTreeWidget(parent);
+            t->setRootIsDecorated(false);
+            t->setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
+            t->setColumnCount(0);
+            t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+            t->header()->setSectionsClickable(true);
+            QObject::connect(t->header(), &QHeaderView::sectionClicked, [hwnd](int column) {
+                NMLISTVIEW nm;
+                nm.iItem = -1;
+                nm.iSubItem = column;
+                NotifyHeader(hwnd, LVN_COLUMNCLICK, &nm.hdr);
+            });
+            QObject::connect(t, &QTreeWidget::itemSelectionChanged, [hwnd, t] {
+                NMLISTVIEW nm;
+                nm.iItem = t->currentItem() ? t->indexOfTopLevelItem(t->currentItem()) : -1;
+                nm.uChanged = 0x8;  // state
+                nm.uNewState = LVIS_SELECTED;
+                NotifyHeader(hwnd, LVN_ITEMCHANGED, &nm.hdr);
+            });
+            QObject::connect(t, &QTreeWidget::itemDoubleClicked, [hwnd, t](QTreeWidgetItem* item, int) {
+                NMLISTVIEW nm;
+                nm.iItem = t->indexOfTopLevelItem(item);
+                NotifyHeader(hwnd, NM_DBLCLK, &nm.hdr);
+            });
+            widget = t;
+            break;
+        }
+        case WindowKind::kToolTip:
+        case WindowKind::kSurface:
+            widget = new QWidget(parent);
+            widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+            break;
+    }
+    if (!(style & WS_TABSTOP) && record.kind != WindowKind::kEdit && record.kind != WindowKind::kListBox) {
+        widget->setFocusPolicy(record.kind == WindowKind::kStatic || record.kind == WindowKind::kProgress ? Qt::NoFocus : Qt::ClickFocus);
+    } else if (record.kind == WindowKind::kStatic || record.kind == WindowKind::kProgress) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+    return widget;
+}
+
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto record = Find(hwnd);
+    if (!record) return 0;
+    switch (message) {
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_SETTEXT:
+            SetWidgetText(record, ToQString(LParamText(lparam)));
+            return TRUE;
+        case WM_GETTEXT:
+            return CopyText(WidgetText(record), wparam, lparam);
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(ToUtf8(WidgetText(record)).size());
+        case WM_SETFONT:
+            ApplyFont(record, reinterpret_cast<HFONT>(wparam));
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(record->font);
+        case WM_PAINT: {
+            // The toolkit paints the control; anything drawn on it lies on its overlay.
+            ::ValidateRect(hwnd, nullptr);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return TRUE;
+        case WM_CLOSE:
+            return 0;
+        case WM_SETCURSOR:
+            return FALSE;
+        case WM_MOUSEWHEEL:
+        case WM_CONTEXTMENU: {
+            const HWND parent = ::GetParent(hwnd);
+            return parent ? ::SendMessage(parent, message, wparam, lparam) : 0;
+        }
+        default:
+            break;
+    }
+    switch (record->kind) {
+        case WindowKind::kButton:
+            return ButtonMessage(record, message, wparam, lparam);
+        case WindowKind::kEdit:
+            return EditMessage(record, message, wparam, lparam);
+        case WindowKind::kListBox:
+        case WindowKind::kComboBox:
+            return ListMessage(record, message, wparam, lparam);
+        case WindowKind::kTrackBar:
+        case WindowKind::kProgress:
+        case WindowKind::kScrollBar:
+        case WindowKind::kUpDown:
+            return RangeMessage(record, message, wparam, lparam);
+        case WindowKind::kTab:
+            return TabMessage(record, message, wparam, lparam);
+        case WindowKind::kStatic:
+            return message == WM_GETDLGCODE ? DLGC_STATIC : 0;
+        case WindowKind::kTree:
+        case WindowKind::kListView:
+            return message == WM_GETDLGCODE ? (DLGC_WANTARROWS | DLGC_WANTCHARS) : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace fw::ui
+
+// --- Wrappers -----------------------------------------------------------------------------
+
+namespace {
+template <typename W>
+W* Widget(const CWnd* wnd) {
+    return As<W>(Find(wnd->m_hWnd));
+}
+}  // namespace
+
+BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_BUTTON, caption, style | WS_CHILD, rect, parent, id);
+}
+int CButton::GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+void CButton::SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+UINT CButton::GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
+void CButton::SetState(BOOL highlight) { SendMessage(BM_SETSTATE, static_cast<WPARAM>(highlight)); }
+UINT CButton::GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+void CButton::SetButtonStyle(UINT style, BOOL redraw) { SendMessage(BM_SETSTYLE, style, redraw); }
+void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
+    // Only a class that draws its own buttons takes the message; the base leaves it to the parent.
+    if (message != WM_DRAWITEM || ButtonType(GetStyle()) != BS_OWNERDRAW || typeid(*this) == typeid(CButton)) return FALSE;
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+    if (result) *result = TRUE;
+    return TRUE;
+}
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_EDIT, "", style | WS_CHILD, rect, parent, id);
+}
+void CEdit::SetSel(int start, int end, BOOL) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
+void CEdit::GetSel(int& start, int& end) const {
+    DWORD s = 0, e = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+}
+void CEdit::ReplaceSel(const std::string& text, BOOL can_undo) {
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(can_undo), reinterpret_cast<LPARAM>(text.c_str()));
+}
+void CEdit::SetLimitText(UINT max) { SendMessage(EM_SETLIMITTEXT, max); }
+UINT CEdit::GetLimitText() const { return static_cast<UINT>(SendMessage(EM_GETLIMITTEXT)); }
+void CEdit::SetReadOnly(BOOL read_only) { SendMessage(EM_SETREADONLY, static_cast<WPARAM>(read_only)); }
+BOOL CEdit::GetModify() const { return static_cast<BOOL>(SendMessage(EM_GETMODIFY)); }
+void CEdit::SetModify(BOOL modified) { SendMessage(EM_SETMODIFY, static_cast<WPARAM>(modified)); }
+int CEdit::GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
+BOOL CEdit::Undo() { return static_cast<BOOL>(SendMessage(EM_UNDO)); }
+
+BOOL CStatic::Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_STATIC, text, style | WS_CHILD, rect, parent, id);
+}
+void CStatic::DrawItem(DRAWITEMSTRUCT*) {}
+BOOL CStatic::OnChildNotify(UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
+    if (message != WM_DRAWITEM || (GetStyle() & SS_TYPEMASK) != SS_OWNERDRAW || typeid(*this) == typeid(CStatic)) return FALSE;
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+    if (result) *result = TRUE;
+    return TRUE;
+}
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_LISTBOX, "", style | WS_CHILD, rect, parent, id);
+}
+int CListBox::AddString(const std::string& text) { return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()))); }
+int CListBox::InsertString(int index, const std::string& text) {
+    return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
+}
+int CListBox::DeleteString(UINT index) { return static_cast<int>(SendMessage(LB_DELETESTRING, index)); }
+void CListBox::ResetContent() { SendMessage(LB_RESETCONTENT); }
+int CListBox::GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
+int CListBox::GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
+int CListBox::SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index))); }
+int CListBox::GetSel(int index) const { return static_cast<int>(SendMessage(LB_GETSEL, static_cast<WPARAM>(index))); }
+int CListBox::SetSel(int index, BOOL select) { return static_cast<int>(SendMessage(LB_SETSEL, static_cast<WPARAM>(select), index)); }
+int CListBox::GetSelCount() const { return static_cast<int>(SendMessage(LB_GETSELCOUNT)); }
+int CListBox::GetSelItems(int max, int* items) const {
+    return static_cast<int>(SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(items)));
+}
+int CListBox::GetText(int index, std::string& text) const {
+    const int length = GetTextLen(index);
+    if (length < 0) return LB_ERR;
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return length;
+}
+std::string CListBox::GetText(int index) const {
+    std::string text;
+    GetText(index, text);
+    return text;
+}
+int CListBox::GetTextLen(int index) const { return static_cast<int>(SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(index))); }
+int CListBox::FindString(int start_after, const std::string& prefix) const {
+    return static_cast<int>(SendMessage(LB_FINDSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(prefix.c_str())));
+}
+int CListBox::FindStringExact(int start_after, const std::string& text) const {
+    return static_cast<int>(SendMessage(LB_FINDSTRINGEXACT, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text.c_str())));
+}
+int CListBox::SelectString(int start_after, const std::string& prefix) {
+    return static_cast<int>(SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(prefix.c_str())));
+}
+DWORD_PTR CListBox::GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index))); }
+int CListBox::SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+}
+int CListBox::GetItemRect(int index, RECT* rect) const {
+    return static_cast<int>(SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
+}
+int CListBox::GetTopIndex() const { return static_cast<int>(SendMessage(LB_GETTOPINDEX)); }
+int CListBox::SetTopIndex(int index) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index))); }
+int CListBox::SetItemHeight(int index, UINT height) { return static_cast<int>(SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(index), height)); }
+int CListBox::GetItemHeight(int index) const { return static_cast<int>(SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(index))); }
+void CListBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
+    if (typeid(*this) == typeid(CListBox) || typeid(*this) == typeid(CCheckListBox)) return FALSE;
+    if (message == WM_DRAWITEM) {
+        DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+    } else if (message == WM_MEASUREITEM) {
+        MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lparam));
+    } else {
+        return FALSE;
+    }
+    if (result) *result = TRUE;
+    return TRUE;
+}
+
+BOOL CCheckListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    if (!CListBox::Create(style, rect, parent, id)) return FALSE;
+    if (auto* list = Widget<QListWidget>(this)) list->setProperty("fw_checklist", true);
+    return TRUE;
+}
+void CCheckListBox::SetCheck(int index, int check) {
+    auto* list = Widget<QListWidget>(this);
+    if (!list || index < 0 || index >= list->count()) return;
+    QListWidgetItem* item = list->item(index);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(check == 1 ? Qt::Checked : check == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+int CCheckListBox::GetCheck(int index) const {
+    auto* list = Widget<QListWidget>(this);
+    if (!list || index < 0 || index >= list->count()) return -1;
+    const Qt::CheckState state = list->item(index)->checkState();
+    return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
+}
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_COMBOBOX, "", style | WS_CHILD, rect, parent, id);
+}
+int CComboBox::AddString(const std::string& text) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()))); }
+int CComboBox::InsertString(int index, const std::string& text) {
+    return static_cast<int>(SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
+}
+int CComboBox::DeleteString(UINT index) { return static_cast<int>(SendMessage(CB_DELETESTRING, index)); }
+void CComboBox::ResetContent() { SendMessage(CB_RESETCONTENT); }
+int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
+int CComboBox::SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
+int CComboBox::GetLBText(int index, std::string& text) const {
+    const int length = GetLBTextLen(index);
+    if (length < 0) return CB_ERR;
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return length;
+}
+std::string CComboBox::GetLBText(int index) const {
+    std::string text;
+    GetLBText(index, text);
+    return text;
+}
+int CComboBox::GetLBTextLen(int index) const { return static_cast<int>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index))); }
+int CComboBox::FindString(int start_after, const std::string& prefix) const {
+    return static_cast<int>(SendMessage(CB_FINDSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(prefix.c_str())));
+}
+int CComboBox::FindStringExact(int start_after, const std::string& text) const {
+    return static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(text.c_str())));
+}
+int CComboBox::SelectString(int start_after, const std::string& prefix) {
+    return static_cast<int>(SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(start_after), reinterpret_cast<LPARAM>(prefix.c_str())));
+}
+DWORD_PTR CComboBox::GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index))); }
+int CComboBox::SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+}
+void CComboBox::ShowDropDown(BOOL show) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(show)); }
+BOOL CComboBox::GetDroppedState() const { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE)); }
+BOOL CComboBox::LimitText(int max) { return static_cast<BOOL>(SendMessage(CB_LIMITTEXT, static_cast<WPARAM>(max))); }
+
+BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_SCROLLBAR, "", style | WS_CHILD, rect, parent, id);
+}
+int CScrollBar::GetScrollPos() const {
+    auto* bar = Widget<QScrollBar>(this);
+    return bar ? bar->value() : 0;
+}
+int CScrollBar::SetScrollPos(int pos, BOOL) {
+    auto* bar = Widget<QScrollBar>(this);
+    if (!bar) return 0;
+    const QSignalBlocker block(bar);
+    const int old = bar->value();
+    bar->setValue(pos);
+    return old;
+}
+void CScrollBar::SetScrollRange(int min, int max, BOOL) {
+    if (auto* bar = Widget<QScrollBar>(this)) {
+        const QSignalBlocker block(bar);
+        bar->setRange(min, max);
+    }
+}
+void CScrollBar::GetScrollRange(int* min, int* max) const {
+    auto* bar = Widget<QScrollBar>(this);
+    if (min) *min = bar ? bar->minimum() : 0;
+    if (max) *max = bar ? bar->maximum() : 0;
+}
+BOOL CScrollBar::SetScrollInfo(const SCROLLINFO* info, BOOL) {
+    auto* bar = Widget<QScrollBar>(this);
+    if (!bar || !info) return FALSE;
+    const QSignalBlocker block(bar);
+    // The system's maximum is the last position of the page's end; the toolkit's that of its start.
+    if (info->fMask & SIF_PAGE) bar->setPageStep(static_cast<int>(std::max<UINT>(info->nPage, 1)));
+    if (info->fMask & SIF_RANGE) bar->setRange(info->nMin, std::max(info->nMin, info->nMax - static_cast<int>(info->nPage ? info->nPage - 1 : 0)));
+    if (info->fMask & SIF_POS) bar->setValue(info->nPos);
+    return TRUE;
+}
+BOOL CScrollBar::GetScrollInfo(SCROLLINFO* info, UINT mask) const {
+    auto* bar = Widget<QScrollBar>(this);
+    if (!bar || !info) return FALSE;
+    info->fMask = mask;
+    info->nMin = bar->minimum();
+    info->nPage = static_cast<UINT>(bar->pageStep());
+    info->nMax = bar->maximum() + static_cast<int>(info->nPage) - 1;
+    info->nPos = bar->value();
+    info->nTrackPos = bar->sliderPosition();
+    return TRUE;
+}
+
+BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, TRACKBAR_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+int CSliderCtrl::GetPos() const { return static_cast<int>(SendMessage(TBM_GETPOS)); }
+void CSliderCtrl::SetPos(int pos) { SendMessage(TBM_SETPOS, TRUE, pos); }
+void CSliderCtrl::SetRange(int min, int max, BOOL redraw) {
+    SendMessage(TBM_SETRANGEMIN, 0, min);
+    SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(redraw), max);
+}
+void CSliderCtrl::GetRange(int& min, int& max) const {
+    min = GetRangeMin();
+    max = GetRangeMax();
+}
+int CSliderCtrl::GetRangeMin() const { return static_cast<int>(SendMessage(TBM_GETRANGEMIN)); }
+int CSliderCtrl::GetRangeMax() const { return static_cast<int>(SendMessage(TBM_GETRANGEMAX)); }
+void CSliderCtrl::SetRangeMin(int min, BOOL redraw) { SendMessage(TBM_SETRANGEMIN, static_cast<WPARAM>(redraw), min); }
+void CSliderCtrl::SetRangeMax(int max, BOOL redraw) { SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(redraw), max); }
+int CSliderCtrl::SetPageSize(int size) { return static_cast<int>(SendMessage(TBM_SETPAGESIZE, 0, size)); }
+int CSliderCtrl::SetLineSize(int size) { return static_cast<int>(SendMessage(TBM_SETLINESIZE, 0, size)); }
+void CSliderCtrl::SetTicFreq(int frequency) { SendMessage(TBM_SETTICFREQ, static_cast<WPARAM>(frequency)); }
+
+BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, PROGRESS_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+void CProgressCtrl::SetRange(short lower, short upper) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(lower, upper)); }
+void CProgressCtrl::SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(lower), upper); }
+int CProgressCtrl::SetPos(int pos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))); }
+int CProgressCtrl::GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+int CProgressCtrl::OffsetPos(int delta) { return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(delta))); }
+int CProgressCtrl::SetStep(int step) { return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(step))); }
+int CProgressCtrl::StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
+
+BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, UPDOWN_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+void CSpinButtonCtrl::SetRange32(int lower, int upper) { SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper); }
+void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const {
+    SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
+}
+int CSpinButtonCtrl::SetPos32(int pos) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, pos)); }
+int CSpinButtonCtrl::GetPos32(BOOL* error) const { return static_cast<int>(SendMessage(UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(error))); }
+CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
+    return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy ? buddy->m_hWnd : nullptr))));
+}
+
+BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_TABCONTROL, "", style | WS_CHILD, rect, parent, id);
+}
+int CTabCtrl::InsertItem(int index, const std::string& text) {
+    return static_cast<int>(SendMessage(TCM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
+}
+BOOL CTabCtrl::DeleteItem(int index) { return static_cast<BOOL>(SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(index))); }
+BOOL CTabCtrl::DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+int CTabCtrl::GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+int CTabCtrl::GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+int CTabCtrl::SetCurSel(int index) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index))); }
+BOOL CTabCtrl::GetItemRect(int index, RECT* rect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
+}
+void CTabCtrl::AdjustRect(BOOL larger, RECT* rect) const {
+    auto* tabs = Widget<QTabBar>(this);
+    const int strip = tabs ? tabs->sizeHint().height() : 26;
+    if (larger) {
+        rect->top -= strip;
+    } else {
+        rect->top += strip;
+    }
+}
+
+namespace {
+QTreeWidget* TreeOf(const CWnd* wnd) { return Widget<QTreeWidget>(wnd); }
+}  // namespace
+
+BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_LISTVIEW, "", style | WS_CHILD, rect, parent, id);
+}
+int CListCtrl::InsertColumn(int index, const std::string& heading, int format, int width) {
+    auto* t = TreeOf(this);
+    if (!t) return -1;
+    (void)format;
+    const int count = t->columnCount();
+    index = std::clamp(index, 0, count);
+    QStringList labels;
+    for (int i = 0; i < count; ++i) labels << t->headerItem()->text(i);
+    labels.insert(index, ToQString(heading));
+    t->setColumnCount(count + 1);
+    t->setHeaderLabels(labels);
+    if (width > 0) t->setColumnWidth(index, width);
+    return index;
+}
+BOOL CListCtrl::DeleteColumn(int index) {
+    auto* t = TreeOf(this);
+    if (!t || index < 0 || index >= t->columnCount()) return FALSE;
+    QStringList labels;
+    for (int i = 0; i < t->columnCount(); ++i) if (i != index) labels << t->headerItem()->text(i);
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = t->topLevelItem(r);
+        for (int c = index; c + 1 < t->columnCount(); ++c) item->setText(c, item->text(c + 1));
+    }
+    t->setColumnCount(t->columnCount() - 1);
+    t->setHeaderLabels(labels);
+    return TRUE;
+}
+int CListCtrl::InsertItem(int index, const std::string& text) {
+    auto* t = TreeOf(this);
+    if (!t) return -1;
+    if (t->columnCount() == 0) t->setColumnCount(1);
+    index = std::clamp(index, 0, t->topLevelItemCount());
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, ToQString(text));
+    const QSignalBlocker block(t);
+    t->insertTopLevelItem(index, item);
+    return index;
+}
+BOOL CListCtrl::SetItemText(int item, int sub_item, const std::string& text) {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount() || sub_item < 0 || sub_item >= std::max(1, t->columnCount())) return FALSE;
+    t->topLevelItem(item)->setText(sub_item, ToQString(text));
+    return TRUE;
+}
+std::string CListCtrl::GetItemText(int item, int sub_item) const {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return {};
+    return ToUtf8(t->topLevelItem(item)->text(sub_item));
+}
+BOOL CListCtrl::DeleteItem(int item) {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    delete t->takeTopLevelItem(item);
+    return TRUE;
+}
+BOOL CListCtrl::DeleteAllItems() {
+    auto* t = TreeOf(this);
+    if (!t) return FALSE;
+    t->clear();
+    return TRUE;
+}
+int CListCtrl::GetItemCount() const {
+    auto* t = TreeOf(this);
+    return t ? t->topLevelItemCount() : 0;
+}
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    t->topLevelItem(item)->setData(0, kItemDataRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
+    return static_cast<DWORD_PTR>(t->topLevelItem(item)->data(0, kItemDataRole).toULongLong());
+}
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    auto* t = TreeOf(this);
+    if (!t) return FALSE;
+    auto apply = [&](QTreeWidgetItem* it) {
+        if (mask & LVIS_SELECTED) it->setSelected((state & LVIS_SELECTED) != 0);
+        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) t->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+    };
+    if (item == -1) {
+        for (int i = 0; i < t->topLevelItemCount(); ++i) apply(t->topLevelItem(i));
+        return TRUE;
+    }
+    if (item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    apply(t->topLevelItem(item));
+    return TRUE;
+}
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
+    UINT state = 0;
+    if (t->topLevelItem(item)->isSelected()) state |= LVIS_SELECTED;
+    if (t->currentItem() == t->topLevelItem(item)) state |= LVIS_FOCUSED;
+    return state & mask;
+}
+int CListCtrl::GetNextItem(int start, int flags) const {
+    auto* t = TreeOf(this);
+    if (!t) return -1;
+    for (int i = start + 1; i < t->topLevelItemCount(); ++i) {
+        if (!(flags & LVNI_SELECTED) || t->topLevelItem(i)->isSelected()) return i;
+    }
+    return -1;
+}
+UINT CListCtrl::GetSelectedCount() const {
+    auto* t = TreeOf(this);
+    return t ? static_cast<UINT>(t->selectedItems().size()) : 0;
+}
+BOOL CListCtrl::EnsureVisible(int item, BOOL) {
+    auto* t = TreeOf(this);
+    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
+    t->scrollToItem(t->topLevelItem(item));
+    return TRUE;
+}
+int CListCtrl::GetColumnWidth(int column) const {
+    auto* t = TreeOf(this);
+    return t ? t->columnWidth(column) : 0;
+}
+BOOL CListCtrl::SetColumnWidth(int column, int width) {
+    auto* t = TreeOf(this);
+    if (!t || column < 0 || column >= t->columnCount()) return FALSE;
+    t->setColumnWidth(column, width);
+    return TRUE;
+}
+
+namespace {
+QTreeWidgetItem* ItemOf(HTREEITEM item) { return reinterpret_cast<QTreeWidgetItem*>(item); }
+HTREEITEM HandleOf(QTreeWidgetItem* item) { return reinterpret_cast<HTREEITEM>(item); }
+
+// A tree item handle is checked against the tree before use.
+bool Contains(QTreeWidget* tree, QTreeWidgetItem* item) {
+    if (!tree || !item) return false;
+    QTreeWidgetItemIterator it(tree);
+    while (*it) {
+        if (*it == item) return true;
+        ++it;
+    }
+    return false;
+}
+}  // namespace
+
+BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, WC_TREEVIEW, "", style | WS_CHILD, rect, parent, id);
+}
+HTREEITEM CTreeCtrl::InsertItem(const std::string& text, HTREEITEM parent, HTREEITEM after) {
+    auto* t = TreeOf(this);
+    if (!t) return nullptr;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, ToQString(text));
+    const QSignalBlocker block(t);
+    if (parent == TVI_ROOT || !parent) {
+        if (after == TVI_FIRST) {
+            t->insertTopLevelItem(0, item);
+        } else if (after != TVI_LAST && Contains(t, ItemOf(after)) && !ItemOf(after)->parent()) {
+            t->insertTopLevelItem(t->indexOfTopLevelItem(ItemOf(after)) + 1, item);
+        } else {
+            t->addTopLevelItem(item);
+        }
+    } else {
+        QTreeWidgetItem* p = ItemOf(parent);
+        if (!Contains(t, p)) {
+            delete item;
+            return nullptr;
+        }
+        if (after == TVI_FIRST) {
+            p->insertChild(0, item);
+        } else if (after != TVI_LAST && ItemOf(after) && ItemOf(after)->parent() == p) {
+            p->insertChild(p->indexOfChild(ItemOf(after)) + 1, item);
+        } else {
+            p->addChild(item);
+        }
+    }
+    return HandleOf(item);
+}
+BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
+    auto* t = TreeOf(this);
+    if (item == TVI_ROOT) return DeleteAllItems();
+    if (!Contains(t, ItemOf(item))) return FALSE;
+    delete ItemOf(item);
+    return TRUE;
+}
+BOOL CTreeCtrl::DeleteAllItems() {
+    auto* t = TreeOf(this);
+    if (!t) return FALSE;
+    t->clear();
+    return TRUE;
+}
+std::string CTreeCtrl::GetItemText(HTREEITEM item) const {
+    return Contains(TreeOf(this), ItemOf(item)) ? ToUtf8(ItemOf(item)->text(0)) : std::string();
+}
+BOOL CTreeCtrl::SetItemText(HTREEITEM item, const std::string& text) {
+    if (!Contains(TreeOf(this), ItemOf(item))) return FALSE;
+    ItemOf(item)->setText(0, ToQString(text));
+    return TRUE;
+}
+BOOL CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
+    if (!Contains(TreeOf(this), ItemOf(item))) return FALSE;
+    ItemOf(item)->setData(0, kItemDataRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
+    if (!Contains(TreeOf(this), ItemOf(item))) return 0;
+    return static_cast<DWORD_PTR>(ItemOf(item)->data(0, kItemDataRole).toULongLong());
+}
+HTREEITEM CTreeCtrl::GetSelectedItem() const {
+    auto* t = TreeOf(this);
+    return t ? HandleOf(t->currentItem()) : nullptr;
+}
+BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
+    auto* t = TreeOf(this);
+    if (!t) return FALSE;
+    if (!item) {
+        t->setCurrentItem(nullptr);
+        return TRUE;
+    }
+    if (!Contains(t, ItemOf(item))) return FALSE;
+    t->setCurrentItem(ItemOf(item));
+    return TRUE;
+}
+HTREEITEM CTreeCtrl::GetRootItem() const {
+    auto* t = TreeOf(this);
+    return t && t->topLevelItemCount() ? HandleOf(t->topLevelItem(0)) : nullptr;
+}
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
+    return Contains(TreeOf(this), ItemOf(item)) ? HandleOf(ItemOf(item)->parent()) : nullptr;
+}
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
+    auto* t = TreeOf(this);
+    if (item == TVI_ROOT || !item) return GetRootItem();
+    if (!Contains(t, ItemOf(item))) return nullptr;
+    return ItemOf(item)->childCount() ? HandleOf(ItemOf(item)->child(0)) : nullptr;
+}
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+    auto* t = TreeOf(this);
+    if (!Contains(t, ItemOf(item))) return nullptr;
+    QTreeWidgetItem* it = ItemOf(item);
+    if (QTreeWidgetItem* p = it->parent()) {
+        const int i = p->indexOfChild(it) + 1;
+        return i < p->childCount() ? HandleOf(p->child(i)) : nullptr;
+    }
+    const int i = t->indexOfTopLevelItem(it) + 1;
+    return i < t->topLevelItemCount() ? HandleOf(t->topLevelItem(i)) : nullptr;
+}
+BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
+    if (!Contains(TreeOf(this), ItemOf(item))) return FALSE;
+    QTreeWidgetItem* it = ItemOf(item);
+    const bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !it->isExpanded());
+    it->setExpanded(expand);
+    return TRUE;
+}
+UINT CTreeCtrl::GetCount() const {
+    auto* t = TreeOf(this);
+    if (!t) return 0;
+    UINT n = 0;
+    QTreeWidgetItemIterator it(t);
+    while (*it) {
+        ++n;
+        ++it;
+    }
+    return n;
+}
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
+    auto record = Find(hwnd);
+    if (!record || !info) return 0;
+    if (bar == SB_CTL) {
+        CScrollBar* control = static_cast<CScrollBar*>(CWnd::FromHandle(hwnd));
+        control->SetScrollInfo(info, redraw);
+        return control->GetScrollPos();
+    }
+    if (bar != SB_HORZ && bar != SB_VERT) return 0;
+    SCROLLINFO& mine = record->scroll[bar];
+    if (info->fMask & SIF_RANGE) {
+        mine.nMin = info->nMin;
+        mine.nMax = info->nMax;
+    }
+    if (info->fMask & SIF_PAGE) mine.nPage = info->nPage;
+    if (info->fMask & SIF_POS) mine.nPos = info->nPos;
+    const int top = std::max(mine.nMin, mine.nMax - static_cast<int>(mine.nPage ? mine.nPage - 1 : 0));
+    mine.nPos = std::clamp(mine.nPos, mine.nMin, top);
+    return mine.nPos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    auto record = Find(hwnd);
+    if (!record || !info) return FALSE;
+    if (bar == SB_CTL) return static_cast<CScrollBar*>(CWnd::FromHandle(hwnd))->GetScrollInfo(info, info->fMask);
+    if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
+    const UINT mask = info->fMask;
+    *info = record->scroll[bar];
+    info->fMask = mask;
+    info->nTrackPos = info->nPos;
+    return TRUE;
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/wnd.h"
+#include "ui_test.h"
+
+namespace {
+
+// A memory context on a new bitmap of the given depth, bottom row first as stored bitmaps are.
+struct MemoryCanvas {
+    MemoryCanvas(int width, int height, int bits, bool top_down = false) {
+        BITMAPINFO info;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = top_down ? -height : height;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+        std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        std::memcpy(header.data(), &info.bmiHeader, sizeof(BITMAPINFOHEADER));
+        auto* table = reinterpret_cast<RGBQUAD*>(header.data() + sizeof(BITMAPINFOHEADER));
+        for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+        bitmap.m_hObject = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &pixels);
+        stride = DibRowBytes(width, bits);
+        this->height = height;
+        this->top_down = top_down;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bitmap);
+    }
+    BYTE* Row(int y) { return static_cast<BYTE*>(pixels) + stride * static_cast<std::size_t>(top_down ? y : height - 1 - y); }
+
+    CBitmap bitmap;
+    CDC dc;
+    void* pixels = nullptr;
+    std::size_t stride = 0;
+    int height = 0;
+    bool top_down = false;
+};
+
+TEST(DeviceContext, FillOnAWindowReachesItsSurfaceWithNoEventLoop) {
+    fw::test::StartTestUi();
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Canvas", WS_POPUP | WS_VISIBLE, RECT{0, 0, 64, 48}, nullptr, 0));
+    {
+        CClientDC dc(&window);
+        const RECT area{8, 8, 24, 20};
+        dc.FillSolidRect(&area, RGB(47, 198, 168));
+    }
+    // No loop has run: the pixels are in the window's surface already.
+    CClientDC reader(&window);
+    EXPECT_EQ(reader.GetPixel(10, 10), RGB(47, 198, 168));
+    EXPECT_EQ(reader.GetPixel(23, 19), RGB(47, 198, 168));
+    EXPECT_EQ(reader.GetPixel(24, 19), RGB(0, 0, 0)) << "pixels never drawn stay transparent";
+    window.DestroyWindow();
+}
+
+TEST(DeviceContext, DrawsIntoStoredBitmapsInTheirRowOrder) {
+    fw::test::StartTestUi();
+    for (const int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        MemoryCanvas canvas(16, 8, bits);
+        const RECT top_rows{0, 0, 16, 2};
+        canvas.dc.FillSolidRect(&top_rows, RGB(10, 20, 30));
+        // The first two rows on the screen are the last two stored.
+        const BYTE* stored = canvas.Row(0);
+        EXPECT_EQ(stored[0], 30);  // blue first
+        EXPECT_EQ(stored[1], 20);
+        EXPECT_EQ(stored[2], 10);
+        EXPECT_EQ(canvas.Row(2)[0], 0);
+        EXPECT_EQ(static_cast<BYTE*>(canvas.pixels)[canvas.stride * 7], 30) << "the top row is stored last";
+    }
+}
+
+TEST(DeviceContext, ExclusiveOrTwiceLeavesThePixelsAsTheyWere) {
+    fw::test::StartTestUi();
+    MemoryCanvas canvas(32, 32, 32, true);
+    const RECT all{0, 0, 32, 32};
+    canvas.dc.FillSolidRect(&all, RGB(30, 60, 90));
+    const std::vector<BYTE> before(static_cast<BYTE*>(canvas.pixels), static_cast<BYTE*>(canvas.pixels) + canvas.stride * 32);
+
+    CBrush brush(RGB(255, 0, 255));
+    canvas.dc.SelectObject(&brush);
+    canvas.dc.PatBlt(4, 4, 10, 10, PATINVERT);
+    EXPECT_EQ(canvas.dc.GetPixel(5, 5), RGB(30 ^ 255, 60, 90 ^ 255));
+    canvas.dc.PatBlt(4, 4, 10, 10, PATINVERT);
+
+    CPen pen(PS_DOT, 1, RGB(255, 255, 255));
+    canvas.dc.SelectObject(&pen);
+    canvas.dc.SetROP2(R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass) {
+        canvas.dc.MoveTo(0, 16);
+        canvas.dc.LineTo(31, 16);
+        canvas.dc.SelectStockObject(NULL_BRUSH);
+        canvas.dc.Rectangle(2, 2, 30, 30);
+        const RECT focus{6, 6, 20, 20};
+        canvas.dc.DrawFocusRect(&focus);
+    }
+    const std::vector<BYTE> after(static_cast<BYTE*>(canvas.pixels), static_cast<BYTE*>(canvas.pixels) + canvas.stride * 32);
+    EXPECT_EQ(before, after);
+}
+
+TEST(DeviceContext, TernaryRasterOperationsFollowTheirTruthTables) {
+    fw::test::StartTestUi();
+    struct Case {
+        DWORD rop;
+        COLORREF expected;  // target 0x0F0F0F, source 0x333333, brush 0x550055
+    };
+    const Case cases[] = {
+        {SRCCOPY, RGB(0x33, 0x33, 0x33)},   {SRCPAINT, RGB(0x3F, 0x3F, 0x3F)},
+        {SRCAND, RGB(0x03, 0x03, 0x03)},    {SRCINVERT, RGB(0x3C, 0x3C, 0x3C)},
+        {NOTSRCCOPY, RGB(0xCC, 0xCC, 0xCC)}, {DSTINVERT, RGB(0xF0, 0xF0, 0xF0)},
+        {PATCOPY, RGB(0x55, 0x00, 0x55)},   {BLACKNESS, RGB(0, 0, 0)},
+        {0x00B8074A, RGB((0x55 & ~0x33) | (0x0F & 0x33), 0x0F & 0x33, (0x55 & ~0x33) | (0x0F & 0x33))},  // PSDPxax
+        {0x00E20746, RGB((0x0F & ~0x33) | (0x55 & 0x33), 0x0F & ~0x33, (0x0F & ~0x33) | (0x55 & 0x33))},  // DSPDxax
+    };
+    MemoryCanvas source(4, 4, 32, true);
+    const RECT all{0, 0, 4, 4};
+    source.dc.FillSolidRect(&all, RGB(0x33, 0x33, 0x33));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rop);
+        MemoryCanvas target(4, 4, 32, true);
+        target.dc.FillSolidRect(&all, RGB(0x0F, 0x0F, 0x0F));
+        CBrush brush(RGB(0x55, 0x00, 0x55));
+        target.dc.SelectObject(&brush);
+        target.dc.BitBlt(0, 0, 4, 4, &source.dc, 0, 0, c.rop);
+        EXPECT_EQ(target.dc.GetPixel(1, 1), c.expected);
+    }
+}
+
+TEST(DeviceContext, EightBitTargetsHoldPaletteIndicesWithoutSmoothing) {
+    fw::test::StartTestUi();
+    MemoryCanvas mask(32, 32, 8, true);
+    CBrush brush(PALETTEINDEX(200));
+    CPen none(PS_NULL, 0, 0);
+    mask.dc.SelectObject(&brush);
+    mask.dc.SelectObject(&none);
+    const POINT triangle[] = {{0, 0}, {31, 0}, {0, 31}};
+    mask.dc.Polygon(triangle, 3);
+    std::set<int> values;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) values.insert(mask.Row(y)[x]);
+    }
+    EXPECT_EQ(values, (std::set<int>{0, 200})) << "an unsmoothed fill has no in-between values";
+    EXPECT_EQ(mask.Row(2)[2], 200);
+    EXPECT_EQ(mask.Row(30)[30], 0);
+}
+
+TEST(DeviceContext, TextMeasuresAndDraws) {
+    fw::test::StartTestUi();
+    MemoryCanvas canvas(200, 40, 32, true);
+    const RECT all{0, 0, 200, 40};
+    canvas.dc.FillSolidRect(&all, RGB(0, 0, 0));
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_RASTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                                DEFAULT_QUALITY, 0, "Arial"));
+    canvas.dc.SelectObject(&font);
+    RECT measured{0, 0, 0, 0};
+    canvas.dc.DrawText(std::string_view("Summer trip"), &measured, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GT(measured.right, 40);
+    EXPECT_LT(measured.right, 150);
+    EXPECT_EQ(canvas.dc.GetTextExtent("Summer trip").cx, measured.right);
+
+    canvas.dc.SetTextColor(RGB(255, 255, 255));
+    canvas.dc.SetBkMode(TRANSPARENT);
+    RECT box{0, 0, 60, 40};
+    std::string long_name = "A very long name for a clip";
+    canvas.dc.DrawText(long_name, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_VCENTER);
+    EXPECT_NE(long_name, "A very long name for a clip");
+    EXPECT_NE(long_name.find("\xE2\x80\xA6"), std::string::npos) << long_name;
+    int lit = 0, beyond = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const bool on = canvas.dc.GetPixel(x, y) != RGB(0, 0, 0);
+            lit += on;
+            beyond += on && x >= 60;
+        }
+    }
+    EXPECT_GT(lit, 30);
+    EXPECT_EQ(beyond, 0) << "text is clipped to its rectangle";
+}
+
+TEST(DeviceContext, AlphaBlendComposesPremultipliedPixels) {
+    fw::test::StartTestUi();
+    MemoryCanvas target(4, 4, 32, true);
+    const RECT all{0, 0, 4, 4};
+    target.dc.FillSolidRect(&all, RGB(0, 0, 200));
+    MemoryCanvas source(4, 4, 32, true);
+    // Red at half coverage, premultiplied: (100, 0, 0, 128).
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            BYTE* px = source.Row(y) + 4 * x;
+            px[0] = 0;
+            px[1] = 0;
+            px[2] = 100;
+            px[3] = 128;
+        }
+    }
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(target.dc.AlphaBlend(0, 0, 4, 4, &source.dc, 0, 0, 4, 4, blend));
+    const COLORREF c = target.dc.GetPixel(2, 2);
+    EXPECT_NEAR(GetRValue(c), 100, 1);
+    EXPECT_NEAR(GetBValue(c), 99, 1);
+}
+
+TEST(DeviceContext, OverChildrenDrawingLiesOnTheOverlayUntilRepainted) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 80, 80}, nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create(nullptr, "Child", WS_CHILD | WS_VISIBLE, RECT{10, 10, 50, 50}, &parent, 1));
+    {
+        CClientDC dc(&parent);
+        const RECT marker{0, 20, 80, 22};
+        dc.FillSolidRect(&marker, RGB(255, 107, 94));
+        EXPECT_EQ(dc.GetPixel(30, 21), RGB(255, 107, 94));
+    }
+    // The parent's own pixels are untouched; painting the area again clears the marker.
+    parent.ModifyStyle(0, WS_CLIPCHILDREN);
+    {
+        CClientDC surface(&parent);
+        EXPECT_EQ(surface.GetPixel(30, 21), RGB(0, 0, 0));
+    }
+    parent.ModifyStyle(WS_CLIPCHILDREN, 0);
+    parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    {
+        CClientDC dc(&parent);
+        EXPECT_EQ(dc.GetPixel(30, 21), RGB(0, 0, 0));
+    }
+    parent.DestroyWindow();
+}
+
+}  // namespace

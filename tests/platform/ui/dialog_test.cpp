@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
+#include "ui_test.h"
+
+namespace {
+
+constexpr int kName = 100;
+constexpr int kCount = 101;
+constexpr int kLoud = 102;
+
+fw::DialogTemplate NameDialog() {
+    fw::DialogTemplate t;
+    t.caption = "Name the scene";
+    t.cx = 200;
+    t.cy = 90;
+    auto item = [&](const char* cls, const char* text, int id, DWORD style, int x, int y, int cx, int cy) {
+        t.items.push_back(fw::DialogItemTemplate{cls, text, id, WS_CHILD | WS_VISIBLE | style, 0, x, y, cx, cy});
+    };
+    item(WC_STATIC, "&Name:", IDC_STATIC, SS_LEFT, 8, 8, 40, 10);
+    item(WC_EDIT, "", kName, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 50, 6, 140, 14);
+    item(WC_STATIC, "&Copies:", IDC_STATIC, SS_LEFT, 8, 28, 40, 10);
+    item(WC_EDIT, "", kCount, WS_TABSTOP | WS_GROUP, 50, 26, 60, 14);
+    item(WC_BUTTON, "&Loud", kLoud, WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 50, 46, 60, 12);
+    item(WC_BUTTON, "OK", IDOK, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 90, 68, 50, 14);
+    item(WC_BUTTON, "Cancel", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 144, 68, 50, 14);
+    return t;
+}
+
+class NameDialogObject : public CDialog {
+public:
+    NameDialogObject() { InitModalIndirect(NameDialog()); }
+    std::string name = "Beach";
+    int count = 2;
+    int loud = 0;
+    std::vector<std::string> focus_trail;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, kName, name);
+        DDX_Text(dx, kCount, count);
+        DDV_MinMaxInt(dx, count, 1, 99);
+        DDX_Check(dx, kLoud, loud);
+    }
+};
+
+using fw::test::Script;
+
+int FocusId() { return GetDlgCtrlID(GetFocus()); }
+
+TEST(Dialog, TakesTypingTabShiftTabAndEnter) {
+    fw::test::StartTestUi();
+    NameDialogObject dialog;
+    std::vector<int> focus;
+    DWORD selected = 0;
+    Script({
+        [&] { focus.push_back(FocusId()); },
+        [&] { selected = static_cast<DWORD>(SendMessage(GetFocus(), EM_GETSEL, 0, 0)); },
+        [] { fw::input::Type("Harbour"); },
+        [] { fw::input::Key(VK_TAB); },
+        [&] { focus.push_back(FocusId()); },
+        [] { fw::input::Type("12"); },
+        [] { fw::input::Key(VK_TAB); },
+        [] { fw::input::Key(VK_SPACE); },
+        [] { fw::input::Key(VK_TAB, fw::input::kShift); },
+        [&] { focus.push_back(FocusId()); },
+        [] { fw::input::Type("7"); },
+        [] { fw::input::Key(VK_RETURN); },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    // The first field had the focus and its text selected, so typing replaced it; Tab moved on,
+    // Shift+Tab came back and selected what was there.
+    EXPECT_EQ(focus, (std::vector<int>{kName, kCount, kCount}));
+    EXPECT_EQ(selected, MAKELONG(0, 5)) << "the first field starts with its text selected";
+    EXPECT_EQ(dialog.name, "Harbour");
+    EXPECT_EQ(dialog.count, 7);
+    EXPECT_EQ(dialog.loud, 1);
+}
+
+TEST(Dialog, EscapeCancelsAndKeepsTheValues) {
+    fw::test::StartTestUi();
+    NameDialogObject dialog;
+    Script({[] { fw::input::Type("Night"); }, [] { fw::input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.name, "Beach");
+    EXPECT_EQ(dialog.count, 2);
+}
+
+TEST(Dialog, RefusedInputKeepsTheDialogOpenWithTheFocusOnTheField) {
+    fw::test::StartTestUi();
+    std::vector<std::string> shown;
+    fw::SetMessageBoxAnswerer([&](const fw::MessageBoxRequest& request) -> std::optional<int> {
+        shown.push_back(request.text);
+        return IDOK;
+    });
+    NameDialogObject dialog;
+    int focus_after = 0;
+    Script({
+        [] { fw::input::Key(VK_TAB); },
+        [] { fw::input::Type("many"); },
+        [] { fw::input::Key(VK_RETURN); },
+        [&] { focus_after = FocusId(); },
+        [] { fw::input::Type("300"); },
+        [] { fw::input::Key(VK_RETURN); },
+        [] { fw::input::Key(VK_ESCAPE); },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    fw::SetMessageBoxAnswerer({});
+    EXPECT_EQ(shown, (std::vector<std::string>{"Enter a whole number.", "Enter a whole number from 1 to 99."}));
+    EXPECT_EQ(focus_after, kCount);
+}
+
+TEST(Dialog, MnemonicMovesToTheLabelledField) {
+    fw::test::StartTestUi();
+    NameDialogObject dialog;
+    int focus = 0;
+    Script({[] { fw::input::Key('C', fw::input::kAlt); }, [&] { focus = FocusId(); }, [] { fw::input::Key(VK_ESCAPE); }});
+    dialog.DoModal();
+    EXPECT_EQ(focus, kCount);
+}
+
+TEST(MessageBox, AnswersWithTheButtonPressed) {
+    fw::test::StartTestUi();
+    struct Case {
+        UINT type;
+        UINT key;
+        int expected;
+    };
+    const Case cases[] = {
+        {MB_YESNOCANCEL, VK_RETURN, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, VK_RETURN, IDNO},
+        {MB_YESNOCANCEL, VK_ESCAPE, IDCANCEL},
+        {MB_OK, VK_ESCAPE, IDOK},
+        {MB_YESNO, 'N', IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const UINT key = c.key;
+        fw::RunOnUiThread([key] { fw::input::Key(key); });
+        EXPECT_EQ(MessageBox(nullptr, "Save changes to Summer trip.fwm?", "Framewell", c.type), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/dataobject.h"
+#include "platform/ui/input.h"
+#include "ui_test.h"
+
+namespace {
+
+class Bin : public CWnd {};
+
+class BinTarget : public COleDropTarget {
+public:
+    std::string dropped;
+    int leaves = 0;
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD key_state, CPoint) override {
+        if (!data->IsDataAvailable(RegisterClipboardFormat("FwClipList"))) return DROPEFFECT_NONE;
+        return (key_state & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    void OnDragLeave(CWnd*) override { ++leaves; }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+        auto bytes = data->GetData(RegisterClipboardFormat("FwClipList"));
+        dropped.assign(bytes->begin(), bytes->end());
+        return TRUE;
+    }
+};
+
+// The album cell: a press starts a drag of its clips, as the album does.
+class Cell : public CWnd {
+public:
+    DROPEFFECT effect = 12345;
+    BOOL started = FALSE;
+    bool returned = false;
+    std::vector<std::function<void()>> during_drag;
+
+protected:
+    void OnLButtonDown(UINT, CPoint point) override {
+        // What the user does once the drag call has taken over.
+        fw::test::Script(during_drag);
+        COleDataSource source;
+        const std::string clips = "Harbour;Sunset";
+        source.CacheData(RegisterClipboardFormat("FwClipList"), std::span(reinterpret_cast<const BYTE*>(clips.data()), clips.size()));
+        ClientToScreen(&point);
+        const RECT start{point.x - 2, point.y - 2, point.x + 3, point.y + 3};
+        COleDropSource drop_source;
+        effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, &start, &drop_source);
+        started = drop_source.m_bDragStarted;
+        returned = true;
+    }
+};
+
+struct Scene {
+    Scene() {
+        fw::test::StartTestUi();
+        frame.CreateEx(0, nullptr, "Album", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0);
+        cell.Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 90, 70}, &frame, 1);
+        bin.Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{150, 10, 290, 190}, &frame, 2);
+        target.Register(&bin);
+    }
+    ~Scene() { frame.DestroyWindow(); }
+    CWnd frame;
+    Cell cell;
+    Bin bin;
+    BinTarget target;
+};
+
+void RunDrag(Scene& scene, std::vector<std::function<void()>> after_press) {
+    scene.cell.during_drag = std::move(after_press);
+    fw::input::Press(scene.cell.m_hWnd, POINT{40, 40});
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return scene.cell.returned; }));
+}
+
+TEST(DragAndDrop, AReleaseInsideTheStartRectangleNeverStartsTheDrag) {
+    Scene scene;
+    RunDrag(scene, {[&] { fw::input::MoveTo(scene.cell.m_hWnd, POINT{41, 41}); },
+                    [&] { fw::input::Release(scene.cell.m_hWnd, POINT{41, 41}); }});
+    EXPECT_EQ(scene.cell.effect, DROPEFFECT_NONE);
+    EXPECT_FALSE(scene.cell.started);
+    EXPECT_TRUE(scene.target.dropped.empty());
+}
+
+TEST(DragAndDrop, EscapeCancelsAStartedDrag) {
+    Scene scene;
+    RunDrag(scene, {[&] { fw::input::MoveTo(scene.cell.m_hWnd, POINT{60, 40}); },
+                    [&] { fw::input::MoveTo(scene.bin.m_hWnd, POINT{50, 50}); },
+                    [] { fw::input::Key(VK_ESCAPE); },
+                    [&] { fw::input::Release(scene.bin.m_hWnd, POINT{50, 50}); }});
+    EXPECT_EQ(scene.cell.effect, DROPEFFECT_NONE);
+    EXPECT_TRUE(scene.cell.started);
+    EXPECT_TRUE(scene.target.dropped.empty());
+    EXPECT_EQ(scene.target.leaves, 1);
+}
+
+TEST(DragAndDrop, ADropHandsTheDataToTheTargetWithTheEffectOfTheKeys) {
+    Scene scene;
+    RunDrag(scene, {[&] { fw::input::MoveTo(scene.bin.m_hWnd, POINT{20, 20}); },
+                    [] { fw::input::KeyDown(VK_CONTROL); },
+                    [&] { fw::input::MoveTo(scene.bin.m_hWnd, POINT{30, 30}); },
+                    [&] { fw::input::Release(scene.bin.m_hWnd, POINT{30, 30}); },
+                    [] { fw::input::KeyUp(VK_CONTROL); }});
+    EXPECT_EQ(scene.cell.effect, DROPEFFECT_COPY);
+    EXPECT_TRUE(scene.cell.started);
+    EXPECT_EQ(scene.target.dropped, "Harbour;Sunset");
+    fw::PumpPending();
+}
+
+TEST(Clipboard, KeepsTextAndRegisteredFormats) {
+    fw::test::StartTestUi();
+    const UINT format = RegisterClipboardFormat("FwMovieClipList");
+    EXPECT_EQ(format, RegisterClipboardFormat("FwMovieClipList"));
+    EXPECT_GE(format, 0xC000u);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const std::string text = "Summer trip";
+    const std::vector<BYTE> clips{1, 2, 0, 3};
+    SetClipboardData(CF_TEXT, std::span(reinterpret_cast<const BYTE*>(text.c_str()), text.size() + 1));
+    SetClipboardData(format, clips);
+    CloseClipboard();
+    COleDataObject data;
+    ASSERT_TRUE(data.AttachClipboard());
+    EXPECT_EQ(data.GetText(), text);
+    EXPECT_EQ(data.GetData(format), clips);
+    EXPECT_FALSE(data.IsDataAvailable(RegisterClipboardFormat("FwOther")));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+#include "ui_test.h"
+
+namespace {
+
+constexpr UINT kProgress = WM_USER + 3083 - WM_USER;  // a private message number of the program
+
+class ProgressWindow : public CWnd {
+public:
+    std::vector<WPARAM> posted;
+    std::thread::id handled_on;
+    int paints = 0;
+    std::atomic<int> sends{0};
+
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == kProgress) {
+            posted.push_back(wparam);
+            handled_on = std::this_thread::get_id();
+            return 0;
+        }
+        if (message == WM_USER + 1) {
+            ++sends;
+            return static_cast<LRESULT>(wparam * 2);
+        }
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+
+protected:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        ++paints;
+    }
+};
+
+TEST(Threads, PostsFromAWorkerArriveInOrderOnTheUiThread) {
+    fw::test::StartTestUi();
+    ProgressWindow window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Progress", WS_POPUP, RECT{0, 0, 32, 32}, nullptr, 0));
+    const HWND hwnd = window.m_hWnd;
+    std::thread worker([hwnd] {
+        for (WPARAM i = 0; i < 100; ++i) ::PostMessage(hwnd, kProgress, i, 0);
+    });
+    worker.join();
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return window.posted.size() == 100; }));
+    for (WPARAM i = 0; i < 100; ++i) EXPECT_EQ(window.posted[i], i);
+    EXPECT_EQ(window.handled_on, std::this_thread::get_id());
+    window.DestroyWindow();
+}
+
+TEST(Threads, SendingFromAWorkerWaitsForTheUiThreadsAnswer) {
+    fw::test::StartTestUi();
+    ProgressWindow window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Progress", WS_POPUP, RECT{0, 0, 32, 32}, nullptr, 0));
+    const HWND hwnd = window.m_hWnd;
+    std::atomic<LRESULT> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = ::SendMessage(hwnd, WM_USER + 1, 21, 0);
+        done = true;
+    });
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 42);
+    window.DestroyWindow();
+    // A handle that names no window answers at once.
+    EXPECT_EQ(::SendMessage(hwnd, WM_USER + 1, 21, 0), 0);
+    EXPECT_FALSE(::PostMessage(hwnd, kProgress, 0, 0));
+}
+
+TEST(Threads, AWorkersInvalidationPaintsOnTheUiThreadOnce) {
+    fw::test::StartTestUi();
+    ProgressWindow window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Progress", WS_POPUP | WS_VISIBLE, RECT{0, 0, 32, 32}, nullptr, 0));
+    fw::PumpPending();
+    const int before = window.paints;
+    const HWND hwnd = window.m_hWnd;
+    std::thread worker([hwnd] {
+        for (int i = 0; i < 50; ++i) {
+            const RECT r{i % 32, 0, i % 32 + 1, 32};
+            ::InvalidateRect(hwnd, &r, FALSE);
+            RECT client;
+            ::GetClientRect(hwnd, &client);
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return window.paints > before; }));
+    fw::PumpPending();
+    EXPECT_EQ(window.paints, before + 1) << "invalid areas gather into one paint";
+    window.DestroyWindow();
+}
+
+TEST(Timers, TickOnTheUiThreadUntilKilled) {
+    fw::test::StartTestUi();
+    class Ticker : public CWnd {
+    public:
+        int ticks = 0;
+
+    protected:
+        void OnTimer(UINT_PTR id) override {
+            if (id == 7 && ++ticks == 3) KillTimer(7);
+        }
+    } ticker;
+    ASSERT_TRUE(ticker.CreateEx(0, nullptr, "Ticker", WS_POPUP, RECT{0, 0, 8, 8}, nullptr, 0));
+    ticker.SetTimer(7, 10);
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return ticker.ticks >= 3; }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < until) fw::PumpPending();
+    EXPECT_EQ(ticker.ticks, 3);
+    ticker.DestroyWindow();
+}
+
+// Subclassing by procedure: each hook ends in the procedure it replaced.
+WNDPROC g_older = nullptr;
+WNDPROC g_newer = nullptr;
+std::vector<std::string> g_trail;
+
+LRESULT OlderHook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_USER + 9) g_trail.push_back("older");
+    return CallWindowProc(g_older, hwnd, message, wparam, lparam);
+}
+LRESULT NewerHook(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_USER + 9) g_trail.push_back("newer");
+    return CallWindowProc(g_newer, hwnd, message, wparam, lparam);
+}
+
+TEST(Hooks, ChainedProceduresRunNewestFirstAndEndInTheWindow) {
+    fw::test::StartTestUi();
+    class Target : public CWnd {
+    public:
+        LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+            if (message == WM_USER + 9) g_trail.push_back("window");
+            return CWnd::WindowProc(message, wparam, lparam);
+        }
+    } target;
+    ASSERT_TRUE(target.CreateEx(0, nullptr, "", WS_POPUP, RECT{0, 0, 8, 8}, nullptr, 0));
+    g_older = reinterpret_cast<WNDPROC>(SetWindowLongPtr(target.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OlderHook)));
+    g_newer = reinterpret_cast<WNDPROC>(SetWindowLongPtr(target.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NewerHook)));
+    target.SendMessage(WM_USER + 9);
+    EXPECT_EQ(g_trail, (std::vector<std::string>{"newer", "older", "window"}));
+    target.DestroyWindow();
+}
+
+}  // namespace

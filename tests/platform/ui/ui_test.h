@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/app.h"
+
+namespace fw::test {
+
+// The windowing system for this test process, offscreen unless a display is given.
+inline void StartTestUi() {
+    static const bool started = fw::StartUi();
+    (void)started;
+}
+
+// Runs the UI thread's loop until `done` or a time-out of real time; true when done.
+inline bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        fw::PumpPending();
+    }
+    return true;
+}
+
+// Runs the steps on the UI thread, one for each turn of its loop (whichever loop is running).
+inline void Script(std::vector<std::function<void()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto index = std::make_shared<std::size_t>(0);
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [shared, index, next] {
+        if (*index >= shared->size()) {
+            *next = nullptr;  // ends the cycle of shared pointers
+            return;
+        }
+        (*shared)[(*index)++]();
+        fw::RunOnUiThread(*next);
+    };
+    fw::RunOnUiThread(*next);
+}
+
+}  // namespace fw::test

@@ -1,5 +1,5 @@
-// Dual-prime prediction, which no encoder at hand writes: a P picture made here bit by bit after
-// an ffmpeg-made interlaced I picture, judged by ffmpeg's decode of the same stream.
+// Motion that no encoder at hand writes, dual-prime and whole-pixel MPEG-1 vectors: P pictures
+// made here bit by bit after an ffmpeg-made I picture, judged by ffmpeg's decode of the stream.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -113,32 +113,81 @@ std::vector<uint8_t> DualPrimePicture(uint32_t seed) {
     return out.Finish();
 }
 
-TEST(DualPrime, MatchesFfmpegOnAHandMadePicture) {
+// A 64 x 64 MPEG-1 P picture with whole-pixel forward vectors (r_size 0) on the inner
+// macroblocks and no residual.
+std::vector<uint8_t> FullPelPicture(uint32_t seed) {
+    std::mt19937 random(seed);
+    BitWriter out;
+    out.StartCode(0x00);
+    out.Put(1, 10);
+    out.Put(2, 3);
+    out.Put(0xFFFF, 16);
+    out.Put(1, 1);  // full_pel_forward_vector
+    out.Put(1, 3);  // forward_f_code
+    out.Put(0, 1);
+    for (int row = 0; row < 4; ++row) {
+        out.StartCode(static_cast<uint8_t>(row + 1));
+        out.Put(8, 5);
+        out.Put(0, 1);
+        int predictor_x = 0, predictor_y = 0;  // whole pixels
+        for (int column = 0; column < 4; ++column) {
+            const bool inner = (row == 1 || row == 2) && (column == 1 || column == 2);
+            const int vx = inner ? static_cast<int>(random() % 9) - 4 : 0;
+            const int vy = inner ? static_cast<int>(random() % 9) - 4 : 0;
+            out.Code("1");
+            out.Code("001");
+            for (const int delta : {vx - predictor_x, vy - predictor_y}) {
+                static const char* const kCodes[] = {"1", "01", "001", "0001", "000011", "0000101", "0000100",
+                                                     "0000011", "00000101 1"};
+                out.Code(kCodes[std::abs(delta)]);
+                if (delta) out.Put(delta < 0, 1);
+            }
+            predictor_x = vx;
+            predictor_y = vy;
+        }
+    }
+    return out.Finish();
+}
+
+// Appends `picture` to a one-picture ffmpeg stream and compares our second picture with ffmpeg's.
+void ExpectSecondPictureMatchesFfmpeg(const std::string& name, const std::string& encoder_args,
+                                      const std::vector<uint8_t>& picture, bool interlaced) {
+    const Fixture intra = MakeFixture(name, 64, 64, 1, encoder_args);
+    std::vector<uint8_t> stream = ReadFile(intra.stream);
+    stream.insert(stream.end(), picture.begin(), picture.end());
+    const auto folder = fw::test::ProcessHome().MakeFolder(name + "-judge");
+    WriteFile(folder / "stream.m2v", stream);
+    const std::string decode = "ffmpeg -nostdin -y -v error -f mpegvideo -i \"" + (folder / "stream.m2v").string() +
+                               "\" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p \"" +
+                               (folder / "stream.yuv").string() + "\"";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const auto reference = ReadFile(folder / "stream.yuv");
+    ASSERT_EQ(reference.size(), 2u * 64 * 64 * 3 / 2);
+    const EngineRun run = DecodeWithEngine(stream, 64, 64);
+    ASSERT_EQ(run.failures, 0);
+    ASSERT_EQ(run.frames.size(), 2u);
+    const auto planar = PlanarFromYuy2(run.frames[1], 64, 64, false, interlaced);
+    const uint8_t* expected = reference.data() + 64 * 64 * 3 / 2;
+    EXPECT_GT(Psnr(planar.data(), expected, 64 * 64), 45.0);
+    EXPECT_GT(Psnr(planar.data() + 64 * 64, expected + 64 * 64, 64 * 64 / 2), 45.0);
+    // The prediction really moved: the P picture is not the I picture again.
+    EXPECT_LT(Psnr(planar.data(), reference.data(), 64 * 64), 40.0);
+}
+
+TEST(HandMadePictures, WholePixelMpeg1VectorsMatchFfmpeg) {
+    for (const uint32_t seed : {4u, 5u}) {
+        SCOPED_TRACE(seed);
+        ExpectSecondPictureMatchesFfmpeg("full-pel-" + std::to_string(seed), "-c:v mpeg1video -q:v 2 -g 1",
+                                         FullPelPicture(seed), false);
+    }
+}
+
+TEST(HandMadePictures, DualPrimePredictionMatchesFfmpeg) {
     for (const uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        const Fixture intra = MakeFixture("dual-prime-" + std::to_string(seed), 64, 64, 1,
-                                          "-c:v mpeg2video -q:v 2 -g 1 -flags +ildct+ilme -top 1");
-        std::vector<uint8_t> stream = ReadFile(intra.stream);
-        const auto picture = DualPrimePicture(seed);
-        stream.insert(stream.end(), picture.begin(), picture.end());
-        const auto folder = fw::test::ProcessHome().MakeFolder("dual-prime-judge-" + std::to_string(seed));
-        WriteFile(folder / "dual.m2v", stream);
-        const std::string decode = "ffmpeg -nostdin -y -v error -f mpegvideo -i \"" + (folder / "dual.m2v").string() +
-                                   "\" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p \"" +
-                                   (folder / "dual.yuv").string() + "\"";
-        ASSERT_EQ(std::system(decode.c_str()), 0);
-        const auto reference = ReadFile(folder / "dual.yuv");
-        ASSERT_EQ(reference.size(), 2u * 64 * 64 * 3 / 2);
-
-        const EngineRun run = DecodeWithEngine(stream, 64, 64);
-        ASSERT_EQ(run.failures, 0);
-        ASSERT_EQ(run.frames.size(), 2u);
-        const auto planar = PlanarFromYuy2(run.frames[1], 64, 64, false, true);
-        const uint8_t* expected = reference.data() + 64 * 64 * 3 / 2;
-        EXPECT_GT(Psnr(planar.data(), expected, 64 * 64), 45.0);
-        EXPECT_GT(Psnr(planar.data() + 64 * 64, expected + 64 * 64, 64 * 64 / 2), 45.0);
-        // The prediction really moved: the P picture is not the I picture again.
-        EXPECT_LT(Psnr(planar.data(), reference.data(), 64 * 64), 40.0);
+        ExpectSecondPictureMatchesFfmpeg("dual-prime-" + std::to_string(seed),
+                                         "-c:v mpeg2video -q:v 2 -g 1 -flags +ildct+ilme -top 1", DualPrimePicture(seed),
+                                         true);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
 #include "platform/system/files.h"
+#include "platform/system/user_folders.h"
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
 #include "resources/string_ids.h"
@@ -63,6 +64,22 @@ TEST(AString, SplitsPaths) {
     EXPECT_TRUE(AString("/").IsBareRoot());
     EXPECT_FALSE(AString("/a").IsBareRoot());
     EXPECT_FALSE(AString("").IsBareRoot());
+}
+
+TEST(AString, NamesFoldersOfTheUserAndTheProgram) {
+    const std::string documents = GetUserFolder(UserFolder::kDocuments, true);
+    AString personal(documents + "/Movies/trip.mpg");
+    personal.ShortenPersonalPath();
+    EXPECT_EQ(personal, "Documents/Movies/trip.mpg");
+    AString elsewhere("/srv/Documents/trip.mpg");
+    elsewhere.ShortenPersonalPath();
+    EXPECT_EQ(elsewhere, "/srv/Documents/trip.mpg");
+    AString program;
+    program.GetModuleFolder();
+    EXPECT_EQ(program, fs::read_symlink("/proc/self/exe").parent_path().string() + "/");
+    AString drive("/");
+    drive.GetDrive();
+    EXPECT_EQ(drive, "/");
 }
 
 TEST(AString, ChangesTheExtensionOfALongPathWithoutCuttingIt) {

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/object/types.h"
+#include "platform/ui/win_types.h"
 
 class CArchive;
 struct CFileStatus;
@@ -70,7 +72,17 @@ public:
     void FormatDuration(int seconds);
     void FormatDurationShort(int seconds);
 
+    // Shows the text in a message box captioned with the program's title; the button pressed.
+    int ShowMessage(UINT style, HWND owner = nullptr) const;
+    // Whether the file may be written: true when it does not exist yet, or when it exists and the
+    // user agrees to replace it after `prompt` (no question with an empty prompt); false, after
+    // telling the user why, when it cannot be written at all.
+    bool ConfirmOverwrite(const std::string& prompt, HWND owner = nullptr) const;
+    // The same for a capture file, asking about its first continuation when only that exists.
+    bool ConfirmCaptureOverwrite(const std::string& prompt, HWND owner = nullptr) const;
+
     // Captured files: a capture file "title.avi" continues in "title_1.avi", "title_2.avi" ...
+    std::vector<std::string> CaptureContinuations() const;
     int CountCaptureFiles() const;
     // Deletes the capture file, its numbered continuations and their scene files; false when one
     // of them exists and could not be deleted (a read-only file is not deleted).

@@ -1,7 +1,9 @@
-// Motion that no encoder at hand writes, dual-prime and whole-pixel MPEG-1 vectors: P pictures
-// made here bit by bit after an ffmpeg-made I picture, judged by ffmpeg's decode of the stream.
+// Pictures that no encoder at hand writes, made here bit by bit: dual-prime and whole-pixel
+// MPEG-1 vectors after an ffmpeg-made I picture, judged by ffmpeg's decode of the stream, and
+// an MPEG-1 D picture, judged by the DC values written into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -179,6 +181,73 @@ TEST(HandMadePictures, WholePixelMpeg1VectorsMatchFfmpeg) {
         SCOPED_TRACE(seed);
         ExpectSecondPictureMatchesFfmpeg("full-pel-" + std::to_string(seed), "-c:v mpeg1video -q:v 2 -g 1",
                                          FullPelPicture(seed), false);
+    }
+}
+
+// A 64 x 64 MPEG-1 stream of one D picture: DC coefficients only. `levels` receives the flat
+// value that each 8 x 8 block must show, worked out from the differentials written: luma blocks
+// by row and column of the 8 x 8 grid, then Cb and Cr by macroblock.
+std::vector<uint8_t> DcPictureStream(uint32_t seed, std::vector<int>& luma, std::vector<int>& cb,
+                                     std::vector<int>& cr) {
+    std::mt19937 random(seed);
+    luma.assign(64, 0);
+    cb.assign(16, 0);
+    cr.assign(16, 0);
+    BitWriter out;
+    out.StartCode(0xB3);
+    out.Put(64, 12), out.Put(64, 12), out.Put(1, 4), out.Put(3, 4);
+    out.Put(0x3FFFF, 18), out.Put(1, 1), out.Put(20, 10), out.Put(0, 1), out.Put(0, 1), out.Put(0, 1);
+    out.StartCode(0xB8);
+    out.Put(0, 25), out.Put(1, 1), out.Put(0, 1);  // time code, closed_gop, broken_link
+    out.StartCode(0x00);
+    out.Put(0, 10), out.Put(4, 3), out.Put(0xFFFF, 16), out.Put(0, 1);
+    for (int row = 0; row < 4; ++row) {
+        out.StartCode(static_cast<uint8_t>(row + 1));
+        out.Put(8, 5), out.Put(0, 1);
+        int predictor[3] = {0, 0, 0};  // relative to 128, reset for every slice
+        for (int column = 0; column < 4; ++column) {
+            out.Code("1");  // macroblock_address_increment
+            out.Code("1");  // macroblock_type: intra
+            for (int block = 0; block < 6; ++block) {
+                // A differential of size 2 or 3: luma codes 01 and 101, chroma 10 and 110.
+                const int size = (random() & 1) ? 3 : 2;
+                const int bits = static_cast<int>(random() % (1u << size));
+                out.Code(block < 4 ? (size == 3 ? "101" : "01") : (size == 3 ? "110" : "10"));
+                out.Put(static_cast<uint32_t>(bits), size);
+                const int differential = (bits >> (size - 1)) ? bits : bits - (1 << size) + 1;
+                const int component = block < 4 ? 0 : block - 3;
+                predictor[component] += differential;
+                const int level = std::clamp(128 + predictor[component], 0, 255);
+                if (block < 4) {
+                    luma[(2 * row + block / 2) * 8 + 2 * column + block % 2] = level;
+                } else {
+                    (block == 4 ? cb : cr)[4 * row + column] = level;
+                }
+            }
+            out.Code("1");  // end_of_macroblock
+        }
+    }
+    out.StartCode(0xB7);
+    return out.Finish();
+}
+
+TEST(HandMadePictures, DPicturesShowTheirDcValues) {
+    std::vector<int> luma, cb, cr;
+    const std::vector<uint8_t> stream = DcPictureStream(9, luma, cb, cr);
+    const EngineRun run = DecodeWithEngine(stream, 64, 64);
+    ASSERT_EQ(run.failures, 0);
+    ASSERT_EQ(run.frames.size(), 1u);
+    const auto planar = PlanarFromYuy2(run.frames[0], 64, 64, false, false);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ASSERT_EQ(planar[64 * y + x], luma[(y / 8) * 8 + x / 8]) << x << "," << y;
+        }
+    }
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            ASSERT_EQ(planar[4096 + 32 * y + x], cb[(y / 8) * 4 + x / 8]) << x << "," << y;
+            ASSERT_EQ(planar[4096 + 1024 + 32 * y + x], cr[(y / 8) * 4 + x / 8]) << x << "," << y;
+        }
     }
 }
 

@@ -1,0 +1,170 @@
+#include "platform/multimedia/sound_renderer.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/multimedia/sound_output.h"
+
+namespace fw {
+namespace {
+
+class SoundRenderer;
+
+// The renderer's clock: the program's clock, so that silent play and the graph's other renderers keep
+// one time.
+class SoundClock final : public CBaseReferenceClock {
+public:
+    explicit SoundClock(IUnknown* outer) : CBaseReferenceClock("sound clock", outer, nullptr) {}
+    ~SoundClock() override { Shutdown(); }
+};
+
+class SoundRenderer final : public CBaseRenderer, public IBasicAudio {
+public:
+    SoundRenderer(IUnknown* outer, HRESULT* hr) : CBaseRenderer(CLSID_DSoundRender, "Sound Renderer", outer, hr) {
+        _clock = new SoundClock(GetOwner());
+        _clock->GetInner()->AddRef();
+    }
+    ~SoundRenderer() override {
+        _output.reset();
+        _clock->GetInner()->Release();
+    }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IReferenceClock::kIid) return _clock->NonDelegatingQueryInterface(iid, object);
+        if (iid == IBasicAudio::kIid) return GetInterface(static_cast<IBasicAudio*>(this), object);
+        return CBaseRenderer::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        if (mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx || !mt->pbFormat ||
+            mt->cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD))
+            return E_FAIL;
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+        const bool pcm = wave->wFormatTag == WAVE_FORMAT_PCM && (wave->wBitsPerSample == 8 || wave->wBitsPerSample == 16 ||
+                                                                  wave->wBitsPerSample == 24 || wave->wBitsPerSample == 32);
+        const bool flt = wave->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && wave->wBitsPerSample == 32;
+        if (!pcm && !flt) return E_FAIL;
+        if (wave->nChannels == 0 || wave->nSamplesPerSec == 0 || wave->nBlockAlign != wave->nChannels * wave->wBitsPerSample / 8)
+            return E_FAIL;
+        return S_OK;
+    }
+
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        CAutoLock lock(&_output_lock);
+        std::memcpy(&_format, mt->pbFormat, sizeof(WAVEFORMATEX) - sizeof(WORD));
+        _format.cbSize = 0;
+        _output = SoundOutput::Open(_format);
+        return _output ? S_OK : E_FAIL;
+    }
+
+    HRESULT BreakConnect() override {
+        {
+            CAutoLock lock(&_output_lock);
+            _output.reset();
+        }
+        return CBaseRenderer::BreakConnect();
+    }
+
+    HRESULT ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) override {
+        // A card paces the stream by blocking; silent play goes by the clock.
+        CAutoLock lock(&_output_lock);
+        return _output && !_output->IsSilent() ? S_OK : S_FALSE;
+    }
+
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const LONG length = sample->GetActualDataLength();
+        CAutoLock lock(&_output_lock);
+        if (!_output || length <= 0) return S_OK;
+        const LONG volume = _volume.load();
+        if (volume == 0 || _format.wBitsPerSample != 16 || _format.wFormatTag != WAVE_FORMAT_PCM) {
+            _output->Write(data, size_t(length));
+            return S_OK;
+        }
+        // Hundredths of a decibel below full volume.
+        const double gain = std::pow(10.0, double(volume) / 2000.0);
+        _scaled.resize(size_t(length) / 2);
+        for (size_t i = 0; i < _scaled.size(); ++i) {
+            int16_t value;
+            std::memcpy(&value, data + 2 * i, 2);
+            _scaled[i] = int16_t(std::lround(value * gain));
+        }
+        _output->Write(reinterpret_cast<const BYTE*>(_scaled.data()), _scaled.size() * 2);
+        return S_OK;
+    }
+
+    HRESULT BeginFlush() override {
+        {
+            CAutoLock lock(&_output_lock);
+            if (_output) _output->Flush();
+        }
+        return CBaseRenderer::BeginFlush();
+    }
+
+    HRESULT put_Volume(LONG volume) override {
+        if (volume > 0 || volume < -10000) return E_INVALIDARG;
+        _volume = volume;
+        return S_OK;
+    }
+    HRESULT get_Volume(LONG* volume) override {
+        if (!volume) return E_POINTER;
+        *volume = _volume;
+        return S_OK;
+    }
+    HRESULT put_Balance(LONG balance) override {
+        if (balance < -10000 || balance > 10000) return E_INVALIDARG;
+        // One level for both channels: balance is kept for the caller and not applied.
+        if (balance != 0) return E_NOTIMPL;
+        _balance = balance;
+        return S_OK;
+    }
+    HRESULT get_Balance(LONG* balance) override {
+        if (!balance) return E_POINTER;
+        *balance = _balance;
+        return S_OK;
+    }
+
+private:
+    SoundClock* _clock;
+    CCritSec _output_lock;
+    std::unique_ptr<SoundOutput> _output;
+    WAVEFORMATEX _format{};
+    std::atomic<LONG> _volume{0};
+    LONG _balance = 0;
+    std::vector<int16_t> _scaled;
+};
+
+const ClassEntry kClasses[] = {
+    {CLSID_DSoundRender, "Sound Renderer", CreateSoundRenderer},
+    {CLSID_AudioRender, "Audio Renderer", CreateSoundRenderer},
+};
+const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
+
+struct Registration {
+    Registration() {
+        fw::RegisterModule(kModule);
+        graph::FilterRecord record;
+        record.clsid = CLSID_DSoundRender;
+        record.name = u"Default Sound Device";
+        record.merit = MERIT_PREFERRED;
+        record.pins.push_back({false, true, false, false, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}, {MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT}}});
+        graph::RegisterFilterRecord(record);
+        record.category = CLSID_AudioRendererCategory;
+        graph::RegisterFilterRecord(record);
+    }
+};
+const Registration kRegistration;
+
+}  // namespace
+
+HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object) {
+    return fw::CreateAggregatable<SoundRenderer>(outer, iid, object);
+}
+
+const ModuleRecord& MultimediaModule() { return kModule; }
+
+}  // namespace fw

@@ -15,6 +15,8 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_MemoryAllocator, "Memory Allocator", CMemAllocator::CreateInstance},
     {CLSID_NullRenderer, "Null Renderer", CreateNullRenderer},
     {CLSID_SampleGrabber, "Sample Grabber", CreateSampleGrabber},
+    {CLSID_AsyncReader, "File Source (Async.)", CreateAsyncFileSource},
+    {CLSID_FileWriter, "File writer", CreateFileWriter},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};
@@ -48,6 +50,20 @@ std::vector<FilterRecord> StockFilterRecords() {
     grabber.pins.push_back({false, false, false, false, {{GUID_NULL, GUID_NULL}}});
     grabber.pins.push_back({true, false, false, false, {{GUID_NULL, GUID_NULL}}});
     records.push_back(grabber);
+
+    FilterRecord source;
+    source.clsid = CLSID_AsyncReader;
+    source.name = u"File Source (Async.)";
+    source.merit = MERIT_UNLIKELY;
+    source.pins.push_back({true, false, false, false, {{MEDIATYPE_Stream, GUID_NULL}}});
+    records.push_back(source);
+
+    FilterRecord writer;
+    writer.clsid = CLSID_FileWriter;
+    writer.name = u"File writer";
+    writer.merit = MERIT_DO_NOT_USE;
+    writer.pins.push_back({false, true, false, false, {{GUID_NULL, GUID_NULL}}});
+    records.push_back(writer);
     return records;
 }
 

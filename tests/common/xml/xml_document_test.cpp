@@ -99,6 +99,13 @@ TEST(XmlDocument, WritesAndReadsTheEncodingItsDeclarationNames) {
     EXPECT_NE(bytes.find("M\xFCller"), std::string::npos);
     EXPECT_TRUE(XmllintAccepts(path));
 
+    // An encoding nobody knows writes no file at all.
+    XmlDocument unknown;
+    unknown.encoding = "no-such-encoding";
+    ASSERT_EQ(unknown.CreateNew("Album"), S_OK);
+    EXPECT_TRUE(FAILED(unknown.Save((folder / "unknown.xml").string())));
+    EXPECT_FALSE(fs::exists(folder / "unknown.xml"));
+
     // A declared UTF-16 document is read as well.
     XmlDocument loaded;
     std::string utf16 = {'\xFF', '\xFE'};
@@ -132,6 +139,14 @@ TEST(XmlDocument, ReportsWhyALoadFailedAndKeepsWhatItHad) {
     EXPECT_TRUE(old_root->GetChildInt("A", value));
     EXPECT_EQ(value, 1);
     EXPECT_EQ(old_root->GetName(), "First");
+
+    // Every cut of a document fails cleanly, short of the whole.
+    const std::string whole = "<?xml version=\"1.0\"?>\n<Movie V=\"9\"><Track Id='a'>\n\t<Clip>&amp;</Clip></Track></Movie>";
+    for (size_t size = 0; size < whole.size(); ++size) {
+        XmlDocument cut;
+        EXPECT_FALSE(cut.LoadXml(whole.substr(0, size))) << size;
+        EXPECT_NE(cut.GetParseErrorCode(), 0);
+    }
 }
 
 TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {

@@ -59,7 +59,7 @@ struct Compiler {
 // The compilers, one per top-level key of a source file.
 const std::vector<Compiler>& Compilers();
 
-// Shared reading helpers.
+// Reading values of a source, shared by the compilers.
 uint32_t ReadNumber(const std::string& file, const YAML::Node& item, const char* key);
 std::string ReadText(const std::string& file, const YAML::Node& item, const char* key);
 // A name usable as a C++ constant in the program's style: k followed by an upper-case letter,

@@ -11,7 +11,10 @@ TEST_F(SettingsTest, TrackLengthsStopAtTheFirstMissingOne) {
     settings.SetCdTrackCount("D1", 3);
     std::vector<uint32_t> lengths{111, 222};
     settings.SetCdTrackLengths("D1", lengths);
-    EXPECT_EQ(UserNumber("Cd titles\\D1", Settings::GetDefaultTrackName(1)), 222);
+    EXPECT_EQ(UserNumber("Cd titles\\D1", "Num tracks"), 3);
+    // The lengths are named like the tracks, counted from 1.
+    EXPECT_EQ(Settings::GetDefaultTrackName(1), "Track 2");
+    EXPECT_EQ(UserNumber("Cd titles\\D1", "Track 2"), 222);
     std::vector<uint32_t> read{9, 9, 9, 9};
     EXPECT_FALSE(settings.GetCdTrackLengths("D1", read));
     EXPECT_EQ(read, lengths);
@@ -24,8 +27,6 @@ TEST_F(SettingsTest, TrackLengthsStopAtTheFirstMissingOne) {
     EXPECT_TRUE(settings.IsKnownCd("D1", "Blue"));
     EXPECT_FALSE(settings.IsKnownCd("D1", "blue"));
     EXPECT_FALSE(settings.HasCdTrackLengths("Never seen"));
-    EXPECT_EQ(Settings::GetDefaultTrackName(0), Settings::GetDefaultTrackName(0));
-    EXPECT_NE(Settings::GetDefaultTrackName(0), Settings::GetDefaultTrackName(1));
 }
 
 TEST_F(SettingsTest, DiscsUnknownToTheStoreAreLookedUpInTheCdPlayersFile) {

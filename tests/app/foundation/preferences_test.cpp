@@ -72,10 +72,11 @@ TEST_F(SettingsTest, DiagnosticValues) {
     WriteRawNumber(HKEY_CURRENT_USER, flags, "Show available memory", 0);
     WriteRawNumber(HKEY_CURRENT_USER, flags, "Show available physical memory", 3);
     EXPECT_EQ(settings.GetMemoryLogFlags(), 9);
+    WriteRawNumber(HKEY_CURRENT_USER, flags, "Show level", 1);
+    EXPECT_EQ(settings.GetMemoryLogFlags(), 11);
 
     EXPECT_EQ(settings.GetMemoryLogFileName(), "Memory.csv");
-    WriteRawText(HKEY_CURRENT_USER, Key("Debug\\Memory Log"), "Log file name",
-                 "/var/log/mem.csv");
+    WriteRawText(HKEY_CURRENT_USER, Key("Debug\\Memory Log"), "Log file name", "/var/log/mem.csv");
     EXPECT_EQ(settings.GetMemoryLogFileName(), "mem.csv");
 
     EXPECT_EQ(settings.GetMpegEncodeVbr(true), -1);
@@ -83,6 +84,7 @@ TEST_F(SettingsTest, DiagnosticValues) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Key("Debug\\Capture MPEG")));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Key("Debug\\Make MPEG")));
     settings.SetMpegEncodeVbr(1, true);
+    EXPECT_EQ(UserNumber("Debug\\Capture MPEG", "MPEG Encode VBR"), 1);
     EXPECT_EQ(settings.GetMpegEncodeVbr(true), 1);
     EXPECT_EQ(settings.GetMpegEncodeVbr(false), -1);
     settings.SetMpegEncodeQuality(7, false);
@@ -103,8 +105,7 @@ TEST_F(SettingsTest, TextPreferences) {
     EXPECT_EQ(settings.GetCdRecordInput(), "");
     EXPECT_EQ(settings.GetCdRecordInput("CD Audio"), "");  // the first read stored ""
     EXPECT_EQ(settings.GetUsbAudioMixer(), "usb microphone");
-    EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, Key("Preferences"), "USB Audio Mixer")->Text(),
-              "usb microphone");
+    EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, Key("Preferences"), "USB Audio Mixer")->Text(), "usb microphone");
     settings.ResetDefaultTapeName();
     EXPECT_FALSE(settings.GetDefaultTapeName().empty());
     EXPECT_EQ(UserText("Preferences", "Default Tape Name"), settings.GetDefaultTapeName());

@@ -96,8 +96,7 @@ TEST_F(SettingsTest, TextsWithAPerCentSignAreStoredForExpansion) {
     Settings& settings = Loaded();
     settings.SetString(HKEY_CURRENT_USER, "Preferences", "Plain", "/home/a");
     settings.SetString(HKEY_CURRENT_USER, "Preferences", "Expanded", "%HOME%/a");
-    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Key("Preferences"), "Plain")->type,
-              static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Key("Preferences"), "Plain")->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Key("Preferences"), "Expanded")->type,
               static_cast<DWORD>(REG_EXPAND_SZ));
     EXPECT_EQ(settings.GetString(HKEY_CURRENT_USER, "Preferences", "Expanded", "", false), "%HOME%/a");
@@ -214,6 +213,7 @@ TEST_F(SettingsTest, OlderKeysMoveOnceFromTheLocalMachine) {
     WriteRawNumber(HKEY_LOCAL_MACHINE, base + "Install", "Not moved", 3);
     WriteRawNumber(HKEY_LOCAL_MACHINE, base + "Framewell Mixer", "Video width", 352);
     WriteRawText(HKEY_LOCAL_MACHINE, base + "Cablix", "Com Port", "COM2");
+    WriteRawNumber(HKEY_LOCAL_MACHINE, base + "Cablix", "Cable Type", 4);
     WriteRawText(HKEY_LOCAL_MACHINE, base + "Cd titles\\1A2B", "Title", "Blue");
     WriteRawNumber(HKEY_LOCAL_MACHINE, base + "Cd titles\\1A2B\\Deeper", "Depth", 2);
     const uint8_t blob[3] = {7, 8, 9};
@@ -226,6 +226,7 @@ TEST_F(SettingsTest, OlderKeysMoveOnceFromTheLocalMachine) {
     EXPECT_FALSE(UserNumber("Install", "Not moved"));
     EXPECT_EQ(UserNumber("Capture", "Video width"), 352);
     EXPECT_EQ(UserText("Cablix", "Com Port"), "COM2");
+    EXPECT_EQ(UserNumber("Cablix", "Cable Type"), 4);
     EXPECT_EQ(UserText("Cd titles\\1A2B", "Title"), "Blue");
     EXPECT_EQ(UserNumber("Cd titles\\1A2B\\Deeper", "Depth"), 2);
     const auto copied = ReadRaw(HKEY_CURRENT_USER, base + "SmartSound CDs\\V1", "Blob");

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/system/user_folders.h"
 #include "settings_fixture.h"
 
 namespace fw::test {
@@ -362,6 +363,14 @@ const MadeUpTextRow kMadeUpTexts[] = {
     MADE_UP(
         HKEY_CURRENT_USER, "Preferences", "Menu path",
         [](Settings& s) { return InInstallation(s, "Menus/English/"); }, MenuPath, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "Grabber path",
+        [](Settings&) { return GetUserFolder(UserFolder::kPictures) + "/"; }, GrabberPath, true),
+    MADE_UP(
+        HKEY_CURRENT_USER, "Preferences", "DiskMenu path",
+        [](Settings&) { return GetUserFolder(UserFolder::kPictures) + "/"; }, DiskMenuPath, true),
+    MadeUpTextRow{HKEY_CURRENT_USER, "Preferences", "CD Record Input", [](Settings&) { return "CD Audio"; },
+                  [](Settings& s) { return s.GetCdRecordInput("CD Audio"); }, true},
     MADE_UP(
         HKEY_CURRENT_USER, "Preferences", "Title Working path", [](Settings& s) { return s.GetTitlePath(); },
         TitleWorkingPath, false),

@@ -334,12 +334,29 @@ LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer) {
     return static_cast<LRESULT>(n);
 }
 
+// What a label shows of its text: '&' marks the next letter as its mnemonic, "&&" is an '&'.
+QString ShownLabelText(const QString& text, DWORD style) {
+    if (style & SS_NOPREFIX) return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 QString WidgetText(const std::shared_ptr<WindowRecord>& record) {
     if (auto* w = As<QAbstractButton>(record)) return w->text();
     if (auto* w = As<QGroupBox>(record)) return w->title();
     if (auto* w = As<QLineEdit>(record)) return w->text();
     if (auto* w = As<QPlainTextEdit>(record)) return w->toPlainText();
-    if (auto* w = As<QLabel>(record)) return w->text();
+    if (As<QLabel>(record)) {
+        std::lock_guard guard(record->lock);
+        return ToQString(record->text);
+    }
     if (auto* w = As<QComboBox>(record)) return w->isEditable() ? w->currentText() : w->currentText();
     std::lock_guard guard(record->lock);
     return ToQString(record->text);
@@ -361,7 +378,7 @@ void SetWidgetText(const std::shared_ptr<WindowRecord>& record, const QString& t
         const QSignalBlocker block(w);
         w->setPlainText(text);
     } else if (auto* w = As<QLabel>(record)) {
-        w->setText(text);
+        w->setText(ShownLabelText(text, record->style));
     } else if (auto* w = As<QComboBox>(record)) {
         if (w->isEditable()) {
             w->setEditText(text);
@@ -857,7 +874,7 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
                 widget = new OwnerDrawStatic(hwnd, parent);
             } else {
                 auto* l = new NotifyingLabel(hwnd, parent);
-                l->setText(text);
+                l->setText(ShownLabelText(text, style));
                 l->setTextFormat(Qt::PlainText);
                 l->setAlignment(static_cast<Qt::Alignment>(TextFlags(style) | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : 0)));
                 l->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);

@@ -546,6 +546,8 @@ bool DeliverInput(const MSG& msg, bool queue) {
         return true;
     }
     MSG copy = msg;
+    // Handled now, so the keys held now are the message's.
+    SetMessageKeys(KeySnapshot());
     RunGetMessageHooks(&copy);
     return PreTranslate(&copy);
 }

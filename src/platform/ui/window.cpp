@@ -80,7 +80,7 @@ SurfaceWidget::SurfaceWidget(HWND hwnd, QWidget* parent) : QWidget(parent), _hwn
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::NoFocus);  // a click gives no focus unless the window takes it
 }
 
 void SurfaceWidget::paintEvent(QPaintEvent* event) {
@@ -355,10 +355,16 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
         record->surface = QImage(record->rect.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         record->surface.fill(Qt::transparent);
     }
+    if (record->kind == WindowKind::kComboBox) {
+        // A combo box's height in the template is that of its open list; the box itself is one line.
+        record->rect.setHeight(std::min(record->rect.height(), widget->sizeHint().height()));
+    }
     widget->setGeometry(record->rect);
     if (cs.style & WS_DISABLED) widget->setEnabled(false);
     if (parent && (cs.style & WS_CHILD)) {
+        // A new child goes below its older siblings, as the controls of a template stack.
         parent->children.push_back(hwnd);
+        widget->lower();
         if (parent->overlay) parent->overlay->raise();
     }
     {

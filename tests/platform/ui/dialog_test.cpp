@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/dialog.h"
@@ -142,6 +145,46 @@ TEST(MessageBox, AnswersWithTheButtonPressed) {
         const UINT key = c.key;
         fw::RunOnUiThread([key] { fw::input::Key(key); });
         EXPECT_EQ(MessageBox(nullptr, "Save changes to Summer trip.fwm?", "Framewell", c.type), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same keys through a real display, typed by an outside tool.
+TEST(Dialog, TakesKeysTypedOnTheDisplay) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    fw::test::StartTestUi();
+    struct Case {
+        const char* keys;
+        INT_PTR result;
+        const char* name;
+    };
+    const Case cases[] = {
+        // Shift+Tab goes back to the name and selects it, so "Sunset" replaces "Harbour".
+        {"type Harbour;key Tab;type 12;key shift+Tab;type Sunset;key Return", IDOK, "Sunset"},
+        {"type Night;key Escape", IDCANCEL, "Beach"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        NameDialogObject dialog;
+        std::string command = "xdotool search --sync --name 'Name the scene' windowfocus sleep 0.3";
+        for (const char* step = c.keys; *step;) {
+            const char* end = std::strchr(step, ';');
+            const std::string one = end ? std::string(step, end) : std::string(step);
+            command += " && xdotool " + one;
+            step = end ? end + 1 : step + one.size();
+        }
+        std::thread typist([command] { EXPECT_EQ(std::system(command.c_str()), 0); });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        typist.join();
+        EXPECT_EQ(dialog.name, c.name);
+        if (c.result == IDOK) {
+            EXPECT_EQ(dialog.count, 12);
+        }
     }
 }
 

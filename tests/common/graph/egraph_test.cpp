@@ -383,3 +383,55 @@ TEST(RefObject, DestroyingAReferencedMemberIsTraced) {
 
 }  // namespace
 }  // namespace fw
+
+#include "common/graph/lib_string.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+TEST(LibString, TimecodesAndNames) {
+    modules::AString text;
+    text.FormatTimecode(90000, true, 25);
+    EXPECT_EQ("01:00:00:00", text);
+    text.FormatTimecode(90000, false, 25);
+    EXPECT_EQ("1:00:00:00", text);
+    text.FormatTimecode(0, false, 25);
+    EXPECT_EQ("0", text);
+    text.FormatTimecode(25, false, 25);
+    EXPECT_EQ("1:00", text);
+    modules::AString name("  a:b?c ");
+    name.MakeValidFileName();
+    EXPECT_EQ("a-b c", name);
+    modules::AString a("a");
+    EXPECT_TRUE(a.ReplaceAll("a", "aa"));
+    EXPECT_EQ("aa", a);
+    modules::AString clip("Clip 12");
+    clip.StripTrailingNumber();
+    EXPECT_EQ("Clip", clip);
+}
+
+TEST(LibString, UniqueNumberedNames) {
+    const auto folder = test::ProcessHome().MakeFolder("numbered");
+    modules::AString first((folder / "Clip 7.avi").string());
+    first.MakeUniqueNumberedName();
+    EXPECT_EQ((folder / "Clip 8.avi").string(), first);
+    std::ofstream((folder / "Clip 8.avi").string()) << "x";
+    modules::AString next((folder / "Clip 7.avi").string());
+    next.MakeUniqueNumberedName();
+    EXPECT_EQ((folder / "Clip 9.avi").string(), next);
+    modules::AString bare((folder / "Clip.AVI").string());
+    bare.MakeUniqueNumberedName();
+    EXPECT_EQ((folder / "Clip 1.avi").string(), bare);
+    // Every numbered name taken: nothing is free, and an existing name is never offered.
+    std::ofstream((folder / "Full 9999.avi").string()) << "x";
+    modules::AString full((folder / "Full 9998.avi").string());
+    full.MakeUniqueNumberedName();
+    EXPECT_EQ("", full);
+    modules::AString last((folder / "Last 9999.avi").string());
+    last.MakeUniqueNumberedName();
+    EXPECT_EQ("", last);
+}
+
+}  // namespace
+}  // namespace fw

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/sound_output.h"
 
 namespace fw {
@@ -141,6 +142,7 @@ private:
 const ClassEntry kClasses[] = {
     {CLSID_DSoundRender, "Sound Renderer", CreateSoundRenderer},
     {CLSID_AudioRender, "Audio Renderer", CreateSoundRenderer},
+    {CLSID_AviSplitter, "AVI Splitter", CreateAviSplitter},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
@@ -155,6 +157,14 @@ struct Registration {
         graph::RegisterFilterRecord(record);
         record.category = CLSID_AudioRendererCategory;
         graph::RegisterFilterRecord(record);
+
+        graph::FilterRecord splitter;
+        splitter.clsid = CLSID_AviSplitter;
+        splitter.name = u"AVI Splitter";
+        splitter.merit = MERIT_NORMAL;
+        splitter.pins.push_back({false, false, false, false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}});
+        splitter.pins.push_back({true, false, false, true, {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}}});
+        graph::RegisterFilterRecord(splitter);
     }
 };
 const Registration kRegistration;

@@ -9,7 +9,7 @@ namespace fw {
 
 HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object);
 
-// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids.
+// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids and the AVI splitter.
 const ModuleRecord& MultimediaModule();
 
 }  // namespace fw

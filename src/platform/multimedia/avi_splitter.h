@@ -1,0 +1,13 @@
+#pragma once
+
+// The AVI splitter: pulls an AVI file from the asynchronous file source and pushes each stream out of
+// a pin of its own, with times from the stream headers, media times in frames or samples, pin-level
+// seeking, and a discontinuity on the first sample after each seek.
+
+#include "platform/graph/graph.h"
+
+namespace fw {
+
+HRESULT CreateAviSplitter(IUnknown* outer, REFIID iid, void** object);
+
+}  // namespace fw

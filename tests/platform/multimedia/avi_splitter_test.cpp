@@ -1,0 +1,137 @@
+// The AVI splitter and reader against files that ffmpeg makes, judged by ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/object/utf.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+constexpr CLSID kCounterClsid{0x70E50002, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x02}};
+
+// Takes any stream and counts what reaches it.
+class Counter final : public CBaseRenderer {
+public:
+    explicit Counter(const GUID& major) : CBaseRenderer(kCounterClsid, "counter", nullptr, nullptr), _major(major) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == _major ? S_OK : E_FAIL; }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        std::lock_guard lock(_mutex);
+        ++samples;
+        bytes += sample->GetActualDataLength();
+        if (sample->IsDiscontinuity() == S_OK) ++discontinuities;
+        return S_OK;
+    }
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        type = *mt;
+        return S_OK;
+    }
+    GUID _major;
+    std::mutex _mutex;
+    int samples = 0;
+    long long bytes = 0;
+    int discontinuities = 0;
+    CMediaType type;
+};
+
+int ProbeCount(const std::filesystem::path& file, const char* stream, const char* field) {
+    const auto result = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                                       std::string("stream=") + field, "-of", "default=nw=1:nk=1", file.string()});
+    return result.ok() ? std::atoi(result.output.c_str()) : -1;
+}
+
+struct Played {
+    HRESULT render = E_FAIL;
+    HRESULT completion = E_FAIL;
+    ComPtr<Counter> video, audio;
+};
+
+Played Play(const std::filesystem::path& file) {
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    Played played;
+    ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid, graph.ReleaseAndGetVoidAddress());
+    played.video = new Counter(MEDIATYPE_Video);
+    played.audio = new Counter(MEDIATYPE_Audio);
+    graph->AddFilter(played.video.Get(), u"video");
+    graph->AddFilter(played.audio.Get(), u"audio");
+    // Render links the file's streams to the counters already in the graph.
+    played.render = graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr);
+    if (FAILED(played.render)) return played;
+    // No clock: every sample goes through as fast as it comes.
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    graph.As<IMediaControl>()->Run();
+    LONG code = 0;
+    played.completion = graph.As<IMediaEvent>()->WaitForCompletion(30000, &code);
+    graph.As<IMediaControl>()->Stop();
+    return played;
+}
+
+TEST(AviSplitter, DeliversTheFramesAndSamplesThatFfprobeCounts) {
+    FW_REQUIRE_FFMPEG();
+    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg}) {
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = 12;
+        spec.with_audio = true;
+        const auto file = test::MakeNumberedVideo(spec);
+        SCOPED_TRACE(file.string());
+        const Played played = Play(file);
+        ASSERT_EQ(S_OK, played.render);
+        ASSERT_EQ(S_OK, played.completion);
+        EXPECT_EQ(ProbeCount(file, "v:0", "nb_read_frames"), played.video->samples);
+        EXPECT_EQ(1, played.video->discontinuities);
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format());
+        ASSERT_TRUE(wave);
+        // For PCM in AVI ffprobe counts samples as frames.
+        EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"), played.audio->bytes / wave->nBlockAlign);
+    }
+}
+
+TEST(AviSplitter, DamagedFilesGiveAnErrorOrWhatIsThere) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = 10;
+    const auto file = test::MakeNumberedVideo(spec);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto folder = test::ProcessHome().MakeFolder("damaged");
+    int index = 0;
+    auto write = [&](const std::vector<char>& content) {
+        const auto path = folder / ("damaged" + std::to_string(index++) + ".avi");
+        std::ofstream(path, std::ios::binary).write(content.data(), std::streamsize(content.size()));
+        return path;
+    };
+    // Cut at many places, and scrambled in many places: never a crash, and never more frames than there were.
+    for (size_t cut : {size_t(12), size_t(100), bytes.size() / 3, bytes.size() / 2, bytes.size() - 100}) {
+        std::vector<char> truncated(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
+        const Played played = Play(write(truncated));
+        if (SUCCEEDED(played.render)) {
+            EXPECT_LE(played.video->samples, 10);
+        }
+    }
+    uint32_t seed = 7;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<char> scrambled = bytes;
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1103515245 + 12345;
+            scrambled[(seed >> 8) % std::min<size_t>(scrambled.size(), 4096)] = char(seed >> 24);
+        }
+        const Played played = Play(write(scrambled));
+        if (SUCCEEDED(played.render)) {
+            EXPECT_LE(played.video->samples, 10);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw

@@ -11,6 +11,8 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_FilterMapper2, "Filter Mapper", CreateFilterMapper},
     {CLSID_FilterMapper, "Filter Mapper", CreateFilterMapper},
     {CLSID_SystemDeviceEnum, "System Device Enumerator", CreateDeviceEnumerator},
+    {CLSID_CaptureGraphBuilder2, "Capture Graph Builder", CreateCaptureGraphBuilder},
+    {CLSID_CaptureGraphBuilder, "Capture Graph Builder", CreateCaptureGraphBuilder},
     {CLSID_SystemClock, "System Clock", CSystemClock::CreateInstance},
     {CLSID_MemoryAllocator, "Memory Allocator", CMemAllocator::CreateInstance},
     {CLSID_NullRenderer, "Null Renderer", CreateNullRenderer},

@@ -72,4 +72,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value);
 void CollectStrings(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void FinishStrings(Build& build);
 
+// Dialogs, menus and accelerator tables: see ui.cpp.
+void CollectDialogs(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void CollectMenus(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void CollectAccelerators(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void FinishInterface(Build& build);
+
 }  // namespace fw::rc

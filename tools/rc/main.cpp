@@ -15,7 +15,28 @@
 // so code never holds a bare number. A name used twice in one header, a number used twice in one
 // library, an unknown key or a text that is not UTF-8 stops the build with the file and line.
 //
-// To add an area (dialogs, menus, ...): write its collect and finish functions beside strings.cpp,
+//   dialogs:                        # -> section "DLG ", headers dialog_ids.h and control_ids.h
+//     - name: kDialogSkinChange
+//       number: 903
+//       caption: "Changing the look"
+//       size: [200, 50]             # width and height in dialog units
+//       controls:
+//         - { type: progress, name: kControlSkinProgress, id: 1032, rect: [8, 20, 184, 10] }
+//   menus:                          # -> section "MENU", headers menu_ids.h and command_ids.h
+//     - name: kMenuMain
+//       number: 128
+//       items:
+//         - text: "&File"
+//           items:
+//             - { text: "&Open...\tCtrl+O", name: kCommandFileOpen, command: 0xE101 }
+//             - separator
+//   accelerators:                   # -> section "ACCL", headers accelerator_ids.h and command_ids.h
+//     - name: kAcceleratorsMain
+//       number: 119
+//       keys:
+//         - { key: "Ctrl+O", command: kCommandFileOpen }
+//
+// To add an area: write its collect and finish functions beside strings.cpp,
 // give it a section kind in resource_library_format.h and add one line to Compilers() below.
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +75,9 @@ void Build::AddId(const std::string& header, NamedId id) {
 const std::vector<Compiler>& Compilers() {
     static const std::vector<Compiler> compilers = {
         {"strings", "string_ids.h", &CollectStrings, &FinishStrings},
+        {"dialogs", "dialog_ids.h", &CollectDialogs, &FinishInterface},
+        {"menus", "menu_ids.h", &CollectMenus, nullptr},
+        {"accelerators", "accelerator_ids.h", &CollectAccelerators, nullptr},
     };
     return compilers;
 }
@@ -196,6 +220,9 @@ int Run(int argc, char** argv) {
     // Every area's header exists even when no source fills it, so that code may include it.
     std::set<std::string> headers;
     for (const auto& compiler : Compilers()) headers.insert(compiler.header);
+    // The headers that several areas share: the controls of dialogs and the commands of menus and keys.
+    headers.insert("control_ids.h");
+    headers.insert("command_ids.h");
     for (const auto& header : headers) {
         const auto found = build.Headers().find(header);
         WriteIfChanged(header_dir / header, HeaderText(found == build.Headers().end() ? std::vector<NamedId>{}

@@ -10,6 +10,14 @@
 //             offsets counted from the start of the file
 //   strings   section kind "STR ": u32 count, count x { u32 number, u32 offset, u32 length }
 //             sorted by number, then the UTF-8 texts; offsets counted from the end of the entries
+//   dialogs, menus, accelerator tables: sections "DLG ", "MENU", "ACCL", each a directory
+//             u32 count, count x { u32 id, u32 offset, u32 size } sorted by id, then the records;
+//             offsets counted from the end of the entries. A text is u32 length and UTF-8 bytes.
+//     dialog  u32 style, u32 extended style, i32 x, y, cx, cy (dialog units), text caption,
+//             u32 control count, controls x { text class, text caption, i32 id, u32 style,
+//             u32 extended style, i32 x, y, cx, cy }
+//     menu    u32 item count, items x { text, u32 id, u32 flags, u32 child count, children... }
+//     table   u32 count, count x { u32 flags, u32 key, u32 command }
 //
 // A library holds at most one section of each kind.
 namespace fw::resfmt {
@@ -25,6 +33,10 @@ constexpr uint32_t Kind(char a, char b, char c, char d) {
 }
 
 inline constexpr uint32_t kStrings = Kind('S', 'T', 'R', ' ');
+inline constexpr uint32_t kDialogs = Kind('D', 'L', 'G', ' ');
+inline constexpr uint32_t kMenus = Kind('M', 'E', 'N', 'U');
+inline constexpr uint32_t kAccelerators = Kind('A', 'C', 'C', 'L');
+inline constexpr uint32_t kDirectoryEntrySize = 12;
 
 // The file name of a compiled library: its name and this extension, in the program's resource folder.
 inline constexpr const char* kFileExtension = ".fwres";

@@ -39,6 +39,7 @@ void RemoveUiResources(const UiResourceSource* source) {
 }
 
 const DialogTemplate* FindDialogTemplate(int id) {
+    ui::EnsureResourceChain();
     std::lock_guard guard(g_resources_lock);
     for (auto it = g_resources.rbegin(); it != g_resources.rend(); ++it) {
         if (const DialogTemplate* found = (*it)->FindDialog(id)) return found;
@@ -47,6 +48,7 @@ const DialogTemplate* FindDialogTemplate(int id) {
 }
 
 const MenuTemplate* FindMenuTemplate(int id) {
+    ui::EnsureResourceChain();
     std::lock_guard guard(g_resources_lock);
     for (auto it = g_resources.rbegin(); it != g_resources.rend(); ++it) {
         if (const MenuTemplate* found = (*it)->FindMenu(id)) return found;
@@ -55,6 +57,7 @@ const MenuTemplate* FindMenuTemplate(int id) {
 }
 
 const std::vector<AcceleratorEntry>* FindAcceleratorTable(int id) {
+    ui::EnsureResourceChain();
     std::lock_guard guard(g_resources_lock);
     for (auto it = g_resources.rbegin(); it != g_resources.rend(); ++it) {
         if (const auto* found = (*it)->FindAccelerators(id)) return found;

@@ -149,6 +149,9 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent);
 LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 WindowKind KindOfClass(const std::string& class_name);
 
+// Makes the program's resource chain a source of dialogs, menus and keys, once.
+void EnsureResourceChain();
+
 // The interface theme, applied to the application once.
 void ApplyTheme();
 QColor ThemeColour(const char* role);

@@ -102,13 +102,10 @@ using MacroblockWriter = void (*)(int x, int y, DecoderEngine& engine);
 using FrameConverter = void (*)(const Pair& source, uint8_t* destination, int width, int height,
                                 int display_width, int stride, int bottom_up);
 
-// Reports what a scalable stream's extension cannot give; the default writes to the log.
-using ScalabilityNotice = void (*)(const char* message);
-void SetScalabilityNotice(ScalabilityNotice notice);
-
 // Decodes MPEG-1 and MPEG-2 video one coded picture per call into the caller's bitmap, in
 // display order. Not thread-safe: one engine serves one caller at a time. Corrupt data inside
-// a picture is concealed, never reported.
+// a picture is concealed, never reported. A scalable stream's extensions are announced in a
+// message box (which waits for the user when the program has a window) and then ignored.
 class DecoderEngine {
 public:
     // Null when memory runs out.

@@ -1,9 +1,7 @@
 // The start-code search and the sequence, GOP, picture and extension headers.
-#include <atomic>
-
 #include "filters/videodecoder/decoder_engine.h"
 #include "filters/videodecoder/vlc.h"
-#include "platform/object/trace.h"
+#include "platform/ui/dialog.h"
 
 namespace fw::videodecoder {
 namespace {
@@ -24,9 +22,11 @@ constexpr int kPictureSpatialScalable = 9;
 constexpr int kPictureTemporalScalable = 10;
 }  // namespace extension
 
-void TraceNotice(const char* message) { TracePrintf("MPEG Video Stream Class: %s", message); }
-
-std::atomic<ScalabilityNotice> g_notice{&TraceNotice};
+// Only the base layer of a scalable stream is decoded; the user is told, and parsing goes on
+// once the box is dismissed.
+void ShowScalabilityMessage(const char* message) {
+    MessageBox(nullptr, message, "MPEG Video Stream Class", MB_OK | MB_ICONERROR);
+}
 
 // The 42 distinct quantiser_scale values, ascending, and the row of each in the scaled tables.
 struct ScaleRows {
@@ -47,8 +47,6 @@ constexpr ScaleRows MakeScaleRows() {
 constexpr ScaleRows kScaleRows = MakeScaleRows();
 
 }  // namespace
-
-void SetScalabilityNotice(ScalabilityNotice notice) { g_notice = notice ? notice : &TraceNotice; }
 
 int ScaledRowFor(int quantiser_scale) {
     return quantiser_scale >= 0 && quantiser_scale <= 112 ? kScaleRows.row[quantiser_scale] : 0;
@@ -205,9 +203,9 @@ void DecoderEngine::ParseExtensionsAndUserData() {
             case extension::kSequence: ParseSequenceExtension(); break;
             case extension::kQuantMatrix: ParseQuantMatrixExtension(); break;
             case extension::kPictureCoding: ParsePictureCodingExtension(); break;
-            case extension::kSequenceScalable: g_notice.load()("scalability not supported\n"); break;
-            case extension::kPictureSpatialScalable: g_notice.load()("spatial scalability not supported\n"); break;
-            case extension::kPictureTemporalScalable: g_notice.load()("temporal scalability not supported\n"); break;
+            case extension::kSequenceScalable: ShowScalabilityMessage("scalability not supported\n"); break;
+            case extension::kPictureSpatialScalable: ShowScalabilityMessage("spatial scalability not supported\n"); break;
+            case extension::kPictureTemporalScalable: ShowScalabilityMessage("temporal scalability not supported\n"); break;
             default: break;
         }
     }

@@ -6,6 +6,7 @@
 #include "filters/videodecoder/bit_reader.h"
 #include "filters/videodecoder/decoder_engine.h"
 #include "filters/videodecoder/processor.h"
+#include "platform/ui/dialog.h"
 
 namespace fw::videodecoder::test {
 namespace {
@@ -30,9 +31,14 @@ TEST(BitReader, FindsByteAlignedStartCodesAndCountsItsWindow) {
     EXPECT_FALSE(reader.RanDry());
 }
 
-TEST(Headers, ScalableExtensionsAreReportedAndDecodingGoesOn) {
-    static std::string notices;
-    SetScalabilityNotice([](const char* message) { notices += message; });
+TEST(Headers, ScalableExtensionsAreShownInAMessageBoxAndDecodingGoesOn) {
+    std::string notices;
+    fw::SetMessageBoxAnswerer([&](const fw::MessageBoxRequest& request) -> std::optional<int> {
+        EXPECT_EQ(request.caption, "MPEG Video Stream Class");
+        EXPECT_EQ(request.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+        notices += request.text;
+        return IDOK;
+    });
     // A 16 x 16 MPEG-2 sequence: sequence header, sequence extension, sequence scalable
     // extension, then a picture with its coding extension and a temporal scalable extension.
     const std::vector<uint8_t> stream = {
@@ -51,7 +57,7 @@ TEST(Headers, ScalableExtensionsAreReportedAndDecodingGoesOn) {
     EXPECT_TRUE(engine->IsMpeg2());
     EXPECT_EQ(engine->Picture().picture_structure, 3);
     EXPECT_EQ(engine->MacroblockColumns(), 1);
-    SetScalabilityNotice(nullptr);
+    fw::SetMessageBoxAnswerer({});
 }
 
 TEST(Headers, QuantMatrixExtensionsLoadLumaAndChromaMatrices) {

@@ -131,11 +131,39 @@ private:
     HWND _hwnd;
 };
 
+// Asks the parent how a control looks (WM_CTLCOLOR*): the brush under it and its text colour.
+// A hollow brush leaves the parent's pixels showing.
+void PaintControlColours(HWND hwnd, QWidget* widget, UINT message) {
+    const HWND parent = ::GetParent(hwnd);
+    if (!parent) return;
+    CDC dc;
+    const COLORREF standard = fw::ui::ToColorRef(fw::ui::ThemeColour(::IsWindowEnabled(hwnd) ? "text" : "disabled"));
+    dc.SetTextColor(standard);
+    const auto brush = reinterpret_cast<HBRUSH>(::SendMessage(parent, message, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(hwnd)));
+    QBrush fill;
+    if (brush && fw::ui::BrushFill(brush, &fill)) {
+        QPainter painter(widget);
+        painter.fillRect(widget->rect(), fill);
+    }
+    const QColor text = fw::ui::ToQColor(dc.GetTextColor());
+    if (widget->palette().color(QPalette::WindowText) != text) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::ButtonText, text);
+        widget->setPalette(palette);
+    }
+}
+
 class NotifyingLabel : public QLabel {
 public:
     NotifyingLabel(HWND hwnd, QWidget* parent) : QLabel(parent), _hwnd(hwnd) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        PaintControlColours(_hwnd, this, WM_CTLCOLORSTATIC);
+        QLabel::paintEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (::GetWindowLongPtr(_hwnd, GWL_STYLE) & SS_NOTIFY) Notify(_hwnd, STN_CLICKED);
         QLabel::mousePressEvent(event);

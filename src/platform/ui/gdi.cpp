@@ -2146,6 +2146,18 @@ namespace fw::ui {
 std::unique_ptr<CDC> MakeItemDC(HWND hwnd, const QRect& area) { return std::make_unique<ItemDC>(hwnd, area); }
 }  // namespace fw::ui
 
+namespace fw::ui {
+
+bool BrushFill(HBRUSH brush, QBrush* fill) {
+    auto object = Lookup(brush, ObjectType::kBrush);
+    if (!object || object->brush_style == BS_NULL || !fill) return false;
+    Target plain;
+    *fill = MakeBrush(plain, object.get(), QPoint());
+    return true;
+}
+
+}  // namespace fw::ui
+
 namespace {
 std::mutex g_paint_lock;
 std::map<HDC, std::unique_ptr<CDC>> g_loose_dcs;  // from GetDC and BeginPaint

@@ -25,7 +25,6 @@ constexpr Role kRoles[] = {
 QString StyleSheet() {
     auto c = [](const char* role) { return fw::ui::ThemeColour(role).name(); };
     return QStringLiteral(
-               "QWidget { color: %1; font-family: Inter; font-size: 12px; }"
                "QPushButton, QToolButton { background: %2; border: 1px solid %3; border-radius: 6px; min-height: 24px; padding: 0 10px; }"
                "QPushButton:hover, QToolButton:hover { background: %4; }"
                "QPushButton:pressed, QToolButton:pressed { background: %3; }"

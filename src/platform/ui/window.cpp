@@ -673,6 +673,11 @@ BOOL ShowWindow(HWND hwnd, int how) {
             fw::ui::NoteActivated(hwnd);
         }
         if (!was_visible) ::InvalidateRect(hwnd, nullptr, TRUE);
+        // The first show paints the frame, which some windows lay themselves out from.
+        if (!record->nc_painted) {
+            record->nc_painted = true;
+            ::SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
     } else {
         if (g_focus == hwnd || (g_focus && ::IsChild(hwnd, g_focus))) fw::ui::SetFocusRaw(nullptr, false);
         record->widget->hide();

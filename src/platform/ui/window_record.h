@@ -2,6 +2,7 @@
 
 // The layer's own record of a window and the toolkit widgets behind it. Private to this folder.
 
+#include <QBrush>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -148,6 +149,9 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent);
 LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 WindowKind KindOfClass(const std::string& class_name);
+
+// How a brush fills an area, or false for a hollow or unknown brush.
+bool BrushFill(HBRUSH brush, QBrush* fill);
 
 // Makes the program's resource chain a source of dialogs, menus and keys, once.
 void EnsureResourceChain();

@@ -9,5 +9,7 @@
 namespace fw {
 
 HRESULT CreateAviSplitter(IUnknown* outer, REFIID iid, void** object);
+// The AVI multiplexer: its inputs interleaved into one AVI file through the file writer.
+HRESULT CreateAviMux(IUnknown* outer, REFIID iid, void** object);
 
 }  // namespace fw

@@ -143,6 +143,7 @@ const ClassEntry kClasses[] = {
     {CLSID_DSoundRender, "Sound Renderer", CreateSoundRenderer},
     {CLSID_AudioRender, "Audio Renderer", CreateSoundRenderer},
     {CLSID_AviSplitter, "AVI Splitter", CreateAviSplitter},
+    {CLSID_AviDest, "AVI Mux", CreateAviMux},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 

@@ -135,3 +135,66 @@ TEST(AviSplitter, DamagedFilesGiveAnErrorOrWhatIsThere) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// The packets of every stream with their checksums, as ffmpeg reads them without decoding.
+std::string PacketChecksums(const std::filesystem::path& file) {
+    const auto result = test::RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
+    std::string lines;
+    for (size_t at = 0, next; at < result.output.size(); at = next + 1) {
+        next = result.output.find('\n', at);
+        if (next == std::string::npos) next = result.output.size();
+        const std::string line = result.output.substr(at, next - at);
+        if (!line.empty() && line[0] != '#') lines += line + "\n";
+    }
+    return lines;
+}
+
+TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg, test::VideoFormat::kAviDvType2}) {
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = 15;
+        spec.with_audio = true;
+        const auto original = test::MakeNumberedVideo(spec);
+        SCOPED_TRACE(original.string());
+        const auto copy = test::ProcessHome().MakeFolder("remux") / original.filename();
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                         graph.ReleaseAndGetVoidAddress()));
+        ComPtr<ICaptureGraphBuilder2> builder;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, ICaptureGraphBuilder2::kIid,
+                                         builder.ReleaseAndGetVoidAddress()));
+        builder->SetFiltergraph(graph.Get());
+        ComPtr<IBaseFilter> mux;
+        ASSERT_EQ(S_OK, builder->SetOutputFileName(&MEDIASUBTYPE_Avi, fw::Utf8ToUtf16(copy.string()).c_str(), &mux, nullptr));
+        ComPtr<IBaseFilter> source;
+        ASSERT_EQ(S_OK, graph->AddSourceFilter(fw::Utf8ToUtf16(original.string()).c_str(), u"source", &source));
+        ComPtr<IBaseFilter> splitter;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                         splitter.ReleaseAndGetVoidAddress()));
+        graph->AddFilter(splitter.Get(), u"splitter");
+        ASSERT_EQ(S_OK, builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, splitter.Get()));
+        for (int i = 0; i < 2; ++i) {
+            ComPtr<IPin> out;
+            if (FAILED(builder->FindPin(splitter.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &out))) break;
+            ASSERT_EQ(S_OK, builder->RenderStream(nullptr, nullptr, out.Get(), nullptr, mux.Get()));
+        }
+        graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+        ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+        LONG code = 0;
+        ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+        graph.As<IMediaControl>()->Stop();
+        const std::string expected = PacketChecksums(original);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(expected, PacketChecksums(copy));
+    }
+}
+
+}  // namespace
+}  // namespace fw

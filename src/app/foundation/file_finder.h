@@ -22,14 +22,9 @@ public:
     const std::string& GetFilePath() const { return _path; }
 
 private:
-    void Search(const std::string& folder, const std::string& pattern);
-
     std::vector<std::string> _paths;
     std::string _path;
     int32_t _next = 0;
 };
-
-// Whether `name` matches `pattern` ('*' any run, '?' any one character), ignoring ASCII case.
-bool MatchesWildcard(const std::string& pattern, const std::string& name);
 
 }  // namespace fw

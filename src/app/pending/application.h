@@ -4,8 +4,11 @@ namespace fw {
 
 class Settings;
 
-// The application object's settings, reached through the application; none until the
-// application object exists.
+// The application object's settings: the one Settings object of the process, made and loaded by
+// the application at start-up, which hands it over here; none before that or after it is taken
+// back at exit. Read on the UI thread.
 Settings* GetSettings();
+// The application installs its settings (null takes them back); the object stays the caller's.
+void SetSettings(Settings* settings);
 
 }  // namespace fw

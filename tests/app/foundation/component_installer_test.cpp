@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/foundation/registry_key.h"
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
+#include "platform/ui/dialog.h"
 #include "platform/object/module.h"
 #include "support/test_home.h"
 
@@ -55,12 +60,28 @@ TEST(ComponentInstaller, TheProbeDecidesWhenItIsThere) {
     EXPECT_TRUE(installer.HasQuickTime(0x06010000)) << "the registry again once the probe is gone";
 }
 
-// Until the user can be asked, every offer counts as declined: nothing is started.
+// Answers every message box with `answer` and keeps what was asked.
+class Answering {
+public:
+    explicit Answering(int answer) {
+        SetMessageBoxAnswerer([this, answer](const MessageBoxRequest& request) -> std::optional<int> {
+            asked.push_back(request);
+            return answer;
+        });
+    }
+    ~Answering() { SetMessageBoxAnswerer({}); }
+    std::vector<MessageBoxRequest> asked;
+};
+
 TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
     const fs::path folder = test::ProcessHome().MakeFolder("oem");
     ComponentInstaller installer(folder.string() + "/");
+    Answering no(IDNO);
     EXPECT_FALSE(installer.InstallQuickTime()) << "no installer";
+    ASSERT_EQ(no.asked.size(), 1u) << "the missing installer is reported";
+    EXPECT_EQ(no.asked[0].type, 0x30u);
     EXPECT_EQ(installer.InstallMusicLibrary(), 0) << "no installer: nothing to ask";
+    EXPECT_EQ(no.asked.size(), 1u);
 
     const fs::path quicktime = folder / ComponentInstaller::kQuickTimeInstaller;
     const fs::path music = folder / ComponentInstaller::kMusicLibraryInstaller;
@@ -68,12 +89,51 @@ TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
     MakeInstaller(music);
     EXPECT_FALSE(installer.InstallQuickTime());
     EXPECT_EQ(installer.InstallMusicLibrary(), 255);
+    ASSERT_EQ(no.asked.size(), 3u);
+    EXPECT_EQ(no.asked[1].type, 0x24u);
+    EXPECT_EQ(no.asked[2].type, 0x24u);
+    EXPECT_FALSE(no.asked[1].caption.empty()) << "an empty caption shows the product name";
+    EXPECT_EQ(no.asked[1].text.find("PRODUCT_TOKEN"), std::string::npos);
     EXPECT_FALSE(fs::exists(quicktime.string() + ".ran"));
     EXPECT_FALSE(fs::exists(music.string() + ".ran"));
     EXPECT_TRUE(fs::exists(music)) << "a declined installer stays";
 
     EXPECT_EQ(ComponentInstaller("").InstallMusicLibrary(), 0) << "no install folder";
+}
+
+TEST(ComponentInstaller, AnAcceptedInstallerCountsOnlyWhenItSucceeds) {
+    const fs::path folder = test::ProcessHome().MakeFolder("oem-yes");
+    ComponentInstaller installer(folder.string());
+    const fs::path quicktime = folder / ComponentInstaller::kQuickTimeInstaller;
+    const fs::path music = folder / ComponentInstaller::kMusicLibraryInstaller;
+    Answering yes(IDYES);
+
+    MakeInstaller(quicktime, 1);
+    MakeInstaller(music, 1);
+    EXPECT_FALSE(installer.InstallQuickTime()) << "a failed installer installed nothing";
+    EXPECT_TRUE(fs::exists(quicktime.string() + ".ran"));
+    EXPECT_EQ(installer.InstallMusicLibrary(), 255);
+    EXPECT_TRUE(fs::exists(music)) << "a failed installer stays for the next try";
+
+    MakeInstaller(quicktime, 0);
+    MakeInstaller(music, 0);
+    EXPECT_TRUE(installer.InstallQuickTime());
+    EXPECT_EQ(installer.InstallMusicLibrary(), 1);
+    EXPECT_FALSE(fs::exists(music)) << "a music-library installer that succeeded is deleted";
+    const size_t asked = yes.asked.size();
+    EXPECT_EQ(installer.InstallMusicLibrary(), 0);
+    EXPECT_EQ(yes.asked.size(), asked) << "nothing left to offer, nothing asked";
+}
+
+TEST(ComponentInstaller, TheInstallFolderComesFromTheApplicationsSettings) {
     EXPECT_EQ(ComponentInstaller::DefaultInstallFolder(), "") << "no settings yet";
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    const std::string folder = ComponentInstaller::DefaultInstallFolder();
+    SetSettings(nullptr);
+    EXPECT_EQ(folder, settings.GetOemInstallPath());
+    EXPECT_FALSE(folder.empty());
 }
 
 TEST(ComponentInstaller, AnInstallerRunsSilentlyAndAnswersWithItsExitCode) {

@@ -46,21 +46,5 @@ TEST(FileFinder, CollectsMatchesDepthFirstAndKeepsTheCurrentDirectory) {
     EXPECT_FALSE(none.FindNext());
 }
 
-TEST(FileFinder, Wildcards) {
-    struct Case {
-        const char *pattern, *name;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"*.*", "a.b", true},      {"*", "anything", true},     {"?.avi", "1.AVI", true},
-        {"?.avi", "12.avi", false}, {"title_*.avi", "title_001.avi", true}, {"*.avi", "x.avix", false},
-        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXcYYb", false}, {"", "", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
-        EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches);
-    }
-}
-
 }  // namespace
 }  // namespace fw

@@ -57,6 +57,8 @@ MemoryFigures& SystemMemoryFigures() {
 }
 
 MemoryMonitor::MemoryMonitor(MemoryFigures* figures) : _figures(figures != nullptr ? figures : &SystemMemoryFigures()) {
+    // The machine's memory does not change while the program runs.
+    _total_physical = _figures->ReadStatus().total_physical;
     _previous_handler = std::set_new_handler(MemoryMonitorNewHandler);
     _previous_monitor = g_handler_monitor;
     g_handler_monitor = this;
@@ -93,8 +95,7 @@ int MemoryMonitor::CheckMemory(uint64_t* available, uint64_t* used, uint64_t* pe
 
     const auto elapsed = static_cast<int32_t>(_figures->Milliseconds() - _last_warning);
     _long_quiet = elapsed > static_cast<int32_t>(kLongQuietMs);
-    const uint64_t total_physical = _figures->ReadStatus().total_physical;
-    if (figures.virtual_ >= kLowVirtualBytes && figures.used / 3 <= total_physical) return 1;
+    if (figures.virtual_ >= kLowVirtualBytes && figures.used / 3 <= _total_physical) return 1;
     if (elapsed <= static_cast<int32_t>(kWarningIntervalMs)) return 1;
     // A warning's dialog runs its own message loop, in which the timer checks again.
     if (_warning) return 0;

@@ -85,6 +85,7 @@ private:
     MemoryFigures* _figures;
     void (*_previous_handler)() = nullptr;
     MemoryMonitor* _previous_monitor = nullptr;
+    uint64_t _total_physical = 0;
     uint32_t _last_warning = 0;
     void* _reserve = nullptr;
     bool _long_quiet = true;

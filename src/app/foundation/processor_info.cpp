@@ -150,6 +150,22 @@ void MeasureClockSpeed(ModuleState& state, uint32_t ms) {
     state.info.clock = state.measured_clock;
 }
 
+// Type, family, model and stepping from the signature (only the four-bit family and model fields),
+// and the brand index, line size field and whole EBX of leaf 1.
+void GetProcessorSignature(ProcessorInfo& info) {
+    const Registers leaf1 = Cpuid(1);
+    info.processor_type = (leaf1.eax >> 12) & 0x3;
+    info.family = (leaf1.eax >> 8) & 0xF;
+    info.model = (leaf1.eax >> 4) & 0xF;
+    info.stepping = leaf1.eax & 0xF;
+    info.brand_index = leaf1.ebx & 0xFF;
+    info.line_size_field = (leaf1.ebx >> 8) & 0xFF;
+    info.leaf1_ebx = leaf1.ebx;
+    info.family6_or_later = info.family >= 6 ? 1 : 0;
+}
+
+void GetFeatureFlags(ProcessorInfo& info) { info.feature_flags = Cpuid(1).edx; }
+
 uint32_t GetLogicalPerPackage(const ModuleState& state) {
     if (state.not_genuine || state.info.sse2 == 0) return 1;
     return (state.info.leaf1_ebx >> 16) & 0xFF;
@@ -274,16 +290,8 @@ bool IdentifyProcessor(uint32_t clock_measuring_ms, ProcessorInfo* record) {
     if (std::memcmp(text, "GenuineIntel", 12) != 0) state.not_genuine = true;
     info.not_genuine = state.not_genuine ? 1 : 0;
 
-    const Registers leaf1 = Cpuid(1);
-    info.processor_type = (leaf1.eax >> 12) & 0x3;
-    info.family = (leaf1.eax >> 8) & 0xF;
-    info.model = (leaf1.eax >> 4) & 0xF;
-    info.stepping = leaf1.eax & 0xF;
-    info.brand_index = leaf1.ebx & 0xFF;
-    info.line_size_field = (leaf1.ebx >> 8) & 0xFF;
-    info.leaf1_ebx = leaf1.ebx;
-    info.family6_or_later = info.family >= 6 ? 1 : 0;
-    info.feature_flags = leaf1.edx;
+    GetProcessorSignature(info);
+    GetFeatureFlags(info);
 
     const bool sse2_runs = IsSse2Usable();
     if ((info.feature_flags & kTimeStampBit) != 0) {

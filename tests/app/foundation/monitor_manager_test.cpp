@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
 #include "platform/object/module.h"
 
 namespace fw {
@@ -64,6 +66,30 @@ TEST(MonitorManager, TheSecondDriverIsAskedOnce) {
     }
     UnregisterModule(second);
     UnregisterModule(first);
+}
+
+// A configured monitor setup stands without asking any driver.
+TEST(MonitorManager, TheSettingDecidesBeforeAnyDriver) {
+    const NamedEntry entries[] = {{MonitorManager::kSecondDriverEntry, reinterpret_cast<FARPROC>(&TheatreModeStatus)}};
+    const ModuleRecord driver{MonitorManager::kSecondDriverLibrary, {}, entries};
+    RegisterModule(driver);
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    {
+        MonitorManager manager;
+        g_status_calls = 0;
+        g_answer = 0;
+        settings.SetMonitorConfiguration(2);
+        EXPECT_TRUE(manager.IsTheatreModeActive());
+        EXPECT_EQ(manager.GetTheatreMode(), 2);
+        EXPECT_EQ(g_status_calls, 0);
+        settings.SetMonitorConfiguration(0);
+        EXPECT_FALSE(manager.IsTheatreModeActive());
+        EXPECT_EQ(g_status_calls, 1) << "without a configuration the driver answers";
+    }
+    SetSettings(nullptr);
+    UnregisterModule(driver);
 }
 
 }  // namespace

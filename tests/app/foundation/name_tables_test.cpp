@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/foundation/language_names.h"
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
 
 namespace fw {
 namespace {
@@ -41,6 +43,18 @@ TEST(LanguageNames, ExactCodesOnly) {
     EXPECT_STREQ(GetLanguageName("TW"), "Chinese Traditional");
     EXPECT_STREQ(GetLanguageName("pt"), "unknown");
     EXPECT_STREQ(GetLanguageName("us"), "unknown");
+}
+
+TEST(LanguageNames, TheInstalledLanguageComesFromTheSettings) {
+    EXPECT_STREQ(GetInstalledLanguageName(), "English") << "no settings yet";
+    Settings settings;
+    settings.Load();
+    const std::string installed = settings.GetLanguage();
+    settings.SetLanguage("DE");
+    SetSettings(&settings);
+    EXPECT_STREQ(GetInstalledLanguageName(), "German");
+    SetSettings(nullptr);
+    settings.SetLanguage(installed);
 }
 
 TEST(LanguageNames, InterfaceLanguageFromTheLocale) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/foundation/settings.h"
+#include "app/pending/application.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -158,6 +159,20 @@ TEST(StreamEncryption, TheKeyMaterialIsASetting) {
     settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), StreamEncryption::kKeyMaterialSetting,
                        "0123456789ABCDEFGHIJKLMNOPQRSTUVW");
     EXPECT_EQ(StreamKeyMaterial(&settings), "0123456789ABCDEFGHIJKLMNOPQRSTUVW");
+
+    // Once the application hands its settings over, the key follows the installed material.
+    const auto encipher = [] {
+        std::istringstream input("<FramewellMovie/>");
+        std::ostringstream output;
+        EXPECT_TRUE(StreamEncryption(&input, "Movie", 7).Encrypt(output, "pass"));
+        return output.str();
+    };
+    const std::string with_default = encipher();
+    SetSettings(&settings);
+    const std::string with_setting = encipher();
+    SetSettings(nullptr);
+    EXPECT_NE(with_setting, with_default);
+    EXPECT_EQ(encipher(), with_default);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include <cstring>
 
+#include "platform/ui/app.h"
 #include "platform/ui/window_record.h"
 
 using fw::ui::Find;
@@ -1744,8 +1745,72 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (info->fMask & SIF_POS) mine.nPos = info->nPos;
     const int top = std::max(mine.nMin, mine.nMax - static_cast<int>(mine.nPage ? mine.nPage - 1 : 0));
     mine.nPos = std::clamp(mine.nPos, mine.nMin, top);
+    if (fw::IsUiThread()) fw::ui::LayOutScrollBars(*record);
     return mine.nPos;
 }
+
+namespace fw::ui {
+
+void LayOutScrollBars(WindowRecord& record) {
+    if (!record.widget || record.kind != WindowKind::kSurface) return;
+    const HWND hwnd = record.handle;
+    const int before[2] = {record.bar_size[0], record.bar_size[1]};
+    const int thickness = ::GetSystemMetrics(SM_CXVSCROLL);
+    int shown[2] = {0, 0};
+    QScrollBar* bars[2] = {nullptr, nullptr};
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const DWORD wanted = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+        const SCROLLINFO& info = record.scroll[bar];
+        const QString name = bar == SB_HORZ ? QStringLiteral("fw_hbar") : QStringLiteral("fw_vbar");
+        auto* qbar = record.widget->findChild<QScrollBar*>(name, Qt::FindDirectChildrenOnly);
+        // A bar shows while its range is larger than its page.
+        const bool needed = (record.style & wanted) && info.nMax - info.nMin + 1 > static_cast<int>(info.nPage) && info.nMax > info.nMin;
+        if (needed && !qbar) {
+            qbar = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, record.widget);
+            qbar->setObjectName(name);
+            const bool vertical = bar == SB_VERT;
+            QObject::connect(qbar, &QScrollBar::actionTriggered, [hwnd, qbar, vertical](int action) {
+                int code = SB_ENDSCROLL;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+                    default: return;
+                }
+                ::SendMessage(hwnd, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, qbar->sliderPosition()), 0);
+            });
+            QObject::connect(qbar, &QScrollBar::sliderReleased, [hwnd, qbar, vertical] {
+                ::SendMessage(hwnd, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, qbar->value()), 0);
+            });
+        }
+        if (qbar) {
+            const QSignalBlocker block(qbar);
+            qbar->setRange(info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage ? info.nPage - 1 : 0)));
+            qbar->setPageStep(static_cast<int>(std::max<UINT>(info.nPage, 1)));
+            qbar->setValue(info.nPos);
+            qbar->setVisible(needed);
+        }
+        bars[bar] = qbar;
+        shown[bar] = needed ? thickness : 0;
+    }
+    const QSize size = record.widget->size();
+    if (bars[SB_HORZ]) bars[SB_HORZ]->setGeometry(0, size.height() - thickness, size.width() - shown[SB_VERT], thickness);
+    if (bars[SB_VERT]) bars[SB_VERT]->setGeometry(size.width() - thickness, 0, thickness, size.height() - shown[SB_HORZ]);
+    {
+        std::lock_guard guard(record.lock);
+        record.bar_size[SB_HORZ] = shown[SB_HORZ];
+        record.bar_size[SB_VERT] = shown[SB_VERT];
+    }
+    if ((before[0] != shown[0] || before[1] != shown[1]) && record.created) {
+        RECT client;
+        ::GetClientRect(hwnd, &client);
+        ::SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    }
+}
+
+}  // namespace fw::ui
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     auto record = Find(hwnd);

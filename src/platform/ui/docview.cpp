@@ -178,6 +178,11 @@ void CScrollView::ScrollToPosition(POINT position) {
     Invalidate(TRUE);
 }
 
+BOOL CScrollView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= static_cast<LONG>(WS_HSCROLL | WS_VSCROLL);
+    return CView::PreCreateWindow(cs);
+}
+
 void CScrollView::OnPrepareDC(CDC* dc) { dc->SetViewportOrg(-_position.x, -_position.y); }
 
 void CScrollView::UpdateBars() {

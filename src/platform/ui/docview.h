@@ -99,6 +99,7 @@ public:
     void ScrollToPosition(POINT position);
     CSize GetTotalSize() const { return _total; }
     void OnPrepareDC(CDC* dc) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
 protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;

@@ -100,6 +100,7 @@ void SurfaceWidget::resizeEvent(QResizeEvent* event) {
     if (!record) return;
     const QSize size = event->size();
     FitSurface(*record, size);
+    LayOutScrollBars(*record);
     if (record->overlay) record->overlay->Fit();
     {
         std::lock_guard guard(record->lock);
@@ -767,7 +768,9 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
     auto record = Find(hwnd);
     if (!record || !rect) return FALSE;
     std::lock_guard guard(record->lock);
-    *rect = RECT{0, 0, record->rect.width(), record->rect.height()};
+    // The window's scroll bars lie inside it, beside the client area.
+    *rect = RECT{0, 0, std::max(0, record->rect.width() - record->bar_size[SB_VERT]),
+                 std::max(0, record->rect.height() - record->bar_size[SB_HORZ])};
     return TRUE;
 }
 

@@ -87,6 +87,7 @@ struct WindowRecord {
     std::map<UINT_PTR, TimerEntry> timers;
     // Scroll-bar state of a window with WS_HSCROLL / WS_VSCROLL.
     SCROLLINFO scroll[2];
+    int bar_size[2] = {0, 0};  // the shown height of the horizontal bar and width of the vertical one
 };
 
 // Records by handle. Every lookup checks that the handle is live; a record is kept alive by
@@ -116,6 +117,8 @@ OverlayWidget* OverlayOf(const std::shared_ptr<WindowRecord>& record);
 std::unique_ptr<CDC> MakeItemDC(HWND hwnd, const QRect& area);
 // Makes the surface of a window match its widget's size, keeping what it holds.
 void FitSurface(WindowRecord& record, QSize size);
+// Places the scroll bars of a window with WS_HSCROLL or WS_VSCROLL along its edges.
+void LayOutScrollBars(WindowRecord& record);
 
 // Input bookkeeping shared by the event filter and the key-state calls.
 void NoteKey(UINT virtual_key, bool down);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
 #include "ui_test.h"
 
@@ -144,6 +145,41 @@ TEST(Hooks, ChainedProceduresRunNewestFirstAndEndInTheWindow) {
     target.SendMessage(WM_USER + 9);
     EXPECT_EQ(g_trail, (std::vector<std::string>{"newer", "older", "window"}));
     target.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScrollBars, AppearWhenTheRangeOutgrowsThePageAndNarrowTheClientArea) {
+    fw::test::StartTestUi();
+    class Scrolled : public CWnd {
+    public:
+        std::vector<int> sizes;
+
+    protected:
+        void OnSize(UINT, int cx, int) override { sizes.push_back(cx); }
+    } window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE | WS_VSCROLL, RECT{0, 0, 200, 100}, nullptr, 0));
+    CRect client;
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 200);
+    SCROLLINFO info;
+    info.fMask = SIF_ALL;
+    info.nMin = 0;
+    info.nMax = 999;
+    info.nPage = 100;
+    info.nPos = 950;
+    EXPECT_EQ(SetScrollInfo(window.m_hWnd, SB_VERT, &info, TRUE), 900) << "the position stops where the last page begins";
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 200 - GetSystemMetrics(SM_CXVSCROLL));
+    ASSERT_FALSE(window.sizes.empty());
+    EXPECT_EQ(window.sizes.back(), client.Width());
+    info.nMax = 50;
+    SetScrollInfo(window.m_hWnd, SB_VERT, &info, TRUE);
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 200);
+    window.DestroyWindow();
 }
 
 }  // namespace

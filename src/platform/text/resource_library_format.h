@@ -18,6 +18,7 @@
 //             u32 extended style, i32 x, y, cx, cy }
 //     menu    u32 item count, items x { text, u32 id, u32 flags, u32 child count, children... }
 //     table   u32 count, count x { u32 flags, u32 key, u32 command }
+//   raw data  section kind "RCDT": the same directory, of byte blocks (skins) by id
 //
 // A library holds at most one section of each kind.
 namespace fw::resfmt {
@@ -37,6 +38,7 @@ inline constexpr uint32_t kDialogs = Kind('D', 'L', 'G', ' ');
 inline constexpr uint32_t kMenus = Kind('M', 'E', 'N', 'U');
 inline constexpr uint32_t kAccelerators = Kind('A', 'C', 'C', 'L');
 inline constexpr uint32_t kDirectoryEntrySize = 12;
+inline constexpr uint32_t kRawData = Kind('R', 'C', 'D', 'T');
 
 // The file name of a compiled library: its name and this extension, in the program's resource folder.
 inline constexpr const char* kFileExtension = ".fwres";

@@ -316,15 +316,19 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     }
     PrepareRender();
     m_bInReceive = FALSE;
-    CAutoLock interface_lock(&m_InterfaceLock);
-    if (m_State == State_Stopped) return S_OK;
-    CAutoLock sample_lock(&m_RendererLock);
-    if (m_pMediaSample == sample) {
-        Render(m_pMediaSample);
-        ClearPendingSample();
+    {
+        CAutoLock interface_lock(&m_InterfaceLock);
+        if (m_State == State_Stopped) return S_OK;
+        CAutoLock sample_lock(&m_RendererLock);
+        if (m_pMediaSample == sample) {
+            Render(m_pMediaSample);
+            ClearPendingSample();
+        }
+        SendEndOfStream();
+        CancelNotification();
     }
-    SendEndOfStream();
-    CancelNotification();
+    // An end of stream that came while this sample waited completes when the sample has played out.
+    WaitForEndOfStreamTime();
     return S_OK;
 }
 

@@ -72,7 +72,7 @@ struct NoCard {
 
 TEST(SoundRenderer, WithNoCardTenSecondsOfPlayTakeTenSecondsOfTheClock) {
     NoCard no_card;
-    fw::Clock::SetSpeed(20.0);
+    fw::Clock::SetSpeed(10.0);
     fw::RegisterModule(graph::RuntimeModule());
     fw::RegisterModule(MultimediaModule());
     ComPtr<IGraphBuilder> graph;
@@ -91,6 +91,8 @@ TEST(SoundRenderer, WithNoCardTenSecondsOfPlayTakeTenSecondsOfTheClock) {
     ASSERT_EQ(S_OK, graph->FindFilterByName(u"Default Sound Device", &renderer));
 
     auto control = graph.As<IMediaControl>();
+    // Measured from before the run starts: the play itself can only be longer than that.
+    const uint64_t start = fw::Clock::TickMs64();
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     // The graph keeps time by the sound renderer's clock.
     ComPtr<IReferenceClock> clock;
@@ -98,14 +100,13 @@ TEST(SoundRenderer, WithNoCardTenSecondsOfPlayTakeTenSecondsOfTheClock) {
     ASSERT_TRUE(clock);
     EXPECT_EQ(clock.Get(), renderer.As<IReferenceClock>().Get());
 
-    const uint64_t start = fw::Clock::TickMs64();
     LONG code = 0;
     ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(60000, &code));
     const uint64_t took = fw::Clock::TickMs64() - start;
     fw::Clock::SetSpeed(1.0);
     EXPECT_EQ(EC_COMPLETE, code);
-    EXPECT_GE(took, 9990u);
-    EXPECT_LE(took, 10600u);
+    EXPECT_GE(took, 10000u);
+    EXPECT_LE(took, 10800u);
     control->Stop();
 }
 

@@ -1,6 +1,7 @@
 #include "app/foundation/directx_probes.h"
 
 #include "platform/multimedia/ddraw.h"
+#include "platform/object/com_ptr.h"
 
 namespace fw {
 
@@ -8,13 +9,12 @@ namespace {
 
 // The driver's capability record, or nothing when the driver cannot be created or asked.
 bool ReadDriverCaps(DDCAPS& caps) {
-    LPDIRECTDRAW display = nullptr;
-    if (DirectDrawCreate(nullptr, &display, nullptr) != DD_OK) return false;
+    // Held so that it is released on every way out, an exception's included.
+    ComPtr<IDirectDraw> display;
+    if (DirectDrawCreate(nullptr, &display, nullptr) != DD_OK || display == nullptr) return false;
     caps = DDCAPS{};
     caps.dwSize = kDdcapsSize;
-    const bool read = display->GetCaps(&caps, nullptr) == DD_OK;
-    display->Release();
-    return read;
+    return display->GetCaps(&caps, nullptr) == DD_OK;
 }
 
 }  // namespace

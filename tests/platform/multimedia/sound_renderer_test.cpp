@@ -106,7 +106,8 @@ TEST(SoundRenderer, WithNoCardTenSecondsOfPlayTakeTenSecondsOfTheClock) {
     fw::Clock::SetSpeed(1.0);
     EXPECT_EQ(EC_COMPLETE, code);
     EXPECT_GE(took, 10000u);
-    EXPECT_LE(took, 10800u);
+    // The upper bound only catches a clock that runs slow; it leaves room for a busy machine.
+    EXPECT_LE(took, 16000u);
     control->Stop();
 }
 

@@ -11,5 +11,7 @@ namespace fw {
 HRESULT CreateAviSplitter(IUnknown* outer, REFIID iid, void** object);
 // The AVI multiplexer: its inputs interleaved into one AVI file through the file writer.
 HRESULT CreateAviMux(IUnknown* outer, REFIID iid, void** object);
+// The WAVE parser: the sound of a RIFF WAVE file out of one pin, seekable.
+HRESULT CreateWaveParser(IUnknown* outer, REFIID iid, void** object);
 
 }  // namespace fw

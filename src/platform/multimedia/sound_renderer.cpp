@@ -144,6 +144,7 @@ const ClassEntry kClasses[] = {
     {CLSID_AudioRender, "Audio Renderer", CreateSoundRenderer},
     {CLSID_AviSplitter, "AVI Splitter", CreateAviSplitter},
     {CLSID_AviDest, "AVI Mux", CreateAviMux},
+    {CLSID_WAVEParser, "Wave Parser", CreateWaveParser},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
@@ -166,6 +167,14 @@ struct Registration {
         splitter.pins.push_back({false, false, false, false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}});
         splitter.pins.push_back({true, false, false, true, {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}}});
         graph::RegisterFilterRecord(splitter);
+
+        graph::FilterRecord wave;
+        wave.clsid = CLSID_WAVEParser;
+        wave.name = u"Wave Parser";
+        wave.merit = MERIT_NORMAL;
+        wave.pins.push_back({false, false, false, false, {{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}}});
+        wave.pins.push_back({true, false, false, false, {{MEDIATYPE_Audio, GUID_NULL}}});
+        graph::RegisterFilterRecord(wave);
     }
 };
 const Registration kRegistration;

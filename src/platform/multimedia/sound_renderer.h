@@ -9,7 +9,8 @@ namespace fw {
 
 HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object);
 
-// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids and the AVI splitter.
+// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids, the AVI splitter and
+// multiplexer and the WAVE parser.
 const ModuleRecord& MultimediaModule();
 
 }  // namespace fw

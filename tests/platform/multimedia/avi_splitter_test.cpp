@@ -198,3 +198,27 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(WaveParser, RendersAToneToItsSamples) {
+    FW_REQUIRE_FFMPEG();
+    test::ToneSpec spec;
+    spec.seconds = 1.5;
+    spec.sample_rate = 44100;
+    const auto file = test::MakeTone(spec);
+    const Played played = Play(file);
+    ASSERT_EQ(S_OK, played.render);
+    ASSERT_EQ(S_OK, played.completion);
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format());
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(44100u, wave->nSamplesPerSec);
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of", "default=nw=1:nk=1",
+                                      file.string()});
+    ASSERT_TRUE(probe.ok());
+    EXPECT_EQ(std::atoll(probe.output.c_str()), played.audio->bytes / wave->nBlockAlign);
+}
+
+}  // namespace
+}  // namespace fw

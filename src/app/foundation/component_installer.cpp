@@ -11,6 +11,7 @@
 #include "platform/object/module.h"
 #include "platform/object/trace.h"
 #include "platform/system/process.h"
+#include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -19,9 +20,7 @@ namespace {
 
 constexpr char kInstallerArgument[] = "/s";
 
-constexpr UINT kExclamation = 0x30;
-constexpr UINT kQuestionYesNo = 0x24;
-constexpr int kYes = 6;
+constexpr UINT kQuestionYesNo = MB_YESNO | MB_ICONQUESTION;
 
 bool IsFile(const std::string& path) {
     std::error_code error;
@@ -64,11 +63,13 @@ std::optional<uint32_t> ComponentInstaller::RunInstaller(const std::string& path
 
 bool ComponentInstaller::InstallQuickTime() {
     const std::string path = InstallerPath(kQuickTimeInstaller);
+    // This offer goes through the window layer's own message box; the music library's through
+    // the program's skinned one.
     if (!IsFile(path)) {
-        ShowMessageBox(AString::LoadResourceString(ids::kPlayerInstallerMissing), "", kExclamation, 0, 0);
+        AfxMessageBox(AString::LoadResourceString(ids::kPlayerInstallerMissing), MB_ICONEXCLAMATION);
         return false;
     }
-    if (ShowMessageBox(AString::LoadResourceString(ids::kInstallPlayerQuestion), "", kQuestionYesNo, 0, 0) != kYes) {
+    if (AfxMessageBox(AString::LoadResourceString(ids::kInstallPlayerQuestion), kQuestionYesNo) != IDYES) {
         return false;
     }
     const std::optional<uint32_t> exit_code = RunInstaller(path);
@@ -84,7 +85,7 @@ int ComponentInstaller::InstallMusicLibrary() {
     const std::string path = InstallerPath(kMusicLibraryInstaller);
     if (!IsFile(path)) return 0;
     if (ShowMessageBox(AString::LoadResourceString(ids::kInstallMusicLibraryQuestion),
-                       AString::LoadResourceString(ids::kInstallMusicLibraryCaption), kQuestionYesNo, 0, 0) != kYes) {
+                       AString::LoadResourceString(ids::kInstallMusicLibraryCaption), kQuestionYesNo, 0, 0) != IDYES) {
         return 255;
     }
     const std::optional<uint32_t> exit_code = RunInstaller(path);

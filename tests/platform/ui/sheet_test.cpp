@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/input.h"
+#include "support/test_home.h"
+#include "ui_test.h"
+
+namespace {
+
+using fw::test::Script;
+
+fw::DialogTemplate Page(const char* caption, int edit_id) {
+    fw::DialogTemplate t;
+    t.caption = caption;
+    t.cx = 160;
+    t.cy = 60;
+    t.items.push_back({WC_STATIC, "Value:", -1, WS_CHILD | WS_VISIBLE, 0, 8, 8, 40, 10});
+    t.items.push_back({WC_EDIT, "", edit_id, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 50, 6, 100, 14});
+    return t;
+}
+
+class NumberPage : public CPropertyPage {
+public:
+    NumberPage(const char* caption, int id, int value) : CPropertyPage(Page(caption, id)), value(value), _id(id) {}
+    int value;
+    int applied = 0;
+    int set_active = 0;
+    BOOL OnSetActive() override {
+        ++set_active;
+        return CPropertyPage::OnSetActive();
+    }
+    BOOL OnApply() override {
+        ++applied;
+        return CPropertyPage::OnApply();
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, _id, value);
+        DDV_MinMaxInt(dx, value, 0, 100);
+    }
+
+private:
+    int _id;
+};
+
+TEST(PropertySheet, PagesExchangeTheirValuesAndOkAppliesThem) {
+    fw::test::StartTestUi();
+    fw::SetMessageBoxAnswerer([](const fw::MessageBoxRequest&) { return std::optional<int>(IDOK); });
+    NumberPage video("Video", 200, 25), sound("Sound", 201, 50);
+    CPropertySheet sheet("Options");
+    sheet.AddPage(&video);
+    sheet.AddPage(&sound);
+    int active_after_bad = -1;
+    Script({
+        [] { fw::input::Type("300"); },                              // too large for the first page
+        [&] { sheet.SetActivePage(1); },                              // refused: the page keeps the focus
+        [&] { active_after_bad = sheet.GetActiveIndex(); },
+        [] { fw::input::Type("30"); },
+        [] { fw::input::Key(VK_TAB, fw::input::kControl); },         // to the next page
+        [] { fw::input::Type("75"); },
+        [] { fw::input::Key(VK_RETURN); },                           // the sheet's OK
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    fw::SetMessageBoxAnswerer({});
+    EXPECT_EQ(active_after_bad, 0);
+    EXPECT_EQ(video.value, 30);
+    EXPECT_EQ(sound.value, 75);
+    EXPECT_EQ(video.applied, 1);
+    EXPECT_EQ(sound.applied, 1);
+    EXPECT_EQ(sound.set_active, 1);
+}
+
+TEST(PropertySheet, EscapeCancelsWithoutApplying) {
+    fw::test::StartTestUi();
+    NumberPage video("Video", 200, 25);
+    CPropertySheet sheet("Options");
+    sheet.AddPage(&video);
+    Script({[] { fw::input::Type("40"); }, [] { fw::input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(video.value, 25);
+    EXPECT_EQ(video.applied, 0);
+}
+
+// A document that stores one line of text.
+class NoteDocument : public CDocument {
+public:
+    std::string text;
+    BOOL OnOpenDocument(const std::string& path) override {
+        std::ifstream in(path);
+        if (!in) return FALSE;
+        std::getline(in, text);
+        return TRUE;
+    }
+    BOOL OnSaveDocument(const std::string& path) override {
+        std::ofstream out(path);
+        out << text << "\n";
+        return out.good() ? TRUE : FALSE;
+    }
+    void DeleteContents() override { text.clear(); }
+};
+
+class NoteView : public CView {
+public:
+    void OnDraw(CDC*) override {}
+};
+
+TEST(DocumentView, NewOpenSaveAndTheSaveModifiedPrompt) {
+    fw::test::StartTestUi();
+    CWinApp app("Framewell");
+    auto& documents = fw::Documents();
+    documents.SetTemplate(std::make_unique<CSingleDocTemplate>(
+        0, [] { return std::make_unique<NoteDocument>(); }, [] { return std::make_unique<CFrameWnd>(); },
+        [] { return std::make_unique<NoteView>(); }));
+    documents.EnableRecentFiles(4);
+    const auto folder = fw::test::ProcessHome().MakeFolder("notes");
+    const std::string first = (folder / "first.note").string();
+    std::ofstream(first) << "harbour\n";
+    std::vector<std::string> prompts;
+    int answer = IDCANCEL;
+    fw::SetMessageBoxAnswerer([&](const fw::MessageBoxRequest& r) -> std::optional<int> {
+        prompts.push_back(r.text);
+        return answer;
+    });
+
+    auto* doc = static_cast<NoteDocument*>(documents.OpenDocumentFile(first));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->text, "harbour");
+    EXPECT_EQ(doc->GetTitle(), "first.note");
+    ASSERT_EQ(doc->Views().size(), 1u);
+    EXPECT_EQ(AfxGetMainWnd()->GetWindowText(), "first.note - Framewell");
+
+    // A failed open keeps the document that was open.
+    EXPECT_EQ(documents.OpenDocumentFile((folder / "missing.note").string()), nullptr);
+    // A modified document asks first; Cancel keeps it.
+    doc->text = "sunset";
+    doc->SetModifiedFlag();
+    EXPECT_EQ(documents.OpenDocumentFile({}), nullptr);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Save changes to first.note?"});
+    // Yes saves it before the new document replaces it.
+    answer = IDYES;
+    auto* fresh = static_cast<NoteDocument*>(documents.OpenDocumentFile({}));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetTitle(), "Untitled");
+    std::ifstream saved(first);
+    std::string line;
+    std::getline(saved, line);
+    EXPECT_EQ(line, "sunset");
+
+    // The recent files survive in the registry.
+    CRecentFileList again(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
+    again.ReadList();
+    EXPECT_EQ(again.Files(), std::vector<std::string>{first});
+    fw::SetMessageBoxAnswerer({});
+    if (CWnd* main = AfxGetMainWnd()) main->DestroyWindow();
+    documents.SetTemplate(nullptr);
+}
+
+}  // namespace

@@ -66,7 +66,7 @@ const std::string& Settings::GetCompanyName() {
 
 const std::string& Settings::GetShortProductVersion() {
     if (_short_product_version.empty()) {
-        _short_product_version = AString::LoadResourceString(ids::kProductVersionText) + " " +
+        _short_product_version = AString::LoadResourceString(ids::kProductName) + " " +
                                  GetVersionString(ModulePath(), "ProductVersion");
     }
     return _short_product_version;
@@ -74,7 +74,7 @@ const std::string& Settings::GetShortProductVersion() {
 
 const std::string& Settings::GetProductVersion() {
     if (_product_version.empty()) {
-        _product_version = AString::LoadResourceString(ids::kProductVersionText) + " " +
+        _product_version = AString::LoadResourceString(ids::kProductName) + " " +
                            GetVersionString(ModulePath(), "FileVersion");
     }
     return _product_version;

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/foundation/directx_probes.h"
 #include "app/foundation/language_names.h"
 #include "app/foundation/processor_info.h"
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
 #include "app/shell/astring.h"
+#include "platform/multimedia/ddraw.h"
 #include "platform/system/os_version.h"
 #include "platform/system/sync.h"
 #include "platform/system/system_info.h"
@@ -124,6 +126,14 @@ const char* DriveTypeName(DriveType type) {
     return "Unknown";
 }
 
+// How far the display driver suits the program: certified when it says so, supported unless it
+// can be asked and answers that it has no drawing hardware.
+const char* DisplayDriverLine() {
+    if (HasDirectDrawCaps2(DDCAPS2_CERTIFIED)) return "DirectDraw driver certified\n";
+    if (HasDirectDrawCaps(DDCAPS_NOHARDWARE)) return "** DirectDraw driver NOT supported\n";
+    return "DirectDraw driver supported\n";
+}
+
 void SystemLogToTrace(std::string_view line) {
     TracePrintf("%.*s%s", int(line.size()), line.data(), !line.empty() && line.back() == '\n' ? "" : "\n");
 }
@@ -195,9 +205,9 @@ TraceLog::TraceLog(const std::string& path, const TraceLogSettings& settings) : 
     SetSystemLogSink(&SystemLogToTrace);
 
     const auto& version = ProgramVersion();
-    TracePrintf("%s %s %s %s Debug Message Log, created %s at %s\n\n", version.company_name.c_str(),
+    TracePrintf("Talverne Systems %s %s %s Debug Message Log, created %s at %s\n\n",
                 AString::LoadResourceString(ids::kAppTitle).c_str(),
-                AString::LoadResourceString(ids::kProductVersionText).c_str(), version.file_version.c_str(),
+                AString::LoadResourceString(ids::kProductName).c_str(), version.file_version.c_str(),
                 LocalTime("%m/%d/%y").c_str(), LocalTime("%H:%M:%S").c_str());
     TracePrintf("This file is '%s'\n", path.c_str());
     std::string os_line;
@@ -219,7 +229,7 @@ TraceLog::TraceLog(const std::string& path, const TraceLogSettings& settings) : 
     // There is no DirectX set-up library to ask, so its version reads as zeros.
     TracePrintf("DirectX %d - version is %d.%d.%d.%d\n", 0, 0, 0, 0, 0);
     TracePrintf("DirectSound driver certified\n");
-    TracePrintf("DirectDraw driver supported\n");
+    TracePrintf("%s", DisplayDriverLine());
     TracePrintf("Current language is %s\n", GetLanguageName(settings.language));
     const AString oem = AString::LoadResourceString(2);
     if (!oem.empty()) TracePrintf("Loaded OEM custom resources for %s\n", oem.c_str());

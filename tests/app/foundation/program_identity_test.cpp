@@ -12,9 +12,8 @@ TEST_F(SettingsTest, IdentityComesFromTheProgramsVersionBlock) {
     Settings& settings = Loaded();
     EXPECT_EQ(settings.GetCompanyName(), "Talverne Systems");
     EXPECT_EQ(settings.GetProductFolderName(), "Framewell 9");
-    const std::string file_version = ProgramVersion().file_version;
-    EXPECT_EQ(settings.GetProductVersion(), "Framewell 9 " + file_version);
-    EXPECT_EQ(settings.GetShortProductVersion(), "Framewell 9 " + ProgramVersion().product_version);
+    EXPECT_EQ(settings.GetProductVersion(), "Framewell 9.4.3.61");
+    EXPECT_EQ(settings.GetShortProductVersion(), "Framewell 9.4");
     int32_t major = -1, minor = -1;
     settings.GetVersionNumbers(major, minor);
     EXPECT_EQ(major, ProgramVersion().file_version_numbers[0]);

@@ -300,11 +300,11 @@ TEST(AString, LoadsResourceTextsThePartnerLibraryFirst) {
     EXPECT_EQ(text, "Framewell");
     EXPECT_EQ(AString::LoadResourceString(2), "");
 
-    resources::SetPartnerLibrary(LibraryOf({{2, "ORVANE"}, {ids::kProductVersionText, "Partner version"},
+    resources::SetPartnerLibrary(LibraryOf({{2, "ORVANE"}, {ids::kProductName, "Partner version"},
                                             {ids::kAppTitle, ""}}));
     EXPECT_EQ(AString::LoadResourceString(2), "ORVANE");
     EXPECT_EQ(AString::LoadResourceString(ids::kAppTitle), "Framewell");  // an empty partner text falls back
-    EXPECT_EQ(AString::LoadResourceString(ids::kProductVersionText), "Framewell 9");  // not a partner text
+    EXPECT_EQ(AString::LoadResourceString(ids::kProductName), "Framewell");  // not a partner text
     resources::SetPartnerLibrary(nullptr);
 }
 

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/foundation/directx_probes.h"
 #include "app/foundation/settings.h"
+#include "platform/multimedia/ddraw.h"
 #include "app/shell/trace_log.h"
 #include "support/test_home.h"
 
@@ -41,7 +43,7 @@ TEST(TraceLog, HeadsTheLogWithTheMachineAndKeepsEveryLine) {
         trace::Close();
         const auto lines = Lines(path);
         ASSERT_GE(lines.size(), 12u);
-        EXPECT_EQ(lines[0].rfind("Talverne Systems Framewell Framewell 9 9.0.0.0 Debug Message Log, created ", 0), 0u)
+        EXPECT_EQ(lines[0].rfind("Talverne Systems Framewell Framewell 9.4.3.61 Debug Message Log, created ", 0), 0u)
             << lines[0];
         EXPECT_EQ(lines[1], "");
         EXPECT_EQ(lines[2], "This file is '" + path.string() + "'");
@@ -56,7 +58,13 @@ TEST(TraceLog, HeadsTheLogWithTheMachineAndKeepsEveryLine) {
             return all;
         }();
         EXPECT_NE(text.find("\nDrive /"), std::string::npos);
-        EXPECT_NE(text.find("\nDirectX 0 - version is 0.0.0.0\nDirectSound driver certified\n"), std::string::npos);
+        // The display driver is asked: with no drawing hardware to report it is supported.
+        const std::string display = HasDirectDrawCaps2(DDCAPS2_CERTIFIED) ? "DirectDraw driver certified\n"
+                                    : HasDirectDrawCaps(DDCAPS_NOHARDWARE) ? "** DirectDraw driver NOT supported\n"
+                                                                           : "DirectDraw driver supported\n";
+        EXPECT_NE(text.find("\nDirectX 0 - version is 0.0.0.0\nDirectSound driver certified\n" + display +
+                            "Current language is English\n"),
+                  std::string::npos);
         EXPECT_NE(text.find("\nCurrent language is English\n"), std::string::npos);
         EXPECT_EQ(text.find("OEM"), std::string::npos);
         // A second run starts the file anew.

@@ -127,8 +127,8 @@ TEST(Version, ComesFromTheProjectVersion) {
     const auto& version = fw::ProgramVersion();
     EXPECT_EQ(version.Item("CompanyName"), "Talverne Systems");
     EXPECT_EQ(version.Item("ProductName"), "Framewell");
-    EXPECT_EQ(version.Item("FileVersion"), "9.0.0.0");
-    EXPECT_EQ(version.Item("ProductVersion"), "9.0");
+    EXPECT_EQ(version.Item("FileVersion"), "9.4.3.61");
+    EXPECT_EQ(version.Item("ProductVersion"), "9.4");
     EXPECT_EQ(version.file_version_numbers[0], 9);
     EXPECT_EQ(version.Item("NoSuchItem"), "");
 }

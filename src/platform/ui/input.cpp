@@ -235,6 +235,19 @@ private:
         HWND target = ::GetFocus();
         const HWND owner = fw::ui::HandleOfWidget(widget);
         if (!target || (owner && owner != target && !IsOurSurface(target))) target = owner;
+        if (target && !vk && down && IsOurSurface(target) && !event->text().isEmpty()) {
+            // A character with no key of its own (typed through an input method) still arrives.
+            for (const QChar c : event->text()) {
+                MSG chr;
+                chr.hwnd = target;
+                chr.message = WM_CHAR;
+                chr.wParam = c.unicode();
+                chr.lParam = 1;
+                chr.time = static_cast<DWORD>(fw::ui::NowMs());
+                fw::ui::DeliverInput(chr, true);
+            }
+            return _last_eaten = true;
+        }
         if (!target || !vk) return _last_eaten = false;
         const bool alt = (event->modifiers() & Qt::AltModifier) && vk != VK_MENU;
         MSG msg;

@@ -179,7 +179,7 @@ HRESULT AsyncOutput::Request(IMediaSample* sample, DWORD_PTR user) {
     if (_flushing) return VFW_E_WRONG_STATE;
     REFERENCE_TIME start = 0, end = 0;
     if (FAILED(sample->GetTime(&start, &end))) return VFW_E_SAMPLE_TIME_NOT_SET;
-    sample->AddRef();
+    // The caller's reference travels with the request and comes back from WaitForNext.
     _requests.emplace_back(sample, user);
     _changed.notify_all();
     return S_OK;

@@ -13,5 +13,7 @@ HRESULT CreateAviSplitter(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAviMux(IUnknown* outer, REFIID iid, void** object);
 // The WAVE parser: the sound of a RIFF WAVE file out of one pin, seekable.
 HRESULT CreateWaveParser(IUnknown* outer, REFIID iid, void** object);
+// The colour space converter: uncompressed RGB and YUV pictures to the RGB layouts.
+HRESULT CreateColourConverter(IUnknown* outer, REFIID iid, void** object);
 
 }  // namespace fw

@@ -145,6 +145,7 @@ const ClassEntry kClasses[] = {
     {CLSID_AviSplitter, "AVI Splitter", CreateAviSplitter},
     {CLSID_AviDest, "AVI Mux", CreateAviMux},
     {CLSID_WAVEParser, "Wave Parser", CreateWaveParser},
+    {CLSID_Colour, "Color Space Converter", CreateColourConverter},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
@@ -175,6 +176,14 @@ struct Registration {
         wave.pins.push_back({false, false, false, false, {{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}}});
         wave.pins.push_back({true, false, false, false, {{MEDIATYPE_Audio, GUID_NULL}}});
         graph::RegisterFilterRecord(wave);
+
+        graph::FilterRecord colour;
+        colour.clsid = CLSID_Colour;
+        colour.name = u"Color Space Converter";
+        colour.merit = MERIT_UNLIKELY;
+        colour.pins.push_back({false, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
+        colour.pins.push_back({true, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
+        graph::RegisterFilterRecord(colour);
     }
 };
 const Registration kRegistration;

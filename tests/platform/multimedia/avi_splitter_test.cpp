@@ -222,3 +222,60 @@ TEST(WaveParser, RendersAToneToItsSamples) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// Reads the frame number out of each RGB32 picture that reaches it.
+class Rgb32Reader final : public CBaseRenderer {
+public:
+    Rgb32Reader() : CBaseRenderer(kCounterClsid, "rgb32", nullptr, nullptr) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_RGB32 && mt->formattype == FORMAT_VideoInfo ? S_OK
+                                                                                                                           : E_FAIL;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        const auto& header = reinterpret_cast<const VIDEOINFOHEADER*>(m_pInputPin->CurrentMediaType().pbFormat)->bmiHeader;
+        const int width = header.biWidth, height = std::abs(header.biHeight);
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        std::vector<uint8_t> luma(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const BYTE* row = data + size_t(header.biHeight > 0 ? height - 1 - y : y) * size_t(width) * 4;
+            for (int x = 0; x < width; ++x) {
+                const BYTE* p = row + 4 * x;
+                luma[size_t(y) * size_t(width) + size_t(x)] = uint8_t((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
+            }
+        }
+        numbers.push_back(test::ReadFrameNumber(luma.data(), width, height, width));
+        return S_OK;
+    }
+    std::vector<int> numbers;
+};
+
+TEST(ColourConverter, JoinsAnRgb24StreamToAnRgb32Renderer) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = 6;
+    const auto file = test::MakeNumberedVideo(spec);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    ComPtr<Rgb32Reader> reader(new Rgb32Reader);
+    graph->AddFilter(reader.Get(), u"reader");
+    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+    ComPtr<IBaseFilter> converter;
+    EXPECT_EQ(S_OK, graph->FindFilterByName(u"Color Space Converter", &converter)) << "intelligent connection put it in";
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    graph.As<IMediaControl>()->Run();
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+    graph.As<IMediaControl>()->Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), reader->numbers);
+}
+
+}  // namespace
+}  // namespace fw

@@ -123,3 +123,53 @@ TEST(Clipboard, KeepsTextAndRegisteredFormats) {
 }
 
 }  // namespace
+
+#include "platform/ui/tracker.h"
+
+namespace {
+
+TEST(RectTracker, ARubberBandFollowsThePointerAndEndsOnRelease) {
+    fw::test::StartTestUi();
+    struct Board : CWnd {
+        CRectTracker tracker;
+        BOOL result = -1;
+        std::vector<CRect> changes;
+        std::vector<std::function<void()>> steps;
+        void OnLButtonDown(UINT, CPoint point) override {
+            fw::test::Script(steps);
+            struct Watching : CRectTracker {
+                std::vector<CRect>* log;
+                void OnChangedRect(const CRect&) override { log->push_back(m_rect); }
+            } watching;
+            watching.log = &changes;
+            result = watching.TrackRubberBand(this, point);
+            tracker.m_rect = watching.m_rect;
+        }
+    } board;
+    ASSERT_TRUE(board.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr, 0));
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        board.result = -1;
+        board.changes.clear();
+        board.steps = {[&] { fw::input::MoveTo(board.m_hWnd, POINT{60, 40}); },
+                       [&] { fw::input::MoveTo(board.m_hWnd, POINT{90, 70}); },
+                       [&] { if (escape) fw::input::Key(VK_ESCAPE); },
+                       [&] { fw::input::Release(board.m_hWnd, POINT{90, 70}); }};
+        fw::input::Press(board.m_hWnd, POINT{20, 30});
+        ASSERT_TRUE(fw::test::PumpUntil([&] { return board.result != -1; }));
+        if (escape) {
+            EXPECT_FALSE(board.result);
+        } else {
+            EXPECT_TRUE(board.result);
+            EXPECT_EQ(board.tracker.m_rect, CRect(20, 30, 90, 70));
+            EXPECT_EQ(board.changes.size(), 2u);
+        }
+        // The feedback is gone again: nothing is left on the board.
+        CClientDC dc(&board);
+        EXPECT_EQ(dc.GetPixel(20, 30), RGB(0, 0, 0));
+        EXPECT_EQ(dc.GetPixel(89, 69), RGB(0, 0, 0));
+    }
+    board.DestroyWindow();
+}
+
+}  // namespace

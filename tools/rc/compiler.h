@@ -78,4 +78,8 @@ void CollectMenus(Build& build, const std::string& file, const std::string& libr
 void CollectAccelerators(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void FinishInterface(Build& build);
 
+// Skins: see skins.cpp.
+void CollectSkins(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void FinishSkins(Build& build);
+
 }  // namespace fw::rc

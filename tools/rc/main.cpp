@@ -78,6 +78,7 @@ const std::vector<Compiler>& Compilers() {
         {"dialogs", "dialog_ids.h", &CollectDialogs, &FinishInterface},
         {"menus", "menu_ids.h", &CollectMenus, nullptr},
         {"accelerators", "accelerator_ids.h", &CollectAccelerators, nullptr},
+        {"skins", "skin_ids.h", &CollectSkins, &FinishSkins},
     };
     return compilers;
 }

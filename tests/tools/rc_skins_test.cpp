@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/psd/photoshop_doc.h"
+#include "platform/text/resource_library.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Size {
+    int width, height;
+};
+constexpr Size kSizes[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+
+// The compiled resolution library of one screen width, from the build.
+std::shared_ptr<const ResourceLibrary> Resolution(int width) {
+    std::string error;
+    auto library = ResourceLibrary::Open(resources::LibraryPath("FaceRes" + std::to_string(width)), &error);
+    EXPECT_TRUE(library) << error;
+    return library;
+}
+
+// Opens skin `id` from the library as the program does, through the resource chain.
+bool OpenSkin(const std::shared_ptr<const ResourceLibrary>& library, uint16_t id, psd::PhotoshopDoc& doc) {
+    const auto saved = resources::Chain();
+    resources::SetChain({library});
+    const bool ok = doc.Create(id);
+    resources::SetChain(saved);
+    return ok;
+}
+
+RECT Find(psd::PhotoshopDoc& doc, const char* layer, uint32_t key) {
+    RECT r{};
+    doc.FindColorRect(layer, key, r);
+    return r;
+}
+
+TEST(CompiledSkins, KeysLieWhereTheSourcesPutThemAtEverySize) {
+    for (const auto size : kSizes) {
+        const auto library = Resolution(size.width);
+        ASSERT_TRUE(library);
+        const double sx = size.width / 1024.0, sy = size.height / 768.0;
+        psd::PhotoshopDoc doc;
+        ASSERT_TRUE(OpenSkin(library, 6043, doc)) << size.width;
+        EXPECT_EQ(doc.Width(), std::lround(560 * sx));
+        // The video panel's summary labels and values, as the panel looks for them.
+        const struct {
+            uint32_t key;
+            int x, y, w, h;
+        } marks[] = {{0x464646, 16, 220, 120, 16}, {0x505050, 16, 244, 120, 16},
+                     {0x5A5A5A, 144, 220, 400, 16}, {0x646464, 144, 244, 400, 16}};
+        for (const auto& m : marks) {
+            const RECT r = Find(doc, "Window reference", m.key);
+            EXPECT_EQ(r.left, std::lround(m.x * sx)) << size.width << " " << m.key;
+            EXPECT_EQ(r.top, std::lround(m.y * sy)) << size.width << " " << m.key;
+            EXPECT_EQ(r.right, std::lround((m.x + m.w) * sx)) << size.width << " " << m.key;
+            EXPECT_EQ(r.bottom, std::lround((m.y + m.h) * sy)) << size.width << " " << m.key;
+        }
+        ASSERT_TRUE(OpenSkin(library, 6049, doc));
+        for (uint32_t key : {0xFF5A00u, 0xFF6400u, 0xFF4600u, 0xFF6E00u}) {
+            const RECT r = Find(doc, "button reference", key);
+            EXPECT_GT(r.right, r.left) << size.width << " " << key;
+            // The button's faces are cut at the key's rectangle: each state has pixels there.
+            for (const char* state : {"Normal", "Over", "Down", "Disabled"}) {
+                uint32_t colour = 0;
+                EXPECT_TRUE(doc.GetLayerColor(state, (r.left + r.right) / 2, r.top + 2, colour));
+                EXPECT_NE(colour, 0u) << state;
+            }
+        }
+        ASSERT_TRUE(OpenSkin(library, 6052, doc));
+        EXPECT_GT(Find(doc, "Button reference", 0xFF1400).right, 0);
+        ASSERT_TRUE(OpenSkin(library, 6011, doc));
+        // Every cell of the colour table has its key, and its colour under it.
+        uint32_t centre = 0;
+        const RECT cell = Find(doc, "Color reference", 0x00006E);
+        ASSERT_GT(cell.right, cell.left);
+        EXPECT_TRUE(doc.GetLayerColor("Colors", (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, centre));
+        EXPECT_EQ(centre, 0xEEEAE8u);  // the theme's text colour, #e8eaee
+    }
+}
+
+// ImageMagick, as an independent reader, lists the layers by name and sees reference layers that
+// hold nothing but whole keys.
+TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {
+    if (!test::HaveTool("convert") || !test::HaveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+    const auto library = Resolution(1280);
+    ASSERT_TRUE(library);
+    psd::PhotoshopDoc doc;
+    ASSERT_TRUE(OpenSkin(library, 6049, doc));
+    std::shared_ptr<const ResourceLibrary> holder;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    resources::SetChain({library});
+    ASSERT_TRUE(psd::FindRawData(6049, holder, bytes, size));
+    resources::SetChain({});
+    const auto path = test::ProcessHome().MakeFolder("magick") / "SkinMakeVideoStream.psd";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+
+    const auto listed = test::RunTool({"identify", "-format", "%l\n", path.string()});
+    ASSERT_TRUE(listed.ok()) << listed.output;
+    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nWindow reference\nButton reference\n");
+
+    const std::set<uint32_t> keys = {0xFF5A00, 0xFF6400, 0xFF4600, 0xFF6E00};
+    const int layer = doc.FindLayer("Button reference");
+    ASSERT_GE(layer, 0);
+    // Layer n of the file is image n + 1 to ImageMagick, after the composite.
+    const auto pixels =
+        test::RunTool({"convert", path.string() + "[" + std::to_string(layer + 1) + "]", "-depth", "8", "rgba:-"});
+    ASSERT_TRUE(pixels.ok());
+    ASSERT_FALSE(pixels.output.empty());
+    ASSERT_EQ(pixels.output.size() % 4, 0u);
+    std::set<uint32_t> seen;
+    int partly_transparent = 0, strangers = 0;
+    for (size_t i = 0; i < pixels.output.size(); i += 4) {
+        const auto* p = reinterpret_cast<const uint8_t*>(pixels.output.data() + i);
+        if (p[3] == 0) continue;
+        partly_transparent += p[3] != 255;
+        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        strangers += !keys.count(key);
+        seen.insert(key);
+    }
+    EXPECT_EQ(partly_transparent, 0);
+    EXPECT_EQ(strangers, 0);
+    EXPECT_EQ(seen, keys);
+}
+
+// The compiler refuses a skin whose keys could not be found again, and other faults, with the line.
+TEST(CompiledSkins, FaultySkinsStopTheBuild) {
+    const auto dir = test::ProcessHome().MakeFolder("faulty");
+    const std::string theme = R"(library: FaceRes
+skins:
+  theme:
+    sizes: [[800, 600], [1024, 768]]
+    colours: { window: "#16181d", panel: "#20232a", button: "#2c3039", hover: "#393e4a", line: "#3a3f4b",
+               accent: "#2fc6a8", on-accent: "#06231d", text: "#e8eaee", disabled: "#5d6472" }
+)";
+    std::ofstream(dir / "theme.yaml") << theme;
+    const struct {
+        const char* what;
+        const char* elements;
+        const char* message;
+    } cases[] = {
+        {"good", "      - { type: panel, key: 0x0000FF, rect: [0, 0, 100, 50] }\n", nullptr},
+        {"overlap",
+         "      - { type: bare reference, key: 0x000010, rect: [0, 0, 60, 20] }\n"
+         "      - { type: bare reference, key: 0x000020, rect: [40, 0, 50, 20] }\n",
+         "key 0x000010 on 'Window reference' is not found again"},
+        {"outside", "      - { type: well, key: 0x000010, rect: [90, 0, 30, 20] }\n", "is not found again"},
+        {"twice",
+         "      - { type: text button, key: 0xFF0000, rect: [0, 0, 40, 20], text: A }\n"
+         "      - { type: toggle, key: 0xFF0000, rect: [50, 0, 40, 20], text: B }\n",
+         "9: key 0xFF0000 is already on 'Button reference' (line 8)"},
+        {"unknown", "      - { type: knob, key: 0x000010, rect: [0, 0, 10, 10] }\n", "unknown element type 'knob'"},
+        {"no icon", "      - { type: icon button, key: 0x000010, rect: [0, 0, 10, 10] }\n", "needs its icon"},
+    };
+    for (const auto& c : cases) {
+        const auto source = dir / (std::string(c.what) + ".yaml");
+        std::ofstream(source) << "library: FaceRes\nskins:\n  - name: kSkinTest\n    number: 6000\n    size: [100, 50]\n"
+                                 "    elements:\n      - { type: panel, key: 0x0000FF, rect: [0, 0, 100, 50] }\n"
+                              << (std::string(c.what) == "good" ? "" : c.elements);
+        const auto out = dir / c.what;
+        const auto run = test::RunTool({FW_RC_PROGRAM, "--out", (out / "lib").string(), "--header-dir",
+                                        (out / "include").string(), (dir / "theme.yaml").string(), source.string()});
+        if (!c.message) {
+            EXPECT_TRUE(run.ok()) << run.output;
+            EXPECT_TRUE(fs::exists(out / "lib" / "FaceRes800.fwres"));
+            std::ifstream header(out / "include" / "skin_ids.h");
+            const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("kSkinTest = 6000;"), std::string::npos);
+        } else {
+            EXPECT_EQ(run.exit_code, 1) << c.what;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw

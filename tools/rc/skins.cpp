@@ -1,0 +1,455 @@
+// Skins: a skin is a page of elements, each with its reference key, drawn by this compiler into a
+// layered Photoshop document for each of the four screen sizes, from the one theme.
+//
+//   library: FaceRes                 # the documents go to FaceRes800 ... FaceRes1600, section "RCDT"
+//   skins:
+//     theme: {...}                   # once, in theme.yaml: colours, metrics and fonts
+//   skins:                           # -> header skin_ids.h
+//     - name: kSkinDialogBitmaps
+//       number: 6052
+//       size: [360, 200]             # at 1024 x 768; the other sizes scale from it
+//       elements:
+//         - { type: panel, key: 0x0000FF, rect: [0, 0, 360, 200] }
+//         - { type: text button, key: 0xFF1400, rect: [260, 160, 88, 26], text: "OK" }
+//
+// Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference.
+// Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
+// "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
+// reference layer. Reference layers are drawn pixel-exact, never smoothed, and after drawing every
+// key is looked for again in what was drawn: a key that is missing, cut, or overlapped by another
+// element stops the build, as does a key used twice on one reference layer.
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/text/resource_library_format.h"
+#include "rc/compiler.h"
+#include "rc/psd_writer.h"
+
+namespace fw::rc {
+namespace {
+
+struct Theme {
+    bool present = false;
+    std::map<std::string, QColor> colours;
+    std::map<std::string, double> metrics;
+    std::string text_font = "Inter", icon_font = "Material Icons";
+    std::vector<std::pair<int, int>> sizes;
+};
+
+struct Element {
+    std::string type;
+    uint32_t key = 0;
+    std::string reference;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string text;
+    uint32_t icon = 0;
+    std::string colour;  // a theme colour for panels, wells and the cells
+    // Cell grid: columns, cell size and gap, and one key and colour for each cell.
+    int columns = 1, cell_w = 0, cell_h = 0, cell_gap = 0;
+    std::vector<uint32_t> cell_keys;
+    std::vector<std::string> cell_colours;
+    std::string colour_layer = "Colors";
+    int line = 0;
+};
+
+struct SkinSource {
+    std::string name, library, source;
+    uint32_t number = 0;
+    int width = 0, height = 0;
+    std::vector<Element> elements;
+    int line = 0;
+};
+
+Theme& TheTheme() {
+    static Theme theme;
+    return theme;
+}
+std::vector<SkinSource>& Skins() {
+    static std::vector<SkinSource> skins;
+    return skins;
+}
+
+std::string Hex(uint32_t key) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", key);
+    return text;
+}
+
+std::vector<int> ReadInts(const std::string& file, const YAML::Node& item, const char* key, size_t count) {
+    const auto node = item[key];
+    if (!node || !node.IsSequence() || node.size() != count)
+        throw SourceError(file, item, std::string("'") + key + "' must be a list of " + std::to_string(count) + " numbers");
+    std::vector<int> values;
+    for (const auto& v : node) {
+        try {
+            values.push_back(v.as<int>());
+        } catch (const YAML::Exception&) {
+            throw SourceError(file, v, std::string("'") + key + "' holds something that is not a whole number");
+        }
+    }
+    return values;
+}
+
+void ReadTheme(const std::string& file, const YAML::Node& node) {
+    auto& theme = TheTheme();
+    if (theme.present) throw SourceError(file, node, "a second theme; the skins have one");
+    theme.present = true;
+    for (const auto& c : node["colours"]) {
+        const auto value = c.second.as<std::string>();
+        const QColor colour(QString::fromStdString(value));
+        if (value.size() != 7 || value[0] != '#' || !colour.isValid())
+            throw SourceError(file, c.second, "colour '" + value + "' is not #rrggbb");
+        theme.colours[c.first.as<std::string>()] = colour;
+    }
+    for (const auto& m : node["metrics"]) theme.metrics[m.first.as<std::string>()] = m.second.as<double>();
+    if (node["fonts"]) {
+        theme.text_font = ReadText(file, node["fonts"], "text");
+        theme.icon_font = ReadText(file, node["fonts"], "icons");
+    }
+    for (const auto& s : node["sizes"]) {
+        if (!s.IsSequence() || s.size() != 2) throw SourceError(file, s, "a size is [width, height]");
+        theme.sizes.emplace_back(s[0].as<int>(), s[1].as<int>());
+    }
+    if (theme.sizes.empty()) throw SourceError(file, node, "the theme names no screen sizes");
+    for (const char* needed : {"window", "panel", "button", "hover", "line", "accent", "on-accent", "text", "disabled"})
+        if (!theme.colours.count(needed)) throw SourceError(file, node, std::string("the theme has no colour '") + needed + "'");
+}
+
+const std::set<std::string>& ElementTypes() {
+    static const std::set<std::string> types = {"panel",  "well",   "icon button", "text button",
+                                                "toggle", "slider", "cell grid",   "bare reference"};
+    return types;
+}
+
+Element ReadElement(const std::string& file, const YAML::Node& item) {
+    static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
+                                               "cells", "keys", "colours", "columns", "colour layer"};
+    Element e;
+    e.line = item.Mark().line + 1;
+    e.type = ReadText(file, item, "type");
+    if (!ElementTypes().count(e.type)) throw SourceError(file, item, "unknown element type '" + e.type + "'");
+    for (const auto& it : item)
+        if (!keys.count(it.first.as<std::string>()))
+            throw SourceError(file, it.first, "unknown key '" + it.first.as<std::string>() + "' in a " + e.type);
+    const auto rect = ReadInts(file, item, "rect", 4);
+    e.x = rect[0], e.y = rect[1], e.w = rect[2], e.h = rect[3];
+    if (e.w <= 0 || e.h <= 0) throw SourceError(file, item, "an element needs a width and a height");
+    const bool button = e.type == "icon button" || e.type == "text button" || e.type == "toggle";
+    e.reference = item["reference"] ? ReadText(file, item, "reference")
+                                    : (button ? "Button reference" : e.type == "cell grid" ? "Color reference"
+                                                                                             : "Window reference");
+    if (e.reference.size() < 9 || e.reference.substr(e.reference.size() - 9).substr(1) != "eference")
+        throw SourceError(file, item, "a reference layer's name ends in 'reference': " + e.reference);
+    if (item["text"]) e.text = ReadText(file, item, "text");
+    if (item["icon"]) e.icon = ReadNumber(file, item, "icon");
+    if (item["colour"]) e.colour = ReadText(file, item, "colour");
+    if (e.type == "cell grid") {
+        const auto cells = ReadInts(file, item, "cells", 3);
+        e.cell_w = cells[0], e.cell_h = cells[1], e.cell_gap = cells[2];
+        if (item["columns"]) e.columns = int(ReadNumber(file, item, "columns"));
+        if (e.cell_w <= 0 || e.cell_h <= 0 || e.cell_gap < 0 || e.columns <= 0)
+            throw SourceError(file, item, "a cell grid needs cells [width, height, gap] and columns");
+        for (const auto& k : item["keys"]) e.cell_keys.push_back(ReadNumber(file, YAML::Node(std::map<std::string, YAML::Node>{{"key", k}}), "key"));
+        for (const auto& c : item["colours"]) e.cell_colours.push_back(c.as<std::string>());
+        if (e.cell_keys.empty() || (!e.cell_colours.empty() && e.cell_colours.size() != e.cell_keys.size()))
+            throw SourceError(file, item, "a cell grid needs keys, and as many colours as keys when it has colours");
+        if (item["colour layer"]) e.colour_layer = ReadText(file, item, "colour layer");
+    } else {
+        e.key = ReadNumber(file, item, "key");
+        if (e.key > 0xFFFFFF) throw SourceError(file, item, "a key is a 24-bit colour: " + Hex(e.key));
+    }
+    if (e.type == "icon button" && !e.icon) throw SourceError(file, item, "an icon button needs its icon");
+    if (e.type == "text button" && e.text.empty()) throw SourceError(file, item, "a text button needs its text");
+    return e;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+struct Canvas {
+    QImage image;
+    explicit Canvas(int w, int h) : image(w, h, QImage::Format_ARGB32_Premultiplied) { image.fill(Qt::transparent); }
+};
+
+// A reference layer: solid, unsmoothed rectangles, pixel by pixel.
+struct ReferenceLayer {
+    int width, height;
+    std::vector<uint8_t> rgba;
+    ReferenceLayer(int w, int h) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4, 0) {}
+    void Mark(QRect r, uint32_t key) {
+        r = r.intersected(QRect(0, 0, width, height));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+                p[0] = uint8_t(key), p[1] = uint8_t(key >> 8), p[2] = uint8_t(key >> 16), p[3] = 255;
+            }
+        }
+    }
+    // The bounding box of the key's pixels, as the program looks for it.
+    QRect Find(uint32_t key) const {
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+                if (p[3] == 0 || p[0] != uint8_t(key) || p[1] != uint8_t(key >> 8) || p[2] != uint8_t(key >> 16))
+                    continue;
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+        }
+        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+};
+
+std::vector<uint8_t> ToRgba(const QImage& premultiplied) {
+    const QImage image = premultiplied.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> out(size_t(image.width()) * size_t(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(out.data() + size_t(y) * image.width() * 4, image.constScanLine(y), size_t(image.width()) * 4);
+    return out;
+}
+
+class Drawer {
+public:
+    Drawer(const SkinSource& skin, int screen_w, int screen_h)
+        : _skin(skin), _sx(screen_w / 1024.0), _sy(screen_h / 768.0), _w(Sx(skin.width)), _h(Sy(skin.height)) {}
+
+    int Width() const { return _w; }
+    int Height() const { return _h; }
+
+    std::vector<uint8_t> Draw() {
+        const Theme& theme = TheTheme();
+        std::map<std::string, Canvas> images;
+        const char* order[] = {"Background", "Normal", "Over", "Down", "Disabled", "Checked", "Colors"};
+        std::map<std::string, ReferenceLayer> references;
+        std::vector<std::string> reference_order;
+        auto image = [&](const std::string& name) -> QImage& {
+            return images.try_emplace(name, _w, _h).first->second.image;
+        };
+        auto reference = [&](const std::string& name) -> ReferenceLayer& {
+            if (!references.count(name)) reference_order.push_back(name);
+            return references.try_emplace(name, _w, _h).first->second;
+        };
+        image("Background").fill(Colour("window"));
+        std::map<std::string, std::map<uint32_t, int>> used;  // reference layer -> key -> line
+        std::vector<std::tuple<std::string, uint32_t, QRect, int>> marks;
+        auto mark = [&](const Element& e, uint32_t key, QRect r) {
+            auto& seen = used[e.reference];
+            if (auto found = seen.find(key); found != seen.end())
+                throw SourceError(_skin.source, std::to_string(e.line) + ": key " + Hex(key) + " is already on '" +
+                                                    e.reference + "' (line " + std::to_string(found->second) + ")");
+            seen[key] = e.line;
+            reference(e.reference).Mark(r, key);
+            marks.emplace_back(e.reference, key, r, e.line);
+        };
+        for (const auto& e : _skin.elements) {
+            const QRect r = Scale(e.x, e.y, e.w, e.h);
+            const double panel_corner = Metric("panel-corner", 8) * _sy, button_corner = Metric("button-corner", 6) * _sy;
+            if (e.type == "panel") {
+                Fill(image("Background"), r, Colour(e.colour.empty() ? "panel" : e.colour), panel_corner, Colour("line"));
+            } else if (e.type == "well") {
+                Fill(image("Background"), r, Colour(e.colour.empty() ? "window" : e.colour), button_corner / 2,
+                     Colour("line"));
+            } else if (e.type == "slider") {
+                const int track = std::max(2, int(std::lround(4 * _sy)));
+                const QRect bar(r.left(), r.center().y() - track / 2, r.width(), track);
+                Fill(image("Background"), bar, Colour("line"), track / 2.0, QColor());
+                const int thumb = std::min(r.height(), int(std::lround(14 * _sy)));
+                const QRect knob(r.left(), r.center().y() - thumb / 2, thumb, thumb);
+                Fill(image("Normal"), knob, Colour("text"), thumb / 2.0, QColor());
+                Fill(image("Over"), knob, Colour("accent"), thumb / 2.0, QColor());
+                Fill(image("Down"), knob, Colour("accent"), thumb / 2.0, Colour("text"));
+                Fill(image("Disabled"), knob, Colour("disabled"), thumb / 2.0, QColor());
+            } else if (e.type == "icon button" || e.type == "text button" || e.type == "toggle") {
+                struct State {
+                    const char* layer;
+                    const char* face;
+                    const char* ink;
+                };
+                const State states[] = {{"Normal", "button", "text"},
+                                        {"Over", "hover", "text"},
+                                        {"Down", "line", "accent"},
+                                        {"Disabled", "button", "disabled"},
+                                        {"Checked", "accent", "on-accent"}};
+                for (const auto& s : states) {
+                    if (std::string(s.layer) == "Checked" && e.type != "toggle") continue;
+                    QImage& target = image(s.layer);
+                    Fill(target, r, Colour(s.face), button_corner, QColor());
+                    Label(target, r, e, Colour(s.ink));
+                }
+            } else if (e.type == "cell grid") {
+                const int rows = int((e.cell_keys.size() + size_t(e.columns) - 1) / size_t(e.columns));
+                if (e.x + e.columns * (e.cell_w + e.cell_gap) - e.cell_gap > e.x + e.w ||
+                    rows * (e.cell_h + e.cell_gap) - e.cell_gap > e.h)
+                    throw SourceError(_skin.source, std::to_string(e.line) + ": the cells do not fit the grid's rect");
+                for (size_t i = 0; i < e.cell_keys.size(); ++i) {
+                    const int col = int(i % size_t(e.columns)), row = int(i / size_t(e.columns));
+                    const QRect cell = Scale(e.x + col * (e.cell_w + e.cell_gap), e.y + row * (e.cell_h + e.cell_gap),
+                                             e.cell_w, e.cell_h);
+                    mark(e, e.cell_keys[i], cell);
+                    if (!e.cell_colours.empty()) {
+                        QImage& colours = image(e.colour_layer);
+                        for (int y = cell.top(); y <= cell.bottom(); ++y)
+                            for (int x = cell.left(); x <= cell.right(); ++x)
+                                colours.setPixelColor(x, y, Colour(e.cell_colours[i]));
+                    }
+                }
+                continue;
+            }
+            mark(e, e.key, r);
+        }
+        // Every key must be found again where it was drawn.
+        for (const auto& [layer, key, r, line] : marks) {
+            const QRect found = references.at(layer).Find(key);
+            const QRect wanted = r;
+            if (wanted.isEmpty() || found != wanted)
+                throw SourceError(_skin.source, std::to_string(line) + ": key " + Hex(key) + " on '" + layer +
+                                                    "' is not found again as drawn at " + std::to_string(_w) + "x" +
+                                                    std::to_string(_h) + " (cut, or covered by another element)");
+        }
+        std::vector<PsdLayer> layers;
+        for (const char* name : order) {
+            if (images.count(name)) layers.push_back({name, ToRgba(images.at(name).image)});
+        }
+        for (const auto& name : reference_order) layers.push_back({name, references.at(name).rgba});
+        QImage composite = images.at("Background").image.copy();
+        {
+            QPainter p(&composite);
+            if (images.count("Normal")) p.drawImage(0, 0, images.at("Normal").image);
+        }
+        (void)theme;
+        return WritePsd(_w, _h, layers, ToRgba(composite));
+    }
+
+private:
+    int Sx(int v) const { return int(std::lround(v * _sx)); }
+    int Sy(int v) const { return int(std::lround(v * _sy)); }
+    QRect Scale(int x, int y, int w, int h) const {
+        const int left = Sx(x), top = Sy(y);
+        return QRect(left, top, Sx(x + w) - left, Sy(y + h) - top);
+    }
+    double Metric(const char* name, double fallback) const {
+        const auto& m = TheTheme().metrics;
+        const auto found = m.find(name);
+        return found == m.end() ? fallback : found->second;
+    }
+    QColor Colour(const std::string& role) const {
+        const auto& colours = TheTheme().colours;
+        const auto found = colours.find(role);
+        if (found == colours.end()) throw SourceError(_skin.source, "the theme has no colour '" + role + "'");
+        return found->second;
+    }
+    static void Fill(QImage& target, const QRect& r, const QColor& colour, double corner, const QColor& outline) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(outline.isValid() ? QPen(outline, 1) : Qt::NoPen);
+        p.setBrush(colour);
+        const QRectF area = outline.isValid() ? QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(r);
+        p.drawRoundedRect(area, corner, corner);
+    }
+    void Label(QImage& target, const QRect& r, const Element& e, const QColor& ink) const {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(ink);
+        if (e.icon) {
+            QFont font(QString::fromStdString(TheTheme().icon_font));
+            font.setPixelSize(std::max(8, int(std::lround(Metric("icon", 18) * _sy))));
+            p.setFont(font);
+            p.drawText(r, Qt::AlignCenter, QString(QChar(char16_t(e.icon))));
+        } else if (!e.text.empty()) {
+            QFont font(QString::fromStdString(TheTheme().text_font));
+            font.setPixelSize(std::max(8, int(std::lround(Metric("label", 12) * _sy))));
+            p.setFont(font);
+            p.drawText(r, Qt::AlignCenter, QString::fromStdString(e.text));
+        }
+    }
+
+    const SkinSource& _skin;
+    double _sx, _sy;
+    int _w, _h;
+};
+
+}  // namespace
+
+void CollectSkins(Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
+    if (node.IsMap()) {
+        for (const auto& it : node)
+            if (it.first.as<std::string>() != "theme")
+                throw SourceError(file, it.first, "'skins' is a list of skins, or holds the theme");
+        ReadTheme(file, node["theme"]);
+        return;
+    }
+    if (!node.IsSequence()) throw SourceError(file, node, "'skins' must be a list of skins");
+    static const std::set<std::string> keys = {"name", "number", "size", "elements"};
+    for (const auto& item : node) {
+        SkinSource skin;
+        skin.source = file;
+        skin.library = library;
+        skin.line = item.Mark().line + 1;
+        skin.name = ReadText(file, item, "name");
+        CheckConstantName(file, item, skin.name);
+        skin.number = ReadNumber(file, item, "number");
+        if (skin.number == 0 || skin.number > 0xFFFF) throw SourceError(file, item, "a skin number is from 1 to 65535");
+        for (const auto& it : item)
+            if (!keys.count(it.first.as<std::string>()))
+                throw SourceError(file, it.first, "unknown key '" + it.first.as<std::string>() + "' in skin " + skin.name);
+        const auto size = ReadInts(file, item, "size", 2);
+        skin.width = size[0], skin.height = size[1];
+        if (skin.width <= 0 || skin.height <= 0 || skin.width > 4096 || skin.height > 4096)
+            throw SourceError(file, item, "a skin's size is from 1 to 4096 each way");
+        if (!item["elements"] || !item["elements"].IsSequence())
+            throw SourceError(file, item, "skin " + skin.name + " has no elements");
+        for (const auto& e : item["elements"]) skin.elements.push_back(ReadElement(file, e));
+        for (const auto& known : Skins()) {
+            if (known.library == library && known.number == skin.number)
+                throw SourceError(file, item, "skin number " + std::to_string(skin.number) + " (" + skin.name +
+                                                  ") is already " + known.name + " in " + known.source + ":" +
+                                                  std::to_string(known.line));
+        }
+        build.AddId("skin_ids.h", NamedId{skin.name, skin.number, file, skin.line});
+        Skins().push_back(std::move(skin));
+    }
+}
+
+void FinishSkins(Build& build) {
+    if (Skins().empty()) return;
+    const Theme& theme = TheTheme();
+    if (!theme.present) throw SourceError(Skins().front().source, "there are skins but no theme");
+    // Text and icons are drawn with the system's fonts; no screen is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fw-rc";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    // library -> skin number -> document; the directory is sorted by number.
+    std::map<std::string, std::map<uint32_t, std::vector<uint8_t>>> blocks;
+    for (const auto& [w, h] : theme.sizes) {
+        for (const auto& skin : Skins()) {
+            Drawer drawer(skin, w, h);
+            blocks[skin.library + std::to_string(w)][skin.number] = drawer.Draw();
+        }
+    }
+    for (const auto& [library, numbered] : blocks) {
+        std::vector<uint8_t> section;
+        PutU32(section, uint32_t(numbered.size()));
+        uint32_t offset = 0;
+        for (const auto& [number, bytes] : numbered) {
+            PutU32(section, number);
+            PutU32(section, offset);
+            PutU32(section, uint32_t(bytes.size()));
+            offset += uint32_t(bytes.size());
+        }
+        for (const auto& [number, bytes] : numbered) section.insert(section.end(), bytes.begin(), bytes.end());
+        build.LibraryNamed(library).sections[resfmt::kRawData] = std::move(section);
+    }
+}
+
+}  // namespace fw::rc

@@ -1,0 +1,779 @@
+#include "common/bitmap/dib.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/object/memory.h"
+#include "platform/object/trace.h"
+#include "platform/system/atomic_file.h"
+
+namespace fw {
+
+IMPLEMENT_SERIAL(Dib, CObject, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+// Header fields larger than these describe no picture the program makes or reads.
+constexpr DWORD kMaxHeaderSize = 4096;
+constexpr LONG kMaxSide = 1 << 16;
+constexpr double k16x9 = 16.0 / 9.0;
+
+bool KnownDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+std::uint64_t DefaultColorCount(int bits) {
+    switch (bits) {
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
+    }
+}
+
+void WriteFileHeader(CFile* file, const BITMAPFILEHEADER& h) {
+    BYTE raw[kFileHeaderSize];
+    auto put16 = [&](int at, WORD v) { raw[at] = v & 0xFF; raw[at + 1] = v >> 8; };
+    auto put32 = [&](int at, DWORD v) {
+        for (int i = 0; i < 4; ++i) raw[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    put16(0, h.bfType);
+    put32(2, h.bfSize);
+    put16(6, h.bfReserved1);
+    put16(8, h.bfReserved2);
+    put32(10, h.bfOffBits);
+    file->Write(raw, sizeof raw);
+}
+
+// The 40 bytes of a header, field by field, little-endian.
+void HeaderToBytes(const BITMAPINFOHEADER& h, BYTE out[kInfoHeaderSize]) {
+    auto put32 = [&](int at, DWORD v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    put32(0, h.biSize);
+    put32(4, static_cast<DWORD>(h.biWidth));
+    put32(8, static_cast<DWORD>(h.biHeight));
+    out[12] = h.biPlanes & 0xFF;
+    out[13] = h.biPlanes >> 8;
+    out[14] = h.biBitCount & 0xFF;
+    out[15] = h.biBitCount >> 8;
+    put32(16, h.biCompression);
+    put32(20, h.biSizeImage);
+    put32(24, static_cast<DWORD>(h.biXPelsPerMeter));
+    put32(28, static_cast<DWORD>(h.biYPelsPerMeter));
+    put32(32, h.biClrUsed);
+    put32(36, h.biClrImportant);
+}
+
+BITMAPINFOHEADER HeaderFromBytes(const BYTE in[kInfoHeaderSize]) {
+    auto get32 = [&](int at) {
+        return static_cast<DWORD>(in[at]) | (static_cast<DWORD>(in[at + 1]) << 8) |
+               (static_cast<DWORD>(in[at + 2]) << 16) | (static_cast<DWORD>(in[at + 3]) << 24);
+    };
+    BITMAPINFOHEADER h;
+    h.biSize = get32(0);
+    h.biWidth = static_cast<LONG>(get32(4));
+    h.biHeight = static_cast<LONG>(get32(8));
+    h.biPlanes = static_cast<WORD>(in[12] | (in[13] << 8));
+    h.biBitCount = static_cast<WORD>(in[14] | (in[15] << 8));
+    h.biCompression = get32(16);
+    h.biSizeImage = get32(20);
+    h.biXPelsPerMeter = static_cast<LONG>(get32(24));
+    h.biYPelsPerMeter = static_cast<LONG>(get32(28));
+    h.biClrUsed = get32(32);
+    h.biClrImportant = get32(36);
+    return h;
+}
+
+std::size_t RawHeaderSize(const BITMAPINFOHEADER& h) {
+    if (h.biCompression == BI_BITFIELDS) return h.biSize + 12;
+    if (h.biClrUsed) return h.biSize + 4 * static_cast<std::size_t>(h.biClrUsed);
+    return h.biSize + 4 * DefaultColorCount(h.biBitCount);
+}
+
+std::size_t RawStride(const BITMAPINFOHEADER& h) {
+    if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS)
+        return ((static_cast<std::size_t>(h.biBitCount) * static_cast<std::size_t>(std::max<LONG>(h.biWidth, 0)) + 7) / 8 + 3) & ~std::size_t{3};
+    if (h.biCompression == kFourccTlvn || h.biCompression == kFourccNbxl) return kBoardRowBytes;
+    return 0;
+}
+
+std::size_t RawImageSize(const BITMAPINFOHEADER& h) {
+    if (h.biCompression != BI_RGB) return h.biSizeImage;
+    const std::uint64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+    return static_cast<std::size_t>(rows * RawStride(h));
+}
+
+}  // namespace
+
+bool CheckDibHeader(const BITMAPINFOHEADER& h, DibLayout* layout, std::size_t bytes_after_header) {
+    if (h.biSize < kInfoHeaderSize || h.biSize > kMaxHeaderSize) return false;
+    if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight < -kMaxSide || h.biHeight > kMaxSide)
+        return false;
+    const int bits = h.biBitCount;
+    switch (h.biCompression) {
+        case BI_RGB:
+            if (!KnownDepth(bits)) return false;
+            break;
+        case BI_RLE8:
+            if (bits != 8 || h.biHeight < 0) return false;
+            break;
+        case BI_RLE4:
+            if (bits != 4 || h.biHeight < 0) return false;
+            break;
+        case BI_BITFIELDS:
+            if (bits != 16 && bits != 32) return false;
+            break;
+        default:
+            if (bits == 0 || bits > 32) return false;
+            break;
+    }
+    if (bits <= 8 && h.biClrUsed > DefaultColorCount(bits)) return false;
+    if (bits > 8 && h.biClrUsed > 256) return false;
+    const std::uint64_t header_size = h.biCompression == BI_BITFIELDS
+                                          ? std::uint64_t{h.biSize} + 12
+                                          : std::uint64_t{h.biSize} + 4 * std::uint64_t{h.biClrUsed ? h.biClrUsed : DefaultColorCount(bits)};
+    const std::uint64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+    const std::uint64_t stride = RawStride(h);
+    const std::uint64_t image_size = h.biCompression == BI_RGB ? rows * stride : h.biSizeImage;
+    if (h.biCompression == BI_BITFIELDS && image_size < rows * stride) return false;
+    if ((h.biCompression == kFourccTlvn || h.biCompression == kFourccNbxl) && image_size < rows * stride) return false;
+    if (header_size + image_size > kMaxDibBytes) return false;
+    if (header_size + image_size - kInfoHeaderSize > bytes_after_header) return false;
+    if (layout) {
+        layout->header_size = static_cast<std::size_t>(header_size);
+        layout->stride = static_cast<std::size_t>(stride);
+        layout->image_size = static_cast<std::size_t>(image_size);
+    }
+    return true;
+}
+
+Dib::Dib(BITMAPINFO* info, BYTE* bits) {
+    if (info) Attach(info, bits);
+}
+
+Dib::Dib(int width, int height, int bit_count) { Create(width, height, bit_count, false); }
+
+Dib::Dib(int width, int height, int bit_count, DWORD compression) {
+    if (width == 0 || height == 0 || bit_count == 0) return;
+    BYTE* block = AllocateBlock(kInfoHeaderSize + 4);
+    if (!block) return;
+    std::memset(block, 0, kInfoHeaderSize + 4);
+    auto* info = reinterpret_cast<BITMAPINFO*>(block);
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    h.biSize = kInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bit_count);
+    h.biCompression = compression;
+    const std::size_t rows = static_cast<std::size_t>(std::abs(height));
+    if (compression == BI_RGB || compression == BI_BITFIELDS)
+        h.biSizeImage = static_cast<DWORD>(RawStride(h) * rows);
+    else if (compression == kFourccTlvn || compression == kFourccNbxl)
+        h.biSizeImage = static_cast<DWORD>(kBoardRowBytes * rows);
+    _info = info;
+    _flags |= kOwnsInfo;
+    _bits = AllocateBlock(std::max<std::size_t>(h.biSizeImage, 1));
+    if (_bits) _flags |= kOwnsBits;
+    _aspect = static_cast<double>(width) / height;
+}
+
+Dib::~Dib() { Dib::Free(); }
+
+BYTE* Dib::AllocateBlock(std::size_t size) { return static_cast<BYTE*>(::operator new(size, std::nothrow)); }
+void Dib::FreeBlock(BYTE* block) { ::operator delete(block); }
+
+void Dib::Free() {
+    if (_global) {
+        GlobalUnlock(_global);
+        GlobalFree(_global);
+        _global = nullptr;
+        _info = nullptr;
+        _bits = nullptr;
+    }
+    // A single block holds the bits behind the header when only the header is owned.
+    if (_flags & kOwnsBits) FreeBlock(_bits);
+    if (_flags & kOwnsInfo) FreeBlock(reinterpret_cast<BYTE*>(_info));
+    _info = nullptr;
+    _bits = nullptr;
+    _flags = 0;
+    _color_usage = DIB_RGB_COLORS;
+    _aspect = kDefaultAspect;
+    _user_value = 0;
+}
+
+int Dib::Width() const {
+    if (!_info) {
+        TracePrintf("Dib::Width(), error: bitmap info = NULL\n");
+        return 0;
+    }
+    return _info->bmiHeader.biWidth;
+}
+
+int Dib::Height() const {
+    if (!_info) {
+        TracePrintf("Dib::Height(), error: bitmap info = NULL\n");
+        return 0;
+    }
+    return std::abs(_info->bmiHeader.biHeight);
+}
+
+int Dib::ColorCount() const {
+    if (!_info) return 0;
+    const auto& h = _info->bmiHeader;
+    if (h.biClrUsed) return static_cast<int>(std::min<DWORD>(h.biClrUsed, 256));
+    return static_cast<int>(DefaultColorCount(h.biBitCount));
+}
+
+std::size_t Dib::HeaderSize() const { return _info ? RawHeaderSize(_info->bmiHeader) : 0; }
+std::size_t Dib::Stride() const { return _info ? RawStride(_info->bmiHeader) : 0; }
+std::size_t Dib::ImageSize() const { return _info ? RawImageSize(_info->bmiHeader) : 0; }
+
+int Dib::PixelSize() const {
+    switch (BitCount()) {
+        case 1:
+        case 4:
+        case 8: return 1;
+        case 16: return 2;
+        case 24: return 3;
+        case 32: return 4;
+        default: TracePrintf("Dib::PixelSize: unexpected biBitCount\n"); return 1;
+    }
+}
+
+RGBQUAD* Dib::Palette() const {
+    return _info ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(_info) + kInfoHeaderSize) : nullptr;
+}
+
+BYTE* Dib::RowAddress(int y) const {
+    if (!IsValid() || y < 0 || y >= Height()) return nullptr;
+    const std::size_t row = IsTopDown() ? static_cast<std::size_t>(y) : static_cast<std::size_t>(Height() - 1 - y);
+    return _bits + row * Stride();
+}
+
+BYTE* Dib::PixelAddress(int x, int y) const {
+    if (!IsValid() || x < 0 || x >= Width() || y < 0 || y >= Height()) {
+        TracePrintf("Dib::PixelAddress invalid pixel\n");
+        return nullptr;
+    }
+    return RowAddress(y) + static_cast<std::size_t>(x) * PixelSize();
+}
+
+DWORD Dib::GetPixelValue(int x, int y) const {
+    const BYTE* p = PixelAddress(x, y);
+    if (!p) return 0;
+    switch (PixelSize()) {
+        case 1: return p[0];
+        case 2: return static_cast<DWORD>(p[0] | (p[1] << 8));
+        case 3: return (static_cast<DWORD>(p[0]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[2];
+        default: return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+                        (static_cast<DWORD>(p[3]) << 24);
+    }
+}
+
+void Dib::SetPixelValue(int x, int y, DWORD v) {
+    BYTE* p = PixelAddress(x, y);
+    if (!p) return;
+    switch (PixelSize()) {
+        case 1: p[0] = v & 0xFF; break;
+        case 2: p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; break;
+        case 3: p[0] = (v >> 16) & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = v & 0xFF; break;
+        default:
+            for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+    }
+}
+
+bool Dib::Is555(bool* is_555) const {
+    *is_555 = true;
+    if (BitCount() != 16) return false;
+    if (Compression() == BI_RGB) return true;
+    if (Compression() != BI_BITFIELDS || _info->bmiHeader.biClrUsed != 3) return false;
+    const auto* masks = reinterpret_cast<const DWORD*>(Palette());
+    if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) return true;
+    if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+        *is_555 = false;
+        return true;
+    }
+    return false;
+}
+
+void Dib::SetAspectRatio(double aspect, bool explicit_aspect) {
+    _aspect = aspect;
+    SetFlag(kAspectSet, explicit_aspect);
+}
+
+bool Dib::GetAspectRatioIfSet(double* aspect) const {
+    *aspect = _aspect;
+    return (_flags & kAspectSet) != 0;
+}
+
+bool Dib::IsAspect16x9() const { return std::fabs(_aspect - k16x9) < 0.0017777777777777776; }
+
+bool Dib::Create(int width, int height, int bit_count, bool palette_indices) {
+    Free();
+    if (width <= 0 || height == 0 || bit_count <= 0) return false;
+    BITMAPINFOHEADER h;
+    h.biSize = kInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = std::abs(height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bit_count);
+    h.biCompression = BI_RGB;
+    DibLayout layout;
+    if (!CheckDibHeader(h, &layout)) return false;
+    h.biSizeImage = static_cast<DWORD>(layout.image_size);
+    BYTE* block = AllocateBlock(layout.header_size + layout.image_size);
+    if (!block) return false;
+    std::memset(block, 0, layout.header_size);
+    std::memcpy(block, &h, kInfoHeaderSize);
+    _info = reinterpret_cast<BITMAPINFO*>(block);
+    _bits = block + layout.header_size;
+    _flags = kOwnsInfo;
+    _aspect = static_cast<double>(width) / std::abs(height);
+    if (bit_count <= 8 && palette_indices) {
+        _color_usage = DIB_PAL_COLORS;
+        auto* indices = reinterpret_cast<WORD*>(Palette());
+        for (int i = 0; i < ColorCount(); ++i) indices[i] = static_cast<WORD>(i);
+    }
+    return true;
+}
+
+bool Dib::CreateForFourcc(DWORD fourcc) {
+    BITMAPINFOHEADER h;
+    h.biWidth = 160;
+    h.biHeight = 120;
+    h.biCompression = fourcc;
+    if (fourcc == kFourccTlvn) {
+        h.biBitCount = 24;
+        h.biSizeImage = 12600;
+    } else if (fourcc == kFourccNbxl) {
+        h.biBitCount = 24;
+        h.biSizeImage = 6300;
+    } else if (fourcc == kFourccYvu9) {
+        h.biBitCount = 9;
+        h.biSizeImage = 21600;
+    } else {
+        return false;
+    }
+    return CreateFromHeader(&h);
+}
+
+bool Dib::CreateFromHeader(const BITMAPINFOHEADER* header) {
+    if (!header) return false;
+    Free();
+    DibLayout layout;
+    if (!CheckDibHeader(*header, &layout)) {
+        TracePrintf("Dib::CreateFromHeader: refused header\n");
+        return false;
+    }
+    // The copy keeps room for the header's colour table, so a palettised picture can be described.
+    BYTE* block = AllocateBlock(layout.header_size);
+    if (!block) return false;
+    std::memset(block, 0, layout.header_size);
+    std::memcpy(block, header, kInfoHeaderSize);
+    auto* info = reinterpret_cast<BITMAPINFO*>(block);
+    _info = info;
+    _flags = kOwnsInfo;
+    _bits = AllocateBlock(std::max<std::size_t>(layout.image_size, 1));
+    if (!_bits) return false;
+    _flags |= kOwnsBits;
+    if (header->biCompression == BI_RGB) _info->bmiHeader.biSizeImage = static_cast<DWORD>(layout.image_size);
+    return true;
+}
+
+bool Dib::CreateFromBitmap(const BITMAP& bitmap, CDC* /*dc*/) {
+    Free();
+    BITMAPINFOHEADER h;
+    h.biWidth = bitmap.bmWidth;
+    h.biHeight = -bitmap.bmHeight;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bitmap.bmBitsPixel * std::max<WORD>(bitmap.bmPlanes, 1));
+    DibLayout layout;
+    if (!CheckDibHeader(h, &layout)) return false;
+    h.biSizeImage = static_cast<DWORD>(layout.image_size);
+    BYTE* block = AllocateBlock(layout.header_size + layout.image_size);
+    if (!block) {
+        TracePrintf("Dib::CreateFromBitmap #1: Allocate failed\n");
+        return false;
+    }
+    std::memset(block, 0, layout.header_size);
+    std::memcpy(block, &h, kInfoHeaderSize);
+    _info = reinterpret_cast<BITMAPINFO*>(block);
+    _bits = block + layout.header_size;
+    _flags = kOwnsInfo;
+    _aspect = static_cast<double>(Width()) / Height();
+    if (bitmap.bmBits) {
+        // The description's rows are bmWidthBytes long; ours are padded to 32 bits.
+        const std::size_t row = std::min<std::size_t>(layout.stride, static_cast<std::size_t>(std::max<LONG>(bitmap.bmWidthBytes, 0)));
+        for (int y = 0; y < Height(); ++y)
+            std::memcpy(RowAddress(y), static_cast<const BYTE*>(bitmap.bmBits) + static_cast<std::size_t>(y) * bitmap.bmWidthBytes, row);
+    } else {
+        std::memset(_bits, 0, layout.image_size);
+    }
+    return true;
+}
+
+bool Dib::Attach(BITMAPINFO* info, BYTE* bits) {
+    Free();
+    if (!info) return false;
+    _info = info;
+    _bits = bits ? bits : reinterpret_cast<BYTE*>(info) + HeaderSize();
+    return true;
+}
+
+bool Dib::AttachGlobal(HGLOBAL global) {
+    if (!global) return false;
+    void* packed = GlobalLock(global);
+    if (!packed) {
+        GlobalFree(global);
+        return false;
+    }
+    const std::size_t size = GlobalSize(global);
+    DibLayout layout;
+    if (size < kInfoHeaderSize ||
+        !CheckDibHeader(*static_cast<const BITMAPINFOHEADER*>(packed), &layout, size - kInfoHeaderSize)) {
+        GlobalUnlock(global);
+        GlobalFree(global);
+        return false;
+    }
+    Attach(static_cast<BITMAPINFO*>(packed), nullptr);
+    _global = global;
+    return true;
+}
+
+void Dib::CreateCopy(const BITMAPINFO* info, const BYTE* bits) {
+    Free();
+    if (!info || !bits) return;
+    const std::size_t header_size = RawHeaderSize(info->bmiHeader);
+    const std::size_t image_size = RawImageSize(info->bmiHeader);
+    auto* copy = reinterpret_cast<BITMAPINFO*>(AllocateBlock(header_size));
+    BYTE* copy_bits = AllocateBlock(std::max<std::size_t>(image_size, 1));
+    if (!copy || !copy_bits) {
+        FreeBlock(reinterpret_cast<BYTE*>(copy));
+        FreeBlock(copy_bits);
+        return;
+    }
+    std::memcpy(static_cast<void*>(copy), info, header_size);
+    std::memcpy(copy_bits, bits, image_size);
+    _info = copy;
+    _bits = copy_bits;
+    _flags = kOwnsInfo | kOwnsBits;
+}
+
+void Dib::CopyTo(Dib* target) const {
+    target->Free();
+    target->CreateCopy(_info, _bits);
+    target->_aspect = _aspect;
+    target->_flags |= _flags & (kAdditive | kHasAlpha | kAspectSet);
+}
+
+Dib* Dib::Clone() const {
+    auto* copy = new Dib;
+    CopyTo(copy);
+    copy->_color_usage = _color_usage;
+    copy->_user_value = _user_value;
+    return copy;
+}
+
+void Dib::TakeFrom(Dib* source) {
+    Free();
+    _info = std::exchange(source->_info, nullptr);
+    _bits = std::exchange(source->_bits, nullptr);
+    _global = std::exchange(source->_global, nullptr);
+    _flags = source->_flags & (kOwnsInfo | kOwnsBits);
+    source->_flags &= ~(kOwnsInfo | kOwnsBits);
+    _color_usage = source->_color_usage;
+    _aspect = source->_aspect;
+    SetFlag(kAspectSet, (source->_flags & kAspectSet) != 0);
+}
+
+// Archive form: header, table and bits as they stand, the aspect marked in the pels-per-metre fields.
+void Dib::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        if (!IsValid()) return;
+        if (IsAspect16x9()) {
+            _info->bmiHeader.biXPelsPerMeter = 16;
+            _info->bmiHeader.biYPelsPerMeter = 9;
+        }
+        BYTE raw[kInfoHeaderSize];
+        HeaderToBytes(_info->bmiHeader, raw);
+        ar.Write(raw, kInfoHeaderSize);
+        ar.Write(reinterpret_cast<const BYTE*>(_info) + kInfoHeaderSize, static_cast<UINT>(HeaderSize() - kInfoHeaderSize));
+        ar.Write(_bits, static_cast<UINT>(ImageSize()));
+        return;
+    }
+    std::uint64_t limit = kMaxDibBytes;
+    if (CFile* file = ar.GetFile()) {
+        try {
+            limit = std::min<std::uint64_t>(limit, file->GetLength());
+        } catch (const CFileException&) {
+        }
+    }
+    LoadFromArchive(ar, limit);
+}
+
+void Dib::LoadFromArchive(CArchive& ar, std::uint64_t limit) {
+    Free();
+    BYTE raw[kInfoHeaderSize];
+    const UINT got = ar.Read(raw, kInfoHeaderSize);
+    BITMAPINFOHEADER h = HeaderFromBytes(raw);
+    if (got == kInfoHeaderSize && h.biSize == 160 && static_cast<DWORD>(h.biWidth) == 160) {
+        TracePrintf("Dib::LoadFromArchive: Wrong BITMAPINFOHEADER size: %d, expected: %d\n", 160, 40);
+        h.biSize = kInfoHeaderSize;
+    }
+    if (got < kInfoHeaderSize) CArchiveException::Throw(CArchiveException::badIndex);
+    DibLayout layout;
+    if (!CheckDibHeader(h, &layout, static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)))) {
+        TracePrintf("Dib::LoadFromArchive: damaged BITMAPINFOHEADER\n");
+        CArchiveException::Throw(CArchiveException::badIndex);
+    }
+    BYTE* block = AllocateBlock(layout.header_size + layout.image_size);
+    if (!block) {
+        TracePrintf("Dib::LoadFromArchive: Allocate failed\n");
+        throw std::bad_alloc();
+    }
+    std::memcpy(block, &h, kInfoHeaderSize);
+    const std::size_t rest = layout.header_size + layout.image_size - kInfoHeaderSize;
+    if (ar.Read(block + kInfoHeaderSize, static_cast<UINT>(rest)) != rest) {
+        FreeBlock(block);
+        TracePrintf("Dib::LoadFromArchive can't read bits\n");
+        CArchiveException::Throw(CArchiveException::badIndex);
+    }
+    _info = reinterpret_cast<BITMAPINFO*>(block);
+    _bits = block + layout.header_size;
+    _flags = kOwnsInfo;
+    if (h.biXPelsPerMeter == 16 && h.biYPelsPerMeter == 9) SetAspectRatio(16.0 / 9.0, true);
+}
+
+bool Dib::LoadHeader(CFile* file, BITMAPFILEHEADER* header) {
+    BYTE raw[kFileHeaderSize];
+    if (file->Read(raw, kFileHeaderSize) != kFileHeaderSize) {
+        TracePrintf("Dib::LoadHeader can't read file_header\n");
+        return false;
+    }
+    BITMAPFILEHEADER h;
+    h.bfType = static_cast<WORD>(raw[0] | (raw[1] << 8));
+    h.bfSize = static_cast<DWORD>(raw[2] | (raw[3] << 8) | (raw[4] << 16) | (static_cast<DWORD>(raw[5]) << 24));
+    h.bfOffBits = static_cast<DWORD>(raw[10] | (raw[11] << 8) | (raw[12] << 16) | (static_cast<DWORD>(raw[13]) << 24));
+    if (header) *header = h;
+    return h.bfType == 0x4D42;
+}
+
+bool Dib::Load(CFile* file) {
+    Free();
+    try {
+        const std::uint64_t start = file->GetPosition();
+        const std::uint64_t length = file->GetLength();
+        BITMAPFILEHEADER file_header;
+        if (!LoadHeader(file, &file_header)) return false;
+        BYTE raw[kInfoHeaderSize];
+        if (file->Read(raw, kInfoHeaderSize) != kInfoHeaderSize) return false;
+        const BITMAPINFOHEADER h = HeaderFromBytes(raw);
+        const std::uint64_t body_start = start + kFileHeaderSize + kInfoHeaderSize;
+        DibLayout layout;
+        if (length < body_start || !CheckDibHeader(h, &layout)) {
+            TracePrintf("Dib::Load: damaged bitmap header\n");
+            return false;
+        }
+        // The pixels lie where the file header says; with no offset, right behind the table.
+        std::uint64_t bits_at = start + kFileHeaderSize + layout.header_size;
+        if (file_header.bfOffBits != 0) {
+            bits_at = start + file_header.bfOffBits;
+            if (file_header.bfOffBits < kFileHeaderSize + h.biSize) {
+                TracePrintf("Dib::Load: pixel offset %u inside the header\n", static_cast<unsigned>(file_header.bfOffBits));
+                return false;
+            }
+        }
+        if (bits_at + layout.image_size > length) {
+            TracePrintf("Dib::Load: file too short for its pixels\n");
+            return false;
+        }
+        BYTE* block = AllocateBlock(layout.header_size + layout.image_size);
+        if (!block) return false;
+        std::memset(block, 0, layout.header_size);
+        std::memcpy(block, &h, kInfoHeaderSize);
+        // A table may run into the pixels in files whose larger header holds the masks itself.
+        const std::size_t table = static_cast<std::size_t>(
+            std::min<std::uint64_t>(layout.header_size - kInfoHeaderSize, length - body_start));
+        if (file->Read(block + kInfoHeaderSize, static_cast<uint32_t>(table)) != table) {
+            FreeBlock(block);
+            return false;
+        }
+        file->Seek(static_cast<int64_t>(bits_at), CFile::begin);
+        if (file->Read(block + layout.header_size, static_cast<uint32_t>(layout.image_size)) != layout.image_size) {
+            FreeBlock(block);
+            return false;
+        }
+        _info = reinterpret_cast<BITMAPINFO*>(block);
+        _bits = block + layout.header_size;
+        _flags = kOwnsInfo;
+        if (h.biXPelsPerMeter == 16 && h.biYPelsPerMeter == 9) SetAspectRatio(16.0 / 9.0, true);
+        return true;
+    } catch (const CFileException&) {
+        return false;
+    } catch (const CArchiveException&) {
+        return false;
+    }
+}
+
+bool Dib::LoadFromFile(const std::string& path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+        TracePrintf("Dib::LoadFromFile can't open file '%s'\n", path.c_str());
+        return false;
+    }
+    return Load(&file);
+}
+
+bool Dib::SkipBitmap(CFile* file) {
+    try {
+        if (!LoadHeader(file)) return false;
+        BYTE raw[kInfoHeaderSize];
+        if (file->Read(raw, kInfoHeaderSize) != kInfoHeaderSize) return false;
+        const BITMAPINFOHEADER h = HeaderFromBytes(raw);
+        DibLayout layout;
+        if (!CheckDibHeader(h, &layout)) return false;
+        file->Seek(static_cast<int64_t>(layout.header_size + layout.image_size - kInfoHeaderSize), CFile::current);
+        return true;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+bool Dib::Save(CFile* file) const {
+    if (!IsValid()) return false;
+    BITMAPINFOHEADER h = _info->bmiHeader;
+    if (IsAspect16x9()) {
+        h.biXPelsPerMeter = 16;
+        h.biYPelsPerMeter = 9;
+    }
+    const std::size_t header_size = HeaderSize();
+    const std::size_t image_size = ImageSize();
+    BITMAPFILEHEADER file_header;
+    file_header.bfSize = static_cast<DWORD>(kFileHeaderSize + header_size + image_size);
+    file_header.bfOffBits = static_cast<DWORD>(kFileHeaderSize + header_size);
+    try {
+        WriteFileHeader(file, file_header);
+        BYTE raw[kInfoHeaderSize];
+        HeaderToBytes(h, raw);
+        file->Write(raw, kInfoHeaderSize);
+        file->Write(reinterpret_cast<const BYTE*>(_info) + kInfoHeaderSize, static_cast<uint32_t>(header_size - kInfoHeaderSize));
+        file->Write(_bits, static_cast<uint32_t>(image_size));
+        return true;
+    } catch (const CFileException&) {
+        TracePrintf("Dib::Save: write failed\n");
+        return false;
+    }
+}
+
+bool Dib::SaveToFile(const std::string& path) {
+    AtomicFile file(path);
+    if (!file.IsReady()) {
+        TracePrintf("Dib::SaveToFile can't create '%s'\n", path.c_str());
+        return false;
+    }
+    if (!Save(&file)) {
+        file.Discard();
+        return false;
+    }
+    if (!file.Commit()) {
+        TracePrintf("Dib::SaveToFile can't write '%s': %s\n", path.c_str(), file.LastError().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Dib::SetPaletteEntry(int index, COLORREF colour) {
+    if (index < 0 || index >= ColorCount()) return false;
+    RGBQUAD& e = Palette()[index];
+    e.rgbBlue = GetBValue(colour);
+    e.rgbGreen = GetGValue(colour);
+    e.rgbRed = GetRValue(colour);
+    return true;
+}
+
+void Dib::CopyPalette(const Dib* source) {
+    if (!_info || !source || !source->Info() || BitCount() > 8) return;
+    const int count = std::min(ColorCount(), source->ColorCount());
+    std::memcpy(Palette(), source->Palette(), static_cast<std::size_t>(count) * sizeof(RGBQUAD));
+}
+
+void Dib::SetPaletteRamp(int count, COLORREF from, COLORREF to) {
+    const int colours = ColorCount();
+    count = std::min(count, colours);
+    RGBQUAD* table = Palette();
+    auto channel = [&](int f, int t, int i) { return static_cast<BYTE>(count > 1 ? (f * (count - i) + t * i) / (count - 1) : f); };
+    for (int i = 0; i < colours; ++i) {
+        if (i < count && count > 0) {
+            table[i].rgbRed = channel(GetRValue(from), GetRValue(to), i);
+            table[i].rgbGreen = channel(GetGValue(from), GetGValue(to), i);
+            table[i].rgbBlue = channel(GetBValue(from), GetBValue(to), i);
+        } else {
+            table[i].rgbRed = table[i].rgbGreen = table[i].rgbBlue = 192;
+        }
+        table[i].rgbReserved = 0;
+    }
+}
+
+void Dib::SetColorCubePalette() {
+    const int colours = ColorCount();
+    RGBQUAD* table = Palette();
+    for (int g = 0; g < 8; ++g)
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 4; ++b) {
+                const int i = (g * 8 + r) * 4 + b;
+                if (i >= colours) return;
+                table[i] = {static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7), static_cast<BYTE>(r * 255 / 7), 0};
+            }
+}
+
+bool Dib::IsGreyPalette() const {
+    const RGBQUAD* table = Palette();
+    for (int i = 0; i < ColorCount(); ++i)
+        if (table[i].rgbRed != i || table[i].rgbGreen != i || table[i].rgbBlue != i) return false;
+    return true;
+}
+
+void Dib::GetGreyLevels(BYTE out[256]) const {
+    const RGBQUAD* table = Palette();
+    const int count = ColorCount();
+    for (int i = 0; i < 256; ++i)
+        out[i] = i < count ? static_cast<BYTE>((table[i].rgbBlue + table[i].rgbGreen + table[i].rgbRed) / 3) : static_cast<BYTE>(i);
+}
+
+void Dib::GetPaletteRGB(RGBQUAD out[256]) const {
+    if (!_info) return;
+    // A table of palette indices names screen colours; a true-colour screen has no palette to give.
+    if (_color_usage == DIB_PAL_COLORS) return;
+    std::memcpy(out, Palette(), static_cast<std::size_t>(ColorCount()) * sizeof(RGBQUAD));
+}
+
+RefPtr<Dib> CloneDib(const Dib* source) {
+    RefPtr<Dib> dib(new Dib);
+    source->CopyTo(dib);
+    return dib;
+}
+
+RefPtr<Dib> CreateDibFromMediaType(const BITMAPINFOHEADER* header, const BYTE* bits, std::size_t bits_size) {
+    RefPtr<Dib> dib(new Dib);
+    if (!dib->CreateFromHeader(header) || !bits || bits_size < dib->ImageSize()) return nullptr;
+    std::memcpy(dib->Bits(), bits, dib->ImageSize());
+    return dib;
+}
+
+RefPtr<Dib> CreateDibFromPackedDib(const BYTE* packed, std::size_t size) {
+    if (!packed || size < kInfoHeaderSize) return nullptr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, packed, kInfoHeaderSize);
+    DibLayout layout;
+    if (!CheckDibHeader(h, &layout, size - kInfoHeaderSize)) return nullptr;
+    RefPtr<Dib> dib(new Dib);
+    if (!dib->CreateFromHeader(&h)) return nullptr;
+    std::memcpy(reinterpret_cast<BYTE*>(dib->Info()) + kInfoHeaderSize, packed + kInfoHeaderSize, layout.header_size - kInfoHeaderSize);
+    std::memcpy(dib->Bits(), packed + layout.header_size, layout.image_size);
+    return dib;
+}
+
+}  // namespace fw

@@ -1,0 +1,50 @@
+#pragma once
+
+// A Dib whose pixels live in a drawable bitmap, so the same memory takes text and shapes from a
+// device context and the Dib operations alike; and the memory context that has one selected for the
+// length of a drawing job. UI thread only.
+
+#include "common/bitmap/dib.h"
+
+namespace fw {
+
+class DibSection : public Dib {
+    DECLARE_SERIAL(DibSection)
+
+public:
+    explicit DibSection(BITMAPINFO* info = nullptr, BYTE* bits = nullptr) : Dib(info, bits) {}
+    DibSection(int width, int height, int bit_count, bool palette_indices = false, bool select_palette = false) {
+        CreateDIBSection(width, height, bit_count, palette_indices, select_palette);
+    }
+    ~DibSection() override;
+
+    // A bottom-up section of the size, every byte 0xCD until drawn on.
+    bool CreateDIBSection(int width, int height, int bit_count, bool palette_indices = false, bool select_palette = false);
+    // A section holding a copy of `source`; a compressed source is expanded first.
+    bool Create(const Dib* source, bool map_to_app_palette = false);
+    bool Load(CFile* file);
+    bool LoadFromFile(const std::string& path);
+
+    // A section that copies the given bitmap.
+    bool Attach(BITMAPINFO* info, BYTE* bits = nullptr) override;
+    void TakeFrom(Dib* source) override;
+    void Free() override;
+
+    HBITMAP GetSection() const { return _section; }
+
+private:
+    HBITMAP _section = nullptr;
+};
+
+// A memory device context with a section selected; destroy it before the section's storage changes.
+class DibSectionDC : public CDC {
+public:
+    explicit DibSectionDC(DibSection* section, CDC* dc = nullptr);
+    ~DibSectionDC() override;
+
+private:
+    CBitmap _bitmap;
+    CBitmap* _previous = nullptr;
+};
+
+}  // namespace fw

@@ -1,0 +1,234 @@
+#include "components/imaging/imaging_kit.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
+#include "platform/system/atomic_file.h"
+
+namespace fw::imaging {
+
+namespace {
+
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+int FormatCode(const QByteArray& name) {
+    if (name == "bmp") return kFormatBmp;
+    if (name == "jpeg" || name == "jpg") return kFormatJpg;
+    if (name == "png") return kFormatPng;
+    if (name == "tiff" || name == "tif") return kFormatTif;
+    if (name == "tga") return kFormatTga;
+    if (name == "ppm") return kFormatPpm;
+    if (name == "xpm") return kFormatXpm;
+    return 1000;
+}
+
+int ReadError(const QImageReader& reader) {
+    switch (reader.error()) {
+        case QImageReader::FileNotFoundError: return kErrorNotFound;
+        case QImageReader::UnsupportedFormatError: return kErrorFormat;
+        case QImageReader::InvalidDataError: return kErrorFormat;
+        default: return kErrorRead;
+    }
+}
+
+// The picture as a Dib of `bits` (0: 24, or 32 when it has alpha).
+int ToDib(const QImage& image, int bits, Dib* dib) {
+    if (image.isNull()) return kErrorRead;
+    const bool alpha = image.hasAlphaChannel();
+    if (bits == 0) bits = alpha ? 32 : 24;
+    const QImage argb = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    Dib full;
+    if (!full.Create(argb.width(), argb.height(), 32)) return kErrorNoMemory;
+    for (int y = 0; y < argb.height(); ++y) {
+        // ARGB32 words are blue, green, red, alpha in memory here, as the Dib stores them.
+        std::memcpy(full.RowAddress(y), argb.constScanLine(y), static_cast<std::size_t>(argb.width()) * 4);
+        if (!alpha) {
+            BYTE* p = full.RowAddress(y);
+            for (int x = 0; x < argb.width(); ++x) p[4 * x + 3] = 255;
+        }
+    }
+    full.SetHasAlpha(alpha);
+    if (bits == 32) {
+        dib->TakeFrom(&full);
+        dib->SetHasAlpha(alpha);
+        return 0;
+    }
+    if (bits == 8) return dib->MapToGreyScale(&full) ? 0 : kErrorNoMemory;
+    if (!dib->Create(argb.width(), argb.height(), bits)) return kErrorNoMemory;
+    return dib->Copy(&full, nullptr, nullptr, true) ? 0 : kErrorFormat;
+}
+
+int ToGlobal(const Dib& dib, HGLOBAL* packed) {
+    const std::size_t header = dib.HeaderSize();
+    const std::size_t image = dib.ImageSize();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, header + image);
+    if (!block) return kErrorNoMemory;
+    auto* p = static_cast<BYTE*>(GlobalLock(block));
+    std::memcpy(p, dib.Info(), header);
+    std::memcpy(p + header, dib.Bits(), image);
+    GlobalUnlock(block);
+    *packed = block;
+    return 0;
+}
+
+int Read(const std::string& path, QImage* image) {
+    if (!std::filesystem::exists(path)) return kErrorNotFound;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
+    if (!reader.read(image)) return ReadError(reader);
+    return 0;
+}
+
+void PutBig32(QByteArray& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Targa, uncompressed true colour, bottom row first.
+QByteArray EncodeTga(const Dib& dib) {
+    QByteArray out(18, '\0');
+    out[2] = 2;
+    out[12] = static_cast<char>(dib.Width() & 0xFF);
+    out[13] = static_cast<char>(dib.Width() >> 8);
+    out[14] = static_cast<char>(dib.Height() & 0xFF);
+    out[15] = static_cast<char>(dib.Height() >> 8);
+    out[16] = 24;
+    for (int y = dib.Height() - 1; y >= 0; --y)
+        out.append(reinterpret_cast<const char*>(dib.RowAddress(y)), dib.Width() * 3);
+    return out;
+}
+
+// Sun raster, standard type, 24 bits blue-green-red, rows padded to 16 bits.
+QByteArray EncodeRas(const Dib& dib) {
+    const int row = dib.Width() * 3;
+    const int padded = (row + 1) & ~1;
+    QByteArray out;
+    PutBig32(out, 0x59A66A95);
+    PutBig32(out, static_cast<std::uint32_t>(dib.Width()));
+    PutBig32(out, static_cast<std::uint32_t>(dib.Height()));
+    PutBig32(out, 24);
+    PutBig32(out, static_cast<std::uint32_t>(padded * dib.Height()));
+    PutBig32(out, 1);
+    PutBig32(out, 0);
+    PutBig32(out, 0);
+    for (int y = 0; y < dib.Height(); ++y) {
+        out.append(reinterpret_cast<const char*>(dib.RowAddress(y)), row);
+        if (padded != row) out.append('\0');
+    }
+    return out;
+}
+
+const char* QtFormat(int format) {
+    switch (format) {
+        case kFormatBmp: return "bmp";
+        case kFormatJpg: return "jpeg";
+        case kFormatPng: return "png";
+        case kFormatTif: return "tiff";
+        case kFormatPpm: return "ppm";
+        case kFormatXpm: return "xpm";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CanSave(int format) { return format == kFormatTga || format == kFormatRas || QtFormat(format) != nullptr; }
+
+int FileInfo(const std::string& path, PictureInfo* info) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return kErrorNotFound;
+    QImageReader reader(QString::fromStdString(path));
+    if (!reader.canRead()) return ReadError(reader);
+    const QSize size = reader.size();
+    if (!size.isValid()) return kErrorFormat;
+    const QImage::Format format = reader.imageFormat();
+    const bool alpha = format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+                       format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA64;
+    info->format = FormatCode(reader.format());
+    info->width = size.width();
+    info->height = size.height();
+    info->bits_per_pixel = alpha ? 32 : 24;
+    info->size_on_disk = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    info->size_in_memory = static_cast<std::int64_t>(DibRowBytes(size.width(), info->bits_per_pixel)) * size.height();
+    info->compression = reader.format().toStdString();
+    info->view_perspective = 1;
+    info->flags = alpha ? kInfoHasAlpha : 0;
+    return 0;
+}
+
+int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed) {
+    QImage image;
+    if (const int result = Read(path, &image); result < 0) return result;
+    Dib dib;
+    if (const int result = ToDib(image, bits, &dib); result < 0) return result;
+    return ToGlobal(dib, packed);
+}
+
+int LoadBitmapResize(const std::string& path, int width, int height, int bits, int resize_flags, HGLOBAL* packed) {
+    if (width <= 0 || height <= 0) return kErrorFormat;
+    QImage image;
+    if (const int result = Read(path, &image); result < 0) return result;
+    Dib full;
+    if (const int result = ToDib(image, bits == 8 ? 24 : bits, &full); result < 0) return result;
+    Dib sized;
+    if (!sized.Create(width, height, full.BitCount())) return kErrorNoMemory;
+    const int mode = resize_flags == kResizeNearest ? 0 : resize_flags == kResizeBicubic ? 4 : 2;
+    DibScale job(&sized, &full, mode);
+    sized.SetHasAlpha(full.HasAlpha());
+    if (bits == 8) {
+        Dib grey;
+        if (!grey.MapToGreyScale(&sized)) return kErrorNoMemory;
+        return ToGlobal(grey, packed);
+    }
+    return ToGlobal(sized, packed);
+}
+
+int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits, int format, int quality) {
+    if (!info || !bits) return kErrorFormat;
+    if (!CanSave(format)) return kErrorFormat;
+    Dib source(const_cast<BITMAPINFO*>(info), const_cast<BYTE*>(bits));
+    QByteArray encoded;
+    if (format == kFormatTga || format == kFormatRas) {
+        Dib rgb;
+        if (!rgb.Create(source.Width(), source.Height(), 24) || !rgb.Copy(&source, nullptr, nullptr, true)) return kErrorFormat;
+        encoded = format == kFormatTga ? EncodeTga(rgb) : EncodeRas(rgb);
+    } else {
+        Dib argb;
+        if (!argb.Create(source.Width(), source.Height(), 32)) return kErrorNoMemory;
+        if (source.BitCount() == 32) {
+            argb.Copy(&source);
+        } else {
+            argb.Set(0xFF000000);
+            if (!argb.Copy(&source, nullptr, nullptr, true)) return kErrorFormat;
+        }
+        const bool alpha = source.BitCount() == 32 && source.HasAlpha();
+        QImage image(argb.Width(), argb.Height(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < argb.Height(); ++y)
+            std::memcpy(image.scanLine(y), argb.RowAddress(y), static_cast<std::size_t>(argb.Width()) * 4);
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, QtFormat(format));
+        if (format == kFormatJpg) writer.setQuality(100 - (std::clamp(quality, 2, 255) - 2) * 100 / 253);
+        if (!writer.write(image)) return kErrorFormat;
+    }
+    AtomicFile file(path);
+    if (!file.IsReady()) return kErrorRead;
+    try {
+        file.Write(encoded.constData(), static_cast<uint32_t>(encoded.size()));
+    } catch (const CFileException&) {
+        file.Discard();
+        return kErrorRead;
+    }
+    return file.Commit() ? 0 : kErrorRead;
+}
+
+}  // namespace fw::imaging

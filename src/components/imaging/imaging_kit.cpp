@@ -104,6 +104,10 @@ QByteArray EncodeTga(const Dib& dib) {
     out[16] = 24;
     for (int y = dib.Height() - 1; y >= 0; --y)
         out.append(reinterpret_cast<const char*>(dib.RowAddress(y)), dib.Width() * 3);
+    // The version 2 footer: no extension or developer area.
+    out.append(QByteArray(8, '\0'));
+    out.append("TRUEVISION-XFILE.", 17);
+    out.append('\0');
     return out;
 }
 
@@ -150,16 +154,22 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     if (!reader.canRead()) return ReadError(reader);
     const QSize size = reader.size();
     if (!size.isValid()) return kErrorFormat;
-    const QImage::Format format = reader.imageFormat();
-    const bool alpha = format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied ||
-                       format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA64;
-    info->format = FormatCode(reader.format());
+    const QByteArray name = reader.format();
+    QImage::Format format = reader.imageFormat();
+    bool alpha = format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
+    if (format == QImage::Format_Invalid || format <= QImage::Format_Indexed8) {
+        // A palette may carry transparency; only the picture itself tells.
+        QImage image;
+        if (!reader.read(&image)) return ReadError(reader);
+        alpha = image.hasAlphaChannel();
+    }
+    info->format = FormatCode(name);
     info->width = size.width();
     info->height = size.height();
     info->bits_per_pixel = alpha ? 32 : 24;
     info->size_on_disk = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
     info->size_in_memory = static_cast<std::int64_t>(DibRowBytes(size.width(), info->bits_per_pixel)) * size.height();
-    info->compression = reader.format().toStdString();
+    info->compression = name.toStdString();
     info->view_perspective = 1;
     info->flags = alpha ? kInfoHasAlpha : 0;
     return 0;

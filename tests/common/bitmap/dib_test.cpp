@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace fw {
 namespace {
 
 std::filesystem::path Folder() {
-    const auto dir = std::filesystem::temp_directory_path() / ("dib_test_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::path(std::getenv("HOME")) / "pictures";
     std::filesystem::create_directories(dir);
     return dir;
 }

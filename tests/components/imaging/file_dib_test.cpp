@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "components/imaging/file_dib.h"
+#include "components/imaging/imaging_kit.h"
+#include "platform/ui/app.h"
+
+namespace fw::imaging {
+namespace {
+
+std::filesystem::path Folder() {
+    const auto dir = std::filesystem::path(std::getenv("HOME")) / "pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+TEST(FileDib, FitsAPhotoToAWideFrameWithBlackBars) {
+    StartUi();
+    const auto jpeg = Folder() / "photo.jpg";
+    ASSERT_EQ(std::system(("convert -size 1000x750 xc:white '" + jpeg.string() + "'").c_str()), 0);
+    FileDib dib;
+    int width = 0, height = 0;
+    ASSERT_TRUE(dib.LoadDib(jpeg.string(), 720, 576, 24, 16.0 / 9.0, 6, 3, &width, &height));
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 750);
+    ASSERT_EQ(dib.Width(), 720);
+    ASSERT_EQ(dib.Height(), 576);
+    for (const int y : {0, 288, 575}) {
+        EXPECT_EQ(dib.GetPixelValue(89, y), 0u) << y;
+        EXPECT_GT(dib.GetPixelValue(90, y) & 0xFF, 240u) << y;
+        EXPECT_GT(dib.GetPixelValue(629, y) & 0xFF, 240u) << y;
+        EXPECT_EQ(dib.GetPixelValue(630, y), 0u) << y;
+    }
+    EXPECT_TRUE(dib.IsAspect16x9());
+    EXPECT_EQ(dib.GetErrorId(), 0);
+
+    // At 4/3 the picture already fits and fills the frame.
+    FileDib plain;
+    ASSERT_TRUE(plain.LoadDib(jpeg.string(), 720, 576, 24, 4.0 / 3.0, 6, 3));
+    EXPECT_GT(plain.GetPixelValue(0, 0) & 0xFF, 240u);
+}
+
+TEST(FileDib, AMissingFileGivesAGreyPictureThatSaysSo) {
+    StartUi();
+    FileDib dib;
+    EXPECT_FALSE(dib.LoadDib((Folder() / "none.jpg").string()));
+    EXPECT_EQ(dib.GetErrorId(), kIdFileNotFound);
+    ASSERT_EQ(dib.Width(), 360);
+    ASSERT_EQ(dib.Height(), 288);
+    EXPECT_EQ(dib.BitCount(), 24);
+    EXPECT_EQ(dib.GetPixelValue(0, 0), 0xC0C0C0u);
+    int dark = 0;
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 360; ++x) dark += dib.GetPixelValue(x, y) == 0;
+    EXPECT_GT(dark, 100);
+
+    FileDib empty;
+    EXPECT_FALSE(empty.LoadDib(""));
+    EXPECT_EQ(empty.GetErrorId(), 1);
+}
+
+TEST(FileDib, SavedPicturesOpenInOtherTools) {
+    StartUi();
+    FileDib dib;
+    ASSERT_TRUE(dib.Create(64, 48, 24));
+    dib.Set(RGB(200, 40, 10));
+    const auto dir = Folder();
+    struct { const char* name; const char* codec; } saves[] = {
+        {"out.bmp", "bmp"}, {"out.jpg", "mjpeg"}, {"out.jpeg", "mjpeg"}, {"out.tif", "tiff"}, {"out.png", "png"},
+        {"out.tga", "targa"}, {"out.ras", "sunrast"}, {"out.ppm", "ppm"},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        const auto path = (dir / save.name).string();
+        ASSERT_TRUE(dib.SaveToFile(path));
+        EXPECT_EQ(Capture("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "'"),
+                  std::string(save.codec) + ",64,48\n");
+        FileDib back;
+        if (save.codec != std::string("sunrast")) {
+            ASSERT_TRUE(back.LoadDib(path, 0, 0, 24));
+            const DWORD v = back.GetPixelValue(10, 10);
+            EXPECT_NEAR(static_cast<int>(v & 0xFF), 200, 6);
+            EXPECT_NEAR(static_cast<int>((v >> 16) & 0xFF), 10, 6);
+        }
+    }
+    EXPECT_TRUE(dib.SaveJpeg((dir / "q.jpg").string(), 300));
+}
+
+TEST(FileDib, AFailedSaveKeepsTheFileThatWasThere) {
+    StartUi();
+    const auto path = (Folder() / "keep.gif").string();
+    { std::ofstream(path) << "precious"; }
+    FileDib dib;
+    ASSERT_TRUE(dib.Create(8, 8, 24));
+    EXPECT_FALSE(dib.SaveToFile(path));
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "precious");
+}
+
+TEST(FileDib, DamagedPicturesAreRefused) {
+    StartUi();
+    const auto dir = Folder();
+    const auto png = dir / "cut.png";
+    ASSERT_EQ(std::system(("convert -size 40x30 xc:red '" + png.string() + "'").c_str()), 0);
+    std::filesystem::resize_file(png, 30);
+    FileDib dib;
+    EXPECT_FALSE(dib.LoadDib(png.string(), 100, 80, 24));
+    EXPECT_NE(dib.GetErrorId(), 0);
+    EXPECT_EQ(dib.Width(), 100);
+    EXPECT_EQ(dib.GetPixelValue(0, 0), 0xC0C0C0u);
+}
+
+TEST(FileDib, KeepsAlphaOfPicturesThatHaveIt) {
+    StartUi();
+    const auto png = Folder() / "alpha.png";
+    ASSERT_EQ(std::system(("convert -size 8x8 xc:'rgba(255,0,0,0.5)' '" + png.string() + "'").c_str()), 0);
+    FileDib dib;
+    ASSERT_TRUE(dib.LoadDib(png.string(), 0, 0, 32));
+    EXPECT_TRUE(dib.HasAlpha());
+    EXPECT_NEAR(static_cast<int>(dib.GetPixelValue(3, 3) >> 24), 128, 1);
+
+    const auto jpeg = Folder() / "solid.jpg";
+    ASSERT_EQ(std::system(("convert -size 8x8 xc:blue '" + jpeg.string() + "'").c_str()), 0);
+    FileDib opaque;
+    ASSERT_TRUE(opaque.LoadDib(jpeg.string(), 0, 0, 32));
+    EXPECT_FALSE(opaque.HasAlpha());
+    EXPECT_EQ(opaque.GetPixelValue(3, 3) >> 24, 255u);
+}
+
+}  // namespace
+}  // namespace fw::imaging

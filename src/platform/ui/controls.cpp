@@ -7,7 +7,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequenceEdit>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +30,7 @@
 #include <cstring>
 
 #include "platform/ui/app.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/window_record.h"
 
 using fw::ui::Find;
@@ -782,6 +786,44 @@ LRESULT TabMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WP
     }
 }
 
+LRESULT HotKeyMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM) {
+    auto* edit = As<QKeySequenceEdit>(record);
+    if (!edit) return 0;
+    switch (message) {
+        case HKM_SETHOTKEY: {
+            const QSignalBlocker block(edit);
+            const UINT vk = LOBYTE(wparam);
+            const UINT modifiers = (wparam >> 8) & 0xFF;
+            const int key = fw::ui::QtKeyOf(vk);
+            if (!key) {
+                edit->clear();
+                return 0;
+            }
+            int combined = key;
+            if (modifiers & HOTKEYF_SHIFT) combined |= Qt::SHIFT;
+            if (modifiers & HOTKEYF_CONTROL) combined |= Qt::CTRL;
+            if (modifiers & HOTKEYF_ALT) combined |= Qt::ALT;
+            edit->setKeySequence(QKeySequence(combined));
+            return 0;
+        }
+        case HKM_GETHOTKEY: {
+            const QKeySequence sequence = edit->keySequence();
+            if (sequence.isEmpty()) return 0;
+            const QKeyCombination combination = sequence[0];
+            const UINT vk = fw::ui::VirtualKeyOf(combination.key(), combination.keyboardModifiers(), 0);
+            WORD modifiers = 0;
+            if (combination.keyboardModifiers() & Qt::ShiftModifier) modifiers |= HOTKEYF_SHIFT;
+            if (combination.keyboardModifiers() & Qt::ControlModifier) modifiers |= HOTKEYF_CONTROL;
+            if (combination.keyboardModifiers() & Qt::AltModifier) modifiers |= HOTKEYF_ALT;
+            return vk ? MAKEWORD(static_cast<BYTE>(vk), static_cast<BYTE>(modifiers)) : 0;
+        }
+        case WM_GETDLGCODE:
+            return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
+        default:
+            return 0;
+    }
+}
+
 void ApplyFont(const std::shared_ptr<WindowRecord>& record, HFONT font) {
     record->font = font;
     if (!record->widget || !font) return;
@@ -1072,6 +1114,19 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
             widget = t;
             break;
         }
+        case WindowKind::kHotKey: {
+            auto* k = new QKeySequenceEdit(parent);
+            QObject::connect(k, &QKeySequenceEdit::keySequenceChanged, [hwnd, k](const QKeySequence& sequence) {
+                // One key with its modifiers: the field keeps only the first.
+                if (sequence.count() > 1) {
+                    const QSignalBlocker block(k);
+                    k->setKeySequence(QKeySequence(sequence[0]));
+                }
+                Notify(hwnd, EN_CHANGE);
+            });
+            widget = k;
+            break;
+        }
         case WindowKind::kToolTip:
         case WindowKind::kSurface:
             widget = new QWidget(parent);
@@ -1138,6 +1193,8 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return RangeMessage(record, message, wparam, lparam);
         case WindowKind::kTab:
             return TabMessage(record, message, wparam, lparam);
+        case WindowKind::kHotKey:
+            return HotKeyMessage(record, message, wparam, lparam);
         case WindowKind::kStatic:
             return message == WM_GETDLGCODE ? DLGC_STATIC : 0;
         case WindowKind::kTree:
@@ -1821,5 +1878,76 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     *info = record->scroll[bar];
     info->fMask = mask;
     info->nTrackPos = info->nPos;
+    return TRUE;
+}
+
+BOOL CHotKeyCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CWnd::CreateEx(0, HOTKEY_CLASS, "", style | WS_CHILD, rect, parent, id);
+}
+void CHotKeyCtrl::SetHotKey(WORD virtual_key, WORD modifiers) {
+    SendMessage(HKM_SETHOTKEY, MAKEWORD(static_cast<BYTE>(virtual_key), static_cast<BYTE>(modifiers)));
+}
+DWORD CHotKeyCtrl::GetHotKey() const { return static_cast<DWORD>(SendMessage(HKM_GETHOTKEY)); }
+void CHotKeyCtrl::GetHotKey(WORD& virtual_key, WORD& modifiers) const {
+    const DWORD value = GetHotKey();
+    virtual_key = LOBYTE(value);
+    modifiers = (value >> 8) & 0xFF;
+}
+std::string CHotKeyCtrl::GetHotKeyName() const {
+    WORD key = 0, modifiers = 0;
+    GetHotKey(key, modifiers);
+    if (!key) return {};
+    std::string name;
+    if (modifiers & HOTKEYF_CONTROL) name += "Ctrl+";
+    if (modifiers & HOTKEYF_SHIFT) name += "Shift+";
+    if (modifiers & HOTKEYF_ALT) name += "Alt+";
+    return name + GetKeyName(key);
+}
+
+// --- Monitors -----------------------------------------------------------------------------
+
+namespace {
+HMONITOR MonitorHandle(int index) { return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(index + 1)); }
+}  // namespace
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+    if (!fw::UiStarted()) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorHandle(0);
+    const auto screens = QGuiApplication::screens();
+    int nearest = 0;
+    long long best = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect g = screens[i]->geometry();
+        if (g.contains(QPoint(point.x, point.y))) return MonitorHandle(i);
+        const long long dx = std::max({g.left() - point.x, 0, point.x - g.right()});
+        const long long dy = std::max({g.top() - point.y, 0, point.y - g.bottom()});
+        if (best < 0 || dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = i;
+        }
+    }
+    if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+    return MonitorHandle(flags == MONITOR_DEFAULTTONEAREST ? nearest : 0);
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    RECT r;
+    if (!::GetWindowRect(hwnd, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorHandle(0);
+    return MonitorFromPoint(CRect(r).CenterPoint(), flags);
+}
+
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
+    if (!info || !monitor) return FALSE;
+    const int index = static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor)) - 1;
+    if (!fw::UiStarted()) {
+        if (index != 0) return FALSE;
+        info->rcMonitor = info->rcWork = RECT{0, 0, 1024, 768};
+        info->dwFlags = MONITORINFOF_PRIMARY;
+        return TRUE;
+    }
+    const auto screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size()) return FALSE;
+    info->rcMonitor = fw::ui::ToRect(screens[index]->geometry());
+    info->rcWork = fw::ui::ToRect(screens[index]->availableGeometry());
+    info->dwFlags = screens[index] == QGuiApplication::primaryScreen() ? MONITORINFOF_PRIMARY : 0;
     return TRUE;
 }

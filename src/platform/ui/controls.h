@@ -341,6 +341,35 @@ public:
     UINT GetCount() const;
 };
 
+// Hot-key fields: the user presses a key with its modifiers, which the field shows by name.
+constexpr UINT HKM_SETHOTKEY = WM_USER + 1, HKM_GETHOTKEY = WM_USER + 2;
+constexpr WORD HOTKEYF_SHIFT = 0x1, HOTKEYF_CONTROL = 0x2, HOTKEYF_ALT = 0x4;
+
+class CHotKeyCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    void SetHotKey(WORD virtual_key, WORD modifiers);
+    DWORD GetHotKey() const;
+    void GetHotKey(WORD& virtual_key, WORD& modifiers) const;
+    // "Ctrl+Shift+F5" and the like; empty without a key.
+    std::string GetHotKeyName() const;
+};
+
+// The screen's monitors.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2;
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags = 0;  // MONITORINFOF_PRIMARY
+};
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
 // Scroll-bar and window-scroll calls of a window with WS_HSCROLL / WS_VSCROLL.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);

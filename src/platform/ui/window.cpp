@@ -284,7 +284,7 @@ WindowKind KindOfClass(const std::string& name) {
         {PROGRESS_CLASS, WindowKind::kProgress}, {TRACKBAR_CLASS, WindowKind::kTrackBar},
         {UPDOWN_CLASS, WindowKind::kUpDown},    {WC_TABCONTROL, WindowKind::kTab},
         {WC_TREEVIEW, WindowKind::kTree},       {WC_LISTVIEW, WindowKind::kListView},
-        {TOOLTIPS_CLASS, WindowKind::kToolTip},
+        {TOOLTIPS_CLASS, WindowKind::kToolTip}, {HOTKEY_CLASS, WindowKind::kHotKey},
     };
     for (const auto& [class_name, kind] : kKinds) {
         if (QString::fromUtf8(class_name).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return kind;

@@ -40,6 +40,7 @@ enum class WindowKind {
     kTree,
     kListView,
     kToolTip,
+    kHotKey,
 };
 
 struct TimerEntry {

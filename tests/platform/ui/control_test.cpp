@@ -120,3 +120,29 @@ TEST(Controls, ListsAndCombosFindByPrefixAndKeepItemData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Controls, HotKeyFieldsTakeAKeyWithItsModifiers) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 60}, nullptr, 0));
+    CHotKeyCtrl field;
+    ASSERT_TRUE(field.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{4, 4, 150, 28}, &parent, 12));
+    EXPECT_EQ(field.GetHotKey(), 0u);
+    field.SetHotKey(VK_F5, HOTKEYF_CONTROL | HOTKEYF_SHIFT);
+    EXPECT_EQ(field.GetHotKeyName(), "Ctrl+Shift+F5");
+    field.SetFocus();
+    fw::input::Key('J', fw::input::kAlt);
+    WORD key = 0, modifiers = 0;
+    field.GetHotKey(key, modifiers);
+    EXPECT_EQ(key, 'J');
+    EXPECT_EQ(modifiers, HOTKEYF_ALT);
+    MONITORINFO monitor;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(parent.m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
+    EXPECT_EQ(CRect(monitor.rcMonitor).Width(), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(monitor.dwFlags, MONITORINFOF_PRIMARY);
+    parent.DestroyWindow();
+}
+
+}  // namespace

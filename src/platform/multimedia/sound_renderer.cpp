@@ -146,6 +146,7 @@ const ClassEntry kClasses[] = {
     {CLSID_AviDest, "AVI Mux", CreateAviMux},
     {CLSID_WAVEParser, "Wave Parser", CreateWaveParser},
     {CLSID_Colour, "Color Space Converter", CreateColourConverter},
+    {CLSID_AVIDec, "AVI Decompressor", CreateVideoDecompressor},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
@@ -184,6 +185,14 @@ struct Registration {
         colour.pins.push_back({false, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
         colour.pins.push_back({true, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
         graph::RegisterFilterRecord(colour);
+
+        graph::FilterRecord decompressor;
+        decompressor.clsid = CLSID_AVIDec;
+        decompressor.name = u"AVI Decompressor";
+        decompressor.merit = MERIT_NORMAL;
+        decompressor.pins.push_back({false, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
+        decompressor.pins.push_back({true, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
+        graph::RegisterFilterRecord(decompressor);
     }
 };
 const Registration kRegistration;

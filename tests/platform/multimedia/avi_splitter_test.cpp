@@ -279,3 +279,33 @@ TEST(ColourConverter, JoinsAnRgb24StreamToAnRgb32Renderer) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(VideoDecompressor, DecodesMjpegForAnRgbRenderer) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 8;
+    const auto file = test::MakeNumberedVideo(spec);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    ComPtr<Rgb32Reader> reader(new Rgb32Reader);
+    graph->AddFilter(reader.Get(), u"reader");
+    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_EQ(S_OK, graph->FindFilterByName(u"AVI Decompressor", &decoder));
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    graph.As<IMediaControl>()->Run();
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+    graph.As<IMediaControl>()->Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), reader->numbers);
+}
+
+}  // namespace
+}  // namespace fw

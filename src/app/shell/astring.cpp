@@ -55,19 +55,22 @@ bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != s
 constexpr UINT kPartnerTexts[] = {2,     50199, 50267, 52401, 52409, 52410, 52411, 52417,
                                   52867, 52868, 52901, 52902, 54216, 54744, 57344};
 
-// The numbered continuations of a capture file: "title_N.ext" beside it, N a decimal number.
+// The numbered continuations of a capture file: "title_N.avi" beside it, N a decimal number,
+// whatever the capture file's own extension.
+constexpr const char* kContinuationExtension = ".avi";
+
 std::vector<std::string> ContinuationsOf(const std::string& path) {
     const auto parts = Split(path);
     std::vector<std::string> found;
     if (parts.title.empty()) return found;
     const std::string folder = parts.folder.empty() ? "." : parts.folder;
-    FileSearch search(folder, parts.title + "_*" + parts.extension);
+    FileSearch search(folder, parts.title + "_*" + kContinuationExtension);
     FileInfo info;
     while (search.Next(info)) {
         if (info.is_folder) continue;
         const auto name = Split(info.name);
         if (name.title.size() <= parts.title.size() + 1 || name.title.compare(0, parts.title.size(), parts.title) != 0 ||
-            name.title[parts.title.size()] != '_' || !EqualsIgnoringCase(name.extension, parts.extension))
+            name.title[parts.title.size()] != '_' || !EqualsIgnoringCase(name.extension, kContinuationExtension))
             continue;
         const auto number = name.title.substr(parts.title.size() + 1);
         bool digits = true;

@@ -150,6 +150,10 @@ TEST(AString, DeletesOnlyACaptureAndItsNumberedContinuations) {
     EXPECT_TRUE(capture.DeleteCaptureFiles());
     EXPECT_FALSE(fs::exists(folder / "title_3.avi"));
     EXPECT_TRUE(capture.DeleteCaptureFiles());  // nothing left to delete is no failure
+
+    // An MPEG capture continues in AVI files too.
+    for (const char* name : {"tape.mpg", "tape_1.avi", "tape_2.avi", "tape_3.mpg"}) Touch(folder / name);
+    EXPECT_EQ(AString((folder / "tape.mpg").string()).CountCaptureFiles(), 3);
 }
 
 TEST(AString, NamesTheSceneFileOfACapture) {

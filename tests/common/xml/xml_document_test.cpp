@@ -149,6 +149,23 @@ TEST(XmlDocument, ReportsWhyALoadFailedAndKeepsWhatItHad) {
     }
 }
 
+TEST(XmlDocument, WritesALoadedDocumentBackWithItsWhiteSpaceAsItStood) {
+    // Indentation of every kind, blank lines, a comment and mixed content: nothing is re-indented
+    // and no blank text node is dropped.
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Movie Version=\"9\">\n\t<Clip>  x </Clip>\n\n    <!-- kept -->\n\t<Empty/>\n"
+        "  <Mixed>a<b/> c &amp; d</Mixed>\t \n<Deep>\n\t\t<In/>\n</Deep>\n</Movie>\n";
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml(text));
+    RefPtr<XmlNodeList> children;
+    ASSERT_TRUE(document.SelectNodes("/Movie/node()", children));
+    EXPECT_EQ(children->GetLength(), 11);  // six blank text nodes around five others
+    const auto path = Folder() / "kept.xml";
+    ASSERT_EQ(document.Save(path.string()), S_OK);
+    EXPECT_EQ(ReadFile(path), text);
+}
+
 TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {
     const auto folder = Folder();
     XmlDocument document;

@@ -8,6 +8,7 @@
 
 #include "common/psd/photoshop_doc.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/win_types.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 

@@ -8,6 +8,7 @@
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
+#include "platform/ui/win_types.h"
 
 namespace fw::psd {
 namespace {
@@ -354,18 +355,28 @@ bool PhotoshopDoc::GetLayerColor(const std::string& name, int x, int y, uint32_t
 
 namespace {
 
-RECT BoundingBox(const LayerImage& image, uint32_t colour, bool any_visible) {
+// Pixels outside the layer's rectangle are never visible, so only that part is scanned.
+RECT BoundingBox(const LayerImage& image, const CPSDLayerInfo& layer, uint32_t colour, bool any_visible) {
     int left = image.width, top = image.height, right = 0, bottom = 0;
     const int bpp = image.BytesPerPixel();
-    const uint8_t b = uint8_t(colour >> 16), g = uint8_t(colour >> 8), r = uint8_t(colour);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* p = image.Row(y);
-        for (int x = 0; x < image.width; ++x, p += bpp) {
+    const int x0 = int(std::clamp<int64_t>(layer.left, 0, image.width));
+    const int x1 = int(std::clamp<int64_t>(layer.right, 0, image.width));
+    const int y0 = int(std::clamp<int64_t>(layer.top, 0, image.height));
+    const int y1 = int(std::clamp<int64_t>(layer.bottom, 0, image.height));
+    // Bytes 0, 1, 2 of a pixel are blue, green and red: the key's bytes in reverse.
+    const uint32_t wanted = (colour >> 16 & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = image.Row(y) + size_t(x0) * bpp;
+        for (int x = x0; x < x1; ++x, p += bpp) {
             bool match;
             if (any_visible) {
                 match = p[3] != 0;
+            } else if (bpp == 4) {
+                uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                match = (pixel & 0xFFFFFF) == wanted && (pixel >> 24) != 0;
             } else {
-                match = p[0] == b && p[1] == g && p[2] == r && (bpp < 4 || p[3] != 0);
+                match = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == wanted;
             }
             if (!match) continue;
             left = std::min(left, x);
@@ -384,7 +395,7 @@ bool PhotoshopDoc::GetLayerBounds(const std::string& name, RECT& rect) {
     rect = RECT{0, 0, 0, 0};
     const LayerImage* image = GetLayerDib(name, 32, 0);
     if (!image) return false;
-    rect = BoundingBox(*image, 0, true);
+    rect = BoundingBox(*image, *FindLayerRecord(name, 0), 0, true);
     return true;
 }
 
@@ -393,7 +404,7 @@ bool PhotoshopDoc::FindColorRect(const std::string& name, uint32_t colour, RECT&
     for (int occurrence = 0;; ++occurrence) {
         const LayerImage* image = GetLayerDib(name, 32, occurrence);
         if (!image) return false;
-        const RECT found = BoundingBox(*image, colour, false);
+        const RECT found = BoundingBox(*image, *FindLayerRecord(name, occurrence), colour, false);
         if (found.right > found.left && found.bottom > found.top) {
             rect = found;
             return true;

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "common/psd/layer_image.h"
-#include "platform/object/gdi_types.h"
+
+// Rectangles are the window layer's (platform/ui/win_types.h), right and bottom exclusive; only
+// named here so that callers with either set of plain platform types may include this header.
+struct RECT;
 
 namespace fw {
 class ResourceLibrary;

@@ -9,6 +9,7 @@
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
+#include "platform/ui/win_types.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 

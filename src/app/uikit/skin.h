@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/psd/photoshop_doc.h"
+#include "platform/ui/win_types.h"
+
+namespace fw {
+
+// The handle through which a skinned window reaches its skin: a layered document whose reference
+// layers mark each element's rectangle with a key colour (0xBBGGRR), and whose image layers are
+// cut out at those rectangles. Layer names ignore letter case, except in HasLayer.
+class Skin {
+public:
+    Skin() = default;
+    virtual ~Skin();
+    Skin(const Skin&) = delete;
+    Skin& operator=(const Skin&) = delete;
+
+    bool Load(uint32_t id);
+    // Flushes the skin cache as well.
+    void Unload();
+    bool IsLoaded() const { return _document != nullptr; }
+
+    bool HasLayer(const std::string& name) const;
+    bool GetLayerBounds(const std::string& name, RECT& rect);
+    bool GetLayerRect(const std::string& name, uint32_t key, RECT& rect);
+    bool GetWindowReference(uint32_t key, RECT& rect) { return GetLayerRect("Window reference", key, rect); }
+    bool GetButtonReference(uint32_t key, RECT& rect) { return GetLayerRect("Button reference", key, rect); }
+    // Always true; the colour is left as it was when the layer cannot be rendered.
+    bool GetLayerColorAt(const std::string& name, uint32_t& colour, POINT point);
+    bool GetLayerImage(const std::string& name, psd::LayerImage& image, const RECT& rect, int bits, bool use_mask);
+    bool GetLayerImageAt(const std::string& name, const std::string& reference, uint32_t key, psd::LayerImage& image,
+                         int bits, bool use_mask);
+    bool GetWindowImage(const std::string& name, uint32_t key, psd::LayerImage& image, int bits, bool use_mask) {
+        return GetLayerImageAt(name, "Window reference", key, image, bits, use_mask);
+    }
+    bool GetButtonImage(const std::string& name, uint32_t key, psd::LayerImage& image, int bits, bool use_mask) {
+        return GetLayerImageAt(name, "Button reference", key, image, bits, use_mask);
+    }
+
+    const std::shared_ptr<psd::PhotoshopDoc>& Document() const { return _document; }
+
+private:
+    std::shared_ptr<psd::PhotoshopDoc> _document;
+};
+
+// The process's hand-over point for skin documents: it holds the one most recently loaded, so
+// that loads of the same skin that follow one another parse it once. Each Skin keeps its own
+// reference, so a document outlives a flush while a Skin uses it.
+class SkinCache {
+public:
+    // The document of skin `id`: from the resource chain, or, with the setting "Use file skins",
+    // from its file in the program's folder. Null when it cannot be read.
+    std::shared_ptr<psd::PhotoshopDoc> Get(uint32_t id);
+    void Flush();
+
+    // The file name of a skin in file mode; empty for an id that has none.
+    static std::string FileName(uint32_t id);
+    // How many documents were read, for those who measure the cache.
+    int ReadCount() const { return _reads; }
+    // Chooses file mode regardless of the setting; null follows the setting again.
+    void SetFileModeForTest(const bool* file_mode) { _file_mode_override = file_mode ? *file_mode : -1; }
+
+private:
+    bool FileMode() const;
+
+    std::mutex _lock;
+    std::shared_ptr<psd::PhotoshopDoc> _document;
+    uint32_t _resource_id = 0;
+    std::string _file_path;
+    int _reads = 0;
+    int _file_mode_override = -1;
+};
+
+SkinCache* GetSkinCache();
+
+}  // namespace fw

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/foundation/directx_probes.h"
 #include "app/foundation/settings.h"
@@ -118,6 +119,28 @@ TEST(TraceLog, RecordsTimedEventsInTheMemoryLogBySettings) {
     }
     EXPECT_NE(lines[1].find(", + Init Instance"), std::string::npos);
     EXPECT_NE(lines[2].find(", - Exit Instance"), std::string::npos);
+}
+
+TEST(TraceLog, AnUnwrittenEventStillMovesTheLastMeasurement) {
+    const auto folder = Folder();
+    TraceLogSettings settings;
+    settings.memory_log_level = 2;
+    {
+        TraceLog log((folder / "Message.log").string(), settings);
+        TraceTimedEvent("+ before", 1, 0);
+        // 64 MB more in use, measured by an event above the level, which writes nothing.
+        std::vector<char> grown(64u << 20);
+        for (size_t at = 0; at < grown.size(); at += 4096) static_cast<volatile char&>(grown[at]) = 1;
+        TraceTimedEvent("+ unwritten", 3, 0);
+        // Compared with that measurement, not with the written one, the use hardly moved.
+        TraceTimedEvent("- after", 1, 1.5f);
+        TraceTimedEvent("- always", 1, 0);
+    }
+    trace::Close();
+    const auto lines = Lines(folder / "Memory.csv");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(", + before"), std::string::npos);
+    EXPECT_NE(lines[2].find(", - always"), std::string::npos);
 }
 
 TEST(TraceLog, TakesTheMemoryLogsShapeFromTheSettings) {

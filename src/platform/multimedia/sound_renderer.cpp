@@ -147,6 +147,7 @@ const ClassEntry kClasses[] = {
     {CLSID_WAVEParser, "Wave Parser", CreateWaveParser},
     {CLSID_Colour, "Color Space Converter", CreateColourConverter},
     {CLSID_AVIDec, "AVI Decompressor", CreateVideoDecompressor},
+    {CLSID_ACMWrapper, "ACM Wrapper", CreateAudioDecompressor},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
@@ -193,6 +194,14 @@ struct Registration {
         decompressor.pins.push_back({false, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
         decompressor.pins.push_back({true, false, false, false, {{MEDIATYPE_Video, GUID_NULL}}});
         graph::RegisterFilterRecord(decompressor);
+
+        graph::FilterRecord acm;
+        acm.clsid = CLSID_ACMWrapper;
+        acm.name = u"ACM Wrapper";
+        acm.merit = MERIT_NORMAL;
+        acm.pins.push_back({false, false, false, false, {{MEDIATYPE_Audio, GUID_NULL}}});
+        acm.pins.push_back({true, false, false, false, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}});
+        graph::RegisterFilterRecord(acm);
     }
 };
 const Registration kRegistration;

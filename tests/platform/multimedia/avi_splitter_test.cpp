@@ -309,3 +309,58 @@ TEST(VideoDecompressor, DecodesMjpegForAnRgbRenderer) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// Keeps the 16-bit samples that reach it.
+class PcmKeeper final : public CBaseRenderer {
+public:
+    PcmKeeper() : CBaseRenderer(kCounterClsid, "pcm", nullptr, nullptr) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+        return mt->majortype == MEDIATYPE_Audio && mt->formattype == FORMAT_WaveFormatEx && wave &&
+                       wave->wFormatTag == WAVE_FORMAT_PCM && wave->wBitsPerSample == 16
+                   ? S_OK
+                   : E_FAIL;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const auto* samples = reinterpret_cast<const int16_t*>(data);
+        kept.insert(kept.end(), samples, samples + sample->GetActualDataLength() / 2);
+        return S_OK;
+    }
+    std::vector<int16_t> kept;
+};
+
+TEST(AudioDecompressor, DecodesMuLawAsFfmpegDoes) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    const auto folder = test::ProcessHome().MakeFolder("mulaw");
+    const auto tone = test::MakeTone({});
+    const auto mulaw = folder / "tone.wav";
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", tone.string(), "-c:a", "pcm_mulaw", mulaw.string()}).ok());
+    const auto decoded = folder / "decoded.raw";
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mulaw.string(), "-f", "s16le", decoded.string()}).ok());
+    std::ifstream in(decoded, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    ComPtr<PcmKeeper> keeper(new PcmKeeper);
+    graph->AddFilter(keeper.Get(), u"keeper");
+    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(mulaw.string()).c_str(), nullptr));
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    graph.As<IMediaControl>()->Run();
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+    graph.As<IMediaControl>()->Stop();
+    ASSERT_EQ(bytes.size() / 2, keeper->kept.size());
+    EXPECT_EQ(0, std::memcmp(bytes.data(), keeper->kept.data(), bytes.size()));
+}
+
+}  // namespace
+}  // namespace fw

@@ -8,6 +8,7 @@
 
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
+#include "common/bitmap/xbitmap.h"
 #include "platform/system/atomic_file.h"
 
 namespace fw {
@@ -196,6 +197,7 @@ void Dib::Free() {
     // A single block holds the bits behind the header when only the header is owned.
     if (_flags & kOwnsBits) FreeBlock(_bits);
     if (_flags & kOwnsInfo) FreeBlock(reinterpret_cast<BYTE*>(_info));
+    delete std::exchange(_bitmap, nullptr);
     _info = nullptr;
     _bits = nullptr;
     _flags = 0;

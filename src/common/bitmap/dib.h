@@ -56,6 +56,8 @@ struct DibLayout {
 };
 bool CheckDibHeader(const BITMAPINFOHEADER& header, DibLayout* layout, std::size_t bytes_after_header = SIZE_MAX);
 
+class XBitmap;
+
 class Dib : public modules::RefObject {
     DECLARE_SERIAL(Dib)
 
@@ -89,6 +91,10 @@ public:
     // the size the header implies; false for a header that does not describe a bitmap.
     bool CreateFromHeader(const BITMAPINFOHEADER* header);
     bool CreateFromBitmap(const BITMAP& bitmap, CDC* dc = nullptr);
+    // A top-down copy of a drawable bitmap's pixels.
+    bool CreateFromBitmap(XBitmap* bitmap);
+    // A drawable bitmap made from this Dib on the first call; the Dib keeps it.
+    XBitmap* GetBitmap();
     virtual bool Attach(BITMAPINFO* info, BYTE* bits = nullptr);
     // Takes over a packed bitmap in global memory; the Dib frees the block.
     bool AttachGlobal(HGLOBAL global);
@@ -159,6 +165,8 @@ public:
     // Copy and conversion. Rectangles are clipped against both pictures.
     bool Copy(const Dib* source, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr,
               bool ignore_alpha = false);
+    // From a drawable bitmap into this Dib; false for a pair of depths it does not copy.
+    bool CopyToBitmap(XBitmap* bitmap, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr);
     void MapIndices(const BYTE table[256]);
     bool MapToGreyScale(const Dib* source);
     bool ConvertTo(int bit_count);
@@ -218,6 +226,7 @@ protected:
     double _aspect = kDefaultAspect;
     int _user_value = 0;
     HGLOBAL _global = nullptr;
+    XBitmap* _bitmap = nullptr;
 
 private:
     bool CopyRows(const Dib* source, const RECT& target, POINT from);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -73,6 +74,11 @@ bool DibSection::Create(const Dib* source, bool /*map_to_app_palette*/) {
     if (source->BitCount() <= 8) SetDIBColorTable(nullptr, 0, static_cast<UINT>(ColorCount()), Palette());
     SetAspectRatio(source->GetAspectRatio(), (source->Flags() & kAspectSet) != 0);
     return true;
+}
+
+bool DibSection::CreateFromBitmap(XBitmap* bitmap) {
+    if (!bitmap || !CreateDIBSection(bitmap->Width(), bitmap->Height(), bitmap->BitsPerPixel())) return false;
+    return CopyToBitmap(bitmap);
 }
 
 bool DibSection::Attach(BITMAPINFO* info, BYTE* bits) {

@@ -22,6 +22,8 @@ public:
     bool CreateDIBSection(int width, int height, int bit_count, bool palette_indices = false, bool select_palette = false);
     // A section holding a copy of `source`; a compressed source is expanded first.
     bool Create(const Dib* source, bool map_to_app_palette = false);
+    // A section of the bitmap's size and depth holding its pixels.
+    bool CreateFromBitmap(XBitmap* bitmap);
     bool Load(CFile* file);
     bool LoadFromFile(const std::string& path);
 

@@ -794,10 +794,11 @@ HRESULT EGraphBuilder::Run() {
     for (;;) {
         OAFilterState state = 0;
         const HRESULT state_hr = control->GetState(10, &state);
-        if (state == State_Running && state_hr == S_OK) return hr;
+        // A live source answers VFW_S_CANT_CUE: running all the same.
+        if (state == State_Running && state_hr != VFW_S_STATE_INTERMEDIATE) return hr;
         if (FAILED(state_hr)) return state_hr;
         if (fw::Clock::TickMs64() >= deadline) return VFW_E_TIMEOUT;
-        if (state_hr == S_OK) fw::Clock::SleepMs(10);
+        if (state_hr != VFW_S_STATE_INTERMEDIATE) fw::Clock::SleepMs(10);
     }
 }
 

@@ -13,6 +13,8 @@
 namespace fw::graph {
 namespace {
 
+std::atomic<WindowPoster> g_poster{nullptr};
+
 // How far ahead of the clock a run starts, so that every filter is running before its first sample is due.
 constexpr REFERENCE_TIME kRunLead = 10 * MILLISECONDS;
 // Depth of filter chains that intelligent connection builds between two pins.
@@ -567,6 +569,7 @@ public:
     HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
 
     HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override {
+        if (window && !g_poster.load()) return E_NOTIMPL;
         std::lock_guard lock(_event_mutex);
         _notify_window = window;
         _notify_message = message;
@@ -896,6 +899,9 @@ private:
         _events.push_back(event);
         _event_handle.Set();
         _event_changed.notify_all();
+        // The window is told that events wait; it takes them with GetEvent.
+        if (_notify_window)
+            if (WindowPoster poster = g_poster.load()) poster(_notify_window, _notify_message, 0, _notify_data);
     }
 
     // Starts a new count of renderers that must complete; nothing completes while the graph stands.
@@ -1246,6 +1252,8 @@ private:
 };
 
 }  // namespace
+
+void SetWindowPoster(WindowPoster poster) { g_poster = poster; }
 
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID iid, void** object) {
     return fw::CreateAggregatable<FilterGraph>(outer, iid, object);

@@ -70,6 +70,11 @@ struct DeviceRecord {
 int RegisterDevice(const DeviceRecord& device);
 void UnregisterDevice(int key);
 
+// How graph events reach a window set with IMediaEventEx::SetNotifyWindow: the window layer installs a
+// poster of messages; without one, SetNotifyWindow answers E_NOTIMPL and events are only queued.
+using WindowPoster = void (*)(OAHWND window, LONG message, LONG_PTR wparam, LONG_PTR lparam);
+void SetWindowPoster(WindowPoster poster);
+
 // The runtime's module record ("graph.ax"): graph manager, mapper, device enumerator, capture builder,
 // clock, allocator and stock filters.
 const fw::ModuleRecord& RuntimeModule();

@@ -269,3 +269,34 @@ TEST(Runtime, WaitForCompletionOnAStoppedGraphIsWrongState) {
 
 }  // namespace
 }  // namespace fw::graph::test
+
+namespace fw::graph::test {
+namespace {
+
+struct Posted {
+    static std::atomic<int> count;
+    static void Post(OAHWND, LONG message, LONG_PTR, LONG_PTR data) {
+        if (message == 0x8001 && data == 7) ++count;
+    }
+};
+std::atomic<int> Posted::count{0};
+
+TEST(Runtime, EventsArePostedToTheNotifyWindow) {
+    auto graph = NewGraph();
+    auto events = graph.As<IMediaEventEx>();
+    SetWindowPoster(nullptr);
+    EXPECT_EQ(E_NOTIMPL, events->SetNotifyWindow(1, 0x8001, 7));
+    SetWindowPoster(&Posted::Post);
+    ASSERT_EQ(S_OK, events->SetNotifyWindow(1, 0x8001, 7));
+    graph.As<IMediaEventSink>()->Notify(EC_USER, 1, 2);
+    EXPECT_EQ(1, Posted::count.load());
+    LONG code;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 0));
+    EXPECT_EQ(EC_USER, code);
+    events->SetNotifyWindow(0, 0, 0);
+    SetWindowPoster(nullptr);
+}
+
+}  // namespace
+}  // namespace fw::graph::test

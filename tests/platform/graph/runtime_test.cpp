@@ -300,3 +300,61 @@ TEST(Runtime, EventsArePostedToTheNotifyWindow) {
 
 }  // namespace
 }  // namespace fw::graph::test
+
+namespace fw::graph::test {
+namespace {
+
+class SlowRenderer : public TestRenderer {
+public:
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        fw::Clock::SleepMs(120);
+        return TestRenderer::DoRenderSample(sample);
+    }
+};
+
+class QualityWatcher : public TestInPlace {
+public:
+    HRESULT AlterQuality(Quality q) override {
+        if (q.Type == Famine && q.Late > 0) ++late;
+        return S_OK;
+    }
+    std::atomic<int> late{0};
+};
+
+TEST(Runtime, ALateRendererTellsTheFilterAboveIt) {
+    ClockSpeed fast(10.0);
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 8));
+    ComPtr<QualityWatcher> watcher(new QualityWatcher);
+    ComPtr<SlowRenderer> renderer(new SlowRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(watcher.Get(), u"watcher");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(watcher.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(watcher.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(20000, &code));
+    graph.As<IMediaControl>()->Stop();
+    EXPECT_GT(watcher->late.load(), 0);
+}
+
+TEST(Runtime, ReconnectKeepsTheConnectionWithANewType) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 3));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    auto out = PinOf(source.Get(), PINDIR_OUTPUT);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph.As<IFilterGraph2>()->ReconnectEx(out.Get(), nullptr));
+    EXPECT_EQ(32, renderer->CurrentWidth());
+    // A type the pins refuse leaves the old connection in place.
+    CMediaType audio(&MEDIATYPE_Audio);
+    EXPECT_FALSE(SUCCEEDED(graph.As<IFilterGraph2>()->ReconnectEx(out.Get(), &audio)));
+    ComPtr<IPin> peer;
+    EXPECT_EQ(S_OK, out->ConnectedTo(&peer));
+}
+
+}  // namespace
+}  // namespace fw::graph::test

@@ -195,6 +195,16 @@ public:
                    const POINT* source_offset = nullptr, bool premultiplied = false);
     void Composite(const Dib* source, double opacity, const RECT* rect = nullptr);
     void Dissolve(const Dib* source, double opacity, const RECT* rect = nullptr);
+    // A 24-bit target with its alpha in an 8-bit Dib, under a 24-bit source with its 8-bit alpha.
+    void Composite(Dib* target_alpha, const Dib* source, const Dib* source_alpha, const RECT* target_rect = nullptr,
+                   const POINT* source_offset = nullptr, bool premultiplied = false);
+    // Undoes premultiplication by the grey levels of an 8-bit alpha Dib.
+    void Unshape(const Dib* alpha);
+    void Quantize(double low, double high);
+    void FillRamp(const RECT* rect = nullptr);
+    void CopyFrame(const Dib* source, const RECT& outer, const RECT& inner);
+    // Repeats the source over the rectangle from its top-left corner.
+    bool Tile(const Dib* source, const RECT* rect = nullptr, const POINT* source_offset = nullptr);
 
     // Whole-picture operations.
     void Fade(double factor);
@@ -209,6 +219,9 @@ public:
     // Drawing to a device context.
     int StretchDraw(CDC* dc, const RECT* target_rect = nullptr, const RECT* source_rect = nullptr) const;
     bool Draw(CDC* dc, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr) const;
+    bool TileDraw(CDC* dc, const RECT* rect = nullptr, const POINT* source_offset = nullptr) const;
+    // A 32-bit Dib is blended over what the context already shows; others are drawn as they are.
+    bool DrawBlended(CDC* dc, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr) const;
 
 protected:
     void SetFlag(DWORD flag, bool on) { _flags = on ? (_flags | flag) : (_flags & ~flag); }

@@ -115,6 +115,15 @@ DibSectionDC::DibSectionDC(DibSection* section, CDC* dc) {
     }
 }
 
+COLORREF DibSectionDC::SetBkColor(COLORREF colour) {
+    if (colour == kNoColor) {
+        SetBkMode(TRANSPARENT);
+        return 0;
+    }
+    SetBkMode(OPAQUE);
+    return CDC::SetBkColor(colour);
+}
+
 DibSectionDC::~DibSectionDC() {
     if (_bitmap.GetSafeHandle()) {
         if (_previous) SelectObject(_previous);

@@ -44,6 +44,9 @@ public:
     explicit DibSectionDC(DibSection* section, CDC* dc = nullptr);
     ~DibSectionDC() override;
 
+    // The no-colour value makes the background transparent and answers 0.
+    COLORREF SetBkColor(COLORREF colour) override;
+
 private:
     CBitmap _bitmap;
     CBitmap* _previous = nullptr;

@@ -514,3 +514,106 @@ TEST(DibSection, StartsFilledAndTakesDrawing) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(Dib, ReadsBmpFilesOtherToolsWrite) {
+    const auto dir = std::filesystem::path(std::getenv("HOME")) / "pictures";
+    std::filesystem::create_directories(dir);
+    struct { const char* what; const char* options; int bits; } files[] = {
+        {"24 bits", "-type TrueColor BMP3:", 24},
+        {"palette", "-type Palette BMP3:", 0},
+        {"run-length palette", "-type Palette -compress RLE BMP3:", 0},
+        {"256-colour run-length", "-type Palette -define bmp:format=bmp3 -depth 8 -colors 200 -compress RLE BMP3:", 0},
+        {"larger header", "-type TrueColor BMP:", 24},
+        {"with alpha", "-alpha on -channel A -evaluate set 50% +channel BMP:", 32},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const auto path = dir / "other.bmp";
+        const std::string command = std::string("convert -size 7x5 xc:'rgb(255,0,0)' -fill 'rgb(0,0,255)' -draw 'point 0,0' "
+                                                "-fill 'rgb(0,255,0)' -draw 'point 1,0' ") +
+                                    f.options + "'" + path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        Dib dib;
+        ASSERT_TRUE(dib.LoadFromFile(path.string()));
+        if (f.bits) {
+            EXPECT_EQ(dib.BitCount(), f.bits);
+        } else {
+            EXPECT_LE(dib.BitCount(), 8);
+        }
+        Dib rgb;
+        ASSERT_TRUE(rgb.Create(7, 5, 24));
+        ASSERT_TRUE(rgb.Copy(&dib, nullptr, nullptr, true));
+        EXPECT_EQ(rgb.GetPixelValue(0, 0), 0xFF0000u);  // blue, as blue << 16
+        EXPECT_EQ(rgb.GetPixelValue(6, 4), 0x0000FFu);  // red
+    }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(DibAlpha, SplitAlphaCompositeUnshapeAndQuantize) {
+    Dib target, target_alpha, source, source_alpha;
+    ASSERT_TRUE(target.Create(2, 1, 24) && target_alpha.Create(2, 1, 8) && source.Create(2, 1, 24) && source_alpha.Create(2, 1, 8));
+    target.Set(RGB(0, 0, 200));
+    source.Set(RGB(200, 100, 0));
+    source_alpha.Set(128);
+    *target_alpha.PixelAddress(0, 0) = 255;
+    *target_alpha.PixelAddress(1, 0) = 0;
+    target.Composite(&target_alpha, &source, &source_alpha);
+    EXPECT_EQ(target.GetPixelValue(0, 0), 0x643264u);  // blue 100, green 50, red 100
+    EXPECT_EQ(*target_alpha.PixelAddress(0, 0), 255);
+    EXPECT_EQ(target.GetPixelValue(1, 0), 0x0064C8u);  // an empty target takes the source colour
+    EXPECT_EQ(*target_alpha.PixelAddress(1, 0), 128);
+
+    Dib shaped, mask;
+    ASSERT_TRUE(shaped.Create(1, 1, 24) && mask.Create(1, 1, 8));
+    mask.SetPaletteRamp(256, 0, 0xFFFFFF);
+    shaped.Set(RGB(50, 64, 200));
+    mask.Set(100);
+    shaped.Unshape(&mask);
+    EXPECT_EQ(shaped.PixelAddress(0, 0)[2], (50 * 255 + 50) / 100);
+    EXPECT_EQ(shaped.PixelAddress(0, 0)[0], 255);
+
+    Dib levels;
+    ASSERT_TRUE(levels.Create(4, 1, 8));
+    const BYTE values[4] = {10, 100, 160, 250};
+    std::memcpy(levels.RowAddress(0), values, 4);
+    levels.Quantize(0.2, 0.8);  // f = 51, e = 205
+    EXPECT_EQ(*levels.PixelAddress(0, 0), 0);
+    EXPECT_EQ(*levels.PixelAddress(1, 0), 128);
+    EXPECT_EQ(*levels.PixelAddress(2, 0), 192);
+    EXPECT_EQ(*levels.PixelAddress(3, 0), 255);
+}
+
+TEST(DibAlpha, DrawsBlendedOverWhatTheContextShows) {
+    StartUi();
+    DibSection screen;
+    ASSERT_TRUE(screen.CreateDIBSection(4, 4, 24));
+    screen.Set(RGB(0, 0, 200));
+    Dib face;
+    ASSERT_TRUE(face.Create(2, 2, 32));
+    face.Set(0x80000000 | RGB(200, 100, 0));
+    {
+        DibSectionDC dc(&screen);
+        const RECT at{1, 1, 3, 3};
+        ASSERT_TRUE(face.DrawBlended(&dc, &at));
+    }
+    EXPECT_EQ(screen.GetPixelValue(1, 1), ((200 * 127 >> 8) << 16) | ((100 * 128 >> 8) << 8) | (200 * 128 >> 8));
+    EXPECT_EQ(screen.GetPixelValue(0, 0), 0xC80000u);
+
+    Dib tiles, tile;
+    ASSERT_TRUE(tiles.Create(5, 3, 24) && tile.Create(2, 2, 24));
+    tile.SetPixelValue(0, 0, 1), tile.SetPixelValue(1, 0, 2), tile.SetPixelValue(0, 1, 3), tile.SetPixelValue(1, 1, 4);
+    ASSERT_TRUE(tiles.Tile(&tile));
+    EXPECT_EQ(tiles.GetPixelValue(4, 2), 1u);
+    EXPECT_EQ(tiles.GetPixelValue(3, 1), 4u);
+}
+
+}  // namespace
+}  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -96,6 +97,30 @@ TEST(AviSplitter, DeliversTheFramesAndSamplesThatFfprobeCounts) {
     }
 }
 
+TEST(AviSplitter, AFileWithoutAnIndexIsReadThroughItsData) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = 9;
+    spec.with_audio = true;
+    const auto file = test::MakeNumberedVideo(spec);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The index becomes filler that readers skip.
+    const std::string idx1 = "idx1";
+    auto at = std::search(bytes.begin(), bytes.end(), idx1.begin(), idx1.end());
+    ASSERT_NE(bytes.end(), at);
+    std::copy_n("JUNK", 4, at);
+    const auto copy = test::ProcessHome().MakeFolder("noindex") / "noindex.avi";
+    std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const Played played = Play(copy);
+    ASSERT_EQ(S_OK, played.render);
+    ASSERT_EQ(S_OK, played.completion);
+    EXPECT_EQ(9, played.video->samples);
+    EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"),
+              played.audio->bytes / reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format())->nBlockAlign);
+}
+
 TEST(AviSplitter, DamagedFilesGiveAnErrorOrWhatIsThere) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;
@@ -156,7 +181,8 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
     FW_REQUIRE_FFMPEG();
     fw::RegisterModule(graph::RuntimeModule());
     fw::RegisterModule(MultimediaModule());
-    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg, test::VideoFormat::kAviDvType2}) {
+    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg, test::VideoFormat::kAviDvType1,
+                        test::VideoFormat::kAviDvType2}) {
         test::VideoSpec spec;
         spec.format = format;
         spec.frames = 15;

@@ -9,6 +9,7 @@
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
 #include "common/bitmap/xbitmap.h"
+#include "common/bitmap/xpalette.h"
 #include "platform/system/atomic_file.h"
 
 namespace fw {
@@ -747,8 +748,19 @@ void Dib::GetGreyLevels(BYTE out[256]) const {
 
 void Dib::GetPaletteRGB(RGBQUAD out[256]) const {
     if (!_info) return;
-    // A table of palette indices names screen colours; a true-colour screen has no palette to give.
-    if (_color_usage == DIB_PAL_COLORS) return;
+    // A table of palette indices names colours of the application palette, when one is installed.
+    if (_color_usage == DIB_PAL_COLORS) {
+        const XPalette* palette = XPalette::GetAppPalette();
+        if (!palette) return;
+        PALETTEENTRY entries[256];
+        const UINT count = palette->GetPaletteEntries(0, 256, entries);
+        for (UINT i = 0; i < count; ++i) {
+            out[i].rgbBlue = entries[i].peBlue;
+            out[i].rgbGreen = entries[i].peGreen;
+            out[i].rgbRed = entries[i].peRed;
+        }
+        return;
+    }
     std::memcpy(out, Palette(), static_cast<std::size_t>(ColorCount()) * sizeof(RGBQUAD));
 }
 

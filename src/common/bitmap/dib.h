@@ -57,6 +57,7 @@ struct DibLayout {
 bool CheckDibHeader(const BITMAPINFOHEADER& header, DibLayout* layout, std::size_t bytes_after_header = SIZE_MAX);
 
 class XBitmap;
+class XPalette;
 
 class Dib : public modules::RefObject {
     DECLARE_SERIAL(Dib)
@@ -168,6 +169,8 @@ public:
     // From a drawable bitmap into this Dib; false for a pair of depths it does not copy.
     bool CopyToBitmap(XBitmap* bitmap, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr);
     void MapIndices(const BYTE table[256]);
+    // Replaces the colours by the nearest entries of the palette: the table becomes indices.
+    void MapToPalette(const RGBQUAD* colours, const XPalette* palette);
     bool MapToGreyScale(const Dib* source);
     bool ConvertTo(int bit_count);
 

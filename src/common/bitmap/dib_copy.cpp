@@ -60,11 +60,11 @@ bool Dib::Copy(const Dib* source, const RECT* target_rect, const POINT* source_o
     const int src_bits = source->BitCount();
     const int dst_bits = BitCount();
     const DWORD src_compression = source->Compression();
-    if (src_bits == dst_bits && src_compression != BI_RLE8 && src_compression != BI_RLE4) {
-        const bool whole = src_compression == Compression() && target.left == 0 && target.top == 0 &&
-                           target.right == Width() && target.bottom == Height() && at.x == 0 && at.y == 0 &&
-                           source->Width() == Width() && source->Height() == Height() &&
-                           source->IsTopDown() == IsTopDown() && source->ImageSize() == ImageSize();
+    const bool whole = src_compression == Compression() && target.left == 0 && target.top == 0 &&
+                       target.right == Width() && target.bottom == Height() && at.x == 0 && at.y == 0 &&
+                       source->Width() == Width() && source->Height() == Height() &&
+                       source->IsTopDown() == IsTopDown() && source->ImageSize() == ImageSize();
+    if (src_bits == dst_bits && src_compression != BI_RLE8 && src_compression != BI_RLE4 && (whole || dst_bits != 4)) {
         if (whole) {
             std::memmove(_bits, source->Bits(), ImageSize());
         } else if (dst_bits >= 8) {
@@ -96,7 +96,25 @@ bool Dib::Copy(const Dib* source, const RECT* target_rect, const POINT* source_o
         TracePrintf("Dib::Copy unimplemented format\n");
         return false;
     }
-    if (src_bits == 1 && dst_bits == 24) {
+    if (src_bits == 4 && dst_bits == 4) {
+        // Whole bytes of two pixels; an odd start would split them.
+        if ((target.left | at.x) & 1) {
+            TracePrintf("Dib::Copy unimplemented format\n");
+            return false;
+        }
+        for (int y = 0; y < target.bottom - target.top; ++y)
+            std::memmove(RowAddress(target.top + y) + target.left / 2, source->RowAddress(at.y + y) + at.x / 2,
+                         static_cast<std::size_t>(target.right - target.left + 1) / 2);
+    } else if (src_bits == 1 && dst_bits == 8) {
+        for (int y = 0; y < target.bottom - target.top; ++y) {
+            const BYTE* src = source->RowAddress(at.y + y);
+            BYTE* dst = PixelAddress(target.left, target.top + y);
+            for (int x = 0; x < target.right - target.left; ++x) {
+                const int sx = at.x + x;
+                dst[x] = static_cast<BYTE>((src[sx >> 3] >> (7 - (sx & 7))) & 1);
+            }
+        }
+    } else if (src_bits == 1 && dst_bits == 24) {
         Copy1To24(source, target, at);
     } else if (src_bits == 4 && (dst_bits == 8 || dst_bits == 24)) {
         Copy4(source, target, at);

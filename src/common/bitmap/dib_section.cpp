@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/bitmap/xbitmap.h"
+#include "common/bitmap/xpalette.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -56,7 +57,7 @@ bool DibSection::CreateDIBSection(int width, int height, int bit_count, bool pal
     return true;
 }
 
-bool DibSection::Create(const Dib* source, bool /*map_to_app_palette*/) {
+bool DibSection::Create(const Dib* source, bool map_to_app_palette) {
     if (!source || !source->IsValid()) return false;
     Dib expanded;
     if (source->Compression() != BI_RGB) {
@@ -67,7 +68,14 @@ bool DibSection::Create(const Dib* source, bool /*map_to_app_palette*/) {
         }
         source = &expanded;
     }
-    // No application palette is ever installed on a true-colour screen, so there is nothing to map to.
+    if (map_to_app_palette && source->BitCount() <= 8) {
+        if (!CreateDIBSection(source->Width(), source->Height(), 8, true, false)) return false;
+        Copy(source);
+        RGBQUAD colours[256] = {};
+        source->GetPaletteRGB(colours);
+        MapToPalette(colours, XPalette::GetAppPalette());
+        return true;
+    }
     if (!CreateDIBSection(source->Width(), source->Height(), source->BitCount())) return false;
     CopyPalette(source);
     Copy(source);
@@ -79,6 +87,35 @@ bool DibSection::Create(const Dib* source, bool /*map_to_app_palette*/) {
 bool DibSection::CreateFromBitmap(XBitmap* bitmap) {
     if (!bitmap || !CreateDIBSection(bitmap->Width(), bitmap->Height(), bitmap->BitsPerPixel())) return false;
     return CopyToBitmap(bitmap);
+}
+
+void DibSection::SetColorTable() {
+    if (!_section || BitCount() > 8) return;
+    DibSectionDC dc(this);
+    const UINT set = SetDIBColorTable(dc.GetSafeHdc(), 0, static_cast<UINT>(ColorCount()), Palette());
+    if (set != static_cast<UINT>(ColorCount())) TracePrintf("DibSection::SetColorTable returned %d\n", static_cast<int>(set));
+}
+
+void DibSection::SetPaletteRamp(int count, COLORREF from, COLORREF to) {
+    Dib::SetPaletteRamp(count, from, to);
+    SetColorTable();
+}
+
+void DibSection::SetColorCubePalette() {
+    Dib::SetColorCubePalette();
+    SetColorTable();
+}
+
+bool DibSection::AlphaBlendTo(CDC* dc, const RECT* target, const RECT* source) {
+    if (!dc || !_section || BitCount() != 32) return false;
+    if (!IsPremultiplied()) PremultiplyAlpha();
+    const RECT t = target ? *target : GetRect();
+    const RECT s = source ? *source : GetRect();
+    DibSectionDC memory(this, dc);
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    return dc->AlphaBlend(t.left, t.top, t.right - t.left, t.bottom - t.top, &memory, s.left, s.top, s.right - s.left,
+                          s.bottom - s.top, blend);
 }
 
 bool DibSection::Attach(BITMAPINFO* info, BYTE* bits) {

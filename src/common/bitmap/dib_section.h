@@ -33,6 +33,12 @@ public:
     void Free() override;
 
     HBITMAP GetSection() const { return _section; }
+    // Pushes the Dib's colour table into the section.
+    void SetColorTable();
+    void SetPaletteRamp(int count, COLORREF from, COLORREF to) override;
+    void SetColorCubePalette() override;
+    // Premultiplies the pixels when they are not yet, then blends them over the context.
+    bool AlphaBlendTo(CDC* dc, const RECT* target = nullptr, const RECT* source = nullptr);
 
 private:
     HBITMAP _section = nullptr;

@@ -90,3 +90,84 @@ TEST(XBitmap, DrawsTextWithATransparentBackground) {
 
 }  // namespace
 }  // namespace fw
+
+#include "common/bitmap/xpalette.h"
+
+namespace fw {
+namespace {
+
+TEST(XPalette, MapsColoursToTheNearestEntries) {
+    XPalette grey;
+    ASSERT_TRUE(grey.CreateGreyPalette(0));
+    EXPECT_EQ(grey.GetEntryCount(), 256);
+    EXPECT_EQ(grey.GetNearestPaletteIndex(RGB(10, 20, 30)), 20u);
+
+    Dib picture;
+    ASSERT_TRUE(picture.Create(2, 1, 8));
+    picture.SetPaletteEntry(0, RGB(100, 100, 100));
+    picture.SetPaletteEntry(1, RGB(250, 250, 240));
+    *picture.PixelAddress(0, 0) = 0;
+    *picture.PixelAddress(1, 0) = 1;
+    RGBQUAD colours[256] = {};
+    picture.GetPaletteRGB(colours);
+    picture.MapToPalette(colours, &grey);
+    EXPECT_EQ(picture.ColorUsage(), DIB_PAL_COLORS);
+    EXPECT_EQ(*picture.PixelAddress(0, 0), 100);
+    EXPECT_EQ(*picture.PixelAddress(1, 0), 247);
+
+    // Palette indices read their colours from the application palette.
+    XPalette::SetAppPalette(&grey);
+    picture.GetPaletteRGB(colours);
+    EXPECT_EQ(colours[247].rgbRed, 247);
+    StartUi();
+    Dib source;
+    ASSERT_TRUE(source.Create(2, 1, 8));
+    source.SetPaletteRamp(256, 0, 0xFFFFFF);
+    source.SetPaletteEntry(3, RGB(90, 90, 90));
+    *source.PixelAddress(0, 0) = 3;
+    DibSection mapped;
+    ASSERT_TRUE(mapped.Create(&source, true));
+    EXPECT_EQ(*mapped.PixelAddress(0, 0), 90);
+    XPalette::SetAppPalette(nullptr);
+}
+
+TEST(DibCopy, CopiesNibblesAndBits) {
+    Dib four, copy;
+    ASSERT_TRUE(four.Create(5, 1, 4) && copy.Create(5, 1, 4));
+    std::memset(copy.Bits(), 0, copy.ImageSize());
+    four.RowAddress(0)[0] = 0x12, four.RowAddress(0)[1] = 0x34, four.RowAddress(0)[2] = 0x50;
+    const RECT part{0, 0, 4, 1};
+    ASSERT_TRUE(copy.Copy(&four, &part));
+    EXPECT_EQ(copy.RowAddress(0)[1], 0x34);
+
+    Dib one, bytes;
+    ASSERT_TRUE(one.Create(9, 1, 1) && bytes.Create(9, 1, 8));
+    one.RowAddress(0)[0] = 0xA0, one.RowAddress(0)[1] = 0x80;
+    ASSERT_TRUE(bytes.Copy(&one));
+    EXPECT_EQ(*bytes.PixelAddress(0, 0), 1);
+    EXPECT_EQ(*bytes.PixelAddress(1, 0), 0);
+    EXPECT_EQ(*bytes.PixelAddress(2, 0), 1);
+    EXPECT_EQ(*bytes.PixelAddress(8, 0), 1);
+}
+
+TEST(DibSection, BlendsPremultipliedPixelsOverAContext) {
+    StartUi();
+    DibSection back;
+    ASSERT_TRUE(back.CreateDIBSection(2, 1, 32));
+    back.Set(0xFF000000 | RGB(0, 0, 200));
+    DibSection face;
+    ASSERT_TRUE(face.CreateDIBSection(2, 1, 32));
+    face.Set(0x80000000 | RGB(200, 100, 0));
+    {
+        DibSectionDC dc(&back);
+        ASSERT_TRUE(face.AlphaBlendTo(&dc));
+    }
+    EXPECT_TRUE(face.IsPremultiplied());
+    const BYTE* p = back.PixelAddress(0, 0);
+    EXPECT_NEAR(p[2], 100, 1);
+    EXPECT_NEAR(p[1], 50, 1);
+    EXPECT_NEAR(p[0], 100, 1);
+}
+
+}  // namespace
+}  // namespace fw

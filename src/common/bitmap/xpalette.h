@@ -1,0 +1,43 @@
+#pragma once
+
+// A logical palette for the 8-bit cases: grey palettes of the wipe masks, palettes read from a
+// bitmap's colour table, and the application palette. The screen is true colour, so selecting a
+// palette into a context changes nothing there; the entries serve lookups.
+
+#include <vector>
+
+#include "platform/ui/gdi.h"
+
+namespace fw {
+
+class Dib;
+
+struct PALETTEENTRY {
+    BYTE peRed = 0;
+    BYTE peGreen = 0;
+    BYTE peBlue = 0;
+    BYTE peFlags = 0;
+};
+inline constexpr BYTE PC_NOCOLLAPSE = 0x04;
+
+class XPalette {
+public:
+    // 256 entries from the Dib's colour table.
+    bool CreateFromDib(const Dib& dib);
+    // Entry i is (i, i, i); a count of 0 means 256.
+    bool CreateGreyPalette(int count);
+    // The nearest entry by squared distance.
+    UINT GetNearestPaletteIndex(COLORREF colour) const;
+    int GetEntryCount() const { return static_cast<int>(_entries.size()); }
+    UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const;
+    // Selects nothing on a true-colour screen and answers no previous palette.
+    XPalette* Select(CDC* dc, bool background);
+
+    static XPalette* GetAppPalette();
+    static void SetAppPalette(XPalette* palette);
+
+private:
+    std::vector<PALETTEENTRY> _entries;
+};
+
+}  // namespace fw

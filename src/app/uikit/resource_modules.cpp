@@ -39,9 +39,13 @@ ResourceModules* GetResourceModules() {
 }
 
 ResourceModules::~ResourceModules() {
-    // Leave no library of ours in the chain once we are gone.
-    if (_language_library || _resolution_library || _bitmap_library) resources::SetChain({});
-    if (_partner_library) resources::SetPartnerLibrary(nullptr);
+    // Leave no library of ours in the chain once we are gone, and nothing else changed.
+    auto chain = resources::Chain();
+    std::erase_if(chain, [this](const auto& library) {
+        return library == _language_library || library == _resolution_library || library == _bitmap_library;
+    });
+    resources::SetChain(std::move(chain));
+    if (_partner_library && resources::PartnerLibrary() == _partner_library) resources::SetPartnerLibrary(nullptr);
 }
 
 std::string ResourceModules::ResolutionLibraryName(int width) {

@@ -25,6 +25,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 class SkinTest : public testing::Test {
 protected:
     void SetUp() override {
+        _saved_chain = resources::Chain();
         SetMessageBoxAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
             _boxes.push_back(request);
             return IDOK;
@@ -43,10 +44,12 @@ protected:
         trace::Close();
         SetMessageBoxAnswerer({});
         resource_modules::ResetLibraryMessage();
+        resources::SetChain(_saved_chain);
     }
     std::string Log() const { return ReadFile(_log); }
 
     std::unique_ptr<ResourceModules> _modules;
+    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
     std::vector<MessageBoxRequest> _boxes;
     std::filesystem::path _log;
 };

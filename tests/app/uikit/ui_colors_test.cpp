@@ -21,6 +21,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 TEST(UiColors, TheTableIsReadFromTheColourSkin) {
     const auto log = test::ProcessHome().MakeFolder("ui_log") / "Message.log";
     trace::Open(log.string());
+    const auto saved = resources::Chain();
     Ui ui;
     // No libraries in the chain: no colour skin, and the table keeps its values.
     resources::SetChain({});
@@ -41,6 +42,8 @@ TEST(UiColors, TheTableIsReadFromTheColourSkin) {
     }
     EXPECT_EQ(ReadFile(log).find("Ui::GetColor() -- color not found\n"), std::string::npos);
     EXPECT_EQ(Ui::NoColor(), -1);
+    GetSkinCache()->Flush();
+    resources::SetChain(saved);
     trace::Close();
 }
 

@@ -617,3 +617,68 @@ TEST(DibAlpha, DrawsBlendedOverWhatTheContextShows) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(Dib, HeadersMakeWholeBitmapsAndTablesStayBounded) {
+    BITMAPINFOHEADER h;
+    h.biWidth = 4;
+    h.biHeight = 4;
+    h.biBitCount = 8;
+    h.biClrUsed = 16;
+    h.biSizeImage = 0;  // allowed for uncompressed pictures: the size follows from the rows
+    Dib dib;
+    ASSERT_TRUE(dib.CreateFromHeader(&h));
+    EXPECT_EQ(dib.ImageSize(), 16u);
+    EXPECT_EQ(dib.HeaderSize(), 40u + 16 * 4);
+    EXPECT_EQ(dib.ColorCount(), 16);
+    EXPECT_TRUE(dib.SetPaletteEntry(15, RGB(1, 2, 3)));
+    EXPECT_FALSE(dib.SetPaletteEntry(16, RGB(1, 2, 3)));
+    h.biBitCount = 7;
+    EXPECT_FALSE(dib.CreateFromHeader(&h));
+
+    // A colour count beyond any table is held to the 256 entries a palette can have.
+    std::vector<BYTE> block(40 + 300 * 4 + 4, 0x40);
+    BITMAPINFOHEADER big;
+    big.biWidth = 1;
+    big.biHeight = 1;
+    big.biBitCount = 8;
+    big.biClrUsed = 300;
+    std::memcpy(block.data(), &big, sizeof big);
+    Dib attached(reinterpret_cast<BITMAPINFO*>(block.data()));
+    struct { RGBQUAD table[256]; BYTE guard[64]; } out{};
+    std::memset(out.guard, 0x5A, sizeof out.guard);
+    attached.GetPaletteRGB(out.table);
+    BYTE levels[256];
+    attached.GetGreyLevels(levels);
+    EXPECT_EQ(out.guard[0], 0x5A);
+    EXPECT_EQ(out.guard[63], 0x5A);
+    EXPECT_EQ(out.table[255].rgbRed, 0x40);
+    Dib small;
+    ASSERT_TRUE(small.Create(1, 1, 8));
+    small.CopyPalette(&attached);
+    EXPECT_EQ(small.Palette()[255].rgbGreen, 0x40);
+}
+
+TEST(DibScale, ARefusedScalerStillScales) {
+    // The shared scaler takes plain rows only; bit-field targets fall back to the bilinear filter.
+    BITMAPINFOHEADER h;
+    h.biWidth = 8;
+    h.biHeight = 8;
+    h.biBitCount = 32;
+    h.biCompression = BI_BITFIELDS;
+    h.biSizeImage = 8 * 8 * 4;
+    Dib target;
+    ASSERT_TRUE(target.CreateFromHeader(&h));
+    std::memset(target.Bits(), 0, target.ImageSize());
+    Dib source;
+    ASSERT_TRUE(source.Create(4, 4, 32));
+    source.Set(0xFF336699);
+    DibScale(&target, &source, 6);
+    EXPECT_EQ(target.GetPixelValue(7, 7), source.GetPixelValue(0, 0));
+    EXPECT_EQ(target.GetPixelValue(0, 0), 0xFF996633u);
+}
+
+}  // namespace
+}  // namespace fw

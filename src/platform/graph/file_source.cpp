@@ -29,6 +29,20 @@ GUID SubtypeForPath(const std::string& path) {
     return GUID_NULL;
 }
 
+// The kind of a file by its first bytes, which say more than its name.
+GUID SubtypeForContent(int fd) {
+    BYTE head[12] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0) {
+        if (std::memcmp(head + 8, "AVI ", 4) == 0) return MEDIASUBTYPE_Avi;
+        if (std::memcmp(head + 8, "WAVE", 4) == 0) return MEDIASUBTYPE_WAVE;
+    }
+    if (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xBA)
+        return (head[4] & 0xC0) == 0x40 ? MEDIASUBTYPE_MPEG2_PROGRAM : MEDIASUBTYPE_MPEG1System;
+    if (got >= 3 && std::memcmp(head, "ID3", 3) == 0) return MEDIASUBTYPE_MPEG1Audio;
+    return GUID_NULL;
+}
+
 class AsyncSource;
 
 // The output pin hands the file out to a parser that pulls from it.
@@ -100,7 +114,8 @@ public:
         if (mt) {
             _type = *mt;
         } else {
-            const GUID subtype = SubtypeForPath(_path);
+            GUID subtype = SubtypeForContent(fd);
+            if (subtype == GUID_NULL) subtype = SubtypeForPath(_path);
             _type.SetSubtype(&subtype);
         }
         IncrementPinVersion();

@@ -28,6 +28,24 @@ ComPtr<IPin> OnlyPin(IBaseFilter* filter) {
     return pin;
 }
 
+TEST(AsyncFileSource, TellsTheKindOfAFileByItsBytesBeforeItsName) {
+    const auto path = fw::test::ProcessHome().MakeFolder("kinds") / "sound.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("RIFF\0\0\0\0WAVEfmt ", 16);
+    }
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                     source.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(S_OK, source.As<IFileSourceFilter>()->Load(fw::Utf8ToUtf16(path.string()).c_str(), nullptr));
+    AM_MEDIA_TYPE mt{};
+    LPOLESTR name = nullptr;
+    ASSERT_EQ(S_OK, source.As<IFileSourceFilter>()->GetCurFile(&name, &mt));
+    CoTaskMemFree(name);
+    EXPECT_EQ(MEDIASUBTYPE_WAVE, mt.subtype);
+    FreeMediaType(mt);
+}
+
 TEST(AsyncFileSource, ReadsRequestsInOrderAndSynchronously) {
     const std::string path = MakeFile("source.avi", 10000);
     ComPtr<IBaseFilter> source;

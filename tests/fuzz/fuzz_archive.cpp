@@ -27,10 +27,12 @@ public:
     Node() { Arena().insert(this); }
     ~Node() override { Arena().erase(this); }
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) return;
+        if (ar.IsStoring())
+            return;
         const UINT schema = ar.GetObjectSchema();
         ar >> name;
-        if (schema >= 2) ar >> next;
+        if (schema >= 2)
+            ar >> next;
         ar >> any;
     }
     std::string name;
@@ -45,7 +47,8 @@ public:
     Leaf() { Arena().insert(this); }
     ~Leaf() override { Arena().erase(this); }
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) return;
+        if (ar.IsStoring())
+            return;
         fw::SerializeDwordArray(ar, values);
         ar >> value >> title;
     }
@@ -60,21 +63,27 @@ void ReadAll(CArchive& ar) {
         BYTE op;
         ar >> op;
         switch (op % 8) {
-            case 0: ar.ReadObject(nullptr); break;
-            case 1: ar.ReadObject(RUNTIME_CLASS(Node)); break;
+            case 0:
+                ar.ReadObject(nullptr);
+                break;
+            case 1:
+                ar.ReadObject(RUNTIME_CLASS(Node));
+                break;
             case 2: {
                 std::string text;
                 ar >> text;
                 break;
             }
-            case 3: ar.ReadCount(); break;
+            case 3:
+                ar.ReadCount();
+                break;
             case 4: {
                 // A stored value, put through every conversion and the arithmetic with the last one.
                 static COleVariant previous;
                 COleVariant value;
                 ar >> value;
-                for (VARTYPE type : {VT_EMPTY, VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_R4, VT_R8,
-                                     VT_BOOL, VT_BSTR, VT_CY, VT_DATE, VT_ERROR}) {
+                for (VARTYPE type : {VT_EMPTY, VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8,
+                                     VT_R4, VT_R8, VT_BOOL, VT_BSTR, VT_CY, VT_DATE, VT_ERROR}) {
                     COleVariant converted;
                     VariantChangeType(&converted, &value, 0, type);
                 }
@@ -93,7 +102,9 @@ void ReadAll(CArchive& ar) {
                 fw::SerializeStringArray(ar, strings);
                 break;
             }
-            case 6: ar.ReadClass(nullptr, nullptr, nullptr); break;
+            case 6:
+                ar.ReadClass(nullptr, nullptr, nullptr);
+                break;
             case 7: {
                 Leaf* leaf;
                 ar >> leaf;
@@ -110,7 +121,9 @@ std::vector<std::uint8_t> Prelude(std::uint8_t choice) {
     const std::vector<std::uint8_t> leaf{0xFF, 0xFF, 1, 0, 4, 0, 'L', 'e', 'a', 'f'};
     std::vector<std::uint8_t> out;
     switch (choice % 4) {
-        case 1: out = node; break;
+        case 1:
+            out = node;
+            break;
         case 2:
             out = {0};
             out.insert(out.end(), leaf.begin(), leaf.end());
@@ -121,7 +134,8 @@ std::vector<std::uint8_t> Prelude(std::uint8_t choice) {
             out.insert(out.end(), {0, 0, 0});
             out.insert(out.end(), leaf.begin(), leaf.end());
             break;
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -129,7 +143,8 @@ std::vector<std::uint8_t> Prelude(std::uint8_t choice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     std::vector<std::uint8_t> bytes = Prelude(data[0]);
     bytes.insert(bytes.end(), data + 1, data + size);
     const auto length = static_cast<uint32_t>(bytes.size());
@@ -143,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CArchiveException&) {
     } catch (const CFileException&) {
     }
-    while (!Arena().empty()) delete *Arena().begin();
+    while (!Arena().empty())
+        delete *Arena().begin();
     return 0;
 }

@@ -14,20 +14,32 @@ CArchiveException::CArchiveException(int cause, std::string file_name)
 
 const char* CArchiveException::CauseText(int cause) {
     switch (cause) {
-        case none: return "Archive: no error";
-        case genericException: return "Archive: unknown error";
-        case readOnly: return "Archive: attempt to write to an archive opened for loading";
-        case endOfFile: return "Archive: unexpected end of file";
-        case writeOnly: return "Archive: attempt to read from an archive opened for storing";
-        case badIndex: return "Archive: invalid object or class reference";
-        case badClass: return "Archive: unexpected or unknown class";
-        case badSchema: return "Archive: unsupported class version";
-        case bufferFull: return "Archive: buffer full";
-        default: return "Archive: unknown error";
+        case none:
+            return "Archive: no error";
+        case genericException:
+            return "Archive: unknown error";
+        case readOnly:
+            return "Archive: attempt to write to an archive opened for loading";
+        case endOfFile:
+            return "Archive: unexpected end of file";
+        case writeOnly:
+            return "Archive: attempt to read from an archive opened for storing";
+        case badIndex:
+            return "Archive: invalid object or class reference";
+        case badClass:
+            return "Archive: unexpected or unknown class";
+        case badSchema:
+            return "Archive: unsupported class version";
+        case bufferFull:
+            return "Archive: buffer full";
+        default:
+            return "Archive: unknown error";
     }
 }
 
-void CArchiveException::Throw(int cause, const std::string& file_name) { throw CArchiveException(cause, file_name); }
+void CArchiveException::Throw(int cause, const std::string& file_name) {
+    throw CArchiveException(cause, file_name);
+}
 
 // ---- Buffer -------------------------------------------------------------------------------------
 
@@ -37,9 +49,11 @@ constexpr std::size_t kStringChunk = 65536;
 }  // namespace
 
 CArchive::CArchive(CFile* file, UINT mode, int buffer_size) : m_nMode(mode), m_pFile(file) {
-    if (!file) CArchiveException::Throw(CArchiveException::genericException);
+    if (!file)
+        CArchiveException::Throw(CArchiveException::genericException);
     m_strFileName = file->GetFilePath();
-    _buffer.resize(std::max<std::size_t>(kMinimumBuffer, buffer_size > 0 ? static_cast<std::size_t>(buffer_size) : 0));
+    _buffer.resize(
+        std::max<std::size_t>(kMinimumBuffer, buffer_size > 0 ? static_cast<std::size_t>(buffer_size) : 0));
     _cursor = _buffer.data();
     _end = IsLoading() ? _buffer.data() : _buffer.data() + _buffer.size();
     _load_map.push_back({nullptr, false});
@@ -51,33 +65,41 @@ CArchive::~CArchive() {
             Close();
         } catch (...) {
             // A destructor cannot throw; a caller who must know calls Close itself.
-            fw::TracePrintf("CArchive: closing \"%s\" failed, the last writes may be lost\n", m_strFileName.c_str());
+            fw::TracePrintf("CArchive: closing \"%s\" failed, the last writes may be lost\n",
+                            m_strFileName.c_str());
         }
     }
     Abort();
 }
 
 void CArchive::CheckStoring() const {
-    if (!m_pFile) CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
-    if (IsLoading()) CArchiveException::Throw(CArchiveException::readOnly, m_strFileName);
+    if (!m_pFile)
+        CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
+    if (IsLoading())
+        CArchiveException::Throw(CArchiveException::readOnly, m_strFileName);
 }
 
 void CArchive::CheckLoading() const {
-    if (!m_pFile) CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
-    if (IsStoring()) CArchiveException::Throw(CArchiveException::writeOnly, m_strFileName);
+    if (!m_pFile)
+        CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
+    if (IsStoring())
+        CArchiveException::Throw(CArchiveException::writeOnly, m_strFileName);
 }
 
 void CArchive::Flush() {
-    if (!m_pFile) return;
+    if (!m_pFile)
+        return;
     if (IsStoring()) {
         const auto pending = static_cast<std::size_t>(_cursor - _buffer.data());
         _cursor = _buffer.data();
-        if (pending) m_pFile->Write(_buffer.data(), static_cast<UINT>(pending));
+        if (pending)
+            m_pFile->Write(_buffer.data(), static_cast<UINT>(pending));
     } else {
         // Give back what was read ahead, so the file stands right behind the last value taken.
         const auto unread = static_cast<std::size_t>(_end - _cursor);
         _cursor = _end = _buffer.data();
-        if (unread) m_pFile->Seek(-static_cast<int64_t>(unread), CFile::current);
+        if (unread)
+            m_pFile->Seek(-static_cast<int64_t>(unread), CFile::current);
     }
 }
 
@@ -94,14 +116,17 @@ void CArchive::Abort() {
 
 void CArchive::FillBuffer(std::size_t wanted) {
     const auto left = static_cast<std::size_t>(_end - _cursor);
-    if (left && _cursor != _buffer.data()) std::memmove(_buffer.data(), _cursor, left);
+    if (left && _cursor != _buffer.data())
+        std::memmove(_buffer.data(), _cursor, left);
     _cursor = _buffer.data();
     _end = _buffer.data() + left;
     while (static_cast<std::size_t>(_end - _cursor) < wanted) {
         const auto room = static_cast<std::size_t>(_buffer.data() + _buffer.size() - _end);
-        if (room == 0) break;
+        if (room == 0)
+            break;
         const UINT got = m_pFile->Read(_end, static_cast<UINT>(room));
-        if (got == 0) break;
+        if (got == 0)
+            break;
         _end += got;
     }
 }
@@ -150,14 +175,17 @@ UINT CArchive::Read(void* buffer, UINT count) {
             if (left >= _buffer.size()) {
                 // Large reads bypass the buffer.
                 const UINT got = m_pFile->Read(to + done, left);
-                if (got == 0) break;
+                if (got == 0)
+                    break;
                 done += got;
                 continue;
             }
             FillBuffer(1);
-            if (_cursor == _end) break;
+            if (_cursor == _end)
+                break;
         }
-        const UINT part = static_cast<UINT>(std::min<std::size_t>(static_cast<std::size_t>(_end - _cursor), count - done));
+        const UINT part =
+            static_cast<UINT>(std::min<std::size_t>(static_cast<std::size_t>(_end - _cursor), count - done));
         std::memcpy(to + done, _cursor, part);
         _cursor += part;
         done += part;
@@ -169,7 +197,8 @@ void CArchive::ReadExact(void* buffer, std::size_t count) {
     auto* to = static_cast<BYTE*>(buffer);
     while (count) {
         const UINT part = static_cast<UINT>(std::min<std::size_t>(count, 0x40000000));
-        if (Read(to, part) != part) CArchiveException::Throw(CArchiveException::endOfFile, m_strFileName);
+        if (Read(to, part) != part)
+            CArchiveException::Throw(CArchiveException::endOfFile, m_strFileName);
         to += part;
         count -= part;
     }
@@ -189,7 +218,8 @@ template <class T>
 T CArchive::GetLittle() {
     Need(sizeof(T));
     std::uint64_t value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | _cursor[i];
+    for (std::size_t i = sizeof(T); i-- > 0;)
+        value = (value << 8) | _cursor[i];
     _cursor += sizeof(T);
     return static_cast<T>(value);
 }
@@ -198,23 +228,50 @@ template <class T>
 void CArchive::PutLittle(T value) {
     BYTE bytes[sizeof(T)];
     auto bits = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i, bits >>= 8) bytes[i] = static_cast<BYTE>(bits);
+    for (std::size_t i = 0; i < sizeof(T); ++i, bits >>= 8)
+        bytes[i] = static_cast<BYTE>(bits);
     Put(bytes, sizeof(T));
 }
 
-CArchive& CArchive::operator<<(BYTE value) { return PutLittle(value), *this; }
-CArchive& CArchive::operator<<(WORD value) { return PutLittle(value), *this; }
-CArchive& CArchive::operator<<(DWORD value) { return PutLittle(value), *this; }
-CArchive& CArchive::operator<<(LONG value) { return PutLittle(static_cast<DWORD>(value)), *this; }
-CArchive& CArchive::operator<<(SHORT value) { return PutLittle(static_cast<WORD>(value)), *this; }
-CArchive& CArchive::operator<<(char value) { return PutLittle(static_cast<BYTE>(value)), *this; }
-CArchive& CArchive::operator<<(signed char value) { return PutLittle(static_cast<BYTE>(value)), *this; }
-CArchive& CArchive::operator<<(char16_t value) { return PutLittle(static_cast<WORD>(value)), *this; }
-CArchive& CArchive::operator<<(bool value) { return PutLittle(static_cast<BYTE>(value ? 1 : 0)), *this; }
-CArchive& CArchive::operator<<(long value) { return PutLittle(static_cast<std::uint64_t>(value)), *this; }
-CArchive& CArchive::operator<<(unsigned long value) { return PutLittle(static_cast<std::uint64_t>(value)), *this; }
-CArchive& CArchive::operator<<(long long value) { return PutLittle(static_cast<std::uint64_t>(value)), *this; }
-CArchive& CArchive::operator<<(unsigned long long value) { return PutLittle(static_cast<std::uint64_t>(value)), *this; }
+CArchive& CArchive::operator<<(BYTE value) {
+    return PutLittle(value), *this;
+}
+CArchive& CArchive::operator<<(WORD value) {
+    return PutLittle(value), *this;
+}
+CArchive& CArchive::operator<<(DWORD value) {
+    return PutLittle(value), *this;
+}
+CArchive& CArchive::operator<<(LONG value) {
+    return PutLittle(static_cast<DWORD>(value)), *this;
+}
+CArchive& CArchive::operator<<(SHORT value) {
+    return PutLittle(static_cast<WORD>(value)), *this;
+}
+CArchive& CArchive::operator<<(char value) {
+    return PutLittle(static_cast<BYTE>(value)), *this;
+}
+CArchive& CArchive::operator<<(signed char value) {
+    return PutLittle(static_cast<BYTE>(value)), *this;
+}
+CArchive& CArchive::operator<<(char16_t value) {
+    return PutLittle(static_cast<WORD>(value)), *this;
+}
+CArchive& CArchive::operator<<(bool value) {
+    return PutLittle(static_cast<BYTE>(value ? 1 : 0)), *this;
+}
+CArchive& CArchive::operator<<(long value) {
+    return PutLittle(static_cast<std::uint64_t>(value)), *this;
+}
+CArchive& CArchive::operator<<(unsigned long value) {
+    return PutLittle(static_cast<std::uint64_t>(value)), *this;
+}
+CArchive& CArchive::operator<<(long long value) {
+    return PutLittle(static_cast<std::uint64_t>(value)), *this;
+}
+CArchive& CArchive::operator<<(unsigned long long value) {
+    return PutLittle(static_cast<std::uint64_t>(value)), *this;
+}
 
 CArchive& CArchive::operator<<(float value) {
     DWORD bits;
@@ -234,20 +291,42 @@ CArchive& CArchive::operator<<(const GUID& value) {
     return *this;
 }
 
-CArchive& CArchive::operator>>(BYTE& value) { return value = GetLittle<BYTE>(), *this; }
-CArchive& CArchive::operator>>(WORD& value) { return value = GetLittle<WORD>(), *this; }
-CArchive& CArchive::operator>>(DWORD& value) { return value = GetLittle<DWORD>(), *this; }
-CArchive& CArchive::operator>>(LONG& value) { return value = static_cast<LONG>(GetLittle<DWORD>()), *this; }
-CArchive& CArchive::operator>>(SHORT& value) { return value = static_cast<SHORT>(GetLittle<WORD>()), *this; }
-CArchive& CArchive::operator>>(char& value) { return value = static_cast<char>(GetLittle<BYTE>()), *this; }
-CArchive& CArchive::operator>>(signed char& value) { return value = static_cast<signed char>(GetLittle<BYTE>()), *this; }
-CArchive& CArchive::operator>>(char16_t& value) { return value = static_cast<char16_t>(GetLittle<WORD>()), *this; }
-CArchive& CArchive::operator>>(bool& value) { return value = GetLittle<BYTE>() != 0, *this; }
-CArchive& CArchive::operator>>(long& value) { return value = static_cast<long>(GetLittle<std::uint64_t>()), *this; }
+CArchive& CArchive::operator>>(BYTE& value) {
+    return value = GetLittle<BYTE>(), *this;
+}
+CArchive& CArchive::operator>>(WORD& value) {
+    return value = GetLittle<WORD>(), *this;
+}
+CArchive& CArchive::operator>>(DWORD& value) {
+    return value = GetLittle<DWORD>(), *this;
+}
+CArchive& CArchive::operator>>(LONG& value) {
+    return value = static_cast<LONG>(GetLittle<DWORD>()), *this;
+}
+CArchive& CArchive::operator>>(SHORT& value) {
+    return value = static_cast<SHORT>(GetLittle<WORD>()), *this;
+}
+CArchive& CArchive::operator>>(char& value) {
+    return value = static_cast<char>(GetLittle<BYTE>()), *this;
+}
+CArchive& CArchive::operator>>(signed char& value) {
+    return value = static_cast<signed char>(GetLittle<BYTE>()), *this;
+}
+CArchive& CArchive::operator>>(char16_t& value) {
+    return value = static_cast<char16_t>(GetLittle<WORD>()), *this;
+}
+CArchive& CArchive::operator>>(bool& value) {
+    return value = GetLittle<BYTE>() != 0, *this;
+}
+CArchive& CArchive::operator>>(long& value) {
+    return value = static_cast<long>(GetLittle<std::uint64_t>()), *this;
+}
 CArchive& CArchive::operator>>(unsigned long& value) {
     return value = static_cast<unsigned long>(GetLittle<std::uint64_t>()), *this;
 }
-CArchive& CArchive::operator>>(long long& value) { return value = static_cast<long long>(GetLittle<std::uint64_t>()), *this; }
+CArchive& CArchive::operator>>(long long& value) {
+    return value = static_cast<long long>(GetLittle<std::uint64_t>()), *this;
+}
 CArchive& CArchive::operator>>(unsigned long long& value) {
     return value = static_cast<unsigned long long>(GetLittle<std::uint64_t>()), *this;
 }
@@ -288,14 +367,17 @@ void CArchive::WriteCount(ULONGLONG count) {
 
 ULONGLONG CArchive::ReadCount() {
     const WORD short_count = GetLittle<WORD>();
-    if (short_count != 0xFFFF) return short_count;
+    if (short_count != 0xFFFF)
+        return short_count;
     const DWORD count = GetLittle<DWORD>();
-    if (count != 0xFFFFFFFF) return count;
+    if (count != 0xFFFFFFFF)
+        return count;
     return GetLittle<std::uint64_t>();
 }
 
 void CArchive::WriteStringLength(ULONGLONG length, bool wide) {
-    if (wide) *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(0xFFFE);
+    if (wide)
+        *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(0xFFFE);
     if (length < 0xFF) {
         *this << static_cast<BYTE>(length);
     } else if (length < 0xFFFE) {
@@ -312,7 +394,8 @@ ULONGLONG CArchive::ReadStringLength(bool* wide) {
     bool is_wide = false;
     BYTE byte_length = GetLittle<BYTE>();
     if (byte_length < 0xFF) {
-        if (wide) *wide = false;
+        if (wide)
+            *wide = false;
         return byte_length;
     }
     WORD word_length = GetLittle<WORD>();
@@ -320,15 +403,19 @@ ULONGLONG CArchive::ReadStringLength(bool* wide) {
         is_wide = true;
         byte_length = GetLittle<BYTE>();
         if (byte_length < 0xFF) {
-            if (wide) *wide = true;
+            if (wide)
+                *wide = true;
             return byte_length;
         }
         word_length = GetLittle<WORD>();
     }
-    if (wide) *wide = is_wide;
-    if (word_length < 0xFFFF) return word_length;
+    if (wide)
+        *wide = is_wide;
+    if (word_length < 0xFFFF)
+        return word_length;
     const DWORD length = GetLittle<DWORD>();
-    if (length < 0xFFFFFFFF) return length;
+    if (length < 0xFFFFFFFF)
+        return length;
     return GetLittle<std::uint64_t>();
 }
 
@@ -370,19 +457,28 @@ CArchive& CArchive::operator<<(std::string_view text) {
     return *this;
 }
 
-CArchive& CArchive::operator<<(const std::string& text) { return *this << std::string_view(text); }
+CArchive& CArchive::operator<<(const std::string& text) {
+    return *this << std::string_view(text);
+}
 
-CArchive& CArchive::operator<<(const char* text) { return *this << std::string_view(text ? text : ""); }
+CArchive& CArchive::operator<<(const char* text) {
+    return *this << std::string_view(text ? text : "");
+}
 
 CArchive& CArchive::operator<<(std::u16string_view text) {
     WriteStringLength(text.size(), true);
-    for (char16_t c : text) PutLittle(static_cast<WORD>(c));
+    for (char16_t c : text)
+        PutLittle(static_cast<WORD>(c));
     return *this;
 }
 
-CArchive& CArchive::operator<<(const std::u16string& text) { return *this << std::u16string_view(text); }
+CArchive& CArchive::operator<<(const std::u16string& text) {
+    return *this << std::u16string_view(text);
+}
 
-CArchive& CArchive::operator<<(const char16_t* text) { return *this << std::u16string_view(text ? text : u""); }
+CArchive& CArchive::operator<<(const char16_t* text) {
+    return *this << std::u16string_view(text ? text : u"");
+}
 
 std::string CArchive::ReadStringBytes() {
     bool wide = false;
@@ -405,7 +501,9 @@ CArchive& CArchive::operator>>(std::u16string& text) {
     return *this;
 }
 
-void CArchive::WriteString(std::string_view text) { Put(text.data(), text.size()); }
+void CArchive::WriteString(std::string_view text) {
+    Put(text.data(), text.size());
+}
 
 bool CArchive::ReadString(std::string& line) {
     CheckLoading();
@@ -414,21 +512,25 @@ bool CArchive::ReadString(std::string& line) {
     for (;;) {
         if (_cursor == _end) {
             FillBuffer(1);
-            if (_cursor == _end) break;
+            if (_cursor == _end)
+                break;
         }
         any = true;
         const char c = static_cast<char>(*_cursor++);
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         line.push_back(c);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return any;
 }
 
 // ---- Objects and classes ------------------------------------------------------------------------
 
 void CArchive::CheckCount() const {
-    if (m_nMapCount >= kMaxMapCount) CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
+    if (m_nMapCount >= kMaxMapCount)
+        CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
 }
 
 void CArchive::WriteIndexTag(DWORD index, bool is_class) {
@@ -476,12 +578,15 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
     CheckLoading();
     const WORD tag = GetLittle<WORD>();
     DWORD full_tag;
-    if (tag == kBigObjectTag) full_tag = GetLittle<DWORD>();
-    else full_tag = (DWORD{static_cast<WORD>(tag & kClassTag)} << 16) | (tag & static_cast<WORD>(~kClassTag));
+    if (tag == kBigObjectTag)
+        full_tag = GetLittle<DWORD>();
+    else
+        full_tag = (DWORD{static_cast<WORD>(tag & kClassTag)} << 16) | (tag & static_cast<WORD>(~kClassTag));
 
     if (!(full_tag & kBigClassTag)) {
         // An object reference where the caller wanted a class.
-        if (!object_tag) CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
+        if (!object_tag)
+            CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
         *object_tag = full_tag;
         return nullptr;
     }
@@ -490,9 +595,11 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
     UINT stored_schema;
     if (tag == kNewClassTag) {
         found = CRuntimeClass::Load(*this, &stored_schema);
-        if (!found || !found->IsSerializable()) CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
+        if (!found || !found->IsSerializable())
+            CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
         if ((found->m_wSchema & ~VERSIONABLE_SCHEMA) != stored_schema) {
-            if (!(found->m_wSchema & VERSIONABLE_SCHEMA)) CArchiveException::Throw(CArchiveException::badSchema, m_strFileName);
+            if (!(found->m_wSchema & VERSIONABLE_SCHEMA))
+                CArchiveException::Throw(CArchiveException::badSchema, m_strFileName);
             _schema_map[found] = stored_schema;
         }
         CheckCount();
@@ -504,12 +611,16 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
             CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
         found = static_cast<const CRuntimeClass*>(_load_map[index].pointer);
         const auto versioned = _schema_map.find(found);
-        stored_schema = versioned != _schema_map.end() ? versioned->second : (found->m_wSchema & ~VERSIONABLE_SCHEMA);
+        stored_schema =
+            versioned != _schema_map.end() ? versioned->second : (found->m_wSchema & ~VERSIONABLE_SCHEMA);
     }
 
-    if (expected && !found->IsDerivedFrom(expected)) CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
-    if (schema) *schema = stored_schema;
-    else m_nObjectSchema = stored_schema;
+    if (expected && !found->IsDerivedFrom(expected))
+        CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
+    if (schema)
+        *schema = stored_schema;
+    else
+        m_nObjectSchema = stored_schema;
     return found;
 }
 
@@ -521,17 +632,21 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     if (!run_time_class) {
         if (object_tag >= _load_map.size() || _load_map[object_tag].is_class)
             CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
-        if (object_tag == 0) return nullptr;
+        if (object_tag == 0)
+            return nullptr;
         auto* object = static_cast<CObject*>(const_cast<void*>(_load_map[object_tag].pointer));
         // A slot whose object was deleted after a failed load.
-        if (!object) CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
-        if (expected && !object->IsKindOf(expected)) CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
+        if (!object)
+            CArchiveException::Throw(CArchiveException::badIndex, m_strFileName);
+        if (expected && !object->IsKindOf(expected))
+            CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
         return object;
     }
 
     CheckCount();
     CObject* object = run_time_class->CreateObject();
-    if (!object) CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
+    if (!object)
+        CArchiveException::Throw(CArchiveException::badClass, m_strFileName);
     // Mapped before it is loaded, so that what it contains can refer back to it.
     const std::size_t slot = _load_map.size();
     try {
@@ -551,7 +666,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         // The object goes, and with it whatever it took over while loading: no slot from here on
         // may be followed again.
         for (std::size_t i = slot; i < _load_map.size(); ++i)
-            if (!_load_map[i].is_class) _load_map[i].pointer = nullptr;
+            if (!_load_map[i].is_class)
+                _load_map[i].pointer = nullptr;
         object->DiscardAfterFailedLoad();
         throw;
     }
@@ -560,15 +676,19 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* run_time_class) {
-    if (IsStoring()) WriteClass(run_time_class);
-    else ReadClass(run_time_class, nullptr, nullptr);
+    if (IsStoring())
+        WriteClass(run_time_class);
+    else
+        ReadClass(run_time_class, nullptr, nullptr);
 }
 
 void CArchive::MapObject(const CObject* object) {
-    if (!m_pFile) CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
+    if (!m_pFile)
+        CArchiveException::Throw(CArchiveException::genericException, m_strFileName);
     CheckCount();
     if (IsStoring()) {
-        if (object && _store_map.emplace(object, m_nMapCount).second) ++m_nMapCount;
+        if (object && _store_map.emplace(object, m_nMapCount).second)
+            ++m_nMapCount;
     } else {
         _load_map.push_back({object, false});
         ++m_nMapCount;
@@ -593,7 +713,8 @@ template <class T>
 void SerializeScalars(CArchive& ar, std::vector<T>& values) {
     if (ar.IsStoring()) {
         ar.WriteCount(values.size());
-        for (const T value : values) ar << value;
+        for (const T value : values)
+            ar << value;
         return;
     }
     const ULONGLONG count = ar.ReadCount();
@@ -609,8 +730,12 @@ void SerializeScalars(CArchive& ar, std::vector<T>& values) {
 
 }  // namespace
 
-void SerializeDwordArray(CArchive& ar, std::vector<DWORD>& values) { SerializeScalars(ar, values); }
-void SerializeWordArray(CArchive& ar, std::vector<WORD>& values) { SerializeScalars(ar, values); }
+void SerializeDwordArray(CArchive& ar, std::vector<DWORD>& values) {
+    SerializeScalars(ar, values);
+}
+void SerializeWordArray(CArchive& ar, std::vector<WORD>& values) {
+    SerializeScalars(ar, values);
+}
 void SerializeByteArray(CArchive& ar, std::vector<BYTE>& values) {
     if (ar.IsStoring()) {
         ar.WriteCount(values.size());
@@ -631,7 +756,8 @@ void SerializeByteArray(CArchive& ar, std::vector<BYTE>& values) {
 void SerializeStringArray(CArchive& ar, std::vector<std::string>& values) {
     if (ar.IsStoring()) {
         ar.WriteCount(values.size());
-        for (const auto& value : values) ar << value;
+        for (const auto& value : values)
+            ar << value;
         return;
     }
     const ULONGLONG count = ar.ReadCount();
@@ -648,7 +774,8 @@ void SerializeStringArray(CArchive& ar, std::vector<std::string>& values) {
 void SerializeStringList(CArchive& ar, std::list<std::string>& values) {
     if (ar.IsStoring()) {
         ar.WriteCount(values.size());
-        for (const auto& value : values) ar << value;
+        for (const auto& value : values)
+            ar << value;
         return;
     }
     const ULONGLONG count = ar.ReadCount();

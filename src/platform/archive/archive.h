@@ -137,8 +137,7 @@ public:
     CArchive& operator<<(const char16_t* text);
     // Any other pointer would silently become a bool: refused at compile time.
     template <class T>
-        requires(!std::is_base_of_v<CObject, T>)
-    CArchive& operator<<(const T*) = delete;
+    requires(!std::is_base_of_v<CObject, T>) CArchive& operator<<(const T*) = delete;
     CArchive& operator>>(std::string& text);
     CArchive& operator>>(std::u16string& text);
     // The stored bytes as they stand (a UTF-16 string comes back as UTF-8).

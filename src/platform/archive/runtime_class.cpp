@@ -28,16 +28,20 @@ ClassRegistry& Registry() {
 
 }  // namespace
 
-CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+CObject* CRuntimeClass::CreateObject() const {
+    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
+}
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
     for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
-        if (c == base) return true;
+        if (c == base)
+            return true;
     return false;
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(const char* name) {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.by_name.find(std::string_view(name));
@@ -50,11 +54,14 @@ CObject* CRuntimeClass::CreateObject(const char* name) {
 }
 
 bool CRuntimeClass::Register(const CRuntimeClass* run_time_class) {
-    if (!run_time_class || !run_time_class->m_lpszClassName) return false;
+    if (!run_time_class || !run_time_class->m_lpszClassName)
+        return false;
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    const bool added = registry.by_name.emplace(std::string_view(run_time_class->m_lpszClassName), run_time_class).second;
-    if (added) registry.in_order.push_back(run_time_class);
+    const bool added =
+        registry.by_name.emplace(std::string_view(run_time_class->m_lpszClassName), run_time_class).second;
+    if (added)
+        registry.in_order.push_back(run_time_class);
     return added;
 }
 
@@ -73,25 +80,36 @@ void CRuntimeClass::Store(CArchive& ar) const {
 const CRuntimeClass* CRuntimeClass::Load(CArchive& ar, UINT* schema) {
     WORD stored_schema, length;
     ar >> stored_schema >> length;
-    if (length >= kMaxClassNameLength) return nullptr;
+    if (length >= kMaxClassNameLength)
+        return nullptr;
     char name[kMaxClassNameLength + 1];
     ar.ReadExact(name, length);
     name[length] = 0;
-    if (std::strlen(name) != length) return nullptr;
-    if (schema) *schema = stored_schema;
+    if (std::strlen(name) != length)
+        return nullptr;
+    if (schema)
+        *schema = stored_schema;
     const CRuntimeClass* found = FromName(name);
-    if (!found) fw::TracePrintf("CArchive: cannot load class %s, it is not defined\n", name);
+    if (!found)
+        fw::TracePrintf("CArchive: cannot load class %s, it is not defined\n", name);
     return found;
 }
 
 // CObject's own record: the root of every run-time class, never archived.
-const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), kNoSchema, nullptr, nullptr};
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), kNoSchema, nullptr,
+                                             nullptr};
 
-const CRuntimeClass* CObject::GetThisClass() { return &CObject::classCObject; }
+const CRuntimeClass* CObject::GetThisClass() {
+    return &CObject::classCObject;
+}
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &CObject::classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const {
+    return &CObject::classCObject;
+}
 
-bool CObject::IsKindOf(const CRuntimeClass* run_time_class) const { return GetRuntimeClass()->IsDerivedFrom(run_time_class); }
+bool CObject::IsKindOf(const CRuntimeClass* run_time_class) const {
+    return GetRuntimeClass()->IsDerivedFrom(run_time_class);
+}
 
 void CObject::Serialize(CArchive&) {}
 

@@ -58,44 +58,55 @@ struct CRuntimeClass {
 namespace fw {
 // Registers a run-time class from a static initialiser.
 struct RuntimeClassRegistration {
-    explicit RuntimeClassRegistration(const CRuntimeClass* run_time_class) { CRuntimeClass::Register(run_time_class); }
+    explicit RuntimeClassRegistration(const CRuntimeClass* run_time_class) {
+        CRuntimeClass::Register(run_time_class);
+    }
 };
 }  // namespace fw
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
-#define DECLARE_DYNAMIC(class_name)                       \
-public:                                                   \
-    static const CRuntimeClass class##class_name;         \
-    static const CRuntimeClass* GetThisClass();           \
+#define DECLARE_DYNAMIC(class_name)               \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
+    static const CRuntimeClass* GetThisClass();   \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
     DECLARE_DYNAMIC(class_name)       \
     static CObject* CreateObject();
 
-#define DECLARE_SERIAL(class_name)  \
-    DECLARE_DYNCREATE(class_name)   \
+#define DECLARE_SERIAL(class_name) \
+    DECLARE_DYNCREATE(class_name)  \
     friend CArchive& operator>>(CArchive& ar, class_name*& object);
 
-#define FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create)                                       \
-    const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), schema, \
-                                                         create, &base_class_name::class##base_class_name};                  \
-    const CRuntimeClass* class_name::GetThisClass() { return &class_name::class##class_name; }                      \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }              \
+#define FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create)                              \
+    const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), \
+                                                         schema, create,                                    \
+                                                         &base_class_name::class##base_class_name};         \
+    const CRuntimeClass* class_name::GetThisClass() {                                                       \
+        return &class_name::class##class_name;                                                              \
+    }                                                                                                       \
+    const CRuntimeClass* class_name::GetRuntimeClass() const {                                              \
+        return &class_name::class##class_name;                                                              \
+    }                                                                                                       \
     static const fw::RuntimeClassRegistration fw_registration_##class_name{&class_name::class##class_name};
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, kNoSchema, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                   \
-    CObject* class_name::CreateObject() { return new class_name; }         \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name) \
+    CObject* class_name::CreateObject() {                \
+        return new class_name;                           \
+    }                                                    \
     FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, kNoSchema, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                          \
-    CObject* class_name::CreateObject() { return new class_name; }                                     \
-    FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, class_name::CreateObject)          \
-    CArchive& operator>>(CArchive& ar, class_name*& object) {                                          \
-        object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                  \
-        return ar;                                                                                     \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                \
+    CObject* class_name::CreateObject() {                                                    \
+        return new class_name;                                                               \
+    }                                                                                        \
+    FW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, class_name::CreateObject) \
+    CArchive& operator>>(CArchive& ar, class_name*& object) {                                \
+        object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));         \
+        return ar;                                                                           \
     }

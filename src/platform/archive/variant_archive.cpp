@@ -6,23 +6,47 @@
 CArchive& operator<<(CArchive& ar, const VARIANT& value) {
     switch (value.vt) {
         case VT_EMPTY:
-        case VT_NULL: ar << static_cast<WORD>(value.vt); break;
-        case VT_BOOL: ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.boolVal); break;
-        case VT_UI1: ar << static_cast<WORD>(value.vt) << value.bVal; break;
-        case VT_I1: ar << static_cast<WORD>(value.vt) << static_cast<BYTE>(value.cVal); break;
-        case VT_I2: ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.iVal); break;
-        case VT_UI2: ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.uiVal); break;
+        case VT_NULL:
+            ar << static_cast<WORD>(value.vt);
+            break;
+        case VT_BOOL:
+            ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.boolVal);
+            break;
+        case VT_UI1:
+            ar << static_cast<WORD>(value.vt) << value.bVal;
+            break;
+        case VT_I1:
+            ar << static_cast<WORD>(value.vt) << static_cast<BYTE>(value.cVal);
+            break;
+        case VT_I2:
+            ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.iVal);
+            break;
+        case VT_UI2:
+            ar << static_cast<WORD>(value.vt) << static_cast<WORD>(value.uiVal);
+            break;
         case VT_I4:
         case VT_UI4:
         case VT_INT:
         case VT_UINT:
-        case VT_ERROR: ar << static_cast<WORD>(value.vt) << static_cast<DWORD>(value.ulVal); break;
+        case VT_ERROR:
+            ar << static_cast<WORD>(value.vt) << static_cast<DWORD>(value.ulVal);
+            break;
         case VT_I8:
-        case VT_UI8: ar << static_cast<WORD>(value.vt) << static_cast<unsigned long long>(value.ullVal); break;
-        case VT_CY: ar << static_cast<WORD>(value.vt) << static_cast<long long>(value.cyVal.int64); break;
-        case VT_R4: ar << static_cast<WORD>(value.vt) << value.fltVal; break;
-        case VT_R8: ar << static_cast<WORD>(value.vt) << value.dblVal; break;
-        case VT_DATE: ar << static_cast<WORD>(value.vt) << value.date; break;
+        case VT_UI8:
+            ar << static_cast<WORD>(value.vt) << static_cast<unsigned long long>(value.ullVal);
+            break;
+        case VT_CY:
+            ar << static_cast<WORD>(value.vt) << static_cast<long long>(value.cyVal.int64);
+            break;
+        case VT_R4:
+            ar << static_cast<WORD>(value.vt) << value.fltVal;
+            break;
+        case VT_R8:
+            ar << static_cast<WORD>(value.vt) << value.dblVal;
+            break;
+        case VT_DATE:
+            ar << static_cast<WORD>(value.vt) << value.date;
+            break;
         case VT_BSTR: {
             const DWORD bytes = SysStringByteLen(value.bstrVal);
             ar << static_cast<WORD>(value.vt) << bytes;
@@ -33,11 +57,13 @@ CArchive& operator<<(CArchive& ar, const VARIANT& value) {
                 stored[i] = static_cast<BYTE>(c);
                 stored[i + 1] = static_cast<BYTE>(c >> 8);
             }
-            if (bytes % 2) stored[bytes - 1] = reinterpret_cast<const BYTE*>(value.bstrVal)[bytes - 1];
+            if (bytes % 2)
+                stored[bytes - 1] = reinterpret_cast<const BYTE*>(value.bstrVal)[bytes - 1];
             ar.Write(stored.data(), bytes);
             break;
         }
-        default: CArchiveException::Throw(CArchiveException::genericException, ar.m_strFileName);
+        default:
+            CArchiveException::Throw(CArchiveException::genericException, ar.m_strFileName);
     }
     return ar;
 }
@@ -50,14 +76,17 @@ CArchive& operator>>(CArchive& ar, COleVariant& value) {
     loaded.vt = type;
     switch (type) {
         case VT_EMPTY:
-        case VT_NULL: break;
+        case VT_NULL:
+            break;
         case VT_BOOL: {
             WORD b;
             ar >> b;
             loaded.boolVal = static_cast<VARIANT_BOOL>(b);
             break;
         }
-        case VT_UI1: ar >> loaded.bVal; break;
+        case VT_UI1:
+            ar >> loaded.bVal;
+            break;
         case VT_I1: {
             BYTE b;
             ar >> b;
@@ -89,9 +118,15 @@ CArchive& operator>>(CArchive& ar, COleVariant& value) {
             loaded.ullVal = q;
             break;
         }
-        case VT_R4: ar >> loaded.fltVal; break;
-        case VT_R8: ar >> loaded.dblVal; break;
-        case VT_DATE: ar >> loaded.date; break;
+        case VT_R4:
+            ar >> loaded.fltVal;
+            break;
+        case VT_R8:
+            ar >> loaded.dblVal;
+            break;
+        case VT_DATE:
+            ar >> loaded.date;
+            break;
         case VT_BSTR: {
             DWORD bytes;
             ar >> bytes;
@@ -104,13 +139,16 @@ CArchive& operator>>(CArchive& ar, COleVariant& value) {
                 done += part;
             }
             loaded.bstrVal = SysAllocStringByteLen(nullptr, bytes);
-            if (!loaded.bstrVal) throw std::bad_alloc();
+            if (!loaded.bstrVal)
+                throw std::bad_alloc();
             for (DWORD i = 0; i + 1 < bytes; i += 2)
                 loaded.bstrVal[i / 2] = static_cast<char16_t>(stored[i] | (stored[i + 1] << 8));
-            if (bytes % 2) reinterpret_cast<BYTE*>(loaded.bstrVal)[bytes - 1] = stored[bytes - 1];
+            if (bytes % 2)
+                reinterpret_cast<BYTE*>(loaded.bstrVal)[bytes - 1] = stored[bytes - 1];
             break;
         }
-        default: CArchiveException::Throw(CArchiveException::badSchema, ar.m_strFileName);
+        default:
+            CArchiveException::Throw(CArchiveException::badSchema, ar.m_strFileName);
     }
     value.Attach(loaded);
     return ar;

@@ -33,7 +33,8 @@ public:
 
     // Moves to an absolute offset; at most Size().
     void Seek(std::size_t offset) {
-        if (offset > _bytes.size()) Fail("seek past the end");
+        if (offset > _bytes.size())
+            Fail("seek past the end");
         _at = offset;
     }
     void Skip(std::size_t count) { Take(count); }
@@ -84,7 +85,8 @@ public:
         return count;
     }
     void CheckCount(std::uint64_t count, std::size_t entry_size) const {
-        if (entry_size != 0 && count > Remaining() / entry_size) Fail("count larger than the data");
+        if (entry_size != 0 && count > Remaining() / entry_size)
+            Fail("count larger than the data");
     }
 
     [[noreturn]] void Fail(const char* what) const {
@@ -93,7 +95,8 @@ public:
 
 private:
     std::span<const std::uint8_t> Take(std::size_t count) {
-        if (count > Remaining()) Fail("read past the end");
+        if (count > Remaining())
+            Fail("read past the end");
         const auto part = _bytes.subspan(_at, count);
         _at += count;
         return part;
@@ -101,13 +104,15 @@ private:
     std::uint64_t Little(std::size_t width) {
         const auto bytes = Take(width);
         std::uint64_t value = 0;
-        for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
+        for (std::size_t i = width; i-- > 0;)
+            value = (value << 8) | bytes[i];
         return value;
     }
     std::uint64_t Big(std::size_t width) {
         const auto bytes = Take(width);
         std::uint64_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) value = (value << 8) | bytes[i];
+        for (std::size_t i = 0; i < width; ++i)
+            value = (value << 8) | bytes[i];
         return value;
     }
 

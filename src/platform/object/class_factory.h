@@ -38,11 +38,14 @@ HRESULT CreateClassFactory(const ClassEntry& entry, REFIID iid, void** object);
 //   - T derives from CUnknown and has a constructor T(IUnknown* outer, HRESULT* hr).
 template <class T>
 HRESULT CreatePlain(IUnknown* outer, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
     T* made = new (std::nothrow) T();
-    if (!made) return E_OUTOFMEMORY;
+    if (!made)
+        return E_OUTOFMEMORY;
     made->AddRef();
     const HRESULT hr = made->QueryInterface(iid, object);
     made->Release();
@@ -51,14 +54,18 @@ HRESULT CreatePlain(IUnknown* outer, REFIID iid, void** object) {
 
 template <class T>
 HRESULT CreateAggregatable(IUnknown* outer, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
-    if (outer && iid != IUnknown::kIid) return CLASS_E_NOAGGREGATION;
+    if (outer && iid != IUnknown::kIid)
+        return CLASS_E_NOAGGREGATION;
     HRESULT hr = S_OK;
     T* made = new (std::nothrow) T(outer, &hr);
-    if (!made) return E_OUTOFMEMORY;
+    if (!made)
+        return E_OUTOFMEMORY;
     made->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) hr = made->NonDelegatingQueryInterface(iid, object);
+    if (SUCCEEDED(hr))
+        hr = made->NonDelegatingQueryInterface(iid, object);
     made->NonDelegatingRelease();
     return hr;
 }

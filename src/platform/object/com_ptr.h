@@ -105,31 +105,37 @@ public:
     // Gives up the reference without releasing it.
     T* Detach() noexcept { return std::exchange(_p, nullptr); }
     void Reset() noexcept {
-        if (T* old = std::exchange(_p, nullptr)) old->Release();
+        if (T* old = std::exchange(_p, nullptr))
+            old->Release();
     }
     void Swap(ComPtr& other) noexcept { std::swap(_p, other._p); }
 
     // A new reference in `*out`.
     HRESULT CopyTo(T** out) const noexcept {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = _p;
         AddRefHeld();
         return S_OK;
     }
     template <class U>
     HRESULT CopyTo(U** out) const noexcept {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (!_p) return E_POINTER;
+        if (!_p)
+            return E_POINTER;
         return _p->QueryInterface(U::kIid, reinterpret_cast<void**>(out));
     }
 
     // The explicit query: S_OK with `*out` holding interface U, or the object's failure and `*out` empty.
     template <class U>
     HRESULT As(ComPtr<U>* out) const noexcept {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         out->Reset();
-        if (!_p) return E_POINTER;
+        if (!_p)
+            return E_POINTER;
         return _p->QueryInterface(U::kIid, out->ReleaseAndGetVoidAddress());
     }
     template <class U>
@@ -144,9 +150,11 @@ public:
         return out;
     }
     HRESULT AsIid(REFIID iid, void** out) const noexcept {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (!_p) return E_POINTER;
+        if (!_p)
+            return E_POINTER;
         return _p->QueryInterface(iid, out);
     }
 
@@ -156,10 +164,12 @@ public:
 
 private:
     void AddRefHeld() const noexcept {
-        if (_p) _p->AddRef();
+        if (_p)
+            _p->AddRef();
     }
     void ReleaseHeld() noexcept {
-        if (_p) _p->Release();
+        if (_p)
+            _p->Release();
     }
 
     T* _p = nullptr;
@@ -171,7 +181,8 @@ namespace fw {
 template <class T>
 ComPtr<T> QueryAs(IUnknown* from) {
     ComPtr<T> out;
-    if (from) from->QueryInterface(T::kIid, out.ReleaseAndGetVoidAddress());
+    if (from)
+        from->QueryInterface(T::kIid, out.ReleaseAndGetVoidAddress());
     return out;
 }
 

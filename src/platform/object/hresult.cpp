@@ -25,9 +25,11 @@ constexpr std::array kKnownResults{
     KnownResult{E_ACCESSDENIED, "E_ACCESSDENIED", "Access is denied."},
     KnownResult{E_OUTOFMEMORY, "E_OUTOFMEMORY", "Not enough memory is available to complete this operation."},
     KnownResult{E_INVALIDARG, "E_INVALIDARG", "The parameter is incorrect."},
-    KnownResult{E_PENDING, "E_PENDING", "The data necessary to complete this operation is not yet available."},
+    KnownResult{E_PENDING, "E_PENDING",
+                "The data necessary to complete this operation is not yet available."},
     KnownResult{CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION", "Class does not support aggregation"},
-    KnownResult{CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE", "The class factory cannot supply the requested class"},
+    KnownResult{CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE",
+                "The class factory cannot supply the requested class"},
     KnownResult{CLASS_E_NOTLICENSED, "CLASS_E_NOTLICENSED", "Class is not licensed for use"},
     KnownResult{REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG", "Class not registered"},
     KnownResult{CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED", "The object library has not been initialized"},
@@ -49,14 +51,17 @@ constexpr std::array kKnownResults{
     KnownResult{STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", "The file could not be found."},
     KnownResult{STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED", "Access Denied."},
     KnownResult{STG_E_INVALIDPOINTER, "STG_E_INVALIDPOINTER", "Invalid pointer error."},
-    KnownResult{STG_E_INSUFFICIENTMEMORY, "STG_E_INSUFFICIENTMEMORY", "There is insufficient memory available to complete operation."},
+    KnownResult{STG_E_INSUFFICIENTMEMORY, "STG_E_INSUFFICIENTMEMORY",
+                "There is insufficient memory available to complete operation."},
     KnownResult{STG_E_INVALIDPARAMETER, "STG_E_INVALIDPARAMETER", "Invalid parameter error."},
-    KnownResult{STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL", "There is insufficient disk space to complete operation."},
+    KnownResult{STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL",
+                "There is insufficient disk space to complete operation."},
     KnownResult{STG_E_READFAULT, "STG_E_READFAULT", "A disk error occurred during a read operation."},
     KnownResult{STG_E_WRITEFAULT, "STG_E_WRITEFAULT", "A disk error occurred during a write operation."},
     KnownResult{STG_E_SEEKERROR, "STG_E_SEEKERROR", "An error occurred during a seek operation."},
     KnownResult{STG_E_INVALIDFLAG, "STG_E_INVALIDFLAG", "Invalid flag error."},
-    KnownResult{STG_E_UNIMPLEMENTEDFUNCTION, "STG_E_UNIMPLEMENTEDFUNCTION", "That function is not implemented."},
+    KnownResult{STG_E_UNIMPLEMENTEDFUNCTION, "STG_E_UNIMPLEMENTEDFUNCTION",
+                "That function is not implemented."},
     KnownResult{STG_E_CANTSAVE, "STG_E_CANTSAVE", "Can't save."},
 };
 
@@ -76,7 +81,8 @@ constexpr std::array kSystemErrors{
     SystemError{ERROR_NO_MORE_FILES, "There are no more files."},
     SystemError{ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
     SystemError{ERROR_READ_FAULT, "The system cannot read from the specified device."},
-    SystemError{ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
+    SystemError{ERROR_SHARING_VIOLATION,
+                "The process cannot access the file because it is being used by another process."},
     SystemError{ERROR_HANDLE_EOF, "Reached the end of the file."},
     SystemError{ERROR_NOT_SUPPORTED, "The request is not supported."},
     SystemError{ERROR_FILE_EXISTS, "The file exists."},
@@ -95,7 +101,8 @@ constexpr std::array kSystemErrors{
 
 const KnownResult* FindKnown(HRESULT hr) {
     for (const auto& known : kKnownResults)
-        if (known.code == hr) return &known;
+        if (known.code == hr)
+            return &known;
     return nullptr;
 }
 
@@ -108,16 +115,19 @@ std::string Hex(const char* format, HRESULT hr) {
 }  // namespace
 
 std::string HResultText(HRESULT hr) {
-    if (const auto* known = FindKnown(hr)) return known->text;
+    if (const auto* known = FindKnown(hr))
+        return known->text;
     if (FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32) {
         for (const auto& error : kSystemErrors)
-            if (error.code == HRESULT_CODE(hr)) return error.text;
+            if (error.code == HRESULT_CODE(hr))
+                return error.text;
     }
     return Hex(SUCCEEDED(hr) ? "Success 0x%08X" : "Error 0x%08X", hr);
 }
 
 std::string HResultName(HRESULT hr) {
-    if (const auto* known = FindKnown(hr)) return known->name;
+    if (const auto* known = FindKnown(hr))
+        return known->name;
     return Hex("0x%08X", hr);
 }
 

@@ -10,13 +10,25 @@
 using HRESULT = std::int32_t;
 using SCODE = HRESULT;
 
-inline constexpr HRESULT MakeHResult(DWORD value) { return static_cast<HRESULT>(value); }
+inline constexpr HRESULT MakeHResult(DWORD value) {
+    return static_cast<HRESULT>(value);
+}
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-inline constexpr WORD HRESULT_CODE(HRESULT hr) { return static_cast<WORD>(static_cast<DWORD>(hr) & 0xFFFF); }
-inline constexpr WORD HRESULT_FACILITY(HRESULT hr) { return static_cast<WORD>((static_cast<DWORD>(hr) >> 16) & 0x1FFF); }
-inline constexpr DWORD HRESULT_SEVERITY(HRESULT hr) { return (static_cast<DWORD>(hr) >> 31) & 1; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
+inline constexpr WORD HRESULT_CODE(HRESULT hr) {
+    return static_cast<WORD>(static_cast<DWORD>(hr) & 0xFFFF);
+}
+inline constexpr WORD HRESULT_FACILITY(HRESULT hr) {
+    return static_cast<WORD>((static_cast<DWORD>(hr) >> 16) & 0x1FFF);
+}
+inline constexpr DWORD HRESULT_SEVERITY(HRESULT hr) {
+    return (static_cast<DWORD>(hr) >> 31) & 1;
+}
 
 inline constexpr DWORD FACILITY_NULL = 0;
 inline constexpr DWORD FACILITY_ITF = 4;
@@ -33,8 +45,9 @@ inline constexpr HRESULT MAKE_SCODE(DWORD severity, DWORD facility, DWORD code) 
 
 // A system error code as a result: 0 stays S_OK, anything else becomes a Win32-facility failure.
 inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-    return static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error)
-                                            : static_cast<HRESULT>((error & 0xFFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<HRESULT>(error) <= 0
+               ? static_cast<HRESULT>(error)
+               : static_cast<HRESULT>((error & 0xFFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 inline constexpr HRESULT S_OK = 0;

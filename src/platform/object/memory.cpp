@@ -9,11 +9,17 @@
 #include <new>
 #include <unordered_set>
 
-void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size == 0 ? 1 : size); }
+void* CoTaskMemAlloc(SIZE_T size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
 
-void* CoTaskMemRealloc(void* block, SIZE_T size) { return std::realloc(block, size == 0 ? 1 : size); }
+void* CoTaskMemRealloc(void* block, SIZE_T size) {
+    return std::realloc(block, size == 0 ? 1 : size);
+}
 
-void CoTaskMemFree(void* block) { std::free(block); }
+void CoTaskMemFree(void* block) {
+    std::free(block);
+}
 
 namespace {
 
@@ -21,9 +27,11 @@ namespace {
 class TaskAllocator final : public IMalloc {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = (iid == IUnknown::kIid || iid == IMalloc::kIid) ? this : nullptr;
-        if (!*object) return E_NOINTERFACE;
+        if (!*object)
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
@@ -32,7 +40,9 @@ public:
     void* Alloc(SIZE_T size) override { return CoTaskMemAlloc(size); }
     void* Realloc(void* block, SIZE_T size) override { return CoTaskMemRealloc(block, size); }
     void Free(void* block) override { CoTaskMemFree(block); }
-    SIZE_T GetSize(void* block) override { return block ? malloc_usable_size(block) : static_cast<SIZE_T>(-1); }
+    SIZE_T GetSize(void* block) override {
+        return block ? malloc_usable_size(block) : static_cast<SIZE_T>(-1);
+    }
     int DidAlloc(void* block) override { return block ? -1 : 0; }
     void HeapMinimize() override { malloc_trim(0); }
 
@@ -67,15 +77,18 @@ GlobalBlock* Live(HGLOBAL handle) {
 
 HRESULT CoGetMalloc(DWORD, IMalloc** allocator) {
     static TaskAllocator task_allocator;
-    if (!allocator) return E_INVALIDARG;
+    if (!allocator)
+        return E_INVALIDARG;
     *allocator = &task_allocator;
     task_allocator.AddRef();
     return S_OK;
 }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
-    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);
-    if (!data) return nullptr;
+    void* data =
+        (flags & GMEM_ZEROINIT) ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);
+    if (!data)
+        return nullptr;
     auto* block = new (std::nothrow) GlobalBlock{data, size, flags, 0};
     if (!block) {
         std::free(data);
@@ -89,9 +102,11 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
 HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
     std::lock_guard lock(GlobalLockGuard());
     GlobalBlock* block = Live(handle);
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     void* data = std::realloc(block->data, size == 0 ? 1 : size);
-    if (!data) return nullptr;
+    if (!data)
+        return nullptr;
     if ((flags & GMEM_ZEROINIT) && size > block->size)
         std::memset(static_cast<BYTE*>(data) + block->size, 0, size - block->size);
     block->data = data;
@@ -102,7 +117,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
 void* GlobalLock(HGLOBAL handle) {
     std::lock_guard lock(GlobalLockGuard());
     GlobalBlock* block = Live(handle);
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     ++block->locks;
     return block->data;
 }
@@ -110,7 +126,8 @@ void* GlobalLock(HGLOBAL handle) {
 BOOL GlobalUnlock(HGLOBAL handle) {
     std::lock_guard lock(GlobalLockGuard());
     GlobalBlock* block = Live(handle);
-    if (!block || block->locks == 0) return FALSE;
+    if (!block || block->locks == 0)
+        return FALSE;
     return --block->locks > 0 ? TRUE : FALSE;
 }
 
@@ -121,10 +138,12 @@ SIZE_T GlobalSize(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     std::lock_guard lock(GlobalLockGuard());
     GlobalBlock* block = Live(handle);
-    if (!block) return handle;
+    if (!block)
+        return handle;
     LiveBlocks().erase(block);
     std::free(block->data);
     delete block;

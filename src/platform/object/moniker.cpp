@@ -16,39 +16,49 @@ public:
         : _display_name(std::move(display_name)), _clsid(clsid), _bag(bag) {}
 
     HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = nullptr;
         ComPtr<IUnknown> made;
-        HRESULT hr = CoCreateInstance(_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, made.ReleaseAndGetVoidAddress());
-        if (FAILED(hr)) return hr;
+        HRESULT hr = CoCreateInstance(_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                      made.ReleaseAndGetVoidAddress());
+        if (FAILED(hr))
+            return hr;
         if (_bag) {
             if (auto persist = made.As<IPersistPropertyBag>()) {
                 hr = persist->Load(_bag.Get(), nullptr);
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
             }
         }
         return made->QueryInterface(iid, object);
     }
 
     HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = nullptr;
-        if (!_bag) return E_NOINTERFACE;
+        if (!_bag)
+            return E_NOINTERFACE;
         return _bag->QueryInterface(iid, object);
     }
 
     HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
-        if (!name) return E_POINTER;
+        if (!name)
+            return E_POINTER;
         *name = static_cast<LPOLESTR>(CoTaskMemAlloc((_display_name.size() + 1) * sizeof(OLECHAR)));
-        if (!*name) return E_OUTOFMEMORY;
+        if (!*name)
+            return E_OUTOFMEMORY;
         std::memcpy(*name, _display_name.c_str(), (_display_name.size() + 1) * sizeof(OLECHAR));
         return S_OK;
     }
 
     HRESULT IsEqual(IMoniker* other) override {
-        if (!other) return S_FALSE;
+        if (!other)
+            return S_FALSE;
         LPOLESTR name = nullptr;
-        if (FAILED(other->GetDisplayName(nullptr, nullptr, &name)) || !name) return S_FALSE;
+        if (FAILED(other->GetDisplayName(nullptr, nullptr, &name)) || !name)
+            return S_FALSE;
         const bool same = _display_name == std::u16string_view(name);
         CoTaskMemFree(name);
         return same ? S_OK : S_FALSE;
@@ -62,16 +72,22 @@ private:
 
 class MonikerEnumerator final : public fw::ComObject<IEnumMoniker> {
 public:
-    MonikerEnumerator(std::vector<ComPtr<IMoniker>> monikers, std::size_t at) : _monikers(std::move(monikers)), _at(at) {}
+    MonikerEnumerator(std::vector<ComPtr<IMoniker>> monikers, std::size_t at)
+        : _monikers(std::move(monikers)), _at(at) {}
 
     HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (!monikers) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
+        if (fetched)
+            *fetched = 0;
+        if (!monikers)
+            return E_POINTER;
+        if (count > 1 && !fetched)
+            return E_INVALIDARG;
         std::lock_guard lock(_mutex);
         ULONG given = 0;
-        while (given < count && _at < _monikers.size()) _monikers[_at++].CopyTo(&monikers[given++]);
-        if (fetched) *fetched = given;
+        while (given < count && _at < _monikers.size())
+            _monikers[_at++].CopyTo(&monikers[given++]);
+        if (fetched)
+            *fetched = given;
         return given == count ? S_OK : S_FALSE;
     }
 
@@ -89,10 +105,12 @@ public:
     }
 
     HRESULT Clone(IEnumMoniker** copy) override {
-        if (!copy) return E_POINTER;
+        if (!copy)
+            return E_POINTER;
         std::lock_guard lock(_mutex);
         auto* made = new (std::nothrow) MonikerEnumerator(_monikers, _at);
-        if (!made) return E_OUTOFMEMORY;
+        if (!made)
+            return E_OUTOFMEMORY;
         made->AddRef();
         *copy = made;
         return S_OK;
@@ -106,7 +124,8 @@ private:
 
 template <class T, class I>
 HRESULT HandOut(T* made, I** out) {
-    if (!made) return E_OUTOFMEMORY;
+    if (!made)
+        return E_OUTOFMEMORY;
     made->AddRef();
     *out = made;
     return S_OK;
@@ -115,20 +134,24 @@ HRESULT HandOut(T* made, I** out) {
 }  // namespace
 
 HRESULT CreateBindCtx(DWORD, IBindCtx** context) {
-    if (!context) return E_POINTER;
+    if (!context)
+        return E_POINTER;
     return HandOut(new (std::nothrow) BindContext, context);
 }
 
 namespace fw {
 
-HRESULT CreateClassMoniker(std::u16string display_name, REFCLSID clsid, IPropertyBag* bag, IMoniker** moniker) {
-    if (!moniker) return E_POINTER;
+HRESULT CreateClassMoniker(std::u16string display_name, REFCLSID clsid, IPropertyBag* bag,
+                           IMoniker** moniker) {
+    if (!moniker)
+        return E_POINTER;
     *moniker = nullptr;
     return HandOut(new (std::nothrow) ClassMoniker(std::move(display_name), clsid, bag), moniker);
 }
 
 HRESULT CreateMonikerEnumerator(std::vector<ComPtr<IMoniker>> monikers, IEnumMoniker** enumerator) {
-    if (!enumerator) return E_POINTER;
+    if (!enumerator)
+        return E_POINTER;
     *enumerator = nullptr;
     return HandOut(new (std::nothrow) MonikerEnumerator(std::move(monikers), 0), enumerator);
 }

@@ -46,7 +46,8 @@ HRESULT CreateBindCtx(DWORD reserved, IBindCtx** context);
 namespace fw {
 
 // A moniker that binds by creating `clsid` (through CoCreateInstance) and loading it from `bag`.
-HRESULT CreateClassMoniker(std::u16string display_name, REFCLSID clsid, IPropertyBag* bag, IMoniker** moniker);
+HRESULT CreateClassMoniker(std::u16string display_name, REFCLSID clsid, IPropertyBag* bag,
+                           IMoniker** moniker);
 // An enumerator over a fixed list; each moniker handed out gains a reference.
 HRESULT CreateMonikerEnumerator(std::vector<ComPtr<IMoniker>> monikers, IEnumMoniker** enumerator);
 

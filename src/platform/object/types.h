@@ -100,9 +100,21 @@ struct SYSTEMTIME {
 #define FALSE 0
 #endif
 
-inline constexpr WORD LOWORD(DWORD_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
-inline constexpr WORD HIWORD(DWORD_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-inline constexpr BYTE LOBYTE(DWORD_PTR value) { return static_cast<BYTE>(value & 0xFF); }
-inline constexpr BYTE HIBYTE(DWORD_PTR value) { return static_cast<BYTE>((value >> 8) & 0xFF); }
-inline constexpr DWORD MAKELONG(WORD low, WORD high) { return DWORD{low} | (DWORD{high} << 16); }
-inline constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(WORD{low} | (WORD{high} << 8)); }
+inline constexpr WORD LOWORD(DWORD_PTR value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+inline constexpr WORD HIWORD(DWORD_PTR value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+inline constexpr BYTE LOBYTE(DWORD_PTR value) {
+    return static_cast<BYTE>(value & 0xFF);
+}
+inline constexpr BYTE HIBYTE(DWORD_PTR value) {
+    return static_cast<BYTE>((value >> 8) & 0xFF);
+}
+inline constexpr DWORD MAKELONG(WORD low, WORD high) {
+    return DWORD{low} | (DWORD{high} << 16);
+}
+inline constexpr WORD MAKEWORD(BYTE low, BYTE high) {
+    return static_cast<WORD>(WORD{low} | (WORD{high} << 8));
+}

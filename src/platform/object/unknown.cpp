@@ -9,13 +9,17 @@ CUnknown::CUnknown(const char* name, IUnknown* outer) : _name(name), _owner(oute
 }
 
 HRESULT CUnknown::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (iid == IUnknown::kIid) return GetInterface(&_inner, object);
+    if (!object)
+        return E_POINTER;
+    if (iid == IUnknown::kIid)
+        return GetInterface(&_inner, object);
     *object = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG CUnknown::NonDelegatingAddRef() { return _references.fetch_add(1, std::memory_order_relaxed) + 1; }
+ULONG CUnknown::NonDelegatingAddRef() {
+    return _references.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ULONG CUnknown::NonDelegatingRelease() {
     const ULONG left = _references.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -28,11 +32,15 @@ ULONG CUnknown::NonDelegatingRelease() {
     return left;
 }
 
-long CUnknown::LiveObjects() { return g_live_objects.load(); }
+long CUnknown::LiveObjects() {
+    return g_live_objects.load();
+}
 
 HRESULT GetInterface(IUnknown* iface, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = iface;
-    if (iface) iface->AddRef();
+    if (iface)
+        iface->AddRef();
     return S_OK;
 }

@@ -46,9 +46,11 @@ constexpr const IID& IidOf() {
 // Does `iid` name interface I or one of the interfaces it extends (through `Parent`)?
 template <class I>
 constexpr bool IsInterfaceOrParent(REFIID iid) {
-    if (iid == I::kIid) return true;
+    if (iid == I::kIid)
+        return true;
     if constexpr (requires { typename I::Parent; }) {
-        if constexpr (!std::is_same_v<typename I::Parent, I>) return IsInterfaceOrParent<typename I::Parent>(iid);
+        if constexpr (!std::is_same_v<typename I::Parent, I>)
+            return IsInterfaceOrParent<typename I::Parent>(iid);
     }
     return false;
 }
@@ -56,9 +58,11 @@ constexpr bool IsInterfaceOrParent(REFIID iid) {
 // Typed QueryInterface: `fw::Query<IStream>(unknown, &stream)`.
 template <class I>
 HRESULT Query(IUnknown* from, I** to) {
-    if (!to) return E_POINTER;
+    if (!to)
+        return E_POINTER;
     *to = nullptr;
-    if (!from) return E_POINTER;
+    if (!from)
+        return E_POINTER;
     return from->QueryInterface(I::kIid, reinterpret_cast<void**>(to));
 }
 
@@ -69,10 +73,12 @@ template <class... Interfaces>
 class ComObject : public Interfaces... {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = nullptr;
         if (iid == IUnknown::kIid) {
-            *object = static_cast<IUnknown*>(static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*>(this));
+            *object = static_cast<IUnknown*>(
+                static_cast<std::tuple_element_t<0, std::tuple<Interfaces...>>*>(this));
         } else if (!(TryInterface<Interfaces>(iid, object) || ...)) {
             if (!QueryExtraInterface(iid, object)) {
                 *object = nullptr;
@@ -86,7 +92,8 @@ public:
     ULONG AddRef() override { return _references.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG Release() override {
         const ULONG left = _references.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 
@@ -105,7 +112,8 @@ protected:
 private:
     template <class I>
     bool TryInterface(REFIID iid, void** object) {
-        if (!IsInterfaceOrParent<I>(iid)) return false;
+        if (!IsInterfaceOrParent<I>(iid))
+            return false;
         *object = static_cast<I*>(this);
         return true;
     }
@@ -158,7 +166,9 @@ protected:
 private:
     struct Inner final : IUnknown {
         explicit Inner(CUnknown* self) : _self(self) {}
-        HRESULT QueryInterface(REFIID iid, void** object) override { return _self->NonDelegatingQueryInterface(iid, object); }
+        HRESULT QueryInterface(REFIID iid, void** object) override {
+            return _self->NonDelegatingQueryInterface(iid, object);
+        }
         ULONG AddRef() override { return _self->NonDelegatingAddRef(); }
         ULONG Release() override { return _self->NonDelegatingRelease(); }
         CUnknown* _self;
@@ -172,16 +182,18 @@ private:
 // Hands out `iface` through `*object` with a reference added (on the object's owner).
 HRESULT GetInterface(IUnknown* iface, void** object);
 template <class I>
-HRESULT GetInterface(I* iface, void** object)
-    requires(!std::is_same_v<I, IUnknown>)
-{
+HRESULT GetInterface(I* iface, void** object) requires(!std::is_same_v<I, IUnknown>) {
     return GetInterface(static_cast<IUnknown*>(iface), object);
 }
 
 // The IUnknown members of a CUnknown-derived class: all of them go to the owner.
-#define DECLARE_IUNKNOWN                                                                  \
-    HRESULT QueryInterface(REFIID iid, void** object) override {                          \
-        return GetOwner()->QueryInterface(iid, object);                                   \
-    }                                                                                     \
-    ULONG AddRef() override { return GetOwner()->AddRef(); }                              \
-    ULONG Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                         \
+    HRESULT QueryInterface(REFIID iid, void** object) override { \
+        return GetOwner()->QueryInterface(iid, object);          \
+    }                                                            \
+    ULONG AddRef() override {                                    \
+        return GetOwner()->AddRef();                             \
+    }                                                            \
+    ULONG Release() override {                                   \
+        return GetOwner()->Release();                            \
+    }

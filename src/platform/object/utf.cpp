@@ -97,7 +97,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -113,7 +114,8 @@ bool IsValidUtf8(std::string_view text) {
         const std::size_t before = at;
         if (DecodeUtf8(text, at) == kReplacement) {
             // A genuine U+FFFD is three bytes long; an invalid sequence consumed one.
-            if (at - before != 3) return false;
+            if (at - before != 3)
+                return false;
         }
     }
     return true;

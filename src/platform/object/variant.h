@@ -95,8 +95,8 @@ using LPVARIANT = VARIANT*;
 
 // BSTR handling. Allocation failure gives null.
 BSTR SysAllocString(const OLECHAR* text);
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length);     // `length` characters; text may be null
-BSTR SysAllocStringByteLen(const char* bytes, UINT length);   // `length` bytes; text may be null
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length);    // `length` characters; text may be null
+BSTR SysAllocStringByteLen(const char* bytes, UINT length);  // `length` bytes; text may be null
 INT SysReAllocString(BSTR* target, const OLECHAR* text);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);      // characters, without the terminator

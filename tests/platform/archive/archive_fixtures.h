@@ -39,7 +39,8 @@ public:
         } else {
             read_schema = ar.GetObjectSchema();
             ar >> name;
-            if (read_schema >= 3) ar >> start;
+            if (read_schema >= 3)
+                ar >> start;
             ar >> sync;
         }
     }
@@ -72,15 +73,19 @@ class Movie : public Counted {
     DECLARE_SERIAL(Movie)
 public:
     ~Movie() override {
-        for (auto* scene : scenes) delete scene;
-        for (auto* tape : tapes) delete tape;
+        for (auto* scene : scenes)
+            delete scene;
+        for (auto* tape : tapes)
+            delete tape;
     }
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {
             ar.WriteCount(tapes.size());
-            for (auto* tape : tapes) ar << tape;
+            for (auto* tape : tapes)
+                ar << tape;
             ar.WriteCount(scenes.size());
-            for (auto* scene : scenes) ar << scene;
+            for (auto* scene : scenes)
+                ar << scene;
         } else {
             for (auto count = ar.ReadCount(); count > 0; --count) {
                 Tape* tape;
@@ -107,8 +112,10 @@ class Clip : public Media {
     DECLARE_SERIAL(Clip)
 public:
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) ar << length;
-        else ar >> length;
+        if (ar.IsStoring())
+            ar << length;
+        else
+            ar >> length;
     }
     LONG length = 0;
 };
@@ -118,12 +125,14 @@ class Bag : public Counted {
     DECLARE_SERIAL(Bag)
 public:
     ~Bag() override {
-        for (auto* item : std::set<CObject*>(items.begin(), items.end())) delete item;
+        for (auto* item : std::set<CObject*>(items.begin(), items.end()))
+            delete item;
     }
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {
             ar.WriteCount(items.size());
-            for (auto* item : items) ar << item;
+            for (auto* item : items)
+                ar << item;
         } else {
             for (auto count = ar.ReadCount(); count > 0; --count) {
                 CObject* item;

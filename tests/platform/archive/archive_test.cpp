@@ -25,7 +25,8 @@ struct Bytes {
         return *this;
     }
     Bytes& wide(std::u16string_view s) {
-        for (char16_t c : s) w(c);
+        for (char16_t c : s)
+            w(c);
         return *this;
     }
     // A new class record.
@@ -73,17 +74,17 @@ int LoadFailure(std::vector<BYTE> bytes) {
 std::vector<BYTE> MovieBytes() {
     const std::string long_name(300, 'n');
     Bytes bytes;
-    bytes.new_class(1, "Movie");                             // class 1, movie object 2
-    bytes.w(2);                                              // two tapes
-    bytes.new_class(3, "Tape");                              // class 3, tape object 4
-    bytes.b(0xFF).w(300).chars(long_name).d(0x00010203);      // name, start
-    bytes.new_class(4, "Sync").w(2).d(7).d(0xFFFFFFFF);      // class 5, sync object 6
-    bytes.w(0x8003);                                         // tape object 7
-    bytes.b(1).chars("B").d(99).w(0);                        // no sync
-    bytes.w(3);                                              // three scenes
-    bytes.new_class(1, "Scene");                             // class 8, scene object 9
+    bytes.new_class(1, "Movie");                          // class 1, movie object 2
+    bytes.w(2);                                           // two tapes
+    bytes.new_class(3, "Tape");                           // class 3, tape object 4
+    bytes.b(0xFF).w(300).chars(long_name).d(0x00010203);  // name, start
+    bytes.new_class(4, "Sync").w(2).d(7).d(0xFFFFFFFF);   // class 5, sync object 6
+    bytes.w(0x8003);                                      // tape object 7
+    bytes.b(1).chars("B").d(99).w(0);                     // no sync
+    bytes.w(3);                                           // three scenes
+    bytes.new_class(1, "Scene");                          // class 8, scene object 9
     bytes.w(4).b(0xFF).w(0xFFFE).b(3).wide(u"\u00e9t\u00e9").d(25);
-    bytes.w(0x8008).w(7).b(0xFF).w(0xFFFE).b(0).d(50);       // scene object 10, tape 7
+    bytes.w(0x8008).w(7).b(0xFF).w(0xFFFE).b(0).d(50);             // scene object 10, tape 7
     bytes.w(0x8008).w(4).b(0xFF).w(0xFFFE).b(1).wide(u"z").d(75);  // scene object 11, tape 4 again
     return bytes.v;
 }
@@ -120,7 +121,8 @@ TEST(Archive, EveryTruncationRaisesTheArchiveExceptionAndLeavesNoObject) {
     const auto bytes = MovieBytes();
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
-        EXPECT_EQ(LoadFailure(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))),
+        EXPECT_EQ(LoadFailure(
+                      std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))),
                   CArchiveException::endOfFile);
         ASSERT_EQ(g_live_objects, 0);
     }
@@ -134,18 +136,21 @@ TEST(Archive, BadReferencesClassesAndSchemasAreRefused) {
         int cause;
     };
     const Case cases[] = {
-        {"object reference beyond the map", Bytes().new_class(1, "Movie").w(1).w(99), CArchiveException::badIndex},
-        {"object reference naming a class", Bytes().new_class(1, "Movie").w(1).w(1), CArchiveException::badIndex},
-        {"class reference naming an object", Bytes().new_class(1, "Movie").w(1).w(0x8002), CArchiveException::badIndex},
+        {"object reference beyond the map", Bytes().new_class(1, "Movie").w(1).w(99),
+         CArchiveException::badIndex},
+        {"object reference naming a class", Bytes().new_class(1, "Movie").w(1).w(1),
+         CArchiveException::badIndex},
+        {"class reference naming an object", Bytes().new_class(1, "Movie").w(1).w(0x8002),
+         CArchiveException::badIndex},
         {"class reference zero", Bytes().new_class(1, "Movie").w(1).w(0x8000), CArchiveException::badIndex},
         {"unknown class", Bytes().new_class(1, "Film"), CArchiveException::badClass},
         {"class name too long", Bytes().new_class(1, std::string(64, 'M')), CArchiveException::badClass},
         {"not the expected class", Bytes().new_class(1, "Scene"), CArchiveException::badClass},
-        {"tape slot holding a scene",
-         Bytes().new_class(1, "Movie").w(1).new_class(1, "Scene").w(0).b(0).d(0), CArchiveException::badClass},
-        {"stored schema of a fixed class", Bytes().new_class(2, "Movie"), CArchiveException::badSchema},
-        {"back-reference of the wrong class", Bytes().new_class(1, "Movie").w(1).new_class(3, "Tape").b(0).d(0).w(2),
+        {"tape slot holding a scene", Bytes().new_class(1, "Movie").w(1).new_class(1, "Scene").w(0).b(0).d(0),
          CArchiveException::badClass},
+        {"stored schema of a fixed class", Bytes().new_class(2, "Movie"), CArchiveException::badSchema},
+        {"back-reference of the wrong class",
+         Bytes().new_class(1, "Movie").w(1).new_class(3, "Tape").b(0).d(0).w(2), CArchiveException::badClass},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +205,8 @@ TEST(Archive, BigIndicesUseTheEscapeTag) {
     Bytes bytes;
     bytes.new_class(1, "Bag").w(static_cast<WORD>(kSyncs + 3));
     bytes.new_class(4, "Sync").w(0);
-    for (DWORD i = 1; i < kSyncs; ++i) bytes.w(0x8003).w(0);
+    for (DWORD i = 1; i < kSyncs; ++i)
+        bytes.w(0x8003).w(0);
     bytes.new_class(1, "Scene").w(0).empty_wide().d(1);
     bytes.w(0x7FFF).d(0x80007FFF).w(0).empty_wide().d(2);
     bytes.w(0x7FFF).d(0x8000);
@@ -261,9 +267,11 @@ TEST(Archive, StringsRoundTripNarrowWideAndLegacyBytes) {
         ar << std::string("caf\xC3\xA9") << wide;
     }
     std::vector<BYTE> stored(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-    const std::vector<BYTE> head{5, 'c', 'a', 'f', 0xC3, 0xA9, 0xFF, 0xFE, 0xFF, 0xFF, 0x2C, 0x01, 0xAC, 0x20};
+    const std::vector<BYTE> head{5,    'c',  'a',  'f',  0xC3, 0xA9, 0xFF,
+                                 0xFE, 0xFF, 0xFF, 0x2C, 0x01, 0xAC, 0x20};
     ASSERT_GE(stored.size(), head.size());
-    EXPECT_EQ(std::vector<BYTE>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+    EXPECT_EQ(std::vector<BYTE>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(head.size())),
+              head);
     EXPECT_EQ(stored.size(), 6 + 6 + 600u);
 
     file.SeekToBegin();
@@ -281,7 +289,9 @@ TEST(Archive, StringsRoundTripNarrowWideAndLegacyBytes) {
     CArchive ar(&old, CArchive::load);
     std::string text;
     ar >> text;
-    EXPECT_EQ(text, "\xC2\xA9\xE2\x82\xAC" "x");
+    EXPECT_EQ(text,
+              "\xC2\xA9\xE2\x82\xAC"
+              "x");
 }
 
 TEST(Archive, WrongDirectionAndClosedArchivesThrow) {
@@ -306,7 +316,8 @@ TEST(Archive, WrongDirectionAndClosedArchivesThrow) {
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
     }
-    EXPECT_EQ(CArchiveException(CArchiveException::endOfFile).what(), std::string("Archive: unexpected end of file"));
+    EXPECT_EQ(CArchiveException(CArchiveException::endOfFile).what(),
+              std::string("Archive: unexpected end of file"));
 }
 
 TEST(Archive, ClosingALoadingArchiveLeavesTheFileBehindTheLastObject) {

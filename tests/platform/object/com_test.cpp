@@ -12,17 +12,20 @@ class RefusingStream final : public ISequentialStream {
 public:
     HRESULT QueryInterface(REFIID, void** object) override {
         ++queries;
-        if (object) *object = nullptr;
+        if (object)
+            *object = nullptr;
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
     HRESULT Read(void*, ULONG, ULONG* read) override {
-        if (read) *read = 0;
+        if (read)
+            *read = 0;
         return S_FALSE;
     }
     HRESULT Write(const void*, ULONG, ULONG* written) override {
-        if (written) *written = 0;
+        if (written)
+            *written = 0;
         return S_OK;
     }
 
@@ -144,7 +147,8 @@ public:
 
 protected:
     bool QueryExtraInterface(REFIID iid, void** object) override {
-        if (iid != IStream::kIid) return false;
+        if (iid != IStream::kIid)
+            return false;
         auto* companion = new Stream;
         companion->AddRef();
         *object = static_cast<IStream*>(companion);
@@ -181,7 +185,8 @@ public:
     Inner(IUnknown* outer, HRESULT* hr) : CUnknown("Inner", outer) { *hr = S_OK; }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IInner::kIid) return GetInterface(static_cast<IInner*>(this), object);
+        if (iid == IInner::kIid)
+            return GetInterface(static_cast<IInner*>(this), object);
         return CUnknown::NonDelegatingQueryInterface(iid, object);
     }
     int Value() override { return 42; }
@@ -194,13 +199,17 @@ constexpr fw::ModuleRecord kInnerModule{"inner.ax", kInnerClasses, {}};
 // Exposes the inner object's interface as its own.
 class Outer final : public fw::ComObject<IOuter> {
 public:
-    HRESULT Init() { return CoCreateInstance(kInnerClass, this, CLSCTX_INPROC_SERVER, IID_IUnknown, _inner.ReleaseAndGetVoidAddress()); }
+    HRESULT Init() {
+        return CoCreateInstance(kInnerClass, this, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                _inner.ReleaseAndGetVoidAddress());
+    }
     int OuterValue() override { return 7; }
     ComPtr<IUnknown> _inner;
 
 protected:
     bool QueryExtraInterface(REFIID iid, void** object) override {
-        if (iid != IInner::kIid || !_inner) return false;
+        if (iid != IInner::kIid || !_inner)
+            return false;
         // The inner object adds the reference, on us.
         return SUCCEEDED(_inner->QueryInterface(iid, object));
     }
@@ -242,13 +251,16 @@ TEST_F(Aggregation, InnerInterfacesSpeakForTheOuterObject) {
 TEST_F(Aggregation, RequiresTheInnerUnknownAndRefusesClassesThatCannotBeAggregated) {
     Outer outer;  // never counted down to deletion: used only as an identity here
     void* object = &outer;
-    EXPECT_EQ(CoCreateInstance(kInnerClass, &outer, CLSCTX_INPROC_SERVER, IInner::kIid, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(CoCreateInstance(kInnerClass, &outer, CLSCTX_INPROC_SERVER, IInner::kIid, &object),
+              CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ((fw::CreatePlain<Stream>(&outer, IID_IUnknown, &object)), CLASS_E_NOAGGREGATION);
 
     // Without an outer object the same class is an ordinary object.
     ComPtr<IInner> alone;
-    ASSERT_EQ(CoCreateInstance(kInnerClass, nullptr, CLSCTX_ALL, IInner::kIid, alone.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(kInnerClass, nullptr, CLSCTX_ALL, IInner::kIid, alone.ReleaseAndGetVoidAddress()),
+        S_OK);
     EXPECT_EQ(alone->Value(), 42);
     EXPECT_EQ(alone->AddRef(), 2u);
     EXPECT_EQ(alone->Release(), 1u);
@@ -273,11 +285,14 @@ constexpr CLSID kFromEntry = fw::MakeGuid("{8E1F3E10-62B4-4C51-9C47-0D3A4B5C6D13
 constexpr CLSID kNobody = fw::MakeGuid("{8E1F3E10-62B4-4C51-9C47-0D3A4B5C6D14}");
 
 int g_plugin_calls = 0;
-void PluginEntry() { ++g_plugin_calls; }
+void PluginEntry() {
+    ++g_plugin_calls;
+}
 
 HRESULT GammaGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     static constexpr fw::ClassEntry kEntry{kFromEntry, "FromEntry", fw::CreatePlain<Which<'g'>>};
-    if (clsid != kFromEntry) return CLASS_E_CLASSNOTAVAILABLE;
+    if (clsid != kFromEntry)
+        return CLASS_E_CLASSNOTAVAILABLE;
     return fw::CreateClassFactory(kEntry, iid, object);
 }
 
@@ -285,7 +300,8 @@ constexpr fw::ClassEntry kAlphaClasses[] = {{kShared, "Shared", fw::CreatePlain<
 constexpr fw::ClassEntry kBetaClasses[] = {{kShared, "Shared", fw::CreatePlain<Which<'b'>>},
                                            {kOnlyBeta, "OnlyBeta", fw::CreatePlain<Which<'B'>>}};
 const fw::NamedEntry kAlphaEntries[] = {{"PluginEntry", &PluginEntry}};
-const fw::NamedEntry kGammaEntries[] = {{"DllGetClassObject", reinterpret_cast<FARPROC>(&GammaGetClassObject)}};
+const fw::NamedEntry kGammaEntries[] = {
+    {"DllGetClassObject", reinterpret_cast<FARPROC>(&GammaGetClassObject)}};
 const fw::ModuleRecord kAlpha{"alpha.ax", kAlphaClasses, kAlphaEntries};
 const fw::ModuleRecord kBeta{"beta.ax", kBetaClasses, {}};
 const fw::ModuleRecord kGamma{"gamma.dll", {}, kGammaEntries};
@@ -305,7 +321,8 @@ protected:
 
     static char Create(const fw::ModuleRecord* own, REFCLSID clsid) {
         ComPtr<IWhich> which;
-        if (FAILED(fw::CreateInstance(own, clsid, nullptr, IWhich::kIid, which.ReleaseAndGetVoidAddress()))) return '-';
+        if (FAILED(fw::CreateInstance(own, clsid, nullptr, IWhich::kIid, which.ReleaseAndGetVoidAddress())))
+            return '-';
         return which->Module();
     }
 };
@@ -318,24 +335,34 @@ TEST_F(Modules, CreationTriesTheModulesOwnTableFirstThenEveryModuleInOrder) {
     EXPECT_EQ(Create(&kAlpha, kFromEntry), 'g');
 
     ComPtr<IWhich> which;
-    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_INPROC_SERVER, IWhich::kIid, which.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_INPROC_SERVER, IWhich::kIid,
+                               which.ReleaseAndGetVoidAddress()),
+              S_OK);
     EXPECT_EQ(which->Module(), 'a');
-    EXPECT_EQ(CoCreateInstance(kNobody, nullptr, CLSCTX_INPROC_SERVER, IWhich::kIid, which.ReleaseAndGetVoidAddress()),
+    EXPECT_EQ(CoCreateInstance(kNobody, nullptr, CLSCTX_INPROC_SERVER, IWhich::kIid,
+                               which.ReleaseAndGetVoidAddress()),
               REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_LOCAL_SERVER, IWhich::kIid, which.ReleaseAndGetVoidAddress()),
+    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_LOCAL_SERVER, IWhich::kIid,
+                               which.ReleaseAndGetVoidAddress()),
               REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_ALL, IInner::kIid, which.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
+    EXPECT_EQ(CoCreateInstance(kShared, nullptr, CLSCTX_ALL, IInner::kIid, which.ReleaseAndGetVoidAddress()),
+              E_NOINTERFACE);
 }
 
 TEST_F(Modules, ClassObjectsComeFromTheTableOrTheModulesOwnEntry) {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(fw::GetModuleClassObject(kBeta, kOnlyBeta, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(
+        fw::GetModuleClassObject(kBeta, kOnlyBeta, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
+        S_OK);
     ComPtr<IWhich> which;
     ASSERT_EQ(factory->CreateInstance(nullptr, IWhich::kIid, which.ReleaseAndGetVoidAddress()), S_OK);
     EXPECT_EQ(which->Module(), 'B');
-    EXPECT_EQ(fw::GetModuleClassObject(kAlpha, kOnlyBeta, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
-              CLASS_E_CLASSNOTAVAILABLE);
-    ASSERT_EQ(CoGetClassObject(kFromEntry, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(
+        fw::GetModuleClassObject(kAlpha, kOnlyBeta, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
+        CLASS_E_CLASSNOTAVAILABLE);
+    ASSERT_EQ(CoGetClassObject(kFromEntry, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               factory.ReleaseAndGetVoidAddress()),
+              S_OK);
     ASSERT_EQ(factory->CreateInstance(nullptr, IWhich::kIid, which.ReleaseAndGetVoidAddress()), S_OK);
     EXPECT_EQ(which->Module(), 'g');
 }

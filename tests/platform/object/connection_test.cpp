@@ -22,9 +22,11 @@ public:
     Source() : _point(new fw::ConnectionPoint(INotify::kIid, this)) {}
     HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
-        if (!point) return E_POINTER;
+        if (!point)
+            return E_POINTER;
         *point = nullptr;
-        if (iid != INotify::kIid) return CONNECT_E_NOCONNECTION;
+        if (iid != INotify::kIid)
+            return CONNECT_E_NOCONNECTION;
         return _point.CopyTo(point);
     }
     void Fire(int value) {

@@ -19,7 +19,8 @@ TEST(Guid, TextRoundTripsInBothDirections) {
     EXPECT_EQ(kSample.Data4[7], 0x81);
     EXPECT_EQ(fw::GuidToString(kSample), "{FD2EED86-A94A-4231-8D97-860268981181}");
 
-    for (const char* text : {"{fd2eed86-a94a-4231-8d97-860268981181}", "FD2EED86-A94A-4231-8D97-860268981181"}) {
+    for (const char* text :
+         {"{fd2eed86-a94a-4231-8d97-860268981181}", "FD2EED86-A94A-4231-8D97-860268981181"}) {
         SCOPED_TRACE(text);
         const auto parsed = fw::ParseGuid(std::string_view(text));
         ASSERT_TRUE(parsed);
@@ -30,9 +31,10 @@ TEST(Guid, TextRoundTripsInBothDirections) {
 }
 
 TEST(Guid, MalformedTextIsRefused) {
-    for (const char* text : {"", "{}", "{FD2EED86-A94A-4231-8D97-86026898118}", "{FD2EED86-A94A-4231-8D97-8602689811811}",
-                             "{FD2EED86-A94A-4231-8D97_860268981181}", "{FD2EED86-A94A-4231-8D97-86026898118G}",
-                             "(FD2EED86-A94A-4231-8D97-860268981181)", "{FD2EED86-A94A-4231-8D97-860268981181"}) {
+    for (const char* text :
+         {"", "{}", "{FD2EED86-A94A-4231-8D97-86026898118}", "{FD2EED86-A94A-4231-8D97-8602689811811}",
+          "{FD2EED86-A94A-4231-8D97_860268981181}", "{FD2EED86-A94A-4231-8D97-86026898118G}",
+          "(FD2EED86-A94A-4231-8D97-860268981181)", "{FD2EED86-A94A-4231-8D97-860268981181"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(fw::ParseGuid(std::string_view(text)));
     }

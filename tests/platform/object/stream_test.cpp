@@ -7,13 +7,15 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/memory.h"
-#include "platform/object/moniker.h"
 #include "platform/object/module.h"
+#include "platform/object/moniker.h"
 #include "platform/object/persist.h"
 
 namespace {
 
-LARGE_INTEGER Offset(LONGLONG value) { return LARGE_INTEGER{value}; }
+LARGE_INTEGER Offset(LONGLONG value) {
+    return LARGE_INTEGER{value};
+}
 
 TEST(GlobalMemory, SizeIsExactAndSurvivesGrowth) {
     HGLOBAL block = GlobalAlloc(GHND, 37);
@@ -127,7 +129,8 @@ public:
     HRESULT Load(IPropertyBag* bag, IErrorLog* log) override {
         COleVariant path;
         const HRESULT hr = bag->Read(u"DevicePath", &path, log);
-        if (SUCCEEDED(hr)) loaded_path = fw::BstrToUtf8(path.bstrVal);
+        if (SUCCEEDED(hr))
+            loaded_path = fw::BstrToUtf8(path.bstrVal);
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
@@ -148,11 +151,14 @@ TEST(Moniker, BindsByCreatingTheClassAndLoadingItFromItsBag) {
     ComPtr<IMoniker> moniker;
     ASSERT_EQ(fw::CreateClassMoniker(u"@device:video0", kDeviceClass, bag.Get(), &moniker), S_OK);
     ComPtr<IPersistPropertyBag> device;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IPersistPropertyBag::kIid, device.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(
+        moniker->BindToObject(nullptr, nullptr, IPersistPropertyBag::kIid, device.ReleaseAndGetVoidAddress()),
+        S_OK);
     EXPECT_EQ(static_cast<Device*>(device.Get())->loaded_path, "/dev/video0");
 
     ComPtr<IPropertyBag> storage;
-    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, storage.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, storage.ReleaseAndGetVoidAddress()),
+              S_OK);
     EXPECT_EQ(storage.Get(), bag.Get());
     LPOLESTR name = nullptr;
     ASSERT_EQ(moniker->GetDisplayName(nullptr, nullptr, &name), S_OK);

@@ -6,7 +6,9 @@
 
 namespace {
 
-COleVariant Text(std::string_view text) { return COleVariant(text); }
+COleVariant Text(std::string_view text) {
+    return COleVariant(text);
+}
 
 std::string TextOf(const VARIANT& v) {
     EXPECT_EQ(v.vt, VT_BSTR);
@@ -33,7 +35,8 @@ TEST(Variant, CoercionTable) {
         {"negative to UI4", COleVariant(LONG{-1}), VT_UI4, DISP_E_OVERFLOW, {}},
         {"R8 beyond I4", COleVariant(3e9), VT_I4, DISP_E_OVERFLOW, {}},
         {"R8 beyond R4", COleVariant(1e300), VT_R4, DISP_E_OVERFLOW, {}},
-        {"UI8 max to R8", COleVariant(ULONGLONG{18446744073709551615ull}), VT_R8, S_OK, COleVariant(18446744073709551616.0)},
+        {"UI8 max to R8", COleVariant(ULONGLONG{18446744073709551615ull}), VT_R8, S_OK,
+         COleVariant(18446744073709551616.0)},
         {"I8 to I4 overflow", COleVariant(LONGLONG{-5000000000}), VT_I4, DISP_E_OVERFLOW, {}},
         {"bool true to I4", COleVariant(true), VT_I4, S_OK, COleVariant(LONG{-1})},
         {"zero to bool", COleVariant(0.0), VT_BOOL, S_OK, COleVariant(false)},
@@ -125,7 +128,8 @@ TEST(Variant, ComparesNumbersAcrossTypesAndStringsByContent) {
         {COleVariant(LONG{1000}), Text("1"), VARCMP_LT},
         {Text(""), COleVariant(), VARCMP_EQ},
     };
-    for (const auto& row : rows) EXPECT_EQ(VarCmp(&row.left, &row.right, LOCALE_USER_DEFAULT, 0), row.expected);
+    for (const auto& row : rows)
+        EXPECT_EQ(VarCmp(&row.left, &row.right, LOCALE_USER_DEFAULT, 0), row.expected);
 
     const COleVariant upper = Text("ABC"), lower = Text("abc");
     EXPECT_EQ(VarCmp(&upper, &lower, LOCALE_USER_DEFAULT, 0), VARCMP_LT);
@@ -145,8 +149,10 @@ TEST(Variant, ArithmeticChoosesTheResultType) {
     };
     const Row rows[] = {
         {"I4 - I4", VarSub, COleVariant(LONG{10}), COleVariant(LONG{4}), COleVariant(LONG{6})},
-        {"I2 + I2 widens on overflow", VarAdd, COleVariant(SHORT{30000}), COleVariant(SHORT{30000}), COleVariant(LONG{60000})},
-        {"I4 * I4 widens to I8", VarMul, COleVariant(LONG{100000}), COleVariant(LONG{100000}), COleVariant(LONGLONG{10000000000})},
+        {"I2 + I2 widens on overflow", VarAdd, COleVariant(SHORT{30000}), COleVariant(SHORT{30000}),
+         COleVariant(LONG{60000})},
+        {"I4 * I4 widens to I8", VarMul, COleVariant(LONG{100000}), COleVariant(LONG{100000}),
+         COleVariant(LONGLONG{10000000000})},
         {"I4 * R4 is R8", VarMul, COleVariant(LONG{3}), COleVariant(0.5f), COleVariant(1.5)},
         {"I2 * R4 is R4", VarMul, COleVariant(SHORT{3}), COleVariant(0.5f), COleVariant(1.5f)},
         {"R4 + R4 is R4", VarAdd, COleVariant(0.25f), COleVariant(0.5f), COleVariant(0.75f)},
@@ -154,7 +160,8 @@ TEST(Variant, ArithmeticChoosesTheResultType) {
         {"I4 / I4 is R8", VarDiv, COleVariant(LONG{7}), COleVariant(LONG{2}), COleVariant(3.5)},
         {"text + text joins", VarAdd, Text("ab"), Text("cd"), Text("abcd")},
         {"text * number is R8", VarMul, Text("1.5"), COleVariant(LONG{2}), COleVariant(3.0)},
-        {"UI1 + UI1 widens to I2", VarAdd, COleVariant(BYTE{200}), COleVariant(BYTE{100}), COleVariant(SHORT{300})},
+        {"UI1 + UI1 widens to I2", VarAdd, COleVariant(BYTE{200}), COleVariant(BYTE{100}),
+         COleVariant(SHORT{300})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -191,12 +198,9 @@ TEST(Variant, AutomationDatesCountDaysFromTheEndOf1899) {
         DATE date;
     };
     const Row rows[] = {
-        {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},
-        {{1900, 1, 1, 1, 0, 0, 0, 0}, 2.0},
-        {{2000, 1, 6, 1, 12, 0, 0, 0}, 36526.5},
-        {{2000, 2, 2, 29, 6, 0, 0, 0}, 36585.25},
-        {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},
-        {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0},
+        {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},    {{1900, 1, 1, 1, 0, 0, 0, 0}, 2.0},
+        {{2000, 1, 6, 1, 12, 0, 0, 0}, 36526.5}, {{2000, 2, 2, 29, 6, 0, 0, 0}, 36585.25},
+        {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},  {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.date);

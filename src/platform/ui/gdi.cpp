@@ -2172,7 +2172,44 @@ public:
 };
 }  // namespace
 
+namespace {
+
+// The screen's context: a copy of what the screen shows when it is made, for reading pixels
+// (an eyedropper, a capture). What is drawn on it reaches no screen.
+class ScreenDC : public CDC {
+public:
+    ScreenDC() {
+        CreateCompatibleDC(nullptr);
+        QImage shot;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (shot.isNull()) {
+            shot = QImage(GetScreenWidth(), GetScreenHeight(), QImage::Format_ARGB32);
+            shot.fill(Qt::black);
+        }
+        if (_bitmap.CreateBitmap(shot.width(), shot.height(), 1, 32, nullptr)) {
+            for (int y = 0; y < shot.height(); ++y) {
+                auto o = Lookup(_bitmap.m_hObject, ObjectType::kBitmap);
+                std::memcpy(o->bitmap->bits.get() + o->bitmap->stride * static_cast<std::size_t>(y), shot.constScanLine(y),
+                            static_cast<std::size_t>(shot.width()) * 4);
+            }
+            SelectObject(&_bitmap);
+        }
+    }
+
+private:
+    CBitmap _bitmap;
+};
+
+}  // namespace
+
 HDC GetDC(HWND hwnd) {
+    if (!hwnd && fw::IsUiThread()) {
+        auto dc = std::make_unique<ScreenDC>();
+        HDC handle = dc->m_hDC;
+        std::lock_guard guard(g_paint_lock);
+        g_loose_dcs[handle] = std::move(dc);
+        return handle;
+    }
     if (!fw::ui::Find(hwnd)) return nullptr;
     auto dc = std::make_unique<LooseClientDC>(hwnd);
     HDC handle = dc->m_hDC;

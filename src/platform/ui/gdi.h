@@ -447,6 +447,7 @@ protected:
     HWND m_hWnd = nullptr;
 };
 
+// With no window: a copy of the screen as it is now, for reading its pixels.
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);

@@ -231,3 +231,27 @@ TEST(DeviceContext, OverChildrenDrawingLiesOnTheOverlayUntilRepainted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceContext, TheScreensContextReadsWhatTheScreenShows) {
+    fw::test::StartTestUi();
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Swatch", WS_POPUP | WS_VISIBLE, RECT{100, 120, 160, 170}, nullptr, 0));
+    fw::PumpPending();
+    {
+        CClientDC dc(&window);
+        const RECT all{0, 0, 60, 50};
+        dc.FillSolidRect(&all, RGB(255, 209, 102));
+    }
+    fw::PumpPending();
+    POINT centre{30, 25};
+    ::ClientToScreen(window.m_hWnd, &centre);
+    const HDC screen = ::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(CDC::FromHandle(screen)->GetPixel(centre.x, centre.y), RGB(255, 209, 102));
+    ::ReleaseDC(nullptr, screen);
+    window.DestroyWindow();
+}
+
+}  // namespace

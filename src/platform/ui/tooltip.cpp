@@ -45,6 +45,8 @@ std::string TextOf(const Tool& tool) {
 
 }  // namespace
 
+CToolTipCtrl::~CToolTipCtrl() { g_tips.erase(this); }
+
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
     if (!CWnd::CreateEx(0, TOOLTIPS_CLASS, "", WS_POPUP | style, RECT{0, 0, 1, 1}, parent, 0)) return FALSE;
     g_tips[this] = TipState{};

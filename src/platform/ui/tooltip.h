@@ -37,6 +37,7 @@ using TOOLTIPTEXT = NMTTDISPINFO;
 
 class CToolTipCtrl : public CWnd {
 public:
+    ~CToolTipCtrl() override;
     BOOL Create(CWnd* parent, DWORD style = 0);
     BOOL AddTool(CWnd* wnd, const char* text = LPSTR_TEXTCALLBACK, const RECT* rect = nullptr, UINT_PTR id = 0);
     void DelTool(CWnd* wnd, UINT_PTR id = 0);

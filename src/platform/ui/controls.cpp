@@ -160,6 +160,22 @@ void PaintControlColours(HWND hwnd, QWidget* widget, UINT message) {
     }
 }
 
+// Check boxes, radio buttons and group boxes take their colours from the parent as labels do.
+template <typename Base>
+class ColouredButton : public Base {
+public:
+    ColouredButton(HWND hwnd, const QString& text, QWidget* parent) : Base(text, parent), _hwnd(hwnd) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        PaintControlColours(_hwnd, this, WM_CTLCOLORSTATIC);
+        Base::paintEvent(event);
+    }
+
+private:
+    HWND _hwnd;
+};
+
 class NotifyingLabel : public QLabel {
 public:
     NotifyingLabel(HWND hwnd, QWidget* parent) : QLabel(parent), _hwnd(hwnd) {}
@@ -855,7 +871,7 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
                 QObject::connect(b, &QPushButton::clicked, [hwnd] { Notify(hwnd, BN_CLICKED); });
                 widget = b;
             } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
-                auto* b = new QCheckBox(text, parent);
+                QCheckBox* b = new ColouredButton<QCheckBox>(hwnd, text, parent);
                 b->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
                 const bool automatic = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
                 QObject::connect(b, &QCheckBox::pressed, [b] { b->setProperty("fw_before", static_cast<int>(b->checkState())); });
@@ -869,7 +885,7 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
                 });
                 widget = b;
             } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-                auto* b = new QRadioButton(text, parent);
+                QRadioButton* b = new ColouredButton<QRadioButton>(hwnd, text, parent);
                 // Groups are the dialog's business (WS_GROUP), not the toolkit's.
                 b->setAutoExclusive(false);
                 const bool automatic = type == BS_AUTORADIOBUTTON;
@@ -894,7 +910,7 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
                 });
                 widget = b;
             } else if (type == BS_GROUPBOX) {
-                auto* g = new QGroupBox(text, parent);
+                QGroupBox* g = new ColouredButton<QGroupBox>(hwnd, text, parent);
                 g->setAttribute(Qt::WA_TransparentForMouseEvents);
                 g->setFocusPolicy(Qt::NoFocus);
                 widget = g;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/ui/controls.h"
@@ -142,6 +143,34 @@ TEST(Controls, HotKeyFieldsTakeAKeyWithItsModifiers) {
     ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(parent.m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
     EXPECT_EQ(CRect(monitor.rcMonitor).Width(), GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(monitor.dwFlags, MONITORINFOF_PRIMARY);
+    parent.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Controls, LabelsAndCheckBoxesAskTheirParentForTheirColours) {
+    fw::test::StartTestUi();
+    class Skinned : public CWnd {
+    public:
+        std::set<int> asked;
+
+    protected:
+        HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) override {
+            if (kind == WM_CTLCOLORSTATIC - WM_CTLCOLORMSGBOX && wnd) asked.insert(wnd->GetDlgCtrlID());
+            dc->SetTextColor(RGB(255, 209, 102));
+            return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+        }
+    } parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 80}, nullptr, 0));
+    CStatic label;
+    ASSERT_TRUE(label.Create("Volume", WS_CHILD | WS_VISIBLE, RECT{4, 4, 100, 20}, &parent, 20));
+    CButton check;
+    ASSERT_TRUE(check.Create("Loud", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, RECT{4, 30, 100, 50}, &parent, 21));
+    fw::PumpPending();
+    parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(parent.asked, (std::set<int>{20, 21}));
     parent.DestroyWindow();
 }
 

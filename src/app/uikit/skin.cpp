@@ -1,5 +1,8 @@
 #include "app/uikit/skin.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
 #include "platform/object/trace.h"
@@ -183,6 +186,44 @@ bool Skin::GetLayerImageAt(const std::string& name, const std::string& reference
     RECT rect{};
     if (!GetLayerRect(reference, key, rect)) return false;
     return GetLayerImage(name, image, rect, bits, use_mask);
+}
+
+}  // namespace fw
+
+namespace fw {
+
+bool Skin::GetLayerImage(const std::string& name, Dib& dib, const RECT& rect, int bits, bool use_mask) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (bits != 0 && (width < 0 || height < 0 || !dib.Create(width, height, bits))) return false;
+    if (!dib.IsValid() || dib.Width() != width || dib.Height() != height) return false;
+    psd::LayerImage image(width, height, dib.BitCount());
+    if (!GetLayerImage(name, image, rect, 0, use_mask)) return false;
+    const size_t row_bytes = std::min<size_t>(size_t(image.stride), dib.Stride());
+    for (int y = 0; y < height; ++y) std::memcpy(dib.RowAddress(y), image.Row(y), row_bytes);
+    return true;
+}
+
+bool Skin::GetLayerImageAt(const std::string& name, const std::string& reference, uint32_t key, Dib& dib, int bits,
+                           bool use_mask) {
+    RECT rect{};
+    if (!GetLayerRect(reference, key, rect)) return false;
+    return GetLayerImage(name, dib, rect, bits, use_mask);
+}
+
+bool Skin::GetLayerBitmap(const std::string& name, XBitmap& bitmap, const RECT& rect, int bits, bool use_mask) {
+    Dib dib;
+    if (!GetLayerImage(name, dib, rect, bits ? bits : 32, use_mask)) return false;
+    if (bitmap.Width() != dib.Width() || bitmap.Height() != dib.Height() || bitmap.BitsPerPixel() != dib.BitCount()) {
+        if (!bitmap.Create(dib.Width(), dib.Height(), dib.BitCount())) return false;
+    }
+    return bitmap.CopyFromDib(dib) > 0;
+}
+
+bool Skin::GetLayerBitmapAt(const std::string& name, const std::string& reference, uint32_t key, XBitmap& bitmap,
+                            int bits, bool use_mask) {
+    RECT rect{};
+    if (!GetLayerRect(reference, key, rect)) return false;
+    return GetLayerBitmap(name, bitmap, rect, bits, use_mask);
 }
 
 }  // namespace fw

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/bitmap/dib.h"
+#include "common/bitmap/xbitmap.h"
 #include "common/psd/photoshop_doc.h"
 #include "platform/ui/win_types.h"
 
@@ -40,6 +42,28 @@ public:
     }
     bool GetButtonImage(const std::string& name, uint32_t key, psd::LayerImage& image, int bits, bool use_mask) {
         return GetLayerImageAt(name, "Button reference", key, image, bits, use_mask);
+    }
+
+    // The same into the program's bitmaps: with bits not 0 the Dib is made at the rectangle's
+    // size and that depth; a Dib of another size than the rectangle is refused.
+    bool GetLayerImage(const std::string& name, Dib& dib, const RECT& rect, int bits, bool use_mask);
+    bool GetLayerImageAt(const std::string& name, const std::string& reference, uint32_t key, Dib& dib, int bits,
+                         bool use_mask);
+    bool GetWindowImage(const std::string& name, uint32_t key, Dib& dib, int bits, bool use_mask) {
+        return GetLayerImageAt(name, "Window reference", key, dib, bits, use_mask);
+    }
+    bool GetButtonImage(const std::string& name, uint32_t key, Dib& dib, int bits, bool use_mask) {
+        return GetLayerImageAt(name, "Button reference", key, dib, bits, use_mask);
+    }
+    // Rendered through a Dib, then copied into the drawable bitmap.
+    bool GetLayerBitmap(const std::string& name, XBitmap& bitmap, const RECT& rect, int bits, bool use_mask);
+    bool GetLayerBitmapAt(const std::string& name, const std::string& reference, uint32_t key, XBitmap& bitmap,
+                          int bits, bool use_mask);
+    bool GetWindowBitmap(const std::string& name, uint32_t key, XBitmap& bitmap, int bits, bool use_mask) {
+        return GetLayerBitmapAt(name, "Window reference", key, bitmap, bits, use_mask);
+    }
+    bool GetButtonBitmap(const std::string& name, uint32_t key, XBitmap& bitmap, int bits, bool use_mask) {
+        return GetLayerBitmapAt(name, "Button reference", key, bitmap, bits, use_mask);
     }
 
     const std::shared_ptr<psd::PhotoshopDoc>& Document() const { return _document; }

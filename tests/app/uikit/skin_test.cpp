@@ -7,6 +7,7 @@
 
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/dialog.h"
@@ -132,6 +133,19 @@ TEST_F(SkinTest, ElementsAreFoundByTheirKeys) {
     EXPECT_EQ(face.width, 26);
     EXPECT_EQ(face.height, 26);
     EXPECT_FALSE(skin.GetButtonImage("Down", 0x010203, face, 32, false));
+    // The same face in the program's bitmaps, and drawn into a drawable bitmap.
+    Dib dib;
+    ASSERT_TRUE(skin.GetButtonImage("Down", 0xFF4600, dib, 24, false));
+    EXPECT_EQ(dib.Width(), 26);
+    EXPECT_EQ(dib.BitCount(), 24);
+    const BYTE* centre = dib.PixelAddress(13, 2);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(uint32_t(centre[2]) | uint32_t(centre[1]) << 8 | uint32_t(centre[0]) << 16, 0x4B3F3Au);  // #3a3f4b
+    Dib wrong(10, 10, 24);
+    EXPECT_FALSE(skin.GetButtonImage("Down", 0xFF4600, wrong, 0, false));
+    XBitmap bitmap;
+    EXPECT_TRUE(skin.GetButtonBitmap("Over", 0xFF4600, bitmap, 32, false));
+    EXPECT_EQ(bitmap.Width(), 26);
     EXPECT_FALSE(skin.GetButtonImage("Missing", 0xFF4600, face, 32, false));
 }
 
@@ -167,7 +181,6 @@ TEST_F(SkinTest, FileModeReadsTheProgramFolder) {
 
 // A figure, not a limit: loading the colour skin and finding a hundred keys in skins.
 TEST_F(SkinTest, LoadingASkinAndFindingAHundredKeysIsFast) {
-    const uint32_t keys[] = {0x00000A, 0x000014, 0x00001E, 0x000028, 0x000032, 0x00003C, 0x000046, 0x000050};
     for (const SIZE screen : {SIZE{1024, 768}, SIZE{1600, 1200}}) {
         ResourceModules modules;
         modules.SetScreenSizeForTest(screen);
@@ -178,7 +191,8 @@ TEST_F(SkinTest, LoadingASkinAndFindingAHundredKeysIsFast) {
         ASSERT_TRUE(skin.Load(ids::kSkinColors));
         int found = 0;
         RECT r{};
-        for (int i = 0; i < 100; ++i) found += skin.GetLayerRect("Color reference", keys[i % 8], r);
+        // All 92 keys of the colour table, then the first eight again.
+        for (int i = 0; i < 100; ++i) found += skin.GetLayerRect("Color reference", Ui::kKeys[i % Ui::kColorCount], r);
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(found, 100);
         std::printf("[ figure   ] skin %ldx%ld: load and 100 key lookups in %.2f ms\n", long(screen.cx),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -186,6 +187,30 @@ TEST(Dialog, TakesKeysTypedOnTheDisplay) {
             EXPECT_EQ(dialog.count, 12);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, AWorkersBoxIsShownByTheUiThreadAndItsAnswerReturned) {
+    fw::test::StartTestUi();
+    std::atomic<int> answer{0};
+    std::thread decoder([&] { answer = MessageBox(nullptr, "The video could not be decoded.", "Framewell", MB_RETRYCANCEL); });
+    // The box runs in the UI thread's loop; once it is up, Escape answers it.
+    auto press_when_shown = std::make_shared<std::function<void()>>();
+    *press_when_shown = [press_when_shown] {
+        if (GetActiveWindow() && GetWindowText(GetActiveWindow()) == "Framewell") {
+            fw::input::Key(VK_ESCAPE);
+            *press_when_shown = nullptr;
+            return;
+        }
+        fw::RunOnUiThread(*press_when_shown);
+    };
+    fw::RunOnUiThread(*press_when_shown);
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return answer.load() != 0; }));
+    decoder.join();
+    EXPECT_EQ(answer.load(), IDCANCEL);
 }
 
 }  // namespace

@@ -231,8 +231,11 @@ uint32_t BufferedFile::Read(void* buffer, uint32_t count) {
     }
     uint32_t delivered = 0;
     while (count > 0) {
+        // The cache may hold whole sectors past the logical end; they are not the file's.
+        if (_position >= _file_end) break;
         if (_position >= _window_start && _position < _valid_end) {
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, _valid_end - _position));
+            const uint32_t n = static_cast<uint32_t>(
+                std::min<uint64_t>({count, _valid_end - _position, _file_end - _position}));
             std::memcpy(out, _cache.data() + (_position - _window_start), n);
             out += n;
             count -= n;

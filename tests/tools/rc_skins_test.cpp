@@ -159,13 +159,13 @@ skins:
         {"twice",
          "      - { type: text button, key: 0xFF0000, rect: [0, 0, 40, 20], text: A }\n"
          "      - { type: toggle, key: 0xFF0000, rect: [50, 0, 40, 20], text: B }\n",
-         "9: key 0xFF0000 is already on 'Button reference' (line 8)"},
+         "10: key 0xFF0000 is already on 'Button reference' (line 9)"},
         {"unknown", "      - { type: knob, key: 0x000010, rect: [0, 0, 10, 10] }\n", "unknown element type 'knob'"},
         {"no icon", "      - { type: icon button, key: 0x000010, rect: [0, 0, 10, 10] }\n", "needs its icon"},
     };
     for (const auto& c : cases) {
         const auto source = dir / (std::string(c.what) + ".yaml");
-        std::ofstream(source) << "library: FaceRes\nskins:\n  - name: kSkinTest\n    number: 6000\n    size: [100, 50]\n"
+        std::ofstream(source) << "library: FaceRes\nskins:\n  - name: kSkinTest\n    number: 6000\n    file: SkinTest.psd\n    size: [100, 50]\n"
                                  "    elements:\n      - { type: panel, key: 0x0000FF, rect: [0, 0, 100, 50] }\n"
                               << (std::string(c.what) == "good" ? "" : c.elements);
         const auto out = dir / c.what;
@@ -174,6 +174,7 @@ skins:
         if (!c.message) {
             EXPECT_TRUE(run.ok()) << run.output;
             EXPECT_TRUE(fs::exists(out / "lib" / "FaceRes800.fwres"));
+            EXPECT_TRUE(fs::exists(out / "SkinTest.psd"));  // the loose file, beside the libraries' folder
             std::ifstream header(out / "include" / "skin_ids.h");
             const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
             EXPECT_NE(text.find("kSkinTest = 6000;"), std::string::npos);

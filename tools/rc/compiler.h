@@ -43,6 +43,9 @@ public:
     void AddId(const std::string& header, NamedId id);
     const std::map<std::string, std::vector<NamedId>>& Headers() const { return _headers; }
 
+    // The folder the program runs from, above the libraries' folder: loose files go there.
+    std::string program_folder;
+
 private:
     std::map<std::string, Library> _libraries;
     std::map<std::string, std::vector<NamedId>> _headers;

@@ -208,6 +208,7 @@ int Run(int argc, char** argv) {
         return 2;
     }
     Build build;
+    build.program_folder = std::filesystem::absolute(out_dir).parent_path().string();
     for (const auto& source : sources) ReadSource(build, source);
     for (const auto& compiler : Compilers()) {
         if (compiler.finish) compiler.finish(build);

@@ -7,6 +7,7 @@
 //   skins:                           # -> header skin_ids.h
 //     - name: kSkinDialogBitmaps
 //       number: 6052
+//       file: SkinDialogBitmaps.psd  # its loose file beside the program, drawn at 1024 x 768
 //       size: [360, 200]             # at 1024 x 768; the other sizes scale from it
 //       elements:
 //         - { type: panel, key: 0x0000FF, rect: [0, 0, 360, 200] }
@@ -27,6 +28,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -62,7 +65,7 @@ struct Element {
 };
 
 struct SkinSource {
-    std::string name, library, source;
+    std::string name, file, library, source;
     uint32_t number = 0;
     int width = 0, height = 0;
     std::vector<Element> elements;
@@ -388,7 +391,7 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
         return;
     }
     if (!node.IsSequence()) throw SourceError(file, node, "'skins' must be a list of skins");
-    static const std::set<std::string> keys = {"name", "number", "size", "elements"};
+    static const std::set<std::string> keys = {"name", "number", "file", "size", "elements"};
     for (const auto& item : node) {
         SkinSource skin;
         skin.source = file;
@@ -398,6 +401,10 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
         CheckConstantName(file, item, skin.name);
         skin.number = ReadNumber(file, item, "number");
         if (skin.number == 0 || skin.number > 0xFFFF) throw SourceError(file, item, "a skin number is from 1 to 65535");
+        skin.file = ReadText(file, item, "file");
+        if (skin.file.find('/') != std::string::npos || skin.file.size() < 5 ||
+            skin.file.substr(skin.file.size() - 4) != ".psd")
+            throw SourceError(file, item, "a skin's file is a plain name ending in .psd: " + skin.file);
         for (const auto& it : item)
             if (!keys.count(it.first.as<std::string>()))
                 throw SourceError(file, it.first, "unknown key '" + it.first.as<std::string>() + "' in skin " + skin.name);
@@ -413,6 +420,8 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
                 throw SourceError(file, item, "skin number " + std::to_string(skin.number) + " (" + skin.name +
                                                   ") is already " + known.name + " in " + known.source + ":" +
                                                   std::to_string(known.line));
+            if (known.file == skin.file)
+                throw SourceError(file, item, "skin file " + skin.file + " is already " + known.name);
         }
         build.AddId("skin_ids.h", NamedId{skin.name, skin.number, file, skin.line});
         Skins().push_back(std::move(skin));
@@ -434,7 +443,21 @@ void FinishSkins(Build& build) {
     for (const auto& [w, h] : theme.sizes) {
         for (const auto& skin : Skins()) {
             Drawer drawer(skin, w, h);
-            blocks[skin.library + std::to_string(w)][skin.number] = drawer.Draw();
+            auto& psd = blocks[skin.library + std::to_string(w)][skin.number];
+            psd = drawer.Draw();
+            // The developer mode reads loose documents from the program's folder.
+            if (w == 1024 && !build.program_folder.empty()) {
+                std::filesystem::create_directories(build.program_folder);
+                const auto path = std::filesystem::path(build.program_folder) / skin.file;
+                std::string old;
+                if (std::ifstream in{path, std::ios::binary})
+                    old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (old.size() != psd.size() || std::memcmp(old.data(), psd.data(), psd.size()) != 0) {
+                    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                    out.write(reinterpret_cast<const char*>(psd.data()), std::streamsize(psd.size()));
+                    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+                }
+            }
         }
     }
     for (const auto& [library, numbered] : blocks) {

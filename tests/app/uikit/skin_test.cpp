@@ -176,6 +176,14 @@ TEST_F(SkinTest, FileModeReadsTheProgramFolder) {
     // No loose skins lie beside the test program, and 6007 has no file name at all.
     EXPECT_FALSE(skin.Load(6007));
     EXPECT_NE(Log().find("PhotoshopDoc::LoadFileToMemory, Can't load file: "), std::string::npos);
+    // The build puts the loose documents beside the program under the names this table gives.
+    const auto program_folder = std::filesystem::path(resources::Folder()).parent_path();
+    for (const uint32_t id : {ids::kSkinColors, ids::kSkinDialogBitmaps, ids::kSkinMakeVideoGeneric,
+                              ids::kSkinMakeVideoStream}) {
+        psd::PhotoshopDoc loose;
+        EXPECT_TRUE(loose.Open((program_folder / SkinCache::FileName(id)).string())) << id;
+        EXPECT_GT(loose.GetLayerCount(), 1) << id;
+    }
     EXPECT_NE(Log().find("Skin::Load - Failed to load skin ID 6007 from resource\n"), std::string::npos);
 }
 

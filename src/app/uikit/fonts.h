@@ -15,7 +15,7 @@ namespace fw {
 // text fits a rectangle. Callers never delete a font they get.
 class Fonts {
 public:
-    // For the interface language of the session.
+    // For the user's interface language.
     Fonts();
     explicit Fonts(uint16_t language_id);
     ~Fonts();

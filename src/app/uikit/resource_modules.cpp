@@ -175,11 +175,16 @@ int ResourceModules::GetScreenSizeIndex() const {
     }
 }
 
+bool ResourceModules::LoadResourceData(uint32_t id, std::shared_ptr<const ResourceLibrary>& holder,
+                                       const uint8_t*& data, uint32_t& size) const {
+    return psd::FindRawData(id, holder, data, size);
+}
+
 bool ResourceModules::HasResource(uint32_t id) const {
     std::shared_ptr<const ResourceLibrary> library;
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    return psd::FindRawData(id, library, data, size);
+    return LoadResourceData(id, library, data, size);
 }
 
 }  // namespace fw

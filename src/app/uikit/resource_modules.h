@@ -34,6 +34,10 @@ public:
 
     std::shared_ptr<const ResourceLibrary> LanguageLibrary() const { return _language_library; }
     std::shared_ptr<const ResourceLibrary> PartnerLibrary() const { return _partner_library; }
+    // Raw-data resource `id` from the resource chain; `holder` keeps its bytes alive. False when
+    // no library has it.
+    bool LoadResourceData(uint32_t id, std::shared_ptr<const ResourceLibrary>& holder, const uint8_t*& data,
+                          uint32_t& size) const;
     // Whether raw-data resource `id` is found in the resource chain.
     bool HasResource(uint32_t id) const;
 

@@ -91,6 +91,12 @@ TEST_F(SkinTest, ModulesLoadFromTheResourceFolderAndReportAMissingLibraryOnce) {
     EXPECT_FALSE(_modules->SizeDiffers());
     EXPECT_TRUE(_modules->HasResource(ids::kSkinColors));
     EXPECT_FALSE(_modules->HasResource(6007));
+    std::shared_ptr<const ResourceLibrary> holder;
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(_modules->LoadResourceData(ids::kSkinDialogBitmaps, holder, data, size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), 4), "8BPS");
+    EXPECT_EQ(holder->Path(), resources::LibraryPath("FaceRes1024"));
     ResourceModules other;
     other.SetScreenSizeForTest(SIZE{1280, 960});
     other.ChooseSkinSize();

@@ -682,3 +682,25 @@ TEST(DibScale, ARefusedScalerStillScales) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(DibScale, KeepsFieldsApartWhenAskedTo) {
+    Dib frame;
+    ASSERT_TRUE(frame.Create(720, 576, 24));
+    for (int y = 0; y < 576; ++y) std::memset(frame.RowAddress(y), y % 2 ? 200 : 100, frame.Stride());
+    Dib half;
+    ASSERT_TRUE(half.Create(360, 288, 24));
+    DibScale(&half, &frame, 6, nullptr, true);
+    for (const int y : {0, 1, 143, 287}) EXPECT_EQ(half.PixelAddress(180, y)[0], 100) << y;
+
+    Dib ntsc;
+    ASSERT_TRUE(ntsc.Create(720, 480, 24));
+    DibScale(&ntsc, &frame, 6, nullptr, true);
+    for (const int y : {0, 2, 240, 478}) EXPECT_EQ(ntsc.PixelAddress(360, y)[0], 100) << y;
+    for (const int y : {1, 3, 241, 479}) EXPECT_EQ(ntsc.PixelAddress(360, y)[0], 200) << y;
+}
+
+}  // namespace
+}  // namespace fw

@@ -146,3 +146,21 @@ TEST(FileDib, KeepsAlphaOfPicturesThatHaveIt) {
 
 }  // namespace
 }  // namespace fw::imaging
+
+namespace fw::imaging {
+namespace {
+
+TEST(FileDib, AThirtyTwoBitBmpKeepsItsStoredAlpha) {
+    Dib source;
+    ASSERT_TRUE(source.Create(4, 4, 32));
+    source.Set(0x40102030);
+    const auto path = (Folder() / "alpha.bmp").string();
+    ASSERT_TRUE(source.SaveToFile(path));
+    FileDib dib;
+    ASSERT_TRUE(dib.LoadDib(path));
+    EXPECT_TRUE(dib.HasAlpha());
+    EXPECT_EQ(dib.GetPixelValue(1, 1), source.GetPixelValue(1, 1));
+}
+
+}  // namespace
+}  // namespace fw::imaging

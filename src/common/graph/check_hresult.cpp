@@ -33,12 +33,14 @@ std::string HResultErrorText(HRESULT hr) {
 }
 
 bool CheckHResult(HRESULT hr, const char* operation, bool throw_on_failure) {
-    if (SUCCEEDED(hr)) return false;
+    if (SUCCEEDED(hr))
+        return false;
     const std::string error_text = HResultErrorText(hr);
     const char* what = operation ? operation : "";
     TracePrintf("FAILED %08x: %s", static_cast<unsigned>(hr), what);
     TracePrintf("  %s\n", error_text.c_str());
-    if (!throw_on_failure) return true;
+    if (!throw_on_failure)
+        return true;
     TracePrintf("***** Throwing Exception *****\n%s %s", what, error_text.c_str());
     throw new ComException(what, error_text);
 }

@@ -14,11 +14,14 @@ constexpr size_t kDisplayNameMax = 1023;
 constexpr size_t kFriendlyNameMax = 255;
 constexpr DWORD kEastmereDeviceWord = 0x088D3000;
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string Upper(std::string text) {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return text;
 }
 
@@ -28,7 +31,8 @@ bool HasDvMarker(const std::string& name) {
 
 ComPtr<IPropertyBag> BagOf(IMoniker* moniker) {
     ComPtr<IPropertyBag> bag;
-    if (moniker) moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress());
+    if (moniker)
+        moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress());
     return bag;
 }
 
@@ -48,15 +52,19 @@ DeviceLookup::DeviceLookup(REFCLSID category) {
 }
 
 bool DeviceLookup::MoveTo(int index) {
-    if (index == _index) return true;
-    if (index < _index) _index = -1;
+    if (index == _index)
+        return true;
+    if (index < _index)
+        _index = -1;
     if (index < 0) {
         _monikers = nullptr;
         _selected = nullptr;
         return true;
     }
-    if (!_monikers) return false;
-    if (_index == -1) _monikers->Reset();
+    if (!_monikers)
+        return false;
+    if (_index == -1)
+        _monikers->Reset();
     while (_index < index) {
         ++_index;
         _selected = nullptr;
@@ -71,81 +79,102 @@ bool DeviceLookup::MoveTo(int index) {
 }
 
 bool DeviceLookup::GetMoniker(IMoniker** moniker) const {
-    if (_index < 0 || !moniker || !_selected) return false;
+    if (_index < 0 || !moniker || !_selected)
+        return false;
     *moniker = _selected.Get();
     (*moniker)->AddRef();
     return true;
 }
 
 std::string DeviceLookup::GetDisplayName() const {
-    if (_index < 0 || !_selected) return {};
+    if (_index < 0 || !_selected)
+        return {};
     ComPtr<IBindCtx> context;
-    if (CheckHResult(CreateBindCtx(0, &context), "CreateBindCtx", false)) return {};
+    if (CheckHResult(CreateBindCtx(0, &context), "CreateBindCtx", false))
+        return {};
     LPOLESTR name = nullptr;
-    if (FAILED(_selected->GetDisplayName(context.Get(), nullptr, &name)) || !name) return {};
+    if (FAILED(_selected->GetDisplayName(context.Get(), nullptr, &name)) || !name)
+        return {};
     std::string text = fw::Utf16ToUtf8(name);
     ComPtr<IMalloc> task_memory;
     if (!CheckHResult(CoGetMalloc(1, &task_memory), "CoGetMalloc", false))
         task_memory->Free(name);
     else
         CoTaskMemFree(name);
-    if (text.size() > kDisplayNameMax) text.resize(kDisplayNameMax);
+    if (text.size() > kDisplayNameMax)
+        text.resize(kDisplayNameMax);
     return text;
 }
 
 std::string DeviceLookup::GetFriendlyName() const {
-    if (_index < 0) return {};
+    if (_index < 0)
+        return {};
     ComPtr<IPropertyBag> bag = BagOf(_selected.Get());
-    if (!bag) return {};
+    if (!bag)
+        return {};
     COleVariant value;
     value.vt = VT_BSTR;
-    if (FAILED(bag->Read(u"FriendlyName", &value, nullptr)) || value.vt != VT_BSTR) return {};
+    if (FAILED(bag->Read(u"FriendlyName", &value, nullptr)) || value.vt != VT_BSTR)
+        return {};
     std::string text = fw::Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
-    if (text.size() > kFriendlyNameMax) text.resize(kFriendlyNameMax);
+    if (text.size() > kFriendlyNameMax)
+        text.resize(kFriendlyNameMax);
     return text;
 }
 
 LONG DeviceLookup::GetAcmId() const {
-    if (_index < 0) return -1;
+    if (_index < 0)
+        return -1;
     ComPtr<IPropertyBag> bag = BagOf(_selected.Get());
-    if (!bag) return -1;
+    if (!bag)
+        return -1;
     COleVariant value;
     value.vt = VT_I4;
-    if (FAILED(bag->Read(u"AcmId", &value, nullptr)) || value.vt != VT_I4) return -1;
+    if (FAILED(bag->Read(u"AcmId", &value, nullptr)) || value.vt != VT_I4)
+        return -1;
     return value.lVal;
 }
 
 bool DeviceLookup::GetDeviceId(std::array<BYTE, 8>* id) const {
-    if (_index < 0 || !_selected || !id) return false;
+    if (_index < 0 || !_selected || !id)
+        return false;
     ComPtr<IAMExtDevice> device;
-    if (FAILED(_selected->BindToObject(nullptr, nullptr, IAMExtDevice::kIid, device.ReleaseAndGetVoidAddress()))) return false;
+    if (FAILED(
+            _selected->BindToObject(nullptr, nullptr, IAMExtDevice::kIid, device.ReleaseAndGetVoidAddress())))
+        return false;
     LPOLESTR text = nullptr;
-    if (FAILED(device->get_ExternalDeviceID(&text)) || !text) return false;
+    if (FAILED(device->get_ExternalDeviceID(&text)) || !text)
+        return false;
     std::memcpy(id->data(), text, id->size());
     CoTaskMemFree(text);
     return true;
 }
 
 bool DeviceLookup::BindFilter(IBaseFilter** filter) const {
-    if (_index < 0 || !_selected || !filter) return false;
+    if (_index < 0 || !_selected || !filter)
+        return false;
     ComPtr<IBindCtx> context;
     CreateBindCtx(0, &context);
-    const HRESULT hr = _selected->BindToObject(context.Get(), nullptr, IBaseFilter::kIid, reinterpret_cast<void**>(filter));
+    const HRESULT hr =
+        _selected->BindToObject(context.Get(), nullptr, IBaseFilter::kIid, reinterpret_cast<void**>(filter));
     return !CheckHResult(hr, "Bind IBaseFilter", false);
 }
 
 bool DeviceLookup::BindTransport(IAMExtTransport** transport) const {
-    if (_index < 0 || !_selected || !transport) return false;
+    if (_index < 0 || !_selected || !transport)
+        return false;
     ComPtr<IBindCtx> context;
     CreateBindCtx(0, &context);
-    const HRESULT hr = _selected->BindToObject(context.Get(), nullptr, IAMExtTransport::kIid, reinterpret_cast<void**>(transport));
+    const HRESULT hr = _selected->BindToObject(context.Get(), nullptr, IAMExtTransport::kIid,
+                                               reinterpret_cast<void**>(transport));
     return !CheckHResult(hr, "Bind IAMExtTransport", false);
 }
 
 template <class Test>
 bool DeviceLookup::FindFrom(int start, Test test) {
     for (int index = start; MoveTo(index); ++index)
-        if (test()) return true;
+        if (test())
+            return true;
     _index = -1;
     _selected = nullptr;
     return false;
@@ -162,14 +191,16 @@ bool DeviceLookup::FindByName(const std::string& name) {
 bool DeviceLookup::FindByNamePrefix(const std::string& name) {
     return FindFrom(0, [&] {
         const std::string friendly = GetFriendlyName();
-        return friendly.compare(0, name.size(), name) == 0 || (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
+        return friendly.compare(0, name.size(), name) == 0 ||
+               (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
     });
 }
 
 bool DeviceLookup::FindNextByNamePrefix(const std::string& name) {
     return FindFrom(_index + 1, [&] {
         const std::string friendly = GetFriendlyName();
-        return friendly.compare(0, name.size(), name) == 0 || (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
+        return friendly.compare(0, name.size(), name) == 0 ||
+               (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
     });
 }
 
@@ -194,9 +225,11 @@ bool DeviceLookup::SelectDvDevice() {
 
 bool DeviceLookup::FindDvDevice(REFGUID kind) {
     auto passes_id = [&] {
-        if (kind == GUID_NULL) return true;
+        if (kind == GUID_NULL)
+            return true;
         std::array<BYTE, 8> id{};
-        if (!GetDeviceId(&id)) return true;  // an ID that cannot be read passes
+        if (!GetDeviceId(&id))
+            return true;  // an ID that cannot be read passes
         DWORD word;
         std::memcpy(&word, id.data(), sizeof word);
         return kind == kEastmereDeviceKind ? word == kEastmereDeviceWord : word != kEastmereDeviceWord;
@@ -205,7 +238,8 @@ bool DeviceLookup::FindDvDevice(REFGUID kind) {
             const std::string name = GetFriendlyName();
             const bool microsoft = Contains(name, "Microsoft");
             const bool adaptec = Contains(name, "Adaptec");
-            if (!microsoft || adaptec) return Contains(name, "Canon USB Video");
+            if (!microsoft || adaptec)
+                return Contains(name, "Canon USB Video");
             return HasDvMarker(name) && passes_id();
         }))
         return true;
@@ -216,8 +250,10 @@ bool DeviceLookup::FindDvDevice(REFGUID kind) {
 }
 
 bool DeviceLookup::PrefixMatches(const std::string& friendly, const std::string& text) const {
-    if (friendly.compare(0, text.size(), text) == 0) return true;
-    if (Contains(Upper(friendly), "DIVX") && Contains(Upper(text), "DIVX")) return true;
+    if (friendly.compare(0, text.size(), text) == 0)
+        return true;
+    if (Contains(Upper(friendly), "DIVX") && Contains(Upper(text), "DIVX"))
+        return true;
     return IsHardwareMjpegName(friendly) && IsHardwareMjpegName(text);
 }
 
@@ -232,8 +268,10 @@ bool DeviceLookup::FindNextByPrefix(const std::string& text) {
 bool DeviceLookup::FindAvcTapeOrMicroMv() {
     return FindFrom(0, [&] {
         const std::string n = GetFriendlyName();
-        return (Contains(n, "Microsoft") && Contains(n, "Subunit") && Contains(n, "Tape") && Contains(n, "AV/C")) ||
-               (Contains(n, "Velmar") && Contains(n, "MPEG2") && Contains(n, "Transport") && Contains(n, "Stream"));
+        return (Contains(n, "Microsoft") && Contains(n, "Subunit") && Contains(n, "Tape") &&
+                Contains(n, "AV/C")) ||
+               (Contains(n, "Velmar") && Contains(n, "MPEG2") && Contains(n, "Transport") &&
+                Contains(n, "Stream"));
     });
 }
 
@@ -247,17 +285,23 @@ bool DeviceLookup::FindClipcaseUsb() {
 bool DeviceLookup::FindCaptureCard() {
     return FindFrom(0, [&] {
         const std::string n = GetFriendlyName();
-        return Contains(n, "Talverne") && (Contains(n, "Kanto") || Contains(n, "Ostrakin") || Contains(n, "VR10plus-B"));
+        return Contains(n, "Talverne") &&
+               (Contains(n, "Kanto") || Contains(n, "Ostrakin") || Contains(n, "VR10plus-B"));
     });
 }
 
 bool DeviceLookup::FindPelkoBox() {
     // The long product-line names of the box, the 100 box and the capture station.
-    static const char* const kNames[] = {"Brisca Pelko", "Pelko 100", "Ravel 200", "Brisca Pelko Video Capture Box",
-                                         "Brisca Pelko 100 Video Capture Box", "Brisca Ravel 200 Capture Station"};
+    static const char* const kNames[] = {"Brisca Pelko",
+                                         "Pelko 100",
+                                         "Ravel 200",
+                                         "Brisca Pelko Video Capture Box",
+                                         "Brisca Pelko 100 Video Capture Box",
+                                         "Brisca Ravel 200 Capture Station"};
     return FindFrom(0, [&] {
         const std::string n = GetFriendlyName();
-        return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) { return Contains(n, name); });
+        return std::any_of(std::begin(kNames), std::end(kNames),
+                           [&](const char* name) { return Contains(n, name); });
     });
 }
 
@@ -301,7 +345,8 @@ bool AvcController::SetCaptureGraphBuilder(ICaptureGraphBuilder2* builder, IBase
     auto find = [&](auto& holder) {
         using Interface = typename std::remove_reference_t<decltype(holder)>::InterfaceType;
         holder = nullptr;
-        builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, capture_filter, Interface::kIid, holder.ReleaseAndGetVoidAddress());
+        builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, capture_filter, Interface::kIid,
+                               holder.ReleaseAndGetVoidAddress());
     };
     find(_property_set);
     find(_transport);
@@ -334,12 +379,14 @@ bool AvcController::SendAvcCommand(BYTE* buffer, LONG length, DWORD wait_ms) {
         std::lock_guard lock(_lock);
         transport = _transport;
     }
-    if (!transport || !buffer) return false;
+    if (!transport || !buffer)
+        return false;
     LONG value = length;
     auto* text = reinterpret_cast<LPOLESTR>(buffer);
     const HRESULT hr = transport->GetTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &value, &text);
     fw::Clock::SleepMs(wait_ms);
-    if (FAILED(hr)) return false;
+    if (FAILED(hr))
+        return false;
     const BYTE response = buffer[0];
     return response == kAvcAccepted || response == kAvcInTransition || response == kAvcStable;
 }

@@ -65,7 +65,8 @@ private:
 };
 
 // The kind of the Eastmere playback device.
-inline constexpr GUID kEastmereDeviceKind{0x34AABAFD, 0x57C0, 0x4F36, {0x99, 0x8B, 0xD8, 0xB7, 0x87, 0x01, 0xC9, 0x03}};
+inline constexpr GUID kEastmereDeviceKind{
+    0x34AABAFD, 0x57C0, 0x4F36, {0x99, 0x8B, 0xD8, 0xB7, 0x87, 0x01, 0xC9, 0x03}};
 
 // Capture cards' own MJPEG codecs, whose names differ only in their model suffix.
 bool IsHardwareMjpegName(const std::string& name);

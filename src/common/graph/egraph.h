@@ -43,7 +43,8 @@ public:
     virtual void Reset();
     // Hooks of the program's track wrappers, which do nothing here.
     virtual int LoadClips(ClipList* clips);
-    virtual void LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain, bool mute);
+    virtual void LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain,
+                            bool mute);
     virtual void GetVolumeControl(IUnknown** control, int track);
     virtual void InitialSeek() {}
     virtual void SetPreviewMode(int mode);
@@ -52,7 +53,8 @@ public:
     // registered modules; a failure is reported as "EFilter::CoCreateInstance( NAME )".
     bool CoCreateInstance(EGraphBuilder& graph, REFCLSID clsid, const char* name, int throw_flag,
                           const ModuleRecord* own_table = nullptr);
-    bool CreateInstance(EGraphBuilder& graph, HMODULE module, REFCLSID clsid, const char* name, int throw_flag);
+    bool CreateInstance(EGraphBuilder& graph, HMODULE module, REFCLSID clsid, const char* name,
+                        int throw_flag);
     bool CreateDMO(EGraphBuilder& graph, CLSID category, REFCLSID dmo, const char* name, int throw_flag);
     // The class table that CoCreateInstance asks first when the caller names none.
     static void SetDefaultClassTable(const ModuleRecord* table);
@@ -187,7 +189,9 @@ public:
     HRESULT AdoptFilter(EFilter& filter);
     HRESULT FindFilterByName(const char* name, IBaseFilter** filter) const;
     HRESULT FindFilterByInterface(REFIID iid, void** object) const;
-    HRESULT FindFilterInterface(REFIID iid, void** object) const { return FindFilterByInterface(iid, object); }
+    HRESULT FindFilterInterface(REFIID iid, void** object) const {
+        return FindFilterByInterface(iid, object);
+    }
     HRESULT FindFilterByClsid(REFCLSID clsid, IBaseFilter** filter) const;
     CLSID FindRegisteredFilter(const char* friendly_name) const;
     int FilterCount() const;
@@ -196,7 +200,8 @@ public:
     bool ConnectDirect(const EPin& out, const EPin& in, const AM_MEDIA_TYPE* mt, int flag);
     bool Connect(const EPin& out, const EPin& in, int flag);
     bool ConnectFilters(EFilter& out, EFilter& in, int output, int input, const AM_MEDIA_TYPE* mt, int flag);
-    bool ConnectFiltersIntelligent(EFilter& out, EFilter& in, int output, int input, const AM_MEDIA_TYPE* ignored, int flag);
+    bool ConnectFiltersIntelligent(EFilter& out, EFilter& in, int output, int input,
+                                   const AM_MEDIA_TYPE* ignored, int flag);
     bool Render(const EPin& out, int flag);
     bool RenderFile(const char* path);
     bool Disconnect(const EPin& pin, const EPin& peer, int flag);

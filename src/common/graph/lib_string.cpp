@@ -34,14 +34,16 @@ void SplitName(const std::string& name, std::string& title, std::string& extensi
 }
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 }  // namespace
 
 void AString::FormatTimecode(int frames, bool long_form, int frames_per_second) {
-    if (frames_per_second <= 0) frames_per_second = 1;
+    if (frames_per_second <= 0)
+        frames_per_second = 1;
     const int seconds_total = frames / frames_per_second;
     char text[48];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", seconds_total / 3600, (seconds_total / 60) % 60,
@@ -49,22 +51,29 @@ void AString::FormatTimecode(int frames, bool long_form, int frames_per_second) 
     std::string result = text;
     if (!long_form) {
         size_t cut = 0;
-        while (cut + 1 < result.size() && (result[cut] == '0' || result[cut] == ':')) ++cut;
+        while (cut + 1 < result.size() && (result[cut] == '0' || result[cut] == ':'))
+            ++cut;
         result.erase(0, cut);
     }
     assign(result);
 }
 
-bool AString::IsRelativePath() const { return empty() || front() != '/'; }
+bool AString::IsRelativePath() const {
+    return empty() || front() != '/';
+}
 
-void AString::GetDirectory() { assign(DirectoryOf(*this)); }
+void AString::GetDirectory() {
+    assign(DirectoryOf(*this));
+}
 
 void AString::AddTrailingBackslash() {
-    if (!empty() && back() != '/') push_back('/');
+    if (!empty() && back() != '/')
+        push_back('/');
 }
 
 void AString::RemoveTrailingBackslash() {
-    if (!empty() && back() == '/') pop_back();
+    if (!empty() && back() == '/')
+        pop_back();
 }
 
 void AString::GetFileTitle() {
@@ -79,16 +88,21 @@ void AString::GetExtension() {
     assign(Lower(extension));
 }
 
-void AString::GetFileName() { assign(NameOf(*this)); }
+void AString::GetFileName() {
+    assign(NameOf(*this));
+}
 
 void AString::ChangeExtension(const std::string& extension) {
-    if (empty()) return;
+    if (empty())
+        return;
     std::string title, old;
     SplitName(NameOf(*this), title, old);
     assign(DirectoryOf(*this) + title + extension);
 }
 
-bool AString::HasInvalidFileNameChars() const { return find_first_of(kInvalid) != npos; }
+bool AString::HasInvalidFileNameChars() const {
+    return find_first_of(kInvalid) != npos;
+}
 
 bool AString::ReplaceChars(const std::string& sources, const std::string& targets) {
     bool replaced = false;
@@ -104,19 +118,22 @@ bool AString::ReplaceChars(const std::string& sources, const std::string& target
 
 int AString::CountBackslashes() const {
     int count = 0;
-    for (char c : *this) count += c == '/';
+    for (char c : *this)
+        count += c == '/';
     return count;
 }
 
 void AString::AbbreviatePath(int keep) {
     const size_t last = rfind('/');
-    if (last == npos) return;
+    if (last == npos)
+        return;
     const size_t second = last == 0 ? npos : rfind('/', last - 1);
     size_t at = second;
     int counted = 0;
     while (at != npos && at > 0 && counted < keep) {
         at = rfind('/', at - 1);
-        if (at != npos) ++counted;
+        if (at != npos)
+            ++counted;
     }
     if (second != npos && counted == keep && at != npos)
         assign(substr(0, at + 1) + "..." + substr(second));
@@ -126,26 +143,31 @@ void AString::AbbreviatePath(int keep) {
 
 bool AString::FileExists() const {
     struct stat info {};
-    if (empty() || ::stat(c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (empty() || ::stat(c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     std::ifstream in(*this);
     return in.good();
 }
 
 long long AString::FileSize() const {
     struct stat info {};
-    if (!FileExists() || ::stat(c_str(), &info) != 0) return 0;
+    if (!FileExists() || ::stat(c_str(), &info) != 0)
+        return 0;
     return info.st_size;
 }
 
 void AString::MakeRelativePath(const std::string& base) {
-    if (base.empty()) return;
+    if (base.empty())
+        return;
     AString folder(base);
     folder.AddTrailingBackslash();
-    if (compare(0, folder.size(), folder) == 0) erase(0, folder.size());
+    if (compare(0, folder.size(), folder) == 0)
+        erase(0, folder.size());
 }
 
 void AString::MakeAbsolutePath(const std::string& base) {
-    if (empty() || front() == '/') return;
+    if (empty() || front() == '/')
+        return;
     AString joined(base);
     joined.AddTrailingBackslash();
     assign(joined + *this);
@@ -155,11 +177,13 @@ void AString::MakeValidFileName() {
     const size_t first = find_first_not_of(" \t\r\n");
     const size_t last = find_last_not_of(" \t\r\n");
     assign(first == npos ? std::string() : substr(first, last - first + 1));
-    if (HasInvalidFileNameChars()) ReplaceChars(":/|?*\"\\", "--- _'-");
+    if (HasInvalidFileNameChars())
+        ReplaceChars(":/|?*\"\\", "--- _'-");
 }
 
 bool AString::ReplaceAll(const std::string& from, const std::string& to) {
-    if (from.empty()) return false;
+    if (from.empty())
+        return false;
     bool replaced = false;
     size_t at = 0;
     while ((at = find(from, at)) != npos) {
@@ -176,12 +200,16 @@ void AString::MakeUniqueNumberedName() {
     const std::string folder = DirectoryOf(*this);
     extension = Lower(extension);
     size_t digits = title.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(title[digits - 1]))) --digits;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(title[digits - 1])))
+        --digits;
     const std::string number_text = title.substr(digits);
-    const long number = number_text.empty() || number_text.size() > 6 ? (number_text.empty() ? 0 : kMaxNumber) : std::stol(number_text);
+    const long number = number_text.empty() || number_text.size() > 6 ? (number_text.empty() ? 0 : kMaxNumber)
+                                                                      : std::stol(number_text);
     std::string stem = title.substr(0, digits);
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    if (!stem.empty()) stem.push_back(' ');
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    if (!stem.empty())
+        stem.push_back(' ');
     // When every numbered name up to the last is taken, there is no free name: an empty text, never
     // a name that exists.
     for (long candidate = number + 1; candidate <= kMaxNumber; ++candidate) {
@@ -195,12 +223,17 @@ void AString::MakeUniqueNumberedName() {
 }
 
 void AString::StripTrailingNumber() {
-    if (empty()) return;
+    if (empty())
+        return;
     bool digits_only = true;
-    for (char c : *this) digits_only = digits_only && std::isdigit(static_cast<unsigned char>(c));
-    if (digits_only) return;
-    while (size() > 2 && std::isdigit(static_cast<unsigned char>(back()))) pop_back();
-    if (size() > 2 && back() == ' ') pop_back();
+    for (char c : *this)
+        digits_only = digits_only && std::isdigit(static_cast<unsigned char>(c));
+    if (digits_only)
+        return;
+    while (size() > 2 && std::isdigit(static_cast<unsigned char>(back())))
+        pop_back();
+    if (size() > 2 && back() == ' ')
+        pop_back();
 }
 
 }  // namespace fw::modules

@@ -23,8 +23,8 @@ public:
     void GetDirectory();          // the folder with its final "/"
     void AddTrailingBackslash();  // a final "/" on a non-empty text
     void RemoveTrailingBackslash();
-    void GetFileTitle();          // the file name without its extension
-    void GetExtension();          // ".ext" in lower case
+    void GetFileTitle();  // the file name without its extension
+    void GetExtension();  // ".ext" in lower case
     void GetFileName();
     void ChangeExtension(const std::string& extension);
     bool HasInvalidFileNameChars() const;

@@ -14,28 +14,35 @@ constexpr size_t kVideoInfo2HeaderAt = offsetof(VIDEOINFOHEADER2, bmiHeader);  /
 constexpr size_t kSequenceHeaderBytes = 12;
 constexpr REFERENCE_TIME kPalFrame = 400000;
 
-
-bool FormatIs(const AM_MEDIA_TYPE& mt, const GUID& format) { return mt.formattype == format && mt.pbFormat; }
+bool FormatIs(const AM_MEDIA_TYPE& mt, const GUID& format) {
+    return mt.formattype == format && mt.pbFormat;
+}
 
 bool AnyOf(const GUID& subtype, std::initializer_list<GUID> list) {
     for (const GUID& g : list)
-        if (subtype == g) return true;
+        if (subtype == g)
+            return true;
     return false;
 }
 
-DWORD Code(const char (&code)[5]) { return MakeFourCC(code[0], code[1], code[2], code[3]); }
+DWORD Code(const char (&code)[5]) {
+    return MakeFourCC(code[0], code[1], code[2], code[3]);
+}
 
 bool SubtypeIsFourcc(const AM_MEDIA_TYPE& mt, std::initializer_list<const char*> codes) {
     for (const char* code : codes)
-        if (mt.subtype == FourccSubtype(MakeFourCC(code[0], code[1], code[2], code[3]))) return true;
+        if (mt.subtype == FourccSubtype(MakeFourCC(code[0], code[1], code[2], code[3])))
+            return true;
     return false;
 }
 
-const GUID kWmaSubtypes[] = {FourccSubtype(0x161), FourccSubtype(0x162), FourccSubtype(0x163), FourccSubtype(0x0A)};
+const GUID kWmaSubtypes[] = {FourccSubtype(0x161), FourccSubtype(0x162), FourccSubtype(0x163),
+                             FourccSubtype(0x0A)};
 
 bool IsWmaSubtype(const GUID& subtype) {
     for (const GUID& g : kWmaSubtypes)
-        if (subtype == g) return true;
+        if (subtype == g)
+            return true;
     return false;
 }
 
@@ -59,10 +66,18 @@ DWORD HeaderBytes(const BITMAPINFOHEADER& header) {
 
 void WriteSequenceHeader(BYTE* out, LONG width, LONG height, REFERENCE_TIME avg_time_per_frame) {
     const BYTE rate_code = avg_time_per_frame == kPalFrame ? 3 : 4;
-    const BYTE bytes[kSequenceHeaderBytes] = {0x00, 0x00, 0x01, 0xB3,
-                                              BYTE(width >> 4), BYTE(((width & 0x0F) << 4) | ((height >> 8) & 0x0F)),
-                                              BYTE(height & 0xFF), BYTE(0x20 | rate_code),
-                                              0xFF, 0xFF, 0xE0, 0x00};
+    const BYTE bytes[kSequenceHeaderBytes] = {0x00,
+                                              0x00,
+                                              0x01,
+                                              0xB3,
+                                              BYTE(width >> 4),
+                                              BYTE(((width & 0x0F) << 4) | ((height >> 8) & 0x0F)),
+                                              BYTE(height & 0xFF),
+                                              BYTE(0x20 | rate_code),
+                                              0xFF,
+                                              0xFF,
+                                              0xE0,
+                                              0x00};
     std::memcpy(out, bytes, sizeof bytes);
 }
 
@@ -72,7 +87,8 @@ void SetRects(RECT& source, RECT& target, LONG width, LONG height) {
 }
 
 DWORD InterlaceFlags(int mode) {
-    if (mode == 0) return 0;
+    if (mode == 0)
+        return 0;
     return AMINTERLACE_IsInterlaced | (mode == 1 ? AMINTERLACE_Field1First : 0);
 }
 
@@ -102,7 +118,8 @@ std::string FourccText(DWORD code) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
         const char c = char((code >> (8 * i)) & 0xFF);
-        if (c == '\0') break;
+        if (c == '\0')
+            break;
         text.push_back(c);
     }
     return text;
@@ -120,68 +137,78 @@ const BITMAPINFOHEADER* MediaTypeUtil::GetBitmapInfoHeader(const AM_MEDIA_TYPE& 
         at = kVideoInfo2HeaderAt;
     else
         return nullptr;
-    if (mt.cbFormat < at + sizeof(BITMAPINFOHEADER)) return nullptr;
+    if (mt.cbFormat < at + sizeof(BITMAPINFOHEADER))
+        return nullptr;
     return reinterpret_cast<const BITMAPINFOHEADER*>(mt.pbFormat + at);
 }
 
 bool MediaTypeUtil::CopyBitmapInfoHeader(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER* target) {
-    if (!target || !mt.pbFormat || mt.cbFormat < kVideoInfoHeaderAt + sizeof(BITMAPINFOHEADER)) return false;
+    if (!target || !mt.pbFormat || mt.cbFormat < kVideoInfoHeaderAt + sizeof(BITMAPINFOHEADER))
+        return false;
     std::memcpy(target, mt.pbFormat + kVideoInfoHeaderAt, sizeof(BITMAPINFOHEADER));
     return true;
 }
 
 const VIDEOINFOHEADER* MediaTypeUtil::GetVideoInfoHeader(const AM_MEDIA_TYPE& mt) {
-    if (!IsVideoInfo(mt) || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return nullptr;
+    if (!IsVideoInfo(mt) || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
     return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
 }
 
 const WAVEFORMATEX* MediaTypeUtil::GetWaveFormat(const AM_MEDIA_TYPE& mt) {
-    if (!FormatIs(mt, FORMAT_WaveFormatEx) || mt.cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD)) return nullptr;
+    if (!FormatIs(mt, FORMAT_WaveFormatEx) || mt.cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD))
+        return nullptr;
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
 MPEG2VIDEOINFO* MediaTypeUtil::GetMpeg2VideoInfo(const AM_MEDIA_TYPE& mt) {
-    if (!FormatIs(mt, FORMAT_MPEG2Video) || mt.cbFormat < offsetof(MPEG2VIDEOINFO, dwSequenceHeader)) return nullptr;
+    if (!FormatIs(mt, FORMAT_MPEG2Video) || mt.cbFormat < offsetof(MPEG2VIDEOINFO, dwSequenceHeader))
+        return nullptr;
     return reinterpret_cast<MPEG2VIDEOINFO*>(mt.pbFormat);
 }
 
 namespace {
 bool HasVideoTimes(const AM_MEDIA_TYPE& mt) {
-    return (FormatIs(mt, FORMAT_VideoInfo) || FormatIs(mt, FORMAT_VideoInfo2) || FormatIs(mt, FORMAT_MPEG2Video) ||
-            FormatIs(mt, FORMAT_MPEGVideo)) &&
+    return (FormatIs(mt, FORMAT_VideoInfo) || FormatIs(mt, FORMAT_VideoInfo2) ||
+            FormatIs(mt, FORMAT_MPEG2Video) || FormatIs(mt, FORMAT_MPEGVideo)) &&
            mt.cbFormat >= 48;
 }
 }  // namespace
 
 REFERENCE_TIME MediaTypeUtil::GetAvgTimePerFrame(const AM_MEDIA_TYPE& mt) {
-    if (!HasVideoTimes(mt)) return 0;
+    if (!HasVideoTimes(mt))
+        return 0;
     REFERENCE_TIME value;
     std::memcpy(&value, mt.pbFormat + 40, sizeof value);
     return value;
 }
 
 DWORD MediaTypeUtil::GetBitRate(const AM_MEDIA_TYPE& mt) {
-    if (!HasVideoTimes(mt)) return 0;
+    if (!HasVideoTimes(mt))
+        return 0;
     DWORD value;
     std::memcpy(&value, mt.pbFormat + 32, sizeof value);
     return value;
 }
 
 bool MediaTypeUtil::SetAvgTimePerFrame(AM_MEDIA_TYPE& mt, REFERENCE_TIME time) {
-    if (!HasVideoTimes(mt)) return false;
+    if (!HasVideoTimes(mt))
+        return false;
     std::memcpy(mt.pbFormat + 40, &time, sizeof time);
     return true;
 }
 
 bool MediaTypeUtil::SetBitRate(AM_MEDIA_TYPE& mt, DWORD rate) {
-    if (!HasVideoTimes(mt)) return false;
+    if (!HasVideoTimes(mt))
+        return false;
     std::memcpy(mt.pbFormat + 32, &rate, sizeof rate);
     return true;
 }
 
 bool MediaTypeUtil::GetFourcc(const AM_MEDIA_TYPE& mt, DWORD* code) {
     const VIDEOINFOHEADER* vih = GetVideoInfoHeader(mt);
-    if (!vih || !code) return false;
+    if (!vih || !code)
+        return false;
     *code = vih->bmiHeader.biCompression;
     return true;
 }
@@ -192,18 +219,24 @@ DWORD MediaTypeUtil::GetImageSize(const BITMAPINFOHEADER& header) {
     return DWORD(aligned * (header.biHeight < 0 ? -LONGLONG(header.biHeight) : header.biHeight));
 }
 
-int MediaTypeUtil::BitCountForFourcc(DWORD code) { return code == Code("YVU9") ? 9 : 24; }
+int MediaTypeUtil::BitCountForFourcc(DWORD code) {
+    return code == Code("YVU9") ? 9 : 24;
+}
 
 ULONG MediaTypeUtil::GetSampleSize(const AM_MEDIA_TYPE& mt) {
-    if (const WAVEFORMATEX* wave = GetWaveFormat(mt)) return ULONG(std::max<WORD>(1, wave->nBlockAlign)) * wave->nSamplesPerSec;
+    if (const WAVEFORMATEX* wave = GetWaveFormat(mt))
+        return ULONG(std::max<WORD>(1, wave->nBlockAlign)) * wave->nSamplesPerSec;
     const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
-    if (!header) return 65536;
-    if (mt.bFixedSizeSamples) return mt.lSampleSize;
+    if (!header)
+        return 65536;
+    if (mt.bFixedSizeSamples)
+        return mt.lSampleSize;
     return ULONG(LONGLONG(header->biWidth) * std::abs(header->biHeight) * header->biBitCount / 8);
 }
 
 REFERENCE_TIME MediaTypeUtil::GetUnitDuration(const AM_MEDIA_TYPE& mt) {
-    if (const WAVEFORMATEX* wave = GetWaveFormat(mt)) return wave->nSamplesPerSec ? UNITS / wave->nSamplesPerSec : 1000000;
+    if (const WAVEFORMATEX* wave = GetWaveFormat(mt))
+        return wave->nSamplesPerSec ? UNITS / wave->nSamplesPerSec : 1000000;
     const REFERENCE_TIME frame = GetAvgTimePerFrame(mt);
     return frame > 0 ? frame : 1000000;
 }
@@ -211,17 +244,22 @@ REFERENCE_TIME MediaTypeUtil::GetUnitDuration(const AM_MEDIA_TYPE& mt) {
 bool MediaTypeUtil::GetAspectRatio(const AM_MEDIA_TYPE& mt, DWORD* x, DWORD* y) {
     if ((FormatIs(mt, FORMAT_VideoInfo2) || FormatIs(mt, FORMAT_MPEG2Video)) && mt.cbFormat >= 64) {
         const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
-        if (x) *x = vih2->dwPictAspectRatioX;
-        if (y) *y = vih2->dwPictAspectRatioY;
+        if (x)
+            *x = vih2->dwPictAspectRatioX;
+        if (y)
+            *y = vih2->dwPictAspectRatioY;
         return true;
     }
-    if (x) *x = 4;
-    if (y) *y = 3;
+    if (x)
+        *x = 4;
+    if (y)
+        *y = 3;
     return false;
 }
 
 bool MediaTypeUtil::SetAspectRatio(AM_MEDIA_TYPE& mt, DWORD x, DWORD y) {
-    if (!(FormatIs(mt, FORMAT_VideoInfo2) || FormatIs(mt, FORMAT_MPEG2Video)) || mt.cbFormat < 64) return false;
+    if (!(FormatIs(mt, FORMAT_VideoInfo2) || FormatIs(mt, FORMAT_MPEG2Video)) || mt.cbFormat < 64)
+        return false;
     auto* vih2 = reinterpret_cast<VIDEOINFOHEADER2*>(mt.pbFormat);
     vih2->dwPictAspectRatioX = x;
     vih2->dwPictAspectRatioY = y;
@@ -229,10 +267,12 @@ bool MediaTypeUtil::SetAspectRatio(AM_MEDIA_TYPE& mt, DWORD x, DWORD y) {
 }
 
 int MediaTypeUtil::GetInterlaceMode(const AM_MEDIA_TYPE& mt) {
-    if (mt.majortype != MEDIATYPE_Video) return 0;
+    if (mt.majortype != MEDIATYPE_Video)
+        return 0;
     if (const MPEG2VIDEOINFO* info = GetMpeg2VideoInfo(mt)) {
         const DWORD flags = info->hdr.dwInterlaceFlags;
-        if (!(flags & AMINTERLACE_IsInterlaced)) return 0;
+        if (!(flags & AMINTERLACE_IsInterlaced))
+            return 0;
         return (flags & AMINTERLACE_Field1First) ? 1 : 2;
     }
     if (HasVideoInfoFormat(mt)) {
@@ -243,11 +283,15 @@ int MediaTypeUtil::GetInterlaceMode(const AM_MEDIA_TYPE& mt) {
 }
 
 MPEG2VIDEOINFO* MediaTypeUtil::SetMpeg2Interlace(AM_MEDIA_TYPE& mt, int mode) {
-    if (mt.majortype != MEDIATYPE_Video) return nullptr;
+    if (mt.majortype != MEDIATYPE_Video)
+        return nullptr;
     MPEG2VIDEOINFO* info = GetMpeg2VideoInfo(mt);
-    if (!info) return nullptr;
-    if (mode != 0) info->hdr.dwInterlaceFlags |= AMINTERLACE_IsInterlaced;
-    if (mode == 1) info->hdr.dwInterlaceFlags |= AMINTERLACE_Field1First;
+    if (!info)
+        return nullptr;
+    if (mode != 0)
+        info->hdr.dwInterlaceFlags |= AMINTERLACE_IsInterlaced;
+    if (mode == 1)
+        info->hdr.dwInterlaceFlags |= AMINTERLACE_Field1First;
     return info;
 }
 
@@ -258,7 +302,8 @@ bool MediaTypeUtil::IsAudioType(const AM_MEDIA_TYPE& mt) {
 }
 
 bool MediaTypeUtil::IsCompressedAudio(const AM_MEDIA_TYPE& mt) {
-    if (IsCompressedAudioSubtype(mt.subtype, true)) return true;
+    if (IsCompressedAudioSubtype(mt.subtype, true))
+        return true;
     const WAVEFORMATEX* wave = GetWaveFormat(mt);
     return wave && wave->wFormatTag != WAVE_FORMAT_PCM;
 }
@@ -284,29 +329,34 @@ bool MediaTypeUtil::IsMpeg2TransportStream(const AM_MEDIA_TYPE& mt) {
 }
 
 bool MediaTypeUtil::IsMpeg2Video(const AM_MEDIA_TYPE& mt) {
-    return (mt.majortype == MEDIATYPE_Video || mt.majortype == MEDIATYPE_MPEG2_PES) && mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO &&
-           mt.formattype == FORMAT_MPEG2Video;
+    return (mt.majortype == MEDIATYPE_Video || mt.majortype == MEDIATYPE_MPEG2_PES) &&
+           mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO && mt.formattype == FORMAT_MPEG2Video;
 }
 
 bool MediaTypeUtil::IsMpeg1Video(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Video && AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Payload}) &&
+    return mt.majortype == MEDIATYPE_Video &&
+           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Payload}) &&
            mt.formattype == FORMAT_MPEGVideo;
 }
 
-bool MediaTypeUtil::IsMpegVideo(const AM_MEDIA_TYPE& mt) { return IsMpeg1Video(mt) || IsMpeg2Video(mt); }
+bool MediaTypeUtil::IsMpegVideo(const AM_MEDIA_TYPE& mt) {
+    return IsMpeg1Video(mt) || IsMpeg2Video(mt);
+}
 
 bool MediaTypeUtil::IsMpeg2Audio(const AM_MEDIA_TYPE& mt) {
-    return (mt.majortype == MEDIATYPE_Audio || mt.majortype == MEDIATYPE_MPEG2_PES) && mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO &&
-           mt.formattype == FORMAT_WaveFormatEx;
+    return (mt.majortype == MEDIATYPE_Audio || mt.majortype == MEDIATYPE_MPEG2_PES) &&
+           mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO && mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsMpeg1Audio(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Audio && AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Audio, MEDIASUBTYPE_MPEG1AudioPayload}) &&
+    return mt.majortype == MEDIATYPE_Audio &&
+           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Audio, MEDIASUBTYPE_MPEG1AudioPayload}) &&
            mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsPcm(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_PCM && mt.formattype == FORMAT_WaveFormatEx;
+    return mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_PCM &&
+           mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsMp3(const AM_MEDIA_TYPE& mt) {
@@ -315,7 +365,8 @@ bool MediaTypeUtil::IsMp3(const AM_MEDIA_TYPE& mt) {
 }
 
 bool MediaTypeUtil::IsLpcm(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO && mt.formattype == FORMAT_WaveFormatEx;
+    return mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO &&
+           mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsAc3(const AM_MEDIA_TYPE& mt) {
@@ -324,20 +375,31 @@ bool MediaTypeUtil::IsAc3(const AM_MEDIA_TYPE& mt) {
 }
 
 bool MediaTypeUtil::IsWma(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Audio && IsWmaSubtype(mt.subtype) && mt.formattype == FORMAT_WaveFormatEx;
+    return mt.majortype == MEDIATYPE_Audio && IsWmaSubtype(mt.subtype) &&
+           mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsMpeg4Video(const AM_MEDIA_TYPE& mt) {
     return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"MP4S", "MP43", "MPG4", "MP42"});
 }
-bool MediaTypeUtil::IsDivx(const AM_MEDIA_TYPE& mt) { return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"DIVX", "DIV3", "DX50"}); }
-bool MediaTypeUtil::IsXvid(const AM_MEDIA_TYPE& mt) { return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"XVID"}); }
-bool MediaTypeUtil::IsSedg(const AM_MEDIA_TYPE& mt) { return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"SEDG"}); }
-bool MediaTypeUtil::IsWmv(const AM_MEDIA_TYPE& mt) { return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"WMV1", "WMV2", "WMV3"}); }
+bool MediaTypeUtil::IsDivx(const AM_MEDIA_TYPE& mt) {
+    return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"DIVX", "DIV3", "DX50"});
+}
+bool MediaTypeUtil::IsXvid(const AM_MEDIA_TYPE& mt) {
+    return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"XVID"});
+}
+bool MediaTypeUtil::IsSedg(const AM_MEDIA_TYPE& mt) {
+    return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"SEDG"});
+}
+bool MediaTypeUtil::IsWmv(const AM_MEDIA_TYPE& mt) {
+    return IsVideoInfo(mt) && SubtypeIsFourcc(mt, {"WMV1", "WMV2", "WMV3"});
+}
 
 bool MediaTypeUtil::IsCompressedVideo(const AM_MEDIA_TYPE& mt) {
-    return AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG1Payload, MEDIASUBTYPE_MPEG1Packet}) ||
-           SubtypeIsFourcc(mt, {"WMV1", "WMV2", "WMV3", "MP4S", "MP43", "MPG4", "DIVX", "XVID"}) || IsIndeo(mt);
+    return AnyOf(mt.subtype,
+                 {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG1Payload, MEDIASUBTYPE_MPEG1Packet}) ||
+           SubtypeIsFourcc(mt, {"WMV1", "WMV2", "WMV3", "MP4S", "MP43", "MPG4", "DIVX", "XVID"}) ||
+           IsIndeo(mt);
 }
 
 bool MediaTypeUtil::IsRgb(const AM_MEDIA_TYPE& mt) {
@@ -348,17 +410,27 @@ bool MediaTypeUtil::IsRgb(const AM_MEDIA_TYPE& mt) {
 namespace {
 bool FourccIn(const AM_MEDIA_TYPE& mt, std::initializer_list<DWORD> codes) {
     DWORD code = 0;
-    if (!MediaTypeUtil::GetFourcc(mt, &code)) return false;
+    if (!MediaTypeUtil::GetFourcc(mt, &code))
+        return false;
     for (DWORD c : codes)
-        if (c == code) return true;
+        if (c == code)
+            return true;
     return false;
 }
 }  // namespace
 
-bool MediaTypeUtil::IsDv(const AM_MEDIA_TYPE& mt) { return FourccIn(mt, {Code("dvsd"), Code("DVSD")}); }
-bool MediaTypeUtil::IsYuy2(const AM_MEDIA_TYPE& mt) { return FourccIn(mt, {Code("YUY2")}); }
-bool MediaTypeUtil::IsMjpeg(const AM_MEDIA_TYPE& mt) { return FourccIn(mt, {Code("MJPG"), Code("mjpg")}); }
-bool MediaTypeUtil::IsRoz1(const AM_MEDIA_TYPE& mt) { return FourccIn(mt, {Code("ROZ1")}); }
+bool MediaTypeUtil::IsDv(const AM_MEDIA_TYPE& mt) {
+    return FourccIn(mt, {Code("dvsd"), Code("DVSD")});
+}
+bool MediaTypeUtil::IsYuy2(const AM_MEDIA_TYPE& mt) {
+    return FourccIn(mt, {Code("YUY2")});
+}
+bool MediaTypeUtil::IsMjpeg(const AM_MEDIA_TYPE& mt) {
+    return FourccIn(mt, {Code("MJPG"), Code("mjpg")});
+}
+bool MediaTypeUtil::IsRoz1(const AM_MEDIA_TYPE& mt) {
+    return FourccIn(mt, {Code("ROZ1")});
+}
 bool MediaTypeUtil::IsIndeo(const AM_MEDIA_TYPE& mt) {
     DWORD code = 0;
     return GetFourcc(mt, &code) && IsIndeoFourcc(code);
@@ -374,57 +446,80 @@ bool MediaTypeUtil::IsDvMjpegOrRgbCompression(const BITMAPINFOHEADER& header) {
 }
 
 bool MediaTypeUtil::IsFrameEditableVideo(const AM_MEDIA_TYPE& mt) {
-    if (IsAudioType(mt) || IsMpegVideo(mt)) return false;
+    if (IsAudioType(mt) || IsMpegVideo(mt))
+        return false;
     BITMAPINFOHEADER header{};
     return CopyBitmapInfoHeader(mt, &header) && IsDvMjpegOrRgbCompression(header);
 }
 
 bool MediaTypeUtil::IsPal(const AM_MEDIA_TYPE& mt) {
     const REFERENCE_TIME frame = GetAvgTimePerFrame(mt);
-    if (frame == 400000 || frame == 800000) return true;
-    if (frame == 333666 || frame == 333667 || frame == 667333) return false;
+    if (frame == 400000 || frame == 800000)
+        return true;
+    if (frame == 333666 || frame == 333667 || frame == 667333)
+        return false;
     const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
     return header && (std::abs(header->biHeight) == 576 || std::abs(header->biHeight) == 540);
 }
 
 bool MediaTypeUtil::IsAc3Audio(const AM_MEDIA_TYPE& mt) {
-    return (mt.majortype == MEDIATYPE_Audio || mt.majortype == MEDIATYPE_MPEG2_PES) && mt.formattype == FORMAT_WaveFormatEx &&
+    return (mt.majortype == MEDIATYPE_Audio || mt.majortype == MEDIATYPE_MPEG2_PES) &&
+           mt.formattype == FORMAT_WaveFormatEx &&
            (mt.subtype == MEDIASUBTYPE_DOLBY_AC3 || FormatTag(mt) == 0x2000);
 }
 
-bool MediaTypeUtil::IsMp3Audio(const AM_MEDIA_TYPE& mt) { return IsMp3(mt); }
+bool MediaTypeUtil::IsMp3Audio(const AM_MEDIA_TYPE& mt) {
+    return IsMp3(mt);
+}
 
 bool MediaTypeUtil::IsMpegFamilyVideo(const AM_MEDIA_TYPE& mt) {
     if (AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Payload}) ||
         SubtypeIsFourcc(mt, {"DIVX", "DX50", "DIV3", "MPG4", "XVID"}))
         return true;
-    if (!HasVideoInfoFormat(mt)) return false;
+    if (!HasVideoInfoFormat(mt))
+        return false;
     const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
     return header && IsIndeoFourcc(UpperFourcc(header->biCompression));
 }
 
 namespace {
-bool VideoCompression(const AM_MEDIA_TYPE& mt, bool allow_vi2, std::initializer_list<DWORD> codes, bool upper) {
-    if (mt.majortype != MEDIATYPE_Video) return false;
-    if (!(mt.formattype == FORMAT_VideoInfo || (allow_vi2 && mt.formattype == FORMAT_VideoInfo2))) return false;
+bool VideoCompression(const AM_MEDIA_TYPE& mt, bool allow_vi2, std::initializer_list<DWORD> codes,
+                      bool upper) {
+    if (mt.majortype != MEDIATYPE_Video)
+        return false;
+    if (!(mt.formattype == FORMAT_VideoInfo || (allow_vi2 && mt.formattype == FORMAT_VideoInfo2)))
+        return false;
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(mt);
-    if (!header) return false;
+    if (!header)
+        return false;
     const DWORD code = upper ? MediaTypeUtil::UpperFourcc(header->biCompression) : header->biCompression;
     for (DWORD c : codes)
-        if (c == code) return true;
+        if (c == code)
+            return true;
     return false;
 }
 }  // namespace
 
-bool MediaTypeUtil::IsDvVideo(const AM_MEDIA_TYPE& mt) { return VideoCompression(mt, false, {Code("dvsd"), Code("DVSD")}, false); }
-bool MediaTypeUtil::IsYuy2Video(const AM_MEDIA_TYPE& mt) { return VideoCompression(mt, true, {Code("YUY2")}, false); }
-bool MediaTypeUtil::IsRgbVideo(const AM_MEDIA_TYPE& mt) { return VideoCompression(mt, true, {0}, false); }
-bool MediaTypeUtil::IsMjpegVideo(const AM_MEDIA_TYPE& mt) { return VideoCompression(mt, false, {Code("MJPG")}, true); }
-bool MediaTypeUtil::IsRoz1Video(const AM_MEDIA_TYPE& mt) { return VideoCompression(mt, false, {Code("ROZ1")}, true); }
+bool MediaTypeUtil::IsDvVideo(const AM_MEDIA_TYPE& mt) {
+    return VideoCompression(mt, false, {Code("dvsd"), Code("DVSD")}, false);
+}
+bool MediaTypeUtil::IsYuy2Video(const AM_MEDIA_TYPE& mt) {
+    return VideoCompression(mt, true, {Code("YUY2")}, false);
+}
+bool MediaTypeUtil::IsRgbVideo(const AM_MEDIA_TYPE& mt) {
+    return VideoCompression(mt, true, {0}, false);
+}
+bool MediaTypeUtil::IsMjpegVideo(const AM_MEDIA_TYPE& mt) {
+    return VideoCompression(mt, false, {Code("MJPG")}, true);
+}
+bool MediaTypeUtil::IsRoz1Video(const AM_MEDIA_TYPE& mt) {
+    return VideoCompression(mt, false, {Code("ROZ1")}, true);
+}
 
 bool MediaTypeUtil::IsCodecVideo(const AM_MEDIA_TYPE& mt) {
     // A compression that needs an installed codec: anything but plain RGB and bit fields.
-    if (mt.majortype != MEDIATYPE_Video || !HasVideoInfoFormat(mt)) return false;
+    if (mt.majortype != MEDIATYPE_Video || !HasVideoInfoFormat(mt))
+        return false;
     const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
     return header && header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS;
 }
@@ -433,7 +528,8 @@ DWORD MediaTypeUtil::UpperFourcc(DWORD code) {
     DWORD result = 0;
     for (int i = 0; i < 4; ++i) {
         BYTE c = BYTE(code >> (8 * i));
-        if (c >= 'a' && c <= 'z') c = BYTE(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = BYTE(c - 'a' + 'A');
         result |= DWORD(c) << (8 * i);
     }
     return result;
@@ -471,7 +567,8 @@ bool MediaTypeUtil::SetMpeg1Audio(CMediaType& mt, const WAVEFORMATEX& format) {
     return SetWaveCopy(mt, format, MEDIASUBTYPE_MPEG1AudioPayload);
 }
 
-bool MediaTypeUtil::SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels, WORD format_tag) {
+bool MediaTypeUtil::SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels,
+                                WORD format_tag) {
     WAVEFORMATEX wave{};
     wave.wFormatTag = format_tag;
     wave.nChannels = channels;
@@ -480,7 +577,8 @@ bool MediaTypeUtil::SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD b
     wave.nBlockAlign = WORD(bits * channels / 8);
     wave.nAvgBytesPerSec = samples_per_second * wave.nBlockAlign;
     wave.cbSize = 0;
-    if (!SetWaveCopy(mt, wave, MEDIASUBTYPE_PCM)) return false;
+    if (!SetWaveCopy(mt, wave, MEDIASUBTYPE_PCM))
+        return false;
     mt.SetSampleSize(wave.nBlockAlign);
     return true;
 }
@@ -494,13 +592,16 @@ bool MediaTypeUtil::SetYvu9Video(CMediaType& mt, LONG width, LONG height) {
     return InitVideo(mt, width, height, kPalFrame, Code("YVU9"));
 }
 
-bool MediaTypeUtil::SetVideoInfo(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME avg_time_per_frame) {
+bool MediaTypeUtil::SetVideoInfo(CMediaType& mt, const BITMAPINFOHEADER* header,
+                                 REFERENCE_TIME avg_time_per_frame) {
     mt = CMediaType();
     mt.SetType(&MEDIATYPE_Video);
-    if (!header) return true;
+    if (!header)
+        return true;
     const DWORD header_bytes = HeaderBytes(*header);
     BYTE* block = mt.AllocFormatBuffer(ULONG(kVideoInfoHeaderAt + header_bytes));
-    if (!block) return false;
+    if (!block)
+        return false;
     mt.SetFormatType(&FORMAT_VideoInfo);
     std::memcpy(block + kVideoInfoHeaderAt, header, header_bytes);
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
@@ -524,14 +625,17 @@ bool MediaTypeUtil::SetVideoInfo(CMediaType& mt, LONG width, LONG height, WORD b
     return SetVideoInfo(mt, &header, avg_time_per_frame);
 }
 
-bool MediaTypeUtil::SetVideoInfo2(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME avg_time_per_frame,
-                                  DWORD aspect_x, DWORD aspect_y, int interlace_mode) {
+bool MediaTypeUtil::SetVideoInfo2(CMediaType& mt, const BITMAPINFOHEADER* header,
+                                  REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y,
+                                  int interlace_mode) {
     mt = CMediaType();
     mt.SetType(&MEDIATYPE_Video);
-    if (!header) return true;
+    if (!header)
+        return true;
     const DWORD header_bytes = HeaderBytes(*header);
     BYTE* block = mt.AllocFormatBuffer(ULONG(kVideoInfo2HeaderAt + header_bytes));
-    if (!block) return false;
+    if (!block)
+        return false;
     mt.SetFormatType(&FORMAT_VideoInfo2);
     std::memcpy(block + kVideoInfo2HeaderAt, header, header_bytes);
     auto* vih2 = reinterpret_cast<VIDEOINFOHEADER2*>(block);
@@ -553,18 +657,21 @@ bool MediaTypeUtil::SetVideoInfo2(CMediaType& mt, const BITMAPINFOHEADER* header
 }
 
 bool MediaTypeUtil::SetVideoInfo2(CMediaType& mt, LONG width, LONG height, WORD bit_count, DWORD compression,
-                                  REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y, int interlace_mode) {
+                                  REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y,
+                                  int interlace_mode) {
     const BITMAPINFOHEADER header = PlainHeader(width, height, bit_count, compression);
     return SetVideoInfo2(mt, &header, avg_time_per_frame, aspect_x, aspect_y, interlace_mode);
 }
 
-bool MediaTypeUtil::SetMpeg1Video(CMediaType& mt, const BITMAPINFOHEADER& header, REFERENCE_TIME avg_time_per_frame) {
+bool MediaTypeUtil::SetMpeg1Video(CMediaType& mt, const BITMAPINFOHEADER& header,
+                                  REFERENCE_TIME avg_time_per_frame) {
     mt = CMediaType();
     mt.SetType(&MEDIATYPE_Video);
     mt.SetSubtype(&MEDIASUBTYPE_MPEG1Packet);
     constexpr ULONG kBlock = sizeof(MPEG1VIDEOINFO) + kSequenceHeaderBytes;  // 116
     BYTE* block = mt.AllocFormatBuffer(kBlock);
-    if (!block) return false;
+    if (!block)
+        return false;
     mt.SetFormatType(&FORMAT_MPEGVideo);
     auto* info = reinterpret_cast<MPEG1VIDEOINFO*>(block);
     info->hdr.bmiHeader = header;
@@ -572,20 +679,21 @@ bool MediaTypeUtil::SetMpeg1Video(CMediaType& mt, const BITMAPINFOHEADER& header
     info->hdr.AvgTimePerFrame = avg_time_per_frame;
     info->dwStartTimeCode = 0;
     info->cbSequenceHeader = kSequenceHeaderBytes;
-    WriteSequenceHeader(block + offsetof(MPEG1VIDEOINFO, bSequenceHeader), header.biWidth, std::abs(header.biHeight),
-                        avg_time_per_frame);
+    WriteSequenceHeader(block + offsetof(MPEG1VIDEOINFO, bSequenceHeader), header.biWidth,
+                        std::abs(header.biHeight), avg_time_per_frame);
     mt.SetVariableSize();
     return true;
 }
 
-bool MediaTypeUtil::SetMpeg2Video(CMediaType& mt, const BITMAPINFOHEADER& header, REFERENCE_TIME avg_time_per_frame,
-                                  int interlace_mode) {
+bool MediaTypeUtil::SetMpeg2Video(CMediaType& mt, const BITMAPINFOHEADER& header,
+                                  REFERENCE_TIME avg_time_per_frame, int interlace_mode) {
     mt = CMediaType();
     mt.SetType(&MEDIATYPE_Video);
     mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
     constexpr ULONG kBlock = sizeof(MPEG2VIDEOINFO) + kSequenceHeaderBytes;  // 148
     BYTE* block = mt.AllocFormatBuffer(kBlock);
-    if (!block) return false;
+    if (!block)
+        return false;
     mt.SetFormatType(&FORMAT_MPEG2Video);
     auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(block);
     info->hdr.bmiHeader = header;
@@ -597,17 +705,19 @@ bool MediaTypeUtil::SetMpeg2Video(CMediaType& mt, const BITMAPINFOHEADER& header
     info->dwProfile = 2;
     info->dwLevel = 2;
     info->dwFlags = 0;
-    WriteSequenceHeader(block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), header.biWidth, std::abs(header.biHeight),
-                        avg_time_per_frame);
+    WriteSequenceHeader(block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), header.biWidth,
+                        std::abs(header.biHeight), avg_time_per_frame);
     mt.SetVariableSize();
     return true;
 }
 
-bool MediaTypeUtil::InitVideo(CMediaType& mt, LONG width, LONG height, REFERENCE_TIME avg_time_per_frame, DWORD compression) {
+bool MediaTypeUtil::InitVideo(CMediaType& mt, LONG width, LONG height, REFERENCE_TIME avg_time_per_frame,
+                              DWORD compression) {
     mt = CMediaType();
     mt.SetType(&MEDIATYPE_Video);
     BYTE* block = mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER));
-    if (!block) return false;
+    if (!block)
+        return false;
     mt.SetFormatType(&FORMAT_VideoInfo);
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
     const WORD bits = WORD(BitCountForFourcc(compression));
@@ -624,16 +734,19 @@ bool MediaTypeUtil::InitVideo(CMediaType& mt, LONG width, LONG height, REFERENCE
 
 bool MediaTypeUtil::SetUncompressedVideo(CMediaType& mt, LONG width, LONG height, DWORD frame_time_low,
                                          LONG frame_time_high, DWORD fourcc) {
-    const REFERENCE_TIME frame_time = REFERENCE_TIME((ULONGLONG(DWORD(frame_time_high)) << 32) | frame_time_low);
+    const REFERENCE_TIME frame_time =
+        REFERENCE_TIME((ULONGLONG(DWORD(frame_time_high)) << 32) | frame_time_low);
     return InitVideo(mt, width, height, frame_time, fourcc);
 }
 
-bool MediaTypeUtil::SetVideoInfoType(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME frame_time) {
+bool MediaTypeUtil::SetVideoInfoType(CMediaType& mt, const BITMAPINFOHEADER* header,
+                                     REFERENCE_TIME frame_time) {
     return SetVideoInfo(mt, header, frame_time);
 }
 
-bool MediaTypeUtil::SetVideoInfo2Type(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME frame_time,
-                                      DWORD aspect_x, DWORD aspect_y, int interlace_mode) {
+bool MediaTypeUtil::SetVideoInfo2Type(CMediaType& mt, const BITMAPINFOHEADER* header,
+                                      REFERENCE_TIME frame_time, DWORD aspect_x, DWORD aspect_y,
+                                      int interlace_mode) {
     return SetVideoInfo2(mt, header, frame_time, aspect_x, aspect_y, interlace_mode);
 }
 
@@ -660,11 +773,12 @@ bool MediaTypeUtil::SetVideoTypeFromDib(CMediaType& mt, LONG width, LONG height,
     return SetVideoInfoType(mt, reinterpret_cast<const BITMAPINFOHEADER*>(header.data()), frame_time);
 }
 
-bool MediaTypeUtil::SetVideoInfo2TypeFromDib(CMediaType& mt, LONG width, LONG height, WORD bits, DWORD compression,
-                                             REFERENCE_TIME frame_time, DWORD aspect_x, DWORD aspect_y, int interlace_mode) {
+bool MediaTypeUtil::SetVideoInfo2TypeFromDib(CMediaType& mt, LONG width, LONG height, WORD bits,
+                                             DWORD compression, REFERENCE_TIME frame_time, DWORD aspect_x,
+                                             DWORD aspect_y, int interlace_mode) {
     const auto header = PictureHeader(width, height, bits, compression);
-    return SetVideoInfo2Type(mt, reinterpret_cast<const BITMAPINFOHEADER*>(header.data()), frame_time, aspect_x, aspect_y,
-                             interlace_mode);
+    return SetVideoInfo2Type(mt, reinterpret_cast<const BITMAPINFOHEADER*>(header.data()), frame_time,
+                             aspect_x, aspect_y, interlace_mode);
 }
 
 // Descriptions -----------------------------------------------------------------------------------
@@ -673,16 +787,18 @@ std::string MediaTypeUtil::DescribeBase(const AM_MEDIA_TYPE& mt) {
     char text[512];
     if (const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt)) {
         std::string out;
-        std::snprintf(text, sizeof text, "Video %d-%d-%d", int(header->biWidth), std::abs(int(header->biHeight)),
-                      int(header->biBitCount));
+        std::snprintf(text, sizeof text, "Video %d-%d-%d", int(header->biWidth),
+                      std::abs(int(header->biHeight)), int(header->biBitCount));
         out = text;
-        if (mt.subtype != MEDIASUBTYPE_RGB24) out += std::string(" :-< ") + GuidName(mt.subtype);
-        std::snprintf(text, sizeof text, " tpf: %d dr: %d", int(GetAvgTimePerFrame(mt) / 10000), int(GetBitRate(mt)));
+        if (mt.subtype != MEDIASUBTYPE_RGB24)
+            out += std::string(" :-< ") + GuidName(mt.subtype);
+        std::snprintf(text, sizeof text, " tpf: %d dr: %d", int(GetAvgTimePerFrame(mt) / 10000),
+                      int(GetBitRate(mt)));
         return out + text;
     }
     if (const WAVEFORMATEX* wave = GetWaveFormat(mt)) {
-        std::snprintf(text, sizeof text, "Audio %d-%d-%d (%d)", int(wave->nSamplesPerSec), int(wave->nChannels),
-                      int(wave->wBitsPerSample), int(wave->wFormatTag));
+        std::snprintf(text, sizeof text, "Audio %d-%d-%d (%d)", int(wave->nSamplesPerSec),
+                      int(wave->nChannels), int(wave->wBitsPerSample), int(wave->wFormatTag));
         std::string out = text;
         if (IsMpeg1Audio(mt))
             out += " MPEG-1";
@@ -691,8 +807,10 @@ std::string MediaTypeUtil::DescribeBase(const AM_MEDIA_TYPE& mt) {
         return out;
     }
     std::string out = GuidName(mt.majortype);
-    if (mt.subtype != GUID_NULL) out += std::string(" / ") + GuidName(mt.subtype);
-    if (mt.formattype != GUID_NULL) out += std::string(" / ") + GuidName(mt.formattype);
+    if (mt.subtype != GUID_NULL)
+        out += std::string(" / ") + GuidName(mt.subtype);
+    if (mt.formattype != GUID_NULL)
+        out += std::string(" / ") + GuidName(mt.formattype);
     return out;
 }
 
@@ -700,41 +818,49 @@ std::string MediaTypeUtil::Describe(const AM_MEDIA_TYPE& mt, bool with_data_rate
     std::string text = DescribeBase(mt);
     if (!with_data_rate) {
         const size_t at = text.find(" dr: ");
-        if (at != std::string::npos) text.erase(at);
+        if (at != std::string::npos)
+            text.erase(at);
     }
     DWORD code = 0;
-    if (GetFourcc(mt, &code)) text += FourccText(code);
+    if (GetFourcc(mt, &code))
+        text += FourccText(code);
     return text;
 }
 
 void MediaTypeUtil::GetGuidName(const GUID& id, char* buffer, int length) {
-    if (!buffer || length <= 0) return;
+    if (!buffer || length <= 0)
+        return;
     std::snprintf(buffer, size_t(length), "%s", GuidName(id));
 }
 
 void MediaTypeUtil::DescribeFormat(const GUID& format_type, char* buffer, int size, const BYTE* format) {
-    if (!buffer || size <= 0) return;
+    if (!buffer || size <= 0)
+        return;
     char name[51];
     GetGuidName(format_type, name, sizeof name);
     auto compression_text = [](DWORD code) {
-        if (code == BI_RGB) return std::string("RGB");
-        if (code == BI_BITFIELDS) return std::string("BITF");
+        if (code == BI_RGB)
+            return std::string("RGB");
+        if (code == BI_BITFIELDS)
+            return std::string("BITF");
         return FourccText(code);
     };
     if (format && (format_type == FORMAT_VideoInfo || format_type == FORMAT_MPEGVideo)) {
         const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(format);
-        std::snprintf(buffer, size_t(size), "%s, %4.4s %dx%d, %d bits", name, compression_text(vih->bmiHeader.biCompression).c_str(),
-                      int(vih->bmiHeader.biWidth), int(vih->bmiHeader.biHeight), int(vih->bmiHeader.biBitCount));
+        std::snprintf(buffer, size_t(size), "%s, %4.4s %dx%d, %d bits", name,
+                      compression_text(vih->bmiHeader.biCompression).c_str(), int(vih->bmiHeader.biWidth),
+                      int(vih->bmiHeader.biHeight), int(vih->bmiHeader.biBitCount));
     } else if (format && format_type == FORMAT_VideoInfo2) {
         const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(format);
         std::snprintf(buffer, size_t(size), "%s, %4.4s %dx%d, %d bits, Aspect (%d/%d)", name,
                       compression_text(vih2->bmiHeader.biCompression).c_str(), int(vih2->bmiHeader.biWidth),
-                      int(vih2->bmiHeader.biHeight), int(vih2->bmiHeader.biBitCount), int(vih2->dwPictAspectRatioX),
-                      int(vih2->dwPictAspectRatioY));
+                      int(vih2->bmiHeader.biHeight), int(vih2->bmiHeader.biBitCount),
+                      int(vih2->dwPictAspectRatioX), int(vih2->dwPictAspectRatioY));
     } else if (format && format_type == FORMAT_WaveFormatEx) {
         const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(format);
-        std::snprintf(buffer, size_t(size), "%s: %.3f KHz %d bit %s ", name, double(wave->nSamplesPerSec) / 1000.0,
-                      int(wave->wBitsPerSample), wave->nChannels == 1 ? "mono" : "stereo");
+        std::snprintf(buffer, size_t(size), "%s: %.3f KHz %d bit %s ", name,
+                      double(wave->nSamplesPerSec) / 1000.0, int(wave->wBitsPerSample),
+                      wave->nChannels == 1 ? "mono" : "stereo");
     } else {
         std::snprintf(buffer, size_t(size), "%s", name);
     }
@@ -746,12 +872,14 @@ void MediaTypeUtil::DescribeFull(const AM_MEDIA_TYPE& mt, char* buffer, int size
     GetGuidName(mt.majortype, major, sizeof major);
     GetGuidName(mt.subtype, sub, sizeof sub);
     DescribeFormat(mt.formattype, format, sizeof format, mt.pbFormat);
-    std::snprintf(buffer, size_t(size), "%s%s%s%s%s%s%s%s%s", "Major Type ", major, separator1 ? separator1 : "", "Sub Type ",
-                  sub, separator2 ? separator2 : "", "Format ", format, separator3 ? separator3 : "");
+    std::snprintf(buffer, size_t(size), "%s%s%s%s%s%s%s%s%s", "Major Type ", major,
+                  separator1 ? separator1 : "", "Sub Type ", sub, separator2 ? separator2 : "", "Format ",
+                  format, separator3 ? separator3 : "");
 }
 
 void ClearWaveFormatEx(WAVEFORMATEX* format) {
-    if (format) std::memset(format, 0, sizeof(WAVEFORMATEX));
+    if (format)
+        std::memset(format, 0, sizeof(WAVEFORMATEX));
 }
 
 LONGLONG GetFramesForTime(const WAVEFORMATEX& format, REFERENCE_TIME duration) {
@@ -763,7 +891,8 @@ LONGLONG GetFramesForTime(const WAVEFORMATEX& format, REFERENCE_TIME duration) {
 namespace program {
 
 bool MediaTypeUtil::IsVideoType(const AM_MEDIA_TYPE& mt) {
-    return mt.majortype == MEDIATYPE_Video || mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_VideoInfo2;
+    return mt.majortype == MEDIATYPE_Video || mt.formattype == FORMAT_VideoInfo ||
+           mt.formattype == FORMAT_VideoInfo2;
 }
 
 bool MediaTypeUtil::IsAudioType(const AM_MEDIA_TYPE& mt) {
@@ -771,45 +900,55 @@ bool MediaTypeUtil::IsAudioType(const AM_MEDIA_TYPE& mt) {
 }
 
 bool MediaTypeUtil::IsCompressedAudio(const AM_MEDIA_TYPE& mt) {
-    if (IsCompressedAudioSubtype(mt.subtype, false)) return true;
+    if (IsCompressedAudioSubtype(mt.subtype, false))
+        return true;
     const WAVEFORMATEX* wave = GetWaveFormat(mt);
     return wave && wave->wFormatTag != WAVE_FORMAT_PCM;
 }
 
 bool MediaTypeUtil::IsMpeg1Video(const AM_MEDIA_TYPE& mt) {
     return (mt.majortype == MEDIATYPE_Video || mt.majortype == MEDIATYPE_MPEG2_PES) &&
-           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Payload}) && mt.formattype == FORMAT_MPEGVideo;
+           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Payload}) &&
+           mt.formattype == FORMAT_MPEGVideo;
 }
 
 bool MediaTypeUtil::IsMpeg1Audio(const AM_MEDIA_TYPE& mt) {
     return (mt.majortype == MEDIATYPE_Audio || mt.majortype == MEDIATYPE_MPEG2_PES) &&
-           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Audio, MEDIASUBTYPE_MPEG1AudioPayload}) && mt.formattype == FORMAT_WaveFormatEx;
+           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG1Audio, MEDIASUBTYPE_MPEG1AudioPayload}) &&
+           mt.formattype == FORMAT_WaveFormatEx;
 }
 
 bool MediaTypeUtil::IsMpeg2Video(const AM_MEDIA_TYPE& mt) {
     return (mt.majortype == MEDIATYPE_Video || mt.majortype == MEDIATYPE_MPEG2_PES) &&
-           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG2_VIDEO_FOURCC}) && mt.formattype == FORMAT_MPEG2Video;
+           AnyOf(mt.subtype, {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG2_VIDEO_FOURCC}) &&
+           mt.formattype == FORMAT_MPEG2Video;
 }
 
 ULONG MediaTypeUtil::GetSampleSize(const AM_MEDIA_TYPE& mt) {
-    if (const WAVEFORMATEX* wave = GetWaveFormat(mt)) return ULONG(wave->nBlockAlign) * wave->nSamplesPerSec;
+    if (const WAVEFORMATEX* wave = GetWaveFormat(mt))
+        return ULONG(wave->nBlockAlign) * wave->nSamplesPerSec;
     const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
-    if (!header) return 10000;
-    if (mt.bFixedSizeSamples) return mt.lSampleSize;
+    if (!header)
+        return 10000;
+    if (mt.bFixedSizeSamples)
+        return mt.lSampleSize;
     return ULONG(LONGLONG(std::abs(header->biHeight)) * header->biBitCount * header->biWidth / 8);
 }
 
 int MediaTypeUtil::GetInterlaceMode(const AM_MEDIA_TYPE& mt) {
-    if (mt.majortype != MEDIATYPE_Video) return 0;
+    if (mt.majortype != MEDIATYPE_Video)
+        return 0;
     if ((FormatIs(mt, FORMAT_MPEG2Video) || FormatIs(mt, FORMAT_VideoInfo2)) && mt.cbFormat >= 52) {
         DWORD flags;
         std::memcpy(&flags, mt.pbFormat + offsetof(VIDEOINFOHEADER2, dwInterlaceFlags), sizeof flags);
-        if (!(flags & AMINTERLACE_IsInterlaced)) return 0;
+        if (!(flags & AMINTERLACE_IsInterlaced))
+            return 0;
         return (flags & AMINTERLACE_Field1First) ? 1 : 2;
     }
     if (FormatIs(mt, FORMAT_VideoInfo)) {
         const BITMAPINFOHEADER* header = GetBitmapInfoHeader(mt);
-        if (!header) return 0;
+        if (!header)
+            return 0;
         CompressorInterlace query;
         {
             std::lock_guard lock(InterlaceQueryMutex());
@@ -824,11 +963,14 @@ std::string MediaTypeUtil::Describe(const AM_MEDIA_TYPE& mt, bool keep_tail, boo
     std::string text = DescribeBase(mt);
     if (!keep_tail) {
         const size_t at = text.find(" dr: ");
-        if (at != std::string::npos) text.erase(at);
+        if (at != std::string::npos)
+            text.erase(at);
     }
-    if (add_interlace) text += " vi: " + std::to_string(GetInterlaceMode(mt));
+    if (add_interlace)
+        text += " vi: " + std::to_string(GetInterlaceMode(mt));
     DWORD code = 0;
-    if (GetFourcc(mt, &code)) text += FourccText(code);
+    if (GetFourcc(mt, &code))
+        text += FourccText(code);
     return text;
 }
 

@@ -90,32 +90,40 @@ struct MediaTypeUtil {
     static void SetMpeg2TransportStream(CMediaType& mt);
     static bool SetMpeg2Audio(CMediaType& mt, const WAVEFORMATEX& format);
     static bool SetMpeg1Audio(CMediaType& mt, const WAVEFORMATEX& format);
-    static bool SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels, WORD format_tag = WAVE_FORMAT_PCM);
+    static bool SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels,
+                            WORD format_tag = WAVE_FORMAT_PCM);
     static void SetMidi(CMediaType& mt);
     static bool SetYvu9Video(CMediaType& mt, LONG width, LONG height);
     // `header` may carry a colour table behind it (its biSize and palette tell how much); null gives
     // video with no subtype and no format.
-    static bool SetVideoInfo(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME avg_time_per_frame);
+    static bool SetVideoInfo(CMediaType& mt, const BITMAPINFOHEADER* header,
+                             REFERENCE_TIME avg_time_per_frame);
     static bool SetVideoInfo(CMediaType& mt, LONG width, LONG height, WORD bit_count, DWORD compression,
                              REFERENCE_TIME avg_time_per_frame);
-    static bool SetVideoInfo2(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME avg_time_per_frame,
-                              DWORD aspect_x, DWORD aspect_y, int interlace_mode);
+    static bool SetVideoInfo2(CMediaType& mt, const BITMAPINFOHEADER* header,
+                              REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y,
+                              int interlace_mode);
     static bool SetVideoInfo2(CMediaType& mt, LONG width, LONG height, WORD bit_count, DWORD compression,
-                              REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y, int interlace_mode);
-    static bool SetMpeg1Video(CMediaType& mt, const BITMAPINFOHEADER& header, REFERENCE_TIME avg_time_per_frame);
-    static bool SetMpeg2Video(CMediaType& mt, const BITMAPINFOHEADER& header, REFERENCE_TIME avg_time_per_frame, int interlace_mode);
-    static bool InitVideo(CMediaType& mt, LONG width, LONG height, REFERENCE_TIME avg_time_per_frame, DWORD compression);
+                              REFERENCE_TIME avg_time_per_frame, DWORD aspect_x, DWORD aspect_y,
+                              int interlace_mode);
+    static bool SetMpeg1Video(CMediaType& mt, const BITMAPINFOHEADER& header,
+                              REFERENCE_TIME avg_time_per_frame);
+    static bool SetMpeg2Video(CMediaType& mt, const BITMAPINFOHEADER& header,
+                              REFERENCE_TIME avg_time_per_frame, int interlace_mode);
+    static bool InitVideo(CMediaType& mt, LONG width, LONG height, REFERENCE_TIME avg_time_per_frame,
+                          DWORD compression);
     // The program's builders.
     static int GetBitCountForFourcc(DWORD code) { return BitCountForFourcc(code); }
-    static bool SetUncompressedVideo(CMediaType& mt, LONG width, LONG height, DWORD frame_time_low, LONG frame_time_high,
-                                     DWORD fourcc);
+    static bool SetUncompressedVideo(CMediaType& mt, LONG width, LONG height, DWORD frame_time_low,
+                                     LONG frame_time_high, DWORD fourcc);
     static bool SetVideoInfoType(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME frame_time);
-    static bool SetVideoInfo2Type(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME frame_time, DWORD aspect_x,
-                                  DWORD aspect_y, int interlace_mode);
+    static bool SetVideoInfo2Type(CMediaType& mt, const BITMAPINFOHEADER* header, REFERENCE_TIME frame_time,
+                                  DWORD aspect_x, DWORD aspect_y, int interlace_mode);
     static bool SetVideoTypeFromDib(CMediaType& mt, LONG width, LONG height, WORD bits, DWORD compression,
                                     REFERENCE_TIME frame_time);
-    static bool SetVideoInfo2TypeFromDib(CMediaType& mt, LONG width, LONG height, WORD bits, DWORD compression,
-                                         REFERENCE_TIME frame_time, DWORD aspect_x, DWORD aspect_y, int interlace_mode);
+    static bool SetVideoInfo2TypeFromDib(CMediaType& mt, LONG width, LONG height, WORD bits,
+                                         DWORD compression, REFERENCE_TIME frame_time, DWORD aspect_x,
+                                         DWORD aspect_y, int interlace_mode);
 
     // Trace texts.
     static std::string DescribeBase(const AM_MEDIA_TYPE& mt);

@@ -19,8 +19,10 @@ void* BasicRefObject<Build>::operator new(std::size_t size) {
     State& state = Shared();
     // Objects of these modules are made by one thread at a time; the stack only tells the constructor
     // that the block came from here.
-    if (state.top + 1 < kStackSize) state.stack[++state.top] = block;
-    if (!block) throw std::bad_alloc();
+    if (state.top + 1 < kStackSize)
+        state.stack[++state.top] = block;
+    if (!block)
+        throw std::bad_alloc();
     return block;
 }
 
@@ -32,7 +34,8 @@ void BasicRefObject<Build>::operator delete(void* block) noexcept {
 template <class Build>
 void* BasicRefObject<Build>::operator new(std::size_t, void* address) {
     State& state = Shared();
-    if (state.top + 1 < kStackSize) state.stack[++state.top] = address;
+    if (state.top + 1 < kStackSize)
+        state.stack[++state.top] = address;
     return address;
 }
 
@@ -64,27 +67,31 @@ template <class Build>
 BasicRefObject<Build>::~BasicRefObject() {
     if (!(_flags.load() & kHeap)) {
         const long left = --_count;
-        if (left != 0) TracePrintf(Build::kDestroyText, int(left));
+        if (left != 0)
+            TracePrintf(Build::kDestroyText, int(left));
     }
 }
 
 template <class Build>
 long BasicRefObject<Build>::AddRef() {
     const long count = ++_count;
-    if (_flags.load() & kOrphan) RemoveOrphan();
+    if (_flags.load() & kOrphan)
+        RemoveOrphan();
     return count;
 }
 
 template <class Build>
 long BasicRefObject<Build>::Release() {
     const long count = --_count;
-    if (count == 0) delete this;
+    if (count == 0)
+        delete this;
     return count;
 }
 
 template <class Build>
 void BasicRefObject<Build>::AddOrphan() {
-    if (_flags.load() & kOrphan) return;
+    if (_flags.load() & kOrphan)
+        return;
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     ++_count;  // the list's reference
@@ -94,13 +101,15 @@ void BasicRefObject<Build>::AddOrphan() {
 
 template <class Build>
 void BasicRefObject<Build>::RemoveOrphan() {
-    if (!(_flags.load() & kOrphan)) return;
+    if (!(_flags.load() & kOrphan))
+        return;
     State& state = Shared();
     bool drop = false;
     {
         std::lock_guard lock(state.mutex);
         // Cleared first, so that the reference dropped below does not come back here.
-        if (!(_flags.fetch_and(~kOrphan) & kOrphan)) return;
+        if (!(_flags.fetch_and(~kOrphan) & kOrphan))
+            return;
         auto at = std::find(state.orphans.begin(), state.orphans.end(), this);
         if (at == state.orphans.end()) {
             TracePrintf("Object missing from orphan list\n");
@@ -109,7 +118,8 @@ void BasicRefObject<Build>::RemoveOrphan() {
             drop = true;
         }
     }
-    if (drop) Release();
+    if (drop)
+        Release();
 }
 
 template <class Build>
@@ -129,7 +139,8 @@ void BasicRefObject<Build>::DeleteOrphans() {
         }
         orphans.swap(state.orphans);
     }
-    for (BasicRefObject* object : orphans) object->Release();
+    for (BasicRefObject* object : orphans)
+        object->Release();
 }
 
 template <class Build>

@@ -5,15 +5,18 @@
 
 CMediaSample::CMediaSample(const char*, CBaseAllocator* allocator, HRESULT* hr, BYTE* buffer, LONG length)
     : m_pBuffer(buffer), m_cbBuffer(length), m_pAllocator(allocator) {
-    if (length < 0 && hr) *hr = VFW_E_BUFFER_OVERFLOW;
+    if (length < 0 && hr)
+        *hr = VFW_E_BUFFER_OVERFLOW;
 }
 
 CMediaSample::~CMediaSample() {
-    if (m_pMediaType) DeleteMediaType(m_pMediaType);
+    if (m_pMediaType)
+        DeleteMediaType(m_pMediaType);
 }
 
 HRESULT CMediaSample::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     if (iid == IUnknown::kIid || iid == IMediaSample::kIid || iid == IMediaSample2::kIid) {
         *object = static_cast<IMediaSample2*>(this);
         AddRef();
@@ -23,7 +26,9 @@ HRESULT CMediaSample::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CMediaSample::AddRef() { return ULONG(++m_cRef); }
+ULONG CMediaSample::AddRef() {
+    return ULONG(++m_cRef);
+}
 
 ULONG CMediaSample::Release() {
     const LONG left = --m_cRef;
@@ -49,7 +54,8 @@ void CMediaSample::ResetProperties() {
 }
 
 HRESULT CMediaSample::SetPointer(BYTE* buffer, LONG length) {
-    if (length < 0) return VFW_E_BUFFER_OVERFLOW;
+    if (length < 0)
+        return VFW_E_BUFFER_OVERFLOW;
     m_pBuffer = buffer;
     m_cbBuffer = length;
     m_lActual = length;
@@ -57,22 +63,30 @@ HRESULT CMediaSample::SetPointer(BYTE* buffer, LONG length) {
 }
 
 HRESULT CMediaSample::GetPointer(BYTE** buffer) {
-    if (!buffer) return E_POINTER;
+    if (!buffer)
+        return E_POINTER;
     *buffer = m_pBuffer;
     return S_OK;
 }
 
-LONG CMediaSample::GetSize() { return m_cbBuffer; }
+LONG CMediaSample::GetSize() {
+    return m_cbBuffer;
+}
 
 HRESULT CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) {
     if (!(m_dwFlags & Sample_StopValid)) {
-        if (!(m_dwFlags & Sample_TimeValid)) return VFW_E_SAMPLE_TIME_NOT_SET;
-        if (start) *start = m_Start;
-        if (end) *end = m_Start + 1;
+        if (!(m_dwFlags & Sample_TimeValid))
+            return VFW_E_SAMPLE_TIME_NOT_SET;
+        if (start)
+            *start = m_Start;
+        if (end)
+            *end = m_Start + 1;
         return VFW_S_NO_STOP_TIME;
     }
-    if (start) *start = m_Start;
-    if (end) *end = m_End;
+    if (start)
+        *start = m_Start;
+    if (end)
+        *end = m_End;
     return S_OK;
 }
 
@@ -92,34 +106,45 @@ HRESULT CMediaSample::SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) {
     return S_OK;
 }
 
-HRESULT CMediaSample::IsSyncPoint() { return (m_dwFlags & Sample_SyncPoint) ? S_OK : S_FALSE; }
+HRESULT CMediaSample::IsSyncPoint() {
+    return (m_dwFlags & Sample_SyncPoint) ? S_OK : S_FALSE;
+}
 HRESULT CMediaSample::SetSyncPoint(BOOL sync) {
     m_dwFlags = sync ? (m_dwFlags | Sample_SyncPoint) : (m_dwFlags & ~Sample_SyncPoint);
     return S_OK;
 }
-HRESULT CMediaSample::IsPreroll() { return (m_dwFlags & Sample_Preroll) ? S_OK : S_FALSE; }
+HRESULT CMediaSample::IsPreroll() {
+    return (m_dwFlags & Sample_Preroll) ? S_OK : S_FALSE;
+}
 HRESULT CMediaSample::SetPreroll(BOOL preroll) {
     m_dwFlags = preroll ? (m_dwFlags | Sample_Preroll) : (m_dwFlags & ~Sample_Preroll);
     return S_OK;
 }
-HRESULT CMediaSample::IsDiscontinuity() { return (m_dwFlags & Sample_Discontinuity) ? S_OK : S_FALSE; }
+HRESULT CMediaSample::IsDiscontinuity() {
+    return (m_dwFlags & Sample_Discontinuity) ? S_OK : S_FALSE;
+}
 HRESULT CMediaSample::SetDiscontinuity(BOOL discontinuity) {
     m_dwFlags = discontinuity ? (m_dwFlags | Sample_Discontinuity) : (m_dwFlags & ~Sample_Discontinuity);
     return S_OK;
 }
 
-LONG CMediaSample::GetActualDataLength() { return m_lActual; }
+LONG CMediaSample::GetActualDataLength() {
+    return m_lActual;
+}
 
 HRESULT CMediaSample::SetActualDataLength(LONG length) {
-    if (length < 0 || length > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;
+    if (length < 0 || length > m_cbBuffer)
+        return VFW_E_BUFFER_OVERFLOW;
     m_lActual = length;
     return S_OK;
 }
 
 HRESULT CMediaSample::GetMediaType(AM_MEDIA_TYPE** mt) {
-    if (!mt) return E_POINTER;
+    if (!mt)
+        return E_POINTER;
     *mt = nullptr;
-    if (!(m_dwFlags & Sample_TypeChanged) || !m_pMediaType) return S_FALSE;
+    if (!(m_dwFlags & Sample_TypeChanged) || !m_pMediaType)
+        return S_FALSE;
     *mt = CreateMediaType(m_pMediaType);
     return *mt ? S_OK : E_OUTOFMEMORY;
 }
@@ -143,9 +168,12 @@ HRESULT CMediaSample::SetMediaType(AM_MEDIA_TYPE* mt) {
 }
 
 HRESULT CMediaSample::GetMediaTime(LONGLONG* start, LONGLONG* end) {
-    if (!(m_dwFlags & Sample_MediaTimeValid)) return VFW_E_MEDIA_TIME_NOT_SET;
-    if (start) *start = m_MediaStart;
-    if (end) *end = m_MediaStart + m_MediaEnd;
+    if (!(m_dwFlags & Sample_MediaTimeValid))
+        return VFW_E_MEDIA_TIME_NOT_SET;
+    if (start)
+        *start = m_MediaStart;
+    if (end)
+        *end = m_MediaStart + m_MediaEnd;
     return S_OK;
 }
 
@@ -154,8 +182,10 @@ HRESULT CMediaSample::SetMediaTime(LONGLONG* start, LONGLONG* end) {
         m_dwFlags &= ~Sample_MediaTimeValid;
         return S_OK;
     }
-    if (!end) return E_POINTER;
-    if (*end < *start) return VFW_E_START_TIME_AFTER_END;
+    if (!end)
+        return E_POINTER;
+    if (*end < *start)
+        return VFW_E_START_TIME_AFTER_END;
     m_MediaStart = *start;
     m_MediaEnd = LONG(*end - *start);
     m_dwFlags |= Sample_MediaTimeValid;
@@ -163,7 +193,8 @@ HRESULT CMediaSample::SetMediaTime(LONGLONG* start, LONGLONG* end) {
 }
 
 HRESULT CMediaSample::GetProperties(DWORD size, BYTE* properties) {
-    if (!properties) return E_POINTER;
+    if (!properties)
+        return E_POINTER;
     AM_SAMPLE2_PROPERTIES props{};
     props.cbData = std::min<DWORD>(size, sizeof(props));
     props.dwTypeSpecificFlags = m_dwTypeSpecificFlags;
@@ -180,7 +211,8 @@ HRESULT CMediaSample::GetProperties(DWORD size, BYTE* properties) {
 }
 
 HRESULT CMediaSample::SetProperties(DWORD size, const BYTE* properties) {
-    if (!properties) return E_POINTER;
+    if (!properties)
+        return E_POINTER;
     AM_SAMPLE2_PROPERTIES props{};
     std::memcpy(&props, properties, std::min<DWORD>(size, sizeof(props)));
     if (size >= offsetof(AM_SAMPLE2_PROPERTIES, dwTypeSpecificFlags) + sizeof(DWORD))
@@ -191,33 +223,40 @@ HRESULT CMediaSample::SetProperties(DWORD size, const BYTE* properties) {
                     (had_media_time ? DWORD(Sample_MediaTimeValid) : 0);
     }
     if (size >= offsetof(AM_SAMPLE2_PROPERTIES, lActual) + sizeof(LONG)) {
-        if (props.lActual < 0 || props.lActual > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;
+        if (props.lActual < 0 || props.lActual > m_cbBuffer)
+            return VFW_E_BUFFER_OVERFLOW;
         m_lActual = props.lActual;
     }
     if (size >= offsetof(AM_SAMPLE2_PROPERTIES, tStop) + sizeof(REFERENCE_TIME)) {
         m_Start = props.tStart;
         m_End = props.tStop;
     }
-    if (size >= offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId) + sizeof(DWORD)) m_dwStreamId = props.dwStreamId;
+    if (size >= offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId) + sizeof(DWORD))
+        m_dwStreamId = props.dwStreamId;
     if (size >= offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) + sizeof(void*)) {
         if (props.dwSampleFlags & Sample_TypeChanged) {
             const HRESULT hr = SetMediaType(props.pMediaType);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
         }
     }
     return S_OK;
 }
 
 CMediaSample* CBaseAllocator::CSampleList::RemoveHead() {
-    if (_items.empty()) return nullptr;
+    if (_items.empty())
+        return nullptr;
     CMediaSample* head = _items.front();
     _items.pop_front();
     return head;
 }
 
-void CBaseAllocator::CSampleList::Remove(CMediaSample* sample) { _items.remove(sample); }
+void CBaseAllocator::CSampleList::Remove(CMediaSample* sample) {
+    _items.remove(sample);
+}
 
-CBaseAllocator::CBaseAllocator(const char* name, IUnknown* outer, HRESULT*, BOOL, BOOL) : CUnknown(name, outer) {}
+CBaseAllocator::CBaseAllocator(const char* name, IUnknown* outer, HRESULT*, BOOL, BOOL)
+    : CUnknown(name, outer) {}
 
 CBaseAllocator::~CBaseAllocator() = default;
 
@@ -228,13 +267,18 @@ HRESULT CBaseAllocator::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
-    if (!request || !actual) return E_POINTER;
+    if (!request || !actual)
+        return E_POINTER;
     std::lock_guard lock(_pool);
-    if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
-    if (m_lAllocated != m_lFree.GetCount()) return VFW_E_BUFFERS_OUTSTANDING;
-    if (request->cBuffers < 0 || request->cbBuffer < 0 || request->cbPrefix < 0) return E_INVALIDARG;
+    if (m_bCommitted)
+        return VFW_E_ALREADY_COMMITTED;
+    if (m_lAllocated != m_lFree.GetCount())
+        return VFW_E_BUFFERS_OUTSTANDING;
+    if (request->cBuffers < 0 || request->cbBuffer < 0 || request->cbPrefix < 0)
+        return E_INVALIDARG;
     *actual = *request;
-    if (actual->cbAlign == 0) actual->cbAlign = 1;
+    if (actual->cbAlign == 0)
+        actual->cbAlign = 1;
     m_lSize = request->cbBuffer;
     m_lCount = request->cBuffers;
     m_lAlignment = actual->cbAlign;
@@ -244,7 +288,8 @@ HRESULT CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_P
 }
 
 HRESULT CBaseAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
-    if (!props) return E_POINTER;
+    if (!props)
+        return E_POINTER;
     std::lock_guard lock(_pool);
     props->cBuffers = m_lCount;
     props->cbBuffer = m_lSize;
@@ -255,23 +300,27 @@ HRESULT CBaseAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
 
 HRESULT CBaseAllocator::Commit() {
     std::lock_guard lock(_pool);
-    if (m_bCommitted) return S_OK;
+    if (m_bCommitted)
+        return S_OK;
     if (m_bDecommitInProgress) {
         // The samples are still there: only the decommit is called off.
         m_bDecommitInProgress = FALSE;
         m_bCommitted = TRUE;
         return S_OK;
     }
-    if (m_lSize <= 0 || m_lCount <= 0) return VFW_E_SIZENOTSET;
+    if (m_lSize <= 0 || m_lCount <= 0)
+        return VFW_E_SIZENOTSET;
     const HRESULT hr = Alloc();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     m_bCommitted = TRUE;
     return S_OK;
 }
 
 HRESULT CBaseAllocator::Decommit() {
     std::lock_guard lock(_pool);
-    if (!m_bCommitted) return S_OK;
+    if (!m_bCommitted)
+        return S_OK;
     m_bCommitted = FALSE;
     if (m_lFree.GetCount() < m_lAllocated) {
         m_bDecommitInProgress = TRUE;
@@ -283,21 +332,26 @@ HRESULT CBaseAllocator::Decommit() {
 }
 
 HRESULT CBaseAllocator::Alloc() {
-    if (m_lCount <= 0 || m_lSize <= 0) return VFW_E_SIZENOTSET;
+    if (m_lCount <= 0 || m_lSize <= 0)
+        return VFW_E_SIZENOTSET;
     return S_OK;
 }
 
 HRESULT CBaseAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*, DWORD flags) {
-    if (!sample) return E_POINTER;
+    if (!sample)
+        return E_POINTER;
     *sample = nullptr;
     CMediaSample* taken = nullptr;
     {
         std::unique_lock lock(_pool);
         for (;;) {
-            if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
+            if (!m_bCommitted)
+                return VFW_E_NOT_COMMITTED;
             taken = m_lFree.RemoveHead();
-            if (taken) break;
-            if (flags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+            if (taken)
+                break;
+            if (flags & AM_GBF_NOWAIT)
+                return VFW_E_TIMEOUT;
             _returned.wait(lock);
         }
         taken->m_cRef = 1;
@@ -309,7 +363,8 @@ HRESULT CBaseAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERE
 }
 
 HRESULT CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
-    if (!sample) return E_POINTER;
+    if (!sample)
+        return E_POINTER;
     ComPtr<IMemAllocatorNotifyCallbackTemp> notify;
     {
         std::lock_guard lock(_pool);
@@ -321,7 +376,8 @@ HRESULT CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
         }
         notify = m_pNotify;
     }
-    if (notify) notify->NotifyRelease();
+    if (notify)
+        notify->NotifyRelease();
     NotifySampleRelease();
     Release();
     return S_OK;
@@ -334,13 +390,15 @@ HRESULT CBaseAllocator::SetNotify(IMemAllocatorNotifyCallbackTemp* notify) {
 }
 
 HRESULT CBaseAllocator::GetFreeCount(LONG* free) {
-    if (!free) return E_POINTER;
+    if (!free)
+        return E_POINTER;
     std::lock_guard lock(_pool);
     *free = m_lFree.GetCount();
     return S_OK;
 }
 
-CMemAllocator::CMemAllocator(const char* name, IUnknown* outer, HRESULT* hr) : CBaseAllocator(name, outer, hr) {}
+CMemAllocator::CMemAllocator(const char* name, IUnknown* outer, HRESULT* hr)
+    : CBaseAllocator(name, outer, hr) {}
 
 CMemAllocator::~CMemAllocator() {
     std::lock_guard lock(_pool);
@@ -348,27 +406,34 @@ CMemAllocator::~CMemAllocator() {
 }
 
 HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
-    if (!request || !actual) return E_POINTER;
+    if (!request || !actual)
+        return E_POINTER;
     // Alignment must be a power of two; buffers start on at least 16 bytes so decoders can use vectors.
-    if (request->cbAlign < 0 || (request->cbAlign & (request->cbAlign - 1)) != 0) return VFW_E_BADALIGN;
+    if (request->cbAlign < 0 || (request->cbAlign & (request->cbAlign - 1)) != 0)
+        return VFW_E_BADALIGN;
     return CBaseAllocator::SetProperties(request, actual);
 }
 
 HRESULT CMemAllocator::Alloc() {
     const HRESULT hr = CBaseAllocator::Alloc();
-    if (FAILED(hr)) return hr;
-    if (!m_bChanged && m_pBuffer) return S_OK;
+    if (FAILED(hr))
+        return hr;
+    if (!m_bChanged && m_pBuffer)
+        return S_OK;
     ReallyFree();
     const LONG align = std::max<LONG>(16, m_lAlignment);
     LONGLONG slot = LONGLONG(m_lSize) + m_lPrefix;
     slot = (slot + align - 1) / align * align;
     const LONGLONG total = slot * m_lCount;
-    if (total > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    if (total > 0x7FFFFFFF)
+        return E_OUTOFMEMORY;
     m_pBuffer = static_cast<BYTE*>(std::aligned_alloc(size_t(align), size_t(total)));
-    if (!m_pBuffer) return E_OUTOFMEMORY;
+    if (!m_pBuffer)
+        return E_OUTOFMEMORY;
     for (LONG i = 0; i < m_lCount; ++i) {
         HRESULT sample_hr = S_OK;
-        auto* sample = new CMediaSample("memory sample", this, &sample_hr, m_pBuffer + slot * i + m_lPrefix, m_lSize);
+        auto* sample =
+            new CMediaSample("memory sample", this, &sample_hr, m_pBuffer + slot * i + m_lPrefix, m_lSize);
         _samples.push_back(sample);
         m_lFree.Add(sample);
     }
@@ -397,7 +462,8 @@ HRESULT CMemAllocator::CreateInstance(IUnknown* outer, REFIID iid, void** object
 }
 
 HRESULT CreateMemoryAllocator(IMemAllocator** allocator) {
-    if (!allocator) return E_POINTER;
+    if (!allocator)
+        return E_POINTER;
     return CMemAllocator::CreateInstance(nullptr, IMemAllocator::kIid, reinterpret_cast<void**>(allocator));
 }
 
@@ -407,7 +473,8 @@ HRESULT CopySample(IMediaSample* source, IMediaSample* target) {
     source->GetPointer(&from);
     target->GetPointer(&to);
     const LONG length = source->GetActualDataLength();
-    if (length > target->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+    if (length > target->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
     std::memcpy(to, from, size_t(length));
     target->SetActualDataLength(length);
     REFERENCE_TIME start = 0, end = 0;
@@ -417,7 +484,8 @@ HRESULT CopySample(IMediaSample* source, IMediaSample* target) {
     else if (time_hr == VFW_S_NO_STOP_TIME)
         target->SetTime(&start, nullptr);
     LONGLONG media_start = 0, media_end = 0;
-    if (source->GetMediaTime(&media_start, &media_end) == S_OK) target->SetMediaTime(&media_start, &media_end);
+    if (source->GetMediaTime(&media_start, &media_end) == S_OK)
+        target->SetMediaTime(&media_start, &media_end);
     target->SetSyncPoint(source->IsSyncPoint() == S_OK);
     target->SetPreroll(source->IsPreroll() == S_OK);
     target->SetDiscontinuity(source->IsDiscontinuity() == S_OK);

@@ -16,7 +16,8 @@ class CBaseAllocator;
 class CMediaSample : public IMediaSample2 {
 public:
     // `allocator` gets the sample back when its count falls to zero; it is not referenced by the sample.
-    CMediaSample(const char* name, CBaseAllocator* allocator, HRESULT* hr, BYTE* buffer = nullptr, LONG length = 0);
+    CMediaSample(const char* name, CBaseAllocator* allocator, HRESULT* hr, BYTE* buffer = nullptr,
+                 LONG length = 0);
     virtual ~CMediaSample();
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -53,7 +54,7 @@ protected:
     // Forgets the times, flags and type of the last use.
     void ResetProperties();
 
-    DWORD m_dwFlags = 0;              // the Sample_ flags below
+    DWORD m_dwFlags = 0;  // the Sample_ flags below
     DWORD m_dwTypeSpecificFlags = 0;
     BYTE* m_pBuffer;
     LONG m_lActual = 0;
@@ -84,7 +85,8 @@ public:
 // The pool and its protocol; derived classes supply the memory (Alloc, Free).
 class CBaseAllocator : public CUnknown, public IMemAllocatorCallbackTemp {
 public:
-    CBaseAllocator(const char* name, IUnknown* outer, HRESULT* hr, BOOL event = TRUE, BOOL enable_release_callback = FALSE);
+    CBaseAllocator(const char* name, IUnknown* outer, HRESULT* hr, BOOL event = TRUE,
+                   BOOL enable_release_callback = FALSE);
     ~CBaseAllocator() override;
 
     DECLARE_IUNKNOWN
@@ -94,7 +96,8 @@ public:
     HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) override;
     HRESULT Commit() override;
     HRESULT Decommit() override;
-    HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
+    HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                      DWORD flags) override;
     HRESULT ReleaseBuffer(IMediaSample* sample) override;
     HRESULT SetNotify(IMemAllocatorNotifyCallbackTemp* notify) override;
     HRESULT GetFreeCount(LONG* free) override;
@@ -122,7 +125,7 @@ protected:
     };
 
     CSampleList m_lFree;
-    CCritSec m_cs;  // for derived allocators; the pool itself is guarded by _pool
+    CCritSec m_cs;          // for derived allocators; the pool itself is guarded by _pool
     LONG m_lCount = 0;      // samples requested
     LONG m_lAllocated = 0;  // samples made
     LONG m_lSize = 0;

@@ -91,13 +91,13 @@ public:
 
 protected:
     std::atomic<FILTER_STATE> m_State{State_Stopped};  // read by streaming threads
-    IReferenceClock* m_pClock = nullptr;  // counted
+    IReferenceClock* m_pClock = nullptr;               // counted
     CRefTime m_tStart;
     CLSID m_clsid;
     CCritSec* m_pLock;
-    WCHAR* m_pName = nullptr;             // the name in the graph
-    IFilterGraph* m_pGraph = nullptr;     // not counted: the graph holds the filter
-    IMediaEventSink* m_pSink = nullptr;   // not counted
+    WCHAR* m_pName = nullptr;            // the name in the graph
+    IFilterGraph* m_pGraph = nullptr;    // not counted: the graph holds the filter
+    IMediaEventSink* m_pSink = nullptr;  // not counted
     std::atomic<LONG> m_PinVersion{1};
 };
 
@@ -224,7 +224,8 @@ private:
 
 class CBaseOutputPin : public CBasePin {
 public:
-    CBaseOutputPin(const char* object_name, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR pin_name);
+    CBaseOutputPin(const char* object_name, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
+                   LPCWSTR pin_name);
     ~CBaseOutputPin() override;
 
     HRESULT CompleteConnect(IPin* receive_pin) override;
@@ -238,7 +239,8 @@ public:
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
     virtual HRESULT InitAllocator(IMemAllocator** allocator);
     // A sample from the agreed allocator; the times and flags go to GetBuffer unchanged.
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                                      DWORD flags);
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();
     virtual HRESULT DeliverBeginFlush();
@@ -260,7 +262,8 @@ protected:
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
 public:
-    CBaseInputPin(const char* object_name, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR pin_name);
+    CBaseInputPin(const char* object_name, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
+                  LPCWSTR pin_name);
     ~CBaseInputPin() override;
 
     DECLARE_IUNKNOWN

@@ -12,11 +12,13 @@ constexpr DWORD kPinCategoryProperty = 0;  // AMPROPERTY_PIN_CATEGORY
 std::vector<ComPtr<IPin>> Pins(IBaseFilter* filter) {
     std::vector<ComPtr<IPin>> pins;
     ComPtr<IEnumPins> enumerator;
-    if (!filter || FAILED(filter->EnumPins(&enumerator)) || !enumerator) return pins;
+    if (!filter || FAILED(filter->EnumPins(&enumerator)) || !enumerator)
+        return pins;
     for (;;) {
         IPin* pin = nullptr;
         ULONG fetched = 0;
-        if (enumerator->Next(1, &pin, &fetched) != S_OK || fetched == 0) break;
+        if (enumerator->Next(1, &pin, &fetched) != S_OK || fetched == 0)
+            break;
         pins.emplace_back();
         pins.back().Attach(pin);
     }
@@ -24,26 +26,34 @@ std::vector<ComPtr<IPin>> Pins(IBaseFilter* filter) {
 }
 
 bool PinHasCategory(IPin* pin, const GUID* category) {
-    if (!category) return true;
+    if (!category)
+        return true;
     ComPtr<IKsPropertySet> properties;
-    if (FAILED(pin->QueryInterface(IKsPropertySet::kIid, properties.ReleaseAndGetVoidAddress()))) return false;
+    if (FAILED(pin->QueryInterface(IKsPropertySet::kIid, properties.ReleaseAndGetVoidAddress())))
+        return false;
     GUID value = GUID_NULL;
     DWORD returned = 0;
-    if (FAILED(properties->Get(AMPROPSETID_Pin, kPinCategoryProperty, nullptr, 0, &value, sizeof value, &returned))) return false;
+    if (FAILED(properties->Get(AMPROPSETID_Pin, kPinCategoryProperty, nullptr, 0, &value, sizeof value,
+                               &returned)))
+        return false;
     return value == *category;
 }
 
 bool PinOffersType(IPin* pin, const GUID* major) {
-    if (!major) return true;
+    if (!major)
+        return true;
     ComPtr<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(&types)) || !types) return false;
+    if (FAILED(pin->EnumMediaTypes(&types)) || !types)
+        return false;
     for (int guard = 0; guard < 256; ++guard) {
         AM_MEDIA_TYPE* mt = nullptr;
         ULONG fetched = 0;
-        if (types->Next(1, &mt, &fetched) != S_OK || fetched == 0) break;
+        if (types->Next(1, &mt, &fetched) != S_OK || fetched == 0)
+            break;
         const bool match = mt->majortype == *major;
         DeleteMediaType(mt);
-        if (match) return true;
+        if (match)
+            return true;
     }
     return false;
 }
@@ -57,7 +67,8 @@ PIN_DIRECTION Direction(IPin* pin) {
 ComPtr<IBaseFilter> Owner(IPin* pin) {
     PIN_INFO info{};
     ComPtr<IBaseFilter> owner;
-    if (SUCCEEDED(pin->QueryPinInfo(&info))) owner.Attach(info.pFilter);
+    if (SUCCEEDED(pin->QueryPinInfo(&info)))
+        owner.Attach(info.pFilter);
     return owner;
 }
 
@@ -66,48 +77,70 @@ ComPtr<IBaseFilter> Owner(IPin* pin) {
 class CaptureGraphBuilder final : public fw::ComObject<ICaptureGraphBuilder2, ICaptureGraphBuilder> {
 public:
     HRESULT SetFiltergraph(IGraphBuilder* graph) override {
-        if (!graph) return E_POINTER;
-        if (_graph) return E_UNEXPECTED;
+        if (!graph)
+            return E_POINTER;
+        if (_graph)
+            return E_UNEXPECTED;
         _graph = graph;
         return S_OK;
     }
 
     HRESULT GetFiltergraph(IGraphBuilder** graph) override {
-        if (!graph) return E_POINTER;
+        if (!graph)
+            return E_POINTER;
         if (!_graph) {
-            const HRESULT hr = CreateFilterGraph(nullptr, IGraphBuilder::kIid, _graph.ReleaseAndGetVoidAddress());
-            if (FAILED(hr)) return hr;
+            const HRESULT hr =
+                CreateFilterGraph(nullptr, IGraphBuilder::kIid, _graph.ReleaseAndGetVoidAddress());
+            if (FAILED(hr))
+                return hr;
         }
         return _graph.CopyTo(graph);
     }
 
-    HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink) override {
-        if (!type || !file || !mux) return E_POINTER;
+    HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux,
+                              IFileSinkFilter** sink) override {
+        if (!type || !file || !mux)
+            return E_POINTER;
         *mux = nullptr;
-        if (sink) *sink = nullptr;
+        if (sink)
+            *sink = nullptr;
         ComPtr<IGraphBuilder> graph;
         HRESULT hr = GetFiltergraph(&graph);
-        if (FAILED(hr)) return hr;
-        const CLSID mux_class = *type == MEDIASUBTYPE_Avi ? CLSID_AviDest : *type == MEDIASUBTYPE_Asf ? CLSID_WMAsfWriter : *type;
+        if (FAILED(hr))
+            return hr;
+        const CLSID mux_class = *type == MEDIASUBTYPE_Avi   ? CLSID_AviDest
+                                : *type == MEDIASUBTYPE_Asf ? CLSID_WMAsfWriter
+                                                            : *type;
         ComPtr<IBaseFilter> multiplexer;
-        hr = CoCreateInstance(mux_class, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid, multiplexer.ReleaseAndGetVoidAddress());
-        if (FAILED(hr)) return hr;
+        hr = CoCreateInstance(mux_class, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                              multiplexer.ReleaseAndGetVoidAddress());
+        if (FAILED(hr))
+            return hr;
         hr = graph->AddFilter(multiplexer.Get(), u"Mux");
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         ComPtr<IFileSinkFilter> file_sink;
         if (FAILED(multiplexer.As(&file_sink))) {
             // A multiplexer that writes no file itself feeds a file writer.
             ComPtr<IBaseFilter> writer;
-            hr = CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid, writer.ReleaseAndGetVoidAddress());
-            if (SUCCEEDED(hr)) hr = graph->AddFilter(writer.Get(), u"File Writer");
-            if (SUCCEEDED(hr)) hr = writer.As(&file_sink);
-            if (SUCCEEDED(hr)) hr = file_sink->SetFileName(file, nullptr);
+            hr = CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                  writer.ReleaseAndGetVoidAddress());
+            if (SUCCEEDED(hr))
+                hr = graph->AddFilter(writer.Get(), u"File Writer");
+            if (SUCCEEDED(hr))
+                hr = writer.As(&file_sink);
+            if (SUCCEEDED(hr))
+                hr = file_sink->SetFileName(file, nullptr);
             ComPtr<IPin> out, in;
-            if (SUCCEEDED(hr)) hr = FindPin(multiplexer.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &out);
-            if (SUCCEEDED(hr)) hr = FindPin(writer.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &in);
-            if (SUCCEEDED(hr)) hr = graph->ConnectDirect(out.Get(), in.Get(), nullptr);
+            if (SUCCEEDED(hr))
+                hr = FindPin(multiplexer.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &out);
+            if (SUCCEEDED(hr))
+                hr = FindPin(writer.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &in);
+            if (SUCCEEDED(hr))
+                hr = graph->ConnectDirect(out.Get(), in.Get(), nullptr);
             if (FAILED(hr)) {
-                if (writer) graph->RemoveFilter(writer.Get());
+                if (writer)
+                    graph->RemoveFilter(writer.Get());
                 graph->RemoveFilter(multiplexer.Get());
                 return hr;
             }
@@ -119,93 +152,124 @@ public:
             }
         }
         *mux = multiplexer.Detach();
-        if (sink) *sink = file_sink.Detach();
+        if (sink)
+            *sink = file_sink.Detach();
         return S_OK;
     }
 
-    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid, void** object) override {
-        if (!filter || !object) return E_POINTER;
+    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid,
+                          void** object) override {
+        if (!filter || !object)
+            return E_POINTER;
         *object = nullptr;
         const bool upstream_only = category && *category == LOOK_UPSTREAM_ONLY;
         const bool downstream_only = category && *category == LOOK_DOWNSTREAM_ONLY;
         const GUID* pin_category = (upstream_only || downstream_only) ? nullptr : category;
         if (!upstream_only && !downstream_only) {
-            if (SUCCEEDED(filter->QueryInterface(iid, object))) return S_OK;
+            if (SUCCEEDED(filter->QueryInterface(iid, object)))
+                return S_OK;
             for (auto& pin : Pins(filter)) {
-                if (!PinHasCategory(pin.Get(), pin_category) || !PinOffersType(pin.Get(), type)) continue;
-                if (SUCCEEDED(pin->QueryInterface(iid, object))) return S_OK;
+                if (!PinHasCategory(pin.Get(), pin_category) || !PinOffersType(pin.Get(), type))
+                    continue;
+                if (SUCCEEDED(pin->QueryInterface(iid, object)))
+                    return S_OK;
             }
         }
         std::vector<IBaseFilter*> seen{filter};
-        if (!upstream_only && Search(filter, PINDIR_OUTPUT, iid, object, seen)) return S_OK;
-        if (!downstream_only && Search(filter, PINDIR_INPUT, iid, object, seen)) return S_OK;
+        if (!upstream_only && Search(filter, PINDIR_OUTPUT, iid, object, seen))
+            return S_OK;
+        if (!downstream_only && Search(filter, PINDIR_INPUT, iid, object, seen))
+            return S_OK;
         return E_NOINTERFACE;
     }
 
     HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* compressor,
                          IBaseFilter* renderer) override {
-        if (!source) return E_POINTER;
+        if (!source)
+            return E_POINTER;
         ComPtr<IGraphBuilder> graph;
         HRESULT hr = GetFiltergraph(&graph);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         ComPtr<IPin> out;
         if (FAILED(source->QueryInterface(IPin::kIid, out.ReleaseAndGetVoidAddress()))) {
             ComPtr<IBaseFilter> filter;
-            if (FAILED(source->QueryInterface(IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress()))) return E_INVALIDARG;
+            if (FAILED(source->QueryInterface(IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress())))
+                return E_INVALIDARG;
             hr = FindPin(filter.Get(), PINDIR_OUTPUT, category, type, TRUE, 0, &out);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
         }
         if (compressor) {
             ComPtr<IPin> in, next;
             hr = FindPin(compressor, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &in);
-            if (SUCCEEDED(hr)) hr = graph->Connect(out.Get(), in.Get());
-            if (SUCCEEDED(hr)) hr = FindPin(compressor, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &next);
-            if (FAILED(hr)) return hr;
+            if (SUCCEEDED(hr))
+                hr = graph->Connect(out.Get(), in.Get());
+            if (SUCCEEDED(hr))
+                hr = FindPin(compressor, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &next);
+            if (FAILED(hr))
+                return hr;
             out = next;
         }
-        if (!renderer) return graph->Render(out.Get());
+        if (!renderer)
+            return graph->Render(out.Get());
         ComPtr<IPin> in;
         hr = FindPin(renderer, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &in);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return graph->Connect(out.Get(), in.Get());
     }
 
-    HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*, REFERENCE_TIME*, WORD, WORD) override {
+    HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*, REFERENCE_TIME*, WORD,
+                          WORD) override {
         // No filter of this runtime takes stream-control commands.
         return E_NOTIMPL;
     }
 
     HRESULT AllocCapFile(LPCOLESTR file, ULONGLONG size) override {
-        if (!file) return E_POINTER;
+        if (!file)
+            return E_POINTER;
         std::error_code error;
         const std::filesystem::path path(fw::Utf16ToUtf8(file));
-        if (!std::filesystem::exists(path, error)) std::ofstream(path, std::ios::binary).flush();
-        if (std::filesystem::file_size(path, error) < size) std::filesystem::resize_file(path, size, error);
+        if (!std::filesystem::exists(path, error))
+            std::ofstream(path, std::ios::binary).flush();
+        if (std::filesystem::file_size(path, error) < size)
+            std::filesystem::resize_file(path, size, error);
         return error ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : S_OK;
     }
 
-    HRESULT CopyCaptureFile(LPOLESTR old_file, LPOLESTR new_file, int, IAMCopyCaptureFileProgress* progress) override {
-        if (!old_file || !new_file) return E_POINTER;
+    HRESULT CopyCaptureFile(LPOLESTR old_file, LPOLESTR new_file, int,
+                            IAMCopyCaptureFileProgress* progress) override {
+        if (!old_file || !new_file)
+            return E_POINTER;
         std::error_code error;
         std::filesystem::copy_file(fw::Utf16ToUtf8(old_file), fw::Utf16ToUtf8(new_file),
                                    std::filesystem::copy_options::overwrite_existing, error);
-        if (error) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-        if (progress) progress->Progress(100);
+        if (error)
+            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        if (progress)
+            progress->Progress(100);
         return S_OK;
     }
 
-    HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type, BOOL unconnected,
-                    int index, IPin** pin) override {
-        if (!source || !pin) return E_POINTER;
+    HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type,
+                    BOOL unconnected, int index, IPin** pin) override {
+        if (!source || !pin)
+            return E_POINTER;
         *pin = nullptr;
         ComPtr<IBaseFilter> filter;
-        if (FAILED(source->QueryInterface(IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress()))) return E_INVALIDARG;
+        if (FAILED(source->QueryInterface(IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress())))
+            return E_INVALIDARG;
         for (auto& candidate : Pins(filter.Get())) {
-            if (Direction(candidate.Get()) != direction) continue;
+            if (Direction(candidate.Get()) != direction)
+                continue;
             ComPtr<IPin> peer;
-            if (unconnected && SUCCEEDED(candidate->ConnectedTo(&peer)) && peer) continue;
-            if (!PinHasCategory(candidate.Get(), category) || !PinOffersType(candidate.Get(), type)) continue;
-            if (index-- == 0) return candidate.CopyTo(pin);
+            if (unconnected && SUCCEEDED(candidate->ConnectedTo(&peer)) && peer)
+                continue;
+            if (!PinHasCategory(candidate.Get(), category) || !PinOffersType(candidate.Get(), type))
+                continue;
+            if (index-- == 0)
+                return candidate.CopyTo(pin);
         }
         return E_FAIL;
     }
@@ -214,23 +278,31 @@ public:
     HRESULT FindInterface(const GUID* category, IBaseFilter* filter, REFIID iid, void** object) override {
         return FindInterface(category, nullptr, filter, iid, object);
     }
-    HRESULT RenderStream(const GUID* category, IUnknown* source, IBaseFilter* compressor, IBaseFilter* renderer) override {
+    HRESULT RenderStream(const GUID* category, IUnknown* source, IBaseFilter* compressor,
+                         IBaseFilter* renderer) override {
         return RenderStream(category, nullptr, source, compressor, renderer);
     }
 
 private:
     // Looks along the connections of `filter` in one direction, filter by filter.
-    bool Search(IBaseFilter* filter, PIN_DIRECTION direction, REFIID iid, void** object, std::vector<IBaseFilter*>& seen) {
+    bool Search(IBaseFilter* filter, PIN_DIRECTION direction, REFIID iid, void** object,
+                std::vector<IBaseFilter*>& seen) {
         for (auto& pin : Pins(filter)) {
-            if (Direction(pin.Get()) != direction) continue;
+            if (Direction(pin.Get()) != direction)
+                continue;
             ComPtr<IPin> peer;
-            if (FAILED(pin->ConnectedTo(&peer)) || !peer) continue;
-            if (SUCCEEDED(peer->QueryInterface(iid, object))) return true;
+            if (FAILED(pin->ConnectedTo(&peer)) || !peer)
+                continue;
+            if (SUCCEEDED(peer->QueryInterface(iid, object)))
+                return true;
             ComPtr<IBaseFilter> next = Owner(peer.Get());
-            if (!next || std::find(seen.begin(), seen.end(), next.Get()) != seen.end()) continue;
+            if (!next || std::find(seen.begin(), seen.end(), next.Get()) != seen.end())
+                continue;
             seen.push_back(next.Get());
-            if (SUCCEEDED(next->QueryInterface(iid, object))) return true;
-            if (Search(next.Get(), direction, iid, object, seen)) return true;
+            if (SUCCEEDED(next->QueryInterface(iid, object)))
+                return true;
+            if (Search(next.Get(), direction, iid, object, seen))
+                return true;
         }
         return false;
     }

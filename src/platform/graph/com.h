@@ -5,6 +5,7 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/connection.h"
+#include "platform/object/gdi_types.h"
 #include "platform/object/guid.h"
 #include "platform/object/hresult.h"
 #include "platform/object/memory.h"
@@ -13,5 +14,4 @@
 #include "platform/object/persist.h"
 #include "platform/object/types.h"
 #include "platform/object/unknown.h"
-#include "platform/object/gdi_types.h"
 #include "platform/object/variant.h"

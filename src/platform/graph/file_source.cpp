@@ -18,14 +18,22 @@ namespace {
 GUID SubtypeForPath(const std::string& path) {
     const size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "avi") return MEDIASUBTYPE_Avi;
-    if (ext == "wav") return MEDIASUBTYPE_WAVE;
-    if (ext == "mpg" || ext == "mpeg" || ext == "m1v" || ext == "dat") return MEDIASUBTYPE_MPEG1System;
-    if (ext == "mp3" || ext == "mp2" || ext == "mpa") return MEDIASUBTYPE_MPEG1Audio;
-    if (ext == "vob" || ext == "m2p") return MEDIASUBTYPE_MPEG2_PROGRAM;
-    if (ext == "ts" || ext == "m2t") return MEDIASUBTYPE_MPEG2_TRANSPORT;
-    if (ext == "asf" || ext == "wmv" || ext == "wma") return MEDIASUBTYPE_Asf;
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "avi")
+        return MEDIASUBTYPE_Avi;
+    if (ext == "wav")
+        return MEDIASUBTYPE_WAVE;
+    if (ext == "mpg" || ext == "mpeg" || ext == "m1v" || ext == "dat")
+        return MEDIASUBTYPE_MPEG1System;
+    if (ext == "mp3" || ext == "mp2" || ext == "mpa")
+        return MEDIASUBTYPE_MPEG1Audio;
+    if (ext == "vob" || ext == "m2p")
+        return MEDIASUBTYPE_MPEG2_PROGRAM;
+    if (ext == "ts" || ext == "m2t")
+        return MEDIASUBTYPE_MPEG2_TRANSPORT;
+    if (ext == "asf" || ext == "wmv" || ext == "wma")
+        return MEDIASUBTYPE_Asf;
     return GUID_NULL;
 }
 
@@ -34,12 +42,15 @@ GUID SubtypeForContent(int fd) {
     BYTE head[12] = {};
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0) {
-        if (std::memcmp(head + 8, "AVI ", 4) == 0) return MEDIASUBTYPE_Avi;
-        if (std::memcmp(head + 8, "WAVE", 4) == 0) return MEDIASUBTYPE_WAVE;
+        if (std::memcmp(head + 8, "AVI ", 4) == 0)
+            return MEDIASUBTYPE_Avi;
+        if (std::memcmp(head + 8, "WAVE", 4) == 0)
+            return MEDIASUBTYPE_WAVE;
     }
     if (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xBA)
         return (head[4] & 0xC0) == 0x40 ? MEDIASUBTYPE_MPEG2_PROGRAM : MEDIASUBTYPE_MPEG1System;
-    if (got >= 3 && std::memcmp(head, "ID3", 3) == 0) return MEDIASUBTYPE_MPEG1Audio;
+    if (got >= 3 && std::memcmp(head, "ID3", 3) == 0)
+        return MEDIASUBTYPE_MPEG1Audio;
     return GUID_NULL;
 }
 
@@ -52,7 +63,8 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IAsyncReader::kIid) return GetInterface(static_cast<IAsyncReader*>(this), object);
+        if (iid == IAsyncReader::kIid)
+            return GetInterface(static_cast<IAsyncReader*>(this), object);
         return CBasePin::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -64,7 +76,8 @@ public:
     HRESULT EndFlush() override;
 
     // IAsyncReader: requests are read in order by WaitForNext on the caller's thread.
-    HRESULT RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props, IMemAllocator** actual) override;
+    HRESULT RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
+                             IMemAllocator** actual) override;
     HRESULT Request(IMediaSample* sample, DWORD_PTR user) override;
     HRESULT WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_PTR* user) override;
     HRESULT SyncReadAligned(IMediaSample* sample) override;
@@ -83,14 +96,17 @@ private:
 
 class AsyncSource final : public CBaseFilter, public IFileSourceFilter {
 public:
-    AsyncSource(IUnknown* outer, HRESULT* hr) : CBaseFilter("File Source (Async.)", outer, &_lock, CLSID_AsyncReader, hr), _pin(this, &_lock) {}
+    AsyncSource(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("File Source (Async.)", outer, &_lock, CLSID_AsyncReader, hr), _pin(this, &_lock) {}
     ~AsyncSource() override {
-        if (_fd >= 0) ::close(_fd);
+        if (_fd >= 0)
+            ::close(_fd);
     }
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IFileSourceFilter::kIid) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
+        if (iid == IFileSourceFilter::kIid)
+            return GetInterface(static_cast<IFileSourceFilter*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -98,12 +114,15 @@ public:
     CBasePin* GetPin(int index) override { return index == 0 && _fd >= 0 ? &_pin : nullptr; }
 
     HRESULT Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) override {
-        if (!file) return E_POINTER;
+        if (!file)
+            return E_POINTER;
         CAutoLock lock(&_lock);
-        if (_fd >= 0) return E_UNEXPECTED;
+        if (_fd >= 0)
+            return E_UNEXPECTED;
         _path = fw::Utf16ToUtf8(file);
         const int fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        if (fd < 0)
+            return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
@@ -115,7 +134,8 @@ public:
             _type = *mt;
         } else {
             GUID subtype = SubtypeForContent(fd);
-            if (subtype == GUID_NULL) subtype = SubtypeForPath(_path);
+            if (subtype == GUID_NULL)
+                subtype = SubtypeForPath(_path);
             _type.SetSubtype(&subtype);
         }
         IncrementPinVersion();
@@ -123,7 +143,8 @@ public:
     }
 
     HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) override {
-        if (!file) return E_POINTER;
+        if (!file)
+            return E_POINTER;
         CAutoLock lock(&_lock);
         if (_fd < 0) {
             *file = nullptr;
@@ -131,7 +152,8 @@ public:
         }
         const std::u16string wide = fw::Utf8ToUtf16(_path);
         HRESULT hr = AMGetWideString(wide.c_str(), file);
-        if (SUCCEEDED(hr) && mt) hr = CopyMediaType(mt, &_type);
+        if (SUCCEEDED(hr) && mt)
+            hr = CopyMediaType(mt, &_type);
         return hr;
     }
 
@@ -151,13 +173,16 @@ AsyncOutput::AsyncOutput(AsyncSource* filter, CCritSec* lock)
 
 HRESULT AsyncOutput::CheckMediaType(const CMediaType* mt) {
     const CMediaType& mine = _source->Type();
-    if (mt->majortype != mine.majortype) return S_FALSE;
-    if (mine.subtype != GUID_NULL && mt->subtype != GUID_NULL && mt->subtype != mine.subtype) return S_FALSE;
+    if (mt->majortype != mine.majortype)
+        return S_FALSE;
+    if (mine.subtype != GUID_NULL && mt->subtype != GUID_NULL && mt->subtype != mine.subtype)
+        return S_FALSE;
     return S_OK;
 }
 
 HRESULT AsyncOutput::GetMediaType(int position, CMediaType* mt) {
-    if (position < 0) return E_INVALIDARG;
+    if (position < 0)
+        return E_INVALIDARG;
     if (position == 0) {
         *mt = _source->Type();
         return S_OK;
@@ -169,11 +194,14 @@ HRESULT AsyncOutput::GetMediaType(int position, CMediaType* mt) {
     return VFW_S_NO_MORE_ITEMS;
 }
 
-HRESULT AsyncOutput::RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props, IMemAllocator** actual) {
-    if (!props || !actual) return E_POINTER;
+HRESULT AsyncOutput::RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
+                                      IMemAllocator** actual) {
+    if (!props || !actual)
+        return E_POINTER;
     *actual = nullptr;
     ALLOCATOR_PROPERTIES granted{};
-    if (props->cbAlign == 0) props->cbAlign = 1;
+    if (props->cbAlign == 0)
+        props->cbAlign = 1;
     if (preferred && SUCCEEDED(preferred->SetProperties(props, &granted))) {
         preferred->AddRef();
         *actual = preferred;
@@ -181,19 +209,24 @@ HRESULT AsyncOutput::RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPER
     }
     ComPtr<IMemAllocator> allocator;
     HRESULT hr = CreateMemoryAllocator(&allocator);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = allocator->SetProperties(props, &granted);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     *actual = allocator.Detach();
     return S_OK;
 }
 
 HRESULT AsyncOutput::Request(IMediaSample* sample, DWORD_PTR user) {
-    if (!sample) return E_POINTER;
+    if (!sample)
+        return E_POINTER;
     std::lock_guard lock(_mutex);
-    if (_flushing) return VFW_E_WRONG_STATE;
+    if (_flushing)
+        return VFW_E_WRONG_STATE;
     REFERENCE_TIME start = 0, end = 0;
-    if (FAILED(sample->GetTime(&start, &end))) return VFW_E_SAMPLE_TIME_NOT_SET;
+    if (FAILED(sample->GetTime(&start, &end)))
+        return VFW_E_SAMPLE_TIME_NOT_SET;
     // The caller's reference travels with the request and comes back from WaitForNext.
     _requests.emplace_back(sample, user);
     _changed.notify_all();
@@ -206,17 +239,20 @@ HRESULT AsyncOutput::ReadSample(IMediaSample* sample) {
     sample->GetTime(&start, &end);
     const LONGLONG position = start / UNITS;
     LONG length = LONG((end - start) / UNITS);
-    if (position < 0 || length < 0 || length > sample->GetSize()) return E_INVALIDARG;
+    if (position < 0 || length < 0 || length > sample->GetSize())
+        return E_INVALIDARG;
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
     LONG got = 0;
     while (got < length) {
         const ssize_t n = ::pread(_source->Fd(), buffer + got, size_t(length - got), off_t(position + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         got += LONG(n);
     }
     sample->SetActualDataLength(got);
@@ -224,7 +260,8 @@ HRESULT AsyncOutput::ReadSample(IMediaSample* sample) {
 }
 
 HRESULT AsyncOutput::WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_PTR* user) {
-    if (!sample || !user) return E_POINTER;
+    if (!sample || !user)
+        return E_POINTER;
     *sample = nullptr;
     *user = 0;
     std::unique_lock lock(_mutex);
@@ -233,32 +270,38 @@ HRESULT AsyncOutput::WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_
         _changed.wait(lock, ready);
     else if (!_changed.wait_until(lock, fw::Clock::RealDeadline(timeout_ms), ready))
         return VFW_E_TIMEOUT;
-    if (_requests.empty()) return VFW_E_WRONG_STATE;
+    if (_requests.empty())
+        return VFW_E_WRONG_STATE;
     auto [taken, cookie] = _requests.front();
     _requests.pop_front();
     const bool flushing = _flushing;
     lock.unlock();
     *sample = taken;
     *user = cookie;
-    if (flushing) return VFW_E_WRONG_STATE;
+    if (flushing)
+        return VFW_E_WRONG_STATE;
     return ReadSample(taken);
 }
 
 HRESULT AsyncOutput::SyncReadAligned(IMediaSample* sample) {
-    if (!sample) return E_POINTER;
+    if (!sample)
+        return E_POINTER;
     return ReadSample(sample);
 }
 
 HRESULT AsyncOutput::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
-    if (!buffer || length < 0 || position < 0) return E_INVALIDARG;
+    if (!buffer || length < 0 || position < 0)
+        return E_INVALIDARG;
     LONG got = 0;
     while (got < length) {
         const ssize_t n = ::pread(_source->Fd(), buffer + got, size_t(length - got), off_t(position + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         got += LONG(n);
     }
     return got == length ? S_OK : S_FALSE;
@@ -266,9 +309,12 @@ HRESULT AsyncOutput::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
 
 HRESULT AsyncOutput::Length(LONGLONG* total, LONGLONG* available) {
     struct stat info {};
-    if (::fstat(_source->Fd(), &info) != 0) return E_FAIL;
-    if (total) *total = info.st_size;
-    if (available) *available = info.st_size;
+    if (::fstat(_source->Fd(), &info) != 0)
+        return E_FAIL;
+    if (total)
+        *total = info.st_size;
+    if (available)
+        *available = info.st_size;
     return S_OK;
 }
 

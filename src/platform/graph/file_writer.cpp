@@ -21,7 +21,8 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IStream::kIid || iid == ISequentialStream::kIid) return GetInterface(static_cast<IStream*>(this), object);
+        if (iid == IStream::kIid || iid == ISequentialStream::kIid)
+            return GetInterface(static_cast<IStream*>(this), object);
         return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -50,7 +51,8 @@ private:
 
 class FileWriter final : public CBaseFilter, public IFileSinkFilter2 {
 public:
-    FileWriter(IUnknown* outer, HRESULT* hr) : CBaseFilter("File writer", outer, &_lock, CLSID_FileWriter, hr), _pin(this, &_lock) {}
+    FileWriter(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("File writer", outer, &_lock, CLSID_FileWriter, hr), _pin(this, &_lock) {}
     ~FileWriter() override { Close(); }
 
     DECLARE_IUNKNOWN
@@ -68,7 +70,8 @@ public:
         CAutoLock lock(&_lock);
         if (m_State == State_Stopped) {
             const HRESULT hr = Open();
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             _ended = false;
             _complete_sent = false;
         }
@@ -93,15 +96,18 @@ public:
     }
 
     HRESULT SetFileName(LPCOLESTR file, const AM_MEDIA_TYPE*) override {
-        if (!file) return E_POINTER;
+        if (!file)
+            return E_POINTER;
         CAutoLock lock(&_lock);
-        if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+        if (m_State != State_Stopped)
+            return VFW_E_NOT_STOPPED;
         _path = fw::Utf16ToUtf8(file);
         return S_OK;
     }
 
     HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) override {
-        if (!file) return E_POINTER;
+        if (!file)
+            return E_POINTER;
         CAutoLock lock(&_lock);
         if (_path.empty()) {
             *file = nullptr;
@@ -109,7 +115,8 @@ public:
         }
         const std::u16string wide = fw::Utf8ToUtf16(_path);
         HRESULT hr = AMGetWideString(wide.c_str(), file);
-        if (SUCCEEDED(hr) && mt) hr = _pin.IsConnected() ? CopyMediaType(mt, &_pin.CurrentMediaType()) : VFW_E_NOT_CONNECTED;
+        if (SUCCEEDED(hr) && mt)
+            hr = _pin.IsConnected() ? CopyMediaType(mt, &_pin.CurrentMediaType()) : VFW_E_NOT_CONNECTED;
         if (hr == VFW_E_NOT_CONNECTED && mt) {
             std::memset(mt, 0, sizeof(*mt));
             hr = S_OK;
@@ -118,14 +125,16 @@ public:
     }
 
     HRESULT SetMode(DWORD flags) override {
-        if (flags & ~AM_FILE_OVERWRITE) return E_INVALIDARG;
+        if (flags & ~AM_FILE_OVERWRITE)
+            return E_INVALIDARG;
         CAutoLock lock(&_lock);
         _mode = flags;
         return S_OK;
     }
 
     HRESULT GetMode(DWORD* flags) override {
-        if (!flags) return E_POINTER;
+        if (!flags)
+            return E_POINTER;
         *flags = _mode;
         return S_OK;
     }
@@ -134,7 +143,8 @@ public:
 
     void EndOfStream() {
         CAutoLock lock(&_lock);
-        if (_fd >= 0) ::fsync(_fd);
+        if (_fd >= 0)
+            ::fsync(_fd);
         _ended = true;
         if (m_State == State_Running && !_complete_sent) {
             _complete_sent = true;
@@ -144,11 +154,14 @@ public:
 
 private:
     HRESULT Open() {
-        if (_path.empty()) return E_FAIL;
-        if (_fd >= 0) return S_OK;
+        if (_path.empty())
+            return E_FAIL;
+        if (_fd >= 0)
+            return S_OK;
         const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | ((_mode & AM_FILE_OVERWRITE) ? O_TRUNC : 0);
         _fd = ::open(_path.c_str(), flags, 0644);
-        if (_fd < 0) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        if (_fd < 0)
+            return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
         // Without overwrite mode an existing file keeps what lies past the new data.
         return S_OK;
     }
@@ -169,17 +182,21 @@ private:
     bool _complete_sent = false;
 };
 
-WriterInput::WriterInput(FileWriter* filter, CCritSec* lock) : CBaseInputPin("writer input", filter, lock, nullptr, u"in"), _writer(filter) {}
+WriterInput::WriterInput(FileWriter* filter, CCritSec* lock)
+    : CBaseInputPin("writer input", filter, lock, nullptr, u"in"), _writer(filter) {}
 
 HRESULT WriterInput::WriteAt(const BYTE* data, size_t size, LONGLONG position) {
     const int fd = _writer->Fd();
-    if (fd < 0) return E_UNEXPECTED;
+    if (fd < 0)
+        return E_UNEXPECTED;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(position + LONGLONG(done)));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == ENOSPC ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+            if (errno == EINTR)
+                continue;
+            return errno == ENOSPC ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+                                   : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         }
         done += size_t(n);
     }
@@ -188,7 +205,8 @@ HRESULT WriterInput::WriteAt(const BYTE* data, size_t size, LONGLONG position) {
 
 HRESULT WriterInput::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const LONG length = sample->GetActualDataLength();
@@ -207,7 +225,8 @@ HRESULT WriterInput::Receive(IMediaSample* sample) {
 
 HRESULT WriterInput::EndOfStream() {
     const HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     _writer->EndOfStream();
     return S_OK;
 }
@@ -215,46 +234,57 @@ HRESULT WriterInput::EndOfStream() {
 HRESULT WriterInput::Write(const void* buffer, ULONG size, ULONG* written) {
     CAutoLock lock(m_pLock);
     const HRESULT hr = WriteAt(static_cast<const BYTE*>(buffer), size, _position);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     _position += size;
-    if (written) *written = size;
+    if (written)
+        *written = size;
     return S_OK;
 }
 
 HRESULT WriterInput::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
     CAutoLock lock(m_pLock);
     LONGLONG base = 0;
-    if (origin == STREAM_SEEK_CUR) base = _position;
+    if (origin == STREAM_SEEK_CUR)
+        base = _position;
     if (origin == STREAM_SEEK_END) {
         const int fd = _writer->Fd();
-        if (fd < 0) return E_UNEXPECTED;
+        if (fd < 0)
+            return E_UNEXPECTED;
         base = ::lseek(fd, 0, SEEK_END);
     }
-    if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
-    if (base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
+    if (origin > STREAM_SEEK_END)
+        return STG_E_INVALIDFUNCTION;
+    if (base + move.QuadPart < 0)
+        return STG_E_INVALIDFUNCTION;
     _position = base + move.QuadPart;
-    if (position) position->QuadPart = ULONGLONG(_position);
+    if (position)
+        position->QuadPart = ULONGLONG(_position);
     return S_OK;
 }
 
 HRESULT WriterInput::SetSize(ULARGE_INTEGER size) {
     const int fd = _writer->Fd();
-    if (fd < 0) return E_UNEXPECTED;
+    if (fd < 0)
+        return E_UNEXPECTED;
     return ::ftruncate(fd, off_t(size.QuadPart)) == 0 ? S_OK : STG_E_MEDIUMFULL;
 }
 
 HRESULT WriterInput::Commit(DWORD) {
     const int fd = _writer->Fd();
-    if (fd < 0) return E_UNEXPECTED;
+    if (fd < 0)
+        return E_UNEXPECTED;
     return ::fsync(fd) == 0 ? S_OK : STG_E_WRITEFAULT;
 }
 
 HRESULT WriterInput::Stat(STATSTG* stat, DWORD) {
-    if (!stat) return E_POINTER;
+    if (!stat)
+        return E_POINTER;
     std::memset(stat, 0, sizeof(*stat));
     stat->type = STGTY_STREAM;
     const int fd = _writer->Fd();
-    if (fd >= 0) stat->cbSize.QuadPart = ULONGLONG(::lseek(fd, 0, SEEK_END));
+    if (fd >= 0)
+        stat->cbSize.QuadPart = ULONGLONG(::lseek(fd, 0, SEEK_END));
     return S_OK;
 }
 

@@ -141,8 +141,12 @@ constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
 #define mmioFOURCC(a, b, c, d) MakeFourCC(a, b, c, d)
 
 // Bytes of a row of a bitmap, rounded up to whole 32-bit words.
-constexpr DWORD WIDTHBYTES(DWORD bits) { return ((bits + 31) & ~DWORD(31)) >> 3; }
-constexpr DWORD DIBWIDTHBYTES(const BITMAPINFOHEADER& bi) { return WIDTHBYTES(DWORD(bi.biWidth) * bi.biBitCount); }
+constexpr DWORD WIDTHBYTES(DWORD bits) {
+    return ((bits + 31) & ~DWORD(31)) >> 3;
+}
+constexpr DWORD DIBWIDTHBYTES(const BITMAPINFOHEADER& bi) {
+    return WIDTHBYTES(DWORD(bi.biWidth) * bi.biBitCount);
+}
 constexpr DWORD DIBSIZE(const BITMAPINFOHEADER& bi) {
     return DIBWIDTHBYTES(bi) * DWORD(bi.biHeight < 0 ? -bi.biHeight : bi.biHeight);
 }

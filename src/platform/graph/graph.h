@@ -33,7 +33,7 @@ namespace fw::graph {
 // One registered filter or device, as the mapper and the device enumerator keep it.
 struct FilterRecord {
     CLSID clsid;
-    std::u16string name;     // "FriendlyName"
+    std::u16string name;  // "FriendlyName"
     DWORD merit = MERIT_DO_NOT_USE;
     CLSID category = CLSID_LegacyAmFilterCategory;
     std::u16string instance;  // the name of the entry in its category; the class id's text when empty
@@ -54,7 +54,8 @@ void UnregisterFilterRecord(REFCLSID category, const std::u16string& instance_or
 // The records of a category, in registration order.
 std::vector<FilterRecord> FilterRecords(REFCLSID category);
 // A filter's setup record as a mapper record.
-FilterRecord RecordFromSetup(const AMOVIESETUP_FILTER& setup, REFCLSID category = CLSID_LegacyAmFilterCategory);
+FilterRecord RecordFromSetup(const AMOVIESETUP_FILTER& setup,
+                             REFCLSID category = CLSID_LegacyAmFilterCategory);
 
 // A device of a category that the device enumerator lists: its monikers bind to `clsid` (created
 // through CoCreateInstance, and loaded from the bag when it persists to one). Its property bag holds

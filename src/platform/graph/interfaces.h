@@ -20,9 +20,11 @@ struct IReferenceClock : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{56A86897-0AD4-11CE-B03A-0020AF0BA770}");
     virtual HRESULT GetTime(REFERENCE_TIME* time) = 0;
     // Sets `event` (an HEVENT made by the clock's user, see sync.h) once base + stream time is reached.
-    virtual HRESULT AdviseTime(REFERENCE_TIME base_time, REFERENCE_TIME stream_time, HEVENT event, DWORD_PTR* cookie) = 0;
+    virtual HRESULT AdviseTime(REFERENCE_TIME base_time, REFERENCE_TIME stream_time, HEVENT event,
+                               DWORD_PTR* cookie) = 0;
     // Releases `semaphore` (an HSEMAPHORE) once at `start` and then every `period`.
-    virtual HRESULT AdvisePeriodic(REFERENCE_TIME start, REFERENCE_TIME period, HSEMAPHORE semaphore, DWORD_PTR* cookie) = 0;
+    virtual HRESULT AdvisePeriodic(REFERENCE_TIME start, REFERENCE_TIME period, HSEMAPHORE semaphore,
+                                   DWORD_PTR* cookie) = 0;
     virtual HRESULT Unadvise(DWORD_PTR cookie) = 0;
 };
 
@@ -140,7 +142,8 @@ struct IMemAllocator : IUnknown {
     virtual HRESULT Decommit() = 0;
     // Blocks until a sample is free (unless AM_GBF_NOWAIT: VFW_E_TIMEOUT); VFW_E_NOT_COMMITTED when
     // decommitted. The start and end times are passed to the sample's owner as given.
-    virtual HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) = 0;
+    virtual HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                              DWORD flags) = 0;
     virtual HRESULT ReleaseBuffer(IMediaSample* sample) = 0;
 };
 
@@ -185,7 +188,8 @@ struct IPinConnection : IUnknown {
 
 struct IAsyncReader : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{56A868AA-0AD4-11CE-B03A-0020AF0BA770}");
-    virtual HRESULT RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props, IMemAllocator** actual) = 0;
+    virtual HRESULT RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
+                                     IMemAllocator** actual) = 0;
     virtual HRESULT Request(IMediaSample* sample, DWORD_PTR user) = 0;
     virtual HRESULT WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_PTR* user) = 0;
     virtual HRESULT SyncReadAligned(IMediaSample* sample) = 0;
@@ -227,7 +231,8 @@ struct IGraphBuilder : IFilterGraph {
 struct IFilterGraph2 : IGraphBuilder {
     static constexpr IID kIid = fw::MakeGuid("{36B73882-C2C8-11CF-8B46-00805F6CEF60}");
     using Parent = IGraphBuilder;
-    virtual HRESULT AddSourceFilterForMoniker(IMoniker* moniker, IBindCtx* context, LPCWSTR name, IBaseFilter** filter) = 0;
+    virtual HRESULT AddSourceFilterForMoniker(IMoniker* moniker, IBindCtx* context, LPCWSTR name,
+                                              IBaseFilter** filter) = 0;
     virtual HRESULT ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* mt) = 0;
     virtual HRESULT RenderEx(IPin* out, DWORD flags, DWORD* context) = 0;
 };
@@ -288,8 +293,10 @@ struct IMediaSeeking : IUnknown {
     virtual HRESULT GetDuration(LONGLONG* duration) = 0;
     virtual HRESULT GetStopPosition(LONGLONG* stop) = 0;
     virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
-    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source, const GUID* source_format) = 0;
-    virtual HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) = 0;
+    virtual HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+                                      const GUID* source_format) = 0;
+    virtual HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
+                                 DWORD stop_flags) = 0;
     virtual HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) = 0;
     virtual HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) = 0;
     virtual HRESULT SetRate(double rate) = 0;
@@ -389,9 +396,9 @@ struct IFilterMapper : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{56A868A3-0AD4-11CE-B03A-0020AF0BA770}");
     virtual HRESULT RegisterFilter(CLSID clsid, LPCWSTR name, DWORD merit) = 0;
     virtual HRESULT UnregisterFilter(CLSID clsid) = 0;
-    virtual HRESULT EnumMatchingFilters(IEnumRegFilters** filters, DWORD merit, BOOL input_needed, CLSID input_major,
-                                        CLSID input_sub, BOOL render, BOOL output_needed, CLSID output_major,
-                                        CLSID output_sub) = 0;
+    virtual HRESULT EnumMatchingFilters(IEnumRegFilters** filters, DWORD merit, BOOL input_needed,
+                                        CLSID input_major, CLSID input_sub, BOOL render, BOOL output_needed,
+                                        CLSID output_major, CLSID output_sub) = 0;
 };
 
 struct IFilterMapper2 : IUnknown {
@@ -404,9 +411,10 @@ struct IFilterMapper2 : IUnknown {
     // Monikers of the filters that match, highest merit first.
     virtual HRESULT EnumMatchingFilters(IEnumMoniker** filters, DWORD flags, BOOL exact_match, DWORD merit,
                                         BOOL input_needed, DWORD input_types, const GUID* input_pairs,
-                                        const REGPINMEDIUM* input_medium, const CLSID* input_category, BOOL render,
-                                        BOOL output_needed, DWORD output_types, const GUID* output_pairs,
-                                        const REGPINMEDIUM* output_medium, const CLSID* output_category) = 0;
+                                        const REGPINMEDIUM* input_medium, const CLSID* input_category,
+                                        BOOL render, BOOL output_needed, DWORD output_types,
+                                        const GUID* output_pairs, const REGPINMEDIUM* output_medium,
+                                        const CLSID* output_category) = 0;
 };
 
 struct ICreateDevEnum : IUnknown {
@@ -433,13 +441,16 @@ struct ICaptureGraphBuilder2 : IUnknown {
     virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
     virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
     // Adds a multiplexer for `type` (MEDIASUBTYPE_Avi) and a file writer on `file`.
-    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink) = 0;
+    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux,
+                                      IFileSinkFilter** sink) = 0;
     // Finds `iid` on the filter or pin `source`, then upstream and downstream of it.
-    virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid, void** object) = 0;
-    virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* compressor,
-                                 IBaseFilter* renderer) = 0;
-    virtual HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter, REFERENCE_TIME* start,
-                                  REFERENCE_TIME* stop, WORD start_cookie, WORD stop_cookie) = 0;
+    virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid,
+                                  void** object) = 0;
+    virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
+                                 IBaseFilter* compressor, IBaseFilter* renderer) = 0;
+    virtual HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter,
+                                  REFERENCE_TIME* start, REFERENCE_TIME* stop, WORD start_cookie,
+                                  WORD stop_cookie) = 0;
     virtual HRESULT AllocCapFile(LPCOLESTR file, ULONGLONG size) = 0;
     virtual HRESULT CopyCaptureFile(LPOLESTR old_file, LPOLESTR new_file, int allow_escape,
                                     IAMCopyCaptureFileProgress* callback) = 0;
@@ -451,16 +462,19 @@ struct ICaptureGraphBuilder : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{BF87B6E0-8C27-11D0-B3F0-00AA003761C5}");
     virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
     virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
-    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink) = 0;
+    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux,
+                                      IFileSinkFilter** sink) = 0;
     virtual HRESULT FindInterface(const GUID* category, IBaseFilter* filter, REFIID iid, void** object) = 0;
-    virtual HRESULT RenderStream(const GUID* category, IUnknown* source, IBaseFilter* compressor, IBaseFilter* renderer) = 0;
+    virtual HRESULT RenderStream(const GUID* category, IUnknown* source, IBaseFilter* compressor,
+                                 IBaseFilter* renderer) = 0;
 };
 
 struct IKsPropertySet : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{31EFAC30-515C-11D0-A9AA-00AA0061BE93}");
-    virtual HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data, DWORD data_size) = 0;
-    virtual HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data, DWORD data_size,
-                        DWORD* returned) = 0;
+    virtual HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data,
+                        DWORD data_size) = 0;
+    virtual HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data,
+                        DWORD data_size, DWORD* returned) = 0;
     virtual HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) = 0;
 };
 
@@ -523,8 +537,8 @@ struct IAMOpenProgress : IUnknown {
 struct IAMStreamSelect : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{C1960960-17F5-11D1-ABE1-00A0C905F375}");
     virtual HRESULT Count(DWORD* count) = 0;
-    virtual HRESULT Info(LONG index, AM_MEDIA_TYPE** mt, DWORD* flags, LCID* locale, DWORD* group, LPWSTR* name,
-                         IUnknown** object, IUnknown** unknown) = 0;
+    virtual HRESULT Info(LONG index, AM_MEDIA_TYPE** mt, DWORD* flags, LCID* locale, DWORD* group,
+                         LPWSTR* name, IUnknown** object, IUnknown** unknown) = 0;
     virtual HRESULT Enable(LONG index, DWORD flags) = 0;
 };
 

@@ -38,7 +38,8 @@ std::u16string InstanceOf(const FilterRecord& record) {
 ComPtr<IPropertyBag> MakeBag(const std::u16string& name, REFCLSID clsid,
                              const std::vector<std::pair<std::u16string, COleVariant>>& extra) {
     ComPtr<IPropertyBag> bag;
-    if (FAILED(fw::CreateMemoryPropertyBag(&bag))) return nullptr;
+    if (FAILED(fw::CreateMemoryPropertyBag(&bag)))
+        return nullptr;
     COleVariant friendly{std::u16string_view(name)};
     bag->Write(u"FriendlyName", &friendly);
     COleVariant id{std::u16string_view(fw::GuidToWideString(clsid))};
@@ -50,34 +51,43 @@ ComPtr<IPropertyBag> MakeBag(const std::u16string& name, REFCLSID clsid,
     return bag;
 }
 
-ComPtr<IMoniker> MonikerFor(REFCLSID category, const std::u16string& instance, REFCLSID clsid, IPropertyBag* bag) {
+ComPtr<IMoniker> MonikerFor(REFCLSID category, const std::u16string& instance, REFCLSID clsid,
+                            IPropertyBag* bag) {
     ComPtr<IMoniker> moniker;
     const std::u16string display = u"@device:sw:" + fw::GuidToWideString(category) + u"\\" + instance;
-    if (FAILED(fw::CreateClassMoniker(display, clsid, bag, &moniker))) return nullptr;
+    if (FAILED(fw::CreateClassMoniker(display, clsid, bag, &moniker)))
+        return nullptr;
     return moniker;
 }
 
 bool TypeMatches(const FilterRecord::Pin& pin, DWORD count, const GUID* pairs, bool exact) {
-    if (count == 0 || !pairs) return true;
+    if (count == 0 || !pairs)
+        return true;
     for (DWORD i = 0; i < count; ++i) {
         const GUID& major = pairs[2 * i];
         const GUID& sub = pairs[2 * i + 1];
         for (const auto& [pin_major, pin_sub] : pin.types) {
-            const bool major_ok = major == GUID_NULL || pin_major == major || (!exact && pin_major == GUID_NULL);
+            const bool major_ok =
+                major == GUID_NULL || pin_major == major || (!exact && pin_major == GUID_NULL);
             const bool sub_ok = sub == GUID_NULL || pin_sub == sub || (!exact && pin_sub == GUID_NULL);
-            if (major_ok && sub_ok) return true;
+            if (major_ok && sub_ok)
+                return true;
         }
     }
     return false;
 }
 
-bool PinsMatch(const FilterRecord& record, bool output, bool needed, bool render, DWORD count, const GUID* pairs,
-               bool exact) {
-    if (!needed) return true;
+bool PinsMatch(const FilterRecord& record, bool output, bool needed, bool render, DWORD count,
+               const GUID* pairs, bool exact) {
+    if (!needed)
+        return true;
     for (const auto& pin : record.pins) {
-        if (pin.output != output) continue;
-        if (render && !pin.rendered) continue;
-        if (TypeMatches(pin, count, pairs, exact)) return true;
+        if (pin.output != output)
+            continue;
+        if (render && !pin.rendered)
+            continue;
+        if (TypeMatches(pin, count, pairs, exact))
+            return true;
     }
     return false;
 }
@@ -88,20 +98,23 @@ public:
         : _items(std::move(items)), _position(position) {}
 
     HRESULT Next(ULONG count, REGFILTER** filters, ULONG* fetched) override {
-        if (!filters) return E_POINTER;
+        if (!filters)
+            return E_POINTER;
         ULONG got = 0;
         while (got < count && _position < _items.size()) {
             const auto& [clsid, name] = _items[_position++];
             // One block: the record and then its name.
             const size_t bytes = sizeof(REGFILTER) + (name.size() + 1) * sizeof(WCHAR);
             auto* record = static_cast<REGFILTER*>(CoTaskMemAlloc(bytes));
-            if (!record) break;
+            if (!record)
+                break;
             record->Clsid = clsid;
             record->Name = reinterpret_cast<LPWSTR>(record + 1);
             std::memcpy(record->Name, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
             filters[got++] = record;
         }
-        if (fetched) *fetched = got;
+        if (fetched)
+            *fetched = got;
         return got == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override {
@@ -113,7 +126,8 @@ public:
         return S_OK;
     }
     HRESULT Clone(IEnumRegFilters** copy) override {
-        if (!copy) return E_POINTER;
+        if (!copy)
+            return E_POINTER;
         auto* made = new EnumRegFilters(_items, _position);
         made->AddRef();
         *copy = made;
@@ -144,9 +158,10 @@ public:
         return S_OK;
     }
 
-    HRESULT RegisterFilter(REFCLSID clsid, LPCWSTR name, IMoniker** moniker, const CLSID* category, LPCOLESTR instance,
-                           const REGFILTER2* filter) override {
-        if (!name || !filter) return E_POINTER;
+    HRESULT RegisterFilter(REFCLSID clsid, LPCWSTR name, IMoniker** moniker, const CLSID* category,
+                           LPCOLESTR instance, const REGFILTER2* filter) override {
+        if (!name || !filter)
+            return E_POINTER;
         FilterRecord record;
         record.clsid = clsid;
         record.name = name;
@@ -162,8 +177,9 @@ public:
                 pin.zero = source.bZero;
                 pin.many = source.bMany;
                 for (UINT t = 0; t < source.nMediaTypes; ++t)
-                    pin.types.emplace_back(*source.lpMediaType[t].clsMajorType,
-                                           source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
+                    pin.types.emplace_back(
+                        *source.lpMediaType[t].clsMajorType,
+                        source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
             } else if (filter->dwVersion == 2) {
                 const REGFILTERPINS2& source = filter->rgPins2[i];
                 pin.output = source.dwFlags & REG_PINFLAG_B_OUTPUT;
@@ -171,8 +187,9 @@ public:
                 pin.zero = source.dwFlags & REG_PINFLAG_B_ZERO;
                 pin.many = source.dwFlags & REG_PINFLAG_B_MANY;
                 for (UINT t = 0; t < source.nMediaTypes; ++t)
-                    pin.types.emplace_back(*source.lpMediaType[t].clsMajorType,
-                                           source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
+                    pin.types.emplace_back(
+                        *source.lpMediaType[t].clsMajorType,
+                        source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
             } else {
                 return E_INVALIDARG;
             }
@@ -182,16 +199,19 @@ public:
         if (moniker) {
             *moniker = nullptr;
             ComPtr<IPropertyBag> bag = MakeBag(record.name, record.clsid, {});
-            if (auto made = MonikerFor(record.category, InstanceOf(record), record.clsid, bag.Get())) *moniker = made.Detach();
+            if (auto made = MonikerFor(record.category, InstanceOf(record), record.clsid, bag.Get()))
+                *moniker = made.Detach();
         }
         return S_OK;
     }
 
-    HRESULT EnumMatchingFilters(IEnumMoniker** filters, DWORD, BOOL exact_match, DWORD merit, BOOL input_needed,
-                                DWORD input_types, const GUID* input_pairs, const REGPINMEDIUM*, const CLSID*, BOOL render,
-                                BOOL output_needed, DWORD output_types, const GUID* output_pairs, const REGPINMEDIUM*,
+    HRESULT EnumMatchingFilters(IEnumMoniker** filters, DWORD, BOOL exact_match, DWORD merit,
+                                BOOL input_needed, DWORD input_types, const GUID* input_pairs,
+                                const REGPINMEDIUM*, const CLSID*, BOOL render, BOOL output_needed,
+                                DWORD output_types, const GUID* output_pairs, const REGPINMEDIUM*,
                                 const CLSID*) override {
-        if (!filters) return E_POINTER;
+        if (!filters)
+            return E_POINTER;
         struct Found {
             DWORD merit;
             ComPtr<IMoniker> moniker;
@@ -202,22 +222,29 @@ public:
             std::lock_guard lock(store.mutex);
             for (auto& entry : store.filters) {
                 const FilterRecord& record = entry.record;
-                if (record.category != CLSID_LegacyAmFilterCategory || record.merit < merit) continue;
-                if (!PinsMatch(record, false, input_needed, render, input_types, input_pairs, exact_match)) continue;
-                if (!PinsMatch(record, true, output_needed, false, output_types, output_pairs, exact_match)) continue;
-                if (auto moniker = MonikerFor(record.category, InstanceOf(record), record.clsid, entry.bag.Get()))
+                if (record.category != CLSID_LegacyAmFilterCategory || record.merit < merit)
+                    continue;
+                if (!PinsMatch(record, false, input_needed, render, input_types, input_pairs, exact_match))
+                    continue;
+                if (!PinsMatch(record, true, output_needed, false, output_types, output_pairs, exact_match))
+                    continue;
+                if (auto moniker =
+                        MonikerFor(record.category, InstanceOf(record), record.clsid, entry.bag.Get()))
                     found.push_back({record.merit, moniker});
             }
         }
-        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.merit > b.merit; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found& a, const Found& b) { return a.merit > b.merit; });
         std::vector<ComPtr<IMoniker>> monikers;
-        for (auto& f : found) monikers.push_back(f.moniker);
+        for (auto& f : found)
+            monikers.push_back(f.moniker);
         return fw::CreateMonikerEnumerator(std::move(monikers), filters);
     }
 
     // IFilterMapper
     HRESULT RegisterFilter(CLSID clsid, LPCWSTR name, DWORD merit) override {
-        if (!name) return E_POINTER;
+        if (!name)
+            return E_POINTER;
         FilterRecord record;
         record.clsid = clsid;
         record.name = name;
@@ -232,20 +259,26 @@ public:
     }
 
     HRESULT EnumMatchingFilters(IEnumRegFilters** filters, DWORD merit, BOOL input_needed, CLSID input_major,
-                                CLSID input_sub, BOOL render, BOOL output_needed, CLSID output_major, CLSID output_sub) override {
-        if (!filters) return E_POINTER;
+                                CLSID input_sub, BOOL render, BOOL output_needed, CLSID output_major,
+                                CLSID output_sub) override {
+        if (!filters)
+            return E_POINTER;
         const GUID in_pair[2] = {input_major, input_sub};
         const GUID out_pair[2] = {output_major, output_sub};
         std::vector<std::pair<DWORD, std::pair<CLSID, std::u16string>>> found;
         for (const auto& record : FilterRecords(CLSID_LegacyAmFilterCategory)) {
-            if (record.merit < merit) continue;
-            if (!PinsMatch(record, false, input_needed, render, 1, in_pair, false)) continue;
-            if (!PinsMatch(record, true, output_needed, false, 1, out_pair, false)) continue;
+            if (record.merit < merit)
+                continue;
+            if (!PinsMatch(record, false, input_needed, render, 1, in_pair, false))
+                continue;
+            if (!PinsMatch(record, true, output_needed, false, 1, out_pair, false))
+                continue;
             found.push_back({record.merit, {record.clsid, record.name}});
         }
         std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
         std::vector<std::pair<CLSID, std::u16string>> items;
-        for (auto& f : found) items.push_back(f.second);
+        for (auto& f : found)
+            items.push_back(f.second);
         auto* made = new EnumRegFilters(std::move(items));
         made->AddRef();
         *filters = made;
@@ -256,24 +289,31 @@ public:
 class DeviceEnumerator final : public fw::ComObject<ICreateDevEnum> {
 public:
     HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** devices, DWORD) override {
-        if (!devices) return E_POINTER;
+        if (!devices)
+            return E_POINTER;
         *devices = nullptr;
         std::vector<ComPtr<IMoniker>> monikers;
         Store& store = TheStore();
         {
             std::lock_guard lock(store.mutex);
             for (auto& device : store.devices) {
-                if (device.record.category != category) continue;
-                const std::u16string instance = device.record.friendly_name + u" #" + fw::Utf8ToUtf16(std::to_string(device.key));
-                if (auto moniker = MonikerFor(category, instance, device.record.clsid, device.bag.Get())) monikers.push_back(moniker);
+                if (device.record.category != category)
+                    continue;
+                const std::u16string instance =
+                    device.record.friendly_name + u" #" + fw::Utf8ToUtf16(std::to_string(device.key));
+                if (auto moniker = MonikerFor(category, instance, device.record.clsid, device.bag.Get()))
+                    monikers.push_back(moniker);
             }
             for (auto& entry : store.filters) {
-                if (entry.record.category != category) continue;
-                if (auto moniker = MonikerFor(category, InstanceOf(entry.record), entry.record.clsid, entry.bag.Get()))
+                if (entry.record.category != category)
+                    continue;
+                if (auto moniker =
+                        MonikerFor(category, InstanceOf(entry.record), entry.record.clsid, entry.bag.Get()))
                     monikers.push_back(moniker);
             }
         }
-        if (monikers.empty()) return S_FALSE;
+        if (monikers.empty())
+            return S_FALSE;
         return fw::CreateMonikerEnumerator(std::move(monikers), devices);
     }
 };
@@ -308,7 +348,8 @@ std::vector<FilterRecord> FilterRecords(REFCLSID category) {
     std::lock_guard lock(store.mutex);
     std::vector<FilterRecord> result;
     for (const auto& entry : store.filters)
-        if (entry.record.category == category) result.push_back(entry.record);
+        if (entry.record.category == category)
+            result.push_back(entry.record);
     return result;
 }
 
@@ -326,8 +367,9 @@ FilterRecord RecordFromSetup(const AMOVIESETUP_FILTER& setup, REFCLSID category)
         pin.zero = source.bZero;
         pin.many = source.bMany;
         for (UINT t = 0; t < source.nMediaTypes; ++t)
-            pin.types.emplace_back(source.lpMediaType[t].clsMajorType ? *source.lpMediaType[t].clsMajorType : GUID_NULL,
-                                   source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
+            pin.types.emplace_back(
+                source.lpMediaType[t].clsMajorType ? *source.lpMediaType[t].clsMajorType : GUID_NULL,
+                source.lpMediaType[t].clsMinorType ? *source.lpMediaType[t].clsMinorType : GUID_NULL);
         record.pins.push_back(std::move(pin));
     }
     return record;

@@ -1,16 +1,24 @@
 #include "platform/graph/output_queue.h"
 
-COutputQueue::COutputQueue(IPin* input_pin, HRESULT* hr, BOOL auto_mode, BOOL queue, LONG batch_size, BOOL batch_exact,
-                           LONG list_size, DWORD, bool flushing_opt)
-    : _pin(input_pin), _queue(queue), _batch_size(std::max<LONG>(1, batch_size)), _batch_exact(batch_exact),
-      _list_size(list_size), _flushing_opt(flushing_opt) {
-    if (!input_pin || FAILED(input_pin->QueryInterface(IMemInputPin::kIid, _input.ReleaseAndGetVoidAddress()))) {
-        if (hr) *hr = E_NOINTERFACE;
+COutputQueue::COutputQueue(IPin* input_pin, HRESULT* hr, BOOL auto_mode, BOOL queue, LONG batch_size,
+                           BOOL batch_exact, LONG list_size, DWORD, bool flushing_opt)
+    : _pin(input_pin),
+      _queue(queue),
+      _batch_size(std::max<LONG>(1, batch_size)),
+      _batch_exact(batch_exact),
+      _list_size(list_size),
+      _flushing_opt(flushing_opt) {
+    if (!input_pin ||
+        FAILED(input_pin->QueryInterface(IMemInputPin::kIid, _input.ReleaseAndGetVoidAddress()))) {
+        if (hr)
+            *hr = E_NOINTERFACE;
         return;
     }
     // Auto mode: a thread only when the downstream pin may block.
-    if (auto_mode) _queue = _input->ReceiveCanBlock() == S_OK;
-    if (_queue) _thread = std::thread([this] { Worker(); });
+    if (auto_mode)
+        _queue = _input->ReceiveCanBlock() == S_OK;
+    if (_queue)
+        _thread = std::thread([this] { Worker(); });
 }
 
 COutputQueue::~COutputQueue() {
@@ -19,7 +27,8 @@ COutputQueue::~COutputQueue() {
         _terminate = true;
     }
     _changed.notify_all();
-    if (_thread.joinable()) _thread.join();
+    if (_thread.joinable())
+        _thread.join();
     FreeSamples();
 }
 
@@ -32,19 +41,23 @@ void COutputQueue::FreeSamples() {
         batch.swap(_batch);
     }
     for (auto& item : items)
-        if (item.kind == Item::kSample) item.sample->Release();
-    for (IMediaSample* sample : batch) sample->Release();
+        if (item.kind == Item::kSample)
+            item.sample->Release();
+    for (IMediaSample* sample : batch)
+        sample->Release();
 }
 
 void COutputQueue::DeliverNow(std::vector<IMediaSample*>& batch) {
-    if (batch.empty()) return;
+    if (batch.empty())
+        return;
     HRESULT hr = _last_result.load();
     if (hr == S_OK) {
         LONG processed = 0;
         hr = _input->ReceiveMultiple(batch.data(), LONG(batch.size()), &processed);
         _last_result = hr;
     }
-    for (IMediaSample* sample : batch) sample->Release();
+    for (IMediaSample* sample : batch)
+        sample->Release();
     batch.clear();
 }
 
@@ -54,27 +67,33 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
 }
 
 HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
-    if (processed) *processed = 0;
+    if (processed)
+        *processed = 0;
     if (!_queue) {
         // Direct: the caller's thread delivers, in batches.
         std::vector<IMediaSample*> ready;
         {
             std::lock_guard lock(_mutex);
             if (_flushing || _last_result.load() != S_OK) {
-                for (LONG i = 0; i < count; ++i) samples[i]->Release();
+                for (LONG i = 0; i < count; ++i)
+                    samples[i]->Release();
                 return _flushing ? S_FALSE : _last_result.load();
             }
-            for (LONG i = 0; i < count; ++i) _batch.push_back(samples[i]);
-            if (LONG(_batch.size()) >= _batch_size || !_batch_exact) ready.swap(_batch);
+            for (LONG i = 0; i < count; ++i)
+                _batch.push_back(samples[i]);
+            if (LONG(_batch.size()) >= _batch_size || !_batch_exact)
+                ready.swap(_batch);
         }
         DeliverNow(ready);
-        if (processed) *processed = count;
+        if (processed)
+            *processed = count;
         return _last_result.load();
     }
     std::unique_lock lock(_mutex);
     if (_flushing || _last_result.load() != S_OK) {
         lock.unlock();
-        for (LONG i = 0; i < count; ++i) samples[i]->Release();
+        for (LONG i = 0; i < count; ++i)
+            samples[i]->Release();
         return _flushing ? S_FALSE : _last_result.load();
     }
     for (LONG i = 0; i < count; ++i) {
@@ -83,13 +102,15 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* 
             return _list_size <= 0 || LONG(_items.size()) < _list_size || _flushing || _terminate;
         });
         if (_flushing || _terminate) {
-            for (LONG j = i; j < count; ++j) samples[j]->Release();
+            for (LONG j = i; j < count; ++j)
+                samples[j]->Release();
             return S_FALSE;
         }
         _items.push_back(Item{Item::kSample, samples[i], 0, 0, 0});
     }
     _changed.notify_all();
-    if (processed) *processed = count;
+    if (processed)
+        *processed = count;
     return _last_result.load();
 }
 
@@ -101,7 +122,8 @@ void COutputQueue::EOS() {
             ready.swap(_batch);
         }
         DeliverNow(ready);
-        if (_last_result.load() == S_OK) _pin->EndOfStream();
+        if (_last_result.load() == S_OK)
+            _pin->EndOfStream();
         return;
     }
     {
@@ -177,24 +199,28 @@ void COutputQueue::Worker() {
     std::unique_lock lock(_mutex);
     for (;;) {
         _changed.wait(lock, [this] { return _terminate || !_items.empty(); });
-        if (_terminate) break;
+        if (_terminate)
+            break;
         Item item = _items.front();
         _items.pop_front();
         _delivering = true;
         _changed.notify_all();
         lock.unlock();
-        if (_pop_event) _pop_event->Set();
+        if (_pop_event)
+            _pop_event->Set();
         switch (item.kind) {
             case Item::kSample:
                 batch.push_back(item.sample);
-                if (LONG(batch.size()) >= _batch_size) DeliverNow(batch);
+                if (LONG(batch.size()) >= _batch_size)
+                    DeliverNow(batch);
                 break;
             case Item::kSendAnyway:
                 DeliverNow(batch);
                 break;
             case Item::kEndOfStream:
                 DeliverNow(batch);
-                if (_last_result.load() == S_OK) _pin->EndOfStream();
+                if (_last_result.load() == S_OK)
+                    _pin->EndOfStream();
                 break;
             case Item::kNewSegment:
                 DeliverNow(batch);
@@ -210,7 +236,8 @@ void COutputQueue::Worker() {
         }
         if (_flushing) {
             lock.unlock();
-            for (IMediaSample* sample : batch) sample->Release();
+            for (IMediaSample* sample : batch)
+                sample->Release();
             batch.clear();
             lock.lock();
         }
@@ -218,5 +245,6 @@ void COutputQueue::Worker() {
         _changed.notify_all();
     }
     lock.unlock();
-    for (IMediaSample* sample : batch) sample->Release();
+    for (IMediaSample* sample : batch)
+        sample->Release();
 }

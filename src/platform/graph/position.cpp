@@ -7,71 +7,85 @@
 CMediaPosition::CMediaPosition(const char* name, IUnknown* outer) : CUnknown(name, outer) {}
 
 HRESULT CMediaPosition::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IMediaPosition::kIid) return GetInterface(static_cast<IMediaPosition*>(this), object);
+    if (iid == IMediaPosition::kIid)
+        return GetInterface(static_cast<IMediaPosition*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
 // CPosPassThru -----------------------------------------------------------------------------------
 
 namespace {
-REFERENCE_TIME FromSeconds(REFTIME seconds) { return REFERENCE_TIME(std::llround(seconds * double(UNITS))); }
-REFTIME ToSeconds(REFERENCE_TIME time) { return double(time) / double(UNITS); }
+REFERENCE_TIME FromSeconds(REFTIME seconds) {
+    return REFERENCE_TIME(std::llround(seconds * double(UNITS)));
+}
+REFTIME ToSeconds(REFERENCE_TIME time) {
+    return double(time) / double(UNITS);
+}
 }  // namespace
 
 CPosPassThru::CPosPassThru(const char* name, IUnknown* outer, HRESULT*, IPin* input_pin)
     : CMediaPosition(name, outer), m_pPin(input_pin) {}
 
 HRESULT CPosPassThru::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IMediaSeeking::kIid) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    if (iid == IMediaSeeking::kIid)
+        return GetInterface(static_cast<IMediaSeeking*>(this), object);
     return CMediaPosition::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
     *seeking = nullptr;
-    if (!m_pPin) return E_NOTIMPL;
+    if (!m_pPin)
+        return E_NOTIMPL;
     ComPtr<IPin> peer;
-    if (FAILED(m_pPin->ConnectedTo(&peer)) || !peer) return VFW_E_NOT_CONNECTED;
-    if (FAILED(peer->QueryInterface(IMediaSeeking::kIid, reinterpret_cast<void**>(seeking)))) return E_NOTIMPL;
+    if (FAILED(m_pPin->ConnectedTo(&peer)) || !peer)
+        return VFW_E_NOT_CONNECTED;
+    if (FAILED(peer->QueryInterface(IMediaSeeking::kIid, reinterpret_cast<void**>(seeking))))
+        return E_NOTIMPL;
     return S_OK;
 }
 
-#define FW_PASS_SEEKING(call)                             \
-    ComPtr<IMediaSeeking> seeking;                        \
-    const HRESULT peer_hr = GetPeerSeeking(&seeking);     \
-    if (FAILED(peer_hr)) return peer_hr;                  \
+#define FW_PASS_SEEKING(call)                         \
+    ComPtr<IMediaSeeking> seeking;                    \
+    const HRESULT peer_hr = GetPeerSeeking(&seeking); \
+    if (FAILED(peer_hr))                              \
+        return peer_hr;                               \
     return seeking->call;
 
-HRESULT CPosPassThru::GetCapabilities(DWORD* capabilities) { FW_PASS_SEEKING(GetCapabilities(capabilities)) }
-HRESULT CPosPassThru::CheckCapabilities(DWORD* capabilities) { FW_PASS_SEEKING(CheckCapabilities(capabilities)) }
-HRESULT CPosPassThru::IsFormatSupported(const GUID* format) { FW_PASS_SEEKING(IsFormatSupported(format)) }
-HRESULT CPosPassThru::QueryPreferredFormat(GUID* format) { FW_PASS_SEEKING(QueryPreferredFormat(format)) }
-HRESULT CPosPassThru::GetTimeFormat(GUID* format) { FW_PASS_SEEKING(GetTimeFormat(format)) }
-HRESULT CPosPassThru::IsUsingTimeFormat(const GUID* format) { FW_PASS_SEEKING(IsUsingTimeFormat(format)) }
-HRESULT CPosPassThru::SetTimeFormat(const GUID* format) { FW_PASS_SEEKING(SetTimeFormat(format)) }
-HRESULT CPosPassThru::GetDuration(LONGLONG* duration) { FW_PASS_SEEKING(GetDuration(duration)) }
-HRESULT CPosPassThru::GetStopPosition(LONGLONG* stop) { FW_PASS_SEEKING(GetStopPosition(stop)) }
-HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source, const GUID* source_format) {
-    FW_PASS_SEEKING(ConvertTimeFormat(target, target_format, source, source_format))
-}
-HRESULT CPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
-    FW_PASS_SEEKING(SetPositions(current, current_flags, stop, stop_flags))
-}
-HRESULT CPosPassThru::GetAvailable(LONGLONG* earliest, LONGLONG* latest) { FW_PASS_SEEKING(GetAvailable(earliest, latest)) }
-HRESULT CPosPassThru::SetRate(double rate) {
-    if (rate == 0.0) return E_INVALIDARG;
+HRESULT CPosPassThru::GetCapabilities(DWORD* capabilities){FW_PASS_SEEKING(
+    GetCapabilities(capabilities))} HRESULT CPosPassThru::CheckCapabilities(DWORD* capabilities){
+    FW_PASS_SEEKING(CheckCapabilities(capabilities))} HRESULT
+    CPosPassThru::IsFormatSupported(const GUID* format){
+        FW_PASS_SEEKING(IsFormatSupported(format))} HRESULT CPosPassThru::QueryPreferredFormat(GUID* format){
+        FW_PASS_SEEKING(QueryPreferredFormat(format))} HRESULT CPosPassThru::GetTimeFormat(GUID* format){
+        FW_PASS_SEEKING(GetTimeFormat(format))} HRESULT CPosPassThru::IsUsingTimeFormat(const GUID* format){
+        FW_PASS_SEEKING(IsUsingTimeFormat(format))} HRESULT CPosPassThru::SetTimeFormat(const GUID* format){
+        FW_PASS_SEEKING(SetTimeFormat(format))} HRESULT CPosPassThru::GetDuration(LONGLONG* duration){
+        FW_PASS_SEEKING(GetDuration(duration))} HRESULT CPosPassThru::GetStopPosition(LONGLONG* stop){
+        FW_PASS_SEEKING(GetStopPosition(stop))} HRESULT
+    CPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+                                    const GUID* source_format){
+        FW_PASS_SEEKING(ConvertTimeFormat(target, target_format, source, source_format))} HRESULT
+    CPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags){
+        FW_PASS_SEEKING(SetPositions(current, current_flags, stop, stop_flags))} HRESULT
+    CPosPassThru::GetAvailable(LONGLONG* earliest, LONGLONG* latest){
+        FW_PASS_SEEKING(GetAvailable(earliest, latest))} HRESULT CPosPassThru::SetRate(double rate) {
+    if (rate == 0.0)
+        return E_INVALIDARG;
     FW_PASS_SEEKING(SetRate(rate))
 }
-HRESULT CPosPassThru::GetRate(double* rate) { FW_PASS_SEEKING(GetRate(rate)) }
-HRESULT CPosPassThru::GetPreroll(LONGLONG* preroll) { FW_PASS_SEEKING(GetPreroll(preroll)) }
+HRESULT CPosPassThru::GetRate(double* rate){FW_PASS_SEEKING(GetRate(rate))} HRESULT
+    CPosPassThru::GetPreroll(LONGLONG* preroll){FW_PASS_SEEKING(GetPreroll(preroll))}
 
 HRESULT CPosPassThru::GetCurrentPosition(LONGLONG* current) {
-    if (!current) return E_POINTER;
+    if (!current)
+        return E_POINTER;
     // A renderer knows where it is better than the source does.
     LONGLONG start = 0, end = 0;
     if (GetMediaTime(&start, &end) == S_OK) {
         GUID format{};
         ComPtr<IMediaSeeking> seeking;
-        if (SUCCEEDED(GetPeerSeeking(&seeking)) && seeking->GetTimeFormat(&format) == S_OK && format != TIME_FORMAT_MEDIA_TIME)
+        if (SUCCEEDED(GetPeerSeeking(&seeking)) && seeking->GetTimeFormat(&format) == S_OK &&
+            format != TIME_FORMAT_MEDIA_TIME)
             return seeking->ConvertTimeFormat(current, &format, start, &TIME_FORMAT_MEDIA_TIME);
         *current = start;
         return S_OK;
@@ -82,19 +96,23 @@ HRESULT CPosPassThru::GetCurrentPosition(LONGLONG* current) {
 HRESULT CPosPassThru::GetPositions(LONGLONG* current, LONGLONG* stop) {
     ComPtr<IMediaSeeking> seeking;
     const HRESULT peer_hr = GetPeerSeeking(&seeking);
-    if (FAILED(peer_hr)) return peer_hr;
+    if (FAILED(peer_hr))
+        return peer_hr;
     HRESULT hr = seeking->GetPositions(current, stop);
-    if (SUCCEEDED(hr) && current) GetCurrentPosition(current);
+    if (SUCCEEDED(hr) && current)
+        GetCurrentPosition(current);
     return hr;
 }
 
 #undef FW_PASS_SEEKING
 
 HRESULT CPosPassThru::get_Duration(REFTIME* length) {
-    if (!length) return E_POINTER;
+    if (!length)
+        return E_POINTER;
     LONGLONG duration = 0;
     const HRESULT hr = GetDuration(&duration);
-    if (SUCCEEDED(hr)) *length = ToSeconds(duration);
+    if (SUCCEEDED(hr))
+        *length = ToSeconds(duration);
     return hr;
 }
 
@@ -104,18 +122,22 @@ HRESULT CPosPassThru::put_CurrentPosition(REFTIME time) {
 }
 
 HRESULT CPosPassThru::get_CurrentPosition(REFTIME* time) {
-    if (!time) return E_POINTER;
+    if (!time)
+        return E_POINTER;
     LONGLONG position = 0;
     const HRESULT hr = GetCurrentPosition(&position);
-    if (SUCCEEDED(hr)) *time = ToSeconds(position);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(position);
     return hr;
 }
 
 HRESULT CPosPassThru::get_StopTime(REFTIME* time) {
-    if (!time) return E_POINTER;
+    if (!time)
+        return E_POINTER;
     LONGLONG stop = 0;
     const HRESULT hr = GetStopPosition(&stop);
-    if (SUCCEEDED(hr)) *time = ToSeconds(stop);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(stop);
     return hr;
 }
 
@@ -125,26 +147,36 @@ HRESULT CPosPassThru::put_StopTime(REFTIME time) {
 }
 
 HRESULT CPosPassThru::get_PrerollTime(REFTIME* time) {
-    if (!time) return E_POINTER;
+    if (!time)
+        return E_POINTER;
     LONGLONG preroll = 0;
     const HRESULT hr = GetPreroll(&preroll);
-    if (SUCCEEDED(hr)) *time = ToSeconds(preroll);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(preroll);
     return hr;
 }
 
-HRESULT CPosPassThru::put_PrerollTime(REFTIME) { return E_NOTIMPL; }
-HRESULT CPosPassThru::put_Rate(double rate) { return SetRate(rate); }
-HRESULT CPosPassThru::get_Rate(double* rate) { return GetRate(rate); }
+HRESULT CPosPassThru::put_PrerollTime(REFTIME) {
+    return E_NOTIMPL;
+}
+HRESULT CPosPassThru::put_Rate(double rate) {
+    return SetRate(rate);
+}
+HRESULT CPosPassThru::get_Rate(double* rate) {
+    return GetRate(rate);
+}
 
 HRESULT CPosPassThru::CanSeekForward(LONG* can) {
-    if (!can) return E_POINTER;
+    if (!can)
+        return E_POINTER;
     DWORD caps = AM_SEEKING_CanSeekForwards;
     *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
     return S_OK;
 }
 
 HRESULT CPosPassThru::CanSeekBackward(LONG* can) {
-    if (!can) return E_POINTER;
+    if (!can)
+        return E_POINTER;
     DWORD caps = AM_SEEKING_CanSeekBackwards;
     *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
     return S_OK;
@@ -158,8 +190,10 @@ CRendererPosPassThru::CRendererPosPassThru(const char* name, IUnknown* outer, HR
 HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample) {
     // Media times when the sample has them, else its stream times.
     LONGLONG start = 0, end = 0;
-    if (sample->GetMediaTime(&start, &end) == S_OK) return RegisterMediaTime(start, end);
-    if (FAILED(sample->GetTime(&start, &end))) return VFW_E_SAMPLE_TIME_NOT_SET;
+    if (sample->GetMediaTime(&start, &end) == S_OK)
+        return RegisterMediaTime(start, end);
+    if (FAILED(sample->GetTime(&start, &end)))
+        return VFW_E_SAMPLE_TIME_NOT_SET;
     return RegisterMediaTime(start, end);
 }
 
@@ -173,9 +207,12 @@ HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG end) {
 
 HRESULT CRendererPosPassThru::GetMediaTime(LONGLONG* start, LONGLONG* end) {
     CAutoLock lock(&m_PositionLock);
-    if (m_bReset) return S_FALSE;
-    if (start) *start = m_StartMedia;
-    if (end) *end = m_EndMedia;
+    if (m_bReset)
+        return S_FALSE;
+    if (start)
+        *start = m_StartMedia;
+    if (end)
+        *end = m_EndMedia;
     return S_OK;
 }
 
@@ -191,90 +228,114 @@ HRESULT CRendererPosPassThru::EOS() {
     // At the end the position is the end of the last sample. Nothing upstream is asked: the renderer
     // calls this with its locks held.
     CAutoLock lock(&m_PositionLock);
-    if (!m_bReset) m_StartMedia = m_EndMedia;
+    if (!m_bReset)
+        m_StartMedia = m_EndMedia;
     return S_OK;
 }
 
 // CSourceSeeking ---------------------------------------------------------------------------------
 
 CSourceSeeking::CSourceSeeking(const char* name, IUnknown* outer, HRESULT*, CCritSec* lock)
-    : CUnknown(name, outer), m_rtDuration(REFERENCE_TIME(0)), m_rtStart(REFERENCE_TIME(0)), m_rtStop(REFERENCE_TIME(0)),
+    : CUnknown(name, outer),
+      m_rtDuration(REFERENCE_TIME(0)),
+      m_rtStart(REFERENCE_TIME(0)),
+      m_rtStop(REFERENCE_TIME(0)),
       m_dwSeekingCaps(AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanSeekAbsolute |
                       AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration),
       m_pLock(lock) {}
 
 HRESULT CSourceSeeking::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IMediaSeeking::kIid) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    if (iid == IMediaSeeking::kIid)
+        return GetInterface(static_cast<IMediaSeeking*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CSourceSeeking::GetCapabilities(DWORD* capabilities) {
-    if (!capabilities) return E_POINTER;
+    if (!capabilities)
+        return E_POINTER;
     *capabilities = m_dwSeekingCaps;
     return S_OK;
 }
 
 HRESULT CSourceSeeking::CheckCapabilities(DWORD* capabilities) {
-    if (!capabilities) return E_POINTER;
+    if (!capabilities)
+        return E_POINTER;
     const DWORD asked = *capabilities;
     *capabilities &= m_dwSeekingCaps;
-    if (*capabilities == asked) return S_OK;
+    if (*capabilities == asked)
+        return S_OK;
     return *capabilities ? S_FALSE : E_FAIL;
 }
 
 HRESULT CSourceSeeking::IsFormatSupported(const GUID* format) {
-    if (!format) return E_POINTER;
+    if (!format)
+        return E_POINTER;
     return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
 }
 
 HRESULT CSourceSeeking::QueryPreferredFormat(GUID* format) {
-    if (!format) return E_POINTER;
+    if (!format)
+        return E_POINTER;
     *format = TIME_FORMAT_MEDIA_TIME;
     return S_OK;
 }
 
-HRESULT CSourceSeeking::GetTimeFormat(GUID* format) { return QueryPreferredFormat(format); }
+HRESULT CSourceSeeking::GetTimeFormat(GUID* format) {
+    return QueryPreferredFormat(format);
+}
 
 HRESULT CSourceSeeking::IsUsingTimeFormat(const GUID* format) {
-    if (!format) return E_POINTER;
+    if (!format)
+        return E_POINTER;
     return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
 }
 
 HRESULT CSourceSeeking::SetTimeFormat(const GUID* format) {
-    if (!format) return E_POINTER;
+    if (!format)
+        return E_POINTER;
     return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CSourceSeeking::GetDuration(LONGLONG* duration) {
-    if (!duration) return E_POINTER;
+    if (!duration)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     *duration = m_rtDuration;
     return S_OK;
 }
 
 HRESULT CSourceSeeking::GetStopPosition(LONGLONG* stop) {
-    if (!stop) return E_POINTER;
+    if (!stop)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     *stop = m_rtStop;
     return S_OK;
 }
 
-HRESULT CSourceSeeking::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
+HRESULT CSourceSeeking::GetCurrentPosition(LONGLONG*) {
+    return E_NOTIMPL;
+}
 
-HRESULT CSourceSeeking::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source, const GUID* source_format) {
-    if (!target) return E_POINTER;
+HRESULT CSourceSeeking::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+                                          const GUID* source_format) {
+    if (!target)
+        return E_POINTER;
     const bool target_ok = !target_format || *target_format == TIME_FORMAT_MEDIA_TIME;
     const bool source_ok = !source_format || *source_format == TIME_FORMAT_MEDIA_TIME;
-    if (!target_ok || !source_ok) return E_INVALIDARG;
+    if (!target_ok || !source_ok)
+        return E_INVALIDARG;
     *target = source;
     return S_OK;
 }
 
-HRESULT CSourceSeeking::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
+HRESULT CSourceSeeking::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
+                                     DWORD stop_flags) {
     const DWORD start_bits = current_flags & AM_SEEKING_PositioningBitsMask;
     const DWORD stop_bits = stop_flags & AM_SEEKING_PositioningBitsMask;
-    if (start_bits && !current) return E_POINTER;
-    if (stop_bits && !stop) return E_POINTER;
+    if (start_bits && !current)
+        return E_POINTER;
+    if (stop_bits && !stop)
+        return E_POINTER;
     bool start_changed = false, stop_changed = false;
     {
         CAutoLock lock(m_pLock);
@@ -295,31 +356,40 @@ HRESULT CSourceSeeking::SetPositions(LONGLONG* current, DWORD current_flags, LON
             m_rtStop += *stop;
             stop_changed = true;
         }
-        if ((current_flags & AM_SEEKING_ReturnTime) && current) *current = m_rtStart;
-        if ((stop_flags & AM_SEEKING_ReturnTime) && stop) *stop = m_rtStop;
+        if ((current_flags & AM_SEEKING_ReturnTime) && current)
+            *current = m_rtStart;
+        if ((stop_flags & AM_SEEKING_ReturnTime) && stop)
+            *stop = m_rtStop;
     }
     HRESULT hr = S_OK;
-    if (start_changed) hr = ChangeStart();
-    if (stop_changed && SUCCEEDED(hr)) hr = ChangeStop();
+    if (start_changed)
+        hr = ChangeStart();
+    if (stop_changed && SUCCEEDED(hr))
+        hr = ChangeStop();
     return hr;
 }
 
 HRESULT CSourceSeeking::GetPositions(LONGLONG* current, LONGLONG* stop) {
     CAutoLock lock(m_pLock);
-    if (current) *current = m_rtStart;
-    if (stop) *stop = m_rtStop;
+    if (current)
+        *current = m_rtStart;
+    if (stop)
+        *stop = m_rtStop;
     return S_OK;
 }
 
 HRESULT CSourceSeeking::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
     CAutoLock lock(m_pLock);
-    if (earliest) *earliest = 0;
-    if (latest) *latest = m_rtDuration;
+    if (earliest)
+        *earliest = 0;
+    if (latest)
+        *latest = m_rtDuration;
     return S_OK;
 }
 
 HRESULT CSourceSeeking::SetRate(double rate) {
-    if (rate == 0.0) return E_INVALIDARG;
+    if (rate == 0.0)
+        return E_INVALIDARG;
     {
         CAutoLock lock(m_pLock);
         m_dRateSeeking = rate;
@@ -328,14 +398,16 @@ HRESULT CSourceSeeking::SetRate(double rate) {
 }
 
 HRESULT CSourceSeeking::GetRate(double* rate) {
-    if (!rate) return E_POINTER;
+    if (!rate)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     *rate = m_dRateSeeking;
     return S_OK;
 }
 
 HRESULT CSourceSeeking::GetPreroll(LONGLONG* preroll) {
-    if (!preroll) return E_POINTER;
+    if (!preroll)
+        return E_POINTER;
     *preroll = 0;
     return S_OK;
 }

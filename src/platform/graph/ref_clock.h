@@ -18,8 +18,10 @@ public:
 
     // Never runs backwards.
     HRESULT GetTime(REFERENCE_TIME* time) override;
-    HRESULT AdviseTime(REFERENCE_TIME base_time, REFERENCE_TIME stream_time, HEVENT event, DWORD_PTR* cookie) override;
-    HRESULT AdvisePeriodic(REFERENCE_TIME start, REFERENCE_TIME period, HSEMAPHORE semaphore, DWORD_PTR* cookie) override;
+    HRESULT AdviseTime(REFERENCE_TIME base_time, REFERENCE_TIME stream_time, HEVENT event,
+                       DWORD_PTR* cookie) override;
+    HRESULT AdvisePeriodic(REFERENCE_TIME start, REFERENCE_TIME period, HSEMAPHORE semaphore,
+                           DWORD_PTR* cookie) override;
     HRESULT Unadvise(DWORD_PTR cookie) override;
 
     // The clock's own time; the default is the program's clock.

@@ -125,14 +125,14 @@ protected:
     BOOL m_bRepaintStatus = TRUE;
     std::atomic<BOOL> m_bInReceive{FALSE};
     REFERENCE_TIME m_SignalTime = 0;
-    REFERENCE_TIME m_LastSampleEnd = -1;    // stream time, -1 when unknown
-    BOOL m_bEOSWaitPending = FALSE;         // an end of stream waits for the last sample's end
+    REFERENCE_TIME m_LastSampleEnd = -1;  // stream time, -1 when unknown
+    BOOL m_bEOSWaitPending = FALSE;       // an end of stream waits for the last sample's end
     DWORD_PTR m_dwEOSAdvise = 0;
     CAMEvent m_EndOfStreamEvent{FALSE};
     DWORD_PTR m_dwAdvise = 0;
-    CAMEvent m_RenderEvent{FALSE};   // the clock sets it at the sample's time
-    CAMEvent m_ThreadSignal{TRUE};   // set to wake a waiting Receive (stop, flush)
-    CAMEvent m_evComplete{TRUE};     // set while cued
+    CAMEvent m_RenderEvent{FALSE};  // the clock sets it at the sample's time
+    CAMEvent m_ThreadSignal{TRUE};  // set to wake a waiting Receive (stop, flush)
+    CAMEvent m_evComplete{TRUE};    // set while cued
     std::atomic<LONG> _rendered{0};
     std::atomic<LONG> _dropped{0};
 };

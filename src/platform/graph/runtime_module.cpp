@@ -26,14 +26,17 @@ const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};
 struct Registration {
     Registration() {
         fw::RegisterModule(kModule);
-        for (const auto& record : StockFilterRecords()) RegisterFilterRecord(record);
+        for (const auto& record : StockFilterRecords())
+            RegisterFilterRecord(record);
     }
 };
 const Registration kRegistration;
 
 }  // namespace
 
-const fw::ModuleRecord& RuntimeModule() { return kModule; }
+const fw::ModuleRecord& RuntimeModule() {
+    return kModule;
+}
 
 std::vector<FilterRecord> StockFilterRecords() {
     std::vector<FilterRecord> records;

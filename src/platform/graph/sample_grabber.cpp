@@ -10,11 +10,13 @@ namespace {
 // when asked. The type it accepts can be narrowed to a partial type.
 class SampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
 public:
-    SampleGrabber(IUnknown* outer, HRESULT* hr) : CTransInPlaceFilter("Sample Grabber", outer, CLSID_SampleGrabber, hr, false) {}
+    SampleGrabber(IUnknown* outer, HRESULT* hr)
+        : CTransInPlaceFilter("Sample Grabber", outer, CLSID_SampleGrabber, hr, false) {}
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == ISampleGrabber::kIid) return GetInterface(static_cast<ISampleGrabber*>(this), object);
+        if (iid == ISampleGrabber::kIid)
+            return GetInterface(static_cast<ISampleGrabber*>(this), object);
         return CTransInPlaceFilter::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -28,7 +30,8 @@ public:
         LONG which = 0;
         {
             CAutoLock lock(&_grab_lock);
-            if (_one_shot && _shot_taken) return S_FALSE;
+            if (_one_shot && _shot_taken)
+                return S_FALSE;
             if (_buffer_samples) {
                 BYTE* data = nullptr;
                 sample->GetPointer(&data);
@@ -75,8 +78,10 @@ public:
     }
 
     HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* mt) override {
-        if (!mt) return E_POINTER;
-        if (!m_pInput || !m_pInput->IsConnected()) return VFW_E_NOT_CONNECTED;
+        if (!mt)
+            return E_POINTER;
+        if (!m_pInput || !m_pInput->IsConnected())
+            return VFW_E_NOT_CONNECTED;
         return CopyMediaType(mt, &m_pInput->CurrentMediaType());
     }
 
@@ -87,15 +92,19 @@ public:
     }
 
     HRESULT GetCurrentBuffer(LONG* size, LONG* buffer) override {
-        if (!size) return E_POINTER;
+        if (!size)
+            return E_POINTER;
         CAutoLock lock(&_grab_lock);
-        if (!_buffer_samples) return E_INVALIDARG;
-        if (!_last_sample) return VFW_E_WRONG_STATE;
+        if (!_buffer_samples)
+            return E_INVALIDARG;
+        if (!_last_sample)
+            return VFW_E_WRONG_STATE;
         if (!buffer) {
             *size = LONG(_last.size());
             return S_OK;
         }
-        if (*size < LONG(_last.size())) return E_OUTOFMEMORY;
+        if (*size < LONG(_last.size()))
+            return E_OUTOFMEMORY;
         std::memcpy(buffer, _last.data(), _last.size());
         *size = LONG(_last.size());
         return S_OK;
@@ -104,7 +113,8 @@ public:
     HRESULT GetCurrentSample(IMediaSample**) override { return E_NOTIMPL; }
 
     HRESULT SetCallback(ISampleGrabberCB* callback, LONG which) override {
-        if (which != 0 && which != 1) return E_INVALIDARG;
+        if (which != 0 && which != 1)
+            return E_INVALIDARG;
         CAutoLock lock(&_grab_lock);
         _callback = callback;
         _which = which;

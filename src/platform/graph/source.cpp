@@ -7,7 +7,8 @@ CSource::CSource(const char* name, IUnknown* outer, CLSID clsid, HRESULT*)
 
 CSource::~CSource() {
     // Streams remove themselves as they go; deleting them here ends their threads first.
-    while (!m_paStreams.empty()) delete m_paStreams.back();
+    while (!m_paStreams.empty())
+        delete m_paStreams.back();
 }
 
 int CSource::GetPinCount() {
@@ -17,19 +18,24 @@ int CSource::GetPinCount() {
 
 CBasePin* CSource::GetPin(int index) {
     CAutoLock lock(&m_cStateLock);
-    if (index < 0 || index >= int(m_paStreams.size())) return nullptr;
+    if (index < 0 || index >= int(m_paStreams.size()))
+        return nullptr;
     return m_paStreams[size_t(index)];
 }
 
 HRESULT CSource::FindPin(LPCWSTR id, IPin** pin) {
-    if (!id || !pin) return E_POINTER;
+    if (!id || !pin)
+        return E_POINTER;
     // Pins are also found by their number, "1" for the first.
     const std::u16string_view text(id);
-    if (!text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    if (!text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
         int number = 0;
-        for (char16_t c : text) number = number * 10 + (c - u'0');
+        for (char16_t c : text)
+            number = number * 10 + (c - u'0');
         CBasePin* found = GetPin(number - 1);
-        if (!found) return VFW_E_NOT_FOUND;
+        if (!found)
+            return VFW_E_NOT_FOUND;
         *pin = found;
         found->AddRef();
         return S_OK;
@@ -47,7 +53,8 @@ HRESULT CSource::AddPin(CSourceStream* stream) {
 HRESULT CSource::RemovePin(CSourceStream* stream) {
     CAutoLock lock(&m_cStateLock);
     auto at = std::find(m_paStreams.begin(), m_paStreams.end(), stream);
-    if (at == m_paStreams.end()) return S_FALSE;
+    if (at == m_paStreams.end())
+        return S_FALSE;
     m_paStreams.erase(at);
     IncrementPinVersion();
     return S_OK;
@@ -56,14 +63,16 @@ HRESULT CSource::RemovePin(CSourceStream* stream) {
 int CSource::FindPinNumber(IPin* pin) {
     CAutoLock lock(&m_cStateLock);
     for (size_t i = 0; i < m_paStreams.size(); ++i)
-        if (static_cast<IPin*>(m_paStreams[i]) == pin) return int(i);
+        if (static_cast<IPin*>(m_paStreams[i]) == pin)
+            return int(i);
     return -1;
 }
 
 CSourceStream::CSourceStream(const char* object_name, HRESULT* hr, CSource* filter, LPCWSTR pin_name)
     : CBaseOutputPin(object_name, filter, filter->pStateLock(), hr, pin_name), m_pFilter(filter) {
     const HRESULT add_hr = filter->AddPin(this);
-    if (hr && FAILED(add_hr)) *hr = add_hr;
+    if (hr && FAILED(add_hr))
+        *hr = add_hr;
 }
 
 CSourceStream::~CSourceStream() {
@@ -78,41 +87,55 @@ CSourceStream::~CSourceStream() {
 HRESULT CSourceStream::CheckMediaType(const CMediaType* mt) {
     CAutoLock lock(m_pFilter->pStateLock());
     CMediaType mine;
-    if (FAILED(GetMediaType(&mine))) return E_FAIL;
+    if (FAILED(GetMediaType(&mine)))
+        return E_FAIL;
     return mine == *mt ? S_OK : E_FAIL;
 }
 
 HRESULT CSourceStream::GetMediaType(int position, CMediaType* mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
     return GetMediaType(mt);
 }
 
-HRESULT CSourceStream::GetMediaType(CMediaType*) { return E_UNEXPECTED; }
+HRESULT CSourceStream::GetMediaType(CMediaType*) {
+    return E_UNEXPECTED;
+}
 
 HRESULT CSourceStream::Active() {
     CAutoLock lock(m_pFilter->pStateLock());
-    if (m_pFilter->IsActive()) return S_FALSE;
-    if (!IsConnected()) return S_OK;
+    if (m_pFilter->IsActive())
+        return S_FALSE;
+    if (!IsConnected())
+        return S_OK;
     HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    if (!Create()) return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    if (!Create())
+        return E_FAIL;
     hr = Init();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return Pause();
 }
 
 HRESULT CSourceStream::Inactive() {
     CAutoLock lock(m_pFilter->pStateLock());
-    if (!IsConnected()) return S_OK;
+    if (!IsConnected())
+        return S_OK;
     // Decommit first: a worker waiting in GetBuffer must wake up to see the stop.
     HRESULT hr = CBaseOutputPin::Inactive();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (ThreadExists()) {
         hr = Stop();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         hr = Exit();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         Close();
     }
     return S_OK;
@@ -120,7 +143,8 @@ HRESULT CSourceStream::Inactive() {
 
 HRESULT CSourceStream::QueryId(LPWSTR* id) {
     const int number = m_pFilter->FindPinNumber(this);
-    if (number < 0) return VFW_E_NOT_FOUND;
+    if (number < 0)
+        return VFW_E_NOT_FOUND;
     const std::string text = std::to_string(number + 1);
     const std::u16string wide(text.begin(), text.end());
     return AMGetWideString(wide.c_str(), id);
@@ -130,7 +154,8 @@ DWORD CSourceStream::ThreadProc() {
     Command command;
     do {
         command = GetRequest();
-        if (command != CMD_INIT) Reply(DWORD(E_UNEXPECTED));
+        if (command != CMD_INIT)
+            Reply(DWORD(E_UNEXPECTED));
     } while (command != CMD_INIT);
 
     HRESULT hr = OnThreadCreate();
@@ -182,7 +207,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
                 hr = Deliver(sample);
                 sample->Release();
                 // S_FALSE or an error downstream: stop pushing until told otherwise.
-                if (hr != S_OK) return S_OK;
+                if (hr != S_OK)
+                    return S_OK;
             } else if (hr == S_FALSE) {
                 sample->Release();
                 DeliverEndOfStream();

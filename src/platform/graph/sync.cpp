@@ -4,9 +4,13 @@
 
 namespace fw::graph {
 
-REFERENCE_TIME ClockNow() { return REFERENCE_TIME(fw::Clock::TickMs64()) * MILLISECONDS; }
+REFERENCE_TIME ClockNow() {
+    return REFERENCE_TIME(fw::Clock::TickMs64()) * MILLISECONDS;
+}
 
-void SleepMs(DWORD ms) { fw::Clock::SleepMs(ms); }
+void SleepMs(DWORD ms) {
+    fw::Clock::SleepMs(ms);
+}
 
 }  // namespace fw::graph
 
@@ -15,18 +19,22 @@ DWORD WaitForEvents(CAMEvent* const* events, DWORD count, DWORD timeout_ms) {
     return fw::WaitForAny(std::span<fw::Waitable* const>(list.data(), list.size()), timeout_ms);
 }
 
-CAMThread::~CAMThread() { Close(); }
+CAMThread::~CAMThread() {
+    Close();
+}
 
 BOOL CAMThread::Create() {
     CAutoLock lock(&m_AccessLock);
-    if (_thread.joinable()) return FALSE;
+    if (_thread.joinable())
+        return FALSE;
     _thread = std::thread([this] { ThreadProc(); });
     return TRUE;
 }
 
 DWORD CAMThread::CallWorker(DWORD command) {
     CAutoLock lock(&m_AccessLock);
-    if (!_thread.joinable()) return DWORD(E_FAIL);
+    if (!_thread.joinable())
+        return DWORD(E_FAIL);
     _param.store(command);
     _request_event.Set();
     _reply_event.Wait();
@@ -34,7 +42,8 @@ DWORD CAMThread::CallWorker(DWORD command) {
 }
 
 void CAMThread::Close() {
-    if (_thread.joinable()) _thread.join();
+    if (_thread.joinable())
+        _thread.join();
 }
 
 DWORD CAMThread::GetRequest() {
@@ -43,8 +52,10 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* command) {
-    if (!_request_event.IsSet()) return FALSE;
-    if (command) *command = _param.load();
+    if (!_request_event.IsSet())
+        return FALSE;
+    if (command)
+        *command = _param.load();
     return TRUE;
 }
 

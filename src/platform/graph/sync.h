@@ -23,10 +23,13 @@ public:
         ++_depth;
     }
     void Unlock() {
-        if (--_depth == 0) _owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (--_depth == 0)
+            _owner.store(std::thread::id(), std::memory_order_relaxed);
         _mutex.unlock();
     }
-    bool IsHeldByThisThread() const { return _owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool IsHeldByThisThread() const {
+        return _owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
 private:
     std::recursive_mutex _mutex;
@@ -45,7 +48,9 @@ private:
     CCritSec* _lock;
 };
 
-inline BOOL CritCheckIn(const CCritSec* lock) { return lock->IsHeldByThisThread(); }
+inline BOOL CritCheckIn(const CCritSec* lock) {
+    return lock->IsHeldByThisThread();
+}
 
 // An event with waits in milliseconds; an auto-reset event lets one waiter through per Set.
 class CAMEvent : public fw::Event {

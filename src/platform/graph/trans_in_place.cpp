@@ -2,11 +2,13 @@
 
 // Input pin --------------------------------------------------------------------------------------
 
-CTransInPlaceInputPin::CTransInPlaceInputPin(const char* object_name, CTransInPlaceFilter* filter, HRESULT* hr, LPCWSTR name)
+CTransInPlaceInputPin::CTransInPlaceInputPin(const char* object_name, CTransInPlaceFilter* filter,
+                                             HRESULT* hr, LPCWSTR name)
     : CTransformInputPin(object_name, filter, hr, name), m_pTIPFilter(filter) {}
 
 HRESULT CTransInPlaceInputPin::EnumMediaTypes(IEnumMediaTypes** types) {
-    if (!types) return E_POINTER;
+    if (!types)
+        return E_POINTER;
     // The filter has no types of its own: it offers what the far side offers.
     CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
     if (!output || !output->IsConnected()) {
@@ -18,26 +20,31 @@ HRESULT CTransInPlaceInputPin::EnumMediaTypes(IEnumMediaTypes** types) {
 
 HRESULT CTransInPlaceInputPin::CheckMediaType(const CMediaType* mt) {
     HRESULT hr = m_pTIPFilter->CheckInputType(mt);
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
-    if (output && output->IsConnected()) return output->GetConnected()->QueryAccept(mt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (output && output->IsConnected())
+        return output->GetConnected()->QueryAccept(mt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
 
 HRESULT CTransInPlaceInputPin::GetAllocator(IMemAllocator** allocator) {
-    if (!allocator) return E_POINTER;
+    if (!allocator)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
     if (output && output->IsConnected()) {
         // Upstream fills the downstream filter's buffers directly.
         IMemInputPin* downstream = output->ConnectedIMemInputPin();
-        if (downstream && SUCCEEDED(downstream->GetAllocator(allocator))) return S_OK;
+        if (downstream && SUCCEEDED(downstream->GetAllocator(allocator)))
+            return S_OK;
     }
     return CBaseInputPin::GetAllocator(allocator);
 }
 
 HRESULT CTransInPlaceInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL read_only) {
-    if (!allocator) return E_POINTER;
+    if (!allocator)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     m_bReadOnly = read_only;
     CTransInPlaceOutputPin* output = m_pTIPFilter->OutputPin();
@@ -45,7 +52,8 @@ HRESULT CTransInPlaceInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL re
         IMemInputPin* downstream = output->ConnectedIMemInputPin();
         // A filter that writes must not pass read-only buffers on as writable.
         const BOOL pass_read_only = read_only && !m_pTIPFilter->m_bModifiesData;
-        if (SUCCEEDED(downstream->NotifyAllocator(allocator, pass_read_only))) output->SetAllocator(allocator);
+        if (SUCCEEDED(downstream->NotifyAllocator(allocator, pass_read_only)))
+            output->SetAllocator(allocator);
     }
     return CBaseInputPin::NotifyAllocator(allocator, read_only);
 }
@@ -59,11 +67,13 @@ HRESULT CTransInPlaceInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pr
 
 // Output pin -------------------------------------------------------------------------------------
 
-CTransInPlaceOutputPin::CTransInPlaceOutputPin(const char* object_name, CTransInPlaceFilter* filter, HRESULT* hr, LPCWSTR name)
+CTransInPlaceOutputPin::CTransInPlaceOutputPin(const char* object_name, CTransInPlaceFilter* filter,
+                                               HRESULT* hr, LPCWSTR name)
     : CTransformOutputPin(object_name, filter, hr, name), m_pTIPFilter(filter) {}
 
 HRESULT CTransInPlaceOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
-    if (!types) return E_POINTER;
+    if (!types)
+        return E_POINTER;
     CTransInPlaceInputPin* input = m_pTIPFilter->InputPin();
     if (!input || !input->IsConnected()) {
         *types = nullptr;
@@ -75,8 +85,10 @@ HRESULT CTransInPlaceOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
 HRESULT CTransInPlaceOutputPin::CheckMediaType(const CMediaType* mt) {
     // Samples pass through unchanged, so the output carries the input's type.
     CTransInPlaceInputPin* input = m_pTIPFilter->InputPin();
-    if (!input || !input->IsConnected()) return VFW_E_NOT_CONNECTED;
-    if (!(*mt == input->CurrentMediaType())) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!input || !input->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    if (!(*mt == input->CurrentMediaType()))
+        return VFW_E_TYPE_NOT_ACCEPTED;
     return m_pTIPFilter->CheckInputType(mt);
 }
 
@@ -97,13 +109,15 @@ HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator
 
 void CTransInPlaceOutputPin::SetAllocator(IMemAllocator* allocator) {
     allocator->AddRef();
-    if (m_pAllocator) m_pAllocator->Release();
+    if (m_pAllocator)
+        m_pAllocator->Release();
     m_pAllocator = allocator;
 }
 
 // Filter -----------------------------------------------------------------------------------------
 
-CTransInPlaceFilter::CTransInPlaceFilter(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT*, bool modifies_data)
+CTransInPlaceFilter::CTransInPlaceFilter(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT*,
+                                         bool modifies_data)
     : CTransformFilter(name, outer, clsid), m_bModifiesData(modifies_data) {}
 
 CBasePin* CTransInPlaceFilter::CreatePin(int index) {
@@ -112,8 +126,10 @@ CBasePin* CTransInPlaceFilter::CreatePin(int index) {
         m_pInput = new CTransInPlaceInputPin("in-place input", this, &hr, u"Input");
         m_pOutput = new CTransInPlaceOutputPin("in-place output", this, &hr, u"Output");
     }
-    if (index == 0) return m_pInput;
-    if (index == 1) return m_pOutput;
+    if (index == 0)
+        return m_pInput;
+    if (index == 1)
+        return m_pOutput;
     return nullptr;
 }
 
@@ -121,18 +137,26 @@ HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATO
     // Used only when the two sides could not share: copy into buffers like the upstream ones.
     ALLOCATOR_PROPERTIES wanted = *request;
     IMemAllocator* upstream = InputPin()->PeekAllocator();
-    if (upstream) upstream->GetProperties(&wanted);
-    if (wanted.cBuffers < 1) wanted.cBuffers = 1;
-    if (wanted.cbBuffer < 1) wanted.cbBuffer = LONG(InputPin()->CurrentMediaType().GetSampleSize());
-    if (wanted.cbBuffer < 1) wanted.cbBuffer = 65536;
-    if (wanted.cbAlign < 1) wanted.cbAlign = 1;
+    if (upstream)
+        upstream->GetProperties(&wanted);
+    if (wanted.cBuffers < 1)
+        wanted.cBuffers = 1;
+    if (wanted.cbBuffer < 1)
+        wanted.cbBuffer = LONG(InputPin()->CurrentMediaType().GetSampleSize());
+    if (wanted.cbBuffer < 1)
+        wanted.cbBuffer = 65536;
+    if (wanted.cbAlign < 1)
+        wanted.cbAlign = 1;
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = allocator->SetProperties(&wanted, &actual);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return actual.cbBuffer < wanted.cbBuffer ? E_FAIL : S_OK;
 }
 
-HRESULT CTransInPlaceFilter::CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
+HRESULT CTransInPlaceFilter::CompleteConnect(PIN_DIRECTION, IPin*) {
+    return S_OK;
+}
 
 BOOL CTransInPlaceFilter::UsingDifferentAllocators() const {
     return InputPin()->PeekAllocator() != OutputPin()->PeekAllocator();
@@ -144,7 +168,8 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* source) {
     const HRESULT hr = OutputPin()->GetDeliveryBuffer(
         &target, (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &props->tStart : nullptr,
         (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &props->tStop : nullptr, 0);
-    if (FAILED(hr)) return nullptr;
+    if (FAILED(hr))
+        return nullptr;
     if (FAILED(CopySample(source, target))) {
         target->Release();
         return nullptr;
@@ -155,13 +180,15 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* source) {
 
 HRESULT CTransInPlaceFilter::Receive(IMediaSample* sample) {
     AM_SAMPLE2_PROPERTIES* const props = m_pInput->SampleProps();
-    if (props->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->Deliver(sample);
+    if (props->dwStreamId != AM_STREAM_MEDIA)
+        return m_pOutput->Deliver(sample);
 
     const bool copy = UsingDifferentAllocators() || (m_bModifiesData && InputPin()->ReadOnly());
     IMediaSample* work = sample;
     if (copy) {
         work = Copy(sample);
-        if (!work) return E_UNEXPECTED;
+        if (!work)
+            return E_UNEXPECTED;
     }
     HRESULT hr = Transform(work);
     if (SUCCEEDED(hr)) {
@@ -177,6 +204,7 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* sample) {
             hr = S_OK;
         }
     }
-    if (copy) work->Release();
+    if (copy)
+        work->Release();
     return hr;
 }

@@ -46,7 +46,8 @@ protected:
 class CTransInPlaceFilter : public CTransformFilter {
 public:
     // `modifies_data`: the filter writes into samples (read-only upstream buffers then get copied).
-    CTransInPlaceFilter(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr, bool modifies_data = true);
+    CTransInPlaceFilter(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr,
+                        bool modifies_data = true);
 
     CBasePin* CreatePin(int index) override;
     HRESULT Receive(IMediaSample* sample) override;

@@ -4,14 +4,18 @@
 
 // Input pin --------------------------------------------------------------------------------------
 
-CTransformInputPin::CTransformInputPin(const char* object_name, CTransformFilter* filter, HRESULT* hr, LPCWSTR name)
+CTransformInputPin::CTransformInputPin(const char* object_name, CTransformFilter* filter, HRESULT* hr,
+                                       LPCWSTR name)
     : CBaseInputPin(object_name, filter, &filter->m_csFilter, hr, name), m_pTransformFilter(filter) {}
 
-HRESULT CTransformInputPin::QueryId(LPWSTR* id) { return AMGetWideString(u"In", id); }
+HRESULT CTransformInputPin::QueryId(LPWSTR* id) {
+    return AMGetWideString(u"In", id);
+}
 
 HRESULT CTransformInputPin::CheckConnect(IPin* pin) {
     const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_INPUT, pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CBaseInputPin::CheckConnect(pin);
 }
 
@@ -22,58 +26,69 @@ HRESULT CTransformInputPin::BreakConnect() {
 
 HRESULT CTransformInputPin::CompleteConnect(IPin* receive_pin) {
     const HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_INPUT, receive_pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CBaseInputPin::CompleteConnect(receive_pin);
 }
 
 HRESULT CTransformInputPin::CheckMediaType(const CMediaType* mt) {
     HRESULT hr = m_pTransformFilter->CheckInputType(mt);
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     // With the output connected, the new input must still give its output type.
     CTransformOutputPin* output = m_pTransformFilter->m_pOutput;
-    if (output && output->IsConnected()) return m_pTransformFilter->CheckTransform(mt, &output->CurrentMediaType());
+    if (output && output->IsConnected())
+        return m_pTransformFilter->CheckTransform(mt, &output->CurrentMediaType());
     return S_OK;
 }
 
 HRESULT CTransformInputPin::SetMediaType(const CMediaType* mt) {
     const HRESULT hr = CBasePin::SetMediaType(mt);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return m_pTransformFilter->SetMediaType(PINDIR_INPUT, mt);
 }
 
 HRESULT CTransformInputPin::CheckStreaming() {
     CTransformOutputPin* output = m_pTransformFilter->m_pOutput;
-    if (!output || !output->IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (!output || !output->IsConnected())
+        return VFW_E_NOT_CONNECTED;
     return CBaseInputPin::CheckStreaming();
 }
 
 HRESULT CTransformInputPin::Receive(IMediaSample* sample) {
     CAutoLock lock(&m_pTransformFilter->m_csReceive);
     HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     return m_pTransformFilter->Receive(sample);
 }
 
 HRESULT CTransformInputPin::EndOfStream() {
     CAutoLock lock(&m_pTransformFilter->m_csReceive);
     const HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     return m_pTransformFilter->EndOfStream();
 }
 
 HRESULT CTransformInputPin::BeginFlush() {
     CAutoLock lock(&m_pTransformFilter->m_csFilter);
-    if (!IsConnected() || !m_pTransformFilter->m_pOutput->IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (!IsConnected() || !m_pTransformFilter->m_pOutput->IsConnected())
+        return VFW_E_NOT_CONNECTED;
     const HRESULT hr = CBaseInputPin::BeginFlush();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return m_pTransformFilter->BeginFlush();
 }
 
 HRESULT CTransformInputPin::EndFlush() {
     CAutoLock lock(&m_pTransformFilter->m_csFilter);
-    if (!IsConnected() || !m_pTransformFilter->m_pOutput->IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (!IsConnected() || !m_pTransformFilter->m_pOutput->IsConnected())
+        return VFW_E_NOT_CONNECTED;
     const HRESULT hr = m_pTransformFilter->EndFlush();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CBaseInputPin::EndFlush();
 }
 
@@ -84,18 +99,21 @@ HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 
 // Output pin -------------------------------------------------------------------------------------
 
-CTransformOutputPin::CTransformOutputPin(const char* object_name, CTransformFilter* filter, HRESULT* hr, LPCWSTR name)
+CTransformOutputPin::CTransformOutputPin(const char* object_name, CTransformFilter* filter, HRESULT* hr,
+                                         LPCWSTR name)
     : CBaseOutputPin(object_name, filter, &filter->m_csFilter, hr, name), m_pTransformFilter(filter) {}
 
 CTransformOutputPin::~CTransformOutputPin() {
-    if (m_pPosition) m_pPosition->Release();
+    if (m_pPosition)
+        m_pPosition->Release();
 }
 
 HRESULT CTransformOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (iid == IMediaPosition::kIid || iid == IMediaSeeking::kIid) {
         if (!m_pPosition) {
             HRESULT hr = S_OK;
-            auto* pass = new CPosPassThru("transform pass-through", static_cast<IPin*>(this), &hr, m_pTransformFilter->m_pInput);
+            auto* pass = new CPosPassThru("transform pass-through", static_cast<IPin*>(this), &hr,
+                                          m_pTransformFilter->m_pInput);
             m_pPosition = pass->GetInner();
             m_pPosition->AddRef();
         }
@@ -104,14 +122,18 @@ HRESULT CTransformOutputPin::NonDelegatingQueryInterface(REFIID iid, void** obje
     return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CTransformOutputPin::QueryId(LPWSTR* id) { return AMGetWideString(u"Out", id); }
+HRESULT CTransformOutputPin::QueryId(LPWSTR* id) {
+    return AMGetWideString(u"Out", id);
+}
 
 HRESULT CTransformOutputPin::CheckConnect(IPin* pin) {
     // The input decides what the output can be.
     CTransformInputPin* input = m_pTransformFilter->m_pInput;
-    if (!input || !input->IsConnected()) return E_UNEXPECTED;
+    if (!input || !input->IsConnected())
+        return E_UNEXPECTED;
     const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CBaseOutputPin::CheckConnect(pin);
 }
 
@@ -122,7 +144,8 @@ HRESULT CTransformOutputPin::BreakConnect() {
 
 HRESULT CTransformOutputPin::CompleteConnect(IPin* receive_pin) {
     const HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_OUTPUT, receive_pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CBaseOutputPin::CompleteConnect(receive_pin);
 }
 
@@ -132,25 +155,29 @@ HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATO
 
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* mt) {
     CTransformInputPin* input = m_pTransformFilter->m_pInput;
-    if (!input || !input->IsConnected()) return E_INVALIDARG;
+    if (!input || !input->IsConnected())
+        return E_INVALIDARG;
     return m_pTransformFilter->CheckTransform(&input->CurrentMediaType(), mt);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* mt) {
     const HRESULT hr = CBasePin::SetMediaType(mt);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, mt);
 }
 
 HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* mt) {
     CTransformInputPin* input = m_pTransformFilter->m_pInput;
-    if (!input || !input->IsConnected()) return E_UNEXPECTED;
+    if (!input || !input->IsConnected())
+        return E_UNEXPECTED;
     return m_pTransformFilter->GetMediaType(position, mt);
 }
 
 HRESULT CTransformOutputPin::Notify(IBaseFilter*, Quality q) {
     const HRESULT hr = m_pTransformFilter->AlterQuality(q);
-    if (hr != S_FALSE) return hr;
+    if (hr != S_FALSE)
+        return hr;
     return m_pTransformFilter->m_pInput->PassNotify(q);
 }
 
@@ -170,18 +197,24 @@ CBasePin* CTransformFilter::CreatePin(int index) {
         m_pInput = new CTransformInputPin("transform input", this, &hr, u"XForm In");
         m_pOutput = new CTransformOutputPin("transform output", this, &hr, u"XForm Out");
     }
-    if (index == 0) return m_pInput;
-    if (index == 1) return m_pOutput;
+    if (index == 0)
+        return m_pInput;
+    if (index == 1)
+        return m_pOutput;
     return nullptr;
 }
 
-CBasePin* CTransformFilter::GetPin(int index) { return CreatePin(index); }
+CBasePin* CTransformFilter::GetPin(int index) {
+    return CreatePin(index);
+}
 
 HRESULT CTransformFilter::FindPin(LPCWSTR id, IPin** pin) {
-    if (!pin || !id) return E_POINTER;
+    if (!pin || !id)
+        return E_POINTER;
     const std::u16string_view name(id);
     CBasePin* found = name == u"In" ? GetPin(0) : name == u"Out" ? GetPin(1) : nullptr;
-    if (!found) return CBaseFilter::FindPin(id, pin);
+    if (!found)
+        return CBaseFilter::FindPin(id, pin);
     *pin = found;
     found->AddRef();
     return S_OK;
@@ -189,7 +222,8 @@ HRESULT CTransformFilter::FindPin(LPCWSTR id, IPin** pin) {
 
 HRESULT CTransformFilter::Stop() {
     CAutoLock lock(&m_csFilter);
-    if (m_State == State_Stopped) return S_OK;
+    if (m_State == State_Stopped)
+        return S_OK;
     if (!m_pInput || !m_pInput->IsConnected() || !m_pOutput->IsConnected()) {
         m_State = State_Stopped;
         m_bEOSDelivered = FALSE;
@@ -226,7 +260,8 @@ HRESULT CTransformFilter::Pause() {
             CAutoLock receive(&m_csReceive);
             hr = StartStreaming();
         }
-        if (SUCCEEDED(hr)) hr = CBaseFilter::Pause();
+        if (SUCCEEDED(hr))
+            hr = CBaseFilter::Pause();
     }
     m_bSampleSkipped = FALSE;
     m_bQualityChanged = FALSE;
@@ -237,11 +272,13 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample*
     AM_SAMPLE2_PROPERTIES* const props = m_pInput->SampleProps();
     const DWORD flags = m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0;
     IMediaSample* sample = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &props->tStart : nullptr,
-                                              (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &props->tStop : nullptr,
-                                              flags | ((props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) ? 0 : AM_GBF_NOTASYNCPOINT));
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(
+        &sample, (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &props->tStart : nullptr,
+        (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? &props->tStop : nullptr,
+        flags | ((props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) ? 0 : AM_GBF_NOTASYNCPOINT));
     *out = sample;
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
 
     ComPtr<IMediaSample2> out2;
     if (SUCCEEDED(sample->QueryInterface(IMediaSample2::kIid, out2.ReleaseAndGetVoidAddress()))) {
@@ -252,33 +289,44 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample*
                                   (props->dwSampleFlags & ~AM_SAMPLE_TYPECHANGED);
         out_props.tStart = props->tStart;
         out_props.tStop = props->tStop;
-        out2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId), reinterpret_cast<const BYTE*>(&out_props));
-        if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_bSampleSkipped = FALSE;
+        out2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId),
+                            reinterpret_cast<const BYTE*>(&out_props));
+        if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY)
+            m_bSampleSkipped = FALSE;
     } else {
-        if (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) sample->SetTime(&props->tStart, &props->tStop);
-        if (props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) sample->SetSyncPoint(TRUE);
+        if (props->dwSampleFlags & AM_SAMPLE_TIMEVALID)
+            sample->SetTime(&props->tStart, &props->tStop);
+        if (props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT)
+            sample->SetSyncPoint(TRUE);
         if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) {
             sample->SetDiscontinuity(TRUE);
             m_bSampleSkipped = FALSE;
         }
-        if (props->dwSampleFlags & AM_SAMPLE_PREROLL) sample->SetPreroll(TRUE);
+        if (props->dwSampleFlags & AM_SAMPLE_PREROLL)
+            sample->SetPreroll(TRUE);
     }
     // The frames in between were dropped: the stream jumps here.
-    if (m_bSampleSkipped) sample->SetDiscontinuity(TRUE);
+    if (m_bSampleSkipped)
+        sample->SetDiscontinuity(TRUE);
     LONGLONG media_start = 0, media_end = 0;
-    if (in->GetMediaTime(&media_start, &media_end) == S_OK) sample->SetMediaTime(&media_start, &media_end);
+    if (in->GetMediaTime(&media_start, &media_end) == S_OK)
+        sample->SetMediaTime(&media_start, &media_end);
     return S_OK;
 }
 
-HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }
+HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) {
+    return E_UNEXPECTED;
+}
 
 HRESULT CTransformFilter::Receive(IMediaSample* sample) {
     AM_SAMPLE2_PROPERTIES* const props = m_pInput->SampleProps();
-    if (props->dwStreamId != AM_STREAM_MEDIA) return m_pOutput->InputPin()->Receive(sample);
+    if (props->dwStreamId != AM_STREAM_MEDIA)
+        return m_pOutput->InputPin()->Receive(sample);
 
     IMediaSample* out = nullptr;
     HRESULT hr = InitializeOutputSample(sample, &out);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = Transform(sample, out);
     if (FAILED(hr)) {
         out->Release();
@@ -300,10 +348,17 @@ HRESULT CTransformFilter::Receive(IMediaSample* sample) {
     return hr;
 }
 
-HRESULT CTransformFilter::EndOfStream() { return m_pOutput->DeliverEndOfStream(); }
-HRESULT CTransformFilter::BeginFlush() { return m_pOutput->DeliverBeginFlush(); }
-HRESULT CTransformFilter::EndFlush() { return m_pOutput->DeliverEndFlush(); }
+HRESULT CTransformFilter::EndOfStream() {
+    return m_pOutput->DeliverEndOfStream();
+}
+HRESULT CTransformFilter::BeginFlush() {
+    return m_pOutput->DeliverBeginFlush();
+}
+HRESULT CTransformFilter::EndFlush() {
+    return m_pOutput->DeliverEndFlush();
+}
 HRESULT CTransformFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-    if (m_pOutput->IsConnected()) return m_pOutput->DeliverNewSegment(start, stop, rate);
+    if (m_pOutput->IsConnected())
+        return m_pOutput->DeliverNewSegment(start, stop, rate);
     return S_OK;
 }

@@ -13,8 +13,7 @@ struct NamedGuid {
 
 #define FW_NAME_GRAPH_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) {name, #name},
 constexpr NamedGuid kNames[] = {
-    FW_MEDIA_GUIDS(FW_NAME_GRAPH_GUID) FW_CLASS_GUIDS(FW_NAME_GRAPH_GUID)
-    {GUID_NULL, "GUID_NULL"},
+    FW_MEDIA_GUIDS(FW_NAME_GRAPH_GUID) FW_CLASS_GUIDS(FW_NAME_GRAPH_GUID){GUID_NULL, "GUID_NULL"},
     {IBaseFilter::kIid, "IID_IBaseFilter"},
     {IPin::kIid, "IID_IPin"},
     {IMemInputPin::kIid, "IID_IMemInputPin"},
@@ -41,6 +40,7 @@ bool IsFourccSubtype(const GUID& subtype) {
 
 const char* GuidName(const GUID& id) {
     for (const auto& entry : kNames)
-        if (entry.id == id) return entry.name;
+        if (entry.id == id)
+            return entry.name;
     return "Unknown GUID Name";
 }

@@ -24,12 +24,14 @@ const AudioCodec kCodecs[] = {
 
 AVCodecID CodecFor(WORD tag) {
     for (const AudioCodec& codec : kCodecs)
-        if (codec.tag == tag) return codec.id;
+        if (codec.tag == tag)
+            return codec.id;
     return AV_CODEC_ID_NONE;
 }
 
 const WAVEFORMATEX* WaveOf(const CMediaType& mt) {
-    if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < 16) return nullptr;
+    if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < 16)
+        return nullptr;
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
@@ -41,7 +43,8 @@ public:
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         const WAVEFORMATEX* wave = WaveOf(*mt);
-        if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0 || wave->nBlockAlign == 0) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0 || wave->nBlockAlign == 0)
+            return VFW_E_TYPE_NOT_ACCEPTED;
         const AVCodecID id = CodecFor(wave->wFormatTag);
         return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -49,19 +52,25 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
         const WAVEFORMATEX* a = WaveOf(*in);
         const WAVEFORMATEX* b = WaveOf(*out);
-        if (!a || !b || b->wFormatTag != WAVE_FORMAT_PCM || b->wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
-        return a->nChannels == b->nChannels && a->nSamplesPerSec == b->nSamplesPerSec ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        if (!a || !b || b->wFormatTag != WAVE_FORMAT_PCM || b->wBitsPerSample != 16)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return a->nChannels == b->nChannels && a->nSamplesPerSec == b->nSamplesPerSec
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         const WAVEFORMATEX* in = WaveOf(m_pInput->CurrentMediaType());
         CMediaType type(&MEDIATYPE_Audio);
         type.SetSubtype(&MEDIASUBTYPE_PCM);
         type.SetFormatType(&FORMAT_WaveFormatEx);
         auto* wave = reinterpret_cast<WAVEFORMATEX*>(type.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-        if (!wave) return E_OUTOFMEMORY;
+        if (!wave)
+            return E_OUTOFMEMORY;
         wave->wFormatTag = WAVE_FORMAT_PCM;
         wave->nChannels = in->nChannels;
         wave->nSamplesPerSec = in->nSamplesPerSec;
@@ -89,7 +98,8 @@ public:
     }
 
     HRESULT Receive(IMediaSample* sample) override {
-        if (!_context && !Open()) return E_FAIL;
+        if (!_context && !Open())
+            return E_FAIL;
         REFERENCE_TIME start = 0, end = 0;
         if (SUCCEEDED(sample->GetTime(&start, &end)) && (sample->IsDiscontinuity() == S_OK || !_timed)) {
             _time = start;
@@ -106,7 +116,8 @@ public:
         std::memcpy(packet->data, data, size_t(length));
         const int sent = avcodec_send_packet(_context, packet);
         av_packet_free(&packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) return S_OK;  // damaged sound is dropped
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return S_OK;  // damaged sound is dropped
         return DeliverDecoded();
     }
 
@@ -122,26 +133,33 @@ public:
     HRESULT BeginFlush() override {
         HRESULT hr = CTransformFilter::BeginFlush();
         CAutoLock lock(&m_csReceive);
-        if (_context) avcodec_flush_buffers(_context);
+        if (_context)
+            avcodec_flush_buffers(_context);
         _timed = false;
         return hr;
     }
 
 private:
     bool Open() {
-        if (_context) return true;
+        if (_context)
+            return true;
         const CMediaType& mt = m_pInput->CurrentMediaType();
         const WAVEFORMATEX* wave = WaveOf(mt);
-        if (!wave) return false;
+        if (!wave)
+            return false;
         const AVCodec* codec = avcodec_find_decoder(CodecFor(wave->wFormatTag));
-        if (!codec) return false;
+        if (!codec)
+            return false;
         _context = avcodec_alloc_context3(codec);
-        if (!_context) return false;
+        if (!_context)
+            return false;
         av_channel_layout_default(&_context->ch_layout, wave->nChannels);
         _context->sample_rate = int(wave->nSamplesPerSec);
         _context->block_align = wave->nBlockAlign;
         _context->bits_per_coded_sample = wave->wBitsPerSample;
-        const size_t extra = mt.cbFormat > sizeof(WAVEFORMATEX) ? std::min<size_t>(wave->cbSize, mt.cbFormat - sizeof(WAVEFORMATEX)) : 0;
+        const size_t extra = mt.cbFormat > sizeof(WAVEFORMATEX)
+                                 ? std::min<size_t>(wave->cbSize, mt.cbFormat - sizeof(WAVEFORMATEX))
+                                 : 0;
         if (extra) {
             _context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
             if (_context->extradata) {
@@ -158,17 +176,21 @@ private:
     }
 
     void Close() {
-        if (_context) avcodec_free_context(&_context);
-        if (_frame) av_frame_free(&_frame);
+        if (_context)
+            avcodec_free_context(&_context);
+        if (_frame)
+            av_frame_free(&_frame);
     }
 
     HRESULT DeliverDecoded() {
         for (;;) {
             const int got = avcodec_receive_frame(_context, _frame);
-            if (got < 0) return S_OK;
+            if (got < 0)
+                return S_OK;
             const HRESULT hr = DeliverFrame();
             av_frame_unref(_frame);
-            if (hr != S_OK) return hr;
+            if (hr != S_OK)
+                return hr;
         }
     }
 
@@ -177,12 +199,15 @@ private:
         const int channels = out_wave->nChannels;
         const int frames = _frame->nb_samples;
         const auto format = AVSampleFormat(_frame->format);
-        if (_frame->ch_layout.nb_channels != channels || (format != AV_SAMPLE_FMT_S16 && format != AV_SAMPLE_FMT_S16P)) return S_OK;
+        if (_frame->ch_layout.nb_channels != channels ||
+            (format != AV_SAMPLE_FMT_S16 && format != AV_SAMPLE_FMT_S16P))
+            return S_OK;
         int done = 0;
         while (done < frames) {
             IMediaSample* out = nullptr;
             HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             const int room = out->GetSize() / (2 * channels);
             const int count = std::min(room, frames - done);
             BYTE* target = nullptr;
@@ -190,17 +215,20 @@ private:
             auto* samples = reinterpret_cast<int16_t*>(target);
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < channels; ++c)
-                    samples[i * channels + c] = format == AV_SAMPLE_FMT_S16
-                                                    ? reinterpret_cast<const int16_t*>(_frame->data[0])[(done + i) * channels + c]
-                                                    : reinterpret_cast<const int16_t*>(_frame->data[c])[done + i];
+                    samples[i * channels + c] =
+                        format == AV_SAMPLE_FMT_S16
+                            ? reinterpret_cast<const int16_t*>(_frame->data[0])[(done + i) * channels + c]
+                            : reinterpret_cast<const int16_t*>(_frame->data[c])[done + i];
             out->SetActualDataLength(count * 2 * channels);
-            REFERENCE_TIME start = _time, end = _time + REFERENCE_TIME(count) * UNITS / out_wave->nSamplesPerSec;
+            REFERENCE_TIME start = _time,
+                           end = _time + REFERENCE_TIME(count) * UNITS / out_wave->nSamplesPerSec;
             out->SetTime(&start, &end);
             _time = end;
             out->SetSyncPoint(TRUE);
             hr = m_pOutput->Deliver(out);
             out->Release();
-            if (hr != S_OK) return hr;
+            if (hr != S_OK)
+                return hr;
             done += count;
         }
         return S_OK;

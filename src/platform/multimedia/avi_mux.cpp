@@ -31,13 +31,19 @@ private:
 
 class MuxOutput final : public CBasePin {
 public:
-    MuxOutput(CBaseFilter* mux, CCritSec* lock) : CBasePin("avi mux output", mux, lock, nullptr, u"AVI Out", PINDIR_OUTPUT) {}
+    MuxOutput(CBaseFilter* mux, CCritSec* lock)
+        : CBasePin("avi mux output", mux, lock, nullptr, u"AVI Out", PINDIR_OUTPUT) {}
     HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream && (mt->subtype == MEDIASUBTYPE_Avi || mt->subtype == GUID_NULL) ? S_OK : S_FALSE;
+        return mt->majortype == MEDIATYPE_Stream &&
+                       (mt->subtype == MEDIASUBTYPE_Avi || mt->subtype == GUID_NULL)
+                   ? S_OK
+                   : S_FALSE;
     }
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         *mt = CMediaType(&MEDIATYPE_Stream);
         mt->SetSubtype(&MEDIASUBTYPE_Avi);
         return S_OK;
@@ -45,9 +51,12 @@ public:
     // The multiplexer writes where it must: the file writer's pin has to take random writes.
     HRESULT CheckConnect(IPin* pin) override {
         const HRESULT hr = CBasePin::CheckConnect(pin);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         _stream = nullptr;
-        return SUCCEEDED(pin->QueryInterface(IStream::kIid, _stream.ReleaseAndGetVoidAddress())) ? S_OK : E_NOINTERFACE;
+        return SUCCEEDED(pin->QueryInterface(IStream::kIid, _stream.ReleaseAndGetVoidAddress()))
+                   ? S_OK
+                   : E_NOINTERFACE;
     }
     HRESULT BreakConnect() override {
         _stream = nullptr;
@@ -64,13 +73,15 @@ private:
 // Interleaves its inputs into one AVI file in the order the samples come.
 class AviMux final : public CBaseFilter {
 public:
-    AviMux(IUnknown* outer, HRESULT* hr) : CBaseFilter("AVI Mux", outer, &_lock, CLSID_AviDest, hr), _output(this, &_lock) {
+    AviMux(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("AVI Mux", outer, &_lock, CLSID_AviDest, hr), _output(this, &_lock) {
         AddInput();
     }
 
     int GetPinCount() override { return int(_inputs.size()) + 1; }
     CBasePin* GetPin(int index) override {
-        if (index == 0) return &_output;
+        if (index == 0)
+            return &_output;
         return index > 0 && index <= int(_inputs.size()) ? _inputs[size_t(index - 1)].get() : nullptr;
     }
 
@@ -90,7 +101,8 @@ public:
         {
             // A stop before the end still leaves a readable file behind.
             std::lock_guard write(_write_mutex);
-            if (_started && !_finished) _writer.Finish();
+            if (_started && !_finished)
+                _writer.Finish();
             _started = false;
         }
         return CBaseFilter::Stop();
@@ -98,19 +110,24 @@ public:
 
     void InputConnected() {
         // Always one free input for the next stream.
-        if (_inputs.back()->IsConnected()) AddInput();
+        if (_inputs.back()->IsConnected())
+            AddInput();
     }
 
     HRESULT Write(int stream, IMediaSample* sample) {
         std::lock_guard write(_write_mutex);
-        if (_failed) return E_FAIL;
-        if (!_started && !Start()) return E_FAIL;
+        if (_failed)
+            return E_FAIL;
+        if (!_started && !Start())
+            return E_FAIL;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const LONG length = sample->GetActualDataLength();
         const int slot = _slot_of[size_t(stream)];
-        if (slot < 0) return S_OK;
-        if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)), sample->IsSyncPoint() == S_OK)) {
+        if (slot < 0)
+            return S_OK;
+        if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)),
+                                sample->IsSyncPoint() == S_OK)) {
             _failed = true;
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
@@ -122,16 +139,21 @@ public:
         bool all = false;
         {
             std::lock_guard write(_write_mutex);
-            if (size_t(stream) < _ended.size()) _ended[size_t(stream)] = true;
+            if (size_t(stream) < _ended.size())
+                _ended[size_t(stream)] = true;
             all = true;
             for (size_t i = 0; i < _inputs.size(); ++i)
-                if (_inputs[i]->IsConnected() && !_ended[i]) all = false;
+                if (_inputs[i]->IsConnected() && !_ended[i])
+                    all = false;
             if (all) {
-                if (!_started) Start();
-                if (_started && !_finished) _finished = _writer.Finish();
+                if (!_started)
+                    Start();
+                if (_started && !_finished)
+                    _finished = _writer.Finish();
             }
         }
-        if (all && _output.IsConnected()) _output.GetConnected()->EndOfStream();
+        if (all && _output.IsConnected())
+            _output.GetConnected()->EndOfStream();
     }
 
 private:
@@ -147,15 +169,18 @@ private:
 
     bool Start() {
         IStream* stream = _output.Stream();
-        if (!stream) return false;
+        if (!stream)
+            return false;
         std::vector<AviWriter::Stream> streams;
         _slot_of.assign(_inputs.size(), -1);
         DWORD usec = 0;
         for (size_t i = 0; i < _inputs.size(); ++i) {
-            if (!_inputs[i]->IsConnected()) continue;
+            if (!_inputs[i]->IsConnected())
+                continue;
             const CMediaType& mt = _inputs[i]->CurrentMediaType();
             AviWriter::Stream s;
-            if (mt.majortype == MEDIATYPE_Video && mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            if (mt.majortype == MEDIATYPE_Video && mt.formattype == FORMAT_VideoInfo &&
+                mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
                 const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
                 s.type = kVids;
                 s.handler = vih->bmiHeader.biCompression;
@@ -165,14 +190,18 @@ private:
                 s.rate = DWORD(UNITS) / g;
                 s.width = vih->bmiHeader.biWidth;
                 s.height = vih->bmiHeader.biHeight;
-                s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader), mt.pbFormat + mt.cbFormat);
-                if (!usec) usec = DWORD(frame / 10);
-            } else if (mt.majortype == MEDIATYPE_Audio && mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= 16) {
+                s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader),
+                                mt.pbFormat + mt.cbFormat);
+                if (!usec)
+                    usec = DWORD(frame / 10);
+            } else if (mt.majortype == MEDIATYPE_Audio && mt.formattype == FORMAT_WaveFormatEx &&
+                       mt.cbFormat >= 16) {
                 const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
                 s.type = kAuds;
                 s.scale = std::max<WORD>(1, wave->nBlockAlign);
                 s.rate = std::max<DWORD>(1, wave->nAvgBytesPerSec);
-                s.sample_size = wave->wFormatTag == WAVE_FORMAT_PCM ? std::max<WORD>(1, wave->nBlockAlign) : 0;
+                s.sample_size =
+                    wave->wFormatTag == WAVE_FORMAT_PCM ? std::max<WORD>(1, wave->nBlockAlign) : 0;
                 if (!s.sample_size) {
                     // Compressed sound: one chunk is one frame of the codec.
                     s.scale = 1;
@@ -185,7 +214,8 @@ private:
                 s.scale = 1;
                 s.rate = 25;
                 s.format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-                if (!usec) usec = 40000;
+                if (!usec)
+                    usec = 40000;
             } else {
                 continue;
             }
@@ -194,13 +224,15 @@ private:
         }
         auto write = [stream](uint64_t offset, const void* data, uint32_t size) {
             LARGE_INTEGER at{LONGLONG(offset)};
-            if (FAILED(stream->Seek(at, STREAM_SEEK_SET, nullptr))) return false;
+            if (FAILED(stream->Seek(at, STREAM_SEEK_SET, nullptr)))
+                return false;
             ULONG written = 0;
             return SUCCEEDED(stream->Write(data, size, &written)) && written == size;
         };
         _started = _writer.Begin(write, std::move(streams), usec);
         _finished = false;
-        if (!_started) _failed = true;
+        if (!_started)
+            _failed = true;
         return _started;
     }
 
@@ -220,28 +252,35 @@ MuxInput::MuxInput(AviMux* mux, CCritSec* lock, int index, LPCWSTR name)
     : CBaseInputPin("avi mux input", mux, lock, nullptr, name), _mux(mux), _index(index) {}
 
 HRESULT MuxInput::CheckMediaType(const CMediaType* mt) {
-    if (mt->majortype == MEDIATYPE_Video && mt->formattype == FORMAT_VideoInfo) return S_OK;
-    if (mt->majortype == MEDIATYPE_Audio && mt->formattype == FORMAT_WaveFormatEx) return S_OK;
-    if (mt->majortype == MEDIATYPE_Interleaved && mt->subtype == MEDIASUBTYPE_dvsd) return S_OK;
+    if (mt->majortype == MEDIATYPE_Video && mt->formattype == FORMAT_VideoInfo)
+        return S_OK;
+    if (mt->majortype == MEDIATYPE_Audio && mt->formattype == FORMAT_WaveFormatEx)
+        return S_OK;
+    if (mt->majortype == MEDIATYPE_Interleaved && mt->subtype == MEDIASUBTYPE_dvsd)
+        return S_OK;
     return S_FALSE;
 }
 
 HRESULT MuxInput::CompleteConnect(IPin* pin) {
     const HRESULT hr = CBaseInputPin::CompleteConnect(pin);
-    if (SUCCEEDED(hr)) _mux->InputConnected();
+    if (SUCCEEDED(hr))
+        _mux->InputConnected();
     return hr;
 }
 
 HRESULT MuxInput::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    if (sample->IsPreroll() == S_OK) return S_OK;
+    if (hr != S_OK)
+        return hr;
+    if (sample->IsPreroll() == S_OK)
+        return S_OK;
     return _mux->Write(_index, sample);
 }
 
 HRESULT MuxInput::EndOfStream() {
     const HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return hr;
     _mux->EndOfStream(_index);
     return S_OK;
 }

@@ -5,7 +5,9 @@
 namespace fw {
 namespace {
 
-constexpr DWORD Id(const char (&code)[5]) { return MakeFourCC(code[0], code[1], code[2], code[3]); }
+constexpr DWORD Id(const char (&code)[5]) {
+    return MakeFourCC(code[0], code[1], code[2], code[3]);
+}
 constexpr DWORD kRiff = Id("RIFF");
 constexpr DWORD kList = Id("LIST");
 constexpr DWORD kAvi = Id("AVI ");
@@ -22,13 +24,16 @@ constexpr DWORD kKeyFrame = 0x10;
 constexpr uint32_t kMaxFormat = 1 << 20;
 constexpr size_t kMaxStreams = 100;
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD Le32(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
 
 }  // namespace
 
 bool AviReader::ReadHeader(uint64_t offset, ChunkHeader* header) {
     BYTE bytes[8];
-    if (offset + 8 > _size || _read(offset, bytes, 8) != 8) return false;
+    if (offset + 8 > _size || _read(offset, bytes, 8) != 8)
+        return false;
     header->id = Le32(bytes);
     header->size = Le32(bytes + 4);
     return true;
@@ -38,23 +43,28 @@ int AviReader::StreamOf(DWORD chunk_id) const {
     // "##xx": two decimal digits of the stream number.
     const int high = int(chunk_id & 0xFF) - '0';
     const int low = int((chunk_id >> 8) & 0xFF) - '0';
-    if (high < 0 || high > 9 || low < 0 || low > 9) return -1;
+    if (high < 0 || high > 9 || low < 0 || low > 9)
+        return -1;
     const int number = high * 10 + low;
     return number < int(_streams.size()) ? number : -1;
 }
 
 bool AviReader::ParseStreamList(uint64_t offset, uint64_t end) {
-    if (_streams.size() >= kMaxStreams) return true;
+    if (_streams.size() >= kMaxStreams)
+        return true;
     Stream stream;
     bool have_header = false;
     while (offset + 8 <= end) {
         ChunkHeader chunk;
-        if (!ReadHeader(offset, &chunk)) break;
+        if (!ReadHeader(offset, &chunk))
+            break;
         const uint64_t data = offset + 8;
-        if (data + chunk.size > end) break;
+        if (data + chunk.size > end)
+            break;
         if (chunk.id == kStrh && chunk.size >= 36) {
             BYTE h[56] = {};
-            if (_read(data, h, std::min<uint32_t>(chunk.size, sizeof h)) < 36) return false;
+            if (_read(data, h, std::min<uint32_t>(chunk.size, sizeof h)) < 36)
+                return false;
             stream.type = Le32(h);
             stream.handler = Le32(h + 4);
             stream.scale = Le32(h + 20);
@@ -69,7 +79,8 @@ bool AviReader::ParseStreamList(uint64_t offset, uint64_t end) {
             have_header = true;
         } else if (chunk.id == kStrf && chunk.size <= kMaxFormat) {
             stream.format.resize(chunk.size);
-            if (_read(data, stream.format.data(), chunk.size) != long(chunk.size)) return false;
+            if (_read(data, stream.format.data(), chunk.size) != long(chunk.size))
+                return false;
         }
         offset = data + chunk.size + (chunk.size & 1);
     }
@@ -81,15 +92,18 @@ bool AviReader::ParseStreamList(uint64_t offset, uint64_t end) {
 bool AviReader::ParseHeaderList(uint64_t offset, uint64_t end) {
     while (offset + 8 <= end) {
         ChunkHeader chunk;
-        if (!ReadHeader(offset, &chunk)) return false;
+        if (!ReadHeader(offset, &chunk))
+            return false;
         const uint64_t data = offset + 8;
         const uint64_t chunk_end = std::min<uint64_t>(end, data + chunk.size);
         if (chunk.id == kAvih && chunk.size >= 4) {
             BYTE h[4];
-            if (_read(data, h, 4) == 4) _usec_per_frame = Le32(h);
+            if (_read(data, h, 4) == 4)
+                _usec_per_frame = Le32(h);
         } else if (chunk.id == kList && chunk.size >= 4) {
             BYTE type[4];
-            if (_read(data, type, 4) == 4 && Le32(type) == kStrl && !ParseStreamList(data + 4, chunk_end)) return false;
+            if (_read(data, type, 4) == 4 && Le32(type) == kStrl && !ParseStreamList(data + 4, chunk_end))
+                return false;
         }
         offset = data + chunk.size + (chunk.size & 1);
     }
@@ -100,13 +114,15 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
     const uint32_t count = size / 16;
     std::vector<BYTE> entries(size_t(count) * 16);
     const long got = _read(offset, entries.data(), uint32_t(entries.size()));
-    if (got < 16) return false;
+    if (got < 16)
+        return false;
     const uint32_t usable = uint32_t(got) / 16;
     // Offsets count from the "movi" fourcc, or (some writers) from the file's start.
     bool absolute = false;
     for (uint32_t i = 0; i < usable; ++i) {
         const BYTE* e = entries.data() + size_t(i) * 16;
-        if (StreamOf(Le32(e)) < 0) continue;
+        if (StreamOf(Le32(e)) < 0)
+            continue;
         const DWORD at = Le32(e + 8);
         ChunkHeader check;
         absolute = at >= movi_data && ReadHeader(at, &check) && check.id == Le32(e);
@@ -116,10 +132,12 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
     for (uint32_t i = 0; i < usable; ++i) {
         const BYTE* e = entries.data() + size_t(i) * 16;
         const int stream = StreamOf(Le32(e));
-        if (stream < 0) continue;
+        if (stream < 0)
+            continue;
         const uint64_t data = base + Le32(e + 8) + 8;
         const uint32_t chunk_size = Le32(e + 12);
-        if (data + chunk_size > _size) continue;  // past the end of a truncated file
+        if (data + chunk_size > _size)
+            continue;  // past the end of a truncated file
         _streams[size_t(stream)].chunks.push_back({data, chunk_size, (Le32(e + 4) & kKeyFrame) != 0});
         _streams[size_t(stream)].total_bytes += chunk_size;
     }
@@ -129,14 +147,16 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
 void AviReader::ScanMovie(uint64_t offset, uint64_t end) {
     while (offset + 8 <= end) {
         ChunkHeader chunk;
-        if (!ReadHeader(offset, &chunk)) return;
+        if (!ReadHeader(offset, &chunk))
+            return;
         const uint64_t data = offset + 8;
         if (chunk.id == kList) {
             // "rec " lists group the chunks of one moment: their chunks follow inside.
             offset = data + 4;
             continue;
         }
-        if (data + chunk.size > end) return;  // a cut-off chunk at the end
+        if (data + chunk.size > end)
+            return;  // a cut-off chunk at the end
         const int stream = StreamOf(chunk.id);
         if (stream >= 0) {
             _streams[size_t(stream)].chunks.push_back({data, chunk.size, true});
@@ -166,13 +186,16 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
     while (riff_offset + 12 <= _size) {
         ChunkHeader riff;
         BYTE type[4];
-        if (!ReadHeader(riff_offset, &riff) || riff.id != kRiff || _read(riff_offset + 8, type, 4) != 4) break;
-        if (!first && Le32(type) != kAvix) break;
+        if (!ReadHeader(riff_offset, &riff) || riff.id != kRiff || _read(riff_offset + 8, type, 4) != 4)
+            break;
+        if (!first && Le32(type) != kAvix)
+            break;
         const uint64_t riff_end = std::min<uint64_t>(_size, riff_offset + 8 + uint64_t(riff.size));
         uint64_t offset = riff_offset + 12;
         while (offset + 8 <= riff_end) {
             ChunkHeader chunk;
-            if (!ReadHeader(offset, &chunk)) break;
+            if (!ReadHeader(offset, &chunk))
+                break;
             const uint64_t data = offset + 8;
             const uint64_t chunk_end = std::min<uint64_t>(riff_end, data + chunk.size);
             if (chunk.id == kList && chunk.size >= 4) {
@@ -182,10 +205,12 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
                         _error = "damaged stream headers";
                         return false;
                     }
-                    if (Le32(list) == kMovi) movies.push_back({data + 4, chunk_end});
+                    if (Le32(list) == kMovi)
+                        movies.push_back({data + 4, chunk_end});
                 }
             } else if (chunk.id == kIdx1 && first && !movies.empty() && !_streams.empty()) {
-                _had_index = ReadIndex(data, uint32_t(std::min<uint64_t>(chunk.size, chunk_end - data)), movies.front().data);
+                _had_index = ReadIndex(data, uint32_t(std::min<uint64_t>(chunk.size, chunk_end - data)),
+                                       movies.front().data);
             }
             offset = data + uint64_t(chunk.size) + (chunk.size & 1);
         }
@@ -197,7 +222,8 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
         return false;
     }
     // Without an index every movie list is read through; with one, only the continuations it leaves out.
-    for (size_t i = _had_index ? 1 : 0; i < movies.size(); ++i) ScanMovie(movies[i].data, movies[i].end);
+    for (size_t i = _had_index ? 1 : 0; i < movies.size(); ++i)
+        ScanMovie(movies[i].data, movies[i].end);
     return true;
 }
 

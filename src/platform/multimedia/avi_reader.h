@@ -26,13 +26,13 @@ public:
     };
 
     struct Stream {
-        DWORD type = 0;     // 'vids', 'auds', 'iavs', ...
+        DWORD type = 0;  // 'vids', 'auds', 'iavs', ...
         DWORD handler = 0;
         DWORD scale = 1;
         DWORD rate = 1;
         DWORD start = 0;
         DWORD length = 0;
-        DWORD sample_size = 0;  // 0: one chunk is one sample
+        DWORD sample_size = 0;     // 0: one chunk is one sample
         std::vector<BYTE> format;  // the stream format chunk as stored
         std::vector<Chunk> chunks;
         uint64_t total_bytes = 0;

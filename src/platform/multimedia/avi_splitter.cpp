@@ -18,11 +18,13 @@ class AviSplitter;
 
 class AviStream final : public CSourceStream {
 public:
-    AviStream(AviSplitter* filter, LPCWSTR name, const AviReader::Stream& stream, CMediaType type, IAsyncReader* reader);
+    AviStream(AviSplitter* filter, LPCWSTR name, const AviReader::Stream& stream, CMediaType type,
+              IAsyncReader* reader);
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IMediaSeeking::kIid) return _seeking.NonDelegatingQueryInterface(iid, object);
+        if (iid == IMediaSeeking::kIid)
+            return _seeking.NonDelegatingQueryInterface(iid, object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -32,13 +34,16 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         LONG largest = 1;
-        for (const auto& chunk : _stream.chunks) largest = std::max<LONG>(largest, LONG(std::min<uint32_t>(chunk.size, kMaxChunk)));
+        for (const auto& chunk : _stream.chunks)
+            largest = std::max<LONG>(largest, LONG(std::min<uint32_t>(chunk.size, kMaxChunk)));
         request->cBuffers = std::max<LONG>(request->cBuffers, _stream.type == kAuds ? 8 : 4);
         request->cbBuffer = std::max<LONG>(request->cbBuffer, largest);
-        if (request->cbAlign < 1) request->cbAlign = 1;
+        if (request->cbAlign < 1)
+            request->cbAlign = 1;
         ALLOCATOR_PROPERTIES actual{};
         const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return actual.cbBuffer < largest ? E_FAIL : S_OK;
     }
     HRESULT OnThreadStartPlay() override;
@@ -49,7 +54,9 @@ public:
 private:
     class Seeking : public CSourceSeeking {
     public:
-        Seeking(AviStream* stream) : CSourceSeeking("avi stream seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock), _stream(stream) {}
+        Seeking(AviStream* stream)
+            : CSourceSeeking("avi stream seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
+              _stream(stream) {}
         void SetDuration(REFERENCE_TIME duration) {
             m_rtDuration = duration;
             m_rtStop = duration;
@@ -72,12 +79,15 @@ private:
 
     // Units are frames, or for streams of fixed-size samples, samples.
     bool FixedSamples() const { return _stream.sample_size > 0 && _stream.type == kAuds; }
-    uint64_t Units() const { return FixedSamples() ? _stream.total_bytes / _stream.sample_size : _stream.chunks.size(); }
+    uint64_t Units() const {
+        return FixedSamples() ? _stream.total_bytes / _stream.sample_size : _stream.chunks.size();
+    }
     REFERENCE_TIME TimeOfUnit(uint64_t unit) const {
         return REFERENCE_TIME(unit * uint64_t(_stream.scale) * uint64_t(UNITS) / uint64_t(_stream.rate));
     }
     void Restart() {
-        if (!ThreadExists()) return;
+        if (!ThreadExists())
+            return;
         DeliverBeginFlush();
         Stop();
         DeliverEndFlush();
@@ -87,7 +97,7 @@ private:
     CCritSec _seek_lock;
     AviReader::Stream _stream;
     CMediaType _type;
-    IAsyncReader* _reader;  // the input pin's peer, held by the filter's input pin
+    IAsyncReader* _reader;              // the input pin's peer, held by the filter's input pin
     std::vector<uint64_t> _first_unit;  // of each chunk
     Seeking _seeking;
     size_t _next = 0;
@@ -100,7 +110,8 @@ class AviInput final : public CBasePin {
 public:
     AviInput(AviSplitter* filter, CCritSec* lock);
     HRESULT CheckMediaType(const CMediaType* mt) override {
-        if (mt->majortype != MEDIATYPE_Stream) return S_FALSE;
+        if (mt->majortype != MEDIATYPE_Stream)
+            return S_FALSE;
         return mt->subtype == MEDIASUBTYPE_Avi || mt->subtype == GUID_NULL ? S_OK : S_FALSE;
     }
     HRESULT CheckConnect(IPin* pin) override;
@@ -117,9 +128,11 @@ private:
 
 class AviSplitter final : public CSource {
 public:
-    AviSplitter(IUnknown* outer, HRESULT* hr) : CSource("AVI Splitter", outer, CLSID_AviSplitter, hr), _input(this, &m_cStateLock) {}
+    AviSplitter(IUnknown* outer, HRESULT* hr)
+        : CSource("AVI Splitter", outer, CLSID_AviSplitter, hr), _input(this, &m_cStateLock) {}
     ~AviSplitter() override {
-        for (CSourceStream* stream : _retired) delete stream;
+        for (CSourceStream* stream : _retired)
+            delete stream;
     }
 
     int GetPinCount() override { return CSource::GetPinCount() + 1; }
@@ -127,22 +140,29 @@ public:
 
     HRESULT MakeStreams(IAsyncReader* reader) {
         LONGLONG total = 0, available = 0;
-        if (FAILED(reader->Length(&total, &available))) return VFW_E_INVALID_FILE_FORMAT;
+        if (FAILED(reader->Length(&total, &available)))
+            return VFW_E_INVALID_FILE_FORMAT;
         const uint64_t size = uint64_t(std::max<LONGLONG>(0, available));
         AviReader avi;
         auto read = [reader, size](uint64_t offset, void* buffer, uint32_t bytes) -> long {
-            if (offset >= size) return 0;
+            if (offset >= size)
+                return 0;
             const uint32_t wanted = uint32_t(std::min<uint64_t>(bytes, size - offset));
-            return reader->SyncRead(LONGLONG(offset), LONG(wanted), static_cast<BYTE*>(buffer)) == S_OK ? long(wanted) : -1;
+            return reader->SyncRead(LONGLONG(offset), LONG(wanted), static_cast<BYTE*>(buffer)) == S_OK
+                       ? long(wanted)
+                       : -1;
         };
-        if (!avi.Open(read, size)) return VFW_E_INVALID_FILE_FORMAT;
+        if (!avi.Open(read, size))
+            return VFW_E_INVALID_FILE_FORMAT;
         int video = 0, audio = 0;
         for (const auto& stream : avi.Streams()) {
             CMediaType type;
-            if (!TypeOf(stream, &type) || stream.chunks.empty()) continue;
+            if (!TypeOf(stream, &type) || stream.chunks.empty())
+                continue;
             const bool is_audio = stream.type == kAuds;
             char name[32];
-            std::snprintf(name, sizeof name, is_audio ? "Stream %02d" : "Stream %02d", is_audio ? audio + video : video + audio);
+            std::snprintf(name, sizeof name, is_audio ? "Stream %02d" : "Stream %02d",
+                          is_audio ? audio + video : video + audio);
             ++(is_audio ? audio : video);
             const std::u16string wide(name, name + std::strlen(name));
             new AviStream(this, wide.c_str(), stream, type, reader);
@@ -178,9 +198,12 @@ private:
             const GUID subtype = GetBitmapSubtype(header);
             type.SetSubtype(&subtype);
             type.SetFormatType(&FORMAT_VideoInfo);
-            BYTE* block = type.AllocFormatBuffer(ULONG(offsetof(VIDEOINFOHEADER, bmiHeader) + stream.format.size()));
-            if (!block) return false;
-            std::memcpy(block + offsetof(VIDEOINFOHEADER, bmiHeader), stream.format.data(), stream.format.size());
+            BYTE* block =
+                type.AllocFormatBuffer(ULONG(offsetof(VIDEOINFOHEADER, bmiHeader) + stream.format.size()));
+            if (!block)
+                return false;
+            std::memcpy(block + offsetof(VIDEOINFOHEADER, bmiHeader), stream.format.data(),
+                        stream.format.size());
             auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
             vih->AvgTimePerFrame = frame;
             vih->rcSource = vih->rcTarget = RECT{0, 0, header->biWidth, std::abs(header->biHeight)};
@@ -197,18 +220,23 @@ private:
         if (stream.type == kAuds && stream.format.size() >= 16) {
             WAVEFORMATEX wave{};
             std::memcpy(&wave, stream.format.data(), std::min<size_t>(stream.format.size(), sizeof wave));
-            if (stream.format.size() < sizeof(WAVEFORMATEX)) wave.cbSize = 0;
-            const size_t extra = std::min<size_t>(wave.cbSize, stream.format.size() > sizeof wave ? stream.format.size() - sizeof wave : 0);
+            if (stream.format.size() < sizeof(WAVEFORMATEX))
+                wave.cbSize = 0;
+            const size_t extra = std::min<size_t>(
+                wave.cbSize, stream.format.size() > sizeof wave ? stream.format.size() - sizeof wave : 0);
             wave.cbSize = WORD(extra);
-            if (wave.nChannels == 0 || wave.nSamplesPerSec == 0) return false;
+            if (wave.nChannels == 0 || wave.nSamplesPerSec == 0)
+                return false;
             CMediaType type(&MEDIATYPE_Audio);
             const GUID subtype = FourccSubtype(wave.wFormatTag);
             type.SetSubtype(&subtype);
             type.SetFormatType(&FORMAT_WaveFormatEx);
             BYTE* block = type.AllocFormatBuffer(ULONG(sizeof wave + extra));
-            if (!block) return false;
+            if (!block)
+                return false;
             std::memcpy(block, &wave, sizeof wave);
-            if (extra) std::memcpy(block + sizeof wave, stream.format.data() + sizeof wave, extra);
+            if (extra)
+                std::memcpy(block + sizeof wave, stream.format.data() + sizeof wave, extra);
             type.SetSampleSize(std::max<WORD>(1, wave.nBlockAlign));
             *mt = type;
             return true;
@@ -219,7 +247,8 @@ private:
             type.SetFormatType(&FORMAT_DvInfo);
             DVINFO info{};
             std::memcpy(&info, stream.format.data(), std::min(stream.format.size(), sizeof info));
-            if (!type.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info)) return false;
+            if (!type.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info))
+                return false;
             type.SetVariableSize();
             *mt = type;
             return true;
@@ -231,8 +260,13 @@ private:
     std::vector<CSourceStream*> _retired;
 };
 
-AviStream::AviStream(AviSplitter* filter, LPCWSTR name, const AviReader::Stream& stream, CMediaType type, IAsyncReader* reader)
-    : CSourceStream("avi stream", nullptr, filter, name), _stream(stream), _type(std::move(type)), _reader(reader), _seeking(this) {
+AviStream::AviStream(AviSplitter* filter, LPCWSTR name, const AviReader::Stream& stream, CMediaType type,
+                     IAsyncReader* reader)
+    : CSourceStream("avi stream", nullptr, filter, name),
+      _stream(stream),
+      _type(std::move(type)),
+      _reader(reader),
+      _seeking(this) {
     uint64_t unit = 0;
     for (const auto& chunk : _stream.chunks) {
         _first_unit.push_back(unit);
@@ -248,10 +282,13 @@ HRESULT AviStream::OnThreadStartPlay() {
         start = _seeking.Start();
         stop = _seeking.Stop();
         // The chunk that holds the start, from the key frame before it.
-        const uint64_t unit = uint64_t(std::max<REFERENCE_TIME>(0, start)) * _stream.rate / (uint64_t(_stream.scale) * UNITS);
-        size_t at = size_t(std::upper_bound(_first_unit.begin(), _first_unit.end(), unit) - _first_unit.begin());
+        const uint64_t unit =
+            uint64_t(std::max<REFERENCE_TIME>(0, start)) * _stream.rate / (uint64_t(_stream.scale) * UNITS);
+        size_t at =
+            size_t(std::upper_bound(_first_unit.begin(), _first_unit.end(), unit) - _first_unit.begin());
         at = at == 0 ? 0 : at - 1;
-        while (at > 0 && !_stream.chunks[at].key) --at;
+        while (at > 0 && !_stream.chunks[at].key)
+            --at;
         _next = at;
         _segment_start = start;
         _discontinuity = true;
@@ -261,17 +298,21 @@ HRESULT AviStream::OnThreadStartPlay() {
 
 HRESULT AviStream::FillBuffer(IMediaSample* sample) {
     CAutoLock lock(&_seek_lock);
-    if (_next >= _stream.chunks.size()) return S_FALSE;
+    if (_next >= _stream.chunks.size())
+        return S_FALSE;
     const auto& chunk = _stream.chunks[_next];
     const uint64_t first = _first_unit[_next];
     const uint64_t units = FixedSamples() ? chunk.size / _stream.sample_size : 1;
     const REFERENCE_TIME start = TimeOfUnit(first) - _segment_start;
-    if (TimeOfUnit(first) >= _seeking.Stop()) return S_FALSE;
-    if (LONG(chunk.size) > sample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+    if (TimeOfUnit(first) >= _seeking.Stop())
+        return S_FALSE;
+    if (LONG(chunk.size) > sample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const HRESULT hr = _reader->SyncRead(LONGLONG(chunk.offset), LONG(chunk.size), data);
-    if (hr != S_OK) return S_FALSE;  // the file ends inside the chunk: the stream ends with what was there
+    if (hr != S_OK)
+        return S_FALSE;  // the file ends inside the chunk: the stream ends with what was there
     sample->SetActualDataLength(LONG(chunk.size));
     REFERENCE_TIME end = TimeOfUnit(first + units) - _segment_start;
     REFERENCE_TIME s = start;
@@ -286,19 +327,23 @@ HRESULT AviStream::FillBuffer(IMediaSample* sample) {
     return S_OK;
 }
 
-AviInput::AviInput(AviSplitter* filter, CCritSec* lock) : CBasePin("avi input", filter, lock, nullptr, u"input pin", PINDIR_INPUT), _splitter(filter) {}
+AviInput::AviInput(AviSplitter* filter, CCritSec* lock)
+    : CBasePin("avi input", filter, lock, nullptr, u"input pin", PINDIR_INPUT), _splitter(filter) {}
 
 HRESULT AviInput::CheckConnect(IPin* pin) {
     HRESULT hr = CBasePin::CheckConnect(pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     _reader = nullptr;
-    if (FAILED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))) return E_NOINTERFACE;
+    if (FAILED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress())))
+        return E_NOINTERFACE;
     return S_OK;
 }
 
 HRESULT AviInput::CompleteConnect(IPin*) {
     const HRESULT hr = _splitter->MakeStreams(_reader.Get());
-    if (FAILED(hr)) _splitter->RemoveStreams();
+    if (FAILED(hr))
+        _splitter->RemoveStreams();
     return hr;
 }
 

@@ -15,7 +15,8 @@ HRESULT CreateAviMux(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateWaveParser(IUnknown* outer, REFIID iid, void** object);
 // The colour space converter: uncompressed RGB and YUV pictures to the RGB layouts.
 HRESULT CreateColourConverter(IUnknown* outer, REFIID iid, void** object);
-// The AVI decompressor: video of the installed codecs (MJPEG, HuffYUV, Indeo, Cinepak, MPEG-4) to RGB or YUY2.
+// The AVI decompressor: video of the installed codecs (MJPEG, HuffYUV, Indeo, Cinepak, MPEG-4) to RGB or
+// YUY2.
 HRESULT CreateVideoDecompressor(IUnknown* outer, REFIID iid, void** object);
 // The ACM wrapper: A-law, mu-law and ADPCM sound to 16-bit PCM.
 HRESULT CreateAudioDecompressor(IUnknown* outer, REFIID iid, void** object);

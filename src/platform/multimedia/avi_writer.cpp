@@ -5,7 +5,9 @@
 namespace fw {
 namespace {
 
-constexpr DWORD Id(const char (&code)[5]) { return MakeFourCC(code[0], code[1], code[2], code[3]); }
+constexpr DWORD Id(const char (&code)[5]) {
+    return MakeFourCC(code[0], code[1], code[2], code[3]);
+}
 constexpr DWORD kVids = Id("vids");
 constexpr DWORD kAuds = Id("auds");
 constexpr uint32_t kSuperEntries = 256;  // 256 RIFFs of 1 GB
@@ -20,7 +22,8 @@ constexpr uint32_t kHeaderSpace = 8192;  // the movie data starts here at the la
 struct Buffer {
     std::vector<BYTE> bytes;
     void U32(DWORD v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(BYTE(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(BYTE(v >> (8 * i)));
     }
     void U16(WORD v) {
         bytes.push_back(BYTE(v));
@@ -39,7 +42,8 @@ struct Buffer {
 }  // namespace
 
 bool AviWriter::Put(const void* data, uint32_t size) {
-    if (!_ok) return false;
+    if (!_ok)
+        return false;
     _ok = _write(_end, data, size);
     _end += size;
     return _ok;
@@ -52,7 +56,8 @@ bool AviWriter::Put32(DWORD value) {
 
 bool AviWriter::PutAt(uint64_t offset, DWORD value) {
     BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
-    if (_ok) _ok = _write(offset, bytes, 4);
+    if (_ok)
+        _ok = _write(offset, bytes, 4);
     return _ok;
 }
 
@@ -92,7 +97,8 @@ bool AviWriter::WriteHeaders() {
         }
     h.U32(DWORD(width));
     h.U32(DWORD(height));
-    for (int i = 0; i < 4; ++i) h.U32(0);
+    for (int i = 0; i < 4; ++i)
+        h.U32(0);
     _strh_at.clear();
     _indx_at.clear();
     for (size_t i = 0; i < _streams.size(); ++i) {
@@ -112,9 +118,9 @@ bool AviWriter::WriteHeaders() {
         h.U32(0);  // initial frames
         h.U32(s.scale);
         h.U32(s.rate);
-        h.U32(0);  // start
-        h.U32(0);  // length, patched
-        h.U32(0);  // suggested buffer size
+        h.U32(0);           // start
+        h.U32(0);           // length, patched
+        h.U32(0);           // suggested buffer size
         h.U32(0xFFFFFFFF);  // quality
         h.U32(s.sample_size);
         h.U16(0);
@@ -124,7 +130,8 @@ bool AviWriter::WriteHeaders() {
         h.U32(Id("strf"));
         h.U32(DWORD(s.format.size()));
         h.Raw(s.format.data(), s.format.size());
-        if (s.format.size() & 1) h.bytes.push_back(0);
+        if (s.format.size() & 1)
+            h.bytes.push_back(0);
         // The OpenDML super index, filled in as RIFFs close.
         h.U32(Id("indx"));
         h.U32(kIndxSize);
@@ -176,13 +183,14 @@ bool AviWriter::CloseSegment() {
     // A standard index per stream inside the movie list.
     for (size_t i = 0; i < _streams.size(); ++i) {
         const auto& entries = segment.entries[i];
-        if (entries.empty()) continue;
+        if (entries.empty())
+            continue;
         const uint64_t at = _end;
         Buffer ix;
         const DWORD tens = DWORD('0' + i / 10), ones = DWORD('0' + i % 10);
         ix.U32(MakeFourCC('i', 'x', char(tens), char(ones)));
         ix.U32(DWORD(24 + entries.size() * 8));
-        ix.U16(2);  // longs per entry
+        ix.U16(2);              // longs per entry
         ix.bytes.push_back(0);  // sub-type
         ix.bytes.push_back(1);  // index of chunks
         ix.U32(DWORD(entries.size()));
@@ -206,12 +214,14 @@ bool AviWriter::CloseSegment() {
         Buffer idx;
         idx.U32(Id("idx1"));
         size_t count = 0;
-        for (const auto& list : segment.entries) count += list.size();
+        for (const auto& list : segment.entries)
+            count += list.size();
         idx.U32(DWORD(count * 16));
         // In file order, as written.
         std::vector<std::pair<uint64_t, std::pair<int, const IndexEntry*>>> order;
         for (size_t i = 0; i < segment.entries.size(); ++i)
-            for (const auto& e : segment.entries[i]) order.push_back({e.offset, {int(i), &e}});
+            for (const auto& e : segment.entries[i])
+                order.push_back({e.offset, {int(i), &e}});
         std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (const auto& [offset, item] : order) {
             idx.U32(ChunkId(item.first));
@@ -233,14 +243,17 @@ bool AviWriter::Begin(WriteAt write, std::vector<Stream> streams, DWORD microsec
     _segments.clear();
     _super.assign(_streams.size(), {});
     _units.assign(_streams.size(), 0);
-    if (_streams.empty() || _streams.size() > 99) return false;
+    if (_streams.empty() || _streams.size() > 99)
+        return false;
     return WriteHeaders() && StartSegment();
 }
 
 bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key) {
-    if (!_ok || stream < 0 || stream >= int(_streams.size())) return false;
+    if (!_ok || stream < 0 || stream >= int(_streams.size()))
+        return false;
     if (_end - _segments.back().riff + size + 8 > _riff_limit && !_segments.back().entries.empty()) {
-        if (!CloseSegment() || !StartSegment()) return false;
+        if (!CloseSegment() || !StartSegment())
+            return false;
     }
     const uint64_t at = _end;
     Put32(ChunkId(stream));
@@ -257,11 +270,13 @@ bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key
 }
 
 bool AviWriter::Finish() {
-    if (_segments.empty()) return false;
+    if (_segments.empty())
+        return false;
     CloseSegment();
     uint64_t frames = 0;
     for (size_t i = 0; i < _streams.size(); ++i) {
-        if (_streams[i].type == kVids && frames == 0) frames = _units[i];
+        if (_streams[i].type == kVids && frames == 0)
+            frames = _units[i];
         PutAt(_strh_at[i] + 32, DWORD(std::min<uint64_t>(_units[i], 0xFFFFFFFFu)));
         // The super index header and its entries.
         Buffer indx;
@@ -278,7 +293,8 @@ bool AviWriter::Finish() {
             indx.U32(_super[i][e].size);
             indx.U32(_super[i][e].duration);
         }
-        if (_ok) _ok = _write(_indx_at[i], indx.bytes.data(), uint32_t(indx.bytes.size()));
+        if (_ok)
+            _ok = _write(_indx_at[i], indx.bytes.data(), uint32_t(indx.bytes.size()));
     }
     // The first RIFF's frames in the main header, all of them in the OpenDML header.
     size_t first_frames = 0;

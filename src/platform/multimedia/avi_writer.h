@@ -45,8 +45,8 @@ private:
         bool key;
     };
     struct Segment {
-        uint64_t riff;  // offset of the "RIFF"
-        uint64_t movi;  // offset of the "LIST" of the movie data
+        uint64_t riff;                                 // offset of the "RIFF"
+        uint64_t movi;                                 // offset of the "LIST" of the movie data
         std::vector<std::vector<IndexEntry>> entries;  // per stream
     };
     struct SuperEntry {

@@ -32,16 +32,22 @@ const Layout kLayouts[] = {
 const int kOutputs[] = {0, 1, 2, 3};
 
 const Layout* LayoutOf(const CMediaType& mt) {
-    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return nullptr;
+    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
     for (const Layout& layout : kLayouts)
-        if (layout.subtype == mt.subtype) return &layout;
+        if (layout.subtype == mt.subtype)
+            return &layout;
     return nullptr;
 }
 
-const VIDEOINFOHEADER* Info(const CMediaType& mt) { return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat); }
+const VIDEOINFOHEADER* Info(const CMediaType& mt) {
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+}
 
 // The planes and strides of a picture in a buffer of `layout` and that size.
-void Planes(const Layout& layout, BYTE* data, LONG width, LONG height, bool flip, uint8_t* planes[4], int strides[4]) {
+void Planes(const Layout& layout, BYTE* data, LONG width, LONG height, bool flip, uint8_t* planes[4],
+            int strides[4]) {
     std::memset(planes, 0, sizeof(uint8_t*) * 4);
     std::memset(strides, 0, sizeof(int) * 4);
     if (layout.format == AV_PIX_FMT_YUV420P) {
@@ -66,14 +72,17 @@ void Planes(const Layout& layout, BYTE* data, LONG width, LONG height, bool flip
 
 class ColourConverter final : public CTransformFilter {
 public:
-    ColourConverter(IUnknown* outer, HRESULT*) : CTransformFilter("Color Space Converter", outer, CLSID_Colour) {}
+    ColourConverter(IUnknown* outer, HRESULT*)
+        : CTransformFilter("Color Space Converter", outer, CLSID_Colour) {}
     ~ColourConverter() override { sws_freeContext(_scaler); }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         const Layout* layout = LayoutOf(*mt);
-        if (!layout) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!layout)
+            return VFW_E_TYPE_NOT_ACCEPTED;
         const auto& header = Info(*mt)->bmiHeader;
-        return header.biWidth > 0 && header.biHeight != 0 && (layout->format != AV_PIX_FMT_YUV420P || (header.biWidth % 2 == 0))
+        return header.biWidth > 0 && header.biHeight != 0 &&
+                       (layout->format != AV_PIX_FMT_YUV420P || (header.biWidth % 2 == 0))
                    ? S_OK
                    : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -81,15 +90,20 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
         const Layout* from = LayoutOf(*in);
         const Layout* to = LayoutOf(*out);
-        if (!from || !to || !to->rgb) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!from || !to || !to->rgb)
+            return VFW_E_TYPE_NOT_ACCEPTED;
         const auto& a = Info(*in)->bmiHeader;
         const auto& b = Info(*out)->bmiHeader;
-        return a.biWidth == b.biWidth && std::abs(a.biHeight) == std::abs(b.biHeight) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return a.biWidth == b.biWidth && std::abs(a.biHeight) == std::abs(b.biHeight)
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position >= int(std::size(kOutputs))) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position >= int(std::size(kOutputs)))
+            return VFW_S_NO_MORE_ITEMS;
         const Layout& layout = kLayouts[kOutputs[position]];
         const auto* in = Info(m_pInput->CurrentMediaType());
         CMediaType type(&MEDIATYPE_Video);
@@ -97,7 +111,8 @@ public:
         type.SetFormatType(&FORMAT_VideoInfo);
         const bool masks = layout.compression == BI_BITFIELDS;
         BYTE* block = type.AllocFormatBuffer(ULONG(sizeof(VIDEOINFOHEADER) + (masks ? 12 : 0)));
-        if (!block) return E_OUTOFMEMORY;
+        if (!block)
+            return E_OUTOFMEMORY;
         auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
         vih->AvgTimePerFrame = in->AvgTimePerFrame;
         vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -119,10 +134,12 @@ public:
 
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         request->cBuffers = std::max<LONG>(1, request->cBuffers);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
+        request->cbBuffer =
+            std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
         ALLOCATOR_PROPERTIES actual{};
         const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
     }
 
@@ -131,25 +148,29 @@ public:
         const CMediaType& out_type = m_pOutput->CurrentMediaType();
         const Layout* from = LayoutOf(in_type);
         const Layout* to = LayoutOf(out_type);
-        if (!from || !to) return E_UNEXPECTED;
+        if (!from || !to)
+            return E_UNEXPECTED;
         const auto& a = Info(in_type)->bmiHeader;
         const LONG width = a.biWidth, height = std::abs(a.biHeight);
-        _scaler = sws_getCachedContext(_scaler, int(width), int(height), from->format, int(width), int(height), to->format,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!_scaler) return E_FAIL;
+        _scaler = sws_getCachedContext(_scaler, int(width), int(height), from->format, int(width),
+                                       int(height), to->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!_scaler)
+            return E_FAIL;
         BYTE* source = nullptr;
         BYTE* target = nullptr;
         in->GetPointer(&source);
         out->GetPointer(&target);
         const LONG needed = LONG(DIBSIZE(Info(out_type)->bmiHeader));
-        if (out->GetSize() < needed) return VFW_E_BUFFER_OVERFLOW;
+        if (out->GetSize() < needed)
+            return VFW_E_BUFFER_OVERFLOW;
         uint8_t* src[4];
         int src_stride[4];
         uint8_t* dst[4];
         int dst_stride[4];
         // RGB rows run bottom-up for a positive height; the converter reads and writes them that way.
         Planes(*from, source, width, height, from->rgb && a.biHeight > 0, src, src_stride);
-        Planes(*to, target, width, height, to->rgb && Info(out_type)->bmiHeader.biHeight > 0, dst, dst_stride);
+        Planes(*to, target, width, height, to->rgb && Info(out_type)->bmiHeader.biHeight > 0, dst,
+               dst_stride);
         sws_scale(_scaler, src, src_stride, 0, int(height), dst, dst_stride);
         out->SetActualDataLength(needed);
         return S_OK;

@@ -16,8 +16,10 @@ bool HasDisplayServer() {
 // A render device means the display can draw with hardware.
 bool HasRenderDevice() {
     std::error_code error;
-    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().rfind("renderD", 0) == 0)
+            return true;
     }
     return false;
 }
@@ -25,15 +27,18 @@ bool HasRenderDevice() {
 class DisplayDriver : public fw::ComObject<IDirectDraw> {
 public:
     HRESULT GetCaps(DDCAPS* driver, DDCAPS* emulation) override {
-        if (driver == nullptr && emulation == nullptr) return DDERR_INVALIDPARAMS;
+        if (driver == nullptr && emulation == nullptr)
+            return DDERR_INVALIDPARAMS;
         if ((driver != nullptr && driver->dwSize != kDdcapsSize) ||
             (emulation != nullptr && emulation->dwSize != kDdcapsSize)) {
             return DDERR_INVALIDPARAMS;
         }
         // Drawing into the program's own surfaces always blits, stretches and fills.
         const DWORD drawing = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL;
-        if (driver != nullptr) Fill(*driver, HasRenderDevice() ? drawing : drawing | DDCAPS_NOHARDWARE);
-        if (emulation != nullptr) Fill(*emulation, drawing);
+        if (driver != nullptr)
+            Fill(*driver, HasRenderDevice() ? drawing : drawing | DDCAPS_NOHARDWARE);
+        if (emulation != nullptr)
+            Fill(*emulation, drawing);
         return DD_OK;
     }
 
@@ -48,10 +53,13 @@ private:
 }  // namespace
 
 HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* object, IUnknown* outer) {
-    if (object == nullptr) return DDERR_INVALIDPARAMS;
+    if (object == nullptr)
+        return DDERR_INVALIDPARAMS;
     *object = nullptr;
-    if (driver != nullptr || outer != nullptr) return DDERR_INVALIDPARAMS;
-    if (!HasDisplayServer()) return DDERR_NODIRECTDRAWHW;
+    if (driver != nullptr || outer != nullptr)
+        return DDERR_INVALIDPARAMS;
+    if (!HasDisplayServer())
+        return DDERR_NODIRECTDRAWHW;
     auto* display = new DisplayDriver;
     display->AddRef();
     *object = display;

@@ -21,10 +21,14 @@ public:
 
     bool Begin(const VideoFrameFormat& input, const VideoFrameFormat& output) override {
         End();
-        if (output.compression != 0 || (output.bit_count != 24 && output.bit_count != 32)) return false;
-        if (output.width != input.width || std::abs(output.height) != std::abs(input.height) || input.width <= 0) return false;
+        if (output.compression != 0 || (output.bit_count != 24 && output.bit_count != 32))
+            return false;
+        if (output.width != input.width || std::abs(output.height) != std::abs(input.height) ||
+            input.width <= 0)
+            return false;
         _context = avcodec_alloc_context3(_codec);
-        if (!_context) return false;
+        if (!_context)
+            return false;
         _context->width = input.width;
         _context->height = std::abs(input.height);
         _context->codec_tag = input.compression;
@@ -39,12 +43,15 @@ public:
     }
 
     bool Decompress(const std::uint8_t* data, std::size_t size, std::uint8_t* out) override {
-        if (!_context || !data || !size || size > static_cast<std::size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
+        if (!_context || !data || !size ||
+            size > static_cast<std::size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
+            return false;
         std::vector<std::uint8_t> padded(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         std::memcpy(padded.data(), data, size);
         _packet->data = padded.data();
         _packet->size = static_cast<int>(size);
-        if (avcodec_send_packet(_context, _packet) < 0) return false;
+        if (avcodec_send_packet(_context, _packet) < 0)
+            return false;
         // A frame codec gives its picture at once; one that holds frames back is drained for this call.
         int got = avcodec_receive_frame(_context, _frame);
         if (got == AVERROR(EAGAIN)) {
@@ -52,7 +59,8 @@ public:
             got = avcodec_receive_frame(_context, _frame);
             avcodec_flush_buffers(_context);
         }
-        if (got < 0) return false;
+        if (got < 0)
+            return false;
         const bool ok = Convert(out);
         _aspect = 0;
         if (_frame->sample_aspect_ratio.num > 0 && _frame->sample_aspect_ratio.den > 0 && _frame->height > 0)
@@ -64,7 +72,8 @@ public:
     double DisplayAspect() const override { return _aspect; }
 
     void End() override {
-        if (_scaler) sws_freeContext(_scaler);
+        if (_scaler)
+            sws_freeContext(_scaler);
         _scaler = nullptr;
         av_packet_free(&_packet);
         av_frame_free(&_frame);
@@ -75,14 +84,17 @@ private:
     bool Convert(std::uint8_t* out) {
         const int width = _output.width;
         const int height = std::abs(_output.height);
-        if (_frame->width != width || _frame->height != height) return false;
+        if (_frame->width != width || _frame->height != height)
+            return false;
         const AVPixelFormat target = _output.bit_count == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-        _scaler = sws_getCachedContext(_scaler, width, height, static_cast<AVPixelFormat>(_frame->format), width, height,
-                                       target, SWS_POINT, nullptr, nullptr, nullptr);
-        if (!_scaler) return false;
+        _scaler = sws_getCachedContext(_scaler, width, height, static_cast<AVPixelFormat>(_frame->format),
+                                       width, height, target, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!_scaler)
+            return false;
         const int stride = ((width * _output.bit_count + 31) / 32) * 4;
         // A positive height stores the bottom row first: start at the last row and walk backwards.
-        std::uint8_t* planes[4] = {_output.height > 0 ? out + static_cast<std::ptrdiff_t>(height - 1) * stride : out};
+        std::uint8_t* planes[4] = {_output.height > 0 ? out + static_cast<std::ptrdiff_t>(height - 1) * stride
+                                                      : out};
         int strides[4] = {_output.height > 0 ? -stride : stride};
         return sws_scale(_scaler, _frame->data, _frame->linesize, 0, height, planes, strides) == height;
     }
@@ -106,13 +118,16 @@ std::unique_ptr<FrameDecompressor> FrameDecompressor::Open(std::uint32_t fourcc)
         std::uint32_t upper = fourcc;
         for (int i = 0; i < 4; ++i) {
             const auto c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
-            if (c >= 'a' && c <= 'z') upper = (upper & ~(0xFFu << (8 * i))) | (static_cast<std::uint32_t>(c - 32) << (8 * i));
+            if (c >= 'a' && c <= 'z')
+                upper = (upper & ~(0xFFu << (8 * i))) | (static_cast<std::uint32_t>(c - 32) << (8 * i));
         }
         id = av_codec_get_id(tags, upper);
     }
-    if (id == AV_CODEC_ID_NONE || id == AV_CODEC_ID_RAWVIDEO) return nullptr;
+    if (id == AV_CODEC_ID_NONE || id == AV_CODEC_ID_RAWVIDEO)
+        return nullptr;
     const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) return nullptr;
+    if (!codec)
+        return nullptr;
     return std::make_unique<AvFrameDecompressor>(codec);
 }
 

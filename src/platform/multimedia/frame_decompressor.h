@@ -1,7 +1,7 @@
 #pragma once
 
-// One frame at a time from the installed video decompressors, found by FOURCC: begin with a pair of formats, decompress frames,
-// end. A decompressor belongs to one owner and is not safe to run on two threads at once.
+// One frame at a time from the installed video decompressors, found by FOURCC: begin with a pair of formats,
+// decompress frames, end. A decompressor belongs to one owner and is not safe to run on two threads at once.
 
 #include <cstddef>
 #include <cstdint>

@@ -37,7 +37,8 @@ public:
         }
         // Like a card with a 100 ms buffer: a writer waits once the buffer is full.
         const uint64_t now = Clock::TickMs64();
-        if (due_ms > now + kBufferMs) Clock::SleepMs(uint32_t(due_ms - now - kBufferMs));
+        if (due_ms > now + kBufferMs)
+            Clock::SleepMs(uint32_t(due_ms - now - kBufferMs));
         return true;
     }
 
@@ -57,7 +58,9 @@ public:
 
 private:
     static constexpr uint64_t kBufferMs = 100;
-    uint64_t EndMsLocked() const { return _start_ms + (_written - _base_frames) * 1000 / _format.nSamplesPerSec; }
+    uint64_t EndMsLocked() const {
+        return _start_ms + (_written - _base_frames) * 1000 / _format.nSamplesPerSec;
+    }
     uint64_t PlayedLocked() const {
         const uint64_t elapsed = Clock::TickMs64() - _start_ms;
         return std::min(_written, _base_frames + elapsed * _format.nSamplesPerSec / 1000);
@@ -83,7 +86,8 @@ public:
         while (left > 0) {
             const snd_pcm_sframes_t done = snd_pcm_writei(_pcm, data, left);
             if (done < 0) {
-                if (snd_pcm_recover(_pcm, int(done), 1) < 0) return false;
+                if (snd_pcm_recover(_pcm, int(done), 1) < 0)
+                    return false;
                 continue;
             }
             data += size_t(done) * _format.nBlockAlign;
@@ -111,7 +115,8 @@ public:
 private:
     uint64_t PlayedLocked() {
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(_pcm, &delay) < 0 || delay < 0) delay = 0;
+        if (snd_pcm_delay(_pcm, &delay) < 0 || delay < 0)
+            delay = 0;
         const uint64_t queued = std::min<uint64_t>(uint64_t(delay), _written - _played_base);
         return _written - queued;
     }
@@ -124,13 +129,19 @@ private:
 };
 
 snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& format) {
-    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return SND_PCM_FORMAT_FLOAT_LE;
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+        return SND_PCM_FORMAT_FLOAT_LE;
     switch (format.wBitsPerSample) {
-        case 8: return SND_PCM_FORMAT_U8;
-        case 16: return SND_PCM_FORMAT_S16_LE;
-        case 24: return SND_PCM_FORMAT_S24_3LE;
-        case 32: return SND_PCM_FORMAT_S32_LE;
-        default: return SND_PCM_FORMAT_UNKNOWN;
+        case 8:
+            return SND_PCM_FORMAT_U8;
+        case 16:
+            return SND_PCM_FORMAT_S16_LE;
+        case 24:
+            return SND_PCM_FORMAT_S24_3LE;
+        case 32:
+            return SND_PCM_FORMAT_S32_LE;
+        default:
+            return SND_PCM_FORMAT_UNKNOWN;
     }
 }
 
@@ -141,22 +152,27 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-void SoundOutput::SetCardAllowed(bool allowed) { g_card_allowed = allowed; }
+void SoundOutput::SetCardAllowed(bool allowed) {
+    g_card_allowed = allowed;
+}
 
 std::unique_ptr<SoundOutput> SoundOutput::OpenSilent(const WAVEFORMATEX& format) {
-    if (!Playable(format)) return nullptr;
+    if (!Playable(format))
+        return nullptr;
     return std::make_unique<SilentOutput>(format);
 }
 
 std::unique_ptr<SoundOutput> SoundOutput::Open(const WAVEFORMATEX& format) {
-    if (!Playable(format)) return nullptr;
+    if (!Playable(format))
+        return nullptr;
     const snd_pcm_format_t alsa_format = AlsaFormat(format);
     snd_pcm_t* pcm = nullptr;
     static const int quiet = snd_lib_error_set_handler(QuietAlsa);
     (void)quiet;
-    if (g_card_allowed && alsa_format != SND_PCM_FORMAT_UNKNOWN && snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) == 0) {
-        if (snd_pcm_set_params(pcm, alsa_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels, format.nSamplesPerSec, 1,
-                               200000) == 0)
+    if (g_card_allowed && alsa_format != SND_PCM_FORMAT_UNKNOWN &&
+        snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) == 0) {
+        if (snd_pcm_set_params(pcm, alsa_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                               format.nSamplesPerSec, 1, 200000) == 0)
             return std::make_unique<AlsaOutput>(pcm, format);
         snd_pcm_close(pcm);
     }

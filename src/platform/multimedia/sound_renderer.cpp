@@ -23,7 +23,8 @@ public:
 
 class SoundRenderer final : public CBaseRenderer, public IBasicAudio {
 public:
-    SoundRenderer(IUnknown* outer, HRESULT* hr) : CBaseRenderer(CLSID_DSoundRender, "Sound Renderer", outer, hr) {
+    SoundRenderer(IUnknown* outer, HRESULT* hr)
+        : CBaseRenderer(CLSID_DSoundRender, "Sound Renderer", outer, hr) {
         _clock = new SoundClock(GetOwner());
         _clock->GetInner()->AddRef();
     }
@@ -34,8 +35,10 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IReferenceClock::kIid) return _clock->NonDelegatingQueryInterface(iid, object);
-        if (iid == IBasicAudio::kIid) return GetInterface(static_cast<IBasicAudio*>(this), object);
+        if (iid == IReferenceClock::kIid)
+            return _clock->NonDelegatingQueryInterface(iid, object);
+        if (iid == IBasicAudio::kIid)
+            return GetInterface(static_cast<IBasicAudio*>(this), object);
         return CBaseRenderer::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -44,11 +47,14 @@ public:
             mt->cbFormat < sizeof(WAVEFORMATEX) - sizeof(WORD))
             return E_FAIL;
         const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
-        const bool pcm = wave->wFormatTag == WAVE_FORMAT_PCM && (wave->wBitsPerSample == 8 || wave->wBitsPerSample == 16 ||
-                                                                  wave->wBitsPerSample == 24 || wave->wBitsPerSample == 32);
+        const bool pcm =
+            wave->wFormatTag == WAVE_FORMAT_PCM && (wave->wBitsPerSample == 8 || wave->wBitsPerSample == 16 ||
+                                                    wave->wBitsPerSample == 24 || wave->wBitsPerSample == 32);
         const bool flt = wave->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && wave->wBitsPerSample == 32;
-        if (!pcm && !flt) return E_FAIL;
-        if (wave->nChannels == 0 || wave->nSamplesPerSec == 0 || wave->nBlockAlign != wave->nChannels * wave->wBitsPerSample / 8)
+        if (!pcm && !flt)
+            return E_FAIL;
+        if (wave->nChannels == 0 || wave->nSamplesPerSec == 0 ||
+            wave->nBlockAlign != wave->nChannels * wave->wBitsPerSample / 8)
             return E_FAIL;
         return S_OK;
     }
@@ -80,7 +86,8 @@ public:
         sample->GetPointer(&data);
         const LONG length = sample->GetActualDataLength();
         CAutoLock lock(&_output_lock);
-        if (!_output || length <= 0) return S_OK;
+        if (!_output || length <= 0)
+            return S_OK;
         const LONG volume = _volume.load();
         if (volume == 0 || _format.wBitsPerSample != 16 || _format.wFormatTag != WAVE_FORMAT_PCM) {
             _output->Write(data, size_t(length));
@@ -101,30 +108,36 @@ public:
     HRESULT BeginFlush() override {
         {
             CAutoLock lock(&_output_lock);
-            if (_output) _output->Flush();
+            if (_output)
+                _output->Flush();
         }
         return CBaseRenderer::BeginFlush();
     }
 
     HRESULT put_Volume(LONG volume) override {
-        if (volume > 0 || volume < -10000) return E_INVALIDARG;
+        if (volume > 0 || volume < -10000)
+            return E_INVALIDARG;
         _volume = volume;
         return S_OK;
     }
     HRESULT get_Volume(LONG* volume) override {
-        if (!volume) return E_POINTER;
+        if (!volume)
+            return E_POINTER;
         *volume = _volume;
         return S_OK;
     }
     HRESULT put_Balance(LONG balance) override {
-        if (balance < -10000 || balance > 10000) return E_INVALIDARG;
+        if (balance < -10000 || balance > 10000)
+            return E_INVALIDARG;
         // One level for both channels: balance is kept for the caller and not applied.
-        if (balance != 0) return E_NOTIMPL;
+        if (balance != 0)
+            return E_NOTIMPL;
         _balance = balance;
         return S_OK;
     }
     HRESULT get_Balance(LONG* balance) override {
-        if (!balance) return E_POINTER;
+        if (!balance)
+            return E_POINTER;
         *balance = _balance;
         return S_OK;
     }
@@ -158,7 +171,12 @@ struct Registration {
         record.clsid = CLSID_DSoundRender;
         record.name = u"Default Sound Device";
         record.merit = MERIT_PREFERRED;
-        record.pins.push_back({false, true, false, false, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}, {MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT}}});
+        record.pins.push_back(
+            {false,
+             true,
+             false,
+             false,
+             {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}, {MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT}}});
         graph::RegisterFilterRecord(record);
         record.category = CLSID_AudioRendererCategory;
         graph::RegisterFilterRecord(record);
@@ -168,7 +186,8 @@ struct Registration {
         splitter.name = u"AVI Splitter";
         splitter.merit = MERIT_NORMAL;
         splitter.pins.push_back({false, false, false, false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}});
-        splitter.pins.push_back({true, false, false, true, {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}}});
+        splitter.pins.push_back(
+            {true, false, false, true, {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}}});
         graph::RegisterFilterRecord(splitter);
 
         graph::FilterRecord wave;
@@ -212,6 +231,8 @@ HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object) {
     return fw::CreateAggregatable<SoundRenderer>(outer, iid, object);
 }
 
-const ModuleRecord& MultimediaModule() { return kModule; }
+const ModuleRecord& MultimediaModule() {
+    return kModule;
+}
 
 }  // namespace fw

@@ -9,9 +9,9 @@ namespace fw {
 
 HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object);
 
-// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids, the AVI splitter and
-// multiplexer, the WAVE parser, the colour space converter, the AVI decompressor and the
-// ACM wrapper.
+// The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids, the AVI
+// splitter and multiplexer, the WAVE parser, the colour space converter, the AVI decompressor and the ACM
+// wrapper.
 const ModuleRecord& MultimediaModule();
 
 }  // namespace fw

@@ -17,21 +17,31 @@ struct Codec {
 
 // The installed video codecs, by the compression code of the stream.
 const Codec kCodecs[] = {
-    {MakeFourCC('M', 'J', 'P', 'G'), AV_CODEC_ID_MJPEG}, {MakeFourCC('m', 'j', 'p', 'g'), AV_CODEC_ID_MJPEG},
-    {MakeFourCC('H', 'F', 'Y', 'U'), AV_CODEC_ID_HUFFYUV}, {MakeFourCC('I', 'V', '3', '1'), AV_CODEC_ID_INDEO3},
-    {MakeFourCC('I', 'V', '3', '2'), AV_CODEC_ID_INDEO3}, {MakeFourCC('I', 'V', '4', '1'), AV_CODEC_ID_INDEO4},
-    {MakeFourCC('I', 'V', '5', '0'), AV_CODEC_ID_INDEO5}, {MakeFourCC('c', 'v', 'i', 'd'), AV_CODEC_ID_CINEPAK},
-    {MakeFourCC('D', 'I', 'V', 'X'), AV_CODEC_ID_MPEG4}, {MakeFourCC('d', 'i', 'v', 'x'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4}, {MakeFourCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('x', 'v', 'i', 'd'), AV_CODEC_ID_MPEG4}, {MakeFourCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('M', 'P', '4', 'V'), AV_CODEC_ID_MPEG4}, {MakeFourCC('M', 'P', '4', 'S'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('D', 'I', 'V', '3'), AV_CODEC_ID_MSMPEG4V3}, {MakeFourCC('M', 'P', '4', '3'), AV_CODEC_ID_MSMPEG4V3},
+    {MakeFourCC('M', 'J', 'P', 'G'), AV_CODEC_ID_MJPEG},
+    {MakeFourCC('m', 'j', 'p', 'g'), AV_CODEC_ID_MJPEG},
+    {MakeFourCC('H', 'F', 'Y', 'U'), AV_CODEC_ID_HUFFYUV},
+    {MakeFourCC('I', 'V', '3', '1'), AV_CODEC_ID_INDEO3},
+    {MakeFourCC('I', 'V', '3', '2'), AV_CODEC_ID_INDEO3},
+    {MakeFourCC('I', 'V', '4', '1'), AV_CODEC_ID_INDEO4},
+    {MakeFourCC('I', 'V', '5', '0'), AV_CODEC_ID_INDEO5},
+    {MakeFourCC('c', 'v', 'i', 'd'), AV_CODEC_ID_CINEPAK},
+    {MakeFourCC('D', 'I', 'V', 'X'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('d', 'i', 'v', 'x'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('x', 'v', 'i', 'd'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('M', 'P', '4', 'V'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('M', 'P', '4', 'S'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('D', 'I', 'V', '3'), AV_CODEC_ID_MSMPEG4V3},
+    {MakeFourCC('M', 'P', '4', '3'), AV_CODEC_ID_MSMPEG4V3},
     {MakeFourCC('M', 'P', '4', '2'), AV_CODEC_ID_MSMPEG4V2},
 };
 
 AVCodecID CodecFor(DWORD fourcc) {
     for (const Codec& codec : kCodecs)
-        if (codec.fourcc == fourcc) return codec.id;
+        if (codec.fourcc == fourcc)
+            return codec.id;
     return AV_CODEC_ID_NONE;
 }
 
@@ -49,12 +59,15 @@ const Output kOutputs[] = {
 
 const Output* OutputOf(const CMediaType& mt) {
     for (const Output& output : kOutputs)
-        if (mt.subtype == output.subtype) return &output;
+        if (mt.subtype == output.subtype)
+            return &output;
     return nullptr;
 }
 
 const BITMAPINFOHEADER* HeaderOf(const CMediaType& mt) {
-    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return nullptr;
+    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
     return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
 }
 
@@ -62,12 +75,14 @@ const BITMAPINFOHEADER* HeaderOf(const CMediaType& mt) {
 // picture the codec gives back, keeping the times of the samples the pictures came from.
 class VideoDecompressor final : public CTransformFilter {
 public:
-    VideoDecompressor(IUnknown* outer, HRESULT*) : CTransformFilter("AVI Decompressor", outer, CLSID_AVIDec) {}
+    VideoDecompressor(IUnknown* outer, HRESULT*)
+        : CTransformFilter("AVI Decompressor", outer, CLSID_AVIDec) {}
     ~VideoDecompressor() override { Close(); }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         const BITMAPINFOHEADER* header = HeaderOf(*mt);
-        if (!header || header->biWidth <= 0 || header->biHeight == 0) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!header || header->biWidth <= 0 || header->biHeight == 0)
+            return VFW_E_TYPE_NOT_ACCEPTED;
         const AVCodecID id = CodecFor(header->biCompression);
         return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -75,25 +90,32 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
         const BITMAPINFOHEADER* a = HeaderOf(*in);
         const BITMAPINFOHEADER* b = HeaderOf(*out);
-        if (!a || !b || !OutputOf(*out)) return VFW_E_TYPE_NOT_ACCEPTED;
-        return a->biWidth == b->biWidth && std::abs(a->biHeight) == std::abs(b->biHeight) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        if (!a || !b || !OutputOf(*out))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return a->biWidth == b->biWidth && std::abs(a->biHeight) == std::abs(b->biHeight)
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position >= int(std::size(kOutputs))) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position >= int(std::size(kOutputs)))
+            return VFW_S_NO_MORE_ITEMS;
         const Output& output = kOutputs[position];
         const auto* in = reinterpret_cast<const VIDEOINFOHEADER*>(m_pInput->CurrentMediaType().pbFormat);
         CMediaType type(&MEDIATYPE_Video);
         type.SetSubtype(&output.subtype);
         type.SetFormatType(&FORMAT_VideoInfo);
         auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        if (!vih) return E_OUTOFMEMORY;
+        if (!vih)
+            return E_OUTOFMEMORY;
         vih->AvgTimePerFrame = in->AvgTimePerFrame;
         vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         vih->bmiHeader.biWidth = in->bmiHeader.biWidth;
         // RGB comes bottom-up, as pictures in this layout do; YUY2 top-down.
-        vih->bmiHeader.biHeight = output.compression == BI_RGB ? std::abs(in->bmiHeader.biHeight) : -std::abs(in->bmiHeader.biHeight);
+        vih->bmiHeader.biHeight = output.compression == BI_RGB ? std::abs(in->bmiHeader.biHeight)
+                                                               : -std::abs(in->bmiHeader.biHeight);
         vih->bmiHeader.biPlanes = 1;
         vih->bmiHeader.biBitCount = output.bits;
         vih->bmiHeader.biCompression = output.compression;
@@ -106,10 +128,12 @@ public:
 
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         request->cBuffers = std::max<LONG>(2, request->cBuffers);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
+        request->cbBuffer =
+            std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
         ALLOCATOR_PROPERTIES actual{};
         const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
     }
 
@@ -120,14 +144,16 @@ public:
     }
 
     HRESULT Receive(IMediaSample* sample) override {
-        if (!_context && !Open()) return E_FAIL;
+        if (!_context && !Open())
+            return E_FAIL;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const LONG length = sample->GetActualDataLength();
         REFERENCE_TIME start = 0, end = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
         AVPacket* packet = av_packet_alloc();
-        if (!packet) return E_OUTOFMEMORY;
+        if (!packet)
+            return E_OUTOFMEMORY;
         // The codec reads past the data; a padded copy keeps it inside.
         if (av_new_packet(packet, int(length)) < 0) {
             av_packet_free(&packet);
@@ -136,7 +162,8 @@ public:
         std::memcpy(packet->data, data, size_t(length));
         packet->pts = timed ? start : AV_NOPTS_VALUE;
         packet->duration = timed ? end - start : 0;
-        if (sample->IsSyncPoint() == S_OK) packet->flags |= AV_PKT_FLAG_KEY;
+        if (sample->IsSyncPoint() == S_OK)
+            packet->flags |= AV_PKT_FLAG_KEY;
         const int sent = avcodec_send_packet(_context, packet);
         av_packet_free(&packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -159,19 +186,24 @@ public:
     HRESULT BeginFlush() override {
         HRESULT hr = CTransformFilter::BeginFlush();
         CAutoLock lock(&m_csReceive);
-        if (_context) avcodec_flush_buffers(_context);
+        if (_context)
+            avcodec_flush_buffers(_context);
         return hr;
     }
 
 private:
     bool Open() {
-        if (_context) return true;
+        if (_context)
+            return true;
         const BITMAPINFOHEADER* header = HeaderOf(m_pInput->CurrentMediaType());
-        if (!header) return false;
+        if (!header)
+            return false;
         const AVCodec* codec = avcodec_find_decoder(CodecFor(header->biCompression));
-        if (!codec) return false;
+        if (!codec)
+            return false;
         _context = avcodec_alloc_context3(codec);
-        if (!_context) return false;
+        if (!_context)
+            return false;
         _context->width = header->biWidth;
         _context->height = std::abs(header->biHeight);
         _context->codec_tag = header->biCompression;
@@ -179,7 +211,8 @@ private:
         _context->thread_count = 1;
         // Codec data (a palette or extra headers) follows the bitmap header.
         const CMediaType& mt = m_pInput->CurrentMediaType();
-        const size_t extra = mt.cbFormat > sizeof(VIDEOINFOHEADER) ? mt.cbFormat - sizeof(VIDEOINFOHEADER) : 0;
+        const size_t extra =
+            mt.cbFormat > sizeof(VIDEOINFOHEADER) ? mt.cbFormat - sizeof(VIDEOINFOHEADER) : 0;
         if (extra) {
             _context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
             if (_context->extradata) {
@@ -196,8 +229,10 @@ private:
     }
 
     void Close() {
-        if (_context) avcodec_free_context(&_context);
-        if (_frame) av_frame_free(&_frame);
+        if (_context)
+            avcodec_free_context(&_context);
+        if (_frame)
+            av_frame_free(&_frame);
         sws_freeContext(_scaler);
         _scaler = nullptr;
     }
@@ -205,11 +240,14 @@ private:
     HRESULT DeliverDecoded() {
         for (;;) {
             const int got = avcodec_receive_frame(_context, _frame);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return S_OK;
-            if (got < 0) return S_OK;
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                return S_OK;
+            if (got < 0)
+                return S_OK;
             const HRESULT hr = DeliverFrame();
             av_frame_unref(_frame);
-            if (hr != S_OK) return hr;
+            if (hr != S_OK)
+                return hr;
         }
     }
 
@@ -217,14 +255,18 @@ private:
         const CMediaType& out_type = m_pOutput->CurrentMediaType();
         const Output* output = OutputOf(out_type);
         const BITMAPINFOHEADER* header = HeaderOf(out_type);
-        if (!output || !header) return E_UNEXPECTED;
+        if (!output || !header)
+            return E_UNEXPECTED;
         const int width = header->biWidth, height = std::abs(header->biHeight);
-        if (_frame->width != width || _frame->height != height) return S_OK;
+        if (_frame->width != width || _frame->height != height)
+            return S_OK;
         IMediaSample* out = nullptr;
-        HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
-        if (FAILED(hr)) return hr;
-        _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(_frame->format), width, height, output->format,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
+        HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr,
+                                                  m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
+        if (FAILED(hr))
+            return hr;
+        _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(_frame->format), width, height,
+                                       output->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         BYTE* target = nullptr;
         out->GetPointer(&target);
         const int stride = int(DIBWIDTHBYTES(*header));
@@ -242,11 +284,15 @@ private:
         out->SetActualDataLength(LONG(DIBSIZE(*header)));
         if (_frame->pts != AV_NOPTS_VALUE) {
             REFERENCE_TIME start = _frame->pts;
-            REFERENCE_TIME end = start + (_frame->pkt_duration > 0 ? _frame->pkt_duration : reinterpret_cast<const VIDEOINFOHEADER*>(out_type.pbFormat)->AvgTimePerFrame);
+            REFERENCE_TIME end =
+                start + (_frame->pkt_duration > 0
+                             ? _frame->pkt_duration
+                             : reinterpret_cast<const VIDEOINFOHEADER*>(out_type.pbFormat)->AvgTimePerFrame);
             out->SetTime(&start, &end);
         }
         out->SetSyncPoint(TRUE);
-        if (m_bSampleSkipped) out->SetDiscontinuity(TRUE);
+        if (m_bSampleSkipped)
+            out->SetDiscontinuity(TRUE);
         m_bSampleSkipped = FALSE;
         hr = m_pOutput->Deliver(out);
         out->Release();

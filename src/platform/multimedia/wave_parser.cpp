@@ -6,17 +6,25 @@
 namespace fw {
 namespace {
 
-constexpr DWORD Id(const char (&code)[5]) { return MakeFourCC(code[0], code[1], code[2], code[3]); }
+constexpr DWORD Id(const char (&code)[5]) {
+    return MakeFourCC(code[0], code[1], code[2], code[3]);
+}
 constexpr REFERENCE_TIME kBlock = UNITS / 10;  // samples go out in blocks of 100 ms
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD Le32(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
 
 class WaveParser;
 
 class WaveStream final : public CSourceStream {
 public:
     WaveStream(CSource* filter, IAsyncReader* reader, const CMediaType& type, uint64_t data, uint64_t size)
-        : CSourceStream("wave output", nullptr, filter, u"output"), _reader(reader), _type(type), _data(data), _seeking(this) {
+        : CSourceStream("wave output", nullptr, filter, u"output"),
+          _reader(reader),
+          _type(type),
+          _data(data),
+          _seeking(this) {
         _wave = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
         _align = std::max<WORD>(1, _wave.nBlockAlign);
         _frames = size / _align;
@@ -26,7 +34,8 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IMediaSeeking::kIid) return _seeking.NonDelegatingQueryInterface(iid, object);
+        if (iid == IMediaSeeking::kIid)
+            return _seeking.NonDelegatingQueryInterface(iid, object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -47,22 +56,27 @@ public:
             start = _seeking.Start();
             stop = _seeking.Stop();
             _segment_start = start;
-            _next = std::min<uint64_t>(_frames, uint64_t(std::max<REFERENCE_TIME>(0, start)) * _wave.nSamplesPerSec / UNITS);
+            _next = std::min<uint64_t>(
+                _frames, uint64_t(std::max<REFERENCE_TIME>(0, start)) * _wave.nSamplesPerSec / UNITS);
             _discontinuity = true;
         }
         return DeliverNewSegment(start, stop, 1.0);
     }
     HRESULT FillBuffer(IMediaSample* sample) override {
         CAutoLock lock(&_seek_lock);
-        const uint64_t stop_frame = std::min<uint64_t>(_frames, uint64_t(std::max<REFERENCE_TIME>(0, _seeking.Stop())) *
-                                                                    _wave.nSamplesPerSec / UNITS + 1);
-        if (_next >= stop_frame) return S_FALSE;
+        const uint64_t stop_frame = std::min<uint64_t>(
+            _frames,
+            uint64_t(std::max<REFERENCE_TIME>(0, _seeking.Stop())) * _wave.nSamplesPerSec / UNITS + 1);
+        if (_next >= stop_frame)
+            return S_FALSE;
         const uint64_t count = std::min<uint64_t>(_block_frames, stop_frame - _next);
         const LONG bytes = LONG(count * _align);
-        if (bytes > sample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+        if (bytes > sample->GetSize())
+            return VFW_E_BUFFER_OVERFLOW;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        if (_reader->SyncRead(LONGLONG(_data + _next * _align), bytes, data) != S_OK) return S_FALSE;
+        if (_reader->SyncRead(LONGLONG(_data + _next * _align), bytes, data) != S_OK)
+            return S_FALSE;
         sample->SetActualDataLength(bytes);
         REFERENCE_TIME start = TimeOf(_next) - _segment_start, end = TimeOf(_next + count) - _segment_start;
         sample->SetTime(&start, &end);
@@ -78,7 +92,9 @@ public:
 private:
     class Seeking : public CSourceSeeking {
     public:
-        explicit Seeking(WaveStream* stream) : CSourceSeeking("wave seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock), _stream(stream) {}
+        explicit Seeking(WaveStream* stream)
+            : CSourceSeeking("wave seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
+              _stream(stream) {}
         void SetDuration(REFERENCE_TIME duration) {
             m_rtDuration = duration;
             m_rtStop = duration;
@@ -99,9 +115,12 @@ private:
         WaveStream* _stream;
     };
 
-    REFERENCE_TIME TimeOf(uint64_t frame) const { return REFERENCE_TIME(frame * UNITS / std::max<DWORD>(1, _wave.nSamplesPerSec)); }
+    REFERENCE_TIME TimeOf(uint64_t frame) const {
+        return REFERENCE_TIME(frame * UNITS / std::max<DWORD>(1, _wave.nSamplesPerSec));
+    }
     void Restart() {
-        if (!ThreadExists()) return;
+        if (!ThreadExists())
+            return;
         DeliverBeginFlush();
         Stop();
         DeliverEndFlush();
@@ -126,13 +145,19 @@ class WaveInput final : public CBasePin {
 public:
     WaveInput(WaveParser* parser, CCritSec* lock);
     HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream && (mt->subtype == MEDIASUBTYPE_WAVE || mt->subtype == GUID_NULL) ? S_OK : S_FALSE;
+        return mt->majortype == MEDIATYPE_Stream &&
+                       (mt->subtype == MEDIASUBTYPE_WAVE || mt->subtype == GUID_NULL)
+                   ? S_OK
+                   : S_FALSE;
     }
     HRESULT CheckConnect(IPin* pin) override {
         const HRESULT hr = CBasePin::CheckConnect(pin);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         _reader = nullptr;
-        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress())) ? S_OK : E_NOINTERFACE;
+        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))
+                   ? S_OK
+                   : E_NOINTERFACE;
     }
     HRESULT CompleteConnect(IPin*) override;
     HRESULT BreakConnect() override;
@@ -147,16 +172,19 @@ private:
 // Reads a RIFF WAVE file: its format chunk and its data, out of one pin in blocks of 100 ms.
 class WaveParser final : public CSource {
 public:
-    WaveParser(IUnknown* outer, HRESULT* hr) : CSource("Wave Parser", outer, CLSID_WAVEParser, hr), _input(this, &m_cStateLock) {}
+    WaveParser(IUnknown* outer, HRESULT* hr)
+        : CSource("Wave Parser", outer, CLSID_WAVEParser, hr), _input(this, &m_cStateLock) {}
     ~WaveParser() override {
-        for (CSourceStream* stream : _retired) delete stream;
+        for (CSourceStream* stream : _retired)
+            delete stream;
     }
     int GetPinCount() override { return CSource::GetPinCount() + 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? &_input : CSource::GetPin(index - 1); }
 
     HRESULT Parse(IAsyncReader* reader) {
         LONGLONG total = 0, available = 0;
-        if (FAILED(reader->Length(&total, &available)) || available < 12) return VFW_E_INVALID_FILE_FORMAT;
+        if (FAILED(reader->Length(&total, &available)) || available < 12)
+            return VFW_E_INVALID_FILE_FORMAT;
         const uint64_t size = uint64_t(available);
         BYTE head[12];
         if (reader->SyncRead(0, 12, head) != S_OK || Le32(head) != Id("RIFF") || Le32(head + 8) != Id("WAVE"))
@@ -165,12 +193,14 @@ public:
         uint64_t data = 0, data_size = 0;
         for (uint64_t offset = 12; offset + 8 <= size;) {
             BYTE chunk[8];
-            if (reader->SyncRead(LONGLONG(offset), 8, chunk) != S_OK) break;
+            if (reader->SyncRead(LONGLONG(offset), 8, chunk) != S_OK)
+                break;
             const DWORD id = Le32(chunk), length = Le32(chunk + 4);
             const uint64_t body = offset + 8;
             if (id == Id("fmt ") && length >= 16 && length <= 4096 && body + length <= size) {
                 format.resize(length);
-                if (reader->SyncRead(LONGLONG(body), LONG(length), format.data()) != S_OK) return VFW_E_INVALID_FILE_FORMAT;
+                if (reader->SyncRead(LONGLONG(body), LONG(length), format.data()) != S_OK)
+                    return VFW_E_INVALID_FILE_FORMAT;
             } else if (id == Id("data")) {
                 data = body;
                 // A file cut short keeps what is there.
@@ -179,21 +209,27 @@ public:
             }
             offset = body + length + (length & 1);
         }
-        if (format.empty() || data == 0) return VFW_E_INVALID_FILE_FORMAT;
+        if (format.empty() || data == 0)
+            return VFW_E_INVALID_FILE_FORMAT;
         WAVEFORMATEX wave{};
         std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
-        if (format.size() < sizeof wave) wave.cbSize = 0;
-        if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 || wave.nBlockAlign == 0) return VFW_E_INVALID_FILE_FORMAT;
+        if (format.size() < sizeof wave)
+            wave.cbSize = 0;
+        if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 || wave.nBlockAlign == 0)
+            return VFW_E_INVALID_FILE_FORMAT;
         CMediaType type(&MEDIATYPE_Audio);
         const GUID subtype = FourccSubtype(wave.wFormatTag);
         type.SetSubtype(&subtype);
         type.SetFormatType(&FORMAT_WaveFormatEx);
-        const size_t extra = format.size() > sizeof wave ? std::min<size_t>(wave.cbSize, format.size() - sizeof wave) : 0;
+        const size_t extra =
+            format.size() > sizeof wave ? std::min<size_t>(wave.cbSize, format.size() - sizeof wave) : 0;
         wave.cbSize = WORD(extra);
         BYTE* block = type.AllocFormatBuffer(ULONG(sizeof wave + extra));
-        if (!block) return E_OUTOFMEMORY;
+        if (!block)
+            return E_OUTOFMEMORY;
         std::memcpy(block, &wave, sizeof wave);
-        if (extra) std::memcpy(block + sizeof wave, format.data() + sizeof wave, extra);
+        if (extra)
+            std::memcpy(block + sizeof wave, format.data() + sizeof wave, extra);
         type.SetSampleSize(wave.nBlockAlign);
         new WaveStream(this, reader, type, data, data_size);
         return S_OK;
@@ -221,11 +257,13 @@ private:
     std::vector<CSourceStream*> _retired;
 };
 
-WaveInput::WaveInput(WaveParser* parser, CCritSec* lock) : CBasePin("wave input", parser, lock, nullptr, u"input pin", PINDIR_INPUT), _parser(parser) {}
+WaveInput::WaveInput(WaveParser* parser, CCritSec* lock)
+    : CBasePin("wave input", parser, lock, nullptr, u"input pin", PINDIR_INPUT), _parser(parser) {}
 
 HRESULT WaveInput::CompleteConnect(IPin*) {
     const HRESULT hr = _parser->Parse(_reader.Get());
-    if (FAILED(hr)) _parser->RemoveStreams();
+    if (FAILED(hr))
+        _parser->RemoveStreams();
     return hr;
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 TEST(CheckHResult, SuccessCodesPassSilently) {
     test::TraceCapture trace;
-    for (HRESULT hr : {S_OK, S_FALSE, HRESULT(1), VFW_S_STATE_INTERMEDIATE}) EXPECT_FALSE(CheckHResult(hr, "X", true));
+    for (HRESULT hr : {S_OK, S_FALSE, HRESULT(1), VFW_S_STATE_INTERMEDIATE})
+        EXPECT_FALSE(CheckHResult(hr, "X", true));
     EXPECT_EQ("", trace.Text());
 }
 
@@ -36,7 +37,8 @@ TEST(CheckHResult, FailureWithTheFlagThrowsOperationAndText) {
     EXPECT_EQ(HResultErrorText(VFW_E_NOT_CONNECTED), thrown->ErrorText());
     const std::string text = trace.Text();
     EXPECT_EQ(0u, text.find("FAILED 80040209: QI IEffectProcess  "));
-    EXPECT_NE(std::string::npos, text.find("\n***** Throwing Exception *****\nQI IEffectProcess " + thrown->ErrorText()));
+    EXPECT_NE(std::string::npos,
+              text.find("\n***** Throwing Exception *****\nQI IEffectProcess " + thrown->ErrorText()));
 }
 
 TEST(Trace, AppendsALineEndAndKeepsPercentSigns) {

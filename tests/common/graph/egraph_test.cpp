@@ -24,17 +24,25 @@ class PassFilter;
 
 class AnyInput : public CBaseInputPin {
 public:
-    AnyInput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name) : CBaseInputPin("in", filter, lock, nullptr, name) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE; }
+    AnyInput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name)
+        : CBaseInputPin("in", filter, lock, nullptr, name) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
+    }
 };
 
 class RgbOutput : public CBaseOutputPin {
 public:
-    RgbOutput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name) : CBaseOutputPin("out", filter, lock, nullptr, name) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE; }
+    RgbOutput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name)
+        : CBaseOutputPin("out", filter, lock, nullptr, name) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
+    }
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         *mt = Rgb();
         return S_OK;
     }
@@ -61,7 +69,9 @@ public:
     }
     PassFilter(IUnknown*, HRESULT*) : PassFilter("io") {}
     int GetPinCount() override { return int(_pins.size()); }
-    CBasePin* GetPin(int index) override { return index >= 0 && index < int(_pins.size()) ? _pins[size_t(index)].get() : nullptr; }
+    CBasePin* GetPin(int index) override {
+        return index >= 0 && index < int(_pins.size()) ? _pins[size_t(index)].get() : nullptr;
+    }
 
 private:
     CCritSec _lock;
@@ -141,14 +151,15 @@ TEST(EFilter, RemoveDownstreamTakesTheFiltersBelow) {
 TEST(EFilter, DumpChainMarksTheAskedFilter) {
     test::TraceCapture trace;
     EGraphBuilder graph = NewGraph();
-    EFilter a = Add(graph, "o", "A"), b = Add(graph, "io", "B"), c = Add(graph, "io", "C"), d = Add(graph, "i", "D");
+    EFilter a = Add(graph, "o", "A"), b = Add(graph, "io", "B"), c = Add(graph, "io", "C"),
+            d = Add(graph, "i", "D");
     ASSERT_TRUE(a.ConnectTo(b, 0, 0, nullptr, 0));
     ASSERT_TRUE(b.ConnectTo(c, 0, 0, nullptr, 0));
     ASSERT_TRUE(c.ConnectTo(d, 0, 0, nullptr, 0));
     c.DumpChain(0);
     const std::string type = MediaTypeUtil::DescribeBase(Rgb());
-    EXPECT_EQ("Chain: \n    A     I:0, O:1 " + type + "\n    B     I:1, O:1 " + type + "\n ** C **  I:1, O:1 " + type +
-                  "\n    D     I:1, O:0 \n",
+    EXPECT_EQ("Chain: \n    A     I:0, O:1 " + type + "\n    B     I:1, O:1 " + type +
+                  "\n ** C **  I:1, O:1 " + type + "\n    D     I:1, O:0 \n",
               trace.Text());
     EXPECT_EQ("D", c.LastDownstream().QueryName());
     EXPECT_EQ("B", c.Upstream().QueryName());
@@ -226,7 +237,8 @@ struct Devices {
         }
     }
     ~Devices() {
-        for (int key : keys) graph::UnregisterDevice(key);
+        for (int key : keys)
+            graph::UnregisterDevice(key);
     }
     std::vector<int> keys;
 };
@@ -239,7 +251,8 @@ TEST(DeviceLookup, EmptyCategoryFindsNothing) {
 }
 
 TEST(DeviceLookup, SearchesAndTheCursor) {
-    Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck", "Microsoft DV Camera and VCR", "Talverne Kanto MJPEG KLV"};
+    Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck", "Microsoft DV Camera and VCR",
+                    "Talverne Kanto MJPEG KLV"};
     DeviceLookup lookup(kCategory);
     EXPECT_TRUE(lookup.SelectDvDevice());
     EXPECT_EQ(2, lookup.Index());
@@ -286,7 +299,8 @@ TEST(DeviceLookup, PropertyBagsAreWritable) {
         ComPtr<IMoniker> moniker;
         ASSERT_TRUE(lookup.GetMoniker(&moniker));
         ComPtr<IPropertyBag> bag;
-        ASSERT_EQ(S_OK, moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress()));
+        ASSERT_EQ(S_OK, moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid,
+                                               bag.ReleaseAndGetVoidAddress()));
         if (round == 0) {
             COleVariant id(LONG(42));
             ASSERT_EQ(S_OK, bag->Write(u"AcmId", &id));
@@ -300,7 +314,8 @@ class FakeTransport : public fw::ComObject<IAMExtTransport> {
 public:
     explicit FakeTransport(BYTE response) : _response(response) {}
     HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
-        if (parameter != ED_RAW_EXT_DEV_CMD || !value || !text) return E_INVALIDARG;
+        if (parameter != ED_RAW_EXT_DEV_CMD || !value || !text)
+            return E_INVALIDARG;
         reinterpret_cast<BYTE*>(*text)[0] = _response;
         return S_OK;
     }
@@ -365,7 +380,8 @@ TEST(RefObject, OrphansAndReferences) {
     EXPECT_EQ("Deleting orphan class RefObject *\n", trace.Text());
 
     Counted prototype;
-    for (int i = 0; i < 20; ++i) fw::RefPtr<modules::RefObject> copy(prototype.Clone());
+    for (int i = 0; i < 20; ++i)
+        fw::RefPtr<modules::RefObject> copy(prototype.Clone());
     EXPECT_EQ(0u, modules::RefObject::OrphanCount());
 }
 

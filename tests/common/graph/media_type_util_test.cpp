@@ -7,7 +7,8 @@
 namespace fw {
 namespace {
 
-CMediaType Wave(DWORD rate, WORD channels, WORD bits, WORD tag, const GUID& subtype, const GUID& major = MEDIATYPE_Audio) {
+CMediaType Wave(DWORD rate, WORD channels, WORD bits, WORD tag, const GUID& subtype,
+                const GUID& major = MEDIATYPE_Audio) {
     CMediaType mt;
     MediaTypeUtil::SetPcmAudio(mt, rate, bits, channels, tag);
     mt.SetSubtype(&subtype);
@@ -82,7 +83,10 @@ TEST(MediaTypeUtil, DescriptionTexts) {
     // "%4.4s" pads the three letters of "RGB" to four.
     EXPECT_STREQ("FORMAT_VideoInfo,  RGB 720x576, 24 bits", text);
     MediaTypeUtil::DescribeFull(pcm, text, sizeof text, "; ", "; ", ".");
-    EXPECT_STREQ("Major Type MEDIATYPE_Audio; Sub Type MEDIASUBTYPE_PCM; Format FORMAT_WaveFormatEx: 48.000 KHz 16 bit stereo .", text);
+    EXPECT_STREQ(
+        "Major Type MEDIATYPE_Audio; Sub Type MEDIASUBTYPE_PCM; Format FORMAT_WaveFormatEx: 48.000 KHz 16 "
+        "bit stereo .",
+        text);
     EXPECT_EQ("Video 720-576-24 tpf: 40 vi: 0", program::MediaTypeUtil::Describe(rgb, false, true));
 }
 

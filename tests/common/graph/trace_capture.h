@@ -13,7 +13,9 @@ namespace fw::test {
 
 class TraceCapture {
 public:
-    TraceCapture() : _path((ProcessHome().MakeFolder("trace") / "Message.log").string()) { fw::trace::Open(_path); }
+    TraceCapture() : _path((ProcessHome().MakeFolder("trace") / "Message.log").string()) {
+        fw::trace::Open(_path);
+    }
     ~TraceCapture() { fw::trace::Close(); }
 
     std::string Text() const {

@@ -30,7 +30,8 @@ TEST(Allocator, GetBufferWaitsForAReturnedSampleAndDecommitWakesWaiters) {
     auto waiter = std::async(std::launch::async, [&] {
         IMediaSample* second = nullptr;
         const HRESULT hr = allocator->GetBuffer(&second, nullptr, nullptr, 0);
-        if (second) second->Release();
+        if (second)
+            second->Release();
         return hr;
     });
     EXPECT_EQ(std::future_status::timeout, waiter.wait_for(std::chrono::milliseconds(50)));
@@ -81,7 +82,8 @@ TEST(Allocator, SamplesCarryTheirProperties) {
 TEST(ReferenceClock, AdvisesFireAtTheirTimeAndUnadviseCancels) {
     fw::Clock::SetSpeed(10.0);
     ComPtr<IReferenceClock> clock;
-    ASSERT_EQ(S_OK, CSystemClock::CreateInstance(nullptr, IReferenceClock::kIid, clock.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(S_OK,
+              CSystemClock::CreateInstance(nullptr, IReferenceClock::kIid, clock.ReleaseAndGetVoidAddress()));
     REFERENCE_TIME now = 0;
     clock->GetTime(&now);
     CAMEvent soon, later;
@@ -96,8 +98,10 @@ TEST(ReferenceClock, AdvisesFireAtTheirTimeAndUnadviseCancels) {
     EXPECT_FALSE(later.Wait(3000));
     CAMSemaphore ticks;
     DWORD_PTR periodic = 0;
-    ASSERT_EQ(S_OK, clock->AdvisePeriodic(fired + 10 * MILLISECONDS, 50 * MILLISECONDS, ticks.Handle(), &periodic));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ticks.Wait(2000));
+    ASSERT_EQ(S_OK,
+              clock->AdvisePeriodic(fired + 10 * MILLISECONDS, 50 * MILLISECONDS, ticks.Handle(), &periodic));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ticks.Wait(2000));
     clock->Unadvise(periodic);
     EXPECT_EQ(E_INVALIDARG, clock->AdviseTime(0, 0, soon.Handle(), &a));
     fw::Clock::SetSpeed(1.0);

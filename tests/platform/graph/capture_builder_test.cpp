@@ -11,8 +11,8 @@ namespace {
 
 ComPtr<ICaptureGraphBuilder2> NewBuilder(IGraphBuilder* graph) {
     ComPtr<ICaptureGraphBuilder2> builder;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, ICaptureGraphBuilder2::kIid,
-                                     builder.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                     ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()));
     EXPECT_EQ(S_OK, builder->SetFiltergraph(graph));
     return builder;
 }
@@ -26,10 +26,11 @@ TEST(CaptureGraphBuilder, RendersStreamsAndFindsInterfacesAlongThem) {
     graph->AddFilter(source.Get(), u"source");
     graph->AddFilter(middle.Get(), u"middle");
     graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, builder->RenderStream(nullptr, &MEDIATYPE_Video, static_cast<IBaseFilter*>(source.Get()), middle.Get(),
-                                          renderer.Get()));
+    ASSERT_EQ(S_OK, builder->RenderStream(nullptr, &MEDIATYPE_Video, static_cast<IBaseFilter*>(source.Get()),
+                                          middle.Get(), renderer.Get()));
     ComPtr<IPin> free_pin;
-    EXPECT_EQ(E_FAIL, builder->FindPin(static_cast<IBaseFilter*>(source.Get()), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &free_pin));
+    EXPECT_EQ(E_FAIL, builder->FindPin(static_cast<IBaseFilter*>(source.Get()), PINDIR_OUTPUT, nullptr,
+                                       nullptr, TRUE, 0, &free_pin));
 
     // The renderer's seeking is its own; looking upstream from it finds the source pin's.
     ComPtr<IMediaSeeking> seeking;

@@ -15,7 +15,8 @@ namespace {
 std::string MakeFile(const std::string& name, size_t bytes) {
     const auto path = fw::test::ProcessHome().MakeFolder("files") / name;
     std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < bytes; ++i) out.put(char(i * 7 + 3));
+    for (size_t i = 0; i < bytes; ++i)
+        out.put(char(i * 7 + 3));
     return path.string();
 }
 
@@ -116,7 +117,8 @@ TEST(AsyncFileSource, ReadsRequestsInOrderAndSynchronously) {
 // Pushes blocks with their byte positions as media times, the last one first.
 class BlockStream : public CSourceStream {
 public:
-    BlockStream(CSource* filter, int blocks) : CSourceStream("blocks", nullptr, filter, u"Out"), _blocks(blocks), _next(blocks - 1) {}
+    BlockStream(CSource* filter, int blocks)
+        : CSourceStream("blocks", nullptr, filter, u"Out"), _blocks(blocks), _next(blocks - 1) {}
     HRESULT GetMediaType(CMediaType* mt) override {
         *mt = CMediaType(&MEDIATYPE_Stream);
         return S_OK;
@@ -128,7 +130,8 @@ public:
         return allocator->SetProperties(request, &actual);
     }
     HRESULT FillBuffer(IMediaSample* sample) override {
-        if (_next < 0) return S_FALSE;
+        if (_next < 0)
+            return S_FALSE;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         std::fill(data, data + 256, BYTE(_next));
@@ -146,7 +149,9 @@ private:
 
 class BlockSource : public CSource {
 public:
-    explicit BlockSource(int blocks) : CSource("blocks", nullptr, kTestSourceClsid) { new BlockStream(this, blocks); }
+    explicit BlockSource(int blocks) : CSource("blocks", nullptr, kTestSourceClsid) {
+        new BlockStream(this, blocks);
+    }
 };
 
 TEST(FileWriter, WritesEachSampleAtItsPositionAndCompletes) {
@@ -156,7 +161,8 @@ TEST(FileWriter, WritesEachSampleAtItsPositionAndCompletes) {
     ComPtr<IBaseFilter> writer;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                                      writer.ReleaseAndGetVoidAddress()));
-    ASSERT_EQ(S_OK, writer.As<IFileSinkFilter>()->SetFileName(fw::Utf8ToUtf16(path.string()).c_str(), nullptr));
+    ASSERT_EQ(S_OK,
+              writer.As<IFileSinkFilter>()->SetFileName(fw::Utf8ToUtf16(path.string()).c_str(), nullptr));
     graph->AddFilter(source.Get(), u"blocks");
     graph->AddFilter(writer.Get(), u"writer");
     ASSERT_EQ(S_OK, graph->ConnectDirect(OnlyPin(source.Get()).Get(), OnlyPin(writer.Get()).Get(), nullptr));
@@ -168,7 +174,8 @@ TEST(FileWriter, WritesEachSampleAtItsPositionAndCompletes) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(8u * 256u, bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(char(i / 256), bytes[i]) << i;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(char(i / 256), bytes[i]) << i;
 }
 
 }  // namespace

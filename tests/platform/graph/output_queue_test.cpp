@@ -43,7 +43,8 @@ private:
 
 class Sink : public CBaseFilter {
 public:
-    explicit Sink(bool blocks) : CBaseFilter("sink", nullptr, &_lock, kSinkClsid), pin(this, &_lock, blocks) {}
+    explicit Sink(bool blocks)
+        : CBaseFilter("sink", nullptr, &_lock, kSinkClsid), pin(this, &_lock, blocks) {}
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? &pin : nullptr; }
     CCritSec _lock;
@@ -74,10 +75,12 @@ TEST(OutputQueue, AutoModeQueuesOnlyForPinsThatBlockAndKeepsTheOrder) {
                 queue.Receive(sample);  // the queue takes the reference
             }
             queue.EOS();
-            for (int wait = 0; wait < 200 && sink->pin.Events().size() < 6; ++wait) fw::Clock::SleepMs(5);
+            for (int wait = 0; wait < 200 && sink->pin.Events().size() < 6; ++wait)
+                fw::Clock::SleepMs(5);
             EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, -1}), sink->pin.Events());
             EXPECT_EQ(blocks, bool(popped.IsSet()));
-            for (auto id : sink->pin.threads) EXPECT_EQ(blocks, id != std::this_thread::get_id());
+            for (auto id : sink->pin.threads)
+                EXPECT_EQ(blocks, id != std::this_thread::get_id());
         }
         LONG free = 0;
         ComPtr<IMemAllocatorCallbackTemp> counted = allocator.As<IMemAllocatorCallbackTemp>();

@@ -21,10 +21,12 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index = 0) 
     for (;;) {
         ComPtr<IPin> pin;
         ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK) return nullptr;
+        if (pins->Next(1, &pin, &fetched) != S_OK)
+            return nullptr;
         PIN_DIRECTION d;
         pin->QueryDirection(&d);
-        if (d == direction && index-- == 0) return pin;
+        if (d == direction && index-- == 0)
+            return pin;
     }
 }
 
@@ -34,7 +36,8 @@ int CountCompletions(IMediaEvent* events, LONG settle_ms) {
     LONG code;
     LONG_PTR p1, p2;
     while (events->GetEvent(&code, &p1, &p2, settle_ms) == S_OK)
-        if (code == EC_COMPLETE) ++completions;
+        if (code == EC_COMPLETE)
+            ++completions;
     return completions;
 }
 
@@ -48,9 +51,12 @@ TEST(Runtime, StateChangesAndOneCompletionForABranchingGraph) {
     ASSERT_EQ(S_OK, graph->AddFilter(middle.Get(), u"middle"));
     ASSERT_EQ(S_OK, graph->AddFilter(first.Get(), u"first"));
     ASSERT_EQ(S_OK, graph->AddFilter(second.Get(), u"second"));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT, 0).Get(), PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(), PinOf(first.Get(), PINDIR_INPUT).Get(), nullptr));
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT, 1).Get(), PinOf(second.Get(), PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT, 0).Get(),
+                                         PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(),
+                                         PinOf(first.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT, 1).Get(),
+                                   PinOf(second.Get(), PINDIR_INPUT).Get()));
 
     auto control = graph.As<IMediaControl>();
     auto events = graph.As<IMediaEvent>();
@@ -71,15 +77,24 @@ TEST(Runtime, StateChangesAndOneCompletionForABranchingGraph) {
         std::mt19937 random(1234);
         for (int i = 0; i < 2000; ++i) {
             switch (random() % 5) {
-                case 0: control->Run(); break;
-                case 1: control->Pause(); break;
-                case 2: control->Stop(); break;
+                case 0:
+                    control->Run();
+                    break;
+                case 1:
+                    control->Pause();
+                    break;
+                case 2:
+                    control->Stop();
+                    break;
                 case 3: {
                     LONGLONG at = LONGLONG(random() % 25) * 400000;
-                    seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+                    seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr,
+                                          AM_SEEKING_NoPositioning);
                     break;
                 }
-                default: control->GetState(LONG(random() % 3), &state); break;
+                default:
+                    control->GetState(LONG(random() % 3), &state);
+                    break;
             }
         }
         // Then play the whole stream once.
@@ -119,7 +134,8 @@ TEST(Runtime, CompletionWaitsForEveryRendererAndDefaultHandlingCanBeCancelled) {
         ULONG count = 0;
         IBaseFilter* all[8];
         filters->Next(8, all, &count);
-        for (ULONG i = 0; i < count; ++i) all[i]->Release();
+        for (ULONG i = 0; i < count; ++i)
+            all[i]->Release();
         EXPECT_EQ(3u, count);
 
         auto events = graph.As<IMediaEvent>();
@@ -135,10 +151,12 @@ TEST(Runtime, CompletionWaitsForEveryRendererAndDefaultHandlingCanBeCancelled) {
         LONG code;
         LONG_PTR p1, p2;
         while (events->GetEvent(&code, &p1, &p2, 1000) == S_OK) {
-            if (code != EC_COMPLETE) continue;
+            if (code != EC_COMPLETE)
+                continue;
             ++completions;
             senders.insert(p2);
-            if (!cancelled || completions == 2) break;
+            if (!cancelled || completions == 2)
+                break;
         }
         EXPECT_EQ(cancelled ? 2 : 1, completions);
         if (cancelled) {
@@ -156,7 +174,8 @@ TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
     ComPtr<TestRenderer> renderer(new TestRenderer);
     graph->AddFilter(source.Get(), u"source");
     graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
     auto control = graph.As<IMediaControl>();
     control->Pause();
     OAFilterState state;
@@ -167,7 +186,8 @@ TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
 
     auto seeking = graph.As<IMediaSeeking>();
     LONGLONG at = 20 * 400000;
-    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK,
+              seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
     ASSERT_EQ(S_OK, control->GetState(5000, &state));
     EXPECT_EQ(State_Paused, state);
     // Nothing rendered yet: paused frames wait for the run.
@@ -187,10 +207,13 @@ TEST(Runtime, FormatChangeReachesARunningRenderer) {
         graph->AddFilter(renderer.Get(), u"renderer");
         if (attach) {
             graph->AddFilter(middle.Get(), u"middle");
-            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
-            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                                 PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(),
+                                                 PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
         } else {
-            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                                 PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
         }
         source->Stream(0)->ChangeFormatAt(5, VideoType(64, 32), attach);
         auto control = graph.As<IMediaControl>();
@@ -199,7 +222,8 @@ TEST(Runtime, FormatChangeReachesARunningRenderer) {
         ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(10000, &code));
         const auto seen = renderer->Samples();
         ASSERT_EQ(10u, seen.size());
-        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(i < 5 ? 32 : 64, seen[i].width) << "frame " << i;
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(i < 5 ? 32 : 64, seen[i].width) << "frame " << i;
         AM_MEDIA_TYPE now{};
         ASSERT_EQ(S_OK, PinOf(renderer.Get(), PINDIR_INPUT)->ConnectionMediaType(&now));
         EXPECT_EQ(64, reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->bmiHeader.biWidth);
@@ -219,7 +243,8 @@ TEST(Runtime, InPlaceChainSharesOneAllocatorAndNeverCopies) {
     for (int i = 0; i < 10; ++i) {
         chain.emplace_back(new TestInPlace);
         graph->AddFilter(chain.back().Get(), nullptr);
-        ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), PinOf(chain.back().Get(), PINDIR_INPUT).Get(), nullptr));
+        ASSERT_EQ(S_OK,
+                  graph->ConnectDirect(out.Get(), PinOf(chain.back().Get(), PINDIR_INPUT).Get(), nullptr));
         out = PinOf(chain.back().Get(), PINDIR_OUTPUT);
     }
     graph->AddFilter(renderer.Get(), u"renderer");
@@ -276,7 +301,8 @@ namespace {
 struct Posted {
     static std::atomic<int> count;
     static void Post(OAHWND, LONG message, LONG_PTR, LONG_PTR data) {
-        if (message == 0x8001 && data == 7) ++count;
+        if (message == 0x8001 && data == 7)
+            ++count;
     }
 };
 std::atomic<int> Posted::count{0};
@@ -315,7 +341,8 @@ public:
 class QualityWatcher : public TestInPlace {
 public:
     HRESULT AlterQuality(Quality q) override {
-        if (q.Type == Famine && q.Late > 0) ++late;
+        if (q.Type == Famine && q.Late > 0)
+            ++late;
         return S_OK;
     }
     std::atomic<int> late{0};
@@ -330,8 +357,10 @@ TEST(Runtime, ALateRendererTellsTheFilterAboveIt) {
     graph->AddFilter(source.Get(), u"source");
     graph->AddFilter(watcher.Get(), u"watcher");
     graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(watcher.Get(), PINDIR_INPUT).Get(), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(watcher.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                         PinOf(watcher.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(watcher.Get(), PINDIR_OUTPUT).Get(),
+                                         PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
     ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
     LONG code = 0;
     ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(20000, &code));

@@ -44,17 +44,23 @@ HRESULT TestStream::Seeking::ChangeStop() {
 }
 
 HRESULT TestStream::Seeking::GetCurrentPosition(LONGLONG* current) {
-    if (!current) return E_POINTER;
+    if (!current)
+        return E_POINTER;
     CAutoLock lock(m_pLock);
     *current = m_rtStart + REFERENCE_TIME(_stream->_next_frame) * kFrame;
     return S_OK;
 }
 
 TestStream::TestStream(TestSource* filter, HRESULT* hr, LPCWSTR name, int frames, LONG width, LONG height)
-    : CSourceStream("test stream", hr, filter, name), _frames(frames), _width(width), _height(height), _seeking(this, hr) {}
+    : CSourceStream("test stream", hr, filter, name),
+      _frames(frames),
+      _width(width),
+      _height(height),
+      _seeking(this, hr) {}
 
 HRESULT TestStream::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IMediaSeeking::kIid) return _seeking.NonDelegatingQueryInterface(iid, object);
+    if (iid == IMediaSeeking::kIid)
+        return _seeking.NonDelegatingQueryInterface(iid, object);
     return CSourceStream::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -92,7 +98,8 @@ HRESULT TestStream::FillBuffer(IMediaSample* sample) {
     CAutoLock lock(&_seek_lock);
     const int frame = _first_frame + _next_frame;
     const REFERENCE_TIME stop_at = _seeking.Stop();
-    if (frame >= _frames || REFERENCE_TIME(frame) * kFrame >= stop_at) return S_FALSE;
+    if (frame >= _frames || REFERENCE_TIME(frame) * kFrame >= stop_at)
+        return S_FALSE;
     if (_change_at >= 0 && frame >= _change_at) {
         IPin* peer = GetConnected();
         if (_change_attach) {
@@ -101,7 +108,8 @@ HRESULT TestStream::FillBuffer(IMediaSample* sample) {
                 SetMediaType(&_change_type);
             }
         } else if (peer) {
-            if (SUCCEEDED(peer->ReceiveConnection(this, &_change_type))) SetMediaType(&_change_type);
+            if (SUCCEEDED(peer->ReceiveConnection(this, &_change_type)))
+                SetMediaType(&_change_type);
         }
         _change_at = -1;
     }
@@ -109,7 +117,8 @@ HRESULT TestStream::FillBuffer(IMediaSample* sample) {
     const LONG bytes = vih ? LONG(vih->bmiHeader.biSizeImage) : 0;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (bytes > sample->GetSize()) return E_FAIL;
+    if (bytes > sample->GetSize())
+        return E_FAIL;
     std::memset(data, frame & 0xFF, size_t(bytes));
     sample->SetActualDataLength(bytes);
     REFERENCE_TIME start = REFERENCE_TIME(_next_frame) * kFrame;
@@ -132,7 +141,8 @@ void TestStream::ChangeFormatAt(int frame, const CMediaType& mt, bool attach) {
 
 void TestStream::Restart() {
     // The classic seek of a push source: flush downstream, stop the worker, start it again.
-    if (!ThreadExists()) return;
+    if (!ThreadExists())
+        return;
     DeliverBeginFlush();
     Stop();
     DeliverEndFlush();
@@ -151,7 +161,8 @@ TestSource::TestSource(int streams, int frames, LONG width, LONG height)
 TestRenderer::TestRenderer() : CBaseRenderer(kTestRendererClsid, "test renderer", nullptr, nullptr) {}
 
 HRESULT TestRenderer::CheckMediaType(const CMediaType* mt) {
-    return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_RGB32 && mt->formattype == FORMAT_VideoInfo
+    return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_RGB32 &&
+                   mt->formattype == FORMAT_VideoInfo
                ? S_OK
                : E_FAIL;
 }
@@ -180,9 +191,12 @@ LONG TestRenderer::CurrentWidth() {
     return _width;
 }
 
-TestInPlace::TestInPlace(bool modifies) : CTransInPlaceFilter("test in place", nullptr, kTestInPlaceClsid, nullptr, modifies) {}
+TestInPlace::TestInPlace(bool modifies)
+    : CTransInPlaceFilter("test in place", nullptr, kTestInPlaceClsid, nullptr, modifies) {}
 
-HRESULT TestInPlace::CheckInputType(const CMediaType* mt) { return mt->majortype == MEDIATYPE_Video ? S_OK : E_FAIL; }
+HRESULT TestInPlace::CheckInputType(const CMediaType* mt) {
+    return mt->majortype == MEDIATYPE_Video ? S_OK : E_FAIL;
+}
 
 HRESULT TestInPlace::Transform(IMediaSample* sample) {
     BYTE* data = nullptr;

@@ -21,13 +21,15 @@ constexpr CLSID kCounterClsid{0x70E50002, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x6
 // Takes any stream and counts what reaches it.
 class Counter final : public CBaseRenderer {
 public:
-    explicit Counter(const GUID& major) : CBaseRenderer(kCounterClsid, "counter", nullptr, nullptr), _major(major) {}
+    explicit Counter(const GUID& major)
+        : CBaseRenderer(kCounterClsid, "counter", nullptr, nullptr), _major(major) {}
     HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == _major ? S_OK : E_FAIL; }
     HRESULT DoRenderSample(IMediaSample* sample) override {
         std::lock_guard lock(_mutex);
         ++samples;
         bytes += sample->GetActualDataLength();
-        if (sample->IsDiscontinuity() == S_OK) ++discontinuities;
+        if (sample->IsDiscontinuity() == S_OK)
+            ++discontinuities;
         return S_OK;
     }
     HRESULT SetMediaType(const CMediaType* mt) override {
@@ -43,8 +45,9 @@ public:
 };
 
 int ProbeCount(const std::filesystem::path& file, const char* stream, const char* field) {
-    const auto result = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-                                       std::string("stream=") + field, "-of", "default=nw=1:nk=1", file.string()});
+    const auto result =
+        test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                       std::string("stream=") + field, "-of", "default=nw=1:nk=1", file.string()});
     return result.ok() ? std::atoi(result.output.c_str()) : -1;
 }
 
@@ -59,14 +62,16 @@ Played Play(const std::filesystem::path& file) {
     fw::RegisterModule(MultimediaModule());
     Played played;
     ComPtr<IGraphBuilder> graph;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid, graph.ReleaseAndGetVoidAddress());
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                     graph.ReleaseAndGetVoidAddress());
     played.video = new Counter(MEDIATYPE_Video);
     played.audio = new Counter(MEDIATYPE_Audio);
     graph->AddFilter(played.video.Get(), u"video");
     graph->AddFilter(played.audio.Get(), u"audio");
     // Render links the file's streams to the counters already in the graph.
     played.render = graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr);
-    if (FAILED(played.render)) return played;
+    if (FAILED(played.render))
+        return played;
     // No clock: every sample goes through as fast as it comes.
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     graph.As<IMediaControl>()->Run();
@@ -118,7 +123,8 @@ TEST(AviSplitter, AFileWithoutAnIndexIsReadThroughItsData) {
     ASSERT_EQ(S_OK, played.completion);
     EXPECT_EQ(9, played.video->samples);
     EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"),
-              played.audio->bytes / reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format())->nBlockAlign);
+              played.audio->bytes /
+                  reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format())->nBlockAlign);
 }
 
 TEST(AviSplitter, DamagedFilesGiveAnErrorOrWhatIsThere) {
@@ -166,13 +172,16 @@ namespace {
 
 // The packets of every stream with their checksums, as ffmpeg reads them without decoding.
 std::string PacketChecksums(const std::filesystem::path& file) {
-    const auto result = test::RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
+    const auto result = test::RunTool(
+        {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
     std::string lines;
     for (size_t at = 0, next; at < result.output.size(); at = next + 1) {
         next = result.output.find('\n', at);
-        if (next == std::string::npos) next = result.output.size();
+        if (next == std::string::npos)
+            next = result.output.size();
         const std::string line = result.output.substr(at, next - at);
-        if (!line.empty() && line[0] != '#') lines += line + "\n";
+        if (!line.empty() && line[0] != '#')
+            lines += line + "\n";
     }
     return lines;
 }
@@ -181,8 +190,8 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
     FW_REQUIRE_FFMPEG();
     fw::RegisterModule(graph::RuntimeModule());
     fw::RegisterModule(MultimediaModule());
-    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg, test::VideoFormat::kAviDvType1,
-                        test::VideoFormat::kAviDvType2}) {
+    for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg,
+                        test::VideoFormat::kAviDvType1, test::VideoFormat::kAviDvType2}) {
         test::VideoSpec spec;
         spec.format = format;
         spec.frames = 15;
@@ -191,16 +200,18 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
         SCOPED_TRACE(original.string());
         const auto copy = test::ProcessHome().MakeFolder("remux") / original.filename();
         ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                         graph.ReleaseAndGetVoidAddress()));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IGraphBuilder::kIid, graph.ReleaseAndGetVoidAddress()));
         ComPtr<ICaptureGraphBuilder2> builder;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, ICaptureGraphBuilder2::kIid,
-                                         builder.ReleaseAndGetVoidAddress()));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                         ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()));
         builder->SetFiltergraph(graph.Get());
         ComPtr<IBaseFilter> mux;
-        ASSERT_EQ(S_OK, builder->SetOutputFileName(&MEDIASUBTYPE_Avi, fw::Utf8ToUtf16(copy.string()).c_str(), &mux, nullptr));
+        ASSERT_EQ(S_OK, builder->SetOutputFileName(&MEDIASUBTYPE_Avi, fw::Utf8ToUtf16(copy.string()).c_str(),
+                                                   &mux, nullptr));
         ComPtr<IBaseFilter> source;
-        ASSERT_EQ(S_OK, graph->AddSourceFilter(fw::Utf8ToUtf16(original.string()).c_str(), u"source", &source));
+        ASSERT_EQ(S_OK,
+                  graph->AddSourceFilter(fw::Utf8ToUtf16(original.string()).c_str(), u"source", &source));
         ComPtr<IBaseFilter> splitter;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                                          splitter.ReleaseAndGetVoidAddress()));
@@ -208,7 +219,8 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
         ASSERT_EQ(S_OK, builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, splitter.Get()));
         for (int i = 0; i < 2; ++i) {
             ComPtr<IPin> out;
-            if (FAILED(builder->FindPin(splitter.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &out))) break;
+            if (FAILED(builder->FindPin(splitter.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &out)))
+                break;
             ASSERT_EQ(S_OK, builder->RenderStream(nullptr, nullptr, out.Get(), nullptr, mux.Get()));
         }
         graph.As<IMediaFilter>()->SetSyncSource(nullptr);
@@ -240,8 +252,8 @@ TEST(WaveParser, RendersAToneToItsSamples) {
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format());
     ASSERT_TRUE(wave);
     EXPECT_EQ(44100u, wave->nSamplesPerSec);
-    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of", "default=nw=1:nk=1",
-                                      file.string()});
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
+                                      "default=nw=1:nk=1", file.string()});
     ASSERT_TRUE(probe.ok());
     EXPECT_EQ(std::atoll(probe.output.c_str()), played.audio->bytes / wave->nBlockAlign);
 }
@@ -257,11 +269,14 @@ class Rgb32Reader final : public CBaseRenderer {
 public:
     Rgb32Reader() : CBaseRenderer(kCounterClsid, "rgb32", nullptr, nullptr) {}
     HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_RGB32 && mt->formattype == FORMAT_VideoInfo ? S_OK
-                                                                                                                           : E_FAIL;
+        return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_RGB32 &&
+                       mt->formattype == FORMAT_VideoInfo
+                   ? S_OK
+                   : E_FAIL;
     }
     HRESULT DoRenderSample(IMediaSample* sample) override {
-        const auto& header = reinterpret_cast<const VIDEOINFOHEADER*>(m_pInputPin->CurrentMediaType().pbFormat)->bmiHeader;
+        const auto& header =
+            reinterpret_cast<const VIDEOINFOHEADER*>(m_pInputPin->CurrentMediaType().pbFormat)->bmiHeader;
         const int width = header.biWidth, height = std::abs(header.biHeight);
         BYTE* data = nullptr;
         sample->GetPointer(&data);
@@ -270,7 +285,8 @@ public:
             const BYTE* row = data + size_t(header.biHeight > 0 ? height - 1 - y : y) * size_t(width) * 4;
             for (int x = 0; x < width; ++x) {
                 const BYTE* p = row + 4 * x;
-                luma[size_t(y) * size_t(width) + size_t(x)] = uint8_t((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
+                luma[size_t(y) * size_t(width) + size_t(x)] =
+                    uint8_t((29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8);
             }
         }
         numbers.push_back(test::ReadFrameNumber(luma.data(), width, height, width));
@@ -294,7 +310,8 @@ TEST(ColourConverter, JoinsAnRgb24StreamToAnRgb32Renderer) {
     graph->AddFilter(reader.Get(), u"reader");
     ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
     ComPtr<IBaseFilter> converter;
-    EXPECT_EQ(S_OK, graph->FindFilterByName(u"Color Space Converter", &converter)) << "intelligent connection put it in";
+    EXPECT_EQ(S_OK, graph->FindFilterByName(u"Color Space Converter", &converter))
+        << "intelligent connection put it in";
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     graph.As<IMediaControl>()->Run();
     LONG code = 0;
@@ -367,9 +384,13 @@ TEST(AudioDecompressor, DecodesMuLawAsFfmpegDoes) {
     const auto folder = test::ProcessHome().MakeFolder("mulaw");
     const auto tone = test::MakeTone({});
     const auto mulaw = folder / "tone.wav";
-    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", tone.string(), "-c:a", "pcm_mulaw", mulaw.string()}).ok());
+    ASSERT_TRUE(test::RunTool(
+                    {"ffmpeg", "-v", "error", "-y", "-i", tone.string(), "-c:a", "pcm_mulaw", mulaw.string()})
+                    .ok());
     const auto decoded = folder / "decoded.raw";
-    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mulaw.string(), "-f", "s16le", decoded.string()}).ok());
+    ASSERT_TRUE(
+        test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mulaw.string(), "-f", "s16le", decoded.string()})
+            .ok());
     std::ifstream in(decoded, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

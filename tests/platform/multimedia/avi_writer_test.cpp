@@ -46,24 +46,28 @@ TEST(AviWriter, ContinuationsPastTheRiffLimitStayReadable) {
     ASSERT_TRUE(writer.Finish());
     std::fclose(file);
 
-    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-                                      "default=nw=1:nk=1", path.string()});
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                      "stream=nb_read_packets", "-of", "default=nw=1:nk=1", path.string()});
     ASSERT_TRUE(probe.ok()) << probe.output;
     EXPECT_EQ(40, std::atoi(probe.output.c_str()));
 
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     AviReader reader;
-    ASSERT_TRUE(reader.Open([&](uint64_t offset, void* buffer, uint32_t size) -> long {
-        if (offset >= bytes.size()) return 0;
-        const size_t n = std::min<size_t>(size, bytes.size() - offset);
-        std::memcpy(buffer, bytes.data() + offset, n);
-        return long(n);
-    }, bytes.size()));
+    ASSERT_TRUE(reader.Open(
+        [&](uint64_t offset, void* buffer, uint32_t size) -> long {
+            if (offset >= bytes.size())
+                return 0;
+            const size_t n = std::min<size_t>(size, bytes.size() - offset);
+            std::memcpy(buffer, bytes.data() + offset, n);
+            return long(n);
+        },
+        bytes.size()));
     ASSERT_EQ(1u, reader.Streams().size());
     const auto& chunks = reader.Streams()[0].chunks;
     ASSERT_EQ(40u, chunks.size());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(char(i), bytes[chunks[size_t(i)].offset]) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(char(i), bytes[chunks[size_t(i)].offset]) << i;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ constexpr int kBlockFrames = 4800;  // 100 ms
 // `seconds` of a 1 kHz stereo tone in blocks of 100 ms.
 class ToneStream : public CSourceStream {
 public:
-    ToneStream(CSource* filter, int seconds) : CSourceStream("tone", nullptr, filter, u"Out"), _blocks(seconds * 10) {}
+    ToneStream(CSource* filter, int seconds)
+        : CSourceStream("tone", nullptr, filter, u"Out"), _blocks(seconds * 10) {}
 
     HRESULT GetMediaType(CMediaType* mt) override {
         CMediaType type(&MEDIATYPE_Audio);
@@ -40,12 +41,14 @@ public:
         return allocator->SetProperties(request, &actual);
     }
     HRESULT FillBuffer(IMediaSample* sample) override {
-        if (_next >= _blocks) return S_FALSE;
+        if (_next >= _blocks)
+            return S_FALSE;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         auto* out = reinterpret_cast<int16_t*>(data);
         for (int i = 0; i < kBlockFrames; ++i) {
-            const auto value = int16_t(8000 * std::sin(2 * M_PI * 1000 * (double(_next) * kBlockFrames + i) / kRate));
+            const auto value =
+                int16_t(8000 * std::sin(2 * M_PI * 1000 * (double(_next) * kBlockFrames + i) / kRate));
             out[2 * i] = out[2 * i + 1] = value;
         }
         sample->SetActualDataLength(kBlockFrames * 4);
@@ -62,7 +65,9 @@ private:
 
 class ToneSource : public CSource {
 public:
-    explicit ToneSource(int seconds) : CSource("tone source", nullptr, kToneClsid) { new ToneStream(this, seconds); }
+    explicit ToneSource(int seconds) : CSource("tone source", nullptr, kToneClsid) {
+        new ToneStream(this, seconds);
+    }
 };
 
 struct NoCard {

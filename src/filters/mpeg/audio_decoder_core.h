@@ -1,0 +1,94 @@
+#pragma once
+
+// Decodes MPEG audio layer I and II frames (MPEG-1, and the lower sampling frequencies of MPEG-2
+// layer II) into interleaved 16-bit stereo PCM, one frame per call. Keeps the synthesis state of
+// two channels between calls, checks each frame's CRC, and conceals a damaged frame by repeating
+// the last good one once, then with silence. One thread calls it at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/codec/mpa_header.h"
+#include "common/codec/mpeg_bit_reader.h"
+#include "platform/graph/formats.h"
+#include "platform/object/hresult.h"
+
+namespace fw::mpeg {
+
+// Status codes of the audio stream transforms.
+inline constexpr HRESULT S_STREAM_OUTPUT_READY = MakeHResult(0x40050501);
+inline constexpr HRESULT S_STREAM_NEED_INPUT = MakeHResult(0x40050502);
+inline constexpr HRESULT S_STREAM_OUTPUT_READY_INPUT_DONE = MakeHResult(0x40050503);
+inline constexpr HRESULT S_STREAM_END_PENDING = MakeHResult(0x40050504);
+inline constexpr HRESULT E_STREAM_FAIL = MakeHResult(0x80050500);
+inline constexpr HRESULT E_STREAM_INVALIDARG = MakeHResult(0x80050501);
+inline constexpr HRESULT E_STREAM_WRONG_STATE = MakeHResult(0x80050502);
+
+// Results of DecodeFrame.
+inline constexpr int kFrameDecoded = 0;
+inline constexpr int kFrameConcealed = 1002;
+inline constexpr int kEndOfInput = 1001;
+inline constexpr int kFrameIncomplete = 1004;
+inline constexpr int kNoFrameFound = -1004;
+inline constexpr int kOutputTooSmall = 1005;
+inline constexpr int kNotOpen = -1002;
+
+// Which channels of a two-channel frame are heard.
+enum class ChannelSelection : int { kBoth = 0, kLeft = 1, kRight = 2 };
+
+class CAudLIIDecompCtrl {
+public:
+    static constexpr int kLayer1PcmBytes = 1536;
+    static constexpr int kLayer2PcmBytes = 4608;
+
+    CAudLIIDecompCtrl();
+    ~CAudLIIDecompCtrl();
+    CAudLIIDecompCtrl(const CAudLIIDecompCtrl&) = delete;
+    CAudLIIDecompCtrl& operator=(const CAudLIIDecompCtrl&) = delete;
+
+    // Only while closed. 1 when taken; E_STREAM_INVALIDARG for no format or layer III.
+    HRESULT SetFormat(const MPEG1WAVEFORMAT* format, ChannelSelection selection);
+    HRESULT Open();
+    void Close();
+    bool IsOpen() const { return _open; }
+    void ResetFilterbank();
+    // Any pointer may be null.
+    HRESULT GetInfo(int* frame_bytes, int* variable_size, int* pcm_bytes, int* reserved) const;
+    // Decodes at most one frame from the start of `input`; the bytes not consumed are always the
+    // last *input_length bytes. Returns one of the results above.
+    int DecodeFrame(const uint8_t* input, size_t* input_length, bool end_of_input, uint8_t* output,
+                    size_t* output_position, size_t output_size);
+
+    uint32_t HeaderWord() const { return _header.word; }
+
+private:
+    struct Quantizer;
+    bool SetUpFrame();
+    bool ReadLayer1(const uint8_t* input_end);
+    bool ReadLayer2(const uint8_t* input_end);
+    void DecodeLayer1(int16_t* pcm);
+    void DecodeLayer2(int16_t* pcm);
+    void Synthesize(int channel, const float* subbands, int16_t* pcm, int stride);
+    bool CheckCrc(uint16_t crc, const uint8_t* frame, int layer) const;
+
+    fw::CMPAHeader _header;
+    fw::MpegBitReader _bits;
+    uint8_t _allocation[2][32] = {};
+    uint8_t _selection[2][32] = {};
+    uint8_t _scale[2][3][32] = {};
+    float* _samples = nullptr;    // [channel 2][sample 3][subband 32]
+    float* _synthesis = nullptr;  // [channel 2][1024]
+    int _ring_offset[2] = {64, 64};
+    uint8_t* _last_frame = nullptr;
+    bool _last_valid = false;
+    int _channels = 2;
+    int _table = 0;
+    int _sblimit = 32;
+    int _bound = 32;
+    bool _open = false;
+    bool _sse = false;
+    ChannelSelection _channel_selection = ChannelSelection::kBoth;
+};
+
+}  // namespace fw::mpeg

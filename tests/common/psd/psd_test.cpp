@@ -270,6 +270,11 @@ TEST(PhotoshopDoc, DamagedDocumentsAreRefusedOrOpenWithoutLayers) {
     cases.push_back({"channel past the end", long_channel, false, -1});
     auto no_layers = Document(3, 3, {});
     cases.push_back({"no layer records", no_layers, true, 0});
+    // A zero length of the layer and mask information: no layer table, and a count of 1.
+    std::vector<uint8_t> flat(no_layers.begin(), no_layers.begin() + 34);
+    flat.insert(flat.end(), {0, 0, 0, 0, 0, 0});
+    flat.insert(flat.end(), 27, 0x55);
+    cases.push_back({"no layer section", flat, true, 1});
     for (const auto& c : cases) {
         PhotoshopDoc doc;
         EXPECT_EQ(doc.OpenFromBytes(c.bytes.data(), c.bytes.size()), c.opens) << c.what;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The filter modules' string and path class. Paths use "/" as the separator and have no drives; text
-// that came from stored Windows paths is turned first. Every operation works in place and reports
+// stored with backslashes is turned first. Every operation works in place and reports
 // failure through its result; none traces.
 
 #include <string>

@@ -276,7 +276,7 @@ TEST(DeviceLookup, SearchesAndTheCursor) {
     fw::UnregisterModule(kOwnTable);
 }
 
-TEST(DeviceLookup, WithoutTheMicrosoftDriverTheOtherDvDeviceIsChosen) {
+TEST(DeviceLookup, WithoutTheSystemDriverTheOtherDvDeviceIsChosen) {
     Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck"};
     DeviceLookup lookup(kCategory);
     EXPECT_TRUE(lookup.SelectDvDevice());

@@ -33,7 +33,7 @@ TEST(MediaTypeUtil, AudioTests) {
     EXPECT_TRUE(MediaTypeUtil::IsAc3Audio(pes_ac3));
     pes_ac3.SetFormatType(&FORMAT_VideoInfo);
     EXPECT_FALSE(MediaTypeUtil::IsAc3Audio(pes_ac3));
-    // The library counts the Windows Media tags as compressed audio; the program does not know them.
+    // The library counts the tags 0x161 to 0x163 and 0x0A as compressed audio; the program does not know them.
     const CMediaType wma = Wave(44100, 2, 16, 0x161, FourccSubtype(0x161));
     EXPECT_TRUE(MediaTypeUtil::IsWma(wma));
     CMediaType bare;

@@ -14,41 +14,6 @@
 
 #include "platform/ui/win_types.h"
 
-// Bitmap headers as stored in files and resources: 40 and 4 bytes, no padding.
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_RLE8 = 1;
-constexpr DWORD BI_RLE4 = 2;
-constexpr DWORD BI_BITFIELDS = 3;
-
-struct BITMAPINFOHEADER {
-    DWORD biSize = 40;
-    LONG biWidth = 0;
-    LONG biHeight = 0;  // positive: bottom row first; negative: top row first
-    WORD biPlanes = 1;
-    WORD biBitCount = 0;
-    DWORD biCompression = BI_RGB;
-    DWORD biSizeImage = 0;
-    LONG biXPelsPerMeter = 0;
-    LONG biYPelsPerMeter = 0;
-    DWORD biClrUsed = 0;
-    DWORD biClrImportant = 0;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-struct RGBQUAD {
-    BYTE rgbBlue = 0;
-    BYTE rgbGreen = 0;
-    BYTE rgbRed = 0;
-    BYTE rgbReserved = 0;
-};
-static_assert(sizeof(RGBQUAD) == 4);
-
-// A header followed in memory by its colour table (or, with DIB_PAL_COLORS, 16-bit indices).
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];
-};
-
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
 

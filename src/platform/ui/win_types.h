@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/object/gdi_types.h"
 #include "platform/object/hresult.h"
 #include "platform/object/types.h"
 
@@ -52,23 +53,6 @@ constexpr inline BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16)
 // A colour that names entry `i` of the selected palette of an 8-bit target.
 constexpr inline COLORREF PALETTEINDEX(int i) { return 0x01000000u | static_cast<WORD>(i); }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
-
-struct POINT {
-    LONG x = 0;
-    LONG y = 0;
-};
-
-struct SIZE {
-    LONG cx = 0;
-    LONG cy = 0;
-};
-
-struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
-};
 
 class CPoint : public POINT {
 public:

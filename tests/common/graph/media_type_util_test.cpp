@@ -33,7 +33,8 @@ TEST(MediaTypeUtil, AudioTests) {
     EXPECT_TRUE(MediaTypeUtil::IsAc3Audio(pes_ac3));
     pes_ac3.SetFormatType(&FORMAT_VideoInfo);
     EXPECT_FALSE(MediaTypeUtil::IsAc3Audio(pes_ac3));
-    // The library counts the tags 0x161 to 0x163 and 0x0A as compressed audio; the program does not know them.
+    // The library counts the tags 0x161 to 0x163 and 0x0A as compressed audio; the program does not know
+    // them.
     const CMediaType wma = Wave(44100, 2, 16, 0x161, FourccSubtype(0x161));
     EXPECT_TRUE(MediaTypeUtil::IsWma(wma));
     CMediaType bare;
@@ -155,6 +156,34 @@ TEST(MediaTypeUtil, VideoBuilders) {
     CMediaType pcm;
     MediaTypeUtil::SetPcmAudio(pcm, 44100, 16, 2);
     EXPECT_FALSE(MediaTypeUtil::SetBitRate(pcm, 5));
+}
+
+}  // namespace
+}  // namespace fw
+
+#include "common/graph/wave_format.h"
+
+namespace fw {
+namespace {
+
+TEST(WaveFormat, KeepsUpTo128BytesOfCodecDataAndCountsTime) {
+    std::vector<BYTE> block(sizeof(WAVEFORMATEX) + 200, 0x5A);
+    auto* format = reinterpret_cast<WAVEFORMATEX*>(block.data());
+    *format = WAVEFORMATEX{0x55, 2, 44100, 16000, 1, 0, 200};
+    WaveFormat copy(*format);
+    EXPECT_EQ(128, copy.Format().cbSize);
+    EXPECT_EQ(18u + 128u, copy.TotalSize());
+    EXPECT_EQ(176400u, copy.SetBits(16));
+    EXPECT_EQ(WAVE_FORMAT_PCM, copy.Format().wFormatTag);
+    EXPECT_EQ(18u, copy.TotalSize());
+    EXPECT_TRUE(copy == WaveFormat(44100, 16, 2));
+    EXPECT_EQ(UNITS, copy.SamplesToTime(44100));
+    AudioClock clock(WaveFormat(48000, 16, 2));
+    clock.SetStartTime(UNITS);
+    clock.Add(480);
+    EXPECT_EQ(48480, clock.CurrentSample());
+    EXPECT_EQ(UNITS + 100000, clock.CurrentTime());
+    EXPECT_EQ(UNITS + 200000, clock.TimeAfter(480));
 }
 
 }  // namespace

@@ -179,3 +179,35 @@ TEST(VideoHeaders, ComparesSequencesByTheParametersThatMatter) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// Headers cut anywhere, and start codes followed by junk, stay inside the buffer (checked by the
+// sanitizers) and keep what was read.
+TEST(VideoHeaders, ReadsCutAndDamagedHeadersInsideTheBuffer) {
+    const auto whole = HandMadeSequence(1, 0);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        auto p = std::make_unique<Parsed>();
+        p->hr = ParseVideoHeaders(part.data(), part.size(), &p->info, p->q.get());
+        if (cut >= 12) {
+            EXPECT_EQ(p->info.horizontal_size & 0xFFF, 720) << cut;
+        }
+    }
+    uint32_t seed = 99;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> junk(64);
+        for (auto& b : junk) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        for (const int code : {0xB3, 0xB5, 0xB8, 0x00}) {
+            const size_t at = (seed = seed * 1103515245u + 12345u) % 61;
+            junk[at] = 0, junk[at + 1] = 0, junk[at + 2] = 1;
+            if (at + 3 < junk.size()) junk[at + 3] = static_cast<uint8_t>(code);
+        }
+        Parsed p;
+        ParseVideoHeaders(junk.data(), junk.size(), &p.info, p.q.get());
+    }
+}
+
+}  // namespace
+}  // namespace fw

@@ -248,3 +248,33 @@ TEST(LayerTwoCore, RefusesWhatItCannotDecodeWithoutLooping) {
 
 }  // namespace
 }  // namespace fw::mpeg
+
+namespace fw::mpeg {
+namespace {
+
+// Damaged streams: every byte may be anything, and the core must neither loop nor read outside
+// what it was given; run under the sanitizers this checks the bounds.
+TEST(LayerTwoCore, SurvivesDamagedStreams) {
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 8; ++i) {
+        const auto frame = FrameWithCrc(false);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 200; ++round) {
+        auto damaged = stream;
+        for (int i = 0; i < 40; ++i) damaged[next() % damaged.size()] = static_cast<uint8_t>(next() >> 24);
+        // Some rounds keep only the protection bit cleared so the size check is the judge.
+        if (round % 2 == 0) {
+            for (size_t at = 0; at + 1 < damaged.size(); at += 192) damaged[at + 1] |= 1;
+        }
+        damaged.resize(damaged.size() - next() % 200);
+        const auto got = DecodeAll(damaged);
+        ASSERT_LE(got.results.size(), damaged.size() / 4 + 2);
+        ASSERT_EQ(got.results.back(), kEndOfInput);
+    }
+}
+
+}  // namespace
+}  // namespace fw::mpeg

@@ -260,5 +260,47 @@ TEST(HandMadePictures, DualPrimePredictionMatchesFfmpeg) {
     }
 }
 
+
+// A 64 x 64 MPEG-1 P picture whose last macroblock row walks its whole-pixel vectors out to
+// (15, 15): the last macroblock points well below and right of the reference picture.
+std::vector<uint8_t> VectorsPastTheEdgePicture() {
+    BitWriter out;
+    out.StartCode(0x00);
+    out.Put(1, 10), out.Put(2, 3), out.Put(0xFFFF, 16);
+    out.Put(1, 1);  // full_pel_forward_vector
+    out.Put(1, 3);  // forward_f_code
+    out.Put(0, 1);
+    for (int row = 0; row < 4; ++row) {
+        out.StartCode(static_cast<uint8_t>(row + 1));
+        out.Put(8, 5), out.Put(0, 1);
+        for (int column = 0; column < 4; ++column) {
+            out.Code("1");    // macroblock_address_increment
+            out.Code("001");  // forward motion, no pattern
+            // Deltas 4, 4, 4, 3 along the last row; zero vectors elsewhere.
+            const char* delta = row < 3 ? "1" : column < 3 ? "0000110" : "00010";
+            out.Code(delta), out.Code(delta);
+        }
+    }
+    return out.Finish();
+}
+
+TEST(HandMadePictures, VectorsPastTheBottomRightStayInsideTheReference) {
+    const Fixture intra = MakeFixture("edge-vectors", 64, 64, 1, "-c:v mpeg1video -q:v 2 -g 1");
+    std::vector<uint8_t> stream = ReadFile(intra.stream);
+    const auto picture = VectorsPastTheEdgePicture();
+    stream.insert(stream.end(), picture.begin(), picture.end());
+    const EngineRun run = DecodeWithEngine(stream, 64, 64);
+    EXPECT_EQ(run.failures, 0);
+    ASSERT_EQ(run.frames.size(), 2u);
+    // The source is held inside the picture, so the last macroblock's luma is the reference's
+    // own last macroblock (its chroma vector has a half-pixel part and is interpolated).
+    for (int row = 48; row < 64; ++row) {
+        for (int column = 48; column < 64; ++column) {
+            const size_t at = static_cast<size_t>(row) * 128 + 2 * column;
+            ASSERT_EQ(run.frames[1][at], run.frames[0][at]) << column << ", " << row;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw::videodecoder::test

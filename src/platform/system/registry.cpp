@@ -285,15 +285,18 @@ public:
         return id;
     }
 
-    bool KeyExists(int64_t id) {
-        sqlite3_stmt* s = Prepare("SELECT 1 FROM keys WHERE id = ?1");
+    // Whether a query bound to one key id yields any row at all.
+    bool AnyRow(const char* sql, int64_t id) {
+        sqlite3_stmt* s = Prepare(sql);
         if (!s)
             return false;
         sqlite3_bind_int64(s, 1, id);
-        const bool exists = sqlite3_step(s) == SQLITE_ROW;
+        const bool any = sqlite3_step(s) == SQLITE_ROW;
         sqlite3_reset(s);
-        return exists;
+        return any;
     }
+
+    bool KeyExists(int64_t id) { return AnyRow("SELECT 1 FROM keys WHERE id = ?1", id); }
 
     // The key a handle stands for, with the class root made on demand.
     Resolved Handle(HKEY key) {
@@ -627,15 +630,7 @@ LONG DeleteKeyRow(Session& session, int64_t id) {
     return ERROR_SUCCESS;
 }
 
-bool HasSubKeys(Session& session, int64_t id) {
-    sqlite3_stmt* s = session.Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-    if (!s)
-        return false;
-    sqlite3_bind_int64(s, 1, id);
-    const bool has = sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_reset(s);
-    return has;
-}
+bool HasSubKeys(Session& session, int64_t id) { return session.AnyRow("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id); }
 
 bool IsRootRow(int64_t id) {
     return id == fw::kCurrentUserId || id == fw::kLocalMachineId || id == fw::kUsersId;

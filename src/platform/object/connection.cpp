@@ -1,58 +1,18 @@
 #include "platform/object/connection.h"
 
+#include "platform/object/vector_enumerator.h"
+
 namespace fw {
 namespace {
 
-class ConnectionEnumerator final : public ComObject<IEnumConnections> {
-public:
-    ConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections, std::size_t at)
-        : _connections(std::move(connections)), _at(at) {}
+using Connection = std::pair<DWORD, ComPtr<IUnknown>>;
 
-    HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
-        if (fetched)
-            *fetched = 0;
-        if (!out)
-            return E_POINTER;
-        if (count > 1 && !fetched)
-            return E_INVALIDARG;
-        std::lock_guard lock(_mutex);
-        ULONG given = 0;
-        for (; given < count && _at < _connections.size(); ++given, ++_at) {
-            out[given].dwCookie = _connections[_at].first;
-            _connections[_at].second.CopyTo(&out[given].pUnk);
-        }
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        std::lock_guard lock(_mutex);
-        const std::size_t left = _connections.size() - _at;
-        _at += std::min<std::size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        std::lock_guard lock(_mutex);
-        _at = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnections** copy) override {
-        if (!copy)
-            return E_POINTER;
-        std::lock_guard lock(_mutex);
-        auto* made = new (std::nothrow) ConnectionEnumerator(_connections, _at);
-        if (!made)
-            return E_OUTOFMEMORY;
-        made->AddRef();
-        *copy = made;
-        return S_OK;
-    }
+void GiveConnection(const Connection& connection, CONNECTDATA* out) {
+    out->dwCookie = connection.first;
+    connection.second.CopyTo(&out->pUnk);
+}
 
-private:
-    std::mutex _mutex;
-    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> _connections;
-    std::size_t _at;
-};
+using ConnectionEnumerator = VectorEnumerator<IEnumConnections, Connection, CONNECTDATA, GiveConnection>;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "platform/object/memory.h"
 #include "platform/object/module.h"
+#include "platform/object/vector_enumerator.h"
 
 namespace {
 
@@ -70,57 +71,9 @@ private:
     ComPtr<IPropertyBag> _bag;
 };
 
-class MonikerEnumerator final : public fw::ComObject<IEnumMoniker> {
-public:
-    MonikerEnumerator(std::vector<ComPtr<IMoniker>> monikers, std::size_t at)
-        : _monikers(std::move(monikers)), _at(at) {}
+void GiveMoniker(const ComPtr<IMoniker>& moniker, IMoniker** out) { moniker.CopyTo(out); }
 
-    HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
-        if (fetched)
-            *fetched = 0;
-        if (!monikers)
-            return E_POINTER;
-        if (count > 1 && !fetched)
-            return E_INVALIDARG;
-        std::lock_guard lock(_mutex);
-        ULONG given = 0;
-        while (given < count && _at < _monikers.size())
-            _monikers[_at++].CopyTo(&monikers[given++]);
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-
-    HRESULT Skip(ULONG count) override {
-        std::lock_guard lock(_mutex);
-        const std::size_t left = _monikers.size() - _at;
-        _at += std::min<std::size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-
-    HRESULT Reset() override {
-        std::lock_guard lock(_mutex);
-        _at = 0;
-        return S_OK;
-    }
-
-    HRESULT Clone(IEnumMoniker** copy) override {
-        if (!copy)
-            return E_POINTER;
-        std::lock_guard lock(_mutex);
-        auto* made = new (std::nothrow) MonikerEnumerator(_monikers, _at);
-        if (!made)
-            return E_OUTOFMEMORY;
-        made->AddRef();
-        *copy = made;
-        return S_OK;
-    }
-
-private:
-    std::mutex _mutex;
-    std::vector<ComPtr<IMoniker>> _monikers;
-    std::size_t _at;
-};
+using MonikerEnumerator = fw::VectorEnumerator<IEnumMoniker, ComPtr<IMoniker>, IMoniker*, GiveMoniker>;
 
 template <class T, class I>
 HRESULT HandOut(T* made, I** out) {

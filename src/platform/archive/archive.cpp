@@ -709,21 +709,24 @@ namespace {
 // Reserves no more than the data can plausibly hold; the vector grows as elements really arrive.
 constexpr std::size_t kReserveLimit = 65536;
 
-template <class T>
-void SerializeScalars(CArchive& ar, std::vector<T>& values) {
+// A count, then each element in order; a list grows as elements arrive, a vector reserves at most
+// kReserveLimit ahead.
+template <class Container>
+void SerializeElements(CArchive& ar, Container& values) {
     if (ar.IsStoring()) {
         ar.WriteCount(values.size());
-        for (const T value : values)
+        for (const auto& value : values)
             ar << value;
         return;
     }
     const ULONGLONG count = ar.ReadCount();
-    std::vector<T> loaded;
-    loaded.reserve(static_cast<std::size_t>(std::min<ULONGLONG>(count, kReserveLimit)));
+    Container loaded;
+    if constexpr (requires { loaded.reserve(std::size_t{}); })
+        loaded.reserve(static_cast<std::size_t>(std::min<ULONGLONG>(count, kReserveLimit)));
     for (ULONGLONG i = 0; i < count; ++i) {
-        T value;
+        typename Container::value_type value;
         ar >> value;
-        loaded.push_back(value);
+        loaded.push_back(std::move(value));
     }
     values = std::move(loaded);
 }
@@ -731,10 +734,10 @@ void SerializeScalars(CArchive& ar, std::vector<T>& values) {
 }  // namespace
 
 void SerializeDwordArray(CArchive& ar, std::vector<DWORD>& values) {
-    SerializeScalars(ar, values);
+    SerializeElements(ar, values);
 }
 void SerializeWordArray(CArchive& ar, std::vector<WORD>& values) {
-    SerializeScalars(ar, values);
+    SerializeElements(ar, values);
 }
 void SerializeByteArray(CArchive& ar, std::vector<BYTE>& values) {
     if (ar.IsStoring()) {
@@ -753,39 +756,8 @@ void SerializeByteArray(CArchive& ar, std::vector<BYTE>& values) {
     values = std::move(loaded);
 }
 
-void SerializeStringArray(CArchive& ar, std::vector<std::string>& values) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(values.size());
-        for (const auto& value : values)
-            ar << value;
-        return;
-    }
-    const ULONGLONG count = ar.ReadCount();
-    std::vector<std::string> loaded;
-    loaded.reserve(static_cast<std::size_t>(std::min<ULONGLONG>(count, kReserveLimit)));
-    for (ULONGLONG i = 0; i < count; ++i) {
-        std::string value;
-        ar >> value;
-        loaded.push_back(std::move(value));
-    }
-    values = std::move(loaded);
-}
+void SerializeStringArray(CArchive& ar, std::vector<std::string>& values) { SerializeElements(ar, values); }
 
-void SerializeStringList(CArchive& ar, std::list<std::string>& values) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(values.size());
-        for (const auto& value : values)
-            ar << value;
-        return;
-    }
-    const ULONGLONG count = ar.ReadCount();
-    std::list<std::string> loaded;
-    for (ULONGLONG i = 0; i < count; ++i) {
-        std::string value;
-        ar >> value;
-        loaded.push_back(std::move(value));
-    }
-    values = std::move(loaded);
-}
+void SerializeStringList(CArchive& ar, std::list<std::string>& values) { SerializeElements(ar, values); }
 
 }  // namespace fw

@@ -1230,6 +1230,18 @@ template <typename W>
 W* Widget(const CWnd* wnd) {
     return As<W>(Find(wnd->m_hWnd));
 }
+
+// An item's text from a list or a combo box: its length first, then the text into a buffer that size.
+int ItemText(const CWnd& control, UINT length_message, UINT text_message, int error, int index,
+             std::string& text) {
+    const int length = static_cast<int>(control.SendMessage(length_message, static_cast<WPARAM>(index)));
+    if (length < 0)
+        return error;
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    control.SendMessage(text_message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return length;
+}
 }  // namespace
 
 BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -1301,12 +1313,7 @@ int CListBox::GetSelItems(int max, int* items) const {
     return static_cast<int>(SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(items)));
 }
 int CListBox::GetText(int index, std::string& text) const {
-    const int length = GetTextLen(index);
-    if (length < 0) return LB_ERR;
-    text.assign(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return length;
+    return ItemText(*this, LB_GETTEXTLEN, LB_GETTEXT, LB_ERR, index, text);
 }
 std::string CListBox::GetText(int index) const {
     std::string text;
@@ -1381,12 +1388,7 @@ int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUN
 int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
 int CComboBox::SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
 int CComboBox::GetLBText(int index, std::string& text) const {
-    const int length = GetLBTextLen(index);
-    if (length < 0) return CB_ERR;
-    text.assign(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return length;
+    return ItemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, CB_ERR, index, text);
 }
 std::string CComboBox::GetLBText(int index) const {
     std::string text;

@@ -76,7 +76,9 @@ TEST(ComPtr, OutParameterFormReleasesTheOldObjectFirst) {
     EXPECT_EQ(second.references, 0u);
 }
 
-class Stream final : public fw::ComObject<IStream> {
+// A stream that does nothing, optionally with further interfaces on the same object.
+template <class... More>
+class IdleStream : public fw::ComObject<IStream, More...> {
 public:
     HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
@@ -90,6 +92,8 @@ public:
     HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 };
+
+class Stream final : public IdleStream<> {};
 
 TEST(ComObject, AnswersItsInterfacesTheirParentsAndReleaseGivesTrueCounts) {
     auto* stream = new Stream;
@@ -109,19 +113,8 @@ TEST(ComObject, AnswersItsInterfacesTheirParentsAndReleaseGivesTrueCounts) {
     EXPECT_EQ(stream->Release(), 0u);
 }
 
-class TwoFaced final : public fw::ComObject<IStream, IClassFactory> {
+class TwoFaced final : public IdleStream<IClassFactory> {
 public:
-    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
     HRESULT CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
     HRESULT LockServer(BOOL) override { return S_OK; }
 };

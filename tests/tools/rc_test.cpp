@@ -5,47 +5,18 @@
 #include <fstream>
 
 #include "platform/text/resource_library.h"
-#include "support/test_home.h"
+#include "tools/rc_fixture.h"
 
 namespace fw {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RcRun {
-    int status;
-    std::string output;
-};
+using test::RcRun;
 
-class ResourceCompiler : public testing::Test {
+class ResourceCompiler : public test::RcFixture {
 protected:
-    void SetUp() override { _dir = test::ProcessHome().MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name()); }
-
-    std::string Source(const std::string& name, const std::string& text) {
-        const auto path = _dir / name;
-        std::ofstream(path) << text;
-        return path.string();
-    }
-
-    RcRun Run(const std::vector<std::string>& sources) {
-        std::string command = FW_RC_PROGRAM;
-        command += " --out ";
-        command += (_dir / "out").string();
-        command += " --header-dir ";
-        command += (_dir / "include").string();
-        for (const auto& source : sources) command += " " + source;
-        command += " 2>" + (_dir / "errors.txt").string();
-        const int status = std::system(command.c_str());
-        std::ifstream in(_dir / "errors.txt");
-        return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
-    }
-
-    std::string Header() {
-        std::ifstream in(_dir / "include" / "string_ids.h");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    fs::path _dir;
+    std::string Header() { return Read(_dir / "include" / "string_ids.h"); }
 };
 
 TEST_F(ResourceCompiler, CompilesTextsIntoALibraryAndNamedIds) {

@@ -7,41 +7,20 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_resources.h"
-#include "support/test_home.h"
+#include "tools/rc_fixture.h"
 
 namespace fw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class InterfaceResources : public testing::Test {
+class InterfaceResources : public test::RcFixture {
 protected:
-    void SetUp() override { _dir = test::ProcessHome().MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name()); }
-
-    std::string Source(const std::string& name, const std::string& text) {
-        const auto path = _dir / name;
-        std::ofstream(path) << text;
-        return path.string();
-    }
-
     // The compiler's exit status; its messages land in `errors`.
     int Compile(const std::vector<std::string>& sources) {
-        std::string command = FW_RC_PROGRAM;
-        command += " --out ";
-        command += (_dir / "out").string();
-        command += " --header-dir ";
-        command += (_dir / "include").string();
-        for (const auto& source : sources) command += " " + source;
-        command += " 2>" + (_dir / "errors.txt").string();
-        const int status = std::system(command.c_str());
-        std::ifstream in(_dir / "errors.txt");
-        errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return status;
-    }
-
-    std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto run = Run(sources);
+        errors = run.output;
+        return run.status;
     }
 
     std::shared_ptr<const UiResourceSource> Load(std::string* error = nullptr) {
@@ -49,7 +28,6 @@ protected:
         return library ? ReadUiResources(*library, error) : nullptr;
     }
 
-    fs::path _dir;
     std::string errors;
 };
 

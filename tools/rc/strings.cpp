@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/code_page.h"
 #include "platform/text/resource_library_format.h"
 #include "rc/compiler.h"
 
@@ -22,37 +23,6 @@ std::map<std::string, std::map<uint32_t, StringEntry>>& Pending() {
     return pending;
 }
 
-bool IsValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = uint8_t(text[i]);
-        size_t extra;
-        uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = uint8_t(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 void CollectStrings(Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
@@ -65,7 +35,7 @@ void CollectStrings(Build& build, const std::string& file, const std::string& li
         CheckConstantName(file, item, name);
         const auto number = ReadNumber(file, item, "number");
         const auto text = ReadText(file, item, "text");
-        if (!IsValidUtf8(text)) throw SourceError(file, item, "the text of " + name + " is not valid UTF-8");
+        if (!fw::text::IsValidUtf8(text)) throw SourceError(file, item, "the text of " + name + " is not valid UTF-8");
         for (const auto& it : item) {
             const auto key = it.first.as<std::string>();
             if (key != "name" && key != "number" && key != "text")

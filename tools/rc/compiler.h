@@ -71,6 +71,27 @@ void CheckConstantName(const std::string& file, const YAML::Node& at, const std:
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value);
 
+// A section of numbered blobs: their count, then each number with its blob's offset and size, then
+// the blobs in the same order. `blob_of` gives an entry's bytes.
+template <class Numbered, class BlobOf>
+std::vector<uint8_t> NumberedSection(const Numbered& numbered, BlobOf blob_of) {
+    std::vector<uint8_t> section;
+    PutU32(section, uint32_t(numbered.size()));
+    uint32_t offset = 0;
+    for (const auto& [number, entry] : numbered) {
+        const auto& blob = blob_of(entry);
+        PutU32(section, number);
+        PutU32(section, offset);
+        PutU32(section, uint32_t(blob.size()));
+        offset += uint32_t(blob.size());
+    }
+    for (const auto& [number, entry] : numbered) {
+        const auto& blob = blob_of(entry);
+        section.insert(section.end(), blob.begin(), blob.end());
+    }
+    return section;
+}
+
 // Strings: see strings.cpp.
 void CollectStrings(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void FinishStrings(Build& build);

@@ -461,17 +461,8 @@ void FinishSkins(Build& build) {
         }
     }
     for (const auto& [library, numbered] : blocks) {
-        std::vector<uint8_t> section;
-        PutU32(section, uint32_t(numbered.size()));
-        uint32_t offset = 0;
-        for (const auto& [number, bytes] : numbered) {
-            PutU32(section, number);
-            PutU32(section, offset);
-            PutU32(section, uint32_t(bytes.size()));
-            offset += uint32_t(bytes.size());
-        }
-        for (const auto& [number, bytes] : numbered) section.insert(section.end(), bytes.begin(), bytes.end());
-        build.LibraryNamed(library).sections[resfmt::kRawData] = std::move(section);
+        build.LibraryNamed(library).sections[resfmt::kRawData] =
+            NumberedSection(numbered, [](const std::vector<uint8_t>& bytes) -> const auto& { return bytes; });
     }
 }
 

@@ -55,17 +55,8 @@ void CollectStrings(Build& build, const std::string& file, const std::string& li
 
 void FinishStrings(Build& build) {
     for (const auto& [library, table] : Pending()) {
-        std::vector<uint8_t> section;
-        PutU32(section, uint32_t(table.size()));
-        uint32_t offset = 0;
-        for (const auto& [number, entry] : table) {
-            PutU32(section, number);
-            PutU32(section, offset);
-            PutU32(section, uint32_t(entry.text.size()));
-            offset += uint32_t(entry.text.size());
-        }
-        for (const auto& [number, entry] : table) section.insert(section.end(), entry.text.begin(), entry.text.end());
-        build.LibraryNamed(library).sections[resfmt::kStrings] = std::move(section);
+        build.LibraryNamed(library).sections[resfmt::kStrings] =
+            NumberedSection(table, [](const StringEntry& entry) -> const std::string& { return entry.text; });
     }
 }
 

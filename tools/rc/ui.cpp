@@ -388,17 +388,8 @@ void CollectAccelerators(Build& build, const std::string& file, const std::strin
 void FinishInterface(Build& build) {
     for (const auto& [library, kinds] : Pending()) {
         for (const auto& [kind, directory] : kinds) {
-            std::vector<uint8_t> section;
-            PutU32(section, uint32_t(directory.size()));
-            uint32_t offset = 0;
-            for (const auto& [id, record] : directory) {
-                PutU32(section, id);
-                PutU32(section, offset);
-                PutU32(section, uint32_t(record.bytes.size()));
-                offset += uint32_t(record.bytes.size());
-            }
-            for (const auto& [id, record] : directory) section.insert(section.end(), record.bytes.begin(), record.bytes.end());
-            build.LibraryNamed(library).sections[kind] = std::move(section);
+            build.LibraryNamed(library).sections[kind] =
+                NumberedSection(directory, [](const Record& record) -> const auto& { return record.bytes; });
         }
     }
 }

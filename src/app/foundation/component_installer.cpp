@@ -6,7 +6,7 @@
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
-#include "app/pending/uikit.h"
+#include "app/uikit/message_box.h"
 #include "app/shell/astring.h"
 #include "platform/object/module.h"
 #include "platform/object/trace.h"
@@ -85,7 +85,7 @@ int ComponentInstaller::InstallMusicLibrary() {
     const std::string path = InstallerPath(kMusicLibraryInstaller);
     if (!IsFile(path)) return 0;
     if (ShowMessageBox(AString::LoadResourceString(ids::kInstallMusicLibraryQuestion),
-                       AString::LoadResourceString(ids::kInstallMusicLibraryCaption), kQuestionYesNo, 0, 0) != IDYES) {
+                       AString::LoadResourceString(ids::kInstallMusicLibraryCaption), kQuestionYesNo) != IDYES) {
         return 255;
     }
     const std::optional<uint32_t> exit_code = RunInstaller(path);

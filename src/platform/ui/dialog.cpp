@@ -778,6 +778,15 @@ void SetMessageBoxAnswerer(std::function<std::optional<int>(const MessageBoxRequ
     g_answerer = std::move(answerer);
 }
 
+std::optional<int> AnswerMessageBox(const MessageBoxRequest& request) {
+    std::function<std::optional<int>(const MessageBoxRequest&)> answerer;
+    {
+        std::lock_guard guard(g_answerer_lock);
+        answerer = g_answerer;
+    }
+    return answerer ? answerer(request) : std::nullopt;
+}
+
 }  // namespace fw
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {

@@ -262,5 +262,7 @@ struct MessageBoxRequest {
 // Lets a driver or a test answer message boxes: the answerer gives a button id, or nothing to
 // show the box as usual. Empty restores the usual behaviour.
 void SetMessageBoxAnswerer(std::function<std::optional<int>(const MessageBoxRequest&)> answerer);
+// The answerer's answer for a box of the program's own, or nothing when it is to be shown.
+std::optional<int> AnswerMessageBox(const MessageBoxRequest& request);
 
 }  // namespace fw

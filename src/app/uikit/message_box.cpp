@@ -1,0 +1,285 @@
+#include "app/uikit/message_box.h"
+
+#include <algorithm>
+#include <future>
+#include <memory>
+
+#include "app/shell/astring.h"
+#include "app/uikit/fonts.h"
+#include "platform/object/trace.h"
+#include "platform/ui/app.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+constexpr uint32_t kButtonKey = 0xFF1400;
+constexpr int kMinimumHeight = 120;
+constexpr UINT kConditionPollMs = 500;
+
+HWND g_open_box = nullptr;
+
+Fonts& MessageFonts() {
+    static Fonts* fonts = new Fonts;
+    return *fonts;
+}
+
+void RedrawMainWindow() {
+    CWnd* main = AfxGetMainWnd();
+    if (main && main->m_hWnd) main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// The system's icons, drawn with the interface's own shapes: a round sign with a mark for the
+// hand, question and information icons, a triangle with "!" for the exclamation.
+void DrawStandardIcon(CDC* dc, const RECT& item, UINT kind) {
+    const int size = std::min<int>(32, std::min(item.right - item.left, item.bottom - item.top));
+    if (size <= 0) return;
+    const RECT box{item.left, item.top, item.left + size, item.top + size};
+    COLORREF face = RGB(220, 160, 40);
+    const char* mark = "!";
+    if (kind == MB_ICONHAND) face = RGB(200, 50, 50), mark = "X";
+    else if (kind == MB_ICONQUESTION) face = RGB(50, 110, 200), mark = "?";
+    else if (kind == MB_ICONASTERISK) face = RGB(50, 110, 200), mark = "i";
+    CBrush brush(face);
+    CPen pen;
+    pen.CreatePen(PS_SOLID, 1, face);
+    CBrush* old_brush = dc->SelectObject(&brush);
+    CPen* old_pen = dc->SelectObject(&pen);
+    if (std::string(mark) == "!") {
+        const POINT corners[] = {{box.left + size / 2, box.top}, {box.right - 1, box.bottom - 1}, {box.left, box.bottom - 1}};
+        dc->Polygon(corners, 3);
+    } else {
+        dc->Ellipse(box.left, box.top, box.right, box.bottom);
+    }
+    dc->SelectObject(old_pen);
+    dc->SelectObject(old_brush);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(255, 255, 255));
+    RECT text = box;
+    if (std::string(mark) == "!") text.top += size / 5;
+    CFont* old_font = dc->SelectObject(MessageFonts().GetDialogBoldFont());
+    dc->DrawText(mark, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(old_font);
+}
+
+CRect WindowRect(CWnd& window) {
+    CRect rect;
+    window.GetWindowRect(&rect);
+    return rect;
+}
+
+}  // namespace
+
+TMessageBox::TMessageBox(const std::string& text, const std::string& caption, UINT flags, CWnd* parent,
+                         MessageBoxCloseCondition* close_condition)
+    : TDialog(kTemplate, parent),
+      _icon_kind(flags & 0xF0),
+      _caption(caption),
+      _button_kind(flags & 0x07),
+      _text(text),
+      _close_condition(close_condition) {}
+
+void TMessageBox::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Control(dx, kMessageId, _message);
+    DDX_Control(dx, kIconId, _icon);
+    DDX_Control(dx, IDYES, _yes);
+    DDX_Control(dx, IDOK, _ok);
+    DDX_Control(dx, IDNO, _no);
+    DDX_Control(dx, IDCANCEL, _cancel);
+}
+
+bool TMessageBox::InitializeSkin() {
+    if (!LoadSkin(kDialogSkin)) {
+        TracePrintf("TDialog::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    TDialog::InitializeSkin();
+    // The buttons take the skin's button size, so that every box's buttons match the dialogs'.
+    RECT button{};
+    if (GetButtonReference(kButtonKey, button)) {
+        for (CButton* b : {&_ok, &_cancel, &_yes, &_no}) {
+            if (!b->m_hWnd) continue;
+            CRect at = WindowRect(*b);
+            ScreenToClient(&at);
+            b->MoveWindow(at.left, at.top, button.right - button.left, button.bottom - button.top, FALSE);
+        }
+    }
+    FreeSkin();
+    return true;
+}
+
+BOOL TMessageBox::OnInitDialog() {
+    TDialog::OnInitDialog();
+    SetWindowText(_caption);
+    InitializeSkin();
+    _icon.ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+    LayOut();
+    PlaceButtons();
+    g_open_box = m_hWnd;
+    if (_close_condition) _timer = SetTimer(kConditionTimer, kConditionPollMs);
+    // A focus set here stays: the framework must not move it to the first control.
+    return (_button_kind == MB_OKCANCEL || _button_kind == MB_YESNO || _button_kind == MB_YESNOCANCEL ||
+            _button_kind == MB_OK)
+               ? FALSE
+               : TRUE;
+}
+
+void TMessageBox::LayOut() {
+    _message.SetFont(MessageFonts().GetLargeDialogFont(), FALSE);
+    _message.SetWindowText(_text);
+    // Taller, never narrower: the text wraps at the control's width.
+    CRect message = WindowRect(_message);
+    {
+        CClientDC dc(&_message);
+        CFont* old = dc.SelectObject(MessageFonts().GetLargeDialogFont());
+        RECT extent{0, 0, message.Width(), 1 << 16};  // a room with height, so the text wraps
+        dc.DrawText(_text, &extent, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        dc.SelectObject(old);
+        CRect client = message;
+        ScreenToClient(&client);
+        _message.MoveWindow(client.left, client.top, message.Width(), std::max<int>(extent.bottom - extent.top, 1), FALSE);
+    }
+    const CRect w = WindowRect(*this);
+    const CRect s = WindowRect(_message);
+    const int h = WindowRect(_ok).Height();
+    const int width = std::max<int>(w.Width(), s.right - w.left + 20);
+    const int height = std::max<int>(kMinimumHeight, 2 * h + s.bottom - w.top);
+    SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterWindow(_parent_window ? _parent_window : AfxGetMainWnd());
+}
+
+void TMessageBox::PlaceButtons() {
+    CRect client;
+    GetClientRect(&client);
+    const int c = client.Width(), ch = client.Height();
+    const CRect size = WindowRect(_ok);
+    const int w = size.Width(), h = size.Height();
+    const int y = ch - h - h / 4;
+    const int cx = c / 2;
+    const int single = cx - w / 2;
+    const int pair_left = cx - w / 10 - w, pair_right = cx + w / 10;
+    const int triple[] = {single - w / 14 - w, single, single + w + w / 14};
+    auto place = [&](CButton& button, int x) {
+        button.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        button.ShowWindow(SW_SHOW);
+    };
+    auto hide = [](std::initializer_list<CButton*> buttons) {
+        for (CButton* b : buttons) b->ShowWindow(SW_HIDE);
+    };
+    switch (_button_kind) {
+        case MB_OK:
+            place(_ok, single);
+            hide({&_yes, &_no, &_cancel});
+            SetDefID(IDOK);
+            GotoDlgCtrl(&_ok);
+            break;
+        case MB_OKCANCEL:
+            place(_ok, pair_left);
+            place(_cancel, pair_right);
+            hide({&_yes, &_no});
+            SetDefID(IDOK);
+            GotoDlgCtrl(&_ok);
+            break;
+        case MB_YESNOCANCEL:
+            place(_yes, triple[0]);
+            place(_no, triple[1]);
+            place(_cancel, triple[2]);
+            hide({&_ok});
+            SetDefID(IDYES);
+            GotoDlgCtrl(&_yes);
+            break;
+        case MB_YESNO:
+            place(_yes, pair_left);
+            place(_no, pair_right);
+            hide({&_ok, &_cancel});
+            SetDefID(IDYES);
+            GotoDlgCtrl(&_yes);
+            break;
+        default:
+            // The other kinds keep every button where the template puts it.
+            break;
+    }
+}
+
+void TMessageBox::OnOK() {
+    CWnd* focus = CWnd::GetFocus();
+    EndDialog(focus && focus->m_hWnd == _cancel.m_hWnd ? IDCANCEL : IDOK);
+}
+
+void TMessageBox::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL TMessageBox::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const int id = LOWORD(wparam);
+    if (id == IDYES) {
+        CWnd* focus = CWnd::GetFocus();
+        EndDialog(focus && focus->m_hWnd == _no.m_hWnd ? IDNO : IDYES);
+        return TRUE;
+    }
+    if (id == IDNO) {
+        EndDialog(IDNO);
+        return TRUE;
+    }
+    return TDialog::OnCommand(wparam, lparam);
+}
+
+void TMessageBox::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
+    if (id != kIconId || !item) {
+        TDialog::OnDrawItem(id, item);
+        return;
+    }
+    CDC* dc = CDC::FromHandle(item->hDC);
+    if (!dc) return;
+    // The program's own icon has no picture of its own here; it shows as the exclamation does.
+    const UINT kind = _icon_kind == MB_ICONHAND || _icon_kind == MB_ICONQUESTION || _icon_kind == MB_ICONASTERISK
+                          ? _icon_kind
+                          : MB_ICONEXCLAMATION;
+    DrawStandardIcon(dc, item->rcItem, kind);
+}
+
+void TMessageBox::OnTimer(UINT_PTR) {
+    if (_close_condition && _close_condition->ShouldClose()) {
+        KillTimer(_timer);
+        _timer = 0;
+        EndDialog(IDOK);
+    }
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags, CWnd* parent,
+                   MessageBoxCloseCondition* close_condition) {
+    AString shown_caption(caption.empty() ? AString::LoadResourceString(ids::kProductName) : caption);
+    AString shown_text(text);
+    shown_text.ReplaceProductToken();
+    shown_caption.ReplaceProductToken();
+    if (auto answer = AnswerMessageBox(MessageBoxRequest{shown_text, shown_caption, flags})) return *answer;
+    if (!UiStarted()) {
+        TracePrintf("ShowMessageBox - no interface to show: %s\n", shown_text.c_str());
+        return IDCANCEL;
+    }
+    if (!IsUiThread()) {
+        auto promise = std::make_shared<std::promise<int>>();
+        auto future = promise->get_future();
+        RunOnUiThread([=] { promise->set_value(ShowMessageBox(text, caption, flags, parent, close_condition)); });
+        return future.get();
+    }
+    RedrawMainWindow();
+    TMessageBox box(shown_text, shown_caption, flags, parent, close_condition);
+    const int result = static_cast<int>(box.DoModal());
+    g_open_box = nullptr;
+    RedrawMainWindow();
+    return result;
+}
+
+int ShowMessageBoxById(UINT string_id, UINT flags, CWnd* parent, MessageBoxCloseCondition* close_condition) {
+    return ShowMessageBox(AString::LoadResourceString(string_id, true, true), "", flags, parent, close_condition);
+}
+
+HWND GetOpenMessageBox() { return g_open_box; }
+
+void CloseOpenMessageBox() {
+    if (g_open_box && ::IsWindow(g_open_box)) ::PostMessage(g_open_box, WM_CLOSE, 0, 0);
+    g_open_box = nullptr;
+}
+
+}  // namespace fw

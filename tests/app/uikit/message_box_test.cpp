@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/uikit/message_box.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/input.h"
+#include "platform/ui/app.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw {
+namespace {
+
+// The program's libraries for a 1024 x 768 screen, so that the box's template and skin are found.
+class MessageBoxTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::StartTestUi();
+        _saved_chain = resources::Chain();
+        _modules = std::make_unique<ResourceModules>();
+        _modules->SetScreenSizeForTest(SIZE{1024, 768});
+        ASSERT_TRUE(_modules->Load());
+        GetSkinCache()->Flush();
+    }
+    void TearDown() override {
+        GetSkinCache()->Flush();
+        _modules.reset();
+        resources::SetChain(_saved_chain);
+    }
+    std::unique_ptr<ResourceModules> _modules;
+    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
+};
+
+struct Seen {
+    bool visible_yes = false, visible_no = false, visible_ok = false, visible_cancel = false;
+    int height = 0;
+    std::string caption;
+};
+
+Seen Look() {
+    Seen seen;
+    HWND box = GetOpenMessageBox();
+    if (!box) return seen;
+    seen.visible_yes = ::IsWindowVisible(::GetDlgItem(box, IDYES));
+    seen.visible_no = ::IsWindowVisible(::GetDlgItem(box, IDNO));
+    seen.visible_ok = ::IsWindowVisible(::GetDlgItem(box, IDOK));
+    seen.visible_cancel = ::IsWindowVisible(::GetDlgItem(box, IDCANCEL));
+    CWnd* wnd = CWnd::FromHandle(box);
+    CRect rect;
+    wnd->GetWindowRect(&rect);
+    seen.height = rect.Height();
+    seen.caption = wnd->GetWindowText();
+    return seen;
+}
+
+TEST_F(MessageBoxTest, YesNoAnswersEscapeWithCancelAndEnterOnNoWithNo) {
+    Seen seen;
+    test::Script({[&] { seen = Look(); }, [] { input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(ShowMessageBox("Keep the changes?", "", MB_YESNO | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_TRUE(seen.visible_yes && seen.visible_no);
+    EXPECT_FALSE(seen.visible_ok || seen.visible_cancel);
+    EXPECT_GE(seen.height, 120);
+    EXPECT_EQ(seen.caption, "Framewell") << "an empty caption shows the product's name";
+    EXPECT_EQ(GetOpenMessageBox(), nullptr);
+
+    test::Script({[] { input::Key(VK_TAB); }, [] { input::Key(VK_RETURN); }});
+    EXPECT_EQ(ShowMessageBox("Keep the changes?", "Album", MB_YESNO), IDNO);
+    test::Script({[] { input::Key(VK_RETURN); }});
+    EXPECT_EQ(ShowMessageBox("Keep the changes?", "Album", MB_YESNO), IDYES) << "Yes is the default";
+}
+
+TEST_F(MessageBoxTest, ButtonKindsShowTheirButtonsAndEnterPicksTheDefault) {
+    struct Case {
+        UINT flags;
+        bool yes, no, ok, cancel;
+        int enter;
+    };
+    const Case cases[] = {
+        {MB_OK, false, false, true, false, IDOK},
+        {MB_OKCANCEL, false, false, true, true, IDOK},
+        {MB_YESNOCANCEL, true, true, false, true, IDYES},
+        // The template's buttons, with the focus on its first one.
+        {MB_ABORTRETRYIGNORE, true, true, true, true, IDYES},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        test::Script({[&] { seen = Look(); }, [] { input::Key(VK_RETURN); }});
+        EXPECT_EQ(ShowMessageBox("Text", "Caption", c.flags), c.enter) << c.flags;
+        EXPECT_EQ(seen.visible_yes, c.yes) << c.flags;
+        EXPECT_EQ(seen.visible_no, c.no) << c.flags;
+        EXPECT_EQ(seen.visible_ok, c.ok) << c.flags;
+        EXPECT_EQ(seen.visible_cancel, c.cancel) << c.flags;
+    }
+}
+
+TEST_F(MessageBoxTest, LongTextMakesTheBoxTaller) {
+    int short_height = 0, long_height = 0;
+    test::Script({[&] { short_height = Look().height; }, [] { input::Key(VK_ESCAPE); }});
+    ShowMessageBox("Short.", "Caption", MB_OK);
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "The movie could not be saved to the folder you chose. ";
+    test::Script({[&] { long_height = Look().height; }, [] { input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(ShowMessageBox(text, "Caption", MB_OK), IDCANCEL);
+    EXPECT_GE(short_height, 120);
+    EXPECT_GT(long_height, short_height + 60);
+}
+
+class CloseAfter : public MessageBoxCloseCondition {
+public:
+    bool ShouldClose() override { return ++asked >= 2; }
+    int asked = 0;
+};
+
+TEST_F(MessageBoxTest, CloseConditionAndCloseOpenBoxEndTheBox) {
+    CloseAfter condition;
+    EXPECT_EQ(ShowMessageBox("Waiting for the camera", "Capture", MB_OKCANCEL, nullptr, &condition), IDOK);
+    EXPECT_EQ(condition.asked, 2);
+
+    test::Script({[] { CloseOpenMessageBox(); }});
+    EXPECT_EQ(ShowMessageBox("Capturing", "Capture", MB_YESNO), IDCANCEL);
+}
+
+TEST_F(MessageBoxTest, AnswererAnswersWithoutShowing) {
+    MessageBoxRequest asked;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        asked = request;
+        return IDNO;
+    });
+    EXPECT_EQ(ShowMessageBox("Delete it?", "", MB_YESNO), IDNO);
+    SetMessageBoxAnswerer({});
+    EXPECT_EQ(asked.caption, "Framewell");
+    EXPECT_EQ(asked.text, "Delete it?");
+    EXPECT_EQ(asked.type, UINT(MB_YESNO));
+}
+
+}  // namespace
+}  // namespace fw

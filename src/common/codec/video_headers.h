@@ -101,6 +101,9 @@ struct SequenceInfo {
     double frame_rate;        // frames per second
 };
 
+static_assert(offsetof(SequenceInfo, horizontal_size) == 76 * 4);
+static_assert(offsetof(SequenceInfo, bit_rate) == 80 * 4);
+
 // Quantiser matrices and the flags that go with them, as numbered elements.
 struct QuantMatrixBlock {
     static constexpr int kIntra = 962;
@@ -116,6 +119,7 @@ struct QuantMatrixBlock {
     static constexpr int kSize = 1232;
     int32_t e[kSize];
 };
+static_assert(sizeof(QuantMatrixBlock) == 1232 * 4);
 
 // The standard's tables.
 extern const uint8_t kZigzagScan[64];        // n-th transmitted coefficient -> raster position

@@ -1,0 +1,221 @@
+#include "filters/dv/dv_decoder_blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace fw::dv {
+namespace {
+
+constexpr std::array<int, 4> kClassOffset{6, 3, 0, 1};
+
+// Shifts per quantisation row and area; each is the standard's shift plus the three fractional bits
+// that dequantised AC coefficients carry.
+constexpr std::array<std::array<uint8_t, 4>, 22> kShifts{{
+    {6, 6, 7, 7}, {6, 6, 7, 7}, {5, 6, 6, 7}, {5, 6, 6, 7}, {5, 5, 6, 6}, {5, 5, 6, 6},
+    {4, 5, 5, 6}, {4, 5, 5, 6}, {4, 4, 5, 5}, {4, 4, 5, 5}, {3, 4, 4, 5}, {3, 4, 4, 5},
+    {3, 3, 4, 4}, {3, 3, 4, 4}, {3, 3, 3, 4}, {3, 3, 3, 3}, {3, 3, 3, 3}, {3, 3, 3, 3},
+    {3, 3, 3, 3}, {3, 3, 3, 3}, {3, 3, 3, 3}, {3, 3, 3, 3},
+}};
+
+int AreaOf(int position) { return position <= 5 ? 0 : position <= 20 ? 1 : position <= 42 ? 2 : 3; }
+
+// Zigzag scan of 8-8 blocks: scan position to row * 8 + column.
+constexpr std::array<uint8_t, 64> kScan88{
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Scan of 2-4-8 blocks: scan position to (2v + d) * 8 + h, where v is the field's vertical
+// frequency and d is 0 for the sum and 1 for the difference coefficient.
+constexpr std::array<uint8_t, 64> kScan248{
+    0,  8,  1,  9,  16, 24, 2,  10, 17, 25, 32, 40, 48, 56, 33, 41, 18, 26, 3,  11, 4,  12,
+    19, 27, 34, 42, 49, 57, 50, 58, 35, 43, 20, 28, 5,  13, 6,  14, 21, 29, 36, 44, 51, 59,
+    52, 60, 37, 45, 22, 30, 7,  15, 23, 31, 38, 46, 53, 61, 54, 62, 39, 47, 55, 63};
+
+struct Transform {
+    double w[8];
+    double basis8[8][8];    // [x][u] C(u) cos((2x+1)u pi / 16) / 2
+    double basis4[4][4];    // [y][v] C(v) cos((2y+1)v pi / 8) / 2
+
+    Transform() {
+        const double pi = std::numbers::pi;
+        auto cs = [&](int k) { return std::cos(k * pi / 16); };
+        w[0] = 1;
+        w[1] = cs(4) / (4 * cs(7) * cs(2));
+        w[2] = cs(4) / (2 * cs(6));
+        w[3] = 1 / (2 * cs(5));
+        w[4] = 7.0 / 8;
+        w[5] = cs(4) / cs(3);
+        w[6] = cs(4) / cs(2);
+        w[7] = cs(4) / cs(1);
+        for (int x = 0; x < 8; ++x) {
+            for (int u = 0; u < 8; ++u) basis8[x][u] = (u ? 1 : std::numbers::sqrt2 / 2) * std::cos((2 * x + 1) * u * pi / 16) / 2;
+        }
+        for (int y = 0; y < 4; ++y) {
+            for (int v = 0; v < 4; ++v) basis4[y][v] = (v ? 1 : std::numbers::sqrt2 / 2) * std::cos((2 * y + 1) * v * pi / 8) / 2;
+        }
+    }
+};
+
+const Transform& Basis() {
+    static const Transform t;
+    return t;
+}
+
+uint8_t Clamp(long v) { return uint8_t(std::clamp<long>(v, 0, 255)); }
+
+// The AC coefficient at `position`, shifted in 16 bits as the fixed-point kernels do.
+int16_t Shifted(const DecodedBlock& block, int row, int position) {
+    const bool class3 = (block.flags & 3) == 3;
+    const int shift = kShifts[size_t(std::min(row, 21))][size_t(AreaOf(position))] + (class3 ? 1 : 0);
+    return int16_t(uint16_t(uint16_t(block.coefficients[position]) << shift));
+}
+
+void Clear(DecodedBlock& block) { std::memset(block.coefficients, 0, sizeof block.coefficients); }
+
+}  // namespace
+
+int QuantisationRow(uint32_t qno, uint32_t flags) { return int(qno) + kClassOffset[flags & 3]; }
+
+void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch) {
+    const Transform& t = Basis();
+    const double dc = block.coefficients[0];
+    if ((block.flags & kModeBit) == 0 && block.position == kDcOnly) {
+        const uint8_t flat = Clamp(long(dc) >> 1);
+        for (int y = 0; y < 8; ++y) std::memset(out + y * pitch, flat, 8);
+        Clear(block);
+        return;
+    }
+    double f[8][8] = {};    // [vertical][horizontal], dequantised and divided by the weights
+    if ((block.flags & kModeBit) == 0) {
+        f[0][0] = 4 * dc;
+        for (int p = 1; p < 64; ++p) {
+            const int v = kScan88[size_t(p)] >> 3, u = kScan88[size_t(p)] & 7;
+            f[v][u] = Shifted(block, row, p) / 8.0 / (t.w[u] * t.w[v] / 2);
+        }
+        double columns[8][8];    // [v][x]
+        for (int v = 0; v < 8; ++v) {
+            for (int x = 0; x < 8; ++x) {
+                double s = 0;
+                for (int u = 0; u < 8; ++u) s += t.basis8[x][u] * f[v][u];
+                columns[v][x] = s;
+            }
+        }
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double s = 0;
+                for (int v = 0; v < 8; ++v) s += t.basis8[y][v] * columns[v][x];
+                out[y * pitch + x] = Clamp(std::lround(s));
+            }
+        }
+    } else {
+        double sum[4][8] = {}, difference[4][8] = {};
+        sum[0][0] = 4 * dc;
+        for (int p = 1; p < 64; ++p) {
+            const int index = kScan248[size_t(p)];
+            const int v = index >> 4, d = (index >> 3) & 1, h = index & 7;
+            const double value = Shifted(block, row, p) / 8.0 / (t.w[h] * t.w[2 * v] / 2);
+            (d ? difference : sum)[v][h] = value;
+        }
+        for (int yf = 0; yf < 4; ++yf) {
+            for (int x = 0; x < 8; ++x) {
+                double s = 0, dsum = 0;
+                for (int v = 0; v < 4; ++v) {
+                    for (int h = 0; h < 8; ++h) {
+                        const double b = t.basis4[yf][v] * t.basis8[x][h];
+                        s += b * sum[v][h];
+                        dsum += b * difference[v][h];
+                    }
+                }
+                out[(2 * yf) * pitch + x] = Clamp(std::lround(s + dsum));
+                out[(2 * yf + 1) * pitch + x] = Clamp(std::lround(s - dsum));
+            }
+        }
+    }
+    Clear(block);
+}
+
+namespace {
+
+int16_t SatAdd(int a, int b) { return int16_t(std::clamp(a + b, -32768, 32767)); }
+int16_t SatSub(int a, int b) { return int16_t(std::clamp(a - b, -32768, 32767)); }
+int16_t Wrap(int v) { return int16_t(uint16_t(v)); }
+int16_t High(int a, int c) { return int16_t((int32_t(a) * c) >> 16); }
+
+// The four-point step of the half-size kernels on frequencies 0..3.
+void FourPoint(const int16_t in[4], int16_t out[4]) {
+    const int16_t e = SatAdd(in[0], 16);
+    const int16_t cq = High(Wrap(in[2] << 2), 18725);
+    const int16_t e0 = SatAdd(e, cq), e1 = SatSub(e, cq);
+    const int16_t twice_b = SatAdd(in[1], in[1]);
+    const int16_t m = High(Wrap(SatAdd(twice_b, in[3]) << 1), 23170);
+    const int16_t n = SatSub(SatSub(twice_b, in[3]), m);
+    out[0] = SatAdd(e0, m);
+    out[1] = SatAdd(e1, n);
+    out[2] = SatSub(e1, n);
+    out[3] = SatSub(e0, m);
+}
+
+}  // namespace
+
+void ReconstructHalf(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch) {
+    // [v][h] for the four lowest frequencies; sums and differences apart for 2-4-8 blocks.
+    int16_t f[2][4][4] = {};
+    const bool mode248 = (block.flags & kModeBit) != 0;
+    const int16_t dc = Wrap(block.coefficients[0] << 4);
+    for (int p = 1; p < 48; ++p) {
+        if (mode248) {
+            const int index = kScan248[size_t(p)];
+            const int v = index >> 4, d = (index >> 3) & 1, h = index & 7;
+            if (v < 4 && h < 4) f[d][v][h] = Shifted(block, row, p);
+        } else if (p < 32) {
+            const int v = kScan88[size_t(p)] >> 3, u = kScan88[size_t(p)] & 7;
+            if (v < 4 && u < 4) f[0][v][u] = Shifted(block, row, p);
+        }
+    }
+    f[0][0][0] = dc;
+    int16_t horizontal[4][4];    // [v][x]
+    for (int v = 0; v < 4; ++v) {
+        FourPoint(f[0][v], horizontal[v]);
+        if (mode248) {
+            int16_t other[4];
+            FourPoint(f[1][v], other);
+            for (int x = 0; x < 4; ++x) horizontal[v][x] = SatAdd(horizontal[v][x], other[x]);
+        }
+    }
+    for (int x = 0; x < 4; ++x) {
+        const int16_t column[4] = {horizontal[0][x], horizontal[1][x], horizontal[2][x], horizontal[3][x]};
+        int16_t pixels[4];
+        FourPoint(column, pixels);
+        for (int y = 0; y < 4; ++y) out[y * pitch + x] = Clamp(pixels[y] >> 5);
+    }
+    Clear(block);
+}
+
+void ReconstructQuarter(DecodedBlock& block, int row, uint8_t* out) {
+    const int d16 = Wrap(block.coefficients[0] << 4);
+    int dc, horizontal, vertical, diagonal;
+    if (block.flags & kModeBit) {
+        dc = d16 + Shifted(block, row, 1);
+        horizontal = Shifted(block, row, 2) + Shifted(block, row, 3);
+        vertical = Shifted(block, row, 4) + Shifted(block, row, 5);
+        diagonal = Shifted(block, row, 8) + Shifted(block, row, 9);
+    } else {
+        dc = d16;
+        horizontal = Shifted(block, row, 1);
+        vertical = Shifted(block, row, 2);
+        diagonal = Shifted(block, row, 4);
+    }
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const int sc = c ? -1 : 1, sr = r ? -1 : 1;
+            out[2 * r + c] = Clamp((dc + sc * horizontal + sr * vertical + sc * sr * diagonal) >> 5);
+        }
+    }
+    Clear(block);
+}
+
+}  // namespace fw::dv

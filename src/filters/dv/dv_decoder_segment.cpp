@@ -1,0 +1,237 @@
+#include "filters/dv/dv_decoder_segment.h"
+
+#include <array>
+#include <cstring>
+
+#include "filters/dv/dv_frame_layout.h"
+#include "filters/dv/dv_vlc_codes.h"
+
+namespace fw::dv {
+namespace {
+
+// What a 16-bit window of the bit stream starts with.
+struct CodeEntry {
+    uint8_t length = 0;
+    uint8_t run = 0;       // zeros before the value; for value 0, zeros minus one
+    bool end = false;
+    int16_t value = 0;
+};
+
+struct CodeTable {
+    std::array<CodeEntry, 65536> entries;
+
+    CodeTable() {
+        for (const VlcCode& code : kVlcCodes) {
+            const int sign_bits = code.amplitude ? 1 : 0;
+            for (int sign = 0; sign <= sign_bits; ++sign) {
+                const uint32_t base = code.code | (sign ? 1u << (16 - code.length) : 0u);
+                const uint32_t span = 1u << (16 - code.length);
+                for (uint32_t low = 0; low < span; ++low) {
+                    CodeEntry& e = entries[base | low];
+                    e.length = code.length;
+                    e.run = code.run;
+                    e.value = int16_t(sign ? -code.amplitude : code.amplitude);
+                }
+            }
+        }
+        for (uint32_t w = kEndOfBlockCode; w < kEndOfBlockCode + 0x1000; ++w) entries[w] = {kEndOfBlockLength, 0, true, 0};
+        for (uint32_t w = kZeroRunEscape; w < kAmplitudeEscape; ++w) {
+            entries[w] = {kZeroRunEscapeLength, uint8_t((w >> 3) & 63), false, 0};
+        }
+        for (uint32_t w = kAmplitudeEscape; w < 65536; ++w) {
+            const int amplitude = int((w >> 1) & 0xFF);
+            entries[w] = {kAmplitudeEscapeLength, 0, false, int16_t((w & 1) ? -amplitude : amplitude)};
+        }
+    }
+};
+
+const CodeTable& Codes() {
+    static const CodeTable table;
+    return table;
+}
+
+// A bounded string of bits, most significant first.
+template <int kBytes>
+struct Bits {
+    uint8_t bytes[kBytes + 2];
+    int count = 0;
+
+    int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
+
+    void Put(int bit) {
+        if (count >= kBytes * 8) return;
+        uint8_t& b = bytes[count >> 3];
+        const int shift = 7 - (count & 7);
+        b = uint8_t((b & ~(1 << shift)) | (bit << shift));
+        ++count;
+    }
+
+    template <typename Source>
+    void Append(const Source& source, int from, int to) {
+        for (int i = from; i < to; ++i) Put(source.Get(i));
+    }
+
+    uint32_t Window(int at) const {
+        uint32_t w = 0;
+        for (int i = 0; i < 16; ++i) w = (w << 1) | uint32_t(at + i < count ? Get(at + i) : 0);
+        return w;
+    }
+};
+
+// The bits of a block area inside a DIF block.
+struct Area {
+    const uint8_t* bytes;
+    int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
+};
+
+enum class Stop { kEnd, kOutOfBits, kIndexError, kLimit };
+
+// Decodes codes of `block` from bits [at, count) of `bits`; `at` ends past the last code used.
+template <typename Source>
+Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, int limit) {
+    const CodeTable& table = Codes();
+    for (;;) {
+        uint32_t window = 0;
+        for (int i = 0; i < 16; ++i) window = (window << 1) | uint32_t(at + i < count ? bits.Get(at + i) : 0);
+        const CodeEntry& code = table.entries[window];
+        if (code.length > count - at) return Stop::kOutOfBits;
+        if (code.end) {
+            at += code.length;
+            block.position -= 66;
+            return Stop::kEnd;
+        }
+        const int next = block.position + code.run + 1;
+        if (next >= 64) return Stop::kIndexError;
+        if (next >= limit) return Stop::kLimit;
+        if (code.value != 0) block.coefficients[next] = code.value;
+        block.position = next;
+        at += code.length;
+    }
+}
+
+struct AreaShape {
+    int offset[8];
+    int bits[8];
+    int blocks;
+};
+
+constexpr AreaShape kSixBlocks{{4, 18, 32, 46, 60, 70, 0, 0}, {112, 112, 112, 112, 80, 80, 0, 0}, 6};
+constexpr AreaShape kEightBlocks{{4, 14, 24, 34, 44, 54, 64, 72}, {80, 80, 80, 80, 80, 80, 64, 64}, 8};
+
+void ReadHeader(DecodedBlock& block, const uint8_t* area) {
+    const int header = (area[0] << 4) | (area[1] >> 4);
+    const int dc = (header >> 3) >= 256 ? (header >> 3) - 512 : (header >> 3);
+    block.coefficients[0] = int16_t(dc + 256);
+    block.flags = uint32_t(header & 7);
+    block.position = 0;
+}
+
+constexpr int kHeaderBits = 12;
+
+struct BlockWork {
+    bool finished;
+    Bits<96> saved;
+};
+
+// Continues an unfinished block from its saved bits followed by the pool from `read`. Returns how the
+// block stopped and moves `read` past the pool bits used; a block that runs out keeps all of it.
+template <int kPoolBytes>
+Stop ContinueBlock(DecodedBlock& block, BlockWork& work, const Bits<kPoolBytes>& pool, int& read) {
+    Bits<kPoolBytes + 96> joined;
+    joined.Append(work.saved, 0, work.saved.count);
+    const int saved = joined.count;
+    joined.Append(pool, read, pool.count);
+    int at = 0;
+    const Stop stop = DecodeCodes(block, joined, at, joined.count, 64);
+    if (stop == Stop::kOutOfBits) {
+        work.saved.count = 0;
+        work.saved.Append(joined, at, joined.count);
+        read = pool.count;
+    } else {
+        work.finished = true;
+        if (at > saved) read += at - saved;
+    }
+    return stop;
+}
+
+void DecodeFull(const uint8_t* segment, SegmentBuffer& out, const AreaShape& shape) {
+    BlockWork work[5][8];
+    Bits<400> segment_pool;
+    uint32_t status = 0;
+    uint32_t sta = 0;
+    for (int m = 0; m < 5; ++m) {
+        const uint8_t* dif = segment + m * kDifBlockBytes;
+        MacroblockCoefficients& mb = out.macroblocks[m];
+        status &= ~4u;
+        mb.qno = dif[3] & 15;
+        sta |= dif[3] >> 4;
+        Bits<80> pool;
+        for (int b = 0; b < shape.blocks; ++b) {
+            DecodedBlock& block = mb.blocks[b];
+            const Area area{dif + shape.offset[b]};
+            ReadHeader(block, area.bytes);
+            int at = kHeaderBits;
+            const Stop stop = DecodeCodes(block, area, at, shape.bits[b], 64);
+            work[m][b].finished = stop != Stop::kOutOfBits;
+            work[m][b].saved.count = 0;
+            if (stop == Stop::kEnd) {
+                pool.Append(area, at, shape.bits[b]);
+            } else if (stop == Stop::kOutOfBits) {
+                work[m][b].saved.Append(area, at, shape.bits[b]);
+            } else {
+                status |= 5;
+            }
+        }
+        bool pool_left = true;
+        if ((status & 4) == 0) {
+            int read = 0;
+            for (int b = 0; b < shape.blocks && pool_left; ++b) {
+                if (work[m][b].finished) continue;
+                const Stop stop = ContinueBlock(mb.blocks[b], work[m][b], pool, read);
+                if (stop == Stop::kOutOfBits) pool_left = false;
+                if (stop == Stop::kIndexError) {
+                    status |= 5;
+                    pool_left = false;
+                }
+            }
+            if (pool_left && sta == 0 && status == 0) segment_pool.Append(pool, read, pool.count);
+        }
+    }
+    if (sta != 0 || status != 0) return;
+    int read = 0;
+    for (int m = 0; m < 5; ++m) {
+        for (int b = 0; b < shape.blocks; ++b) {
+            if (work[m][b].finished) continue;
+            const Stop stop = ContinueBlock(out.macroblocks[m].blocks[b], work[m][b], segment_pool, read);
+            if (stop == Stop::kOutOfBits || stop == Stop::kIndexError) return;
+        }
+    }
+}
+
+void DecodeOwnAreas(const uint8_t* segment, SegmentBuffer& out, const AreaShape& shape, int max_bits, int limit) {
+    for (int m = 0; m < 5; ++m) {
+        const uint8_t* dif = segment + m * kDifBlockBytes;
+        MacroblockCoefficients& mb = out.macroblocks[m];
+        mb.qno = dif[3] & 15;
+        for (int b = 0; b < shape.blocks; ++b) {
+            DecodedBlock& block = mb.blocks[b];
+            const Area area{dif + shape.offset[b]};
+            ReadHeader(block, area.bytes);
+            int at = kHeaderBits;
+            DecodeCodes(block, area, at, shape.bits[b] < max_bits ? shape.bits[b] : max_bits, limit);
+        }
+    }
+}
+
+}  // namespace
+
+void DecodeSegment(const uint8_t* segment, SegmentBuffer& out, SegmentDecoder decoder, bool eight_blocks) {
+    const AreaShape& shape = eight_blocks ? kEightBlocks : kSixBlocks;
+    switch (decoder) {
+    case SegmentDecoder::kFull: DecodeFull(segment, out, shape); break;
+    case SegmentDecoder::kReduced: DecodeOwnAreas(segment, out, shape, 112, 44); break;
+    case SegmentDecoder::kSmall: DecodeOwnAreas(segment, out, shape, 64, 10); break;
+    }
+}
+
+}  // namespace fw::dv

@@ -603,20 +603,24 @@ void CMemFile::Trim() {
         _auto_delete = true;
         return;
     }
-    uint8_t* trimmed = nullptr;
+    Rebuffer(_file_size);
+}
+
+void CMemFile::Rebuffer(size_t size) {
+    uint8_t* moved = nullptr;
     if (_buffer && _auto_delete) {
-        trimmed = Realloc(_buffer, _file_size);
+        moved = Realloc(_buffer, size);
     } else {
-        trimmed = Alloc(_file_size);
-        if (trimmed && _buffer) {
-            Memcpy(trimmed, _buffer, _file_size);
+        moved = Alloc(size);
+        if (moved && _buffer) {
+            Memcpy(moved, _buffer, _file_size);
         }
     }
-    if (!trimmed) {
+    if (!moved) {
         throw std::bad_alloc();
     }
-    _buffer = trimmed;
-    _buffer_size = _file_size;
+    _buffer = moved;
+    _buffer_size = size;
     _auto_delete = true;
 }
 
@@ -647,19 +651,5 @@ void CMemFile::GrowFile(size_t new_length) {
     // Whole grow steps past the current size, reckoned at once: a huge length must not loop.
     const size_t steps = (new_length - _buffer_size + _grow_bytes - 1) / _grow_bytes;
     const size_t new_size = _buffer_size + steps * _grow_bytes;
-    uint8_t* grown = nullptr;
-    if (_buffer && _auto_delete) {
-        grown = Realloc(_buffer, new_size);
-    } else {
-        grown = Alloc(new_size);
-        if (grown && _buffer) {
-            Memcpy(grown, _buffer, _file_size);
-        }
-    }
-    if (!grown) {
-        throw std::bad_alloc();
-    }
-    _buffer = grown;
-    _buffer_size = new_size;
-    _auto_delete = true;
+    Rebuffer(new_size);
 }

@@ -211,4 +211,8 @@ protected:
     size_t _file_size = 0;
     uint8_t* _buffer = nullptr;
     bool _auto_delete = true;  // the buffer is ours to free
+
+private:
+    // Moves the file's bytes into a buffer of ours of exactly `size` bytes; throws when none is had.
+    void Rebuffer(size_t size);
 };

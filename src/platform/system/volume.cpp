@@ -202,18 +202,30 @@ bool TakesLargeFiles(const std::string& file_system) {
              file_system == "umsdos" || file_system == "iso9660");
 }
 
-std::optional<Mount> MountOf(const std::string& path) {
+// The path itself, or else its nearest ancestor, for which `answers` holds; none when no folder up to
+// the root does. A path that does not exist yet belongs where its nearest existing folder lies.
+template <class Answers>
+std::optional<std::string> NearestAnswering(const std::string& path, Answers answers) {
     std::string existing = path.empty() ? "." : path;
-    struct stat info {};
-    while (::stat(existing.c_str(), &info) != 0) {
+    while (!answers(existing)) {
         const std::string parent = ParentOf(existing);
         if (parent.empty() || parent == existing) {
             return std::nullopt;
         }
         existing = parent;
     }
+    return existing;
+}
+
+std::optional<Mount> MountOf(const std::string& path) {
+    struct stat info {};
+    const auto existing =
+        NearestAnswering(path, [&](const std::string& at) { return ::stat(at.c_str(), &info) == 0; });
+    if (!existing) {
+        return std::nullopt;
+    }
     char real[PATH_MAX];
-    const std::string resolved = ::realpath(existing.c_str(), real) ? std::string(real) : existing;
+    const std::string resolved = ::realpath(existing->c_str(), real) ? std::string(real) : *existing;
     // The longest mount point that holds the path and has the path's device; the last mounted wins.
     std::optional<Mount> best;
     for (auto& mount : ReadMounts()) {
@@ -266,14 +278,9 @@ std::string MountPointOf(const std::string& path) {
 }
 
 std::optional<uint64_t> FreeSpace(const std::string& path) {
-    std::string existing = path.empty() ? "." : path;
     struct statvfs space {};
-    while (::statvfs(existing.c_str(), &space) != 0) {
-        const std::string parent = ParentOf(existing);
-        if (parent.empty() || parent == existing) {
-            return std::nullopt;
-        }
-        existing = parent;
+    if (!NearestAnswering(path, [&](const std::string& at) { return ::statvfs(at.c_str(), &space) == 0; })) {
+        return std::nullopt;
     }
     return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }

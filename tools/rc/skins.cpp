@@ -16,7 +16,8 @@
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference.
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
-// reference layer. Reference layers are drawn pixel-exact, never smoothed, and after drawing every
+// reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
+// "Background". Reference layers are drawn pixel-exact, never smoothed, and after drawing every
 // key is looked for again in what was drawn: a key that is missing, cut, or overlapped by another
 // element stops the build, as does a key used twice on one reference layer.
 #include <QFont>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +63,7 @@ struct Element {
     std::vector<uint32_t> cell_keys;
     std::vector<std::string> cell_colours;
     std::string colour_layer = "Colors";
+    std::string layer = "Background";  // the image layer a panel or well is painted on
     int line = 0;
 };
 
@@ -135,7 +138,7 @@ const std::set<std::string>& ElementTypes() {
 
 Element ReadElement(const std::string& file, const YAML::Node& item) {
     static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
-                                               "cells", "keys", "colours", "columns", "colour layer"};
+                                               "cells", "keys", "colours", "columns", "colour layer", "layer"};
     Element e;
     e.line = item.Mark().line + 1;
     e.type = ReadText(file, item, "type");
@@ -155,6 +158,10 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     if (item["text"]) e.text = ReadText(file, item, "text");
     if (item["icon"]) e.icon = ReadNumber(file, item, "icon");
     if (item["colour"]) e.colour = ReadText(file, item, "colour");
+    if (item["layer"]) {
+        if (e.type != "panel" && e.type != "well") throw SourceError(file, item, "only panels and wells take a layer");
+        e.layer = ReadText(file, item, "layer");
+    }
     if (e.type == "cell grid") {
         const auto cells = ReadInts(file, item, "cells", 3);
         e.cell_w = cells[0], e.cell_h = cells[1], e.cell_gap = cells[2];
@@ -256,9 +263,9 @@ public:
             const QRect r = Scale(e.x, e.y, e.w, e.h);
             const double panel_corner = Metric("panel-corner", 8) * _sy, button_corner = Metric("button-corner", 6) * _sy;
             if (e.type == "panel") {
-                Fill(image("Background"), r, Colour(e.colour.empty() ? "panel" : e.colour), panel_corner, Colour("line"));
+                Fill(image(e.layer), r, Colour(e.colour.empty() ? "panel" : e.colour), panel_corner, Colour("line"));
             } else if (e.type == "well") {
-                Fill(image("Background"), r, Colour(e.colour.empty() ? "window" : e.colour), button_corner / 2,
+                Fill(image(e.layer), r, Colour(e.colour.empty() ? "window" : e.colour), button_corner / 2,
                      Colour("line"));
             } else if (e.type == "slider") {
                 const int track = std::max(2, int(std::lround(4 * _sy)));
@@ -320,6 +327,10 @@ public:
         std::vector<PsdLayer> layers;
         for (const char* name : order) {
             if (images.count(name)) layers.push_back({name, ToRgba(images.at(name).image)});
+        }
+        for (const auto& [name, canvas] : images) {
+            if (std::find(std::begin(order), std::end(order), name) == std::end(order))
+                layers.push_back({name, ToRgba(canvas.image)});
         }
         for (const auto& name : reference_order) layers.push_back({name, references.at(name).rgba});
         QImage composite = images.at("Background").image.copy();

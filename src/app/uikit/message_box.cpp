@@ -58,7 +58,7 @@ void DrawStandardIcon(CDC* dc, const RECT& item, UINT kind) {
     dc->SetTextColor(RGB(255, 255, 255));
     RECT text = box;
     if (std::string(mark) == "!") text.top += size / 5;
-    CFont* old_font = dc->SelectObject(MessageFonts().GetDialogBoldFont());
+    CFont* old_font = dc->SelectObject(MessageFonts().GetText16Bold());
     dc->DrawText(mark, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     dc->SelectObject(old_font);
 }

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/uikit/message_box.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/skinned_dialog.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/app.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw {
+namespace {
+
+class SkinnedDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::StartTestUi();
+        _saved_chain = resources::Chain();
+        _modules = std::make_unique<ResourceModules>();
+        _modules->SetScreenSizeForTest(SIZE{1024, 768});
+        ASSERT_TRUE(_modules->Load());
+        GetSkinCache()->Flush();
+    }
+    void TearDown() override {
+        GetSkinCache()->Flush();
+        _modules.reset();
+        resources::SetChain(_saved_chain);
+    }
+    std::unique_ptr<ResourceModules> _modules;
+    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
+};
+
+// A dialog of the kit with nothing of its own, on the message box's template.
+class PlainDialog : public TDialog {
+public:
+    PlainDialog() : TDialog(TMessageBox::kTemplate, nullptr) {}
+    bool InitializeSkin() override { return TDialog::InitializeSkin(); }
+};
+
+TEST_F(SkinnedDialogTest, TheSharedPiecesAreCutOnceFromTheDialogSkin) {
+    const Dib& background = TDialog::GetBackgroundDib();
+    const Dib& left = TDialog::GetLeftBorderDib();
+    const Dib& right = TDialog::GetRightBorderDib();
+    const Dib& bottom = TDialog::GetBottomBorderDib();
+    ASSERT_TRUE(background.IsValid() && left.IsValid() && right.IsValid() && bottom.IsValid());
+    EXPECT_EQ(background.Width(), 360);
+    EXPECT_EQ(background.Height(), 200);
+    EXPECT_EQ(left.Width(), 4);
+    EXPECT_EQ(left.Height(), 200);
+    EXPECT_EQ(right.Width(), 4);
+    EXPECT_EQ(bottom.Width(), 360);
+    EXPECT_EQ(bottom.Height(), 4);
+    EXPECT_NE(left.GetPixelValue(1, 100), background.GetPixelValue(100, 100)) << "the border has a colour of its own";
+
+    // Another screen's skin does not replace what was cut.
+    ResourceModules other;
+    other.SetScreenSizeForTest(SIZE{800, 600});
+    ASSERT_TRUE(other.Load());
+    GetSkinCache()->Flush();
+    PlainDialog later;
+    EXPECT_EQ(&TDialog::GetBackgroundDib(), &background);
+    EXPECT_EQ(TDialog::GetBackgroundDib().Width(), 360);
+}
+
+TEST_F(SkinnedDialogTest, EnterAndEscapeDoNotCloseTheDialog) {
+    PlainDialog dialog;
+    bool open_after_keys = false;
+    test::Script({[] { input::Key(VK_ESCAPE); },
+                  [] { input::Key(VK_RETURN); },
+                  [&] {
+                      open_after_keys = dialog.m_hWnd && ::IsWindowVisible(dialog.m_hWnd);
+                      dialog.EndDialog(42);
+                  }});
+    EXPECT_EQ(dialog.DoModal(), 42);
+    EXPECT_TRUE(open_after_keys);
+}
+
+TEST_F(SkinnedDialogTest, TheCloseMessageCancelsTheDialog) {
+    PlainDialog dialog;
+    test::Script({[&] { ::PostMessage(dialog.m_hWnd, TDialog::kCloseMessage, 0, 0); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(SkinnedDialogTest, TheBackgroundIsTiledWithBordersAtTheSides) {
+    PlainDialog dialog;
+    COLORREF inside = 0, left_edge = 0, right_edge = 0, bottom_edge = 0;
+    CRect client;
+    test::Script({[&] {
+        dialog.GetClientRect(&client);
+        CDC memory;
+        memory.CreateCompatibleDC(nullptr);
+        CBitmap canvas;
+        canvas.CreateBitmap(client.Width(), client.Height(), 1, 32, nullptr);
+        CBitmap* old = memory.SelectObject(&canvas);
+        ::SendMessage(dialog.m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory.GetSafeHdc()), 0);
+        inside = memory.GetPixel(client.Width() / 2, client.Height() / 2);
+        left_edge = memory.GetPixel(1, client.Height() / 2);
+        right_edge = memory.GetPixel(client.Width() - 2, client.Height() / 2);
+        bottom_edge = memory.GetPixel(client.Width() / 2, client.Height() - 2);
+        memory.SelectObject(old);
+        dialog.EndDialog(IDOK);
+    }});
+    dialog.DoModal();
+    const Dib& background = TDialog::GetBackgroundDib();
+    // A 24-bit Dib's pixel value has the byte order of a COLORREF.
+    const COLORREF expected = background.GetPixelValue(180, 100);
+    EXPECT_EQ(expected, RGB(0x16, 0x18, 0x1D)) << "the theme's window colour, plain so that it tiles";
+    EXPECT_EQ(inside, expected);
+    EXPECT_NE(left_edge, expected);
+    EXPECT_NE(right_edge, expected);
+    EXPECT_NE(bottom_edge, expected);
+}
+
+}  // namespace
+}  // namespace fw

@@ -130,5 +130,235 @@ TEST(DvDecoder, PlanarPicturesMatchAnIndependentDecoder) {
     }
 }
 
+struct ReducedCase {
+    int scale;
+    int width, height;
+    double min_psnr;
+};
+
+// Reduced pictures come from the low frequencies of each block, so they are judged against the
+// independent decoder's full picture averaged down to the same size.
+TEST(DvDecoder, ReducedSizesShowTheSamePicture) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("pal_smooth", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv"}, "yuv420p");
+    for (const ReducedCase& c : {ReducedCase{1, 720, 576, 45}, ReducedCase{2, 360, 288, 30}, ReducedCase{4, 180, 144, 25}}) {
+        SCOPED_TRACE(c.scale);
+        Decoder decoder(clip.dv);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, 7), 0);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_SCALE, c.scale), 0);
+        EXPECT_EQ(decoder.Get(DVC_INFO_OUTPUT_SIZE), c.width * c.height * 2);
+        Bytes picture;
+        ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+        Bytes ours, theirs;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                ours.push_back(picture[size_t((y * c.width + x) * 2)]);
+                int sum = 0;
+                for (int dy = 0; dy < c.scale; ++dy) {
+                    for (int dx = 0; dx < c.scale; ++dx) sum += clip.reference[size_t((y * c.scale + dy) * 720 + x * c.scale + dx)];
+                }
+                theirs.push_back(uint8_t((sum + c.scale * c.scale / 2) / (c.scale * c.scale)));
+            }
+        }
+        EXPECT_GT(Psnr(ours.data(), theirs.data(), ours.size()), c.min_psnr);
+    }
+}
+
+TEST(DvDecoder, PackedLayoutsCarryTheSamePlanes) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("pal_noise", kNoise, {"-target", "pal-dv"}, "yuv420p");
+    Decoder planar(clip.dv);
+    Bytes reference;
+    ASSERT_EQ(planar.Decode(clip.dv, reference), 1);
+    const uint8_t* cb = reference.data() + 720 * 576;
+    const uint8_t* cr = cb + 360 * 288;
+    for (const int packing : {-1, 1, 3}) {
+        SCOPED_TRACE(packing);
+        Decoder decoder(clip.dv);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, 7), 0);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, packing), 0);
+        Bytes picture;
+        ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+        int mismatches = 0;
+        for (int y = 0; y < 576; ++y) {
+            // Each 4:2:0 chroma line serves two lines of its own field.
+            const int chroma_line = (y / 4) * 2 + (y & 1);
+            for (int x = 0; x < 720; ++x) {
+                uint8_t luma, blue, red;
+                if (packing == 3) {
+                    luma = picture[size_t(y * 720 + x)];
+                    blue = picture[size_t(720 * 576 + y * 360 + x / 2)];
+                    red = picture[size_t(720 * 576 * 3 / 2 + y * 360 + x / 2)];
+                } else {
+                    const uint8_t* pair = &picture[size_t(y * 1440 + (x / 2) * 4)];
+                    luma = packing == 1 ? pair[(x & 1) * 2] : pair[1 + (x & 1) * 2];
+                    blue = packing == 1 ? pair[1] : pair[0];
+                    red = packing == 1 ? pair[3] : pair[2];
+                }
+                mismatches += luma != reference[size_t(y * 720 + x)];
+                mismatches += blue != cb[chroma_line * 360 + x / 2];
+                mismatches += red != cr[chroma_line * 360 + x / 2];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(DvDecoder, BottomUpAndLineShift) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("pal_noise", kNoise, {"-target", "pal-dv"}, "yuv420p");
+    Decoder upright(clip.dv);
+    Bytes reference;
+    ASSERT_EQ(upright.Decode(clip.dv, reference), 1);
+
+    Decoder flipped(clip.dv);
+    ASSERT_EQ(flipped.Set(DVC_PARAM_BOTTOM_UP, 1), 0);
+    Bytes picture;
+    ASSERT_EQ(flipped.Decode(clip.dv, picture), 1);
+    EXPECT_EQ(std::memcmp(&picture[0], &reference[575 * 720], 720), 0);
+    EXPECT_EQ(std::memcmp(&picture[575 * 720], &reference[0], 720), 0);
+    const size_t cb = 720 * 576;
+    EXPECT_EQ(std::memcmp(&picture[cb], &reference[cb + 287 * 360], 360), 0);
+
+    Decoder shifted(clip.dv);
+    ASSERT_EQ(shifted.Set(DVC_PARAM_LINE_SHIFT, 1), 0);
+    ASSERT_EQ(shifted.Decode(clip.dv, picture), 1);
+    // Every macroblock row moves one line down except the bottom one, which moves one line up.
+    for (const int y : {1, 100, 300, 558}) {
+        EXPECT_EQ(std::memcmp(&picture[size_t(y * 720)], &reference[size_t((y - 1) * 720)], 720), 0) << y;
+    }
+    for (const int y : {562, 574}) {
+        EXPECT_EQ(std::memcmp(&picture[size_t(y * 720)], &reference[size_t((y + 1) * 720)], 720), 0) << y;
+    }
+    EXPECT_EQ(std::memcmp(&picture[0], &picture[720], 720), 0);
+    EXPECT_EQ(std::memcmp(&picture[575 * 720], &picture[574 * 720], 720), 0);
+}
+
+TEST(DvDecoder, RecognisesFramesOnlyWhole) {
+    FW_REQUIRE_FFMPEG();
+    const Clip ntsc = MakeClip("ntsc_flat", "color=gray:size=720x480:rate=30000/1001", {"-target", "ntsc-dv"}, "yuv411p");
+    ASSERT_EQ(ntsc.dv.size(), 120000u);
+    DvcControl record;
+    record.formatCode = kDetect;
+    record.input = ntsc.dv.data();
+    record.result = 119999;
+    EXPECT_EQ(DVC_Decode(DVC_OPEN, 0, &record), kDvcBadCode);
+    EXPECT_EQ(record.formatCode, kDetect);
+    EXPECT_EQ(record.result, 63);
+    EXPECT_EQ(DVC_Decode(DVC_CLOSE, 0, &record), 0);
+    EXPECT_EQ(record.instance, nullptr);
+
+    // Two frames in a row stay one frame of the single-channel format.
+    Bytes two = ntsc.dv;
+    two.insert(two.end(), ntsc.dv.begin(), ntsc.dv.end());
+    EXPECT_EQ(DetectFormat(two.data(), two.size()).frame_bytes, 120000);
+    Bytes pal(144000, 0);
+    std::memcpy(pal.data(), "\x1f\x07\x00\xbf\x01", 5);
+    EXPECT_EQ(DetectFormat(pal.data(), pal.size()).code, kPal25);
+    pal.resize(288000);
+    std::memcpy(pal.data() + 144000, "\x1f\x0f\x00\xbf", 4);
+    EXPECT_EQ(DetectFormat(pal.data(), pal.size()).code, kPal50);
+    EXPECT_EQ(DetectFormat(pal.data(), 143999).code, kDetect);
+}
+
+TEST(DvDecoder, ParametersAndRefusals) {
+    Bytes none;
+    struct Open { int code, width, height; uint32_t picture_size; int kind, packing; };
+    for (const Open& o : {Open{kPalConsumer, 720, 576, 622080, 5, 3}, Open{kNtscEighth, 90, 60, 10800, 7, -1},
+                          Open{kPal50, 720, 576, 829440, 7, -1}, Open{kNtscConsumer, 720, 480, 518400, 6, 3}}) {
+        SCOPED_TRACE(o.code);
+        Decoder d(none, o.code);
+        ASSERT_EQ(d.open_result, 0);
+        EXPECT_EQ(d.record.quality, kDvcMagic);
+        EXPECT_EQ(d.record.width, o.width);
+        EXPECT_EQ(d.record.height, o.height);
+        EXPECT_EQ(d.record.pictureSize, o.picture_size);
+        EXPECT_EQ(d.Get(DVC_PARAM_PIXEL_FORMAT), o.kind);
+        EXPECT_EQ(d.Get(DVC_PARAM_PACKING), o.packing);
+    }
+    {
+        Decoder d(none, kPalEighth);
+        EXPECT_EQ(d.Get(DVC_INFO_IMPLEMENTATION), int32_t(0x4E434950));    // "PICN"
+    }
+    {
+        Decoder d(none, kHd1080At60);
+        EXPECT_EQ(d.Get(DVC_INFO_IMPLEMENTATION), int32_t(0x20525245));    // "ERR "
+        EXPECT_EQ(d.Get(DVC_PARAM_DISPLAY_MODE), 2);
+    }
+    Decoder ntsc(none, kNtscConsumer);
+    EXPECT_EQ(ntsc.Set(DVC_PARAM_PIXEL_FORMAT, 5), kDvcBadCode);
+    EXPECT_EQ(ntsc.Set(DVC_PARAM_PIXEL_FORMAT, 9), kDvcBadCode);
+    EXPECT_EQ(ntsc.Set(DVC_PARAM_SCALE, 3), kDvcRefused);
+    EXPECT_EQ(ntsc.Set(DVC_PARAM_SCALE, 8), 0);
+    EXPECT_EQ(ntsc.Set(107, 1), kDvcBadParameter);
+    EXPECT_EQ(DVC_Decode(4, 0, &ntsc.record), kDvcUnsupported);
+    EXPECT_EQ(DVC_Decode(DVC_OPEN, 0, nullptr), kDvcNoRecord);
+
+    Decoder pal(none, kPalConsumer);
+    EXPECT_EQ(pal.Set(DVC_PARAM_PIXEL_FORMAT, 6), kDvcBadCode);
+    ASSERT_EQ(pal.Set(DVC_PARAM_PIXEL_FORMAT, 8), 0);
+    ASSERT_EQ(pal.Set(DVC_PARAM_SCALE, 2), 0);
+    EXPECT_EQ(pal.Get(DVC_INFO_OUTPUT_SIZE), 311040);
+    ASSERT_EQ(pal.Set(DVC_PARAM_PITCH, 2000), 0);
+    EXPECT_EQ(pal.Get(DVC_PARAM_PITCH), 2000);
+
+    DvcControl closed;
+    EXPECT_EQ(DVC_Decode(DVC_GET, 100, &closed), kDvcNotOpen);
+    EXPECT_EQ(DVC_Decode(DVC_DECODE, 0, &closed), kDvcNoRecord);
+    EXPECT_EQ(DVC_Decode(DVC_CLOSE, 0, &closed), 0);
+}
+
+// A flat grey frame still shows its output refusals: these combinations have no picture to give.
+TEST(DvDecoder, RefusesPicturesItCannotWrite) {
+    FW_REQUIRE_FFMPEG();
+    const Clip ntsc = MakeClip("ntsc_flat", "color=gray:size=720x480:rate=30000/1001", {"-target", "ntsc-dv"}, "yuv411p");
+    const Clip pal = MakeClip("pal_flat", "color=gray:size=720x576:rate=25", {"-target", "pal-dv"}, "yuv420p");
+    Bytes picture;
+    {
+        // Planar 4:2:2 from a 4:1:1 frame needs the plain 720-byte pitch.
+        Decoder d(ntsc.dv);
+        ASSERT_EQ(d.Set(DVC_PARAM_PIXEL_FORMAT, 7), 0);
+        ASSERT_EQ(d.Set(DVC_PARAM_PACKING, 3), 0);
+        ASSERT_EQ(d.Set(DVC_PARAM_PITCH, 800), 0);
+        EXPECT_EQ(d.Decode(ntsc.dv, picture), kDvcRefused);
+    }
+    {
+        // Full-size macroblocks do not fit a reduced planar picture, nor is eighth size made from a full decode.
+        Decoder d(pal.dv);
+        ASSERT_EQ(d.Set(DVC_PARAM_SCALE, 2), 0);
+        EXPECT_EQ(d.Decode(pal.dv, picture), kDvcUnsupported);
+        ASSERT_EQ(d.Set(DVC_PARAM_PIXEL_FORMAT, 7), 0);
+        ASSERT_EQ(d.Set(DVC_PARAM_PACKING, -1), 0);
+        ASSERT_EQ(d.Set(DVC_PARAM_SCALE, 8), 0);
+        EXPECT_EQ(d.Decode(pal.dv, picture), kDvcUnsupported);
+        ASSERT_EQ(d.Set(DVC_PARAM_SCALE, 1), 0);
+        EXPECT_EQ(d.Decode(pal.dv, picture), 1);
+        EXPECT_EQ(picture[0], 128);
+        EXPECT_EQ(picture[1], pal.reference[0]);
+    }
+    {
+        Decoder d(pal.dv);
+        ASSERT_EQ(d.Set(DVC_PARAM_PIXEL_FORMAT, 8), 0);
+        ASSERT_EQ(d.Set(DVC_PARAM_PACKING, 3), 0);
+        EXPECT_EQ(d.Decode(pal.dv, picture), kDvcNotOpen);
+    }
+}
+
+TEST(DvDecoder, FiftyMegabitFramesMatchAnIndependentDecoder) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("pal50", kNoise, {"-c:v", "dvvideo", "-pix_fmt", "yuv422p"}, "yuv422p");
+    Decoder decoder(clip.dv);
+    ASSERT_EQ(decoder.open_result, 0);
+    EXPECT_EQ(decoder.record.formatCode, kPal50);
+    ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 3), 0);
+    Bytes picture;
+    ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+    const size_t luma = 720 * 576, chroma = 360 * 576;
+    ASSERT_EQ(clip.reference.size(), luma + 2 * chroma);
+    EXPECT_GT(Psnr(picture.data(), clip.reference.data(), luma), 45);
+    EXPECT_GT(Psnr(picture.data() + luma, clip.reference.data() + luma, 2 * chroma), 45);
+}
+
 }  // namespace
 }  // namespace fw::dv

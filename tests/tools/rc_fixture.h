@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw::test {
@@ -45,10 +45,7 @@ protected:
         return {status, Read(_dir / "errors.txt")};
     }
 
-    static std::string Read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const std::filesystem::path& path) { return ReadFileBytes(path); }
 
     std::filesystem::path _dir;
 };

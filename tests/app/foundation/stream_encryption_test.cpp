@@ -10,6 +10,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -17,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fw::test::ReadFileBytes;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -58,7 +54,7 @@ TEST(StreamEncryption, AnIndependentCipherReadsTheExport) {
     std::istringstream input(xml);
     StreamEncryption encryption(&input, name, number);
     ASSERT_TRUE(encryption.EncryptToFile((folder / "movie.fwx").string(), pass));
-    const std::string enciphered = ReadFile(folder / "movie.fwx");
+    const std::string enciphered = ReadFileBytes(folder / "movie.fwx");
     ASSERT_EQ(enciphered.size(), 2500u);
     EXPECT_NE(enciphered, xml);
 
@@ -72,7 +68,7 @@ TEST(StreamEncryption, AnIndependentCipherReadsTheExport) {
     const std::string key = digest.substr(0, 10) + std::string(22, '0');
     RunCommand("openssl enc -d -provider legacy -provider default -rc4 -nosalt -K " + key + " -in " +
         (folder / "movie.fwx").string() + " -out " + (folder / "plain.xml").string());
-    EXPECT_EQ(ReadFile(folder / "plain.xml"), xml);
+    EXPECT_EQ(ReadFileBytes(folder / "plain.xml"), xml);
 }
 
 TEST(StreamEncryption, RoundTripsAndDependsOnEveryKeyPart) {
@@ -111,10 +107,10 @@ TEST(StreamEncryption, FilesInAndOut) {
     StreamEncryption from_file((folder / "in.xml").string(), "Style", 3);
     ASSERT_TRUE(from_file.EncryptToFile((folder / "out.bin").string(), "secret"));
     ASSERT_TRUE(from_file.EncryptToFile((folder / "again.bin").string(), "secret")) << "each call opens the input anew";
-    EXPECT_EQ(ReadFile(folder / "out.bin"), ReadFile(folder / "again.bin"));
+    EXPECT_EQ(ReadFileBytes(folder / "out.bin"), ReadFileBytes(folder / "again.bin"));
     StreamEncryption back((folder / "out.bin").string(), "Style", 3);
     ASSERT_TRUE(back.DecryptToFile((folder / "back.xml").string(), "secret"));
-    EXPECT_EQ(ReadFile(folder / "back.xml"), text);
+    EXPECT_EQ(ReadFileBytes(folder / "back.xml"), text);
 
     std::ostringstream output;
     EXPECT_FALSE(StreamEncryption(std::string(), "Style", 3).Encrypt(output, "secret"));
@@ -139,7 +135,7 @@ TEST(StreamEncryption, AFailedExportLeavesTheOldFile) {
     std::istream failing(&buffer);
     StreamEncryption encryption(&failing, "Movie", 1);
     EXPECT_FALSE(encryption.EncryptToFile((folder / "movie.fwx").string(), "pass"));
-    EXPECT_EQ(ReadFile(folder / "movie.fwx"), "the previous export");
+    EXPECT_EQ(ReadFileBytes(folder / "movie.fwx"), "the previous export");
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
     EXPECT_EQ(files, 1u) << "no fragment is left beside it";

@@ -13,6 +13,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/text/resource_library_format.h"
 #include "resources/string_ids.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -26,10 +27,7 @@ fs::path Folder() {
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fw::test::ReadFileBytes;
 
 TEST(AString, SplitsPaths) {
     struct Case {
@@ -180,7 +178,7 @@ TEST(AString, TellsFilesAndFolders) {
     const std::string missing = (folder / "missing.avi").string();
     EXPECT_EQ(AString(missing).FileSize(), -1);
     trace::Close();
-    EXPECT_EQ(ReadFile(folder / "Message.log"), "AString::FileSize: Error with file \"" + missing + "\", code = 2\n");
+    EXPECT_EQ(ReadFileBytes(folder / "Message.log"), "AString::FileSize: Error with file \"" + missing + "\", code = 2\n");
 
     CFileStatus status;
     ASSERT_TRUE(AString((folder / "a.avi").string()).GetFileStatus(status));

@@ -13,6 +13,7 @@
 #include "platform/object/hresult.h"
 #include "platform/object/stream.h"
 #include "platform/ui/win_types.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -20,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fw::test::ReadFileBytes;
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -51,7 +49,7 @@ TEST(XmlDocument, SavesANewDocumentThatAnotherParserAccepts) {
     document.root->AppendLineBreak();
     const auto path = folder / "movie.xml";
     ASSERT_EQ(document.Save(path.string()), S_OK);
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(ReadFileBytes(path),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<Movie xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" Version=\"9\">\n"
               "<Title>Caf\xC3\xA9 &amp; &lt;friends&gt;</Title>\n</Movie>\n");
@@ -94,7 +92,7 @@ TEST(XmlDocument, WritesAndReadsTheEncodingItsDeclarationNames) {
     document.root->AppendChild("Name", std::string("M\xC3\xBCller"));
     const auto path = folder / "latin.xml";
     ASSERT_EQ(document.Save(path.string()), S_OK);
-    const auto bytes = ReadFile(path);
+    const auto bytes = ReadFileBytes(path);
     EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u) << bytes;
     EXPECT_NE(bytes.find("M\xFCller"), std::string::npos);
     EXPECT_TRUE(XmllintAccepts(path));
@@ -163,7 +161,7 @@ TEST(XmlDocument, WritesALoadedDocumentBackWithItsWhiteSpaceAsItStood) {
     EXPECT_EQ(children->GetLength(), 11);  // six blank text nodes around five others
     const auto path = Folder() / "kept.xml";
     ASSERT_EQ(document.Save(path.string()), S_OK);
-    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(ReadFileBytes(path), text);
 }
 
 TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {
@@ -180,7 +178,7 @@ TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {
         EXPECT_TRUE(FAILED(status));
     }
     if (FAILED(status)) {
-        EXPECT_EQ(ReadFile(path), "<Old/>");
+        EXPECT_EQ(ReadFileBytes(path), "<Old/>");
     }
 }
 
@@ -233,7 +231,7 @@ TEST(XmlDocument, NeverReadsAnExternalEntity) {
     const auto saved = folder / "saved.xml";
     if (document.root) {
         ASSERT_EQ(document.Save(saved.string()), S_OK);
-        EXPECT_EQ(ReadFile(saved).find("top secret"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(saved).find("top secret"), std::string::npos);
     }
 }
 
@@ -308,7 +306,7 @@ TEST(XmlNode, IndentsEachChildByItsParentsDepth) {
         std::string saved;
         const auto folder = Folder();
         ASSERT_EQ(document.Save((folder / "x.xml").string()), S_OK);
-        saved = ReadFile(folder / "x.xml");
+        saved = ReadFileBytes(folder / "x.xml");
         const std::string inner = indent ? "\n\t" : "\n";
         EXPECT_NE(saved.find(">\n<A>1</A>\n<B>" + inner + "<C>2</C>" + inner + "<D>true</D>\n</B>\n</Root>"),
                   std::string::npos)

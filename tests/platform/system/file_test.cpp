@@ -7,18 +7,13 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace {
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fw::test::ReadFileBytes;
 
 TEST(File, WritesSeeksAndReadsBackBeyondFourGigabytes) {
     const auto path = fw::test::ProcessHome().MakeFolder("file") / "big.bin";
@@ -44,9 +39,9 @@ TEST(File, CreateTruncatesUnlessToldNotTo) {
     const auto path = fw::test::ProcessHome().MakeFolder("file") / "keep.txt";
     std::ofstream(path) << "old contents";
     { CFile file(path.string(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite); }
-    EXPECT_EQ(Slurp(path), "old contents");
+    EXPECT_EQ(ReadFileBytes(path), "old contents");
     { CFile file(path.string(), CFile::modeCreate | CFile::modeWrite); }
-    EXPECT_EQ(Slurp(path), "");
+    EXPECT_EQ(ReadFileBytes(path), "");
 }
 
 TEST(File, FailuresCarryTheirCause) {
@@ -88,7 +83,7 @@ TEST(File, ReadOnlyFilesRefuseWritersAndShowInTheirStatus) {
         file.Open(path.string(), CFile::modeReadWrite, &error));  // refused even for the administrator
     EXPECT_EQ(error.m_cause, CFileException::accessDenied);
     EXPECT_FALSE(file.Open(path.string(), CFile::modeCreate | CFile::modeWrite, &error));
-    EXPECT_EQ(Slurp(path), "12345");
+    EXPECT_EQ(ReadFileBytes(path), "12345");
 
     CFileStatus status;
     ASSERT_TRUE(CFile::GetStatus(path.string(), status));
@@ -137,7 +132,7 @@ TEST(File, ShareModesRefuseConflictingOpens) {
     CFile holder(p, CFile::modeRead | CFile::shareDenyWrite);
     CFile refused;
     EXPECT_FALSE(refused.Open(p, CFile::modeCreate | CFile::modeWrite));
-    EXPECT_EQ(Slurp(path), "x");
+    EXPECT_EQ(ReadFileBytes(path), "x");
 }
 
 TEST(File, WriteBeyondTheSizeLimitThrowsDiskFull) {

@@ -7,22 +7,17 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/file_search.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fw::test::ReadFileBytes;
 
 TEST(Files, InfoReadOnlyAndTimes) {
     const auto folder = fw::test::ProcessHome().MakeFolder("info");
@@ -60,7 +55,7 @@ TEST(Files, RemovingNeverFollowsALink) {
 
     EXPECT_TRUE(fw::RemoveTree(tree.string()));
     EXPECT_FALSE(fs::exists(tree));
-    EXPECT_EQ(Slurp(outside / "precious.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(outside / "precious.txt"), "keep");
 
     fs::create_symlink(outside / "precious.txt", root / "alias");
     EXPECT_TRUE(fw::RemoveFile((root / "alias").string()));
@@ -74,13 +69,13 @@ TEST(Files, MoveNeverReplacesAndCopyKeepsAnExistingTargetWhenAsked) {
     std::ofstream(root / "a") << "A";
     std::ofstream(root / "b") << "B";
     EXPECT_FALSE(fw::MoveFile((root / "a").string(), (root / "b").string()));
-    EXPECT_EQ(Slurp(root / "b"), "B");
+    EXPECT_EQ(ReadFileBytes(root / "b"), "B");
     EXPECT_TRUE(fw::MoveFile((root / "a").string(), (root / "c").string()));
-    EXPECT_EQ(Slurp(root / "c"), "A");
+    EXPECT_EQ(ReadFileBytes(root / "c"), "A");
     EXPECT_FALSE(fw::CopyFile((root / "c").string(), (root / "b").string(), true));
-    EXPECT_EQ(Slurp(root / "b"), "B");
+    EXPECT_EQ(ReadFileBytes(root / "b"), "B");
     EXPECT_TRUE(fw::CopyFile((root / "c").string(), (root / "b").string(), false));
-    EXPECT_EQ(Slurp(root / "b"), "A");
+    EXPECT_EQ(ReadFileBytes(root / "b"), "A");
 }
 
 TEST(FileSearch, MatchesWildcardsLikeUsersExpect) {
@@ -155,15 +150,15 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
         fw::AtomicFile file(target.string());
         ASSERT_TRUE(file.IsReady());
         file.Write("new", 3);
-        EXPECT_EQ(Slurp(target), "old contents");  // nothing shows before Commit
+        EXPECT_EQ(ReadFileBytes(target), "old contents");  // nothing shows before Commit
     }
-    EXPECT_EQ(Slurp(target), "old contents");  // dropped without Commit
+    EXPECT_EQ(ReadFileBytes(target), "old contents");  // dropped without Commit
     {
         fw::AtomicFile file(target.string());
         file.Write("new", 3);
         ASSERT_TRUE(file.Commit()) << file.LastError();
     }
-    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(ReadFileBytes(target), "new");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // Nothing is left beside it.
@@ -178,7 +173,7 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
         ASSERT_TRUE(file.Commit());
     }
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Slurp(target), "via link");
+    EXPECT_EQ(ReadFileBytes(target), "via link");
 
     // A read-only target stays as it is.
     const auto locked = root / "locked.fwp";
@@ -188,7 +183,7 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(refused.IsReady());
     EXPECT_THROW(refused.Write("x", 1), CFileException);
     EXPECT_FALSE(refused.Commit());
-    EXPECT_EQ(Slurp(locked), "protected");
+    EXPECT_EQ(ReadFileBytes(locked), "protected");
 
     fw::AtomicFile nowhere((root / "missing" / "x").string());
     EXPECT_FALSE(nowhere.IsReady());
@@ -220,7 +215,7 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Slurp(target), "the old, complete file");
+    EXPECT_EQ(ReadFileBytes(target), "the old, complete file");
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 

@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace {
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fw::test::ReadFileBytes;
 
 // Written by hand as another program would: a byte-order mark, CR LF ends, comments, blanks and quotes.
 constexpr char kHandWritten[] =
@@ -53,7 +48,7 @@ TEST(IniFile, WritesKeepEverythingElseAsItWas) {
     ASSERT_TRUE(ini.WriteString("a", "X", "10"));   // replaces, keeps the stored key's place
     ASSERT_TRUE(ini.WriteString("A", "z", "new"));  // appended to its section
     ASSERT_TRUE(ini.WriteInt("C", "count", 7));     // a new section at the end
-    EXPECT_EQ(Slurp(path), "; keep me\n[A]\nX=10\nz=new\n\n[B]\ny=2\n\n[C]\ncount=7\n");
+    EXPECT_EQ(ReadFileBytes(path), "; keep me\n[A]\nX=10\nz=new\n\n[B]\ny=2\n\n[C]\ncount=7\n");
     ASSERT_TRUE(ini.DeleteKey("B", "y"));
     ASSERT_TRUE(ini.DeleteSection("C"));
     EXPECT_EQ(ini.GetString("B", "y", "gone"), "gone");

@@ -43,15 +43,16 @@ inline constexpr int32_t kInterlaceBottomFirst = 3;
 inline constexpr uint32_t kFourccRgb = 0;
 
 constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 // One frame as the colour and scaler libraries see it. The record lives only in memory and both
 // sides are ours, so the plane addresses are full-width pointers rather than 32-bit words.
 struct FrameDescriptor {
-    int32_t width = 0;   // pixels per line
-    int32_t height = 0;  // lines; negative: the buffer holds the last line first
-    int32_t stride = 0;  // bytes from one line of plane 0 to the next; 0: the library computes it
+    int32_t width = 0;          // pixels per line
+    int32_t height = 0;         // lines; negative: the buffer holds the last line first
+    int32_t stride = 0;         // bytes from one line of plane 0 to the next; 0: the library computes it
     uint8_t* plane0 = nullptr;  // the frame (packed layouts) or the luma plane
     uint8_t* plane1 = nullptr;  // first chroma plane (U); null: derived from plane0
     // Second chroma plane (V); null: derived. In a packed or RGB target of a conversion it carries the
@@ -62,8 +63,12 @@ struct FrameDescriptor {
     int32_t interlaceCode = kInterlaceUnspecified;
 };
 
-inline bool IsPlanar(const FrameDescriptor& frame) { return frame.componentOrder == kOrderPlanar; }
-inline bool IsRgbFormat(int32_t code) { return code >= kFormatRgb24 && code <= kFormatRgb32; }
+inline bool IsPlanar(const FrameDescriptor& frame) {
+    return frame.componentOrder == kOrderPlanar;
+}
+inline bool IsRgbFormat(int32_t code) {
+    return code >= kFormatRgb24 && code <= kFormatRgb32;
+}
 
 // The alpha value that a packed target descriptor carries in plane2.
 inline uint8_t AlphaFill(const FrameDescriptor& frame) {
@@ -75,7 +80,8 @@ inline void SetAlphaFill(FrameDescriptor* frame, uint8_t alpha) {
 
 // The descriptor height of a bitmap with this biHeight in this layout (see the top of this file).
 inline int32_t DescriptorHeight(int32_t bi_height, int32_t format_code) {
-    if (IsRgbFormat(format_code)) return -bi_height;
+    if (IsRgbFormat(format_code))
+        return -bi_height;
     return bi_height < 0 ? -bi_height : bi_height;
 }
 

@@ -1,5 +1,7 @@
 #include "components/colour/colour.h"
 
+#include <libyuv.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -11,13 +13,28 @@ namespace fw::colour {
 namespace {
 
 // The layouts of the conversion table, in its order.
-enum Kind { kUyvy, kYuy2, kRgb24, kRgb32, kP420, kP411, kP422, kPacked444, kYuva, kRgb565, kRgb555, kGrey, kNone };
+enum Kind {
+    kUyvy,
+    kYuy2,
+    kRgb24,
+    kRgb32,
+    kP420,
+    kP411,
+    kP422,
+    kPacked444,
+    kYuva,
+    kRgb565,
+    kRgb555,
+    kGrey,
+    kNone
+};
 
 // Rows: source kinds; bit n set: target kind n is converted. P411 to P411 and RGB24 to P422 are
 // deliberately absent, as are targets the filters never ask for.
 constexpr uint16_t Row(std::initializer_list<Kind> kinds) {
     uint16_t bits = 0;
-    for (Kind k : kinds) bits |= uint16_t(1u << k);
+    for (Kind k : kinds)
+        bits |= uint16_t(1u << k);
     return bits;
 }
 constexpr uint16_t kPairs[] = {
@@ -37,52 +54,82 @@ constexpr uint16_t kPairs[] = {
 
 Kind KindOf(int32_t code, int32_t order) {
     switch (code) {
-    case kFormat422Alias:
-    case kFormat422:
-        if (order == kOrderLumaFirst) return kYuy2;
-        if (order == kOrderChromaFirst) return kUyvy;
-        if (order == kOrderPlanar) return kP422;
-        return kNone;
-    case kFormatPlanar420: return kP420;
-    case kFormatPlanar411: return kP411;
-    case kFormatRgb24: return kRgb24;
-    case kFormatRgb555: return kRgb555;
-    case kFormatRgb565: return kRgb565;
-    case kFormatRgb32: return kRgb32;
-    case kFormatPacked444: return order == kOrderLumaFirst || order == kOrderChromaFirst ? kPacked444 : kNone;
-    case kFormatPacked444Alpha: return order == kOrderLumaFirst || order == kOrderChromaFirst ? kYuva : kNone;
-    case kFormat8bpp: return kGrey;
-    default: return kNone;
+        case kFormat422Alias:
+        case kFormat422:
+            if (order == kOrderLumaFirst)
+                return kYuy2;
+            if (order == kOrderChromaFirst)
+                return kUyvy;
+            if (order == kOrderPlanar)
+                return kP422;
+            return kNone;
+        case kFormatPlanar420:
+            return kP420;
+        case kFormatPlanar411:
+            return kP411;
+        case kFormatRgb24:
+            return kRgb24;
+        case kFormatRgb555:
+            return kRgb555;
+        case kFormatRgb565:
+            return kRgb565;
+        case kFormatRgb32:
+            return kRgb32;
+        case kFormatPacked444:
+            return order == kOrderLumaFirst || order == kOrderChromaFirst ? kPacked444 : kNone;
+        case kFormatPacked444Alpha:
+            return order == kOrderLumaFirst || order == kOrderChromaFirst ? kYuva : kNone;
+        case kFormat8bpp:
+            return kGrey;
+        default:
+            return kNone;
     }
 }
 
-bool IsPlanarKind(Kind k) { return k == kP420 || k == kP411 || k == kP422; }
-bool IsRgbKind(Kind k) { return k == kRgb24 || k == kRgb32 || k == kRgb565 || k == kRgb555; }
+bool IsPlanarKind(Kind k) {
+    return k == kP420 || k == kP411 || k == kP422;
+}
+bool IsRgbKind(Kind k) {
+    return k == kRgb24 || k == kRgb32 || k == kRgb565 || k == kRgb555;
+}
 
 // Bytes of one line without padding (planar: the luma line).
 int64_t LineBytes(Kind k, int64_t width) {
     switch (k) {
-    case kUyvy:
-    case kYuy2: return (width + 1) / 2 * 4;
-    case kRgb24:
-    case kPacked444: return width * 3;
-    case kRgb32:
-    case kYuva: return width * 4;
-    case kRgb565:
-    case kRgb555: return width * 2;
-    default: return width;
+        case kUyvy:
+        case kYuy2:
+            return (width + 1) / 2 * 4;
+        case kRgb24:
+        case kPacked444:
+            return width * 3;
+        case kRgb32:
+        case kYuva:
+            return width * 4;
+        case kRgb565:
+        case kRgb555:
+            return width * 2;
+        default:
+            return width;
     }
 }
 
 int32_t NaturalStride(Kind k, int32_t width) {
-    if (k == kP411) return (width + 3) / 4 * 4;
-    if (IsPlanarKind(k)) return (width + 1) / 2 * 2;
+    if (k == kP411)
+        return (width + 3) / 4 * 4;
+    if (IsPlanarKind(k))
+        return (width + 1) / 2 * 2;
     return int32_t((LineBytes(k, width) + 3) / 4 * 4);
 }
 
-int32_t ChromaStride(Kind k, int32_t stride) { return k == kP411 ? (stride / 2) / 2 : stride / 2; }
-int32_t ChromaRows(Kind k, int32_t height) { return k == kP420 ? height / 2 : height; }
-int32_t ChromaWidth(Kind k, int32_t width) { return k == kP411 ? (width + 3) / 4 : (width + 1) / 2; }
+int32_t ChromaStride(Kind k, int32_t stride) {
+    return k == kP411 ? (stride / 2) / 2 : stride / 2;
+}
+int32_t ChromaRows(Kind k, int32_t height) {
+    return k == kP420 ? height / 2 : height;
+}
+int32_t ChromaWidth(Kind k, int32_t width) {
+    return k == kP411 ? (width + 3) / 4 : (width + 1) / 2;
+}
 
 struct Plane {
     uint8_t* top = nullptr;  // the top line
@@ -102,22 +149,26 @@ struct Frame {
 
 bool Resolve(const FrameDescriptor& d, Frame* f) {
     f->kind = KindOf(d.formatCode, d.componentOrder);
-    if (f->kind == kNone || d.width <= 0 || d.height == 0 || d.plane0 == nullptr) return false;
+    if (f->kind == kNone || d.width <= 0 || d.height == 0 || d.plane0 == nullptr)
+        return false;
     f->width = d.width;
     f->height = d.height < 0 ? -d.height : d.height;
     f->order = d.componentOrder;
     f->fields = d.interlaceCode == kInterlaceTopFirst || d.interlaceCode == kInterlaceBottomFirst;
     const int32_t stride = d.stride != 0 ? d.stride : NaturalStride(f->kind, d.width);
     const int64_t h = f->height;
-    if (std::llabs(stride) < LineBytes(f->kind, d.width)) return false;
+    if (std::llabs(stride) < LineBytes(f->kind, d.width))
+        return false;
     Plane& luma = f->planes[0];
     luma.top = d.height < 0 ? d.plane0 + ptrdiff_t(stride) * (h - 1) : d.plane0;
     luma.step = d.height < 0 ? -ptrdiff_t(stride) : ptrdiff_t(stride);
-    if (!IsPlanarKind(f->kind)) return true;
+    if (!IsPlanarKind(f->kind))
+        return true;
 
     const ptrdiff_t cs = std::abs(ChromaStride(f->kind, stride));
     const int32_t rows = std::max(ChromaRows(f->kind, f->height), 1);
-    if (cs < ChromaWidth(f->kind, d.width)) return false;
+    if (cs < ChromaWidth(f->kind, d.width))
+        return false;
     const ptrdiff_t size = cs * rows;
     const ptrdiff_t direction = luma.step < 0 ? -1 : 1;
     // The chroma planes follow the luma plane in memory and run the same way up.
@@ -127,7 +178,8 @@ bool Resolve(const FrameDescriptor& d, Frame* f) {
     for (int i = 0; i < 2; ++i) {
         Plane& p = f->planes[i + 1];
         if (given[i] != nullptr) {
-            p.top = d.height < 0 ? given[i] + ptrdiff_t(ChromaStride(f->kind, stride)) * (rows - 1) : given[i];
+            p.top =
+                d.height < 0 ? given[i] + ptrdiff_t(ChromaStride(f->kind, stride)) * (rows - 1) : given[i];
             p.step = direction * cs;
         } else {
             uint8_t* start = chroma_start + size * i;
@@ -138,7 +190,9 @@ bool Resolve(const FrameDescriptor& d, Frame* f) {
     return true;
 }
 
-uint8_t Clip(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t Clip(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void RgbToYuv(int r, int g, int b, uint8_t* y, uint8_t* u, uint8_t* v) {
     *y = Clip(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -164,7 +218,8 @@ struct Picture {
     void Resize(int w, int h) {
         width = w;
         height = h;
-        for (auto& p : c) p.assign(size_t(w) * size_t(h), 255);
+        for (auto& p : c)
+            p.assign(size_t(w) * size_t(h), 255);
     }
     uint8_t* At(int i, int x, int y) { return &c[i][size_t(y) * size_t(width) + size_t(x)]; }
 };
@@ -187,80 +242,91 @@ void Unpack(const Frame& f, Picture* p) {
         uint8_t* c2 = p->At(2, 0, y);
         uint8_t* a = p->At(3, 0, y);
         switch (f.kind) {
-        case kYuy2:
-        case kUyvy: {
-            const int yo = f.kind == kYuy2 ? 0 : 1;
-            const int uo = f.kind == kYuy2 ? 1 : 0;
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* q = s + (x / 2) * 4;
-                c0[x] = q[yo + (x & 1) * 2];
-                c1[x] = q[uo];
-                c2[x] = q[uo + 2];
+            case kYuy2:
+            case kUyvy: {
+                const int yo = f.kind == kYuy2 ? 0 : 1;
+                const int uo = f.kind == kYuy2 ? 1 : 0;
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* q = s + (x / 2) * 4;
+                    c0[x] = q[yo + (x & 1) * 2];
+                    c1[x] = q[uo];
+                    c2[x] = q[uo + 2];
+                }
+                break;
             }
-            break;
-        }
-        case kRgb24:
-            for (int x = 0; x < w; ++x) c2[x] = s[3 * x], c1[x] = s[3 * x + 1], c0[x] = s[3 * x + 2];
-            break;
-        case kRgb32:
-            for (int x = 0; x < w; ++x) c2[x] = s[4 * x], c1[x] = s[4 * x + 1], c0[x] = s[4 * x + 2], a[x] = s[4 * x + 3];
-            break;
-        case kRgb565:
-        case kRgb555:
-            for (int x = 0; x < w; ++x) {
-                const unsigned v = unsigned(s[2 * x]) | unsigned(s[2 * x + 1]) << 8;
-                unsigned r, g, b;
-                if (f.kind == kRgb565) r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
-                else r = v >> 10 & 31, g = (v >> 5 & 31) << 1 | (v >> 9 & 1), b = v & 31;
-                c0[x] = uint8_t(r << 3 | r >> 2);
-                c1[x] = uint8_t(g << 2 | g >> 4);
-                c2[x] = uint8_t(b << 3 | b >> 2);
+            case kRgb24:
+                for (int x = 0; x < w; ++x)
+                    c2[x] = s[3 * x], c1[x] = s[3 * x + 1], c0[x] = s[3 * x + 2];
+                break;
+            case kRgb32:
+                for (int x = 0; x < w; ++x)
+                    c2[x] = s[4 * x], c1[x] = s[4 * x + 1], c0[x] = s[4 * x + 2], a[x] = s[4 * x + 3];
+                break;
+            case kRgb565:
+            case kRgb555:
+                for (int x = 0; x < w; ++x) {
+                    const unsigned v = unsigned(s[2 * x]) | unsigned(s[2 * x + 1]) << 8;
+                    unsigned r, g, b;
+                    if (f.kind == kRgb565)
+                        r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
+                    else
+                        r = v >> 10 & 31, g = (v >> 5 & 31) << 1 | (v >> 9 & 1), b = v & 31;
+                    c0[x] = uint8_t(r << 3 | r >> 2);
+                    c1[x] = uint8_t(g << 2 | g >> 4);
+                    c2[x] = uint8_t(b << 3 | b >> 2);
+                }
+                break;
+            case kPacked444:
+            case kYuva: {
+                const int n = f.kind == kYuva ? 4 : 3;
+                const int yo = f.order == kOrderLumaFirst ? 0 : 1;
+                const int uo = f.order == kOrderLumaFirst ? 1 : 0;
+                for (int x = 0; x < w; ++x) {
+                    c0[x] = s[n * x + yo];
+                    c1[x] = s[n * x + uo];
+                    c2[x] = s[n * x + 2];
+                    if (n == 4)
+                        a[x] = s[n * x + 3];
+                }
+                break;
             }
-            break;
-        case kPacked444:
-        case kYuva: {
-            const int n = f.kind == kYuva ? 4 : 3;
-            const int yo = f.order == kOrderLumaFirst ? 0 : 1;
-            const int uo = f.order == kOrderLumaFirst ? 1 : 0;
-            for (int x = 0; x < w; ++x) {
-                c0[x] = s[n * x + yo];
-                c1[x] = s[n * x + uo];
-                c2[x] = s[n * x + 2];
-                if (n == 4) a[x] = s[n * x + 3];
+            case kGrey:
+                std::memcpy(c0, s, size_t(w));
+                std::memset(c1, 128, size_t(w));
+                std::memset(c2, 128, size_t(w));
+                break;
+            case kP420:
+            case kP411:
+            case kP422: {
+                std::memcpy(c0, s, size_t(w));
+                const int rows = std::max(ChromaRows(f.kind, f.height), 1);
+                const int cy = f.kind == kP420 ? ChromaLineFor(y, rows, f.fields) : y;
+                const uint8_t* u = f.planes[1].Line(cy);
+                const uint8_t* v = f.planes[2].Line(cy);
+                const int shift = f.kind == kP411 ? 2 : 1;
+                for (int x = 0; x < w; ++x)
+                    c1[x] = u[x >> shift], c2[x] = v[x >> shift];
+                break;
             }
-            break;
-        }
-        case kGrey:
-            std::memcpy(c0, s, size_t(w));
-            std::memset(c1, 128, size_t(w));
-            std::memset(c2, 128, size_t(w));
-            break;
-        case kP420:
-        case kP411:
-        case kP422: {
-            std::memcpy(c0, s, size_t(w));
-            const int rows = std::max(ChromaRows(f.kind, f.height), 1);
-            const int cy = f.kind == kP420 ? ChromaLineFor(y, rows, f.fields) : y;
-            const uint8_t* u = f.planes[1].Line(cy);
-            const uint8_t* v = f.planes[2].Line(cy);
-            const int shift = f.kind == kP411 ? 2 : 1;
-            for (int x = 0; x < w; ++x) c1[x] = u[x >> shift], c2[x] = v[x >> shift];
-            break;
-        }
-        default: break;
+            default:
+                break;
         }
     }
 }
 
 void ToYuv(Picture* p) {
-    if (!p->rgb) return;
-    for (size_t i = 0; i < p->c[0].size(); ++i) RgbToYuv(p->c[0][i], p->c[1][i], p->c[2][i], &p->c[0][i], &p->c[1][i], &p->c[2][i]);
+    if (!p->rgb)
+        return;
+    for (size_t i = 0; i < p->c[0].size(); ++i)
+        RgbToYuv(p->c[0][i], p->c[1][i], p->c[2][i], &p->c[0][i], &p->c[1][i], &p->c[2][i]);
     p->rgb = false;
 }
 
 void ToRgb(Picture* p) {
-    if (p->rgb) return;
-    for (size_t i = 0; i < p->c[0].size(); ++i) YuvToRgb(p->c[0][i], p->c[1][i], p->c[2][i], &p->c[0][i], &p->c[1][i], &p->c[2][i]);
+    if (p->rgb)
+        return;
+    for (size_t i = 0; i < p->c[0].size(); ++i)
+        YuvToRgb(p->c[0][i], p->c[1][i], p->c[2][i], &p->c[0][i], &p->c[1][i], &p->c[2][i]);
     p->rgb = true;
 }
 
@@ -269,67 +335,80 @@ uint8_t Mean(Picture& p, int i, int x0, int n, const int* lines, int line_count)
     int sum = 0;
     int count = 0;
     for (int l = 0; l < line_count; ++l) {
-        for (int x = x0; x < std::min(x0 + n, p.width); ++x) sum += *p.At(i, x, lines[l]), ++count;
+        for (int x = x0; x < std::min(x0 + n, p.width); ++x)
+            sum += *p.At(i, x, lines[l]), ++count;
     }
     return uint8_t((sum + count / 2) / count);
 }
 
 void Pack(Picture& p, const Frame& f, uint8_t alpha) {
     const int w = f.width;
-    if (IsRgbKind(f.kind)) ToRgb(&p);
-    else ToYuv(&p);
+    if (IsRgbKind(f.kind))
+        ToRgb(&p);
+    else
+        ToYuv(&p);
     for (int y = 0; y < f.height; ++y) {
         uint8_t* d = f.planes[0].Line(y);
         const uint8_t* c0 = p.At(0, 0, y);
         const uint8_t* c1 = p.At(1, 0, y);
         const uint8_t* c2 = p.At(2, 0, y);
         switch (f.kind) {
-        case kYuy2:
-        case kUyvy: {
-            const int yo = f.kind == kYuy2 ? 0 : 1;
-            const int uo = f.kind == kYuy2 ? 1 : 0;
-            for (int x = 0; x < w; x += 2) {
-                uint8_t* q = d + (x / 2) * 4;
-                q[yo] = c0[x];
-                q[yo + 2] = x + 1 < w ? c0[x + 1] : c0[x];
-                q[uo] = Mean(p, 1, x, 2, &y, 1);
-                q[uo + 2] = Mean(p, 2, x, 2, &y, 1);
+            case kYuy2:
+            case kUyvy: {
+                const int yo = f.kind == kYuy2 ? 0 : 1;
+                const int uo = f.kind == kYuy2 ? 1 : 0;
+                for (int x = 0; x < w; x += 2) {
+                    uint8_t* q = d + (x / 2) * 4;
+                    q[yo] = c0[x];
+                    q[yo + 2] = x + 1 < w ? c0[x + 1] : c0[x];
+                    q[uo] = Mean(p, 1, x, 2, &y, 1);
+                    q[uo + 2] = Mean(p, 2, x, 2, &y, 1);
+                }
+                break;
             }
-            break;
-        }
-        case kRgb24:
-            for (int x = 0; x < w; ++x) d[3 * x] = c2[x], d[3 * x + 1] = c1[x], d[3 * x + 2] = c0[x];
-            break;
-        case kRgb32:
-            for (int x = 0; x < w; ++x) d[4 * x] = c2[x], d[4 * x + 1] = c1[x], d[4 * x + 2] = c0[x], d[4 * x + 3] = alpha;
-            break;
-        case kRgb565:
-        case kRgb555:
-            for (int x = 0; x < w; ++x) {
-                unsigned v = f.kind == kRgb565 ? unsigned(c0[x] >> 3) << 11 | unsigned(c1[x] >> 2) << 5 | unsigned(c2[x] >> 3)
-                                               : unsigned(c0[x] >> 3) << 10 | unsigned(c1[x] >> 3) << 5 | unsigned(c2[x] >> 3);
-                d[2 * x] = uint8_t(v);
-                d[2 * x + 1] = uint8_t(v >> 8);
+            case kRgb24:
+                for (int x = 0; x < w; ++x)
+                    d[3 * x] = c2[x], d[3 * x + 1] = c1[x], d[3 * x + 2] = c0[x];
+                break;
+            case kRgb32:
+                for (int x = 0; x < w; ++x)
+                    d[4 * x] = c2[x], d[4 * x + 1] = c1[x], d[4 * x + 2] = c0[x], d[4 * x + 3] = alpha;
+                break;
+            case kRgb565:
+            case kRgb555:
+                for (int x = 0; x < w; ++x) {
+                    unsigned v =
+                        f.kind == kRgb565
+                            ? unsigned(c0[x] >> 3) << 11 | unsigned(c1[x] >> 2) << 5 | unsigned(c2[x] >> 3)
+                            : unsigned(c0[x] >> 3) << 10 | unsigned(c1[x] >> 3) << 5 | unsigned(c2[x] >> 3);
+                    d[2 * x] = uint8_t(v);
+                    d[2 * x + 1] = uint8_t(v >> 8);
+                }
+                break;
+            case kPacked444:
+            case kYuva: {
+                const int n = f.kind == kYuva ? 4 : 3;
+                const int yo = f.order == kOrderLumaFirst ? 0 : 1;
+                const int uo = f.order == kOrderLumaFirst ? 1 : 0;
+                for (int x = 0; x < w; ++x) {
+                    d[n * x + yo] = c0[x];
+                    d[n * x + uo] = c1[x];
+                    d[n * x + 2] = c2[x];
+                    if (n == 4)
+                        d[n * x + 3] = alpha;
+                }
+                break;
             }
-            break;
-        case kPacked444:
-        case kYuva: {
-            const int n = f.kind == kYuva ? 4 : 3;
-            const int yo = f.order == kOrderLumaFirst ? 0 : 1;
-            const int uo = f.order == kOrderLumaFirst ? 1 : 0;
-            for (int x = 0; x < w; ++x) {
-                d[n * x + yo] = c0[x];
-                d[n * x + uo] = c1[x];
-                d[n * x + 2] = c2[x];
-                if (n == 4) d[n * x + 3] = alpha;
-            }
-            break;
-        }
-        case kGrey: std::memcpy(d, c0, size_t(w)); break;
-        default: std::memcpy(d, c0, size_t(w)); break;  // planar luma; chroma below
+            case kGrey:
+                std::memcpy(d, c0, size_t(w));
+                break;
+            default:
+                std::memcpy(d, c0, size_t(w));
+                break;  // planar luma; chroma below
         }
     }
-    if (!IsPlanarKind(f.kind)) return;
+    if (!IsPlanarKind(f.kind))
+        return;
     const int rows = std::max(ChromaRows(f.kind, f.height), 1);
     const int cw = ChromaWidth(f.kind, w);
     const int n = f.kind == kP411 ? 4 : 2;
@@ -358,27 +437,112 @@ void Pack(Picture& p, const Frame& f, uint8_t alpha) {
     }
 }
 
+// The common progressive cases go to libyuv, whose BT.601 limited-range kernels agree with ours to
+// within rounding and are many times faster. Anything else, and every interlaced 4:2:0 frame, takes
+// the general path.
+bool ConvertFast(const Frame& in, const Frame& out, uint8_t alpha) {
+    const int w = in.width;
+    const int h = in.height;
+    const uint8_t* s0 = in.planes[0].top;
+    const int ss0 = int(in.planes[0].step);
+    uint8_t* d0 = out.planes[0].top;
+    const int ds0 = int(out.planes[0].step);
+    const bool field_chroma = (in.kind == kP420 && in.fields) || (out.kind == kP420 && out.fields);
+    if (field_chroma)
+        return false;
+    if (out.kind == kRgb32 && alpha != 255)
+        return false;
+    const auto sp = [&](int i) { return in.planes[i].top; };
+    const auto ss = [&](int i) { return int(in.planes[i].step); };
+    const auto dp = [&](int i) { return out.planes[i].top; };
+    const auto ds = [&](int i) { return int(out.planes[i].step); };
+    int r = -1;
+    switch (in.kind * 16 + out.kind) {
+        case kYuy2 * 16 + kRgb32:
+            r = libyuv::YUY2ToARGB(s0, ss0, d0, ds0, w, h);
+            break;
+        case kUyvy * 16 + kRgb32:
+            r = libyuv::UYVYToARGB(s0, ss0, d0, ds0, w, h);
+            break;
+        case kRgb32 * 16 + kYuy2:
+            r = libyuv::ARGBToYUY2(s0, ss0, d0, ds0, w, h);
+            break;
+        case kRgb32 * 16 + kUyvy:
+            r = libyuv::ARGBToUYVY(s0, ss0, d0, ds0, w, h);
+            break;
+        case kRgb32 * 16 + kRgb24:
+            r = libyuv::ARGBToRGB24(s0, ss0, d0, ds0, w, h);
+            break;
+        case kRgb24 * 16 + kRgb32:
+            r = libyuv::RGB24ToARGB(s0, ss0, d0, ds0, w, h);
+            break;
+        case kYuy2 * 16 + kP420:
+            r = libyuv::YUY2ToI420(s0, ss0, dp(0), ds(0), dp(1), ds(1), dp(2), ds(2), w, h);
+            break;
+        case kUyvy * 16 + kP420:
+            r = libyuv::UYVYToI420(s0, ss0, dp(0), ds(0), dp(1), ds(1), dp(2), ds(2), w, h);
+            break;
+        case kRgb32 * 16 + kP420:
+            r = libyuv::ARGBToI420(s0, ss0, dp(0), ds(0), dp(1), ds(1), dp(2), ds(2), w, h);
+            break;
+        case kRgb24 * 16 + kP420:
+            r = libyuv::RGB24ToI420(s0, ss0, dp(0), ds(0), dp(1), ds(1), dp(2), ds(2), w, h);
+            break;
+        case kP420 * 16 + kRgb32:
+            r = libyuv::I420ToARGB(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP420 * 16 + kRgb24:
+            r = libyuv::I420ToRGB24(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP420 * 16 + kYuy2:
+            r = libyuv::I420ToYUY2(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP420 * 16 + kUyvy:
+            r = libyuv::I420ToUYVY(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP422 * 16 + kRgb32:
+            r = libyuv::I422ToARGB(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP422 * 16 + kYuy2:
+            r = libyuv::I422ToYUY2(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        case kP422 * 16 + kUyvy:
+            r = libyuv::I422ToUYVY(sp(0), ss(0), sp(1), ss(1), sp(2), ss(2), d0, ds0, w, h);
+            break;
+        default:
+            return false;
+    }
+    return r == 0;
+}
+
 }  // namespace
 
 bool ConvertsPair(int32_t source_code, int32_t source_order, int32_t target_code, int32_t target_order) {
     const Kind s = KindOf(source_code, source_order);
     const Kind t = KindOf(target_code, target_order);
-    if (s == kNone || t == kNone) return false;
+    if (s == kNone || t == kNone)
+        return false;
     return (kPairs[s] >> t & 1) != 0;
 }
 
 int32_t Huewright(const FrameDescriptor* source, const FrameDescriptor* target, int32_t quality) {
-    if (source == nullptr || target == nullptr || quality < 0 || quality > kMaxQuality) return E_INVALIDARG;
-    if (!ConvertsPair(source->formatCode, source->componentOrder, target->formatCode, target->componentOrder)) {
+    if (source == nullptr || target == nullptr || quality < 0 || quality > kMaxQuality)
+        return E_INVALIDARG;
+    if (!ConvertsPair(source->formatCode, source->componentOrder, target->formatCode,
+                      target->componentOrder)) {
         return E_INVALIDARG;
     }
     Frame in;
     Frame out;
-    if (!Resolve(*source, &in) || !Resolve(*target, &out)) return E_INVALIDARG;
-    if (out.width < in.width || out.height != in.height) return E_INVALIDARG;
+    if (!Resolve(*source, &in) || !Resolve(*target, &out))
+        return E_INVALIDARG;
+    if (out.width < in.width || out.height != in.height)
+        return E_INVALIDARG;
     out.width = in.width;
     // A packed or RGB target carries its alpha value where planar ones keep the second chroma plane.
     const uint8_t alpha = IsPlanarKind(out.kind) ? 255 : AlphaFill(*target);
+    if (ConvertFast(in, out, alpha))
+        return S_OK;
     Picture picture;
     Unpack(in, &picture);
     Pack(picture, out, alpha);
@@ -386,31 +550,42 @@ int32_t Huewright(const FrameDescriptor* source, const FrameDescriptor* target, 
 }
 
 int32_t CSCFrameSize(FrameDescriptor* frame, uint32_t* size) {
-    if (frame == nullptr) return E_INVALIDARG;
+    if (frame == nullptr)
+        return E_INVALIDARG;
     const Kind k = KindOf(frame->formatCode, frame->componentOrder);
-    if (k == kNone || frame->width <= 0) return E_INVALIDARG;
-    if (frame->stride == 0) frame->stride = NaturalStride(k, frame->width);
+    if (k == kNone || frame->width <= 0)
+        return E_INVALIDARG;
+    if (frame->stride == 0)
+        frame->stride = NaturalStride(k, frame->width);
     if (size != nullptr) {
         const int64_t h = std::llabs(frame->height);
         int64_t bytes = std::llabs(frame->stride) * h;
-        if (IsPlanarKind(k)) bytes += 2 * int64_t(std::abs(ChromaStride(k, frame->stride))) * ChromaRows(k, int32_t(h));
-        if (bytes > int64_t(UINT32_MAX)) return E_INVALIDARG;
+        if (IsPlanarKind(k))
+            bytes += 2 * int64_t(std::abs(ChromaStride(k, frame->stride))) * ChromaRows(k, int32_t(h));
+        if (bytes > int64_t(UINT32_MAX))
+            return E_INVALIDARG;
         *size = uint32_t(bytes);
     }
     return S_OK;
 }
 
 int32_t CSCCropFrame(FrameDescriptor* frame, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (frame == nullptr || width < 0 || height < 0) return E_INVALIDARG;
-    if (CSCFrameSize(frame, nullptr) < 0) return E_INVALIDARG;
+    if (frame == nullptr || width < 0 || height < 0)
+        return E_INVALIDARG;
+    if (CSCFrameSize(frame, nullptr) < 0)
+        return E_INVALIDARG;
     Frame f;
-    if (!Resolve(*frame, &f)) return E_INVALIDARG;
+    if (!Resolve(*frame, &f))
+        return E_INVALIDARG;
     int64_t left = std::max<int64_t>(x, 0);
     int64_t top = std::max<int64_t>(y, 0);
     const int64_t right = std::min<int64_t>(int64_t(x) + width, f.width);
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, f.height);
-    if (left >= right || top >= bottom) return kCropOutside;
-    const int hsub = f.kind == kP411 ? 4 : (IsPlanarKind(f.kind) || f.kind == kYuy2 || f.kind == kUyvy) ? 2 : 1;
+    if (left >= right || top >= bottom)
+        return kCropOutside;
+    const int hsub = f.kind == kP411                                                ? 4
+                     : (IsPlanarKind(f.kind) || f.kind == kYuy2 || f.kind == kUyvy) ? 2
+                                                                                    : 1;
     const int vsub = f.kind == kP420 ? (f.fields ? 4 : 2) : 1;
     left -= left % hsub;
     top -= top % vsub;
@@ -429,9 +604,11 @@ int32_t CSCCropFrame(FrameDescriptor* frame, int32_t x, int32_t y, int32_t width
 }
 
 int32_t CSCFillFrame(FrameDescriptor* frame, uint32_t c0, uint32_t c1, uint32_t c2) {
-    if (frame == nullptr) return E_INVALIDARG;
+    if (frame == nullptr)
+        return E_INVALIDARG;
     Frame f;
-    if (CSCFrameSize(frame, nullptr) < 0 || !Resolve(*frame, &f)) return E_INVALIDARG;
+    if (CSCFrameSize(frame, nullptr) < 0 || !Resolve(*frame, &f))
+        return E_INVALIDARG;
     Picture p;
     p.Resize(f.width, f.height);
     p.rgb = IsRgbKind(f.kind);
@@ -443,24 +620,39 @@ int32_t CSCFillFrame(FrameDescriptor* frame, uint32_t c0, uint32_t c1, uint32_t 
 }
 
 int32_t CSC_RGB_YUV(uint8_t* c0, uint8_t* c1, uint8_t* c2) {
-    if (c0 == nullptr || c1 == nullptr || c2 == nullptr) return E_INVALIDARG;
+    if (c0 == nullptr || c1 == nullptr || c2 == nullptr)
+        return E_INVALIDARG;
     RgbToYuv(*c0, *c1, *c2, c0, c1, c2);
     return S_OK;
 }
 
 int32_t CSC_YUV_RGB(uint8_t* c0, uint8_t* c1, uint8_t* c2) {
-    if (c0 == nullptr || c1 == nullptr || c2 == nullptr) return E_INVALIDARG;
+    if (c0 == nullptr || c1 == nullptr || c2 == nullptr)
+        return E_INVALIDARG;
     YuvToRgb(*c0, *c1, *c2, c0, c1, c2);
     return S_OK;
 }
 
 int32_t CSC_ReadCoef_YUVRGB(double coefficients[16]) {
-    if (coefficients == nullptr) return E_INVALIDARG;
+    if (coefficients == nullptr)
+        return E_INVALIDARG;
     // Rows blue, green, red, fourth; columns Cb, Y, Cr, fourth.
-    const double m[16] = {516 / 256.0,  298 / 256.0, 0,           0,  //
-                          -100 / 256.0, 298 / 256.0, -208 / 256.0, 0,  //
-                          0,            298 / 256.0, 409 / 256.0,  0,  //
-                          0,            0,           0,            1};
+    const double m[16] = {516 / 256.0,
+                          298 / 256.0,
+                          0,
+                          0,  //
+                          -100 / 256.0,
+                          298 / 256.0,
+                          -208 / 256.0,
+                          0,  //
+                          0,
+                          298 / 256.0,
+                          409 / 256.0,
+                          0,  //
+                          0,
+                          0,
+                          0,
+                          1};
     std::memcpy(coefficients, m, sizeof(m));
     return S_OK;
 }

@@ -13,14 +13,22 @@ struct FourccCase {
 };
 
 const FourccCase kReadCases[] = {
-    {kFourccRgb, 15, kFormatRgb555, 1},  {kFourccRgb, 16, kFormatRgb565, 1},
-    {kFourccRgb, 24, kFormatRgb24, 1},   {kFourccRgb, 32, kFormatRgb32, 1},
-    {MakeFourcc('I', '4', '2', '0'), 0, 5, 3}, {MakeFourcc('I', 'Y', 'U', 'V'), 12, 5, 3},
-    {MakeFourcc('P', '4', '2', '0'), 12, 5, 3}, {MakeFourcc('P', '4', '1', '1'), 12, 6, 3},
-    {MakeFourcc('P', '4', '2', '2'), 16, 7, 3}, {MakeFourcc('Y', 'U', 'Y', '2'), 16, 7, 1},
-    {MakeFourcc('Y', 'U', 'Y', '2'), 24, 12, 1}, {MakeFourcc('Y', 'U', 'Y', '2'), 32, 17, 1},
-    {MakeFourcc('U', 'Y', 'V', 'Y'), 16, 7, -1}, {MakeFourcc('U', 'Y', 'V', 'Y'), 24, 12, -1},
-    {MakeFourcc('U', 'Y', 'V', 'Y'), 32, 17, -1}, {MakeFourcc('Y', 'U', 'V', 'A'), 7, 17, 1},
+    {kFourccRgb, 15, kFormatRgb555, 1},
+    {kFourccRgb, 16, kFormatRgb565, 1},
+    {kFourccRgb, 24, kFormatRgb24, 1},
+    {kFourccRgb, 32, kFormatRgb32, 1},
+    {MakeFourcc('I', '4', '2', '0'), 0, 5, 3},
+    {MakeFourcc('I', 'Y', 'U', 'V'), 12, 5, 3},
+    {MakeFourcc('P', '4', '2', '0'), 12, 5, 3},
+    {MakeFourcc('P', '4', '1', '1'), 12, 6, 3},
+    {MakeFourcc('P', '4', '2', '2'), 16, 7, 3},
+    {MakeFourcc('Y', 'U', 'Y', '2'), 16, 7, 1},
+    {MakeFourcc('Y', 'U', 'Y', '2'), 24, 12, 1},
+    {MakeFourcc('Y', 'U', 'Y', '2'), 32, 17, 1},
+    {MakeFourcc('U', 'Y', 'V', 'Y'), 16, 7, -1},
+    {MakeFourcc('U', 'Y', 'V', 'Y'), 24, 12, -1},
+    {MakeFourcc('U', 'Y', 'V', 'Y'), 32, 17, -1},
+    {MakeFourcc('Y', 'U', 'V', 'A'), 7, 17, 1},
     {MakeFourcc('8', 'b', 'p', 'p'), 8, 18, 1},
 };
 
@@ -46,11 +54,19 @@ TEST(FrameFormats, LayoutGivesFourccAndBitCount) {
         uint32_t fourcc;
         int32_t bits;
     } cases[] = {
-        {4, 1, MakeFourcc('Y', 'U', 'Y', '2'), 16}, {7, 3, MakeFourcc('P', '4', '2', '2'), 16},
-        {4, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 16}, {5, -1, MakeFourcc('P', '4', '2', '0'), 12},
-        {6, 1, MakeFourcc('P', '4', '1', '1'), 12}, {8, 1, 0, 24}, {9, 3, 0, 15}, {10, 1, 0, 16}, {11, 1, 0, 32},
-        {12, 1, MakeFourcc('Y', 'U', 'Y', '2'), 24}, {12, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 24},
-        {17, 1, MakeFourcc('Y', 'U', 'Y', '2'), 32}, {17, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 32},
+        {4, 1, MakeFourcc('Y', 'U', 'Y', '2'), 16},
+        {7, 3, MakeFourcc('P', '4', '2', '2'), 16},
+        {4, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 16},
+        {5, -1, MakeFourcc('P', '4', '2', '0'), 12},
+        {6, 1, MakeFourcc('P', '4', '1', '1'), 12},
+        {8, 1, 0, 24},
+        {9, 3, 0, 15},
+        {10, 1, 0, 16},
+        {11, 1, 0, 32},
+        {12, 1, MakeFourcc('Y', 'U', 'Y', '2'), 24},
+        {12, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 24},
+        {17, 1, MakeFourcc('Y', 'U', 'Y', '2'), 32},
+        {17, -1, MakeFourcc('U', 'Y', 'V', 'Y'), 32},
         {18, 1, MakeFourcc('8', 'b', 'p', 'p'), 8},
     };
     for (const auto& c : cases) {

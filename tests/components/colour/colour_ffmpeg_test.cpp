@@ -29,9 +29,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"YUY2", "yuyv422", kFormat422, kOrderLumaFirst, 4},  {"UYVY", "uyvy422", kFormat422, kOrderChromaFirst, 4},
-    {"I420", "yuv420p", kFormatPlanar420, kOrderPlanar, 2}, {"P422", "yuv422p", kFormat422, kOrderPlanar, 2},
-    {"RGB24", "bgr24", kFormatRgb24, kOrderLumaFirst, 6},  {"RGB32", "bgra", kFormatRgb32, kOrderLumaFirst, 8},
+    {"YUY2", "yuyv422", kFormat422, kOrderLumaFirst, 4},
+    {"UYVY", "uyvy422", kFormat422, kOrderChromaFirst, 4},
+    {"I420", "yuv420p", kFormatPlanar420, kOrderPlanar, 2},
+    {"P422", "yuv422p", kFormat422, kOrderPlanar, 2},
+    {"RGB24", "bgr24", kFormatRgb24, kOrderLumaFirst, 6},
+    {"RGB32", "bgra", kFormatRgb32, kOrderLumaFirst, 8},
 };
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
@@ -50,31 +53,37 @@ protected:
     static const std::vector<uint8_t>& Reference(const Layout& layout) {
         static std::map<std::string, std::vector<uint8_t>> cache;
         auto found = cache.find(layout.name);
-        if (found != cache.end()) return found->second;
+        if (found != cache.end())
+            return found->second;
         const auto base = Folder() / "bars.yuy2";
         if (!std::filesystem::exists(base)) {
-            auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                       "smptebars=size=720x480", "-frames:v", "1", "-pix_fmt", "yuyv422", "-f",
-                                       "rawvideo", base.string()});
+            auto made =
+                test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "smptebars=size=720x480",
+                               "-frames:v", "1", "-pix_fmt", "yuyv422", "-f", "rawvideo", base.string()});
             EXPECT_TRUE(made.ok()) << made.output;
         }
         const auto out = Folder() / (std::string(layout.name) + ".raw");
-        auto converted = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuyv422", "-s",
-                                        "720x480", "-i", base.string(), "-pix_fmt", layout.pix_fmt, "-f",
-                                        "rawvideo", out.string()});
+        auto converted = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+                                        "yuyv422", "-s", "720x480", "-i", base.string(), "-pix_fmt",
+                                        layout.pix_fmt, "-f", "rawvideo", out.string()});
         EXPECT_TRUE(converted.ok()) << converted.output;
         return cache[layout.name] = ReadAll(out);
     }
 };
 
-bool IsRgb(const Layout& l) { return IsRgbFormat(l.code); }
-int Stride(const Layout& l) { return kWidth * l.bytes_per_pixel_x2 / 2; }
+bool IsRgb(const Layout& l) {
+    return IsRgbFormat(l.code);
+}
+int Stride(const Layout& l) {
+    return kWidth * l.bytes_per_pixel_x2 / 2;
+}
 
 // RGB bitmaps lie bottom-up: the buffer holds the bottom line first.
 std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& image, int stride, int rows) {
     std::vector<uint8_t> flipped(image.size());
     for (int y = 0; y < rows; ++y) {
-        std::copy_n(image.begin() + ptrdiff_t(y) * stride, stride, flipped.begin() + ptrdiff_t(rows - 1 - y) * stride);
+        std::copy_n(image.begin() + ptrdiff_t(y) * stride, stride,
+                    flipped.begin() + ptrdiff_t(rows - 1 - y) * stride);
     }
     return flipped;
 }
@@ -96,32 +105,43 @@ TEST_F(ColourBars, EveryOfferedPairMatchesFfmpegRightWayUp) {
     int pairs = 0;
     for (const Layout& from : kLayouts) {
         for (const Layout& to : kLayouts) {
-            if (!ConvertsPair(from.code, from.order, to.code, to.order)) continue;
+            if (!ConvertsPair(from.code, from.order, to.code, to.order))
+                continue;
             ++pairs;
-            SCOPED_TRACE(std::string(from.name) + " to " + to.name);
-            std::vector<uint8_t> source = Reference(from);
-            const std::vector<uint8_t>& expected = Reference(to);
-            ASSERT_FALSE(source.empty());
-            ASSERT_FALSE(expected.empty());
-            if (IsRgb(from)) source = FlipRows(source, Stride(from), kHeight);
-            std::vector<uint8_t> target(expected.size(), 0x5A);
-            const FrameDescriptor in = Describe(from, source.data());
-            FrameDescriptor out = Describe(to, target.data());
-            if (to.code == kFormatRgb32) SetAlphaFill(&out, 255);
-            ASSERT_EQ(Huewright(&in, &out, 63 * 158), S_OK);
-            if (IsRgb(to)) target = FlipRows(target, Stride(to), kHeight);
-
-            size_t close = 0;
-            size_t compared = 0;
-            for (size_t i = 0; i < target.size(); ++i) {
-                if (to.code == kFormatRgb32 && i % 4 == 3) {
-                    ASSERT_EQ(target[i], 255) << "alpha at byte " << i;
+            // An alpha other than 255 takes the general path where a faster one exists.
+            for (const int alpha : {255, 128}) {
+                if (alpha != 255 && to.code != kFormatRgb32)
                     continue;
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + ", alpha " + std::to_string(alpha));
+                std::vector<uint8_t> source = Reference(from);
+                const std::vector<uint8_t>& expected = Reference(to);
+                ASSERT_FALSE(source.empty());
+                ASSERT_FALSE(expected.empty());
+                if (IsRgb(from))
+                    source = FlipRows(source, Stride(from), kHeight);
+                std::vector<uint8_t> target(expected.size(), 0x5A);
+                const FrameDescriptor in = Describe(from, source.data());
+                FrameDescriptor out = Describe(to, target.data());
+                if (to.code == kFormatRgb32)
+                    SetAlphaFill(&out, uint8_t(alpha));
+                ASSERT_EQ(Huewright(&in, &out, 63 * 158), S_OK);
+                if (IsRgb(to))
+                    target = FlipRows(target, Stride(to), kHeight);
+
+                size_t close = 0;
+                size_t compared = 0;
+                for (size_t i = 0; i < target.size(); ++i) {
+                    if (to.code == kFormatRgb32 && i % 4 == 3) {
+                        ASSERT_EQ(target[i], alpha) << "alpha at byte " << i;
+                        continue;
+                    }
+                    ++compared;
+                    if (std::abs(int(target[i]) - int(expected[i])) <= 3)
+                        ++close;
                 }
-                ++compared;
-                if (std::abs(int(target[i]) - int(expected[i])) <= 3) ++close;
+                EXPECT_GE(double(close) / double(compared), 0.97)
+                    << close << " of " << compared << " within 3";
             }
-            EXPECT_GE(double(close) / double(compared), 0.97) << close << " of " << compared << " within 3";
         }
     }
     EXPECT_EQ(pairs, 35);  // six layouts each way, less RGB24 to P422

@@ -7,7 +7,8 @@
 namespace fw::colour {
 namespace {
 
-FrameDescriptor Frame(int32_t code, int32_t order, int32_t width, int32_t height, uint8_t* data, int32_t stride = 0) {
+FrameDescriptor Frame(int32_t code, int32_t order, int32_t width, int32_t height, uint8_t* data,
+                      int32_t stride = 0) {
     FrameDescriptor d;
     d.width = width;
     d.height = height;
@@ -54,9 +55,9 @@ TEST(Colour, FrameSizeFillsStride) {
         uint32_t size;
     } cases[] = {
         {kFormat422, 1, 720, 576, 1440, 1440 * 576},  {kFormat422, 1, 768, -576, 1536, 1536 * 576},
-        {kFormatRgb24, 1, 355, 10, 1068, 10680},       {kFormatRgb32, 1, 7, 2, 28, 56},
-        {kFormatPlanar420, 3, 720, 480, 720, 518400},  {kFormatPlanar411, 3, 720, 480, 720, 518400},
-        {kFormat422, 3, 720, 480, 720, 691200},        {kFormatPacked444Alpha, 1, 5, 5, 20, 100},
+        {kFormatRgb24, 1, 355, 10, 1068, 10680},      {kFormatRgb32, 1, 7, 2, 28, 56},
+        {kFormatPlanar420, 3, 720, 480, 720, 518400}, {kFormatPlanar411, 3, 720, 480, 720, 518400},
+        {kFormat422, 3, 720, 480, 720, 691200},       {kFormatPacked444Alpha, 1, 5, 5, 20, 100},
     };
     for (const auto& c : cases) {
         FrameDescriptor d = Frame(c.code, c.order, c.width, c.height, nullptr);
@@ -75,7 +76,8 @@ TEST(Colour, FrameSizeFillsStride) {
 // Planar 4:2:0 with Y = 16 + line, U = 100 + chroma line, V = 200 - chroma line, in one buffer.
 std::vector<uint8_t> Ramp420(int w, int h) {
     std::vector<uint8_t> b(size_t(w) * h * 3 / 2);
-    for (int y = 0; y < h; ++y) std::fill_n(b.begin() + y * w, w, uint8_t(16 + y));
+    for (int y = 0; y < h; ++y)
+        std::fill_n(b.begin() + y * w, w, uint8_t(16 + y));
     for (int r = 0; r < h / 2; ++r) {
         std::fill_n(b.begin() + w * h + r * (w / 2), w / 2, uint8_t(100 + r));
         std::fill_n(b.begin() + w * h + w * h / 4 + r * (w / 2), w / 2, uint8_t(200 - r));
@@ -90,7 +92,8 @@ TEST(Colour, BottomUpPlanarReadsLastLineFirst) {
     std::vector<uint8_t> bottom_up(top_down.size());
     auto flip = [&](size_t offset, int lw, int rows) {
         for (int r = 0; r < rows; ++r)
-            std::copy_n(top_down.begin() + offset + r * lw, lw, bottom_up.begin() + offset + (rows - 1 - r) * lw);
+            std::copy_n(top_down.begin() + offset + r * lw, lw,
+                        bottom_up.begin() + offset + (rows - 1 - r) * lw);
     };
     flip(0, w, h);
     flip(w * h, w / 2, h / 2);
@@ -122,7 +125,8 @@ TEST(Colour, InterlacedChromaStaysInItsField) {
     FrameDescriptor b = Frame(kFormatPlanar420, 3, w, h, out.data());
     a.interlaceCode = b.interlaceCode = kInterlaceTopFirst;
     ASSERT_EQ(Huewright(&a, &b, 0), S_OK);
-    for (int r = 0; r < h / 2; ++r) EXPECT_EQ(out[w * h + r * w / 2], r % 2 ? 180 : 60) << r;
+    for (int r = 0; r < h / 2; ++r)
+        EXPECT_EQ(out[w * h + r * w / 2], r % 2 ? 180 : 60) << r;
     // And back: each luma line takes its own field's chroma.
     std::vector<uint8_t> back(in.size());
     FrameDescriptor c = Frame(kFormat422, 1, w, h, back.data());
@@ -157,8 +161,8 @@ TEST(Colour, CropNarrowsOrReportsOutside) {
 TEST(Colour, FillAndSingleColours) {
     uint8_t r = 255, g = 0, b = 0;
     ASSERT_EQ(CSC_RGB_YUV(&r, &g, &b), S_OK);
-    EXPECT_EQ(r, 82);  // Y
-    EXPECT_EQ(g, 90);  // U
+    EXPECT_EQ(r, 82);   // Y
+    EXPECT_EQ(g, 90);   // U
     EXPECT_EQ(b, 240);  // V
     ASSERT_EQ(CSC_YUV_RGB(&r, &g, &b), S_OK);
     EXPECT_NEAR(r, 255, 2);

@@ -1,12 +1,17 @@
 #include "app/uikit/skinned_dialog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "app/shell/astring.h"
 #include "app/uikit/ui_colors.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -30,6 +35,28 @@ constexpr int kDialogLookStatic = 2458;
 uint32_t UiColour(uint32_t key) { return GetUi()->GetColor(key); }
 
 }  // namespace
+
+// ---- SkinnedDlg ---------------------------------------------------------------------------------
+
+INT_PTR SkinnedDlg::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+    // Hidden controls count too: a dialog's tips follow its template, not what is shown.
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        CRect r;
+        child->GetWindowRect(&r);
+        CPoint p = point;
+        ClientToScreen(&p);
+        if (!r.PtInRect(p)) continue;
+        if (info) {
+            info->hwnd = m_hWnd;
+            info->uFlags |= TTF_IDISHWND;
+            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
+            info->lpszText = LPSTR_TEXTCALLBACK;
+            if (!(child->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) info->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
+        }
+        return child->GetDlgCtrlID();
+    }
+    return -1;
+}
 
 // ---- TDialogBgdHook -----------------------------------------------------------------------------
 
@@ -201,6 +228,29 @@ void TDialog::ReplaceProductTokenInControl(int control_id) {
     if (!control) return;
     AString text(control->GetWindowText());
     if (text.ReplaceProductToken()) control->SetWindowText(text);
+}
+
+BOOL TDialog::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header && header->code == TTN_NEEDTEXT) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        Settings* settings = GetSettings();
+        const bool tips_on = settings ? settings->GetToolTips() != 0 : true;
+        if (tips_on && (tip->uFlags & TTF_IDISHWND)) {
+            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
+            AString text;
+            if (id > 9) text.LoadString(static_cast<UINT>(id), true);
+            if (!text.empty()) {
+                const std::size_t length = std::min<std::size_t>(text.size(), sizeof(tip->szText) - 1);
+                std::memcpy(tip->szText, text.data(), length);
+                tip->szText[length] = 0;
+                tip->lpszText = tip->szText;
+                if (result) *result = 0;
+                return TRUE;
+            }
+        }
+    }
+    return SkinnedDlg::OnNotify(wparam, lparam, result);
 }
 
 LRESULT TDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -43,6 +43,7 @@ public:
 
     void OnOK() override {}
     void OnCancel() override {}
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
 
 protected:
     Skin _skin;
@@ -91,6 +92,7 @@ public:
     void ReplaceProductTokenInControl(int control_id);
 
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 protected:
     CWnd* _parent_window;

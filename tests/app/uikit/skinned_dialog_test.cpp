@@ -6,6 +6,9 @@
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/skinned_dialog.h"
+#include "app/uikit/skinned_window.h"
+#include "app/foundation/trace_capture.h"
+#include "platform/ui/tooltip.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
@@ -112,6 +115,77 @@ TEST_F(SkinnedDialogTest, TheBackgroundIsTiledWithBordersAtTheSides) {
     EXPECT_NE(left_edge, expected);
     EXPECT_NE(right_edge, expected);
     EXPECT_NE(bottom_edge, expected);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A panel cut from the dialog skin's "Window reference" key, or one that forgets to load a skin.
+class Panel : public SkinnedWnd {
+public:
+    explicit Panel(bool load, bool visible = false) : _load(load), _visible(visible) {}
+    bool InitializeSkin() override {
+        if (_load) LoadSkin(TDialog::kDialogSkin);
+        const bool done = SkinnedWnd::InitializeSkin();
+        FreeSkin();
+        return done;
+    }
+    bool IsInitiallyVisible() override { return _visible; }
+
+private:
+    bool _load, _visible;
+};
+
+TEST_F(SkinnedDialogTest, ASkinnedWindowTakesItsSizeFromTheSkinAtItsOrigin) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "", "Host", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0));
+    for (const bool visible : {false, true}) {
+        Panel panel(true, visible);
+        ASSERT_TRUE(panel.Create(7, "", &parent, 10, 20, WS_CHILD));
+        CRect rect;
+        panel.GetWindowRect(&rect);
+        parent.ScreenToClient(&rect);
+        EXPECT_EQ(rect, CRect(10, 20, 370, 220));
+        EXPECT_EQ((panel.GetStyle() & WS_VISIBLE) != 0, visible) << "shown only when it asks to be";
+        EXPECT_TRUE(panel.BackgroundBitmap().IsValid()) << "the background outlives the freed skin";
+        EXPECT_EQ(panel.BackgroundBitmap().Width(), 360);
+        panel.DestroyWindow();
+    }
+    test::TraceCapture trace;
+    Panel forgetful(false);
+    EXPECT_FALSE(forgetful.Create(8, "", &parent, 0, 0, WS_CHILD | WS_VISIBLE));
+    EXPECT_EQ(forgetful.m_hWnd, nullptr);
+    EXPECT_EQ(trace.Count("SkinnedWnd::OnCreate() - Failed to intialize skin"), 1);
+    parent.DestroyWindow();
+}
+
+TEST_F(SkinnedDialogTest, ToolTipsComeFromTheStringOfTheControlsId) {
+    PlainDialog dialog;
+    std::string tip, none;
+    INT_PTR hit = 0;
+    test::Script({[&] {
+        CStatic named, low;
+        named.Create("x", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &dialog, 52101);
+        low.Create("y", WS_CHILD | WS_VISIBLE, CRect(20, 0, 30, 10), &dialog, 9);
+        TOOLINFO info;
+        hit = dialog.OnToolHitTest(CPoint(5, 5), &info);
+        for (CStatic* control : {&named, &low}) {
+            NMTTDISPINFO request;
+            request.hdr.code = TTN_NEEDTEXT;
+            request.hdr.idFrom = reinterpret_cast<std::uintptr_t>(control->m_hWnd);
+            request.uFlags = TTF_IDISHWND;
+            ::SendMessage(dialog.m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+            (control == &named ? tip : none) = request.lpszText == request.szText ? request.szText : "";
+        }
+        dialog.EndDialog(IDOK);
+    }});
+    dialog.DoModal();
+    EXPECT_EQ(hit, 52101);
+    EXPECT_EQ(tip, "Framewell");
+    EXPECT_EQ(none, "") << "ids up to 9 have no tips";
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "app/uikit/skinned_window.h"
+
+#include "platform/object/trace.h"
+#include "platform/ui/tooltip.h"
+
+namespace fw {
+
+namespace {
+// The framework's own class for plain child windows.
+constexpr const char* kDefaultClass = "";
+}  // namespace
+
+BOOL SkinnedWnd::Create(const char* class_name, UINT id, const char* window_name, CWnd* parent, int x, int y,
+                        DWORD style) {
+    _x = x, _y = y;
+    const RECT one{x, y, x + 1, y + 1};
+    return CWnd::Create(class_name, window_name, style, one, parent, id);
+}
+
+BOOL SkinnedWnd::Create(const char* class_name, UINT id, const char* window_name, const RECT& rect, CWnd* parent,
+                        DWORD style) {
+    _x = rect.left, _y = rect.top;
+    return CWnd::Create(class_name, window_name, style, rect, parent, id);
+}
+
+BOOL SkinnedWnd::Create(UINT id, const char* window_name, CWnd* parent, int x, int y, DWORD style) {
+    return Create(kDefaultClass, id, window_name, parent, x, y, style);
+}
+
+BOOL SkinnedWnd::Create(UINT id, const char* window_name, const RECT& rect, CWnd* parent, DWORD style) {
+    return Create(kDefaultClass, id, window_name, rect, parent, style);
+}
+
+void SkinnedWnd::FreeSkin() {
+    _skin.Unload();
+    _background_image.Free();
+}
+
+bool SkinnedWnd::InitializeSkin() {
+    if (!_skin.IsLoaded()) return false;
+    RECT rect{};
+    if (!GetSkinRect(GetReferenceLayerName(), GetReferenceKey(), rect) || rect.right <= rect.left ||
+        rect.bottom <= rect.top)
+        return false;
+    if (!GetLayerImage(GetBackgroundLayerName(), _background_image, rect, 24, false)) return false;
+    _background_bitmap.Release();
+    _background_bitmap.Create(_background_image.Width(), _background_image.Height(), 24);
+    _background_bitmap.CopyFromDib(_background_image);
+    SetWindowPos(nullptr, _x, _y, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (IsInitiallyVisible() ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    return true;
+}
+
+int SkinnedWnd::OnCreate(CREATESTRUCT* cs) {
+    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (!InitializeSkin()) {
+        TracePrintf("SkinnedWnd::OnCreate() - Failed to intialize skin\n");
+        return -1;
+    }
+    EnableToolTips(TRUE);
+    return 0;
+}
+
+BOOL SkinnedWnd::OnEraseBkgnd(CDC* dc) {
+    if (_background_bitmap.IsValid()) _background_bitmap.Draw(dc);
+    return TRUE;
+}
+
+INT_PTR SkinnedWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        if (!child->IsWindowVisible() || (child->GetExStyle() & WS_EX_TRANSPARENT)) continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        CPoint p = point;
+        ClientToScreen(&p);
+        if (!r.PtInRect(p)) continue;
+        if (info) {
+            info->hwnd = m_hWnd;
+            info->uFlags |= TTF_IDISHWND;
+            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
+            info->lpszText = LPSTR_TEXTCALLBACK;
+            if (!(child->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) info->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
+        }
+        return child->GetDlgCtrlID();
+    }
+    return -1;
+}
+
+}  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -404,7 +405,39 @@ struct WriteTarget {
     int block;                // pixels of a block side at this scale: 8, 4 or 2
     ptrdiff_t pitch;          // signed
     ptrdiff_t chroma_pitch;   // signed
+    uint8_t alpha;
 };
+
+// Limited-range BT.601 to RGB in the fixed point of the packers: 16-bit lanes, floor high-half
+// products and saturating sums.
+struct ColourConstants {
+    int16_t y_gain, cb_to_b, cr_to_r, cb_to_g, cr_to_g;
+};
+
+ColourConstants DeriveColourConstants(double y_gain, double cb_to_b, double cr_to_r, double cb_to_g, double cr_to_g) {
+    // The green pair is formed as one 32-bit integer whose halves are then read as signed lanes.
+    const int32_t green = int32_t(std::trunc(32768 * cb_to_g)) + 65536 * int32_t(std::trunc(32768 * cr_to_g));
+    return {int16_t(std::trunc(16384 * y_gain)), int16_t(std::trunc(8192 * cb_to_b)), int16_t(std::trunc(8192 * cr_to_r)),
+            int16_t(uint16_t(uint32_t(green))), int16_t(uint16_t(uint32_t(green) >> 16))};
+}
+
+const ColourConstants kColour = DeriveColourConstants(1.164, 2.017, 1.596, -0.392, -0.813);
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+int16_t Saturate16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+int16_t HighHalf(int a, int b) { return int16_t((a * b) >> 16); }
+uint8_t ToByte(int v) { return uint8_t(std::clamp(Saturate16(v + 16) >> 5, 0, 255)); }
+
+Rgb ToRgb(uint8_t y, uint8_t cb, uint8_t cr) {
+    const int yt = HighHalf(int16_t((y - 16) * 128), kColour.y_gain);
+    const int bt = HighHalf(int16_t((cb - 128) * 256), kColour.cb_to_b);
+    const int rt = HighHalf(int16_t((cr - 128) * 256), kColour.cr_to_r);
+    const int gt = int16_t(uint16_t(uint32_t(((cb - 128) * kColour.cb_to_g + (cr - 128) * kColour.cr_to_g) >> 10)));
+    return {ToByte(Saturate16(yt + rt)), ToByte(Saturate16(yt + gt)), ToByte(Saturate16(yt + bt))};
+}
 
 // Reconstructs one block at the scale of the target into `tile` with `pitch`.
 void Reconstruct(DecodedBlock& block, uint32_t qno, const WriteTarget& target, uint8_t* tile, ptrdiff_t pitch) {
@@ -486,8 +519,8 @@ void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const Macroblo
                     sample = right_edge ? blocks[c][(y % b) * b + (y < b ? 0 : b / 2) + i / 2] : blocks[c][y * b + i / 2];
                     break;
                 case Family::k420: {
-                    // Each chroma line serves two lines of its own field.
-                    const int line = (y / 4) * 2 + (y & 1);
+                    // At full size each chroma line serves two lines of its own field.
+                    const int line = b == 8 ? (y / 4) * 2 + (y & 1) : y / 2;
                     sample = blocks[c][std::min(line, b - 1) * b + i];
                     break;
                 }
@@ -506,13 +539,34 @@ void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const Macroblo
     }
     for (int y = 0; y < lines; ++y) {
         uint8_t* out = at.luma + y * t.pitch;
-        for (int i = 0; i < half; ++i, out += 4) {
+        for (int i = 0; i < half; ++i) {
             const uint8_t y0 = luma[y * width + 2 * i], y1 = luma[y * width + 2 * i + 1];
             const uint8_t cr = chroma[0][y * half + i], cb = chroma[1][y * half + i];
-            if (t.packing == -1) {
-                out[0] = cb, out[1] = y0, out[2] = cr, out[3] = y1;
-            } else {
-                out[0] = y0, out[1] = cb, out[2] = y1, out[3] = cr;
+            switch (t.kind) {
+            case kKindRgb24:
+            case kKindRgb32: {
+                const int bytes = t.kind == kKindRgb24 ? 3 : 4;
+                for (const uint8_t luma_sample : {y0, y1}) {
+                    const Rgb rgb = ToRgb(luma_sample, cb, cr);
+                    out[0] = rgb.b, out[1] = rgb.g, out[2] = rgb.r;
+                    if (bytes == 4) out[3] = t.alpha;
+                    out += bytes;
+                }
+                break;
+            }
+            case kKindYuva:
+                out[0] = y0, out[1] = cb, out[2] = cr, out[3] = t.alpha;
+                out[4] = y1, out[5] = cb, out[6] = cr, out[7] = t.alpha;
+                out += 8;
+                break;
+            default:
+                if (t.packing == -1) {
+                    out[0] = cb, out[1] = y0, out[2] = cr, out[3] = y1;
+                } else {
+                    out[0] = y0, out[1] = cb, out[2] = y1, out[3] = cr;
+                }
+                out += 4;
+                break;
             }
         }
     }
@@ -523,8 +577,6 @@ int32_t CheckOutput(const DvcControl& record, const DvcState& state, int kind, i
     const int code = record.formatCode;
     const bool is411 = code == kNtscConsumer || code == kNtsc25 || code == kPal25;
     const bool planar = !IsPacked(packing);
-    // The packers of the RGB and four-byte kinds are not part of this decoder.
-    if (kind == kKindRgb24 || kind == kKindRgb32 || kind == kKindYuva) return kDvcUnsupported;
     if (kind == kKind420 && code != kPalConsumer) return kDvcUnsupported;
     if (kind == kKind411 && !is411) return kDvcUnsupported;
     // Planar pictures are written at full size only, and eighth size comes from the DC-term codes.
@@ -544,6 +596,7 @@ int32_t WalkFrame(const DvcControl& record, DvcState& state) {
     target.packing = packing;
     target.layout = LayoutKind(kind, packing);
     target.block = 8 / state.scale;
+    target.alpha = uint8_t(state.alpha);
     const bool bottom_up = (state.flags & kBottomUp) != 0;
     target.pitch = bottom_up ? -state.pitch : state.pitch;
     const bool native411 = target.family == Family::k411 && target.layout == kLayoutNative;

@@ -360,5 +360,50 @@ TEST(DvDecoder, FiftyMegabitFramesMatchAnIndependentDecoder) {
     EXPECT_GT(Psnr(picture.data() + luma, clip.reference.data() + luma, 2 * chroma), 45);
 }
 
+TEST(DvDecoder, RgbPicturesSpanTheFullRange) {
+    FW_REQUIRE_FFMPEG();
+    struct Flat { const char* colour; uint8_t rgb; };
+    for (const Flat& f : {Flat{"black", 0}, Flat{"white", 255}}) {
+        SCOPED_TRACE(f.colour);
+        const Clip clip = MakeClip(std::string("pal_") + f.colour, std::string("color=") + f.colour + ":size=720x576:rate=25",
+                                   {"-target", "pal-dv"}, "yuv420p");
+        // Limited-range luma: black is coded as 16 and white as 235.
+        ASSERT_EQ(clip.reference[0], f.rgb == 0 ? 16 : 235);
+        for (const int kind : {8, 11}) {
+            Decoder decoder(clip.dv);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, kind), 0);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, -1), 0);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_ALPHA, 77), 0);
+            Bytes picture;
+            ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+            const size_t bytes = kind == 8 ? 3 : 4;
+            ASSERT_EQ(picture.size(), 720u * 576u * bytes);
+            for (size_t i = 0; i < picture.size(); i += 997 * bytes) {
+                EXPECT_EQ(picture[i], f.rgb);
+                EXPECT_EQ(picture[i + 2], f.rgb);
+                if (bytes == 4) {
+                    EXPECT_EQ(picture[i + 3], 77);
+                }
+            }
+        }
+    }
+    // Colours against the independent decoder's own conversion, B G R from the top line down.
+    const auto folder = test::ProcessHome().MakeFolder("dv_rgb");
+    const Clip clip = MakeClip("pal_bars", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv"}, "yuv420p");
+    const auto rgb = folder / "frame.bgr";
+    const auto dv = folder / "frame.dv";
+    std::ofstream(dv, std::ios::binary).write(reinterpret_cast<const char*>(clip.dv.data()), std::streamsize(clip.dv.size()));
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", dv.string(), "-f", "rawvideo", "-pix_fmt", "bgr24",
+                               rgb.string()}).ok());
+    const Bytes reference = ReadAll(rgb);
+    Decoder decoder(clip.dv);
+    ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, 8), 0);
+    ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
+    Bytes picture;
+    ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+    ASSERT_EQ(reference.size(), picture.size());
+    EXPECT_GT(Psnr(picture.data(), reference.data(), picture.size()), 28);
+}
+
 }  // namespace
 }  // namespace fw::dv

@@ -569,6 +569,33 @@ int32_t CSCFrameSize(FrameDescriptor* frame, uint32_t* size) {
     return S_OK;
 }
 
+int32_t PrepareFrameDescriptor(FrameDescriptor* frame) {
+    if (frame == nullptr || frame->plane0 == nullptr)
+        return E_INVALIDARG;
+    uint32_t scratch = 0;
+    if (CSCFrameSize(frame, &scratch) < 0)
+        return E_INVALIDARG;
+    if (frame->height < 0) {
+        frame->plane0 -= ptrdiff_t(frame->stride) * (frame->height + 1);
+        frame->stride = -frame->stride;
+        frame->height = -frame->height;
+    }
+    if (!IsPlanar(*frame))
+        return frame->componentOrder;
+    if (frame->plane1 != nullptr && frame->plane2 != nullptr)
+        return 0;
+    const Kind k = KindOf(frame->formatCode, frame->componentOrder);
+    const ptrdiff_t cs = ChromaStride(k, frame->stride);
+    const ptrdiff_t size = (cs < 0 ? -cs : cs) * ChromaRows(k, frame->height);
+    if (frame->plane1 == nullptr) {
+        frame->plane1 = frame->stride > 0 ? frame->plane0 + ptrdiff_t(frame->stride) * frame->height
+                                          : frame->plane0 - frame->stride + size + cs;
+    }
+    if (frame->plane2 == nullptr)
+        frame->plane2 = frame->plane1 + size;
+    return int32_t(size);
+}
+
 int32_t CSCCropFrame(FrameDescriptor* frame, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (frame == nullptr || width < 0 || height < 0)
         return E_INVALIDARG;

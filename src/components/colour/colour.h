@@ -47,6 +47,12 @@ int32_t CSC_YUV_RGB(uint8_t* c0, uint8_t* c1, uint8_t* c2);
 // like Cb), fourth. Returns 0.
 int32_t CSC_ReadCoef_YUVRGB(double coefficients[16]);
 
+// Makes a descriptor ready for a library call: completes its stride, turns a negative height into
+// a top-down descriptor with a negative stride, and derives missing chroma planes, which follow the
+// luma plane in memory and run the same way up. Returns the component order for packed layouts, 0
+// when both chroma planes were given, else the size of one chroma plane; negative on failure.
+int32_t PrepareFrameDescriptor(FrameDescriptor* frame);
+
 // Whether Huewright converts this source layout into this target layout.
 bool ConvertsPair(int32_t source_code, int32_t source_order, int32_t target_code, int32_t target_order);
 

@@ -110,6 +110,33 @@ TEST(Colour, BottomUpPlanarReadsLastLineFirst) {
     }
 }
 
+TEST(Colour, PreparedDescriptorIsTopDownWithItsPlanes) {
+    const int w = 16, h = 8;
+    std::vector<uint8_t> buffer(size_t(w) * h * 3 / 2);
+    FrameDescriptor d = Frame(kFormatPlanar420, 3, w, -h, buffer.data());
+    EXPECT_EQ(PrepareFrameDescriptor(&d), w / 2 * h / 2);
+    EXPECT_EQ(d.height, h);
+    EXPECT_EQ(d.stride, -w);
+    EXPECT_EQ(d.plane0, buffer.data() + w * (h - 1));                    // the last luma line
+    EXPECT_EQ(d.plane1, buffer.data() + w * h + (w / 2) * (h / 2 - 1));  // last row of the first chroma plane
+    EXPECT_EQ(d.plane2, d.plane1 + (w / 2) * (h / 2));
+    // Converting through the prepared descriptor reads the same picture as the bottom-up one.
+    const std::vector<uint8_t> ramp = Ramp420(w, h);
+    FrameDescriptor top_down = Frame(kFormatPlanar420, 3, w, h, const_cast<uint8_t*>(ramp.data()));
+    std::vector<uint8_t> a(size_t(w) * h * 2), b(a.size());
+    const FrameDescriptor ta = Frame(kFormat422, -1, w, h, a.data());
+    const FrameDescriptor tb = Frame(kFormat422, -1, w, h, b.data());
+    ASSERT_EQ(Huewright(&top_down, &ta, 0), S_OK);
+    ASSERT_EQ(PrepareFrameDescriptor(&top_down), w / 2 * h / 2);
+    EXPECT_EQ(top_down.plane1, ramp.data() + w * h);
+    ASSERT_EQ(Huewright(&top_down, &tb, 0), S_OK);
+    EXPECT_EQ(a, b);
+    FrameDescriptor packed = Frame(kFormat422, -1, w, -h, a.data());
+    EXPECT_EQ(PrepareFrameDescriptor(&packed), -1);
+    EXPECT_EQ(packed.plane0, a.data() + 2 * w * (h - 1));
+    EXPECT_EQ(packed.plane2, nullptr);
+}
+
 TEST(Colour, InterlacedChromaStaysInItsField) {
     // YUY2 whose top field has U 60 and bottom field U 180: an interlaced 4:2:0 result keeps each
     // field's chroma; a progressive one mixes them.

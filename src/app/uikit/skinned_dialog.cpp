@@ -6,6 +6,7 @@
 
 #include "app/shell/astring.h"
 #include "app/uikit/ui_colors.h"
+#include "app/uikit/window_texts.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
 #include "app/foundation/settings.h"
@@ -37,6 +38,12 @@ uint32_t UiColour(uint32_t key) { return GetUi()->GetColor(key); }
 }  // namespace
 
 // ---- SkinnedDlg ---------------------------------------------------------------------------------
+
+bool SkinnedDlg::LoadSkin(uint32_t skin_id) {
+    const bool loaded = _skin.Load(skin_id);
+    window_texts::Translate(this, static_cast<int>(skin_id));
+    return loaded;
+}
 
 INT_PTR SkinnedDlg::OnToolHitTest(CPoint point, TOOLINFO* info) const {
     // Hidden controls count too: a dialog's tips follow its template, not what is shown.

@@ -20,7 +20,8 @@ public:
 
     virtual bool InitializeSkin() = 0;
 
-    bool LoadSkin(uint32_t skin_id) { return _skin.Load(skin_id); }
+    // Loads the skin and translates the window's texts with the skin id.
+    bool LoadSkin(uint32_t skin_id);
     void FreeSkin() { _skin.Unload(); }
 
     bool GetSkinRect(const std::string& name, uint32_t key, RECT& rect) { return _skin.GetLayerRect(name, key, rect); }

@@ -1,5 +1,6 @@
 #include "app/uikit/skinned_window.h"
 
+#include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/tooltip.h"
 
@@ -29,6 +30,12 @@ BOOL SkinnedWnd::Create(UINT id, const char* window_name, CWnd* parent, int x, i
 
 BOOL SkinnedWnd::Create(UINT id, const char* window_name, const RECT& rect, CWnd* parent, DWORD style) {
     return Create(kDefaultClass, id, window_name, rect, parent, style);
+}
+
+bool SkinnedWnd::LoadSkin(uint32_t skin_id) {
+    const bool loaded = _skin.Load(skin_id);
+    window_texts::Translate(this, static_cast<int>(skin_id));
+    return loaded;
 }
 
 void SkinnedWnd::FreeSkin() {

@@ -31,7 +31,8 @@ public:
     virtual uint32_t GetReferenceKey() { return 0x00FF00; }
     virtual bool IsInitiallyVisible() { return false; }
 
-    bool LoadSkin(uint32_t skin_id) { return _skin.Load(skin_id); }
+    // Loads the skin and translates the window's texts with the skin id.
+    bool LoadSkin(uint32_t skin_id);
     // The background bitmap stays: the window keeps drawing it.
     void FreeSkin();
 

@@ -190,3 +190,37 @@ TEST_F(SkinnedDialogTest, ToolTipsComeFromTheStringOfTheControlsId) {
 
 }  // namespace
 }  // namespace fw
+
+#include "app/uikit/window_texts.h"
+
+namespace fw {
+namespace {
+
+TEST(WindowTexts, KeysNameTheDialogTheModuleTheClassAndTheControl) {
+    const std::string source = window_texts::Source(837, "FaceResUS.fwres");
+    EXPECT_EQ(source, "SD '00837' [FaceResUS.fwres]");
+    EXPECT_EQ(window_texts::Source("Album", "Main.fwres"), "SD 'Album' [Main.fwres]");
+    EXPECT_EQ(window_texts::Key(source, false, 2, 2, "Cancel"), "~D" + source + "@0020002@Cancel");
+    EXPECT_EQ(window_texts::Key(source, false, 1, -1, "Name"), "~D" + source + "@001FFFFFFFF@Name");
+    EXPECT_EQ(window_texts::Key(source, true, 0, 0, "Title"), "~D" + source + "@C000000@Title");
+    struct Row {
+        const char* name;
+        int index;
+        bool translated;
+    };
+    for (const Row& row : {Row{"Caption", 0, true}, Row{"Static", 1, true}, Row{"Button", 2, true},
+                           Row{"Edit", 3, false}, Row{"ComboBox", 5, false}, Row{"ScrollBar", 13, false},
+                           Row{"SkinButton", -1, false}}) {
+        bool translated = !row.translated;
+        EXPECT_EQ(window_texts::ClassIndex(row.name, &translated), row.index) << row.name;
+        EXPECT_EQ(translated, row.translated) << row.name;
+    }
+    EXPECT_EQ(window_texts::StripToFileName("/opt/framewell/FaceResUS.fwres"), "FaceResUS.fwres");
+}
+
+TEST_F(SkinnedDialogTest, TheMessageBoxTemplateIsFoundInItsModule) {
+    EXPECT_EQ(window_texts::ModuleOf(TMessageBox::kTemplate), "FaceResUS.fwres");
+}
+
+}  // namespace
+}  // namespace fw

@@ -33,6 +33,7 @@ const Layout kLayouts[] = {
     {"UYVY", "uyvy422", kFormat422, kOrderChromaFirst, 4},
     {"I420", "yuv420p", kFormatPlanar420, kOrderPlanar, 2},
     {"P422", "yuv422p", kFormat422, kOrderPlanar, 2},
+    {"P411", "yuv411p", kFormatPlanar411, kOrderPlanar, 2},
     {"RGB24", "bgr24", kFormatRgb24, kOrderLumaFirst, 6},
     {"RGB32", "bgra", kFormatRgb32, kOrderLumaFirst, 8},
 };
@@ -139,12 +140,15 @@ TEST_F(ColourBars, EveryOfferedPairMatchesFfmpegRightWayUp) {
                     if (std::abs(int(target[i]) - int(expected[i])) <= 3)
                         ++close;
                 }
-                EXPECT_GE(double(close) / double(compared), 0.97)
+                // Quarter-width chroma is replicated here and interpolated by ffmpeg, which differs only
+                // in the few pixels around each bar edge.
+                const double wanted = from.code == kFormatPlanar411 ? 0.95 : 0.97;
+                EXPECT_GE(double(close) / double(compared), wanted)
                     << close << " of " << compared << " within 3";
             }
         }
     }
-    EXPECT_EQ(pairs, 35);  // six layouts each way, less RGB24 to P422
+    EXPECT_EQ(pairs, 45);  // seven layouts each way, less the pairs the table leaves out
 }
 
 TEST_F(ColourBars, RgbTopLineComesOutOnTop) {
@@ -152,15 +156,40 @@ TEST_F(ColourBars, RgbTopLineComesOutOnTop) {
     // The bars' top holds colour, the bottom rows black and white blocks: the first buffer line of a
     // bottom-up RGB target must be the picture's last line.
     std::vector<uint8_t> source = Reference(kLayouts[0]);
-    std::vector<uint8_t> target(size_t(Stride(kLayouts[4])) * kHeight);
+    const Layout& rgb24 = kLayouts[5];
+    std::vector<uint8_t> target(size_t(Stride(rgb24)) * kHeight);
     const FrameDescriptor in = Describe(kLayouts[0], source.data());
-    FrameDescriptor out = Describe(kLayouts[4], target.data());
+    FrameDescriptor out = Describe(rgb24, target.data());
     ASSERT_EQ(Huewright(&in, &out, 0), S_OK);
-    const std::vector<uint8_t>& expected = Reference(kLayouts[4]);
-    const int stride = Stride(kLayouts[4]);
+    const std::vector<uint8_t>& expected = Reference(rgb24);
+    const int stride = Stride(rgb24);
     for (int x = 0; x < stride; x += 3 * 90) {
         EXPECT_NEAR(target[size_t(x)], expected[size_t(kHeight - 1) * stride + x], 3);
         EXPECT_NEAR(target[size_t(kHeight - 1) * stride + x], expected[size_t(x)], 3);
+    }
+}
+
+TEST_F(ColourBars, AlphaLayoutKeepsThePicture) {
+    FW_REQUIRE_FFMPEG();
+    // Packed 4:2:2 through YUVA (both byte orders) and back is exact: the chroma pairs come back
+    // as they were.
+    std::vector<uint8_t> source = Reference(kLayouts[0]);
+    for (const int32_t order : {kOrderLumaFirst, kOrderChromaFirst}) {
+        std::vector<uint8_t> yuva(size_t(kWidth) * kHeight * 4);
+        std::vector<uint8_t> back(source.size());
+        const FrameDescriptor in = Describe(kLayouts[0], source.data());
+        FrameDescriptor mid = Describe(kLayouts[0], yuva.data());
+        mid.formatCode = kFormatPacked444Alpha;
+        mid.componentOrder = order;
+        mid.stride = kWidth * 4;
+        SetAlphaFill(&mid, 77);
+        ASSERT_EQ(Huewright(&in, &mid, 0), S_OK);
+        EXPECT_EQ(yuva[3], 77);
+        EXPECT_EQ(yuva[order == kOrderLumaFirst ? 0 : 1], source[0]);
+        mid.plane2 = nullptr;
+        const FrameDescriptor out = Describe(kLayouts[0], back.data());
+        ASSERT_EQ(Huewright(&mid, &out, 0), S_OK);
+        EXPECT_EQ(back, source);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/dv/dv_decoder_blocks.h"
+#include "filters/dv/dv_decoder_eighth.h"
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
 
@@ -645,15 +646,38 @@ void RepeatEdgeLines(const DvcControl& record, const DvcState& state) {
     }
 }
 
+void ReadDisplayModeOf(DvcState& state, int code) {
+    const int mode = ReadDisplayMode(state.dv_input, size_t(FindFrameFormat(code)->frame_bytes));
+    state.flags = (state.flags & ~kDisplayModeMask) | uint32_t(mode) << kDisplayModeShift;
+}
+
+// Eighth-size pictures come from the DC terms alone, with no placement tables.
+int32_t DecodeThumbnail(DvcControl& record, DvcState& state) {
+    const int code = record.formatCode;
+    state.dv_input = static_cast<const uint8_t*>(record.input);
+    state.quality = record.quality > kMaxQuality ? kMaxQuality : record.quality;
+    if (!ComputePitch(record, state)) return kDvcUnsupported;
+    uint8_t* output = static_cast<uint8_t*>(record.output);
+    ptrdiff_t pitch = state.pitch;
+    if (state.flags & kBottomUp) {
+        output += pitch * (record.height - 1);
+        pitch = -pitch;
+    }
+    state.prepared_output = output;
+    ReadDisplayModeOf(state, code);
+    const EighthSizeTarget target{output, pitch, ResolvedKind(state, code), ResolvedPacking(state, code),
+                                  uint8_t(state.alpha)};
+    return DecodeEighthSize(state.dv_input, code, record.value != 0, target);
+}
+
 int32_t Decode(DvcControl& record) {
     DvcState* state = record.instance;
     if (state == nullptr) return kDvcNoRecord;
     const int code = record.formatCode;
-    if (code == kNtscEighth || code == kPalEighth || code >= kHd1080At50) return kDvcNoWalker;
+    if (code == kNtscEighth || code == kPalEighth) return DecodeThumbnail(record, *state);
+    if (code >= kHd1080At50 || FindFrameFormat(code) == nullptr) return kDvcNoWalker;
     if (const int32_t prepared = Prepare(record, *state); prepared != 0) return prepared;
-    const FrameFormat* format = FindFrameFormat(code);
-    const int mode = ReadDisplayMode(state->dv_input, size_t(format->frame_bytes));
-    state->flags = (state->flags & ~kDisplayModeMask) | uint32_t(mode) << kDisplayModeShift;
+    ReadDisplayModeOf(*state, code);
     const int32_t walked = WalkFrame(record, *state);
     if (walked != 1) return walked;
     if (state->flags & kLineShift) RepeatEdgeLines(record, *state);

@@ -405,5 +405,42 @@ TEST(DvDecoder, RgbPicturesSpanTheFullRange) {
     EXPECT_GT(Psnr(picture.data(), reference.data(), picture.size()), 28);
 }
 
+// Thumbnails take each pixel from a block's DC term, so they match the full picture averaged over
+// each 8 x 8 block.
+TEST(DvDecoder, ThumbnailsComeFromTheDcTerms) {
+    FW_REQUIRE_FFMPEG();
+    struct Case { const char* name; std::string source; std::vector<std::string> encode; const char* pix_fmt; int code, height; };
+    const std::vector<Case> cases{
+        {"thumb_pal", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv"}, "yuv420p", kPalEighth, 72},
+        {"thumb_ntsc", "testsrc2=size=720x480:rate=30000/1001", {"-target", "ntsc-dv"}, "yuv411p", kNtscEighth, 60},
+        {"thumb_pal411", "testsrc2=size=720x576:rate=25", {"-c:v", "dvvideo", "-pix_fmt", "yuv411p"}, "yuv411p",
+         kPalEighth, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip clip = MakeClip(c.name, c.source, c.encode, c.pix_fmt);
+        Decoder decoder(clip.dv, c.code);
+        ASSERT_EQ(decoder.open_result, 0);
+        EXPECT_EQ(decoder.record.width, 90);
+        EXPECT_EQ(decoder.record.height, c.height);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
+        Bytes picture;
+        decoder.record.value = 0;
+        ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+        Bytes ours, theirs;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                ours.push_back(picture[size_t((y * 90 + x) * 2)]);
+                int sum = 0;
+                for (int dy = 0; dy < 8; ++dy) {
+                    for (int dx = 0; dx < 8; ++dx) sum += clip.reference[size_t((y * 8 + dy) * 720 + x * 8 + dx)];
+                }
+                theirs.push_back(uint8_t((sum + 32) / 64));
+            }
+        }
+        EXPECT_GT(Psnr(ours.data(), theirs.data(), ours.size()), 35);
+    }
+}
+
 }  // namespace
 }  // namespace fw::dv

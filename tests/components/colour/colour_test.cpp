@@ -137,6 +137,34 @@ TEST(Colour, PreparedDescriptorIsTopDownWithItsPlanes) {
     EXPECT_EQ(packed.plane2, nullptr);
 }
 
+TEST(Colour, PlanarToRgb565PacksFiveSixFive) {
+    // Pure red, green and blue as planar 4:2:0 and 4:1:1, each on its own pair of lines.
+    for (const int32_t code : {kFormatPlanar420, kFormatPlanar411}) {
+        const int w = 8, h = 2;
+        std::vector<uint8_t> planar(size_t(w) * h * 2);
+        std::vector<uint8_t> rgb(size_t(w) * h * 2);
+        const struct {
+            uint8_t r, g, b;
+            uint16_t expected;
+        } colours[] = {
+            {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F}, {255, 255, 255, 0xFFFF}};
+        for (const auto& c : colours) {
+            uint8_t y = c.r, u = c.g, v = c.b;
+            ASSERT_EQ(CSC_RGB_YUV(&y, &u, &v), S_OK);
+            FrameDescriptor in = Frame(code, kOrderPlanar, w, h, planar.data());
+            ASSERT_EQ(CSCFillFrame(&in, y, u, v), S_OK);
+            const FrameDescriptor out = Frame(kFormatRgb565, 1, w, -h, rgb.data());
+            ASSERT_EQ(Huewright(&in, &out, kMaxQuality), S_OK);
+            for (size_t i = 0; i < rgb.size(); i += 2) {
+                const int word = rgb[i] | rgb[i + 1] << 8;
+                EXPECT_NEAR(word >> 11, c.expected >> 11, 1) << code;
+                EXPECT_NEAR(word >> 5 & 63, c.expected >> 5 & 63, 1) << code;
+                EXPECT_NEAR(word & 31, c.expected & 31, 1) << code;
+            }
+        }
+    }
+}
+
 TEST(Colour, InterlacedChromaStaysInItsField) {
     // YUY2 whose top field has U 60 and bottom field U 180: an interlaced 4:2:0 result keeps each
     // field's chroma; a progressive one mixes them.

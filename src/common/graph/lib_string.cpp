@@ -3,8 +3,14 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+
+#include "platform/archive/archive.h"
+#include "platform/system/paths.h"
+#include "platform/system/volume.h"
 
 namespace fw::modules {
 namespace {
@@ -60,6 +66,28 @@ void AString::FormatTimecode(int frames, bool long_form, int frames_per_second) 
 
 bool AString::IsRelativePath() const {
     return empty() || front() != '/';
+}
+
+bool AString::IsUncPath() const {
+    return size() >= 2 && compare(0, 2, "//") == 0;
+}
+
+void AString::GetDisplayTitle() {
+    if (!empty())
+        GetFileName();
+}
+
+void AString::GetDrive() {
+    if (empty())
+        return;
+    assign(fw::MountPointOf(*this));
+}
+
+void AString::GetFolderPath() {
+    for (char& c : *this)
+        if (c == '\\')
+            c = '/';
+    GetDirectory();
 }
 
 void AString::GetDirectory() {
@@ -234,6 +262,54 @@ void AString::StripTrailingNumber() {
         pop_back();
     if (size() > 2 && back() == ' ')
         pop_back();
+}
+
+void AString::FormatLastError() {
+    const int error = errno;
+    char text[128];
+    // The GNU strerror_r may answer with a static text instead of filling the buffer.
+    const char* message = strerror_r(error, text, sizeof text);
+    assign(std::string(message ? message : "").substr(0, 100));
+}
+
+void AString::GetModulePath() {
+    assign(fw::ModulePath());
+}
+
+void AString::Serialize(CArchive& archive) {
+    if (archive.IsStoring()) {
+        archive << static_cast<const std::string&>(*this);
+    } else {
+        std::string text;
+        archive >> text;
+        assign(std::move(text));
+    }
+}
+
+AString AString::LibraryFolderFor(const std::string& program_folder) {
+    static constexpr const char* kBuildEndings[] = {"framewelllt/debug/", "framewellhw/debug/",
+                                                    "framewelllt/release/", "framewellhw/release/"};
+    // The endings ignore case; the rest of the path is kept as it stands, since paths here compare exactly.
+    const std::string lowered = Lower(program_folder);
+    for (const char* ending : kBuildEndings) {
+        const size_t length = std::strlen(ending);
+        if (lowered.size() >= length && lowered.compare(lowered.size() - length, length, ending) == 0)
+            return AString(program_folder.substr(0, program_folder.size() - length) + "dll/");
+    }
+    return AString(program_folder);
+}
+
+void AString::GetLibraryFolder() {
+    AString folder(fw::ModulePath());
+    folder.GetDirectory();
+    assign(LibraryFolderFor(folder));
+}
+
+void AString::GetParentOfProgramFolder() {
+    assign(fw::ModulePath());
+    GetDirectory();
+    RemoveTrailingBackslash();
+    GetDirectory();
 }
 
 }  // namespace fw::modules

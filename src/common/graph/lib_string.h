@@ -6,6 +6,8 @@
 
 #include <string>
 
+class CArchive;
+
 namespace fw::modules {
 
 class AString : public std::string {
@@ -19,8 +21,13 @@ public:
     void FormatTimecode(int frames, bool long_form, int frames_per_second);
 
     bool IsRelativePath() const;
+    bool IsUncPath() const;  // a network path: "//host/share/..."
+    bool StartsWithBackslash() const { return !empty() && front() == '/'; }
     bool HasDot() const { return find('.') != npos; }
+    void GetDisplayTitle();       // the name as the file manager shows it, with its extension
     void GetDirectory();          // the folder with its final "/"
+    void GetDrive();              // the mount point of the volume holding the path
+    void GetFolderPath();         // the folder, stored backslashes turned
     void AddTrailingBackslash();  // a final "/" on a non-empty text
     void RemoveTrailingBackslash();
     void GetFileTitle();  // the file name without its extension
@@ -40,6 +47,19 @@ public:
     // The next free "Name N.ext" beside the file; empty when none is free up to 9999.
     void MakeUniqueNumberedName();
     void StripTrailingNumber();
+
+    // The system's text for the calling thread's last error (errno), at most 100 characters.
+    void FormatLastError();
+    void GetModulePath();  // the running program file
+    void Serialize(CArchive& archive);
+
+    // The folder in which a module looks for its companion libraries: the program's folder, except
+    // that a developer build folder ".../framewellLT/debug/" (or HW, or release) gives ".../dll/".
+    void GetLibraryFolder();
+    // The folder above the program's folder, with a final "/".
+    void GetParentOfProgramFolder();
+    // The library folder worked out for a program lying in `program_folder` (with its final "/").
+    static AString LibraryFolderFor(const std::string& program_folder);
 };
 
 }  // namespace fw::modules

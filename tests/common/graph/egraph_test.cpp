@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "common/graph/device_lookup.h"
 #include "common/graph/ref_object.h"
+#include "platform/archive/archive.h"
+#include "platform/system/file.h"
+#include "platform/system/paths.h"
 #include "trace_capture.h"
 
 namespace fw {
@@ -425,6 +430,58 @@ TEST(LibString, TimecodesAndNames) {
     modules::AString clip("Clip 12");
     clip.StripTrailingNumber();
     EXPECT_EQ("Clip", clip);
+}
+
+TEST(LibString, BuildFoldersAndTheProgramsPlace) {
+    struct Case {
+        const char* program_folder;
+        const char* library_folder;
+    } cases[] = {
+        {"/src/framewellLT/release/", "/src/dll/"},
+        {"/Src/FrameWellHW/Debug/", "/Src/dll/"},
+        {"/src/FRAMEWELLLT/DEBUG/", "/src/dll/"},
+        {"/opt/framewell/bin/", "/opt/framewell/bin/"},
+        {"/src/xframewellLT/release/", "/src/xdll/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.library_folder, modules::AString::LibraryFolderFor(c.program_folder)) << c.program_folder;
+
+    modules::AString program;
+    program.GetModulePath();
+    EXPECT_EQ(fw::ModulePath(), program);
+    modules::AString folder(program);
+    folder.GetDirectory();
+    modules::AString parent;
+    parent.GetParentOfProgramFolder();
+    ASSERT_FALSE(parent.empty());
+    EXPECT_EQ('/', parent.back());
+    EXPECT_EQ(0u, folder.find(parent));
+    EXPECT_LT(parent.size(), folder.size());
+
+    EXPECT_TRUE(modules::AString("//host/share/a.avi").IsUncPath());
+    EXPECT_FALSE(modules::AString("/host/a.avi").IsUncPath());
+    modules::AString stored("clips\\day\\a.avi");
+    stored.GetFolderPath();
+    EXPECT_EQ("clips/day/", stored);
+    errno = ENOENT;
+    modules::AString error;
+    error.FormatLastError();
+    EXPECT_EQ(std::string(std::strerror(ENOENT)), error);
+}
+
+TEST(LibString, SerializeRoundTrips) {
+    CMemFile file;
+    {
+        CArchive store(&file, CArchive::store);
+        modules::AString text("Clip \xC3\xA9 1.avi");
+        text.Serialize(store);
+        store.Close();
+    }
+    file.SeekToBegin();
+    CArchive load(&file, CArchive::load);
+    modules::AString back;
+    back.Serialize(load);
+    EXPECT_EQ("Clip \xC3\xA9 1.avi", back);
 }
 
 TEST(LibString, UniqueNumberedNames) {

@@ -1,9 +1,15 @@
 #include "common/graph/egraph.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "common/graph/device_lookup.h"
+#include "platform/object/memory.h"
+#include "platform/object/moniker.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
 
@@ -984,6 +990,51 @@ LONG EGraphBuilder::GetState() {
     OAFilterState state = 0;
     control->GetState(0, &state);
     return state;
+}
+
+HRESULT EGraphBuilder::AddToRot(IUnknown* graph, DWORD* cookie) {
+    ComPtr<IRunningObjectTable> table;
+    if (FAILED(GetRunningObjectTable(0, table.ReleaseAndGetAddressOf())))
+        return E_FAIL;
+    char text[64];
+    std::snprintf(text, sizeof text, "FilterGraph %08" PRIXPTR " pid %08x", reinterpret_cast<uintptr_t>(graph),
+                  static_cast<unsigned>(::getpid()));
+    const std::u16string item = fw::Utf8ToUtf16(text);
+    ComPtr<IMoniker> moniker;
+    HRESULT hr = CreateItemMoniker(u"!", item.c_str(), moniker.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = table->Register(0, graph, moniker.Get(), cookie);
+    return hr;
+}
+
+void EGraphBuilder::RemoveFromRot(DWORD cookie) {
+    ComPtr<IRunningObjectTable> table;
+    if (SUCCEEDED(GetRunningObjectTable(0, table.ReleaseAndGetAddressOf())))
+        table->Revoke(cookie);
+}
+
+void EGraphBuilder::RevokeGraphRotEntries() {
+    ComPtr<IRunningObjectTable> table;
+    ComPtr<IEnumMoniker> entries;
+    if (!_graph_builder || FAILED(GetRunningObjectTable(0, table.ReleaseAndGetAddressOf())) ||
+        FAILED(table->EnumRunning(entries.ReleaseAndGetAddressOf())))
+        return;
+    static constexpr std::u16string_view kGraphPrefix = u"!FilterGraph";
+    ComPtr<IMoniker> moniker;
+    while (entries->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IBindCtx> context;
+        LPOLESTR name = nullptr;
+        if (FAILED(CreateBindCtx(0, context.ReleaseAndGetAddressOf())) ||
+            FAILED(moniker->GetDisplayName(context.Get(), nullptr, &name)) || !name)
+            return;
+        const bool graph_entry = std::u16string_view(name).substr(0, kGraphPrefix.size()) == kGraphPrefix;
+        CoTaskMemFree(name);
+        if (graph_entry) {
+            DWORD cookie = 0;
+            if (SUCCEEDED(table->Register(0, _graph_builder.Get(), moniker.Get(), &cookie)))
+                table->Revoke(cookie);
+        }
+    }
 }
 
 HRESULT EGraphBuilder::DisconnectAll() {

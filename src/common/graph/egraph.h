@@ -218,6 +218,12 @@ public:
     // 0 stopped, 1 paused, 2 running, or VFW_S_STATE_INTERMEDIATE without media control.
     LONG GetState();
 
+    // The running object table, where a graph viewing tool finds the graphs of this process: each
+    // graph is registered under "!FilterGraph <address> pid <process id>".
+    static HRESULT AddToRot(IUnknown* graph, DWORD* cookie);
+    static void RemoveFromRot(DWORD cookie);
+    void RevokeGraphRotEntries();
+
     HRESULT DisconnectAll();
     HRESULT DisconnectDownstream(const EPin& out);
     HRESULT RemoveDownstream(const EPin& out);

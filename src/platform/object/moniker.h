@@ -37,11 +37,37 @@ struct IEnumMoniker : IUnknown {
     virtual HRESULT Clone(IEnumMoniker** copy) = 0;
 };
 
+// The process's table of running objects, each registered under a moniker, so that a tool can find
+// and attach to them by name.
+struct IRunningObjectTable : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{00000010-0000-0000-C000-000000000046}");
+
+    // The table keeps a reference to `object` until the cookie is revoked. A name may be registered
+    // more than once; each registration has its own cookie.
+    virtual HRESULT Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) = 0;
+    // E_INVALIDARG for a cookie that is not registered.
+    virtual HRESULT Revoke(DWORD cookie) = 0;
+    // S_OK when an object is registered under a name equal to `name`, else S_FALSE.
+    virtual HRESULT IsRunning(IMoniker* name) = 0;
+    // The object first registered under that name; MK_E_UNAVAILABLE when there is none.
+    virtual HRESULT GetObject(IMoniker* name, IUnknown** object) = 0;
+    // The names registered now, in registration order.
+    virtual HRESULT EnumRunning(IEnumMoniker** enumerator) = 0;
+};
+
+inline constexpr HRESULT MK_E_UNAVAILABLE = MakeHResult(0x800401E3);
+
 inline constexpr const IID& IID_IMoniker = IMoniker::kIid;
+inline constexpr const IID& IID_IRunningObjectTable = IRunningObjectTable::kIid;
 inline constexpr const IID& IID_IEnumMoniker = IEnumMoniker::kIid;
 inline constexpr const IID& IID_IBindCtx = IBindCtx::kIid;
 
 HRESULT CreateBindCtx(DWORD reserved, IBindCtx** context);
+// The process's one running object table.
+HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** table);
+// A moniker whose display name is `delimiter` followed by `item`; it binds to the object registered
+// under that name in the running object table.
+HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** moniker);
 
 namespace fw {
 

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/graph/device_lookup.h"
 #include "common/graph/ref_object.h"
 #include "platform/archive/archive.h"
+#include "platform/object/memory.h"
+#include "platform/object/moniker.h"
+#include "platform/object/utf.h"
 #include "platform/system/file.h"
 #include "platform/system/paths.h"
 #include "trace_capture.h"
@@ -214,6 +221,53 @@ TEST(EGraphBuilder, RunGivesUpOnAGraphThatNeverRuns) {
     EXPECT_EQ(VFW_E_TIMEOUT, graph.Run());
     fw::Clock::SetSpeed(1.0);
     graph.Stop();
+}
+
+std::vector<std::u16string> RunningNames() {
+    ComPtr<IRunningObjectTable> table;
+    ComPtr<IEnumMoniker> entries;
+    EXPECT_EQ(S_OK, GetRunningObjectTable(0, table.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(S_OK, table->EnumRunning(entries.ReleaseAndGetAddressOf()));
+    std::vector<std::u16string> names;
+    ComPtr<IMoniker> moniker;
+    while (entries->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        LPOLESTR name = nullptr;
+        EXPECT_EQ(S_OK, moniker->GetDisplayName(nullptr, nullptr, &name));
+        names.emplace_back(name);
+        CoTaskMemFree(name);
+    }
+    return names;
+}
+
+TEST(EGraphBuilder, GraphsAreFoundInTheRunningObjectTableUntilRevoked) {
+    EGraphBuilder graph = NewGraph();
+    IUnknown* object = graph.GetFilterGraph();
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, EGraphBuilder::AddToRot(object, &cookie));
+    const auto names = RunningNames();
+    ASSERT_EQ(1u, names.size());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "!FilterGraph %08" PRIXPTR " pid %08x",
+                  reinterpret_cast<uintptr_t>(object), static_cast<unsigned>(::getpid()));
+    EXPECT_EQ(expected, fw::Utf16ToUtf8(names[0]));
+
+    // A viewer binds the name back to the very graph.
+    ComPtr<IMoniker> moniker;
+    ASSERT_EQ(S_OK, CreateItemMoniker(u"!", names[0].c_str() + 1, moniker.ReleaseAndGetAddressOf()));
+    ComPtr<IGraphBuilder> bound;
+    ASSERT_EQ(S_OK, moniker->BindToObject(nullptr, nullptr, IGraphBuilder::kIid, bound.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(graph.GetFilterGraph(), static_cast<IFilterGraph*>(bound.Get()));
+
+    // Revoking the entries registers and revokes at once: the existing entry stays.
+    graph.RevokeGraphRotEntries();
+    EXPECT_EQ(1u, RunningNames().size());
+    EGraphBuilder::RemoveFromRot(cookie);
+    EXPECT_TRUE(RunningNames().empty());
+    ComPtr<IRunningObjectTable> table;
+    ASSERT_EQ(S_OK, GetRunningObjectTable(0, table.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, table->Revoke(cookie));
+    ComPtr<IUnknown> gone;
+    EXPECT_EQ(MK_E_UNAVAILABLE, table->GetObject(moniker.Get(), gone.ReleaseAndGetAddressOf()));
 }
 
 TEST(EGraphBuilder, DisconnectStopsAtAPeerThatIsNotConnected) {

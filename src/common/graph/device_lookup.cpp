@@ -188,20 +188,22 @@ bool DeviceLookup::FindByName(const std::string& name) {
     return FindFrom(0, [&] { return GetFriendlyName() == name; });
 }
 
+namespace {
+
+// The beginning of the friendly name, or any of the capture cards' MJPEG codecs for any other.
+bool NameStartsWith(const std::string& friendly, const std::string& name) {
+    return friendly.compare(0, name.size(), name) == 0 ||
+           (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
+}
+
+}  // namespace
+
 bool DeviceLookup::FindByNamePrefix(const std::string& name) {
-    return FindFrom(0, [&] {
-        const std::string friendly = GetFriendlyName();
-        return friendly.compare(0, name.size(), name) == 0 ||
-               (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
-    });
+    return FindFrom(0, [&] { return NameStartsWith(GetFriendlyName(), name); });
 }
 
 bool DeviceLookup::FindNextByNamePrefix(const std::string& name) {
-    return FindFrom(_index + 1, [&] {
-        const std::string friendly = GetFriendlyName();
-        return friendly.compare(0, name.size(), name) == 0 ||
-               (IsHardwareMjpegName(friendly) && IsHardwareMjpegName(name));
-    });
+    return FindFrom(_index + 1, [&] { return NameStartsWith(GetFriendlyName(), name); });
 }
 
 bool DeviceLookup::FindByNameParts(const std::string& first, const char* second) {
@@ -250,11 +252,8 @@ bool DeviceLookup::FindDvDevice(REFGUID kind) {
 }
 
 bool DeviceLookup::PrefixMatches(const std::string& friendly, const std::string& text) const {
-    if (friendly.compare(0, text.size(), text) == 0)
-        return true;
-    if (Contains(Upper(friendly), "DIVX") && Contains(Upper(text), "DIVX"))
-        return true;
-    return IsHardwareMjpegName(friendly) && IsHardwareMjpegName(text);
+    return NameStartsWith(friendly, text) ||
+           (Contains(Upper(friendly), "DIVX") && Contains(Upper(text), "DIVX"));
 }
 
 bool DeviceLookup::FindByPrefix(const std::string& text) {

@@ -997,8 +997,8 @@ HRESULT EGraphBuilder::AddToRot(IUnknown* graph, DWORD* cookie) {
     if (FAILED(GetRunningObjectTable(0, table.ReleaseAndGetAddressOf())))
         return E_FAIL;
     char text[64];
-    std::snprintf(text, sizeof text, "FilterGraph %08" PRIXPTR " pid %08x", reinterpret_cast<uintptr_t>(graph),
-                  static_cast<unsigned>(::getpid()));
+    std::snprintf(text, sizeof text, "FilterGraph %08" PRIXPTR " pid %08x",
+                  reinterpret_cast<uintptr_t>(graph), static_cast<unsigned>(::getpid()));
     const std::u16string item = fw::Utf8ToUtf16(text);
     ComPtr<IMoniker> moniker;
     HRESULT hr = CreateItemMoniker(u"!", item.c_str(), moniker.ReleaseAndGetAddressOf());

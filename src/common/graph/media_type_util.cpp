@@ -960,14 +960,12 @@ int MediaTypeUtil::GetInterlaceMode(const AM_MEDIA_TYPE& mt) {
 }
 
 std::string MediaTypeUtil::Describe(const AM_MEDIA_TYPE& mt, bool keep_tail, bool add_interlace) {
+    if (!add_interlace)
+        return fw::MediaTypeUtil::Describe(mt, keep_tail);
     std::string text = DescribeBase(mt);
-    if (!keep_tail) {
-        const size_t at = text.find(" dr: ");
-        if (at != std::string::npos)
-            text.erase(at);
-    }
-    if (add_interlace)
-        text += " vi: " + std::to_string(GetInterlaceMode(mt));
+    if (!keep_tail)
+        text = text.substr(0, text.find(" dr: "));
+    text += " vi: " + std::to_string(GetInterlaceMode(mt));
     DWORD code = 0;
     if (GetFourcc(mt, &code))
         text += FourccText(code);

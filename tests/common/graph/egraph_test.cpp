@@ -255,7 +255,8 @@ TEST(EGraphBuilder, GraphsAreFoundInTheRunningObjectTableUntilRevoked) {
     ComPtr<IMoniker> moniker;
     ASSERT_EQ(S_OK, CreateItemMoniker(u"!", names[0].c_str() + 1, moniker.ReleaseAndGetAddressOf()));
     ComPtr<IGraphBuilder> bound;
-    ASSERT_EQ(S_OK, moniker->BindToObject(nullptr, nullptr, IGraphBuilder::kIid, bound.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(S_OK,
+              moniker->BindToObject(nullptr, nullptr, IGraphBuilder::kIid, bound.ReleaseAndGetVoidAddress()));
     EXPECT_EQ(graph.GetFilterGraph(), static_cast<IFilterGraph*>(bound.Get()));
 
     // Revoking the entries registers and revokes at once: the existing entry stays.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace fw::colour {
@@ -543,9 +544,13 @@ int32_t Huewright(const FrameDescriptor* source, const FrameDescriptor* target, 
     const uint8_t alpha = IsPlanarKind(out.kind) ? 255 : AlphaFill(*target);
     if (ConvertFast(in, out, alpha))
         return S_OK;
-    Picture picture;
-    Unpack(in, &picture);
-    Pack(picture, out, alpha);
+    try {
+        Picture picture;
+        Unpack(in, &picture);
+        Pack(picture, out, alpha);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
@@ -636,13 +641,17 @@ int32_t CSCFillFrame(FrameDescriptor* frame, uint32_t c0, uint32_t c1, uint32_t 
     Frame f;
     if (CSCFrameSize(frame, nullptr) < 0 || !Resolve(*frame, &f))
         return E_INVALIDARG;
-    Picture p;
-    p.Resize(f.width, f.height);
-    p.rgb = IsRgbKind(f.kind);
-    std::fill(p.c[0].begin(), p.c[0].end(), uint8_t(c0));
-    std::fill(p.c[1].begin(), p.c[1].end(), uint8_t(c1));
-    std::fill(p.c[2].begin(), p.c[2].end(), uint8_t(c2));
-    Pack(p, f, 255);
+    try {
+        Picture p;
+        p.Resize(f.width, f.height);
+        p.rgb = IsRgbKind(f.kind);
+        std::fill(p.c[0].begin(), p.c[0].end(), uint8_t(c0));
+        std::fill(p.c[1].begin(), p.c[1].end(), uint8_t(c1));
+        std::fill(p.c[2].begin(), p.c[2].end(), uint8_t(c2));
+        Pack(p, f, 255);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

@@ -22,7 +22,8 @@ inline constexpr int32_t kMaxQuality = 10000;
 // height or stride; chroma planes left null are derived. Interlaced frames (code 2 or 3) resample
 // vertical chroma within each field. Returns S_OK, or E_INVALIDARG (nothing written) for a pair the
 // library does not convert, a missing buffer or a size mismatch (the target may be wider, never
-// narrower, and must have as many lines).
+// narrower, and must have as many lines); E_OUTOFMEMORY when a frame too large for memory needs
+// the general path.
 int32_t Huewright(const FrameDescriptor* source, const FrameDescriptor* target, int32_t quality);
 
 // Completes a descriptor: a zero stride becomes the layout's natural one (RGB and packed lines are

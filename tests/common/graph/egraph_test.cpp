@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "common/graph/device_lookup.h"
 #include "common/graph/ref_object.h"
@@ -411,6 +413,47 @@ TEST(AvcController, ResponseCodesDecide) {
     AvcController none;
     BYTE command[8] = {};
     EXPECT_FALSE(none.SendAvcCommand(command, 4, 0));
+}
+
+// A transport that parks inside the command until told to go on, and notes when it is destroyed.
+class ParkingTransport : public FakeTransport {
+public:
+    ParkingTransport(std::atomic<bool>& entered, std::atomic<bool>& go_on, std::atomic<bool>& destroyed)
+        : FakeTransport(9), _entered(entered), _go_on(go_on), _destroyed(destroyed) {}
+    ~ParkingTransport() override { _destroyed = true; }
+    HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        _entered = true;
+        while (!_go_on)
+            std::this_thread::yield();
+        alive_after_release = !_destroyed;
+        return FakeTransport::GetTransportBasicParameters(parameter, value, text);
+    }
+    static inline std::atomic<bool> alive_after_release{false};
+
+private:
+    std::atomic<bool>& _entered;
+    std::atomic<bool>& _go_on;
+    std::atomic<bool>& _destroyed;
+};
+
+TEST(AvcController, ACommandUnderWayKeepsItsTransportWhenTheInterfacesGo) {
+    std::atomic<bool> entered{false}, go_on{false}, destroyed{false};
+    AvcController controller;
+    {
+        ComPtr<IAMExtTransport> transport(new ParkingTransport(entered, go_on, destroyed));
+        controller.SetExtTransport(transport.Get());
+    }
+    std::thread sender([&] {
+        BYTE command[8] = {0x00, 0x20, 0xC3, 0x75};
+        EXPECT_TRUE(controller.SendAvcCommand(command, 4, 0));
+    });
+    while (!entered)
+        std::this_thread::yield();
+    controller.ReleaseInterfaces();  // the controller's reference goes while the command runs
+    go_on = true;
+    sender.join();
+    EXPECT_TRUE(ParkingTransport::alive_after_release);
+    EXPECT_TRUE(destroyed) << "the command's own reference is given back when it ends";
 }
 
 struct Counted : modules::RefObject {

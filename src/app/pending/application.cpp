@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/object/trace.h"
+
 namespace fw {
 
 namespace {
@@ -11,5 +13,10 @@ std::atomic<Settings*> g_settings{nullptr};
 Settings* GetSettings() { return g_settings.load(std::memory_order_acquire); }
 
 void SetSettings(Settings* settings) { g_settings.store(settings, std::memory_order_release); }
+
+bool ShowHelpTopic(unsigned topic_id) {
+    TracePrintf("ShowHelpTopic - no help to show for topic %u\n", topic_id);
+    return false;
+}
 
 }  // namespace fw

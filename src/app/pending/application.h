@@ -10,5 +10,8 @@ class Settings;
 Settings* GetSettings();
 // The application installs its settings (null takes them back); the object stays the caller's.
 void SetSettings(Settings* settings);
+// Opens the application's help at a topic, or at its start page when the topic is unknown; false
+// when no help could be opened. There is no help viewer yet: it traces the request and answers false.
+bool ShowHelpTopic(unsigned topic_id);
 
 }  // namespace fw

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "app/shell/astring.h"
+#include "app/pending/application.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -273,6 +275,48 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT fla
 
 int ShowMessageBoxById(UINT string_id, UINT flags, CWnd* parent, MessageBoxCloseCondition* close_condition) {
     return ShowMessageBox(AString::LoadResourceString(string_id, true, true), "", flags, parent, close_condition);
+}
+
+TroubleBox::TroubleBox(const std::string& text, const std::string& caption, CWnd* parent)
+    : TMessageBox(text, caption, MB_ICONEXCLAMATION | MB_YESNO, parent, nullptr) {}
+
+BOOL TroubleBox::OnInitDialog() {
+    const BOOL result = TMessageBox::OnInitDialog();
+    AString ok, help;
+    ok.LoadString(ids::kTroubleBoxOk, true);
+    help.LoadString(ids::kTroubleBoxHelp, true);
+    _yes.SetWindowText(ok);
+    _no.SetWindowText(help);
+    return result;
+}
+
+int ShowTroubleBox(const std::string& text, const std::string& caption, UINT help_topic_id, CWnd* parent) {
+    const std::string shown_caption = caption.empty() ? AString::LoadResourceString(ids::kProductName) : caption;
+    std::optional<int> answer = AnswerMessageBox(MessageBoxRequest{text, shown_caption, MB_ICONEXCLAMATION | MB_YESNO});
+    int result = IDCANCEL;
+    if (answer) {
+        result = *answer;
+    } else if (!UiStarted()) {
+        TracePrintf("ShowTroubleBox - no interface to show: %s\n", text.c_str());
+        return IDCANCEL;
+    } else if (!IsUiThread()) {
+        auto promise = std::make_shared<std::promise<int>>();
+        auto future = promise->get_future();
+        RunOnUiThread([=] { promise->set_value(ShowTroubleBox(text, caption, help_topic_id, parent)); });
+        return future.get();
+    } else {
+        TroubleBox box(text, shown_caption, parent);
+        result = static_cast<int>(box.DoModal());
+        g_open_box = nullptr;
+    }
+    if (result == IDNO) ShowHelpTopic(help_topic_id);
+    return result;
+}
+
+int ShowTroubleBoxById(UINT string_id, UINT help_topic_id, CWnd* parent) {
+    AString text;
+    text.LoadString(string_id, true);
+    return ShowTroubleBox(text, "", help_topic_id, parent);
 }
 
 HWND GetOpenMessageBox() { return g_open_box; }

@@ -49,6 +49,13 @@ private:
     void PlaceButtons();
 };
 
+// A message box with OK and Help: its Yes and No buttons, relabelled. Help answers IDNO.
+class TroubleBox : public TMessageBox {
+public:
+    TroubleBox(const std::string& text, const std::string& caption, CWnd* parent);
+    BOOL OnInitDialog() override;
+};
+
 // Shows a message box modally and answers the button: IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7. An
 // empty caption shows the product's name.
 int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags, CWnd* parent = nullptr,
@@ -57,6 +64,10 @@ int ShowMessageBoxById(UINT string_id, UINT flags, CWnd* parent = nullptr,
                        MessageBoxCloseCondition* close_condition = nullptr);
 // The box that is open now, null when none.
 HWND GetOpenMessageBox();
+// A trouble box; Help (IDNO) opens the help at the topic. It leaves the splash screen and the
+// main window alone.
+int ShowTroubleBox(const std::string& text, const std::string& caption, UINT help_topic_id, CWnd* parent = nullptr);
+int ShowTroubleBoxById(UINT string_id, UINT help_topic_id, CWnd* parent = nullptr);
 // Closes the box that is open, if any, as if Escape were pressed.
 void CloseOpenMessageBox();
 

@@ -9,6 +9,8 @@
 #include "platform/ui/input.h"
 #include "platform/ui/app.h"
 #include "platform/ui/ui_test.h"
+#include "app/foundation/trace_capture.h"
+#include "platform/ui/input.h"
 
 namespace fw {
 namespace {
@@ -133,6 +135,32 @@ TEST_F(MessageBoxTest, AnswererAnswersWithoutShowing) {
     EXPECT_EQ(asked.caption, "Framewell");
     EXPECT_EQ(asked.text, "Delete it?");
     EXPECT_EQ(asked.type, UINT(MB_YESNO));
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(MessageBoxTest, TroubleBoxOffersOkAndHelpAndHelpOpensTheTopic) {
+    std::string yes, no;
+    test::Script({[&] {
+                      HWND box = GetOpenMessageBox();
+                      yes = CWnd::FromHandle(::GetDlgItem(box, IDYES))->GetWindowText();
+                      no = CWnd::FromHandle(::GetDlgItem(box, IDNO))->GetWindowText();
+                  },
+                  [] { input::Key(VK_TAB); },
+                  [] { input::Key(VK_RETURN); }});
+    test::TraceCapture trace;
+    EXPECT_EQ(ShowTroubleBox("The camera stopped.", "", 4711), IDNO);
+    EXPECT_EQ(yes, "OK");
+    EXPECT_EQ(no, "Help");
+    EXPECT_EQ(trace.Count("topic 4711"), 1) << "Help asks for the topic";
+
+    test::Script({[] { input::Key(VK_RETURN); }});
+    EXPECT_EQ(ShowTroubleBox("The camera stopped.", "Capture", 4711), IDYES);
+    EXPECT_EQ(trace.Count("topic 4711"), 1) << "OK opens nothing";
 }
 
 }  // namespace

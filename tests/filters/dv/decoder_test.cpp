@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/dv/dv_decoder.h"
+#include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -440,6 +441,56 @@ TEST(DvDecoder, ThumbnailsComeFromTheDcTerms) {
         }
         EXPECT_GT(Psnr(ours.data(), theirs.data(), ours.size()), 35);
     }
+}
+
+TEST(DvDecoder, ReportsTheDisplayModeOfEachFrame) {
+    FW_REQUIRE_FFMPEG();
+    const Clip wide = MakeClip("pal_wide", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv", "-aspect", "16:9"},
+                               "yuv420p");
+    const Clip narrow = MakeClip("pal_narrow", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv", "-aspect", "4:3"},
+                                 "yuv420p");
+    Decoder decoder(narrow.dv);
+    Bytes picture;
+    ASSERT_EQ(decoder.Decode(narrow.dv, picture), 1);
+    EXPECT_EQ(decoder.Get(DVC_PARAM_DISPLAY_MODE), 0);
+    ASSERT_EQ(decoder.Decode(wide.dv, picture), 1);
+    EXPECT_EQ(decoder.Get(DVC_PARAM_DISPLAY_MODE), 2);
+    ASSERT_EQ(decoder.Decode(narrow.dv, picture), 1);
+    EXPECT_EQ(decoder.Get(DVC_PARAM_DISPLAY_MODE), 0);
+}
+
+// The interlaced fixture really holds field-coded blocks, and the reduced segment decoder that low
+// quality selects at half size still shows the picture.
+TEST(DvDecoder, FieldCodedBlocksAndTheReducedDecoder) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("pal_interlaced", "testsrc2=size=720x576:rate=50,tinterlace=interleave_top,noise=alls=20:allf=t",
+                               {"-target", "pal-dv", "-flags", "+ildct"}, "yuv420p");
+    int field_coded = 0;
+    SegmentBuffer buffer;
+    for (int sequence = 0; sequence < 12; ++sequence) {
+        for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
+            std::memset(&buffer, 0, sizeof buffer);
+            DecodeSegment(clip.dv.data() + sequence * kDifSequenceBytes + SegmentOffset(segment), buffer,
+                          SegmentDecoder::kFull, false);
+            for (const auto& mb : buffer.macroblocks) {
+                for (int b = 0; b < 6; ++b) field_coded += (mb.blocks[b].flags & kModeBit) != 0;
+            }
+        }
+    }
+    EXPECT_GT(field_coded, 100);
+
+    Bytes full, reduced;
+    Decoder best(clip.dv), quick(clip.dv);
+    for (Decoder* d : {&best, &quick}) {
+        ASSERT_EQ(d->Set(DVC_PARAM_PIXEL_FORMAT, 7), 0);
+        ASSERT_EQ(d->Set(DVC_PARAM_PACKING, -1), 0);
+        ASSERT_EQ(d->Set(DVC_PARAM_SCALE, 2), 0);
+    }
+    quick.record.quality = 43;
+    ASSERT_EQ(best.Decode(clip.dv, full), 1);
+    ASSERT_EQ(quick.Decode(clip.dv, reduced), 1);
+    EXPECT_NE(full, reduced);
+    EXPECT_GT(Psnr(full.data(), reduced.data(), full.size()), 35);
 }
 
 }  // namespace

@@ -449,7 +449,9 @@ bool ConvertFast(const Frame& in, const Frame& out, uint8_t alpha) {
     uint8_t* d0 = out.planes[0].top;
     const int ds0 = int(out.planes[0].step);
     const bool field_chroma = (in.kind == kP420 && in.fields) || (out.kind == kP420 && out.fields);
-    if (field_chroma)
+    // An odd-height 4:2:0 frame has one chroma line fewer than libyuv reads or writes.
+    const bool odd_420 = (in.kind == kP420 || out.kind == kP420) && (h & 1) != 0;
+    if (field_chroma || odd_420)
         return false;
     if (out.kind == kRgb32 && alpha != 255)
         return false;

@@ -165,6 +165,32 @@ TEST(Colour, PlanarToRgb565PacksFiveSixFive) {
     }
 }
 
+TEST(Colour, OddSizedFramesStayInsideTheirBuffers) {
+    // 4:2:0 with an odd number of lines has height / 2 chroma lines; nothing may be read or
+    // written past the size the library itself reports.
+    for (const int w : {7, 8}) {
+        for (const int h : {5, 6}) {
+            FrameDescriptor planar = Frame(kFormatPlanar420, 3, w, h, nullptr);
+            uint32_t size = 0;
+            ASSERT_EQ(CSCFrameSize(&planar, &size), S_OK);
+            std::vector<uint8_t> buffer(size + 32, 0xEE);
+            planar.plane0 = buffer.data();
+            std::vector<uint8_t> yuy2(size_t(w + 1) / 2 * 4 * h, 0x80);
+            const FrameDescriptor packed = Frame(kFormat422, 1, w, h, yuy2.data());
+            ASSERT_EQ(Huewright(&packed, &planar, 0), S_OK);
+            for (uint32_t i = size; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], 0xEE) << w << "x" << h << " at " << i;
+            std::vector<uint8_t> rgb(size_t(w) * 4 * h + 32, 0xEE);
+            FrameDescriptor out = Frame(kFormatRgb32, 1, w, h, rgb.data());
+            SetAlphaFill(&out, 255);
+            ASSERT_EQ(Huewright(&planar, &out, 0), S_OK);
+            for (size_t i = size_t(w) * 4 * h; i < rgb.size(); ++i)
+                ASSERT_EQ(rgb[i], 0xEE);
+            EXPECT_NEAR(rgb[size_t(w) * 4 * (h - 1)], 128, 3);  // the last line: grey like the rest
+        }
+    }
+}
+
 TEST(Colour, InterlacedChromaStaysInItsField) {
     // YUY2 whose top field has U 60 and bottom field U 180: an interlaced 4:2:0 result keeps each
     // field's chroma; a progressive one mixes them.

@@ -57,6 +57,7 @@ struct Bits {
     int count = 0;
 
     int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
+    const uint8_t* Bytes() const { return bytes; }
 
     void Put(int bit) {
         if (count >= kBytes * 8) return;
@@ -70,19 +71,25 @@ struct Bits {
     void Append(const Source& source, int from, int to) {
         for (int i = from; i < to; ++i) Put(source.Get(i));
     }
-
-    uint32_t Window(int at) const {
-        uint32_t w = 0;
-        for (int i = 0; i < 16; ++i) w = (w << 1) | uint32_t(at + i < count ? Get(at + i) : 0);
-        return w;
-    }
 };
 
 // The bits of a block area inside a DIF block.
 struct Area {
     const uint8_t* bytes;
     int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
+    const uint8_t* Bytes() const { return bytes; }
 };
+
+// The 16 bits from bit `at` on, zero past bit `count`; reads no byte past the last bit.
+uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
+    const int first = at >> 3, last = (count - 1) >> 3;
+    uint32_t w = 0;
+    for (int i = 0; i < 3; ++i) w = (w << 8) | (first + i <= last ? bytes[first + i] : 0u);
+    w = (w << (at & 7)) >> 8 & 0xFFFF;
+    const int available = count - at;
+    if (available < 16) w &= available <= 0 ? 0u : 0xFFFFu << (16 - available) & 0xFFFF;
+    return w;
+}
 
 enum class Stop { kEnd, kOutOfBits, kIndexError, kLimit };
 
@@ -91,8 +98,7 @@ template <typename Source>
 Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, int limit) {
     const CodeTable& table = Codes();
     for (;;) {
-        uint32_t window = 0;
-        for (int i = 0; i < 16; ++i) window = (window << 1) | uint32_t(at + i < count ? bits.Get(at + i) : 0);
+        const uint32_t window = WindowAt(bits.Bytes(), at, count);
         const CodeEntry& code = table.entries[window];
         if (code.length > count - at) return Stop::kOutOfBits;
         if (code.end) {

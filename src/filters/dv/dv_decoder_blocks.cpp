@@ -39,6 +39,7 @@ struct Transform {
     double w[8];
     double basis8[8][8];    // [x][u] C(u) cos((2x+1)u pi / 16) / 2
     double basis4[4][4];    // [y][v] C(v) cos((2y+1)v pi / 8) / 2
+    double inverse_weight[8][8];    // [v][u] 1 / (8 W(u, v)): removes the fractional bits and the weight
 
     Transform() {
         const double pi = std::numbers::pi;
@@ -51,6 +52,9 @@ struct Transform {
         w[5] = cs(4) / cs(3);
         w[6] = cs(4) / cs(2);
         w[7] = cs(4) / cs(1);
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u) inverse_weight[v][u] = 1 / (8 * (w[u] * w[v] / 2));
+        }
         for (int x = 0; x < 8; ++x) {
             for (int u = 0; u < 8; ++u) basis8[x][u] = (u ? 1 : std::numbers::sqrt2 / 2) * std::cos((2 * x + 1) * u * pi / 16) / 2;
         }
@@ -66,6 +70,7 @@ const Transform& Basis() {
 }
 
 uint8_t Clamp(long v) { return uint8_t(std::clamp<long>(v, 0, 255)); }
+uint8_t Round(double v) { return Clamp(long(std::floor(v + 0.5))); }
 
 // The AC coefficient at `position`, shifted in 16 bits as the fixed-point kernels do.
 int16_t Shifted(const DecodedBlock& block, int row, int position) {
@@ -92,12 +97,16 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
     double f[8][8] = {};    // [vertical][horizontal], dequantised and divided by the weights
     if ((block.flags & kModeBit) == 0) {
         f[0][0] = 4 * dc;
+        bool row_used[8] = {true, false, false, false, false, false, false, false};
         for (int p = 1; p < 64; ++p) {
+            if (block.coefficients[p] == 0) continue;
             const int v = kScan88[size_t(p)] >> 3, u = kScan88[size_t(p)] & 7;
-            f[v][u] = Shifted(block, row, p) / 8.0 / (t.w[u] * t.w[v] / 2);
+            f[v][u] = Shifted(block, row, p) * t.inverse_weight[v][u];
+            row_used[v] = true;
         }
-        double columns[8][8];    // [v][x]
+        double columns[8][8] = {};    // [v][x]
         for (int v = 0; v < 8; ++v) {
+            if (!row_used[v]) continue;
             for (int x = 0; x < 8; ++x) {
                 double s = 0;
                 for (int u = 0; u < 8; ++u) s += t.basis8[x][u] * f[v][u];
@@ -108,30 +117,39 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
             for (int x = 0; x < 8; ++x) {
                 double s = 0;
                 for (int v = 0; v < 8; ++v) s += t.basis8[y][v] * columns[v][x];
-                out[y * pitch + x] = Clamp(std::lround(s));
+                out[y * pitch + x] = Round(s);
             }
         }
     } else {
         double sum[4][8] = {}, difference[4][8] = {};
         sum[0][0] = 4 * dc;
         for (int p = 1; p < 64; ++p) {
+            if (block.coefficients[p] == 0) continue;
             const int index = kScan248[size_t(p)];
             const int v = index >> 4, d = (index >> 3) & 1, h = index & 7;
-            const double value = Shifted(block, row, p) / 8.0 / (t.w[h] * t.w[2 * v] / 2);
-            (d ? difference : sum)[v][h] = value;
+            (d ? difference : sum)[v][h] = Shifted(block, row, p) * t.inverse_weight[2 * v][h];
+        }
+        double hs[4][8], hd[4][8];    // [v][x] after the horizontal pass
+        for (int v = 0; v < 4; ++v) {
+            for (int x = 0; x < 8; ++x) {
+                double a = 0, b = 0;
+                for (int h = 0; h < 8; ++h) {
+                    a += t.basis8[x][h] * sum[v][h];
+                    b += t.basis8[x][h] * difference[v][h];
+                }
+                hs[v][x] = a;
+                hd[v][x] = b;
+            }
         }
         for (int yf = 0; yf < 4; ++yf) {
             for (int x = 0; x < 8; ++x) {
-                double s = 0, dsum = 0;
+                double a = 0, b = 0;
                 for (int v = 0; v < 4; ++v) {
-                    for (int h = 0; h < 8; ++h) {
-                        const double b = t.basis4[yf][v] * t.basis8[x][h];
-                        s += b * sum[v][h];
-                        dsum += b * difference[v][h];
-                    }
+                    a += t.basis4[yf][v] * hs[v][x];
+                    b += t.basis4[yf][v] * hd[v][x];
                 }
-                out[(2 * yf) * pitch + x] = Clamp(std::lround(s + dsum));
-                out[(2 * yf + 1) * pitch + x] = Clamp(std::lround(s - dsum));
+                out[(2 * yf) * pitch + x] = Round(a + b);
+                out[(2 * yf + 1) * pitch + x] = Round(a - b);
             }
         }
     }

@@ -139,5 +139,29 @@ TEST(DvBlockKernels, ClassThreeDoublesTheAcTerms) {
     EXPECT_NEAR(class3, 2 * class2, 2);    // each of the two pixels is rounded
 }
 
+// Damaged data never stops decoding: random bytes behind a valid header still give a whole picture.
+TEST(DvSegmentDecoder, RandomSegmentsStayInsideTheirBuffers) {
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (int round = 0; round < 200; ++round) {
+        uint8_t segment[5 * kDifBlockBytes];
+        for (uint8_t& b : segment) b = next();
+        for (const SegmentDecoder decoder : {SegmentDecoder::kFull, SegmentDecoder::kReduced, SegmentDecoder::kSmall}) {
+            SegmentBuffer out{};
+            DecodeSegment(segment, out, decoder, round % 2 == 1);
+            for (const auto& mb : out.macroblocks) {
+                EXPECT_LE(mb.qno, 15u);
+                for (const auto& block : mb.blocks) {
+                    EXPECT_LT(block.position, 64);
+                    EXPECT_GE(block.position, -66);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw::dv

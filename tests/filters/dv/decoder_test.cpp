@@ -493,5 +493,31 @@ TEST(DvDecoder, FieldCodedBlocksAndTheReducedDecoder) {
     EXPECT_GT(Psnr(full.data(), reduced.data(), full.size()), 35);
 }
 
+TEST(DvDecoder, DamagedFramesStillGiveAWholePicture) {
+    Bytes frame(144000);
+    uint32_t seed = 99;
+    for (uint8_t& b : frame) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    std::memcpy(frame.data(), "\x1f\x07\x00\xbf\x00", 5);
+    for (const int kind : {5, 7, 8}) {
+        SCOPED_TRACE(kind);
+        Decoder decoder(frame);
+        ASSERT_EQ(decoder.record.formatCode, kPalConsumer);
+        ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, kind), 0);
+        if (kind != 5) {
+            ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
+        }
+        // A guard band after the picture shows any write past its end.
+        Bytes picture;
+        decoder.record.input = frame.data();
+        picture.assign(size_t(decoder.Get(DVC_INFO_OUTPUT_SIZE)) + 4096, 0xEE);
+        decoder.record.output = picture.data();
+        ASSERT_EQ(DVC_Decode(DVC_DECODE, 0, &decoder.record), 1);
+        for (size_t i = picture.size() - 4096; i < picture.size(); ++i) ASSERT_EQ(picture[i], 0xEE) << i;
+    }
+}
+
 }  // namespace
 }  // namespace fw::dv

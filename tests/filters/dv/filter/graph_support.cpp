@@ -1,0 +1,94 @@
+#include "graph_support.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "filters/dv/filter/dv_module.h"
+#include "platform/multimedia/sound_renderer.h"
+
+namespace fw::dvfilter::test {
+
+HRESULT Keeper::SampleCB(double, IMediaSample* sample) {
+    Grabbed grabbed;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    grabbed.bytes.assign(data, data + sample->GetActualDataLength());
+    sample->GetTime(&grabbed.start, &grabbed.stop);
+    sample->GetMediaTime(&grabbed.media_start, &grabbed.media_stop);
+    AM_MEDIA_TYPE* type = nullptr;
+    if (sample->GetMediaType(&type) == S_OK && type) {
+        if (type->formattype == FORMAT_VideoInfo2 && type->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+            const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(type->pbFormat);
+            grabbed.aspect = LONG(v->dwPictAspectRatioX << 16 | v->dwPictAspectRatioY);
+        }
+        DeleteMediaType(type);
+    }
+    std::lock_guard lock(_mutex);
+    _samples.push_back(std::move(grabbed));
+    return S_OK;
+}
+
+std::vector<Grabbed> Keeper::Take() {
+    std::lock_guard lock(_mutex);
+    return std::move(_samples);
+}
+
+IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.ReleaseAndGetAddressOf());
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION found;
+        pin->QueryDirection(&found);
+        if (found == direction)
+            return pin;  // the caller's reference
+        pin->Release();
+    }
+    return nullptr;
+}
+
+ComPtr<IBaseFilter> Create(REFCLSID clsid) {
+    ComPtr<IBaseFilter> filter;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress());
+    return filter;
+}
+
+void RegisterModules() {
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    RegisterModule(DvCodecModule());
+}
+
+HRESULT RunToEnd(IGraphBuilder* graph) {
+    ComPtr<IMediaFilter> media;
+    graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+    media->SetSyncSource(nullptr);
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
+    ComPtr<IMediaEvent> events;
+    graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress());
+    HRESULT hr = control->Run();
+    if (FAILED(hr))
+        return hr;
+    LONG code = 0;
+    hr = events->WaitForCompletion(60000, &code);
+    control->Stop();
+    return hr;
+}
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    if (sum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+}  // namespace fw::dvfilter::test

@@ -42,6 +42,22 @@ struct DecodeFormat {
     Runner run;
 };
 
+// An output format of `encode FORMAT IN OUT ...`, chosen by its first word. Each format's file
+// registers itself with a static EncodeFormat:
+//
+//   const EncodeFormat kDv{"dv", "IN OUT pal|ntsc", &EncodeDv};
+//
+// `run` gets the words after the format's name.
+struct EncodeFormat {
+    using Runner = void (*)(std::span<const std::string> args);
+
+    EncodeFormat(std::string_view name, std::string_view usage, Runner run);
+
+    std::string_view name;
+    std::string_view usage;
+    Runner run;
+};
+
 // The argument at `index`, or a ProbeError naming what is missing.
 const std::string& Arg(std::span<const std::string> args, size_t index, std::string_view what);
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The DV forward transforms with the standard's weighting built in, their scan orders, the DCT
+// mode decisions and the class choice.
+namespace fw::dvencoder {
+
+// Scan orders: position k holds the coefficient at raster index v * 8 + h.
+extern const uint8_t kZigzag88[64];
+extern const uint8_t kZigzag248[64];
+
+// 8-8 transform of 64 samples (row by row) into `scanned` in zigzag order. `gain` is 1 for the
+// 25 and 50 Mb/s formats (a flat block m gives DC 4m) and 4 for the 100 Mb/s formats.
+void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain = 1);
+// 2-4-8 transform: sums and differences of line pairs, each a 4-line transform.
+void ForwardDct248(const int16_t* samples, int16_t* scanned);
+
+// 1 when the block's line pairs differ by more than 200 in all (the 2-4-8 DCT serves it better).
+int LinePairActivity(const int16_t* samples);
+
+// For a 100 Mb/s macroblock of eight blocks in converter order (Y0, Y1, CR, CB of the upper 8
+// lines, then the same of the lower 8): -1 and the lines reordered into fields, or 0.
+int DecideFieldsHd(int16_t (*blocks)[64]);
+void SplitFieldsHd(int16_t (*blocks)[64]);
+
+// Class number of a transformed block (scan order) for class-table row `row` (0-3 luma, 4 CR, 5 CB).
+int ChooseClass(const int16_t* scanned, int row);
+
+}  // namespace fw::dvencoder

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "encoder_fixture.h"
+#include "filters/dv/dv_frame_layout.h"
+
+namespace fw::dvencoder::test {
+namespace {
+
+TEST(DvEncoderInterface, OpenGivesTheSizesOfTheCode) {
+    struct Case {
+        int code, rewritten, width, height;
+        uint32_t picture_size;
+        int frame_bytes;
+        int32_t pitch;
+    };
+    for (const Case& c : {Case{0, 0, 720, 480, 518400, 120000, 720}, Case{3, 0, 720, 480, 518400, 120000, 720},
+                          Case{4, 1, 720, 576, 622080, 144000, 720}, Case{7, 7, 720, 576, 829440, 288000, 720},
+                          Case{9, 9, 1440, 1080, 3110400, 576000, 1440}, Case{10, 10, 1280, 1080, 2764800, 480000, 1280},
+                          Case{11, 11, 960, 720, 1382400, 480000, 960}}) {
+        SCOPED_TRACE(c.code);
+        Encoder encoder(c.code);
+        ASSERT_EQ(encoder.open_result, 0);
+        EXPECT_EQ(encoder.record.formatCode, c.rewritten);
+        EXPECT_EQ(encoder.record.quality, dv::kDvcMagic);
+        EXPECT_EQ(encoder.record.width, c.width);
+        EXPECT_EQ(encoder.record.height, c.height);
+        EXPECT_EQ(encoder.record.pictureSize, c.picture_size);
+        EXPECT_EQ(encoder.Get(dv::DVC_INFO_OUTPUT_SIZE), c.frame_bytes);
+        EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PIXEL_FORMAT), 0);
+        EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PITCH), c.pitch);
+        EXPECT_EQ(encoder.Get(dv::DVC_PARAM_DISPLAY_MODE), c.code >= 9 ? 2 : 0);
+        EXPECT_EQ(encoder.Get(dv::DVC_INFO_IMPLEMENTATION), 0x20584D4D);    // "MMX "
+    }
+}
+
+TEST(DvEncoderInterface, RefusedCodesLeaveAStateThatOnlyCloseRemoves) {
+    for (const int code : {2, 12, 255}) {
+        DvcControl record;
+        record.formatCode = uint8_t(code);
+        record.width = 11;
+        EXPECT_EQ(DVC_Encode(dv::DVC_OPEN, 0, &record), dv::kDvcBadCode);
+        EXPECT_EQ(record.width, 11);
+        EXPECT_NE(record.instance, nullptr);
+        EXPECT_EQ(DVC_Encode(dv::DVC_GET, dv::DVC_INFO_OUTPUT_SIZE, &record), dv::kDvcBadCode);
+        Bytes frame(144000);
+        record.output = frame.data();
+        EXPECT_EQ(DVC_Encode(DVC_ENCODE, 0, &record), dv::kDvcNoWalker);
+        EXPECT_EQ(DVC_Encode(dv::DVC_CLOSE, 0, &record), 0);
+        EXPECT_EQ(record.instance, nullptr);
+        EXPECT_EQ(DVC_Encode(dv::DVC_CLOSE, 0, &record), 0);
+    }
+    EXPECT_EQ(DVC_Encode(dv::DVC_OPEN, 0, nullptr), dv::kDvcNoRecord);
+    DvcControl closed;
+    EXPECT_EQ(DVC_Encode(dv::DVC_GET, 100, &closed), dv::kDvcNotOpen);
+    EXPECT_EQ(DVC_Encode(dv::DVC_SET, 100, &closed), dv::kDvcNotOpen);
+    EXPECT_EQ(DVC_Encode(DVC_ENCODE, 0, &closed), dv::kDvcNoRecord);
+    EXPECT_EQ(DVC_Encode(4, 0, &closed), dv::kDvcUnsupported);
+}
+
+TEST(DvEncoderInterface, SetsAreCheckedAgainstTheCode) {
+    struct Case {
+        int code;
+        uint32_t parameter;
+        int value;
+        int32_t result;
+        int value_after;    // the record's value after the call
+    };
+    const Case cases[] = {
+        {0, 100, 5, dv::kDvcBadCode, 5},   {1, 100, 6, dv::kDvcBadCode, 6},  {0, 100, 17, 0, 17},
+        {1, 100, 17, 0, 17},               {9, 100, 17, 0, 17},              {1, 100, 9, dv::kDvcBadCode, 9},
+        {7, 107, 1, 0, 2},                 {9, 107, 1, dv::kDvcRefused, 1},  {10, 107, 0, dv::kDvcRefused, 0},
+        {1, 107, 2, 0, 2},                 {1, 107, 3, dv::kDvcRefused, 3},  {1, 105, 3, dv::kDvcRefused, 3},
+        {1, 105, 4, 0, 4},                 {1, 104, 0, dv::kDvcBadParameter, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " parameter " << c.parameter << " value " << c.value);
+        Encoder encoder(c.code);
+        EXPECT_EQ(encoder.Set(c.parameter, c.value), c.result);
+        EXPECT_EQ(int16_t(encoder.record.value), c.value_after);
+    }
+    Encoder encoder(dv::kNtscConsumer);
+    EXPECT_EQ(encoder.Get(104), dv::kDvcBadParameter);
+    // The packed line is twice the planar one; an explicit pitch counts only when it is larger.
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormat422), 0);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PITCH), 720);
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, kPackingLumaFirst), 0);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PITCH), 1440);
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PITCH, 2000), 0);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PITCH), 2000);
+    // The two commands that stand for sets of 100 and 101.
+    encoder.record.value = uint16_t(kFormatYcbcr32);
+    EXPECT_EQ(DVC_Encode(100, 999, &encoder.record), 0);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PIXEL_FORMAT), kFormatYcbcr32);
+}
+
+TEST(DvEncoderInterface, InputsWithoutConverterOrGeometryAreRefusedBeforeWriting) {
+    struct Case {
+        int code, format, packing;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {1, kFormatYcbcr32, kPackingPlanar, dv::kDvcNotOpen},
+        {1, kFormat422, 2, dv::kDvcNotOpen},
+        {0, kFormat422, kPackingPlanar, dv::kDvcUnsupported},
+        {7, kFormat422, kPackingPlanar, 1},
+        {1, kFormat422, kPackingPlanar, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " format " << c.format << " packing " << c.packing);
+        Encoder encoder(c.code);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, c.format), 0);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, c.packing), 0);
+        const Bytes picture(size_t(encoder.record.width) * encoder.record.height * 4, 128);
+        Bytes frame;
+        EXPECT_EQ(encoder.Encode(picture, frame), c.result);
+        if (c.result != 1) {
+            EXPECT_EQ(frame, Bytes(frame.size(), 0xEE));
+        }
+    }
+}
+
+TEST(DvEncoderInterface, ReducedScalesAreRefusedRatherThanReadPastThePicture) {
+    Encoder encoder(dv::kPalConsumer);
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_SCALE, 2), 0);
+    const Bytes picture(360 * 288 * 3 / 2, 128);
+    Bytes frame;
+    EXPECT_EQ(encoder.Encode(picture, frame), dv::kDvcUnsupported);
+    EXPECT_EQ(frame, Bytes(frame.size(), 0xEE));
+}
+
+TEST(DvEncoderInterface, ResolvesTheDefaultFormatAtTheFirstEncode) {
+    Encoder encoder(dv::kNtscConsumer);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PIXEL_FORMAT), 0);
+    EXPECT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormatPlanar411), 0);    // equal to the default: no change
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PIXEL_FORMAT), 0);
+    const Bytes picture(encoder.record.pictureSize, 128);
+    Bytes frame;
+    ASSERT_EQ(encoder.Encode(picture, frame), 1);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PIXEL_FORMAT), kFormatPlanar411);
+    EXPECT_EQ(encoder.Get(dv::DVC_PARAM_PACKING), kPackingPlanar);
+}
+
+}  // namespace
+}  // namespace fw::dvencoder::test

@@ -418,3 +418,7 @@ int ReleaseDC(HWND hwnd, HDC dc);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+// A colour of the interface theme by its role ("window", "panel", "button", "hover", "line", "text",
+// "secondary", "disabled", "accent", "on_accent", "error", "warning"); magenta for an unknown role.
+COLORREF GetThemeColor(const char* role);

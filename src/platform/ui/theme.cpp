@@ -101,3 +101,8 @@ void ApplyTheme() {
 }
 
 }  // namespace fw::ui
+
+COLORREF GetThemeColor(const char* role) {
+    const QColor colour = fw::ui::ThemeColour(role);
+    return RGB(colour.red(), colour.green(), colour.blue());
+}

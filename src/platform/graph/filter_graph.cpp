@@ -146,6 +146,7 @@ class FilterGraph final : public CUnknown,
                           public IMediaPosition,
                           public IMediaFilter,
                           public IVideoWindow,
+                          public IBasicVideo,
                           public IBasicAudio {
 public:
     FilterGraph(IUnknown* outer, HRESULT*) : CUnknown("filter graph", outer) {}
@@ -170,6 +171,8 @@ public:
             return GetInterface(static_cast<IMediaFilter*>(this), object);
         if (iid == IVideoWindow::kIid)
             return GetInterface(static_cast<IVideoWindow*>(this), object);
+        if (iid == IBasicVideo::kIid)
+            return GetInterface(static_cast<IBasicVideo*>(this), object);
         if (iid == IBasicAudio::kIid)
             return GetInterface(static_cast<IBasicAudio*>(this), object);
         if (iid == IFilterMapper2::kIid || iid == IFilterMapper::kIid) {
@@ -967,7 +970,7 @@ public:
         return S_OK;
     }
 
-    // IVideoWindow and IBasicAudio go to the first filter that has them ----------------------
+    // IVideoWindow, IBasicVideo and IBasicAudio go to the first filter that has them ----------------------
 
     template <class I, class Call>
     HRESULT Forward(Call call) {
@@ -996,6 +999,10 @@ public:
     HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override { return Forward<IVideoWindow>([&](IVideoWindow* target) { return target->GetWindowPosition(left, top, width, height); }); }
     HRESULT SetWindowForeground(LONG focus) override { return Forward<IVideoWindow>([&](IVideoWindow* target) { return target->SetWindowForeground(focus); }); }
     HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wparam, LONG_PTR lparam) override { return Forward<IVideoWindow>([&](IVideoWindow* target) { return target->NotifyOwnerMessage(window, message, wparam, lparam); }); }
+    HRESULT get_AvgTimePerFrame(REFTIME* time) override { return Forward<IBasicVideo>([&](IBasicVideo* target) { return target->get_AvgTimePerFrame(time); }); }
+    HRESULT get_VideoWidth(LONG* width) override { return Forward<IBasicVideo>([&](IBasicVideo* target) { return target->get_VideoWidth(width); }); }
+    HRESULT get_VideoHeight(LONG* height) override { return Forward<IBasicVideo>([&](IBasicVideo* target) { return target->get_VideoHeight(height); }); }
+    HRESULT GetCurrentImage(LONG* size, LONG* image) override { return Forward<IBasicVideo>([&](IBasicVideo* target) { return target->GetCurrentImage(size, image); }); }
     HRESULT put_Volume(LONG volume) override { return Forward<IBasicAudio>([&](IBasicAudio* target) { return target->put_Volume(volume); }); }
     HRESULT get_Volume(LONG* volume) override { return Forward<IBasicAudio>([&](IBasicAudio* target) { return target->get_Volume(volume); }); }
     HRESULT put_Balance(LONG balance) override { return Forward<IBasicAudio>([&](IBasicAudio* target) { return target->put_Balance(balance); }); }

@@ -357,6 +357,18 @@ struct IBasicVideo : IUnknown {
     virtual HRESULT GetCurrentImage(LONG* size, LONG* image) = 0;
 };
 
+// A video renderer's figures since the last stop: frames drawn and dropped, rate in hundredths of a
+// frame a second, and the spread of frame intervals and of lateness in milliseconds.
+struct IQualProp : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{1BD0ECB0-F8E2-11CE-AAC6-0020AF0B99A3}");
+    virtual HRESULT get_FramesDroppedInRenderer(int* frames) = 0;
+    virtual HRESULT get_FramesDrawn(int* frames) = 0;
+    virtual HRESULT get_AvgFrameRate(int* rate) = 0;
+    virtual HRESULT get_Jitter(int* jitter) = 0;
+    virtual HRESULT get_AvgSyncOffset(int* offset) = 0;
+    virtual HRESULT get_DevSyncOffset(int* deviation) = 0;
+};
+
 struct IAMFilterMiscFlags : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{2DD74950-A890-11D1-ABE8-00A0C905F375}");
     virtual ULONG GetMiscFlags() = 0;
@@ -594,6 +606,7 @@ inline constexpr const IID& IID_IMediaPosition = IMediaPosition::kIid;
 inline constexpr const IID& IID_IBasicAudio = IBasicAudio::kIid;
 inline constexpr const IID& IID_IVideoWindow = IVideoWindow::kIid;
 inline constexpr const IID& IID_IBasicVideo = IBasicVideo::kIid;
+inline constexpr const IID& IID_IQualProp = IQualProp::kIid;
 inline constexpr const IID& IID_IAMFilterMiscFlags = IAMFilterMiscFlags::kIid;
 inline constexpr const IID& IID_IFileSourceFilter = IFileSourceFilter::kIid;
 inline constexpr const IID& IID_IFileSinkFilter = IFileSinkFilter::kIid;

@@ -19,6 +19,7 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_SampleGrabber, "Sample Grabber", CreateSampleGrabber},
     {CLSID_AsyncReader, "File Source (Async.)", CreateAsyncFileSource},
     {CLSID_FileWriter, "File writer", CreateFileWriter},
+    {CLSID_VideoRenderer, "Video Renderer", CreateVideoRenderer},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};
@@ -69,6 +70,20 @@ std::vector<FilterRecord> StockFilterRecords() {
     writer.merit = MERIT_DO_NOT_USE;
     writer.pins.push_back({false, true, false, false, {{GUID_NULL, GUID_NULL}}});
     records.push_back(writer);
+
+    FilterRecord video;
+    video.clsid = CLSID_VideoRenderer;
+    video.name = u"Video Renderer";
+    video.merit = MERIT_PREFERRED;
+    video.pins.push_back({false,
+                          true,
+                          false,
+                          false,
+                          {{MEDIATYPE_Video, MEDIASUBTYPE_RGB32},
+                           {MEDIATYPE_Video, MEDIASUBTYPE_RGB24},
+                           {MEDIATYPE_Video, MEDIASUBTYPE_RGB565},
+                           {MEDIATYPE_Video, MEDIASUBTYPE_RGB555}}});
+    records.push_back(video);
     return records;
 }
 

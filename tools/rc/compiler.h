@@ -105,5 +105,18 @@ void FinishInterface(Build& build);
 // Skins: see skins.cpp.
 void CollectSkins(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void FinishSkins(Build& build);
+// The theme the skins were given, for the other pictures: a role's colour as 0xAARRGGBB (false
+// when the theme has no such role), a metric, and the font of texts or of icons.
+bool ThemeColour(const std::string& role, uint32_t* argb);
+double ThemeMetric(const std::string& name, double fallback);
+std::string ThemeFont(bool icons);
+// The toolkit's application, made once for drawing text with no screen.
+void EnsureGuiApplication();
+
+// Bitmaps, icons and cursors: see images.cpp.
+void CollectBitmaps(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void CollectIcons(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void CollectCursors(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+void FinishImages(Build& build);
 
 }  // namespace fw::rc

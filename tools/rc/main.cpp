@@ -36,6 +36,8 @@
 //       keys:
 //         - { key: "Ctrl+O", command: kCommandFileOpen }
 //
+//   bitmaps, icons, cursors:       # -> sections "BMP ", "ICON", "CURS", see images.cpp
+//
 // To add an area: write its collect and finish functions beside strings.cpp,
 // give it a section kind in resource_library_format.h and add one line to Compilers() below.
 #include <cstdio>
@@ -79,6 +81,9 @@ const std::vector<Compiler>& Compilers() {
         {"menus", "menu_ids.h", &CollectMenus, nullptr},
         {"accelerators", "accelerator_ids.h", &CollectAccelerators, nullptr},
         {"skins", "skin_ids.h", &CollectSkins, &FinishSkins},
+        {"bitmaps", "bitmap_ids.h", &CollectBitmaps, &FinishImages},
+        {"icons", "icon_ids.h", &CollectIcons, nullptr},
+        {"cursors", "cursor_ids.h", &CollectCursors, nullptr},
     };
     return compilers;
 }

@@ -393,6 +393,33 @@ private:
 
 }  // namespace
 
+bool ThemeColour(const std::string& role, uint32_t* argb) {
+    const auto& colours = TheTheme().colours;
+    const auto found = colours.find(role);
+    if (found == colours.end()) return false;
+    *argb = found->second.rgba();
+    return true;
+}
+
+double ThemeMetric(const std::string& name, double fallback) {
+    const auto& metrics = TheTheme().metrics;
+    const auto found = metrics.find(name);
+    return found == metrics.end() ? fallback : found->second;
+}
+
+std::string ThemeFont(bool icons) { return icons ? TheTheme().icon_font : TheTheme().text_font; }
+
+void EnsureGuiApplication() {
+    if (QGuiApplication::instance()) return;
+    // Text and icons are drawn with the system's fonts; no screen is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fw-rc";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
 void CollectSkins(Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
     if (node.IsMap()) {
         for (const auto& it : node)
@@ -443,12 +470,7 @@ void FinishSkins(Build& build) {
     if (Skins().empty()) return;
     const Theme& theme = TheTheme();
     if (!theme.present) throw SourceError(Skins().front().source, "there are skins but no theme");
-    // Text and icons are drawn with the system's fonts; no screen is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fw-rc";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    EnsureGuiApplication();
     // library -> skin number -> document; the directory is sorted by number.
     std::map<std::string, std::map<uint32_t, std::vector<uint8_t>>> blocks;
     for (const auto& [w, h] : theme.sizes) {

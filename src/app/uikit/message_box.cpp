@@ -10,6 +10,7 @@
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -30,39 +31,6 @@ Fonts& MessageFonts() {
 void RedrawMainWindow() {
     CWnd* main = AfxGetMainWnd();
     if (main && main->m_hWnd) main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-// The system's icons, drawn with the interface's own shapes: a round sign with a mark for the
-// hand, question and information icons, a triangle with "!" for the exclamation.
-void DrawStandardIcon(CDC* dc, const RECT& item, UINT kind) {
-    const int size = std::min<int>(32, std::min(item.right - item.left, item.bottom - item.top));
-    if (size <= 0) return;
-    const RECT box{item.left, item.top, item.left + size, item.top + size};
-    COLORREF face = RGB(220, 160, 40);
-    const char* mark = "!";
-    if (kind == MB_ICONHAND) face = RGB(200, 50, 50), mark = "X";
-    else if (kind == MB_ICONQUESTION) face = RGB(50, 110, 200), mark = "?";
-    else if (kind == MB_ICONASTERISK) face = RGB(50, 110, 200), mark = "i";
-    CBrush brush(face);
-    CPen pen;
-    pen.CreatePen(PS_SOLID, 1, face);
-    CBrush* old_brush = dc->SelectObject(&brush);
-    CPen* old_pen = dc->SelectObject(&pen);
-    if (std::string(mark) == "!") {
-        const POINT corners[] = {{box.left + size / 2, box.top}, {box.right - 1, box.bottom - 1}, {box.left, box.bottom - 1}};
-        dc->Polygon(corners, 3);
-    } else {
-        dc->Ellipse(box.left, box.top, box.right, box.bottom);
-    }
-    dc->SelectObject(old_pen);
-    dc->SelectObject(old_brush);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(RGB(255, 255, 255));
-    RECT text = box;
-    if (std::string(mark) == "!") text.top += size / 5;
-    CFont* old_font = dc->SelectObject(MessageFonts().GetText16Bold());
-    dc->DrawText(mark, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    dc->SelectObject(old_font);
 }
 
 CRect WindowRect(CWnd& window) {
@@ -233,11 +201,17 @@ void TMessageBox::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
     }
     CDC* dc = CDC::FromHandle(item->hDC);
     if (!dc) return;
-    // The program's own icon has no picture of its own here; it shows as the exclamation does.
-    const UINT kind = _icon_kind == MB_ICONHAND || _icon_kind == MB_ICONQUESTION || _icon_kind == MB_ICONASTERISK
-                          ? _icon_kind
-                          : MB_ICONEXCLAMATION;
-    DrawStandardIcon(dc, item->rcItem, kind);
+    HICON icon = nullptr;
+    switch (_icon_kind) {
+        case MB_ICONHAND: icon = LoadIcon(nullptr, IDI_HAND); break;
+        case MB_ICONQUESTION: icon = LoadIcon(nullptr, IDI_QUESTION); break;
+        case MB_ICONASTERISK: icon = LoadIcon(nullptr, IDI_ASTERISK); break;
+        case MB_USERICON: icon = LoadIcon(nullptr, MAKEINTRESOURCE(1)); break;
+        default: break;
+    }
+    // A program icon missing from the resources shows as the exclamation does.
+    if (!icon) icon = LoadIcon(nullptr, IDI_EXCLAMATION);
+    dc->DrawIcon(item->rcItem.left, item->rcItem.top, icon);
 }
 
 void TMessageBox::OnTimer(UINT_PTR) {

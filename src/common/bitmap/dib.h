@@ -104,6 +104,13 @@ public:
     virtual void TakeFrom(Dib* source);
     virtual void Free();
 
+    // Bitmap resources of the program's resource chain, by name or number. Through a section, the
+    // bitmap passes through a drawable section first; with convert it is copied into a bitmap of
+    // its own, else this Dib holds the loaded resource block. False when there is no such bitmap.
+    bool LoadResource(const char* name, bool through_section = false, bool convert = false);
+    bool LoadResource(UINT id, bool through_section = false, bool convert = false);
+    bool LoadResourceAs24(const char* name);
+
     // BMP files. Load reads from the file's position; the file header's pixel offset is honoured.
     bool Load(CFile* file);
     bool LoadFromFile(const std::string& path);

@@ -26,6 +26,9 @@ public:
     bool CreateFromBitmap(XBitmap* bitmap);
     bool Load(CFile* file);
     bool LoadFromFile(const std::string& path);
+    // A bitmap resource of the program's resource chain; false when there is none.
+    bool LoadResource(const char* name, bool map_to_app_palette = false);
+    bool LoadResource(UINT id, bool map_to_app_palette = false);
 
     // A section that copies the given bitmap.
     bool Attach(BITMAPINFO* info, BYTE* bits = nullptr) override;

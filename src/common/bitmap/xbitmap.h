@@ -28,6 +28,10 @@ public:
 
     virtual bool Create(int width, int height, int bit_count);
     virtual bool CreateCompatible(CDC* dc, int width, int height);
+    // A bitmap resource of the program's resource chain, at the screen's 32 bits; valid when it
+    // was found and could be made.
+    virtual bool Load(const char* resource_name);
+    virtual bool Load(UINT resource_id);
     void Release();
 
     int Width() const { return _info.bmWidth; }

@@ -24,6 +24,8 @@ class XPalette {
 public:
     // 256 entries from the Dib's colour table.
     bool CreateFromDib(const Dib& dib);
+    // The colour table of a 256-colour bitmap resource.
+    bool LoadFromResource(const char* name);
     // Entry i is (i, i, i); a count of 0 means 256.
     bool CreateGreyPalette(int count);
     // The nearest entry by squared distance.

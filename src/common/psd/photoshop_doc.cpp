@@ -97,33 +97,12 @@ bool PhotoshopDoc::LoadFileToMemory(const std::string& path) {
 }
 
 bool FindRawData(uint32_t id, std::shared_ptr<const ResourceLibrary>& library, const uint8_t*& data, uint32_t& size) {
-    for (const auto& candidate : resources::Chain()) {
-        if (!candidate) continue;
-        const auto section = candidate->Section(resfmt::kRawData);
-        if (!section) continue;
-        const uint8_t* base = section->data();
-        const size_t length = section->size();
-        if (length < 4) continue;
-        const uint32_t count = uint32_t(base[0]) | uint32_t(base[1]) << 8 | uint32_t(base[2]) << 16 |
-                               uint32_t(base[3]) << 24;
-        const uint64_t table_end = 4 + uint64_t(count) * resfmt::kDirectoryEntrySize;
-        if (table_end > length) continue;
-        auto le = [&](size_t at) {
-            return uint32_t(base[at]) | uint32_t(base[at + 1]) << 8 | uint32_t(base[at + 2]) << 16 |
-                   uint32_t(base[at + 3]) << 24;
-        };
-        for (uint32_t i = 0; i < count; ++i) {
-            const size_t entry = 4 + size_t(i) * resfmt::kDirectoryEntrySize;
-            if (le(entry) != id) continue;
-            const uint64_t offset = le(entry + 4), bytes = le(entry + 8);
-            if (table_end + offset + bytes > length) break;
-            library = candidate;
-            data = base + table_end + offset;
-            size = uint32_t(bytes);
-            return true;
-        }
-    }
-    return false;
+    const auto found = resources::FindRecord(resfmt::kRawData, id);
+    if (!found) return false;
+    library = found->library;
+    data = found->bytes.data();
+    size = uint32_t(found->bytes.size());
+    return true;
 }
 
 bool PhotoshopDoc::Create(uint16_t resource_id) {

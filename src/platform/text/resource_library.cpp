@@ -15,6 +15,14 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
            uint32_t(bytes[at + 3]) << 24;
 }
 
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
 bool Fail(std::string* error, const std::string& path, const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
@@ -62,6 +70,7 @@ bool ResourceLibrary::Parse(std::string* error) {
         }
         _sections.push_back(entry);
     }
+    if (!ParseNames(error)) return false;
     const auto strings = Section(resfmt::kStrings);
     if (!strings) return true;
     const size_t base = size_t(strings->data() - _bytes.data());
@@ -82,6 +91,58 @@ bool ResourceLibrary::Parse(std::string* error) {
         _strings.push_back(entry);
     }
     return true;
+}
+
+bool ResourceLibrary::ParseNames(std::string* error) {
+    const auto names = Section(resfmt::kNames);
+    if (!names) return true;
+    const size_t base = size_t(names->data() - _bytes.data());
+    const size_t end = base + names->size();
+    if (names->size() < 4) return Fail(error, _path, "name section too short");
+    const uint64_t count = U32At(_bytes, base);
+    // Each entry takes at least 12 bytes.
+    if (count > (names->size() - 4) / 12) return Fail(error, _path, "name table runs past its section");
+    size_t at = base + 4;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (end - at < 8) return Fail(error, _path, "a name runs past its section");
+        const uint32_t kind = U32At(_bytes, at);
+        const uint32_t length = U32At(_bytes, at + 4);
+        at += 8;
+        if (length == 0 || length > end - at || end - at - length < 4) return Fail(error, _path, "a name runs past its section");
+        std::string name = Lower(std::string_view(reinterpret_cast<const char*>(_bytes.data()) + at, length));
+        at += length;
+        _names.push_back({kind, std::move(name), U32At(_bytes, at)});
+        at += 4;
+    }
+    return true;
+}
+
+std::optional<std::span<const uint8_t>> ResourceLibrary::FindRecord(uint32_t kind, uint32_t id) const {
+    const auto section = Section(kind);
+    if (!section || section->size() < 4) return std::nullopt;
+    const uint8_t* base = section->data();
+    auto le = [&](size_t at) {
+        return uint32_t(base[at]) | uint32_t(base[at + 1]) << 8 | uint32_t(base[at + 2]) << 16 | uint32_t(base[at + 3]) << 24;
+    };
+    const uint64_t count = le(0);
+    const uint64_t table_end = 4 + count * resfmt::kDirectoryEntrySize;
+    if (table_end > section->size()) return std::nullopt;
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t entry = 4 + size_t(i) * resfmt::kDirectoryEntrySize;
+        if (le(entry) != id) continue;
+        const uint64_t offset = le(entry + 4), size = le(entry + 8);
+        if (table_end + offset + size > section->size()) return std::nullopt;
+        return section->subspan(size_t(table_end + offset), size_t(size));
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> ResourceLibrary::FindName(uint32_t kind, std::string_view name) const {
+    const std::string wanted = Lower(name);
+    for (const auto& entry : _names) {
+        if (entry.kind == kind && entry.name == wanted) return entry.id;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::span<const uint8_t>> ResourceLibrary::Section(uint32_t kind) const {
@@ -151,6 +212,24 @@ std::optional<std::string> FindString(uint32_t number) {
     std::shared_lock guard(state.lock);
     for (const auto& library : state.chain) {
         if (const auto text = library->FindString(number)) return std::string(*text);
+    }
+    return std::nullopt;
+}
+
+std::optional<FoundRecord> FindRecord(uint32_t kind, uint32_t id) {
+    for (const auto& library : Chain()) {
+        if (!library) continue;
+        if (const auto bytes = library->FindRecord(kind, id)) return FoundRecord{library, *bytes};
+    }
+    return std::nullopt;
+}
+
+std::optional<FoundRecord> FindRecord(uint32_t kind, std::string_view name) {
+    for (const auto& library : Chain()) {
+        if (!library) continue;
+        const auto id = library->FindName(kind, name);
+        if (!id) continue;
+        if (const auto bytes = library->FindRecord(kind, *id)) return FoundRecord{library, *bytes};
     }
     return std::nullopt;
 }

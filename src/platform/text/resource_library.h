@@ -26,6 +26,11 @@ public:
     // The bytes of the section of that kind (resfmt::Kind), or nothing.
     std::optional<std::span<const uint8_t>> Section(uint32_t kind) const;
 
+    // The record `id` of a directory section (raw data, bitmaps, icons, cursors), or nothing.
+    std::optional<std::span<const uint8_t>> FindRecord(uint32_t kind, uint32_t id) const;
+    // The id that `name` stands for among the resources of that kind, or nothing.
+    std::optional<uint32_t> FindName(uint32_t kind, std::string_view name) const;
+
     // The UTF-8 text of string `number`, or nothing when the library has none.
     std::optional<std::string_view> FindString(uint32_t number) const;
     size_t StringCount() const { return _strings.size(); }
@@ -39,11 +44,18 @@ private:
     };
     ResourceLibrary() = default;
     bool Parse(std::string* error);
+    bool ParseNames(std::string* error);
 
     std::string _path;
     std::vector<uint8_t> _bytes;
     std::vector<SectionEntry> _sections;
     std::vector<StringEntry> _strings;  // sorted by number; offsets into _bytes
+    struct NameEntry {
+        uint32_t kind;
+        std::string name;  // lower case
+        uint32_t id;
+    };
+    std::vector<NameEntry> _names;
 };
 
 // The program's resource chain: the libraries a resource is looked for in, first to last, and
@@ -62,6 +74,16 @@ std::shared_ptr<const ResourceLibrary> PartnerLibrary();
 // The first text with that number in the chain. When the chain is empty, the language library
 // is first loaded from the resource folder.
 std::optional<std::string> FindString(uint32_t number);
+
+// A record found in the chain, with the library that holds its bytes.
+struct FoundRecord {
+    std::shared_ptr<const ResourceLibrary> library;
+    std::span<const uint8_t> bytes;
+};
+// The first record of that kind and id in the chain; by name, the first library that knows the
+// name and holds its record.
+std::optional<FoundRecord> FindRecord(uint32_t kind, uint32_t id);
+std::optional<FoundRecord> FindRecord(uint32_t kind, std::string_view name);
 
 // The resource folder: "resources" beside the running program; in a build tree, where test
 // programs lie beside bin/, the bin/resources folder.

@@ -19,6 +19,12 @@
 //     menu    u32 item count, items x { text, u32 id, u32 flags, u32 child count, children... }
 //     table   u32 count, count x { u32 flags, u32 key, u32 command }
 //   raw data  section kind "RCDT": the same directory, of byte blocks (skins) by id
+//   bitmaps   section kind "BMP ": the same directory, of packed bitmaps (40-byte header, colour
+//             table, bottom-up rows) by id
+//   icons, cursors  sections "ICON", "CURS": the same directory, of pictures { i32 hot x, i32 hot y,
+//             u32 width, u32 height, width x height u32 ARGB pixels, top row first }
+//   names     section kind "NAME": u32 count, count x { u32 kind, text name, u32 id }: resources that
+//             are asked for by name; a name is compared ignoring ASCII case
 //
 // A library holds at most one section of each kind.
 namespace fw::resfmt {
@@ -39,6 +45,12 @@ inline constexpr uint32_t kMenus = Kind('M', 'E', 'N', 'U');
 inline constexpr uint32_t kAccelerators = Kind('A', 'C', 'C', 'L');
 inline constexpr uint32_t kDirectoryEntrySize = 12;
 inline constexpr uint32_t kRawData = Kind('R', 'C', 'D', 'T');
+inline constexpr uint32_t kBitmaps = Kind('B', 'M', 'P', ' ');
+inline constexpr uint32_t kIcons = Kind('I', 'C', 'O', 'N');
+inline constexpr uint32_t kCursors = Kind('C', 'U', 'R', 'S');
+inline constexpr uint32_t kNames = Kind('N', 'A', 'M', 'E');
+inline constexpr uint32_t kPictureHeaderSize = 16;
+inline constexpr uint32_t kMaxPictureSide = 256;
 
 // The file name of a compiled library: its name and this extension, in the program's resource folder.
 inline constexpr const char* kFileExtension = ".fwres";

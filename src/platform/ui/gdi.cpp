@@ -2,6 +2,7 @@
 // without anti-aliasing; binary and ternary raster operations are computed per pixel.
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/resource.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -1768,6 +1769,22 @@ BOOL CDC::AlphaBlend(int x, int y, int w, int h, CDC* source, int sx, int sy, in
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(QRect(x, y, w, h), src);
     painter.Dirty(painter.DeviceRect(QRect(x, y, w, h)));
+    return TRUE;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON icon) {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> argb;
+    if (!GetIconPixels(icon, &width, &height, &argb)) return FALSE;
+    auto& s = St(this);
+    DcPainter painter(s);
+    if (!painter.Ok()) return FALSE;
+    const QImage picture(reinterpret_cast<const uchar*>(argb.data()), width, height, width * 4, QImage::Format_ARGB32);
+    QPainter p(&painter.T().Image());
+    painter.Setup(p);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QPoint(x, y), picture);
+    painter.Dirty(painter.DeviceRect(QRect(x, y, width, height)));
     return TRUE;
 }
 

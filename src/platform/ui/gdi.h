@@ -341,6 +341,9 @@ public:
     BOOL StretchBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, int sw, int sh, DWORD rop);
     // Source over with premultiplied source pixels when AC_SRC_ALPHA is given.
     BOOL AlphaBlend(int x, int y, int w, int h, CDC* source, int sx, int sy, int sw, int sh, BLENDFUNCTION blend);
+    // An icon at its own size, blended through its alpha; false for a handle with no picture.
+    BOOL DrawIcon(int x, int y, HICON icon);
+    BOOL DrawIcon(POINT at, HICON icon) { return DrawIcon(at.x, at.y, icon); }
     // Copies all but the pixels of one colour.
     BOOL TransparentBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, int sw, int sh, UINT key);
     // Draws a stored bitmap; the result is the number of rows drawn, 0 on failure.

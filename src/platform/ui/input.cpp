@@ -13,8 +13,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/window_record.h"
 
@@ -285,9 +288,15 @@ private:
     bool _last_eaten = false;
 };
 
-// Our own cursors: the standard shapes by name, and pictures.
+// Our own cursors and icons: the standard shapes by name, and pictures with a hot spot. The
+// toolkit's cursor is made when one is first shown, so that a picture may be loaded on any thread
+// and before the windows start.
 struct CursorRecord {
-    QCursor cursor;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    QImage picture;  // ARGB32; null for a standard shape
+    int hot_x = 0, hot_y = 0;
+    bool shared = false;  // loaded from a resource: lives as long as the process
+    QCursor Cursor() const { return picture.isNull() ? QCursor(shape) : QCursor(QPixmap::fromImage(picture), hot_x, hot_y); }
 };
 
 CursorRecord* StandardCursor(const char* name);
@@ -316,7 +325,11 @@ CursorRecord* StandardCursor(const char* name) {
     };
     static std::vector<std::unique_ptr<CursorRecord>> records = [] {
         std::vector<std::unique_ptr<CursorRecord>> out;
-        for (const auto& [n, shape] : kShapes) out.push_back(std::make_unique<CursorRecord>(CursorRecord{QCursor(shape)}));
+        for (const auto& [n, shape] : kShapes) {
+            auto record = std::make_unique<CursorRecord>();
+            record->shape = shape;
+            out.push_back(std::move(record));
+        }
         return out;
     }();
     for (std::size_t i = 0; i < std::size(kShapes); ++i) {
@@ -325,6 +338,7 @@ CursorRecord* StandardCursor(const char* name) {
     return nullptr;
 }
 
+std::mutex g_cursor_lock;
 std::vector<std::unique_ptr<CursorRecord>> g_made_cursors;
 HCURSOR g_cursor = nullptr;
 
@@ -436,9 +450,40 @@ HCURSOR LoadCursor(const char* standard) { return reinterpret_cast<HCURSOR>(Stan
 
 HCURSOR CreateCursorFromPixels(int width, int height, const std::uint32_t* argb, int hot_x, int hot_y) {
     if (!argb || width <= 0 || height <= 0 || width > 256 || height > 256 || !fw::UiStarted()) return nullptr;
-    QImage image(reinterpret_cast<const uchar*>(argb), width, height, width * 4, QImage::Format_ARGB32);
-    g_made_cursors.push_back(std::make_unique<CursorRecord>(CursorRecord{QCursor(QPixmap::fromImage(image.copy()), hot_x, hot_y)}));
+    return fw::ui::MakePictureCursor(width, height, argb, hot_x, hot_y, false);
+}
+
+namespace fw::ui {
+
+HCURSOR MakePictureCursor(int width, int height, const std::uint32_t* argb, int hot_x, int hot_y, bool shared) {
+    if (!argb || width <= 0 || height <= 0 || width > 256 || height > 256) return nullptr;
+    auto record = std::make_unique<CursorRecord>();
+    record->picture = QImage(reinterpret_cast<const uchar*>(argb), width, height, width * 4, QImage::Format_ARGB32).copy();
+    record->hot_x = std::clamp(hot_x, 0, width - 1);
+    record->hot_y = std::clamp(hot_y, 0, height - 1);
+    record->shared = shared;
+    std::lock_guard guard(g_cursor_lock);
+    g_made_cursors.push_back(std::move(record));
     return reinterpret_cast<HCURSOR>(g_made_cursors.back().get());
+}
+
+}  // namespace fw::ui
+
+BOOL GetIconPixels(HICON icon, int* width, int* height, std::vector<std::uint32_t>* argb, POINT* hot_spot) {
+    std::lock_guard guard(g_cursor_lock);
+    const auto it = std::find_if(g_made_cursors.begin(), g_made_cursors.end(),
+                                 [&](const auto& c) { return reinterpret_cast<HICON>(c.get()) == icon; });
+    if (it == g_made_cursors.end() || (*it)->picture.isNull()) return FALSE;
+    const QImage& picture = (*it)->picture;
+    if (width) *width = picture.width();
+    if (height) *height = picture.height();
+    if (hot_spot) *hot_spot = POINT{(*it)->hot_x, (*it)->hot_y};
+    if (argb) {
+        argb->resize(std::size_t(picture.width()) * std::size_t(picture.height()));
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(argb->data() + std::size_t(y) * picture.width(), picture.constScanLine(y), std::size_t(picture.width()) * 4);
+    }
+    return TRUE;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -449,7 +494,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     const HWND over = ::GetCapture() ? ::GetCapture() : g_hover;
     if (auto window = Find(over); window && window->widget) {
         if (record) {
-            window->widget->setCursor(record->cursor);
+            window->widget->setCursor(record->Cursor());
         } else {
             window->widget->setCursor(Qt::BlankCursor);
         }
@@ -460,9 +505,11 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() { return g_cursor; }
 
 BOOL DestroyCursor(HCURSOR cursor) {
+    std::lock_guard guard(g_cursor_lock);
     auto it = std::find_if(g_made_cursors.begin(), g_made_cursors.end(),
                            [&](const auto& c) { return reinterpret_cast<HCURSOR>(c.get()) == cursor; });
     if (it == g_made_cursors.end()) return FALSE;
+    if ((*it)->shared) return TRUE;
     g_made_cursors.erase(it);
     return TRUE;
 }

@@ -165,3 +165,42 @@ TEST_F(MessageBoxTest, TroubleBoxOffersOkAndHelpAndHelpOpensTheTopic) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// The icon's colour low on its left, away from its mark, read back from the icon's surface.
+COLORREF IconFace() {
+    HWND box = GetOpenMessageBox();
+    CWnd* icon = box ? CWnd::FromHandle(box)->GetDlgItem(TMessageBox::kIconId) : nullptr;
+    if (!icon) return CLR_INVALID;
+    CClientDC dc(icon);
+    return dc.GetPixel(10, 26);
+}
+
+TEST_F(MessageBoxTest, ShowsTheIconItsFlagsName) {
+    struct Case {
+        UINT flags;
+        COLORREF face;
+    };
+    // The program's own icon (icon 1 of the resources) is the accent colour; the error sign red,
+    // the question and information signs blue, and anything else the warning's amber.
+    const Case cases[] = {{MB_USERICON, RGB(0x2f, 0xc6, 0xa8)},   {MB_ICONHAND, RGB(0xD9, 0x48, 0x3B)},
+                          {MB_ICONQUESTION, RGB(0x3B, 0x82, 0xD9)}, {MB_ICONASTERISK, RGB(0x3B, 0x82, 0xD9)},
+                          {MB_ICONEXCLAMATION, RGB(0xE0, 0xA0, 0x28)}, {0, RGB(0xE0, 0xA0, 0x28)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        COLORREF seen = CLR_INVALID;
+        const char* shot = std::getenv("FW_MESSAGE_BOX_PICTURE");
+        test::Script({[&] {
+                          seen = IconFace();
+                          if (shot) SaveWindowPicture(GetOpenMessageBox(), std::string(shot) + std::to_string(c.flags) + ".png");
+                      },
+                      [] { input::Key(VK_ESCAPE); }});
+        ShowMessageBox("The movie was saved.", "Saving", MB_OK | c.flags);
+        EXPECT_EQ(seen, c.face);
+    }
+}
+
+}  // namespace
+}  // namespace fw

@@ -20,3 +20,9 @@ bool ShowHelpTopic(unsigned topic_id) {
 }
 
 }  // namespace fw
+
+namespace fw {
+
+bool FocusMainView() { return false; }
+
+}  // namespace fw

@@ -15,3 +15,11 @@ void SetSettings(Settings* settings);
 bool ShowHelpTopic(unsigned topic_id);
 
 }  // namespace fw
+
+namespace fw {
+
+// Gives the keyboard focus back to the main view so that the program's keys work again; false
+// while there is no main view, which is always until the application's window exists.
+bool FocusMainView();
+
+}  // namespace fw

@@ -251,6 +251,19 @@ private:
             }
             return _last_eaten = true;
         }
+        if (target && !vk && down && !event->text().isEmpty() && event->text()[0].isPrint()) {
+            // A character with no key of its own still passes pre-translation for a toolkit control.
+            for (const QChar c : event->text()) {
+                MSG chr;
+                chr.hwnd = target;
+                chr.message = WM_CHAR;
+                chr.wParam = c.unicode();
+                chr.lParam = 1;
+                chr.time = static_cast<DWORD>(fw::ui::NowMs());
+                if (fw::ui::DeliverInput(chr, false)) return _last_eaten = true;
+            }
+            return _last_eaten = false;
+        }
         if (!target || !vk) return _last_eaten = false;
         const bool alt = (event->modifiers() & Qt::AltModifier) && vk != VK_MENU;
         MSG msg;
@@ -279,7 +292,19 @@ private:
             }
             return _last_eaten = true;
         }
-        return _last_eaten = fw::ui::DeliverInput(msg, false);
+        if (fw::ui::DeliverInput(msg, false)) return _last_eaten = true;
+        // A toolkit control's characters pass the loop's pre-translation too, as they would on the
+        // system, so that a window may refuse one before the control takes it.
+        const QString text = event->text();
+        if (down && !text.isEmpty() && text[0].isPrint()) {
+            for (const QChar c : text) {
+                MSG chr = msg;
+                chr.message = alt ? WM_SYSCHAR : WM_CHAR;
+                chr.wParam = c.unicode();
+                if (fw::ui::DeliverInput(chr, false)) return _last_eaten = true;
+            }
+        }
+        return _last_eaten = false;
     }
 
     QEvent* _last = nullptr;

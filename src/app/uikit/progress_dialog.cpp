@@ -1,0 +1,70 @@
+#include "app/uikit/progress_dialog.h"
+
+#include "platform/object/module.h"
+#include "platform/ui/controls.h"
+
+namespace fw {
+
+ProgressDlg::ProgressDlg(const std::string& caption, const std::string& text, ProgressDlgCallback* job, CWnd* parent)
+    : TDialog(kTemplate, parent), _caption(caption), _text(text), _job(job) {}
+
+ProgressDlg::ProgressDlg(UINT template_id, ProgressDlgCallback* job, CWnd* parent)
+    : TDialog(template_id, parent), _job(job) {}
+
+ProgressDlg::~ProgressDlg() {
+    // The job was told to stop when the dialog closed; it must not outlive its dialog.
+    _worker.Join();
+}
+
+BOOL ProgressDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    if (!_caption.empty()) SetWindowText(_caption);
+    if (!_text.empty()) SetDlgItemText(kTextControl, _text);
+    SetTimer(kTopTimer, 200);
+    return TRUE;
+}
+
+void ProgressDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    if (_started || !_job) return;
+    _started = true;
+    _failed = false;
+    _worker.Start("ProgressDlg", [this](Thread&) -> DWORD {
+        const bool com = CoInitialize(nullptr) == S_OK;
+        _job->Run(this);
+        if (com) CoUninitialize();
+        return 0;
+    });
+}
+
+void ProgressDlg::SetProgress(int position) { SendDlgItemMessage(kBarControl, PBM_SETPOS, static_cast<WPARAM>(position), 0); }
+void ProgressDlg::SetRange(int low, int high) {
+    SendDlgItemMessage(kBarControl, PBM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
+}
+void ProgressDlg::SetStep(int step) { SendDlgItemMessage(kBarControl, PBM_SETSTEP, static_cast<WPARAM>(step), 0); }
+
+void ProgressDlg::OnTimer(UINT_PTR id) {
+    if (id != kTopTimer) return TDialog::OnTimer(id);
+    KillTimer(kTopTimer);
+    BringWindowToTop();
+}
+
+LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == MSG_PROGRESS_DONE) {
+        _failed = wparam != 0;
+        _job_done = true;
+        if (!_failed) EndDialog(IDOK);
+        return 0;
+    }
+    return TDialog::WindowProc(message, wparam, lparam);
+}
+
+void ProgressDlg::Stop() {
+    if (_failed) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    if (_job && !_job_done) _job->Cancel(this);
+}
+
+}  // namespace fw

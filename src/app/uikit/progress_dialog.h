@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "app/uikit/skinned_dialog.h"
+#include "platform/system/thread.h"
+
+namespace fw {
+
+class ProgressDlg;
+
+// A long job run under the progress dialog: Run on the dialog's worker thread, Cancel from the
+// dialog when the user asks to stop. A job always ends by posting MSG_PROGRESS_DONE to the dialog
+// (0 success; non-zero failure, after setting the dialog's caption to its error text), also after
+// a cancel request.
+class ProgressDlgCallback {
+public:
+    virtual ~ProgressDlgCallback() = default;
+    virtual void Run(ProgressDlg* dialog) = 0;
+    virtual void Cancel(ProgressDlg*) {}
+};
+
+inline constexpr UINT MSG_PROGRESS_DONE = 3033;
+
+// The modal dialog that runs a job on a worker named "ProgressDlg" and shows its progress. It
+// closes with IDOK when the job reports success; after a failure it stays with the job's text until
+// the user closes it (IDCANCEL). Cancel while the job runs asks the job to stop and waits for it.
+class ProgressDlg : public TDialog {
+public:
+    static constexpr UINT kTemplate = 821;
+    static constexpr UINT kTextControl = 1033;
+    static constexpr UINT kBarControl = 1032;
+    static constexpr UINT_PTR kTopTimer = 3498;
+
+    ProgressDlg(const std::string& caption, const std::string& text, ProgressDlgCallback* job, CWnd* parent);
+    ProgressDlg(UINT template_id, ProgressDlgCallback* job, CWnd* parent);
+    ~ProgressDlg() override;
+
+    // From any thread.
+    void SetProgress(int position);
+    void SetRange(int low, int high);
+    void SetStep(int step);
+    bool GetFailed() const { return _failed; }
+
+    BOOL OnInitDialog() override;
+    bool InitializeSkin() override { return TDialog::InitializeSkin(); }
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override { Stop(); }
+    void OnCancel() override { Stop(); }
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+protected:
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    void Stop();
+
+    std::string _caption, _text;
+    ProgressDlgCallback* _job;
+    bool _started = false;
+    std::atomic<bool> _failed{false};
+    bool _job_done = false;
+    Thread _worker;
+};
+
+}  // namespace fw

@@ -157,7 +157,9 @@ int ResolvedPacking(const DvcState& state, int code) { return state.kind_chosen 
 bool ComputePitch(const DvcControl& record, DvcState& state) {
     const int bytes = BytesPerPixel(ResolvedKind(state, record.formatCode), ResolvedPacking(state, record.formatCode));
     if (bytes == 0) return false;
-    const ptrdiff_t computed = ptrdiff_t(record.width / state.scale) * bytes;
+    // The eighth-size codes are already reduced: the scale does not apply to them.
+    const bool fixed_size = record.formatCode == kNtscEighth || record.formatCode == kPalEighth;
+    const ptrdiff_t computed = ptrdiff_t(record.width / (fixed_size ? 1 : state.scale)) * bytes;
     state.pitch = std::abs(state.explicit_pitch) > std::abs(computed) ? state.explicit_pitch : computed;
     return true;
 }
@@ -208,7 +210,10 @@ int32_t Get(uint32_t parameter, DvcControl& record) {
         return 0;
     case 1: record.value = 1; return 0;
     case DVC_INFO_OUTPUT_SIZE: {
-        const uint32_t pixels = uint32_t(record.width) * record.height / uint32_t(state->scale * state->scale);
+        // The eighth-size codes always write their fixed 90-pixel picture, whatever the scale says.
+        const bool fixed_size = code == kNtscEighth || code == kPalEighth;
+        const uint32_t divisor = fixed_size ? 1 : uint32_t(state->scale * state->scale);
+        const uint32_t pixels = uint32_t(record.width) * record.height / divisor;
         const int kind = ResolvedKind(*state, code);
         uint32_t size;
         switch (kind) {

@@ -443,6 +443,24 @@ TEST(DvDecoder, ThumbnailsComeFromTheDcTerms) {
     }
 }
 
+// A scale set on an eighth-size code changes neither the size reported nor the picture written.
+TEST(DvDecoder, ThumbnailsIgnoreTheScale) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("thumb_scaled", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv"}, "yuv420p");
+    Decoder plain(clip.dv, kPalEighth), scaled(clip.dv, kPalEighth);
+    for (Decoder* d : {&plain, &scaled}) {
+        ASSERT_EQ(d->Set(DVC_PARAM_PIXEL_FORMAT, 8), 0);
+        ASSERT_EQ(d->Set(DVC_PARAM_PACKING, 1), 0);
+    }
+    ASSERT_EQ(scaled.Set(DVC_PARAM_SCALE, 4), 0);
+    EXPECT_EQ(scaled.Get(DVC_INFO_OUTPUT_SIZE), 90 * 72 * 3);
+    Bytes a, b;
+    plain.record.value = scaled.record.value = 0;
+    ASSERT_EQ(plain.Decode(clip.dv, a), 1);
+    ASSERT_EQ(scaled.Decode(clip.dv, b), 1);
+    EXPECT_EQ(a, b);
+}
+
 TEST(DvDecoder, ReportsTheDisplayModeOfEachFrame) {
     FW_REQUIRE_FFMPEG();
     const Clip wide = MakeClip("pal_wide", "testsrc2=size=720x576:rate=25", {"-target", "pal-dv", "-aspect", "16:9"},

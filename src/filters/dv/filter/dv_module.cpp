@@ -1,6 +1,7 @@
 #include "filters/dv/filter/dv_module.h"
 
 #include "filters/dv/filter/dv_decoder_filter.h"
+#include "filters/dv/filter/dv_encoder_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 
@@ -14,6 +15,7 @@ constexpr const char16_t* kEncoderName = u"Talverne DV Encoder";
 
 const ClassEntry kClasses[] = {
     {CLSID_DvDecoderFilter, "Talverne DV Decoder", CreateDvDecoderFilter},
+    {CLSID_DvEncoderFilter, "Talverne DV Encoder", CreateDvEncoderFilter},
     // The system's own DV decoder is this one.
     {CLSID_DVVideoCodec, "DV Video Decoder", CreateDvDecoderFilter},
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "filters/dv/encoder/transform_kernels.h"
+
 namespace fw::dvencoder {
 
 const uint8_t kZigzag88[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -39,6 +41,7 @@ double Weight(int k) {
 // the product of the two factors is 1/2 x w(h) w(v) x the orthonormal transform.
 struct Matrices {
     float eight[8][8];    // [frequency][sample]
+    float by_sample[8][8];    // [sample][frequency]
     float four[4][4];     // 4-line transform of the 2-4-8 mode, weighted by w(2v)
     Matrices() {
         for (int k = 0; k < 8; ++k) {
@@ -46,6 +49,7 @@ struct Matrices {
             for (int n = 0; n < 8; ++n) {
                 eight[k][n] = float(std::sqrt(0.5) * Weight(k) * c / 2 *
                                     std::cos((2 * n + 1) * k * std::numbers::pi / 16));
+                by_sample[n][k] = eight[k][n];
             }
         }
         for (int k = 0; k < 4; ++k) {
@@ -63,60 +67,20 @@ const Matrices& M() {
     return matrices;
 }
 
-int16_t Saturate(float v) { return int16_t(std::clamp(std::lrint(v), -32768L, 32767L)); }
-
-// Horizontal 8-point transform of each row: rows[i][h].
-void RowTransform(const int16_t* samples, float (*rows)[8]) {
-    const Matrices& m = M();
-    for (int i = 0; i < 8; ++i) {
-        const int16_t* x = samples + 8 * i;
-        for (int h = 0; h < 8; ++h) {
-            float sum = 0;
-            for (int j = 0; j < 8; ++j) sum += m.eight[h][j] * float(x[j]);
-            rows[i][h] = sum;
-        }
-    }
-}
-
 }  // namespace
 
 void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain) {
     const Matrices& m = M();
-    float rows[8][8];
-    RowTransform(samples, rows);
-    float out[64];
-    for (int v = 0; v < 8; ++v) {
-        for (int h = 0; h < 8; ++h) {
-            float sum = 0;
-            for (int i = 0; i < 8; ++i) sum += m.eight[v][i] * rows[i][h];
-            out[v * 8 + h] = sum * float(gain);
-        }
-    }
-    for (int k = 0; k < 64; ++k) scanned[k] = Saturate(out[kZigzag88[k]]);
+    int32_t out[64];
+    kernels::TransformFrame(samples, &m.by_sample[0][0], &m.eight[0][0], float(gain), out);
+    for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag88[k]]);
 }
 
 void ForwardDct248(const int16_t* samples, int16_t* scanned) {
     const Matrices& m = M();
-    float rows[8][8];
-    RowTransform(samples, rows);
-    float out[64];
-    for (int h = 0; h < 8; ++h) {
-        float sum[4], difference[4];
-        for (int z = 0; z < 4; ++z) {
-            sum[z] = rows[2 * z][h] + rows[2 * z + 1][h];
-            difference[z] = rows[2 * z][h] - rows[2 * z + 1][h];
-        }
-        for (int v = 0; v < 4; ++v) {
-            float s = 0, d = 0;
-            for (int z = 0; z < 4; ++z) {
-                s += m.four[v][z] * sum[z];
-                d += m.four[v][z] * difference[z];
-            }
-            out[v * 8 + h] = s;
-            out[(v + 4) * 8 + h] = d;
-        }
-    }
-    for (int k = 0; k < 64; ++k) scanned[k] = Saturate(out[kZigzag248[k]]);
+    int32_t out[64];
+    kernels::TransformFields(samples, &m.by_sample[0][0], &m.four[0][0], out);
+    for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag248[k]]);
 }
 
 int LinePairActivity(const int16_t* samples) {

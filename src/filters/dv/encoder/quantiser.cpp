@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 
 #include "filters/dv/encoder/block_coder.h"
+#include "filters/dv/encoder/transform_kernels.h"
 
 namespace fw::dvencoder {
 namespace {
@@ -86,33 +88,30 @@ int ProcessedEnd(int last_position) {
     return end;
 }
 
+// The product of the rounded magnitude and the reciprocal is taken whole, so that magnitudes
+// beyond eight bits are held at 255 rather than wrapped.
 template <bool kCount>
 int32_t Quantise(const int16_t* transformed, int16_t* quantised, int block_class, int qno, int last_position) {
     const int index = std::min(qno + kClassOffset[block_class & 3], 15);
     const int table = block_class == 3 ? 1 : 0;
-    const uint16_t* reciprocal = g_quant.reciprocal[table][index];
-    const uint16_t* rounding = g_quant.rounding[table][index];
     const int end = ProcessedEnd(last_position);
+    uint64_t nonzero =
+        kernels::Quantise(transformed, g_quant.rounding[table][index], g_quant.reciprocal[table][index], end, quantised);
     {
         const int m = Magnitude(transformed[0]);
         const int q = std::min((m + 1) / 2, 511);
         quantised[0] = int16_t(transformed[0] < 0 ? -q : q);
     }
     int32_t bits = 4;
-    int run = 0;
-    for (int p = 1; p < end; ++p) {
-        const int c = transformed[p];
-        const int m = Magnitude(int16_t(c));
-        const int sum = std::min(m + rounding[p], 65535);
-        const int q = std::min(sum * reciprocal[p] / 256, kMaxMagnitude);
-        quantised[p] = int16_t(c < 0 ? -q : q);
-        if constexpr (kCount) {
-            if (q == 0) {
-                ++run;
-            } else {
-                bits += VlcLengthTable[run][q];
-                run = 0;
-            }
+    if constexpr (kCount) {
+        nonzero &= ~uint64_t(1);
+        int previous = 0;
+        while (nonzero != 0) {
+            const int p = std::countr_zero(nonzero);
+            nonzero &= nonzero - 1;
+            const int q = quantised[p];
+            bits += VlcLengthTable[p - previous - 1][q < 0 ? -q : q];
+            previous = p;
         }
     }
     return bits;

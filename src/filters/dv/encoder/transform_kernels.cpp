@@ -1,0 +1,140 @@
+// Run-time dispatched kernels: this file is compiled once for each instruction set.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filters/dv/encoder/transform_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filters/dv/encoder/transform_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace fw::dvencoder::kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Products and sums are kept apart (no fused multiply-add), so that every level rounds alike.
+template <class D>
+HWY_INLINE void HorizontalPass(D d, const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
+                               float* HWY_RESTRICT rows) {
+    const size_t lanes = hn::Lanes(d);
+    for (int i = 0; i < 8; ++i) {
+        for (size_t h = 0; h < 8; h += lanes) {
+            auto sum = hn::Zero(d);
+            for (int j = 0; j < 8; ++j) {
+                sum = hn::Add(sum, hn::Mul(hn::LoadU(d, horizontal + 8 * j + h), hn::Set(d, float(samples[8 * i + j]))));
+            }
+            hn::StoreU(sum, d, rows + 8 * i + h);
+        }
+    }
+}
+
+// Rounds to the nearest integer (halves to even) and holds the result to 16 bits.
+template <class D, class V>
+HWY_INLINE void StoreRounded(D d, V value, int32_t* HWY_RESTRICT out) {
+    const hn::RebindToSigned<D> di;
+    const auto rounded = hn::NearestInt(hn::Min(hn::Max(value, hn::Set(d, -32768.0f)), hn::Set(d, 32767.0f)));
+    hn::StoreU(rounded, di, out);
+}
+
+void TransformFrameImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
+                        const float* HWY_RESTRICT vertical, float gain, int32_t* HWY_RESTRICT out) {
+    const hn::CappedTag<float, 8> d;
+    const size_t lanes = hn::Lanes(d);
+    HWY_ALIGN float rows[64];
+    HorizontalPass(d, samples, horizontal, rows);
+    for (int v = 0; v < 8; ++v) {
+        for (size_t h = 0; h < 8; h += lanes) {
+            auto sum = hn::Zero(d);
+            for (int i = 0; i < 8; ++i) {
+                sum = hn::Add(sum, hn::Mul(hn::Set(d, vertical[8 * v + i]), hn::LoadU(d, rows + 8 * i + h)));
+            }
+            StoreRounded(d, hn::Mul(sum, hn::Set(d, gain)), out + 8 * v + h);
+        }
+    }
+}
+
+void TransformFieldsImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
+                         const float* HWY_RESTRICT vertical4, int32_t* HWY_RESTRICT out) {
+    const hn::CappedTag<float, 8> d;
+    const size_t lanes = hn::Lanes(d);
+    HWY_ALIGN float rows[64];
+    HorizontalPass(d, samples, horizontal, rows);
+    for (size_t h = 0; h < 8; h += lanes) {
+        decltype(hn::Zero(d)) sums[4], differences[4];
+        for (int z = 0; z < 4; ++z) {
+            const auto upper = hn::LoadU(d, rows + 16 * z + h), lower = hn::LoadU(d, rows + 16 * z + 8 + h);
+            sums[z] = hn::Add(upper, lower);
+            differences[z] = hn::Sub(upper, lower);
+        }
+        for (int v = 0; v < 4; ++v) {
+            auto s = hn::Zero(d), t = hn::Zero(d);
+            for (int z = 0; z < 4; ++z) {
+                const auto weight = hn::Set(d, vertical4[4 * v + z]);
+                s = hn::Add(s, hn::Mul(weight, sums[z]));
+                t = hn::Add(t, hn::Mul(weight, differences[z]));
+            }
+            StoreRounded(d, s, out + 8 * v + h);
+            StoreRounded(d, t, out + 8 * (v + 4) + h);
+        }
+    }
+}
+
+uint64_t QuantiseImpl(const int16_t* HWY_RESTRICT coefficients, const uint16_t* HWY_RESTRICT rounding,
+                      const uint16_t* HWY_RESTRICT reciprocal, int end, int16_t* HWY_RESTRICT out) {
+    const hn::CappedTag<int32_t, 8> d;
+    const hn::Rebind<int16_t, decltype(d)> d16;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const size_t lanes = hn::Lanes(d);
+    const auto zero = hn::Zero(d);
+    const auto largest = hn::Set(d, 255);
+    uint64_t nonzero = 0;
+    int p = 0;
+    for (; p + int(lanes) <= end; p += int(lanes)) {
+        const auto c = hn::PromoteTo(d, hn::LoadU(d16, coefficients + p));
+        const auto m = hn::Min(hn::Abs(c), hn::Set(d, 32767));
+        const auto sum = hn::Add(m, hn::PromoteTo(d, hn::LoadU(du16, rounding + p)));
+        const auto recip = hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<decltype(d)>(), hn::LoadU(du16, reciprocal + p)));
+        const auto q = hn::Min(hn::ShiftRight<8>(hn::Mul(sum, recip)), largest);
+        const auto signed_q = hn::IfThenElse(hn::Lt(c, zero), hn::Neg(q), q);
+        hn::StoreU(hn::DemoteTo(d16, signed_q), d16, out + p);
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, hn::Ne(q, zero), bits);
+        nonzero |= uint64_t(bits[0]) << p;
+    }
+    for (; p < end; ++p) {
+        const int c = coefficients[p];
+        const int m = c < 0 ? (c == -32768 ? 32767 : -c) : c;
+        int q = (m + rounding[p]) * reciprocal[p] >> 8;
+        q = q > 255 ? 255 : q;
+        out[p] = int16_t(c < 0 ? -q : q);
+        if (q != 0) nonzero |= uint64_t(1) << p;
+    }
+    return nonzero;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace fw::dvencoder::kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fw::dvencoder::kernels {
+
+HWY_EXPORT(TransformFrameImpl);
+HWY_EXPORT(TransformFieldsImpl);
+HWY_EXPORT(QuantiseImpl);
+
+uint64_t Quantise(const int16_t* coefficients, const uint16_t* rounding, const uint16_t* reciprocal, int end,
+                  int16_t* out) {
+    return HWY_DYNAMIC_DISPATCH(QuantiseImpl)(coefficients, rounding, reciprocal, end, out);
+}
+
+void TransformFrame(const int16_t* samples, const float* horizontal, const float* vertical, float gain,
+                    int32_t* out) {
+    HWY_DYNAMIC_DISPATCH(TransformFrameImpl)(samples, horizontal, vertical, gain, out);
+}
+
+void TransformFields(const int16_t* samples, const float* horizontal, const float* vertical4, int32_t* out) {
+    HWY_DYNAMIC_DISPATCH(TransformFieldsImpl)(samples, horizontal, vertical4, out);
+}
+
+}  // namespace fw::dvencoder::kernels
+#endif

@@ -298,31 +298,35 @@ HRESULT FourccToFormat(DWORD compression, int bits, int* format, int* variant) {
     return E_INVALIDARG;
 }
 
-intptr_t CompleteFrameDescriptor(FrameDescriptor* d) {
+intptr_t CompleteFrameDescriptor(FrameDescriptor* d, FrameSizeFunction frame_size) {
     if (d == nullptr) return 0;
+    if (frame_size != nullptr) {
+        uint32_t scratch = 0;
+        frame_size(d, &scratch);
+    }
     // The stride of a descriptor that gives none follows from the format's bits per pixel.
     if (d->stride == 0) {
         DWORD compression = 0;
         int bits = 0;
-        if (SUCCEEDED(FormatToFourcc(d->format, d->variant, &compression, &bits))) {
-            const bool planar = d->variant == 3 && d->format >= 4 && d->format <= 7;
+        if (SUCCEEDED(FormatToFourcc(d->formatCode, d->componentOrder, &compression, &bits))) {
+            const bool planar = d->componentOrder == 3 && d->formatCode >= 4 && d->formatCode <= 7;
             d->stride = planar ? d->width : (d->width * bits + 31) / 32 * 4;
         }
     }
     if (d->height < 0) {
         d->height = -d->height;
-        if (d->planes[0] != nullptr) d->planes[0] += static_cast<ptrdiff_t>(d->stride) * (d->height - 1);
+        if (d->plane0 != nullptr) d->plane0 += static_cast<ptrdiff_t>(d->stride) * (d->height - 1);
         d->stride = -d->stride;
     }
-    if (d->variant == 1 || d->variant == -1) return d->variant;
-    if (d->planes[1] != nullptr && d->planes[2] != nullptr) return reinterpret_cast<intptr_t>(d->planes[2]);
+    if (d->componentOrder == 1 || d->componentOrder == -1) return d->componentOrder;
+    if (d->plane1 != nullptr && d->plane2 != nullptr) return reinterpret_cast<intptr_t>(d->plane2);
     const int32_t s = d->stride, h = d->height;
-    const int32_t c = d->format == 6 ? s / 4 : d->format == 17 ? s : s / 2;
-    const ptrdiff_t chroma = static_cast<ptrdiff_t>(d->format == 5 ? h / 2 : h) * std::abs(c);
-    if (d->planes[1] == nullptr && d->planes[0] != nullptr) {
-        d->planes[1] = s >= 0 ? d->planes[0] + static_cast<ptrdiff_t>(s) * h : d->planes[0] + chroma + c - s;
+    const int32_t c = d->formatCode == 6 ? s / 4 : d->formatCode == 17 ? s : s / 2;
+    const ptrdiff_t chroma = static_cast<ptrdiff_t>(d->formatCode == 5 ? h / 2 : h) * std::abs(c);
+    if (d->plane1 == nullptr && d->plane0 != nullptr) {
+        d->plane1 = s >= 0 ? d->plane0 + static_cast<ptrdiff_t>(s) * h : d->plane0 + chroma + c - s;
     }
-    if (d->planes[2] == nullptr && d->planes[1] != nullptr) d->planes[2] = d->planes[1] + chroma;
+    if (d->plane2 == nullptr && d->plane1 != nullptr) d->plane2 = d->plane1 + chroma;
     return chroma;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/video/frame_descriptor.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/media_type.h"
 #include "platform/object/hresult.h"
@@ -16,17 +17,6 @@ namespace fw {
 // Size modes of the decoder.
 inline constexpr int kFullSize = 1000;
 inline constexpr int kQuarterSize = 1001;
-
-// What the colour converter receives for one picture. The plane addresses are pointers here.
-struct FrameDescriptor {
-    int32_t width;
-    int32_t height;  // negative: the rows run bottom-up
-    int32_t stride;  // bytes; 0 lets CompleteFrameDescriptor derive it
-    uint8_t* planes[3];
-    int32_t format;
-    int32_t variant;
-    int32_t field_mode;  // 0 progressive, otherwise passed on as given
-};
 
 bool IsMpeg1VideoType(const AM_MEDIA_TYPE& type);
 bool IsMpeg2VideoType(const AM_MEDIA_TYPE& type);
@@ -48,10 +38,14 @@ void ApplyInterlaceRule(CMediaType* type, int interlace_mode);
 HRESULT FormatToFourcc(int format, int variant, DWORD* compression, int* bits);
 HRESULT FourccToFormat(DWORD compression, int bits, int* format, int* variant);
 
+// The colour converter's frame-geometry entry: completes a zero stride.
+using FrameSizeFunction = int32_t (*)(FrameDescriptor* frame, uint32_t* size);
+
 // Makes a bottom-up descriptor top-down and fills missing chroma planes; returns the variant for
 // packed formats, the address of plane 2 when both chroma planes were given, else the chroma plane
-// size.
-intptr_t CompleteFrameDescriptor(FrameDescriptor* descriptor);
+// size. `frame_size` (the converter's, when it is bound) completes the stride first; without it a
+// zero stride follows from the format's bits per pixel.
+intptr_t CompleteFrameDescriptor(FrameDescriptor* descriptor, FrameSizeFunction frame_size = nullptr);
 
 HRESULT PictureFormatFromSequenceHeader(VIDEOINFOHEADER2* picture, const uint8_t* header, size_t length, int size_mode,
                                         bool is_mpeg2);

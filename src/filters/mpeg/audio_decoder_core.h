@@ -11,19 +11,11 @@
 
 #include "common/codec/mpa_header.h"
 #include "common/codec/mpeg_bit_reader.h"
+#include "common/interfaces/mpeg_codec.h"
 #include "platform/graph/formats.h"
 #include "platform/object/hresult.h"
 
 namespace fw::mpeg {
-
-// Status codes of the audio stream transforms.
-inline constexpr HRESULT S_STREAM_OUTPUT_READY = MakeHResult(0x40050501);
-inline constexpr HRESULT S_STREAM_NEED_INPUT = MakeHResult(0x40050502);
-inline constexpr HRESULT S_STREAM_OUTPUT_READY_INPUT_DONE = MakeHResult(0x40050503);
-inline constexpr HRESULT S_STREAM_END_PENDING = MakeHResult(0x40050504);
-inline constexpr HRESULT E_STREAM_FAIL = MakeHResult(0x80050500);
-inline constexpr HRESULT E_STREAM_INVALIDARG = MakeHResult(0x80050501);
-inline constexpr HRESULT E_STREAM_WRONG_STATE = MakeHResult(0x80050502);
 
 // Results of DecodeFrame.
 inline constexpr int kFrameDecoded = 0;

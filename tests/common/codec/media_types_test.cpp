@@ -145,18 +145,18 @@ TEST(MediaTypes, PixelFormatTable) {
 
 TEST(MediaTypes, FrameDescriptorsBecomeTopDownWithTheirPlanes) {
     std::vector<uint8_t> picture(720 * 576 * 2);
-    FrameDescriptor packed{720, -288, 1440, {picture.data(), nullptr, nullptr}, 7, 1, 0};
+    FrameDescriptor packed{720, -288, 1440, picture.data(), nullptr, nullptr, 7, 1, 0};
     EXPECT_EQ(CompleteFrameDescriptor(&packed), 1);
     EXPECT_EQ(packed.height, 288);
     EXPECT_EQ(packed.stride, -1440);
-    EXPECT_EQ(packed.planes[0], picture.data() + 1440 * 287);
+    EXPECT_EQ(packed.plane0, picture.data() + 1440 * 287);
 
-    FrameDescriptor planar{720, 576, 720, {picture.data(), nullptr, nullptr}, 5, 3, 0};
+    FrameDescriptor planar{720, 576, 720, picture.data(), nullptr, nullptr, 5, 3, 0};
     EXPECT_EQ(CompleteFrameDescriptor(&planar), 288 * 360);
-    EXPECT_EQ(planar.planes[1], picture.data() + 720 * 576);
-    EXPECT_EQ(planar.planes[2], planar.planes[1] + 288 * 360);
+    EXPECT_EQ(planar.plane1, picture.data() + 720 * 576);
+    EXPECT_EQ(planar.plane2, planar.plane1 + 288 * 360);
 
-    FrameDescriptor derived{352, 288, 0, {picture.data(), nullptr, nullptr}, 7, 1, 0};
+    FrameDescriptor derived{352, 288, 0, picture.data(), nullptr, nullptr, 7, 1, 0};
     CompleteFrameDescriptor(&derived);
     EXPECT_EQ(derived.stride, 704);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/codec/video_stream.h"
@@ -95,6 +96,17 @@ TEST(VideoDecoderFilter, DeliversEveryPictureOnTheFrameGridAndTheLastAtTheEnd) {
         EXPECT_TRUE(run.samples.front().discontinuity);
         ExpectMatchesFfmpeg(run, *fixture);
     }
+}
+
+TEST(VideoDecoderFilter, AStreamStartingAtAGroupTakesTheSequenceHeaderOfItsType) {
+    const VideoFixture& fixture = InterlacedPal();
+    const uint8_t group[4] = {0x00, 0x00, 0x01, 0xB8};
+    const auto at = std::search(fixture.stream.begin(), fixture.stream.end(), group, group + 4);
+    ASSERT_NE(at, fixture.stream.end());
+    const std::vector<uint8_t> headless(at, fixture.stream.end());
+    const Outcome run = Decode(test::MpegVideoType(fixture.stream, true), test::Chunks(headless, 4096));
+    ASSERT_TRUE(run.completed);
+    ExpectMatchesFfmpeg(run, fixture);
 }
 
 TEST(VideoDecoderFilter, AWordSwappedStreamDecodesTheSame) {

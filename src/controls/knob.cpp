@@ -116,14 +116,16 @@ void Knob::Draw(CDC* dc, const RECT& client, bool focused) {
     // The travel as a thin track, the part up to the value in the accent colour.
     const double start = _gap_angle + _gap_width / 2.0;
     const double sweep = 360.0 - _gap_width;
+    // Thick strokes as neighbouring one-pixel ones, which stay crisp at every angle.
     auto arc = [&](double from, double to, COLORREF colour, int width) {
         if (to <= from) return;
-        std::vector<POINT> points;
-        for (double a = from; a < to; a += 4.0) points.push_back(OnCircle(cx, cy, radius - 1, a));
-        points.push_back(OnCircle(cx, cy, radius - 1, to));
-        CPen pen(PS_SOLID, width, colour);
+        CPen pen(PS_SOLID, 1, colour);
         CPen* previous = dc->SelectObject(&pen);
-        dc->Polyline(points.data(), static_cast<int>(points.size()));
+        for (int ring = 0; ring < width; ++ring) {
+            dc->MoveTo(OnCircle(cx, cy, radius - 1 - ring, from));
+            for (double a = from + 2.0; a < to; a += 2.0) dc->LineTo(OnCircle(cx, cy, radius - 1 - ring, a));
+            dc->LineTo(OnCircle(cx, cy, radius - 1 - ring, to));
+        }
         dc->SelectObject(previous);
     };
     arc(start, start + sweep, GetThemeColor("line"), 2);
@@ -136,10 +138,14 @@ void Knob::Draw(CDC* dc, const RECT& client, bool focused) {
         dc->LineTo(OnCircle(cx, cy, radius * 0.88, a));
         dc->SelectObject(previous);
     }
-    CPen pointer(PS_SOLID, 2, _enabled ? GetThemeColor("text") : GetThemeColor("disabled"));
+    CPen pointer(PS_SOLID, 1, _enabled ? GetThemeColor("text") : GetThemeColor("disabled"));
     dc->SelectObject(&pointer);
-    dc->MoveTo(OnCircle(cx, cy, r * 0.25, PointerAngle()));
-    dc->LineTo(OnCircle(cx, cy, r * 0.85, PointerAngle()));
+    for (double offset : {-0.5, 0.0, 0.5}) {
+        dc->MoveTo(OnCircle(cx + offset, cy, r * 0.25, PointerAngle()));
+        dc->LineTo(OnCircle(cx + offset, cy, r * 0.85, PointerAngle()));
+        dc->MoveTo(OnCircle(cx, cy + offset, r * 0.25, PointerAngle()));
+        dc->LineTo(OnCircle(cx, cy + offset, r * 0.85, PointerAngle()));
+    }
     dc->SelectObject(old_pen);
     dc->SelectObject(old_brush);
 }

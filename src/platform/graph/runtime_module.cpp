@@ -1,3 +1,7 @@
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
 #include "platform/graph/graph_objects.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/object/utf.h"
@@ -87,8 +91,25 @@ std::vector<FilterRecord> StockFilterRecords() {
     return records;
 }
 
-CLSID SourceFilterForFile(const std::u16string&) {
-    // Every file is read through the asynchronous file source; parsers recognise its bytes.
+CLSID SourceFilterForFile(const std::u16string& path) {
+    // Windows Media files and recordings have sources of their own; every other file is read through
+    // the asynchronous file source, whose parsers recognise its bytes.
+    const std::string name = fw::Utf16ToUtf8(path);
+    const size_t dot = name.find_last_of("./");
+    std::string extension = dot != std::string::npos && name[dot] == '.' ? name.substr(dot) : std::string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".dvr-ms")
+        return CLSID_StreamBufferSource;
+    if (extension == ".asf" || extension == ".wmv" || extension == ".wma")
+        return CLSID_WMAsfReader;
+    // An ASF file by its header object, whatever its name.
+    static constexpr unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    std::ifstream file(name, std::ios::binary);
+    char head[16] = {};
+    if (file.read(head, sizeof head) && std::memcmp(head, kAsfHeader, sizeof head) == 0)
+        return CLSID_WMAsfReader;
     return CLSID_AsyncReader;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/multimedia/asf_reader.h"
 #include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/sound_output.h"
 
@@ -161,6 +162,8 @@ const ClassEntry kClasses[] = {
     {CLSID_Colour, "Color Space Converter", CreateColourConverter},
     {CLSID_AVIDec, "AVI Decompressor", CreateVideoDecompressor},
     {CLSID_ACMWrapper, "ACM Wrapper", CreateAudioDecompressor},
+    {CLSID_WMAsfReader, "WM ASF Reader", CreateAsfReader},
+    {CLSID_StreamBufferSource, "Stream Buffer Source", CreateRecordingSource},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 

@@ -10,8 +10,8 @@ namespace fw {
 HRESULT CreateSoundRenderer(IUnknown* outer, REFIID iid, void** object);
 
 // The multimedia layer's module record ("multimedia.ax"): the sound renderer under both stock ids, the AVI
-// splitter and multiplexer, the WAVE parser, the colour space converter, the AVI decompressor and the ACM
-// wrapper.
+// splitter and multiplexer, the WAVE parser, the colour space converter, the AVI decompressor, the ACM
+// wrapper, the WM ASF reader and the recording source.
 const ModuleRecord& MultimediaModule();
 
 }  // namespace fw

@@ -308,7 +308,13 @@ TEST(ColourConverter, JoinsAnRgb24StreamToAnRgb32Renderer) {
                                      graph.ReleaseAndGetVoidAddress()));
     ComPtr<Rgb32Reader> reader(new Rgb32Reader);
     graph->AddFilter(reader.Get(), u"reader");
-    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+    // Connected to the reader itself: rendering would choose the video renderer, which shows RGB24.
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(S_OK, graph->AddSourceFilter(fw::Utf8ToUtf16(file.string()).c_str(), u"source", &source));
+    ComPtr<IPin> out, in;
+    ASSERT_EQ(S_OK, source->FindPin(u"Output", &out));
+    ASSERT_EQ(S_OK, reader->FindPin(u"In", &in));
+    ASSERT_EQ(S_OK, graph->Connect(out.Get(), in.Get()));
     ComPtr<IBaseFilter> converter;
     EXPECT_EQ(S_OK, graph->FindFilterByName(u"Color Space Converter", &converter))
         << "intelligent connection put it in";

@@ -17,7 +17,8 @@
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
-// "Background". Reference layers are drawn pixel-exact, never smoothed, and after drawing every
+// "Background"; a panel or well may carry a `text` or an `icon` too. Toggles also draw "Checked" and
+// "Checked over". Reference layers are drawn pixel-exact, never smoothed, and after drawing every
 // key is looked for again in what was drawn: a key that is missing, cut, or overlapped by another
 // element stops the build, as does a key used twice on one reference layer.
 #include <QFont>
@@ -237,7 +238,7 @@ public:
     std::vector<uint8_t> Draw() {
         const Theme& theme = TheTheme();
         std::map<std::string, Canvas> images;
-        const char* order[] = {"Background", "Normal", "Over", "Down", "Disabled", "Checked", "Colors"};
+        const char* order[] = {"Background", "Normal", "Over", "Down", "Disabled", "Checked", "Checked over", "Colors"};
         std::map<std::string, ReferenceLayer> references;
         std::vector<std::string> reference_order;
         auto image = [&](const std::string& name) -> QImage& {
@@ -264,9 +265,11 @@ public:
             const double panel_corner = Metric("panel-corner", 8) * _sy, button_corner = Metric("button-corner", 6) * _sy;
             if (e.type == "panel") {
                 Fill(image(e.layer), r, Colour(e.colour.empty() ? "panel" : e.colour), panel_corner, Colour("line"));
+                Label(image(e.layer), r, e, Colour("text"));
             } else if (e.type == "well") {
                 Fill(image(e.layer), r, Colour(e.colour.empty() ? "window" : e.colour), button_corner / 2,
                      Colour("line"));
+                Label(image(e.layer), r, e, Colour("text"));
             } else if (e.type == "slider") {
                 const int track = std::max(2, int(std::lround(4 * _sy)));
                 const QRect bar(r.left(), r.center().y() - track / 2, r.width(), track);
@@ -287,9 +290,10 @@ public:
                                         {"Over", "hover", "text"},
                                         {"Down", "line", "accent"},
                                         {"Disabled", "button", "disabled"},
-                                        {"Checked", "accent", "on-accent"}};
+                                        {"Checked", "accent", "on-accent"},
+                                        {"Checked over", "accent", "text"}};
                 for (const auto& s : states) {
-                    if (std::string(s.layer) == "Checked" && e.type != "toggle") continue;
+                    if (std::string(s.layer).rfind("Checked", 0) == 0 && e.type != "toggle") continue;
                     QImage& target = image(s.layer);
                     Fill(target, r, Colour(s.face), button_corner, QColor());
                     Label(target, r, e, Colour(s.ink));

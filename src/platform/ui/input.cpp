@@ -335,6 +335,8 @@ const char* const IDC_CROSS = "cross";
 const char* const IDC_SIZEALL = "sizeall";
 const char* const IDC_SIZEWE = "sizewe";
 const char* const IDC_SIZENS = "sizens";
+const char* const IDC_SIZENWSE = "sizenwse";
+const char* const IDC_SIZENESW = "sizenesw";
 const char* const IDC_NO = "no";
 const char* const IDC_HAND = "hand";
 const char* const IDC_APPSTARTING = "appstarting";
@@ -345,7 +347,8 @@ CursorRecord* StandardCursor(const char* name) {
     static const std::pair<const char*, Qt::CursorShape> kShapes[] = {
         {IDC_ARROW, Qt::ArrowCursor},   {IDC_IBEAM, Qt::IBeamCursor},     {IDC_WAIT, Qt::WaitCursor},
         {IDC_CROSS, Qt::CrossCursor},   {IDC_SIZEALL, Qt::SizeAllCursor}, {IDC_SIZEWE, Qt::SizeHorCursor},
-        {IDC_SIZENS, Qt::SizeVerCursor}, {IDC_NO, Qt::ForbiddenCursor},   {IDC_HAND, Qt::PointingHandCursor},
+        {IDC_SIZENS, Qt::SizeVerCursor}, {IDC_SIZENWSE, Qt::SizeFDiagCursor}, {IDC_SIZENESW, Qt::SizeBDiagCursor},
+        {IDC_NO, Qt::ForbiddenCursor},   {IDC_HAND, Qt::PointingHandCursor},
         {IDC_APPSTARTING, Qt::BusyCursor},
     };
     static std::vector<std::unique_ptr<CursorRecord>> records = [] {

@@ -385,6 +385,8 @@ extern const char* const IDC_CROSS;
 extern const char* const IDC_SIZEALL;
 extern const char* const IDC_SIZEWE;
 extern const char* const IDC_SIZENS;
+extern const char* const IDC_SIZENWSE;
+extern const char* const IDC_SIZENESW;
 extern const char* const IDC_NO;
 extern const char* const IDC_HAND;
 extern const char* const IDC_APPSTARTING;

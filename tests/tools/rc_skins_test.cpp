@@ -108,7 +108,7 @@ TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {
 
     const auto listed = test::RunTool({"identify", "-format", "%l\n", path.string()});
     ASSERT_TRUE(listed.ok()) << listed.output;
-    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nWindow reference\nButton reference\n");
+    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nChecked over\nWindow reference\nButton reference\n");
 
     const std::set<uint32_t> keys = {0xFF5A00, 0xFF6400, 0xFF4600, 0xFF6E00};
     const int layer = doc.FindLayer("Button reference");

@@ -13,7 +13,10 @@
 //         - { type: panel, key: 0x0000FF, rect: [0, 0, 360, 200] }
 //         - { type: text button, key: 0xFF1400, rect: [260, 160, 88, 26], text: "OK" }
 //
-// Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference.
+// Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
+// and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
+// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "colour wheel" and
+// "colour wheel dimmed".
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
@@ -64,7 +67,9 @@ struct Element {
     std::vector<uint32_t> cell_keys;
     std::vector<std::string> cell_colours;
     std::string colour_layer = "Colors";
-    std::string layer = "Background";  // the image layer a panel or well is painted on
+    std::string layer = "Background";  // the image layer a panel, well or picture is painted on
+    std::string draw;                  // a picture's drawing
+    int frame = 0;
     int line = 0;
 };
 
@@ -133,13 +138,14 @@ void ReadTheme(const std::string& file, const YAML::Node& node) {
 
 const std::set<std::string>& ElementTypes() {
     static const std::set<std::string> types = {"panel",  "well",   "icon button", "text button",
-                                                "toggle", "slider", "cell grid",   "bare reference"};
+                                                "toggle", "slider", "cell grid",   "bare reference", "picture"};
     return types;
 }
 
 Element ReadElement(const std::string& file, const YAML::Node& item) {
     static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
-                                               "cells", "keys", "colours", "columns", "colour layer", "layer"};
+                                               "cells", "keys", "colours", "columns", "colour layer", "layer",
+                                               "draw", "frame"};
     Element e;
     e.line = item.Mark().line + 1;
     e.type = ReadText(file, item, "type");
@@ -160,8 +166,17 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     if (item["icon"]) e.icon = ReadNumber(file, item, "icon");
     if (item["colour"]) e.colour = ReadText(file, item, "colour");
     if (item["layer"]) {
-        if (e.type != "panel" && e.type != "well") throw SourceError(file, item, "only panels and wells take a layer");
+        if (e.type != "panel" && e.type != "well" && e.type != "picture")
+            throw SourceError(file, item, "only panels, wells and pictures take a layer");
         e.layer = ReadText(file, item, "layer");
+    }
+    if (e.type == "picture") {
+        e.draw = ReadText(file, item, "draw");
+        if (e.draw != "reel" && e.draw != "colour wheel" && e.draw != "colour wheel dimmed")
+            throw SourceError(file, item, "a picture draws 'reel', 'colour wheel' or 'colour wheel dimmed': " + e.draw);
+        if (item["frame"]) e.frame = int(ReadNumber(file, item, "frame"));
+        if (!item["layer"]) throw SourceError(file, item, "a picture needs its own layer");
+        return e;
     }
     if (e.type == "cell grid") {
         const auto cells = ReadInts(file, item, "cells", 3);
@@ -298,6 +313,9 @@ public:
                     Fill(target, r, Colour(s.face), button_corner, QColor());
                     Label(target, r, e, Colour(s.ink));
                 }
+            } else if (e.type == "picture") {
+                Picture(image(e.layer), r, e);
+                continue;
             } else if (e.type == "cell grid") {
                 const int rows = int((e.cell_keys.size() + size_t(e.columns) - 1) / size_t(e.columns));
                 if (e.x + e.columns * (e.cell_w + e.cell_gap) - e.cell_gap > e.x + e.w ||
@@ -371,6 +389,54 @@ private:
         p.setBrush(colour);
         const QRectF area = outline.isValid() ? QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(r);
         p.drawRoundedRect(area, corner, corner);
+    }
+    void Picture(QImage& target, const QRect& r, const Element& e) const {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (e.draw == "reel") {
+            // A cassette: its shell, a window and two reels whose three spokes turn with the frame.
+            const double w = r.width(), h = r.height();
+            p.setPen(QPen(Colour("line"), 1));
+            p.setBrush(Colour("button"));
+            p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), h * 0.08, h * 0.08);
+            p.setBrush(Colour("window"));
+            p.drawRoundedRect(QRectF(r.left() + w * 0.2, r.top() + h * 0.25, w * 0.6, h * 0.42), h * 0.1, h * 0.1);
+            const double radius = h * 0.17;
+            for (double fx : {0.33, 0.67}) {
+                const QPointF centre(r.left() + w * fx, r.top() + h * 0.46);
+                p.setPen(QPen(Colour("line"), 1));
+                p.setBrush(Colour("scene"));
+                p.drawEllipse(centre, radius * 1.15, radius * 1.15);
+                p.setBrush(Colour("text"));
+                p.drawEllipse(centre, radius * 0.55, radius * 0.55);
+                p.setPen(QPen(Colour("window"), std::max(1.0, radius * 0.18), Qt::SolidLine, Qt::RoundCap));
+                for (int spoke = 0; spoke < 3; ++spoke) {
+                    const double a = (e.frame * 4.0 + spoke * 120.0) * 3.14159265358979 / 180.0;
+                    p.drawLine(centre, centre + QPointF(std::cos(a), std::sin(a)) * radius * 0.5);
+                }
+            }
+            return;
+        }
+        // A hue wheel: hue counter-clockwise from the right, full colour at the rim, white at the centre.
+        const bool dimmed = e.draw == "colour wheel dimmed";
+        const QPointF c = QRectF(r).center();
+        const double radius = std::min(r.width(), r.height()) / 2.0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double dx = x + 0.5 - c.x(), dy = c.y() - (y + 0.5);
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d > radius) continue;
+                double hue = std::atan2(dy, dx) * 180.0 / 3.14159265358979;
+                if (hue < 0) hue += 360.0;
+                QColor colour = QColor::fromHsvF(hue / 360.0, std::min(1.0, d / radius), 1.0);
+                if (dimmed) {
+                    const QColor base = Colour("window");
+                    colour = QColor((colour.red() * 35 + base.red() * 65) / 100, (colour.green() * 35 + base.green() * 65) / 100,
+                                    (colour.blue() * 35 + base.blue() * 65) / 100);
+                }
+                target.setPixelColor(x, y, colour);
+            }
+        }
     }
     void Label(QImage& target, const QRect& r, const Element& e, const QColor& ink) const {
         QPainter p(&target);

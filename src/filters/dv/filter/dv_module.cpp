@@ -2,6 +2,7 @@
 
 #include "filters/dv/filter/dv_decoder_filter.h"
 #include "filters/dv/filter/dv_encoder_filter.h"
+#include "filters/dv/filter/dv_property_pages.h"
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 
@@ -15,7 +16,9 @@ constexpr const char16_t* kEncoderName = u"Talverne DV Encoder";
 
 const ClassEntry kClasses[] = {
     {CLSID_DvDecoderFilter, "Talverne DV Decoder", CreateDvDecoderFilter},
+    {CLSID_DvDecoderPage, "DecProp", CreateDvDecoderPage},
     {CLSID_DvEncoderFilter, "Talverne DV Encoder", CreateDvEncoderFilter},
+    {CLSID_DvEncoderPage, "EncProp", CreateDvEncoderPage},
     // The system's own DV decoder is this one.
     {CLSID_DVVideoCodec, "DV Video Decoder", CreateDvDecoderFilter},
 };

@@ -1,0 +1,119 @@
+// DV encoding speed: detailed 720 x 576 and 720 x 480 YUY2 footage to consumer DV frames on one
+// thread, beside ffmpeg's single-threaded DV encode of the same pictures.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "filters/dv/dv_frame_layout.h"
+#include "filters/dv/encoder/dv_encoder.h"
+
+namespace {
+
+namespace dvencoder = fw::dvencoder;
+
+constexpr int kFrames = 50;
+
+struct System {
+    const char* name;
+    int code, width, height;
+    const char* rate;
+    const char* pix_fmt;
+};
+constexpr System kPal{"pal", fw::dv::kPalConsumer, 720, 576, "25", "yuv420p"};
+constexpr System kNtsc{"ntsc", fw::dv::kNtscConsumer, 720, 480, "30000/1001", "yuv411p"};
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("fw-bench-dv-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        static const std::filesystem::path remove_at_exit = path;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(remove_at_exit, ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+std::string Size(const System& system) { return std::to_string(system.width) + "x" + std::to_string(system.height); }
+
+// Moving test pictures with grain: every block has detail, as camera footage does.
+std::filesystem::path Footage(const System& system) {
+    const auto file = Folder() / (std::string(system.name) + ".yuv");
+    if (!std::filesystem::exists(file)) {
+        const std::string command = "ffmpeg -nostdin -y -v error -f lavfi -i \"testsrc2=size=" + Size(system) +
+                                    ":rate=" + system.rate + ",noise=alls=12:allf=t\" -frames:v " +
+                                    std::to_string(kFrames) + " -pix_fmt yuyv422 -f rawvideo \"" + file.string() +
+                                    "\"";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the footage\n");
+            std::exit(1);
+        }
+    }
+    return file;
+}
+
+void BM_EncodeYuy2ToDv(benchmark::State& state, const System& system) {
+    std::ifstream in(Footage(system), std::ios::binary);
+    const std::vector<uint8_t> pictures{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    dvencoder::DvcControl record;
+    record.formatCode = uint8_t(system.code);
+    dvencoder::DVC_Encode(fw::dv::DVC_OPEN, 0, &record);
+    record.value = uint16_t(dvencoder::kFormat422);
+    dvencoder::DVC_Encode(fw::dv::DVC_SET, fw::dv::DVC_PARAM_PIXEL_FORMAT, &record);
+    record.value = uint16_t(dvencoder::kPackingLumaFirst);
+    dvencoder::DVC_Encode(fw::dv::DVC_SET, fw::dv::DVC_PARAM_PACKING, &record);
+    std::vector<uint8_t> frame(size_t(fw::dv::FindFrameFormat(system.code)->frame_bytes));
+    const size_t picture_bytes = size_t(system.width) * system.height * 2;
+    for (auto _ : state) {
+        for (size_t at = 0; at + picture_bytes <= pictures.size(); at += picture_bytes) {
+            record.input = pictures.data() + at;
+            record.output = frame.data();
+            if (dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &record) != 1) {
+                state.SkipWithError("the encoder refused a picture");
+                break;
+            }
+            benchmark::DoNotOptimize(frame.data());
+        }
+    }
+    dvencoder::DVC_Encode(fw::dv::DVC_CLOSE, 0, &record);
+    state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_EncodeYuy2ToDv, pal, kPal)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodeYuy2ToDv, ntsc, kNtsc)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The CPU time of ffmpeg encoding the same pictures to DV on one thread, for comparison.
+void BM_FfmpegSingleThread(benchmark::State& state, const System& system) {
+    const std::string command = "ffmpeg -nostdin -v error -threads 1 -f rawvideo -pix_fmt yuyv422 -s " +
+                                Size(system) + " -r " + system.rate + " -i \"" + Footage(system).string() +
+                                "\" -threads 1 -c:v dvvideo -pix_fmt " + system.pix_fmt + " -f null -";
+    double cpu_seconds = 0;
+    for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                       seconds(before.ru_stime);
+    }
+    state.counters["cpu_ms"] = 1000 * cpu_seconds / double(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_FfmpegSingleThread, pal, kPal)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegSingleThread, ntsc, kNtsc)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# fw-probe encode dv on raw YUY2 pictures: whole frames of the system's size that ffprobe reads as
+# DV of the right layout, whose luma ffmpeg sees close to the source, and that fw-probe decode reads
+# back; a picture cut short and an unknown system fail with one line.
+set -euo pipefail
+probe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+check() {
+    local system=$1 size=$2 rate=$3 frame_bytes=$4 pix_fmt=$5
+    local frames=5
+    ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=$size:rate=$rate,noise=alls=20:allf=t" \
+        -frames:v $frames -pix_fmt yuyv422 -f rawvideo "$work/$system.yuv"
+    "$probe" encode dv "$work/$system.yuv" "$work/$system.dv" "$system"
+    local bytes
+    bytes=$(stat -c %s "$work/$system.dv")
+    [ "$bytes" -eq $((frame_bytes * frames)) ] || { echo "$system: $bytes bytes, expected $((frame_bytes * frames))"; exit 1; }
+    local probed
+    probed=$(ffprobe -v fatal -select_streams v -count_frames -show_entries \
+        stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 "$work/$system.dv")
+    [ "$probed" = "dvvideo,${size%x*},${size#*x},$pix_fmt,$frames" ] || { echo "$system: ffprobe says $probed"; exit 1; }
+    local psnr
+    psnr=$(ffmpeg -nostdin -v info -f rawvideo -pix_fmt yuyv422 -s "$size" -i "$work/$system.yuv" \
+        -f dv -i "$work/$system.dv" \
+        -lavfi "[0:v]format=gray,setpts=N/TB/25[a];[1:v]format=gray,setpts=N/TB/25[b];[a][b]psnr" -f null - 2>&1 |
+        sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1)
+    awk -v p="$psnr" 'BEGIN { exit !(p > 28) }' || { echo "$system: luma PSNR $psnr dB"; exit 1; }
+    "$probe" decode "$work/$system.dv" "$work/$system.back.yuv"
+    [ "$(stat -c %s "$work/$system.back.yuv")" -eq "$(stat -c %s "$work/$system.yuv")" ] ||
+        { echo "$system: the decoder gave back another size"; exit 1; }
+    echo "$system: $frames frames of $frame_bytes bytes, $pix_fmt, luma PSNR $psnr dB"
+}
+
+check pal 720x576 25 144000 yuv420p
+check ntsc 720x480 30000/1001 120000 yuv411p
+
+fails() {
+    local what=$1
+    shift
+    if "$@" 2>"$work/error.txt"; then
+        echo "$what was accepted"
+        exit 1
+    fi
+    [ "$(wc -l <"$work/error.txt")" -eq 1 ] || { echo "$what: expected one line of error"; cat "$work/error.txt"; exit 1; }
+    echo "$what: $(cat "$work/error.txt")"
+}
+
+head -c 1000000 "$work/pal.yuv" >"$work/short.yuv"
+fails "a picture cut short" "$probe" encode dv "$work/short.yuv" "$work/short.dv" pal
+[ "$(stat -c %s "$work/short.dv")" -eq 144000 ] || { echo "the whole picture before the cut was not kept"; exit 1; }
+fails "an unknown system" "$probe" encode dv "$work/pal.yuv" - secam

@@ -671,6 +671,8 @@ HRESULT CMPADecoder::EndOfStream() {
 
 HRESULT CMPADecoder::BeginFlush() {
     const HRESULT hr = CDynTransformFilter::BeginFlush();
+    // Downstream flushes now, so a sample still in Receive returns soon; its state is ours after.
+    CAutoLock receive(&m_csReceive);
     if (!_stopped) {
         EmptyQueues();
         Close();
@@ -680,6 +682,7 @@ HRESULT CMPADecoder::BeginFlush() {
 }
 
 HRESULT CMPADecoder::EndFlush() {
+    CAutoLock receive(&m_csReceive);
     ResetTimeBase();
     // The filter's state decides: a flush while paused or running goes on decoding afterwards.
     if (!IsStopped()) {

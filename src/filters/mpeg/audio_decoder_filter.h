@@ -5,6 +5,7 @@
 // the samples delivered and re-anchored to the input's, and follows a sample-rate change by
 // changing its output type while running. Callers without a graph use IStreamTrans.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -121,7 +122,7 @@ private:
     std::deque<FrameTime> _frame_times;
     std::deque<FrameTime> _frame_media_times;
 
-    bool _stopped = true;
+    std::atomic<bool> _stopped{true};  // read by Receive before it takes anything
     bool _discontinuity_pending = true;
     bool _format_unknown = true;
 };

@@ -118,7 +118,6 @@ void CMPEGDecompressorProperties::Click(int control) {
         default: return;
     }
     SetDirty();
-    if (m_pPageSite) m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }
 
 bool CMPEGDecompressorProperties::IsChecked(int control) const {
@@ -169,7 +168,6 @@ void CMPADecoderProp::Click(int control) {
     if (value == _selected) return;
     _selected = value;
     SetDirty();
-    if (m_pPageSite) m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }
 
 bool CMPADecoderProp::IsChecked(int control) const { return control - kBothButton == _selected; }

@@ -789,6 +789,8 @@ HRESULT CMPEGDecompressor::DecodeUnit(const uint8_t* data, size_t length, BYTE* 
 }
 
 HRESULT CMPEGDecompressor::Receive(IMediaSample* sample) {
+    // Settings that may change while running are read under the same lock that sets them.
+    CAutoLock lock(&_settings_lock);
     if (_flushing || !_streaming) return S_FALSE;
     BYTE* raw = nullptr;
     sample->GetPointer(&raw);
@@ -875,20 +877,23 @@ HRESULT CMPEGDecompressor::EndOfStream() {
     return m_pOutput->DeliverEndOfStream();
 }
 
+// A sample may still be on its way through Receive while the flush begins: its data is dropped
+// at the end of the flush, when no sample is under way any more.
 HRESULT CMPEGDecompressor::BeginFlush() {
-    if (!_flushing) {
-        _flushing = true;
-        ClearBuffer();
-        _resync = true;
-    }
+    _flushing = true;
     return m_pOutput->DeliverBeginFlush();
 }
 
 HRESULT CMPEGDecompressor::EndFlush() {
-    if (_flushing) {
-        _flushing = false;
-        _last_frame = -1;
-        ResetDecoder(nullptr, nullptr, 0);
+    {
+        CAutoLock lock(&_settings_lock);
+        if (_flushing) {
+            ClearBuffer();
+            _resync = true;
+            _flushing = false;
+            _last_frame = -1;
+            ResetDecoder(nullptr, nullptr, 0);
+        }
     }
     return m_pOutput->DeliverEndFlush();
 }

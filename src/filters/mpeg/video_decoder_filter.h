@@ -7,6 +7,7 @@
 // the negotiated format through the colour converter. Callers without a graph decode through
 // ISequenceDec.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -153,8 +154,8 @@ private:
     Output _out;
     VIDEOINFOHEADER2 _current{};
 
-    bool _streaming = false;
-    bool _flushing = false;
+    std::atomic<bool> _streaming{false};
+    std::atomic<bool> _flushing{false};
     bool _direct_mode = false;
     bool _resync = true;
     bool _byte_swapped = false;

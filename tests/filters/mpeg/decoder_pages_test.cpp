@@ -1,0 +1,105 @@
+// The decoders' pages, driven as their dialogs drive them, against real filters.
+
+#include "filters/mpeg/decoder_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/mpeg/audio_decoder_filter.h"
+#include "filters/mpeg/video_decoder_filter.h"
+#include "graph_fixtures.h"
+
+namespace fw::mpeg {
+namespace {
+
+class Site : public ComObject<IPropertyPageSite> {
+public:
+    HRESULT OnStatusChange(DWORD flags) override {
+        changes += (flags & PROPPAGESTATUS_DIRTY) ? 1 : 0;
+        return S_OK;
+    }
+    int changes = 0;
+};
+
+template <class Page>
+ComPtr<IPropertyPage> Open(REFCLSID page_class, IUnknown* filter, Site* site) {
+    test::RegisterModules();
+    ComPtr<IPropertyPage> page;
+    EXPECT_EQ(S_OK, CoCreateInstance(page_class, nullptr, CLSCTX_INPROC_SERVER, IPropertyPage::kIid,
+                                     page.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(S_OK, page->SetPageSite(site));
+    EXPECT_EQ(S_OK, page->SetObjects(1, &filter));
+    const RECT rect{0, 0, 185, 168};
+    EXPECT_EQ(S_OK, page->Activate(0, &rect, FALSE));
+    return page;
+}
+
+TEST(DecoderPages, TheVideoPageShowsAndWritesTheFiltersSettings) {
+    test::RegisterModules();
+    ComPtr<IGetSetParam> params;
+    ASSERT_EQ(S_OK, CreateVideoDecoderFilter(nullptr, IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()));
+    params->SetParam(kParamQuality, 44);
+    params->SetParam(kParamKeepFieldOrder, 0);
+    ComPtr<Site> site(new Site);
+    auto page = Open<CMPEGDecompressorProperties>(CLSID_DecProp, params.Get(), site.Get());
+    auto* controls = static_cast<CMPEGDecompressorProperties*>(page.Get());
+    EXPECT_TRUE(controls->IsChecked(kGoodButton));
+    EXPECT_TRUE(controls->IsChecked(kFieldOrderBox));
+    EXPECT_TRUE(controls->IsChecked(kYuy2Button));
+    EXPECT_EQ(S_OK, page->IsPageDirty());  // a shown page can be applied at once
+
+    controls->Click(kBestButton);
+    controls->Click(kYuv420pButton);
+    EXPECT_FALSE(controls->IsEnabled(kBottomUpBox));
+    controls->Click(kBottomUpBox);
+    EXPECT_FALSE(controls->IsChecked(kBottomUpBox));
+    EXPECT_GT(site->changes, 0);
+    ASSERT_EQ(S_OK, page->Apply());
+    LONG value = 0;
+    params->GetParam(kParamQuality, &value);
+    EXPECT_EQ(value, kQualityBest);
+    params->GetParam(kParamOutFormat, &value);
+    EXPECT_EQ(value, 5);
+    params->GetParam(kParamOutVariant, &value);
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(controls->IsChecked(kYuv420pButton));
+
+    controls->Click(kUyvyButton);
+    ASSERT_EQ(S_OK, page->Apply());
+    params->GetParam(kParamOutVariant, &value);
+    EXPECT_EQ(value, -1);
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+    page->SetPageSite(nullptr);
+}
+
+TEST(DecoderPages, TheAudioPageSelectsTheChannels) {
+    test::RegisterModules();
+    ComPtr<IGetSetParam> params;
+    ASSERT_EQ(S_OK, CreateAudioDecoderFilter(nullptr, IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()));
+    params->SetParam(Cmd_MpaChannelSelect, 2);
+    ComPtr<Site> site(new Site);
+    auto page = Open<CMPADecoderProp>(CLSID_MPADecProp, params.Get(), site.Get());
+    auto* controls = static_cast<CMPADecoderProp*>(page.Get());
+    EXPECT_TRUE(controls->IsChecked(kRightButton));
+    EXPECT_EQ(S_FALSE, page->IsPageDirty());
+    controls->Click(kLeftButton);
+    EXPECT_EQ(S_OK, page->IsPageDirty());
+    EXPECT_EQ(site->changes, 1);
+    ASSERT_EQ(S_OK, page->Apply());
+    LONG value = 0;
+    params->GetParam(Cmd_MpaChannelSelect, &value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(S_FALSE, page->IsPageDirty());
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+    page->SetPageSite(nullptr);
+
+    // A page connected to something without the parameter interface refuses it.
+    ComPtr<IPropertyPage> other;
+    ASSERT_EQ(S_OK, CreateAudioDecoderPage(nullptr, IPropertyPage::kIid, other.ReleaseAndGetVoidAddress()));
+    IUnknown* unrelated = site.Get();
+    EXPECT_EQ(E_NOINTERFACE, other->SetObjects(1, &unrelated));
+}
+
+}  // namespace
+}  // namespace fw::mpeg

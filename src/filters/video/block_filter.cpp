@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "components/colour/colour.h"
+#include "filters/video/created.h"
+#include "filters/video/libraries.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/uuids.h"
@@ -40,7 +42,7 @@ VideoBlockFilter::VideoBlockFilter(IUnknown* outer, HRESULT* hr)
                       kInterlaceUnspecified) {}
 
 CUnknown* VideoBlockFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-    return new VideoBlockFilter(outer, hr);
+    return Created<VideoBlockFilter>(lib::BindScalerLibrary() && lib::BindEdgeLoopFunction(), outer, hr);
 }
 
 bool VideoBlockFilter::TakesSubtype(const GUID& subtype) const {
@@ -134,7 +136,7 @@ HRESULT VideoBlockFilter::ProcessStep(FrameDescriptor& in, FrameDescriptor& out)
             return derived;
         const int32_t asks[4][2] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < 4; ++i) {
-            _edges[i] = scaler::GetEdgeLoopFkt(fourcc, bits, asks[i][0], asks[i][1]);
+            _edges[i] = lib::GetEdgeLoopFkt(fourcc, bits, asks[i][0], asks[i][1]);
             if (_edges[i] == nullptr)
                 return E_FAIL;
         }

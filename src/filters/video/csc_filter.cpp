@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "components/colour/colour.h"
+#include "filters/video/created.h"
+#include "filters/video/libraries.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/interfaces.h"
@@ -117,7 +119,7 @@ bool TableAllows(int from, int to) {
 }
 
 CUnknown* ColorSpaceConverterFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-    return new ColorSpaceConverterFilter(outer, hr);
+    return Created<ColorSpaceConverterFilter>(lib::BindColorLibrary(), outer, hr);
 }
 
 ColorSpaceConverterFilter::ColorSpaceConverterFilter(IUnknown* outer, HRESULT*)
@@ -253,7 +255,7 @@ HRESULT ColorSpaceConverterFilter::Convert(FrameDescriptor input, FrameDescripto
     colour::PrepareFrameDescriptor(&output);
     if (output.componentOrder >= -2 && output.componentOrder <= 2)
         SetAlphaFill(&output, uint8_t(_alpha));
-    return colour::Huewright(&input, &output, _quality * kQualityScale);
+    return lib::Huewright(&input, &output, _quality * kQualityScale);
 }
 
 HRESULT ColorSpaceConverterFilter::ReconnectOutput() {

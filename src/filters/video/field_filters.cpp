@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "components/colour/colour.h"
+#include "filters/video/created.h"
+#include "filters/video/libraries.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
@@ -28,13 +30,13 @@ FieldFilterBase::FieldFilterBase(const char* name, IUnknown* outer, REFCLSID cls
     : CTransInPlaceFilter(name, outer, clsid, hr, true), _input_code(input_code), _output_code(output_code) {
     _input.interlaceCode = input_code;
     _output.interlaceCode = output_code;
-    _handle = scaler::GridmoldCreate();
+    _handle = lib::GridmoldCreate();
     if (_handle == nullptr && hr != nullptr)
         *hr = E_OUTOFMEMORY;
 }
 
 FieldFilterBase::~FieldFilterBase() {
-    scaler::GridmoldClose(_handle);
+    lib::GridmoldClose(_handle);
 }
 
 HRESULT FieldFilterBase::NonDelegatingQueryInterface(REFIID iid, void** object) {
@@ -53,7 +55,7 @@ HRESULT FieldFilterBase::CheckWithLibrary(const FrameDescriptor& input) {
     FrameDescriptor in = input;
     in.stride = 0;
     in.interlaceCode = _input_code;
-    return scaler::GridmoldCheck(_handle, &in, &_output, QualityArgument(), 0) < 0 ? E_INVALIDARG : S_OK;
+    return lib::GridmoldCheck(_handle, &in, &_output, QualityArgument(), 0) < 0 ? E_INVALIDARG : S_OK;
 }
 
 void FieldFilterBase::OutputFromInput() {
@@ -141,12 +143,12 @@ HRESULT FieldFilterBase::ProcessStep(FrameDescriptor& in, FrameDescriptor& out) 
     colour::PrepareFrameDescriptor(&in);
     colour::PrepareFrameDescriptor(&out);
     if (_needs_init) {
-        const int32_t result = scaler::GridmoldInit(_handle, &in, &out, QualityArgument(), 0);
+        const int32_t result = lib::GridmoldInit(_handle, &in, &out, QualityArgument(), 0);
         if (result < 0)
             return result;
         _needs_init = false;
     }
-    return scaler::GridmoldDo(_handle, &in, &out);
+    return lib::GridmoldDo(_handle, &in, &out);
 }
 
 HRESULT FieldFilterBase::SetParam(LONG id, LONG value) {
@@ -289,7 +291,7 @@ HRESULT FieldFilterBase::ConfigureFormats(LONG width, LONG height, LONG stride, 
 }
 
 HRESULT FieldFilterBase::CheckDescriptors(BOOL force) {
-    return scaler::GridmoldCheck(_handle, &_input, &_output, QualityArgument(), force);
+    return lib::GridmoldCheck(_handle, &_input, &_output, QualityArgument(), force);
 }
 
 HRESULT FieldFilterBase::ValidateFormats(BOOL force) {
@@ -339,7 +341,7 @@ VideoDeinterlacerFilter::VideoDeinterlacerFilter(IUnknown* outer, HRESULT* hr)
                       kInterlaceProgressive) {}
 
 CUnknown* VideoDeinterlacerFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-    return new VideoDeinterlacerFilter(outer, hr);
+    return Created<VideoDeinterlacerFilter>(lib::BindScalerLibrary(), outer, hr);
 }
 
 // The anti-jitter filter.
@@ -349,7 +351,7 @@ VideoAntiJitterFilter::VideoAntiJitterFilter(IUnknown* outer, HRESULT* hr)
                       kInterlaceUnspecified) {}
 
 CUnknown* VideoAntiJitterFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-    return new VideoAntiJitterFilter(outer, hr);
+    return Created<VideoAntiJitterFilter>(lib::BindScalerLibrary(), outer, hr);
 }
 
 void VideoAntiJitterFilter::OutputFromInput() {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "components/colour/colour.h"
+#include "filters/video/created.h"
+#include "filters/video/libraries.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/interfaces.h"
@@ -36,31 +38,26 @@ FrameDescriptor Described(const VIDEOINFOHEADER2& header, int32_t interlace) {
 }  // namespace
 
 CUnknown* ImageScalerFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
-    auto* filter = new ImageScalerFilter(outer, hr);
-    if (filter->_handle == nullptr) {
-        delete filter;
-        if (hr)
-            *hr = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    return filter;
+    return Created<ImageScalerFilter>(lib::BindScalerLibrary(), outer, hr);
 }
 
-ImageScalerFilter::ImageScalerFilter(IUnknown* outer, HRESULT*)
-    : ConvertFilterBase("Talverne Image Scaler", outer, CLSID_ImageScaler), _handle(scaler::GridmoldCreate()) {
+ImageScalerFilter::ImageScalerFilter(IUnknown* outer, HRESULT* hr)
+    : ConvertFilterBase("Talverne Image Scaler", outer, CLSID_ImageScaler), _handle(lib::GridmoldCreate()) {
     SetBackground(kDefaultBackground);
+    if (_handle == nullptr && hr != nullptr)
+        *hr = E_OUTOFMEMORY;
 }
 
 // The YUV background is always the conversion of the RGB one; black by default.
 void ImageScalerFilter::SetBackground(uint32_t rgb) {
     _background_rgb = rgb;
     uint8_t c0 = uint8_t(rgb >> 16), c1 = uint8_t(rgb >> 8), c2 = uint8_t(rgb);
-    colour::CSC_RGB_YUV(&c0, &c1, &c2);
+    lib::CSC_RGB_YUV(&c0, &c1, &c2);
     _background_yuv = 0xFF000000u + (uint32_t(c0) << 16) + (uint32_t(c1) << 8) + c2;
 }
 
 ImageScalerFilter::~ImageScalerFilter() {
-    scaler::GridmoldClose(_handle);
+    lib::GridmoldClose(_handle);
 }
 
 HRESULT ImageScalerFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
@@ -85,7 +82,7 @@ HRESULT ImageScalerFilter::CheckInputType(const CMediaType* mt) {
             out.width = _requested_width;
         if (_requested_height != 0)
             out.height = _requested_height;
-        if (scaler::GridmoldCheck(_handle, &in, &out, QualityArgument(), 0) < 0)
+        if (lib::GridmoldCheck(_handle, &in, &out, QualityArgument(), 0) < 0)
             return E_INVALIDARG;
     }
     TakeInputType(*mt);
@@ -156,7 +153,7 @@ HRESULT ImageScalerFilter::CheckTransform(const CMediaType*, const CMediaType* o
         wanted.height = _requested_height != 0 ? _requested_height : _input.height;
     FrameDescriptor in = _input;
     in.stride = 0;
-    if (scaler::GridmoldCheck(_handle, &in, &wanted, QualityArgument(), 0) < 0)
+    if (lib::GridmoldCheck(_handle, &in, &wanted, QualityArgument(), 0) < 0)
         return E_INVALIDARG;
     int32_t width = header.rcTarget.right != header.rcTarget.left ? header.rcTarget.right - header.rcTarget.left
                                                                   : header.bmiHeader.biWidth;
@@ -208,7 +205,7 @@ HRESULT ImageScalerFilter::Scale(FrameDescriptor I, FrameDescriptor O) {
         O.height = -O.height;
     colour::PrepareFrameDescriptor(&I);
     colour::PrepareFrameDescriptor(&O);
-    if (_centre_x != 0 || _centre_y != 0 || _visible_width != 0 || _visible_height != 0) {
+    if (lib::HasCropSupport() && (_centre_x != 0 || _centre_y != 0 || _visible_width != 0 || _visible_height != 0)) {
         const uint32_t colour = IsYuvOutput(O.formatCode) ? _background_yuv : _background_rgb;
         const int32_t vis_w = _visible_width != 0 ? _visible_width : O.width;
         const int32_t vis_h = _visible_height != 0 ? _visible_height : O.height;
@@ -218,9 +215,9 @@ HRESULT ImageScalerFilter::Scale(FrameDescriptor I, FrameDescriptor O) {
         const int32_t top = cy - vis_h / 2, bottom = cy + vis_h / 2;
         auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
             FrameDescriptor part = O;
-            const int32_t cut = colour::CSCCropFrame(&part, x, y, w, h);
-            if (cut >= 0 && cut != colour::kCropOutside)
-                colour::CSCFillFrame(&part, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+            const int32_t cut = lib::CSCCropFrame(&part, x, y, w, h);
+            if (cut >= 0 && cut != lib::kCropOutside)
+                lib::CSCFillFrame(&part, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
         };
         if (top > 0)
             fill(0, 0, O.width, top + 2);
@@ -230,8 +227,8 @@ HRESULT ImageScalerFilter::Scale(FrameDescriptor I, FrameDescriptor O) {
             fill(0, top, left, vis_h);
         if (right < O.width)
             fill(right, top, O.width - right, vis_h);
-        const int32_t cut = colour::CSCCropFrame(&O, left, top, vis_w, vis_h);
-        if (cut == colour::kCropOutside)
+        const int32_t cut = lib::CSCCropFrame(&O, left, top, vis_w, vis_h);
+        if (cut == lib::kCropOutside)
             return S_OK;
         if (cut < 0)
             kept = cut;
@@ -240,14 +237,14 @@ HRESULT ImageScalerFilter::Scale(FrameDescriptor I, FrameDescriptor O) {
             const int32_t y = top < 0 ? -(I.height * top / vis_h) : 0;
             const int32_t w = vis_w > O.width ? I.width * O.width / vis_w : I.width;
             const int32_t h = vis_h > O.height ? I.height * O.height / vis_h : I.height;
-            const int32_t source_cut = colour::CSCCropFrame(&I, x, y, w, h);
-            if (source_cut < 0 || source_cut == colour::kCropOutside)
+            const int32_t source_cut = lib::CSCCropFrame(&I, x, y, w, h);
+            if (source_cut < 0 || source_cut == lib::kCropOutside)
                 return S_OK;
         }
     }
     HRESULT init = S_OK;
     if (_needs_init) {
-        init = scaler::GridmoldInit(_handle, &I, &O, QualityArgument(), _low_pass);
+        init = lib::GridmoldInit(_handle, &I, &O, QualityArgument(), _low_pass);
         if (SUCCEEDED(init))
             _needs_init = false;
     }
@@ -255,7 +252,7 @@ HRESULT ImageScalerFilter::Scale(FrameDescriptor I, FrameDescriptor O) {
         return init;
     if (FAILED(kept))
         return kept;
-    return scaler::GridmoldDo(_handle, &I, &O);
+    return lib::GridmoldDo(_handle, &I, &O);
 }
 
 HRESULT ImageScalerFilter::ReconnectOutput() {
@@ -276,6 +273,18 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
     if (id > kHighestId)
         return E_INVALIDARG;
     bool reconnect = false;
+    switch (id) {
+        case kScalerCentreX:
+        case kScalerCentreY:
+        case kScalerVisibleWidth:
+        case kScalerVisibleHeight:
+        case kScalerBackground:
+            if (!lib::HasCropSupport())
+                return E_INVALIDARG;
+            break;
+        default:
+            break;
+    }
     switch (id) {
         case kConvertBottomUp:
             if (bool(value) == _bottom_up)
@@ -487,7 +496,7 @@ HRESULT ImageScalerFilter::ValidateFormats(BOOL force) {
         _output.width < kMinSide || _input.width < kMinSide || std::abs(_input.height) < kMinSide ||
         std::abs(_output.height) < kMinSide)
         return E_INVALIDARG;
-    return scaler::GridmoldCheck(_handle, &_input, &_output, QualityArgument(), force);
+    return lib::GridmoldCheck(_handle, &_input, &_output, QualityArgument(), force);
 }
 
 HRESULT ImageScalerFilter::ProcessFrame(BYTE* source, BYTE* target) {

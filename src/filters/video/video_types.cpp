@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "components/colour/colour.h"
+#include "filters/video/libraries.h"
 #include "platform/graph/interfaces.h"
 #include "platform/graph/uuids.h"
 
@@ -148,12 +149,12 @@ HRESULT DescribeType(const AM_MEDIA_TYPE& type, FrameDescriptor* frame) {
         if (size > 0) {
             frame->stride = size / rows;
             uint32_t bytes = 0;
-            colour::CSCFrameSize(frame, &bytes);
+            lib::CSCFrameSize(frame, &bytes);
         } else if (size < 0) {
             frame->stride = -size / rows;
         } else {
             uint32_t bytes = 0;
-            colour::CSCFrameSize(frame, &bytes);
+            lib::CSCFrameSize(frame, &bytes);
         }
     }
     return S_OK;

@@ -10,6 +10,7 @@
 #include "filters/video/field_filters.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
+#include "libraries_for_tests.h"
 #include "video_graph.h"
 
 namespace fw::video {
@@ -47,6 +48,7 @@ Frame Bars() {
 
 template <class T>
 ComPtr<T> Make() {
+    test::ListLibraries();
     HRESULT hr = S_OK;
     return ComPtr<T>(static_cast<T*>(T::CreateInstance(nullptr, &hr)));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/video/field_filters.h"
+#include "libraries_for_tests.h"
 
 namespace fw::video {
 namespace {
@@ -13,7 +14,11 @@ namespace {
 template <class Filter>
 struct Made {
     HRESULT hr = S_OK;
-    Filter* filter = new Filter(nullptr, &hr);
+    Filter* filter = Create(&hr);
+    static Filter* Create(HRESULT* hr) {
+        test::ListLibraries();
+        return static_cast<Filter*>(Filter::CreateInstance(nullptr, hr));
+    }
     Made() { filter->NonDelegatingAddRef(); }
     ~Made() { filter->NonDelegatingRelease(); }
     IFrameProcessDirect* direct() { return filter; }

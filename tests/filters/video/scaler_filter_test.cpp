@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "filters/video/scaler_filter.h"
+#include "libraries_for_tests.h"
 #include "video_graph.h"
 
 namespace fw::video {
@@ -16,6 +17,7 @@ constexpr int kW = 720, kH = 576;
 constexpr uint32_t kYuy2 = MakeFourcc('Y', 'U', 'Y', '2');
 
 ComPtr<ImageScalerFilter> MakeScaler() {
+    test::ListLibraries();
     HRESULT hr = S_OK;
     return ComPtr<ImageScalerFilter>(static_cast<ImageScalerFilter*>(ImageScalerFilter::CreateInstance(nullptr, &hr)));
 }

@@ -1,0 +1,100 @@
+// The filter module: binding its libraries by name, creation through its class table, and its
+// registration with the filter mapper.
+
+#include <gtest/gtest.h>
+
+#include "common/interfaces/dv_codec.h"
+#include "filters/video/csc_filter.h"
+#include "filters/video/field_filters.h"
+#include "filters/video/libraries.h"
+#include "filters/video/scaler_filter.h"
+#include "filters/video/video_module.h"
+#include "libraries_for_tests.h"
+#include "platform/graph/graph.h"
+#include "platform/object/com_ptr.h"
+
+namespace fw::video {
+namespace {
+
+HRESULT Create(REFCLSID clsid) {
+    ComPtr<IBaseFilter> filter;
+    return fw::CreateInstance(&VideoFiltersModule(), clsid, nullptr, IBaseFilter::kIid,
+                              filter.ReleaseAndGetVoidAddress());
+}
+
+// Restores the libraries that the other tests bind.
+struct Rebind {
+    ~Rebind() {
+        lib::UnbindForTests();
+        UnregisterModule(colour::ColourModule());
+        test::ListLibraries();
+    }
+};
+
+NamedEntry Entry(const char* name) {
+    return {name, FindEntry(colour::ColourModule(), name)};
+}
+
+TEST(VideoModule, FiltersExistOnlyWithTheirLibraries) {
+    Rebind rebind;
+    lib::UnbindForTests();
+    UnregisterModule(colour::ColourModule());
+    UnregisterModule(scaler::ScalerModule());
+    EXPECT_EQ(Create(CLSID_ColorSpaceConverter), E_OUTOFMEMORY);
+    EXPECT_EQ(Create(CLSID_VideoDeinterlacer), E_OUTOFMEMORY);
+
+    // Only the last of the four colour library names: found on the fourth try.
+    static const NamedEntry entries[] = {Entry("Huewright"), Entry("CSCFrameSize"), Entry("CSCCropFrame"),
+                                         Entry("CSCFillFrame"), Entry("CSC_RGB_YUV"), Entry("CSC_YUV_RGB")};
+    static const ModuleRecord debug_build{"ChromixD.dll", {}, entries};
+    RegisterModule(debug_build);
+    EXPECT_EQ(Create(CLSID_ColorSpaceConverter), S_OK);
+    EXPECT_EQ(Create(CLSID_ImageScaler), E_OUTOFMEMORY);  // no scaler library yet
+    RegisterModule(scaler::ScalerModule());
+    for (const CLSID& clsid : {CLSID_ImageScaler, CLSID_VideoDeinterlacer, CLSID_VideoAntiJitter, CLSID_VideoBlockFilter})
+        EXPECT_EQ(Create(clsid), S_OK);
+    UnregisterModule(debug_build);
+}
+
+TEST(VideoModule, AColourLibraryWithoutItsMainEntryStopsTheSearch) {
+    Rebind rebind;
+    lib::UnbindForTests();
+    UnregisterModule(colour::ColourModule());
+    static const NamedEntry some[] = {Entry("CSCFrameSize")};
+    static const ModuleRecord lacking{"Tintwell.dll", {}, some};
+    static const NamedEntry all[] = {Entry("Huewright")};
+    static const ModuleRecord later{"ChromixD.dll", {}, all};
+    RegisterModule(lacking);
+    RegisterModule(later);
+    EXPECT_EQ(Create(CLSID_ColorSpaceConverter), E_OUTOFMEMORY);
+    UnregisterModule(lacking);
+    UnregisterModule(later);
+}
+
+TEST(VideoModule, RegistersItsFiveFiltersInTheAuxiliaryCategory) {
+    RegisterModule(graph::RuntimeModule());
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ComPtr<IFilterMapper2> mapper;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
+                               mapper.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<ICreateDevEnum> devices;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::kIid,
+                               devices.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_AuxiliaryFilterCategory, &monikers, 0), S_OK);
+    int found = 0;
+    for (;;) {
+        ComPtr<IMoniker> moniker;
+        ULONG fetched = 0;
+        if (monikers->Next(1, &moniker, &fetched) != S_OK)
+            break;
+        ++found;
+    }
+    EXPECT_EQ(found, 5);
+    EXPECT_EQ(DllUnregisterServer(), S_OK);
+}
+
+}  // namespace
+}  // namespace fw::video

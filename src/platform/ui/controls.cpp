@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QKeySequenceEdit>
 #include <QScreen>
 #include <QLabel>
@@ -28,9 +30,11 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <map>
 
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/window_record.h"
 
 using fw::ui::Find;
@@ -853,6 +857,457 @@ void ApplyFont(const std::shared_ptr<WindowRecord>& record, HFONT font) {
     record->widget->setFont(q);
 }
 
+
+// --- List views ---------------------------------------------------------------------------
+
+constexpr int kImageRole = Qt::UserRole + 3;
+
+QImage PictureImage(HICON picture) {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> argb;
+    if (!GetIconPixels(picture, &w, &h, &argb)) return {};
+    return QImage(reinterpret_cast<const uchar*>(argb.data()), w, h, w * 4, QImage::Format_ARGB32).copy();
+}
+
+UINT CustomDrawState(const QStyleOptionViewItem& option) {
+    UINT state = 0;
+    if (option.state & QStyle::State_Selected) state |= CDIS_SELECTED;
+    if (option.state & QStyle::State_HasFocus) state |= CDIS_FOCUS;
+    if (option.state & QStyle::State_MouseOver) state |= CDIS_HOT;
+    if (!(option.state & QStyle::State_Enabled)) state |= CDIS_DISABLED;
+    return state;
+}
+
+// A report list. Its parent is asked before each paint (NM_CUSTOMDRAW); when it asks for item
+// notices, each row is offered before it is drawn, and may be drawn by the parent itself.
+class ListViewWidget : public QTreeWidget {
+public:
+    ListViewWidget(HWND hwnd, QWidget* parent) : QTreeWidget(parent), _hwnd(hwnd) {}
+
+    HWND Handle() const { return _hwnd; }
+    HIMAGELIST images[3] = {};
+    LRESULT paint_answer = CDRF_DODEFAULT;
+    // This paint's answers for each row: the flags and the colours the parent chose.
+    struct RowAnswer {
+        LRESULT flags = CDRF_DODEFAULT;
+        COLORREF text = CLR_DEFAULT, back = CLR_DEFAULT;
+    };
+    std::map<int, RowAnswer> rows;
+    std::vector<bool> selected;  // the states last reported, to tell the parent what changed
+
+    LRESULT Ask(NMLVCUSTOMDRAW* draw) { return NotifyHeader(_hwnd, NM_CUSTOMDRAW, &draw->nmcd.hdr); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        rows.clear();
+        NMLVCUSTOMDRAW draw;
+        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+        draw.nmcd.rc = fw::ui::ToRect(viewport()->rect());
+        paint_answer = Ask(&draw);
+        if (paint_answer & CDRF_SKIPDEFAULT) return;
+        QTreeWidget::paintEvent(event);
+        if (paint_answer & CDRF_NOTIFYPOSTPAINT) {
+            draw.nmcd.dwDrawStage = CDDS_POSTPAINT;
+            Ask(&draw);
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        NMLVKEYDOWN key;
+        key.wVKey = static_cast<WORD>(fw::ui::VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey()));
+        NotifyHeader(_hwnd, LVN_KEYDOWN, &key.hdr);
+        QTreeWidget::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        _press = event->position().toPoint();
+        _drag_item = itemAt(_press) ? indexOfTopLevelItem(itemAt(_press)) : -1;
+        QTreeWidget::mousePressEvent(event);
+        NMLISTVIEW nm;
+        nm.iItem = _drag_item;
+        nm.ptAction = POINT{_press.x(), _press.y()};
+        NotifyHeader(_hwnd, event->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK, &nm.hdr);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        if ((event->buttons() & Qt::LeftButton) && _drag_item >= 0 &&
+            (std::abs(at.x() - _press.x()) > ::GetSystemMetrics(SM_CXDRAG) ||
+             std::abs(at.y() - _press.y()) > ::GetSystemMetrics(SM_CYDRAG))) {
+            // The parent starts the drag itself; the list only says that one began.
+            NMLISTVIEW nm;
+            nm.iItem = std::exchange(_drag_item, -1);
+            nm.ptAction = POINT{_press.x(), _press.y()};
+            NotifyHeader(_hwnd, LVN_BEGINDRAG, &nm.hdr);
+            return;
+        }
+        QTreeWidget::mouseMoveEvent(event);
+    }
+
+private:
+    HWND _hwnd;
+    QPoint _press;
+    int _drag_item = -1;
+};
+
+class ListViewDelegate : public QStyledItemDelegate {
+public:
+    explicit ListViewDelegate(ListViewWidget* view) : QStyledItemDelegate(view), _view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem shown(option);
+        const int row = index.row(), column = index.column();
+        const LPARAM data = static_cast<LPARAM>(index.siblingAtColumn(0).data(kItemDataRole).toULongLong());
+        if (_view->paint_answer & CDRF_NOTIFYITEMDRAW) {
+            auto& answer = _view->rows[row];
+            if (column == 0) {
+                NMLVCUSTOMDRAW draw;
+                draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+                draw.nmcd.dwItemSpec = static_cast<std::uintptr_t>(row);
+                draw.nmcd.uItemState = CustomDrawState(option);
+                draw.nmcd.lItemlParam = data;
+                // The parent sees and draws in the control's client coordinates, header included.
+                const QRect whole = RowRect(option.rect);
+                const QRect client = whole.translated(_view->viewport()->mapTo(_view, QPoint(0, 0)));
+                draw.nmcd.rc = fw::ui::ToRect(client);
+                auto record = Find(_view->Handle());
+                std::unique_ptr<CDC> dc;
+                if (record) {
+                    fw::ui::FitSurface(*record, _view->size());
+                    QPainter clear(&record->surface);
+                    clear.setCompositionMode(QPainter::CompositionMode_Source);
+                    clear.fillRect(client, Qt::transparent);
+                    clear.end();
+                    dc = fw::ui::MakeItemDC(_view->Handle(), client);
+                    draw.nmcd.hdc = dc->m_hDC;
+                }
+                answer.flags = _view->Ask(&draw);
+                answer.text = draw.clrText;
+                answer.back = draw.clrTextBk;
+                dc.reset();
+                if ((answer.flags & CDRF_SKIPDEFAULT) && record) painter->drawImage(whole, record->surface, client);
+            }
+            if (answer.flags & CDRF_SKIPDEFAULT) return;
+            COLORREF text = answer.text, back = answer.back;
+            if (answer.flags & CDRF_NOTIFYSUBITEMDRAW) {
+                NMLVCUSTOMDRAW draw;
+                draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+                draw.nmcd.dwItemSpec = static_cast<std::uintptr_t>(row);
+                draw.nmcd.uItemState = CustomDrawState(option);
+                draw.nmcd.lItemlParam = data;
+                draw.nmcd.rc = fw::ui::ToRect(option.rect);
+                draw.iSubItem = column;
+                draw.clrText = text;
+                draw.clrTextBk = back;
+                if (_view->Ask(&draw) & CDRF_SKIPDEFAULT) return;
+                text = draw.clrText;
+                back = draw.clrTextBk;
+            }
+            if (back != CLR_DEFAULT && back != CLR_NONE) painter->fillRect(option.rect, fw::ui::ToQColor(back));
+            if (text != CLR_DEFAULT) {
+                shown.palette.setColor(QPalette::Text, fw::ui::ToQColor(text));
+                shown.palette.setColor(QPalette::HighlightedText, fw::ui::ToQColor(text));
+            }
+        }
+        QStyledItemDelegate::paint(painter, shown, index);
+        const int last = std::max(1, _view->columnCount()) - 1;
+        if (column == last && (_view->paint_answer & CDRF_NOTIFYITEMDRAW) && (_view->rows[row].flags & CDRF_NOTIFYPOSTPAINT)) {
+            NMLVCUSTOMDRAW draw;
+            draw.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
+            draw.nmcd.dwItemSpec = static_cast<std::uintptr_t>(row);
+            draw.nmcd.lItemlParam = data;
+            draw.nmcd.rc = fw::ui::ToRect(RowRect(option.rect));
+            _view->Ask(&draw);
+        }
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0) return;
+        const int image = index.data(kImageRole).isValid() ? index.data(kImageRole).toInt() : -1;
+        HIMAGELIST list = _view->images[LVSIL_SMALL] ? _view->images[LVSIL_SMALL] : _view->images[LVSIL_NORMAL];
+        const HICON picture = fw::ui::ImageListPicture(list, image);
+        if (!picture) return;
+        const QImage shown = PictureImage(picture);
+        option->icon = QIcon(QPixmap::fromImage(shown));
+        option->decorationSize = shown.size();
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+
+private:
+    QRect RowRect(const QRect& cell) const { return QRect(0, cell.top(), _view->viewport()->width(), cell.height()); }
+    ListViewWidget* _view;
+};
+
+QWidget* MakeListView(HWND hwnd, DWORD style, QWidget* parent) {
+    auto* t = new ListViewWidget(hwnd, parent);
+    t->setItemDelegate(new ListViewDelegate(t));
+    t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
+    t->setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0 || (style & LVS_TYPEMASK) != LVS_REPORT);
+    t->setColumnCount(1);
+    t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    t->header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, [hwnd](int column) {
+        NMLISTVIEW nm;
+        nm.iItem = -1;
+        nm.iSubItem = column;
+        NotifyHeader(hwnd, LVN_COLUMNCLICK, &nm.hdr);
+    });
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, [hwnd, t] {
+        // One notice for each item whose selection changed, as the parent keeps its own copy.
+        const int count = t->topLevelItemCount();
+        t->selected.resize(static_cast<std::size_t>(count), false);
+        for (int i = 0; i < count; ++i) {
+            const bool now = t->topLevelItem(i)->isSelected();
+            if (now == t->selected[static_cast<std::size_t>(i)]) continue;
+            t->selected[static_cast<std::size_t>(i)] = now;
+            NMLISTVIEW nm;
+            nm.iItem = i;
+            nm.uChanged = LVIF_STATE;
+            nm.uOldState = now ? 0 : LVIS_SELECTED;
+            nm.uNewState = now ? LVIS_SELECTED : 0;
+            nm.lParam = static_cast<LPARAM>(t->topLevelItem(i)->data(0, kItemDataRole).toULongLong());
+            NotifyHeader(hwnd, LVN_ITEMCHANGED, &nm.hdr);
+            if (!IsWindow(hwnd)) return;
+        }
+    });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, [hwnd, t](QTreeWidgetItem* item, int) {
+        NMLISTVIEW nm;
+        nm.iItem = t->indexOfTopLevelItem(item);
+        NotifyHeader(hwnd, NM_DBLCLK, &nm.hdr);
+    });
+    return t;
+}
+
+LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* t = As<ListViewWidget>(record);
+    if (!t) return 0;
+    const HWND hwnd = t->Handle();
+    const int count = t->topLevelItemCount();
+    auto item_at = [&](WPARAM index) -> QTreeWidgetItem* {
+        const auto i = static_cast<int>(static_cast<std::intptr_t>(index));
+        return i >= 0 && i < count ? t->topLevelItem(i) : nullptr;
+    };
+    auto data_of = [](QTreeWidgetItem* item) { return static_cast<LPARAM>(item->data(0, kItemDataRole).toULongLong()); };
+    auto set_state = [&](QTreeWidgetItem* item, UINT state, UINT mask) {
+        if (mask & LVIS_SELECTED) item->setSelected((state & LVIS_SELECTED) != 0);
+        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) t->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    };
+    auto state_of = [&](QTreeWidgetItem* item) {
+        UINT state = item->isSelected() ? LVIS_SELECTED : 0;
+        if (t->currentItem() == item) state |= LVIS_FOCUSED;
+        return state;
+    };
+    auto apply = [&](QTreeWidgetItem* item, const LVITEM& lv) -> bool {
+        if (lv.iSubItem < 0 || lv.iSubItem >= std::max(1, t->columnCount())) return false;
+        if ((lv.mask & LVIF_TEXT) && lv.pszText) item->setText(lv.iSubItem, ToQString(lv.pszText));
+        if (lv.iSubItem == 0) {
+            if (lv.mask & LVIF_IMAGE) item->setData(0, kImageRole, lv.iImage);
+            if (lv.mask & LVIF_PARAM) item->setData(0, kItemDataRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lv.lParam)));
+            if (lv.mask & LVIF_STATE) set_state(item, lv.state, lv.stateMask);
+        }
+        return true;
+    };
+    // Rectangles in the control's own client coordinates, as its parent sees the control.
+    auto to_client = [&](QRect r) { return fw::ui::ToRect(r.translated(t->viewport()->mapTo(t, QPoint(0, 0)))); };
+    switch (message) {
+        case LVM_GETITEMCOUNT: return count;
+        case LVM_INSERTCOLUMN: {
+            const auto* column = reinterpret_cast<const LVCOLUMN*>(lparam);
+            if (!column) return -1;
+            // A new list has one unnamed column until its first is inserted.
+            const bool first = !t->property("fw_columns").toBool();
+            const int columns = first ? 0 : t->columnCount();
+            const int index = std::clamp(static_cast<int>(wparam), 0, columns);
+            QStringList labels;
+            for (int i = 0; i < columns; ++i) labels << t->headerItem()->text(i);
+            labels.insert(index, (column->mask & LVCF_TEXT) && column->pszText ? ToQString(column->pszText) : QString());
+            t->setProperty("fw_columns", true);
+            t->setColumnCount(columns + 1);
+            t->setHeaderLabels(labels);
+            for (int r = 0; r < count; ++r) {
+                QTreeWidgetItem* item = t->topLevelItem(r);
+                for (int c = columns; c > index; --c) item->setText(c, item->text(c - 1));
+                if (!first) item->setText(index, QString());
+            }
+            const int align = (column->mask & LVCF_FMT) ? column->fmt & 0x3 : LVCFMT_LEFT;
+            t->headerItem()->setTextAlignment(index, align == LVCFMT_RIGHT ? Qt::AlignRight : align == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
+            if ((column->mask & LVCF_WIDTH) && column->cx > 0) t->setColumnWidth(index, column->cx);
+            return index;
+        }
+        case LVM_DELETECOLUMN: {
+            const int index = static_cast<int>(wparam);
+            if (index < 0 || index >= t->columnCount() || t->columnCount() == 1) return FALSE;
+            QStringList labels;
+            for (int i = 0; i < t->columnCount(); ++i)
+                if (i != index) labels << t->headerItem()->text(i);
+            for (int r = 0; r < count; ++r) {
+                QTreeWidgetItem* item = t->topLevelItem(r);
+                for (int c = index; c + 1 < t->columnCount(); ++c) item->setText(c, item->text(c + 1));
+            }
+            t->setColumnCount(t->columnCount() - 1);
+            t->setHeaderLabels(labels);
+            return TRUE;
+        }
+        case LVM_GETCOLUMNWIDTH: return static_cast<int>(wparam) < t->columnCount() ? t->columnWidth(static_cast<int>(wparam)) : 0;
+        case LVM_SETCOLUMNWIDTH:
+            if (static_cast<int>(wparam) >= t->columnCount()) return FALSE;
+            t->setColumnWidth(static_cast<int>(wparam), static_cast<int>(lparam));
+            return TRUE;
+        case LVM_INSERTITEM: {
+            const auto* lv = reinterpret_cast<const LVITEM*>(lparam);
+            if (!lv || lv->iSubItem != 0) return -1;
+            int index = std::clamp(lv->iItem, 0, count);
+            const QString text = (lv->mask & LVIF_TEXT) && lv->pszText ? ToQString(lv->pszText) : QString();
+            if (record->style & LVS_SORTASCENDING) {
+                index = 0;
+                while (index < count && QString::compare(t->topLevelItem(index)->text(0), text, Qt::CaseInsensitive) <= 0) ++index;
+            }
+            auto* item = new QTreeWidgetItem;
+            {
+                const QSignalBlocker block(t);
+                t->insertTopLevelItem(index, item);
+                apply(item, *lv);
+            }
+            t->selected.insert(t->selected.begin() + std::min<std::ptrdiff_t>(index, std::ssize(t->selected)), item->isSelected());
+            NMLISTVIEW nm;
+            nm.iItem = index;
+            NotifyHeader(hwnd, LVN_INSERTITEM, &nm.hdr);
+            return index;
+        }
+        case LVM_SETITEM: {
+            const auto* lv = reinterpret_cast<const LVITEM*>(lparam);
+            QTreeWidgetItem* item = lv ? item_at(static_cast<WPARAM>(lv->iItem)) : nullptr;
+            if (!item) return FALSE;
+            t->viewport()->update();
+            return apply(item, *lv);
+        }
+        case LVM_GETITEM: {
+            auto* lv = reinterpret_cast<LVITEM*>(lparam);
+            QTreeWidgetItem* item = lv ? item_at(static_cast<WPARAM>(lv->iItem)) : nullptr;
+            if (!item || lv->iSubItem < 0 || lv->iSubItem >= std::max(1, t->columnCount())) return FALSE;
+            if (lv->mask & LVIF_TEXT) CopyText(item->text(lv->iSubItem), static_cast<WPARAM>(std::max(0, lv->cchTextMax)), reinterpret_cast<LPARAM>(lv->pszText));
+            if (lv->mask & LVIF_IMAGE) lv->iImage = item->data(0, kImageRole).isValid() ? item->data(0, kImageRole).toInt() : -1;
+            if (lv->mask & LVIF_PARAM) lv->lParam = data_of(item);
+            if (lv->mask & LVIF_STATE) lv->state = state_of(item) & lv->stateMask;
+            return TRUE;
+        }
+        case LVM_SETITEMTEXT: {
+            const auto* lv = reinterpret_cast<const LVITEM*>(lparam);
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item || !lv || lv->iSubItem < 0 || lv->iSubItem >= std::max(1, t->columnCount())) return FALSE;
+            item->setText(lv->iSubItem, ToQString(lv->pszText ? lv->pszText : ""));
+            return TRUE;
+        }
+        case LVM_GETITEMTEXT: {
+            auto* lv = reinterpret_cast<LVITEM*>(lparam);
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item || !lv || lv->iSubItem < 0 || lv->iSubItem >= std::max(1, t->columnCount())) return 0;
+            return CopyText(item->text(lv->iSubItem), static_cast<WPARAM>(std::max(0, lv->cchTextMax)), reinterpret_cast<LPARAM>(lv->pszText));
+        }
+        case LVM_DELETEITEM: {
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item) return FALSE;
+            NMLISTVIEW nm;
+            nm.iItem = static_cast<int>(wparam);
+            nm.lParam = data_of(item);
+            NotifyHeader(hwnd, LVN_DELETEITEM, &nm.hdr);
+            const int index = t->indexOfTopLevelItem(item);
+            if (index < 0) return FALSE;
+            if (index < std::ssize(t->selected)) t->selected.erase(t->selected.begin() + index);
+            const QSignalBlocker block(t);
+            delete t->takeTopLevelItem(index);
+            return TRUE;
+        }
+        case LVM_DELETEALLITEMS: {
+            NMLISTVIEW nm;
+            nm.iItem = -1;
+            // An answer of TRUE asks for no notice of each item.
+            if (!NotifyHeader(hwnd, LVN_DELETEALLITEMS, &nm.hdr)) {
+                for (int i = 0; i < count; ++i) {
+                    NMLISTVIEW each;
+                    each.iItem = i;
+                    each.lParam = data_of(t->topLevelItem(i));
+                    NotifyHeader(hwnd, LVN_DELETEITEM, &each.hdr);
+                }
+            }
+            const QSignalBlocker block(t);
+            t->clear();
+            t->selected.clear();
+            return TRUE;
+        }
+        case LVM_SETITEMSTATE: {
+            const auto* lv = reinterpret_cast<const LVITEM*>(lparam);
+            if (!lv) return FALSE;
+            if (static_cast<std::intptr_t>(wparam) == -1) {
+                for (int i = 0; i < count; ++i) set_state(t->topLevelItem(i), lv->state, lv->stateMask);
+                return TRUE;
+            }
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item) return FALSE;
+            set_state(item, lv->state, lv->stateMask);
+            return TRUE;
+        }
+        case LVM_GETITEMSTATE: {
+            QTreeWidgetItem* item = item_at(wparam);
+            return item ? state_of(item) & static_cast<UINT>(lparam) : 0;
+        }
+        case LVM_GETNEXTITEM: {
+            const int start = static_cast<int>(static_cast<std::intptr_t>(wparam));
+            const UINT flags = static_cast<UINT>(lparam);
+            for (int i = std::max(-1, start) + 1; i < count; ++i) {
+                const UINT state = state_of(t->topLevelItem(i));
+                if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED)) continue;
+                if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED)) continue;
+                return i;
+            }
+            return -1;
+        }
+        case LVM_GETSELECTEDCOUNT: return static_cast<LRESULT>(t->selectedItems().size());
+        case LVM_ENSUREVISIBLE: {
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item) return FALSE;
+            t->scrollToItem(item);
+            return TRUE;
+        }
+        case LVM_GETITEMRECT: {
+            auto* rect = reinterpret_cast<RECT*>(lparam);
+            QTreeWidgetItem* item = item_at(wparam);
+            if (!item || !rect) return FALSE;
+            const UINT code = static_cast<UINT>(rect->left);
+            QRect r = t->visualItemRect(item);
+            if (code != LVIR_BOUNDS) {
+                const QRect first = t->visualRect(t->indexFromItem(item, 0));
+                int cx = 0, cy = 0;
+                const bool has_icon = item->data(0, kImageRole).isValid() && item->data(0, kImageRole).toInt() >= 0;
+                HIMAGELIST list = t->images[LVSIL_SMALL] ? t->images[LVSIL_SMALL] : t->images[LVSIL_NORMAL];
+                if (CImageList* images = CImageList::FromHandle(list); images && has_icon) images->GetIconSize(&cx, &cy);
+                r = code == LVIR_ICON ? QRect(first.left(), first.top(), cx, first.height())
+                                      : QRect(first.left() + cx, first.top(), first.width() - cx, first.height());
+            }
+            *rect = to_client(r);
+            return TRUE;
+        }
+        case LVM_HITTEST: {
+            auto* info = reinterpret_cast<LVHITTESTINFO*>(lparam);
+            if (!info) return -1;
+            const QPoint at = QPoint(info->pt.x, info->pt.y) - t->viewport()->mapTo(t, QPoint(0, 0));
+            QTreeWidgetItem* item = t->viewport()->rect().contains(at) ? t->itemAt(at) : nullptr;
+            info->iItem = item ? t->indexOfTopLevelItem(item) : -1;
+            info->iSubItem = item ? t->columnAt(at.x()) : 0;
+            info->flags = item ? LVHT_ONITEMLABEL : LVHT_NOWHERE;
+            return info->iItem;
+        }
+        case LVM_SETIMAGELIST: {
+            if (wparam > LVSIL_STATE) return 0;
+            const HIMAGELIST old = std::exchange(t->images[wparam], reinterpret_cast<HIMAGELIST>(lparam));
+            t->viewport()->update();
+            return reinterpret_cast<LRESULT>(old);
+        }
+        case LVM_GETIMAGELIST: return wparam <= LVSIL_STATE ? reinterpret_cast<LRESULT>(t->images[wparam]) : 0;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        default: return 0;
+    }
+}
 }  // namespace
 
 namespace fw::ui {
@@ -1102,34 +1557,9 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
             widget = t;
             break;
         }
-        case WindowKind::kListView: {
-            auto* t = new QTreeWidget(parent);
-            t->setRootIsDecorated(false);
-            t->setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
-            t->setColumnCount(0);
-            t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
-            t->header()->setSectionsClickable(true);
-            QObject::connect(t->header(), &QHeaderView::sectionClicked, [hwnd](int column) {
-                NMLISTVIEW nm;
-                nm.iItem = -1;
-                nm.iSubItem = column;
-                NotifyHeader(hwnd, LVN_COLUMNCLICK, &nm.hdr);
-            });
-            QObject::connect(t, &QTreeWidget::itemSelectionChanged, [hwnd, t] {
-                NMLISTVIEW nm;
-                nm.iItem = t->currentItem() ? t->indexOfTopLevelItem(t->currentItem()) : -1;
-                nm.uChanged = 0x8;  // state
-                nm.uNewState = LVIS_SELECTED;
-                NotifyHeader(hwnd, LVN_ITEMCHANGED, &nm.hdr);
-            });
-            QObject::connect(t, &QTreeWidget::itemDoubleClicked, [hwnd, t](QTreeWidgetItem* item, int) {
-                NMLISTVIEW nm;
-                nm.iItem = t->indexOfTopLevelItem(item);
-                NotifyHeader(hwnd, NM_DBLCLK, &nm.hdr);
-            });
-            widget = t;
+        case WindowKind::kListView:
+            widget = MakeListView(hwnd, style, parent);
             break;
-        }
         case WindowKind::kHotKey: {
             auto* k = new QKeySequenceEdit(parent);
             QObject::connect(k, &QKeySequenceEdit::keySequenceChanged, [hwnd, k](const QKeySequence& sequence) {
@@ -1213,8 +1643,9 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return HotKeyMessage(record, message, wparam, lparam);
         case WindowKind::kStatic:
             return message == WM_GETDLGCODE ? DLGC_STATIC : 0;
-        case WindowKind::kTree:
         case WindowKind::kListView:
+            return ListViewMessage(record, message, wparam, lparam);
+        case WindowKind::kTree:
             return message == WM_GETDLGCODE ? (DLGC_WANTARROWS | DLGC_WANTCHARS) : 0;
         default:
             return 0;
@@ -1531,141 +1962,116 @@ void CTabCtrl::AdjustRect(BOOL larger, RECT* rect) const {
 }
 
 namespace {
-QTreeWidget* TreeOf(const CWnd* wnd) { return Widget<QTreeWidget>(wnd); }
 }  // namespace
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, WC_LISTVIEW, "", style | WS_CHILD, rect, parent, id);
 }
 int CListCtrl::InsertColumn(int index, const std::string& heading, int format, int width) {
-    auto* t = TreeOf(this);
-    if (!t) return -1;
-    (void)format;
-    const int count = t->columnCount();
-    index = std::clamp(index, 0, count);
-    QStringList labels;
-    for (int i = 0; i < count; ++i) labels << t->headerItem()->text(i);
-    labels.insert(index, ToQString(heading));
-    t->setColumnCount(count + 1);
-    t->setHeaderLabels(labels);
-    if (width > 0) t->setColumnWidth(index, width);
-    return index;
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT | LVCF_FMT | (width > 0 ? LVCF_WIDTH : 0);
+    column.fmt = format;
+    column.cx = width;
+    column.pszText = heading.c_str();
+    return static_cast<int>(SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
 }
-BOOL CListCtrl::DeleteColumn(int index) {
-    auto* t = TreeOf(this);
-    if (!t || index < 0 || index >= t->columnCount()) return FALSE;
-    QStringList labels;
-    for (int i = 0; i < t->columnCount(); ++i) if (i != index) labels << t->headerItem()->text(i);
-    for (int r = 0; r < t->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = t->topLevelItem(r);
-        for (int c = index; c + 1 < t->columnCount(); ++c) item->setText(c, item->text(c + 1));
-    }
-    t->setColumnCount(t->columnCount() - 1);
-    t->setHeaderLabels(labels);
-    return TRUE;
-}
+BOOL CListCtrl::DeleteColumn(int index) { return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(index))); }
+int CListCtrl::InsertItem(const LVITEM* item) { return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(item))); }
 int CListCtrl::InsertItem(int index, const std::string& text) {
-    auto* t = TreeOf(this);
-    if (!t) return -1;
-    if (t->columnCount() == 0) t->setColumnCount(1);
-    index = std::clamp(index, 0, t->topLevelItemCount());
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, ToQString(text));
-    const QSignalBlocker block(t);
-    t->insertTopLevelItem(index, item);
-    return index;
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = const_cast<char*>(text.c_str());
+    return InsertItem(&item);
 }
+int CListCtrl::InsertItem(int index, const std::string& text, int image) {
+    LVITEM item;
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = index;
+    item.pszText = const_cast<char*>(text.c_str());
+    item.iImage = image;
+    return InsertItem(&item);
+}
+BOOL CListCtrl::SetItem(const LVITEM* item) { return static_cast<BOOL>(SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(item))); }
+BOOL CListCtrl::GetItem(LVITEM* item) const { return static_cast<BOOL>(SendMessage(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(item))); }
 BOOL CListCtrl::SetItemText(int item, int sub_item, const std::string& text) {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount() || sub_item < 0 || sub_item >= std::max(1, t->columnCount())) return FALSE;
-    t->topLevelItem(item)->setText(sub_item, ToQString(text));
-    return TRUE;
+    LVITEM lv;
+    lv.iSubItem = sub_item;
+    lv.pszText = const_cast<char*>(text.c_str());
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv)));
 }
 std::string CListCtrl::GetItemText(int item, int sub_item) const {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return {};
-    return ToUtf8(t->topLevelItem(item)->text(sub_item));
+    // Texts of any length: the buffer grows until the copy leaves room to spare.
+    for (int size = 256;; size *= 4) {
+        std::string buffer(static_cast<std::size_t>(size), '\0');
+        LVITEM lv;
+        lv.iSubItem = sub_item;
+        lv.pszText = buffer.data();
+        lv.cchTextMax = size;
+        const auto n = static_cast<int>(SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv)));
+        if (n < size - 1 || size > (1 << 24)) return buffer.substr(0, static_cast<std::size_t>(n));
+    }
 }
-BOOL CListCtrl::DeleteItem(int item) {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    delete t->takeTopLevelItem(item);
-    return TRUE;
-}
-BOOL CListCtrl::DeleteAllItems() {
-    auto* t = TreeOf(this);
-    if (!t) return FALSE;
-    t->clear();
-    return TRUE;
-}
-int CListCtrl::GetItemCount() const {
-    auto* t = TreeOf(this);
-    return t ? t->topLevelItemCount() : 0;
-}
+BOOL CListCtrl::DeleteItem(int item) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(item))); }
+BOOL CListCtrl::DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
+int CListCtrl::GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
 BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    t->topLevelItem(item)->setData(0, kItemDataRole, QVariant::fromValue<qulonglong>(data));
-    return TRUE;
+    LVITEM lv;
+    lv.mask = LVIF_PARAM;
+    lv.iItem = item;
+    lv.lParam = static_cast<LPARAM>(data);
+    return SetItem(&lv);
 }
 DWORD_PTR CListCtrl::GetItemData(int item) const {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
-    return static_cast<DWORD_PTR>(t->topLevelItem(item)->data(0, kItemDataRole).toULongLong());
+    LVITEM lv;
+    lv.mask = LVIF_PARAM;
+    lv.iItem = item;
+    return GetItem(&lv) ? static_cast<DWORD_PTR>(lv.lParam) : 0;
 }
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    auto* t = TreeOf(this);
-    if (!t) return FALSE;
-    auto apply = [&](QTreeWidgetItem* it) {
-        if (mask & LVIS_SELECTED) it->setSelected((state & LVIS_SELECTED) != 0);
-        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) t->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
-    };
-    if (item == -1) {
-        for (int i = 0; i < t->topLevelItemCount(); ++i) apply(t->topLevelItem(i));
-        return TRUE;
-    }
-    if (item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    apply(t->topLevelItem(item));
-    return TRUE;
+    LVITEM lv;
+    lv.state = state;
+    lv.stateMask = mask;
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(static_cast<std::intptr_t>(item)), reinterpret_cast<LPARAM>(&lv)));
 }
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return 0;
-    UINT state = 0;
-    if (t->topLevelItem(item)->isSelected()) state |= LVIS_SELECTED;
-    if (t->currentItem() == t->topLevelItem(item)) state |= LVIS_FOCUSED;
-    return state & mask;
+    return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
 }
 int CListCtrl::GetNextItem(int start, int flags) const {
-    auto* t = TreeOf(this);
-    if (!t) return -1;
-    for (int i = start + 1; i < t->topLevelItemCount(); ++i) {
-        if (!(flags & LVNI_SELECTED) || t->topLevelItem(i)->isSelected()) return i;
-    }
-    return -1;
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(static_cast<std::intptr_t>(start)), static_cast<LPARAM>(flags)));
 }
-UINT CListCtrl::GetSelectedCount() const {
-    auto* t = TreeOf(this);
-    return t ? static_cast<UINT>(t->selectedItems().size()) : 0;
+UINT CListCtrl::GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
+BOOL CListCtrl::EnsureVisible(int item, BOOL partial_ok) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), partial_ok));
 }
-BOOL CListCtrl::EnsureVisible(int item, BOOL) {
-    auto* t = TreeOf(this);
-    if (!t || item < 0 || item >= t->topLevelItemCount()) return FALSE;
-    t->scrollToItem(t->topLevelItem(item));
-    return TRUE;
-}
-int CListCtrl::GetColumnWidth(int column) const {
-    auto* t = TreeOf(this);
-    return t ? t->columnWidth(column) : 0;
-}
+int CListCtrl::GetColumnWidth(int column) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column))); }
 BOOL CListCtrl::SetColumnWidth(int column, int width) {
-    auto* t = TreeOf(this);
-    if (!t || column < 0 || column >= t->columnCount()) return FALSE;
-    t->setColumnWidth(column, width);
-    return TRUE;
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width));
+}
+CImageList* CListCtrl::SetImageList(CImageList* list, int which) {
+    const auto old = reinterpret_cast<HIMAGELIST>(
+        SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list ? list->GetSafeHandle() : nullptr)));
+    return CImageList::FromHandle(old);
+}
+CImageList* CListCtrl::GetImageList(int which) const {
+    return CImageList::FromHandle(reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which))));
+}
+BOOL CListCtrl::GetItemRect(int item, RECT* rect, UINT code) const {
+    if (!rect) return FALSE;
+    rect->left = static_cast<LONG>(code);
+    return static_cast<BOOL>(SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(rect)));
+}
+int CListCtrl::HitTest(LVHITTESTINFO* info) const { return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(info))); }
+int CListCtrl::HitTest(POINT point, UINT* flags) const {
+    LVHITTESTINFO info;
+    info.pt = point;
+    const int item = HitTest(&info);
+    if (flags) *flags = info.flags;
+    return item;
 }
 
 namespace {
+QTreeWidget* TreeOf(const CWnd* wnd) { return Widget<QTreeWidget>(wnd); }
 QTreeWidgetItem* ItemOf(HTREEITEM item) { return reinterpret_cast<QTreeWidgetItem*>(item); }
 HTREEITEM HandleOf(QTreeWidgetItem* item) { return reinterpret_cast<HTREEITEM>(item); }
 

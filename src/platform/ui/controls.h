@@ -103,13 +103,96 @@ constexpr UINT TCM_GETITEMCOUNT = 0x1304, TCM_DELETEALLITEMS = 0x1309, TCM_GETCU
 constexpr UINT TCN_FIRST = 0u - 550u;
 constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1, TCN_SELCHANGING = TCN_FIRST - 2;
 
-// List views (report style).
-constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_SINGLESEL = 0x4,
-                LVS_SHOWSELALWAYS = 0x8, LVS_OWNERDATA = 0x1000, LVS_NOCOLUMNHEADER = 0x4000;
+// Image lists: pictures of one size, kept in order, drawn with their alpha or a mask colour.
+struct HIMAGELIST__;
+using HIMAGELIST = HIMAGELIST__*;
+constexpr UINT ILC_MASK = 0x1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
+constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_BLEND50 = 0x4, ILD_SELECTED = ILD_BLEND50;
+constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
+
+class CImageList {
+public:
+    CImageList() = default;
+    ~CImageList();
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    HIMAGELIST m_hImageList = nullptr;
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    operator HIMAGELIST() const { return m_hImageList; }
+    // The list of a handle, or null for a handle of nothing.
+    static CImageList* FromHandle(HIMAGELIST list);
+
+    BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    BOOL DeleteImageList();
+    // Adds a strip of 24 or 32-bit pictures, cut at the list's width; with a mask bitmap, its
+    // white pixels are transparent, with a mask colour, the pixels of that colour. The index of
+    // the first picture added, or -1.
+    int Add(CBitmap* bitmap, CBitmap* mask);
+    int Add(CBitmap* bitmap, COLORREF mask_colour);
+    int Add(HICON icon);
+    // Replaces a picture; -1 removes every one.
+    BOOL Replace(int index, HICON icon);
+    BOOL Remove(int index);
+    int GetImageCount() const;
+    BOOL GetIconSize(int* cx, int* cy) const;
+    // A new icon of picture `index` that the caller destroys, or null.
+    HICON ExtractIcon(int index) const;
+    // Draws picture `index` at its size; ILD_BLEND50 shows it half faded, as a selected item.
+    BOOL Draw(CDC* dc, int index, POINT at, UINT style) const;
+};
+
+// List views: items with sub-item texts in columns (report style), a small picture from an image
+// list, states, and custom drawing by their parent.
+constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3, LVS_TYPEMASK = 0x3,
+                LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_SORTASCENDING = 0x10, LVS_OWNERDATA = 0x1000,
+                LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
 constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
+constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8;
+constexpr UINT LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
+constexpr int LVCFMT_LEFT = 0x0, LVCFMT_RIGHT = 0x1, LVCFMT_CENTER = 0x2;
+constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2;
+constexpr UINT LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2;
+constexpr UINT LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4, LVHT_ONITEM = 0xE;
+constexpr UINT LVNI_ALL = 0x0, LVNI_FOCUSED = 0x1, LVNI_SELECTED = 0x2;
+constexpr UINT LVM_FIRST = 0x1000;
+constexpr UINT LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SETIMAGELIST = LVM_FIRST + 3, LVM_GETITEMCOUNT = LVM_FIRST + 4,
+               LVM_GETITEM = LVM_FIRST + 5, LVM_SETITEM = LVM_FIRST + 6, LVM_INSERTITEM = LVM_FIRST + 7,
+               LVM_DELETEITEM = LVM_FIRST + 8, LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_GETNEXTITEM = LVM_FIRST + 12,
+               LVM_GETITEMRECT = LVM_FIRST + 14, LVM_HITTEST = LVM_FIRST + 18, LVM_ENSUREVISIBLE = LVM_FIRST + 19,
+               LVM_INSERTCOLUMN = LVM_FIRST + 27, LVM_DELETECOLUMN = LVM_FIRST + 28,
+               LVM_GETCOLUMNWIDTH = LVM_FIRST + 29, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
+               LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_GETITEMTEXT = LVM_FIRST + 45,
+               LVM_SETITEMTEXT = LVM_FIRST + 46, LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
 constexpr UINT LVN_FIRST = 0u - 100u;
-constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1, LVN_COLUMNCLICK = LVN_FIRST - 8, LVN_KEYDOWN = LVN_FIRST - 55;
-constexpr UINT LVNI_ALL = 0x0, LVNI_SELECTED = 0x2;
+constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1, LVN_INSERTITEM = LVN_FIRST - 2, LVN_DELETEITEM = LVN_FIRST - 3,
+               LVN_DELETEALLITEMS = LVN_FIRST - 4, LVN_COLUMNCLICK = LVN_FIRST - 8, LVN_BEGINDRAG = LVN_FIRST - 9,
+               LVN_KEYDOWN = LVN_FIRST - 55;
+struct LVITEM {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    char* pszText = nullptr;  // with LVM_GETITEM(TEXT): a buffer of cchTextMax bytes
+    int cchTextMax = 0;
+    int iImage = -1;
+    LPARAM lParam = 0;
+};
+struct LVCOLUMN {
+    UINT mask = 0;
+    int fmt = LVCFMT_LEFT;
+    int cx = 0;
+    const char* pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+};
+struct LVHITTESTINFO {
+    POINT pt;
+    UINT flags = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+};
 struct NMLISTVIEW {
     NMHDR hdr;
     int iItem = -1;
@@ -119,6 +202,35 @@ struct NMLISTVIEW {
     UINT uChanged = 0;
     POINT ptAction;
     LPARAM lParam = 0;
+};
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+
+// Custom drawing (NM_CUSTOMDRAW): the control asks its parent before it paints, and, when the
+// parent asks for it, before and after each item; the parent may change the item's colours or
+// draw the item itself on `hdc` and skip the control's drawing.
+constexpr DWORD CDDS_PREPAINT = 0x1, CDDS_POSTPAINT = 0x2, CDDS_ITEM = 0x10000, CDDS_SUBITEM = 0x20000,
+                CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT, CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+constexpr LRESULT CDRF_DODEFAULT = 0x0, CDRF_NEWFONT = 0x2, CDRF_SKIPDEFAULT = 0x4, CDRF_NOTIFYPOSTPAINT = 0x10,
+                  CDRF_NOTIFYITEMDRAW = 0x20, CDRF_NOTIFYSUBITEMDRAW = 0x20;
+constexpr UINT CDIS_SELECTED = 0x1, CDIS_GRAYED = 0x2, CDIS_DISABLED = 0x4, CDIS_FOCUS = 0x10, CDIS_HOT = 0x40;
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage = 0;
+    HDC hdc = nullptr;
+    RECT rc;
+    std::uintptr_t dwItemSpec = 0;  // the item's index
+    UINT uItemState = 0;
+    LPARAM lItemlParam = 0;
+};
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = CLR_DEFAULT;
+    COLORREF clrTextBk = CLR_DEFAULT;
+    int iSubItem = 0;
 };
 
 // Trees.
@@ -319,6 +431,17 @@ public:
     BOOL EnsureVisible(int item, BOOL partial_ok);
     int GetColumnWidth(int column) const;
     BOOL SetColumnWidth(int column, int width);
+    int InsertItem(const LVITEM* item);
+    // An item's text and picture (LVIF_TEXT | LVIF_IMAGE), its picture index -1 for none.
+    int InsertItem(int index, const std::string& text, int image);
+    BOOL SetItem(const LVITEM* item);
+    BOOL GetItem(LVITEM* item) const;
+    // The list whose pictures the items show; the control does not own it. The previous one.
+    CImageList* SetImageList(CImageList* list, int which);
+    CImageList* GetImageList(int which) const;
+    BOOL GetItemRect(int item, RECT* rect, UINT code) const;
+    int HitTest(LVHITTESTINFO* info) const;
+    int HitTest(POINT point, UINT* flags = nullptr) const;
 };
 
 class CTreeCtrl : public CWnd {

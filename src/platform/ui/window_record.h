@@ -159,6 +159,8 @@ bool BrushFill(HBRUSH brush, QBrush* fill);
 
 // Makes the program's resource chain a source of dialogs, menus and keys, once.
 void EnsureResourceChain();
+// Picture `index` of an image list, or null when the list is gone or has no such picture.
+HICON ImageListPicture(HIMAGELIST list, int index);
 // A cursor or icon of an ARGB picture; a shared one is never destroyed.
 HCURSOR MakePictureCursor(int width, int height, const std::uint32_t* argb, int hot_x, int hot_y, bool shared);
 

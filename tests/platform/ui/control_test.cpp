@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "ui_test.h"
 
@@ -171,6 +174,144 @@ TEST(Controls, LabelsAndCheckBoxesAskTheirParentForTheirColours) {
     fw::PumpPending();
     parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(parent.asked, (std::set<int>{20, 21}));
+    parent.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The parent of a report list: it keeps the notices, draws row 1 itself and colours row 2.
+class ListParent : public CWnd {
+public:
+    std::vector<UINT> codes;
+    std::vector<NMLISTVIEW> changes;
+    std::vector<LPARAM> deleted;
+    std::set<int> offered;
+    int prepaints = 0, postpaints = 0;
+
+protected:
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override {
+        auto* header = reinterpret_cast<NMHDR*>(lparam);
+        if (header->code != NM_CUSTOMDRAW) codes.push_back(header->code);
+        if (header->code == LVN_ITEMCHANGED) changes.push_back(*reinterpret_cast<NMLISTVIEW*>(lparam));
+        if (header->code == LVN_DELETEITEM) deleted.push_back(reinterpret_cast<NMLISTVIEW*>(lparam)->lParam);
+        if (header->code == NM_CUSTOMDRAW) {
+            auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
+            switch (draw->nmcd.dwDrawStage) {
+                case CDDS_PREPAINT: ++prepaints; *result = CDRF_NOTIFYITEMDRAW; return TRUE;
+                case CDDS_ITEMPREPAINT:
+                    offered.insert(static_cast<int>(draw->nmcd.dwItemSpec));
+                    if (draw->nmcd.dwItemSpec == 1) {
+                        CDC::FromHandle(draw->nmcd.hdc)->FillSolidRect(&draw->nmcd.rc, RGB(255, 107, 94));
+                        *result = CDRF_SKIPDEFAULT;
+                    } else {
+                        if (draw->nmcd.dwItemSpec == 2) draw->clrTextBk = RGB(47, 198, 168);
+                        *result = CDRF_NOTIFYPOSTPAINT;
+                    }
+                    return TRUE;
+                case CDDS_ITEMPOSTPAINT: ++postpaints; *result = CDRF_DODEFAULT; return TRUE;
+                default: *result = CDRF_DODEFAULT; return TRUE;
+            }
+        }
+        return CWnd::OnNotify(wparam, lparam, result);
+    }
+};
+
+// A strip of two 16 x 16 pictures: red on the left, blue with a see-through corner on the right.
+void MakeStrip(CBitmap& strip) {
+    std::vector<std::uint32_t> bgra(32 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) bgra[y * 32 + x] = x < 16 ? 0xFFFF0000u : (x >= 28 && y < 4 ? 0x00000000u : 0xFF0000FFu);
+    strip.CreateBitmap(32, 16, 1, 32, bgra.data());
+}
+
+TEST(Controls, ReportListsSpeakTheirMessagesAndLetTheParentDrawRows) {
+    fw::test::StartTestUi();
+    ListParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Files", WS_POPUP | WS_VISIBLE, RECT{0, 0, 320, 200}, nullptr, 0));
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 320, 200}, &parent, 40));
+    EXPECT_EQ(list.InsertColumn(0, "Name", LVCFMT_LEFT, 180), 0);
+    EXPECT_EQ(list.InsertColumn(1, "Size", LVCFMT_RIGHT, 100), 1);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32, 2, 2));
+    CBitmap strip;
+    MakeStrip(strip);
+    EXPECT_EQ(images.Add(&strip, static_cast<CBitmap*>(nullptr)), 0);
+    EXPECT_EQ(images.GetImageCount(), 2);
+    EXPECT_EQ(list.SetImageList(&images, LVSIL_SMALL), nullptr);
+    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &images);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> argb;
+    HICON second = images.ExtractIcon(1);
+    ASSERT_TRUE(GetIconPixels(second, &w, &h, &argb));
+    EXPECT_EQ(argb[0], 0xFF0000FFu);
+    EXPECT_EQ(argb[15] >> 24, 0u);  // the corner stays see-through
+    DestroyCursor(second);
+
+    const char* names[] = {"clip.dv", "beach.mpg", "title.png"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(list.InsertItem(i, names[i], i % 2), i);
+        list.SetItemText(i, 1, std::to_string((i + 1) * 100) + " MB");
+        list.SetItemData(i, static_cast<DWORD_PTR>(0xC0DE0 + i));
+    }
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(1, 0), "beach.mpg");
+    EXPECT_EQ(list.GetItemText(2, 1), "300 MB");
+    EXPECT_EQ(list.GetItemData(2), 0xC0DE2u);
+    LVITEM item;
+    item.mask = LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = 1;
+    ASSERT_TRUE(list.GetItem(&item));
+    EXPECT_EQ(item.iImage, 1);
+    EXPECT_EQ(item.lParam, 0xC0DE1);
+    EXPECT_FALSE(list.SetItemText(7, 0, "none"));
+
+    // Selecting tells the parent which item changed, from what to what.
+    parent.changes.clear();
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_EQ(parent.changes.size(), 1u);
+    EXPECT_EQ(parent.changes[0].iItem, 2);
+    EXPECT_EQ(parent.changes[0].uNewState, LVIS_SELECTED);
+    EXPECT_EQ(parent.changes[0].lParam, 0xC0DE2);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+
+    fw::PumpPending();
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(parent.prepaints, 0);
+    EXPECT_EQ(parent.offered, (std::set<int>{0, 1, 2}));
+    EXPECT_GE(parent.postpaints, 2);  // rows 0 and 2; row 1 was the parent's own
+    RECT row{};
+    ASSERT_TRUE(list.GetItemRect(1, &row, LVIR_BOUNDS));
+    EXPECT_GT(row.bottom, row.top);
+    EXPECT_EQ(list.HitTest(POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2}), 1);
+    CClientDC dc(&list);
+    EXPECT_EQ(dc.GetPixel(row.left + 60, (row.top + row.bottom) / 2), RGB(255, 107, 94));
+    if (const char* shot = std::getenv("FW_LIST_PICTURE")) fw::SaveWindowPicture(parent.m_hWnd, shot);
+
+    // A click on a row is a click notice and a change of selection.
+    parent.codes.clear();
+    parent.changes.clear();
+    fw::input::Click(list.m_hWnd, POINT{40, (row.top + row.bottom) / 2});
+    fw::PumpPending();
+    EXPECT_NE(std::find(parent.codes.begin(), parent.codes.end(), NM_CLICK), parent.codes.end());
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    bool row1_selected = false, row2_unselected = false;
+    for (const auto& change : parent.changes) {
+        row1_selected |= change.iItem == 1 && change.uNewState == LVIS_SELECTED;
+        row2_unselected |= change.iItem == 2 && change.uOldState == LVIS_SELECTED && change.uNewState == 0;
+    }
+    EXPECT_TRUE(row1_selected);
+    EXPECT_TRUE(row2_unselected);
+
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(parent.deleted, (std::vector<LPARAM>{0xC0DE0}));
+    EXPECT_EQ(list.GetItemText(0, 0), "beach.mpg");
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(parent.deleted.size(), 3u);
     parent.DestroyWindow();
 }
 

@@ -63,8 +63,4 @@ bool RunLoopUntil(const std::function<bool()>& done, const std::function<void()>
 // Runs a function on the UI thread as soon as its loop turns; callable from any thread.
 void RunOnUiThread(std::function<void()> task);
 
-// Saves what a window shows, its children and whatever is drawn over them included, as a PNG
-// file; false when the handle names no window or the file cannot be written. UI thread only.
-bool SaveWindowPicture(HWND hwnd, const std::string& path);
-
 }  // namespace fw

@@ -1167,15 +1167,3 @@ BOOL MessageBeep(UINT) {
     if (fw::UiStarted()) QApplication::beep();
     return TRUE;
 }
-
-namespace fw {
-
-bool SaveWindowPicture(HWND hwnd, const std::string& path) {
-    ui::AssertUiThread("SaveWindowPicture");
-    const auto record = ui::Find(hwnd);
-    if (!record || !record->widget) return false;
-    ui::PaintNow(hwnd, true);
-    return record->widget->grab().toImage().save(QString::fromStdString(path), "PNG");
-}
-
-}  // namespace fw

@@ -7,6 +7,7 @@
 #include "app/uikit/skin.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/input.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/app.h"
 #include "platform/ui/ui_test.h"
 #include "app/foundation/trace_capture.h"
@@ -194,7 +195,7 @@ TEST_F(MessageBoxTest, ShowsTheIconItsFlagsName) {
         const char* shot = std::getenv("FW_MESSAGE_BOX_PICTURE");
         test::Script({[&] {
                           seen = IconFace();
-                          if (shot) SaveWindowPicture(GetOpenMessageBox(), std::string(shot) + std::to_string(c.flags) + ".png");
+                          if (shot) ui::SaveWindowPicture(GetOpenMessageBox(), std::string(shot) + std::to_string(c.flags) + ".png");
                       },
                       [] { input::Key(VK_ESCAPE); }});
         ShowMessageBox("The movie was saved.", "Saving", MB_OK | c.flags);

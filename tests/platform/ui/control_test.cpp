@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "ui_test.h"
@@ -289,7 +290,7 @@ TEST(Controls, ReportListsSpeakTheirMessagesAndLetTheParentDrawRows) {
     EXPECT_EQ(list.HitTest(POINT{(row.left + row.right) / 2, (row.top + row.bottom) / 2}), 1);
     CClientDC dc(&list);
     EXPECT_EQ(dc.GetPixel(row.left + 60, (row.top + row.bottom) / 2), RGB(255, 107, 94));
-    if (const char* shot = std::getenv("FW_LIST_PICTURE")) fw::SaveWindowPicture(parent.m_hWnd, shot);
+    if (const char* shot = std::getenv("FW_LIST_PICTURE")) fw::ui::SaveWindowPicture(parent.m_hWnd, shot);
 
     // A click on a row is a click notice and a change of selection.
     parent.codes.clear();

@@ -134,7 +134,70 @@ MacroblockSpot PlaceMacroblock(Family family, int rows_per_channel, int channel,
     return {6 * super_row + spot.row + (channel == 1 ? 3 : 0), column, false};
 }
 
+namespace {
+
+// The 100 Mb/s shuffle: macroblock row and column (16 x 16 units; row 67 of the 1080-line
+// raster holds 32 x 8 macroblocks at even columns) of macroblock k of segment t of sequence s in
+// channel j.
+MacroblockSpot PlaceHdMacroblock(int code, int j, int s, int t, int k) {
+    static constexpr std::array<int, 5> kDelta{-4, 0, 2, -6, -2};
+    static constexpr std::array<int, 5> kColumn{2, 1, 3, 0, 4};
+    const int h = s / 5, l = 27 * (s % 5) + t, big_k = l / 5, q = l % 5;
+    const int b = 6 + 4 * j + h + 2 * q;
+    const int d = (b + kDelta[size_t(k)] + 10) % 10, e = kColumn[size_t(k)];
+    if (code == kHd720) {
+        int column, row;
+        if (d % 2 == 1) {
+            column = 6 * e + (big_k + 3) % 6;
+            row = 9 * (d / 2) + (big_k + 3) / 6 + 4;
+        } else {
+            column = 6 * e + big_k % 6;
+            row = 9 * (d / 2) + big_k / 6;
+        }
+        return {row, column % 6 + 6 * (j % 2) + 12 * (column / 6), false};
+    }
+    const int x = big_k % 9 + 9 * e;
+    const int big_x = x % 9 + 9 * (j % 2) + 18 * (x / 9);
+    const int y = j / 2 + 6 * d + 2 * (big_k / 9);
+    if (big_x < 80) return {y + 4, big_x, false};
+    if (y < 32) return {y % 4, big_x + 10 * (y / 4) - 80, false};
+    if (y > 55) return {67, 2 * (big_x + 2 * (5 * y - 320)), false};
+    return {(y - 32) % 3 + 64, big_x + 10 * ((y - 32) / 3) - 80, false};
+}
+
+// Codes 10 and 11 (both pictures of a 720-line frame, the second on the first's positions).
+std::vector<Placement> BuildHdPlacementTable(int code, int layout, bool line_shift) {
+    constexpr int kBottomRow = 67;
+    std::vector<Placement> table;
+    table.reserve(4 * 10 * kMacroblocksPerSequence);
+    for (int channel = 0; channel < 4; ++channel) {
+        for (int sequence = 0; sequence < 10; ++sequence) {
+            for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
+                for (int k = 0; k < kMacroblocksPerSegment; ++k) {
+                    const MacroblockSpot spot = PlaceHdMacroblock(code, channel, sequence, segment, k);
+                    Placement entry{};
+                    entry.luma_line = int16_t(16 * spot.row);
+                    entry.chroma_line = entry.luma_line;
+                    entry.luma_column = int16_t(16 * spot.column * (layout <= kLayoutNative ? 1 : layout));
+                    entry.chroma_column = int16_t(8 * spot.column);
+                    if (line_shift && code == kHd1080At60) {
+                        entry.luma_line = int16_t(entry.luma_line + (spot.row == kBottomRow ? -1 : 1));
+                    }
+                    table.push_back(entry);
+                }
+            }
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
 std::vector<Placement> BuildPlacementTable(int code, int layout, bool line_shift) {
+    if (code == kHd1080At60 || code == kHd720) {
+        if (layout < 0 || layout >= kLayoutKinds) return {};
+        return BuildHdPlacementTable(code, layout, line_shift);
+    }
     Family family;
     const FrameFormat* format = FindFrameFormat(code);
     if (format == nullptr || !FamilyOf(code, family) || layout < 0 || layout >= kLayoutKinds) return {};

@@ -99,7 +99,8 @@ MacroblockSpot PlaceMacroblock(Family family, int rows_per_channel, int channel,
 bool FamilyOf(int code, Family& family);
 
 // Placement of every macroblock of a frame of `code` in stream order, for `layout` (0..4), with or
-// without the one-line shift. Empty when the format or the layout has no placement.
+// without the one-line shift. Empty when the format or the layout has no placement. Code 11 lists
+// both pictures of its frame, the second on the positions of the first; code 9 has none yet.
 std::vector<Placement> BuildPlacementTable(int code, int layout, bool line_shift);
 
 }  // namespace fw::dv

@@ -19,6 +19,8 @@ using dv::kDvcBadCode, dv::kDvcBadParameter, dv::kDvcNoMemory, dv::kDvcNoRecord,
 
 constexpr uint32_t kMaxQuality = 63;
 constexpr int kSecondPictureOffset = 240000;
+// Macroblocks that start below this line are the 8-line bottom row of a 1080-line picture.
+constexpr int kLastFullHeightLine = 1070;
 
 // The record names the decoder's state type; the encoder keeps its own state behind the pointer.
 EncoderState* StateOf(const DvcControl& record) { return reinterpret_cast<EncoderState*>(record.instance); }
@@ -272,7 +274,9 @@ int32_t Prepare(DvcControl& record, EncoderState& state) {
 
     PlacementCache& cache = Cache();
     std::lock_guard hold(cache.lock);
-    const size_t count = size_t(format->channels * format->sequences * dv::kMacroblocksPerSequence);
+    // A 720-line frame's table holds both of its pictures.
+    const int channels = code == dv::kHd720 ? 2 * format->channels : format->channels;
+    const size_t count = size_t(channels * format->sequences * dv::kMacroblocksPerSequence);
     if (state.addresses.size() != count) {
         try {
             state.addresses.assign(count, MacroblockAddress{});
@@ -306,6 +310,7 @@ int32_t Prepare(DvcControl& record, EncoderState& state) {
             state.addresses[i].luma_offset = ptrdiff_t(p.luma_line >> shift) * pitch + (p.luma_column >> shift);
             state.addresses[i].chroma_offset =
                 ptrdiff_t(p.chroma_line >> shift) * chroma_pitch + (p.chroma_column >> shift);
+            state.addresses[i].half_height = p.luma_line > kLastFullHeightLine;
         }
     }
     for (MacroblockAddress& a : state.addresses) {

@@ -17,6 +17,7 @@ struct MacroblockAddress {
     const uint8_t* cb;
     ptrdiff_t luma_offset;
     ptrdiff_t chroma_offset;
+    bool half_height;       // a 32 x 8 macroblock of the 1080-line bottom row
 };
 
 // Flag word of the instance.

@@ -79,6 +79,8 @@ bool PlanFor(int code, DriverPlan& plan) {
     case dv::kPalConsumer: plan = {0, 1, 12, 6, &PackSegment6}; return true;
     case dv::kPal50: plan = {4, 2, 12, 4, &PackSegment4}; return true;
     case dv::kNtsc50: plan = {5, 2, 10, 4, &PackSegment4}; return true;
+    case dv::kHd1080At60: plan = {7, 4, 10, 8, &PackSegment8}; return true;
+    case dv::kHd720: plan = {8, 2, 10, 8, &PackSegment8}; return true;
     default: return false;
     }
 }
@@ -99,9 +101,13 @@ bool ChooseBuilder(int code, const EncoderState& state, uint32_t quality, Builde
     const bool planar422 = format == kFormat422 && packing == kPackingPlanar;
     choice.reader = reader;
     choice.filtered = quality > 44;
+    const bool packed = reader != Reader::kPlanar;
+    if (code == dv::kHd1080At60 || code == dv::kHd720) {
+        if (packed) return choice.builder = Builder::kHd, true;
+        return false;
+    }
     dv::Family family;
     if (!dv::FamilyOf(code, family)) return false;
-    const bool packed = reader != Reader::kPlanar;
     switch (family) {
     case dv::Family::k411:
         if (packed) return choice.builder = Builder::kPacked411, true;
@@ -162,22 +168,32 @@ int32_t EncodeFrame(int code, EncoderState& state, uint32_t quality) {
     alignas(32) EncodeSegment segment;
     segment.lastPosition = int32_t(quality);
     segment.blocksPerMacroblock = plan.blocks_per_macroblock;
-    segment.segmentIndex = 0;
     const int display_mode = int((state.flags & kDisplayModeMask) >> kDisplayModeShift);
+    const bool hd = plan.blocks_per_macroblock == 8;
+    // A 720-line frame holds two pictures: the second is channels 2 and 3, in the second half.
+    const bool second = code == dv::kHd720 && (state.flags & kSecondPicture) != 0;
+    const int first_channel = second ? 2 : 0;
+    segment.segmentIndex = second ? 540 : 0;
+    const int weight_rows = code == dv::kHd720 ? 2 : 0;
     uint8_t* out = state.output;
-    for (int channel = 0; channel < plan.channels; ++channel) {
+    for (int n = 0; n < plan.channels; ++n) {
+        const int channel = first_channel + n;
         for (int sequence = 0; sequence < plan.sequences; ++sequence) {
-            uint8_t* base = out + ptrdiff_t(channel * plan.sequences + sequence) * dv::kDifSequenceBytes;
+            uint8_t* base = out + ptrdiff_t(n * plan.sequences + sequence) * dv::kDifSequenceBytes;
             WriteNonVideoBlocks(base, channel, sequence, plan.variant, display_mode);
-            segment.qnoStart = 9;
+            segment.qnoStart = hd ? 4 : 9;
             int block_number = 0;
             for (int a = 0; a < 9; ++a) {
                 uint8_t* group = base + kNonVideoBytes + a * kGroupBytes;
                 WriteAudioBlock(group, channel, sequence, a);
                 for (int s = 0; s < 3; ++s) {
                     BuildSegment(segment, state, choice);
-                    SearchQnoSd(segment);
-                    const bool end = a == 8 && sequence == plan.sequences - 1;
+                    if (hd) {
+                        SearchQnoHd(segment, weight_rows);
+                    } else {
+                        SearchQnoSd(segment);
+                    }
+                    const bool end = !hd && a == 8 && sequence == plan.sequences - 1;
                     plan.pack(segment, group + dv::kDifBlockBytes * (1 + 5 * s), channel, block_number, sequence,
                               end);
                     block_number += 5;

@@ -148,6 +148,23 @@ void Convert422With(const uint8_t* at, ptrdiff_t pitch, int16_t (*b)[64]) {
     }
 }
 
+template <class R>
+void ConvertHdWith(const uint8_t* at, ptrdiff_t pitch, bool half_height, int16_t (*b)[64]) {
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* origin = half_height ? at : at + 8 * half * pitch;
+        const int first = half_height ? 16 * half : 0;
+        int16_t(*out)[64] = b + 4 * half;
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* line = origin + r * pitch;
+            for (int x = 0; x < 16; ++x) out[x / 8][r * 8 + x % 8] = int16_t(4 * R::Y(line, first + x));
+            for (int i = 0; i < 8; ++i) {
+                out[2][r * 8 + i] = int16_t(4 * R::V(line, first / 2 + i));
+                out[3][r * 8 + i] = int16_t(4 * R::U(line, first / 2 + i));
+            }
+        }
+    }
+}
+
 // Planar loaders: `columns` x `lines` bytes of a plane into consecutive blocks of eight columns.
 void LoadPlane(const uint8_t* at, ptrdiff_t pitch, int columns, int lines, int16_t (*b)[64]) {
     for (int r = 0; r < lines; ++r) {
@@ -214,6 +231,34 @@ void Convert422(const uint8_t* at, ptrdiff_t pitch, Reader reader, int16_t (*blo
     }
 }
 
+void ConvertHd(const uint8_t* at, ptrdiff_t pitch, Reader reader, bool half_height, int16_t (*blocks)[64]) {
+    switch (reader) {
+    case Reader::kCbFirst: ConvertHdWith<CbFirst>(at, pitch, half_height, blocks); break;
+    case Reader::kYcbcr32: ConvertHdWith<Ycbcr32>(at, pitch, half_height, blocks); break;
+    default: ConvertHdWith<LumaFirst>(at, pitch, half_height, blocks); break;
+    }
+}
+
+namespace {
+
+// Converter order Y, Y, CR, CB of each half into the coded order Y Y Y Y, CR CR, CB CB.
+constexpr int kHdCodedOrder[8] = {0, 1, 4, 5, 2, 6, 3, 7};
+
+void BuildHdMacroblock(EncodeSegment& segment, const MacroblockAddress& at, ptrdiff_t pitch, Reader reader, int i) {
+    int16_t converted[8][64];
+    ConvertHd(at.luma, pitch, reader, at.half_height, converted);
+    const int mode = DecideFieldsHd(converted);
+    for (int n = 0; n < 8; ++n) {
+        const int d = 8 * i + n;
+        std::copy(converted[kHdCodedOrder[n]], converted[kHdCodedOrder[n]] + 64, segment.samples[d]);
+        ForwardDct88(segment.samples[d], segment.transformed[d], 4);
+        segment.mode[d] = mode;
+        segment.blockClass[d] = 0;
+    }
+}
+
+}  // namespace
+
 void BuildSegment(EncodeSegment& segment, const EncoderState& state, const BuilderChoice& choice) {
     const int per = segment.blocksPerMacroblock;
     const ptrdiff_t pitch = state.signed_pitch, chroma_pitch = state.chroma_pitch;
@@ -221,6 +266,10 @@ void BuildSegment(EncodeSegment& segment, const EncoderState& state, const Build
         const size_t index = size_t(5 * segment.segmentIndex + i);
         const MacroblockAddress& at = state.addresses[index];
         int16_t(*b)[64] = segment.samples + i * per;
+        if (choice.builder == Builder::kHd) {
+            BuildHdMacroblock(segment, at, pitch, choice.reader, i);
+            continue;
+        }
         static constexpr int kRows6[6] = {0, 1, 2, 3, 4, 5};
         static constexpr int kRowsPlanar4[4] = {0, 1, 4, 5};
         const int* rows = kRows6;
@@ -260,6 +309,7 @@ void BuildSegment(EncodeSegment& segment, const EncoderState& state, const Build
             LoadPlane(at.cb, chroma_pitch, 8, 8, b + 3);
             rows = kRowsPlanar4;
             break;
+        case Builder::kHd: break;
         }
         for (int j = 0; j < per; ++j) Transform(segment, i * per + j, rows[j]);
     }

@@ -16,6 +16,7 @@ enum class Builder {
     kPlanar422To420, // code 1 from planar 4:2:2
     kPacked422,      // codes 7, 8 from packed 4:2:2 or 32-bit input
     kPlanar422,      // codes 7, 8 from planar 4:2:2
+    kHd,             // codes 9, 10, 11 from packed 4:2:2 or 32-bit input
 };
 
 enum class Reader { kCbFirst, kLumaFirst, kYcbcr32, kPlanar };
@@ -40,5 +41,8 @@ void BuildSegment(EncodeSegment& segment, const EncoderState& state, const Build
 void Convert411(const uint8_t* at, ptrdiff_t pitch, Reader reader, bool filtered, int kind, int16_t (*blocks)[64]);
 void Convert420(const uint8_t* at, ptrdiff_t pitch, Reader reader, int16_t (*blocks)[64]);
 void Convert422(const uint8_t* at, ptrdiff_t pitch, Reader reader, int16_t (*blocks)[64]);
+// 100 Mb/s, samples times four: a 16 x 16 macroblock as the 4:2:2 rule on lines 0-7 then 8-15, or
+// a 32 x 8 bottom-row macroblock on columns 0-15 then 16-31 (Y, Y, CR, CB each).
+void ConvertHd(const uint8_t* at, ptrdiff_t pitch, Reader reader, bool half_height, int16_t (*blocks)[64]);
 
 }  // namespace fw::dvencoder

@@ -140,3 +140,65 @@ TEST(DvEncoder, IndependentDecoderSeesTheSourceAsWellAsFromItsOwnEncoder) {
 
 }  // namespace
 }  // namespace fw::dvencoder::test
+
+namespace fw::dvencoder::test {
+namespace {
+
+// The packed 4:2:2 picture of a planar one.
+Bytes PackLumaFirst(const Bytes& planar, int width, int height) {
+    const size_t pixels = size_t(width) * height;
+    Bytes packed(pixels * 2);
+    for (size_t i = 0; i < pixels; ++i) {
+        const size_t chroma = (i / size_t(width)) * size_t(width / 2) + (i % size_t(width)) / 2;
+        packed[2 * i] = planar[i];
+        packed[2 * i + 1] = i % 2 ? planar[pixels + pixels / 2 + chroma] : planar[pixels + chroma];
+    }
+    return packed;
+}
+
+struct HdCase {
+    const char* name;
+    int code, width, height;
+    const char* rate;
+};
+
+TEST(DvEncoder, IndependentDecoderReadsHighDefinitionFrames) {
+    FW_REQUIRE_FFMPEG();
+    for (const HdCase& c : {HdCase{"hd1080", dv::kHd1080At60, 1280, 1080, "30000/1001"},
+                            HdCase{"hd720", dv::kHd720, 960, 720, "60000/1001"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Bytes planar = MakePicture(c.name, "testsrc2=size=" + size + ",noise=alls=10:allf=t", "yuv422p");
+        const Bytes packed = PackLumaFirst(planar, c.width, c.height);
+        Encoder encoder(c.code);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormat422), 0);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, kPackingLumaFirst), 0);
+        Bytes frame;
+        ASSERT_EQ(encoder.Encode(packed, frame), 1);
+        ASSERT_EQ(frame.size(), 480000u);
+        if (c.code == dv::kHd720) {
+            // The second picture goes into the second half and leaves the first alone.
+            const Bytes first(frame.begin(), frame.begin() + 240000);
+            encoder.record.secondPicture = 1;
+            ASSERT_EQ(DVC_Encode(DVC_ENCODE, 0, &encoder.record), 1);
+            EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 240000), first);
+            EXPECT_EQ(frame[240000 + 1], 0x03);
+            EXPECT_EQ(frame[240000 + 12000 * 10 + 1], 0x0B);
+        }
+        std::string log;
+        const Bytes seen = DecodeWithFfmpeg(c.name, frame, "yuv422p", &log);
+        EXPECT_EQ(log, "");
+        ASSERT_GE(seen.size(), planar.size());
+        const size_t pixels = size_t(c.width) * c.height;
+        std::printf("%s: Y %.2f dB, Cb %.2f dB\n", c.name, Psnr(seen.data(), planar.data(), pixels),
+                    Psnr(seen.data() + pixels, planar.data() + pixels, pixels / 2));
+        EXPECT_GT(Psnr(seen.data(), planar.data(), pixels), 30);
+        EXPECT_GT(Psnr(seen.data() + pixels, planar.data() + pixels, pixels / 2), 30);
+        // The bottom eight lines come from the 32 x 8 macroblocks.
+        const size_t bottom = size_t(c.width) * (c.height - 8);
+        EXPECT_GT(Psnr(seen.data() + bottom, planar.data() + bottom, size_t(c.width) * 8), 30);
+    }
+}
+
+}  // namespace
+}  // namespace fw::dvencoder::test

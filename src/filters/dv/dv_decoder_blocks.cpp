@@ -1,5 +1,7 @@
 #include "filters/dv/dv_decoder_blocks.h"
 
+#include "filters/dv/dv_transform_kernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,6 +42,11 @@ struct Transform {
     double basis8[8][8];    // [x][u] C(u) cos((2x+1)u pi / 16) / 2
     double basis4[4][4];    // [y][v] C(v) cos((2y+1)v pi / 8) / 2
     double inverse_weight[8][8];    // [v][u] 1 / (8 W(u, v)): removes the fractional bits and the weight
+    float weight88[8][8];           // inverse_weight in single precision
+    float weight248[4][8];          // [v][h] the same for 2-4-8 blocks
+    float horizontal[8][8];         // basis8 in single precision
+    float vertical88[8][8];         // [y][v] basis8 for 8-8 blocks
+    float vertical248[8][8];        // [y][2v + d]: the field sums and differences recombined into lines
 
     Transform() {
         const double pi = std::numbers::pi;
@@ -61,6 +68,25 @@ struct Transform {
         for (int y = 0; y < 4; ++y) {
             for (int v = 0; v < 4; ++v) basis4[y][v] = (v ? 1 : std::numbers::sqrt2 / 2) * std::cos((2 * y + 1) * v * pi / 8) / 2;
         }
+        for (int a = 0; a < 8; ++a) {
+            for (int b = 0; b < 8; ++b) {
+                weight88[a][b] = float(inverse_weight[a][b]);
+                horizontal[a][b] = float(basis8[a][b]);
+                vertical88[a][b] = float(basis8[a][b]);
+            }
+        }
+        for (int v = 0; v < 4; ++v) {
+            for (int h = 0; h < 8; ++h) weight248[v][h] = float(inverse_weight[2 * v][h]);
+        }
+        for (int yf = 0; yf < 4; ++yf) {
+            for (int v = 0; v < 4; ++v) {
+                const float b = float(basis4[yf][v]);
+                vertical248[2 * yf][2 * v] = b;
+                vertical248[2 * yf][2 * v + 1] = b;
+                vertical248[2 * yf + 1][2 * v] = b;
+                vertical248[2 * yf + 1][2 * v + 1] = -b;
+            }
+        }
     }
 };
 
@@ -70,14 +96,32 @@ const Transform& Basis() {
 }
 
 uint8_t Clamp(long v) { return uint8_t(std::clamp<long>(v, 0, 255)); }
-uint8_t Round(double v) { return Clamp(long(std::floor(v + 0.5))); }
+
+// The shift of every scan position, by quantisation row and by whether the class is 3.
+struct ShiftTable {
+    uint8_t shift[22][2][64];
+    ShiftTable() {
+        for (int row = 0; row < 22; ++row) {
+            for (int class3 = 0; class3 < 2; ++class3) {
+                for (int p = 0; p < 64; ++p) shift[row][class3][p] = uint8_t(kShifts[size_t(row)][size_t(AreaOf(p))] + class3);
+            }
+        }
+    }
+};
+
+const uint8_t* ShiftsOf(const DecodedBlock& block, int row) {
+    static const ShiftTable table;
+    return table.shift[std::min(row, 21)][(block.flags & 3) == 3 ? 1 : 0];
+}
 
 // The AC coefficient at `position`, shifted in 16 bits as the fixed-point kernels do.
-int16_t Shifted(const DecodedBlock& block, int row, int position) {
-    const bool class3 = (block.flags & 3) == 3;
-    const int shift = kShifts[size_t(std::min(row, 21))][size_t(AreaOf(position))] + (class3 ? 1 : 0);
-    return int16_t(uint16_t(uint16_t(block.coefficients[position]) << shift));
+int16_t Shifted(const DecodedBlock& block, const uint8_t* shifts, int position) {
+    return int16_t(uint16_t(uint16_t(block.coefficients[position]) << shifts[position]));
 }
+int16_t Shifted(const DecodedBlock& block, int row, int position) {
+    return Shifted(block, ShiftsOf(block, row), position);
+}
+
 
 void Clear(DecodedBlock& block) { std::memset(block.coefficients, 0, sizeof block.coefficients); }
 
@@ -94,64 +138,28 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
         Clear(block);
         return;
     }
-    double f[8][8] = {};    // [vertical][horizontal], dequantised and divided by the weights
+    // Rows of dequantised, weighted coefficients: [v][u] for 8-8 blocks, [2v + d][h] for 2-4-8 blocks.
+    alignas(32) float f[8][8] = {};
+    bool row_used[8] = {true, false, false, false, false, false, false, false};
+    f[0][0] = float(4 * dc);
+    const uint8_t* shifts = ShiftsOf(block, row);
     if ((block.flags & kModeBit) == 0) {
-        f[0][0] = 4 * dc;
-        bool row_used[8] = {true, false, false, false, false, false, false, false};
         for (int p = 1; p < 64; ++p) {
             if (block.coefficients[p] == 0) continue;
             const int v = kScan88[size_t(p)] >> 3, u = kScan88[size_t(p)] & 7;
-            f[v][u] = Shifted(block, row, p) * t.inverse_weight[v][u];
+            f[v][u] = float(Shifted(block, shifts, p)) * t.weight88[v][u];
             row_used[v] = true;
         }
-        double columns[8][8] = {};    // [v][x]
-        for (int v = 0; v < 8; ++v) {
-            if (!row_used[v]) continue;
-            for (int x = 0; x < 8; ++x) {
-                double s = 0;
-                for (int u = 0; u < 8; ++u) s += t.basis8[x][u] * f[v][u];
-                columns[v][x] = s;
-            }
-        }
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                double s = 0;
-                for (int v = 0; v < 8; ++v) s += t.basis8[y][v] * columns[v][x];
-                out[y * pitch + x] = Round(s);
-            }
-        }
+        InverseTransformBlock(f, row_used, t.horizontal, t.vertical88, out, pitch);
     } else {
-        double sum[4][8] = {}, difference[4][8] = {};
-        sum[0][0] = 4 * dc;
         for (int p = 1; p < 64; ++p) {
             if (block.coefficients[p] == 0) continue;
             const int index = kScan248[size_t(p)];
-            const int v = index >> 4, d = (index >> 3) & 1, h = index & 7;
-            (d ? difference : sum)[v][h] = Shifted(block, row, p) * t.inverse_weight[2 * v][h];
+            const int r = index >> 3, v = index >> 4, h = index & 7;
+            f[r][h] = float(Shifted(block, shifts, p)) * t.weight248[v][h];
+            row_used[r] = true;
         }
-        double hs[4][8], hd[4][8];    // [v][x] after the horizontal pass
-        for (int v = 0; v < 4; ++v) {
-            for (int x = 0; x < 8; ++x) {
-                double a = 0, b = 0;
-                for (int h = 0; h < 8; ++h) {
-                    a += t.basis8[x][h] * sum[v][h];
-                    b += t.basis8[x][h] * difference[v][h];
-                }
-                hs[v][x] = a;
-                hd[v][x] = b;
-            }
-        }
-        for (int yf = 0; yf < 4; ++yf) {
-            for (int x = 0; x < 8; ++x) {
-                double a = 0, b = 0;
-                for (int v = 0; v < 4; ++v) {
-                    a += t.basis4[yf][v] * hs[v][x];
-                    b += t.basis4[yf][v] * hd[v][x];
-                }
-                out[(2 * yf) * pitch + x] = Round(a + b);
-                out[(2 * yf + 1) * pitch + x] = Round(a - b);
-            }
-        }
+        InverseTransformBlock(f, row_used, t.horizontal, t.vertical248, out, pitch);
     }
     Clear(block);
 }

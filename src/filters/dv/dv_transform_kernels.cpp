@@ -1,0 +1,72 @@
+// Run-time dispatched kernels: this file is compiled once for each instruction set.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filters/dv/dv_transform_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filters/dv/dv_transform_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace fw::dv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Products and sums are kept apart (no fused multiply-add), so every level rounds alike.
+void InverseTransformBlockImpl(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
+                               const float vertical[8][8], uint8_t* out, ptrdiff_t pitch) {
+    const hn::CappedTag<float, 8> d;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const hn::Rebind<uint8_t, decltype(d)> du8;
+    const size_t lanes = hn::Lanes(d);
+    // The horizontal basis by frequency: transposed[u][x].
+    HWY_ALIGN float transposed[8][8];
+    for (int u = 0; u < 8; ++u) {
+        for (int x = 0; x < 8; ++x)
+            transposed[u][x] = horizontal[x][u];
+    }
+    HWY_ALIGN float transformed[8][8];
+    int used[8];
+    int count = 0;
+    for (int r = 0; r < 8; ++r) {
+        if (!row_used[r])
+            continue;
+        used[count++] = r;
+        for (size_t x = 0; x < 8; x += lanes) {
+            auto sum = hn::Zero(d);
+            for (int u = 0; u < 8; ++u) {
+                if (rows[r][u] != 0)
+                    sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::Load(d, &transposed[u][x])));
+            }
+            hn::Store(sum, d, &transformed[r][x]);
+        }
+    }
+    const auto half = hn::Set(d, 0.5f);
+    for (int y = 0; y < 8; ++y) {
+        for (size_t x = 0; x < 8; x += lanes) {
+            auto sum = hn::Zero(d);
+            for (int i = 0; i < count; ++i) {
+                const int r = used[i];
+                sum = hn::Add(sum, hn::Mul(hn::Set(d, vertical[y][r]), hn::Load(d, &transformed[r][x])));
+            }
+            const auto whole = hn::ConvertTo(di, hn::Floor(hn::Add(sum, half)));
+            hn::StoreU(hn::DemoteTo(du8, whole), du8, out + y * pitch + x);
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace fw::dv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fw::dv {
+
+HWY_EXPORT(InverseTransformBlockImpl);
+
+void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
+                           const float vertical[8][8], uint8_t* out, ptrdiff_t pitch) {
+    HWY_DYNAMIC_DISPATCH(InverseTransformBlockImpl)(rows, row_used, horizontal, vertical, out, pitch);
+}
+
+}  // namespace fw::dv
+#endif

@@ -48,9 +48,12 @@ struct FilterRecord {
 };
 
 // Registers (or replaces) a filter with the mapper; it appears in the device enumerator's list of its
-// category too. Kept for the life of the process and written to the registry when one is open.
+// category too. Kept for the life of the process: the program's own filters register at every start.
 void RegisterFilterRecord(const FilterRecord& record);
 void UnregisterFilterRecord(REFCLSID category, const std::u16string& instance_or_clsid);
+// Registrations made through the mapper's interfaces are also written to the registry; this reads them
+// back. The first mapper or device enumerator of a run does so by itself.
+void LoadFilterRegistrations();
 // The records of a category, in registration order.
 std::vector<FilterRecord> FilterRecords(REFCLSID category);
 // A filter's setup record as a mapper record.

@@ -2,9 +2,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/graph/graph_objects.h"
+#include "platform/object/byte_reader.h"
+#include "platform/object/trace.h"
 #include "platform/object/utf.h"
+#include "platform/system/registry.h"
 
 namespace fw::graph {
 namespace {
@@ -49,6 +54,143 @@ ComPtr<IPropertyBag> MakeBag(const std::u16string& name, REFCLSID clsid,
         bag->Write(key.c_str(), &copy);
     }
     return bag;
+}
+
+// Registrations made through the mapper are kept in the registry, as on the platform whose terms the
+// mapper speaks: CLSID\{category}\Instance\{instance} holds "FriendlyName", "CLSID", "Merit" and
+// "FilterData", the pins in a layout of our own (little-endian 32-bit counts and flags, 16-byte ids).
+constexpr DWORD kFilterDataVersion = 2;
+constexpr DWORD kPinOutput = 0x1, kPinRendered = 0x2, kPinZero = 0x4, kPinMany = 0x8;
+
+std::string KeyOf(REFCLSID category, const std::u16string& instance) {
+    return "CLSID\\" + fw::GuidToString(category) + "\\Instance\\" + fw::Utf16ToUtf8(instance);
+}
+
+void PutDword(std::vector<BYTE>& out, DWORD value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(BYTE(value >> (8 * i)));
+}
+
+std::vector<BYTE> EncodePins(const FilterRecord& record) {
+    std::vector<BYTE> out;
+    PutDword(out, kFilterDataVersion);
+    PutDword(out, DWORD(record.pins.size()));
+    for (const FilterRecord::Pin& pin : record.pins) {
+        PutDword(out, (pin.output ? kPinOutput : 0) | (pin.rendered ? kPinRendered : 0) | (pin.zero ? kPinZero : 0) |
+                          (pin.many ? kPinMany : 0));
+        PutDword(out, DWORD(pin.types.size()));
+        for (const auto& [major, sub] : pin.types) {
+            for (BYTE b : fw::GuidToBytes(major))
+                out.push_back(b);
+            for (BYTE b : fw::GuidToBytes(sub))
+                out.push_back(b);
+        }
+    }
+    return out;
+}
+
+// False for data that is not ours or is cut short.
+bool DecodePins(const std::vector<BYTE>& data, FilterRecord* record) {
+    try {
+        fw::ByteReader in(data);
+        if (in.U32() != kFilterDataVersion)
+            return false;
+        const DWORD pins = in.Count32(8);
+        for (DWORD i = 0; i < pins; ++i) {
+            FilterRecord::Pin pin;
+            const DWORD flags = in.U32();
+            pin.output = flags & kPinOutput;
+            pin.rendered = flags & kPinRendered;
+            pin.zero = flags & kPinZero;
+            pin.many = flags & kPinMany;
+            const DWORD types = in.Count32(32);
+            for (DWORD t = 0; t < types; ++t) {
+                const GUID major = in.Guid();
+                pin.types.emplace_back(major, in.Guid());
+            }
+            record->pins.push_back(std::move(pin));
+        }
+        return in.Remaining() == 0;
+    } catch (const fw::FormatError&) {
+        return false;
+    }
+}
+
+bool SetString(HKEY key, const char* name, const std::string& text) {
+    return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1)) ==
+           ERROR_SUCCESS;
+}
+
+std::optional<std::vector<BYTE>> ReadValue(HKEY key, const char* name, DWORD wanted_type) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != wanted_type)
+        return std::nullopt;
+    std::vector<BYTE> data(size);
+    if (size && RegQueryValueEx(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size);
+    return data;
+}
+
+std::string TextOf(const std::vector<BYTE>& data) {
+    std::string text(data.begin(), data.end());
+    if (const size_t end = text.find('\0'); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+HRESULT SaveRecord(const FilterRecord& record) {
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, KeyOf(record.category, InstanceOf(record)).c_str(), 0, nullptr,
+                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(ERROR_CANTWRITE);
+    const std::vector<BYTE> pins = EncodePins(record);
+    const DWORD merit = record.merit;
+    const bool ok = SetString(key, "FriendlyName", fw::Utf16ToUtf8(record.name)) &&
+                    SetString(key, "CLSID", fw::GuidToString(record.clsid)) &&
+                    RegSetValueEx(key, "Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), sizeof merit) ==
+                        ERROR_SUCCESS &&
+                    RegSetValueEx(key, "FilterData", 0, REG_BINARY, pins.data(), DWORD(pins.size())) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok ? S_OK : HRESULT_FROM_WIN32(ERROR_CANTWRITE);
+}
+
+void ForgetRecord(REFCLSID category, const std::u16string& instance) {
+    RegDeleteTree(HKEY_CLASSES_ROOT, KeyOf(category, instance).c_str());
+    RegDeleteKey(HKEY_CLASSES_ROOT, KeyOf(category, instance).c_str());
+}
+
+// The saved registration of one instance key, or nothing when it is damaged.
+std::optional<FilterRecord> LoadRecord(HKEY key, REFCLSID category, const std::string& instance) {
+    FilterRecord record;
+    record.category = category;
+    const auto name = ReadValue(key, "FriendlyName", REG_SZ);
+    const auto clsid = ReadValue(key, "CLSID", REG_SZ);
+    const auto merit = ReadValue(key, "Merit", REG_DWORD);
+    const auto pins = ReadValue(key, "FilterData", REG_BINARY);
+    if (!name || !clsid || !merit || merit->size() != 4 || !pins)
+        return std::nullopt;
+    const auto id = fw::ParseGuid(fw::Utf8ToUtf16(TextOf(*clsid)));
+    if (!id || !DecodePins(*pins, &record))
+        return std::nullopt;
+    record.clsid = *id;
+    record.name = fw::Utf8ToUtf16(TextOf(*name));
+    std::memcpy(&record.merit, merit->data(), 4);
+    const std::u16string wide = fw::Utf8ToUtf16(instance);
+    record.instance = wide == fw::GuidToWideString(record.clsid) ? u"" : wide;
+    return record;
+}
+
+std::vector<std::string> SubKeys(HKEY key) {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[512];
+        DWORD size = sizeof name;
+        if (RegEnumKeyEx(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
 }
 
 ComPtr<IMoniker> MonikerFor(REFCLSID category, const std::u16string& instance, REFCLSID clsid,
@@ -154,7 +296,9 @@ public:
 
     HRESULT UnregisterFilter(const CLSID* category, LPCOLESTR instance, REFCLSID filter) override {
         const CLSID& in = category ? *category : CLSID_LegacyAmFilterCategory;
-        UnregisterFilterRecord(in, instance ? std::u16string(instance) : fw::GuidToWideString(filter));
+        const std::u16string name = instance ? std::u16string(instance) : fw::GuidToWideString(filter);
+        UnregisterFilterRecord(in, name);
+        ForgetRecord(in, name);
         return S_OK;
     }
 
@@ -196,6 +340,9 @@ public:
             record.pins.push_back(std::move(pin));
         }
         RegisterFilterRecord(record);
+        const HRESULT saved = SaveRecord(record);
+        if (FAILED(saved))
+            return saved;
         if (moniker) {
             *moniker = nullptr;
             ComPtr<IPropertyBag> bag = MakeBag(record.name, record.clsid, {});
@@ -250,11 +397,12 @@ public:
         record.name = name;
         record.merit = merit;
         RegisterFilterRecord(record);
-        return S_OK;
+        return SaveRecord(record);
     }
 
     HRESULT UnregisterFilter(CLSID clsid) override {
         UnregisterFilterRecord(CLSID_LegacyAmFilterCategory, fw::GuidToWideString(clsid));
+        ForgetRecord(CLSID_LegacyAmFilterCategory, fw::GuidToWideString(clsid));
         return S_OK;
     }
 
@@ -390,11 +538,50 @@ void UnregisterDevice(int key) {
     std::erase_if(store.devices, [&](const Store::Device& device) { return device.key == key; });
 }
 
+void LoadFilterRegistrations() {
+    HKEY classes = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS)
+        return;
+    std::vector<FilterRecord> loaded;
+    for (const std::string& category_name : SubKeys(classes)) {
+        const auto category = fw::ParseGuid(fw::Utf8ToUtf16(category_name));
+        HKEY instances = nullptr;
+        if (!category ||
+            RegOpenKeyEx(classes, (category_name + "\\Instance").c_str(), 0, KEY_READ, &instances) != ERROR_SUCCESS)
+            continue;
+        for (const std::string& instance : SubKeys(instances)) {
+            HKEY key = nullptr;
+            if (RegOpenKeyEx(instances, instance.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+                continue;
+            if (auto record = LoadRecord(key, *category, instance))
+                loaded.push_back(std::move(*record));
+            else
+                TracePrintf("Filter mapper: the registration %s of %s is damaged and was skipped\n", instance.c_str(),
+                            category_name.c_str());
+            RegCloseKey(key);
+        }
+        RegCloseKey(instances);
+    }
+    RegCloseKey(classes);
+    for (const FilterRecord& record : loaded)
+        RegisterFilterRecord(record);
+}
+
+namespace {
+// What earlier runs registered comes back before the first look-up of this run.
+void LoadOnce() {
+    static std::once_flag once;
+    std::call_once(once, LoadFilterRegistrations);
+}
+}  // namespace
+
 HRESULT CreateFilterMapper(IUnknown* outer, REFIID iid, void** object) {
+    LoadOnce();
     return fw::CreatePlain<FilterMapper>(outer, iid, object);
 }
 
 HRESULT CreateDeviceEnumerator(IUnknown* outer, REFIID iid, void** object) {
+    LoadOnce();
     return fw::CreatePlain<DeviceEnumerator>(outer, iid, object);
 }
 

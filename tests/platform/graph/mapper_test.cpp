@@ -1,0 +1,82 @@
+// Registrations made through the mapper outlive the process: they are written to the registry and read
+// back by the next run.
+
+#include <gtest/gtest.h>
+
+#include "platform/graph/graph.h"
+#include "platform/system/registry.h"
+
+namespace fw::graph {
+namespace {
+
+constexpr CLSID kSavedFilter{0x5A1E0101, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x77}};
+constexpr CLSID kSavedCategory{0x5A1E0102, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x78}};
+
+bool Has(REFCLSID category, REFCLSID clsid, FilterRecord* found = nullptr) {
+    for (const FilterRecord& record : FilterRecords(category))
+        if (record.clsid == clsid) {
+            if (found)
+                *found = record;
+            return true;
+        }
+    return false;
+}
+
+TEST(FilterMapper, ARegistrationSurvivesARestartAndAnUnregistrationToo) {
+    ComPtr<IFilterMapper2> mapper;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
+                                     mapper.ReleaseAndGetVoidAddress()));
+    const REGPINTYPES in_types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}, {&MEDIATYPE_Video, &MEDIASUBTYPE_UYVY}};
+    const REGPINTYPES out_types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
+    REGFILTERPINS2 pins[2]{};
+    pins[0].nMediaTypes = 2;
+    pins[0].lpMediaType = in_types;
+    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_MANY;
+    pins[1].nMediaTypes = 1;
+    pins[1].lpMediaType = out_types;
+    REGFILTER2 filter{};
+    filter.dwVersion = 2;
+    filter.dwMerit = MERIT_NORMAL + 3;
+    filter.cPins = 2;
+    filter.rgPins2 = pins;
+    ASSERT_EQ(S_OK, mapper->RegisterFilter(kSavedFilter, u"Saved Converter", nullptr, &kSavedCategory, u"saved one",
+                                           &filter));
+
+    // A new run has only what the registry kept.
+    UnregisterFilterRecord(kSavedCategory, u"saved one");
+    ASSERT_FALSE(Has(kSavedCategory, kSavedFilter));
+    LoadFilterRegistrations();
+    FilterRecord record;
+    ASSERT_TRUE(Has(kSavedCategory, kSavedFilter, &record));
+    EXPECT_EQ(u"Saved Converter", record.name);
+    EXPECT_EQ(u"saved one", record.instance);
+    EXPECT_EQ(DWORD(MERIT_NORMAL + 3), record.merit);
+    ASSERT_EQ(2u, record.pins.size());
+    EXPECT_FALSE(record.pins[0].output);
+    EXPECT_EQ((std::vector<std::pair<GUID, GUID>>{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2},
+                                                   {MEDIATYPE_Video, MEDIASUBTYPE_UYVY}}),
+              record.pins[0].types);
+    EXPECT_TRUE(record.pins[1].output);
+    EXPECT_TRUE(record.pins[1].many);
+
+    // A damaged entry is skipped, never half read.
+    HKEY key = nullptr;
+    const std::string path = "CLSID\\" + fw::GuidToString(kSavedCategory) + "\\Instance\\saved one";
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key));
+    const BYTE cut[] = {2, 0, 0, 0, 9, 0, 0, 0};
+    RegSetValueEx(key, "FilterData", 0, REG_BINARY, cut, sizeof cut);
+    RegCloseKey(key);
+    UnregisterFilterRecord(kSavedCategory, u"saved one");
+    LoadFilterRegistrations();
+    EXPECT_FALSE(Has(kSavedCategory, kSavedFilter));
+
+    ASSERT_EQ(S_OK, mapper->RegisterFilter(kSavedFilter, u"Saved Converter", nullptr, &kSavedCategory, u"saved one",
+                                           &filter));
+    ASSERT_EQ(S_OK, mapper->UnregisterFilter(&kSavedCategory, u"saved one", kSavedFilter));
+    LoadFilterRegistrations();
+    EXPECT_FALSE(Has(kSavedCategory, kSavedFilter));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key));
+}
+
+}  // namespace
+}  // namespace fw::graph

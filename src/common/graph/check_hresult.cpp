@@ -45,6 +45,23 @@ bool CheckHResult(HRESULT hr, const char* operation, bool throw_on_failure) {
     throw new ComException(what, error_text);
 }
 
+namespace modules {
+
+bool CheckHResult(HRESULT hr, const char* operation, bool throw_on_failure) {
+    if (SUCCEEDED(hr))
+        return false;
+    const std::string error_text = HResultErrorText(hr);
+    const char* what = operation ? operation : "";
+    Trace("FAILED %08x: %s", static_cast<unsigned>(hr), what);
+    Trace("  %s\n", error_text.c_str());
+    if (!throw_on_failure)
+        return true;
+    Trace("***** Throwing Exception *****\n%s %s", what, error_text.c_str());
+    throw new ComException(what, error_text);
+}
+
+}  // namespace modules
+
 void Trace(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -39,4 +39,11 @@ std::string HResultErrorText(HRESULT hr);
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void TraceEx(unsigned source, unsigned level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+namespace modules {
+
+// The filter modules' check: as fw::CheckHResult, but every text goes through Trace, which ends each with
+// a line break, so a failure reads as two lines, the operation and then the system's text.
+bool CheckHResult(HRESULT hr, const char* operation, bool throw_on_failure = false);
+
+}  // namespace modules
 }  // namespace fw

@@ -41,6 +41,24 @@ TEST(CheckHResult, FailureWithTheFlagThrowsOperationAndText) {
               text.find("\n***** Throwing Exception *****\nQI IEffectProcess " + thrown->ErrorText()));
 }
 
+TEST(CheckHResult, TheFilterModulesTraceAFailureAsTwoLines) {
+    test::TraceCapture trace;
+    EXPECT_FALSE(modules::CheckHResult(S_FALSE, "X", true));
+    EXPECT_EQ("", trace.Text());
+    EXPECT_TRUE(modules::CheckHResult(E_FAIL, "SetPositions", false));
+    EXPECT_EQ("FAILED 80004005: SetPositions\n  " + HResultErrorText(E_FAIL) + "\n\n", trace.Text());
+    std::unique_ptr<ComException> thrown;
+    try {
+        modules::CheckHResult(VFW_E_NOT_CONNECTED, "EFilter::Connect", true);
+    } catch (ComException* e) {
+        thrown.reset(e);
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ("EFilter::Connect", thrown->Operation());
+    EXPECT_NE(std::string::npos,
+              trace.Text().find("***** Throwing Exception *****\nEFilter::Connect " + thrown->ErrorText() + "\n"));
+}
+
 TEST(Trace, AppendsALineEndAndKeepsPercentSigns) {
     test::TraceCapture trace;
     Trace("name %s", "100%d");

@@ -15,8 +15,8 @@
 //
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
 // and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
-// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "colour wheel" and
-// "colour wheel dimmed".
+// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "colour wheel",
+// "colour wheel dimmed" and "splash" (the start-up picture, with `text:` as its title).
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
@@ -172,8 +172,8 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     }
     if (e.type == "picture") {
         e.draw = ReadText(file, item, "draw");
-        if (e.draw != "reel" && e.draw != "colour wheel" && e.draw != "colour wheel dimmed")
-            throw SourceError(file, item, "a picture draws 'reel', 'colour wheel' or 'colour wheel dimmed': " + e.draw);
+        if (e.draw != "reel" && e.draw != "colour wheel" && e.draw != "colour wheel dimmed" && e.draw != "splash")
+            throw SourceError(file, item, "a picture draws 'reel', 'colour wheel', 'colour wheel dimmed' or 'splash': " + e.draw);
         if (item["frame"]) e.frame = int(ReadNumber(file, item, "frame"));
         if (!item["layer"]) throw SourceError(file, item, "a picture needs its own layer");
         return e;
@@ -414,6 +414,49 @@ private:
                     const double a = (e.frame * 4.0 + spoke * 120.0) * 3.14159265358979 / 180.0;
                     p.drawLine(centre, centre + QPointF(std::cos(a), std::sin(a)) * radius * 0.5);
                 }
+            }
+            return;
+        }
+        if (e.draw == "splash") {
+            // An evening over hills, as the album's pictures show, with the title above them.
+            const QRectF area(r);
+            QPainterPath frame;
+            frame.addRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), Metric("panel-corner", 8) * _sy, Metric("panel-corner", 8) * _sy);
+            p.setClipPath(frame);
+            QLinearGradient sky(area.topLeft(), area.bottomLeft());
+            sky.setColorAt(0.0, Colour("video"));
+            sky.setColorAt(0.75, QColor("#e0955a"));
+            p.fillRect(area, sky);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor("#f6e7d4"));
+            const double sun = area.height() * 0.11;
+            p.drawEllipse(QPointF(area.left() + area.width() * 0.72, area.top() + area.height() * 0.42), sun, sun);
+            auto hills = [&](double base, double peak, double phase, const QColor& colour) {
+                QPainterPath path(QPointF(area.left(), area.bottom()));
+                for (int i = 0; i <= 8; ++i) {
+                    const double x = area.left() + area.width() * i / 8.0;
+                    const double up = ((i + int(phase)) % 2) ? peak : peak * 0.35;
+                    path.lineTo(x, area.top() + area.height() * (base - up));
+                }
+                path.lineTo(area.right(), area.bottom());
+                path.closeSubpath();
+                p.setBrush(colour);
+                p.drawPath(path);
+            };
+            hills(0.78, 0.16, 0, QColor("#5a3a3c"));
+            hills(0.92, 0.10, 1, Colour("scene"));
+            p.setClipping(false);
+            p.setPen(QPen(Colour("line"), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(frame);
+            if (!e.text.empty()) {
+                QFont font(QString::fromStdString(TheTheme().text_font));
+                font.setPixelSize(std::max(10, int(std::lround(40 * _sy))));
+                font.setWeight(QFont::DemiBold);
+                p.setFont(font);
+                p.setPen(Colour("text"));
+                p.drawText(QRectF(area.left(), area.top() + area.height() * 0.08, area.width(), area.height() * 0.25),
+                           Qt::AlignCenter, QString::fromStdString(e.text));
             }
             return;
         }

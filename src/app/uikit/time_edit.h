@@ -12,7 +12,6 @@ namespace fw {
 // Messages of the time-code field and its control.
 inline constexpr UINT MSG_TIME_CHANGED = 3026;        // wParam sender's control id, lParam value
 inline constexpr UINT MSG_TIME_DONE = 3027;           // Enter or Escape
-inline constexpr UINT MSG_STEP = 3030;                // wParam the step button's id
 inline constexpr UINT MSG_TIME_FOCUSING = 3034;       // the field is about to take the focus
 inline constexpr UINT MSG_KEEP_FOCUS = 3048;          // non-zero keeps the focus where it is
 inline constexpr UINT MSG_TIME_SELECT_FRAMES = 3078;  // focus the field on its frames

@@ -44,7 +44,7 @@ struct Transform {
     double inverse_weight[8][8];    // [v][u] 1 / (8 W(u, v)): removes the fractional bits and the weight
     float weight88[8][8];           // inverse_weight in single precision
     float weight248[4][8];          // [v][h] the same for 2-4-8 blocks
-    float horizontal[8][8];         // basis8 in single precision
+    float horizontal[8][8];         // [u][x] basis8 in single precision
     float vertical88[8][8];         // [y][v] basis8 for 8-8 blocks
     float vertical248[8][8];        // [y][2v + d]: the field sums and differences recombined into lines
 
@@ -71,7 +71,7 @@ struct Transform {
         for (int a = 0; a < 8; ++a) {
             for (int b = 0; b < 8; ++b) {
                 weight88[a][b] = float(inverse_weight[a][b]);
-                horizontal[a][b] = float(basis8[a][b]);
+                horizontal[b][a] = float(basis8[a][b]);
                 vertical88[a][b] = float(basis8[a][b]);
             }
         }

@@ -67,9 +67,24 @@ struct Bits {
         ++count;
     }
 
+    // Up to eight bits at a time; reads no source byte past bit `to` and writes none past the end.
     template <typename Source>
     void Append(const Source& source, int from, int to) {
-        for (int i = from; i < to; ++i) Put(source.Get(i));
+        const uint8_t* src = source.Bytes();
+        while (from < to && count < kBytes * 8) {
+            int n = to - from < 8 ? to - from : 8;
+            if (n > kBytes * 8 - count) n = kBytes * 8 - count;
+            const int first = from >> 3, last = (from + n - 1) >> 3;
+            const uint32_t window = (uint32_t(src[first]) << 8) | (last > first ? src[last] : 0u);
+            const uint32_t value = (window >> (16 - (from & 7) - n)) & ((1u << n) - 1);
+            const int c = count >> 3, o = count & 7;
+            const uint32_t aligned = value << (16 - o - n);
+            const uint8_t kept = o ? uint8_t(bytes[c] & ((0xFF00u >> o) & 0xFF)) : uint8_t(0);
+            bytes[c] = uint8_t(kept | (aligned >> 8));
+            if (o + n > 8) bytes[c + 1] = uint8_t(aligned & 0xFF);
+            from += n;
+            count += n;
+        }
     }
 };
 

@@ -18,12 +18,6 @@ void InverseTransformBlockImpl(const float rows[8][8], const bool row_used[8], c
     const hn::Rebind<int32_t, decltype(d)> di;
     const hn::Rebind<uint8_t, decltype(d)> du8;
     const size_t lanes = hn::Lanes(d);
-    // The horizontal basis by frequency: transposed[u][x].
-    HWY_ALIGN float transposed[8][8];
-    for (int u = 0; u < 8; ++u) {
-        for (int x = 0; x < 8; ++x)
-            transposed[u][x] = horizontal[x][u];
-    }
     HWY_ALIGN float transformed[8][8];
     int used[8];
     int count = 0;
@@ -35,7 +29,7 @@ void InverseTransformBlockImpl(const float rows[8][8], const bool row_used[8], c
             auto sum = hn::Zero(d);
             for (int u = 0; u < 8; ++u) {
                 if (rows[r][u] != 0)
-                    sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::Load(d, &transposed[u][x])));
+                    sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::LoadU(d, &horizontal[u][x])));
             }
             hn::Store(sum, d, &transformed[r][x]);
         }

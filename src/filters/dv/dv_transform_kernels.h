@@ -7,7 +7,7 @@ namespace fw::dv {
 
 // The two passes of an inverse block transform, chosen at run time for the processor, with the same
 // results on every level: `rows` holds eight rows of eight dequantised, weighted coefficients, of
-// which only those with `row_used` set are read; `horizontal[x][u]` turns a row into eight samples,
+// which only those with `row_used` set are read; `horizontal[u][x]` turns a row into eight samples,
 // `vertical[y][r]` combines the eight transformed rows into line y. Lines are rounded to the
 // nearest integer, clamped to 0..255 and written `pitch` bytes apart.
 void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],

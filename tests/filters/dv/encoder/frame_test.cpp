@@ -180,3 +180,35 @@ TEST(DvEncoderFrame, InterlacedDetailUsesFieldTransformsAndVaryingQuantisers) {
 
 }  // namespace
 }  // namespace fw::dvencoder::test
+
+namespace fw::dvencoder::test {
+namespace {
+
+// The 100 Mb/s shuffle places every macroblock of the picture once (each 720-line picture once).
+TEST(DvEncoderFrame, HighDefinitionPlacementCoversThePictureOnce) {
+    for (const int code : {dv::kHd1080At60, dv::kHd720}) {
+        SCOPED_TRACE(code);
+        const auto table = dv::BuildPlacementTable(code, dv::kLayoutPlanar422, false);
+        ASSERT_EQ(table.size(), 5400u);
+        const size_t per_picture = code == dv::kHd720 ? 2700 : 5400;
+        for (size_t first = 0; first < table.size(); first += per_picture) {
+            std::set<std::pair<int, int>> seen;
+            for (size_t i = first; i < first + per_picture; ++i) {
+                const dv::Placement& p = table[i];
+                EXPECT_EQ(p.luma_line % 16, 0);
+                EXPECT_LT(p.luma_column, code == dv::kHd720 ? 960 : 1280);
+                EXPECT_LT(p.luma_line, code == dv::kHd720 ? 720 : 1080);
+                EXPECT_TRUE(seen.insert({p.luma_line, p.luma_column}).second) << p.luma_line << "," << p.luma_column;
+                if (p.luma_line == 1072) {
+                    EXPECT_EQ(p.luma_column % 32, 0);
+                }
+            }
+        }
+        const auto shifted = dv::BuildPlacementTable(code, dv::kLayoutPlanar422, true);
+        const int moved = shifted[0].luma_line - table[0].luma_line;
+        EXPECT_EQ(moved, code == dv::kHd720 ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace fw::dvencoder::test

@@ -144,3 +144,63 @@ TEST(DvEncoderInterface, ResolvesTheDefaultFormatAtTheFirstEncode) {
 
 }  // namespace
 }  // namespace fw::dvencoder::test
+
+namespace fw::dvencoder::test {
+namespace {
+
+// Quality is the last zigzag position coded; out-of-range values count as 63, and above 44 the
+// 4:1:1 chroma is filtered rather than averaged.
+TEST(DvEncoderInterface, QualityLevelsChooseCodedPositionsAndChromaFilters) {
+    Bytes picture(720 * 480 * 2);
+    uint32_t seed = 3;
+    for (uint8_t& b : picture) {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t(seed >> 24);
+    }
+    const auto encode = [&](uint32_t quality) {
+        Encoder encoder(dv::kNtscConsumer);
+        EXPECT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormat422), 0);
+        EXPECT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, kPackingLumaFirst), 0);
+        if (quality != dv::kDvcMagic) encoder.record.quality = quality;
+        Bytes frame;
+        EXPECT_EQ(encoder.Encode(picture, frame), 1);
+        return frame;
+    };
+    const Bytes best = encode(dv::kDvcMagic);
+    EXPECT_EQ(encode(63), best);
+    EXPECT_EQ(encode(64), best);
+    EXPECT_EQ(encode(uint32_t(-1)), best);
+    const Bytes plain = encode(44), filtered = encode(45);
+    EXPECT_NE(plain, filtered);
+    EXPECT_NE(encode(20), best);
+    // With nothing but the DC coded every block is the 12-bit header and the end of block.
+    const Bytes dc_only = encode(0);
+    for (const int area : {4, 18, 32, 46, 60, 70}) EXPECT_EQ(dc_only[560 + area + 1] & 0x0F, 0x06) << area;
+}
+
+TEST(DvEncoderInterface, FirstPictureOfA720LineFrameLeavesTheSecondHalfAlone) {
+    Encoder encoder(dv::kHd720);
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormat422), 0);
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, kPackingCbFirst), 0);
+    const Bytes picture(960 * 720 * 2, 100);
+    Bytes frame;
+    ASSERT_EQ(encoder.Encode(picture, frame), 1);
+    EXPECT_EQ(Bytes(frame.begin() + 240000, frame.end()), Bytes(240000, 0xEE));
+    EXPECT_EQ(Bytes(frame.begin() + 448, frame.begin() + 458),
+              (Bytes{0x60, 0xFF, 0xFF, 0xD8, 0x7F, 0x61, 0x3F, 0xCA, 0xEC, 0xFF}));
+    // Planar input would be read as if it were packed, and the 1440-sample 1080-line variant has
+    // no placement: both are refused before anything is written.
+    ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, kPackingPlanar), 0);
+    Bytes untouched;
+    EXPECT_EQ(encoder.Encode(picture, untouched), dv::kDvcUnsupported);
+    EXPECT_EQ(untouched, Bytes(480000, 0xEE));
+    Encoder wide(dv::kHd1080At50);
+    ASSERT_EQ(wide.Set(dv::DVC_PARAM_PIXEL_FORMAT, kFormat422), 0);
+    ASSERT_EQ(wide.Set(dv::DVC_PARAM_PACKING, kPackingLumaFirst), 0);
+    const Bytes large(1440 * 1080 * 2, 100);
+    EXPECT_EQ(wide.Encode(large, untouched), dv::kDvcNoWalker);
+    EXPECT_EQ(untouched, Bytes(576000, 0xEE));
+}
+
+}  // namespace
+}  // namespace fw::dvencoder::test

@@ -1,0 +1,25 @@
+#pragma once
+
+// What the scene detection reads out of a compressed DV frame: the tape time code and the
+// camcorder's recording time.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace fw::video {
+
+struct ClockReading {
+    int hours, minutes, seconds, frames;
+    // Frames at `rate` frames a second.
+    int32_t Count(int rate) const { return frames + (3600 * hours + 60 * minutes + seconds) * rate; }
+};
+
+// The time code (subcode pack 0x13), when present and in range.
+std::optional<ClockReading> ReadTimeCode(const uint8_t* frame, size_t size);
+// The recording time (VAUX pack 0x63); a frame count of all ones reads as 0.
+std::optional<ClockReading> ReadRecordingTime(const uint8_t* frame, size_t size);
+// The drop-frame correction of a count at 30 frames a second; other rates keep the count.
+int32_t DropFrameCorrected(int32_t count, int rate);
+
+}  // namespace fw::video

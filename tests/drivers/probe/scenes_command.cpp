@@ -1,0 +1,85 @@
+// `scenes IN`: the first frame of each scene that the scene detection finds by picture content, one
+// number a line, from a video file played through a graph with no clock.
+
+#include <cstdio>
+#include <string>
+
+#include "filters/video/scene_detect_filter.h"
+#include "platform/graph/graph.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/utf.h"
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+constexpr LONG kPlayTimeoutMs = 600000;
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (pins->Next(1, &pin, &fetched) != S_OK)
+            return nullptr;
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == direction)
+            return pin;
+    }
+}
+
+void Check(HRESULT hr, const std::string& what) {
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
+        throw ProbeError(what + " failed (" + code + ")");
+    }
+}
+
+void Scenes(std::span<const std::string> args) {
+    const std::string& in = Arg(args, 0, "IN");
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    ComPtr<IGraphBuilder> graph;
+    Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                           graph.ReleaseAndGetVoidAddress()),
+          "making the graph");
+    ComPtr<IBaseFilter> source;
+    Check(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source), "opening " + in);
+    HRESULT hr = S_OK;
+    ComPtr<video::SceneDetectFilter> scenes(
+        static_cast<video::SceneDetectFilter*>(video::SceneDetectFilter::CreateInstance(nullptr, &hr)));
+    Check(hr, "making the scene detection");
+    scenes->SetMode(kSceneByContent);
+    scenes->Reset(1);
+    Check(graph->AddFilter(scenes.Get(), u"VX Scene Detect"), "adding the scene detection");
+    ComPtr<IBaseFilter> sink;
+    Check(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                           sink.ReleaseAndGetVoidAddress()),
+          "making the null renderer");
+    Check(graph->AddFilter(sink.Get(), u"Null Renderer"), "adding the null renderer");
+    Check(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(scenes.Get(), PINDIR_INPUT).Get()),
+          "finding video the scene detection takes in " + in);
+    Check(graph->ConnectDirect(FirstPin(scenes.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
+                               nullptr),
+          "connecting the null renderer");
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    Check(graph.As<IMediaControl>()->Run(), "running the graph");
+    LONG code = 0;
+    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kPlayTimeoutMs, &code);
+    graph.As<IMediaControl>()->Stop();
+    Check(done, "playing " + in);
+    if (code != EC_COMPLETE)
+        throw ProbeError("playing " + in + " did not complete");
+    LONG frame = -1;
+    while (scenes->GetScene(nullptr, nullptr, &frame) == S_OK)
+        std::printf("%d\n", int(frame));
+}
+
+const ProbeCommand kScenes{"scenes", "IN", &Scenes};
+
+}  // namespace
+}  // namespace fw::probe

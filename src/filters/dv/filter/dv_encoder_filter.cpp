@@ -306,6 +306,9 @@ void DvEncoderFilter::SetUpConversion() {
         _yuv_desc.formatCode = code;
         _yuv_desc.componentOrder = layout;
     }
+    // A picture wider than the frame's (1280-pixel 720-line pictures) is read with its own line length.
+    if (_yuv_desc.stride == 0 && bi.biWidth > _control.width && !IsRgb(_input_format))
+        _yuv_desc.stride = bi.biWidth * bi.biBitCount / 8;
     _converting = IsRgb(_input_format) && BindColourLibrary();
     if (_converting) {
         _yuv_desc.stride = 0;

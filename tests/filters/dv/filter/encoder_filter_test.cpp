@@ -213,6 +213,25 @@ TEST(DvEncoderFilter, MarksWidePicturesInTheVauxPack) {
     EXPECT_NE(std::string::npos, Probe(out, "stream=display_aspect_ratio").find("16:9"));
 }
 
+// 720-line frames hold two pictures: pictures at 59.94 a second pair into one frame each.
+TEST(DvEncoderFilter, PairsHighDefinitionPicturesIntoOneFrame) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = fw::test::ProcessHome().MakeFolder("dvenc_720");
+    const auto source = MakeRawAvi(folder, "1280x720", "60000/1001", "yuyv422", 7);
+    const auto out = folder / "hd.avi";
+    ASSERT_EQ(S_OK, EncodeInGraph(source, out));
+    const auto packets = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "packet=size", "-of", "csv=p=0", out.string()});
+    // Three pairs, and the seventh picture alone in a frame of its own.
+    EXPECT_EQ("480000\n480000\n480000\n480000\n", packets.output);
+    const std::string probed = Probe(out, "stream=codec_name,codec_tag_string");
+    EXPECT_NE(std::string::npos, probed.find("codec_tag_string=dvh1")) << probed;
+    std::string complaints;
+    const auto decoded = Decode(out, "yuv422p", &complaints);
+    EXPECT_EQ("", complaints);
+    EXPECT_FALSE(decoded.empty());
+}
+
 TEST(DvEncoderFilter, EncodesSinglePicturesWithoutAGraph) {
     FW_REQUIRE_FFMPEG();
     ComPtr<IDvFrameEncoder> encoder;

@@ -257,14 +257,19 @@ HRESULT SceneDetectFilter::Transform(IMediaSample* sample) {
             }
             break;
         case kSceneByContent: {
+            const bool tall = std::abs(h->biHeight) > 480;
             if (count == 0) {
-                if (!_is_dv)
+                if (_is_dv)
+                    _analysis.SetGrid(kThumbnailColumns, tall ? 18 : 15);
+                else
                     _analysis.SetGrid(h->biWidth / SceneAnalysis::kBlock, std::abs(h->biHeight) / SceneAnalysis::kBlock);
                 _analysis.Reset();
             }
             uint8_t* slot = _analysis.NextSlot();
             if (!_is_dv)
                 _analysis.FillSignature(*h, colours, data, length, slot);
+            else if (_analysis.Cells() == kThumbnailColumns * (tall ? 18 : 15))
+                DcThumbnail(data, length, tall, slot);
             if (_analysis.Decide() > 0 || count == 0)
                 AddEntry(header, data, length);
             break;

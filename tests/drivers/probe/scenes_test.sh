@@ -24,3 +24,10 @@ if [ "$got" != "2" ]; then
   "$probe" scenes "$work/fade.avi" >&2
   exit 1
 fi
+# The same cuts in DV, found from the DC terms of the compressed frames.
+ffmpeg -v error -y -i "$work/cuts.avi" -c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25 "$work/cuts_dv.avi"
+got=$("$probe" scenes "$work/cuts_dv.avi" | tr '\n' ' ')
+if [ "$got" != "0 50 120 " ]; then
+  echo "DV scenes: expected 0 50 120, got $got" >&2
+  exit 1
+fi

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/video/frame_descriptor.h"
@@ -11,6 +16,8 @@
 #include "filters/video/scene_analysis.h"
 #include "filters/video/scene_detect_filter.h"
 #include "platform/graph/formats.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
 #include "video_graph.h"
 
 namespace fw::video {
@@ -180,6 +187,65 @@ TEST(SceneDetectFilter, RefusesLargeRgbForContentButTakesItWhenOff) {
     EXPECT_EQ(detector->GetMode(nullptr), E_FAIL);
     detector->GetMode(&mode);
     EXPECT_EQ(mode, kSceneByContent);
+}
+
+}  // namespace
+}  // namespace fw::video
+
+namespace fw::video {
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(a.size());
+    mb /= double(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+TEST(DvFrameInfo, TheDcThumbnailFollowsTheShuffleLikeADownscaledDecode) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = fw::test::ProcessHome().MakeFolder("dv_thumb");
+    struct System {
+        const char* size;
+        const char* pix_fmt;
+        const char* rate;
+        int rows;
+    };
+    for (const System s : {System{"720x576", "yuv420p", "25", 18}, System{"720x480", "yuv411p", "30000/1001", 15}}) {
+        SCOPED_TRACE(s.size);
+        const auto dv = folder / (std::string(s.size) + ".dv");
+        const auto grey = folder / (std::string(s.size) + ".grey");
+        ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       std::string("testsrc2=size=") + s.size + ":rate=" + s.rate, "-frames:v", "1",
+                                       "-c:v", "dvvideo", "-pix_fmt", s.pix_fmt, "-f", "dv", dv.string()})
+                        .ok());
+        ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", dv.string(), "-vf",
+                                       "crop=704:ih:0:0,scale=22:" + std::to_string(s.rows) + ":flags=area,format=gray",
+                                       "-f", "rawvideo", grey.string()})
+                        .ok());
+        const auto frame = ReadAll(dv);
+        const auto reference = ReadAll(grey);
+        ASSERT_EQ(reference.size(), size_t(22 * s.rows));
+        std::vector<uint8_t> cells(reference.size());
+        ASSERT_TRUE(DcThumbnail(frame.data(), frame.size(), s.rows == 18, cells.data()));
+        const std::vector<double> ours(cells.begin(), cells.end()), theirs(reference.begin(), reference.end());
+        EXPECT_GT(Correlation(ours, theirs), 0.95);
+    }
 }
 
 }  // namespace

@@ -574,6 +574,51 @@ struct ISampleGrabber : IUnknown {
     virtual HRESULT SetCallback(ISampleGrabberCB* callback, LONG which) = 0;
 };
 
+// Media objects: stream transforms that are not filters, driven by the DMO wrapper filter. Buffers are
+// handed in and out through IMediaBuffer.
+struct IMediaBuffer : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{59EFF8B9-938C-4A26-82F2-95CB84CDC837}");
+    virtual HRESULT SetLength(DWORD length) = 0;
+    virtual HRESULT GetMaxLength(DWORD* length) = 0;
+    virtual HRESULT GetBufferAndLength(BYTE** buffer, DWORD* length) = 0;
+};
+
+using DMO_MEDIA_TYPE = AM_MEDIA_TYPE;
+
+struct DMO_OUTPUT_DATA_BUFFER {
+    IMediaBuffer* pBuffer;
+    DWORD dwStatus;
+    REFERENCE_TIME rtTimestamp;
+    REFERENCE_TIME rtTimelength;
+};
+
+constexpr DWORD DMO_SET_TYPEF_TEST_ONLY = 0x1, DMO_SET_TYPEF_CLEAR = 0x2;
+constexpr DWORD DMO_INPUT_DATA_BUFFERF_SYNCPOINT = 0x1, DMO_INPUT_DATA_BUFFERF_TIME = 0x2,
+                DMO_INPUT_DATA_BUFFERF_TIMELENGTH = 0x4;
+constexpr DWORD DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT = 0x1, DMO_OUTPUT_DATA_BUFFERF_TIME = 0x2,
+                DMO_OUTPUT_DATA_BUFFERF_TIMELENGTH = 0x4, DMO_OUTPUT_DATA_BUFFERF_INCOMPLETE = 0x01000000;
+constexpr HRESULT DMO_E_NO_MORE_ITEMS = HRESULT(0x80040206), DMO_E_TYPE_NOT_ACCEPTED = HRESULT(0x8004025B),
+                  DMO_E_TYPE_NOT_SET = HRESULT(0x80040207), DMO_E_NOTACCEPTING = HRESULT(0x80040204);
+
+struct IMediaObject : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{D8AD0F58-5494-4102-97C5-EC798E59BCF4}");
+    virtual HRESULT GetStreamCount(DWORD* inputs, DWORD* outputs) = 0;
+    // DMO_E_NO_MORE_ITEMS past the last type; the type is the caller's to free with FreeMediaType.
+    virtual HRESULT GetOutputType(DWORD stream, DWORD index, DMO_MEDIA_TYPE* mt) = 0;
+    virtual HRESULT SetInputType(DWORD stream, const DMO_MEDIA_TYPE* mt, DWORD flags) = 0;
+    virtual HRESULT SetOutputType(DWORD stream, const DMO_MEDIA_TYPE* mt, DWORD flags) = 0;
+    virtual HRESULT GetOutputSizeInfo(DWORD stream, DWORD* size, DWORD* alignment) = 0;
+    virtual HRESULT Flush() = 0;
+    virtual HRESULT Discontinuity(DWORD stream) = 0;
+    virtual HRESULT AllocateStreamingResources() = 0;
+    virtual HRESULT FreeStreamingResources() = 0;
+    // DMO_E_NOTACCEPTING while output is waiting to be taken.
+    virtual HRESULT ProcessInput(DWORD stream, IMediaBuffer* buffer, DWORD flags, REFERENCE_TIME time,
+                                 REFERENCE_TIME length) = 0;
+    // S_FALSE when no output was made.
+    virtual HRESULT ProcessOutput(DWORD flags, DWORD count, DMO_OUTPUT_DATA_BUFFER* buffers, DWORD* status) = 0;
+};
+
 struct IDMOWrapperFilter : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{52D6F586-9F0F-4824-8FC8-E32CA04930C2}");
     virtual HRESULT Init(REFCLSID dmo, REFCLSID category) = 0;
@@ -627,3 +672,5 @@ inline constexpr const IID& IID_IAMStreamSelect = IAMStreamSelect::kIid;
 inline constexpr const IID& IID_ISampleGrabber = ISampleGrabber::kIid;
 inline constexpr const IID& IID_ISampleGrabberCB = ISampleGrabberCB::kIid;
 inline constexpr const IID& IID_IDMOWrapperFilter = IDMOWrapperFilter::kIid;
+inline constexpr const IID& IID_IMediaObject = IMediaObject::kIid;
+inline constexpr const IID& IID_IMediaBuffer = IMediaBuffer::kIid;

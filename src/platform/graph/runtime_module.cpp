@@ -24,6 +24,7 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_AsyncReader, "File Source (Async.)", CreateAsyncFileSource},
     {CLSID_FileWriter, "File writer", CreateFileWriter},
     {CLSID_VideoRenderer, "Video Renderer", CreateVideoRenderer},
+    {CLSID_DMOWrapperFilter, "DMO Wrapper Filter", CreateDmoWrapper},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};

@@ -11,6 +11,7 @@ HRESULT CreateSampleGrabber(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAsyncFileSource(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateFileWriter(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateVideoRenderer(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateDmoWrapper(IUnknown* outer, REFIID iid, void** object);
 
 // The mapper records of the stock filters.
 std::vector<FilterRecord> StockFilterRecords();

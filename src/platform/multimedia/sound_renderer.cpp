@@ -7,6 +7,7 @@
 
 #include "platform/multimedia/asf_reader.h"
 #include "platform/multimedia/avi_splitter.h"
+#include "platform/multimedia/mpeg4_dmo.h"
 #include "platform/multimedia/sound_output.h"
 
 namespace fw {
@@ -164,6 +165,8 @@ const ClassEntry kClasses[] = {
     {CLSID_ACMWrapper, "ACM Wrapper", CreateAudioDecompressor},
     {CLSID_WMAsfReader, "WM ASF Reader", CreateAsfReader},
     {CLSID_StreamBufferSource, "Stream Buffer Source", CreateRecordingSource},
+    {CLSID_CMpeg4DecMediaObject, "Mpeg4 Decoder DMO", CreateMpeg4DecoderObject},
+    {CLSID_CMpeg43DecMediaObject, "Mpeg43 Decoder DMO", CreateMpeg43DecoderObject},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 

@@ -62,6 +62,7 @@ public:
 private:
     friend class CDocTemplate;
     friend class CSingleDocTemplate;
+    friend class CMultiDocTemplate;
     std::string _path;
     std::string _title;
     bool _modified = false;

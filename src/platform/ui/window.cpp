@@ -314,7 +314,9 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
     record->class_name = cs.lpszClass.empty() ? WC_DEFAULT : cs.lpszClass;
     record->kind = KindOfClass(record->class_name);
     record->proc = &AfxWndProc;
-    record->class_proc = record->kind == WindowKind::kSurface ? &PlainProc : &ControlProc;
+    record->class_proc = record->kind != WindowKind::kSurface ? &ControlProc
+                         : record->class_name == WC_MDICLIENT ? &MdiClientProc
+                                                              : &PlainProc;
     record->text = cs.lpszName;
     record->style = static_cast<DWORD>(cs.style);
     record->ex_style = cs.dwExStyle;
@@ -451,6 +453,10 @@ void NoteActivated(HWND hwnd) {
     if (hwnd) ::SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
+}  // namespace fw::ui
+
+namespace fw::ui {
+LRESULT PlainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) { return PlainProc(hwnd, message, wparam, lparam); }
 }  // namespace fw::ui
 
 namespace {

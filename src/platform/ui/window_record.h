@@ -152,6 +152,9 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Standard control behaviour: makes the widget for a control class and handles its messages.
 QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent);
 LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// The plain window's behaviour, and the multiple-document client's, which adds its messages.
+LRESULT PlainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 WindowKind KindOfClass(const std::string& class_name);
 
 // How a brush fills an area, or false for a hollow or unknown brush.

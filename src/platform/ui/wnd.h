@@ -72,6 +72,7 @@ inline constexpr const char* WC_HEADER = "SysHeader32";
 inline constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
 inline constexpr const char* WC_DIALOG = "#32770";
 inline constexpr const char* WC_DEFAULT = "FwWnd";
+inline constexpr const char* WC_MDICLIENT = "MDIClient";
 
 struct CREATESTRUCT {
     void* lpCreateParams = nullptr;

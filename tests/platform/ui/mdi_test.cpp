@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/ui/input.h"
+#include "platform/ui/mdi.h"
+#include "platform/ui/snapshot.h"
+#include "support/test_home.h"
+#include "ui_test.h"
+
+namespace {
+
+// A document window that notes its activation notices and paints a caption of its own.
+class NotingChild : public CMDIChildWnd {
+public:
+    std::vector<std::pair<HWND, HWND>>* notices = nullptr;
+    bool own_caption = false;
+    int captions = 0;
+
+    void DrawCaption(BOOL active) override {
+        ++captions;
+        if (!own_caption) return CMDIChildWnd::DrawCaption(active);
+        CClientDC dc(this);
+        CRect band = GetCaptionRect();
+        dc.FillSolidRect(&band, active ? RGB(138, 90, 43) : RGB(51, 80, 122));
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_MDIACTIVATE && notices)
+            notices->emplace_back(reinterpret_cast<HWND>(wparam), reinterpret_cast<HWND>(lparam));
+        return CMDIChildWnd::WindowProc(message, wparam, lparam);
+    }
+};
+
+RECT InParent(CWnd* wnd) {
+    CRect r;
+    wnd->GetWindowRect(&r);
+    wnd->GetParent()->ScreenToClient(&r);
+    return r;
+}
+
+std::vector<HWND> ZOrder(HWND client) {
+    std::vector<HWND> out;
+    for (HWND h = ::GetWindow(client, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) out.push_back(h);
+    return out;
+}
+
+TEST(MultipleDocuments, ChildFramesActivateStackMaximizeAndMoveInTheirClient) {
+    fw::test::StartTestUi();
+    auto* frame = new CMDIFrameWnd;  // frames delete themselves with their windows
+    ASSERT_TRUE(frame->LoadFrame(0));
+    frame->MoveWindow(0, 0, 640, 480);
+    frame->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(frame->m_hWndMDIClient);
+    CRect area;
+    ::GetClientRect(frame->m_hWndMDIClient, &area);
+    EXPECT_EQ(area.Width(), 640);
+
+    std::vector<std::pair<HWND, HWND>> notices;
+    NotingChild* children[3];
+    for (int i = 0; i < 3; ++i) {
+        children[i] = new NotingChild;
+        children[i]->notices = &notices;
+        children[i]->own_caption = i == 2;
+        const std::string title = "Clip " + std::to_string(i + 1);
+        ASSERT_TRUE(children[i]->Create(title.c_str(), WS_VISIBLE | WS_CAPTION, RECT{20 * i, 20 * i, 20 * i + 300, 20 * i + 200}, frame));
+    }
+    const HWND c1 = children[0]->m_hWnd, c2 = children[1]->m_hWnd, c3 = children[2]->m_hWnd;
+    EXPECT_EQ(frame->MDIGetActive(), children[2]);
+    EXPECT_EQ(ZOrder(frame->m_hWndMDIClient), (std::vector<HWND>{c3, c2, c1}));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), std::make_pair(c2, c3));  // from the one losing to the one gaining
+
+    // The owner-drawn caption and the standard one, as the band shows them.
+    fw::PumpPending();
+    EXPECT_GT(children[2]->captions, 0);
+    EXPECT_EQ(CClientDC(children[2]).GetPixel(150, 4), RGB(138, 90, 43));
+    EXPECT_EQ(CClientDC(children[1]).GetPixel(150, 4), RGB(0x2c, 0x30, 0x39));  // inactive: the button colour
+    if (const char* shot = std::getenv("FW_MDI_PICTURE")) fw::ui::SaveWindowPicture(frame->m_hWnd, shot);
+
+    // A click into a window behind brings it forward and makes it active.
+    fw::input::Click(c1, POINT{10, 150});
+    fw::PumpPending();
+    EXPECT_EQ(frame->MDIGetActive(), children[0]);
+    EXPECT_EQ(ZOrder(frame->m_hWndMDIClient).front(), c1);
+    EXPECT_EQ(CClientDC(children[0]).GetPixel(150, 4), RGB(0x2f, 0xc6, 0xa8));
+
+    // Next: the active one goes to the bottom and the one below it comes up.
+    frame->MDINext();
+    EXPECT_EQ(frame->MDIGetActive(), children[2]);
+    EXPECT_EQ(ZOrder(frame->m_hWndMDIClient), (std::vector<HWND>{c3, c2, c1}));
+
+    // Maximised, it fills the client; the next active window takes the state over.
+    frame->MDIMaximize(children[2]);
+    BOOL maximized = FALSE;
+    EXPECT_EQ(frame->MDIGetActive(&maximized), children[2]);
+    EXPECT_TRUE(maximized);
+    EXPECT_EQ(CRect(InParent(children[2])), area);
+    frame->MDIActivate(children[1]);
+    EXPECT_EQ(CRect(InParent(children[1])), area);
+    EXPECT_EQ(CRect(InParent(children[2])), CRect(40, 40, 340, 240));
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(GetWindowPlacement(c2, &placement));
+    EXPECT_EQ(placement.showCmd, UINT(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(20, 20, 320, 220));
+    frame->MDIRestore(children[1]);
+    EXPECT_EQ(CRect(InParent(children[1])), CRect(20, 20, 320, 220));
+
+    // Placement sets and reads back a minimised window and its normal rectangle.
+    placement.showCmd = SW_SHOWMINIMIZED;
+    placement.rcNormalPosition = RECT{100, 50, 400, 250};
+    ASSERT_TRUE(SetWindowPlacement(c1, &placement));
+    WINDOWPLACEMENT read;
+    ASSERT_TRUE(GetWindowPlacement(c1, &read));
+    EXPECT_EQ(read.showCmd, UINT(SW_SHOWMINIMIZED));
+    EXPECT_EQ(CRect(read.rcNormalPosition), CRect(100, 50, 400, 250));
+    EXPECT_EQ(InParent(children[0]).bottom, area.bottom);
+    placement.showCmd = SW_SHOWNORMAL;
+    ASSERT_TRUE(SetWindowPlacement(c1, &placement));
+    EXPECT_EQ(CRect(InParent(children[0])), CRect(100, 50, 400, 250));
+
+    // Dragging the caption moves the window; a double click on it maximises.
+    frame->MDIActivate(children[1]);
+    fw::input::Press(c2, POINT{60, 8});
+    fw::input::MoveTo(c2, POINT{90, 38});
+    fw::input::Release(c2, POINT{90, 38});
+    fw::PumpPending();
+    EXPECT_EQ(CRect(InParent(children[1])), CRect(50, 50, 350, 250));
+    fw::input::DoubleClick(c2, POINT{60, 8});
+    fw::PumpPending();
+    EXPECT_EQ(CRect(InParent(children[1])), area);
+    frame->MDIRestore(children[1]);
+
+    // Tiling lays the windows side by side.
+    frame->MDITile(MDITILE_VERTICAL);
+    EXPECT_NEAR(InParent(children[0]).right - InParent(children[0]).left, 640 / 3, 1);
+    EXPECT_EQ(InParent(children[0]).bottom - InParent(children[0]).top, area.Height());
+
+    // The close box closes the window; the topmost of the others becomes active.
+    fw::input::Click(c2, POINT{InParent(children[1]).right - InParent(children[1]).left - 5, 5});
+    fw::PumpPending();
+    EXPECT_FALSE(::IsWindow(c2));
+    ASSERT_TRUE(frame->MDIGetActive());
+    EXPECT_NE(frame->MDIGetActive()->m_hWnd, c2);
+    frame->DestroyWindow();
+    fw::PumpPending();
+}
+
+class Note : public CDocument {
+public:
+    BOOL OnOpenDocument(const std::string& path) override { return std::ifstream(path).good() ? TRUE : FALSE; }
+    BOOL OnSaveDocument(const std::string&) override { return TRUE; }
+};
+class NoteView : public CView {
+public:
+    void OnDraw(CDC*) override {}
+};
+
+TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
+    fw::test::StartTestUi();
+    CWinApp app("Framewell");
+    auto* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    app.m_pMainWnd = frame;
+    CMultiDocTemplate notes(0, [] { return std::make_unique<Note>(); }, [] { return std::make_unique<CMDIChildWnd>(); },
+                            [] { return std::make_unique<NoteView>(); });
+    const auto folder = fw::test::ProcessHome().MakeFolder("mdi");
+    const std::string path = (folder / "harbour.note").string();
+    std::ofstream(path) << "x\n";
+    CDocument* first = notes.OpenDocumentFile(path);
+    ASSERT_TRUE(first);
+    CDocument* second = notes.OpenDocumentFile({});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(notes.OpenDocumentFile((folder / "missing.note").string()), nullptr);
+    EXPECT_EQ(notes.GetDocuments().size(), 2u);
+    CMDIChildWnd* active = frame->MDIGetActive();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(frame->GetActiveDocument(), second);
+    EXPECT_EQ(active->GetWindowText(), "Untitled");
+    // The view fills the window below its caption.
+    CRect view;
+    active->GetActiveView()->GetWindowRect(&view);
+    active->ScreenToClient(&view);
+    EXPECT_EQ(view.top, active->GetCaptionRect().bottom);
+
+    active->SendMessage(WM_CLOSE);
+    fw::PumpPending();
+    EXPECT_EQ(notes.GetDocuments(), std::vector<CDocument*>{first});
+    EXPECT_EQ(frame->GetActiveDocument(), first);
+    notes.CloseAllDocuments(FALSE);
+    EXPECT_TRUE(notes.GetDocuments().empty());
+    frame->DestroyWindow();
+    fw::PumpPending();
+}
+
+}  // namespace

@@ -283,6 +283,8 @@ public:
     std::string GetNewsBeaconScriptUrl();
     std::string GetNewsBeaconCounterUrl();
     int32_t GetCheckMemory();
+    // Lasts until the program ends; the registry keeps its value.
+    void SetCheckMemory(int32_t check) { _check_memory = check; }
     // Seconds since 1970 of the last update check.
     std::time_t GetUpdateDate();
     void SetUpdateDate(std::time_t date);

@@ -1,0 +1,195 @@
+#include "app/uikit/small_dialogs.h"
+
+#include "app/foundation/settings.h"
+#include "app/pending/application.h"
+#include "app/shell/astring.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/resource.h"
+
+namespace fw {
+namespace {
+
+constexpr int kDoNotShowAgain = 2010;
+constexpr int kWarningIcon = 2584;
+
+void ReplaceTokenInCaption(CWnd* window) {
+    AString caption(window->GetWindowText());
+    if (caption.ReplaceProductToken()) window->SetWindowText(caption);
+}
+
+void ReplaceTokenInItem(CWnd* dialog, int id) {
+    if (CWnd* item = dialog->GetDlgItem(id)) ReplaceTokenInCaption(item);
+}
+
+RECT ChildRect(CWnd* dialog, int id) {
+    RECT r{};
+    if (CWnd* item = dialog->GetDlgItem(id)) {
+        item->GetWindowRect(&r);
+        dialog->ScreenToClient(&r);
+    }
+    return r;
+}
+
+void MoveBy(CWnd* dialog, int id, int dy) {
+    CWnd* item = dialog->GetDlgItem(id);
+    if (!item) return;
+    const RECT r = ChildRect(dialog, id);
+    item->SetWindowPos(nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+}  // namespace
+
+WarningDlg::WarningDlg(UINT message_id, UINT detail_id, CWnd* parent)
+    : TDialog(kTemplate, parent), _message_id(message_id), _detail_id(detail_id) {}
+
+BOOL WarningDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    ReplaceTokenInCaption(this);
+    ReplaceTokenInItem(this, IDOK);
+    _text = AString::LoadResourceString(_message_id);
+    const std::string detail = _detail_id ? AString::LoadResourceString(_detail_id) : std::string();
+    if (!detail.empty()) _text += "\r\n\r\n" + detail;
+    CWnd* text = GetDlgItem(2598);
+    if (!text) return TRUE;
+    text->SetWindowText(_text);
+    // The static grows to its text; the button, the check box and the dialog follow it.
+    RECT old = ChildRect(this, 2598);
+    RECT measured{0, 0, old.right - old.left, 0};
+    {
+        CClientDC dc(text);
+        CFont* previous = dc.SelectObject(text->GetFont());
+        dc.DrawText(_text, &measured, DT_CALCRECT | DT_WORDBREAK);
+        dc.SelectObject(previous);
+    }
+    const int grow = (measured.bottom - measured.top) - (old.bottom - old.top);
+    text->SetWindowPos(nullptr, 0, 0, old.right - old.left, measured.bottom - measured.top, SWP_NOMOVE | SWP_NOZORDER);
+    MoveBy(this, IDOK, grow);
+    MoveBy(this, kDoNotShowAgain, grow);
+    RECT window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.right - window.left, window.bottom - window.top + grow, SWP_NOMOVE | SWP_NOZORDER);
+    CenterWindow();
+    return TRUE;
+}
+
+void WarningDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Check(dx, kDoNotShowAgain, _do_not_show_again);
+}
+
+void WarningDlg::OnOK() {
+    UpdateData(TRUE);
+    EndDialog(IDOK);
+}
+
+BOOL IconWarningDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    if (CWnd* icon = GetDlgItem(kWarningIcon)) icon->ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+    ReplaceTokenInCaption(this);
+    return TRUE;
+}
+
+void IconWarningDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Check(dx, kDoNotShowAgain, _do_not_show_again);
+}
+
+void IconWarningDlg::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
+    if (item && item->CtlType == ODT_STATIC) {
+        static HICON warning = ::LoadIcon(nullptr, IDI_WARNING);
+        CDC::FromHandle(item->hDC)->DrawIcon(0, 0, warning);
+        return;
+    }
+    TDialog::OnDrawItem(id, item);
+}
+
+BOOL LowMemoryWarningDlg::OnInitDialog() {
+    IconWarningDlg::OnInitDialog();
+    SetDlgItemText(54673, AString::LoadResourceString(_message_id));
+    return TRUE;
+}
+
+void LowMemoryWarningDlg::OnOK() {
+    UpdateData(TRUE);
+    if (_do_not_show_again)
+        if (Settings* settings = GetSettings()) settings->SetCheckMemory(0);
+    EndDialog(IDOK);
+}
+
+void Mpeg2WarningDlg::OnOK() {
+    UpdateData(TRUE);
+    if (_do_not_show_again)
+        if (Settings* settings = GetSettings()) settings->SetWarnMpeg2(0);
+    EndDialog(IDOK);
+}
+
+BOOL ResWarningDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    ReplaceTokenInCaption(this);
+    for (int id : {2013, 2015, IDOK}) ReplaceTokenInItem(this, id);
+    return TRUE;
+}
+
+void ResWarningDlg::OnOK() {
+    if (IsDlgButtonChecked(kDoNotShowAgain))
+        if (Settings* settings = GetSettings()) settings->SetWarn640x480(0);
+    CDialog::OnOK();
+}
+
+BOOL SceneDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    if (CWnd* edit = GetDlgItem(kSecondsControl)) edit->SetFocus();
+    return FALSE;
+}
+
+void SceneDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Text(dx, kSecondsControl, _seconds);
+    DDV_MinMaxInt(dx, _seconds, 1, 1000);
+}
+
+void SceneDlg::OnOK() {
+    if (UpdateData(TRUE)) EndDialog(IDOK);
+}
+
+BOOL MakeDiscAdvancedDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    auto disable = [this](int id) {
+        if (CWnd* item = GetDlgItem(id)) item->EnableWindow(FALSE);
+    };
+    if (_lock_mei) disable(2691);
+    if (_lock_progressive) disable(2684);
+    if (_lock_bitrate) disable(2661), disable(2662);
+    return TRUE;
+}
+
+void MakeDiscAdvancedDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Radio(dx, 2661, _bitrate_mode);
+    DDX_Check(dx, 2690, _video_filter);
+    DDX_Check(dx, 2683, _draft);
+    DDX_Check(dx, 2681, _reencode);
+    DDX_Check(dx, 2691, _mei);
+    DDX_Check(dx, 2684, _progressive);
+}
+
+void MakeDiscAdvancedDlg::OnOK() {
+    if (UpdateData(TRUE)) EndDialog(IDOK);
+}
+
+void SoftwareUpdateDlg::DoDataExchange(CDataExchange* dx) {
+    TDialog::DoDataExchange(dx);
+    DDX_Radio(dx, 2658, _choice);
+}
+
+void SoftwareUpdateDlg::OnOK() {
+    UpdateData(TRUE);
+    EndDialog(IDOK);
+}
+
+void SoftwareUpdateDlg::OnCancel() {
+    UpdateData(TRUE);
+    EndDialog(IDCANCEL);
+}
+
+}  // namespace fw

@@ -516,24 +516,33 @@ void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const Macroblo
     }
 
     const int half = width / 2;
-    for (int c = 0; c < 2; ++c) {
-        for (int y = 0; y < lines; ++y) {
-            for (int i = 0; i < half; ++i) {
-                uint8_t sample;
-                switch (t.family) {
-                case Family::k411:
-                    sample = right_edge ? blocks[c][(y % b) * b + (y < b ? 0 : b / 2) + i / 2] : blocks[c][y * b + i / 2];
-                    break;
-                case Family::k420: {
-                    // At full size each chroma line serves two lines of its own field.
-                    const int line = b == 8 ? (y / 4) * 2 + (y & 1) : y / 2;
-                    sample = blocks[c][std::min(line, b - 1) * b + i];
-                    break;
-                }
-                case Family::k50Mbps:
-                default: sample = blocks[c][y * b + i]; break;
-                }
-                chroma[c][y * half + i] = sample;
+    for (int y = 0; y < lines; ++y) {
+        // Where line y of the macroblock takes its chroma: a row of the coded block, from a column on,
+        // each sample serving one (or, for 4:1:1, two) pixel pairs.
+        int source_row = y, first_column = 0;
+        bool doubled = false;
+        switch (t.family) {
+        case Family::k411:
+            doubled = true;
+            if (right_edge) {
+                source_row = y % b;
+                first_column = y < b ? 0 : b / 2;
+            }
+            break;
+        case Family::k420:
+            // At full size each chroma line serves two lines of its own field.
+            source_row = std::min(b == 8 ? (y / 4) * 2 + (y & 1) : y / 2, b - 1);
+            break;
+        case Family::k50Mbps:
+        default: break;
+        }
+        for (int c = 0; c < 2; ++c) {
+            const uint8_t* from = blocks[c] + source_row * b + first_column;
+            uint8_t* to = chroma[c] + y * half;
+            if (doubled) {
+                for (int i = 0; i < half; ++i) to[i] = from[i / 2];
+            } else {
+                std::memcpy(to, from, size_t(half));
             }
         }
     }

@@ -192,11 +192,11 @@ void Caliper::OnPaint() {
         const RECT before{_track.left, _track.top, x_in, _track.bottom};
         const RECT after{x_out, _track.top, _track.right, _track.bottom};
         const RECT between{x_in, _track.top, x_out, _track.bottom};
-        _buffer.Set(ui->GetColor(kBeforeInKey), &before);
-        _buffer.Set(ui->GetColor(kAfterOutKey), &after);
-        _buffer.Set(ui->GetColor(kBetweenKey), &between);
+        _buffer.Set(ui->ColorOf(kBeforeInKey), &before);
+        _buffer.Set(ui->ColorOf(kAfterOutKey), &after);
+        _buffer.Set(ui->ColorOf(kBetweenKey), &between);
     } else {
-        _buffer.Set(ui->GetColor(kBetweenKey), &_track);
+        _buffer.Set(ui->ColorOf(kBetweenKey), &_track);
     }
     const Dib& position = _over_position && _position_over.IsValid() ? _position_over : _position_marker;
     if (position.IsValid()) {

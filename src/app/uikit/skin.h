@@ -12,6 +12,8 @@
 
 namespace fw {
 
+class SkinChangeDlg;
+
 // The handle through which a skinned window reaches its skin: a layered document whose reference
 // layers mark each element's rectangle with a key colour (0xBBGGRR), and whose image layers are
 // cut out at those rectangles. Layer names ignore letter case, except in HasLayer.
@@ -84,6 +86,10 @@ public:
 
     // The file name of a skin in file mode; empty for an id that has none.
     static std::string FileName(uint32_t id);
+    // Switches the whole interface to skin `number`: stores it, reloads the colours and lays the
+    // library window, the top bar and the make-movie window out again, showing each step in the
+    // dialog when there is one, which it then closes.
+    static void ChangeSkin(int number, SkinChangeDlg* dialog);
     // How many documents were read, for those who measure the cache.
     int ReadCount() const { return _reads; }
     // Chooses file mode regardless of the setting; null follows the setting again.

@@ -33,7 +33,7 @@ constexpr uint32_t kControlFace = 0x000078, kControlText = 0x00006E;
 constexpr int kBorderWidth = 3;
 constexpr int kDialogLookStatic = 2458;
 
-uint32_t UiColour(uint32_t key) { return GetUi()->GetColor(key); }
+uint32_t UiColour(uint32_t key) { return GetUi()->ColorOf(key); }
 
 }  // namespace
 
@@ -170,6 +170,7 @@ TDialog::TDialog(UINT template_id, CWnd* parent)
 }
 
 TDialog::~TDialog() {
+    delete _caption_painter;
     if (_background_hook.IsHooked()) _background_hook.HookWindow(nullptr);
 }
 
@@ -189,6 +190,11 @@ bool TDialog::InitializeSkin() {
     if (loaded_here && !LoadSkin(kDialogSkin)) {
         TracePrintf("TDialog::InitializeSkin - Failed to load skin\n");
         return false;
+    }
+    if (!_caption_painter) {
+        _caption_painter = new CaptionPainter;
+        if (!_caption_painter->Initialize(this, _skin))
+            TracePrintf("TDialog::InitializeSkin() -- Could not initialize caption painter\n");
     }
     DialogPieces& pieces = Pieces();
     if (!pieces.background.IsValid())

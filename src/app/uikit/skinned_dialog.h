@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/uikit/caption_painter.h"
 #include "app/uikit/msg_hook.h"
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib.h"
@@ -89,6 +90,9 @@ public:
     static const Dib& GetRightBorderDib();
     static const Dib& GetBottomBorderDib();
 
+    // Prepared from the dialog skin, but not hooked: a kit dialog keeps the system's caption.
+    CaptionPainter* GetCaptionPainter() const { return _caption_painter; }
+
     void ShowControlText(int control_id, const char* text);
     void ReplaceProductTokenInControl(int control_id);
 
@@ -98,6 +102,7 @@ public:
 protected:
     CWnd* _parent_window;
     TDialogBgdHook _background_hook;
+    CaptionPainter* _caption_painter = nullptr;
     UINT _template;
 
 private:

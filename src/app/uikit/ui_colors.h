@@ -45,6 +45,11 @@ public:
     // The colour at the centre of the key's mark on the "Color reference" layers, read from the
     // "Colors" layer; black, traced, when either is missing. Needs the colour document loaded.
     uint32_t GetColor(uint32_t key);
+    // The colour of a key from the table LoadColors filled; black for a key the table lacks.
+    uint32_t ColorOf(uint32_t key) const {
+        const int index = IndexOf(key);
+        return index < 0 ? 0 : _colors[index];
+    }
     // Reads every colour from skin 6011; a missing skin leaves the table as it was.
     void LoadColors();
     static int NoColor() { return -1; }

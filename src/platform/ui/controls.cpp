@@ -1323,6 +1323,8 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
             if (type == BS_OWNERDRAW) {
                 record.has_surface = true;
                 auto* b = new OwnerDrawButton(hwnd, parent);
+                // The owner draws it, but its text is still its window text.
+                b->setText(text);
                 QObject::connect(b, &QPushButton::clicked, [hwnd] { Notify(hwnd, BN_CLICKED); });
                 widget = b;
             } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/uikit/skinned_dialog.h"
+#include "platform/ui/controls.h"
+
+namespace fw {
+
+// The small dialog that shows the progress of a switch to another skin while the windows lay
+// themselves out again. It starts the switch from its first idle moment and closes itself.
+class SkinChangeDlg : public TDialog {
+public:
+    static constexpr UINT kTemplate = 903;
+    static constexpr UINT_PTR kStartTimer = 3038;
+    static constexpr int kProgressControl = 1032;
+
+    SkinChangeDlg(int skin_number, CWnd* parent);
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    bool InitializeSkin() override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Shows a step of the switch at once.
+    void SetProgress(int position);
+    bool Started() const { return _started; }
+
+private:
+    int _skin_number;
+    UINT_PTR _timer = 0;
+    bool _started = false;
+    CProgressCtrl _progress;
+};
+
+}  // namespace fw

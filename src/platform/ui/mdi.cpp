@@ -193,6 +193,7 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 if (state.shown == Shown::kMaximized) Place(frame, RECT{0, 0, LOWORD(lparam), HIWORD(lparam)});
             }
             return PlainWindowProc(hwnd, message, wparam, lparam);
+        case WM_NCDESTROY: g_active.erase(hwnd); return PlainWindowProc(hwnd, message, wparam, lparam);
         default: return PlainWindowProc(hwnd, message, wparam, lparam);
     }
 }

@@ -47,6 +47,7 @@ private:
     HRESULT WriteAt(const BYTE* data, size_t size, LONGLONG position);
     FileWriter* _writer;
     LONGLONG _position = 0;
+    size_t _unflushed = 0;  // bytes written since writeback was last started
 };
 
 class FileWriter final : public CBaseFilter, public IFileSinkFilter2 {
@@ -199,6 +200,14 @@ HRESULT WriterInput::WriteAt(const BYTE* data, size_t size, LONGLONG position) {
                                    : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         }
         done += size_t(n);
+    }
+    // Writeback starts while the file is written, so that the sync at its end waits only for the last
+    // part instead of the whole file.
+    constexpr size_t kWritebackBytes = 8 << 20;
+    _unflushed += size;
+    if (_unflushed >= kWritebackBytes) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        _unflushed = 0;
     }
     return S_OK;
 }

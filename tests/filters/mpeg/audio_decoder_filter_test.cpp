@@ -84,31 +84,10 @@ int LargestDifference(const std::vector<int16_t>& a, const std::vector<int16_t>&
     return largest;
 }
 
-struct Outcome {
-    std::vector<RecordingRenderer::Seen> samples;
-    std::vector<CMediaType> types;
-    bool completed = false;
-};
+using test::Outcome;
 
 Outcome DecodeInGraph(const CMediaType& input, std::vector<Chunk> chunks) {
-    auto graph = test::NewGraph();
-    ComPtr<IBaseFilter> decoder;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TalverneMpaDecoder, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                                     decoder.ReleaseAndGetVoidAddress()));
-    ComPtr<test::ChunkSource> source(new test::ChunkSource(input, std::move(chunks)));
-    ComPtr<RecordingRenderer> renderer(new RecordingRenderer(MEDIATYPE_Audio));
-    graph->AddFilter(source.Get(), u"source");
-    graph->AddFilter(decoder.Get(), u"decoder");
-    graph->AddFilter(renderer.Get(), u"renderer");
-    EXPECT_EQ(S_OK, graph->ConnectDirect(test::PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                         test::PinOf(decoder.Get(), PINDIR_INPUT).Get(), nullptr));
-    EXPECT_EQ(S_OK, graph->ConnectDirect(test::PinOf(decoder.Get(), PINDIR_OUTPUT).Get(),
-                                         test::PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
-    Outcome outcome;
-    outcome.completed = test::RunToCompletion(graph.Get());
-    outcome.samples = renderer->Samples();
-    outcome.types = renderer->Types();
-    return outcome;
+    return test::RunThrough(test::NewFilter(CLSID_TalverneMpaDecoder).Get(), input, std::move(chunks), MEDIATYPE_Audio);
 }
 
 DWORD RateOf(const CMediaType& type) { return reinterpret_cast<const WAVEFORMATEX*>(type.Format())->nSamplesPerSec; }
@@ -216,6 +195,24 @@ TEST(AudioDecoderFilter, TheStreamTransformDecodesWithoutAGraph) {
     layer3.fwHeadLayer = 4;
     const WAVEFORMATEX stereo{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     EXPECT_EQ(E_INVALIDARG, transform->Init(&layer3, sizeof layer3, &stereo, sizeof stereo, 0));
+}
+
+TEST(AudioDecoderFilter, DamagedAndForeignInputNeverStopsTheStream) {
+    const AudioFixture fixture = MakeAudio("damage", 48000, 2, "192k");
+    std::vector<uint8_t> damaged = fixture.stream;
+    for (size_t at = 100; at < damaged.size(); at += 97) damaged[at] ^= uint8_t(0xA5 + at);
+    std::vector<uint8_t> foreign(50000);
+    for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = uint8_t((i * 2654435761u) >> 11);
+    const size_t frames = fixture.pcm.size() / 2304;
+    for (const auto* bytes : {&damaged, &foreign}) {
+        const Outcome run = DecodeInGraph(MpaType(fixture.stream), test::Chunks(*bytes, 777));
+        EXPECT_TRUE(run.completed);
+        EXPECT_LE(run.samples.size(), frames + 1);
+        for (const auto& seen : run.samples) EXPECT_EQ(seen.bytes.size(), 4608u);
+        if (bytes == &damaged) {
+            EXPECT_GT(run.samples.size(), frames / 2);
+        }
+    }
 }
 
 TEST(AudioDecoderFilter, ChannelSelectionIsItsOnlySettingAndIsKept) {

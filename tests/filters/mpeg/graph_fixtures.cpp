@@ -141,4 +141,30 @@ bool RunToCompletion(IGraphBuilder* graph, LONG timeout_ms) {
     return done;
 }
 
+ComPtr<IBaseFilter> NewFilter(REFCLSID clsid) {
+    RegisterModules();
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                     filter.ReleaseAndGetVoidAddress()));
+    return filter;
+}
+
+Outcome RunThrough(IBaseFilter* filter, const CMediaType& input, std::vector<Chunk> chunks, const GUID& major) {
+    auto graph = NewGraph();
+    ComPtr<ChunkSource> source(new ChunkSource(input, std::move(chunks)));
+    ComPtr<RecordingRenderer> renderer(new RecordingRenderer(major));
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(filter, u"filter");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    Outcome outcome;
+    EXPECT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(filter, PINDIR_INPUT).Get(),
+                                         nullptr));
+    EXPECT_EQ(S_OK, graph->ConnectDirect(PinOf(filter, PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(),
+                                         nullptr));
+    outcome.completed = RunToCompletion(graph.Get());
+    outcome.samples = renderer->Samples();
+    outcome.types = renderer->Types();
+    return outcome;
+}
+
 }  // namespace fw::mpeg::test

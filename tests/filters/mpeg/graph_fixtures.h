@@ -73,6 +73,16 @@ private:
 };
 
 ComPtr<IGraphBuilder> NewGraph();
+
+// What a run of source -> filter -> renderer gave.
+struct Outcome {
+    std::vector<RecordingRenderer::Seen> samples;
+    std::vector<CMediaType> types;
+    bool completed = false;
+};
+// Feeds `chunks` of type `input` through `filter` into a renderer of `major`, to the end.
+Outcome RunThrough(IBaseFilter* filter, const CMediaType& input, std::vector<Chunk> chunks, const GUID& major);
+ComPtr<IBaseFilter> NewFilter(REFCLSID clsid);
 ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction);
 // Runs the graph to its end; false when it did not complete within the time.
 bool RunToCompletion(IGraphBuilder* graph, LONG timeout_ms = 30000);

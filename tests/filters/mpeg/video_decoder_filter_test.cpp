@@ -33,38 +33,13 @@ const VideoFixture& Mpeg1Cif() {
     return fixture;
 }
 
-ComPtr<IBaseFilter> NewDecoder() {
-    test::RegisterModules();
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TalverneMpeg2Decoder, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                                     filter.ReleaseAndGetVoidAddress()));
-    return filter;
-}
+ComPtr<IBaseFilter> NewDecoder() { return test::NewFilter(CLSID_TalverneMpeg2Decoder); }
 
-struct Outcome {
-    std::vector<RecordingRenderer::Seen> samples;
-    std::vector<CMediaType> types;
-    bool completed = false;
-};
+using test::Outcome;
 
-// source -> decoder -> renderer, run to the end.
 Outcome Decode(const CMediaType& input, std::vector<Chunk> chunks, ComPtr<IBaseFilter> decoder = nullptr) {
-    auto graph = test::NewGraph();
     if (!decoder) decoder = NewDecoder();
-    ComPtr<test::ChunkSource> source(new test::ChunkSource(input, std::move(chunks)));
-    ComPtr<RecordingRenderer> renderer(new RecordingRenderer(MEDIATYPE_Video));
-    graph->AddFilter(source.Get(), u"source");
-    graph->AddFilter(decoder.Get(), u"decoder");
-    graph->AddFilter(renderer.Get(), u"renderer");
-    Outcome run;
-    EXPECT_EQ(S_OK, graph->ConnectDirect(test::PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                         test::PinOf(decoder.Get(), PINDIR_INPUT).Get(), nullptr));
-    EXPECT_EQ(S_OK, graph->ConnectDirect(test::PinOf(decoder.Get(), PINDIR_OUTPUT).Get(),
-                                         test::PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
-    run.completed = test::RunToCompletion(graph.Get());
-    run.samples = renderer->Samples();
-    run.types = renderer->Types();
-    return run;
+    return test::RunThrough(decoder.Get(), input, std::move(chunks), MEDIATYPE_Video);
 }
 
 const VIDEOINFOHEADER2& PictureOf(const CMediaType& type) {
@@ -170,6 +145,55 @@ TEST(VideoDecoderFilter, SpreadsTimeDriftOverFifteenPictures) {
         } else {
             EXPECT_EQ(steps, std::vector<REFERENCE_TIME>{1000});
         }
+    }
+}
+
+TEST(VideoDecoderFilter, DamagedAndForeignInputGivesWholePicturesOrNone) {
+    const VideoFixture& fixture = InterlacedPal();
+    const CMediaType type = test::MpegVideoType(fixture.stream, true);
+    std::vector<uint8_t> damaged = fixture.stream;
+    for (size_t at = 200; at < damaged.size(); at += 331) damaged[at] ^= uint8_t(0x5A + at);
+    std::vector<uint8_t> truncated(fixture.stream.begin(), fixture.stream.begin() + long(fixture.stream.size() * 2 / 3));
+    std::vector<uint8_t> foreign(300000);
+    for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = uint8_t((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+    } cases[] = {{"damaged", &damaged}, {"truncated", &truncated}, {"foreign", &foreign}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Decode(type, test::Chunks(*c.bytes, 3001));
+        EXPECT_TRUE(run.completed);
+        EXPECT_LE(run.samples.size(), fixture.luma.size());
+        for (const auto& seen : run.samples) EXPECT_EQ(seen.bytes.size(), size_t(720) * 576 * 2);
+        if (c.bytes == &foreign) {
+            EXPECT_TRUE(run.samples.empty());
+        }
+    }
+}
+
+TEST(VideoDecoderFilter, QuarterSizeHalvesBothSides) {
+    const VideoFixture& fixture = InterlacedPal();
+    auto decoder = NewDecoder();
+    ASSERT_EQ(S_OK, decoder.As<IGetSetParam>()->SetParam(kParamSizeMode, kQuarterSize));
+    const Outcome run = Decode(test::MpegVideoType(fixture.stream, true), test::Chunks(fixture.stream, 4096), decoder);
+    ASSERT_TRUE(run.completed);
+    ASSERT_EQ(run.samples.size(), fixture.luma.size());
+    ASSERT_FALSE(run.types.empty());
+    EXPECT_EQ(PictureOf(run.types.back()).bmiHeader.biWidth, 360);
+    EXPECT_EQ(PictureOf(run.types.back()).bmiHeader.biHeight, 288);
+    for (size_t i = 0; i < run.samples.size(); ++i) {
+        ASSERT_EQ(run.samples[i].bytes.size(), size_t(360) * 288 * 2);
+        // Against a plain 2 x 2 average of ffmpeg's full-size picture.
+        std::vector<uint8_t> expected(size_t(360) * 288);
+        const auto& full = fixture.luma[i];
+        for (int y = 0; y < 288; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                const size_t at = size_t(2 * y) * 720 + 2 * x;
+                expected[size_t(y) * 360 + x] = uint8_t((full[at] + full[at + 1] + full[at + 720] + full[at + 721] + 2) / 4);
+            }
+        }
+        EXPECT_GT(test::Psnr(test::LumaOfYuy2(run.samples[i].bytes.data(), 360, 288, 720), expected), 30) << i;
     }
 }
 

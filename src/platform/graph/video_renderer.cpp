@@ -158,7 +158,9 @@ public:
             std::swap(_shown, _pending);
             _has_pending = false;
         }
-        Follow();
+        // Placement changes are followed when they are made; a frame only needs the window to exist.
+        if (!_window)
+            Follow();
         if (_window && _window->m_hWnd) {
             CClientDC dc(_window.get());
             Draw(dc);

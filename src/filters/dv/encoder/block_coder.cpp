@@ -1,5 +1,7 @@
 #include "filters/dv/encoder/block_coder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -141,16 +143,17 @@ uint32_t GetBits(const uint64_t* words, int at, int length) {
 void CodeBlock(const int16_t* coefficients, BlockArea& area, int32_t& free_bits, int32_t area_bits,
                MacroblockSpill& spill, int last_position) {
     Emitter out{area, free_bits, area_bits, spill};
-    int run = 0;
-    for (int position = 1; position <= last_position && position < 64; ++position) {
+    // Only the nonzero positions are visited; the run is the gap since the previous one.
+    uint64_t nonzero = 0;
+    const int last = std::min(last_position, 63);
+    for (int position = 1; position <= last; ++position) nonzero |= uint64_t(coefficients[position] != 0) << position;
+    int previous = 0;
+    while (nonzero != 0) {
+        const int position = std::countr_zero(nonzero);
+        nonzero &= nonzero - 1;
         const int c = coefficients[position];
-        if (c == 0) {
-            ++run;
-            continue;
-        }
-        const uint32_t magnitude = uint32_t(std::abs(c));
-        out.EmitCoefficient(run, magnitude, c < 0 ? 1 : 0);
-        run = 0;
+        out.EmitCoefficient(position - previous - 1, uint32_t(std::abs(c)), c < 0 ? 1 : 0);
+        previous = position;
     }
     out.Emit(0x6, 4);
     if (out.dropped) spill.spillBudget = 0;

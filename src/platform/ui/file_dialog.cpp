@@ -1,0 +1,143 @@
+#include "platform/ui/file_dialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/window_record.h"
+
+namespace {
+
+std::mutex g_lock;
+std::function<std::optional<fw::FileDialogAnswer>(const fw::FileDialogRequest&)> g_answerer;
+
+std::optional<fw::FileDialogAnswer> Answer(const fw::FileDialogRequest& request) {
+    std::function<std::optional<fw::FileDialogAnswer>(const fw::FileDialogRequest&)> answerer;
+    {
+        std::lock_guard guard(g_lock);
+        answerer = g_answerer;
+    }
+    return answerer ? answerer(request) : std::nullopt;
+}
+
+std::vector<std::string> Split(const std::string& filter) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : filter) {
+        if (c == '|') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// "Movies (*.fwm)|*.fwm;*.avi" becomes the toolkit's "Movies (*.fwm *.avi)" entries.
+QStringList NameFilters(const std::string& filter) {
+    QStringList out;
+    const auto parts = Split(filter);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty()) break;
+        QString patterns = QString::fromStdString(parts[i + 1]).replace(';', ' ');
+        out << QString::fromStdString(parts[i]) + " (" + patterns + ")";
+    }
+    return out;
+}
+
+QWidget* ParentWidget(CWnd* parent) {
+    if (!parent || !parent->m_hWnd) return nullptr;
+    auto record = fw::ui::Find(parent->m_hWnd);
+    return record ? record->widget.data() : nullptr;
+}
+
+}  // namespace
+
+namespace fw {
+void SetFileDialogAnswerer(std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)> answerer) {
+    std::lock_guard guard(g_lock);
+    g_answerer = std::move(answerer);
+}
+}  // namespace fw
+
+CFileDialog::CFileDialog(BOOL open, const char* default_ext, const char* file_name, DWORD flags, const char* filter,
+                         CWnd* parent)
+    : _parent(parent), _open(open != FALSE), _filter(filter ? filter : "") {
+    m_ofn.Flags = flags;
+    if (default_ext) m_ofn.lpstrDefExt = default_ext;
+    if (file_name) m_file_name = file_name;
+}
+
+INT_PTR CFileDialog::DoModal() {
+    fw::FileDialogRequest request;
+    request.open = _open;
+    request.title = m_ofn.lpstrTitle;
+    request.folder_path = m_ofn.lpstrInitialDir;
+    request.file_name = m_file_name;
+    request.filter = _filter;
+    request.filter_index = m_ofn.nFilterIndex;
+    if (auto answer = Answer(request)) {
+        if (answer->path.empty()) return IDCANCEL;
+        _path = answer->path;
+        m_ofn.nFilterIndex = answer->filter_index;
+        return IDOK;
+    }
+    QFileDialog dialog(ParentWidget(_parent));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // Existence and overwrite questions are the caller's to ask.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setFileMode(_open && (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!m_ofn.lpstrTitle.empty()) dialog.setWindowTitle(QString::fromStdString(m_ofn.lpstrTitle));
+    if (!m_ok_text.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(m_ok_text));
+    if (!m_cancel_text.empty()) dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(m_cancel_text));
+    if (!m_ofn.lpstrInitialDir.empty()) dialog.setDirectory(QString::fromStdString(m_ofn.lpstrInitialDir));
+    if (!m_file_name.empty()) dialog.selectFile(QString::fromStdString(m_file_name));
+    const QStringList filters = NameFilters(_filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = static_cast<int>(m_ofn.nFilterIndex) - 1;
+        if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+    _path = dialog.selectedFiles().front().toStdString();
+    m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(dialog.selectedNameFilter()) + 1);
+    if (m_ofn.nFilterIndex == 0) m_ofn.nFilterIndex = 1;
+    return IDOK;
+}
+
+std::string CFileDialog::GetFileName() const { return std::filesystem::path(_path).filename().string(); }
+
+std::string CFileDialog::GetFileExt() const {
+    const std::string ext = std::filesystem::path(_path).extension().string();
+    return ext.empty() ? ext : ext.substr(1);
+}
+
+std::string CFileDialog::GetFileTitle() const { return std::filesystem::path(_path).stem().string(); }
+
+std::string CFileDialog::GetFolderPath() const { return std::filesystem::path(_path).parent_path().string(); }
+
+std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title, const std::string& initial) {
+    fw::FileDialogRequest request;
+    request.folder = true;
+    request.title = title;
+    request.folder_path = initial;
+    if (auto answer = Answer(request)) {
+        if (answer->path.empty()) return std::nullopt;
+        return answer->path;
+    }
+    QFileDialog dialog(ParentWidget(owner));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
+    if (!initial.empty()) dialog.setDirectory(QString::fromStdString(initial));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}

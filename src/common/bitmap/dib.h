@@ -218,6 +218,10 @@ public:
 
     // Whole-picture operations.
     void Fade(double factor);
+    // Replaces one field by the other, line by line from the top: field 0 copies each even line over
+    // the odd line below it, field 1 each odd line over the even line above it. Bitmaps of fewer than
+    // 240 lines and layouts without a stride are left alone.
+    void DoubleLines(int field);
     void Deinterlace(int field);
     bool Interleave(const Dib* first, const Dib* second);
     bool SplitFields(RefPtr<Dib>* first, RefPtr<Dib>* second) const;

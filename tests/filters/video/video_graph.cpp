@@ -12,8 +12,12 @@ constexpr REFERENCE_TIME kFrameTime = 400000;
 
 class FrameStream : public CSourceStream {
 public:
-    FrameStream(FrameSource* filter, HRESULT* hr, const CMediaType& type, std::vector<Frame> frames)
-        : CSourceStream("frame stream", hr, filter, u"Out"), _type(type), _frames(std::move(frames)) {}
+    FrameStream(FrameSource* filter, HRESULT* hr, const CMediaType& type, std::vector<Frame> frames,
+                REFERENCE_TIME frame_time)
+        : CSourceStream("frame stream", hr, filter, u"Out"),
+          _type(type),
+          _frames(std::move(frames)),
+          _frame_time(frame_time) {}
 
     HRESULT GetMediaType(CMediaType* mt) override {
         *mt = _type;
@@ -36,7 +40,7 @@ public:
             return E_FAIL;
         std::memcpy(data, f.data(), f.size());
         sample->SetActualDataLength(LONG(f.size()));
-        REFERENCE_TIME start = REFERENCE_TIME(_next) * kFrameTime, stop = start + kFrameTime;
+        REFERENCE_TIME start = REFERENCE_TIME(_next) * _frame_time, stop = start + _frame_time;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
         ++_next;
@@ -46,6 +50,7 @@ public:
 private:
     CMediaType _type;
     std::vector<Frame> _frames;
+    REFERENCE_TIME _frame_time;
     size_t _next = 0;
 };
 
@@ -161,10 +166,10 @@ CMediaType MakeVideoType(const GUID& subtype, uint32_t compression, int bit_coun
     return mt;
 }
 
-FrameSource::FrameSource(const CMediaType& type, std::vector<Frame> frames)
+FrameSource::FrameSource(const CMediaType& type, std::vector<Frame> frames, REFERENCE_TIME frame_time)
     : CSource("frame source", nullptr, fw::MakeGuid("{6D1E0001-2222-4333-8444-555566667701}")) {
     HRESULT hr = S_OK;
-    new FrameStream(this, &hr, type, std::move(frames));
+    new FrameStream(this, &hr, type, std::move(frames), frame_time);
 }
 
 FrameSink::FrameSink(const GUID& subtype, int change_at, CMediaType change)
@@ -191,7 +196,15 @@ HRESULT FrameSink::DoRenderSample(IMediaSample* sample) {
     std::lock_guard lock(_mutex);
     // The whole buffer: a sample may hold more than its data length says when lines are padded.
     _frames.emplace_back(data, data + sample->GetSize());
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    _times.emplace_back(start, stop);
     return S_OK;
+}
+
+std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> FrameSink::Times() {
+    std::lock_guard lock(_mutex);
+    return _times;
 }
 
 std::vector<Frame> FrameSink::Frames() {

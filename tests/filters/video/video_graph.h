@@ -19,7 +19,8 @@ CMediaType MakeVideoType(const GUID& subtype, uint32_t compression, int bit_coun
 
 class FrameSource : public CSource {
 public:
-    FrameSource(const CMediaType& type, std::vector<Frame> frames);
+    // Frames are stamped `frame_time` apart from 0.
+    FrameSource(const CMediaType& type, std::vector<Frame> frames, REFERENCE_TIME frame_time = 400000);
 };
 
 class FrameSink : public CBaseRenderer {
@@ -34,6 +35,7 @@ public:
     CRendererInputPin* GetInputPin() override;
 
     std::vector<Frame> Frames();
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> Times();
     const CMediaType& Connected() { return GetInputPin()->CurrentMediaType(); }
 
 private:
@@ -42,6 +44,7 @@ private:
     CMediaType _change;
     std::mutex _mutex;
     std::vector<Frame> _frames;
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> _times;
 };
 
 // Adds the filters in order and connects each output pin to the next input pin directly; null (with

@@ -5,6 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/ui/dialog.h"
@@ -22,12 +23,9 @@ int Frames(Timecode t) { return t.GetFrames(); }
 
 int FirstField(int format) { return format >= TimeEdit::kMinutesFirst && format <= TimeEdit::kFramesOnly ? format : 1; }
 
-// The skinned buttons of the kit answer this with their class; a focus that moves to one acts as
-// its click.
+// A focus that moves to one of the kit's skinned buttons acts as its click.
 bool IsSkinnedButton(CWnd* wnd) {
-    if (!wnd || !wnd->m_hWnd) return false;
-    const std::string name = wnd->GetClassName();
-    return name == "DibButton" || name == "StepButton";
+    return wnd && wnd->m_hWnd && dynamic_cast<DibButton*>(CWnd::FromHandlePermanent(wnd->m_hWnd)) != nullptr;
 }
 
 }  // namespace

@@ -1791,15 +1791,74 @@ BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lparam, LRESULT* resul
 
 BOOL CCheckListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CListBox::Create(style, rect, parent, id)) return FALSE;
-    if (auto* list = Widget<QListWidget>(this)) list->setProperty("fw_checklist", true);
+    auto* list = Widget<QListWidget>(this);
+    if (!list) return TRUE;
+    list->setProperty("fw_checklist", true);
+    const HWND hwnd = m_hWnd;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [list](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (!item || (item->flags() & Qt::ItemIsUserCheckable)) continue;
+            const QSignalBlocker block(list);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    });
+    QObject::connect(list, &QListWidget::itemChanged, list, [hwnd, list](QListWidgetItem* item) {
+        // Only a change of the check is news; texts and data change through messages.
+        const int state = static_cast<int>(item->checkState());
+        if (item->data(kCheckRole).isValid() && item->data(kCheckRole).toInt() == state) return;
+        {
+            const QSignalBlocker block(list);
+            item->setData(kCheckRole, state);
+        }
+        Notify(hwnd, CLBN_CHKCHANGE);
+    });
     return TRUE;
+}
+void CCheckListBox::DrawItem(DRAWITEMSTRUCT* item) {
+    if (!item || !item->hDC) return;
+    CDC* dc = CDC::FromHandle(item->hDC);
+    const RECT& r = item->rcItem;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item->itemState & (ODS_DISABLED | ODS_GRAYED)) != 0;
+    auto colour = [](const char* role) { return fw::ui::ToColorRef(fw::ui::ThemeColour(role)); };
+    dc->FillSolidRect(&r, colour(selected ? "accent" : "window"));
+    const int height = r.bottom - r.top;
+    const int side = std::max(6, std::min(14, height - 4));
+    const RECT box{r.left + 3, r.top + (height - side) / 2, r.left + 3 + side, r.top + (height - side) / 2 + side};
+    CBrush frame(colour(disabled ? "disabled" : "text"));
+    dc->FrameRect(&box, &frame);
+    const int check = static_cast<int>(item->itemID) < GetCount() ? GetCheck(static_cast<int>(item->itemID)) : 0;
+    if (check == 1) {
+        CPen pen;
+        pen.CreatePen(PS_SOLID, 2, colour(selected ? "on-accent" : "accent"));
+        CPen* old = dc->SelectObject(&pen);
+        dc->MoveTo(box.left + side / 5, box.top + side / 2);
+        dc->LineTo(box.left + side * 2 / 5, box.bottom - side / 4);
+        dc->LineTo(box.right - side / 5, box.top + side / 4);
+        dc->SelectObject(old);
+    } else if (check == 2) {
+        RECT inner{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+        dc->FillSolidRect(&inner, colour("secondary"));
+    }
+    RECT text{box.right + 6, r.top, r.right - 2, r.bottom};
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(colour(disabled ? "disabled" : selected ? "on-accent" : "text"));
+    if (static_cast<int>(item->itemID) < GetCount())
+        dc->DrawText(GetText(static_cast<int>(item->itemID)), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 void CCheckListBox::SetCheck(int index, int check) {
     auto* list = Widget<QListWidget>(this);
     if (!list || index < 0 || index >= list->count()) return;
     QListWidgetItem* item = list->item(index);
+    const Qt::CheckState state = check == 1 ? Qt::Checked : check == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+    // Set by the program, not the user: no notice.
+    const QSignalBlocker block(list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(check == 1 ? Qt::Checked : check == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+    item->setCheckState(state);
+    item->setData(kCheckRole, static_cast<int>(state));
+    list->viewport()->update();
 }
 int CCheckListBox::GetCheck(int index) const {
     auto* list = Widget<QListWidget>(this);

@@ -317,12 +317,17 @@ public:
     BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 };
 
-// A list box whose entries carry a check box.
+// A list box whose entries carry a check box. Every entry has its box; a click on it changes the
+// check, which the parent hears of as CLBN_CHKCHANGE.
+constexpr UINT CLBN_CHKCHANGE = 40;
 class CCheckListBox : public CListBox {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetCheck(int index, int check);
     int GetCheck(int index) const;
+    // Draws an entry as the list shows it, check box and text, so that an owner that draws some
+    // entries itself can leave the others to this.
+    void DrawItem(DRAWITEMSTRUCT* item) override;
 };
 
 class CComboBox : public CWnd {

@@ -317,3 +317,60 @@ TEST(Controls, ReportListsSpeakTheirMessagesAndLetTheParentDrawRows) {
 }
 
 }  // namespace
+
+namespace {
+
+class CheckParent : public CWnd {
+public:
+    std::vector<int> changes;
+
+protected:
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
+        if (HIWORD(wparam) == CLBN_CHKCHANGE) changes.push_back(LOWORD(wparam));
+        return CWnd::OnCommand(wparam, lparam);
+    }
+};
+
+TEST(Controls, CheckListsGiveEveryEntryABoxAndDrawEntriesForTheirOwner) {
+    fw::test::StartTestUi();
+    CheckParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Import", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 160}, nullptr, 0));
+    CCheckListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, RECT{0, 0, 240, 160}, &parent, 12));
+    for (const char* title : {"Title 1", "Title 2", "Title 3"}) list.AddString(title);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.GetCheck(i), 0);
+    fw::PumpPending();
+
+    // The program's own changes make no notice; the user's click on a box does.
+    list.SetCheck(2, 1);
+    EXPECT_TRUE(parent.changes.empty());
+    RECT row{};
+    ASSERT_NE(list.GetItemRect(1, &row), LB_ERR);
+    fw::input::Click(list.m_hWnd, POINT{row.left + 10, (row.top + row.bottom) / 2});
+    fw::PumpPending();
+    EXPECT_EQ(list.GetCheck(1), 1);
+    EXPECT_EQ(parent.changes, std::vector<int>{12});
+
+    // An owner draws an entry through the list's own drawing: a ticked box, then the text.
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+    CBitmap canvas;
+    ASSERT_TRUE(canvas.CreateBitmap(120, 20, 1, 32, nullptr));
+    CGdiObject* old = memory.SelectObject(&canvas);
+    DRAWITEMSTRUCT item;
+    item.CtlType = ODT_LISTBOX;
+    item.itemID = 2;
+    item.hDC = memory.m_hDC;
+    item.rcItem = RECT{0, 0, 120, 20};
+    list.DrawItem(&item);
+    EXPECT_EQ(memory.GetPixel(100, 1), RGB(0x16, 0x18, 0x1d));  // the window colour behind
+    EXPECT_EQ(memory.GetPixel(3, 10), RGB(0xe8, 0xea, 0xee));   // the box's left edge
+    bool ticked = false;
+    for (int x = 4; x < 16; ++x)
+        for (int y = 4; y < 16; ++y) ticked |= memory.GetPixel(x, y) == RGB(0x2f, 0xc6, 0xa8);
+    EXPECT_TRUE(ticked);
+    memory.SelectObject(old);
+    parent.DestroyWindow();
+}
+
+}  // namespace

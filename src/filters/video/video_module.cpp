@@ -4,6 +4,8 @@
 #include "filters/video/csc_filter.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/scaler_filter.h"
+#include "filters/video/scene_detect_filter.h"
+#include "filters/video/vari_speed_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 
@@ -46,6 +48,22 @@ const NamedEntry kEntries[] = {
 
 const ModuleRecord kModule{"ColorConvertFilter.ax", kClasses, kEntries};
 
+const ClassEntry kSceneClasses[] = {
+    {CLSID_SceneDetectFilter, "Talverne Scene Detect Filter", CreateFilter<SceneDetectFilter>},
+};
+const NamedEntry kSceneEntries[] = {
+    {"DllRegisterServer", reinterpret_cast<FARPROC>(&SceneDetectRegisterServer)},
+    {"DllUnregisterServer", reinterpret_cast<FARPROC>(&SceneDetectUnregisterServer)},
+};
+const ModuleRecord kSceneModule{"CutFinderFilter.ax", kSceneClasses, kSceneEntries};
+
+const ClassEntry kSpeedClasses[] = {
+    {CLSID_VariSpeedFilter, "Talverne VariSpeed Filter", CreateFilter<VariSpeedFilter>},
+};
+const ModuleRecord kSpeedModule{"PaceShiftFilter.ax", kSpeedClasses, {}};
+
+constexpr const char16_t* kSceneName = u"Talverne Scene Detect Filter";
+
 struct Registered {
     CLSID clsid;
     const char16_t* name;
@@ -71,6 +89,39 @@ ComPtr<IFilterMapper2> Mapper(HRESULT* hr) {
 
 const ModuleRecord& VideoFiltersModule() {
     return kModule;
+}
+
+const ModuleRecord& SceneDetectModule() {
+    return kSceneModule;
+}
+
+const ModuleRecord& VariSpeedModule() {
+    return kSpeedModule;
+}
+
+HRESULT SceneDetectRegisterServer() {
+    HRESULT hr = S_OK;
+    auto mapper = Mapper(&hr);
+    if (FAILED(hr))
+        return hr;
+    hr = mapper->CreateCategory(CLSID_AuxiliaryFilterCategory, kMerit, u"Talverne Auxiliary Filters");
+    if (FAILED(hr))
+        return hr;
+    REGFILTER2 setup{};
+    setup.dwVersion = 1;
+    setup.dwMerit = kMerit;
+    setup.cPins = 0;
+    setup.rgPins = nullptr;
+    return mapper->RegisterFilter(CLSID_SceneDetectFilter, kSceneName, nullptr, &CLSID_AuxiliaryFilterCategory,
+                                  kSceneName, &setup);
+}
+
+HRESULT SceneDetectUnregisterServer() {
+    HRESULT hr = S_OK;
+    auto mapper = Mapper(&hr);
+    if (FAILED(hr))
+        return hr;
+    return mapper->UnregisterFilter(&CLSID_AuxiliaryFilterCategory, kSceneName, CLSID_SceneDetectFilter);
 }
 
 HRESULT DllRegisterServer() {

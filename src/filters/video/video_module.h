@@ -15,4 +15,13 @@ HRESULT DllRegisterServer();
 // Removes the five registrations; answers the last result.
 HRESULT DllUnregisterServer();
 
+// The scene detection filter's module ("CutFinderFilter.ax"), registered in the auxiliary category
+// without pins.
+const ModuleRecord& SceneDetectModule();
+HRESULT SceneDetectRegisterServer();
+HRESULT SceneDetectUnregisterServer();
+
+// The variable speed filter's module ("PaceShiftFilter.ax").
+const ModuleRecord& VariSpeedModule();
+
 }  // namespace fw::video

@@ -8,6 +8,8 @@
 #include "filters/video/field_filters.h"
 #include "filters/video/libraries.h"
 #include "filters/video/scaler_filter.h"
+#include "filters/video/scene_detect_filter.h"
+#include "filters/video/vari_speed_filter.h"
 #include "filters/video/video_module.h"
 #include "libraries_for_tests.h"
 #include "platform/graph/graph.h"
@@ -94,6 +96,16 @@ TEST(VideoModule, RegistersItsFiveFiltersInTheAuxiliaryCategory) {
     }
     EXPECT_EQ(found, 5);
     EXPECT_EQ(DllUnregisterServer(), S_OK);
+    // The scene detection registers beside them, and is made through its own module.
+    EXPECT_EQ(SceneDetectRegisterServer(), S_OK);
+    EXPECT_EQ(SceneDetectUnregisterServer(), S_OK);
+    ComPtr<IBaseFilter> scenes, speed;
+    EXPECT_EQ(fw::CreateInstance(&SceneDetectModule(), CLSID_SceneDetectFilter, nullptr, IBaseFilter::kIid,
+                                 scenes.ReleaseAndGetVoidAddress()),
+              S_OK);
+    EXPECT_EQ(fw::CreateInstance(&VariSpeedModule(), CLSID_VariSpeedFilter, nullptr, IBaseFilter::kIid,
+                                 speed.ReleaseAndGetVoidAddress()),
+              S_OK);
 }
 
 }  // namespace

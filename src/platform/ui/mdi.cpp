@@ -391,7 +391,19 @@ void CMDIChildWnd::DrawCaption(BOOL active) {
     dc.SelectObject(old);
 }
 
-void CMDIChildWnd::OnNcPaint() { DrawCaption(_active); }
+void CMDIChildWnd::OnNcPaint() {
+    // The frame is opaque, so that windows behind never show through, and a thin border keeps
+    // windows apart where they overlap; the caption is drawn over its top.
+    if (GetStyle() & WS_CAPTION) {
+        CClientDC dc(this);
+        CRect all;
+        GetClientRect(&all);
+        dc.FillSolidRect(&all, fw::ui::ToColorRef(fw::ui::ThemeColour("window")));
+        CBrush line(fw::ui::ToColorRef(fw::ui::ThemeColour("line")));
+        dc.FrameRect(&all, &line);
+    }
+    DrawCaption(_active);
+}
 
 LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCACTIVATE) {
@@ -410,6 +422,12 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 void CMDIChildWnd::RecalcLayout(BOOL) {
     CRect client;
     GetClientRect(&client);
+    if (GetStyle() & WS_CAPTION) {
+        // Inside the border.
+        client.left += 1;
+        client.right -= 1;
+        client.bottom -= 1;
+    }
     client.top = GetCaptionRect().bottom;
     CWnd* pane = GetActiveView() ? static_cast<CWnd*>(GetActiveView()) : GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
     if (pane && pane->m_hWnd) pane->MoveWindow(client.left, client.top, client.Width(), std::max<LONG>(0, client.Height()));

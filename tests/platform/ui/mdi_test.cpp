@@ -81,6 +81,7 @@ TEST(MultipleDocuments, ChildFramesActivateStackMaximizeAndMoveInTheirClient) {
     EXPECT_GT(children[2]->captions, 0);
     EXPECT_EQ(CClientDC(children[2]).GetPixel(150, 4), RGB(138, 90, 43));
     EXPECT_EQ(CClientDC(children[1]).GetPixel(150, 4), RGB(0x2c, 0x30, 0x39));  // inactive: the button colour
+    EXPECT_EQ(CClientDC(children[1]).GetPixel(0, 100), RGB(0x3a, 0x3f, 0x4b));   // the border
     if (const char* shot = std::getenv("FW_MDI_PICTURE")) fw::ui::SaveWindowPicture(frame->m_hWnd, shot);
 
     // A click into a window behind brings it forward and makes it active.
@@ -187,6 +188,10 @@ TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
     active->GetActiveView()->GetWindowRect(&view);
     active->ScreenToClient(&view);
     EXPECT_EQ(view.top, active->GetCaptionRect().bottom);
+    CRect inside;
+    active->GetClientRect(&inside);
+    EXPECT_EQ(view.left, 1);
+    EXPECT_EQ(view.bottom, inside.bottom - 1);
 
     active->SendMessage(WM_CLOSE);
     fw::PumpPending();

@@ -304,7 +304,7 @@ public:
                 const State states[] = {{"Normal", "button", "text"},
                                         {"Over", "hover", "text"},
                                         {"Down", "line", "accent"},
-                                        {"Disabled", "button", "disabled"},
+                                        {"Disabled", "panel", "disabled"},
                                         {"Checked", "accent", "on-accent"},
                                         {"Checked over", "accent", "text"}};
                 for (const auto& s : states) {

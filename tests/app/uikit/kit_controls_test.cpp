@@ -12,6 +12,7 @@
 #include "app/uikit/slider.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "resources/skin_ids.h"
 #include "resources/string_ids.h"
@@ -526,6 +527,82 @@ TEST_F(CaliperTest, AMarkerAtTheStartIsCutAtTheTrack) {
     const COLORREF beside = dc.GetPixel(_caliper.Track().left - 1, marker.top + 4);
     const COLORREF background_there = dc.GetPixel(2, marker.top + 4);
     EXPECT_EQ(beside, background_there) << "nothing of the marker left of the track";
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// The gallery: one of each control on the gallery skin's panel, in each state a user can see.
+class Gallery : public CWnd {
+public:
+    Dib background;
+    void OnPaint() override {
+        CPaintDC dc(this);
+        if (background.IsValid()) background.Draw(&dc);
+    }
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+};
+
+TEST_F(KitControlsTest, TheGalleryShowsEveryControlAndItsStates) {
+    Gallery gallery;
+    ASSERT_TRUE(gallery.CreateEx(0, WC_DEFAULT, "Kit gallery", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 400), nullptr, 0));
+    ASSERT_TRUE(_skin.GetWindowImage("Background", kWhole, gallery.background, 24, false));
+    DibButton normal, checked, disabled, pressed;
+    const Dib* back = &gallery.background;
+    ASSERT_TRUE(normal.CreateFromSkin(DibButton::kCheckable, 1, ids::kTroubleBoxOk, &gallery, _skin, kWhole, kToggle, back,
+                                      DibButton::kNoOffset, false, false));
+    normal.RenderText("Normal", 0xEEEAE8, 0x72645D, 0x1D2306);
+    // The same pictures, moved down the gallery in a column.
+    DibButton* others[] = {&checked, &disabled, &pressed};
+    const char* captions[] = {"Checked", "Disabled", "Pressed"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(others[i]->CreateFromSkin(DibButton::kCheckable, 2 + i, 0, &gallery, _skin, kWhole, kToggle, back,
+                                              DibButton::kNoOffset, false, false));
+        others[i]->RenderText(captions[i], 0xEEEAE8, 0x72645D, 0x1D2306);
+        others[i]->SetWindowPos(nullptr, 16, 220 + 34 * i, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    checked.SetChecked(true);
+    disabled.EnableWindow(FALSE);
+    pressed.SendMessage(BM_SETSTATE, TRUE);
+    DibButton play;
+    ASSERT_TRUE(play.CreateFromSkin(0x1, 10, 0, &gallery, _skin, kWhole, kIconButton, back, DibButton::kNoOffset, false, false));
+    Slider slider;
+    ASSERT_TRUE(slider.CreateFromSkin(20, &gallery, _skin, kSliderKey, kThumb, true, false, false, nullptr));
+    slider.SetRange(0, 100);
+    slider.SetPos(40);
+    DibProgress progress;
+    ASSERT_TRUE(progress.CreateFromSkin(_skin, kProgressKey, &gallery, 0, 0, false, 0));
+    progress.SetPos(65);
+    Meter meter;
+    ASSERT_TRUE(meter.CreateFromSkin(_skin, kMeterKey, &gallery, 0, 0, true, 0));
+    meter.SetPos(70);
+    Caliper caliper;
+    ASSERT_TRUE(caliper.CreateFromSkin(30, &gallery, _skin, kWhole, kCaliperControl, kCaliperTrack, kInMarker, kOutMarker,
+                                       kPositionMarker));
+    caliper.SetRange(0, 100);
+    caliper.SetOut(80);
+    caliper.SetIn(20);
+    caliper.SetPosition(45);
+    DibDial dial;
+    ASSERT_TRUE(dial.Create(40, &gallery, _skin, 4, kDialKey, kFirstPosition, kDialBitmap));
+    dial.SetSelection(1);
+    DibHandle handle;
+    ASSERT_TRUE(handle.Create(50, 2, &gallery, _skin, kHandleBitmap));
+
+    const std::string picture = ::testing::TempDir() + "kit_gallery.png";
+    EXPECT_TRUE(ui::SaveWindowPicture(gallery.m_hWnd, picture));
+    // Normal, checked, disabled and pressed faces are told apart at a glance.
+    const POINT edge{4, 13};
+    std::vector<COLORREF> faces = {DrawnPixel(normal, 0, edge), DrawnPixel(checked, 0, edge),
+                                   DrawnPixel(disabled, 0, edge), DrawnPixel(pressed, ODS_SELECTED, edge)};
+    normal.SendMessage(WM_MOUSEMOVE, 0, At(4, 4));
+    faces.push_back(DrawnPixel(normal, 0, edge));
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (size_t j = i + 1; j < faces.size(); ++j) EXPECT_NE(faces[i], faces[j]) << i << " " << j;
+    gallery.DestroyWindow();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <fstream>
 
 #include "common/bitmap/dib.h"
@@ -249,6 +251,39 @@ TEST_F(CompiledPictures, FaultyPicturesStopTheBuildWithTheirPlace) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("faulty.yaml:"), std::string::npos) << run.output;
     }
+}
+
+// Workers load bitmaps and icons while the resource chain is replaced under them: every load finds
+// the picture whole, from one library or the other, or nothing.
+TEST_F(CompiledPictures, LoadsFromWorkersWhileTheChainChanges) {
+    ASSERT_NO_FATAL_FAILURE(Compile(std::string("library: Lib\nbitmaps:\n  - name: kB\n    number: 5\n    resource: PICTURE\n"
+                                                "    bits: 8\n") + kPixels +
+                                    "icons:\n  - { name: kI, number: 1, size: 16, fill: accent }\n"));
+    const auto library = _library;
+    std::atomic<bool> stop{false};
+    std::atomic<int> loaded{0}, wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            while (!stop) {
+                Dib dib;
+                if (dib.LoadResource("PICTURE")) {
+                    ++loaded;
+                    if (dib.Width() != 5 || PixelColour(dib, 2, 0) != kError) ++wrong;
+                }
+                if (HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(1), RT_ICON)) {
+                    if (SizeofResource(nullptr, found) != 16 + 16 * 16 * 4) ++wrong;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 300; ++i) resources::SetChain(i % 2 ? std::vector<std::shared_ptr<const ResourceLibrary>>{}
+                                                             : std::vector<std::shared_ptr<const ResourceLibrary>>{library});
+    resources::SetChain({library});
+    while (loaded < 100) std::this_thread::yield();
+    stop = true;
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // A damaged record is refused rather than read past its end.

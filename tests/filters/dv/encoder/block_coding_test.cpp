@@ -187,6 +187,39 @@ TEST(DvQuantiser, SearchFillsTheSegmentWithoutExceedingIt) {
     }
 }
 
+TEST(DvQuantiser, HighDefinitionSearchFitsTheSegmentAndKeepsEightBitMagnitudes) {
+    BuildVlcTables();
+    BuildQuantTables();
+    EncodeSegment segment{};
+    segment.blocksPerMacroblock = 8;
+    segment.lastPosition = 63;
+    uint32_t seed = 5;
+    for (const int amplitude : {40, 400, 4000}) {
+        SCOPED_TRACE(amplitude);
+        for (int d = 0; d < 40; ++d) {
+            for (int p = 0; p < 64; ++p) {
+                seed = seed * 1103515245 + 12345;
+                segment.transformed[d][p] = int16_t(int((seed >> 16) % uint32_t(2 * amplitude + 1)) - amplitude);
+            }
+            segment.transformed[d][0] = 8192;
+        }
+        segment.qnoStart = 4;
+        SearchQnoHd(segment, 0);
+        int32_t total = 0;
+        for (int d = 0; d < 40; ++d) {
+            for (int p = 1; p < 64; ++p) ASSERT_LE(std::abs(segment.quantised[d][p]), 255);
+            int16_t scratch[64];
+            const int row = d % 8 < 4 ? 0 : 1;
+            total += QuantiseCountHd(segment.transformed[d], scratch,
+                                     HdMultipliers(row, segment.qnoStart, segment.blockClass[d]), 63);
+        }
+        if (segment.qnoStart < 15) {
+            EXPECT_LE(total, kSegmentBudget8);
+        }
+        for (const int32_t qno : segment.qno) EXPECT_EQ(qno, segment.qnoStart);
+    }
+}
+
 TEST(DvSegmentPacker, HeadersCarryDcModeAndClass) {
     EXPECT_EQ(BlockHeader(0, 0, 0), 0x101u << 3);
     EXPECT_EQ(BlockHeader(256, 1, 2), 0u << 3 | 4 | 2);

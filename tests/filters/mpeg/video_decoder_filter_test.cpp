@@ -322,6 +322,45 @@ TEST(VideoDecoderFilter, DecodesDirectlyIntoTheCallersBuffers) {
     EXPECT_EQ(S_OK, direct->CloseDirect());
 }
 
+TEST(VideoDecoderFilter, DecodesDirectlyFromBytesCutAnywhere) {
+    const VideoFixture& fixture = InterlacedPal();
+    auto filter = NewDecoder();
+    ComPtr<tlvnVSeqDec::ISequenceDec> direct = filter.As<tlvnVSeqDec::ISequenceDec>();
+    size_t length = fixture.stream.size();
+    const uint8_t* header = FindSequenceHeader(fixture.stream.data(), &length);
+    ASSERT_EQ(S_OK, direct->OpenDirect(header, LONG(length), 0, 720, 576, 7, 1, 0));
+    std::vector<uint8_t> picture(size_t(720) * 576 * 2);
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<LONG> numbers;
+    LONG frame = 0;
+    const auto keep = [&](HRESULT hr) {
+        if (hr == SEQDEC_S_PICTURE || hr == SEQDEC_S_PICTURE_PENDING || hr == S_OK) {
+            out.push_back(test::LumaOfYuy2(picture.data(), 720, 576, 1440));
+            numbers.push_back(frame);
+        }
+    };
+    for (const Chunk& chunk : test::Chunks(fixture.stream, 5000)) {
+        HRESULT hr;
+        int offers = 0;
+        do {
+            hr = direct->DecodeDirect(chunk.bytes.data(), LONG(chunk.bytes.size()), picture.data(), &frame);
+            ASSERT_TRUE(SUCCEEDED(hr) || hr == SEQDEC_E_NOT_OPEN) << std::hex << hr;
+            keep(hr);
+        } while ((hr == SEQDEC_S_PICTURE_PENDING || hr == SEQDEC_E_NOT_OPEN) && ++offers < 50);
+    }
+    for (int calls = 0; calls < 50; ++calls) {
+        const HRESULT hr = direct->DecodeDirect(nullptr, 0, picture.data(), &frame);
+        keep(hr);
+        if (hr == S_OK || hr == SEQDEC_S_NO_PICTURE) break;
+    }
+    ASSERT_EQ(out.size(), fixture.luma.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(numbers[i], LONG(i));
+        EXPECT_GT(test::Psnr(out[i], fixture.luma[i]), 45) << "picture " << i;
+    }
+    EXPECT_EQ(S_OK, direct->CloseDirect());
+}
+
 TEST(VideoDecoderFilter, LatenessSkipsBPicturesAndEarlinessStopsIt) {
     const VideoFixture& fixture = InterlacedPal();
     auto filter = NewDecoder();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/snapshot.h"
@@ -201,6 +202,61 @@ TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
     EXPECT_TRUE(notes.GetDocuments().empty());
     frame->DestroyWindow();
     fw::PumpPending();
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of 1000 x 800 with one marked square at (500, 400), drawn in its own coordinates.
+class PictureView : public CScrollView {
+public:
+    void OnDraw(CDC* dc) override {
+        const RECT whole{0, 0, 1000, 800};
+        dc->FillSolidRect(&whole, RGB(0x16, 0x18, 0x1d));
+        const RECT mark{500, 400, 540, 440};
+        dc->FillSolidRect(&mark, RGB(0xff, 0x6b, 0x5e));
+    }
+};
+
+TEST(ScrollView, BarsMoveTheViewportOverContentLargerThanTheWindow) {
+    fw::test::StartTestUi();
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "Picture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 180}, nullptr, 0));
+    auto* view = new PictureView;  // views delete themselves with their windows
+    ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 240, 180}, &host, 1));
+    view->SetScrollSizes(SIZE{1000, 800}, SIZE{100, 100}, SIZE{10, 10});
+    CRect client;
+    view->GetClientRect(&client);
+    ASSERT_GT(client.Width(), 0);
+    const int max_y = 800 - client.Height();
+
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0));
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 100));
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0));
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 90));
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0));
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, max_y));
+    view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 470));
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(470, max_y));
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0));
+    EXPECT_EQ(view->GetScrollPosition().y, 0);
+    SCROLLINFO info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(view->m_hWnd, SB_HORZ, &info));
+    EXPECT_EQ(info.nMax, 999);
+    EXPECT_EQ(info.nPos, 470);
+
+    // The content is drawn through the moved origin: the mark shows 470, 370 to the left and up.
+    view->ScrollToPosition(POINT{470, 370});
+    view->UpdateWindow();
+    CClientDC dc(view);
+    EXPECT_EQ(dc.GetPixel(45, 45), RGB(0xff, 0x6b, 0x5e));
+    EXPECT_EQ(dc.GetPixel(20, 20), RGB(0x16, 0x18, 0x1d));
+    // Positions are kept inside the content.
+    view->ScrollToPosition(POINT{-50, 5000});
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, max_y));
+    host.DestroyWindow();
 }
 
 }  // namespace

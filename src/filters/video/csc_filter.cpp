@@ -5,6 +5,7 @@
 #include "components/colour/colour.h"
 #include "filters/video/created.h"
 #include "filters/video/libraries.h"
+#include "filters/video/settings_stream.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/interfaces.h"
@@ -122,14 +123,41 @@ CUnknown* ColorSpaceConverterFilter::CreateInstance(IUnknown* outer, HRESULT* hr
     return Created<ColorSpaceConverterFilter>(lib::BindColorLibrary(), outer, hr);
 }
 
-ColorSpaceConverterFilter::ColorSpaceConverterFilter(IUnknown* outer, HRESULT*)
-    : ConvertFilterBase("Talverne CSC", outer, CLSID_ColorSpaceConverter) {}
+ColorSpaceConverterFilter::ColorSpaceConverterFilter(IUnknown* outer, HRESULT* hr)
+    : ConvertFilterBase("Talverne CSC", outer, CLSID_ColorSpaceConverter), CPersistStream(outer, hr) {}
+
+HRESULT ColorSpaceConverterFilter::WriteToStream(IStream* stream) {
+    SettingsWriter out;
+    out.Byte(_bottom_up);
+    out.Word(_default_position);
+    out.Byte(_exclusive);
+    out.Word(_quality);
+    return out.WriteTo(stream);
+}
+
+HRESULT ColorSpaceConverterFilter::ReadFromStream(IStream* stream) {
+    SettingsReader in;
+    const HRESULT hr = in.ReadFrom(stream, 10);
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(&m_csReceive);
+    _bottom_up = in.Byte();
+    const int32_t position = in.Word();
+    _exclusive = in.Byte();
+    const int32_t quality = in.Word();
+    _default_position = position >= 0 && position <= 22 && position % 2 == 0 ? position : 2;
+    _quality = quality >= 0 && quality <= kMaxQuality ? quality : kMaxQuality;
+    _needs_check = true;
+    return S_OK;
+}
 
 HRESULT ColorSpaceConverterFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (iid == IGetSetParam::kIid)
         return GetInterface(static_cast<IGetSetParam*>(this), object);
     if (iid == IColorConvertDirect::kIid)
         return GetInterface(static_cast<IColorConvertDirect*>(this), object);
+    if (iid == IPersistStream::kIid)
+        return GetInterface(static_cast<IPersistStream*>(this), object);
     return ConvertFilterBase::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -425,6 +453,9 @@ HRESULT ColorSpaceConverterFilter::SetParam(LONG id, LONG value) {
             return E_INVALIDARG;
     }
     _needs_check = true;
+    if (id == kConvertBottomUp || id == kConvertQuality || id == kParamExclusive || id == kParamAlpha ||
+        id == kParamDefaultFormat)
+        SetDirty(TRUE);
     if (reconnect)
         ReconnectDue();
     return S_OK;

@@ -6,6 +6,7 @@
 
 #include "common/interfaces/frame_process.h"
 #include "filters/video/convert_filter_base.h"
+#include "platform/graph/persist_stream.h"
 
 namespace fw::video {
 
@@ -18,7 +19,10 @@ int FormatPosition(int32_t format_code, int32_t component_order);
 // Whether the table converts the layout at input position `from` into the one at `to`.
 bool TableAllows(int from, int to);
 
-class ColorSpaceConverterFilter : public ConvertFilterBase, public IGetSetParam, public IColorConvertDirect {
+class ColorSpaceConverterFilter : public ConvertFilterBase,
+                                  public IGetSetParam,
+                                  public IColorConvertDirect,
+                                  public CPersistStream {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     ColorSpaceConverterFilter(IUnknown* outer, HRESULT* hr);
@@ -40,6 +44,12 @@ public:
     HRESULT ConvertFrame(BYTE* source, BYTE* target) override;
     HRESULT ReleaseFormats() override;
     HRESULT GetParamInterface(LONG which, IGetSetParam** params) override;
+
+    // Stored: bottom-up, preferred position, exclusive, quality.
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
+    int SizeMax() override { return 10 + 24; }
 
 private:
     void FormatsChanged() override { _needs_check = true; }

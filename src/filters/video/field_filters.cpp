@@ -7,6 +7,7 @@
 #include "components/colour/colour.h"
 #include "filters/video/created.h"
 #include "filters/video/libraries.h"
+#include "filters/video/settings_stream.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
@@ -27,12 +28,32 @@ LONG ValidQuality(LONG value) {
 
 FieldFilterBase::FieldFilterBase(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr, int32_t input_code,
                                  int32_t output_code)
-    : CTransInPlaceFilter(name, outer, clsid, hr, true), _input_code(input_code), _output_code(output_code) {
+    : CTransInPlaceFilter(name, outer, clsid, hr, true),
+      CPersistStream(outer, hr),
+      _input_code(input_code),
+      _output_code(output_code) {
     _input.interlaceCode = input_code;
     _output.interlaceCode = output_code;
     _handle = lib::GridmoldCreate();
     if (_handle == nullptr && hr != nullptr)
         *hr = E_OUTOFMEMORY;
+}
+
+HRESULT FieldFilterBase::WriteToStream(IStream* stream) {
+    SettingsWriter out;
+    out.Word(_quality);
+    return out.WriteTo(stream);
+}
+
+HRESULT FieldFilterBase::ReadFromStream(IStream* stream) {
+    SettingsReader in;
+    const HRESULT hr = in.ReadFrom(stream, 4);
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(&m_csReceive);
+    _quality = ValidQuality(in.Word());
+    _needs_init = true;
+    return S_OK;
 }
 
 FieldFilterBase::~FieldFilterBase() {
@@ -44,6 +65,8 @@ HRESULT FieldFilterBase::NonDelegatingQueryInterface(REFIID iid, void** object) 
         return GetInterface(static_cast<IGetSetParam*>(this), object);
     if (iid == IFrameProcessDirect::kIid)
         return GetInterface(static_cast<IFrameProcessDirect*>(this), object);
+    if (iid == IPersistStream::kIid)
+        return GetInterface(static_cast<IPersistStream*>(this), object);
     return CTransInPlaceFilter::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -217,6 +240,8 @@ HRESULT FieldFilterBase::SetParam(LONG id, LONG value) {
             return E_INVALIDARG;
     }
     _needs_init = true;
+    if (id == kParamQuality)
+        SetDirty(TRUE);
     if (reconnect)
         ReconnectOutput();
     return S_OK;

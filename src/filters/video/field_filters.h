@@ -9,6 +9,7 @@
 #include "common/interfaces/frame_process.h"
 #include "common/video/frame_descriptor.h"
 #include "components/scaler/scaler.h"
+#include "platform/graph/persist_stream.h"
 #include "platform/graph/trans_in_place.h"
 
 namespace fw::video {
@@ -28,7 +29,10 @@ inline constexpr LONG kParamHeight = 106;
 inline constexpr LONG kParamStride = 107;
 inline constexpr LONG kParamInterlace = 112;
 
-class FieldFilterBase : public CTransInPlaceFilter, public IGetSetParam, public IFrameProcessDirect {
+class FieldFilterBase : public CTransInPlaceFilter,
+                        public IGetSetParam,
+                        public IFrameProcessDirect,
+                        public CPersistStream {
 public:
     ~FieldFilterBase() override;
 
@@ -50,6 +54,12 @@ public:
     HRESULT ProcessFrame(BYTE* buffer, BYTE*) override;
     HRESULT ReleaseFormats() override;
     HRESULT GetParamInterface(LONG which, IGetSetParam** params) override;
+
+    // Stored: the quality (the block filter's strength).
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
+    int SizeMax() override { return 32 + 24; }
 
     const FrameDescriptor& Input() const { return _input; }
     const FrameDescriptor& Output() const { return _output; }

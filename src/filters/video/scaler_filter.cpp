@@ -6,6 +6,7 @@
 #include "components/colour/colour.h"
 #include "filters/video/created.h"
 #include "filters/video/libraries.h"
+#include "filters/video/settings_stream.h"
 #include "filters/video/video_types.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/interfaces.h"
@@ -42,10 +43,41 @@ CUnknown* ImageScalerFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
 }
 
 ImageScalerFilter::ImageScalerFilter(IUnknown* outer, HRESULT* hr)
-    : ConvertFilterBase("Talverne Image Scaler", outer, CLSID_ImageScaler), _handle(lib::GridmoldCreate()) {
+    : ConvertFilterBase("Talverne Image Scaler", outer, CLSID_ImageScaler),
+      CPersistStream(outer, hr),
+      _handle(lib::GridmoldCreate()) {
     SetBackground(kDefaultBackground);
     if (_handle == nullptr && hr != nullptr)
         *hr = E_OUTOFMEMORY;
+}
+
+HRESULT ImageScalerFilter::WriteToStream(IStream* stream) {
+    SettingsWriter out;
+    out.Byte(_low_pass);
+    out.Word(_quality);
+    out.Word(_output.interlaceCode);
+    out.Word(_requested_width);
+    out.Word(_requested_height);
+    out.Byte(_bottom_up);
+    return out.WriteTo(stream);
+}
+
+HRESULT ImageScalerFilter::ReadFromStream(IStream* stream) {
+    SettingsReader in;
+    const HRESULT hr = in.ReadFrom(stream, 18);
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(&m_csReceive);
+    _low_pass = in.Byte();
+    const int32_t quality = in.Word();
+    const int32_t interlace = in.Word();
+    _requested_width = in.Word();
+    _requested_height = in.Word();
+    _bottom_up = in.Byte();
+    _quality = quality >= 0 && quality <= kMaxQuality ? quality : kDefaultQuality;
+    _output.interlaceCode = interlace >= 0 && interlace <= 3 ? interlace : 0;
+    _needs_init = true;
+    return S_OK;
 }
 
 // The YUV background is always the conversion of the RGB one; black by default.
@@ -65,6 +97,8 @@ HRESULT ImageScalerFilter::NonDelegatingQueryInterface(REFIID iid, void** object
         return GetInterface(static_cast<IGetSetParam*>(this), object);
     if (iid == IFrameProcessDirect::kIid)
         return GetInterface(static_cast<IFrameProcessDirect*>(this), object);
+    if (iid == IPersistStream::kIid)
+        return GetInterface(static_cast<IPersistStream*>(this), object);
     return ConvertFilterBase::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -383,6 +417,9 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
             return E_INVALIDARG;
     }
     _needs_init = true;
+    if (id == kConvertBottomUp || id == kConvertQuality || id == kScalerLowPass || id == kConvertWidth ||
+        id == kConvertHeight)
+        SetDirty(TRUE);
     if (reconnect)
         ReconnectDue();
     return S_OK;

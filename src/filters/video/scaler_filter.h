@@ -7,6 +7,7 @@
 #include "common/interfaces/frame_process.h"
 #include "components/scaler/scaler.h"
 #include "filters/video/convert_filter_base.h"
+#include "platform/graph/persist_stream.h"
 
 namespace fw::video {
 
@@ -19,7 +20,10 @@ inline constexpr LONG kScalerVisibleWidth = 115;
 inline constexpr LONG kScalerVisibleHeight = 116;
 inline constexpr LONG kScalerBackground = 117;
 
-class ImageScalerFilter : public ConvertFilterBase, public IGetSetParam, public IFrameProcessDirect {
+class ImageScalerFilter : public ConvertFilterBase,
+                          public IGetSetParam,
+                          public IFrameProcessDirect,
+                          public CPersistStream {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     ImageScalerFilter(IUnknown* outer, HRESULT* hr);
@@ -43,6 +47,12 @@ public:
     HRESULT ProcessFrame(BYTE* source, BYTE* target) override;
     HRESULT ReleaseFormats() override;
     HRESULT GetParamInterface(LONG which, IGetSetParam** params) override;
+
+    // Stored: low pass, quality, output interlace code, requested width and height, bottom-up.
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
+    int SizeMax() override { return 18 + 24; }
 
 private:
     void FormatsChanged() override { _needs_init = true; }

@@ -4,6 +4,7 @@
 
 #include "app/uikit/ui_colors.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 
 namespace fw {
 
@@ -177,8 +178,10 @@ void Caliper::OnMouseLeave() {
 }
 
 BOOL Caliper::OnSetCursor(CWnd*, UINT, UINT) {
-    // The marker cursor: a left-right arrow over the in and out points.
-    ::SetCursor(::LoadCursor(OverInOrOut(_last_point) ? IDC_SIZEWE : IDC_ARROW));
+    // The program's marker cursor over the in and out points.
+    HCURSOR cursor = nullptr;
+    if (OverInOrOut(_last_point)) cursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(kMarkerCursor));
+    ::SetCursor(cursor ? cursor : ::LoadCursor(IDC_ARROW));
     return TRUE;
 }
 

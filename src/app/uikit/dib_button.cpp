@@ -10,6 +10,7 @@
 #include "common/bitmap/dib_section.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 
 namespace fw {
 
@@ -200,6 +201,98 @@ bool DibButton::ReloadStandardImages() {
     RECT rect{};
     skin.GetButtonReference(kKinds[_kind].key, rect);
     return LoadSkinImages(skin, rect, &background, POINT{0, 0});
+}
+
+// ---- resource pictures --------------------------------------------------------------------------
+
+bool DibButton::LoadResourceImage(const std::string& name, Dib& target) {
+    const bool dialog_kind = _kind == 1 || _kind == 2;
+    if (!_background_bitmap && !dialog_kind) return target.LoadResource(name.c_str(), false, true);
+    Dib picture;
+    if (!picture.LoadResource(name.c_str(), false, true)) return false;
+    target.Free();
+    if (!target.Create(picture.Width(), picture.Height(), 24)) return false;
+    POINT at{0, 0};
+    if (m_hWnd && GetParent()) {
+        CRect place;
+        GetWindowRect(&place);
+        GetParent()->ScreenToClient(&place);
+        at = place.TopLeft();
+    }
+    if (_background_bitmap) {
+        Dib background;
+        if (background.CreateFromBitmap(_background_bitmap)) target.Copy(&background, nullptr, &at, true);
+    } else {
+        const Dib& background = TDialog::GetBackgroundDib();
+        if (at.x + target.Width() > background.Width()) at.x = background.Width() - target.Width();
+        if (background.IsValid()) target.Copy(&background, nullptr, &at, true);
+    }
+    if (_alpha.IsValid())
+        target.Composite(&picture, &_alpha);
+    else
+        target.Copy(&picture, nullptr, nullptr, true);
+    return true;
+}
+
+bool DibButton::LoadResourceImages(const std::string& prefix) {
+    if (!_alpha.LoadResource((prefix + "A").c_str(), false, true)) _background_bitmap = nullptr;
+    if (!LoadResourceImage(prefix + "U", _normal)) {
+        TracePrintf("Failed to load bitmap for up image.\n");
+        return false;
+    }
+    const bool checkable = (_flags & kCheckable) != 0;
+    const bool down = checkable ? LoadResourceImage(prefix + "D", _down)
+                                : (LoadResourceImage(prefix + "C", _down) || LoadResourceImage(prefix + "D", _down));
+    if (!down) {
+        TracePrintf("Failed to load bitmap for down image.\n");
+        return false;
+    }
+    if (checkable && !LoadResourceImage(prefix + "C", _checked_image)) {
+        TracePrintf("Failed to load bitmap for checked image.\n");
+        return false;
+    }
+    struct Optional {
+        const char* letter;
+        Dib* target;
+        const char* failure;
+    } const optional[] = {
+        {"X", &_disabled, "Failed to load bitmap for disabled image.\n"},
+        {"O", &_over, "Failed to load bitmap for 'over' image.\n"},
+        {"CO", &_checked_over, "Failed to load bitmap for 'checked over' image.\n"},
+        {"CD", &_checked_down, "Failed to load bitmap for 'checked down' image.\n"},
+        {"CX", &_checked_disabled, "Failed to load bitmap for 'checked disabled' image.\n"},
+    };
+    for (const auto& o : optional) {
+        const std::string name = prefix + o.letter;
+        if (!::FindResource(nullptr, name.c_str(), RT_BITMAP)) continue;
+        if (!LoadResourceImage(name, *o.target)) {
+            TracePrintf("%s", o.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DibButton::AttachResourceImages(uint32_t flags, XBitmap* background, int kind, const std::string& prefix) {
+    _flags = flags;
+    _kind = kind;
+    _background_bitmap = background;
+    std::string name = prefix;
+    if (kind != 6) {
+        if (!_image_prefix.empty())
+            name = _image_prefix;
+        else if (IsStandardKind(kind))
+            name = kKinds[kind].prefix;
+        else
+            name = GetWindowText();
+    }
+    MakeOwnerDrawn();
+    LoadResourceImages(name);
+    if (!_normal.IsValid()) return false;
+    SizeToImage();
+    if (kind != 0) RenderText(GetWindowText());
+    _focus_rect = kind == 1 || kind == 2;
+    return true;
 }
 
 bool DibButton::SetBackgroundFromBitmap(XBitmap& bitmap, POINT point) {
@@ -598,8 +691,9 @@ void DibLink::DrawItem(DRAWITEMSTRUCT* item) {
 
 LRESULT DibLink::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_SETCURSOR && _hover) {
-        // The program's pointing-hand cursor.
-        ::SetCursor(::LoadCursor(IDC_HAND));
+        // The program's pointing-hand cursor, or the system's when it has none.
+        HCURSOR cursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(kLinkCursor));
+        ::SetCursor(cursor ? cursor : ::LoadCursor(IDC_HAND));
         return TRUE;
     }
     return DibButton::WindowProc(message, wparam, lparam);

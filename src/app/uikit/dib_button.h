@@ -44,6 +44,10 @@ public:
     bool AttachSkinAt(uint32_t flags, Skin& skin, uint32_t button_key, const POINT* offset, const Dib* background);
     bool AttachStandardSkin(uint32_t button_key, uint32_t flags, int kind);
     bool ReloadStandardImages();
+    // From bitmap resources named by a prefix and a state letter, composited through the prefix's
+    // "A" mask over `background` (the parent's picture) or, for kinds 1 and 2, the dialog background.
+    bool AttachResourceImages(uint32_t flags, XBitmap* background, int kind, const std::string& prefix);
+    bool LoadResourceImages(const std::string& prefix);
     virtual bool LoadSkinImages(Skin& skin, const RECT& rect, const Dib* background, POINT offset);
     // Rebuilds the normal picture from the bitmap's pixels at `point`, opaque, with the kept
     // caption-free normal layer over it.
@@ -82,6 +86,7 @@ protected:
     void DrawTextInto(Dib& image, const std::string& text, POINT anchor, COLORREF colour, CFont* font);
     CFont* ChooseFont(const std::string& text, CFont* font);
     int MeasureWidth(const std::string& text, CFont* font);
+    bool LoadResourceImage(const std::string& name, Dib& target);
     bool ApplySkin(Skin& skin, uint32_t button_key, const RECT& rect, uint32_t flags, const Dib* background, int kind);
 
     uint32_t _flags = 0;

@@ -7,6 +7,7 @@
 
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/app.h"
+#include "platform/ui/resource.h"
 
 namespace fw {
 
@@ -122,6 +123,31 @@ bool Slider::CreateFromSkinEx(UINT id, CWnd* parent, Skin& skin, uint32_t window
         return false;
     SetWindowPos(nullptr, window.left, window.top, window.Width(), window.Height(), SWP_NOZORDER | SWP_SHOWWINDOW);
     if (stretch) SetThumbLength(100.0);
+    return true;
+}
+
+bool Slider::AttachDialogSlider(CWnd* parent) {
+    if (!m_hWnd || !parent) return false;
+    Dib track, alpha, thumb, disabled;
+    if (!track.LoadResource("DIALOG_SLIDER_BGD", false, true) || !thumb.LoadResource("DIALOG_SLIDER_THUMB", false, true))
+        return false;
+    alpha.LoadResource("DIALOG_SLIDER_BGD_ALPHA", false, true);
+    if (::FindResource(nullptr, "DIALOG_SLIDER_THUMB_X", RT_BITMAP)) disabled.LoadResource("DIALOG_SLIDER_THUMB_X", false, true);
+    CRect place;
+    GetWindowRect(&place);
+    parent->ScreenToClient(&place);
+    Dib background;
+    if (!background.Create(track.Width(), track.Height(), 24)) return false;
+    const Dib& dialog = TDialog::GetBackgroundDib();
+    const POINT from = place.TopLeft();
+    if (dialog.IsValid()) background.Copy(&dialog, nullptr, &from, true);
+    if (alpha.IsValid())
+        background.Composite(&track, &alpha);
+    else
+        background.Copy(&track, nullptr, nullptr, true);
+    const POINT offset{0, 1};
+    if (!SetUpPictures(background, thumb, &disabled, false, false, true, nullptr, &offset, false, nullptr)) return false;
+    SetWindowPos(nullptr, place.left, place.top, track.Width(), track.Height(), SWP_NOZORDER | SWP_SHOWWINDOW);
     return true;
 }
 

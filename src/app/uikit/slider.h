@@ -29,6 +29,8 @@ public:
     bool CreateFromSkinEx(UINT id, CWnd* parent, Skin& skin, uint32_t window_key, uint32_t button_key,
                           POINT window_offset, bool stretch, uint32_t grip_key, bool page_on_click, bool horizontal,
                           const SIZE* thumb_area, const POINT* thumb_offset, bool snap);
+    // Skins an existing dialog control from the dialog slider's bitmap resources.
+    bool AttachDialogSlider(CWnd* parent);
     bool AttachSkinnedSlider(CWnd* parent, Skin& skin);
     bool AttachEffectSlider(CWnd* parent, Skin& skin);
 

@@ -9,6 +9,7 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/skinned_dialog.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/text/resource_library.h"
@@ -603,6 +604,40 @@ TEST_F(KitControlsTest, TheGalleryShowsEveryControlAndItsStates) {
     for (size_t i = 0; i < faces.size(); ++i)
         for (size_t j = i + 1; j < faces.size(); ++j) EXPECT_NE(faces[i], faces[j]) << i << " " << j;
     gallery.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(KitControlsTest, DialogButtonsAndSlidersTakeTheirBitmapsByName) {
+    DibButton button;
+    ASSERT_TRUE(button.Create("Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(20, 100, 60, 120), &_parent, 601));
+    ASSERT_TRUE(button.AttachResourceImages(0x1, nullptr, 1, ""));
+    EXPECT_EQ(ChildRect(button), CRect(20, 100, 108, 126)) << "sized to its up picture";
+    EXPECT_TRUE(button.GetStateImage(DibButton::kOver).IsValid());
+    EXPECT_TRUE(button.GetStateImage(DibButton::kDisabled).IsValid());
+    EXPECT_FALSE(button.GetStateImage(DibButton::kCheckedOver).IsValid()) << "no such bitmap";
+    EXPECT_GT(button.CaptionWidth(), 0);
+    // The corner lies outside the mask: the dialog's own background shows there.
+    const Dib& background = TDialog::GetBackgroundDib();
+    EXPECT_EQ(button.GetStateImage(DibButton::kNormal).GetPixelValue(0, 0) & 0xFFFFFF,
+              background.GetPixelValue(20, 100) & 0xFFFFFF);
+
+    DibButton missing;
+    ASSERT_TRUE(missing.Create("", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 10, 10), &_parent, 602));
+    EXPECT_FALSE(missing.AttachResourceImages(0x1, nullptr, 6, "NO_SUCH_BTN_"));
+    EXPECT_EQ(ChildRect(missing).Width(), 10) << "no picture, no new size";
+
+    Slider slider;
+    ASSERT_TRUE(slider.CWnd::Create(WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, CRect(300, 300, 340, 310), &_parent, 603));
+    ASSERT_TRUE(slider.AttachDialogSlider(&_parent));
+    EXPECT_EQ(ChildRect(slider), CRect(300, 300, 500, 320));
+    slider.SetRange(0, 10);
+    slider.SetPos(10);
+    EXPECT_EQ(slider.ThumbRect().right, 200);
 }
 
 }  // namespace

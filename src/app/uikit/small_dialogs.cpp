@@ -86,6 +86,7 @@ BOOL IconWarningDlg::OnInitDialog() {
     TDialog::OnInitDialog();
     if (CWnd* icon = GetDlgItem(kWarningIcon)) icon->ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
     ReplaceTokenInCaption(this);
+    for (int id : {2585, kDoNotShowAgain}) ReplaceTokenInItem(this, id);
     return TRUE;
 }
 
@@ -105,7 +106,9 @@ void IconWarningDlg::OnDrawItem(int id, DRAWITEMSTRUCT* item) {
 
 BOOL LowMemoryWarningDlg::OnInitDialog() {
     IconWarningDlg::OnInitDialog();
-    SetDlgItemText(54673, AString::LoadResourceString(_message_id));
+    AString text = AString::LoadResourceString(_message_id);
+    text.ReplaceProductToken();
+    SetDlgItemText(54673, text);
     return TRUE;
 }
 

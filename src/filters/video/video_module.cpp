@@ -2,6 +2,7 @@
 
 #include "common/interfaces/dv_codec.h"
 #include "filters/video/csc_filter.h"
+#include "filters/video/feed_source_filter.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/scaler_filter.h"
 #include "filters/video/scene_detect_filter.h"
@@ -62,6 +63,11 @@ const ClassEntry kSpeedClasses[] = {
 };
 const ModuleRecord kSpeedModule{"PaceShiftFilter.ax", kSpeedClasses, {}};
 
+const ClassEntry kFeedClasses[] = {
+    {CLSID_FeedSourceFilter, "Talverne Stream Source Filter", CreateFilter<FeedSourceFilter>},
+};
+const ModuleRecord kFeedModule{"FeedSource.ax", kFeedClasses, {}};
+
 constexpr const char16_t* kSceneName = u"Talverne Scene Detect Filter";
 
 struct Registered {
@@ -93,6 +99,10 @@ const ModuleRecord& VideoFiltersModule() {
 
 const ModuleRecord& SceneDetectModule() {
     return kSceneModule;
+}
+
+const ModuleRecord& FeedSourceModule() {
+    return kFeedModule;
 }
 
 const ModuleRecord& VariSpeedModule() {

@@ -24,4 +24,7 @@ HRESULT SceneDetectUnregisterServer();
 // The variable speed filter's module ("PaceShiftFilter.ax").
 const ModuleRecord& VariSpeedModule();
 
+// The stream source filter's module ("FeedSource.ax").
+const ModuleRecord& FeedSourceModule();
+
 }  // namespace fw::video

@@ -212,3 +212,40 @@ TEST_F(KitWindowsTest, ASkinSwitchStepsItsProgressLaysTheTopBarOutAndCloses) {
 
 }  // namespace
 }  // namespace fw
+
+#include "app/uikit/property_page.h"
+
+namespace fw {
+namespace {
+
+TEST_F(KitWindowsTest, APropertyPageGivesTheSheetsButtonsTheProgramsTexts) {
+    TPropertyPage page(SkinChangeDlg::kTemplate);
+    CPropertySheet sheet("Options", &_main);
+    sheet.AddPage(&page);
+    ASSERT_TRUE(sheet.Create(&_main));
+    EXPECT_TRUE(page.Initialised());
+    AString ok, cancel;
+    ok.LoadString(TPropertyPage::kOkText);
+    cancel.LoadString(TPropertyPage::kCancelText);
+    EXPECT_EQ(sheet.GetDlgItem(IDOK)->GetWindowText(), ok);
+    EXPECT_EQ(sheet.GetDlgItem(IDCANCEL)->GetWindowText(), cancel);
+    EXPECT_FALSE(page.LeftByNext());
+    page.OnWizardNext();
+    EXPECT_TRUE(page.LeftByNext());
+    page.OnSetActive();
+    EXPECT_FALSE(page.LeftByNext());
+
+    CWnd marker;
+    ASSERT_TRUE(marker.Create(WC_DEFAULT, "", WS_CHILD, CRect(0, 0, 8, 8), &page, 77));
+    page.PlaceBelowRight(SkinChangeDlg::kProgressControl, &marker);
+    CRect reference, placed;
+    page.GetDlgItem(SkinChangeDlg::kProgressControl)->GetWindowRect(&reference);
+    marker.GetWindowRect(&placed);
+    EXPECT_EQ(placed.left, reference.right - 26);
+    EXPECT_EQ(placed.top, reference.bottom + 2);
+    EXPECT_TRUE(marker.GetStyle() & WS_VISIBLE) << "shown";
+    sheet.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace fw

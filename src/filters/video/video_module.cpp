@@ -3,6 +3,7 @@
 #include "common/interfaces/dv_codec.h"
 #include "filters/video/csc_filter.h"
 #include "filters/video/feed_source_filter.h"
+#include "filters/video/field_page.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/scaler_filter.h"
 #include "filters/video/scene_detect_filter.h"
@@ -40,6 +41,8 @@ const ClassEntry kClasses[] = {
     {CLSID_VideoDeinterlacer, "Talverne Video Deinterlacer", CreateFilter<VideoDeinterlacerFilter>},
     {CLSID_VideoAntiJitter, "Talverne Video AntiJitter", CreateFilter<VideoAntiJitterFilter>},
     {CLSID_VideoBlockFilter, "Talverne Video Block Filter", CreateFilter<VideoBlockFilter>},
+    {CLSID_DeIntPropertyPage, "DeIntProp", CreateFilter<FieldFilterPage>},
+    {CLSID_DeBlockPropertyPage, "DeBlockProp", CreateFilter<FieldFilterPage>},
 };
 
 const NamedEntry kEntries[] = {
@@ -60,6 +63,7 @@ const ModuleRecord kSceneModule{"CutFinderFilter.ax", kSceneClasses, kSceneEntri
 
 const ClassEntry kSpeedClasses[] = {
     {CLSID_VariSpeedFilter, "Talverne VariSpeed Filter", CreateFilter<VariSpeedFilter>},
+    {CLSID_VariSpeedPropertyPage, "Talverne VariSpeed Properties", CreateFilter<VariSpeedPage>},
 };
 const ModuleRecord kSpeedModule{"PaceShiftFilter.ax", kSpeedClasses, {}};
 

@@ -1,0 +1,164 @@
+#include "filters/video/field_page.h"
+
+#include <cstdlib>
+#include <algorithm>
+#include <new>
+
+#include "platform/graph/graph.h"
+
+namespace fw::video {
+
+namespace {
+
+constexpr int kTitleString = 1015;  // "Settings"
+constexpr int kVariSpeedDialog = 106;
+constexpr int kVariSpeedTitle = 1;  // "Talverne Vari-Speed Filter"
+constexpr LONG kParamQuality = 1, kParamWidth = 105, kParamHeight = 106, kParamInterlace = 112;
+constexpr int kQualityGroup[] = {page::kBest, page::kGood, page::kFair, page::kFast};
+constexpr int kInterlaceGroup[] = {page::kProgressive, page::kBottomFirst, page::kTopFirst};
+
+}  // namespace
+
+CUnknown* FieldFilterPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
+    auto* made = new (std::nothrow) FieldFilterPage(outer);
+    if (made == nullptr && hr != nullptr)
+        *hr = E_OUTOFMEMORY;
+    return made;
+}
+
+FieldFilterPage::FieldFilterPage(IUnknown* outer, int dialog)
+    : CBasePropertyPage("DeIntProp", outer, dialog, kTitleString) {}
+
+HRESULT FieldFilterPage::OnConnect(IUnknown* object) {
+    _params.Reset();
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IGetSetParam::kIid, reinterpret_cast<void**>(_params.ReleaseAndGetAddressOf()))))
+        return E_NOINTERFACE;
+    Show();
+    return S_OK;
+}
+
+HRESULT FieldFilterPage::OnDisconnect() {
+    _params.Reset();
+    _active = false;
+    return S_OK;
+}
+
+HRESULT FieldFilterPage::OnActivate() {
+    Show();
+    _active = true;
+    return S_OK;
+}
+
+void FieldFilterPage::Show() {
+    if (!_params)
+        return;
+    LONG value = 0;
+    if (SUCCEEDED(_params->GetParam(kParamWidth, &value)))
+        _controls[page::kWidth] = value;
+    if (SUCCEEDED(_params->GetParam(kParamHeight, &value)))
+        _controls[page::kHeight] = std::abs(value);
+    LONG quality = 63;
+    if (FAILED(_params->GetParam(kParamQuality, &quality)))
+        quality = 63;
+    Check(quality > 50 ? page::kBest : quality >= 40 ? page::kGood : quality >= 20 ? page::kFair : page::kFast);
+    LONG interlace = 0;
+    _params->GetParam(kParamInterlace, &interlace);
+    Check(interlace == 0 ? page::kProgressive : interlace == 2 ? page::kTopFirst : page::kBottomFirst);
+}
+
+HRESULT FieldFilterPage::OnApplyChanges() {
+    if (!_params)
+        return E_UNEXPECTED;
+    const LONG quality = Control(page::kBest) ? 63 : Control(page::kGood) ? 44 : Control(page::kFair) ? 30 : 10;
+    _params->SetParam(kParamQuality, quality);
+    Show();
+    return S_OK;
+}
+
+void FieldFilterPage::OnCommand(int) {
+    if (_active)
+        SetDirty();
+}
+
+int FieldFilterPage::Control(int control) const {
+    const auto found = _controls.find(control);
+    return found == _controls.end() ? 0 : found->second;
+}
+
+void FieldFilterPage::Check(int control) {
+    for (const auto* group : {std::begin(kQualityGroup), std::begin(kInterlaceGroup)}) {
+        const auto* end = group == std::begin(kQualityGroup) ? std::end(kQualityGroup) : std::end(kInterlaceGroup);
+        if (std::find(group, end, control) == end)
+            continue;
+        for (const int* c = group; c != end; ++c)
+            _controls[*c] = *c == control ? 1 : 0;
+        return;
+    }
+    _controls[control] = 1;
+}
+
+CUnknown* VariSpeedPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
+    auto* made = new (std::nothrow) VariSpeedPage(outer);
+    if (made == nullptr && hr != nullptr)
+        *hr = E_OUTOFMEMORY;
+    return made;
+}
+
+VariSpeedPage::VariSpeedPage(IUnknown* outer)
+    : CBasePropertyPage("Talverne VariSpeed Properties", outer, kVariSpeedDialog, kVariSpeedTitle) {}
+
+HRESULT VariSpeedPage::OnConnect(IUnknown* object) {
+    _speed.Reset();
+    _filter.Reset();
+    if (object == nullptr)
+        return E_POINTER;
+    object->QueryInterface(IVariSpeed::kIid, reinterpret_cast<void**>(_speed.ReleaseAndGetAddressOf()));
+    return object->QueryInterface(IBaseFilter::kIid, reinterpret_cast<void**>(_filter.ReleaseAndGetAddressOf()));
+}
+
+HRESULT VariSpeedPage::OnDisconnect() {
+    _speed.Reset();
+    return S_OK;
+}
+
+HRESULT VariSpeedPage::OnActivate() {
+    if (!_speed)
+        return S_OK;
+    LONG slow = 1;
+    _speed->IsSlowMotion(&slow);
+    _enabled[page::kSlowMotion] = _enabled[page::kStrobe] = true;
+    _enabled[page::kSlowSlider] = _enabled[page::kSlowEdit] = slow != 0;
+    _enabled[page::kStrobeSlider] = _enabled[page::kStrobeEdit] = slow == 0;
+    _rates = {"30", "29.97", "25", "15", "14.985", "12.5", "10"};
+    LONG d = 0;
+    _speed->GetFrameDuration(&d);
+    auto near = [d](LONG value) { return std::abs(d - value) < 10; };
+    _selected = near(333333)   ? 0
+                : near(333666) ? 1
+                : d == 400000  ? 2
+                : near(666666) ? 3
+                : near(667333) ? 4
+                : d == 800000  ? 5
+                : d == 1000000 ? 6
+                               : 1;
+    return S_OK;
+}
+
+void VariSpeedPage::OnCommand(int control, bool selection_changed) {
+    if (control == page::kRate && selection_changed) {
+        SetDirty();
+    } else if (control == page::kSlowMotion || control == page::kStrobe) {
+        SetDirty();
+        const bool slow = control == page::kSlowMotion;
+        _enabled[page::kSlowSlider] = _enabled[page::kSlowEdit] = slow;
+        _enabled[page::kStrobeSlider] = _enabled[page::kStrobeEdit] = !slow;
+    }
+}
+
+bool VariSpeedPage::Enabled(int control) const {
+    const auto found = _enabled.find(control);
+    return found != _enabled.end() && found->second;
+}
+
+}  // namespace fw::video

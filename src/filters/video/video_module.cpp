@@ -3,6 +3,7 @@
 #include "common/interfaces/dv_codec.h"
 #include "filters/video/csc_filter.h"
 #include "filters/video/feed_source_filter.h"
+#include "filters/video/convert_pages.h"
 #include "filters/video/field_page.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/scaler_filter.h"
@@ -41,6 +42,8 @@ const ClassEntry kClasses[] = {
     {CLSID_VideoDeinterlacer, "Talverne Video Deinterlacer", CreateFilter<VideoDeinterlacerFilter>},
     {CLSID_VideoAntiJitter, "Talverne Video AntiJitter", CreateFilter<VideoAntiJitterFilter>},
     {CLSID_VideoBlockFilter, "Talverne Video Block Filter", CreateFilter<VideoBlockFilter>},
+    {CLSID_CscPropertyPage, "CSCProp", CreateFilter<CscPage>},
+    {CLSID_ScalerPropertyPage, "GridmoldProp", CreateFilter<ScalerPage>},
     {CLSID_DeIntPropertyPage, "DeIntProp", CreateFilter<FieldFilterPage>},
     {CLSID_DeBlockPropertyPage, "DeBlockProp", CreateFilter<FieldFilterPage>},
 };

@@ -57,3 +57,48 @@ TEST(VariSpeedPage, ShowsTheRateAndModeAndChangesNothing) {
 
 }  // namespace
 }  // namespace fw::video
+
+#include "filters/video/convert_pages.h"
+#include "filters/video/csc_filter.h"
+#include "filters/video/scaler_filter.h"
+
+namespace fw::video {
+namespace {
+
+TEST(ConvertPages, ShowAndApplyTheConverterAndScalerSettings) {
+    test::ListLibraries();
+    HRESULT hr = S_OK;
+    ComPtr<ColorSpaceConverterFilter> csc(
+        static_cast<ColorSpaceConverterFilter*>(ColorSpaceConverterFilter::CreateInstance(nullptr, &hr)));
+    csc->SetParam(1001, 32);
+    ComPtr<CscPage> page(static_cast<CscPage*>(CscPage::CreateInstance(nullptr, &hr)));
+    IUnknown* object = static_cast<IGetSetParam*>(csc.Get());
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    EXPECT_EQ(page->Control(124), 1);  // "RGB32"
+    page->Check({121, 122, 123, 124, 125, 126, 127, 128, 129}, 127);  // "YUV420P"
+    page->SetControl(114, 1);
+    ASSERT_EQ(page->OnApplyChanges(), S_OK);
+    LONG value = 0;
+    csc->GetParam(1001, &value);
+    EXPECT_EQ(value, LONG(MakeFourcc('P', '4', '2', '0')));
+    csc->GetParam(0, &value);
+    EXPECT_EQ(value, 1);
+    page->SetObjects(0, nullptr);
+
+    ComPtr<ImageScalerFilter> scaler(static_cast<ImageScalerFilter*>(ImageScalerFilter::CreateInstance(nullptr, &hr)));
+    ComPtr<ScalerPage> spage(static_cast<ScalerPage*>(ScalerPage::CreateInstance(nullptr, &hr)));
+    IUnknown* sobject = static_cast<IGetSetParam*>(scaler.Get());
+    ASSERT_EQ(spage->SetObjects(1, &sobject), S_OK);
+    EXPECT_EQ(spage->Control(112), 1);  // quality 30 shows "Fair"
+    spage->SetControl(130, 352);
+    spage->SetControl(144, 300);
+    ASSERT_EQ(spage->OnApplyChanges(), S_OK);
+    scaler->GetParam(105, &value);
+    EXPECT_EQ(value, 352);
+    scaler->GetParam(115, &value);
+    EXPECT_EQ(value, 300);
+    spage->SetObjects(0, nullptr);
+}
+
+}  // namespace
+}  // namespace fw::video

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/win_types.h"
+
 namespace fw {
 
 class Settings;
@@ -23,3 +25,11 @@ namespace fw {
 bool FocusMainView();
 
 }  // namespace fw
+
+namespace fw::pending {
+
+// The colour chooser, with its sixteen custom colours; nothing until the chooser exists, which
+// reads as the user cancelling it.
+bool ChooseColor(HWND owner, COLORREF* colour, COLORREF custom[16]);
+
+}  // namespace fw::pending

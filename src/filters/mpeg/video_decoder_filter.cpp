@@ -227,7 +227,14 @@ HRESULT CMPEGDecompressor::SetParam(LONG id, LONG value) {
             if (value != kFullSize && value != kQuarterSize) return S_OK;
             _size_mode = value;
             break;
-        case kParamKeepFieldOrder: _keep_field_order = value != 0; format_change = true; break;
+        case kParamKeepFieldOrder:
+            _keep_field_order = value != 0;
+            // The field order that output types announce follows at once.
+            if (_current.dwInterlaceFlags & 1) {
+                _interlace_mode = InterlaceModeOf(_current.dwInterlaceFlags, _current.AvgTimePerFrame);
+            }
+            format_change = true;
+            break;
         default: return S_OK;
     }
     if (id >= kParamFourcc && id <= kParamOutVariant && !_stride_fixed) _out.stride = 0;

@@ -197,6 +197,34 @@ TEST(VideoDecoderFilter, QuarterSizeHalvesBothSides) {
     }
 }
 
+TEST(VideoDecoderFilter, ChangingTheFieldOrderReconnectsTheOutput) {
+    const VideoFixture& fixture = InterlacedPal();
+    auto decoder = NewDecoder();
+    auto graph = test::NewGraph();
+    ComPtr<test::ChunkSource> source(new test::ChunkSource(test::MpegVideoType(fixture.stream, true), {}));
+    ComPtr<RecordingRenderer> renderer(new RecordingRenderer(MEDIATYPE_Video));
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(decoder.Get(), u"decoder");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(test::PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                         test::PinOf(decoder.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(test::PinOf(decoder.Get(), PINDIR_OUTPUT).Get(),
+                                         test::PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    const auto flags = [&] {
+        AM_MEDIA_TYPE mt{};
+        test::PinOf(renderer.Get(), PINDIR_INPUT)->ConnectionMediaType(&mt);
+        const DWORD value = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->dwInterlaceFlags;
+        FreeMediaType(mt);
+        return value;
+    };
+    // Top field first at 25 frames a second; inverted, the announced order is the other one.
+    EXPECT_EQ(flags(), 0x45u);
+    ASSERT_EQ(S_OK, decoder.As<IGetSetParam>()->SetParam(kParamKeepFieldOrder, 0));
+    EXPECT_EQ(flags(), 0x41u);
+    ASSERT_EQ(S_OK, decoder.As<IGetSetParam>()->SetParam(kParamKeepFieldOrder, 1));
+    EXPECT_EQ(flags(), 0x45u);
+}
+
 TEST(VideoDecoderFilter, SettingsFollowTheirTable) {
     auto filter = NewDecoder();
     ComPtr<IGetSetParam> params = filter.As<IGetSetParam>();

@@ -59,7 +59,10 @@ TEST_F(ProgressDlgTest, EscapeAsksTheJobToStopAndTheDialogWaitsForItsEnd) {
                   [&] {
                       open_after_cancels = dialog.m_hWnd && ::IsWindowVisible(dialog.m_hWnd);
                       cancels_seen = job.cancels;
-                      EXPECT_EQ(dialog.SendDlgItemMessage(ProgressDlg::kBarControl, PBM_GETPOS), 40);
+                      // The worker reports its position when it gets to it; the presses may come first.
+                      EXPECT_TRUE(test::PumpUntil(
+                          [&] { return dialog.SendDlgItemMessage(ProgressDlg::kBarControl, PBM_GETPOS) == 40; }, 20000))
+                          << "the job's position never reached the bar";
                       EXPECT_EQ(dialog.GetDlgItemText(ProgressDlg::kTextControl), "Looking for scene changes");
                       job.release = true;
                   }});

@@ -11,8 +11,10 @@
 
 #include "filters/dv/dv_decoder_blocks.h"
 #include "filters/dv/dv_decoder_eighth.h"
+#include "filters/dv/dv_decoder_hd.h"
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "filters/dv/dv_pixel_colour.h"
 
 namespace fw::dv {
 
@@ -127,7 +129,15 @@ struct MacroblockAddress {
     uint8_t* cb;
     ptrdiff_t luma_offset;
     ptrdiff_t chroma_offset;
+    bool wide;    // a 32 x 8 macroblock of a 1080-line picture's bottom row
 };
+
+// Luma lines below this one hold the 32 x 8 macroblocks of a 1080-line picture.
+constexpr int kLastFullHeightLine = 1070;
+// Macroblocks of one picture of a 720-line frame; the frame's table lists both pictures.
+constexpr size_t kPictureMacroblocks720 = 2700;
+// In byte 1 of a DIF block: set for channels 0 and 1, clear for channels 2 and 3.
+constexpr uint8_t kChannelSelectBit = 4;
 
 }  // namespace
 
@@ -368,7 +378,8 @@ int32_t Prepare(DvcControl& record, DvcState& state) {
 
     PlacementCache& cache = Cache();
     std::lock_guard hold(cache.lock);
-    const size_t count = size_t(format->channels * format->sequences * kMacroblocksPerSequence);
+    const int pictures = code == kHd720 ? 2 : 1;
+    const size_t count = size_t(pictures * format->channels * format->sequences * kMacroblocksPerSequence);
     if (state.addresses.size() != count) {
         try {
             state.addresses.assign(count, MacroblockAddress{});
@@ -391,6 +402,7 @@ int32_t Prepare(DvcControl& record, DvcState& state) {
             state.addresses[i].luma_offset = ptrdiff_t(p.luma_line >> scale_shift) * pitch + (p.luma_column >> scale_shift);
             state.addresses[i].chroma_offset =
                 ptrdiff_t(p.chroma_line >> scale_shift) * chroma_pitch + (p.chroma_column >> scale_shift);
+            state.addresses[i].wide = code == kHd1080At60 && p.luma_line > kLastFullHeightLine;
         }
     }
     for (MacroblockAddress& a : state.addresses) {
@@ -413,37 +425,6 @@ struct WriteTarget {
     ptrdiff_t chroma_pitch;   // signed
     uint8_t alpha;
 };
-
-// Limited-range BT.601 to RGB in the fixed point of the packers: 16-bit lanes, floor high-half
-// products and saturating sums.
-struct ColourConstants {
-    int16_t y_gain, cb_to_b, cr_to_r, cb_to_g, cr_to_g;
-};
-
-ColourConstants DeriveColourConstants(double y_gain, double cb_to_b, double cr_to_r, double cb_to_g, double cr_to_g) {
-    // The green pair is formed as one 32-bit integer whose halves are then read as signed lanes.
-    const int32_t green = int32_t(std::trunc(32768 * cb_to_g)) + 65536 * int32_t(std::trunc(32768 * cr_to_g));
-    return {int16_t(std::trunc(16384 * y_gain)), int16_t(std::trunc(8192 * cb_to_b)), int16_t(std::trunc(8192 * cr_to_r)),
-            int16_t(uint16_t(uint32_t(green))), int16_t(uint16_t(uint32_t(green) >> 16))};
-}
-
-const ColourConstants kColour = DeriveColourConstants(1.164, 2.017, 1.596, -0.392, -0.813);
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-int16_t Saturate16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
-int16_t HighHalf(int a, int b) { return int16_t((a * b) >> 16); }
-uint8_t ToByte(int v) { return uint8_t(std::clamp(Saturate16(v + 16) >> 5, 0, 255)); }
-
-Rgb ToRgb(uint8_t y, uint8_t cb, uint8_t cr) {
-    const int yt = HighHalf(int16_t((y - 16) * 128), kColour.y_gain);
-    const int bt = HighHalf(int16_t((cb - 128) * 256), kColour.cb_to_b);
-    const int rt = HighHalf(int16_t((cr - 128) * 256), kColour.cr_to_r);
-    const int gt = int16_t(uint16_t(uint32_t(((cb - 128) * kColour.cb_to_g + (cr - 128) * kColour.cr_to_g) >> 10)));
-    return {ToByte(Saturate16(yt + rt)), ToByte(Saturate16(yt + gt)), ToByte(Saturate16(yt + bt))};
-}
 
 // Reconstructs one block at the scale of the target into `tile` with `pitch`.
 void Reconstruct(DecodedBlock& block, uint32_t qno, const WriteTarget& target, uint8_t* tile, ptrdiff_t pitch) {
@@ -600,9 +581,48 @@ int32_t CheckOutput(const DvcControl& record, const DvcState& state, int kind, i
     return 0;
 }
 
+// The 100 Mb/s walker: every segment's eight-block macroblocks through the high-definition writers.
+int32_t WalkHdFrame(const DvcControl& record, DvcState& state, int kind, int packing) {
+    const int code = record.formatCode;
+    const HdPicture picture{kind == kKindNone ? kKind422 : kind,
+                            packing,
+                            state.scale,
+                            (state.flags & kBottomUp) ? -state.pitch : state.pitch,
+                            uint8_t(state.alpha),
+                            code == kHd720};
+    if (!HdWriterExists(picture)) return kDvcUnsupported;
+    const FrameFormat* format = FindFrameFormat(code);
+    const SegmentDecoder decoder = state.scale == 4                          ? SegmentDecoder::kSmall
+                                   : state.scale == 2 && state.quality < 44 ? SegmentDecoder::kReduced
+                                                                             : SegmentDecoder::kFull;
+    static thread_local SegmentBuffer buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    // The second picture of a 720-line frame is carried as channels 2 and 3 and placed by their rule.
+    // A picture whose first DIF block names channel 0 (a 720-line picture stored on its own) is
+    // placed by the first picture's rule whichever half it lies in.
+    const bool channels23 = (state.dv_input[1] & kChannelSelectBit) == 0;
+    size_t index = code == kHd720 && (state.flags & kSecondPicture) && channels23 ? kPictureMacroblocks720 : 0;
+    const int sequences = format->channels * format->sequences;
+    for (int sequence = 0; sequence < sequences; ++sequence) {
+        const uint8_t* base = state.dv_input + ptrdiff_t(sequence) * kDifSequenceBytes;
+        for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
+            DecodeSegment(base + SegmentOffset(segment), buffer, decoder, true);
+            HdMacroblockTarget targets[kMacroblocksPerSegment];
+            for (int k = 0; k < kMacroblocksPerSegment; ++k, ++index) {
+                const MacroblockAddress& a = state.addresses[index];
+                targets[k] = {a.luma, a.cr, a.cb, a.wide};
+            }
+            // The kernels leave every coefficient slot at zero for the next segment.
+            WriteHdSegment(buffer, targets, picture);
+        }
+    }
+    return 1;
+}
+
 int32_t WalkFrame(const DvcControl& record, DvcState& state) {
     const int code = record.formatCode;
     const int kind = ResolvedKind(state, code), packing = ResolvedPacking(state, code);
+    if (code == kHd1080At60 || code == kHd720) return WalkHdFrame(record, state, kind, packing);
     if (const int32_t refused = CheckOutput(record, state, kind, packing); refused != 0) return refused;
     const FrameFormat* format = FindFrameFormat(code);
     WriteTarget target{};
@@ -689,12 +709,13 @@ int32_t Decode(DvcControl& record) {
     if (state == nullptr) return kDvcNoRecord;
     const int code = record.formatCode;
     if (code == kNtscEighth || code == kPalEighth) return DecodeThumbnail(record, *state);
-    if (code >= kHd1080At50 || FindFrameFormat(code) == nullptr) return kDvcNoWalker;
+    // The 1080-line 50 Hz shuffle has no placement table: such frames are refused.
+    if (code == kHd1080At50 || FindFrameFormat(code) == nullptr) return kDvcNoWalker;
     if (const int32_t prepared = Prepare(record, *state); prepared != 0) return prepared;
     ReadDisplayModeOf(*state, code);
     const int32_t walked = WalkFrame(record, *state);
     if (walked != 1) return walked;
-    if (state->flags & kLineShift) RepeatEdgeLines(record, *state);
+    if ((state->flags & kLineShift) && code != kHd720) RepeatEdgeLines(record, *state);
     return 1;
 }
 

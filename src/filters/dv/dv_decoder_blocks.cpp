@@ -24,11 +24,14 @@ constexpr std::array<std::array<uint8_t, 4>, 22> kShifts{{
 
 int AreaOf(int position) { return position <= 5 ? 0 : position <= 20 ? 1 : position <= 42 ? 2 : 3; }
 
-// Zigzag scan of 8-8 blocks: scan position to row * 8 + column.
-constexpr std::array<uint8_t, 64> kScan88{
+}  // namespace
+
+const std::array<uint8_t, 64> kScan88{
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
 
 // Scan of 2-4-8 blocks: scan position to (2v + d) * 8 + h, where v is the field's vertical
 // frequency and d is 0 for the sum and 1 for the difference coefficient.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "filters/dv/dv_decoder_segment.h"
 
 namespace fw::dv {
+
+// Zigzag scan of 8-8 blocks: scan position to row * 8 + column.
+extern const std::array<uint8_t, 64> kScan88;
 
 // Quantisation row of a block: its macroblock's QNO plus the offset of its class.
 int QuantisationRow(uint32_t qno, uint32_t flags);

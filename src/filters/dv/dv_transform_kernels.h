@@ -13,4 +13,9 @@ namespace fw::dv {
 void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
                            const float vertical[8][8], uint8_t* out, ptrdiff_t pitch);
 
+// The same passes into 16-bit samples: each line sum is rounded down after adding 16.5 and held to
+// the signed 16-bit range; `out` takes eight rows of eight samples.
+void InverseTransformBlock16(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
+                             const float vertical[8][8], int16_t* out);
+
 }  // namespace fw::dv

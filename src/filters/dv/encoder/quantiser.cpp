@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "filters/dv/dv_hd_tables.h"
 #include "filters/dv/encoder/block_coder.h"
 #include "filters/dv/encoder/transform_kernels.h"
 
@@ -31,26 +32,6 @@ QuantTables g_quant;
 // [row][qno][class][position]
 int16_t g_hd_multipliers[4][16][4][64];
 
-constexpr int kHdWeights[4][8] = {{16, 2, 2, 4, 4, 4, 4, 8},
-                                  {16, 2, 3, 4, 8, 8, 16, 16},
-                                  {16, 2, 2, 4, 6, 8, 8, 16},
-                                  {16, 3, 4, 8, 16, 16, 32, 32}};
-constexpr int kHdSteps[16][4] = {{1, 1, 1, 1},     {1, 2, 4, 8},     {2, 4, 8, 8},     {3, 6, 12, 12},
-                                 {4, 8, 8, 8},     {5, 10, 10, 10},  {6, 12, 12, 12},  {7, 14, 14, 14},
-                                 {8, 8, 8, 8},     {16, 32, 64, 64}, {18, 36, 72, 72}, {20, 40, 80, 80},
-                                 {22, 44, 88, 88}, {24, 48, 96, 96}, {28, 56, 112, 112}, {52, 104, 104, 104}};
-
-int HdGroup(int position) {
-    if (position == 0) return 0;
-    if (position <= 5) return 1;
-    if (position <= 20) return 2;
-    if (position <= 35) return 3;
-    if (position <= 42) return 4;
-    if (position <= 48) return 5;
-    if (position <= 53) return 6;
-    return 7;
-}
-
 void Build() {
     for (int index = 0; index < 16; ++index) {
         for (int p = 0; p < 64; ++p) {
@@ -69,11 +50,8 @@ void Build() {
     for (int row = 0; row < 4; ++row) {
         for (int qno = 0; qno < 16; ++qno) {
             for (int c = 0; c < 4; ++c) {
-                for (int p = 0; p < 64; ++p) {
-                    const int group = HdGroup(p);
-                    const int value = p == 0 ? kHdWeights[row][0] : kHdWeights[row][group] * kHdSteps[qno][c];
-                    g_hd_multipliers[row][qno][c][p] = int16_t(32768 / int16_t(value));
-                }
+                const int16_t* values = dv::HdMultiplierTable(row, qno, c);
+                for (int p = 0; p < 64; ++p) g_hd_multipliers[row][qno][c][p] = int16_t(32768 / values[p]);
             }
         }
     }

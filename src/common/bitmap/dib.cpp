@@ -199,6 +199,7 @@ void Dib::Free() {
     if (_flags & kOwnsBits) FreeBlock(_bits);
     if (_flags & kOwnsInfo) FreeBlock(reinterpret_cast<BYTE*>(_info));
     delete std::exchange(_bitmap, nullptr);
+    _is_resource = false;
     _info = nullptr;
     _bits = nullptr;
     _flags = 0;
@@ -485,6 +486,7 @@ void Dib::TakeFrom(Dib* source) {
     _info = std::exchange(source->_info, nullptr);
     _bits = std::exchange(source->_bits, nullptr);
     _global = std::exchange(source->_global, nullptr);
+    _is_resource = std::exchange(source->_is_resource, false);
     _flags = source->_flags & (kOwnsInfo | kOwnsBits);
     source->_flags &= ~(kOwnsInfo | kOwnsBits);
     _color_usage = source->_color_usage;

@@ -96,6 +96,11 @@ public:
     bool CreateFromBitmap(XBitmap* bitmap);
     // A drawable bitmap made from this Dib on the first call; the Dib keeps it.
     XBitmap* GetBitmap();
+    // A new drawable bitmap of this Dib, not kept.
+    XBitmap ToBitmap() const;
+    // A bitmap of the screen's own format holding this Dib's pixels; the caller deletes it. Null
+    // for an empty Dib.
+    HBITMAP CreateDDB(CDC* dc = nullptr) const;
     virtual bool Attach(BITMAPINFO* info, BYTE* bits = nullptr);
     // Takes over a packed bitmap in global memory; the Dib frees the block.
     bool AttachGlobal(HGLOBAL global);
@@ -169,6 +174,8 @@ public:
     void SetUserValue(int value) { _user_value = value; }
     int ColorUsage() const { return _color_usage; }
     DWORD Flags() const { return _flags; }
+    // Whether the Dib holds a bitmap resource's block.
+    bool IsResource() const { return _is_resource; }
 
     // Copy and conversion. Rectangles are clipped against both pictures.
     bool Copy(const Dib* source, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr,
@@ -253,6 +260,7 @@ protected:
     double _aspect = kDefaultAspect;
     int _user_value = 0;
     HGLOBAL _global = nullptr;
+    bool _is_resource = false;
     XBitmap* _bitmap = nullptr;
 
 private:

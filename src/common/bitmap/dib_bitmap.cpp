@@ -1,6 +1,7 @@
 // Between Dibs and drawable bitmaps.
 
 #include <cstring>
+#include <vector>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
@@ -19,6 +20,24 @@ bool Dib::CreateFromBitmap(XBitmap* bitmap) {
 XBitmap* Dib::GetBitmap() {
     if (!_bitmap && IsValid()) _bitmap = new XBitmap(*this);
     return _bitmap;
+}
+
+XBitmap Dib::ToBitmap() const { return XBitmap(*this); }
+
+HBITMAP Dib::CreateDDB(CDC* /*dc*/) const {
+    if (!IsValid()) return nullptr;
+    // The screen's bitmaps are 32 bits, rows from the top.
+    Dib rows;
+    if (!rows.Create(Width(), Height(), 32)) return nullptr;
+    rows.Set(0xFF000000);
+    if (!rows.Copy(this, nullptr, nullptr, BitCount() != 32)) return nullptr;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(Width()) * Height() * 4);
+    for (int y = 0; y < Height(); ++y)
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * Width() * 4, rows.RowAddress(y),
+                    static_cast<std::size_t>(Width()) * 4);
+    CBitmap bitmap;
+    if (!bitmap.CreateBitmap(Width(), Height(), 1, 32, pixels.data())) return nullptr;
+    return static_cast<HBITMAP>(bitmap.Detach());
 }
 
 bool Dib::CopyToBitmap(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset) {

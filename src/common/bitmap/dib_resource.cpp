@@ -47,7 +47,8 @@ bool Dib::LoadResource(const char* name, bool through_section, bool convert) {
     GlobalUnlock(block);
     if (!convert) {
         // The Dib holds the loaded block and frees it with itself; a damaged bitmap is refused.
-        return AttachGlobal(block);
+        _is_resource = AttachGlobal(block);
+        return _is_resource;
     }
     Dib attached;
     if (!attached.AttachGlobal(block)) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bitmap/dib.h"
+#include "common/bitmap/dib_section.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -35,6 +36,7 @@ void XBitmap::Describe() {
 
 void XBitmap::Release() {
     DeleteObject();
+    _premultiplied = false;
     _pixels.clear();
     _pixels.shrink_to_fit();
     _info = {};
@@ -161,6 +163,50 @@ bool XBitmap::Tile(CDC* dc, const RECT* area, const POINT* origin) {
             const POINT at{sx, sy};
             if (!Draw(dc, &tile, &at)) return false;
         }
+    return true;
+}
+
+bool XBitmap::AlphaDraw(CDC* dc, const RECT* target, const POINT* source) {
+    if (!dc || !_valid || !_premultiplied) return false;
+    const RECT r = target ? *target : GetRect();
+    const POINT from = source ? *source : POINT{0, 0};
+    CDC memory;
+    memory.CreateCompatibleDC(dc);
+    CBitmap* old = memory.SelectObject(this);
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const BOOL done = dc->AlphaBlend(r.left, r.top, w, h, &memory, from.x, from.y, w, h, blend);
+    memory.SelectObject(old);
+    return done;
+}
+
+DWORD XBitmap::Premultiply() {
+    if (BitsPerPixel() != 32) return 0;
+    BYTE* bits = GetBits();
+    if (!bits) return 0;
+    for (int y = 0; y < Height(); ++y) {
+        BYTE* p = bits + static_cast<std::size_t>(y) * BytesPerRow();
+        for (int x = 0; x < Width(); ++x, p += 4) {
+            const int a = p[3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<BYTE>(p[c] * a >> 8);
+        }
+    }
+    _premultiplied = true;
+    return SetBitmapBits(static_cast<DWORD>(ImageSize()), bits);
+}
+
+bool XBitmap::IsPremultiplied() {
+    if (BitsPerPixel() != 32) return false;
+    const BYTE* bits = GetBits();
+    if (!bits) return false;
+    for (int y = 0; y < Height(); ++y) {
+        const BYTE* p = bits + static_cast<std::size_t>(y) * BytesPerRow();
+        for (int x = 0; x < Width(); ++x, p += 4)
+            if (p[3] < p[0] || p[3] < p[1] || p[3] < p[2]) return false;
+    }
+    _premultiplied = true;
     return true;
 }
 
@@ -301,6 +347,32 @@ void XDC::DrawTextOverBitmap(std::string_view text, const RECT& rect, COLORREF c
     SetBkMode(TRANSPARENT);
     RECT copy = rect;
     DrawText(text, &copy, flags);
+}
+
+void XDC::DrawTextBuffered(std::string_view text, const RECT& rect, COLORREF colour, XBitmap* background, CFont* font,
+                           UINT flags) {
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return;
+    const int bits = background && background->BitsPerPixel() >= 24 ? background->BitsPerPixel() : 32;
+    DibSection buffer;
+    if (!buffer.CreateDIBSection(w, h, bits)) return;
+    {
+        DibSectionDC section_dc(&buffer, this);
+        if (background && background->IsValid()) {
+            CDC memory;
+            memory.CreateCompatibleDC(this);
+            CBitmap* old = memory.SelectObject(background);
+            section_dc.BitBlt(0, 0, w, h, &memory, rect.left, rect.top, SRCCOPY);
+            memory.SelectObject(old);
+        }
+        CFont* old_font = font ? section_dc.SelectObject(font) : nullptr;
+        section_dc.SetTextColor(colour);
+        section_dc.SetBkMode(TRANSPARENT);
+        RECT inside{0, 0, w, h};
+        section_dc.DrawText(text, &inside, flags);
+        if (old_font) section_dc.SelectObject(old_font);
+    }
+    buffer.Draw(this, &rect);
 }
 
 void XDC::FillBands(const RECT& outer, const RECT& inner, const RECT& clip, CBrush* brush) {

@@ -55,14 +55,24 @@ public:
     bool Draw(CDC* dc, const RECT* target = nullptr, const POINT* source = nullptr);
     bool StretchDraw(CDC* dc, const RECT* target = nullptr, const RECT* source = nullptr);
     bool Tile(CDC* dc, const RECT* area = nullptr, const POINT* origin = nullptr);
+    // Blends a premultiplied 32-bit bitmap over the context by its per-pixel alpha; false for a
+    // bitmap that is not known to be premultiplied.
+    bool AlphaDraw(CDC* dc, const RECT* target = nullptr, const POINT* source = nullptr);
     // False when nothing could be copied: an invalid source or another bit count.
     bool Copy(XBitmap& source, const RECT* target = nullptr, const POINT* source_point = nullptr);
     bool CreateFrom(XBitmap& source);
+
+    // Multiplies the colour of every 32-bit pixel by its alpha and writes the pixels back; the
+    // bytes written, 0 for another depth.
+    DWORD Premultiply();
+    // No colour byte above its pixel's alpha: what a premultiplied bitmap looks like.
+    bool IsPremultiplied();
 
 private:
     void Describe();
 
     bool _valid = false;
+    bool _premultiplied = false;
     BITMAP _info{};
     std::vector<BYTE> _pixels;
 };
@@ -80,6 +90,10 @@ public:
     int DrawTextEndEllipsis(std::string_view text, RECT* rect, COLORREF colour, COLORREF background);
     int DrawTextPathEllipsis(std::string_view text, RECT* rect, COLORREF colour, COLORREF background);
     void DrawTextOverBitmap(std::string_view text, const RECT& rect, COLORREF colour, XBitmap* background, UINT flags);
+    // The same without flicker: background and text meet in a section first, which is then drawn
+    // here at once.
+    void DrawTextBuffered(std::string_view text, const RECT& rect, COLORREF colour, XBitmap* background, CFont* font,
+                          UINT flags);
     void FillBands(const RECT& outer, const RECT& inner, const RECT& clip, CBrush* brush);
 };
 

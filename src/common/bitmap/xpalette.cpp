@@ -1,5 +1,6 @@
 #include "common/bitmap/xpalette.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
@@ -60,6 +61,64 @@ UINT XPalette::GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) cons
 }
 
 XPalette* XPalette::Select(CDC*, bool) { return nullptr; }
+
+namespace {
+
+// What a context says about its palette: the reserved entries and the palette's size.
+struct PaletteRoom {
+    int reserved = 0;
+    int size = 0;
+};
+
+PaletteRoom RoomOf(CDC* dc) { return {dc->GetDeviceCaps(NUMRESERVED), dc->GetDeviceCaps(SIZEPALETTE)}; }
+
+}  // namespace
+
+int XPalette::SetSystemPalette(CDC* dc, bool realize_only) {
+    if (!dc) return 0;
+    // Realising maps entries into a hardware palette; a true-colour context has none to map.
+    if (realize_only || !(dc->GetDeviceCaps(RASTERCAPS) & RC_PALETTE)) {
+        Select(dc, false);
+        return 0;
+    }
+    const PaletteRoom room = RoomOf(dc);
+    if (room.reserved >= 257) {
+        TracePrintf("XPalette::SetSystemPalette() - too many palette colors\n");
+        return 0;
+    }
+    _entries.resize(static_cast<std::size_t>(std::max(room.size, 0)));
+    for (int i = 0; i < room.size; ++i) {
+        const bool reserved = i < room.reserved / 2 || i >= room.size - room.reserved / 2;
+        _entries[static_cast<std::size_t>(i)].peFlags = reserved ? 0 : PC_NOCOLLAPSE;
+    }
+    Select(dc, false);
+    return 0;
+}
+
+void XPalette::CreateGreyScalePalette(CDC* dc, int levels) {
+    if (!dc) return;
+    const PaletteRoom room = RoomOf(dc);
+    if (room.reserved >= 257) {
+        TracePrintf("XPalette::CreateGreyScalePalette() - too many palette colors\n");
+        return;
+    }
+    const int size = std::max(room.size, 0);
+    std::vector<PALETTEENTRY> entries(static_cast<std::size_t>(size));
+    for (int i = 0; i < size && i < GetEntryCount(); ++i) entries[static_cast<std::size_t>(i)] = _entries[static_cast<std::size_t>(i)];
+    const int between = size - room.reserved;
+    const int steps = std::min(between, levels);
+    const double step = steps > 0 ? 255.0 / steps : 0;
+    double grey = 0;
+    for (int i = room.reserved / 2; i < size - room.reserved / 2; ++i, grey += step) {
+        const BYTE v = static_cast<BYTE>(std::min(grey, 255.0));
+        entries[static_cast<std::size_t>(i)] = {v, v, v, PC_NOCOLLAPSE};
+    }
+    for (int i = 0; i < size; ++i) {
+        const bool reserved = i < room.reserved / 2 || i >= size - room.reserved / 2;
+        if (reserved) entries[static_cast<std::size_t>(i)].peFlags = 0;
+    }
+    _entries = std::move(entries);
+}
 
 XPalette* XPalette::GetAppPalette() { return g_app_palette.load(); }
 void XPalette::SetAppPalette(XPalette* palette) { g_app_palette.store(palette); }

@@ -34,6 +34,13 @@ public:
     UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const;
     // Selects nothing on a true-colour screen and answers no previous palette.
     XPalette* Select(CDC* dc, bool background);
+    // Makes this palette the system palette of a palette device (the reserved entries at both ends
+    // keep their colours, the others may not be collapsed); with `realize_only` it is only selected
+    // and realised. The entries realised: none on a true-colour context.
+    int SetSystemPalette(CDC* dc, bool realize_only);
+    // The device's palette size with its reserved entries at both ends and, between them, `levels`
+    // greys from black upwards (fewer when the palette has less room).
+    void CreateGreyScalePalette(CDC* dc, int levels);
 
     static XPalette* GetAppPalette();
     static void SetAppPalette(XPalette* palette);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_section.h"
@@ -167,6 +168,99 @@ TEST(DibSection, BlendsPremultipliedPixelsOverAContext) {
     EXPECT_NEAR(p[2], 100, 1);
     EXPECT_NEAR(p[1], 50, 1);
     EXPECT_NEAR(p[0], 100, 1);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(XBitmap, PremultipliesBeforeItBlendsOverAContext) {
+    StartUi();
+    Dib face;
+    ASSERT_TRUE(face.Create(2, 1, 32));
+    face.Set(0x80000000 | RGB(200, 100, 0));
+    XBitmap bitmap(face);
+    ASSERT_TRUE(bitmap.IsValid());
+    EXPECT_FALSE(bitmap.IsPremultiplied());
+
+    DibSection back;
+    ASSERT_TRUE(back.CreateDIBSection(2, 1, 32));
+    back.Set(0xFF000000 | RGB(0, 0, 200));
+    {
+        DibSectionDC dc(&back);
+        // Straight pixels would be blended wrongly, so they are refused until premultiplied.
+        EXPECT_FALSE(bitmap.AlphaDraw(&dc));
+        EXPECT_EQ(back.GetPixelValue(1, 0), 0xFF0000C8u);
+        EXPECT_GT(bitmap.Premultiply(), 0u);
+        EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, 0x643200u);  // red 200 * 128 >> 8, green 100 * 128 >> 8
+        EXPECT_TRUE(bitmap.IsPremultiplied());
+        EXPECT_TRUE(bitmap.AlphaDraw(&dc));
+    }
+    const BYTE* p = back.PixelAddress(1, 0);
+    EXPECT_NEAR(p[2], 100, 1);
+    EXPECT_NEAR(p[1], 50, 1);
+    EXPECT_NEAR(p[0], 100, 1);
+
+    Dib grey;
+    ASSERT_TRUE(grey.Create(2, 2, 24));
+    XBitmap rgb(grey);
+    EXPECT_EQ(rgb.Premultiply(), 0u);
+}
+
+TEST(XDC, BufferedTextKeepsTheBackgroundAroundTheGlyphs) {
+    StartUi();
+    Dib picture;
+    Gradient(picture, 60, 20, 32);
+    XBitmap background(picture);
+    Dib green;
+    ASSERT_TRUE(green.Create(60, 20, 32));
+    green.Set(0xFF00FF00);
+    XBitmap target(green);
+    const RECT rect{10, 2, 50, 18};
+    {
+        XDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CBitmap* old = dc.SelectObject(&target);
+        dc.DrawTextBuffered("Wg", rect, RGB(255, 255, 255), &background, nullptr, DT_LEFT | DT_TOP);
+        dc.SelectObject(old);
+    }
+    // Outside the rectangle nothing changed; inside, the background's own pixels or the white text.
+    EXPECT_EQ(target.GetPixel(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(target.GetPixel(49, 17) & 0xFFFFFF, picture.GetPixelValue(49, 17) & 0xFFFFFF);
+    int white = 0, wrong = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const DWORD v = target.GetPixel(x, y) & 0xFFFFFF;
+            white += v == 0xFFFFFF;
+            wrong += v == 0x00FF00;
+        }
+    EXPECT_GT(white, 5);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Dib, MakesScreenBitmapsOfItsPixels) {
+    StartUi();
+    Dib dib;
+    Gradient(dib, 5, 4, 24);
+    CBitmap screen;
+    ASSERT_TRUE(screen.Attach(dib.CreateDDB()));
+    BITMAP description{};
+    screen.GetBitmap(&description);
+    EXPECT_EQ(description.bmWidth, 5);
+    EXPECT_EQ(description.bmBitsPixel, 32);
+    std::vector<BYTE> rows(5 * 4 * 4);
+    screen.GetBitmapBits(static_cast<DWORD>(rows.size()), rows.data());
+    // Row 3 from the top, column 2: green 32, red 48.
+    const BYTE* p = rows.data() + (3 * 5 + 2) * 4;
+    EXPECT_EQ(p[1], 32);
+    EXPECT_EQ(p[2], 48);
+    EXPECT_EQ(Dib().CreateDDB(), nullptr);
+
+    XBitmap copy = dib.ToBitmap();
+    EXPECT_EQ(copy.GetPixel(2, 3), dib.GetPixelValue(2, 3));
+    EXPECT_FALSE(dib.IsResource());
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// The largest document side the format allows, and the most pixels a layer image may have.
+constexpr uint32_t kMaxSide = 30000;
+constexpr uint64_t kMaxPixels = uint64_t{1} << 27;
+
 // Where a channel's bytes end: its recorded length, but never past the document.
 const uint8_t* ChannelEnd(const uint8_t* start, uint32_t length, const uint8_t* data_end) {
     if (start >= data_end) return start;
@@ -172,8 +176,13 @@ bool PhotoshopDoc::ParseLayers() {
         return true;
     };
     if (!skip_section() || !skip_section()) return true;
-    _width = int32_t(BigU32(_data + 18));
-    _height = int32_t(BigU32(_data + 14));
+    // Layer images are made at the document's size, so a size beyond the format's is no document
+    // of this kind rather than a request for gigabytes.
+    const uint32_t width = BigU32(_data + 18), height = BigU32(_data + 14);
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || uint64_t(width) * height > kMaxPixels)
+        return true;
+    _width = int32_t(width);
+    _height = int32_t(height);
     if (at + 4 > _size) return true;
     const uint32_t layer_and_mask = BigU32(_data + at);
     at += 4;

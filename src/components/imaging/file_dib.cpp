@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/bitmap/dib_scale.h"
 #include "common/bitmap/dib_section.h"
 #include "components/imaging/imaging_kit.h"
 #include "platform/object/trace.h"
+#include "platform/text/resource_library.h"
 
 namespace fw::imaging {
 
@@ -38,6 +40,7 @@ constexpr KitError kKitErrors[] = {
     {kErrorNoMemory, "Not enough memory available", kIdNoMemory},
 };
 
+// Shown when the language library is not at hand.
 constexpr const char* kLoadFailedText = "The picture cannot be shown.";
 
 std::atomic<int> g_preview_width{360};
@@ -79,6 +82,32 @@ bool FileDib::GetFileInfo(const std::string& path, int* width, int* height, int*
     return true;
 }
 
+bool FileDib::CheckFileInfo(const std::string& path, const PictureInfo& info) {
+    if (info.size_in_memory < kMaxMemorySize) return true;
+    char description[1024];
+    std::snprintf(description, sizeof description,
+                  "Filename: %s, Format: %d, Width: %d, Height: %d, BitsPerPixel: %d\nViewPerspective: %d, Size On "
+                  "Disk:   %ld, Size In Memory:   %ld, Compression:   %s\n",
+                  path.c_str(), info.format, info.width, info.height, info.bits_per_pixel, info.view_perspective,
+                  static_cast<long>(info.size_on_disk), static_cast<long>(info.size_in_memory), info.compression.c_str());
+    TracePrintf("FileDib::CheckFileInfo, file_info: %s\n%s\n", "Image Size im Memory is too big!", description);
+    return false;
+}
+
+bool FileDib::LoadByKit(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error)) return false;
+    PictureInfo info;
+    if (FileInfo(path, &info) < 0 || !(info.flags & kInfoSecondLoad)) return false;
+    HGLOBAL packed = nullptr;
+    if (LoadSecond(path, &packed) < 0 || !AttachGlobal(packed)) return false;
+    SetAspectRatio(static_cast<double>(Width()) / Height(), true);
+    return true;
+}
+
+std::string FileDib::GetOpenFilter() { return resources::FindString(kIdOpenFilter).value_or(std::string()); }
+std::string FileDib::GetSaveFilter() { return resources::FindString(kIdSaveFilter).value_or(std::string()); }
+
 bool FileDib::LoadDib(const std::string& path, int width, int height, int bit_count, double aspect, int mode,
                       int aspect_mode, int* out_width, int* out_height) {
     if (path.empty()) {
@@ -104,10 +133,8 @@ bool FileDib::LoadDib(const std::string& path, int width, int height, int bit_co
         PictureInfo info;
         const int result = FileInfo(path, &info);
         if (result < 0) return Fail(path, "FileDib::LoadDib, L_FileInfo", result, width, height, bit_count);
-        if (info.size_in_memory >= kMaxMemorySize) {
-            TracePrintf("FileDib::CheckFileInfo, file_info: %s\n%s\n", "Image Size im Memory is too big!", path.c_str());
+        if (!CheckFileInfo(path, info))
             return Fail(path, "FileDib::LoadDib, L_FileInfo", kErrorNoMemory, width, height, bit_count);
-        }
         alpha = (info.flags & kInfoHasAlpha) != 0;
         picture_width = info.width;
         picture_height = info.height;
@@ -200,7 +227,8 @@ bool FileDib::Fail(const std::string& path, const char* step, int code, int widt
         width = g_preview_width;
         height = g_preview_height;
     }
-    if (Create(width, height, bit_count ? bit_count : 24)) DrawMessage(kLoadFailedText);
+    if (Create(width, height, bit_count ? bit_count : 24))
+        DrawMessage(resources::FindString(kIdLoadFailed).value_or(kLoadFailedText));
     return false;
 }
 

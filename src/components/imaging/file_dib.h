@@ -17,6 +17,11 @@ inline constexpr int kIdInvalidFormat = 50889;
 inline constexpr int kIdReadError = 50887;
 inline constexpr int kIdNoMemory = 50885;
 inline constexpr int kIdLoadFailed = 54214;
+// The file dialogs' filters.
+inline constexpr int kIdSaveFilter = 50762;
+inline constexpr int kIdOpenFilter = 50763;
+
+struct PictureInfo;
 
 struct SaveFormat {
     const char* extension;
@@ -37,6 +42,14 @@ public:
     virtual bool LoadDib(const std::string& path, int width = 0, int height = 0, int bit_count = 0, double aspect = 0,
                          int mode = 6, int aspect_mode = 3, int* out_width = nullptr, int* out_height = nullptr);
     bool GetFileInfo(const std::string& path, int* width, int* height, int* bits_per_pixel, long* size_on_disk);
+    // False, with the picture described in the log, for a picture too large to hold in memory.
+    static bool CheckFileInfo(const std::string& path, const PictureInfo& info);
+    // A file of several pictures, through the kit's second load; false for any other file or a
+    // failed step, with no placeholder.
+    bool LoadByKit(const std::string& path);
+    // The file dialogs' filters, name and pattern pairs separated by '|'.
+    static std::string GetOpenFilter();
+    static std::string GetSaveFilter();
     bool SaveToFile(const std::string& path) override;
     bool SaveJpeg(const std::string& path, int quality);
     int GetErrorId() const { return _error_id; }

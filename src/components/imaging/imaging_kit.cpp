@@ -171,7 +171,7 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     info->size_in_memory = static_cast<std::int64_t>(DibRowBytes(size.width(), info->bits_per_pixel)) * size.height();
     info->compression = name.toStdString();
     info->view_perspective = 1;
-    info->flags = alpha ? kInfoHasAlpha : 0;
+    info->flags = (alpha ? kInfoHasAlpha : 0) | (reader.imageCount() > 1 ? kInfoSecondLoad : 0);
     return 0;
 }
 
@@ -182,6 +182,8 @@ int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed) {
     if (const int result = ToDib(image, bits, &dib); result < 0) return result;
     return ToGlobal(dib, packed);
 }
+
+int LoadSecond(const std::string& path, HGLOBAL* packed) { return LoadBitmap(path, 0, packed); }
 
 int LoadBitmapResize(const std::string& path, int width, int height, int bits, int resize_flags, HGLOBAL* packed) {
     if (width <= 0 || height <= 0) return kErrorFormat;

@@ -18,7 +18,8 @@ inline constexpr int kErrorFormat = -9;
 inline constexpr int kErrorRead = -7;
 inline constexpr int kErrorNoMemory = -1;
 
-// Information flags.
+// Information flags. A file of several pictures (an animation's frames, a document's pages) is
+// read by the second load.
 inline constexpr DWORD kInfoSecondLoad = 0x4;
 inline constexpr DWORD kInfoHasAlpha = 0x800;
 
@@ -53,6 +54,8 @@ struct PictureInfo {
 int FileInfo(const std::string& path, PictureInfo* info);
 // `bits` 0 keeps the picture's depth (24, or 32 with alpha); 8, 24 and 32 are made on request.
 int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed);
+// The first picture of a file of several, at its own depth.
+int LoadSecond(const std::string& path, HGLOBAL* packed);
 int LoadBitmapResize(const std::string& path, int width, int height, int bits, int resize_flags, HGLOBAL* packed);
 // Writes the picture aside and renames it over `path` only once it is complete. `quality` runs from
 // 2 (best) to 255 and matters for JPEG only.

@@ -195,6 +195,10 @@ TEST(Dib, SavedBmpIsReadByOthersAndCarriesTheWideMark) {
     EXPECT_STREQ(line, "64,36\n");
 
     EXPECT_FALSE(dib.SaveToFile((dir / "no/such/folder/x.bmp").string()));
+    // A device that takes no bytes: the failed write is reported, not taken for a saved picture.
+    CFile full;
+    ASSERT_TRUE(full.Open("/dev/full", CFile::modeWrite));
+    EXPECT_FALSE(dib.Save(&full));
 }
 
 void Make(Dib& d, int w, int h, int bits, std::initializer_list<BYTE> first_row) {

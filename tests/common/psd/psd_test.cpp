@@ -268,6 +268,15 @@ TEST(PhotoshopDoc, DamagedDocumentsAreRefusedOrOpenWithoutLayers) {
     const size_t first_length = 26 + 4 + 4 + 4 + 4 + 2 + 16 + 2 + 2;
     long_channel[first_length] = 0x7F;
     cases.push_back({"channel past the end", long_channel, false, -1});
+    // A size no document of this kind has: layer images are never made at it.
+    for (const uint32_t side : {0x7FFFFFFFu, 30001u, 0u}) {
+        auto huge = good;
+        for (int i = 0; i < 4; ++i) huge[18 + i] = uint8_t(side >> (24 - 8 * i));
+        cases.push_back({"width beyond the format", huge, true, -1});
+    }
+    auto vast = good;  // each side allowed, together too many pixels
+    for (const size_t at : {size_t(14), size_t(18)}) vast[at] = 0, vast[at + 1] = 0, vast[at + 2] = 0x75, vast[at + 3] = 0x30;
+    cases.push_back({"too many pixels", vast, true, -1});
     auto no_layers = Document(3, 3, {});
     cases.push_back({"no layer records", no_layers, true, 0});
     // A zero length of the layer and mask information: no layer table, and a count of 1.

@@ -164,3 +164,68 @@ TEST(FileDib, AThirtyTwoBitBmpKeepsItsStoredAlpha) {
 
 }  // namespace
 }  // namespace fw::imaging
+
+#include "components/imaging/imaging_kit.h"
+#include "platform/object/trace.h"
+#include "support/test_home.h"
+
+namespace fw::imaging {
+namespace {
+
+TEST(FileDib, FilesOfSeveralPicturesLoadThroughTheSecondLoad) {
+    StartUi();
+    const auto gif = Folder() / "two.gif";
+    ASSERT_EQ(std::system(("convert -size 6x4 xc:red xc:blue '" + gif.string() + "'").c_str()), 0);
+    FileDib dib;
+    ASSERT_TRUE(dib.LoadByKit(gif.string()));
+    EXPECT_EQ(dib.Width(), 6);
+    EXPECT_EQ(dib.Height(), 4);
+    // The first picture, red: bytes blue, green, red read as 0x0000FF.
+    ASSERT_EQ(dib.BitCount(), 24);
+    EXPECT_EQ(dib.GetPixelValue(2, 2), 0x0000FFu);
+    double aspect = 0;
+    EXPECT_TRUE(dib.GetAspectRatioIfSet(&aspect));
+    EXPECT_DOUBLE_EQ(aspect, 1.5);
+
+    // One picture, or none: no second load and no placeholder.
+    const auto png = Folder() / "one.png";
+    ASSERT_EQ(std::system(("convert -size 6x4 xc:red '" + png.string() + "'").c_str()), 0);
+    FileDib single;
+    EXPECT_FALSE(single.LoadByKit(png.string()));
+    EXPECT_FALSE(single.IsValid());
+    EXPECT_FALSE(single.LoadByKit((Folder() / "none.gif").string()));
+}
+
+TEST(FileDib, APictureTooLargeForMemoryIsDescribedInTheLog) {
+    const auto log = test::ProcessHome().MakeFolder("trace") / "Message.log";
+    trace::Open(log.string());
+    PictureInfo info;
+    info.format = kFormatPng;
+    info.width = 20000;
+    info.height = 20000;
+    info.bits_per_pixel = 24;
+    info.size_on_disk = 1234;
+    info.size_in_memory = 0x8000000;
+    info.compression = "png";
+    EXPECT_TRUE(FileDib::CheckFileInfo("/x/big.png", info));
+    info.size_in_memory = 0x8000001;
+    EXPECT_FALSE(FileDib::CheckFileInfo("/x/big.png", info));
+    trace::Close();
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("FileDib::CheckFileInfo, file_info: Image Size im Memory is too big!\nFilename: /x/big.png, "
+                        "Format: 75, Width: 20000, Height: 20000, BitsPerPixel: 24\nViewPerspective: 0, Size On Disk:   "
+                        "1234, Size In Memory:   134217729, Compression:   png\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(FileDib, TheFileDialogsFiltersComeFromTheLanguageLibrary) {
+    for (const std::string& filter : {FileDib::GetOpenFilter(), FileDib::GetSaveFilter()}) {
+        EXPECT_NE(filter.find("|*.jpg"), std::string::npos) << filter;
+        EXPECT_EQ(filter.substr(filter.size() - 2), "||");
+    }
+}
+
+}  // namespace
+}  // namespace fw::imaging

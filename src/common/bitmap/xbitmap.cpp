@@ -210,25 +210,42 @@ bool XBitmap::IsPremultiplied() {
     return true;
 }
 
-bool XBitmap::Copy(XBitmap& source, const RECT* target, const POINT* source_point) {
-    if (!source.IsValid()) return false;
-    RECT to = target ? *target : GetRect();
-    const POINT at = source_point ? *source_point : POINT{0, 0};
-    RECT from{at.x, at.y, at.x + to.right - to.left, at.y + to.bottom - to.top};
-    if (!ClipCopyRects(&to, &from, GetRect(), source.GetRect())) return true;
-    if (source.BitsPerPixel() != BitsPerPixel()) {
-        TracePrintf("XBitmap::Copy: bit counts %d and %d differ\n", source.BitsPerPixel(), BitsPerPixel());
-        return false;
-    }
-    BYTE* src = source.GetBits();
+bool XBitmap::ClipRects(RECT* target, RECT* source, const RECT& target_bounds, const RECT& source_bounds) {
+    return ClipCopyRects(target, source, target_bounds, source_bounds);
+}
+
+void XBitmap::CopyPixels(XBitmap& source, const RECT& to, const RECT& from) {
+    const BYTE* src = source.GetBits();
     BYTE* dst = GetBits();
-    if (!src || !dst) return false;
     const std::size_t bytes = static_cast<std::size_t>(to.right - to.left) * PixelSize();
     for (int y = 0; y < to.bottom - to.top; ++y)
         std::memmove(dst + static_cast<std::size_t>(to.top + y) * BytesPerRow() + static_cast<std::size_t>(to.left) * PixelSize(),
                      src + static_cast<std::size_t>(from.top + y) * source.BytesPerRow() + static_cast<std::size_t>(from.left) * PixelSize(),
                      bytes);
-    _valid = SetBitmapBits(static_cast<DWORD>(ImageSize()), dst) != 0;
+}
+
+bool XBitmap::Copy(XBitmap& source, const RECT* target, const POINT* source_point) {
+    if (!source.IsValid()) return false;
+    RECT to = target ? *target : GetRect();
+    const POINT at = source_point ? *source_point : POINT{0, 0};
+    RECT from{at.x, at.y, at.x + to.right - to.left, at.y + to.bottom - to.top};
+    if (!ClipRects(&to, &from, GetRect(), source.GetRect())) return true;
+    if (source.BitsPerPixel() != BitsPerPixel()) {
+        TracePrintf("XBitmap::Copy: bit counts %d and %d differ\n", source.BitsPerPixel(), BitsPerPixel());
+        return false;
+    }
+    BYTE* src = source.GetBits();
+    if (!src || !GetBits()) return false;
+    auto covers = [this](const RECT& r) { return r.left == 0 && r.top == 0 && r.right == Width() && r.bottom == Height(); };
+    const bool whole = Width() == source.Width() && Height() == source.Height() && covers(to) && covers(from);
+    if (whole) {
+        // The whole picture in one go; the pixel copy follows what the bitmap now holds.
+        std::memcpy(GetBits(), src, ImageSize());
+        _valid = SetBitmapBits(static_cast<DWORD>(ImageSize()), src) != 0;
+        return _valid;
+    }
+    CopyPixels(source, to, from);
+    _valid = SetBitmapBits(static_cast<DWORD>(ImageSize()), GetBits()) != 0;
     return _valid;
 }
 

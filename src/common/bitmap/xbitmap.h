@@ -61,6 +61,9 @@ public:
     // False when nothing could be copied: an invalid source or another bit count.
     bool Copy(XBitmap& source, const RECT* target = nullptr, const POINT* source_point = nullptr);
     bool CreateFrom(XBitmap& source);
+    // Trims both rectangles by the same amounts so that each lies inside its bounds; false when
+    // nothing is left (both come back empty).
+    static bool ClipRects(RECT* target, RECT* source, const RECT& target_bounds, const RECT& source_bounds);
 
     // Multiplies the colour of every 32-bit pixel by its alpha and writes the pixels back; the
     // bytes written, 0 for another depth.
@@ -70,6 +73,8 @@ public:
 
 private:
     void Describe();
+    // Rows of `source` at `from` into this bitmap's pixel copy at `to`, both clipped, equal depths.
+    void CopyPixels(XBitmap& source, const RECT& to, const RECT& from);
 
     bool _valid = false;
     bool _premultiplied = false;

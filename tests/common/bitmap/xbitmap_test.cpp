@@ -65,6 +65,17 @@ TEST(XBitmap, CopiesOnlyBetweenEqualDepths) {
     ASSERT_TRUE(target.Copy(wide, &corner));
     EXPECT_EQ(target.GetPixel(3, 3), wide.GetPixel(1, 1));
 
+    // The whole picture at once reaches the bitmap itself, not only its pixel copy.
+    Dib other;
+    ASSERT_TRUE(other.Create(4, 4, 32));
+    other.Set(0xFF123456);
+    XBitmap solid(other);
+    ASSERT_TRUE(target.Copy(solid));
+    std::vector<BYTE> held(target.ImageSize());
+    target.GetBitmapBits(static_cast<DWORD>(held.size()), held.data());
+    EXPECT_EQ(held[0], 0x12);  // blue
+    EXPECT_EQ(held[held.size() - 2], 0x56);  // red
+
     // Three bytes read as byte0 << 16 | byte1 << 8 | byte2.
     EXPECT_EQ(narrow.GetPixel(1, 2), 0x001020u);
     EXPECT_EQ(narrow.PixelAddress(4, 0), nullptr);

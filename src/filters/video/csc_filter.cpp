@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "components/colour/colour.h"
+#include "filters/video/convert_pages.h"
 #include "filters/video/created.h"
 #include "filters/video/libraries.h"
 #include "filters/video/settings_stream.h"
@@ -158,7 +159,17 @@ HRESULT ColorSpaceConverterFilter::NonDelegatingQueryInterface(REFIID iid, void*
         return GetInterface(static_cast<IColorConvertDirect*>(this), object);
     if (iid == IPersistStream::kIid)
         return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (iid == ISpecifyPropertyPages::kIid)
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    if (iid == IBooleanOption::kIid)
+        return GetInterface(static_cast<IBooleanOption*>(this), object);
+    if (iid == IID_IFilterSelf)
+        return GetInterface(static_cast<IBaseFilter*>(this), object);
     return ConvertFilterBase::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT ColorSpaceConverterFilter::GetPages(CAUUID* pages) {
+    return ListOnePage(pages, CLSID_CscPropertyPage);
 }
 
 HRESULT ColorSpaceConverterFilter::CheckInputType(const CMediaType* mt) {

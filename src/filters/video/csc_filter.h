@@ -6,6 +6,7 @@
 
 #include "common/interfaces/frame_process.h"
 #include "filters/video/convert_filter_base.h"
+#include "filters/video/filter_extras.h"
 #include "platform/graph/persist_stream.h"
 
 namespace fw::video {
@@ -22,13 +23,18 @@ bool TableAllows(int from, int to);
 class ColorSpaceConverterFilter : public ConvertFilterBase,
                                   public IGetSetParam,
                                   public IColorConvertDirect,
-                                  public CPersistStream {
+                                  public CPersistStream,
+                                  public ISpecifyPropertyPages,
+                                  public IBooleanOption {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     ColorSpaceConverterFilter(IUnknown* outer, HRESULT* hr);
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetPages(CAUUID* pages) override;
+    HRESULT SetOption(BOOL) override { return S_OK; }
 
     HRESULT CheckInputType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;

@@ -6,6 +6,7 @@
 
 #include "components/colour/colour.h"
 #include "filters/video/created.h"
+#include "filters/video/field_page.h"
 #include "filters/video/libraries.h"
 #include "filters/video/settings_stream.h"
 #include "filters/video/video_types.h"
@@ -67,7 +68,13 @@ HRESULT FieldFilterBase::NonDelegatingQueryInterface(REFIID iid, void** object) 
         return GetInterface(static_cast<IFrameProcessDirect*>(this), object);
     if (iid == IPersistStream::kIid)
         return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (iid == ISpecifyPropertyPages::kIid)
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     return CTransInPlaceFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT FieldFilterBase::GetPages(CAUUID* pages) {
+    return ListOnePage(pages, CLSID_DeIntPropertyPage);
 }
 
 bool FieldFilterBase::TakesSubtype(const GUID& subtype) const {

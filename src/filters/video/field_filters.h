@@ -11,6 +11,7 @@
 #include "components/scaler/scaler.h"
 #include "platform/graph/persist_stream.h"
 #include "platform/graph/trans_in_place.h"
+#include "filters/video/filter_extras.h"
 
 namespace fw::video {
 
@@ -32,12 +33,16 @@ inline constexpr LONG kParamInterlace = 112;
 class FieldFilterBase : public CTransInPlaceFilter,
                         public IGetSetParam,
                         public IFrameProcessDirect,
-                        public CPersistStream {
+                        public CPersistStream,
+                        public ISpecifyPropertyPages {
 public:
     ~FieldFilterBase() override;
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    // All three list "DeIntProp".
+    HRESULT GetPages(CAUUID* pages) override;
 
     HRESULT CheckInputType(const CMediaType* mt) override;
     HRESULT StartStreaming() override;

@@ -26,6 +26,13 @@ CUnknown* FieldFilterPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
     return made;
 }
 
+CUnknown* FieldFilterPage::CreateDeBlockInstance(IUnknown* outer, HRESULT* hr) {
+    auto* made = new (std::nothrow) FieldFilterPage(outer, kDeBlockDialog);
+    if (made == nullptr && hr != nullptr)
+        *hr = E_OUTOFMEMORY;
+    return made;
+}
+
 FieldFilterPage::FieldFilterPage(IUnknown* outer, int dialog)
     : CBasePropertyPage("DeIntProp", outer, dialog, kTitleString) {}
 

@@ -29,9 +29,11 @@ inline constexpr int kSlowEdit = 1007, kStrobeEdit = 1008;
 
 class FieldFilterPage : public CBasePropertyPage {
 public:
+    static constexpr int kDeIntDialog = 103, kDeBlockDialog = 104;
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
-    // `dialog`: 103 for "DeIntProp", 104 for "DeBlockProp".
-    FieldFilterPage(IUnknown* outer, int dialog = 103);
+    // "DeBlockProp": the same page on its own dialog.
+    static CUnknown* CreateDeBlockInstance(IUnknown* outer, HRESULT* hr);
+    FieldFilterPage(IUnknown* outer, int dialog = kDeIntDialog);
 
     HRESULT OnConnect(IUnknown* object) override;
     HRESULT OnDisconnect() override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "components/colour/colour.h"
+#include "filters/video/convert_pages.h"
 #include "filters/video/created.h"
 #include "filters/video/libraries.h"
 #include "filters/video/settings_stream.h"
@@ -99,7 +100,15 @@ HRESULT ImageScalerFilter::NonDelegatingQueryInterface(REFIID iid, void** object
         return GetInterface(static_cast<IFrameProcessDirect*>(this), object);
     if (iid == IPersistStream::kIid)
         return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (iid == ISpecifyPropertyPages::kIid)
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    if (iid == IBooleanOption::kIid)
+        return GetInterface(static_cast<IBooleanOption*>(this), object);
     return ConvertFilterBase::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT ImageScalerFilter::GetPages(CAUUID* pages) {
+    return ListOnePage(pages, CLSID_ScalerPropertyPage);
 }
 
 HRESULT ImageScalerFilter::CheckInputType(const CMediaType* mt) {

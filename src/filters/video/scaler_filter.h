@@ -7,6 +7,7 @@
 #include "common/interfaces/frame_process.h"
 #include "components/scaler/scaler.h"
 #include "filters/video/convert_filter_base.h"
+#include "filters/video/filter_extras.h"
 #include "platform/graph/persist_stream.h"
 
 namespace fw::video {
@@ -23,7 +24,9 @@ inline constexpr LONG kScalerBackground = 117;
 class ImageScalerFilter : public ConvertFilterBase,
                           public IGetSetParam,
                           public IFrameProcessDirect,
-                          public CPersistStream {
+                          public CPersistStream,
+                          public ISpecifyPropertyPages,
+                          public IBooleanOption {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     ImageScalerFilter(IUnknown* outer, HRESULT* hr);
@@ -31,6 +34,9 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetPages(CAUUID* pages) override;
+    HRESULT SetOption(BOOL) override { return S_OK; }
 
     HRESULT CheckInputType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;

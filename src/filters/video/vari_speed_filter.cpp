@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
+#include "filters/video/field_page.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/uuids.h"
@@ -19,19 +21,29 @@ constexpr LONG kHalfHeightAbove = 240;
 constexpr REFERENCE_TIME kSegmentEndSlack = 200;
 constexpr int kBilinear = 1;
 
-// A Dib over a bitmap header (copied, with room for a colour table) and foreign bits.
+constexpr size_t kLargestColourTable = 256 * 4;
+
+// A Dib over a bitmap header (copied, with the colour table that the format carries) and foreign bits.
 struct View {
     std::vector<uint8_t> info;
     Dib dib;
-    View(const BITMAPINFOHEADER& header, BYTE* bits) : info(sizeof(BITMAPINFOHEADER) + 256 * 4, 0) {
+    View(const BITMAPINFOHEADER& header, size_t colour_bytes, BYTE* bits)
+        : info(sizeof(BITMAPINFOHEADER) + kLargestColourTable, 0) {
         std::memcpy(info.data(), &header, sizeof(header));
+        std::memcpy(info.data() + sizeof(header), &header + 1, std::min(colour_bytes, kLargestColourTable));
         dib.Attach(reinterpret_cast<BITMAPINFO*>(info.data()), bits);
     }
+    // Whether a buffer of `size` bytes holds the whole picture that the header describes.
+    bool Fits(LONG size) const { return dib.ImageSize() > 0 && size >= 0 && dib.ImageSize() <= size_t(size); }
 };
 
 }  // namespace
 
+// Half-height frames are bitmaps of their own; full-height ones keep the input's header, so that
+// top-down frames stay top-down when they are cross-faded into a view of an output buffer.
 struct VariSpeedFilter::CachedFrame {
+    std::vector<uint8_t> info;
+    std::vector<uint8_t> bits;
     Dib dib;
     bool half = false;
     REFERENCE_TIME start = 0, stop = 0;
@@ -50,6 +62,9 @@ VariSpeedFilter::VariSpeedFilter(IUnknown* outer, HRESULT*)
 VariSpeedFilter::~VariSpeedFilter() = default;
 
 HRESULT VariSpeedFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    CAutoLock lock(&m_csFilter);
+    if (iid == ISpecifyPropertyPages::kIid)
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     if (iid == IVariSpeed::kIid)
         return GetInterface(static_cast<IVariSpeed*>(this), object);
     if (iid == IVariSpeedSegments::kIid)
@@ -59,14 +74,23 @@ HRESULT VariSpeedFilter::NonDelegatingQueryInterface(REFIID iid, void** object) 
     return CTransformFilter::NonDelegatingQueryInterface(iid, object);
 }
 
-const BITMAPINFOHEADER* VariSpeedFilter::InputHeader() {
+HRESULT VariSpeedFilter::GetPages(CAUUID* pages) {
+    return ListOnePage(pages, CLSID_VariSpeedPropertyPage);
+}
+
+const BITMAPINFOHEADER* VariSpeedFilter::InputHeader(size_t* colour_bytes) {
     const CMediaType& mt = m_pInput->CurrentMediaType();
     // The header is read by its format type: a VIDEOINFOHEADER2 keeps its header further on.
+    size_t at = 0;
     if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat != nullptr && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
-        return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-    if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat != nullptr && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
-        return &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
-    return nullptr;
+        at = offsetof(VIDEOINFOHEADER, bmiHeader);
+    else if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat != nullptr && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+        at = offsetof(VIDEOINFOHEADER2, bmiHeader);
+    else
+        return nullptr;
+    if (colour_bytes != nullptr)
+        *colour_bytes = mt.cbFormat - at - sizeof(BITMAPINFOHEADER);
+    return reinterpret_cast<const BITMAPINFOHEADER*>(mt.pbFormat + at);
 }
 
 HRESULT VariSpeedFilter::CheckInputType(const CMediaType* mt) {
@@ -295,14 +319,20 @@ HRESULT VariSpeedFilter::SlowMotion(IMediaSample* sample, const Segment& segment
         stop = REFERENCE_TIME(std::trunc(double(stop) / speed));
         sample->SetTime(&start, &stop);
     }
-    const BITMAPINFOHEADER* h = InputHeader();
+    size_t colours = 0;
+    const BITMAPINFOHEADER* h = InputHeader(&colours);
     if (h != nullptr && h->biHeight > kHalfHeightAbove) {
         BYTE* bits = nullptr;
         if (SUCCEEDED(sample->GetPointer(&bits)) && bits != nullptr) {
-            View view(*h, bits);
-            view.dib.DoubleLines(0);
+            View view(*h, colours, bits);
+            // A buffer shorter than its header says is left alone rather than written past its end.
+            if (view.Fits(sample->GetSize()))
+                view.dib.DoubleLines(0);
         }
     }
+    // Without a positive output period there is nothing to blend towards: the sample goes on once.
+    if (_fd <= 0)
+        return Repeat(sample, start, stop);
     if (_lateness > _fd) {
         _lateness = std::max<REFERENCE_TIME>(0, _lateness - _fd / 4);
         ReleaseCached();
@@ -348,23 +378,28 @@ HRESULT VariSpeedFilter::Repeat(IMediaSample* sample, REFERENCE_TIME start, REFE
 }
 
 std::shared_ptr<VariSpeedFilter::CachedFrame> VariSpeedFilter::Cache(IMediaSample* sample) {
-    const BITMAPINFOHEADER* h = InputHeader();
+    size_t colours = 0;
+    const BITMAPINFOHEADER* h = InputHeader(&colours);
     BYTE* bits = nullptr;
     if (h == nullptr || FAILED(sample->GetPointer(&bits)) || bits == nullptr)
         return nullptr;
+    View view(*h, colours, bits);
     auto frame = std::make_shared<CachedFrame>();
     if (h->biHeight > kHalfHeightAbove) {
-        if (!frame->dib.Create(h->biWidth, h->biHeight / 2, h->biBitCount))
+        // The scaling reads the whole picture, so the buffer must hold it.
+        if (!view.Fits(sample->GetSize()) || !frame->dib.Create(h->biWidth, h->biHeight / 2, h->biBitCount))
             return nullptr;
-        View view(*h, bits);
         DibScale(&frame->dib, &view.dib, kBilinear, nullptr, true);
         frame->half = true;
     } else {
-        if (!frame->dib.Create(h->biWidth, h->biHeight, h->biBitCount))
+        if (view.dib.ImageSize() == 0)
             return nullptr;
-        const size_t length = std::min(size_t(std::max<LONG>(0, sample->GetActualDataLength())),
-                                       frame->dib.ImageSize());
-        std::memcpy(frame->dib.Bits(), bits, length);
+        frame->info = view.info;
+        frame->bits.assign(view.dib.ImageSize(), 0);
+        const size_t length = std::min({size_t(std::max<LONG>(0, sample->GetActualDataLength())),
+                                        size_t(std::max<LONG>(0, sample->GetSize())), frame->bits.size()});
+        std::memcpy(frame->bits.data(), bits, length);
+        frame->dib.Attach(reinterpret_cast<BITMAPINFO*>(frame->info.data()), frame->bits.data());
     }
     sample->GetTime(&frame->start, &frame->stop);
     return frame;
@@ -427,12 +462,18 @@ HRESULT VariSpeedFilter::BlendedFrame(double weight) {
     out->SetTime(&t, &u);
     BYTE* bits = nullptr;
     out->GetPointer(&bits);
-    const BITMAPINFOHEADER* h = InputHeader();
+    size_t colours = 0;
+    const BITMAPINFOHEADER* h = InputHeader(&colours);
     if (h == nullptr || bits == nullptr) {
         out->Release();
         return E_UNEXPECTED;
     }
-    View view(*h, bits);
+    View view(*h, colours, bits);
+    // The cross-fade and the scaling write whole frames into the buffer.
+    if (!view.Fits(out->GetSize())) {
+        out->Release();
+        return VFW_E_BUFFER_OVERFLOW;
+    }
     if (!_previous->half) {
         const size_t size = std::min(_previous->dib.ImageSize(), size_t(out->GetSize()));
         std::memcpy(bits, _previous->dib.Bits(), size);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/interfaces/vari_speed.h"
+#include "filters/video/filter_extras.h"
 #include "platform/graph/transform.h"
 
 class Dib;
@@ -15,7 +16,7 @@ class Dib;
 namespace fw::video {
 
 class VariSpeedFilter : public CTransformFilter, public IVariSpeed, public IVariSpeedSegments,
-                        public IStreamTimeOffset {
+                        public IStreamTimeOffset, public ISpecifyPropertyPages {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     VariSpeedFilter(IUnknown* outer, HRESULT* hr);
@@ -23,6 +24,8 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetPages(CAUUID* pages) override;
 
     HRESULT CheckInputType(const CMediaType* mt) override;
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
@@ -63,7 +66,8 @@ private:
     HRESULT BlendedFrame(double weight);
     HRESULT FastMotion(IMediaSample* sample, const Segment& segment);
     std::shared_ptr<CachedFrame> Cache(IMediaSample* sample);
-    const BITMAPINFOHEADER* InputHeader();
+    // The input bitmap header, read by the format type; `colour_bytes` gets what follows it in the format.
+    const BITMAPINFOHEADER* InputHeader(size_t* colour_bytes = nullptr);
 
     static constexpr REFERENCE_TIME kNewRun = -9999;
 

@@ -36,16 +36,23 @@ HRESULT CreateFilter(IUnknown* outer, REFIID iid, void** object) {
     return hr;
 }
 
+HRESULT CreateDeBlockPage(IUnknown* outer, REFIID iid, void** object) {
+    struct DeBlock {
+        static CUnknown* CreateInstance(IUnknown* o, HRESULT* hr) { return FieldFilterPage::CreateDeBlockInstance(o, hr); }
+    };
+    return CreateFilter<DeBlock>(outer, iid, object);
+}
+
 const ClassEntry kClasses[] = {
     {CLSID_ColorSpaceConverter, "Talverne CSC", CreateFilter<ColorSpaceConverterFilter>},
+    {CLSID_CscPropertyPage, "CSCProp", CreateFilter<CscPage>},
     {CLSID_ImageScaler, "Talverne Image Scaler", CreateFilter<ImageScalerFilter>},
+    {CLSID_ScalerPropertyPage, "GridmoldProp", CreateFilter<ScalerPage>},
     {CLSID_VideoDeinterlacer, "Talverne Video Deinterlacer", CreateFilter<VideoDeinterlacerFilter>},
+    {CLSID_DeIntPropertyPage, "DeIntProp", CreateFilter<FieldFilterPage>},
     {CLSID_VideoAntiJitter, "Talverne Video AntiJitter", CreateFilter<VideoAntiJitterFilter>},
     {CLSID_VideoBlockFilter, "Talverne Video Block Filter", CreateFilter<VideoBlockFilter>},
-    {CLSID_CscPropertyPage, "CSCProp", CreateFilter<CscPage>},
-    {CLSID_ScalerPropertyPage, "GridmoldProp", CreateFilter<ScalerPage>},
-    {CLSID_DeIntPropertyPage, "DeIntProp", CreateFilter<FieldFilterPage>},
-    {CLSID_DeBlockPropertyPage, "DeBlockProp", CreateFilter<FieldFilterPage>},
+    {CLSID_DeBlockPropertyPage, "DeBlockProp", CreateDeBlockPage},
 };
 
 const NamedEntry kEntries[] = {

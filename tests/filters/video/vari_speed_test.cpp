@@ -29,9 +29,12 @@ struct Played {
 };
 
 template <class Setup>
-Played Play(std::vector<Frame> frames, REFERENCE_TIME frame_time, Setup setup) {
-    ComPtr<test::FrameSource> source(new test::FrameSource(
-        test::MakeVideoType(MEDIASUBTYPE_RGB24, 0, 24, kW, kH, false), std::move(frames), frame_time));
+Played Play(std::vector<Frame> frames, REFERENCE_TIME frame_time, Setup setup, int height = kH,
+            REFERENCE_TIME type_frame_time = -1) {
+    CMediaType type = test::MakeVideoType(MEDIASUBTYPE_RGB24, 0, 24, kW, height, false);
+    if (type_frame_time >= 0)
+        reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame = type_frame_time;
+    ComPtr<test::FrameSource> source(new test::FrameSource(type, std::move(frames), frame_time));
     auto speed = MakeSpeed();
     setup(speed.Get());
     ComPtr<test::FrameSink> sink(new test::FrameSink(MEDIASUBTYPE_RGB24));
@@ -51,6 +54,30 @@ TEST(VariSpeed, HalfSpeedBlendsWithWeightsOfAQuarterAndThreeQuarters) {
         EXPECT_EQ(played.times[size_t(i)].first, i * kFd) << i;
         EXPECT_EQ(played.times[size_t(i)].second, (i + 1) * kFd) << i;
     }
+}
+
+// Cross-fading follows the lines as they lie in memory, whichever way up the frames are.
+TEST(VariSpeed, TopDownFramesBlendLineForLine) {
+    const size_t line = size_t(kW) * 3, half = line * kH / 2;
+    Frame previous = Flat(100), current = Flat(100);
+    std::fill(previous.begin(), previous.begin() + ptrdiff_t(half), 0);
+    std::fill(current.begin(), current.begin() + ptrdiff_t(half), 200);
+    const auto played = Play({previous, current}, 2 * kFd, [](VariSpeedFilter* f) {
+        f->SetFrameDuration(kFd);
+        ASSERT_EQ(f->AddSegment(0, 100 * kFd, 50, kSpeedBlend), S_OK);
+    }, -kH);
+    ASSERT_GE(played.frames.size(), 2u);
+    EXPECT_EQ(played.frames[1][0], 49);                    // the first line, a quarter of the way to 200
+    EXPECT_EQ(played.frames[1][line * (kH - 1)], 100);      // the last line, 100 in both
+}
+
+// A type without a frame period leaves nothing to cross-fade towards; every sample still goes on once.
+TEST(VariSpeed, AZeroFramePeriodPassesSamplesOnce) {
+    const auto played = Play({Flat(1), Flat(2), Flat(3)}, 2 * kFd, [](VariSpeedFilter* f) {
+        ASSERT_EQ(f->AddSegment(0, 100 * kFd, 50, kSpeedBlend), S_OK);
+    }, kH, 0);
+    ASSERT_EQ(played.frames.size(), 3u);
+    EXPECT_EQ(played.frames[2][0], 3);
 }
 
 TEST(VariSpeed, RepeatModeTurnsATwoPeriodFrameIntoThree) {
@@ -95,6 +122,17 @@ TEST(VariSpeed, OutsideItsSegmentsEverythingPasses) {
     speed->SetFrameDuration(0x100000000LL + 333667);
     speed->GetFrameDuration(&d);
     EXPECT_EQ(d, 333667);
+}
+
+TEST(VariSpeed, ListsItsPropertyPage) {
+    auto speed = MakeSpeed();
+    ComPtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(speed->QueryInterface(ISpecifyPropertyPages::kIid, pages.ReleaseAndGetVoidAddress()), S_OK);
+    CAUUID list{};
+    ASSERT_EQ(pages->GetPages(&list), S_OK);
+    ASSERT_EQ(list.cElems, 1u);
+    EXPECT_EQ(list.pElems[0], fw::MakeGuid("{CD4292A5-BAFF-47CE-8455-ECB47B7B62A0}"));
+    CoTaskMemFree(list.pElems);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/interfaces/dv_codec.h"
+#include "filters/video/convert_pages.h"
 #include "filters/video/csc_filter.h"
+#include "filters/video/field_page.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/libraries.h"
 #include "filters/video/scaler_filter.h"
@@ -71,6 +73,48 @@ TEST(VideoModule, AColourLibraryWithoutItsMainEntryStopsTheSearch) {
     EXPECT_EQ(Create(CLSID_ColorSpaceConverter), E_OUTOFMEMORY);
     UnregisterModule(lacking);
     UnregisterModule(later);
+}
+
+// Each filter names its page, and the module makes that page.
+TEST(VideoModule, EachFilterListsAPageThatTheModuleMakes) {
+    const struct {
+        CLSID filter, page;
+    } cases[] = {{CLSID_ColorSpaceConverter, CLSID_CscPropertyPage},
+                 {CLSID_ImageScaler, CLSID_ScalerPropertyPage},
+                 {CLSID_VideoDeinterlacer, CLSID_DeIntPropertyPage},
+                 {CLSID_VideoAntiJitter, CLSID_DeIntPropertyPage},
+                 {CLSID_VideoBlockFilter, CLSID_DeIntPropertyPage}};
+    for (const auto& c : cases) {
+        ComPtr<ISpecifyPropertyPages> pages;
+        ASSERT_EQ(fw::CreateInstance(&VideoFiltersModule(), c.filter, nullptr, ISpecifyPropertyPages::kIid,
+                                     pages.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        CAUUID list{};
+        ASSERT_EQ(pages->GetPages(&list), S_OK);
+        ASSERT_EQ(list.cElems, 1u);
+        EXPECT_EQ(list.pElems[0], c.page);
+        ComPtr<IPropertyPage> page;
+        EXPECT_EQ(fw::CreateInstance(&VideoFiltersModule(), list.pElems[0], nullptr, IPropertyPage::kIid,
+                                     page.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        CoTaskMemFree(list.pElems);
+        EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
+    }
+    // The converter and the scaler take the option switch; the converter also hands out itself.
+    ComPtr<IBaseFilter> csc;
+    ASSERT_EQ(fw::CreateInstance(&VideoFiltersModule(), CLSID_ColorSpaceConverter, nullptr, IBaseFilter::kIid,
+                                 csc.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBooleanOption> option;
+    ASSERT_EQ(csc->QueryInterface(IBooleanOption::kIid, option.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(option->SetOption(TRUE), S_OK);
+    ComPtr<IBaseFilter> self;
+    ASSERT_EQ(csc->QueryInterface(IID_IFilterSelf, self.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(self.Get(), csc.Get());
+    ComPtr<IBooleanOption> scaler_option;
+    EXPECT_EQ(fw::CreateInstance(&VideoFiltersModule(), CLSID_ImageScaler, nullptr, IBooleanOption::kIid,
+                                 scaler_option.ReleaseAndGetVoidAddress()),
+              S_OK);
 }
 
 TEST(VideoModule, RegistersItsFiveFiltersInTheAuxiliaryCategory) {

@@ -1,0 +1,24 @@
+#pragma once
+
+// Small interfaces that the video filters answer beside their own, and the list of their one
+// property page.
+
+#include "platform/object/connection.h"
+#include "platform/object/guid.h"
+
+// An option switch that the converter and the scaler accept and ignore: callers set it on every
+// filter that answers it, and these filters have nothing that it would change.
+struct IBooleanOption : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{58473A19-2BC8-4663-8012-25F81BABDDD1}");
+    virtual HRESULT SetOption(BOOL value) = 0;
+};
+
+// Asking the converter for this identifier gives the filter object itself.
+inline constexpr IID IID_IFilterSelf = fw::MakeGuid("{DC4B35A2-E34F-4329-9C4D-0E1B679FBABF}");
+
+namespace fw::video {
+
+// Fills `pages` with the one page `page`; the caller frees `pages->pElems` with CoTaskMemFree.
+HRESULT ListOnePage(CAUUID* pages, const CLSID& page);
+
+}  // namespace fw::video

@@ -7,13 +7,15 @@
 #include "common/interfaces/frame_process.h"
 #include "common/video/frame_descriptor.h"
 #include "filters/video/libraries.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw::video {
 
 namespace {
 
-constexpr int kTitleString = 1015;  // "Settings"
-constexpr int kCscDialog = 101, kScalerDialog = 102;
+constexpr int kTitleString = int(ids::kVideoPageTitle);
+constexpr int kCscDialog = int(ids::kDialogConverterPage), kScalerDialog = int(ids::kDialogScalerPage);
 
 // CSCProp controls.
 constexpr int kYuy2 = 121, kUyvy = 122, kRgb24 = 123, kRgb32 = 124, kArgb = 125, kP422 = 126, kP420 = 127,

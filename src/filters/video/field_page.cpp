@@ -5,19 +5,24 @@
 #include <new>
 
 #include "platform/graph/graph.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw::video {
 
 namespace {
 
-constexpr int kTitleString = 1015;  // "Settings"
-constexpr int kVariSpeedDialog = 106;
-constexpr int kVariSpeedTitle = 1;  // "Talverne Vari-Speed Filter"
+constexpr int kTitleString = int(ids::kVideoPageTitle);
+constexpr int kVariSpeedDialog = int(ids::kDialogVariSpeedPage);
+constexpr int kVariSpeedTitle = int(ids::kVariSpeedPageTitle);
 constexpr LONG kParamQuality = 1, kParamWidth = 105, kParamHeight = 106, kParamInterlace = 112;
 constexpr int kQualityGroup[] = {page::kBest, page::kGood, page::kFair, page::kFast};
 constexpr int kInterlaceGroup[] = {page::kProgressive, page::kBottomFirst, page::kTopFirst};
 
 }  // namespace
+
+const int FieldFilterPage::kDeIntDialog = int(ids::kDialogFieldFilterPage);
+const int FieldFilterPage::kDeBlockDialog = int(ids::kDialogDeblockPage);
 
 CUnknown* FieldFilterPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
     auto* made = new (std::nothrow) FieldFilterPage(outer);

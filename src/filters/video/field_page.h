@@ -29,7 +29,7 @@ inline constexpr int kSlowEdit = 1007, kStrobeEdit = 1008;
 
 class FieldFilterPage : public CBasePropertyPage {
 public:
-    static constexpr int kDeIntDialog = 103, kDeBlockDialog = 104;
+    static const int kDeIntDialog, kDeBlockDialog;
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     // "DeBlockProp": the same page on its own dialog.
     static CUnknown* CreateDeBlockInstance(IUnknown* outer, HRESULT* hr);

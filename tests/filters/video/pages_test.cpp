@@ -2,13 +2,77 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 #include "filters/video/field_filters.h"
 #include "filters/video/field_page.h"
 #include "filters/video/vari_speed_filter.h"
+#include "filters/video/convert_pages.h"
 #include "libraries_for_tests.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/ui_resources.h"
 
 namespace fw::video {
 namespace {
+
+// Every page's dialog is in its module's compiled resources, with the controls that the page reads.
+TEST(PropertyPages, TheirDialogsHoldTheirControls) {
+    HRESULT hr = S_OK;
+    test::ListLibraries();
+    auto dialog = [](const std::string& library_name, int id) -> std::optional<DialogTemplate> {
+        std::string error;
+        const auto library = ResourceLibrary::Open(resources::LibraryPath(library_name), &error);
+        if (!library)
+            return std::nullopt;
+        const auto source = ReadUiResources(*library, &error);
+        const DialogTemplate* found = source ? source->FindDialog(id) : nullptr;
+        return found ? std::optional<DialogTemplate>(*found) : std::nullopt;
+    };
+    auto text_of = [](const DialogTemplate& d, int control) -> std::string {
+        for (const auto& item : d.items)
+            if (item.id == control)
+                return item.text;
+        return "(missing)";
+    };
+    ComPtr<CBasePropertyPage> pages[] = {
+        ComPtr<CBasePropertyPage>(static_cast<CBasePropertyPage*>(CscPage::CreateInstance(nullptr, &hr))),
+        ComPtr<CBasePropertyPage>(static_cast<CBasePropertyPage*>(ScalerPage::CreateInstance(nullptr, &hr))),
+        ComPtr<CBasePropertyPage>(static_cast<CBasePropertyPage*>(FieldFilterPage::CreateInstance(nullptr, &hr))),
+        ComPtr<CBasePropertyPage>(
+            static_cast<CBasePropertyPage*>(FieldFilterPage::CreateDeBlockInstance(nullptr, &hr)))};
+    const struct {
+        int control;
+        const char* text;
+    } shown[][3] = {{{121, "YUY2"}, {141, "Selection exclusive"}, {149, "Inverted RGB formats"}},
+                    {{132, "activate LP filtering"}, {140, "TopFirst"}, {113, "Fast"}},
+                    {{135, "Progressive"}, {110, "Best"}, {133, ""}},
+                    {{136, "BottomFirst"}, {112, "Fair"}, {134, ""}}};
+    const int numbers[] = {101, 102, 103, 104};
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        EXPECT_EQ(pages[i]->DialogId(), numbers[i]);
+        const auto d = dialog("ColorConvertFilter", pages[i]->DialogId());
+        ASSERT_TRUE(d) << numbers[i];
+        for (const auto& c : shown[i])
+            EXPECT_EQ(text_of(*d, c.control), c.text) << numbers[i] << " " << c.control;
+    }
+    // The speed page's layout is fixed in dialog units.
+    ComPtr<VariSpeedPage> speed(static_cast<VariSpeedPage*>(VariSpeedPage::CreateInstance(nullptr, &hr)));
+    const auto d = dialog("PaceShiftFilter", speed->DialogId());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->cx, 225);
+    EXPECT_EQ(d->cy, 154);
+    const int order[] = {-1, 1000, 1001, 1004, 1005, 1006, 1007, 1008, -1};
+    ASSERT_EQ(d->items.size(), std::size(order));
+    for (size_t i = 0; i < std::size(order); ++i)
+        EXPECT_EQ(d->items[i].id, order[i]) << i;
+    EXPECT_EQ(text_of(*d, 1005), "Slo-Mo Speed");
+    EXPECT_EQ(text_of(*d, 1006), "Strobe Frequency");
+    EXPECT_EQ(d->items[0].text, "Output frame rate:");
+    EXPECT_EQ(d->items[8].text, "Hz");
+    const auto& slider = d->items[1];
+    EXPECT_EQ((std::array{slider.x, slider.y, slider.cx, slider.cy}), (std::array{81, 54, 89, 15}));
+}
 
 TEST(FieldFilterPage, ShowsQualityAndFieldOrderAndAppliesTheChosenQuality) {
     test::ListLibraries();

@@ -15,6 +15,9 @@ HRESULT CreateAudioDecoderPage(IUnknown* outer, REFIID iid, void** object) {
 
 namespace {
 
+// The module's own resource library, which holds the pages' dialogs.
+constexpr const char* kResourceLibrary = "MpegCodecFilter";
+
 HRESULT ConnectParams(IUnknown* object, ComPtr<IGetSetParam>* params) {
     if (object == nullptr) return E_POINTER;
     const HRESULT hr = object->QueryInterface(IGetSetParam::kIid, params->ReleaseAndGetVoidAddress());
@@ -31,6 +34,7 @@ LONG ReadOr(IGetSetParam* params, LONG id, LONG fallback) {
 CMPEGDecompressorProperties::CMPEGDecompressorProperties(IUnknown* outer, HRESULT*)
     : CBasePropertyPage("DecProp", outer, kDialogId, kTitleId) {
     SetTitle(u"Settings");
+    SetResourceLibrary(kResourceLibrary);
 }
 
 HRESULT CMPEGDecompressorProperties::OnConnect(IUnknown* object) { return ConnectParams(object, &_params); }
@@ -142,6 +146,7 @@ LONG CMPEGDecompressorProperties::FieldValue(int control) const {
 CMPADecoderProp::CMPADecoderProp(IUnknown* outer, HRESULT*)
     : CBasePropertyPage("MPADecProp", outer, kDialogId, kTitleId) {
     SetTitle(u"MPA Decoder");
+    SetResourceLibrary(kResourceLibrary);
 }
 
 HRESULT CMPADecoderProp::OnConnect(IUnknown* object) { return ConnectParams(object, &_params); }

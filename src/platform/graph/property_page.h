@@ -1,49 +1,19 @@
 #pragma once
 
-// The base of filters' property pages: it keeps the objects the page edits and its dirty state. The
-// window of a page is made by the user-interface layer; here the page is the data side only.
+// The base of filters' property pages. It keeps the objects the page edits and its dirty state, and
+// makes the page's window from its dialog template when a frame activates it; the window's messages
+// reach the derived page through OnReceiveMessage. UI thread for everything that touches the window.
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/graph/base_filter.h"
-
-struct IPropertyPageSite : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{B196B28C-BAB4-101A-B69C-00AA00341D07}");
-    virtual HRESULT OnStatusChange(DWORD flags) = 0;
-};
-
-inline constexpr DWORD PROPPAGESTATUS_DIRTY = 0x01;
-inline constexpr DWORD PROPPAGESTATUS_VALIDATE = 0x02;
-
-struct PROPPAGEINFO {
-    ULONG cb;
-    LPOLESTR pszTitle;  // task memory
-    SIZE size;
-    LPOLESTR pszDocString;
-    LPOLESTR pszHelpFile;
-    DWORD dwHelpContext;
-};
-
-struct IPropertyPage : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{B196B28D-BAB4-101A-B69C-00AA00341D07}");
-    virtual HRESULT SetPageSite(IPropertyPageSite* site) = 0;
-    virtual HRESULT Activate(LONG_PTR parent, const RECT* rect, BOOL modal) = 0;
-    virtual HRESULT Deactivate() = 0;
-    virtual HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
-    virtual HRESULT SetObjects(ULONG count, IUnknown** objects) = 0;
-    virtual HRESULT Show(UINT command) = 0;
-    virtual HRESULT Move(const RECT* rect) = 0;
-    virtual HRESULT IsPageDirty() = 0;
-    virtual HRESULT Apply() = 0;
-    virtual HRESULT Help(LPCOLESTR help_dir) = 0;
-    virtual HRESULT TranslateAccelerator(void* message) = 0;
-};
-inline constexpr const IID& IID_IPropertyPage = IPropertyPage::kIid;
+#include "platform/ui/property_frame.h"
 
 class CBasePropertyPage : public CUnknown, public IPropertyPage {
 public:
     CBasePropertyPage(const char* name, IUnknown* outer, int dialog_id, int title_id);
+    ~CBasePropertyPage() override;
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
@@ -54,9 +24,13 @@ public:
     virtual HRESULT OnActivate() { return S_OK; }
     virtual HRESULT OnDeactivate() { return S_OK; }
     virtual HRESULT OnApplyChanges() { return S_OK; }
+    // A message to the page's window (WM_INITDIALOG, WM_COMMAND, WM_TIMER...). Nonzero when the page
+    // handled it, which is then the window's answer; zero leaves it to the dialog.
+    virtual INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
     HRESULT SetPageSite(IPropertyPageSite* site) override;
-    HRESULT Activate(LONG_PTR parent, const RECT* rect, BOOL modal) override;
+    // The window is made from the template `dialog_id`; E_FAIL when there is none or it cannot be made.
+    HRESULT Activate(HWND parent, const RECT* rect, BOOL modal) override;
     HRESULT Deactivate() override;
     HRESULT GetPageInfo(PROPPAGEINFO* info) override;
     // One object connects the page (OnConnect); none disconnects it.
@@ -75,12 +49,21 @@ public:
     void SetTitle(std::u16string title) { _title = std::move(title); }
 
 protected:
+    // The compiled resource library (by name, as the resource compiler writes it) that holds the
+    // page's template; without one, the program's resource chain is searched.
+    void SetResourceLibrary(std::string name) { _library = std::move(name); }
+
     ComPtr<IPropertyPageSite> m_pPageSite;
-    LONG_PTR m_hwnd = 0;
+    HWND m_hwnd = nullptr;  // the page's window while it is active
     BOOL m_bDirty = FALSE;
     BOOL m_bObjectSet = FALSE;
     int m_DialogId;
     int m_TitleId;
     RECT _rect{};
     std::u16string _title;
+
+private:
+    class PageWindow;
+    std::unique_ptr<PageWindow> _window;
+    std::string _library;
 };

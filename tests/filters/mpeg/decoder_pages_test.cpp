@@ -7,6 +7,7 @@
 #include "filters/mpeg/audio_decoder_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
 #include "graph_fixtures.h"
+#include "platform/ui/ui_test.h"
 
 namespace fw::mpeg {
 namespace {
@@ -23,13 +24,14 @@ public:
 template <class Page>
 ComPtr<IPropertyPage> Open(REFCLSID page_class, IUnknown* filter, Site* site) {
     test::RegisterModules();
+    fw::test::StartTestUi();
     ComPtr<IPropertyPage> page;
     EXPECT_EQ(S_OK, CoCreateInstance(page_class, nullptr, CLSCTX_INPROC_SERVER, IPropertyPage::kIid,
                                      page.ReleaseAndGetVoidAddress()));
     EXPECT_EQ(S_OK, page->SetPageSite(site));
     EXPECT_EQ(S_OK, page->SetObjects(1, &filter));
     const RECT rect{0, 0, 185, 168};
-    EXPECT_EQ(S_OK, page->Activate(0, &rect, FALSE));
+    EXPECT_EQ(S_OK, page->Activate(nullptr, &rect, FALSE));
     return page;
 }
 

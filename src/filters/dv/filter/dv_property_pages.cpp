@@ -23,6 +23,7 @@ constexpr LONG kOutputValues[] = {LONG(kFourccYuy2), LONG(kFourccUyvy), LONG(kFo
 DvPropertyPage::DvPropertyPage(const char* name, IUnknown* outer, int dialog_id)
     : CBasePropertyPage(name, outer, dialog_id, kPageTitleString) {
     SetTitle(u"Settings");
+    SetResourceLibrary("DvCodecFilter");
 }
 
 HRESULT DvPropertyPage::OnConnect(IUnknown* object) {

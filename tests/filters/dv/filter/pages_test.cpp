@@ -7,6 +7,7 @@
 #include "filters/dv/filter/dv_module.h"
 #include "filters/dv/filter/dv_property_pages.h"
 #include "graph_support.h"
+#include "platform/ui/ui_test.h"
 
 namespace fw::dvfilter {
 namespace {
@@ -32,6 +33,7 @@ struct Opened {
 
 Opened Open(REFCLSID filter_class) {
     test::RegisterModules();
+    fw::test::StartTestUi();
     Opened opened;
     CoCreateInstance(filter_class, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIid, opened.filter.ReleaseAndGetVoidAddress());
     opened.filter->QueryInterface(IGetSetParam::kIid, opened.params.ReleaseAndGetVoidAddress());
@@ -48,7 +50,7 @@ Opened Open(REFCLSID filter_class) {
     IUnknown* object = opened.filter.Get();
     EXPECT_EQ(S_OK, opened.page->SetObjects(1, &object));
     const RECT area{0, 0, 350, 440};
-    EXPECT_EQ(S_OK, opened.page->Activate(1, &area, FALSE));
+    EXPECT_EQ(S_OK, opened.page->Activate(nullptr, &area, FALSE));
     return opened;
 }
 

@@ -82,6 +82,8 @@ INT_PTR CFileDialog::DoModal() {
     request.file_name = m_file_name;
     request.filter = _filter;
     request.filter_index = m_ofn.nFilterIndex;
+    request.ok_text = m_ok_text;
+    request.cancel_text = m_cancel_text;
     if (auto answer = Answer(request)) {
         if (answer->path.empty()) return IDCANCEL;
         _path = answer->path;

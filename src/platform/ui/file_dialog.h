@@ -69,6 +69,7 @@ struct FileDialogRequest {
     std::string file_name;    // the name it starts with
     std::string filter;
     DWORD filter_index = 1;
+    std::string ok_text, cancel_text;  // empty: the toolkit's
 };
 struct FileDialogAnswer {
     std::string path;  // empty: cancelled

@@ -40,7 +40,14 @@ constexpr std::array<uint8_t, 64> kScan248{
     19, 27, 34, 42, 49, 57, 50, 58, 35, 43, 20, 28, 5,  13, 6,  14, 21, 29, 36, 44, 51, 59,
     52, 60, 37, 45, 22, 30, 7,  15, 23, 31, 38, 46, 53, 61, 54, 62, 39, 47, 55, 63};
 
+// Where each scan position lies in the rows of a block, and its weight.
+struct ScanWeights {
+    uint8_t index[64];
+    float weight[64];
+};
+
 struct Transform {
+    ScanWeights scan[2];            // 8-8 and 2-4-8 blocks
     double w[8];
     double basis8[8][8];    // [x][u] C(u) cos((2x+1)u pi / 16) / 2
     double basis4[4][4];    // [y][v] C(v) cos((2y+1)v pi / 8) / 2
@@ -80,6 +87,13 @@ struct Transform {
         }
         for (int v = 0; v < 4; ++v) {
             for (int h = 0; h < 8; ++h) weight248[v][h] = float(inverse_weight[2 * v][h]);
+        }
+        for (int p = 0; p < 64; ++p) {
+            const int i88 = kScan88[size_t(p)], i248 = kScan248[size_t(p)];
+            scan[0].index[p] = uint8_t(i88);
+            scan[0].weight[p] = weight88[i88 >> 3][i88 & 7];
+            scan[1].index[p] = uint8_t(i248);
+            scan[1].weight[p] = weight248[i248 >> 4][i248 & 7];
         }
         for (int yf = 0; yf < 4; ++yf) {
             for (int v = 0; v < 4; ++v) {
@@ -142,28 +156,23 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
         return;
     }
     // Rows of dequantised, weighted coefficients: [v][u] for 8-8 blocks, [2v + d][h] for 2-4-8 blocks.
+    // Nothing lies past the last position written; zero terms are stored as the zeros they are.
     alignas(32) float f[8][8] = {};
-    bool row_used[8] = {true, false, false, false, false, false, false, false};
-    f[0][0] = float(4 * dc);
+    const int last = std::clamp(block.position < 0 ? block.position + 66 : block.position, 0, 63);
     const uint8_t* shifts = ShiftsOf(block, row);
-    if ((block.flags & kModeBit) == 0) {
-        for (int p = 1; p < 64; ++p) {
-            if (block.coefficients[p] == 0) continue;
-            const int v = kScan88[size_t(p)] >> 3, u = kScan88[size_t(p)] & 7;
-            f[v][u] = float(Shifted(block, shifts, p)) * t.weight88[v][u];
-            row_used[v] = true;
-        }
-        InverseTransformBlock(f, row_used, t.horizontal, t.vertical88, out, pitch);
-    } else {
-        for (int p = 1; p < 64; ++p) {
-            if (block.coefficients[p] == 0) continue;
-            const int index = kScan248[size_t(p)];
-            const int r = index >> 3, v = index >> 4, h = index & 7;
-            f[r][h] = float(Shifted(block, shifts, p)) * t.weight248[v][h];
-            row_used[r] = true;
-        }
-        InverseTransformBlock(f, row_used, t.horizontal, t.vertical248, out, pitch);
+    const bool mode248 = (block.flags & kModeBit) != 0;
+    const ScanWeights& scan = t.scan[mode248 ? 1 : 0];
+    unsigned used = 1;
+    for (int p = 1; p <= last; ++p) {
+        const int16_t c = block.coefficients[p];
+        const int index = scan.index[p];
+        (&f[0][0])[index] = float(Shifted(block, shifts, p)) * scan.weight[p];
+        used |= unsigned(c != 0) << (index >> 3);
     }
+    f[0][0] = float(4 * dc);
+    bool row_used[8];
+    for (int r = 0; r < 8; ++r) row_used[r] = (used >> r) & 1;
+    InverseTransformBlock(f, row_used, t.horizontal, mode248 ? t.vertical248 : t.vertical88, out, pitch);
     Clear(block);
 }
 

@@ -9,7 +9,9 @@
 namespace fw::dv {
 namespace {
 
-// What a 16-bit window of the bit stream starts with.
+// What a 16-bit window of the bit stream starts with. Every code but the amplitude escape fits in
+// 13 bits, so the table is indexed by the window's first 13 bits and stays small enough for the
+// first-level cache; the amplitude escape (seven ones) is read from the window itself.
 struct CodeEntry {
     uint8_t length = 0;
     uint8_t run = 0;       // zeros before the value; for value 0, zeros minus one
@@ -17,8 +19,10 @@ struct CodeEntry {
     int16_t value = 0;
 };
 
+constexpr int kIndexShift = 3;
+
 struct CodeTable {
-    std::array<CodeEntry, 65536> entries;
+    std::array<CodeEntry, (65536 >> kIndexShift)> entries;
 
     CodeTable() {
         for (const VlcCode& code : kVlcCodes) {
@@ -26,22 +30,28 @@ struct CodeTable {
             for (int sign = 0; sign <= sign_bits; ++sign) {
                 const uint32_t base = code.code | (sign ? 1u << (16 - code.length) : 0u);
                 const uint32_t span = 1u << (16 - code.length);
-                for (uint32_t low = 0; low < span; ++low) {
-                    CodeEntry& e = entries[base | low];
+                for (uint32_t low = 0; low < span; low += 1u << kIndexShift) {
+                    CodeEntry& e = entries[(base | low) >> kIndexShift];
                     e.length = code.length;
                     e.run = code.run;
                     e.value = int16_t(sign ? -code.amplitude : code.amplitude);
                 }
             }
         }
-        for (uint32_t w = kEndOfBlockCode; w < kEndOfBlockCode + 0x1000; ++w) entries[w] = {kEndOfBlockLength, 0, true, 0};
-        for (uint32_t w = kZeroRunEscape; w < kAmplitudeEscape; ++w) {
-            entries[w] = {kZeroRunEscapeLength, uint8_t((w >> 3) & 63), false, 0};
+        for (uint32_t w = kEndOfBlockCode; w < kEndOfBlockCode + 0x1000; w += 1u << kIndexShift) {
+            entries[w >> kIndexShift] = {kEndOfBlockLength, 0, true, 0};
         }
-        for (uint32_t w = kAmplitudeEscape; w < 65536; ++w) {
-            const int amplitude = int((w >> 1) & 0xFF);
-            entries[w] = {kAmplitudeEscapeLength, 0, false, int16_t((w & 1) ? -amplitude : amplitude)};
+        for (uint32_t w = kZeroRunEscape; w < kAmplitudeEscape; w += 1u << kIndexShift) {
+            entries[w >> kIndexShift] = {kZeroRunEscapeLength, uint8_t((w >> 3) & 63), false, 0};
         }
+    }
+
+    CodeEntry Find(uint32_t window) const {
+        if (window >= kAmplitudeEscape) {
+            const int amplitude = int((window >> 1) & 0xFF);
+            return {kAmplitudeEscapeLength, 0, false, int16_t((window & 1) ? -amplitude : amplitude)};
+        }
+        return entries[window >> kIndexShift];
     }
 };
 
@@ -67,21 +77,23 @@ struct Bits {
         ++count;
     }
 
-    // Up to eight bits at a time; reads no source byte past bit `to` and writes none past the end.
+    // Up to 24 bits at a time; reads no source byte past bit `to` and writes none past the end.
     template <typename Source>
     void Append(const Source& source, int from, int to) {
         const uint8_t* src = source.Bytes();
         while (from < to && count < kBytes * 8) {
-            int n = to - from < 8 ? to - from : 8;
+            int n = to - from < 24 ? to - from : 24;
             if (n > kBytes * 8 - count) n = kBytes * 8 - count;
             const int first = from >> 3, last = (from + n - 1) >> 3;
-            const uint32_t window = (uint32_t(src[first]) << 8) | (last > first ? src[last] : 0u);
-            const uint32_t value = (window >> (16 - (from & 7) - n)) & ((1u << n) - 1);
+            uint32_t window = 0;
+            for (int i = 0; i < 4; ++i) window = (window << 8) | (first + i <= last ? src[first + i] : 0u);
+            const uint32_t value = (window >> (32 - (from & 7) - n)) & ((1u << n) - 1);
             const int c = count >> 3, o = count & 7;
-            const uint32_t aligned = value << (16 - o - n);
+            const uint32_t aligned = value << (32 - o - n);
             const uint8_t kept = o ? uint8_t(bytes[c] & ((0xFF00u >> o) & 0xFF)) : uint8_t(0);
-            bytes[c] = uint8_t(kept | (aligned >> 8));
-            if (o + n > 8) bytes[c + 1] = uint8_t(aligned & 0xFF);
+            bytes[c] = uint8_t(kept | (aligned >> 24));
+            const int end = (count + n - 1) >> 3;
+            for (int i = 1; c + i <= end; ++i) bytes[c + i] = uint8_t(aligned >> (24 - 8 * i));
             from += n;
             count += n;
         }
@@ -96,7 +108,7 @@ struct Area {
 };
 
 // The 16 bits from bit `at` on, zero past bit `count`; reads no byte past the last bit.
-uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
+uint32_t WindowNearEnd(const uint8_t* bytes, int at, int count) {
     const int first = at >> 3, last = (count - 1) >> 3;
     uint32_t w = 0;
     for (int i = 0; i < 3; ++i) w = (w << 8) | (first + i <= last ? bytes[first + i] : 0u);
@@ -104,6 +116,14 @@ uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
     const int available = count - at;
     if (available < 16) w &= available <= 0 ? 0u : 0xFFFFu << (16 - available) & 0xFFFF;
     return w;
+}
+
+[[gnu::always_inline]] inline uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
+    if (at + 24 > count) return WindowNearEnd(bytes, at, count);
+    // Three whole bytes lie inside the bits.
+    const uint8_t* b = bytes + (at >> 3);
+    const uint32_t w = uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
+    return (w >> (8 - (at & 7))) & 0xFFFF;
 }
 
 enum class Stop { kEnd, kOutOfBits, kIndexError, kLimit };
@@ -114,7 +134,7 @@ Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, in
     const CodeTable& table = Codes();
     for (;;) {
         const uint32_t window = WindowAt(bits.Bytes(), at, count);
-        const CodeEntry& code = table.entries[window];
+        const CodeEntry code = table.Find(window);
         if (code.length > count - at) return Stop::kOutOfBits;
         if (code.end) {
             at += code.length;

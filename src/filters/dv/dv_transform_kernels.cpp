@@ -24,11 +24,11 @@ HWY_INLINE void Transform(const float rows[8][8], const bool row_used[8], const 
         if (!row_used[r])
             continue;
         used[count++] = r;
+        // Zero terms add nothing, so every term is taken: no branch, the same sums.
         for (size_t x = 0; x < 8; x += lanes) {
             auto sum = hn::Zero(d);
             for (int u = 0; u < 8; ++u) {
-                if (rows[r][u] != 0)
-                    sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::LoadU(d, &horizontal[u][x])));
+                sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::LoadU(d, &horizontal[u][x])));
             }
             hn::Store(sum, d, &transformed[r][x]);
         }

@@ -128,6 +128,7 @@ TEST(DvBlockKernels, ClassThreeDoublesTheAcTerms) {
         DecodedBlock block{};
         block.coefficients[0] = 256;
         block.coefficients[1] = 4;
+        block.position = 1;    // the last index written
         block.flags = flags;
         uint8_t pixels[64];
         ReconstructFull(block, row, pixels, 8);

@@ -1,5 +1,7 @@
 #include "filters/video/feed_source_filter.h"
 
+#include <cstdint>
+
 #include "platform/graph/allocator.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
@@ -17,6 +19,54 @@ constexpr HRESULT kReadFromFirst = 0x00040000;
 constexpr GUID kAnySubtype = GUID_NULL;
 }
 
+ComStreamAdapter::~ComStreamAdapter() {
+    if (_stream)
+        _stream->Release();
+}
+
+HRESULT ComStreamAdapter::SetStream(IStream* stream) {
+    if (stream == nullptr)
+        return E_FAIL;
+    stream->AddRef();
+    std::lock_guard lock(_lock);
+    if (_stream)
+        _stream->Release();
+    _stream = stream;
+    return S_OK;
+}
+
+HRESULT ComStreamAdapter::SetPointer(LONGLONG position) {
+    std::lock_guard lock(_lock);
+    if (_stream == nullptr)
+        return E_FAIL;
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    return _stream->Seek(to, STREAM_SEEK_SET, nullptr) == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT ComStreamAdapter::Read(BYTE* buffer, LONG count, bool, LONG* read) {
+    std::lock_guard lock(_lock);
+    if (_stream == nullptr)
+        return E_FAIL;
+    ULONG got = 0;
+    const HRESULT hr = _stream->Read(buffer, ULONG(count), &got);
+    *read = LONG(got);
+    return hr;
+}
+
+LONGLONG ComStreamAdapter::Size(LONGLONG* available) {
+    LONGLONG total = 0;
+    {
+        std::lock_guard lock(_lock);
+        STATSTG stat{};
+        if (_stream != nullptr && SUCCEEDED(_stream->Stat(&stat, STATFLAG_NONAME)))
+            total = LONGLONG(stat.cbSize.QuadPart);
+    }
+    if (available)
+        *available = total;
+    return total;
+}
+
 ReadEngine::~ReadEngine() {
     BeginFlush();
     {
@@ -26,58 +76,29 @@ ReadEngine::~ReadEngine() {
     _changed.notify_all();
     if (_worker.joinable())
         _worker.join();
-    if (_stream)
-        _stream->Release();
 }
 
-HRESULT ReadEngine::SetStream(IStream* stream) {
-    if (stream == nullptr)
-        return E_FAIL;
-    stream->AddRef();
-    std::lock_guard lock(_stream_lock);
-    if (_stream)
-        _stream->Release();
-    _stream = stream;
-    return S_OK;
-}
-
-LONGLONG ReadEngine::Size() {
-    std::lock_guard lock(_stream_lock);
-    if (_stream == nullptr)
-        return 0;
-    STATSTG stat{};
-    if (FAILED(_stream->Stat(&stat, STATFLAG_NONAME)))
-        return 0;
-    return LONGLONG(stat.cbSize.QuadPart);
-}
-
-void ReadEngine::Perform(Request& r) {
-    std::lock_guard lock(_stream_lock);
-    if (_stream == nullptr) {
-        r.result = E_FAIL;
-        return;
-    }
-    LARGE_INTEGER to;
-    to.QuadPart = r.position;
-    if (_stream->Seek(to, STREAM_SEEK_SET, nullptr) != S_OK) {
-        r.result = E_FAIL;
-        return;
-    }
-    ULONG got = 0;
-    HRESULT hr = _stream->Read(r.buffer, ULONG(r.length), &got);
-    if (hr == kReadFromFirst && r.sample != nullptr) {
-        r.sample->SetDiscontinuity(TRUE);
-        hr = S_OK;
-    }
-    if (SUCCEEDED(hr)) {
-        if (LONG(got) != r.length) {
-            r.length = LONG(got);
-            hr = S_FALSE;
-        } else {
+void ReadEngine::Perform(ReadRequest& r) {
+    _stream.Lock();
+    HRESULT hr = _stream.SetPointer(r.position);
+    LONG got = 0;
+    if (hr == S_OK) {
+        hr = _stream.Read(r.buffer, r.length, r.aligned, &got);
+        if (hr == kReadFromFirst && r.sample != nullptr) {
+            r.sample->SetDiscontinuity(TRUE);
             hr = S_OK;
         }
+        if (SUCCEEDED(hr)) {
+            if (got != r.length) {
+                r.length = got;
+                hr = S_FALSE;
+            } else {
+                hr = S_OK;
+            }
+        }
     }
-    r.read = LONG(got);
+    _stream.Unlock();
+    r.read = got;
     r.result = hr;
 }
 
@@ -87,7 +108,7 @@ void ReadEngine::Work() {
         _changed.wait(lock, [this] { return _stop || !_work.empty(); });
         if (_stop)
             return;
-        Request r = _work.front();
+        ReadRequest r = _work.front();
         _work.pop_front();
         ++_in_flight;
         lock.unlock();
@@ -103,15 +124,22 @@ HRESULT ReadEngine::Queue(LONGLONG position, LONG length, BYTE* buffer, IMediaSa
     std::lock_guard lock(_lock);
     if (_flushing)
         return VFW_E_WRONG_STATE;
+    const LONG alignment = _stream.Alignment();
+    if (position % alignment != 0 || length % alignment != 0 || reinterpret_cast<uintptr_t>(buffer) % alignment != 0)
+        return VFW_E_BADALIGN;
     try {
-        _work.push_back({position, length, buffer, sample, user});
-        if (!_worker.joinable())
-            _worker = std::thread([this] { Work(); });
+        _work.push_back({position, length, true, buffer, sample, user});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
-    } catch (const std::system_error&) {
-        _work.pop_back();
-        return E_FAIL;
+    }
+    if (!_worker.joinable()) {
+        try {
+            _worker = std::thread([this] { Work(); });
+        } catch (const std::system_error& e) {
+            // Not queued; a later request tries to start the worker again.
+            _work.pop_back();
+            return HRESULT_FROM_WIN32(DWORD(e.code().value()));
+        }
     }
     _changed.notify_all();
     return S_OK;
@@ -129,7 +157,7 @@ HRESULT ReadEngine::WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_P
         return VFW_E_TIMEOUT;
     if (_done.empty())
         return VFW_E_WRONG_STATE;
-    const Request r = _done.front();
+    const ReadRequest r = _done.front();
     _done.pop_front();
     lock.unlock();
     *sample = r.sample;
@@ -140,8 +168,13 @@ HRESULT ReadEngine::WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_P
     return r.result;
 }
 
-HRESULT ReadEngine::ReadNow(LONGLONG position, LONG length, BYTE* buffer, IMediaSample* sample, LONG* read) {
-    Request r{position, length, buffer, sample, 0};
+HRESULT ReadEngine::ReadNow(LONGLONG position, LONG length, bool aligned, BYTE* buffer, IMediaSample* sample,
+                            LONG* read) {
+    const LONG alignment = _stream.Alignment();
+    if (aligned &&
+        (position % alignment != 0 || length % alignment != 0 || reinterpret_cast<uintptr_t>(buffer) % alignment != 0))
+        return VFW_E_BADALIGN;
+    ReadRequest r{position, length, aligned, buffer, sample, 0};
     Perform(r);
     if (read)
         *read = r.read;
@@ -227,10 +260,11 @@ HRESULT FeedOutputPin::RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROP
     if (preferred == nullptr || props == nullptr || actual == nullptr)
         return E_POINTER;
     *actual = nullptr;
-    if (props->cbAlign == 0)
-        props->cbAlign = 1;
+    const LONG alignment = _filter->Engine().Alignment();
+    if (props->cbAlign == 0 || props->cbAlign % alignment != 0)
+        props->cbAlign = alignment;
     ALLOCATOR_PROPERTIES granted{};
-    if (SUCCEEDED(preferred->SetProperties(props, &granted))) {
+    if (SUCCEEDED(preferred->SetProperties(props, &granted)) && granted.cbAlign % alignment == 0) {
         preferred->AddRef();
         *actual = preferred;
         return S_OK;
@@ -242,6 +276,8 @@ HRESULT FeedOutputPin::RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROP
     hr = allocator->SetProperties(props, &granted);
     if (FAILED(hr))
         return hr;
+    if (granted.cbAlign % alignment != 0)
+        return VFW_E_BADALIGN;
     *actual = allocator.Detach();
     return S_OK;
 }
@@ -299,7 +335,7 @@ HRESULT FeedOutputPin::SyncReadAligned(IMediaSample* sample) {
     if (FAILED(hr))
         return hr;
     LONG read = 0;
-    hr = _filter->Engine().ReadNow(position, length, buffer, sample, &read);
+    hr = _filter->Engine().ReadNow(position, length, true, buffer, sample, &read);
     sample->SetActualDataLength(read);
     return hr;
 }
@@ -307,7 +343,10 @@ HRESULT FeedOutputPin::SyncReadAligned(IMediaSample* sample) {
 HRESULT FeedOutputPin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     if (buffer == nullptr || position < 0 || length < 0)
         return E_INVALIDARG;
-    return _filter->Engine().ReadNow(position, length, buffer, nullptr, nullptr);
+    const LONG alignment = _filter->Engine().Alignment();
+    const bool aligned = position % alignment == 0 && length % alignment == 0 &&
+                         reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
+    return _filter->Engine().ReadNow(position, length, aligned, buffer, nullptr, nullptr);
 }
 
 HRESULT FeedOutputPin::Length(LONGLONG* total, LONGLONG* available) {
@@ -340,7 +379,7 @@ HRESULT FeedSourceFilter::SetStream(IStream* stream) {
     if (stream == nullptr)
         return E_FAIL;
     CAutoLock lock(&_lock);
-    const HRESULT hr = _engine.SetStream(stream);
+    const HRESULT hr = _adapter.SetStream(stream);
     if (FAILED(hr))
         return hr;
     CMediaType type(&MEDIATYPE_Stream);

@@ -14,40 +14,76 @@
 
 namespace fw::video {
 
+// The byte source that the read engine reads through.
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    virtual HRESULT SetPointer(LONGLONG position) = 0;
+    // `aligned`: the position, length and buffer are multiples of Alignment().
+    virtual HRESULT Read(BYTE* buffer, LONG count, bool aligned, LONG* read) = 0;
+    // The total size; the available size goes to `available` when it is given.
+    virtual LONGLONG Size(LONGLONG* available = nullptr) = 0;
+    // A power of two that positions, lengths and buffer addresses must be multiples of.
+    virtual LONG Alignment() = 0;
+    // Held for one seek and its read, so that reads on different threads keep their positions.
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+};
+
+// A ByteStream over a COM stream that the host hands in.
+class ComStreamAdapter final : public ByteStream {
+public:
+    ~ComStreamAdapter() override;
+    // Takes a counted reference and releases the previous stream; null gives E_FAIL and keeps it.
+    HRESULT SetStream(IStream* stream);
+
+    HRESULT SetPointer(LONGLONG position) override;
+    HRESULT Read(BYTE* buffer, LONG count, bool aligned, LONG* read) override;
+    LONGLONG Size(LONGLONG* available = nullptr) override;
+    LONG Alignment() override { return 1; }
+    void Lock() override { _lock.lock(); }
+    void Unlock() override { _lock.unlock(); }
+
+private:
+    std::recursive_mutex _lock;
+    IStream* _stream = nullptr;
+};
+
+// One queued read of a byte range into a buffer.
+struct ReadRequest {
+    LONGLONG position;
+    LONG length;
+    bool aligned;
+    BYTE* buffer;
+    IMediaSample* sample;  // the context
+    DWORD_PTR user;
+    LONG read = 0;
+    HRESULT result = VFW_E_TIMEOUT;  // until it is performed
+};
+
 // Reads of byte ranges of the stream, queued and performed on a worker thread.
 class ReadEngine {
 public:
-    struct Request {
-        LONGLONG position;
-        LONG length;
-        BYTE* buffer;
-        IMediaSample* sample;  // the context
-        DWORD_PTR user;
-        LONG read = 0;
-        HRESULT result = VFW_E_TIMEOUT;
-    };
-
+    explicit ReadEngine(ByteStream& stream) : _stream(stream) {}
     ~ReadEngine();
-    // Takes a counted reference; null gives E_FAIL and keeps the old stream.
-    HRESULT SetStream(IStream* stream);
 
     HRESULT Queue(LONGLONG position, LONG length, BYTE* buffer, IMediaSample* sample, DWORD_PTR user);
     HRESULT WaitForNext(DWORD timeout_ms, IMediaSample** sample, DWORD_PTR* user, LONG* read);
     // Performed at once on the caller's thread, also while flushing.
-    HRESULT ReadNow(LONGLONG position, LONG length, BYTE* buffer, IMediaSample* sample, LONG* read);
-    LONGLONG Size();
+    HRESULT ReadNow(LONGLONG position, LONG length, bool aligned, BYTE* buffer, IMediaSample* sample, LONG* read);
+    LONGLONG Size() { return _stream.Size(); }
+    LONG Alignment() { return _stream.Alignment(); }
     HRESULT BeginFlush();
     HRESULT EndFlush();
 
 private:
-    void Perform(Request& request);
+    void Perform(ReadRequest& request);
     void Work();
 
-    std::mutex _stream_lock;  // one seek and its read at a time
-    IStream* _stream = nullptr;
+    ByteStream& _stream;
     std::mutex _lock;
     std::condition_variable _changed;
-    std::deque<Request> _work, _done;
+    std::deque<ReadRequest> _work, _done;
     int _in_flight = 0;
     bool _flushing = false;
     bool _stop = false;
@@ -102,7 +138,8 @@ public:
 
 private:
     CCritSec _lock;
-    ReadEngine _engine;  // before the pin: the pin's calls reach it until the pin is gone
+    ComStreamAdapter _adapter;
+    ReadEngine _engine{_adapter};  // before the pin: the pin's calls reach it until the pin is gone
     CMediaType _type;
     FeedOutputPin _pin;
 };

@@ -6,7 +6,11 @@
 #include <mutex>
 
 #include "common/bitmap/dib_scale.h"
+#include "common/dv/dv_util.h"
+#include "common/graph/check_hresult.h"
+#include "common/interfaces/dv_codec.h"
 #include "platform/multimedia/frame_decompressor.h"
+#include "platform/object/module.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -31,6 +35,29 @@ bool SameHeader(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
 
 bool IsDv(DWORD fourcc) { return fourcc == kFourccDvsdLower || fourcc == kFourccDvsdUpper; }
 
+// A new decoder object of the DV codec; its creation is checked and traced under `operation`.
+ComPtr<IDvFrameDecoder> CreateDvDecoder(const char* operation) {
+    ComPtr<IDvFrameDecoder> decoder;
+    const HRESULT hr = CoCreateInstance(CLSID_DvDecoderFilter, nullptr, CLSCTX_INPROC_SERVER, IDvFrameDecoder::kIid,
+                                        decoder.ReleaseAndGetVoidAddress());
+    CheckHResult(hr, operation);
+    if (FAILED(hr)) decoder = nullptr;
+    return decoder;
+}
+
+// The sizes the DV decoder writes directly: half, quarter and eighth of a frame's.
+struct ReducedSize {
+    int width, height, factor;
+};
+constexpr ReducedSize kReducedSizes[] = {{360, 240, 2}, {360, 288, 2}, {180, 120, 4},
+                                         {180, 144, 4}, {88, 60, 8},   {88, 72, 8}};
+
+// The decoder's picture kinds for an output layout.
+int DvPixelFormat(const Dib& output) {
+    if (output.Compression() != BI_RGB) return output.Compression() == kFourccUyvy ? kDirectUyvy : kDirectYuy2;
+    return output.BitCount() == 24 ? kDirectRgb24 : kDirectRgb32;
+}
+
 }  // namespace
 
 DibDecoder::DibDecoder() = default;
@@ -42,6 +69,7 @@ bool DibDecoder::Open(DWORD fourcc, int open_mode) {
     Close();
     _fourcc = fourcc;
     _open_mode = open_mode;
+    if (IsDv(fourcc)) _dv_decoder = CreateDvDecoder("DibDecoder::Open (DV decoder)");
     return true;
 }
 
@@ -49,6 +77,7 @@ void DibDecoder::Close() {
     if (_decompressor) _decompressor->End();
     _decompressor.reset();
     _intermediate = nullptr;
+    _dv_decoder = nullptr;
 }
 
 bool DibDecoder::Decompress(Dib* output, const Dib* input) {
@@ -95,40 +124,57 @@ bool DibDecoder::Initialize(Dib* output, const Dib* input) {
     return false;
 }
 
-// DV frames decode at their full size and are brought to the output's; the aspect comes from the frame.
+// The decoder writes half, quarter and eighth sizes itself; any other output is reached by scaling
+// a full-size picture. The aspect comes from the frame.
 bool DibDecoder::DvsdDecompress(Dib* output, const Dib* input) {
     if (!input->Bits()) return false;
-    auto dv = FrameDecompressor::Open(_fourcc);
-    if (!dv) {
+    _dv_decoder = CreateDvDecoder("DibDecoder::DvsdDecompress (create DV decoder)");
+    if (!_dv_decoder) {
         TracePrintf("DibDecoder::DvsdDecompress: Can not decode frame -- DV decoder has not been opened!\n");
         return false;
     }
     const bool ntsc = input->Height() % 60 == 0;
-    const int width = 720;
-    const int height = ntsc ? 480 : 576;
-    RefPtr<Dib> frame;
+    int factor = 1;
+    for (const ReducedSize& size : kReducedSizes)
+        if (output->Width() == size.width && output->Height() == size.height) factor = size.factor;
+    // Eighth size is 90 wide: the 88-wide outputs take it through a picture of the decoder's own size.
+    const int width = 720 / factor;
+    const int height = (ntsc ? 480 : 576) / factor;
+    RefPtr<Dib> decoded;
     Dib* target = output;
-    if (output->Width() != width || output->Height() != height || output->Compression() != BI_RGB ||
-        (output->BitCount() != 24 && output->BitCount() != 32)) {
-        frame = new Dib;
-        if (!frame->Create(width, height, 24)) return false;
-        target = frame;
+    if (output->Width() != width || output->Height() != height) {
+        decoded = new Dib(width, height, output->BitCount(), output->Compression());
+        if (!decoded->IsValid()) return false;
+        target = decoded;
     }
-    VideoFrameFormat in{width, height, 24, _fourcc, input->ImageSize()};
-    if (!dv->Begin(in, FormatOf(*target->Header()))) {
+    DvDecodeSettings settings;
+    settings.standard = ntsc ? kDvsdNtsc : kDvsdPal;
+    settings.pixelFormat = DvPixelFormat(*target);
+    settings.width = width;
+    settings.height = height;
+    // Rows where the bitmap addresses them; the decoder packs them otherwise.
+    settings.stride = target->Compression() == BI_RGB ? static_cast<int32_t>(target->Stride()) : 0;
+    settings.bottomUp = target->Compression() == BI_RGB ? 1 : 0;
+    if (!_dv_decoder->Begin(&settings, nullptr)) {
         TracePrintf("DibDecoder::DvsdDecompress: DV decoder initialization failed\n");
+        _dv_decoder->End(nullptr);
         return false;
     }
     const std::size_t size = input->ImageSize() ? input->ImageSize() : (ntsc ? 120000 : 144000);
-    const bool decoded = dv->Decompress(input->Bits(), size, target->Bits());
-    const double shown = dv->DisplayAspect();
-    dv->End();
-    if (!decoded) {
+    const bool ok = _dv_decoder->Decode(input->Bits(), static_cast<uint32_t>(size), target->Bits(),
+                                        static_cast<uint32_t>(target->ImageSize()), nullptr);
+    int code = 0;
+    const bool aspect_found = ok && DvUtil().GetFrameAspectRatio(&code, input->Bits(), size);
+    _dv_decoder->End(nullptr);
+    if (!ok) {
         TracePrintf("DibDecoder::DvsdDecompress: DV decode failed\n");
         return false;
     }
-    if (frame) DibScale(output, frame, 6, nullptr, true);
-    if (shown > 0) output->SetAspectRatio(std::fabs(shown - 16.0 / 9.0) < 0.05 ? 16.0 / 9.0 : 4.0 / 3.0, true);
+    if (decoded) DibScale(output, decoded, 6, nullptr, true);
+    if (aspect_found) {
+        const bool wide = code == kDvAspect16x9Letterbox || code == kDvAspect16x9Anamorphic;
+        output->SetAspectRatio(wide ? 16.0 / 9.0 : 4.0 / 3.0, true);
+    }
     return true;
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
 // Turns one compressed video frame, held as a Dib whose compression is a FOURCC, into a displayable
-// Dib: thumbnails of clips, frame grabs, still frames. The installed decompressors do the work; YUY2
-// frames that none takes are converted here, and uncompressed ones ("DIB ") are only scaled. Every
+// Dib: thumbnails of clips, frame grabs, still frames. DV frames go to the DV codec's decoder object,
+// every other FOURCC to the installed decompressors; YUY2 frames that none takes are converted here,
+// and uncompressed ones ("DIB ") are only scaled. Every
 // Decompress in the process runs under one lock, because codecs are not safe to run concurrently.
 
 #include <memory>
 
 #include "common/bitmap/dib.h"
+#include "platform/object/com_ptr.h"
+
+struct IDvFrameDecoder;
 
 namespace fw {
 
@@ -41,6 +45,7 @@ private:
     BITMAPINFOHEADER _input_header{};
     BITMAPINFOHEADER _output_header{};
     RefPtr<Dib> _intermediate;
+    ComPtr<IDvFrameDecoder> _dv_decoder;
     int _begin_count = 0;
 };
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/bitmap/dib_decoder.h"
+#include "filters/dv/filter/dv_module.h"
+#include "platform/object/module.h"
 
 namespace fw {
 namespace {
@@ -108,28 +111,49 @@ namespace fw {
 namespace {
 
 TEST(DibDecoder, DecodesDvFramesAndTheirAspect) {
+    RegisterModule(dvfilter::DvCodecModule());
     const auto dir = std::filesystem::path(std::getenv("HOME")) / "frames";
     std::filesystem::create_directories(dir);
     for (const char* aspect : {"16:9", "4:3"}) {
         SCOPED_TRACE(aspect);
         const auto dv = dir / "frame.dv";
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:size=720x576:rate=25 -frames:v 1 -c:v dvvideo "
-                               "-pix_fmt yuv420p -aspect " + std::string(aspect) + " -f dv '" + dv.string() + "'").c_str()),
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:size=720x576:rate=25 -frames:v 1 "
+                               "-vf drawbox=x=0:y=0:w=720:h=288:color=black:t=fill -c:v dvvideo -pix_fmt yuv420p -aspect " + std::string(aspect) + " -f dv '" + dv.string() + "'").c_str()),
                   0);
         const auto bytes = ReadAll(dv);
         ASSERT_EQ(bytes.size(), 144000u);
         Dib input;
         Frame(input, 720, 576, kFourccDvsdLower, bytes);
-        Dib output;
-        ASSERT_TRUE(output.Create(180, 144, 24));
-        DibDecoder decoder;
-        decoder.Open(kFourccDvsdLower);
-        ASSERT_TRUE(decoder.Decompress(&output, &input));
-        EXPECT_GT(output.PixelAddress(90, 72)[1], 230);
-        double shown = 0;
-        EXPECT_TRUE(output.GetAspectRatioIfSet(&shown));
-        EXPECT_NEAR(shown, aspect[0] == '1' ? 16.0 / 9.0 : 4.0 / 3.0, 1e-9);
+        // Quarter size straight from the decoder, the full frame, a size reached by scaling, eighth size
+        // squeezed to 88 columns, and 32 bits.
+        struct Output { int width, height, bits; } outputs[] = {{180, 144, 24}, {720, 576, 24}, {160, 120, 24},
+                                                                {88, 72, 24},   {360, 288, 32}};
+        for (const auto& o : outputs) {
+            SCOPED_TRACE(std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.bits));
+            Dib output;
+            ASSERT_TRUE(output.Create(o.width, o.height, o.bits));
+            std::memset(output.Bits(), 0, output.ImageSize());
+            DibDecoder decoder;
+            decoder.Open(kFourccDvsdLower);
+            ASSERT_TRUE(decoder.Decompress(&output, &input));
+            // Black above, white below: the picture lands the right way up.
+            for (const int x : {0, o.width / 2, o.width - 1}) {
+                EXPECT_LT(output.PixelAddress(x, o.height / 4)[1], 25) << x;
+                EXPECT_GT(output.PixelAddress(x, o.height - 1)[1], 230) << x;
+            }
+            double shown = 0;
+            EXPECT_TRUE(output.GetAspectRatioIfSet(&shown));
+            EXPECT_NEAR(shown, aspect[0] == '1' ? 16.0 / 9.0 : 4.0 / 3.0, 1e-9);
+        }
     }
+    // A frame that is too short for its standard is refused by the decoder and reported.
+    Dib cut;
+    Frame(cut, 720, 576, kFourccDvsdLower, std::vector<BYTE>(1000, 0x1F));
+    Dib output;
+    ASSERT_TRUE(output.Create(180, 144, 24));
+    DibDecoder decoder;
+    decoder.Open(kFourccDvsdLower);
+    EXPECT_FALSE(decoder.Decompress(&output, &cut));
 }
 
 }  // namespace

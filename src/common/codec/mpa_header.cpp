@@ -108,7 +108,12 @@ uint32_t MpaSampleRate(uint32_t header) {
     return kSampleRates[MpaGet(header, kMpaId)][index];
 }
 
-uint32_t MpaSamplesPerFrame(uint32_t header) { return MpaGet(header, kMpaLayer) == 3 ? 384 : 1152; }
+uint32_t MpaSamplesPerFrame(uint32_t header) {
+    const uint32_t layer = MpaGet(header, kMpaLayer);
+    if (layer == 3) return 384;
+    // A layer III frame of the lower sampling frequencies holds one granule.
+    return layer == 1 && MpaGet(header, kMpaId) == 0 ? 576 : 1152;
+}
 
 uint32_t MpaFrameBytes(uint32_t header) {
     const uint64_t rate = MpaBitRate(header);
@@ -116,7 +121,9 @@ uint32_t MpaFrameBytes(uint32_t header) {
     if (frequency == 0) return 0;
     const uint32_t padding = MpaGet(header, kMpaPadding);
     if (MpaGet(header, kMpaLayer) == 3) return static_cast<uint32_t>(12 * rate / frequency * 4 + padding * 4);
-    return static_cast<uint32_t>(144 * rate / frequency + padding);
+    // The length follows the samples a frame holds: half of them in low-rate layer III.
+    const uint64_t slots = MpaSamplesPerFrame(header) / 8;
+    return static_cast<uint32_t>(slots * rate / frequency + padding);
 }
 
 HRESULT MpaHeaderToPcmFormat(uint32_t header, WAVEFORMATEX* format) {

@@ -47,7 +47,7 @@ HRESULT ReadMpaHeader(const uint8_t** data, size_t* length, uint32_t* header, ui
 uint32_t MpaBitRate(uint32_t header);          // bit/s; 0 for free format, index 15 or layer 0
 uint32_t MpaSampleRate(uint32_t header);       // Hz; 0 for index 3
 uint32_t MpaFrameBytes(uint32_t header);       // 0 when the rates are unknown
-uint32_t MpaSamplesPerFrame(uint32_t header);  // 384 for layer I, else 1152
+uint32_t MpaSamplesPerFrame(uint32_t header);  // 384 for layer I, 576 for low-rate layer III, else 1152
 HRESULT MpaHeaderToPcmFormat(uint32_t header, WAVEFORMATEX* format);
 HRESULT MpaHeaderToMpegFormat(uint32_t header, MPEG1WAVEFORMAT* format);
 HRESULT MpegFormatToMpaHeader(const MPEG1WAVEFORMAT* format, uint32_t* header);

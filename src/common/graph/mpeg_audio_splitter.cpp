@@ -17,18 +17,10 @@ constexpr size_t kId3HeaderBytes = 10;
 constexpr size_t kId3v1Bytes = 128;
 constexpr LONG kMaxFrameBytes = 4096;
 
-// Frames of the lower sampling frequencies hold half as many layer III samples, and their length
-// follows from that; the header's own arithmetic counts a full MPEG-1 frame.
 uint32_t SamplesPerFrame(uint32_t header) {
-    if (MpaGet(header, kMpaLayer) == 1 && MpaGet(header, kMpaId) == 0)
-        return 576;
     return MpaSamplesPerFrame(header);
 }
 uint32_t FrameBytes(uint32_t header) {
-    if (MpaGet(header, kMpaLayer) == 1 && MpaGet(header, kMpaId) == 0) {
-        const uint32_t rate = MpaSampleRate(header);
-        return rate ? 72 * MpaBitRate(header) / rate + MpaGet(header, kMpaPadding) : 0;
-    }
     return MpaFrameBytes(header);
 }
 

@@ -7,14 +7,12 @@
 #include <mutex>
 
 #include "common/codec/services.h"
-#include "filters/mpeg/synthesis_window.h"
 
 namespace fw::mpeg {
 
 namespace {
 
 constexpr int kSubbands = 32;
-constexpr int kRingSize = 1024;
 constexpr uint32_t kProcessorSse = 0x10;
 
 // Quantisation classes of layer II: steps, bits per codeword (of a group when grouped).
@@ -86,8 +84,6 @@ AllocationTable MakeTable(std::initializer_list<SubbandRun> runs) {
 enum TableId { kTableA, kTableB, kTableC, kTableD, kTableLsf };
 
 struct Tables {
-    float matrix[64][kSubbands];
-    float window[512];
     float scale[64];
     AllocationTable allocation[5];
 };
@@ -95,14 +91,6 @@ struct Tables {
 const Tables& SharedTables() {
     static const Tables* tables = [] {
         auto* t = new Tables;
-        constexpr double kPi = 3.14159265358979323846;
-        for (int i = 0; i < 64; ++i) {
-            for (int k = 0; k < kSubbands; ++k) {
-                const double value = std::cos((2 * k + 1) * (i + 16) * kPi / 64);
-                t->matrix[i][k] = static_cast<float>(std::nearbyint(value * 1e9) * 1e-9);
-            }
-        }
-        for (int i = 0; i < 512; ++i) t->window[i] = static_cast<float>(kSynthesisWindow[i] / 65536.0);
         for (int i = 0; i < 63; ++i) t->scale[i] = static_cast<float>(std::pow(2.0, 1.0 - i / 3.0));
         t->scale[63] = 1.0e-20f;
         t->allocation[kTableA] = MakeTable({kRunA0, kRunA1, kRunA2, kRunA3});
@@ -113,11 +101,6 @@ const Tables& SharedTables() {
         return t;
     }();
     return *tables;
-}
-
-int16_t ToPcm(float value) {
-    const long rounded = std::lrint(value * 32768.0f);
-    return static_cast<int16_t>(std::clamp<long>(rounded, -32768, 32767));
 }
 
 // CRC-16 with polynomial x^16 + x^15 + x^2 + 1 over `bits` bits of `data`, most significant first.
@@ -158,9 +141,8 @@ HRESULT CAudLIIDecompCtrl::SetFormat(const MPEG1WAVEFORMAT* format, ChannelSelec
 HRESULT CAudLIIDecompCtrl::Open() {
     if (_open) return E_STREAM_WRONG_STATE;
     _samples = AlignedNew<float>(2 * 3 * kSubbands);
-    _synthesis = AlignedNew<float>(2 * kRingSize);
     _last_frame = AlignedNew<uint8_t>(kLayer2PcmBytes);
-    if (_samples == nullptr || _synthesis == nullptr || _last_frame == nullptr) {
+    if (_samples == nullptr || _last_frame == nullptr) {
         Close();
         return E_FAIL;
     }
@@ -172,17 +154,16 @@ HRESULT CAudLIIDecompCtrl::Open() {
 
 void CAudLIIDecompCtrl::Close() {
     std::free(_samples);
-    std::free(_synthesis);
     std::free(_last_frame);
-    _samples = _synthesis = nullptr;
+    _samples = nullptr;
     _last_frame = nullptr;
     _open = false;
     _last_valid = false;
 }
 
 void CAudLIIDecompCtrl::ResetFilterbank() {
-    _ring_offset[0] = _ring_offset[1] = 64;
-    if (_synthesis != nullptr) std::memset(_synthesis, 0, 2 * kRingSize * sizeof(float));
+    _filterbank[0].Reset();
+    _filterbank[1].Reset();
 }
 
 HRESULT CAudLIIDecompCtrl::GetInfo(int* frame_bytes, int* variable_size, int* pcm_bytes, int* reserved) const {
@@ -251,7 +232,7 @@ bool CAudLIIDecompCtrl::ReadLayer1(const uint8_t* input_end) {
             _allocation[0][sb] = _allocation[1][sb] = static_cast<uint8_t>(_bits.Read(4));
         }
     }
-    if (has_crc) {
+    if (has_crc && _crc_checked) {
         if (!CheckCrc(crc, _bits.begin - 4, static_cast<int>(_bits.Position() - start))) return false;
     } else {
         int64_t needed = 0;
@@ -329,7 +310,7 @@ bool CAudLIIDecompCtrl::ReadLayer2(const uint8_t* input_end) {
             _selection[ch][sb] = _allocation[ch][sb] ? static_cast<uint8_t>(_bits.Read(2)) : 0;
         }
     }
-    if (has_crc) {
+    if (has_crc && _crc_checked) {
         if (!CheckCrc(crc, _bits.begin - 4, static_cast<int>(_bits.Position() - start))) return false;
     } else {
         static constexpr int kScaleBits[4] = {18, 12, 6, 12};
@@ -429,23 +410,7 @@ void CAudLIIDecompCtrl::DecodeLayer2(int16_t* pcm) {
 }
 
 void CAudLIIDecompCtrl::Synthesize(int channel, const float* subbands, int16_t* pcm, int stride) {
-    const Tables& t = SharedTables();
-    float* ring = _synthesis + channel * kRingSize;
-    const int offset = (_ring_offset[channel] - 64) & (kRingSize - 1);
-    _ring_offset[channel] = offset;
-    for (int i = 0; i < 64; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < kSubbands; ++k) sum += t.matrix[i][k] * subbands[k];
-        ring[offset + i] = sum;
-    }
-    for (int j = 0; j < 32; ++j) {
-        float sum = 0.0f;
-        for (int step = 0; step < 16; ++step) {
-            const int at = (offset + 32 * step + 64 * ((step + 1) / 2) + j) & (kRingSize - 1);
-            sum += t.window[32 * step + j] * ring[at];
-        }
-        pcm[j * stride] = ToPcm(sum);
-    }
+    _filterbank[channel].Run(subbands, pcm, stride);
 }
 
 int CAudLIIDecompCtrl::DecodeFrame(const uint8_t* input, size_t* input_length, bool end_of_input, uint8_t* output,

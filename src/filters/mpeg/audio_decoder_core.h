@@ -12,6 +12,7 @@
 #include "common/codec/mpa_header.h"
 #include "common/codec/mpeg_bit_reader.h"
 #include "common/interfaces/mpeg_codec.h"
+#include "filters/mpeg/synthesis_filterbank.h"
 #include "platform/graph/formats.h"
 #include "platform/object/hresult.h"
 
@@ -45,6 +46,8 @@ public:
     void Close();
     bool IsOpen() const { return _open; }
     void ResetFilterbank();
+    // On by default; off, a frame's CRC word is skipped unchecked.
+    void SetCrcChecked(bool checked) { _crc_checked = checked; }
     // Any pointer may be null.
     HRESULT GetInfo(int* frame_bytes, int* variable_size, int* pcm_bytes, int* reserved) const;
     // Decodes at most one frame from the start of `input`; the bytes not consumed are always the
@@ -70,8 +73,8 @@ private:
     uint8_t _selection[2][32] = {};
     uint8_t _scale[2][3][32] = {};
     float* _samples = nullptr;    // [channel 2][sample 3][subband 32]
-    float* _synthesis = nullptr;  // [channel 2][1024]
-    int _ring_offset[2] = {64, 64};
+    SynthesisFilterbank _filterbank[2];
+    bool _crc_checked = true;
     uint8_t* _last_frame = nullptr;
     bool _last_valid = false;
     int _channels = 2;

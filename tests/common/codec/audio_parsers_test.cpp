@@ -48,12 +48,16 @@ TEST(MpaHeader, FrameLengthsFollowTheStandardsTables) {
         {{0xFF, 0xFD, 0x82, 0x00}, 128000, 44100, 418},
         {{0xFF, 0xF5, 0x84, 0xC0}, 64000, 24000, 384},   // lower sampling frequency, layer II
         {{0xFF, 0xFB, 0x90, 0x00}, 128000, 44100, 417},  // layer III
+        {{0xFF, 0xF3, 0x80, 0x00}, 64000, 22050, 208},   // low-rate layer III: 576 samples
+        {{0xFF, 0xF3, 0x82, 0x00}, 64000, 22050, 209},
     };
     for (const auto& c : cases) {
         const uint32_t w = HeaderOf(c.header);
         EXPECT_EQ(MpaBitRate(w), c.bit_rate);
         EXPECT_EQ(MpaSampleRate(w), c.frequency);
         EXPECT_EQ(MpaFrameBytes(w), c.bytes);
+        const bool low_rate_layer3 = c.header[1] == 0xF3;
+        EXPECT_EQ(MpaSamplesPerFrame(w), c.bytes == 32 || c.bytes == 36 ? 384u : low_rate_layer3 ? 576u : 1152u);
     }
 }
 
@@ -103,10 +107,15 @@ TEST(MpaHeader, WalksTheFramesOfAnIndependentEncoder) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        uint32_t samples = 1152;
     } cases[] = {
         {"tone48.mp2", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1", "-ac", "2", "-c:a", "mp2", "-b:a", "256k"}},
         {"tone44.mp2", {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=1", "-ac", "1", "-c:a", "mp2", "-b:a", "96k"}},
         {"tone22.mp2", {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-ac", "2", "-c:a", "mp2", "-b:a", "64k"}},
+        {"tone22.mp3",
+         {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "64k",
+          "-write_xing", "0", "-id3v2_version", "0"},
+         576},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +134,7 @@ TEST(MpaHeader, WalksTheFramesOfAnIndependentEncoder) {
             if (parser.ParseFrame(bytes.data() + offset, bytes.size() - offset, &frame, &next) != S_OK) break;
             ASSERT_LT(frames, sizes.size());
             EXPECT_EQ(std::to_string(frame.length), sizes[frames]);
-            EXPECT_EQ(frame.samples, 1152u);
+            EXPECT_EQ(frame.samples, c.samples);
             EXPECT_EQ(next, offset + frame.length < bytes.size() ? 1u : 0u);
             offset = static_cast<size_t>(frame.start - bytes.data()) + frame.length;
             ++frames;

@@ -1,0 +1,132 @@
+#include "filters/mpeg/mpeg_audio_core.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::mpeg {
+namespace {
+
+std::filesystem::path Fixture(const std::string& name) { return test::ProcessHome().Root() / "mpa3" / name; }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Sound with attacks (so that encoders switch to short blocks) and different channels.
+const char* const kClicks =
+    "aevalsrc=if(lt(mod(t\\,0.37)\\,0.01)\\,0.7*sin(2*PI*3100*t)\\,0.2*sin(2*PI*440*t))|"
+    "0.3*sin(2*PI*660*t)+0.05*sin(2*PI*9000*t)";
+
+std::vector<uint8_t> Make(const std::string& name, int rate, const std::vector<std::string>& codec,
+                          int channels = 2) {
+    const auto path = Fixture(name);
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        std::string source = kClicks;
+        source.append(":s=").append(std::to_string(rate)).append(":d=2");
+        std::vector<std::string> argv{"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", source, "-ac",
+                                      std::to_string(channels)};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        argv.push_back(path.string());
+        const auto result = test::RunTool(argv);
+        EXPECT_TRUE(result.ok()) << result.output;
+    }
+    return ReadAll(path);
+}
+
+std::vector<int16_t> FfmpegPcm(const std::string& name) {
+    const auto raw = Fixture(name + ".s16");
+    const auto result = test::RunTool(
+        {"ffmpeg", "-y", "-loglevel", "error", "-i", Fixture(name).string(), "-f", "s16le", raw.string()});
+    EXPECT_TRUE(result.ok()) << result.output;
+    const auto bytes = ReadAll(raw);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+struct Decoded {
+    std::vector<int16_t> pcm;
+    int frames = 0;
+    int channels = 0;
+};
+
+// Feeds the stream in slices of `slice` bytes, as the filter does, and then drains the queue.
+Decoded DecodeAll(MpegAudioDecodingCore& core, const std::vector<uint8_t>& stream, size_t slice = 1792) {
+    Decoded out;
+    std::vector<uint8_t> buffer(MpegAudioDecodingCore::kMinOutputBytes);
+    size_t at = 0;
+    for (;;) {
+        const size_t n = std::min(slice, stream.size() - at);
+        size_t written = 0;
+        const int result = core.Decode(n ? stream.data() + at : nullptr, n, buffer.data(), buffer.size(), &written);
+        at += n;
+        EXPECT_GE(result, 0);
+        if (result == 0) {
+            ++out.frames;
+            out.channels = core.OutputChannels();
+            const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
+            out.pcm.insert(out.pcm.end(), samples, samples + written / 2);
+        } else if (at >= stream.size()) {
+            break;
+        }
+    }
+    return out;
+}
+
+int WorstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+TEST(MpegAudioDecodingCore, MatchesAnIndependentDecoderOnEveryLayer) {
+    const std::vector<std::string> lame = {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = lame;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const struct {
+        const char* name;
+        int rate, channels;
+        std::vector<std::string> codec;
+    } cases[] = {
+        {"joint44.mp3", 44100, 2, with({"-b:a", "128k"})},
+        {"stereo48.mp3", 48000, 2, with({"-b:a", "192k", "-joint_stereo", "0"})},
+        {"mono44.mp3", 44100, 1, with({"-b:a", "64k"})},
+        {"vbr44.mp3", 44100, 2, with({"-q:a", "2"})},
+        {"low22.mp3", 22050, 2, with({"-b:a", "64k"})},
+        {"mono16.mp3", 16000, 1, with({"-b:a", "32k"})},
+        {"low11.mp3", 11025, 2, with({"-b:a", "32k"})},
+        {"low8.mp3", 8000, 1, with({"-b:a", "16k"})},
+        {"shine32.mp3", 32000, 2, {"-c:a", "libshine", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}},
+        {"layer2.mp2", 48000, 2, {"-c:a", "mp2", "-b:a", "256k"}},
+        {"layer2mono.mp2", 44100, 1, {"-c:a", "mp2", "-b:a", "96k"}},
+        {"layer2low.mp2", 24000, 2, {"-c:a", "mp2", "-b:a", "96k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stream = Make(c.name, c.rate, c.codec, c.channels);
+        ASSERT_FALSE(stream.empty());
+        MpegAudioDecodingCore core;
+        const Decoded ours = DecodeAll(core, stream);
+        const auto reference = FfmpegPcm(c.name);
+        EXPECT_EQ(ours.channels, c.channels);
+        EXPECT_EQ(core.Header().SampleRate(), c.rate);
+        EXPECT_EQ(ours.pcm.size(), reference.size());
+        EXPECT_LE(WorstDifference(ours.pcm, reference), 2);
+    }
+}
+
+}  // namespace
+}  // namespace fw::mpeg

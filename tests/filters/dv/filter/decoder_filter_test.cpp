@@ -163,6 +163,57 @@ TEST(DvDecoderFilter, DecodesDvAviFilesLikeAnIndependentDecoder) {
     }
 }
 
+// A 100 Mb/s AVI ('dvh1') through the decoder: every picture as ffmpeg decodes it, at full and half size.
+TEST(DvDecoderFilter, DecodesHighDefinitionFramesInAGraph) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeDvAvi("hd1080", "1280x1080", "30000/1001", "yuv422p", 3, {"-tag:v", "dvh1"});
+    const Decoded packed = DecodeInGraph(clip.avi, MEDIASUBTYPE_YUY2);
+    ASSERT_EQ(S_OK, packed.hr);
+    ASSERT_EQ(3u, packed.pictures.size());
+    const size_t frame_bytes = size_t(clip.width) * clip.height * 2;
+    const auto reference = FfmpegDecode(clip.avi, "yuyv422");
+    const double luma = WorstLumaPsnr(packed.pictures, reference, frame_bytes, 0);
+    const double chroma = WorstLumaPsnr(packed.pictures, reference, frame_bytes, 1);
+    std::printf("1280 x 1080 in a graph: worst luma %.2f dB, chroma %.2f dB\n", luma, chroma);
+    EXPECT_GT(luma, 45.0);
+    EXPECT_GT(chroma, 45.0);
+    EXPECT_EQ(packed.pictures[2].media_start, 2);
+}
+
+// A 720-line frame holds two pictures: at the highest quality each frame gives two samples, media
+// times 2m and 2m + 1; at a lower quality, one.
+TEST(DvDecoderFilter, GivesBothPicturesOfA720LineFrameAtTheHighestQuality) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = fw::test::ProcessHome().MakeFolder("dvdec_720");
+    const auto source = folder / "source.avi";
+    const auto made = fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=960x720:rate=60000/1001,noise=alls=10:allf=t", "-frames:v",
+                                         "4", "-pix_fmt", "yuyv422", "-c:v", "rawvideo", source.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const auto dv = folder / "hd720.avi";
+    ASSERT_EQ(S_OK, test::EncodeInGraph(source, dv));
+    const auto pictures = FfmpegDecode(source, "yuyv422");
+    const size_t picture_bytes = 960 * 720 * 2;
+    ASSERT_EQ(pictures.size(), 4 * picture_bytes);
+    for (const LONG quality : {63, 40}) {
+        SCOPED_TRACE(quality);
+        const Decoded decoded = DecodeInGraph(dv, MEDIASUBTYPE_YUY2, {{Cmd_Quality, quality}});
+        ASSERT_EQ(S_OK, decoded.hr);
+        const size_t per_frame = quality > 44 ? 2 : 1;
+        ASSERT_EQ(2 * per_frame, decoded.pictures.size());
+        for (size_t i = 0; i < decoded.pictures.size(); ++i) {
+            EXPECT_EQ(decoded.pictures[i].media_start, LONGLONG(i));
+            ASSERT_EQ(decoded.pictures[i].bytes.size(), picture_bytes);
+            // The picture of the source that this sample shows: both of a frame, or its first.
+            const size_t shown = per_frame == 2 ? i : 2 * i;
+            const double psnr = test::Psnr(decoded.pictures[i].bytes.data(), pictures.data() + shown * picture_bytes,
+                                           picture_bytes);
+            std::printf("quality %d, sample %zu: %.2f dB against source picture %zu\n", int(quality), i, psnr, shown);
+            EXPECT_GT(psnr, 33.0);
+        }
+    }
+}
+
 TEST(DvDecoderFilter, ConvertsThroughTheColourLibraryAtTheHighestQuality) {
     FW_REQUIRE_FFMPEG();
     const Clip clip = MakeDvAvi("rgb", "720x576", "25", "yuv420p", 2);

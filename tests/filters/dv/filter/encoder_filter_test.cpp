@@ -38,39 +38,6 @@ std::filesystem::path MakeRawAvi(const std::filesystem::path& folder, const std:
 }
 
 // source.avi -> (splitter) -> encoder -> AVI mux -> out.avi.
-HRESULT EncodeInGraph(const std::filesystem::path& source, const std::filesystem::path& out,
-                      const std::vector<std::pair<LONG, LONG>>& settings = {}, HRESULT* connect = nullptr) {
-    test::RegisterModules();
-    ComPtr<IGraphBuilder> graph;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                     graph.ReleaseAndGetVoidAddress());
-    ComPtr<ICaptureGraphBuilder2> builder;
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, ICaptureGraphBuilder2::kIid,
-                     builder.ReleaseAndGetVoidAddress());
-    builder->SetFiltergraph(graph.Get());
-    ComPtr<IBaseFilter> mux;
-    HRESULT hr = builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToUtf16(out.string()).c_str(), &mux, nullptr);
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IBaseFilter> input;
-    if (FAILED(hr = graph->AddSourceFilter(Utf8ToUtf16(source.string()).c_str(), u"source", &input)))
-        return hr;
-    ComPtr<IBaseFilter> encoder = test::Create(CLSID_DvEncoderFilter);
-    ComPtr<IGetSetParam> params;
-    encoder->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
-    for (const auto& [id, value] : settings)
-        params->SetParam(id, value);
-    graph->AddFilter(encoder.Get(), u"encoder");
-    ComPtr<IPin> source_out(test::FindPin(input.Get(), PINDIR_OUTPUT)), encoder_in(test::FindPin(encoder.Get(), PINDIR_INPUT));
-    hr = graph->Connect(source_out.Get(), encoder_in.Get());
-    if (connect)
-        *connect = hr;
-    if (FAILED(hr))
-        return hr;
-    if (FAILED(hr = builder->RenderStream(nullptr, nullptr, encoder.Get(), nullptr, mux.Get())))
-        return hr;
-    return test::RunToEnd(graph.Get());
-}
 
 std::string Probe(const std::filesystem::path& file, const std::string& entries) {
     const auto run = fw::test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
@@ -114,7 +81,7 @@ TEST(DvEncoderFilter, WritesDvAviFilesThatAnIndependentDecoderReads) {
         const auto folder = fw::test::ProcessHome().MakeFolder(std::string("dvenc_") + c.name);
         const auto source = MakeRawAvi(folder, c.size, c.rate, c.source_format, 5);
         const auto out = folder / "out.avi";
-        ASSERT_EQ(S_OK, EncodeInGraph(source, out, c.settings));
+        ASSERT_EQ(S_OK, test::EncodeInGraph(source, out, c.settings));
         const std::string probed = Probe(out, "stream=codec_name,width,height,pix_fmt,nb_read_frames");
         EXPECT_NE(std::string::npos, probed.find("codec_name=dvvideo")) << probed;
         EXPECT_NE(std::string::npos, probed.find(c.expect)) << probed;
@@ -142,7 +109,7 @@ TEST(DvEncoderFilter, RefusesPicturesItCannotEncode) {
     const auto folder = fw::test::ProcessHome().MakeFolder("dvenc_refuse");
     const auto narrow = MakeRawAvi(folder, "360x288", "25", "yuyv422", 1);
     HRESULT connect = S_OK;
-    EXPECT_FALSE(SUCCEEDED(EncodeInGraph(narrow, folder / "narrow.avi", {}, &connect)));
+    EXPECT_FALSE(SUCCEEDED(test::EncodeInGraph(narrow, folder / "narrow.avi", {}, &connect)));
     EXPECT_FALSE(SUCCEEDED(connect));
 
     ComPtr<IBaseFilter> filter;
@@ -189,7 +156,7 @@ TEST(DvEncoderFilter, MarksWidePicturesInTheVauxPack) {
     const auto folder = fw::test::ProcessHome().MakeFolder("dvenc_wide");
     const auto source = MakeRawAvi(folder, "720x576", "25", "yuyv422", 2);
     const auto out = folder / "wide.avi";
-    ASSERT_EQ(S_OK, EncodeInGraph(source, out, {{Cmd_AspectRatio, kAspect16x9}, {Cmd_AR_UseAnamorph, 1}}));
+    ASSERT_EQ(S_OK, test::EncodeInGraph(source, out, {{Cmd_AspectRatio, kAspect16x9}, {Cmd_AR_UseAnamorph, 1}}));
     // The raw DV frames, as ffmpeg copies them out.
     const auto dv = folder / "wide.dv";
     ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", out.string(), "-c", "copy", "-f", "dv",
@@ -219,7 +186,7 @@ TEST(DvEncoderFilter, PairsHighDefinitionPicturesIntoOneFrame) {
     const auto folder = fw::test::ProcessHome().MakeFolder("dvenc_720");
     const auto source = MakeRawAvi(folder, "1280x720", "60000/1001", "yuyv422", 7);
     const auto out = folder / "hd.avi";
-    ASSERT_EQ(S_OK, EncodeInGraph(source, out));
+    ASSERT_EQ(S_OK, test::EncodeInGraph(source, out));
     const auto packets = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                             "packet=size", "-of", "csv=p=0", out.string()});
     // Three pairs, and the seventh picture alone in a frame of its own.

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/codec/params.h"
+#include "filters/dv/filter/dv_encoder_filter.h"
 #include "filters/dv/filter/dv_module.h"
+#include "platform/object/utf.h"
 #include "platform/multimedia/sound_renderer.h"
 
 namespace fw::dvfilter::test {
@@ -89,6 +92,41 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     if (sum == 0)
         return 99;
     return 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+
+HRESULT EncodeInGraph(const std::filesystem::path& source, const std::filesystem::path& out,
+                      const std::vector<std::pair<LONG, LONG>>& settings, HRESULT* connect) {
+    RegisterModules();
+    ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                     graph.ReleaseAndGetVoidAddress());
+    ComPtr<ICaptureGraphBuilder2> builder;
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, ICaptureGraphBuilder2::kIid,
+                     builder.ReleaseAndGetVoidAddress());
+    builder->SetFiltergraph(graph.Get());
+    ComPtr<IBaseFilter> mux;
+    HRESULT hr = builder->SetOutputFileName(&MEDIASUBTYPE_Avi, Utf8ToUtf16(out.string()).c_str(), &mux, nullptr);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IBaseFilter> input;
+    if (FAILED(hr = graph->AddSourceFilter(Utf8ToUtf16(source.string()).c_str(), u"source", &input)))
+        return hr;
+    ComPtr<IBaseFilter> encoder = Create(CLSID_DvEncoderFilter);
+    ComPtr<IGetSetParam> params;
+    encoder->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    for (const auto& [id, value] : settings)
+        params->SetParam(id, value);
+    graph->AddFilter(encoder.Get(), u"encoder");
+    ComPtr<IPin> source_out(FindPin(input.Get(), PINDIR_OUTPUT)), encoder_in(FindPin(encoder.Get(), PINDIR_INPUT));
+    hr = graph->Connect(source_out.Get(), encoder_in.Get());
+    if (connect)
+        *connect = hr;
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(hr = builder->RenderStream(nullptr, nullptr, encoder.Get(), nullptr, mux.Get())))
+        return hr;
+    return RunToEnd(graph.Get());
 }
 
 }  // namespace fw::dvfilter::test

@@ -42,4 +42,9 @@ HRESULT RunToEnd(IGraphBuilder* graph);
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path);
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n);
 
+// source file -> DV encoder filter (with `settings`) -> AVI mux into `out`, run to its end;
+// `connect` receives the result of connecting the source to the encoder.
+HRESULT EncodeInGraph(const std::filesystem::path& source, const std::filesystem::path& out,
+                      const std::vector<std::pair<LONG, LONG>>& settings = {}, HRESULT* connect = nullptr);
+
 }  // namespace fw::dvfilter::test

@@ -10,15 +10,18 @@
 #include "probe/probe_command.h"
 
 namespace fw::probe {
-namespace {
 
+namespace {
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
+}  // namespace
 
 std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes) {
     std::vector<uint8_t> h;
-    const auto tag = [&](const char* text) { h.insert(h.end(), text, text + 4); };
+    const auto tag = [&](const char* text) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(text[i]));
+    };
     tag("RIFF");
     PutLe(h, 36 + data_bytes, 4);
     tag("WAVE");
@@ -34,6 +37,8 @@ std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes) {
     PutLe(h, data_bytes, 4);
     return h;
 }
+
+namespace {
 
 void DecodeMpegAudio(const std::string& in, const std::string& out) {
     std::ifstream file(in, std::ios::binary);

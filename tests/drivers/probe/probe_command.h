@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <initializer_list>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace fw::probe {
+
+// The 44-byte header of a 16-bit stereo WAV file holding `data_bytes` bytes of samples.
+std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes);
 
 // A command that fails throws this; fw-probe prints its text as one line and exits 1.
 struct ProbeError : std::runtime_error {

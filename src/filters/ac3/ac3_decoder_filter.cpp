@@ -1,0 +1,600 @@
+#include "filters/ac3/ac3_decoder_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filters/ac3/ac3_tables.h"
+#include "platform/graph/graph.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/memory.h"
+
+namespace fw::ac3 {
+namespace {
+
+constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
+constexpr size_t kWaveFormatBytes = 18;
+constexpr WORD kAc3Tag = 0x0092;
+constexpr DWORD kFallbackRate = 48000;
+
+WAVEFORMATEX StereoPcm(DWORD rate) {
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = 2;
+    pcm.nSamplesPerSec = rate;
+    pcm.nBlockAlign = 4;
+    pcm.nAvgBytesPerSec = rate * 4;
+    pcm.wBitsPerSample = 16;
+    pcm.cbSize = 0;
+    return pcm;
+}
+
+bool HasWaveFormat(const AM_MEDIA_TYPE& mt) {
+    return mt.formattype == FORMAT_WaveFormatEx && mt.pbFormat != nullptr && mt.cbFormat >= kWaveFormatBytes;
+}
+
+WAVEFORMATEX ReadWave(const void* bytes) {
+    WAVEFORMATEX wave{};
+    std::memcpy(&wave, bytes, kWaveFormatBytes);
+    return wave;
+}
+
+bool SetPcmType(CMediaType* mt, const WAVEFORMATEX& pcm) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Audio);
+    mt->SetSubtype(&MEDIASUBTYPE_PCM);
+    mt->SetFormatType(&FORMAT_WaveFormatEx);
+    mt->SetTemporalCompression(FALSE);
+    mt->SetSampleSize(pcm.nBlockAlign);
+    return mt->SetFormat(reinterpret_cast<const BYTE*>(&pcm), kWaveFormatBytes) != FALSE;
+}
+
+// Reads the fields of a sync frame's start that the filter reports, from its first eight bytes in
+// A/52 byte order.
+void ReadHead(const uint8_t* b, FoundFrame* frame) {
+    const int fscod = b[4] >> 6, frmsizecod = b[4] & 63, bsid = b[5] >> 3;
+    uint32_t bits = uint32_t(b[6]) << 8 | b[7];
+    int used = 0;
+    const auto take = [&](int n) {
+        const int value = int(bits >> (16 - used - n)) & ((1 << n) - 1);
+        used += n;
+        return value;
+    };
+    frame->acmod = take(3);
+    if ((frame->acmod & 1) && frame->acmod != 1) take(2);
+    if (frame->acmod & 4) take(2);
+    frame->dsurmod = frame->acmod == 2 ? take(2) : 0;
+    frame->lfe = take(1);
+    const int shift = bsid == 9 ? 1 : (bsid == 10 ? 2 : 0);
+    frame->rate = kSampleRates[fscod] >> shift;
+    frame->bit_rate = uint32_t(kBitRates[frmsizecod / 2]) * 1000 >> shift;
+    frame->bytes = FrameWords(fscod, frmsizecod) * 2;
+}
+
+}  // namespace
+
+bool FindAc3Frame(const uint8_t* data, size_t length, FoundFrame* frame, size_t* skip) {
+    *skip = 0;
+    for (size_t i = 0; i + 1 < length; ++i) {
+        const bool normal = data[i] == 0x0B && data[i + 1] == 0x77;
+        const bool swapped = data[i] == 0x77 && data[i + 1] == 0x0B;
+        if (!normal && !swapped) {
+            *skip = i + 1;
+            continue;
+        }
+        if (i + 8 > length) return false;
+        uint8_t head[8];
+        for (size_t j = 0; j < 8; ++j) head[j] = data[i + (swapped ? (j ^ 1) : j)];
+        FoundFrame found;
+        if ((head[4] >> 6) == 3 || (head[4] & 63) >= kFrameSizeCodes) {
+            *skip = i + 1;
+            continue;
+        }
+        ReadHead(head, &found);
+        found.offset = i;
+        found.byte_swapped = swapped;
+        if (i + found.bytes > length) return false;
+        *frame = found;
+        return true;
+    }
+    if (length > 0 && data[length - 1] != 0x0B && data[length - 1] != 0x77) *skip = length;
+    return false;
+}
+
+HRESULT CreateAc3DecoderFilter(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<CAC3Decoder>(outer, iid, object);
+}
+
+CAC3Decoder::CAC3Decoder(IUnknown* outer, HRESULT* hr)
+    : CDynTransformFilter("CAC3Decoder", outer, CLSID_TalverneAc3Decoder), CPersistStream(outer, hr) {
+    _queue.assign(kQueueBytes, 0);
+}
+
+CAC3Decoder::~CAC3Decoder() = default;
+
+HRESULT CAC3Decoder::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (iid == ISpecifyPropertyPages::kIid) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    if (iid == IPersistStream::kIid) return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (iid == IGetSetParam::kIid || iid == tlvnSeqCD::IStreamTrans::kIid) {
+        return GetInterface(static_cast<tlvnSeqCD::IStreamTrans*>(this), object);
+    }
+    return CDynTransformFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CAC3Decoder::GetPages(CAUUID* pages) {
+    if (pages == nullptr) return E_POINTER;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (pages->pElems == nullptr) {
+        pages->cElems = 0;
+        return E_OUTOFMEMORY;
+    }
+    pages->cElems = 1;
+    pages->pElems[0] = CLSID_Ac3DecoderStatus;
+    return S_OK;
+}
+
+// Settings and stream information.
+
+HRESULT CAC3Decoder::SetParam(LONG id, LONG value) {
+    DecodeSettings& s = _decoder.settings;
+    switch (id) {
+        case Cmd_Ac3DualMonoOutput:
+            if (value < 0 || value > 2) return E_STREAM_INVALIDARG;
+            s.dual_mono = value;
+            return S_OK;
+        case Cmd_Ac3StereoMode:
+            if (value < 0 || value > 2) return E_INVALIDARG;
+            s.stereo_mode = value;
+            return S_OK;
+        case Cmd_Ac3CompressionMode:
+            if (value < 0 || value > 3) return E_INVALIDARG;
+            s.compression = value;
+            return S_OK;
+        case Cmd_Ac3CutScale:
+        case Cmd_Ac3BoostScale:
+        case Cmd_Ac3PcmScale: {
+            if (value < 0 || value > 10000) return E_INVALIDARG;
+            const double scale = value * 0.0001;
+            (id == Cmd_Ac3CutScale ? s.cut_scale : id == Cmd_Ac3BoostScale ? s.boost_scale : s.pcm_scale) = scale;
+            return S_OK;
+        }
+        default:
+            return E_INVALIDARG;
+    }
+}
+
+HRESULT CAC3Decoder::GetParam(LONG id, LONG* value) {
+    if (value == nullptr) return E_INVALIDARG;
+    const DecodeSettings& s = _decoder.settings;
+    const bool valid = _info.valid;
+    const auto stream_value = [&](LONG v) {
+        *value = valid ? v : 0;
+        return valid ? S_OK : S_AC3_NO_STREAM_INFO;
+    };
+    switch (id) {
+        case Cmd_AudioBitRate:
+        case Cmd_Ac3BitRate:
+            return stream_value(_info.bit_rate);
+        case Cmd_AudioSampleRate:
+            *value = LONG(_desc.nSamplesPerSec);
+            return S_OK;
+        case Cmd_AudioChannelMode:
+            return stream_value(_info.acmod | (_info.lfe ? 0x80 : 0));
+        case Cmd_Ac3DualMonoOutput:
+            *value = s.dual_mono;
+            return S_OK;
+        case Cmd_Ac3DualMono:
+            return stream_value(_info.acmod == 0 ? 1 : 0);
+        case Cmd_Ac3WordOrder:
+            *value = valid ? _info.swapped.load() : 0;
+            return S_OK;
+        case Cmd_Ac3SurroundMode:
+            return stream_value(_info.dsurmod == 1 || _info.dsurmod == 2 ? _info.dsurmod.load() : 0);
+        case Cmd_Ac3ErrorCount:
+            *value = LONG(_decoder.errors.load());
+            return S_OK;
+        case Cmd_Ac3FrameCount:
+            *value = LONG(_decoder.frames.load());
+            return S_OK;
+        case Cmd_Ac3StereoMode:
+            *value = s.stereo_mode;
+            return S_OK;
+        case Cmd_Ac3CompressionMode:
+            *value = s.compression;
+            return S_OK;
+        case Cmd_Ac3CutScale:
+            *value = LONG(s.cut_scale.load() * 10000.0);
+            return S_OK;
+        case Cmd_Ac3BoostScale:
+            *value = LONG(s.boost_scale.load() * 10000.0);
+            return S_OK;
+        case Cmd_Ac3PcmScale:
+            *value = LONG(s.pcm_scale.load() * 10000.0);
+            return S_OK;
+        default:
+            return E_INVALIDARG;
+    }
+}
+
+// Saved state: the version as text, then six settings little-endian.
+
+HRESULT CAC3Decoder::WriteToStream(IStream* stream) {
+    HRESULT hr = WriteInt(stream, 0);
+    if (FAILED(hr)) return hr;
+    const DecodeSettings& s = _decoder.settings;
+    uint8_t bytes[36];
+    const auto put32 = [&](int at, int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+    };
+    const auto put64 = [&](int at, double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, 8);
+        for (int i = 0; i < 8; ++i) bytes[at + i] = uint8_t(u >> (8 * i));
+    };
+    put32(0, s.dual_mono);
+    put32(4, s.stereo_mode);
+    put32(8, s.compression);
+    put64(12, s.pcm_scale);
+    put64(20, s.boost_scale);
+    put64(28, s.cut_scale);
+    ULONG written = 0;
+    hr = stream->Write(bytes, sizeof bytes, &written);
+    if (FAILED(hr)) return hr;
+    if (written != sizeof bytes) return STG_E_MEDIUMFULL;
+    SetDirty(FALSE);
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::ReadFromStream(IStream* stream) {
+    HRESULT hr = S_OK;
+    const int version = ReadInt(stream, hr);
+    if (FAILED(hr)) return hr;
+    if (version != 0) return E_FAIL;
+    DecodeSettings& s = _decoder.settings;
+    const auto read = [&](uint8_t* bytes, ULONG n) {
+        ULONG got = 0;
+        const HRESULT result = stream->Read(bytes, n, &got);
+        return FAILED(result) ? result : (got == n ? S_OK : E_FAIL);
+    };
+    uint8_t b[8];
+    const auto get32 = [&]() { return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24); };
+    const auto get64 = [&]() {
+        uint64_t u = 0;
+        for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+        double v = 0;
+        std::memcpy(&v, &u, 8);
+        return v;
+    };
+    if (FAILED(hr = read(b, 4))) return hr;
+    s.dual_mono = std::clamp(get32(), 0, 2);
+    if (FAILED(hr = read(b, 4))) return hr;
+    s.stereo_mode = std::clamp(get32(), 0, 2);
+    if (FAILED(hr = read(b, 4))) return hr;
+    s.compression = std::clamp(get32(), 0, 3);
+    // A stored scale outside 0..1 (or not a number) would overload the output: it is bounded.
+    const auto scale = [&]() { const double v = get64(); return v >= 0.0 && v <= 1.0 ? v : 1.0; };
+    if (FAILED(hr = read(b, 8))) return hr;
+    s.pcm_scale = scale();
+    if (FAILED(hr = read(b, 8))) return hr;
+    s.boost_scale = scale();
+    if (FAILED(hr = read(b, 8))) return hr;
+    s.cut_scale = scale();
+    SetDirty(FALSE);
+    return S_OK;
+}
+
+// The byte queue and frames.
+
+HRESULT CAC3Decoder::OpenStream(const WAVEFORMATEX& desc) {
+    _queued = 0;
+    _pending_time = -1;
+    _pending_at = 0;
+    _discontinuity = true;
+    if (desc.nBlockAlign != 4) return E_FAIL;
+    _pcm.assign(size_t(desc.nBlockAlign) * kFrameSamples / 2, 0);
+    _pcm_valid = 0;
+    _read_position = 0;
+    for (auto& p : _work.plane) std::fill(p.begin(), p.end(), 0.0);
+    _decoder.frames = 0;
+    _decoder.errors = 0;
+    return S_OK;
+}
+
+void CAC3Decoder::CloseStream() {
+    _pcm.clear();
+    _pcm.shrink_to_fit();
+    _pcm_valid = 0;
+    _read_position = 0;
+}
+
+void CAC3Decoder::RefreshInfo(const FoundFrame& frame) {
+    _info.rate = int32_t(frame.rate);
+    _info.bit_rate = int32_t(frame.bit_rate);
+    _info.acmod = frame.acmod;
+    _info.lfe = frame.lfe;
+    _info.dsurmod = frame.dsurmod;
+    _info.swapped = frame.byte_swapped ? 1 : 0;
+    _info.valid = true;
+}
+
+void CAC3Decoder::AppendInput(const BYTE* data, LONG* position, LONG* length) {
+    if (data == nullptr || position == nullptr || length == nullptr || *length <= 0 || *position < 0) return;
+    const size_t n = std::min(size_t(*length), kQueueBytes - _queued);
+    std::memcpy(_queue.data() + _queued, data + *position, n);
+    _queued += n;
+    *position += LONG(n);
+    *length -= LONG(n);
+}
+
+// Drops bytes that cannot start a frame; true with the first whole frame.
+bool CAC3Decoder::NextFrame(FoundFrame* frame) {
+    size_t skip = 0;
+    const bool found = FindAc3Frame(_queue.data(), _queued, frame, &skip);
+    if (skip > 0) {
+        std::memmove(_queue.data(), _queue.data() + skip, _queued - skip);
+        _queued -= skip;
+        _pending_at -= std::min(_pending_at, skip);
+        frame->offset -= found ? skip : 0;
+    }
+    return found;
+}
+
+void CAC3Decoder::DecodeFrame(const FoundFrame& frame) {
+    _decoder.Decode(_queue.data() + frame.offset, frame.bytes, frame.byte_swapped, _work, _pcm.data());
+    _pcm_valid = _pcm.size() * 2;
+    _read_position = 0;
+    const size_t used = frame.offset + frame.bytes;
+    std::memmove(_queue.data(), _queue.data() + used, _queued - used);
+    _queued -= used;
+    _pending_at -= std::min(_pending_at, used);
+}
+
+// The stream transform.
+
+HRESULT CAC3Decoder::GetInfo(int* frame_bytes, int* variable_size, int* pcm_bytes, int* reserved) {
+    if (!IsOpen()) return E_STREAM_WRONG_STATE;
+    if (frame_bytes != nullptr) *frame_bytes = kInputFrameBytes;
+    if (variable_size != nullptr) *variable_size = 0;
+    if (pcm_bytes != nullptr) *pcm_bytes = int(_desc.nBlockAlign) * kFrameSamples;
+    if (reserved != nullptr) *reserved = 0;
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::Init(const void* input_format, LONG input_size, const void* output_format, LONG output_size,
+                          int64_t reserved) {
+    if (IsOpen()) return E_STREAM_WRONG_STATE;
+    if (input_format == nullptr || input_size < LONG(kWaveFormatBytes) || output_format == nullptr ||
+        output_size < LONG(kWaveFormatBytes)) {
+        return E_STREAM_INVALIDARG;
+    }
+    const WAVEFORMATEX in = ReadWave(input_format);
+    const WAVEFORMATEX out = ReadWave(output_format);
+    if (in.wFormatTag != kAc3Tag || out.wFormatTag != WAVE_FORMAT_PCM || out.nChannels != 2 ||
+        out.wBitsPerSample != 16 || out.nSamplesPerSec != in.nSamplesPerSec) {
+        return E_STREAM_INVALIDARG;
+    }
+    const HRESULT hr = OpenStream(out);
+    if (FAILED(hr)) return hr;
+    _desc = out;
+    _read_position = 0;
+    _reserved = reserved;
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::ParseFormat(const BYTE* data, LONG* position, LONG* length, void* output_format,
+                                 LONG output_size, int64_t reserved) {
+    if (data == nullptr || position == nullptr || length == nullptr || output_format == nullptr ||
+        output_size < LONG(kWaveFormatBytes)) {
+        return E_STREAM_INVALIDARG;
+    }
+    if (!IsOpen()) return E_STREAM_FAIL;
+    FoundFrame frame;
+    for (;;) {
+        AppendInput(data, position, length);
+        if (NextFrame(&frame)) break;
+        if (*length <= 0 || _queued == kQueueBytes) return S_STREAM_NEED_INPUT;
+    }
+    RefreshInfo(frame);
+    const WAVEFORMATEX pcm = StereoPcm(frame.rate);
+    if (_pcm.empty()) _pcm.assign(kFrameSamples * 2, 0);
+    _desc = pcm;
+    std::memcpy(output_format, &pcm, kWaveFormatBytes);
+    _read_position = 0;
+    _reserved = reserved;
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::Process(const BYTE* data, LONG* position, LONG* length, BYTE* output, LONG* output_position,
+                             LONG output_size, int64_t*) {
+    if (output == nullptr || output_position == nullptr) return E_STREAM_INVALIDARG;
+    if (!IsOpen()) return E_STREAM_WRONG_STATE;
+    const bool given = data != nullptr && position != nullptr && length != nullptr;
+    const auto remaining = [&]() { return given ? std::max<LONG>(*length, 0) : 0; };
+    const LONG frame_output = LONG(_desc.nBlockAlign) * kFrameSamples;
+    if (*output_position < 0 || output_size - *output_position < frame_output) return E_STREAM_INVALIDARG;
+    const auto* pcm = reinterpret_cast<const uint8_t*>(_pcm.data());
+    for (;;) {
+        LONG room = output_size - *output_position;
+        const size_t n = std::min(_pcm_valid - _read_position, size_t(room));
+        std::memcpy(output + *output_position, pcm + _read_position, n);
+        _read_position += n;
+        *output_position += LONG(n);
+        room -= LONG(n);
+        if (_read_position == _pcm_valid) _read_position = _pcm_valid = 0;
+        if (room == 0) return remaining() > 0 || !given ? S_STREAM_OUTPUT_READY : S_STREAM_OUTPUT_READY_INPUT_DONE;
+        for (;;) {
+            FoundFrame frame;
+            if (NextFrame(&frame)) {
+                RefreshInfo(frame);
+                if (frame.rate != _desc.nSamplesPerSec) return S_STREAM_END_PENDING;
+                DecodeFrame(frame);
+                break;
+            }
+            if (remaining() == 0 || _queued == kQueueBytes) return given ? S_STREAM_NEED_INPUT : S_OK;
+            AppendInput(data, position, length);
+        }
+    }
+}
+
+HRESULT CAC3Decoder::Close() {
+    if (!IsOpen()) return E_STREAM_WRONG_STATE;
+    CloseStream();
+    return S_OK;
+}
+
+// Types.
+
+HRESULT CAC3Decoder::CheckInputType(const CMediaType* mt) {
+    if (mt == nullptr) return E_POINTER;
+    if (mt->majortype != MEDIATYPE_Audio || mt->subtype != MEDIASUBTYPE_DOLBY_AC3 || !HasWaveFormat(*mt)) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::CheckTransform(const CMediaType* in, const CMediaType* out) {
+    if (in == nullptr || out == nullptr) return E_POINTER;
+    if (CheckInputType(in) != S_OK || out->majortype != MEDIATYPE_Audio || out->subtype != MEDIASUBTYPE_PCM ||
+        !HasWaveFormat(*out)) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    const WAVEFORMATEX pcm = ReadWave(out->pbFormat);
+    return pcm.wFormatTag == WAVE_FORMAT_PCM && pcm.nChannels == 2 && pcm.wBitsPerSample == 16 &&
+                   pcm.nBlockAlign == 4
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CAC3Decoder::GetMediaType(int position, CMediaType* mt) {
+    if (mt == nullptr) return E_POINTER;
+    if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    const CMediaType& input = m_pInput->CurrentMediaType();
+    if (!HasWaveFormat(input)) return E_UNEXPECTED;
+    // A source that gives no rate gets the usual one; the first frame corrects it.
+    const DWORD rate = ReadWave(input.pbFormat).nSamplesPerSec;
+    return SetPcmType(mt, StereoPcm(rate != 0 ? rate : kFallbackRate)) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CAC3Decoder::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {
+    if (mt == nullptr) return E_POINTER;
+    if (direction == PINDIR_INPUT) return CheckInputType(mt) == S_OK ? S_OK : E_UNEXPECTED;
+    if (!HasWaveFormat(*mt)) return E_UNEXPECTED;
+    _desc = StereoPcm(ReadWave(mt->pbFormat).nSamplesPerSec);
+    return S_OK;
+}
+
+// Streaming.
+
+HRESULT CAC3Decoder::StartStreaming() {
+    const HRESULT hr = OpenStream(_desc);
+    if (FAILED(hr)) return hr;
+    _next_time = 0;
+    _streaming = true;
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::StopStreaming() {
+    _streaming = false;
+    CloseStream();
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::Deliver(REFERENCE_TIME start) {
+    IMediaSample* sample = nullptr;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* buffer = nullptr;
+    sample->GetPointer(&buffer);
+    const size_t bytes = std::min(_pcm_valid, size_t(std::max<LONG>(sample->GetSize(), 0)));
+    std::memcpy(buffer, _pcm.data(), bytes);
+    sample->SetActualDataLength(LONG(bytes));
+    if (start < 0) start = _next_time;
+    REFERENCE_TIME stop = start + REFERENCE_TIME(bytes) * kUnitsPerSecond / std::max<DWORD>(_desc.nAvgBytesPerSec, 1);
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(_discontinuity ? TRUE : FALSE);
+    _discontinuity = false;
+    _next_time = stop;
+    _pcm_valid = 0;
+    hr = m_pOutput->Deliver(sample);
+    sample->Release();
+    return hr;
+}
+
+HRESULT CAC3Decoder::ProcessFrame(const FoundFrame& frame, REFERENCE_TIME start) {
+    RefreshInfo(frame);
+    if (frame.rate != _desc.nSamplesPerSec) {
+        WAVEFORMATEX desc = _desc;
+        desc.nSamplesPerSec = frame.rate;
+        desc.nAvgBytesPerSec = frame.rate * desc.nBlockAlign;
+        CMediaType mt;
+        if (!SetPcmType(&mt, desc) || FAILED(ChangeOutputFormat(mt))) {
+            const size_t used = frame.offset + frame.bytes;
+            std::memmove(_queue.data(), _queue.data() + used, _queued - used);
+            _queued -= used;
+            _pending_at -= std::min(_pending_at, used);
+            return S_FALSE;
+        }
+        _desc = desc;
+    }
+    DecodeFrame(frame);
+    return Deliver(start);
+}
+
+HRESULT CAC3Decoder::Receive(IMediaSample* sample) {
+    if (!_streaming || !IsOpen()) return S_FALSE;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    LONG position = 0;
+    LONG length = std::max<LONG>(sample->GetActualDataLength(), 0);
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT timed = sample->GetTime(&start, &stop);
+    if (timed == S_OK || timed == VFW_S_NO_STOP_TIME) {
+        _pending_time = start;
+        _pending_at = _queued;
+    }
+    if (sample->IsDiscontinuity() == S_OK) _discontinuity = true;
+    while (length > 0) {
+        AppendInput(data, &position, &length);
+        FoundFrame frame;
+        while (NextFrame(&frame)) {
+            REFERENCE_TIME frame_time = -1;
+            if (_pending_time >= 0 && frame.offset >= _pending_at) {
+                frame_time = _pending_time;
+                _pending_time = -1;
+            }
+            const HRESULT hr = ProcessFrame(frame, frame_time);
+            if (FAILED(hr)) return hr;
+        }
+        // A queue full of bytes that hold no whole frame cannot grow: they are given up.
+        if (_queued == kQueueBytes) _queued = 0;
+    }
+    return S_OK;
+}
+
+HRESULT CAC3Decoder::BeginFlush() {
+    const HRESULT hr = CDynTransformFilter::BeginFlush();
+    CAutoLock receive(&m_csReceive);
+    _streaming = false;
+    CloseStream();
+    return hr;
+}
+
+HRESULT CAC3Decoder::EndFlush() {
+    {
+        CAutoLock receive(&m_csReceive);
+        if (!IsStopped()) {
+            const HRESULT hr = OpenStream(_desc);
+            if (FAILED(hr)) return hr;
+            _streaming = true;
+        }
+        // Nothing from before the flush may play after it.
+        _decoder.Flush();
+        _next_time = 0;
+    }
+    return CDynTransformFilter::EndFlush();
+}
+
+}  // namespace fw::ac3

@@ -1,0 +1,151 @@
+#include "filters/ac3/ac3_frame_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "filters/ac3/ac3_tables.h"
+
+namespace fw::ac3 {
+
+namespace {
+constexpr double kLfeLevel = 0.316227766;  // -10 dB
+constexpr uint16_t kSixChannelMode = 15;     // 3/2 with LFE
+constexpr int kCrcSpanWord = 3;
+
+int16_t ToPcm(double x) {
+    const double v = 0.5 + 32768.0 * x;
+    if (v > 32767.0) return 32767;
+    if (v >= -32767.0) return static_cast<int16_t>(std::floor(v));
+    return -32768;
+}
+}  // namespace
+
+Ac3FrameDecoder::Ac3FrameDecoder() {
+    const Ac3CoreResult reset = _core.Command(kCmdReset, nullptr);
+    _core_ready = reset.status == 0;
+    core_major = (static_cast<uint16_t>(reset.version) >> 8) & 0xff;
+    core_minor = reset.version & 0xff;
+    _stage = CreateMatrixEncoderStage(kFrameSamples, 2);
+    for (auto& p : _in) p.assign(kFrameSamples, 0.0f);
+    for (auto& p : _out) p.assign(kFrameSamples, 0.0f);
+    _words.assign(kLargestFrameBytes / 2, 0);
+}
+
+void Ac3FrameDecoder::Flush() {
+    _core.Command(kCmdReset, nullptr);
+    _stage->Reset();
+}
+
+void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, WorkPlanes& work, int16_t* pcm) {
+    const int32_t stereo_mode = settings.stereo_mode.load(std::memory_order_relaxed);
+    constexpr int kOutputAcmod = 2;
+    constexpr int kOutputLfe = 0;
+
+    // The core reads whole frames of the machine's own words; a short frame reads as zeros.
+    bytes = std::min<uint32_t>(bytes, kLargestFrameBytes) & ~1u;
+    const uint32_t words = bytes / 2;
+    std::fill(_words.begin(), _words.end(), 0);
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint8_t a = frame[2 * i], b = frame[2 * i + 1];
+        const uint16_t value = byte_swapped ? static_cast<uint16_t>(b << 8 | a) : static_cast<uint16_t>(a << 8 | b);
+        frame[2 * i] = static_cast<uint8_t>(value & 0xff);
+        frame[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+        _words[i] = value;
+    }
+
+    for (auto& p : work.plane) std::fill(p.begin(), p.end(), 0.0);
+    Ac3CoreRequest request;
+    request.words = _words.data();
+    request.word_count = 5;
+    const Ac3CoreResult header = _core.Command(kCmdReadHeader, &request);
+    const uint16_t* info = header.info;
+    const int lfe = info != nullptr ? (info[1] >> 3) & 1 : 0;
+    const bool six = info != nullptr && header.status == kHeaderOk && (info[1] & 7) == 7;
+
+    // The CRCs cover the frame that the header announces, within what arrived.
+    const uint32_t length = info != nullptr && header.status == kHeaderOk ? info[2] : 0;
+    const uint32_t span = info != nullptr && header.status == kHeaderOk ? info[kCrcSpanWord] : 0;
+    int error = 0;
+    uint16_t crc = 0;
+    if (length == 0 || length > words) {
+        error = 1;
+    } else {
+        request.word_count = static_cast<uint16_t>(span);
+        request.words = _words.data() + 1;
+        crc = static_cast<uint16_t>(_core.Command(kCmdCrc, &request).status);
+        if (crc != 0) error = 1;
+    }
+
+    double* outputs[kSlots] = {};
+    const uint16_t strides[kSlots] = {1, 1, 1, 1, 1, 1};
+    const uint16_t zeros[kSlots] = {};
+    request.words = _words.data();
+    request.word_count = 16;
+    request.strides = strides;
+    request.reserved1 = zeros;
+    request.conceal_limit = kConcealLimit;
+    const int32_t compression = settings.compression.load(std::memory_order_relaxed);
+    for (int block = 0; block < kBlocksPerFrame; ++block) {
+        const size_t at = static_cast<size_t>(kBlockSamples) * block;
+        if (six) {
+            for (int k = 0; k < kSlots; ++k) outputs[k] = work.plane[k].data() + at;
+            request.mode = static_cast<uint16_t>(compression << 12 | kSixChannelMode);
+        } else {
+            std::fill(std::begin(outputs), std::end(outputs), nullptr);
+            outputs[kSlotL] = work.plane[0].data() + at;
+            outputs[kSlotR] = work.plane[1].data() + at;
+            request.mode = static_cast<uint16_t>(compression << 12 | stereo_mode << 10 |
+                                                 settings.dual_mono.load(std::memory_order_relaxed) << 8 |
+                                                 kOutputLfe << 3 | kOutputAcmod);
+        }
+        request.outputs = outputs;
+        request.block = static_cast<uint16_t>(block);
+        request.cut_scale = settings.cut_scale.load(std::memory_order_relaxed);
+        request.boost_scale = settings.boost_scale.load(std::memory_order_relaxed);
+        request.pcm_scale = settings.pcm_scale.load(std::memory_order_relaxed);
+        if (_core_ready) _core.Command(kCmdDecodeBlock | static_cast<uint32_t>(error) << 16, &request);
+        if (block == 1 && error == 0 && length != 0) {
+            request.words = _words.data() + 1 + span;
+            request.word_count = static_cast<uint16_t>(length - 1 - span);
+            crc = static_cast<uint16_t>(_core.Command(kCmdCrc | static_cast<uint32_t>(crc) << 16, &request).status);
+            if (crc != 0) error = 1;
+            request.words = _words.data();
+            request.word_count = 16;
+        }
+    }
+
+    if (six) {
+        auto& plane = work.plane;
+        if (lfe) {
+            for (double& v : plane[kSlotLfe]) v *= kLfeLevel;
+        } else {
+            std::fill(plane[kSlotLfe].begin(), plane[kSlotLfe].end(), 0.0);
+        }
+        constexpr int kStageOrder[6] = {kSlotL, kSlotR, kSlotC, kSlotLfe, kSlotLs, kSlotRs};
+        for (int i = 0; i < 6; ++i) {
+            const double* src = plane[kStageOrder[i]].data();
+            for (int n = 0; n < kFrameSamples; ++n) _in[i][n] = static_cast<float>(src[n]);
+            _in[i][0] += _offset;
+        }
+        _offset = -_offset;
+        const float* in[6] = {_in[0].data(), _in[1].data(), _in[2].data(), _in[3].data(), _in[4].data(), _in[5].data()};
+        float* out[2] = {_out[0].data(), _out[1].data()};
+        _stage->Process(in, out, kFrameSamples);
+        for (int n = 0; n < kFrameSamples; ++n) {
+            plane[0][n] = _out[0][n];
+            plane[1][n] = _out[1][n];
+        }
+    }
+    if (error) errors.fetch_add(1, std::memory_order_relaxed);
+    frames.fetch_add(1, std::memory_order_relaxed);
+
+    if (pcm != nullptr) {
+        for (int n = 0; n < kFrameSamples; ++n) {
+            pcm[2 * n] = ToPcm(work.plane[0][n]);
+            pcm[2 * n + 1] = ToPcm(work.plane[1][n]);
+        }
+    }
+}
+
+}  // namespace fw::ac3

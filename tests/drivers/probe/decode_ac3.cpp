@@ -1,0 +1,87 @@
+// `decode IN.ac3 OUT.wav`: an AC-3 stream, in either word order, to 16-bit stereo WAV through the
+// decoder filter's stream transform.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "common/interfaces/mpeg_codec.h"
+#include "filters/ac3/ac3_decoder_filter.h"
+#include "platform/object/connection.h"
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+constexpr LONG kChunk = 4096;
+
+WAVEFORMATEX Wave(WORD tag, DWORD rate) {
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = tag;
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = rate;
+    wave.nBlockAlign = 4;
+    wave.nAvgBytesPerSec = rate * 4;
+    wave.wBitsPerSample = 16;
+    return wave;
+}
+
+void DecodeAc3(const std::string& in, const std::string& out) {
+    std::ifstream file(in, std::ios::binary);
+    if (!file) throw ProbeError("cannot open " + in);
+    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+
+    ComPtr<tlvnSeqCD::IStreamTrans> decoder;
+    if (FAILED(ac3::CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid, decoder.ReleaseAndGetVoidAddress()))) {
+        throw ProbeError("cannot create the AC-3 decoder");
+    }
+    ac3::FoundFrame first;
+    size_t skip = 0;
+    if (!ac3::FindAc3Frame(stream.data(), stream.size(), &first, &skip)) throw ProbeError("no AC-3 frame found");
+
+    std::vector<uint8_t> pcm;
+    std::vector<uint8_t> buffer(8 * 6144);
+    LONG position = 0;
+    DWORD rate = first.rate;
+    for (;;) {
+        const WAVEFORMATEX input = Wave(0x0092, rate), output = Wave(1, rate);
+        if (FAILED(decoder->Init(&input, sizeof input, &output, sizeof output, 0))) {
+            throw ProbeError("the AC-3 decoder refused the stream");
+        }
+        HRESULT hr = S_OK;
+        for (;;) {
+            LONG length = std::min<LONG>(kChunk, LONG(stream.size()) - position);
+            const bool end = length <= 0;
+            LONG written = 0;
+            hr = end ? decoder->Process(nullptr, nullptr, nullptr, buffer.data(), &written, LONG(buffer.size()), nullptr)
+                     : decoder->Process(stream.data(), &position, &length, buffer.data(), &written,
+                                        LONG(buffer.size()), nullptr);
+            pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + written);
+            if (FAILED(hr)) throw ProbeError("decoding failed");
+            if (hr == S_STREAM_END_PENDING || (end && hr != S_STREAM_OUTPUT_READY)) break;
+        }
+        if (hr != S_STREAM_END_PENDING) break;
+        // The rate changed: start again at the new one.
+        decoder->Close();
+        ac3::FoundFrame next;
+        if (!ac3::FindAc3Frame(stream.data() + position, stream.size() - size_t(position), &next, &skip)) break;
+        rate = next.rate;
+    }
+    decoder->Close();
+    if (pcm.empty()) throw ProbeError("no AC-3 frame could be decoded");
+
+    std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(out.c_str(), "wb"), &std::fclose);
+    if (!output) throw ProbeError("cannot create " + out);
+    const auto header = WaveHeader(first.rate, static_cast<uint32_t>(pcm.size()));
+    if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
+        std::fwrite(pcm.data(), 1, pcm.size(), output.get()) != pcm.size() || std::fclose(output.release()) != 0) {
+        throw ProbeError("cannot write the output");
+    }
+}
+
+const DecodeFormat kAc3{{".ac3"}, &DecodeAc3};
+
+}  // namespace
+}  // namespace fw::probe

@@ -23,6 +23,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // The largest document side the format allows, and the most pixels a layer image may have.
 constexpr uint32_t kMaxSide = 30000;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 27;
+constexpr uint16_t kModeRgb = 3;
 
 // Where a channel's bytes end: its recorded length, but never past the document.
 const uint8_t* ChannelEnd(const uint8_t* start, uint32_t length, const uint8_t* data_end) {
@@ -167,6 +168,12 @@ bool PhotoshopDoc::ParseLayers() {
     if (!_data || _size == 0) return false;
     // Bytes that are not a layered document of this kind open with no layer table.
     if (_size <= 26 || std::memcmp(_data, "8BPS", 4) != 0 || _data[5] == 0) return true;
+    // Only 8-bit RGB documents of the ordinary variant are read; the others would decode as noise.
+    if (BigU16(_data + 4) != 1 || BigU16(_data + 22) != 8 || BigU16(_data + 24) != kModeRgb) {
+        TracePrintf("PhotoshopDoc::ParseLayers, version %d, depth %d, mode %d not supported.\n", BigU16(_data + 4),
+                    BigU16(_data + 22), BigU16(_data + 24));
+        return true;
+    }
     size_t at = 26;
     auto skip_section = [&]() {
         if (at + 4 > _size) return false;

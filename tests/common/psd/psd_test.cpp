@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 
 #include "common/psd/photoshop_doc.h"
 #include "platform/object/trace.h"
@@ -260,6 +261,12 @@ TEST(PhotoshopDoc, DamagedDocumentsAreRefusedOrOpenWithoutLayers) {
     auto version0 = good;
     version0[5] = 0;
     cases.push_back({"version 0", version0, true, -1});
+    // Kinds this reader does not decode: the large-document variant, 16-bit channels, grey scale.
+    for (const auto& [what, at, value] : {std::tuple{"large document", 5, 2}, {"16 bits", 23, 16}, {"grey", 25, 1}}) {
+        auto other = good;
+        other[size_t(at)] = uint8_t(value);
+        cases.push_back({what, other, true, -1});
+    }
     Layer nine = Solid("Nine", {0, 0, 1, 1}, 1, 1, 1);
     while (nine.channels.size() < 9) nine.channels.push_back(Filled(3, 1, 0));
     cases.push_back({"nine channels", Document(1, 1, {nine}), false, -1});

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kTitleString = int(ids::kVideoPageTitle);
 constexpr int kCscDialog = int(ids::kDialogConverterPage), kScalerDialog = int(ids::kDialogScalerPage);
+constexpr const char* kResourceLibrary = "ColorConvertFilter";
 
 // CSCProp controls.
 constexpr int kYuy2 = 121, kUyvy = 122, kRgb24 = 123, kRgb32 = 124, kArgb = 125, kP422 = 126, kP420 = 127,
@@ -64,28 +65,11 @@ LONG Get(IGetSetParam* params, LONG id, LONG fallback) {
 
 }  // namespace
 
-int ControlPage::Control(int control) const {
-    const auto found = _controls.find(control);
-    return found == _controls.end() ? 0 : found->second;
-}
-
-void ControlPage::Check(std::initializer_list<int> group, int chosen) {
-    for (const int c : group)
-        _controls[c] = c == chosen ? 1 : 0;
-}
-
-int ControlPage::Chosen(std::initializer_list<int> group) const {
-    for (const int c : group)
-        if (Control(c))
-            return c;
-    return 0;
-}
-
 CUnknown* CscPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
     return Made<CscPage>(outer, hr);
 }
 
-CscPage::CscPage(IUnknown* outer) : ControlPage("CSCProp", outer, kCscDialog, kTitleString) {
+CscPage::CscPage(IUnknown* outer) : ControlPage("CSCProp", outer, kCscDialog, kTitleString, kResourceLibrary) {
     Check(kFormats, kYuy2);
 }
 
@@ -106,6 +90,7 @@ HRESULT CscPage::OnDisconnect() {
 
 HRESULT CscPage::OnActivate() {
     Show();
+    ToWindow();
     _active = true;
     return S_OK;
 }
@@ -124,6 +109,7 @@ void CscPage::Show() {
 HRESULT CscPage::OnApplyChanges() {
     if (!_params)
         return E_UNEXPECTED;
+    FromWindow();
     _params->SetParam(0, Control(kBottomUp) ? 1 : 0);
     _params->SetParam(3, Control(kExclusive) ? 1 : 0);
     _params->SetParam(119, Control(kInvertedRgb) ? 1 : 0);
@@ -132,6 +118,7 @@ HRESULT CscPage::OnApplyChanges() {
         if (f.control == chosen)
             _params->SetParam(1001, f.value);
     Show();
+    ToWindow();
     return S_OK;
 }
 
@@ -139,7 +126,8 @@ CUnknown* ScalerPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
     return Made<ScalerPage>(outer, hr);
 }
 
-ScalerPage::ScalerPage(IUnknown* outer) : ControlPage("GridmoldProp", outer, kScalerDialog, kTitleString) {}
+ScalerPage::ScalerPage(IUnknown* outer)
+    : ControlPage("GridmoldProp", outer, kScalerDialog, kTitleString, kResourceLibrary) {}
 
 HRESULT ScalerPage::OnConnect(IUnknown* object) {
     _params.Reset();
@@ -164,6 +152,9 @@ HRESULT ScalerPage::OnDisconnect() {
 
 HRESULT ScalerPage::OnActivate() {
     Show();
+    ToWindow();
+    for (const int crop : {kCentreX, kCentreY, kVisibleWidth, kVisibleHeight, kRed, kGreen, kBlue})
+        EnableControl(crop, lib::HasCropSupport());
     _active = true;
     return S_OK;
 }
@@ -199,6 +190,7 @@ void ScalerPage::Show() {
 HRESULT ScalerPage::OnApplyChanges() {
     if (!_params || !_input)
         return E_UNEXPECTED;
+    FromWindow();
     auto code = [this](int progressive, int top) { return Control(progressive) ? 0 : Control(top) ? 2 : 3; };
     const int quality = Chosen({kBest, kGood, kFair, kFast});
     _params->SetParam(1, quality == kBest ? 63 : quality == kGood ? 44 : quality == kFair ? 30 : 10);
@@ -219,6 +211,7 @@ HRESULT ScalerPage::OnApplyChanges() {
     }
     _input->SetParam(112, code(kInProgressive, kInTopFirst));
     Show();
+    ToWindow();
     return S_OK;
 }
 

@@ -5,6 +5,9 @@
 #include <new>
 
 #include "platform/graph/graph.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/wnd.h"
 #include "resources/dialog_ids.h"
 #include "resources/string_ids.h"
 
@@ -39,7 +42,7 @@ CUnknown* FieldFilterPage::CreateDeBlockInstance(IUnknown* outer, HRESULT* hr) {
 }
 
 FieldFilterPage::FieldFilterPage(IUnknown* outer, int dialog)
-    : CBasePropertyPage("DeIntProp", outer, dialog, kTitleString) {}
+    : ControlPage("DeIntProp", outer, dialog, kTitleString, "ColorConvertFilter") {}
 
 HRESULT FieldFilterPage::OnConnect(IUnknown* object) {
     _params.Reset();
@@ -58,6 +61,7 @@ HRESULT FieldFilterPage::OnDisconnect() {
 
 HRESULT FieldFilterPage::OnActivate() {
     Show();
+    ToWindow();
     _active = true;
     return S_OK;
 }
@@ -82,20 +86,12 @@ void FieldFilterPage::Show() {
 HRESULT FieldFilterPage::OnApplyChanges() {
     if (!_params)
         return E_UNEXPECTED;
+    FromWindow();
     const LONG quality = Control(page::kBest) ? 63 : Control(page::kGood) ? 44 : Control(page::kFair) ? 30 : 10;
     _params->SetParam(kParamQuality, quality);
     Show();
+    ToWindow();
     return S_OK;
-}
-
-void FieldFilterPage::OnCommand(int) {
-    if (_active)
-        SetDirty();
-}
-
-int FieldFilterPage::Control(int control) const {
-    const auto found = _controls.find(control);
-    return found == _controls.end() ? 0 : found->second;
 }
 
 void FieldFilterPage::Check(int control) {
@@ -118,7 +114,10 @@ CUnknown* VariSpeedPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
 }
 
 VariSpeedPage::VariSpeedPage(IUnknown* outer)
-    : CBasePropertyPage("Talverne VariSpeed Properties", outer, kVariSpeedDialog, kVariSpeedTitle) {}
+    : CBasePropertyPage("Talverne VariSpeed Properties", outer, kVariSpeedDialog, kVariSpeedTitle) {
+    SetTitle(u"Talverne Vari-Speed Filter");
+    SetResourceLibrary("PaceShiftFilter");
+}
 
 HRESULT VariSpeedPage::OnConnect(IUnknown* object) {
     _speed.Reset();
@@ -154,7 +153,42 @@ HRESULT VariSpeedPage::OnActivate() {
                 : d == 800000  ? 5
                 : d == 1000000 ? 6
                                : 1;
+    ShowRates();
+    ShowEnabled();
     return S_OK;
+}
+
+INT_PTR VariSpeedPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND) {
+        OnCommand(LOWORD(wparam), HIWORD(wparam) == CBN_SELCHANGE);
+        ShowEnabled();
+        return 1;
+    }
+    if (message == WM_HSCROLL)
+        return 1;
+    return CBasePropertyPage::OnReceiveMessage(hwnd, message, wparam, lparam);
+}
+
+void VariSpeedPage::ShowRates() {
+    CWnd* window = m_hwnd ? CWnd::FromHandle(m_hwnd) : nullptr;
+    if (window == nullptr)
+        return;
+    window->SendDlgItemMessage(page::kRate, CB_RESETCONTENT);
+    for (const std::string& rate : _rates)
+        window->SendDlgItemMessage(page::kRate, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rate.c_str()));
+    // The search starts after the first entry, as the page has always done it.
+    if (_selected >= 0)
+        window->SendDlgItemMessage(page::kRate, CB_SELECTSTRING, 0,
+                                   reinterpret_cast<LPARAM>(_rates[size_t(_selected)].c_str()));
+}
+
+void VariSpeedPage::ShowEnabled() {
+    CWnd* window = m_hwnd ? CWnd::FromHandle(m_hwnd) : nullptr;
+    if (window == nullptr)
+        return;
+    for (const auto& [control, enabled] : _enabled)
+        if (CWnd* item = window->GetDlgItem(control))
+            item->EnableWindow(enabled);
 }
 
 void VariSpeedPage::OnCommand(int control, bool selection_changed) {

@@ -10,6 +10,7 @@
 
 #include "common/codec/params.h"
 #include "common/interfaces/vari_speed.h"
+#include "filters/video/control_page.h"
 #include "platform/graph/property_page.h"
 #include "platform/object/com_ptr.h"
 
@@ -27,7 +28,7 @@ inline constexpr int kSlowSlider = 1000, kRate = 1001, kStrobeSlider = 1004, kSl
 inline constexpr int kSlowEdit = 1007, kStrobeEdit = 1008;
 }  // namespace page
 
-class FieldFilterPage : public CBasePropertyPage {
+class FieldFilterPage : public ControlPage {
 public:
     static const int kDeIntDialog, kDeBlockDialog;
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
@@ -40,17 +41,15 @@ public:
     HRESULT OnActivate() override;
     HRESULT OnApplyChanges() override;
     // A WM_COMMAND after activation marks the page dirty.
-    void OnCommand(int control);
+    void OnCommand(int) { ControlPage::OnCommand(); }
 
-    int Control(int control) const;
+    using ControlPage::Check;
     // Checking a radio button clears the others of its group.
     void Check(int control);
 
 private:
     void Show();
     ComPtr<IGetSetParam> _params;
-    std::map<int, int> _controls;
-    bool _active = false;
 };
 
 class VariSpeedPage : public CBasePropertyPage {
@@ -64,12 +63,18 @@ public:
     // Applying changes nothing in the filter: the page only shows its state.
     HRESULT OnApplyChanges() override { return S_OK; }
     void OnCommand(int control, bool selection_changed);
+    // Commands mark the page dirty and switch the mode's controls; slider moves are taken and ignored.
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
     const std::vector<std::string>& Rates() const { return _rates; }
     int SelectedRate() const { return _selected; }  // -1: none
     bool Enabled(int control) const;
 
 private:
+    // The kept state in the page's window, when it has one.
+    void ShowEnabled();
+    void ShowRates();
+
     ComPtr<IVariSpeed> _speed;
     ComPtr<IBaseFilter> _filter;
     std::vector<std::string> _rates;

@@ -5,13 +5,17 @@
 #include <array>
 #include <optional>
 
+#include "filters/video/convert_pages.h"
+#include "filters/video/csc_filter.h"
 #include "filters/video/field_filters.h"
 #include "filters/video/field_page.h"
 #include "filters/video/vari_speed_filter.h"
-#include "filters/video/convert_pages.h"
 #include "libraries_for_tests.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/ui_resources.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
 
 namespace fw::video {
 namespace {
@@ -72,6 +76,76 @@ TEST(PropertyPages, TheirDialogsHoldTheirControls) {
     EXPECT_EQ(d->items[8].text, "Hz");
     const auto& slider = d->items[1];
     EXPECT_EQ((std::array{slider.x, slider.y, slider.cx, slider.cy}), (std::array{81, 54, 89, 15}));
+}
+
+// In their windows: the converter's page shows the filter's settings in its controls, and what the
+// user checks there is applied; the speed page switches its mode's controls.
+TEST(PropertyPages, ShowAndApplyTheirSettingsInTheirWindows) {
+    fw::test::StartTestUi();
+    test::ListLibraries();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DIALOG, "Parent", WS_POPUP, RECT{0, 0, 600, 500}, nullptr, 0));
+    const RECT area{0, 0, 500, 400};
+    HRESULT hr = S_OK;
+
+    ComPtr<ColorSpaceConverterFilter> csc(
+        static_cast<ColorSpaceConverterFilter*>(ColorSpaceConverterFilter::CreateInstance(nullptr, &hr)));
+    csc->SetParam(3, 1);
+    csc->SetParam(1001, 32);
+    ComPtr<CscPage> page(static_cast<CscPage*>(CscPage::CreateInstance(nullptr, &hr)));
+    IUnknown* object = static_cast<IGetSetParam*>(csc.Get());
+    struct Site final : ComObject<IPropertyPageSite> {
+        HRESULT OnStatusChange(DWORD) override { return S_OK; }
+    };
+    ComPtr<Site> site(new Site);
+    ASSERT_EQ(page->SetPageSite(site.Get()), S_OK);
+    ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+    ASSERT_EQ(page->Activate(parent.m_hWnd, &area, FALSE), S_OK);
+    CWnd* shown = nullptr;
+    for (CWnd* child = parent.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+        if (child->GetDlgItem(121) != nullptr)
+            shown = child;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->IsDlgButtonChecked(141), BST_CHECKED);  // exclusive
+    EXPECT_EQ(shown->IsDlgButtonChecked(124), BST_CHECKED);  // RGB32 preferred
+    EXPECT_EQ(shown->IsDlgButtonChecked(121), BST_UNCHECKED);
+    shown->CheckDlgButton(124, BST_UNCHECKED);
+    shown->CheckDlgButton(127, BST_CHECKED);  // YUV420P
+    shown->CheckDlgButton(114, BST_CHECKED);  // bottom up
+    shown->SendMessage(WM_COMMAND, MAKEWPARAM(127, BN_CLICKED), 0);
+    EXPECT_EQ(page->IsPageDirty(), S_OK);
+    ASSERT_EQ(page->Apply(), S_OK);
+    LONG value = 0;
+    csc->GetParam(1001, &value);
+    EXPECT_EQ(value, LONG(MakeFourcc('P', '4', '2', '0')));
+    csc->GetParam(0, &value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+
+    ComPtr<VariSpeedFilter> speed(static_cast<VariSpeedFilter*>(VariSpeedFilter::CreateInstance(nullptr, &hr)));
+    speed->SetFrameDuration(400000);
+    ComPtr<VariSpeedPage> speed_page(static_cast<VariSpeedPage*>(VariSpeedPage::CreateInstance(nullptr, &hr)));
+    IUnknown* speed_object = static_cast<IVariSpeed*>(speed.Get());
+    ASSERT_EQ(speed_page->SetPageSite(site.Get()), S_OK);
+    ASSERT_EQ(speed_page->SetObjects(1, &speed_object), S_OK);
+    ASSERT_EQ(speed_page->Activate(parent.m_hWnd, &area, FALSE), S_OK);
+    CWnd* speed_window = nullptr;
+    for (CWnd* child = parent.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+        if (child->GetDlgItem(1001) != nullptr)
+            speed_window = child;
+    ASSERT_NE(speed_window, nullptr);
+    EXPECT_EQ(speed_window->SendDlgItemMessage(1001, CB_GETCOUNT), 7);
+    EXPECT_EQ(speed_window->SendDlgItemMessage(1001, CB_GETCURSEL), 2);  // "25"
+    EXPECT_TRUE(speed_window->GetDlgItem(1000)->IsWindowEnabled());   // slow motion
+    EXPECT_FALSE(speed_window->GetDlgItem(1004)->IsWindowEnabled());
+    speed_window->SendMessage(WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+    EXPECT_FALSE(speed_window->GetDlgItem(1000)->IsWindowEnabled());
+    EXPECT_TRUE(speed_window->GetDlgItem(1008)->IsWindowEnabled());
+    EXPECT_EQ(speed_page->IsPageDirty(), S_OK);
+    EXPECT_EQ(speed_page->Deactivate(), S_OK);
+    EXPECT_EQ(speed_page->SetObjects(0, nullptr), S_OK);
+    parent.DestroyWindow();
 }
 
 TEST(FieldFilterPage, ShowsQualityAndFieldOrderAndAppliesTheChosenQuality) {

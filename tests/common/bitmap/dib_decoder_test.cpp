@@ -114,36 +114,44 @@ TEST(DibDecoder, DecodesDvFramesAndTheirAspect) {
     RegisterModule(dvfilter::DvCodecModule());
     const auto dir = std::filesystem::path(std::getenv("HOME")) / "frames";
     std::filesystem::create_directories(dir);
-    for (const char* aspect : {"16:9", "4:3"}) {
-        SCOPED_TRACE(aspect);
-        const auto dv = dir / "frame.dv";
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:size=720x576:rate=25 -frames:v 1 "
-                               "-vf drawbox=x=0:y=0:w=720:h=288:color=black:t=fill -c:v dvvideo -pix_fmt yuv420p -aspect " + std::string(aspect) + " -f dv '" + dv.string() + "'").c_str()),
-                  0);
-        const auto bytes = ReadAll(dv);
-        ASSERT_EQ(bytes.size(), 144000u);
-        Dib input;
-        Frame(input, 720, 576, kFourccDvsdLower, bytes);
-        // Quarter size straight from the decoder, the full frame, a size reached by scaling, eighth size
-        // squeezed to 88 columns, and 32 bits.
-        struct Output { int width, height, bits; } outputs[] = {{180, 144, 24}, {720, 576, 24}, {160, 120, 24},
-                                                                {88, 72, 24},   {360, 288, 32}};
-        for (const auto& o : outputs) {
-            SCOPED_TRACE(std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.bits));
-            Dib output;
-            ASSERT_TRUE(output.Create(o.width, o.height, o.bits));
-            std::memset(output.Bits(), 0, output.ImageSize());
-            DibDecoder decoder;
-            decoder.Open(kFourccDvsdLower);
-            ASSERT_TRUE(decoder.Decompress(&output, &input));
-            // Black above, white below: the picture lands the right way up.
-            for (const int x : {0, o.width / 2, o.width - 1}) {
-                EXPECT_LT(output.PixelAddress(x, o.height / 4)[1], 25) << x;
-                EXPECT_GT(output.PixelAddress(x, o.height - 1)[1], 230) << x;
+    struct Standard { int lines; const char* rate; const char* pixels; std::size_t bytes; } standards[] = {
+        {576, "25", "yuv420p", 144000}, {480, "30000/1001", "yuv411p", 120000}};
+    for (const auto& standard : standards) {
+        for (const char* aspect : {"16:9", "4:3"}) {
+            SCOPED_TRACE(std::to_string(standard.lines) + " lines, " + aspect);
+            const int lines = standard.lines;
+            const auto dv = dir / "frame.dv";
+            const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=white:size=720x" + std::to_string(lines) +
+                                        ":rate=" + standard.rate + " -frames:v 1 -vf drawbox=x=0:y=0:w=720:h=" +
+                                        std::to_string(lines / 2) + ":color=black:t=fill -c:v dvvideo -pix_fmt " +
+                                        standard.pixels + " -aspect " + aspect + " -f dv '" + dv.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            const auto bytes = ReadAll(dv);
+            ASSERT_EQ(bytes.size(), standard.bytes);
+            Dib input;
+            Frame(input, 720, lines, kFourccDvsdLower, bytes);
+            // Quarter size straight from the decoder, the full frame, a size reached by scaling, half
+            // size at 32 bits, and for PAL frames eighth size squeezed to 88 columns.
+            struct Output { int width, height, bits; };
+            std::vector<Output> outputs{{180, lines / 4, 24}, {720, lines, 24}, {160, 120, 24}, {360, lines / 2, 32}};
+            if (lines == 576) outputs.push_back({88, 72, 24});
+            for (const auto& o : outputs) {
+                SCOPED_TRACE(std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.bits));
+                Dib output;
+                ASSERT_TRUE(output.Create(o.width, o.height, o.bits));
+                std::memset(output.Bits(), 0, output.ImageSize());
+                DibDecoder decoder;
+                decoder.Open(kFourccDvsdLower);
+                ASSERT_TRUE(decoder.Decompress(&output, &input));
+                // Black above, white below: the picture lands the right way up.
+                for (const int x : {0, o.width / 2, o.width - 1}) {
+                    EXPECT_LT(output.PixelAddress(x, o.height / 4)[1], 25) << x;
+                    EXPECT_GT(output.PixelAddress(x, o.height - 1)[1], 230) << x;
+                }
+                double shown = 0;
+                EXPECT_TRUE(output.GetAspectRatioIfSet(&shown));
+                EXPECT_NEAR(shown, aspect[0] == '1' ? 16.0 / 9.0 : 4.0 / 3.0, 1e-9);
             }
-            double shown = 0;
-            EXPECT_TRUE(output.GetAspectRatioIfSet(&shown));
-            EXPECT_NEAR(shown, aspect[0] == '1' ? 16.0 / 9.0 : 4.0 / 3.0, 1e-9);
         }
     }
     // A frame that is too short for its standard is refused by the decoder and reported.

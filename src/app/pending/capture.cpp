@@ -33,4 +33,15 @@ bool SetCardVideoOutput(bool /*on*/) {
     return false;
 }
 
+namespace {
+TunerCapturer* g_tuner_capturer = nullptr;
+}  // namespace
+
+TunerCapturer* CurrentTunerCapturer() {
+    return g_tuner_capturer;
+}
+void SetCurrentTunerCapturer(TunerCapturer* capturer) {
+    g_tuner_capturer = capturer;
+}
+
 }  // namespace fw::pending

@@ -27,4 +27,19 @@ bool RunDataRateTest(const std::string& path);
 std::optional<bool> CardVideoOutput();
 bool SetCardVideoOutput(bool on);
 
+// The current capturer when it is the kind with a TV tuner. The capture engine installs it when
+// it has one; until that engine exists there is none.
+class TunerCapturer {
+public:
+    virtual ~TunerCapturer() = default;
+    virtual bool HasTuner() const = 0;
+    // Tunes a valid channel when there is a tuner and stores it in the settings; true when the
+    // current channel is then the one asked for.
+    virtual bool SetChannel(int channel) = 0;
+    virtual int GetChannel() const = 0;
+};
+TunerCapturer* CurrentTunerCapturer();
+// The capture engine hands its current capturer over (null takes it back); it stays the caller's.
+void SetCurrentTunerCapturer(TunerCapturer* capturer);
+
 }  // namespace fw::pending

@@ -1,12 +1,15 @@
 #include "platform/ui/file_dialog.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QStringList>
 
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "platform/object/trace.h"
+#include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_record.h"
 
@@ -68,13 +71,52 @@ void SetFileDialogAnswerer(std::function<std::optional<FileDialogAnswer>(const F
 
 CFileDialog::CFileDialog(BOOL open, const char* default_ext, const char* file_name, DWORD flags, const char* filter,
                          CWnd* parent)
-    : _parent(parent), _open(open != FALSE), _filter(filter ? filter : "") {
+    : _open(open != FALSE), _filter(filter ? filter : "") {
+    _parent = parent;
     m_ofn.Flags = flags;
     if (default_ext) m_ofn.lpstrDefExt = default_ext;
     if (file_name) m_file_name = file_name;
 }
 
+CFileDialog::~CFileDialog() { DestroyExtraControls(); }
+
+bool CFileDialog::CreateExtraControls() {
+    if (!(m_ofn.Flags & OFN_ENABLETEMPLATE) || !m_ofn.lpTemplateName) return false;
+    const fw::DialogTemplate* found = fw::FindDialogTemplate(static_cast<int>(m_ofn.lpTemplateName));
+    if (!found) {
+        fw::TracePrintf("CFileDialog - no template %u for the extra controls\n", m_ofn.lpTemplateName);
+        return false;
+    }
+    // A borderless window of its own until the toolkit's dialog takes it in.
+    fw::DialogTemplate extra = *found;
+    extra.style = (extra.style & ~(WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) | WS_POPUP;
+    extra.caption.clear();
+    CWnd* const owner = _parent;
+    const bool made = CreateIndirect(extra, nullptr) != FALSE;
+    _parent = owner;
+    return made;
+}
+
+void CFileDialog::OnOK() {
+    if (_answer) _answer(true);
+}
+
+void CFileDialog::OnCancel() {
+    if (_answer) _answer(false);
+}
+
+void CFileDialog::DestroyExtraControls() {
+    if (!m_hWnd) return;
+    if (auto record = fw::ui::Find(m_hWnd); record && record->widget) record->widget->setParent(nullptr);
+    DestroyWindow();
+}
+
 INT_PTR CFileDialog::DoModal() {
+    const bool extra = CreateExtraControls();
+    struct Cleanup {
+        CFileDialog* dialog;
+        ~Cleanup() { dialog->DestroyExtraControls(); }
+    } cleanup{this};
     fw::FileDialogRequest request;
     request.open = _open;
     request.title = m_ofn.lpstrTitle;
@@ -84,10 +126,12 @@ INT_PTR CFileDialog::DoModal() {
     request.filter_index = m_ofn.nFilterIndex;
     request.ok_text = m_ok_text;
     request.cancel_text = m_cancel_text;
+    request.extra_controls = extra ? m_hWnd : nullptr;
     if (auto answer = Answer(request)) {
         if (answer->path.empty()) return IDCANCEL;
         _path = answer->path;
         m_ofn.nFilterIndex = answer->filter_index;
+        OnFileChosen();
         return IDOK;
     }
     QFileDialog dialog(ParentWidget(_parent));
@@ -107,10 +151,33 @@ INT_PTR CFileDialog::DoModal() {
         const int index = static_cast<int>(m_ofn.nFilterIndex) - 1;
         if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+    if (extra) {
+        auto record = fw::ui::Find(m_hWnd);
+        auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+        if (record && record->widget && grid) {
+            QWidget* controls = record->widget.data();
+            controls->setParent(&dialog, Qt::Widget);
+            controls->setMinimumSize(controls->size());
+            grid->addWidget(controls, grid->rowCount(), 0, 1, grid->columnCount());
+            ShowWindow(SW_SHOW);
+        }
+    }
+    // Our own loop, so that the extra controls' messages run while the dialog is open.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    bool finished = false;
+    QObject::connect(&dialog, &QDialog::finished, [&finished](int) { finished = true; });
+    _answer = [&dialog](bool accept) {
+        // The toolkit's accept checks the name typed as its own button would.
+        QMetaObject::invokeMethod(&dialog, accept ? "accept" : "reject", Qt::DirectConnection);
+    };
+    dialog.show();
+    fw::RunLoopUntil([&finished] { return finished; });
+    _answer = nullptr;
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
     _path = dialog.selectedFiles().front().toStdString();
     m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(dialog.selectedNameFilter()) + 1);
     if (m_ofn.nFilterIndex == 0) m_ofn.nFilterIndex = 1;
+    OnFileChosen();
     return IDOK;
 }
 

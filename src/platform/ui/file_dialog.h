@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/wnd.h"
+#include "platform/ui/dialog.h"
 
 constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4, OFN_NOCHANGEDIR = 0x8,
                 OFN_ALLOWMULTISELECT = 0x200, OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000,
-                OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000, OFN_ENABLESIZING = 0x800000;
+                OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000, OFN_ENABLESIZING = 0x800000,
+                OFN_ENABLEHOOK = 0x20, OFN_ENABLETEMPLATE = 0x40;
 
 // The dialog's record: what it starts from and what it answers.
 struct OPENFILENAME {
@@ -21,17 +22,26 @@ struct OPENFILENAME {
     std::string lpstrInitialDir;  // empty: the current folder of the process
     std::string lpstrTitle;
     std::string lpstrDefExt;      // without the dot
+    UINT lpTemplateName = 0;      // with OFN_ENABLETEMPLATE: the dialog template of the extra controls
 };
 
-class CFileDialog {
+// With OFN_ENABLETEMPLATE the dialog shows the controls of a template of the program's below its
+// own; the file dialog object is then the window of those controls, which hears their
+// notifications and is initialised like any dialog (OnInitDialog) when the dialog opens.
+class CFileDialog : public CDialog {
 public:
     CFileDialog(BOOL open, const char* default_ext = nullptr, const char* file_name = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
                 CWnd* parent = nullptr);
-    virtual ~CFileDialog() = default;
+    ~CFileDialog() override;
 
     // IDOK with a chosen path, or IDCANCEL.
-    virtual INT_PTR DoModal();
+    INT_PTR DoModal() override;
+    // Called when the user chose a file, while the extra controls still exist.
+    virtual void OnFileChosen() {}
+    // Enter and Escape in the extra controls answer the file dialog.
+    void OnOK() override;
+    void OnCancel() override;
 
     std::string GetPathName() const { return _path; }
     std::string GetFileName() const;
@@ -47,10 +57,12 @@ public:
     // The texts of the accept and cancel buttons; empty keeps the toolkit's.
     std::string m_ok_text, m_cancel_text;
 
-protected:
-    CWnd* _parent;
-
 private:
+    // The window of the extra controls, hidden and not yet shown anywhere; false without them.
+    bool CreateExtraControls();
+    void DestroyExtraControls();
+    // While the toolkit's dialog is open: accepts (true) or cancels it.
+    std::function<void(bool)> _answer;
     bool _open;
     std::string _filter;
     std::string _path;
@@ -70,6 +82,7 @@ struct FileDialogRequest {
     std::string filter;
     DWORD filter_index = 1;
     std::string ok_text, cancel_text;  // empty: the toolkit's
+    HWND extra_controls = nullptr;     // the window of the program's extra controls, while asked
 };
 struct FileDialogAnswer {
     std::string path;  // empty: cancelled

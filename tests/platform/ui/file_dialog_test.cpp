@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/input.h"
+#include "ui_test.h"
+
+namespace {
+
+constexpr int kExtraTemplate = 9301;
+constexpr int kChoice = 100, kValue = 101;
+
+class ExtraTemplates : public fw::UiResourceSource {
+public:
+    ExtraTemplates() {
+        _extra.style = WS_CHILD | DS_CONTROL;
+        _extra.cx = 240;
+        _extra.cy = 24;
+        _extra.items.push_back(fw::DialogItemTemplate{WC_STATIC, "Size:", IDC_STATIC, WS_CHILD | WS_VISIBLE, 0, 4, 6, 30, 10});
+        _extra.items.push_back(
+            fw::DialogItemTemplate{WC_COMBOBOX, "", kChoice, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 36, 4, 80, 60});
+        _extra.items.push_back(fw::DialogItemTemplate{WC_EDIT, "", kValue, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 124, 4, 40, 13});
+    }
+    const fw::DialogTemplate* FindDialog(int id) const override { return id == kExtraTemplate ? &_extra : nullptr; }
+    const fw::MenuTemplate* FindMenu(int) const override { return nullptr; }
+    const std::vector<fw::AcceleratorEntry>* FindAccelerators(int) const override { return nullptr; }
+
+private:
+    fw::DialogTemplate _extra;
+};
+
+class SizeDialog : public CFileDialog {
+public:
+    SizeDialog() : CFileDialog(FALSE, "png", "frame.png", OFN_ENABLETEMPLATE, "Pictures (*.png)|*.png||") {
+        m_ofn.lpTemplateName = kExtraTemplate;
+    }
+    BOOL OnInitDialog() override {
+        CFileDialog::OnInitDialog();
+        SendDlgItemMessage(kChoice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Small"));
+        SendDlgItemMessage(kChoice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Large"));
+        SendDlgItemMessage(kChoice, CB_SETCURSEL, 0, 0);
+        SetDlgItemText(kValue, "320");
+        ++initialised;
+        return TRUE;
+    }
+    void OnFileChosen() override { value_at_choice = GetDlgItemText(kValue); }
+    int initialised = 0;
+    std::string value_at_choice;
+};
+
+class FileDialogExtraTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fw::test::StartTestUi();
+        _templates = std::make_shared<ExtraTemplates>();
+        fw::AddUiResources(_templates);
+    }
+    void TearDown() override {
+        fw::SetFileDialogAnswerer(nullptr);
+        fw::RemoveUiResources(_templates.get());
+    }
+    std::shared_ptr<ExtraTemplates> _templates;
+};
+
+TEST_F(FileDialogExtraTest, TheExtraControlsLiveInsideTheOpenDialogAndGoWithIt) {
+    SizeDialog dialog;
+    bool shown = false;
+    HWND extra = nullptr;
+    fw::test::Script({[] {}, [] {}, [&] {
+                          extra = dialog.m_hWnd;
+                          shown = extra && ::IsWindowVisible(extra);
+                          const HWND combo = ::GetDlgItem(extra, kChoice);
+                          ::SendMessage(combo, CB_SETCURSEL, 1, 0);
+                          ::SetFocus(::GetDlgItem(extra, kValue));
+                      },
+                      [] { fw::input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(shown) << "the controls are shown in the dialog";
+    EXPECT_EQ(dialog.initialised, 1);
+    EXPECT_FALSE(::IsWindow(extra));
+    EXPECT_EQ(dialog.value_at_choice, "") << "Escape in the extra controls cancels the dialog";
+}
+
+TEST_F(FileDialogExtraTest, AnAnswererSeesTheExtraControlsAndTheirValuesAreReadBeforeTheyGo) {
+    fw::SetFileDialogAnswerer([](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+        if (!request.extra_controls) return fw::FileDialogAnswer{};
+        ::SetWindowText(::GetDlgItem(request.extra_controls, kValue), "1280");
+        return fw::FileDialogAnswer{"/pictures/frame.png", 1};
+    });
+    SizeDialog dialog;
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathName(), "/pictures/frame.png");
+    EXPECT_EQ(dialog.value_at_choice, "1280");
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+
+    CFileDialog plain(TRUE, nullptr, nullptr, OFN_ENABLETEMPLATE, "All (*.*)|*.*||");
+    plain.m_ofn.lpTemplateName = 12345;  // no such template: the dialog opens without extras
+    EXPECT_EQ(plain.DoModal(), IDCANCEL);
+}
+
+}  // namespace

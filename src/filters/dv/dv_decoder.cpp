@@ -533,38 +533,61 @@ void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const Macroblo
         CopyLines(chroma[1], half, at.cb, t.chroma_pitch, half, lines);
         return;
     }
-    for (int y = 0; y < lines; ++y) {
-        uint8_t* out = at.luma + y * t.pitch;
-        for (int i = 0; i < half; ++i) {
-            const uint8_t y0 = luma[y * width + 2 * i], y1 = luma[y * width + 2 * i + 1];
-            const uint8_t cr = chroma[0][y * half + i], cb = chroma[1][y * half + i];
-            switch (t.kind) {
-            case kKindRgb24:
-            case kKindRgb32: {
-                const int bytes = t.kind == kKindRgb24 ? 3 : 4;
-                for (const uint8_t luma_sample : {y0, y1}) {
-                    const Rgb rgb = ToRgb(luma_sample, cb, cr);
-                    out[0] = rgb.b, out[1] = rgb.g, out[2] = rgb.r;
-                    if (bytes == 4) out[3] = t.alpha;
-                    out += bytes;
-                }
-                break;
-            }
-            case kKindYuva:
-                out[0] = y0, out[1] = cb, out[2] = cr, out[3] = t.alpha;
-                out[4] = y1, out[5] = cb, out[6] = cr, out[7] = t.alpha;
-                out += 8;
-                break;
-            default:
-                if (t.packing == -1) {
-                    out[0] = cb, out[1] = y0, out[2] = cr, out[3] = y1;
-                } else {
-                    out[0] = y0, out[1] = cb, out[2] = y1, out[3] = cr;
-                }
-                out += 4;
-                break;
-            }
+    // One loop for each kind, so that no choice is made for every pixel.
+    const auto each_pair = [&](auto write) {
+        for (int y = 0; y < lines; ++y) {
+            uint8_t* out = at.luma + y * t.pitch;
+            const uint8_t* l = luma + y * width;
+            const uint8_t* cr = chroma[0] + y * half;
+            const uint8_t* cb = chroma[1] + y * half;
+            for (int i = 0; i < half; ++i) write(out, l[2 * i], l[2 * i + 1], cb[i], cr[i], i);
         }
+    };
+    switch (t.kind) {
+    case kKindRgb24:
+        each_pair([](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
+            out += 6 * i;
+            for (const uint8_t luma_sample : {y0, y1}) {
+                const Rgb rgb = ToRgb(luma_sample, cb, cr);
+                out[0] = rgb.b, out[1] = rgb.g, out[2] = rgb.r;
+                out += 3;
+            }
+        });
+        break;
+    case kKindRgb32: {
+        const uint8_t alpha = t.alpha;
+        each_pair([alpha](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
+            out += 8 * i;
+            for (const uint8_t luma_sample : {y0, y1}) {
+                const Rgb rgb = ToRgb(luma_sample, cb, cr);
+                out[0] = rgb.b, out[1] = rgb.g, out[2] = rgb.r, out[3] = alpha;
+                out += 4;
+            }
+        });
+        break;
+    }
+    case kKindYuva: {
+        const uint8_t alpha = t.alpha;
+        each_pair([alpha](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
+            out += 8 * i;
+            out[0] = y0, out[1] = cb, out[2] = cr, out[3] = alpha;
+            out[4] = y1, out[5] = cb, out[6] = cr, out[7] = alpha;
+        });
+        break;
+    }
+    default:
+        if (t.packing == -1) {
+            each_pair([](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
+                out += 4 * i;
+                out[0] = cb, out[1] = y0, out[2] = cr, out[3] = y1;
+            });
+        } else {
+            each_pair([](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
+                out += 4 * i;
+                out[0] = y0, out[1] = cb, out[2] = y1, out[3] = cr;
+            });
+        }
+        break;
     }
 }
 

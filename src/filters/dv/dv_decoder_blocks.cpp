@@ -140,7 +140,20 @@ int16_t Shifted(const DecodedBlock& block, int row, int position) {
 }
 
 
-void Clear(DecodedBlock& block) { std::memset(block.coefficients, 0, sizeof block.coefficients); }
+// Small clears as a few vector stores rather than a string instruction, whose start-up costs more.
+using Zeros16 = int16_t __attribute__((vector_size(16)));
+using Floats4 = float __attribute__((vector_size(16)));
+static_assert(sizeof(DecodedBlock::coefficients) % 16 == 0);
+
+void Clear(DecodedBlock& block) {
+    auto* lanes = reinterpret_cast<Zeros16*>(block.coefficients);
+    for (size_t i = 0; i < sizeof block.coefficients / 16; ++i) lanes[i] = Zeros16{};
+}
+
+void ClearRows(float (&f)[8][8]) {
+    auto* lanes = reinterpret_cast<Floats4*>(&f[0][0]);
+    for (size_t i = 0; i < sizeof f / 16; ++i) lanes[i] = Floats4{};
+}
 
 }  // namespace
 
@@ -157,7 +170,8 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
     }
     // Rows of dequantised, weighted coefficients: [v][u] for 8-8 blocks, [2v + d][h] for 2-4-8 blocks.
     // Nothing lies past the last position written; zero terms are stored as the zeros they are.
-    alignas(32) float f[8][8] = {};
+    alignas(32) float f[8][8];
+    ClearRows(f);
     const int last = std::clamp(block.position < 0 ? block.position + 66 : block.position, 0, 63);
     const uint8_t* shifts = ShiftsOf(block, row);
     const bool mode248 = (block.flags & kModeBit) != 0;

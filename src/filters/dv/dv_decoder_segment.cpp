@@ -128,26 +128,44 @@ uint32_t WindowNearEnd(const uint8_t* bytes, int at, int count) {
 
 enum class Stop { kEnd, kOutOfBits, kIndexError, kLimit };
 
-// Decodes codes of `block` from bits [at, count) of `bits`; `at` ends past the last code used.
+// Decodes codes of `block` from bits [at, count) of `bits`; `at` ends past the last code used. The
+// position and bit count live in locals while the loop runs (stores into the coefficients could
+// otherwise alias them).
 template <typename Source>
 Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, int limit) {
     const CodeTable& table = Codes();
+    const uint8_t* bytes = bits.Bytes();
+    int position = block.position;
+    int here = at;
+    Stop stop;
     for (;;) {
-        const uint32_t window = WindowAt(bits.Bytes(), at, count);
-        const CodeEntry code = table.Find(window);
-        if (code.length > count - at) return Stop::kOutOfBits;
-        if (code.end) {
-            at += code.length;
-            block.position -= 66;
-            return Stop::kEnd;
+        const CodeEntry code = table.Find(WindowAt(bytes, here, count));
+        if (code.length > count - here) {
+            stop = Stop::kOutOfBits;
+            break;
         }
-        const int next = block.position + code.run + 1;
-        if (next >= 64) return Stop::kIndexError;
-        if (next >= limit) return Stop::kLimit;
+        if (code.end) {
+            here += code.length;
+            position -= 66;
+            stop = Stop::kEnd;
+            break;
+        }
+        const int next = position + code.run + 1;
+        if (next >= 64) {
+            stop = Stop::kIndexError;
+            break;
+        }
+        if (next >= limit) {
+            stop = Stop::kLimit;
+            break;
+        }
         if (code.value != 0) block.coefficients[next] = code.value;
-        block.position = next;
-        at += code.length;
+        position = next;
+        here += code.length;
     }
+    block.position = position;
+    at = here;
+    return stop;
 }
 
 struct AreaShape {

@@ -21,27 +21,46 @@ HWY_INLINE void Transform(const float rows[8][8], const bool row_used[8], const 
     int used[8];
     int count = 0;
     for (int r = 0; r < 8; ++r) {
-        if (!row_used[r])
-            continue;
-        used[count++] = r;
-        // Zero terms add nothing, so every term is taken: no branch, the same sums.
-        for (size_t x = 0; x < 8; x += lanes) {
-            auto sum = hn::Zero(d);
-            for (int u = 0; u < 8; ++u) {
-                sum = hn::Add(sum, hn::Mul(hn::Set(d, rows[r][u]), hn::LoadU(d, &horizontal[u][x])));
-            }
-            hn::Store(sum, d, &transformed[r][x]);
+        if (row_used[r])
+            used[count++] = r;
+    }
+    // Each sum takes its terms in the order of the frequencies (zero terms add nothing, so all are
+    // taken); the basis is loaded once for all rows, and every line of a column chunk is summed at once.
+    for (size_t x = 0; x < 8; x += lanes) {
+        const auto h0 = hn::LoadU(d, &horizontal[0][x]), h1 = hn::LoadU(d, &horizontal[1][x]);
+        const auto h2 = hn::LoadU(d, &horizontal[2][x]), h3 = hn::LoadU(d, &horizontal[3][x]);
+        const auto h4 = hn::LoadU(d, &horizontal[4][x]), h5 = hn::LoadU(d, &horizontal[5][x]);
+        const auto h6 = hn::LoadU(d, &horizontal[6][x]), h7 = hn::LoadU(d, &horizontal[7][x]);
+        for (int i = 0; i < count; ++i) {
+            const float* row = rows[used[i]];
+            auto sum = hn::Mul(hn::Set(d, row[0]), h0);
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[1]), h1));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[2]), h2));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[3]), h3));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[4]), h4));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[5]), h5));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[6]), h6));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, row[7]), h7));
+            hn::Store(sum, d, &transformed[used[i]][x]);
         }
     }
-    for (int y = 0; y < 8; ++y) {
-        for (size_t x = 0; x < 8; x += lanes) {
-            auto sum = hn::Zero(d);
-            for (int i = 0; i < count; ++i) {
-                const int r = used[i];
-                sum = hn::Add(sum, hn::Mul(hn::Set(d, vertical[y][r]), hn::Load(d, &transformed[r][x])));
-            }
-            store(sum, y, x);
+    for (size_t x = 0; x < 8; x += lanes) {
+        auto s0 = hn::Zero(d), s1 = hn::Zero(d), s2 = hn::Zero(d), s3 = hn::Zero(d);
+        auto s4 = hn::Zero(d), s5 = hn::Zero(d), s6 = hn::Zero(d), s7 = hn::Zero(d);
+        for (int i = 0; i < count; ++i) {
+            const int r = used[i];
+            const auto t = hn::Load(d, &transformed[r][x]);
+            s0 = hn::Add(s0, hn::Mul(hn::Set(d, vertical[0][r]), t));
+            s1 = hn::Add(s1, hn::Mul(hn::Set(d, vertical[1][r]), t));
+            s2 = hn::Add(s2, hn::Mul(hn::Set(d, vertical[2][r]), t));
+            s3 = hn::Add(s3, hn::Mul(hn::Set(d, vertical[3][r]), t));
+            s4 = hn::Add(s4, hn::Mul(hn::Set(d, vertical[4][r]), t));
+            s5 = hn::Add(s5, hn::Mul(hn::Set(d, vertical[5][r]), t));
+            s6 = hn::Add(s6, hn::Mul(hn::Set(d, vertical[6][r]), t));
+            s7 = hn::Add(s7, hn::Mul(hn::Set(d, vertical[7][r]), t));
         }
+        store(s0, 0, x), store(s1, 1, x), store(s2, 2, x), store(s3, 3, x);
+        store(s4, 4, x), store(s5, 5, x), store(s6, 6, x), store(s7, 7, x);
     }
 }
 

@@ -80,8 +80,11 @@ void SceneAnalysis::FillSignature(const BITMAPINFOHEADER& h, const uint8_t* colo
         return;
     }
     if (c == MakeFourcc('Y', 'U', 'Y', '2')) {
-        // Lines of the real width: a picture whose width is not a multiple of 8 must not shear.
-        const int stride = std::max(h.biWidth, line_pixels) * 2;
+        // Lines of the real length: a picture whose width is not a multiple of 8, or whose lines are
+        // padded (the size tells), must not shear.
+        int stride = std::max(h.biWidth, line_pixels) * 2;
+        if (h.biSizeImage > 0 && h.biHeight != 0)
+            stride = std::max(stride, int(h.biSizeImage / DWORD(std::abs(h.biHeight))) & ~1);
         if (size < size_t(stride) * rows * kBlock)
             return;
         for (int r = 0; r < rows; ++r)

@@ -84,6 +84,52 @@ std::vector<uint8_t> DvFrame(int tc_h, int tc_m, int tc_s, int tc_f, int rec_h, 
     return f;
 }
 
+// One 8 x 8 block of a picture: its signature cell, or -1 when nothing was written.
+int Cell(uint32_t compression, int bit_count, int width, int height, const std::vector<uint8_t>& bits,
+         std::vector<uint32_t> masks = {}) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(h);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = WORD(bit_count);
+    h.biCompression = compression;
+    h.biSizeImage = DWORD(bits.size());
+    h.biClrUsed = DWORD(masks.size());
+    SceneAnalysis a;
+    a.SetGrid(1, 1);
+    a.Reset();
+    uint8_t* slot = a.NextSlot();
+    *slot = 0xEE;  // what a stale slot would show
+    a.FillSignature(h, masks.empty() ? nullptr : reinterpret_cast<const uint8_t*>(masks.data()), bits.data(),
+                    bits.size(), slot);
+    return *slot == 0xEE ? -1 : *slot;
+}
+
+TEST(SceneAnalysis, SignaturesReadEveryLayoutAsItLies) {
+    // 32-bit RGB: the mean of the three colour bytes, alpha left out.
+    std::vector<uint8_t> rgb32;
+    for (int i = 0; i < 64; ++i)
+        rgb32.insert(rgb32.end(), {30, 60, 90, 255});
+    EXPECT_EQ(Cell(0, 32, 8, 8, rgb32), 60);
+    // 16-bit BI_RGB is 5-5-5: white is 248 in each colour (5-6-5 would read 206).
+    std::vector<uint8_t> white555;
+    for (int i = 0; i < 64; ++i)
+        white555.insert(white555.end(), {0xFF, 0x7F});
+    EXPECT_EQ(Cell(0, 16, 8, 8, white555), 248);
+    // With bit fields the masks decide: the same word as 5-6-5.
+    EXPECT_EQ(Cell(3, 16, 8, 8, white555, {0xF800, 0x07E0, 0x001F}), (248 + 252 + 120) / 3);
+    // YUY2 12 pixels wide, and 8 wide with lines padded to 32 bytes: the block's left part is luma 100,
+    // the rest 0, so a walk that took lines as 8 pixels long would mix in zeros.
+    for (const int line_bytes : {24, 32}) {
+        SCOPED_TRACE(line_bytes);
+        std::vector<uint8_t> yuy2(size_t(line_bytes) * 8, 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                yuy2[size_t(y * line_bytes + 2 * x)] = 100;
+        EXPECT_EQ(Cell(MakeFourcc('Y', 'U', 'Y', '2'), 16, line_bytes == 24 ? 12 : 8, 8, yuy2), 100);
+    }
+}
+
 TEST(DvFrameInfo, ReadsTimeCodeAndRecordingTime) {
     const auto frame = DvFrame(0, 10, 0, 0, 10, 0, 6);
     const auto tc = ReadTimeCode(frame.data(), frame.size());

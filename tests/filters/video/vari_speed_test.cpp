@@ -30,8 +30,8 @@ struct Played {
 
 template <class Setup>
 Played Play(std::vector<Frame> frames, REFERENCE_TIME frame_time, Setup setup, int height = kH,
-            REFERENCE_TIME type_frame_time = -1) {
-    CMediaType type = test::MakeVideoType(MEDIASUBTYPE_RGB24, 0, 24, kW, height, false);
+            REFERENCE_TIME type_frame_time = -1, int width = kW, bool info2 = false) {
+    CMediaType type = test::MakeVideoType(MEDIASUBTYPE_RGB24, 0, 24, width, height, info2);
     if (type_frame_time >= 0)
         reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame = type_frame_time;
     ComPtr<test::FrameSource> source(new test::FrameSource(type, std::move(frames), frame_time));
@@ -78,6 +78,35 @@ TEST(VariSpeed, AZeroFramePeriodPassesSamplesOnce) {
     }, kH, 0);
     ASSERT_EQ(played.frames.size(), 3u);
     EXPECT_EQ(played.frames[2][0], 3);
+}
+
+// Frames are read through the header that their format type places, and copied with whole padded lines.
+TEST(VariSpeed, ReadsFramesByTheirFormatTypeAndCopiesWholeLines) {
+    // 30 pixels of 24 bits: 92-byte lines, while the type's image size counts 90.
+    const size_t padded = 92 * 4;
+    Frame narrow(padded);
+    for (size_t i = 0; i < narrow.size(); ++i)
+        narrow[i] = uint8_t(i);
+    const auto copied = Play({narrow}, 2 * kFd, [](VariSpeedFilter* f) {
+        f->SetFrameDuration(kFd);
+        ASSERT_EQ(f->AddSegment(0, 100 * kFd, 50, 0), S_OK);
+    }, 4, -1, 30);
+    ASSERT_EQ(copied.frames.size(), 3u);
+    EXPECT_EQ(copied.frames[1].size(), padded);
+    EXPECT_EQ(copied.frames[1].back(), narrow.back());
+    // A tall VIDEOINFOHEADER2 frame has its fields repaired: every odd line, counted from the top,
+    // becomes the even line above it. Bottom-up, memory line 255 is the top line.
+    const int tall = 256;
+    Frame striped(size_t(kW) * 3 * tall);
+    for (int y = 0; y < tall; ++y)
+        std::fill_n(striped.begin() + ptrdiff_t(y) * kW * 3, kW * 3, uint8_t(y % 2 ? 200 : 10));
+    const auto repaired = Play({striped}, 2 * kFd, [](VariSpeedFilter* f) {
+        f->SetFrameDuration(kFd);
+        ASSERT_EQ(f->AddSegment(0, 100 * kFd, 50, 0), S_OK);
+    }, tall, -1, kW, true);
+    ASSERT_EQ(repaired.frames.size(), 3u);
+    EXPECT_EQ(repaired.frames[0][0], 200);                               // was 10
+    EXPECT_EQ(repaired.frames[0][size_t(kW) * 3 * (tall - 2)], 200);  // was 10
 }
 
 TEST(VariSpeed, RepeatModeTurnsATwoPeriodFrameIntoThree) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
 #include "filters/video/vari_speed_filter.h"
 #include "video_graph.h"
 
@@ -107,6 +111,63 @@ TEST(VariSpeed, ReadsFramesByTheirFormatTypeAndCopiesWholeLines) {
     ASSERT_EQ(repaired.frames.size(), 3u);
     EXPECT_EQ(repaired.frames[0][0], 200);                               // was 10
     EXPECT_EQ(repaired.frames[0][size_t(kW) * 3 * (tall - 2)], 200);  // was 10
+}
+
+// The bitmap operations that the speed filter builds its frames from, on worked values.
+TEST(VariSpeed, BitmapOperationsGiveTheWorkedValues) {
+    Dib d, s;
+    ASSERT_TRUE(d.Create(4, 2, 24));
+    ASSERT_TRUE(s.Create(4, 2, 24));
+    std::memset(d.Bits(), 0, d.ImageSize());
+    std::memset(s.Bits(), 255, s.ImageSize());
+    d.Bits()[1] = 255;
+    s.Bits()[1] = 0;
+    d.Dissolve(&s, 0.5);
+    EXPECT_EQ(d.Bits()[0], 126);
+    EXPECT_EQ(d.Bits()[1], 128);
+    d.Dissolve(&s, 0.002);
+    EXPECT_EQ(d.Bits()[0], 126);
+    d.Dissolve(&s, 1.0);
+    EXPECT_EQ(d.Bits()[1], 0);
+    Dib wide;
+    ASSERT_TRUE(wide.Create(721, 2, 24));
+    EXPECT_EQ(wide.Stride(), 2164u);
+
+    // A 576-line frame of distinct lines: its fields are halved and doubled as the filter needs.
+    constexpr int kWidth = 16;
+    for (const int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        Dib frame, half, full;
+        ASSERT_TRUE(frame.Create(kWidth, 576, bits));
+        for (int y = 0; y < 576; ++y)
+            std::memset(frame.RowAddress(y), y % 251, frame.Stride());
+        ASSERT_TRUE(half.Create(kWidth, 288, bits));
+        DibScale(&half, &frame, 1, nullptr, true);
+        for (const int y : {0, 1, 100, 287})
+            EXPECT_EQ(half.PixelAddress(3, y)[0], frame.PixelAddress(3, 2 * y)[0]) << y;
+        if (bits != 24)
+            continue;
+        ASSERT_TRUE(full.Create(kWidth, 576, bits));
+        DibScale(&full, &half, 1);
+        for (const int y : {0, 2, 200, 574})
+            EXPECT_EQ(full.PixelAddress(3, y)[0], half.PixelAddress(3, y / 2)[0]) << y;
+        for (const int y : {1, 201}) {
+            const int above = half.PixelAddress(3, y / 2)[0], below = half.PixelAddress(3, y / 2 + 1)[0];
+            EXPECT_EQ(full.PixelAddress(3, y)[0], (above + below + 1) / 2) << y;
+        }
+        EXPECT_EQ(full.PixelAddress(3, 575)[0], half.PixelAddress(3, 287)[0]);
+        // Field 0 copies each even line over the odd line below it; a 239-line bitmap is left alone.
+        frame.DoubleLines(0);
+        EXPECT_EQ(frame.PixelAddress(3, 1)[0], frame.PixelAddress(3, 0)[0]);
+        EXPECT_EQ(frame.PixelAddress(3, 575)[0], frame.PixelAddress(3, 574)[0]);
+        EXPECT_NE(frame.PixelAddress(3, 2)[0], frame.PixelAddress(3, 1)[0]);
+        Dib short_frame;
+        ASSERT_TRUE(short_frame.Create(kWidth, 239, bits));
+        for (int y = 0; y < 239; ++y)
+            std::memset(short_frame.RowAddress(y), y, short_frame.Stride());
+        short_frame.DoubleLines(0);
+        EXPECT_EQ(short_frame.PixelAddress(3, 1)[0], 1);
+    }
 }
 
 TEST(VariSpeed, RepeatModeTurnsATwoPeriodFrameIntoThree) {

@@ -1,7 +1,12 @@
 #include "filters/mpeg/decoder_pages.h"
 
+#include <string>
+
 #include "filters/mpeg/audio_decoder_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/wnd.h"
 
 namespace fw::mpeg {
 
@@ -29,11 +34,23 @@ LONG ReadOr(IGetSetParam* params, LONG id, LONG fallback) {
     return SUCCEEDED(params->GetParam(id, &value)) ? value : fallback;
 }
 
+constexpr int kVideoButtons[] = {kYuy2Button, kUyvyButton,    kRgb24Button,   kRgb32Button,   kArgbButton,
+                                 kYuv420pButton, kYuv422pButton, kYuv32Button, kBestButton,    kGoodButton,
+                                 kBottomUpBox,   kFieldOrderBox, kInvertedRgbBox};
+
+void SetCheck(HWND dialog, int control, bool checked) {
+    ::SendMessage(::GetDlgItem(dialog, control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// The control of a button's click, or 0 for any other message.
+int ClickedButton(UINT message, WPARAM wparam) {
+    return message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED ? LOWORD(wparam) : 0;
+}
+
 }  // namespace
 
 CMPEGDecompressorProperties::CMPEGDecompressorProperties(IUnknown* outer, HRESULT*)
     : CBasePropertyPage("DecProp", outer, kDialogId, kTitleId) {
-    SetTitle(u"Settings");
     SetResourceLibrary(kResourceLibrary);
 }
 
@@ -66,6 +83,7 @@ void CMPEGDecompressorProperties::Load() {
 
 HRESULT CMPEGDecompressorProperties::OnActivate() {
     Load();
+    ShowControls();
     // Shown pages can be applied at once.
     SetDirty();
     return S_OK;
@@ -96,7 +114,24 @@ HRESULT CMPEGDecompressorProperties::OnApplyChanges() {
     _params->SetParam(kParamOutFormat, format);
     _params->SetParam(kParamOutVariant, variant);
     Load();
+    ShowControls();
     return S_OK;
+}
+
+INT_PTR CMPEGDecompressorProperties::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (const int control = ClickedButton(message, wparam)) {
+        Click(control);
+        return TRUE;
+    }
+    return CBasePropertyPage::OnReceiveMessage(hwnd, message, wparam, lparam);
+}
+
+void CMPEGDecompressorProperties::ShowControls() const {
+    if (!m_hwnd) return;
+    for (const int control : kVideoButtons) SetCheck(m_hwnd, control, IsChecked(control));
+    ::EnableWindow(::GetDlgItem(m_hwnd, kBottomUpBox), IsEnabled(kBottomUpBox));
+    for (const int field : {kWidthField, kHeightField})
+        ::SetWindowText(::GetDlgItem(m_hwnd, field), std::to_string(FieldValue(field)));
 }
 
 void CMPEGDecompressorProperties::Click(int control) {
@@ -121,6 +156,7 @@ void CMPEGDecompressorProperties::Click(int control) {
         case kInvertedRgbBox: _inverted = !_inverted; break;
         default: return;
     }
+    ShowControls();
     SetDirty();
 }
 
@@ -145,7 +181,6 @@ LONG CMPEGDecompressorProperties::FieldValue(int control) const {
 
 CMPADecoderProp::CMPADecoderProp(IUnknown* outer, HRESULT*)
     : CBasePropertyPage("MPADecProp", outer, kDialogId, kTitleId) {
-    SetTitle(u"MPA Decoder");
     SetResourceLibrary(kResourceLibrary);
 }
 
@@ -159,7 +194,21 @@ HRESULT CMPADecoderProp::OnDisconnect() {
 HRESULT CMPADecoderProp::OnActivate() {
     const LONG value = _params ? ReadOr(_params.Get(), Cmd_MpaChannelSelect, 0) : 0;
     _selected = value == 1 || value == 2 ? value : 0;
+    ShowControls();
     return S_OK;
+}
+
+INT_PTR CMPADecoderProp::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (const int control = ClickedButton(message, wparam)) {
+        Click(control);
+        return TRUE;
+    }
+    return CBasePropertyPage::OnReceiveMessage(hwnd, message, wparam, lparam);
+}
+
+void CMPADecoderProp::ShowControls() const {
+    if (!m_hwnd) return;
+    for (const int control : {kBothButton, kLeftButton, kRightButton}) SetCheck(m_hwnd, control, IsChecked(control));
 }
 
 HRESULT CMPADecoderProp::OnApplyChanges() {
@@ -172,6 +221,7 @@ void CMPADecoderProp::Click(int control) {
     const LONG value = control - kBothButton;
     if (value == _selected) return;
     _selected = value;
+    ShowControls();
     SetDirty();
 }
 

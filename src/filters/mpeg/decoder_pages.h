@@ -1,14 +1,16 @@
 #pragma once
 
-// The property pages of the two decoders. Each keeps the state of its dialog's controls and talks
-// to its filter only through IGetSetParam; the window that shows them is the user-interface
-// layer's, which reads and clicks the controls by their ids.
+// The property pages of the two decoders. Each keeps the state of its dialog's controls, shows it
+// in the page's window while the page is active and takes the user's clicks from there; it talks
+// to its filter only through IGetSetParam.
 
 #include <map>
 
 #include "common/codec/params.h"
 #include "platform/graph/property_page.h"
 #include "platform/object/com_ptr.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw::mpeg {
 
@@ -36,8 +38,8 @@ enum DecoderPageControl : int {
 
 class CMPEGDecompressorProperties : public CBasePropertyPage {
 public:
-    static constexpr int kDialogId = 101;
-    static constexpr int kTitleId = 1015;  // "Settings"
+    static constexpr int kDialogId = int(ids::kDialogMpegDecoderSettings);
+    static constexpr int kTitleId = int(ids::kMpegDecoderPageTitle);
 
     CMPEGDecompressorProperties(IUnknown* outer, HRESULT* hr);
 
@@ -46,6 +48,7 @@ public:
     HRESULT OnActivate() override;
     HRESULT OnDeactivate() override;
     HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
     // A click on a button or box.
     void Click(int control);
@@ -56,6 +59,8 @@ public:
 
 private:
     void Load();
+    // The controls of the window, when there is one, as the page holds them.
+    void ShowControls() const;
     bool PlanarSelected() const { return _output == kYuv420pButton || _output == kYuv422pButton; }
 
     ComPtr<IGetSetParam> _params;
@@ -73,8 +78,8 @@ enum AudioPageControl : int { kBothButton = 500, kLeftButton = 501, kRightButton
 
 class CMPADecoderProp : public CBasePropertyPage {
 public:
-    static constexpr int kDialogId = 108;
-    static constexpr int kTitleId = 1020;  // "MPA Decoder"
+    static constexpr int kDialogId = int(ids::kDialogMpaDecoderSettings);
+    static constexpr int kTitleId = int(ids::kMpaDecoderPageTitle);
 
     CMPADecoderProp(IUnknown* outer, HRESULT* hr);
 
@@ -82,11 +87,13 @@ public:
     HRESULT OnDisconnect() override;
     HRESULT OnActivate() override;
     HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
     void Click(int control);
     bool IsChecked(int control) const;
 
 private:
+    void ShowControls() const;
     ComPtr<IGetSetParam> _params;
     LONG _selected = 0;
 };

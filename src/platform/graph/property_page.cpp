@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/object/trace.h"
+#include "platform/object/utf.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
@@ -12,23 +13,43 @@
 
 namespace {
 
-// A filter module's pages take their templates from the module's own resource library, since two
-// modules may number their dialogs alike. Each library is read once.
-const fw::DialogTemplate* FindPageTemplate(const std::string& library, int id) {
-    if (library.empty()) return fw::FindDialogTemplate(id);
+// A filter module's pages take their templates and titles from the module's own resource library,
+// since two modules may number their dialogs alike. Each library is read once.
+struct PageResources {
+    std::shared_ptr<const fw::ResourceLibrary> library;
+    std::shared_ptr<const fw::UiResourceSource> dialogs;
+};
+
+const PageResources& ResourcesOf(const std::string& name) {
     static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const fw::UiResourceSource>> read;
+    static std::map<std::string, PageResources> read;
     std::lock_guard guard(lock);
-    auto found = read.find(library);
+    auto found = read.find(name);
     if (found == read.end()) {
         std::string error;
-        std::shared_ptr<const fw::UiResourceSource> source;
-        if (const auto opened = fw::ResourceLibrary::Open(fw::resources::LibraryPath(library), &error))
-            source = fw::ReadUiResources(*opened, &error);
-        if (!source) fw::TracePrintf("CBasePropertyPage - resource library %s: %s\n", library.c_str(), error.c_str());
-        found = read.emplace(library, std::move(source)).first;
+        PageResources resources;
+        resources.library = fw::ResourceLibrary::Open(fw::resources::LibraryPath(name), &error);
+        if (resources.library) resources.dialogs = fw::ReadUiResources(*resources.library, &error);
+        if (!resources.dialogs) fw::TracePrintf("CBasePropertyPage - resource library %s: %s\n", name.c_str(), error.c_str());
+        found = read.emplace(name, std::move(resources)).first;
     }
-    return found->second ? found->second->FindDialog(id) : nullptr;
+    return found->second;
+}
+
+const fw::DialogTemplate* FindPageTemplate(const std::string& library, int id) {
+    if (library.empty()) return fw::FindDialogTemplate(id);
+    const auto& dialogs = ResourcesOf(library).dialogs;
+    return dialogs ? dialogs->FindDialog(id) : nullptr;
+}
+
+std::u16string FindPageTitle(const std::string& library, int id) {
+    std::optional<std::string> text;
+    if (library.empty()) {
+        text = fw::resources::FindString(static_cast<uint32_t>(id));
+    } else if (const auto& found = ResourcesOf(library).library) {
+        if (const auto in_library = found->FindString(static_cast<uint32_t>(id))) text = std::string(*in_library);
+    }
+    return text ? fw::Utf8ToUtf16(*text) : std::u16string();
 }
 
 }  // namespace
@@ -129,7 +150,8 @@ HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
     if (!info)
         return E_POINTER;
     info->cb = sizeof(PROPPAGEINFO);
-    AMGetWideString(_title.c_str(), &info->pszTitle);
+    const std::u16string title = _title.empty() && m_TitleId > 0 ? FindPageTitle(_library, m_TitleId) : _title;
+    AMGetWideString(title.c_str(), &info->pszTitle);
     // The template's size in pixels, before the page has a window to measure.
     if (const fw::DialogTemplate* found = fw::IsUiThread() ? FindPageTemplate(_library, m_DialogId) : nullptr) {
         const CSize units = fw::DialogBaseUnits();

@@ -45,12 +45,12 @@ public:
     void SetDirty();
     int DialogId() const { return m_DialogId; }
     int TitleId() const { return m_TitleId; }
-    // The title that GetPageInfo hands out.
+    // The title that GetPageInfo hands out; without one, the text `title_id` of the page's resources.
     void SetTitle(std::u16string title) { _title = std::move(title); }
 
 protected:
     // The compiled resource library (by name, as the resource compiler writes it) that holds the
-    // page's template; without one, the program's resource chain is searched.
+    // page's template and title; without one, the program's resource chain is searched.
     void SetResourceLibrary(std::string name) { _library = std::move(name); }
 
     ComPtr<IPropertyPageSite> m_pPageSite;

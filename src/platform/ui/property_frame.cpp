@@ -87,6 +87,9 @@ public:
 
     bool IsOpen() const { return m_hWnd != nullptr && !_closed; }
     int PageCount() const { return static_cast<int>(_pages.size()); }
+    std::string PageTitle(int index) const {
+        return index >= 0 && index < PageCount() ? _pages[static_cast<size_t>(index)].title : std::string();
+    }
     int ActivePage() const { return _current; }
 
     HWND PageWindow() const {
@@ -335,6 +338,7 @@ int PropertyFrame::RunModal() { return _window->RunModal(); }
 bool PropertyFrame::IsOpen() const { return _window->IsOpen(); }
 HWND PropertyFrame::Window() const { return _window->m_hWnd; }
 int PropertyFrame::PageCount() const { return _window->PageCount(); }
+std::string PropertyFrame::PageTitle(int index) const { return _window->PageTitle(index); }
 int PropertyFrame::ActivePage() const { return _window->ActivePage(); }
 bool PropertyFrame::SelectPage(int index) { return _window->SelectPage(index); }
 HWND PropertyFrame::PageWindow() const { return _window->PageWindow(); }

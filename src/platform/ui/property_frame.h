@@ -80,6 +80,8 @@ public:
 
     HWND Window() const;
     int PageCount() const;
+    // The title on a page's tab, as the page gave it.
+    std::string PageTitle(int index) const;
     int ActivePage() const;
     // Hides the page shown and shows that one, activating it the first time.
     bool SelectPage(int index);

@@ -8,6 +8,7 @@
 #include "filters/mpeg/video_decoder_filter.h"
 #include "graph_fixtures.h"
 #include "platform/ui/ui_test.h"
+#include "support/page_frame.h"
 
 namespace fw::mpeg {
 namespace {
@@ -101,6 +102,69 @@ TEST(DecoderPages, TheAudioPageSelectsTheChannels) {
     ASSERT_EQ(S_OK, CreateAudioDecoderPage(nullptr, IPropertyPage::kIid, other.ReleaseAndGetVoidAddress()));
     IUnknown* unrelated = site.Get();
     EXPECT_EQ(E_NOINTERFACE, other->SetObjects(1, &unrelated));
+}
+
+// The pages as a user meets them: in the frame over the filter, clicked in their own windows.
+TEST(DecoderPages, TheVideoPagesWindowShowsTheSettingsAndTakesClicks) {
+    test::RegisterModules();
+    fw::test::StartTestUi();
+    ComPtr<IGetSetParam> params;
+    ASSERT_EQ(S_OK, CreateVideoDecoderFilter(nullptr, IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()));
+    params->SetParam(kParamOutFormat, 8);  // RGB24
+    fw::PropertyFrame frame;
+    ASSERT_TRUE(fw::test::OpenPagesOf(params.Get(), frame, "Talverne MPEG 2 Decoder"));
+    const HWND page = frame.PageWindow();
+    ASSERT_TRUE(page);
+    EXPECT_EQ("Settings", frame.PageTitle(0));
+    EXPECT_TRUE(fw::test::IsButtonChecked(page, kRgb24Button));
+    EXPECT_FALSE(fw::test::IsButtonChecked(page, kYuy2Button));
+    EXPECT_TRUE(fw::test::IsButtonChecked(page, kGoodButton));
+    EXPECT_EQ("0", GetWindowText(GetDlgItem(page, kWidthField)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kBottomUpBox)));
+    fw::test::SaveFramePicture(frame, "mpeg_video_decoder");
+
+    fw::test::ClickButton(page, kYuv420pButton);
+    EXPECT_TRUE(fw::test::IsButtonChecked(page, kYuv420pButton));
+    EXPECT_FALSE(fw::test::IsButtonChecked(page, kRgb24Button));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kBottomUpBox)));
+    fw::test::ClickButton(page, kBestButton);
+    fw::test::ClickButton(page, kInvertedRgbBox);
+    LONG value = 0;
+    params->GetParam(kParamOutFormat, &value);
+    EXPECT_EQ(8, value);  // nothing is applied before OK
+    EXPECT_EQ(IDOK, fw::test::CloseFrameWith(frame, IDOK));
+    params->GetParam(kParamOutFormat, &value);
+    EXPECT_EQ(5, value);
+    params->GetParam(kParamOutVariant, &value);
+    EXPECT_EQ(3, value);
+    params->GetParam(kParamQuality, &value);
+    EXPECT_EQ(kQualityBest, value);
+    params->GetParam(kParamInvertRgb, &value);
+    EXPECT_EQ(1, value);
+}
+
+TEST(DecoderPages, TheAudioPagesWindowSelectsTheChannelsAndCancelKeepsThem) {
+    test::RegisterModules();
+    fw::test::StartTestUi();
+    ComPtr<IGetSetParam> params;
+    ASSERT_EQ(S_OK, CreateAudioDecoderFilter(nullptr, IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()));
+    params->SetParam(Cmd_MpaChannelSelect, 1);
+    for (const int close : {IDCANCEL, IDOK}) {
+        fw::PropertyFrame frame;
+        ASSERT_TRUE(fw::test::OpenPagesOf(params.Get(), frame, "Talverne MPEG Layer-1/2 Audio Decoder"));
+        const HWND page = frame.PageWindow();
+        EXPECT_EQ("MPA Decoder", frame.PageTitle(0));
+        EXPECT_TRUE(fw::test::IsButtonChecked(page, kLeftButton));
+        if (close == IDOK) fw::test::SaveFramePicture(frame, "mpeg_audio_decoder");
+        fw::test::ClickButton(page, kRightButton);
+        EXPECT_TRUE(fw::test::IsButtonChecked(page, kRightButton));
+        EXPECT_FALSE(fw::test::IsButtonChecked(page, kLeftButton));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(frame.Window(), ID_APPLY_NOW)));
+        fw::test::CloseFrameWith(frame, close);
+        LONG value = 0;
+        params->GetParam(Cmd_MpaChannelSelect, &value);
+        EXPECT_EQ(close == IDOK ? 2 : 1, value);
+    }
 }
 
 }  // namespace

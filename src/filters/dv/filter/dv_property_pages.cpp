@@ -1,6 +1,11 @@
 #include "filters/dv/filter/dv_property_pages.h"
 
+#include <string>
+
 #include "filters/dv/filter/dv_filter_base.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/wnd.h"
 
 namespace fw::dvfilter {
 namespace {
@@ -22,7 +27,6 @@ constexpr LONG kOutputValues[] = {LONG(kFourccYuy2), LONG(kFourccUyvy), LONG(kFo
 
 DvPropertyPage::DvPropertyPage(const char* name, IUnknown* outer, int dialog_id)
     : CBasePropertyPage(name, outer, dialog_id, kPageTitleString) {
-    SetTitle(u"Settings");
     SetResourceLibrary("DvCodecFilter");
 }
 
@@ -42,12 +46,14 @@ HRESULT DvPropertyPage::OnDisconnect() {
 
 HRESULT DvPropertyPage::OnActivate() {
     ShowValues();
+    ShowInWindow();
     _initialised = true;
     return S_OK;
 }
 
 HRESULT DvPropertyPage::OnDeactivate() {
     _initialised = false;
+    TakeFromWindow();
     TakeValues();
     return S_OK;
 }
@@ -55,11 +61,25 @@ HRESULT DvPropertyPage::OnDeactivate() {
 HRESULT DvPropertyPage::OnApplyChanges() {
     if (!_params)
         return E_UNEXPECTED;
+    TakeFromWindow();
     TakeValues();
     WriteValues();
     ReadValues();
     ShowValues();
+    // Setting the controls is no change of the user's.
+    const bool initialised = _initialised;
+    _initialised = false;
+    ShowInWindow();
+    _initialised = initialised;
     return S_OK;
+}
+
+INT_PTR DvPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && lparam != 0) {
+        OnCommand(LOWORD(wparam));
+        return TRUE;
+    }
+    return CBasePropertyPage::OnReceiveMessage(hwnd, message, wparam, lparam);
 }
 
 void DvPropertyPage::OnCommand(int) {
@@ -73,6 +93,29 @@ void DvPropertyPage::SetControl(int control, int value) {
             _controls[other] = 0;
     }
     _controls[control] = value;
+    ShowInWindow();
+}
+
+void DvPropertyPage::ShowInWindow() const {
+    if (!m_hwnd)
+        return;
+    for (const auto& [control, value] : _controls) {
+        const HWND item = ::GetDlgItem(m_hwnd, control);
+        if (control == page::kWidth || control == page::kHeight)
+            ::SetWindowText(item, std::to_string(uint32_t(value)));
+        else
+            ::SendMessage(item, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::EnableWindow(item, Enabled(control));
+    }
+}
+
+void DvPropertyPage::TakeFromWindow() {
+    if (!m_hwnd)
+        return;
+    for (auto& [control, value] : _controls) {
+        if (control != page::kWidth && control != page::kHeight)
+            value = ::SendMessage(::GetDlgItem(m_hwnd, control), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    }
 }
 
 int DvPropertyPage::Control(int control) const {

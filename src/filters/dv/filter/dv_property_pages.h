@@ -2,19 +2,21 @@
 
 // The property pages "DecProp" and "EncProp" of the DV filters: they show and change the filters'
 // settings through IGetSetParam. The page keeps the state of its controls (radio buttons and check
-// boxes as 0 or 1, edit boxes as numbers); the window that shows them is the user interface's.
+// boxes as 0 or 1, edit boxes as numbers) and mirrors it in its window while it is active.
 
 #include <map>
 
 #include "common/codec/params.h"
 #include "platform/graph/property_page.h"
 #include "platform/object/com_ptr.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw::dvfilter {
 
-inline constexpr int kDecoderPageDialog = 101;
-inline constexpr int kEncoderPageDialog = 102;
-inline constexpr int kPageTitleString = 1015;  // "Settings"
+inline constexpr int kDecoderPageDialog = int(ids::kDialogDvDecoderSettings);
+inline constexpr int kEncoderPageDialog = int(ids::kDialogDvEncoderSettings);
+inline constexpr int kPageTitleString = int(ids::kDvPageTitle);
 
 // Control ids of both pages.
 namespace page {
@@ -36,6 +38,7 @@ public:
     HRESULT OnActivate() override;
     HRESULT OnDeactivate() override;
     HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
     // A control's notification: marks the page dirty once it is initialised.
     void OnCommand(int control);
@@ -56,6 +59,9 @@ protected:
     void Set(LONG id, LONG value) { _params->SetParam(id, value); }
     void Check(std::initializer_list<int> group, int chosen);
     int Chosen(std::initializer_list<int> group) const;  // 0 when none
+    // The controls' state into the window, and the buttons' state back from it.
+    void ShowInWindow() const;
+    void TakeFromWindow();
 
     ComPtr<IGetSetParam> _params;
     bool _initialised = false;

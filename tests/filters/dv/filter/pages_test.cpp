@@ -8,6 +8,7 @@
 #include "filters/dv/filter/dv_property_pages.h"
 #include "graph_support.h"
 #include "platform/ui/ui_test.h"
+#include "support/page_frame.h"
 
 namespace fw::dvfilter {
 namespace {
@@ -106,6 +107,46 @@ TEST(DvPages, TheEncoderPageWritesGoodAsFortyFourAndLocksWhatConnectionsFix) {
     o.params->GetParam(Cmd_Compression, &value);
     EXPECT_EQ(LONG(kFourccDv50), value);
     EXPECT_EQ(1, o.view->Control(page::kDvPro50));
+}
+
+// Both pages as a user meets them: in the frame over the filter, clicked in their own windows.
+TEST(DvPages, ThePagesWindowsShowTheSettingsAndTakeClicks) {
+    test::RegisterModules();
+    fw::test::StartTestUi();
+    const struct {
+        const CLSID* filter;
+        const char* picture;
+        int shown, clicked;  // a button shown checked, and one the user picks
+        LONG id, written;    // what picking it writes
+    } cases[] = {
+        {&CLSID_DvDecoderFilter, "dv_decoder", page::kFull, page::kQuarter, Cmd_Resolution, kResolutionQuarter},
+        {&CLSID_DvEncoderFilter, "dv_encoder", page::kPal, page::kNtsc, Cmd_VideoStandard, kStandardNtsc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        ComPtr<IUnknown> filter;
+        ASSERT_EQ(S_OK, CoCreateInstance(*c.filter, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIid,
+                                         filter.ReleaseAndGetVoidAddress()));
+        ComPtr<IGetSetParam> params;
+        filter->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+        fw::PropertyFrame frame;
+        ASSERT_TRUE(fw::test::OpenPagesOf(filter.Get(), frame, "DV"));
+        EXPECT_EQ("Settings", frame.PageTitle(0));
+        const HWND page = frame.PageWindow();
+        EXPECT_TRUE(fw::test::IsButtonChecked(page, c.shown));
+        EXPECT_EQ("0", GetWindowText(GetDlgItem(page, page::kWidth)));
+        fw::test::SaveFramePicture(frame, c.picture);
+        fw::test::ClickButton(page, c.clicked);
+        EXPECT_FALSE(fw::test::IsButtonChecked(page, c.shown));
+        fw::test::ClickButton(page, page::kBottomUp);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(frame.Window(), ID_APPLY_NOW)));
+        EXPECT_EQ(IDOK, fw::test::CloseFrameWith(frame, IDOK));
+        LONG value = 0;
+        params->GetParam(c.id, &value);
+        EXPECT_EQ(c.written, value);
+        params->GetParam(Cmd_Bottomup, &value);
+        EXPECT_EQ(1, value);
+    }
 }
 
 TEST(DvPages, RegistrationListsBothFiltersInTheAuxiliaryCategory) {

@@ -22,6 +22,8 @@ inline constexpr CLSID CLSID_TalverneMpeg2Splicer = fw::MakeGuid("{CE67E9B2-9E17
 inline constexpr CLSID CLSID_SplicerProp = fw::MakeGuid("{DE0F705A-F275-4BD1-83C4-C5DE79381968}");
 inline constexpr CLSID CLSID_TalverneMpaDecoder = fw::MakeGuid("{173C7026-8922-4C1C-9C8E-F0A138916CD0}");
 inline constexpr CLSID CLSID_MPADecProp = fw::MakeGuid("{04837A49-AC6B-4A24-8984-5AF9FEC2E943}");
+// The layer I-III audio decoder that the capture libraries create.
+inline constexpr CLSID CLSID_TalverneMpaLayer3Decoder = fw::MakeGuid("{33038B1B-F883-4487-BAD7-D8DB9C54FDED}");
 
 // The module's own filter category.
 inline constexpr CLSID CLSID_TalverneAuxiliaryFilters = fw::MakeGuid("{5F710207-CF33-40FA-B819-E3AEE47ED0B7}");

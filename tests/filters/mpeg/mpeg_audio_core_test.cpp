@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layer_one_fixture.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -126,6 +127,32 @@ TEST(MpegAudioDecodingCore, MatchesAnIndependentDecoderOnEveryLayer) {
         EXPECT_EQ(ours.pcm.size(), reference.size());
         EXPECT_LE(WorstDifference(ours.pcm, reference), 2);
     }
+}
+
+}  // namespace
+}  // namespace fw::mpeg
+
+namespace fw::mpeg {
+namespace {
+
+TEST(MpegAudioDecodingCore, DecodesLayerOneAsAnIndependentDecoderDoes) {
+    const auto stream = HandMadeLayerOneStream(40);
+    const auto path = Fixture("hand.mp1");
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                                static_cast<std::streamsize>(stream.size()));
+    const auto raw = Fixture("hand.s16");
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-y", "-loglevel", "error", "-f", "mp3", "-i", path.string(), "-f", "s16le",
+                               raw.string()})
+                    .ok());
+    const auto bytes = ReadAll(raw);
+    std::vector<int16_t> expected(bytes.size() / 2);
+    std::memcpy(expected.data(), bytes.data(), expected.size() * 2);
+    MpegAudioDecodingCore core;
+    const Decoded ours = DecodeAll(core, stream, 300);
+    EXPECT_EQ(ours.frames, 41);
+    EXPECT_EQ(ours.pcm.size(), expected.size());
+    EXPECT_LE(WorstDifference(ours.pcm, expected), 2);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The layer I-III decoder filter in graphs: rendering MPEG audio files through the splitter, and
+// fed directly, judged by an independent decoder.
+
+#include "filters/mpeg/mpeg_audio_decoder_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "common/graph/mpeg_audio_splitter.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "graph_fixtures.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/object/utf.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::mpeg {
+namespace {
+
+std::filesystem::path Fixture(const std::string& name) { return fw::test::ProcessHome().Root() / "mpaf" / name; }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path Make(const std::string& name, int rate, int channels, const std::vector<std::string>& codec) {
+    const auto path = Fixture(name);
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        std::string source = "aevalsrc=0.3*sin(2*PI*440*t)+0.2*sin(2*PI*1500*t*t)|0.3*sin(2*PI*700*t):d=2:s=";
+        source += std::to_string(rate);
+        std::vector<std::string> argv{"ffmpeg", "-y", "-loglevel", "error", "-f",
+                                      "lavfi", "-i", source,    "-ac",     std::to_string(channels)};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        argv.push_back(path.string());
+        const auto result = fw::test::RunTool(argv);
+        EXPECT_TRUE(result.ok()) << result.output;
+    }
+    return path;
+}
+
+// The independent decoder's output as stereo, a single channel on both sides.
+std::vector<int16_t> FfmpegStereo(const std::filesystem::path& file, int channels) {
+    const auto raw = Fixture(file.filename().string() + ".s16");
+    std::vector<std::string> argv{"ffmpeg", "-y", "-loglevel", "error", "-i", file.string()};
+    if (channels == 1) argv.insert(argv.end(), {"-af", "pan=stereo|c0=c0|c1=c0"});
+    argv.insert(argv.end(), {"-f", "s16le", raw.string()});
+    EXPECT_TRUE(fw::test::RunTool(argv).ok());
+    const auto bytes = ReadAll(raw);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Takes only PCM, so that rendering must go through a decoder to reach it.
+class PcmRecorder : public test::RecordingRenderer {
+public:
+    PcmRecorder() : RecordingRenderer(MEDIATYPE_Audio) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->subtype == MEDIASUBTYPE_PCM ? RecordingRenderer::CheckMediaType(mt) : E_FAIL;
+    }
+};
+
+void RegisterAll() {
+    test::RegisterModules();
+    RegisterModule(MultimediaModule());
+    RegisterModule(MpegAudioSplitterModule());
+    RegisterModule(MpegAudioDecoderModule());
+}
+
+std::vector<CLSID> FilterClasses(IGraphBuilder* graph) {
+    std::vector<CLSID> classes;
+    ComPtr<IEnumFilters> filters;
+    graph->EnumFilters(&filters);
+    IBaseFilter* filter = nullptr;
+    while (filters && filters->Next(1, &filter, nullptr) == S_OK) {
+        CLSID clsid{};
+        filter->GetClassID(&clsid);
+        classes.push_back(clsid);
+        filter->Release();
+    }
+    return classes;
+}
+
+TEST(MpegAudioDecoderFilter, RendersMpegAudioFilesToTheSoundRendererAsAnIndependentDecoderDoes) {
+    RegisterAll();
+    const std::vector<std::string> lame = {"-c:a", "libmp3lame", "-write_xing", "0"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = lame;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const struct {
+        const char* name;
+        int rate, channels;
+        std::vector<std::string> codec;
+    } cases[] = {
+        {"joint44.mp3", 44100, 2, with({"-b:a", "160k"})},
+        {"stereo48.mp3", 48000, 2, with({"-b:a", "128k", "-joint_stereo", "0"})},
+        {"mono22.mp3", 22050, 1, with({"-b:a", "48k"})},
+        {"vbr48.mp3", 48000, 2, with({"-q:a", "4"})},
+        {"layer2.mp2", 44100, 2, {"-c:a", "mp2", "-b:a", "192k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Make(c.name, c.rate, c.channels, c.codec);
+        const std::u16string path = Utf8ToUtf16(file.string());
+        {
+            // Nothing in the graph: the file's own chain ends in the sound renderer.
+            ComPtr<IGraphBuilder> graph = test::NewGraph();
+            ASSERT_EQ(graph->RenderFile(path.c_str(), nullptr), S_OK);
+            const auto classes = FilterClasses(graph.Get());
+            for (const CLSID& expected : {CLSID_AsyncReader, CLSID_MPEG1Splitter, CLSID_MP3Decoder, CLSID_DSoundRender}) {
+                EXPECT_NE(std::find(classes.begin(), classes.end(), expected), classes.end()) << GuidToString(expected);
+            }
+            EXPECT_TRUE(test::RunToCompletion(graph.Get()));
+        }
+        ComPtr<IGraphBuilder> graph = test::NewGraph();
+        ComPtr<PcmRecorder> recorder(new PcmRecorder);
+        graph->AddFilter(recorder.Get(), u"recorder");
+        ASSERT_EQ(graph->RenderFile(path.c_str(), nullptr), S_OK);
+        ASSERT_TRUE(test::RunToCompletion(graph.Get()));
+        const auto samples = recorder->Samples();
+        ASSERT_FALSE(samples.empty());
+        const auto types = recorder->Types();
+        ASSERT_FALSE(types.empty());
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(types.at(0).Format());
+        EXPECT_EQ(wave->nSamplesPerSec, static_cast<DWORD>(c.rate));
+        EXPECT_EQ(wave->nChannels, 2);
+        std::vector<int16_t> pcm;
+        REFERENCE_TIME expected_start = 0;
+        int64_t frames = 0;
+        for (const auto& s : samples) {
+            EXPECT_EQ(s.start, expected_start);
+            frames += static_cast<int64_t>(s.bytes.size() / 4);
+            expected_start = static_cast<REFERENCE_TIME>(static_cast<double>(frames * 10000000) / c.rate);
+            EXPECT_EQ(s.stop, expected_start);
+            const auto* p = reinterpret_cast<const int16_t*>(s.bytes.data());
+            pcm.insert(pcm.end(), p, p + s.bytes.size() / 2);
+        }
+        const auto reference = FfmpegStereo(file, c.channels);
+        ASSERT_EQ(pcm.size(), reference.size());
+        int worst = 0;
+        for (size_t i = 0; i < pcm.size(); ++i) worst = std::max(worst, std::abs(pcm[i] - reference[i]));
+        EXPECT_LE(worst, 2);
+    }
+}
+
+}  // namespace
+}  // namespace fw::mpeg

@@ -80,9 +80,14 @@ const ModuleRecord kSpeedModule{"PaceShiftFilter.ax", kSpeedClasses, {}};
 const ClassEntry kFeedClasses[] = {
     {CLSID_FeedSourceFilter, "Talverne Stream Source Filter", CreateFilter<FeedSourceFilter>},
 };
-const ModuleRecord kFeedModule{"FeedSource.ax", kFeedClasses, {}};
+const NamedEntry kFeedEntries[] = {
+    {"DllRegisterServer", reinterpret_cast<FARPROC>(&FeedSourceRegisterServer)},
+    {"DllUnregisterServer", reinterpret_cast<FARPROC>(&FeedSourceUnregisterServer)},
+};
+const ModuleRecord kFeedModule{"FeedSource.ax", kFeedClasses, kFeedEntries};
 
 constexpr const char16_t* kSceneName = u"Talverne Scene Detect Filter";
+constexpr const char16_t* kFeedName = u"Talverne Stream Source Filter";
 
 struct Registered {
     CLSID clsid;
@@ -123,7 +128,11 @@ const ModuleRecord& VariSpeedModule() {
     return kSpeedModule;
 }
 
-HRESULT SceneDetectRegisterServer() {
+namespace {
+
+// A filter of a module of its own, in the auxiliary category under the description without the
+// leading blank, with no pins.
+HRESULT RegisterAuxiliary(REFCLSID clsid, const char16_t* name) {
     HRESULT hr = S_OK;
     auto mapper = Mapper(&hr);
     if (FAILED(hr))
@@ -136,16 +145,34 @@ HRESULT SceneDetectRegisterServer() {
     setup.dwMerit = kMerit;
     setup.cPins = 0;
     setup.rgPins = nullptr;
-    return mapper->RegisterFilter(CLSID_SceneDetectFilter, kSceneName, nullptr, &CLSID_AuxiliaryFilterCategory,
-                                  kSceneName, &setup);
+    return mapper->RegisterFilter(clsid, name, nullptr, &CLSID_AuxiliaryFilterCategory, name, &setup);
 }
 
-HRESULT SceneDetectUnregisterServer() {
+// The category stays: other modules register in it too.
+HRESULT UnregisterAuxiliary(REFCLSID clsid, const char16_t* name) {
     HRESULT hr = S_OK;
     auto mapper = Mapper(&hr);
     if (FAILED(hr))
         return hr;
-    return mapper->UnregisterFilter(&CLSID_AuxiliaryFilterCategory, kSceneName, CLSID_SceneDetectFilter);
+    return mapper->UnregisterFilter(&CLSID_AuxiliaryFilterCategory, name, clsid);
+}
+
+}  // namespace
+
+HRESULT SceneDetectRegisterServer() {
+    return RegisterAuxiliary(CLSID_SceneDetectFilter, kSceneName);
+}
+
+HRESULT SceneDetectUnregisterServer() {
+    return UnregisterAuxiliary(CLSID_SceneDetectFilter, kSceneName);
+}
+
+HRESULT FeedSourceRegisterServer() {
+    return RegisterAuxiliary(CLSID_FeedSourceFilter, kFeedName);
+}
+
+HRESULT FeedSourceUnregisterServer() {
+    return UnregisterAuxiliary(CLSID_FeedSourceFilter, kFeedName);
 }
 
 HRESULT DllRegisterServer() {

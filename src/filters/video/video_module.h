@@ -24,7 +24,10 @@ HRESULT SceneDetectUnregisterServer();
 // The variable speed filter's module ("PaceShiftFilter.ax").
 const ModuleRecord& VariSpeedModule();
 
-// The stream source filter's module ("FeedSource.ax").
+// The stream source filter's module ("FeedSource.ax"), registered in the auxiliary category without
+// pins.
 const ModuleRecord& FeedSourceModule();
+HRESULT FeedSourceRegisterServer();
+HRESULT FeedSourceUnregisterServer();
 
 }  // namespace fw::video

@@ -128,21 +128,27 @@ TEST(VideoModule, RegistersItsFiveFiltersInTheAuxiliaryCategory) {
     ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::kIid,
                                devices.ReleaseAndGetVoidAddress()),
               S_OK);
-    ComPtr<IEnumMoniker> monikers;
-    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_AuxiliaryFilterCategory, &monikers, 0), S_OK);
-    int found = 0;
-    for (;;) {
-        ComPtr<IMoniker> moniker;
-        ULONG fetched = 0;
-        if (monikers->Next(1, &moniker, &fetched) != S_OK)
-            break;
-        ++found;
-    }
-    EXPECT_EQ(found, 5);
+    auto registered = [&devices] {
+        ComPtr<IEnumMoniker> monikers;
+        if (devices->CreateClassEnumerator(CLSID_AuxiliaryFilterCategory, &monikers, 0) != S_OK)
+            return 0;
+        int found = 0;
+        for (;;) {
+            ComPtr<IMoniker> moniker;
+            ULONG fetched = 0;
+            if (monikers->Next(1, &moniker, &fetched) != S_OK)
+                return found;
+            ++found;
+        }
+    };
+    EXPECT_EQ(registered(), 5);
     EXPECT_EQ(DllUnregisterServer(), S_OK);
-    // The scene detection registers beside them, and is made through its own module.
+    // The scene detection and the stream source register beside them, each from its own module.
     EXPECT_EQ(SceneDetectRegisterServer(), S_OK);
+    EXPECT_EQ(FeedSourceRegisterServer(), S_OK);
+    EXPECT_EQ(registered(), 2);
     EXPECT_EQ(SceneDetectUnregisterServer(), S_OK);
+    EXPECT_EQ(FeedSourceUnregisterServer(), S_OK);
     ComPtr<IBaseFilter> scenes, speed;
     EXPECT_EQ(fw::CreateInstance(&SceneDetectModule(), CLSID_SceneDetectFilter, nullptr, IBaseFilter::kIid,
                                  scenes.ReleaseAndGetVoidAddress()),

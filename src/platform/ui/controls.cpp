@@ -576,6 +576,14 @@ LRESULT EditMessage(const std::shared_ptr<WindowRecord>& record, UINT message, W
             if ((record->style & ES_MULTILINE) && (record->style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
             return code;
         }
+        // The parent hears when the field gains and loses the focus, as dialogs that check a
+        // value once the user leaves it rely on.
+        case WM_SETFOCUS:
+            Notify(record->handle, EN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            Notify(record->handle, EN_KILLFOCUS);
+            return 0;
         default:
             return 0;
     }

@@ -47,6 +47,8 @@ public:
     }
     static inline int alive = 0;
     static inline int messages_seen = 0;
+    static inline int timer_ticks = 0;
+    static inline int focus_losses = 0;
     ~LoudPage() override { --alive; }
 
     HRESULT OnConnect(IUnknown* object) override {
@@ -66,6 +68,8 @@ public:
     }
     INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
         ++messages_seen;
+        if (message == WM_TIMER) ++timer_ticks;
+        if (message == WM_COMMAND && LOWORD(wparam) == kNameField && HIWORD(wparam) == EN_KILLFOCUS) ++focus_losses;
         if (message == WM_COMMAND && LOWORD(wparam) == kLoudBox && HIWORD(wparam) == BN_CLICKED) {
             SetDirty();
             return TRUE;
@@ -177,6 +181,14 @@ TEST_F(PropertyPageWindow, ActivateMakesTheTemplatesWindowInsideTheParentAndClic
     ASSERT_EQ(S_OK, page->Apply());
     EXPECT_TRUE(clip->Loud());
     EXPECT_EQ(S_FALSE, page->IsPageDirty());
+
+    // Timers of the page's window and its edits' focus changes reach the page too.
+    ::SetTimer(window, 1, 10, nullptr);
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return LoudPage::timer_ticks > 0; }));
+    ::KillTimer(window, 1);
+    ::SetFocus(::GetDlgItem(window, kNameField));
+    ::SetFocus(box);
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return LoudPage::focus_losses > 0; }));
 
     const RECT moved{0, 0, 200, 100};
     EXPECT_EQ(S_OK, page->Move(&moved));

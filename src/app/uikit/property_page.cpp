@@ -1,6 +1,7 @@
 #include "app/uikit/property_page.h"
 
 #include "app/shell/astring.h"
+#include "app/uikit/property_sheet.h"
 #include "app/uikit/window_texts.h"
 
 namespace fw {
@@ -36,7 +37,9 @@ BOOL TPropertyPage::OnInitDialog() {
 
 BOOL TPropertyPage::OnSetActive() {
     _left_by_next = false;
-    return CPropertyPage::OnSetActive();
+    const BOOL active = CPropertyPage::OnSetActive();
+    if (auto* sheet = dynamic_cast<TPropertySheet*>(GetParent())) sheet->OnPageActivated(-1);
+    return active;
 }
 
 LRESULT TPropertyPage::OnWizardNext() {

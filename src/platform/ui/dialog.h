@@ -223,6 +223,11 @@ public:
 
 protected:
     void OnClose() override;
+    // The object of a sheet button (IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP) that a derived sheet
+    // keeps itself; null lets the sheet make a plain one.
+    virtual CButton* SheetButton(int) { return nullptr; }
+    // Extra styles of the tab control, such as TCS_OWNERDRAWFIXED; read when the sheet is made.
+    DWORD _tab_style = 0;
 
 private:
     bool Apply();
@@ -236,7 +241,12 @@ private:
     bool _ended = false;
     int _result = IDCANCEL;
     std::unique_ptr<CTabCtrl> _tabs;
-    std::unique_ptr<CButton> _ok, _cancel, _apply;
+    // The buttons in their row; the Help button stays hidden until someone shows it.
+    std::unique_ptr<CButton> _own_ok, _own_cancel, _own_apply, _own_help;
+    CButton* _ok = nullptr;
+    CButton* _cancel = nullptr;
+    CButton* _apply = nullptr;
+    CButton* _help = nullptr;
 };
 
 // Message boxes.

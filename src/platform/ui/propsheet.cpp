@@ -186,10 +186,14 @@ void CPropertySheet::LayOut() {
     for (CPropertyPage* page : _pages) {
         if (page->m_hWnd) page->MoveWindow(kMargin, kMargin + tab_height, page_size.cx, page_size.cy);
     }
-    int x = width - kMargin - 3 * kButtonWidth - 2 * kMargin;
+    // The sheet's own shown buttons, right-aligned in their order; a derived sheet places its own.
+    std::vector<CButton*> row;
+    for (CButton* b : {_own_ok.get(), _own_cancel.get(), _own_apply.get(), _own_help.get()})
+        if (b && b->m_hWnd && (b->GetStyle() & WS_VISIBLE)) row.push_back(b);
+    int x = width - kMargin - static_cast<int>(row.size()) * (kButtonWidth + kMargin) + kMargin;
     const int y = height - kMargin - kButtonHeight;
-    for (CButton* b : {_ok.get(), _cancel.get(), _apply.get()}) {
-        if (b && b->m_hWnd) b->MoveWindow(x, y, kButtonWidth, kButtonHeight);
+    for (CButton* b : row) {
+        b->MoveWindow(x, y, kButtonWidth, kButtonHeight);
         x += kButtonWidth + kMargin;
     }
 }
@@ -202,21 +206,27 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style) {
         return FALSE;
     }
     _tabs = std::make_unique<CTabCtrl>();
-    _tabs->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 10, 10}, this, AFX_IDC_TAB_CONTROL);
+    _tabs->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | _tab_style, RECT{0, 0, 10, 10}, this, AFX_IDC_TAB_CONTROL);
     for (CPropertyPage* page : _pages) {
         const fw::DialogTemplate* t = page->_indirect ? &*page->_indirect : fw::FindDialogTemplate(static_cast<int>(page->_template_id));
         if (page->m_strCaption.empty() && t) page->m_strCaption = t->caption;
         _tabs->InsertItem(_tabs->GetItemCount(), page->m_strCaption);
     }
     HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-    auto button = [&](std::unique_ptr<CButton>& b, const char* text, int id, DWORD kind) {
-        b = std::make_unique<CButton>();
-        b->Create(text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, RECT{0, 0, 10, 10}, this, static_cast<UINT>(id));
+    auto button = [&](std::unique_ptr<CButton>& own, CButton*& b, const char* text, int id, DWORD kind, bool shown) {
+        b = SheetButton(id);
+        if (!b) {
+            own = std::make_unique<CButton>();
+            b = own.get();
+        }
+        b->Create(text, WS_CHILD | (shown ? WS_VISIBLE : 0) | WS_TABSTOP | kind, RECT{0, 0, 10, 10}, this,
+                  static_cast<UINT>(id));
         ::SendMessage(b->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     };
-    button(_ok, "OK", IDOK, BS_DEFPUSHBUTTON);
-    button(_cancel, "Cancel", IDCANCEL, BS_PUSHBUTTON);
-    button(_apply, "&Apply", ID_APPLY_NOW, BS_PUSHBUTTON);
+    button(_own_ok, _ok, "OK", IDOK, BS_DEFPUSHBUTTON, true);
+    button(_own_cancel, _cancel, "Cancel", IDCANCEL, BS_PUSHBUTTON, true);
+    button(_own_apply, _apply, "&Apply", ID_APPLY_NOW, BS_PUSHBUTTON, true);
+    button(_own_help, _help, "Help", IDHELP, BS_PUSHBUTTON, false);
     _apply->EnableWindow(FALSE);
     LayOut();
     OnInitDialog();

@@ -214,6 +214,7 @@ TEST_F(KitWindowsTest, ASkinSwitchStepsItsProgressLaysTheTopBarOutAndCloses) {
 }  // namespace fw
 
 #include "app/uikit/property_page.h"
+#include "app/uikit/property_sheet.h"
 
 namespace fw {
 namespace {
@@ -245,6 +246,43 @@ TEST_F(KitWindowsTest, APropertyPageGivesTheSheetsButtonsTheProgramsTexts) {
     EXPECT_EQ(placed.top, reference.bottom + 2);
     EXPECT_TRUE(marker.GetStyle() & WS_VISIBLE) << "shown";
     sheet.DestroyWindow();
+}
+
+TEST_F(KitWindowsTest, TheProgramsSheetShowsHelpInPlaceOfApplyWithSkinnedButtonsAndDrawnTabs) {
+    class Sheet : public TPropertySheet {
+    public:
+        using TPropertySheet::TPropertySheet;
+        void OnPageActivated(int index) override { activations.push_back(index); }
+        std::vector<int> activations;
+    };
+    TPropertyPage first(SkinChangeDlg::kTemplate), second(SkinChangeDlg::kTemplate);
+    Sheet sheet(TPropertyPage::kOkText, &_main);
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    ASSERT_TRUE(sheet.Create(&_main));
+    EXPECT_FALSE(sheet.GetDlgItem(ID_APPLY_NOW)->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(sheet.HelpButton().GetStyle() & WS_VISIBLE);
+    AString help;
+    help.LoadString(TPropertyPage::kHelpText);
+    EXPECT_EQ(sheet.HelpButton().GetWindowText(), help);
+    for (DibButton* button : {&sheet.OkButton(), &sheet.CancelButton(), &sheet.HelpButton()}) {
+        EXPECT_EQ(button->Kind(), 1);
+        EXPECT_TRUE(button->GetStateImage(0).IsValid()) << button->GetDlgCtrlID();
+    }
+    CRect ok, cancel, help_rect;
+    sheet.OkButton().GetWindowRect(&ok);
+    sheet.CancelButton().GetWindowRect(&cancel);
+    sheet.HelpButton().GetWindowRect(&help_rect);
+    EXPECT_LT(ok.right, cancel.left);
+    EXPECT_LT(cancel.right, help_rect.left) << "OK, Cancel and Help in their slots";
+    EXPECT_TRUE(sheet.GetTabControl()->GetStyle() & TCS_OWNERDRAWFIXED);
+    EXPECT_FALSE(sheet.activations.empty());
+    sheet.activations.clear();
+    sheet.SetActivePage(1);
+    EXPECT_EQ(sheet.activations, std::vector<int>{-1});
+    ui::SaveWindowPicture(sheet.m_hWnd, ::testing::TempDir() + "option_sheet.png");
+    sheet.SendMessage(TPropertySheet::kCloseMessage, 0, 0);
+    EXPECT_FALSE(::IsWindow(sheet.m_hWnd) && sheet.IsWindowVisible());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// `decode IN.mp2 OUT.wav`: MPEG audio layer I or II to 16-bit stereo WAV, through the decoding core.
+// `decode IN.mp3 OUT.wav`: MPEG audio of layers I-III to 16-bit stereo WAV, through the decoding core.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-#include "common/codec/mpa_header.h"
-#include "filters/mpeg/audio_decoder_core.h"
+#include "filters/mpeg/mpeg_audio_core.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -40,47 +41,63 @@ std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes) {
 
 namespace {
 
+// Where the sound starts, past any ID3v2 tags.
+size_t SkipId3v2(const std::vector<uint8_t>& stream) {
+    size_t at = 0;
+    while (stream.size() - at >= 10 && std::memcmp(stream.data() + at, "ID3", 3) == 0 &&
+           ((stream[at + 6] | stream[at + 7] | stream[at + 8] | stream[at + 9]) & 0x80) == 0) {
+        const size_t size = size_t(stream[at + 6]) << 21 | size_t(stream[at + 7]) << 14 | size_t(stream[at + 8]) << 7 |
+                            stream[at + 9];
+        const size_t footer = (stream[at + 5] & 0x10) != 0 ? 10 : 0;
+        at = std::min(stream.size(), at + 10 + size + footer);
+    }
+    return at;
+}
+
 void DecodeMpegAudio(const std::string& in, const std::string& out) {
     std::ifstream file(in, std::ios::binary);
     if (!file) throw ProbeError("cannot open " + in);
     const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 
-    uint32_t first = 0;
-    const uint8_t* start = stream.data();
-    size_t length = stream.size();
-    if (FAILED(ReadMpaHeader(&start, &length, &first)) || MpaGet(first, kMpaLayer) < 2) {
-        throw ProbeError("no layer I or II frame: not an MPEG audio stream");
-    }
-    mpeg::CAudLIIDecompCtrl core;
-    MPEG1WAVEFORMAT format{};
-    MpaHeaderToMpegFormat(first, &format);
-    if (core.SetFormat(&format, mpeg::ChannelSelection::kBoth) != 1 || core.Open() != S_OK) {
-        throw ProbeError("cannot open the audio decoder");
-    }
+    mpeg::MpegAudioDecodingCore core;
     std::vector<uint8_t> pcm;
-    std::vector<uint8_t> frame(mpeg::CAudLIIDecompCtrl::kLayer2PcmBytes);
-    size_t left = stream.size();
+    std::vector<uint8_t> frame(mpeg::MpegAudioDecodingCore::kMinOutputBytes);
+    constexpr size_t kSlice = 4096;
+    size_t at = SkipId3v2(stream);
     int decoded = 0;
     for (;;) {
-        size_t position = 0;
-        const int result = core.DecodeFrame(stream.data() + (stream.size() - left), &left, true, frame.data(),
-                                            &position, frame.size());
-        if (result != mpeg::kFrameDecoded && result != mpeg::kFrameConcealed) break;
-        pcm.insert(pcm.end(), frame.begin(), frame.begin() + static_cast<long>(position));
-        ++decoded;
+        const size_t n = std::min(kSlice, stream.size() - at);
+        size_t written = 0;
+        const int result = core.Decode(n ? stream.data() + at : nullptr, n, frame.data(), frame.size(), &written);
+        at += n;
+        if (result < 0) throw ProbeError("the audio decoder failed");
+        if (result == 0) {
+            ++decoded;
+            const auto* samples = reinterpret_cast<const int16_t*>(frame.data());
+            // Always stereo: a single channel goes to both sides.
+            for (size_t i = 0; i < written / 2; ++i) {
+                const int copies = core.OutputChannels() == 1 ? 2 : 1;
+                for (int c = 0; c < copies; ++c) {
+                    pcm.push_back(static_cast<uint8_t>(samples[i] & 0xFF));
+                    pcm.push_back(static_cast<uint8_t>((samples[i] >> 8) & 0xFF));
+                }
+            }
+        } else if (at >= stream.size()) {
+            break;
+        }
     }
-    if (decoded == 0) throw ProbeError("no frame could be decoded");
+    if (decoded == 0) throw ProbeError("no frame could be decoded: not an MPEG audio stream");
 
     std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(out.c_str(), "wb"), &std::fclose);
     if (!output) throw ProbeError("cannot create " + out);
-    const auto header = WaveHeader(MpaSampleRate(first), static_cast<uint32_t>(pcm.size()));
+    const auto header = WaveHeader(static_cast<uint32_t>(core.Header().SampleRate()), static_cast<uint32_t>(pcm.size()));
     if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
         std::fwrite(pcm.data(), 1, pcm.size(), output.get()) != pcm.size() || std::fclose(output.release()) != 0) {
         throw ProbeError("cannot write the output");
     }
 }
 
-const DecodeFormat kMpegAudio{{".mpa", ".mp2"}, &DecodeMpegAudio};
+const DecodeFormat kMpegAudio{{".mpa", ".mp1", ".mp2", ".mp3"}, &DecodeMpegAudio};
 
 }  // namespace
 }  // namespace fw::probe

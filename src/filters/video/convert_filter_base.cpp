@@ -282,6 +282,8 @@ HRESULT ConvertFilterBase::PrepareSamples(IMediaSample* in, IMediaSample* out, F
         return E_POINTER;
     *input = _input;
     *output = _output;
+    if (!FrameFits(*input, in->GetSize()) || !FrameFits(*output, out->GetSize()))
+        return VFW_E_BUFFER_OVERFLOW;
     input->plane0 = source;
     output->plane0 = target;
     input->plane1 = input->plane2 = output->plane1 = output->plane2 = nullptr;

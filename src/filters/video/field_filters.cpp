@@ -164,6 +164,8 @@ HRESULT FieldFilterBase::Transform(IMediaSample* sample) {
         DeleteMediaType(attached);
     }
     FrameDescriptor in = _input, out = _output;
+    if (!FrameFits(in, sample->GetSize()))
+        return VFW_E_BUFFER_OVERFLOW;
     in.plane0 = out.plane0 = buffer;
     in.plane1 = in.plane2 = out.plane1 = out.plane2 = nullptr;
     return ProcessStep(in, out);

@@ -187,4 +187,10 @@ HRESULT CopySampleProperties(IMediaSample* in, IMediaSample* out) {
     return S_OK;
 }
 
+bool FrameFits(const FrameDescriptor& frame, LONG size) {
+    FrameDescriptor sized = frame;
+    uint32_t bytes = 0;
+    return size >= 0 && lib::CSCFrameSize(&sized, &bytes) >= 0 && bytes <= uint32_t(size);
+}
+
 }  // namespace fw::video

@@ -36,6 +36,11 @@ bool IsAcceptedSubtype(const GUID& subtype);
 // E_INVALIDARG when the header cannot be read or the layout is unknown.
 HRESULT DescribeType(const AM_MEDIA_TYPE& type, FrameDescriptor* frame);
 
+// Whether a buffer of `size` bytes holds the whole frame that `frame` describes (its stride computed
+// when it is 0). A sample's type may promise more than its buffer holds; no library call may then
+// read or write past the buffer.
+bool FrameFits(const FrameDescriptor& frame, LONG size);
+
 // Times (a start beyond 940,000,000,000 becomes 0, a stop before the start becomes start + 1),
 // media times, preroll and discontinuity; every output sample is a sync point.
 HRESULT CopySampleProperties(IMediaSample* in, IMediaSample* out);

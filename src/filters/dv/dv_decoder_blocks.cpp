@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace fw::dv {
 namespace {
@@ -117,18 +118,30 @@ uint8_t Clamp(long v) { return uint8_t(std::clamp<long>(v, 0, 255)); }
 // The shift of every scan position, by quantisation row and by whether the class is 3.
 struct ShiftTable {
     uint8_t shift[22][2][64];
+    int16_t factor[22][2][64];    // 1 << shift: the same low 16 bits by a multiplication
     ShiftTable() {
         for (int row = 0; row < 22; ++row) {
             for (int class3 = 0; class3 < 2; ++class3) {
-                for (int p = 0; p < 64; ++p) shift[row][class3][p] = uint8_t(kShifts[size_t(row)][size_t(AreaOf(p))] + class3);
+                for (int p = 0; p < 64; ++p) {
+                    shift[row][class3][p] = uint8_t(kShifts[size_t(row)][size_t(AreaOf(p))] + class3);
+                    factor[row][class3][p] = int16_t(1 << shift[row][class3][p]);
+                }
             }
         }
     }
 };
 
-const uint8_t* ShiftsOf(const DecodedBlock& block, int row) {
+const ShiftTable& Shifts() {
     static const ShiftTable table;
-    return table.shift[std::min(row, 21)][(block.flags & 3) == 3 ? 1 : 0];
+    return table;
+}
+
+const uint8_t* ShiftsOf(const DecodedBlock& block, int row) {
+    return Shifts().shift[std::min(row, 21)][(block.flags & 3) == 3 ? 1 : 0];
+}
+
+const int16_t* FactorsOf(const DecodedBlock& block, int row) {
+    return Shifts().factor[std::min(row, 21)][(block.flags & 3) == 3 ? 1 : 0];
 }
 
 // The AC coefficient at `position`, shifted in 16 bits as the fixed-point kernels do.
@@ -140,20 +153,22 @@ int16_t Shifted(const DecodedBlock& block, int row, int position) {
 }
 
 
-// Small clears as a few vector stores rather than a string instruction, whose start-up costs more.
+// Small clears as a few vector stores written out one by one: a loop would become a call or a
+// string instruction, whose start-up costs more than the stores.
 using Zeros16 = int16_t __attribute__((vector_size(16)));
 using Floats4 = float __attribute__((vector_size(16)));
-static_assert(sizeof(DecodedBlock::coefficients) % 16 == 0);
+static_assert(sizeof(DecodedBlock::coefficients) == 9 * 16);
+
+template <typename Lane, size_t... kIndex>
+void StoreZeros(Lane* lanes, std::index_sequence<kIndex...>) {
+    ((lanes[kIndex] = Lane{}), ...);
+}
 
 void Clear(DecodedBlock& block) {
-    auto* lanes = reinterpret_cast<Zeros16*>(block.coefficients);
-    for (size_t i = 0; i < sizeof block.coefficients / 16; ++i) lanes[i] = Zeros16{};
+    StoreZeros(reinterpret_cast<Zeros16*>(block.coefficients), std::make_index_sequence<9>());
 }
 
-void ClearRows(float (&f)[8][8]) {
-    auto* lanes = reinterpret_cast<Floats4*>(&f[0][0]);
-    for (size_t i = 0; i < sizeof f / 16; ++i) lanes[i] = Floats4{};
-}
+void ClearRows(float (&f)[8][8]) { StoreZeros(reinterpret_cast<Floats4*>(&f[0][0]), std::make_index_sequence<16>()); }
 
 }  // namespace
 
@@ -173,15 +188,15 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
     alignas(32) float f[8][8];
     ClearRows(f);
     const int last = std::clamp(block.position < 0 ? block.position + 66 : block.position, 0, 63);
-    const uint8_t* shifts = ShiftsOf(block, row);
     const bool mode248 = (block.flags & kModeBit) != 0;
     const ScanWeights& scan = t.scan[mode248 ? 1 : 0];
+    alignas(32) float dequantised[64];
+    DequantiseScan(block.coefficients, FactorsOf(block, row), scan.weight, last + 1, dequantised);
     unsigned used = 1;
     for (int p = 1; p <= last; ++p) {
-        const int16_t c = block.coefficients[p];
         const int index = scan.index[p];
-        (&f[0][0])[index] = float(Shifted(block, shifts, p)) * scan.weight[p];
-        used |= unsigned(c != 0) << (index >> 3);
+        (&f[0][0])[index] = dequantised[p];
+        used |= unsigned(block.coefficients[p] != 0) << (index >> 3);
     }
     f[0][0] = float(4 * dc);
     bool row_used[8];

@@ -119,9 +119,15 @@ uint32_t WindowNearEnd(const uint8_t* bytes, int at, int count) {
 }
 
 [[gnu::always_inline]] inline uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
+    const uint8_t* b = bytes + (at >> 3);
+    if (at + 32 <= count) {
+        // Four whole bytes lie inside the bits: one load.
+        uint32_t w;
+        std::memcpy(&w, b, 4);
+        return (__builtin_bswap32(w) >> (16 - (at & 7))) & 0xFFFF;
+    }
     if (at + 24 > count) return WindowNearEnd(bytes, at, count);
     // Three whole bytes lie inside the bits.
-    const uint8_t* b = bytes + (at >> 3);
     const uint32_t w = uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
     return (w >> (8 - (at & 7))) & 0xFFFF;
 }

@@ -88,6 +88,19 @@ void InverseTransformBlock16Impl(const float rows[8][8], const bool row_used[8],
     });
 }
 
+void DequantiseScanImpl(const int16_t* coefficients, const int16_t* factors, const float* weights, int count,
+                        float* out) {
+    const hn::CappedTag<float, 8> d;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const hn::Rebind<int16_t, decltype(d)> d16;
+    const int lanes = int(hn::Lanes(d));
+    for (int p = 0; p < count; p += lanes) {
+        const auto product = hn::Mul(hn::LoadU(d16, coefficients + p), hn::LoadU(d16, factors + p));
+        const auto value = hn::ConvertTo(d, hn::PromoteTo(di, product));
+        hn::StoreU(hn::Mul(value, hn::LoadU(d, weights + p)), d, out + p);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace fw::dv
 HWY_AFTER_NAMESPACE();
@@ -97,6 +110,7 @@ namespace fw::dv {
 
 HWY_EXPORT(InverseTransformBlockImpl);
 HWY_EXPORT(InverseTransformBlock16Impl);
+HWY_EXPORT(DequantiseScanImpl);
 
 void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
                            const float vertical[8][8], uint8_t* out, ptrdiff_t pitch) {
@@ -106,6 +120,10 @@ void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const
 void InverseTransformBlock16(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
                              const float vertical[8][8], int16_t* out) {
     HWY_DYNAMIC_DISPATCH(InverseTransformBlock16Impl)(rows, row_used, horizontal, vertical, out);
+}
+
+void DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count, float* out) {
+    HWY_DYNAMIC_DISPATCH(DequantiseScanImpl)(coefficients, factors, weights, count, out);
 }
 
 }  // namespace fw::dv

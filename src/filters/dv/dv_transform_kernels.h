@@ -18,4 +18,8 @@ void InverseTransformBlock(const float rows[8][8], const bool row_used[8], const
 void InverseTransformBlock16(const float rows[8][8], const bool row_used[8], const float horizontal[8][8],
                              const float vertical[8][8], int16_t* out);
 
+// out[p] = the low 16 bits of coefficients[p] x factors[p], as a signed number, times weights[p],
+// for p below `count` rounded up to a multiple of 8 (all three arrays must hold that many).
+void DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count, float* out);
+
 }  // namespace fw::dv

@@ -612,7 +612,7 @@ HRESULT CMPADecoder::Receive(IMediaSample* sample) {
     const auto decode = [&]() -> HRESULT {
         BYTE* buffer = nullptr;
         out->GetPointer(&buffer);
-        size_t written = size_t(out->GetActualDataLength() < 0 ? 0 : 0);
+        size_t written = 0;
         const HRESULT result = DecodeFromFrameBuffer(buffer, &written, size_t(out->GetSize()));
         out->SetActualDataLength(LONG(written));
         return result;

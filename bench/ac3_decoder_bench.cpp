@@ -61,7 +61,7 @@ void BM_DecodeAc3(benchmark::State& state) {
     std::vector<BYTE> pcm(64 * 6144);
     int64_t bytes_out = 0;
     for (auto _ : state) {
-        fw::ComPtr<tlvnSeqCD::IStreamTrans> decoder;
+        ComPtr<tlvnSeqCD::IStreamTrans> decoder;
         fw::ac3::CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid, decoder.ReleaseAndGetVoidAddress());
         const WAVEFORMATEX in{0x0092, 2, 48000, 192000, 4, 16, 0}, out{1, 2, 48000, 192000, 4, 16, 0};
         decoder->Init(&in, sizeof in, &out, sizeof out, 0);

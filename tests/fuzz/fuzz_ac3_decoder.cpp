@@ -2,6 +2,7 @@
 // from the first byte. A damaged stream must be concealed or muted, never read or written outside
 // its buffers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    fw::ComPtr<tlvnSeqCD::IStreamTrans> decoder;
+    ComPtr<tlvnSeqCD::IStreamTrans> decoder;
     if (FAILED(fw::ac3::CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid,
                                                decoder.ReleaseAndGetVoidAddress()))) {
         return 0;

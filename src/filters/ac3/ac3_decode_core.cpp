@@ -33,6 +33,18 @@ constexpr double kDitherScale[3][3] = {
     {0.707106781, 0.707106781, 0.707106781}, {0.707106781, 0.707106781, 0.35}, {0.5, 0.35, 0.1}};
 constexpr int kRematrixBandStart[5] = {13, 25, 37, 61, 253};
 
+// 2^-e for the exponents 0..24.
+constexpr std::array<double, 25> MakeExponentScale() {
+    std::array<double, 25> scale{};
+    double v = 1.0;
+    for (double& s : scale) {
+        s = v;
+        v *= 0.5;
+    }
+    return scale;
+}
+constexpr std::array<double, 25> kExponentScale = MakeExponentScale();
+
 // Unwindowed transform output of a full-scale coefficient set lands at the level of the PCM.
 constexpr double kTransformScale = -1.0;
 
@@ -50,6 +62,14 @@ struct Ac3DecodeCore::State {
     bool overrun = false;
 
     uint32_t Bits(int n) {
+        if (position + 48 <= limit_bits) {
+            // Three words always hold the n <= 16 bits from any bit of the first.
+            const uint32_t at = position >> 4;
+            const uint64_t window = uint64_t(words[at]) << 32 | uint64_t(words[at + 1]) << 16 | words[at + 2];
+            const uint32_t value = uint32_t(window >> (48 - (position & 15) - n)) & ((1u << n) - 1);
+            position += n;
+            return value;
+        }
         uint32_t value = 0;
         for (int i = 0; i < n; ++i) {
             uint32_t bit = 0;
@@ -439,7 +459,7 @@ void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, 
                 break;
             }
         }
-        out[bin] = std::ldexp(value, -exps[ch][bin]);
+        out[bin] = value * kExponentScale[exps[ch][bin]];
     }
 }
 
@@ -637,7 +657,7 @@ bool Ac3DecodeCore::State::ParseBlock(int block) {
                 double coordinate = cplco[ch][bnd] * 8.0;
                 if (acmod == 2 && ch == 1 && phsflginu && phsflg[bnd]) coordinate = -coordinate;
                 double mantissa = cpl_mantissa[bin];
-                if (bap[kCpl][bin] == 0 && dithflag[ch]) mantissa = std::ldexp(Dither(bin), -exps[kCpl][bin]);
+                if (bap[kCpl][bin] == 0 && dithflag[ch]) mantissa = Dither(bin) * kExponentScale[exps[kCpl][bin]];
                 coefs[ch][bin] = mantissa * coordinate;
             }
         }

@@ -16,7 +16,8 @@ constexpr int kCrcSpanWord = 3;
 int16_t ToPcm(double x) {
     const double v = 0.5 + 32768.0 * x;
     if (v > 32767.0) return 32767;
-    if (v >= -32767.0) return static_cast<int16_t>(std::floor(v));
+    // Shifted above 0, truncation rounds down.
+    if (v >= -32767.0) return static_cast<int16_t>(static_cast<int32_t>(v + 32768.0) - 32768);
     return -32768;
 }
 }  // namespace

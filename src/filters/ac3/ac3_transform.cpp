@@ -17,8 +17,12 @@ void InverseTransform::MakePlan(Plan& plan, int m) {
         plan.pre_sin[n] = -std::sin(M_PI * n / m);
         plan.post_cos[n] = std::cos(M_PI * (4 * n + 1) / (4.0 * m));
         plan.post_sin[n] = -std::sin(M_PI * (4 * n + 1) / (4.0 * m));
-        plan.fft_cos[n] = std::cos(2 * M_PI * n / half);
-        plan.fft_sin[n] = -std::sin(2 * M_PI * n / half);
+    }
+    for (int size = 2, at = 0; size <= half; size <<= 1) {
+        for (int j = 0; j < size / 2; ++j, ++at) {
+            plan.fft_cos[at] = std::cos(2 * M_PI * j / size);
+            plan.fft_sin[at] = -std::sin(2 * M_PI * j / size);
+        }
     }
     int bits = 0;
     while ((1 << bits) < half) ++bits;
@@ -39,11 +43,19 @@ void InverseTransform::DctIv(const double* x, double* y, int m) const {
         re[r] = a * plan.pre_cos[n] - b * plan.pre_sin[n];
         im[r] = a * plan.pre_sin[n] + b * plan.pre_cos[n];
     }
-    for (int size = 2; size <= half; size <<= 1) {
-        const int step = half / size;
+    for (int i = 0; i < half; i += 2) {
+        const double r0 = re[i], i0 = im[i];
+        re[i] = r0 + re[i + 1];
+        im[i] = i0 + im[i + 1];
+        re[i + 1] = r0 - re[i + 1];
+        im[i + 1] = i0 - im[i + 1];
+    }
+    for (int size = 4, stage = 1; size <= half; size <<= 1, stage = stage * 2 + 1) {
+        const double* wcos = plan.fft_cos.data() + stage;
+        const double* wsin = plan.fft_sin.data() + stage;
         for (int start = 0; start < half; start += size) {
             for (int j = 0; j < size / 2; ++j) {
-                const double wr = plan.fft_cos[j * step], wi = plan.fft_sin[j * step];
+                const double wr = wcos[j], wi = wsin[j];
                 const int p = start + j, q = p + size / 2;
                 const double tr = re[q] * wr - im[q] * wi;
                 const double ti = re[q] * wi + im[q] * wr;

@@ -23,6 +23,7 @@ private:
     struct Plan {
         int m = 0;
         std::array<double, 256> pre_cos{}, pre_sin{}, post_cos{}, post_sin{};
+        // Twiddles of every butterfly stage one after another: stage of size 2^s starts at 2^(s-1) - 1.
         std::array<double, 128> fft_cos{}, fft_sin{};
         std::array<int, 128> reverse{};
     };

@@ -139,10 +139,10 @@ private:
             w[10][i] = kNarrowGain * _gc * w[6][i] + w[7][i] - d;
             w[11][i] = kWideGain * _gd * w[6][i];
         }
-        _net[0].Run(w[8].data(), w[12].data(), n);
-        _net[1].Run(w[9].data(), w[13].data(), n);
-        _net[2].Run(w[10].data(), w[14].data(), n);
-        _net[3].Run(w[11].data(), w[15].data(), n);
+        AllPassNetwork* const nets[4] = {&_net[0], &_net[1], &_net[2], &_net[3]};
+        const float* const ins[4] = {w[8].data(), w[9].data(), w[10].data(), w[11].data()};
+        float* const outs[4] = {w[12].data(), w[13].data(), w[14].data(), w[15].data()};
+        AllPassNetwork::RunFour(nets, ins, outs, n);
         for (size_t i = 0; i < n; ++i) {
             out[0][done + i] = ClampOutput(w[13][i] + w[12][i]);
             out[1][done + i] = ClampOutput(w[14][i] - w[15][i]);
@@ -182,6 +182,29 @@ void AllPassNetwork::Run(const float* in, float* out, size_t count) {
         const float y = _b[0] * x + s[0];
         for (int i = 0; i < 6; ++i) s[i] = _b[i + 1] * x + s[i + 1] - _a[i + 1] * y;
         out[n] = y;
+    }
+}
+
+void AllPassNetwork::RunFour(AllPassNetwork* const net[4], const float* const in[4], float* const out[4],
+                             size_t count) {
+    float s[4][7], b[4][7], a[4][7];
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 7; ++i) {
+            s[k][i] = net[k]->_state[i];
+            b[k][i] = net[k]->_b[i];
+            a[k][i] = net[k]->_a[i];
+        }
+    }
+    for (size_t n = 0; n < count; ++n) {
+        for (int k = 0; k < 4; ++k) {
+            const float x = in[k][n];
+            const float y = b[k][0] * x + s[k][0];
+            for (int i = 0; i < 6; ++i) s[k][i] = b[k][i + 1] * x + s[k][i + 1] - a[k][i + 1] * y;
+            out[k][n] = y;
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 7; ++i) net[k]->_state[i] = s[k][i];
     }
 }
 

@@ -29,6 +29,9 @@ class AllPassNetwork {
 public:
     explicit AllPassNetwork(int set);
     void Run(const float* in, float* out, size_t count);
+    // Four networks over four signals at once: the same results as four Runs, with their
+    // recursions overlapping in time.
+    static void RunFour(AllPassNetwork* const net[4], const float* const in[4], float* const out[4], size_t count);
     void Reset() { _state.fill(0.0f); }
 
 private:

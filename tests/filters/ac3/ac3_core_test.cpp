@@ -74,3 +74,16 @@ TEST(Ac3Tables, BandsCoverEveryBinAndTheWindowIsPowerComplementary) {
 
 }  // namespace
 }  // namespace fw::ac3
+
+#include "filters/ac3/ac3_module.h"
+
+namespace fw::ac3 {
+namespace {
+
+TEST(Ac3Module, ExtLinkRunsTheSharedCore) {
+    EXPECT_EQ(ExtLink(kCmdReset, nullptr).code, 0x0701u);
+    EXPECT_EQ(ExtLink(0x00020007, nullptr).code, 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace fw::ac3

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ac3_fixtures.h"
@@ -89,7 +90,7 @@ TEST(Ac3Decoding, FiveOneCentreImpulseReachesBothOutputs2048SamplesLater) {
                                 {"-f", "lavfi", "-i",
                                  "aevalsrc=exprs=0|0|if(eq(n\\,9000)\\,0.8\\,0)|0|0|0:s=48000:d=1:c=5.1"},
                                 "448k");
-    const auto six = DecodeWithFfmpeg(name, 6);
+    const auto six = DecodeWithFfmpeg(name, 0);
     size_t centre_peak = 0;
     for (size_t n = 0; n < six.size() / 6; ++n) {
         if (std::abs(six[6 * n + 2]) > std::abs(six[6 * centre_peak + 2])) centre_peak = n;
@@ -105,6 +106,47 @@ TEST(Ac3Decoding, FiveOneCentreImpulseReachesBothOutputs2048SamplesLater) {
     EXPECT_LE(left, centre_peak + 2048 + 16);
     EXPECT_NEAR(ours.samples[2 * left], ours.samples[2 * right + 1], 2);
     EXPECT_GT(std::abs(ours.samples[2 * left]), 2000);
+}
+
+}  // namespace
+}  // namespace fw::ac3::test
+
+namespace fw::ac3::test {
+namespace {
+
+// The downmix of other layouts, against ffmpeg's decoding of each channel.
+TEST(Ac3Decoding, OtherLayoutsAreDownmixedByTheirMatrix) {
+    FW_REQUIRE_FFMPEG();
+    {
+        SCOPED_TRACE("1/0 at -3 dB in both");
+        const auto stream = MakeAc3("mono.ac3", {"-f", "lavfi", "-i", "sine=frequency=600:sample_rate=48000:duration=0.5", "-ac", "1"}, "192k");
+        const auto mono = DecodeWithFfmpeg("mono.ac3", 1);
+        const auto ours = DecodeStream(stream).samples;
+        std::vector<int16_t> expected;
+        for (int16_t v : mono) {
+            const auto scaled = int16_t(std::lround(v * 0.707106781));
+            expected.push_back(scaled);
+            expected.push_back(scaled);
+        }
+        for (size_t i = 0; i + 1 < ours.size(); i += 2) ASSERT_EQ(ours[i], ours[i + 1]) << i;
+        EXPECT_LT(RmsDifference(ours, expected, 0, expected.size()), 2.0);
+    }
+    {
+        SCOPED_TRACE("2/2 as Lt/Rt");
+        const auto stream = MakeAc3("quad.ac3",
+                                    {"-f", "lavfi", "-i",
+                                     "aevalsrc=exprs=0.2*sin(2*PI*500*t)|0.2*sin(2*PI*700*t)|0.1*sin(2*PI*300*t)|0.1*sin(2*PI*900*t):s=48000:d=0.5:c=quad"},
+                                    "384k");
+        const auto four = DecodeWithFfmpeg("quad.ac3", 0);
+        const auto ours = DecodeStream(stream).samples;
+        std::vector<int16_t> expected;
+        for (size_t n = 0; n + 3 < four.size(); n += 4) {
+            const double surround = 0.707106781 * (four[n + 2] + four[n + 3]);
+            expected.push_back(int16_t(std::lround(four[n] - surround)));
+            expected.push_back(int16_t(std::lround(four[n + 1] + surround)));
+        }
+        EXPECT_LT(RmsDifference(ours, expected, 0, expected.size()), 3.0);
+    }
 }
 
 }  // namespace

@@ -40,8 +40,13 @@ std::vector<uint8_t> MakeAc3(const std::string& name, const std::vector<std::str
 
 std::vector<int16_t> DecodeWithFfmpeg(const std::string& name, int channels) {
     const auto raw = Folder() / (name + ".raw");
-    const auto result = fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", (Folder() / name).string(), "-f",
-                                           "s16le", "-ac", std::to_string(channels), raw.string()});
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", (Folder() / name).string(), "-f", "s16le"};
+    if (channels != 0) {
+        argv.push_back("-ac");
+        argv.push_back(std::to_string(channels));
+    }
+    argv.push_back(raw.string());
+    const auto result = fw::test::RunTool(argv);
     EXPECT_TRUE(result.ok()) << result.output;
     const auto bytes = ReadFile(raw);
     std::vector<int16_t> samples(bytes.size() / 2);

@@ -15,7 +15,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 // into the test home under `name`; returns the stream's bytes. Fails the test when ffmpeg does.
 std::vector<uint8_t> MakeAc3(const std::string& name, const std::vector<std::string>& input_args,
                              const std::string& bitrate);
-// ffmpeg's decoding of a stream file, as interleaved 16-bit samples with `channels` channels.
+// ffmpeg's decoding of a stream file, as interleaved 16-bit samples with `channels` channels (0: the
+// stream's own layout, unmixed).
 std::vector<int16_t> DecodeWithFfmpeg(const std::string& name, int channels);
 
 // Stereo 16-bit samples of a whole stream through the decoder's stream transform.

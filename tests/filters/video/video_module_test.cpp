@@ -117,6 +117,56 @@ TEST(VideoModule, EachFilterListsAPageThatTheModuleMakes) {
               S_OK);
 }
 
+// A mapper that refuses the first filter it is asked to register and notes every call.
+class RefusingMapper final : public ComObject<IFilterMapper2> {
+public:
+    static inline std::vector<std::u16string> calls;
+    HRESULT CreateCategory(REFCLSID, DWORD merit, LPCWSTR description) override {
+        calls.push_back(u"category " + std::u16string(description) + (merit == 0x200000 ? u"" : u" (merit)"));
+        return S_OK;
+    }
+    HRESULT UnregisterFilter(const CLSID*, LPCOLESTR, REFCLSID) override { return S_OK; }
+    HRESULT RegisterFilter(REFCLSID, LPCWSTR name, IMoniker**, const CLSID*, LPCOLESTR,
+                           const REGFILTER2* filter) override {
+        calls.push_back(name);
+        if (filter->dwMerit != 0x200000 || filter->cPins != 2)
+            return E_INVALIDARG;
+        return calls.size() == 2 ? E_ACCESSDENIED : S_OK;
+    }
+    HRESULT EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                const CLSID*) override {
+        return E_NOTIMPL;
+    }
+};
+
+HRESULT CreateRefusingMapper(IUnknown*, REFIID iid, void** object) {
+    ComPtr<RefusingMapper> mapper(new RefusingMapper);
+    return mapper->QueryInterface(iid, object);
+}
+
+// Every filter is offered to the mapper in its order, and a refusal of an early one is what registration
+// answers, not hidden by later successes.
+TEST(VideoModule, RegistrationAnswersTheFirstRefusal) {
+    static const ClassEntry classes[] = {{CLSID_FilterMapper2, "refusing mapper", &CreateRefusingMapper}};
+    static const ModuleRecord refusing{"refusingmapper.ax", classes, {}};
+    // Ahead of the runtime's own mapper while this test runs.
+    const bool runtime_was_there = FindModule(graph::RuntimeModule().file_name) != nullptr;
+    UnregisterModule(graph::RuntimeModule());
+    RegisterModule(refusing);
+    RegisterModule(graph::RuntimeModule());
+    RefusingMapper::calls.clear();
+    const HRESULT hr = DllRegisterServer();
+    UnregisterModule(refusing);
+    if (!runtime_was_there)
+        UnregisterModule(graph::RuntimeModule());
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_EQ(RefusingMapper::calls,
+              (std::vector<std::u16string>{u"category  Talverne Auxiliary Filters", u"Talverne Image Scaler",
+                                           u"Talverne CSC", u"Talverne Video Deinterlacer",
+                                           u"Talverne Video AntiJitter", u"Talverne Video Block Filter"}));
+}
+
 TEST(VideoModule, RegistersItsFiveFiltersInTheAuxiliaryCategory) {
     RegisterModule(graph::RuntimeModule());
     ASSERT_EQ(DllRegisterServer(), S_OK);

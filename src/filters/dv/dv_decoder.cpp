@@ -613,6 +613,11 @@ int32_t WalkHdFrame(const DvcControl& record, DvcState& state, int kind, int pac
                             (state.flags & kBottomUp) ? -state.pitch : state.pitch,
                             uint8_t(state.alpha),
                             code == kHd720};
+    if (state.scale == 8) {
+        // One pixel for each block, from the DC terms alone.
+        const EighthSizeTarget target{state.planes[0], picture.pitch, picture.kind, packing, picture.alpha};
+        return DecodeEighthSizeHd(state.dv_input, code, target);
+    }
     if (!HdWriterExists(picture)) return kDvcUnsupported;
     const FrameFormat* format = FindFrameFormat(code);
     const SegmentDecoder decoder = state.scale == 4                          ? SegmentDecoder::kSmall

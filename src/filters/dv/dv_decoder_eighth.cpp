@@ -96,7 +96,76 @@ private:
     const EighthSizeTarget& _t;
 };
 
+// The 100 Mb/s tables, inverted from the shared placement: for each 16 x 16 macroblock position the
+// offset of its DIF block from the start of its picture. 1080 lines: 67 rows and the row of 32 x 8
+// macroblocks, 80 columns (a bottom macroblock in both columns it covers); 720 lines: 45 rows of 60,
+// once for a picture of channels 0 and 1 and once for one of channels 2 and 3.
+struct HdDcTables {
+    DcTable t1280, t960[2];
+    HdDcTables() {
+        const std::vector<Placement> p1080 = BuildPlacementTable(kHd1080At60, kLayoutPlanar422, false);
+        t1280.rows = 68, t1280.columns = 80;
+        t1280.offsets.assign(68 * 80, 0);
+        for (size_t i = 0; i < p1080.size(); ++i) {
+            const int n = int(i);
+            const uint32_t offset = DifBlockOffset(n / kMacroblocksPerSequence, n % kMacroblocksPerSequence);
+            const int row = p1080[i].luma_line / 16, column = p1080[i].luma_column / 16;
+            t1280.offsets[size_t(row * 80 + column)] = offset;
+            if (row == 67) t1280.offsets[size_t(row * 80 + column + 1)] = offset;
+        }
+        const std::vector<Placement> p720 = BuildPlacementTable(kHd720, kLayoutPlanar422, false);
+        for (int half = 0; half < 2; ++half) {
+            DcTable& t = t960[half];
+            t.rows = 45, t.columns = 60;
+            t.offsets.assign(45 * 60, 0);
+            for (int n = 0; n < 2700; ++n) {
+                const Placement& at = p720[size_t(2700 * half + n)];
+                t.offsets[size_t(at.luma_line / 16 * 60 + at.luma_column / 16)] =
+                    DifBlockOffset(n / kMacroblocksPerSequence, n % kMacroblocksPerSequence);
+            }
+        }
+    }
+};
+
 }  // namespace
+
+int32_t DecodeEighthSizeHd(const uint8_t* picture, int code, const EighthSizeTarget& target) {
+    const bool known = target.kind == 8 || target.kind == 11 || target.kind == 17 || target.kind == 7;
+    if (!known || (target.kind == 7 && target.packing != -1 && target.packing != 1)) return -40;
+    static const HdDcTables tables;
+    constexpr int kY[4] = {4, 14, 24, 34};
+    constexpr int kCr0 = 44, kCr1 = 54, kCb0 = 64, kCb1 = 72;
+    // Channels 2 and 3 carry the second picture of a 720-line frame and are placed by their own rule.
+    const bool channels23 = (picture[1] & 4) == 0;
+    const DcTable& table = code == kHd720 ? tables.t960[channels23 ? 1 : 0] : tables.t1280;
+    const int full_rows = code == kHd720 ? 45 : 67;
+    uint8_t* line = target.output;
+    for (int row = 0; row < full_rows; ++row) {
+        const uint32_t* entries = &table.offsets[size_t(row * table.columns)];
+        PixelWriter upper(line, target), lower(line + target.pitch, target);
+        for (int c = 0; c < table.columns; ++c) {
+            const uint8_t* dif = picture + entries[c];
+            upper.Pair(Dc(dif, kY[0]), Dc(dif, kY[1]), Dc(dif, kCb0), Dc(dif, kCr0));
+            // A field-coded 1080-line macroblock repeats its first line.
+            if (code != kHd720 && (dif[5] & 0x40) != 0) {
+                lower.Pair(Dc(dif, kY[0]), Dc(dif, kY[1]), Dc(dif, kCb0), Dc(dif, kCr0));
+            } else {
+                lower.Pair(Dc(dif, kY[2]), Dc(dif, kY[3]), Dc(dif, kCb1), Dc(dif, kCr1));
+            }
+        }
+        line += 2 * target.pitch;
+    }
+    if (code != kHd720) {
+        const uint32_t* entries = &table.offsets[size_t(67 * table.columns)];
+        PixelWriter out(line, target);
+        for (int c = 0; c < table.columns; c += 2) {
+            const uint8_t* dif = picture + entries[c];
+            out.Pair(Dc(dif, kY[0]), Dc(dif, kY[1]), Dc(dif, kCb0), Dc(dif, kCr0));
+            out.Pair(Dc(dif, kY[2]), Dc(dif, kY[3]), Dc(dif, kCb1), Dc(dif, kCr1));
+        }
+    }
+    return 1;
+}
 
 int32_t DecodeEighthSize(const uint8_t* frame, int code, bool fifty, const EighthSizeTarget& target) {
     const bool known = target.kind == 8 || target.kind == 11 || target.kind == 17 || target.kind == 7;

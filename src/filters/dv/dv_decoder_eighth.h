@@ -19,4 +19,9 @@ struct EighthSizeTarget {
 // for an output kind it does not write.
 int32_t DecodeEighthSize(const uint8_t* frame, int code, bool fifty, const EighthSizeTarget& target);
 
+// Writes the eighth-size picture of one 100 Mb/s picture (code 10: 160 x 135, code 11: 120 x 90)
+// from the DC terms. `picture` is the picture's first DIF sequence. Returns 1, or -40 for an output
+// kind it does not write.
+int32_t DecodeEighthSizeHd(const uint8_t* picture, int code, const EighthSizeTarget& target);
+
 }  // namespace fw::dv

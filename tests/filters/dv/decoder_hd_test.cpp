@@ -2,6 +2,7 @@
 // back through our decoder, the reduced sizes, and the block kernels and writers at their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ TEST(DvDecoderHd, PackedKindsHoldThePlanarPicture) {
     }
 }
 
-// Half and quarter size show the full picture reduced; planar output is full size only.
+// Half, quarter and eighth size show the full picture reduced; planar output is full size only.
 TEST(DvDecoderHd, ReducedSizesShowTheSamePicture) {
     FW_REQUIRE_FFMPEG();
     for (const HdClip* c : {&k1080Interlaced, &k720}) {
@@ -139,7 +140,7 @@ TEST(DvDecoderHd, ReducedSizesShowTheSamePicture) {
             ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
             ASSERT_EQ(decoder.Decode(clip.dv, full), 1);
         }
-        for (const int scale : {2, 4}) {
+        for (const int scale : {2, 4, 8}) {
             for (const int quality : {63, 30}) {
                 SCOPED_TRACE(scale * 100 + quality);
                 Decoder decoder(clip.dv, c->code);
@@ -170,10 +171,29 @@ TEST(DvDecoderHd, ReducedSizesShowTheSamePicture) {
                 EXPECT_GT(psnr, 25);
             }
         }
-        Decoder planar(clip.dv, c->code);
-        ASSERT_EQ(planar.Set(DVC_PARAM_SCALE, 2), 0);
-        Bytes picture;
-        EXPECT_EQ(planar.Decode(clip.dv, picture), kDvcUnsupported);
+        for (const int scale : {2, 8}) {
+            Decoder planar(clip.dv, c->code);
+            ASSERT_EQ(planar.Set(DVC_PARAM_SCALE, scale), 0);
+            Bytes picture;
+            EXPECT_EQ(planar.Decode(clip.dv, picture), kDvcUnsupported);
+        }
+        // The second picture of a 720-line frame at eighth size, bottom-up, in RGB: the same picture
+        // as the first line of the top-down one, read from the other end.
+        if (c->code == kHd720) {
+            Bytes top_down, bottom_up;
+            for (const int up : {0, 1}) {
+                Decoder decoder(clip.dv, c->code);
+                ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, kKindRgb24), 0);
+                ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, 1), 0);
+                ASSERT_EQ(decoder.Set(DVC_PARAM_SCALE, 8), 0);
+                ASSERT_EQ(decoder.Set(DVC_PARAM_BOTTOM_UP, up), 0);
+                decoder.record.secondPicture = 1;
+                ASSERT_EQ(decoder.Decode(clip.dv, up ? bottom_up : top_down), 1);
+            }
+            ASSERT_EQ(top_down.size(), 120u * 90 * 3);
+            EXPECT_TRUE(std::equal(top_down.begin(), top_down.begin() + 360, bottom_up.end() - 360));
+            EXPECT_NE(std::count(top_down.begin(), top_down.end(), uint8_t(0xEE)), long(top_down.size()));
+        }
     }
 }
 

@@ -56,6 +56,36 @@ TEST(DvEncoder, HighDefinitionFramesRoundTripThroughOurDecoder) {
             EXPECT_GT(all, 33);
             EXPECT_GT(last, 33);
             EXPECT_GT(agree, 45);
+
+            // The eighth-size picture is the full one averaged over 8 x 8 squares.
+            DvcControl small;
+            small.formatCode = uint8_t(c.code);
+            ASSERT_EQ(dv::DVC_Decode(dv::DVC_OPEN, 0, &small), 0);
+            small.value = uint16_t(-1);
+            ASSERT_EQ(dv::DVC_Decode(dv::DVC_SET, dv::DVC_PARAM_PACKING, &small), 0);
+            small.value = 8;
+            ASSERT_EQ(dv::DVC_Decode(dv::DVC_SET, dv::DVC_PARAM_SCALE, &small), 0);
+            const int w = c.width / 8, h = c.height / 8;
+            Bytes eighth(size_t(w * h * 2), 0xEE);
+            small.input = frame.data();
+            small.output = eighth.data();
+            small.secondPicture = uint16_t(second);
+            ASSERT_EQ(dv::DVC_Decode(dv::DVC_DECODE, 0, &small), 1);
+            dv::DVC_Decode(dv::DVC_CLOSE, 0, &small);
+            Bytes expected, seen;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 8; ++dy) {
+                        for (int dx = 0; dx < 8; ++dx) sum += picture[2 * (size_t(8 * y + dy) * size_t(c.width) + size_t(8 * x + dx)) + 1];
+                    }
+                    expected.push_back(uint8_t((sum + 32) / 64));
+                    seen.push_back(eighth[2 * size_t(y * w + x) + 1]);
+                }
+            }
+            const double small_psnr = Psnr(seen.data(), expected.data(), seen.size());
+            std::printf("%s picture %d at eighth size: %.2f dB against the averaged picture\n", c.name, second, small_psnr);
+            EXPECT_GT(small_psnr, 30);
         }
     }
 }

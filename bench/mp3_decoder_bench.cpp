@@ -57,12 +57,13 @@ void BM_DecodeLayerThree(benchmark::State& state) {
         fw::mpeg::MpegAudioDecodingCore core;
         size_t at = 0;
         for (;;) {
-            const size_t n = std::min<size_t>(1792, stream.size() - at);
+            // Fed as the decoder filter feeds it: a slice whenever it holds no more than one.
+            const size_t n = core.Queued() <= 1792 ? std::min<size_t>(1792, stream.size() - at) : 0;
             size_t written = 0;
             const int result = core.Decode(n ? stream.data() + at : nullptr, n, pcm.data(), pcm.size(), &written);
             at += n;
             if (result == 0) ++frames;
-            else if (at >= stream.size() || result < 0) break;
+            else if ((at >= stream.size() && n == 0) || result < 0) break;
         }
         benchmark::DoNotOptimize(pcm.data());
     }

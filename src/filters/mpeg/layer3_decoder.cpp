@@ -51,7 +51,7 @@ struct Tables {
     float gain[1024];  // 2^((i - kGainOffset) / 4)
     float alias_cs[8], alias_ca[8];
     float window[4][36];  // by block type; type 2 holds the short window in its first 12
-    float imdct36[18][18];
+    alignas(16) float imdct36[18][20];  // [k][n], the last two of each row zero
     float imdct12[6][6];
     float intensity[7][2];        // k / (1 + k) and 1 / (1 + k), k = tan(i pi / 12)
     float low_rate_intensity[2][32][2];
@@ -84,8 +84,10 @@ struct Tables {
             window[3][i] = static_cast<float>(stop);
             window[2][i] = i < 12 ? static_cast<float>(std::sin(kPi / 12 * (i + 0.5))) : 0.0f;
         }
-        for (int n = 0; n < 18; ++n) {
-            for (int k = 0; k < 18; ++k) imdct36[n][k] = static_cast<float>(std::cos(kPi / 18 * (n + 0.5) * (k + 0.5)));
+        for (int k = 0; k < 18; ++k) {
+            for (int n = 0; n < 20; ++n) {
+                imdct36[k][n] = n < 18 ? static_cast<float>(std::cos(kPi / 18 * (n + 0.5) * (k + 0.5))) : 0.0f;
+            }
         }
         for (int n = 0; n < 6; ++n) {
             for (int k = 0; k < 6; ++k) imdct12[n][k] = static_cast<float>(std::cos(kPi / 6 * (n + 0.5) * (k + 0.5)));
@@ -600,11 +602,12 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
                 overlap[i] = 0.0f;
             }
         } else if (block_type != 2) {
-            float dct[18];
-            for (int n = 0; n < 18; ++n) {
-                float sum = 0.0f;
-                for (int k = 0; k < 18; ++k) sum += t.imdct36[n][k] * in[k];
-                dct[n] = sum;
+            // Column by column, so that the compiler can use vectors; rows are padded to 20.
+            alignas(16) float dct[20] = {};
+            for (int k = 0; k < 18; ++k) {
+                const float x = in[k];
+                const float* column = t.imdct36[k];
+                for (int n = 0; n < 20; ++n) dct[n] += column[n] * x;
             }
             const float* w = t.window[block_type];
             for (int i = 0; i < 9; ++i) out[i] = dct[i + 9] * w[i];

@@ -128,7 +128,8 @@ ptrdiff_t MpegAudioDecodingCore::FindHeader(size_t from, bool for_next) const {
 }
 
 void MpegAudioDecodingCore::Compact() {
-    if (_read == 0) return;
+    // Moving the queue's bytes pays only once the consumed part is a good share of it.
+    if (_read == 0 || (_read < 65536 && 2 * _read < _queue.size())) return;
     _queue.erase(_queue.begin(), _queue.begin() + static_cast<ptrdiff_t>(_read));
     _read = 0;
 }

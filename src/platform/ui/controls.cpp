@@ -724,6 +724,12 @@ LRESULT ListMessage(const std::shared_ptr<WindowRecord>& record, UINT message, W
             return TRUE;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_SETFOCUS:
+            Notify(record->handle, combo ? CBN_SETFOCUS : LBN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            Notify(record->handle, combo ? CBN_KILLFOCUS : LBN_KILLFOCUS);
+            return 0;
         default:
             return 0;
     }

@@ -17,6 +17,7 @@ namespace {
 constexpr int kDialog = 7301;
 constexpr int kLoudBox = 300;
 constexpr int kNameField = 301;
+constexpr int kRateList = 302;
 
 // The object a page edits: one flag.
 struct ILoudness : IUnknown {
@@ -69,7 +70,10 @@ public:
     INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
         ++messages_seen;
         if (message == WM_TIMER) ++timer_ticks;
-        if (message == WM_COMMAND && LOWORD(wparam) == kNameField && HIWORD(wparam) == EN_KILLFOCUS) ++focus_losses;
+        if (message == WM_COMMAND && ((LOWORD(wparam) == kNameField && HIWORD(wparam) == EN_KILLFOCUS) ||
+                                      (LOWORD(wparam) == kRateList && HIWORD(wparam) == CBN_KILLFOCUS))) {
+            ++focus_losses;
+        }
         if (message == WM_COMMAND && LOWORD(wparam) == kLoudBox && HIWORD(wparam) == BN_CLICKED) {
             SetDirty();
             return TRUE;
@@ -97,6 +101,7 @@ public:
         _page.caption = "Sound";
         _page.items.push_back({WC_BUTTON, "Loud", kLoudBox, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 8, 8, 80, 12});
         _page.items.push_back({WC_EDIT, "", kNameField, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 8, 28, 80, 14});
+        _page.items.push_back({WC_COMBOBOX, "", kRateList, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 8, 44, 80, 40});
     }
     const fw::DialogTemplate* FindDialog(int id) const override { return id == kDialog ? &_page : nullptr; }
     const fw::MenuTemplate* FindMenu(int) const override { return nullptr; }
@@ -187,8 +192,9 @@ TEST_F(PropertyPageWindow, ActivateMakesTheTemplatesWindowInsideTheParentAndClic
     EXPECT_TRUE(fw::test::PumpUntil([&] { return LoudPage::timer_ticks > 0; }));
     ::KillTimer(window, 1);
     ::SetFocus(::GetDlgItem(window, kNameField));
+    ::SetFocus(::GetDlgItem(window, kRateList));
     ::SetFocus(box);
-    EXPECT_TRUE(fw::test::PumpUntil([&] { return LoudPage::focus_losses > 0; }));
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return LoudPage::focus_losses == 2; }));
 
     const RECT moved{0, 0, 200, 100};
     EXPECT_EQ(S_OK, page->Move(&moved));

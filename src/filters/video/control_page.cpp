@@ -16,7 +16,6 @@ bool IsEdit(CWnd* item) {
 
 ControlPage::ControlPage(const char* name, IUnknown* outer, int dialog, int title, std::string library)
     : CBasePropertyPage(name, outer, dialog, title) {
-    SetTitle(u"Settings");
     SetResourceLibrary(std::move(library));
 }
 

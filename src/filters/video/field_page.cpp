@@ -115,7 +115,6 @@ CUnknown* VariSpeedPage::CreateInstance(IUnknown* outer, HRESULT* hr) {
 
 VariSpeedPage::VariSpeedPage(IUnknown* outer)
     : CBasePropertyPage("Talverne VariSpeed Properties", outer, kVariSpeedDialog, kVariSpeedTitle) {
-    SetTitle(u"Talverne Vari-Speed Filter");
     SetResourceLibrary("PaceShiftFilter");
 }
 

@@ -143,6 +143,13 @@ TEST(PropertyPages, ShowAndApplyTheirSettingsInTheirWindows) {
     EXPECT_FALSE(speed_window->GetDlgItem(1000)->IsWindowEnabled());
     EXPECT_TRUE(speed_window->GetDlgItem(1008)->IsWindowEnabled());
     EXPECT_EQ(speed_page->IsPageDirty(), S_OK);
+    // Each page is titled from its module's texts.
+    for (IPropertyPage* p : {static_cast<IPropertyPage*>(page.Get()), static_cast<IPropertyPage*>(speed_page.Get())}) {
+        PROPPAGEINFO info{};
+        ASSERT_EQ(p->GetPageInfo(&info), S_OK);
+        EXPECT_EQ(std::u16string(info.pszTitle), p == page.Get() ? u"Settings" : u"Talverne Vari-Speed Filter");
+        CoTaskMemFree(info.pszTitle);
+    }
     EXPECT_EQ(speed_page->Deactivate(), S_OK);
     EXPECT_EQ(speed_page->SetObjects(0, nullptr), S_OK);
     parent.DestroyWindow();

@@ -140,6 +140,20 @@ struct Ac3DecodeCore::State {
     int block_state = 0;
     int concealed = 0;
     uint16_t dither = 1;
+    // Dither scale of each bin for this frame's reduced-rate code, over 65536.
+    double dither_scale[kBins] = {};
+    int dither_scale_code = -1;
+    void PrepareDither() {
+        const int code = ReducedRateCode();
+        if (code == dither_scale_code) return;
+        for (int bin = 0; bin < kBins; ++bin) {
+            // All bins of a band share the scale of the band's first bin.
+            const int band_start = kBandStart[kMaskTab[bin]];
+            const int column = band_start < 29 ? 0 : (band_start <= 36 ? 1 : 2);
+            dither_scale[bin] = kDitherScale[code][column] / 65536.0;
+        }
+        dither_scale_code = code;
+    }
     int previous_out_acmod = -1, previous_out_lfe = -1;
     bool initialised = false;
     bool bad_frame = false;  // the frame's syntax failed: the rest of it is muted
@@ -157,9 +171,7 @@ struct Ac3DecodeCore::State {
         const int r1 = static_cast<int16_t>(dither);
         dither = static_cast<uint16_t>(dither * 47989u);
         const int r2 = static_cast<int16_t>(dither);
-        const int band_start = kBandStart[kMaskTab[bin]];
-        const int column = band_start < 29 ? 0 : (band_start <= 36 ? 1 : 2);
-        return (r1 + r2) / 65536.0 * kDitherScale[ReducedRateCode()][column];
+        return (r1 + r2) * dither_scale[bin];
     }
     int ReducedRateCode() const { return bsid <= 8 ? 0 : (bsid == 9 ? 1 : 2); }
     void BuildMatrix(const Ac3CoreRequest& request, int out_acmod, int out_lfe, int dual_mono);
@@ -965,6 +977,7 @@ Ac3CoreResult Ac3DecodeCore::Command(uint32_t command, const Ac3CoreRequest* req
         s.Attach(r);
         s.dynrng[0] = s.dynrng[1] = 0.0;
         const int header = s.ReadHeader();
+        s.PrepareDither();
         if (s.bsid > 10) s.block_state = kBlockUnsupported;
         else if (header != kHeaderOk) s.block_state = kBlockMuted;
         else if (s.nfchans > 5 || s.nfchans + s.lfeon > 6) s.block_state = kBlockBadChannels;

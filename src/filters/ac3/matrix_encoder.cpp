@@ -120,14 +120,23 @@ private:
             _envelope_left = Envelope(_envelope_left, w[0][i]);
             _envelope_right = Envelope(_envelope_right, w[2][i]);
             if (i % 16 == 0) {
-                const float k = 20.0f * std::log10(_envelope_left) - 20.0f * std::log10(_envelope_right);
+                // dB by which the left surround is louder than the right.
+                const float k = 20.0f * std::log10(_envelope_left / _envelope_right);
                 constexpr float kPi = 3.14159265f;
-                const float a = k <= 3.0f ? 0.0f : (k <= 6.0f ? (k - 3.0f) * kPi / 6.0f : kPi / 2.0f);
-                const float b = k >= -3.0f ? 0.0f : (k >= -6.0f ? (-k - 3.0f) * kPi / 6.0f : kPi / 2.0f);
-                _ta = std::sin(a);
-                _tb = std::cos(a);
-                _tc = std::sin(b);
-                _td = std::cos(b);
+                const auto targets = [](float angle, float& sine, float& cosine) {
+                    if (angle == 0.0f) {
+                        sine = 0.0f;
+                        cosine = 1.0f;
+                    } else if (angle == kPi / 2.0f) {
+                        sine = 1.0f;
+                        cosine = std::cos(kPi / 2.0f);
+                    } else {
+                        sine = std::sin(angle);
+                        cosine = std::cos(angle);
+                    }
+                };
+                targets(k <= 3.0f ? 0.0f : (k <= 6.0f ? (k - 3.0f) * kPi / 6.0f : kPi / 2.0f), _ta, _tb);
+                targets(k >= -3.0f ? 0.0f : (k >= -6.0f ? (-k - 3.0f) * kPi / 6.0f : kPi / 2.0f), _tc, _td);
             }
             Follow(_ga, _ta);
             Follow(_gb, _tb);

@@ -58,6 +58,8 @@ public:
                  std::span<const CLSID> page_ids) {
         if (!IsUiThread()) return E_UNEXPECTED;
         if (objects.empty() || page_ids.empty()) return E_INVALIDARG;
+        _closed = false;
+        _result = IDCANCEL;
         for (const CLSID& id : page_ids) AddPage(id, objects);
         if (_pages.empty()) return E_FAIL;
         if (!MakeWindow(owner, at, caption)) {

@@ -233,10 +233,10 @@ TEST_F(PropertyPageWindow, TheFrameShowsTheObjectsPagesAndAppliesOnlyOnOkOrApply
     IUnknown* object = static_cast<ILoudness*>(clip.Get());
     CAUUID ids{};
     ASSERT_EQ(S_OK, clip->GetPages(&ids));
+    fw::PropertyFrame frame;  // opened twice: a closed frame can be opened again
     for (const int button : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(button);
         {
-            fw::PropertyFrame frame;
             ASSERT_EQ(S_OK, frame.Open(nullptr, POINT{40, 40}, "Clip", std::span(&object, 1),
                                        std::span<const CLSID>(ids.pElems, ids.cElems)));
             EXPECT_EQ(1, frame.PageCount());

@@ -26,12 +26,3 @@ namespace fw {
 bool FocusMainView() { return false; }
 
 }  // namespace fw
-
-namespace fw::pending {
-
-bool ChooseColor(HWND, COLORREF*, COLORREF*) {
-    TracePrintf("ChooseColor - there is no colour chooser yet\n");
-    return false;
-}
-
-}  // namespace fw::pending

@@ -26,10 +26,3 @@ bool FocusMainView();
 
 }  // namespace fw
 
-namespace fw::pending {
-
-// The colour chooser, with its sixteen custom colours; nothing until the chooser exists, which
-// reads as the user cancelling it.
-bool ChooseColor(HWND owner, COLORREF* colour, COLORREF custom[16]);
-
-}  // namespace fw::pending

@@ -3,6 +3,7 @@
 #include "app/pending/application.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
+#include "platform/ui/color_dialog.h"
 #include "platform/ui/resource.h"
 
 namespace fw {
@@ -43,9 +44,10 @@ uint32_t ColorSwatch::GetColor(bool as_colorref) const { return as_colorref ? Sw
 
 LRESULT ColorSwatch::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_LBUTTONUP) {
-        COLORREF chosen = SwapRedBlue(_colour);
-        if (pending::ChooseColor(m_hWnd, &chosen, _custom)) {
-            SetColor(SwapRedBlue(chosen));
+        CColorDialog chooser(SwapRedBlue(_colour), CC_RGBINIT | CC_FULLOPEN, this);
+        chooser.m_cc.lpCustColors = _custom;
+        if (chooser.DoModal() == IDOK) {
+            SetColor(SwapRedBlue(chooser.GetColor()));
             if (CWnd* parent = GetParent())
                 parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
         }

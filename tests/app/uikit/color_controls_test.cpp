@@ -7,6 +7,7 @@
 #include "app/uikit/color_controls.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "platform/ui/color_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 
@@ -105,6 +106,27 @@ TEST_F(ColorControlsTest, EscapeDuringAPickChangesNothing) {
     input::KeyUp(VK_ESCAPE);
     EXPECT_FALSE(picked);
     EXPECT_EQ(_swatch.GetColor(), 0x112233u);
+}
+
+TEST_F(ColorControlsTest, AClickOnTheSwatchOpensTheChooserAtItsColourAndOkTakesTheChoice) {
+    // The chooser is the active window while it is open.
+    COLORREF shown = 0;
+    After(200, [&] {
+        auto* chooser = dynamic_cast<CColorDialog*>(CWnd::GetActiveWindow());
+        ASSERT_TRUE(chooser);
+        shown = chooser->CurrentColor();
+        chooser->SetCurrentColor(RGB(200, 100, 50));
+        ::SendMessage(chooser->m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    _swatch.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    _swatch.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(shown, RGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(_swatch.GetColor(), 0xC86432u);
+
+    After(200, [&] { input::Key(VK_ESCAPE); });
+    _swatch.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    _swatch.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(_swatch.GetColor(), 0xC86432u) << "cancelling changes nothing";
 }
 
 }  // namespace

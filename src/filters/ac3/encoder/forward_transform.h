@@ -1,0 +1,36 @@
+#pragma once
+
+// The forward transform of AC-3 audio blocks: 512 windowed samples to 256 coefficients, as one
+// long transform or as two short ones whose coefficients interleave. Each is a fold onto a DCT-IV
+// computed through a complex FFT of a quarter of the block length.
+
+#include <array>
+#include <complex>
+
+namespace fw::ac3enc {
+
+class ForwardTransform {
+public:
+    ForwardTransform();
+
+    // `in` holds 512 windowed samples, the older half first.
+    void Long(const double* in, double* out) const;
+    void ShortPair(const double* in, double* out) const;
+
+    // y[k] = sum over n of x[n] cos(pi / m (n + 1/2)(k + 1/2)), m = 256 or 128.
+    void DctIv(const double* x, double* y, int m) const;
+
+private:
+    struct Plan {
+        int m = 0;
+        std::array<std::complex<double>, 128> pre{}, post{}, twiddle{};
+        std::array<int, 128> reverse{};
+    };
+    static void MakePlan(Plan& plan, int m);
+    // x[0..2m) onto the DCT-IV input u[0..m) for a transform whose phase starts `shift` samples in.
+    static void Fold(const double* x, int m, int shift, double* u);
+
+    Plan _long, _short;
+};
+
+}  // namespace fw::ac3enc

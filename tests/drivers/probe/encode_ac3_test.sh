@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# fw-probe encode ac3: streams that ffprobe reads with their layout and rate, whose CRCs ffmpeg
+# checks clean on tones, clicks and noise, whose six channels come back where they went in, with
+# the fixed header values, and the refusals and leftovers of each encoder.
+set -euo pipefail
+probe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+# Six tones, L R C LFE Ls Rs, at 48 kHz.
+freqs=(500 700 900 60 1300 1700)
+inputs=()
+for f in "${freqs[@]}"; do inputs+=(-f lavfi -i "sine=f=$f:r=48000:d=4"); done
+ffmpeg -nostdin -y -v error "${inputs[@]}" -filter_complex "amerge=inputs=6,volume=3" -ac 6 -f s16le "$work/six.pcm"
+"$probe" encode ac3 "$work/six.pcm" "$work/six.ac3" 384000 6
+probed=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channel_layout,bit_rate -of csv=p=0 "$work/six.ac3")
+[ "$probed" = "ac3,48000,5.1(side),384000" ] || fail "ffprobe says $probed"
+frames=$(( $(stat -c %s "$work/six.ac3") / 1536 ))
+[ $(( frames * 1536 )) -eq "$(stat -c %s "$work/six.ac3")" ] || fail "not whole 1536-byte frames"
+[ "$frames" -eq 125 ] || fail "$frames frames for 4 s"
+errors=$(ffmpeg -nostdin -v error -err_detect crccheck -i "$work/six.ac3" -f null - 2>&1 | wc -l)
+[ "$errors" -eq 0 ] || fail "CRC or decoding errors on tones"
+
+# Each channel decoded without dynamic-range scaling holds its own tone: a narrow band-pass at
+# the tone keeps nearly all of the channel's level.
+ffmpeg -nostdin -y -v error -drc_scale 0 -i "$work/six.ac3" -f s16le "$work/six.dec.pcm"
+rms() {
+    ffmpeg -nostdin -v info -f s16le -ar 48000 -ac 6 -i "$work/six.dec.pcm" -af "pan=mono|c0=c$1${2:+,$2},astats=measure_overall=RMS_level:measure_perchannel=none" \
+        -f null - 2>&1 | sed -n 's/.*RMS level dB: \(-*[0-9.]*\).*/\1/p' | tail -1
+}
+for c in 0 1 2 3 4 5; do
+    f=${freqs[$c]}
+    all=$(rms $c)
+    band=$(rms $c "bandpass=f=$f:width_type=q:w=8,bandpass=f=$f:width_type=q:w=8")
+    awk -v a="$all" -v b="$band" 'BEGIN { exit !(a > -20 && a - b < 1.5) }' ||
+        fail "channel $c: level $all dB, $band dB at $f Hz"
+    echo "channel $c: $f Hz at $band of $all dB"
+done
+
+# Header values: bsid 4, dialnorm 31, compr 0xFF on silence.
+ffmpeg -nostdin -y -v error -f lavfi -i "anullsrc=r=48000:cl=5.1" -t 1 -f s16le "$work/silence.pcm"
+"$probe" encode ac3 "$work/silence.pcm" "$work/silence.ac3" 384000 6
+bytes=$(od -An -tx1 -j4 -N5 "$work/silence.ac3" | tr -d ' \n')
+# fscod/frmsizecod, bsid/bsmod, acmod/cmixlev/surmixlev/lfeon, dialnorm/compre/compr, compr/...
+[ "$bytes" = "1c20e1fffc" ] || fail "silence header bytes $bytes"
+
+# Clicks and noise in every channel, both 3/2 rates.
+ffmpeg -nostdin -y -v error -f lavfi -i "anoisesrc=d=3:c=pink:r=48000:a=0.5:seed=3" \
+    -f lavfi -i "aevalsrc='if(lt(mod(t\,0.37)\,0.002)\,0.9\,0)':s=48000:d=3" \
+    -f lavfi -i "anoisesrc=d=3:c=white:r=48000:a=0.9:seed=5" -f lavfi -i "anoisesrc=d=3:c=brown:r=48000:a=0.5:seed=7" \
+    -f lavfi -i "aevalsrc='0.5*sin(2*PI*8000*t)*lt(mod(t\,0.5)\,0.25)':s=48000:d=3" \
+    -f lavfi -i "anoisesrc=d=3:c=white:r=48000:a=0.3:seed=9" \
+    -filter_complex "amerge=inputs=6" -ac 6 -f s16le "$work/mix.pcm"
+for rate in 384000 448000; do
+    "$probe" encode ac3 "$work/mix.pcm" "$work/mix.ac3" $rate 6
+    errors=$(ffmpeg -nostdin -v error -err_detect crccheck -i "$work/mix.ac3" -f null - 2>&1 | wc -l)
+    [ "$errors" -eq 0 ] || fail "CRC or decoding errors on clicks and noise at $rate"
+done
+ffmpeg -nostdin -y -v error -f s16le -ar 48000 -ac 6 -i "$work/mix.pcm" -ac 2 -f s16le "$work/mix2.pcm"
+for rate in 128000 192000 256000; do
+    "$probe" encode ac3 "$work/mix2.pcm" "$work/mix2.ac3" $rate 2
+    errors=$(ffmpeg -nostdin -v error -err_detect crccheck -i "$work/mix2.ac3" -f null - 2>&1 | wc -l)
+    [ "$errors" -eq 0 ] || fail "CRC or decoding errors in stereo at $rate"
+done
+
+# Stereo at 448000 and 44.1 kHz: refused by the 5.1 encoder, taken by the two-channel one.
+if "$probe" encode ac3 "$work/mix2.pcm" "$work/x.ac3" 448000 2 2>/dev/null; then fail "448000 stereo taken"; fi
+if "$probe" encode ac3 "$work/mix2.pcm" "$work/x.ac3" 192000 2 44100 2>/dev/null; then fail "44100 Hz taken"; fi
+"$probe" encode ac3 "$work/mix2.pcm" "$work/two.ac3" 448000 2 48000 two
+"$probe" encode ac3 "$work/mix2.pcm" "$work/cd.ac3" 192000 2 44100 two
+for f in two cd; do
+    errors=$(ffmpeg -nostdin -v error -err_detect crccheck -i "$work/$f.ac3" -f null - 2>&1 | wc -l)
+    [ "$errors" -eq 0 ] || fail "$f: CRC or decoding errors"
+done
+probed=$(ffprobe -v error -show_entries stream=sample_rate,bit_rate -of csv=p=0 "$work/cd.ac3")
+[ "$probed" = "44100,192000" ] || fail "44.1 kHz stream: $probed"
+
+# 100 samples after two whole frames drain as one more frame.
+head -c $(( (1536 * 2 + 100) * 4 )) "$work/mix2.pcm" > "$work/short.pcm"
+"$probe" encode ac3 "$work/short.pcm" "$work/short.ac3" 192000 2
+[ "$(stat -c %s "$work/short.ac3")" -eq $(( 3 * 768 )) ] || fail "leftover samples gave $(stat -c %s "$work/short.ac3") bytes"
+echo "encode ac3: 5.1 at 384000 in $frames frames of 1536 bytes, CRCs clean"

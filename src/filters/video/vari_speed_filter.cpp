@@ -41,7 +41,7 @@ struct View {
 
 // Half-height frames are bitmaps of their own; full-height ones keep the input's header, so that
 // top-down frames stay top-down when they are cross-faded into a view of an output buffer.
-struct VariSpeedFilter::CachedFrame {
+struct VariSpeedFilter::DibSample {
     std::vector<uint8_t> info;
     std::vector<uint8_t> bits;
     Dib dib;
@@ -254,7 +254,7 @@ HRESULT VariSpeedFilter::SetTimeOffset(int64_t offset) {
     return S_OK;
 }
 
-const VariSpeedFilter::Segment* VariSpeedFilter::Lookup(REFERENCE_TIME start, REFERENCE_TIME stop) {
+const VariSpeedFilter::SpeedSegment* VariSpeedFilter::Lookup(REFERENCE_TIME start, REFERENCE_TIME stop) {
     const int64_t key = (2 * _offset + start + stop) / 2;
     int match = -1;
     {
@@ -295,10 +295,10 @@ HRESULT VariSpeedFilter::Receive(IMediaSample* sample) {
         return Deliver(sample);
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
-    const Segment* found = Lookup(start, stop);
+    const SpeedSegment* found = Lookup(start, stop);
     if (found == nullptr)
         return Deliver(sample);
-    const Segment segment = *found;
+    const SpeedSegment segment = *found;
     if (start < 0) {
         start = 0;
         sample->SetTime(&start, &stop);
@@ -306,7 +306,7 @@ HRESULT VariSpeedFilter::Receive(IMediaSample* sample) {
     return _fast ? FastMotion(sample, segment) : SlowMotion(sample, segment);
 }
 
-HRESULT VariSpeedFilter::SlowMotion(IMediaSample* sample, const Segment& segment) {
+HRESULT VariSpeedFilter::SlowMotion(IMediaSample* sample, const SpeedSegment& segment) {
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
     if (_clock == kNewRun)
@@ -377,14 +377,14 @@ HRESULT VariSpeedFilter::Repeat(IMediaSample* sample, REFERENCE_TIME start, REFE
     return S_OK;
 }
 
-std::shared_ptr<VariSpeedFilter::CachedFrame> VariSpeedFilter::Cache(IMediaSample* sample) {
+std::shared_ptr<VariSpeedFilter::DibSample> VariSpeedFilter::Cache(IMediaSample* sample) {
     size_t colours = 0;
     const BITMAPINFOHEADER* h = InputHeader(&colours);
     BYTE* bits = nullptr;
     if (h == nullptr || FAILED(sample->GetPointer(&bits)) || bits == nullptr)
         return nullptr;
     View view(*h, colours, bits);
-    auto frame = std::make_shared<CachedFrame>();
+    auto frame = std::make_shared<DibSample>();
     if (h->biHeight > kHalfHeightAbove) {
         // The scaling reads the whole picture, so the buffer must hold it.
         if (!view.Fits(sample->GetSize()) || !frame->dib.Create(h->biWidth, h->biHeight / 2, h->biBitCount))
@@ -405,7 +405,7 @@ std::shared_ptr<VariSpeedFilter::CachedFrame> VariSpeedFilter::Cache(IMediaSampl
     return frame;
 }
 
-HRESULT VariSpeedFilter::Blend(IMediaSample* sample, const Segment& segment) {
+HRESULT VariSpeedFilter::Blend(IMediaSample* sample, const SpeedSegment& segment) {
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
     _at_segment_end = std::llabs(segment.stop - stop) < kSegmentEndSlack;
@@ -495,7 +495,7 @@ HRESULT VariSpeedFilter::BlendedFrame(double weight) {
     return hr;
 }
 
-HRESULT VariSpeedFilter::FastMotion(IMediaSample* sample, const Segment& segment) {
+HRESULT VariSpeedFilter::FastMotion(IMediaSample* sample, const SpeedSegment& segment) {
     REFERENCE_TIME start = 0, stop = 0;
     sample->GetTime(&start, &stop);
     const REFERENCE_TIME dur = stop - start;

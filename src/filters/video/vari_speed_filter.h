@@ -48,24 +48,24 @@ public:
     HRESULT AddSegment(int64_t start, int64_t stop, int64_t speed, DWORD flags) override;
     HRESULT SetTimeOffset(int64_t offset) override;
 
-    struct Segment {
+    struct SpeedSegment {
         int64_t start, stop;
         uint32_t speed;
         DWORD flags;
     };
     // A private copy of one input frame, at half height when the frame is taller than 240 lines.
-    struct CachedFrame;
+    struct DibSample;
 
 private:
     HRESULT Deliver(IMediaSample* sample);
-    const Segment* Lookup(REFERENCE_TIME start, REFERENCE_TIME stop);
+    const SpeedSegment* Lookup(REFERENCE_TIME start, REFERENCE_TIME stop);
     void ReleaseCached();
-    HRESULT SlowMotion(IMediaSample* sample, const Segment& segment);
+    HRESULT SlowMotion(IMediaSample* sample, const SpeedSegment& segment);
     HRESULT Repeat(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME stop);
-    HRESULT Blend(IMediaSample* sample, const Segment& segment);
+    HRESULT Blend(IMediaSample* sample, const SpeedSegment& segment);
     HRESULT BlendedFrame(double weight);
-    HRESULT FastMotion(IMediaSample* sample, const Segment& segment);
-    std::shared_ptr<CachedFrame> Cache(IMediaSample* sample);
+    HRESULT FastMotion(IMediaSample* sample, const SpeedSegment& segment);
+    std::shared_ptr<DibSample> Cache(IMediaSample* sample);
     // The input bitmap header, read by the format type; `colour_bytes` gets what follows it in the format.
     const BITMAPINFOHEADER* InputHeader(size_t* colour_bytes = nullptr);
 
@@ -76,7 +76,7 @@ private:
     bool _time_scaling = false;
     REFERENCE_TIME _clock = kNewRun;
     CCritSec _segments_lock;
-    std::vector<Segment> _segments;
+    std::vector<SpeedSegment> _segments;
     int _current = -1;  // index into _segments
     int _found = -1;
     REFERENCE_TIME _offset = 0;
@@ -84,7 +84,7 @@ private:
     REFERENCE_TIME _lateness = 0;
     bool _at_segment_end = false;
     REFERENCE_TIME _segment_end = 0;
-    std::shared_ptr<CachedFrame> _previous, _now;
+    std::shared_ptr<DibSample> _previous, _now;
 };
 
 }  // namespace fw::video

@@ -157,3 +157,126 @@ TEST(MpegAudioDecodingCore, DecodesLayerOneAsAnIndependentDecoderDoes) {
 
 }  // namespace
 }  // namespace fw::mpeg
+
+namespace fw::mpeg {
+namespace {
+
+const std::vector<std::string> kLame = {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"};
+
+std::vector<std::string> Lame(std::vector<std::string> extra) {
+    std::vector<std::string> args = kLame;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+TEST(MpegAudioDecodingCore, RefusesAnOutputAreaBelowOneFrame) {
+    MpegAudioDecodingCore core;
+    std::vector<uint8_t> pcm(MpegAudioDecodingCore::kMinOutputBytes - 1);
+    const uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x00};
+    size_t written = 0;
+    EXPECT_EQ(core.Decode(bytes, sizeof bytes, pcm.data(), pcm.size(), &written), -1);
+    EXPECT_EQ(core.Decode(nullptr, 0, pcm.data(), pcm.size(), &written), -1);
+}
+
+TEST(MpegAudioDecodingCore, StartsAtTheFirstHeaderOfAStreamCutMidFrame) {
+    const auto stream = Make("cut.mp3", 44100, {Lame({"-b:a", "128k"})});
+    MpegAudioDecodingCore whole;
+    const Decoded all = DecodeAll(whole, stream);
+    // Cut into the first frame: its bytes up to the second header are skipped.
+    const std::vector<uint8_t> cut(stream.begin() + 100, stream.end());
+    MpegAudioDecodingCore core;
+    const Decoded rest = DecodeAll(core, cut);
+    EXPECT_GE(rest.frames, all.frames - 2);
+    EXPECT_LT(rest.frames, all.frames);
+    // Sound from a frame whose reservoir reaches back into the lost frame is not produced, so
+    // the two agree once past the first frames.
+    ASSERT_GT(rest.pcm.size(), 2304u * 20);
+    std::vector<int16_t> tail_all(all.pcm.end() - 2304 * 20, all.pcm.end());
+    std::vector<int16_t> tail_rest(rest.pcm.end() - 2304 * 20, rest.pcm.end());
+    EXPECT_EQ(tail_all, tail_rest);
+}
+
+TEST(MpegAudioDecodingCore, FollowsNeitherARateNorAChannelChangeOnceAFrameIsDecoded) {
+    auto stream = Make("first.mp3", 44100, {Lame({"-b:a", "128k"})});
+    // Silence, whose frames hold nothing that looks like a header of the first stream.
+    const auto path = Fixture("second.mp3");
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "anullsrc=r=48000:cl=mono", "-t", "1", "-c:a", "libmp3lame", "-write_xing", "0",
+                               "-id3v2_version", "0", path.string()})
+                    .ok());
+    const auto other = ReadAll(path);
+    stream.insert(stream.end(), other.begin(), other.end());
+    MpegAudioDecodingCore core;
+    const Decoded decoded = DecodeAll(core, stream);
+    MpegAudioDecodingCore alone;
+    EXPECT_EQ(decoded.frames, DecodeAll(alone, Make("first.mp3", 44100, {})).frames);
+    EXPECT_EQ(core.Header().SampleRate(), 44100);
+}
+
+TEST(MpegAudioDecodingCore, DecodesFreeFormatOnceTheSecondHeaderHasArrived) {
+    // 48 kHz at 128 kbit/s needs no padding: every frame is 384 bytes, which free format keeps
+    // when the bit-rate index says nothing.
+    auto stream = Make("free.mp3", 48000, {Lame({"-b:a", "128k"})});
+    MpegAudioDecodingCore fixed;
+    const Decoded reference = DecodeAll(fixed, stream);
+    for (size_t at = 0; at + 384 <= stream.size(); at += 384) {
+        ASSERT_EQ(stream[at], 0xFF);
+        stream[at + 2] &= 0x0F;
+    }
+    MpegAudioDecodingCore core;
+    std::vector<uint8_t> pcm(MpegAudioDecodingCore::kMinOutputBytes);
+    size_t written = 0;
+    EXPECT_EQ(core.Decode(stream.data(), 384, pcm.data(), pcm.size(), &written), 1);
+    EXPECT_EQ(core.Decode(stream.data() + 384, 4, pcm.data(), pcm.size(), &written), 0);
+    EXPECT_EQ(written, 4608u);
+    MpegAudioDecodingCore again;
+    const Decoded free = DecodeAll(again, stream);
+    // Once the size is known, no frame waits for the next header, the last one included.
+    EXPECT_EQ(free.frames, reference.frames);
+    EXPECT_EQ(free.pcm, reference.pcm);
+}
+
+TEST(MpegAudioDecodingCore, GivesMonoLayerTwoAsOneChannelAndSelectsChannels) {
+    const auto mono = Make("mono48.mp2", 48000, {"-c:a", "mp2", "-b:a", "128k"}, 1);
+    MpegAudioDecodingCore core;
+    std::vector<uint8_t> pcm(MpegAudioDecodingCore::kMinOutputBytes);
+    size_t written = 0;
+    ASSERT_EQ(core.Decode(mono.data(), 1792, pcm.data(), pcm.size(), &written), 0);
+    EXPECT_EQ(written, 2304u);
+    EXPECT_EQ(core.OutputChannels(), 1);
+
+    const auto stereo = Make("select.mp3", 44100, {Lame({"-b:a", "160k", "-joint_stereo", "0"})});
+    MpegAudioDecodingCore both;
+    const Decoded pairs = DecodeAll(both, stereo);
+    for (const int channel : {0, 1}) {
+        MpegAudioDecodingCore one;
+        one.SetChannelSelection(channel);
+        const Decoded single = DecodeAll(one, stereo);
+        EXPECT_EQ(single.channels, 1);
+        ASSERT_EQ(single.pcm.size() * 2, pairs.pcm.size());
+        int worst = 0;
+        for (size_t i = 0; i < single.pcm.size(); ++i) {
+            worst = std::max(worst, std::abs(single.pcm[i] - pairs.pcm[2 * i + static_cast<size_t>(channel)]));
+        }
+        EXPECT_EQ(worst, 0) << channel;
+    }
+}
+
+TEST(MpegAudioDecodingCore, SurvivesDamagedStreams) {
+    const auto clean = Make("damage.mp3", 44100, {Lame({"-b:a", "128k"})});
+    uint32_t seed = 99;
+    for (int round = 0; round < 40; ++round) {
+        auto stream = clean;
+        // Flip bytes anywhere, headers and side information included.
+        for (int i = 0; i < 200; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            stream[(seed >> 8) % stream.size()] ^= static_cast<uint8_t>(1u << (seed & 7));
+        }
+        MpegAudioDecodingCore core;
+        const Decoded decoded = DecodeAll(core, stream, 1 + (seed >> 4) % 3000);
+        EXPECT_GT(decoded.frames, 0);
+    }
+}
+
+}  // namespace
+}  // namespace fw::mpeg

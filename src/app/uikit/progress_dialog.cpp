@@ -18,6 +18,7 @@ ProgressDlg::~ProgressDlg() {
 
 BOOL ProgressDlg::OnInitDialog() {
     TDialog::OnInitDialog();
+    _buttons.Attach(*this);
     if (!_caption.empty()) SetWindowText(_caption);
     if (!_text.empty()) SetDlgItemText(kTextControl, _text);
     SetTimer(kTopTimer, 200);

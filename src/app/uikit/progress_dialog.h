@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/uikit/skinned_dialog.h"
+#include "app/uikit/small_dialogs.h"
 #include "platform/system/thread.h"
 
 namespace fw {
@@ -42,6 +43,7 @@ public:
     void SetRange(int low, int high);
     void SetStep(int step);
     bool GetFailed() const { return _failed; }
+    DialogButtons& Buttons() { return _buttons; }
 
     BOOL OnInitDialog() override;
     bool InitializeSkin() override { return TDialog::InitializeSkin(); }
@@ -61,6 +63,7 @@ private:
     bool _started = false;
     std::atomic<bool> _failed{false};
     bool _job_done = false;
+    DialogButtons _buttons;
     Thread _worker;
 };
 

@@ -42,10 +42,29 @@ void MoveBy(CWnd* dialog, int id, int dy) {
 WarningDlg::WarningDlg(UINT message_id, UINT detail_id, CWnd* parent)
     : TDialog(kTemplate, parent), _message_id(message_id), _detail_id(detail_id) {}
 
+void DialogButtons::Attach(CDialog& dialog) {
+    Skin skin;
+    if (!skin.Load(TDialog::kDialogSkin)) return;
+    const Dib& background = TDialog::GetBackgroundDib();
+    for (auto [id, button] : {std::pair{IDOK, &_ok}, std::pair{IDCANCEL, &_cancel}}) {
+        if (button->m_hWnd || !dialog.GetDlgItem(id) || !button->SubclassDlgItem(static_cast<UINT>(id), &dialog))
+            continue;
+        const RECT place = ChildRect(&dialog, id);
+        button->AttachSkin(skin, kButtonKey, 1, &background, 1);
+        // The template's place, centred where the plain button stood.
+        CRect size;
+        button->GetClientRect(&size);
+        const int x = (place.left + place.right - size.Width()) / 2, y = (place.top + place.bottom - size.Height()) / 2;
+        button->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    skin.Unload();
+}
+
 BOOL WarningDlg::OnInitDialog() {
     TDialog::OnInitDialog();
     ReplaceTokenInCaption(this);
     ReplaceTokenInItem(this, IDOK);
+    _buttons.Attach(*this);
     _text = AString::LoadResourceString(_message_id);
     const std::string detail = _detail_id ? AString::LoadResourceString(_detail_id) : std::string();
     if (!detail.empty()) _text += "\r\n\r\n" + detail;
@@ -87,6 +106,7 @@ BOOL IconWarningDlg::OnInitDialog() {
     if (CWnd* icon = GetDlgItem(kWarningIcon)) icon->ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
     ReplaceTokenInCaption(this);
     for (int id : {2585, kDoNotShowAgain}) ReplaceTokenInItem(this, id);
+    _buttons.Attach(*this);
     return TRUE;
 }
 
@@ -141,6 +161,7 @@ void ResWarningDlg::OnOK() {
 
 BOOL SceneDlg::OnInitDialog() {
     TDialog::OnInitDialog();
+    _buttons.Attach(*this);
     if (CWnd* edit = GetDlgItem(kSecondsControl)) edit->SetFocus();
     return FALSE;
 }
@@ -157,6 +178,7 @@ void SceneDlg::OnOK() {
 
 BOOL MakeDiscAdvancedDlg::OnInitDialog() {
     TDialog::OnInitDialog();
+    _buttons.Attach(*this);
     auto disable = [this](int id) {
         if (CWnd* item = GetDlgItem(id)) item->EnableWindow(FALSE);
     };
@@ -183,6 +205,12 @@ void MakeDiscAdvancedDlg::OnOK() {
 void SoftwareUpdateDlg::DoDataExchange(CDataExchange* dx) {
     TDialog::DoDataExchange(dx);
     DDX_Radio(dx, 2658, _choice);
+}
+
+BOOL SoftwareUpdateDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    _buttons.Attach(*this);
+    return TRUE;
 }
 
 void SoftwareUpdateDlg::OnOK() {

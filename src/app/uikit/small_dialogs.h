@@ -2,9 +2,24 @@
 
 #include <string>
 
+#include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 
 namespace fw {
+
+// The OK and Cancel buttons of the small dialogs, skinned from the dialog skin's button mark over
+// the shared dialog background. Without the skin the buttons keep their plain look.
+class DialogButtons {
+public:
+    static constexpr uint32_t kButtonKey = 0x0014FF;
+    // Skins those of the buttons IDOK and IDCANCEL that the dialog has; each keeps its place.
+    void Attach(CDialog& dialog);
+    DibButton& Ok() { return _ok; }
+    DibButton& Cancel() { return _cancel; }
+
+private:
+    DibButton _ok, _cancel;
+};
 
 // A warning with a "do not show again" check box, laid out to its text.
 class WarningDlg : public TDialog {
@@ -18,10 +33,13 @@ public:
     int DoNotShowAgain() const { return _do_not_show_again; }
     const std::string& Text() const { return _text; }
 
+    DialogButtons& Buttons() { return _buttons; }
+
 private:
     UINT _message_id, _detail_id;
     std::string _text;
     int _do_not_show_again = 0;
+    DialogButtons _buttons;
 };
 
 // The warning icon's static of the two warnings below.
@@ -33,9 +51,12 @@ public:
     void OnCancel() override { EndDialog(IDCANCEL); }
     int DoNotShowAgain() const { return _do_not_show_again; }
 
+    DialogButtons& Buttons() { return _buttons; }
+
 protected:
     void OnDrawItem(int id, DRAWITEMSTRUCT* item) override;
     int _do_not_show_again = 0;
+    DialogButtons _buttons;
 };
 
 // Memory is low: with the box checked, "Check Memory" is off for the rest of the run.
@@ -77,7 +98,11 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
     void OnCancel() override { EndDialog(IDCANCEL); }
+    DialogButtons& Buttons() { return _buttons; }
     int _seconds = 5;
+
+private:
+    DialogButtons _buttons;
 };
 
 // The disc options that most users never change.
@@ -106,7 +131,10 @@ public:
     void SetProgressive(int on) { _progressive = on; }
     int GetProgressive() const { return _progressive; }
 
+    DialogButtons& Buttons() { return _buttons; }
+
 private:
+    DialogButtons _buttons;
     bool _lock_mei = false, _lock_progressive = false, _lock_bitrate = false;
     int _bitrate_mode = 0, _video_filter = 0, _draft = 0, _reencode = 0, _mei = 0, _progressive = 0;
 };
@@ -116,13 +144,16 @@ class SoftwareUpdateDlg : public TDialog {
 public:
     static constexpr UINT kTemplate = 909;
     explicit SoftwareUpdateDlg(CWnd* parent) : TDialog(kTemplate, parent) {}
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
     void OnCancel() override;
     int GetChoice() const { return _choice; }
+    DialogButtons& Buttons() { return _buttons; }
 
 private:
     int _choice = 0;
+    DialogButtons _buttons;
 };
 
 }  // namespace fw

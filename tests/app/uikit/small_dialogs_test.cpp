@@ -4,6 +4,7 @@
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/ui/input.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 
 namespace fw {
@@ -80,6 +81,25 @@ TEST_F(SmallDialogsTest, TheUpdateChoiceIsReadOnCancelTooAndLocksDisableTheirCon
     EXPECT_FALSE(bitrate_enabled);
     EXPECT_TRUE(draft_checked);
     EXPECT_EQ(advanced.GetProgressive(), 1);
+}
+
+TEST_F(SmallDialogsTest, OkAndCancelAreSkinnedButtonsThatStillAnswer) {
+    SceneDlg dialog(nullptr);
+    bool skinned = false;
+    CRect ok, cancel;
+    test::Script({[&] {
+                      skinned = dialog.Buttons().Ok().m_hWnd && dialog.Buttons().Cancel().m_hWnd &&
+                                dialog.Buttons().Ok().Kind() == 1 &&
+                                dialog.Buttons().Ok().GetStateImage(DibButton::kNormal).IsValid() &&
+                                dialog.Buttons().Cancel().GetStateImage(DibButton::kNormal).IsValid();
+                      dialog.Buttons().Ok().GetWindowRect(&ok);
+                      dialog.Buttons().Cancel().GetWindowRect(&cancel);
+                      ui::SaveWindowPicture(dialog.m_hWnd, ::testing::TempDir() + "scene_dialog.png");
+                  },
+                  [&] { input::Click(dialog.Buttons().Cancel().m_hWnd, POINT{10, 10}); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "a click on the skinned Cancel closes the dialog";
+    EXPECT_TRUE(skinned);
+    EXPECT_FALSE(ok.IntersectRect(ok, cancel)) << "the two buttons do not overlap";
 }
 
 }  // namespace

@@ -151,5 +151,96 @@ TEST(MpegAudioDecoderFilter, RendersMpegAudioFilesToTheSoundRendererAsAnIndepend
     }
 }
 
+CMediaType MpegInput(DWORD declared_rate) {
+    MPEG1WAVEFORMAT format{};
+    format.wfx.wFormatTag = 0x50;
+    format.wfx.nChannels = 2;
+    format.wfx.nSamplesPerSec = declared_rate;
+    format.wfx.cbSize = 22;
+    format.fwHeadLayer = 2;
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    mt.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
+    return mt;
+}
+
+size_t FramesOf(const std::vector<uint8_t>& stream) {
+    MpegAudioDecodingCore core;
+    std::vector<uint8_t> pcm(MpegAudioDecodingCore::kMinOutputBytes);
+    size_t frames = 0, written = 0;
+    if (core.Decode(stream.data(), stream.size(), pcm.data(), pcm.size(), &written) == 0) ++frames;
+    while (core.Decode(nullptr, 0, pcm.data(), pcm.size(), &written) == 0) ++frames;
+    return frames;
+}
+
+TEST(MpegAudioDecoderFilter, StampsFramesFromTheDeclaredRateAndRestartsAtADiscontinuity) {
+    RegisterAll();
+    const auto stream = ReadAll(Make("stamps.mp2", 44100, 2, {"-c:a", "mp2", "-b:a", "192k"}));
+    const size_t frames = FramesOf(stream);
+    const struct {
+        const char* name;
+        DWORD declared;
+        REFERENCE_TIME frame_length;
+    } cases[] = {{"as the frames say", 44100, 261224}, {"declared 48000", 48000, 240000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chunks = test::Chunks(stream, 5000);
+        chunks[0].start = 1000000;
+        const size_t restart = chunks.size() / 2;
+        chunks[restart].start = 50000000;
+        chunks[restart].discontinuity = true;
+        auto filter = test::NewFilter(CLSID_TalverneMpaLayer3Decoder);
+        const auto outcome = test::RunThrough(filter.Get(), MpegInput(c.declared), chunks, MEDIATYPE_Audio);
+        ASSERT_TRUE(outcome.completed);
+        ASSERT_FALSE(outcome.types.empty());
+        EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(outcome.types[0].Format())->nSamplesPerSec, c.declared);
+        ASSERT_GT(outcome.samples.size(), 4u);
+        EXPECT_EQ(outcome.samples[0].start, 1000000);
+        EXPECT_EQ(outcome.samples[0].stop - outcome.samples[0].start, c.frame_length);
+        size_t jumps = 0;
+        for (size_t i = 0; i < outcome.samples.size(); ++i) {
+            const auto& sample = outcome.samples[i];
+            EXPECT_EQ(sample.bytes.size(), 4608u);
+            if (sample.discontinuity && i > 0) {
+                ++jumps;
+                EXPECT_EQ(sample.start, 50000000);
+            } else if (i > 0) {
+                EXPECT_EQ(sample.start, outcome.samples[i - 1].stop);
+            }
+        }
+        EXPECT_EQ(jumps, 1u);
+        // The reset drops what was buffered before the discontinuity, but nothing after it.
+        EXPECT_LT(outcome.samples.size(), frames);
+    }
+}
+
+TEST(MpegAudioDecoderFilter, LosesNothingOfHugeSamplesJunkOrTheEnd) {
+    RegisterAll();
+    const auto stream = ReadAll(Make("whole.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "256k", "-write_xing", "0",
+                                                              "-id3v2_version", "0"}));
+    const size_t frames = FramesOf(stream);
+    std::vector<uint8_t> junk(5000 + stream.size(), 0x11);
+    std::copy(stream.begin(), stream.end(), junk.begin() + 5000);
+    const struct {
+        const char* name;
+        std::vector<test::Chunk> chunks;
+    } cases[] = {
+        {"one sample larger than the ring", {{stream}}},
+        {"junk longer than a slice first", test::Chunks(junk, 3000)},
+        {"small samples", test::Chunks(stream, 700)},
+    };
+    ASSERT_GT(stream.size(), MpegAudioDecoderFilter::kRingBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto filter = test::NewFilter(CLSID_TalverneMpaLayer3Decoder);
+        const auto outcome = test::RunThrough(filter.Get(), MpegInput(48000), c.chunks, MEDIATYPE_Audio);
+        ASSERT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.samples.size(), frames);
+    }
+}
+
 }  // namespace
 }  // namespace fw::mpeg

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/uikit/caliper.h"
+#include "app/uikit/channel_edit.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/dib_progress.h"
 #include "app/uikit/fonts.h"
@@ -592,6 +593,8 @@ TEST_F(KitControlsTest, TheGalleryShowsEveryControlAndItsStates) {
     dial.SetSelection(1);
     DibHandle handle;
     ASSERT_TRUE(handle.Create(50, 2, &gallery, _skin, kHandleBitmap));
+    ChannelEdit channel;
+    ASSERT_TRUE(channel.CreateFromSkin(_skin, &gallery));
 
     const std::string picture = ::testing::TempDir() + "kit_gallery.png";
     EXPECT_TRUE(ui::SaveWindowPicture(gallery.m_hWnd, picture));

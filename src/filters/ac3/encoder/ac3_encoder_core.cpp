@@ -86,9 +86,21 @@ int Doublings(double x, int limit) {
     x = std::fabs(x);
     if (x >= 0.5) return 0;
     if (x == 0.0) return limit;
-    int e;
-    std::frexp(x, &e);  // x = f * 2^e with f in [0.5, 1)
-    return std::min(-e, limit);
+    // The binary exponent of x: x = f * 2^e with f in [0.5, 1). Subnormals are far beyond any limit.
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    return bits >> 52 == 0 ? limit : std::min(-e, limit);
+}
+
+// 2^n for the exponents of coefficients and mantissas.
+const std::array<double, 25>& PowersOfTwo() {
+    static const std::array<double, 25> table = [] {
+        std::array<double, 25> t{};
+        for (int i = 0; i < 25; ++i) t[i] = std::ldexp(1.0, i);
+        return t;
+    }();
+    return table;
 }
 
 double Lambda(double x) {
@@ -303,16 +315,25 @@ void Ac3EncoderCore::State::Analyse() {
             const int st = stride[ch];
             double s = in_filter[ch];
             double peak_abs = 0, sum = 0;
+            double block[kBlockSize];
             for (int n = 0; n < kBlockSize; ++n) {
-                double y = kInputGain * x[n * st] - s;
+                const double y = kInputGain * x[n * st] - s;
                 s += kInputLeak * y;
-                if (ch == kLfe && lfe_lowpass)
-                    for (int k = 0; k < 4; ++k) y = lfe_lp[k].Run(kLfeLowPass[k], y);
+                block[n] = y;
+            }
+            in_filter[ch] = s;
+            if (ch == kLfe && lfe_lowpass)
+                for (int k = 0; k < 4; ++k) {
+                    BiquadState q = lfe_lp[k];
+                    for (double& v : block) v = q.Run(kLfeLowPass[k], v);
+                    lfe_lp[k] = q;
+                }
+            for (int n = 0; n < kBlockSize; ++n) {
+                const double y = block[n];
                 x[n * st] = y;
                 peak_abs = std::max(peak_abs, std::fabs(y));
                 sum += y * y;
             }
-            in_filter[ch] = s;
             const double e = 2.0 * std::min(peak_abs, kAlmostOne);
             peak[b][ch] = std::max(e, prev_e[ch]);
             prev_e[ch] = e;
@@ -321,10 +342,13 @@ void Ac3EncoderCore::State::Analyse() {
 
             // Transient detection on the high-passed block.
             double q[4] = {};
+            BiquadState h0 = hp[ch][0], h1 = hp[ch][1];
             for (int n = 0; n < kBlockSize; ++n) {
-                const double h = hp[ch][1].Run(kTransientHighPass[1], hp[ch][0].Run(kTransientHighPass[0], x[n * st]));
+                const double h = h1.Run(kTransientHighPass[1], h0.Run(kTransientHighPass[0], block[n]));
                 q[n >> 6] = std::max(q[n >> 6], std::fabs(h));
             }
+            hp[ch][0] = h0;
+            hp[ch][1] = h1;
             for (double& v : q) v = std::min(v, kAlmostOne);
             const double halves[2] = {std::max(q[0], q[1]), std::max(q[2], q[3])};
             const double whole = std::max(halves[0], halves[1]);
@@ -1317,8 +1341,8 @@ int Quantise(int bap, double m) {
             return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 15)), 0, 14);
         default: {
             const int n = ac3::kMantissaBits[bap];
-            const double q = std::floor((m + std::ldexp(1.0, -n)) * std::ldexp(1.0, n - 1));
-            const double lim = std::ldexp(1.0, n - 1);
+            const double lim = PowersOfTwo()[n - 1];
+            const double q = std::floor((m + 0.5 / PowersOfTwo()[n - 1]) * lim);
             return static_cast<int>(std::clamp(q, -lim, lim - 1)) & ((1 << n) - 1);
         }
     }
@@ -1358,7 +1382,7 @@ void Ac3EncoderCore::State::Pack() {
                     error = kErrorBap;
                     return;
                 }
-                const double m = coef[b][ch][k] * std::ldexp(1.0, exps[b][ch][k]);
+                const double m = coef[b][ch][k] * PowersOfTwo()[exps[b][ch][k]];
                 const int q = Quantise(bp, m);
                 const int g = bp == 1 ? 0 : bp == 2 ? 1 : bp == 4 ? 2 : -1;
                 if (g < 0) {

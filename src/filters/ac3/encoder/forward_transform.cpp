@@ -12,6 +12,9 @@ constexpr double kScale = 1.0 / 128.0;
 ForwardTransform::ForwardTransform() {
     MakePlan(_long, 256);
     MakePlan(_short, 128);
+    MakeFold(_fold_long, 256, 128);
+    MakeFold(_fold_first, 128, 0);
+    MakeFold(_fold_second, 128, 128);
 }
 
 void ForwardTransform::MakePlan(Plan& plan, int m) {
@@ -30,26 +33,36 @@ void ForwardTransform::MakePlan(Plan& plan, int m) {
 void ForwardTransform::DctIv(const double* x, double* y, int m) const {
     const Plan& plan = m == 256 ? _long : _short;
     const int n = m / 2;
-    std::complex<double> z[128];
-    for (int i = 0; i < n; ++i) z[plan.reverse[i]] = std::complex<double>(x[2 * i], x[m - 1 - 2 * i]) * plan.pre[i];
+    // Plain real arithmetic: the library's complex product checks for infinities on every call.
+    double re[128], im[128];
+    for (int i = 0; i < n; ++i) {
+        const double a = x[2 * i], b = x[m - 1 - 2 * i];
+        const double c = plan.pre[i].real(), d = plan.pre[i].imag();
+        re[plan.reverse[i]] = a * c - b * d;
+        im[plan.reverse[i]] = a * d + b * c;
+    }
     for (int len = 2; len <= n; len <<= 1) {
-        const int step = n / len;
+        const int half = len / 2, step = n / len;
         for (int start = 0; start < n; start += len)
-            for (int k = 0; k < len / 2; ++k) {
-                const std::complex<double> t = z[start + k + len / 2] * plan.twiddle[k * step];
-                z[start + k + len / 2] = z[start + k] - t;
-                z[start + k] += t;
+            for (int k = 0; k < half; ++k) {
+                const double c = plan.twiddle[k * step].real(), d = plan.twiddle[k * step].imag();
+                const int p = start + k, q = p + half;
+                const double tr = re[q] * c - im[q] * d, ti = re[q] * d + im[q] * c;
+                re[q] = re[p] - tr;
+                im[q] = im[p] - ti;
+                re[p] += tr;
+                im[p] += ti;
             }
     }
     for (int k = 0; k < n; ++k) {
-        const std::complex<double> v = z[k] * plan.post[k];
-        y[2 * k] = v.real();
-        y[m - 1 - 2 * k] = -v.imag();
+        const double c = plan.post[k].real(), d = plan.post[k].imag();
+        y[2 * k] = re[k] * c - im[k] * d;
+        y[m - 1 - 2 * k] = -(re[k] * d + im[k] * c);
     }
 }
 
-void ForwardTransform::Fold(const double* x, int m, int shift, double* u) {
-    for (int i = 0; i < m; ++i) u[i] = 0;
+void ForwardTransform::MakeFold(FoldMap& map, int m, int shift) {
+    map.m = m;
     for (int i = 0; i < 2 * m; ++i) {
         int j = i + shift;
         double sign = 1;
@@ -61,23 +74,29 @@ void ForwardTransform::Fold(const double* x, int m, int shift, double* u) {
             j = 2 * m - 1 - j;
             sign = -sign;
         }
-        u[j] += sign * x[i];
+        map.index[i] = static_cast<int16_t>(j);
+        map.sign[i] = sign;
     }
+}
+
+void ForwardTransform::Fold(const double* x, const FoldMap& map, double* u) {
+    for (int i = 0; i < map.m; ++i) u[i] = 0;
+    for (int i = 0; i < 2 * map.m; ++i) u[map.index[i]] += map.sign[i] * x[i];
 }
 
 void ForwardTransform::Long(const double* in, double* out) const {
     double u[256];
-    Fold(in, 256, 128, u);
+    Fold(in, _fold_long, u);
     DctIv(u, out, 256);
     for (int k = 0; k < 256; ++k) out[k] *= -kScale;
 }
 
 void ForwardTransform::ShortPair(const double* in, double* out) const {
     double u[128], y[128];
-    Fold(in, 128, 0, u);
+    Fold(in, _fold_first, u);
     DctIv(u, y, 128);
     for (int k = 0; k < 128; ++k) out[2 * k] = -kScale * y[k];
-    Fold(in + 256, 128, 128, u);
+    Fold(in + 256, _fold_second, u);
     DctIv(u, y, 128);
     for (int k = 0; k < 128; ++k) out[2 * k + 1] = -kScale * y[k];
 }

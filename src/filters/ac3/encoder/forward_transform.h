@@ -6,6 +6,7 @@
 
 #include <array>
 #include <complex>
+#include <cstdint>
 
 namespace fw::ac3enc {
 
@@ -26,11 +27,19 @@ private:
         std::array<std::complex<double>, 128> pre{}, post{}, twiddle{};
         std::array<int, 128> reverse{};
     };
+    // Where each of 2m inputs lands in the DCT-IV input, and with which sign, for a transform
+    // whose phase starts `shift` samples in.
+    struct FoldMap {
+        int m = 0;
+        std::array<int16_t, 512> index{};
+        std::array<double, 512> sign{};
+    };
     static void MakePlan(Plan& plan, int m);
-    // x[0..2m) onto the DCT-IV input u[0..m) for a transform whose phase starts `shift` samples in.
-    static void Fold(const double* x, int m, int shift, double* u);
+    static void MakeFold(FoldMap& map, int m, int shift);
+    static void Fold(const double* x, const FoldMap& map, double* u);
 
     Plan _long, _short;
+    FoldMap _fold_long, _fold_first, _fold_second;
 };
 
 }  // namespace fw::ac3enc

@@ -7,6 +7,7 @@
 #include "app/shell/astring.h"
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/ui_colors.h"
+#include "common/bitmap/xbitmap.h"
 #include "platform/ui/controls.h"
 #include "resources/string_ids.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint32_t kEditFace = 0x000078, kEditText = 0x00006E;
 constexpr int kBottomStrip = 3;
+constexpr int kFirstPatternStatic = 1134, kLastPatternStatic = 1136;
 
 }  // namespace
 
@@ -159,6 +161,17 @@ LRESULT TGrabDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_CTLCOLORSTATIC: {
             if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wparam))) dc->SetBkMode(TRANSPARENT);
+            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lparam));
+            if (id >= kFirstPatternStatic && id <= kLastPatternStatic) {
+                // Displays here are never palette-based: the dialog's picture shows through.
+                const Dib& background = TDialog::GetBackgroundDib();
+                if (!_pattern && background.IsValid()) {
+                    XBitmap picture(background);
+                    _pattern = new CBrush;
+                    _pattern->CreatePatternBrush(&picture);
+                }
+                if (_pattern) return reinterpret_cast<LRESULT>(_pattern->m_hObject);
+            }
             if (!_hollow) {
                 _hollow = new CBrush;
                 _hollow->CreateStockObject(NULL_BRUSH);
@@ -168,7 +181,8 @@ LRESULT TGrabDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_NCDESTROY:
             delete _edit_brush;
             delete _hollow;
-            _edit_brush = _hollow = nullptr;
+            delete _pattern;
+            _edit_brush = _hollow = _pattern = nullptr;
             break;
         default:
             break;

@@ -43,6 +43,7 @@ private:
     int _source_width = 0, _source_height = 0;
     CBrush* _edit_brush = nullptr;
     CBrush* _hollow = nullptr;
+    CBrush* _pattern = nullptr;
 };
 
 }  // namespace fw

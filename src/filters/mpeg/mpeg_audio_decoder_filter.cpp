@@ -32,7 +32,11 @@ const ClassEntry kClasses[] = {
     // The system's own MP3 decoder is this one.
     {CLSID_MP3Decoder, "MPEG Layer-3 Decoder", CreateStockMp3Decoder},
 };
-const ModuleRecord kModule{"MpegAudioDecoderFilter.ax", kClasses, {}};
+const NamedEntry kEntries[] = {
+    {"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterMpegAudioDecoder)},
+    {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterMpegAudioDecoder)},
+};
+const ModuleRecord kModule{"MpegAudioDecoderFilter.ax", kClasses, kEntries};
 
 // The system's MP3 decoder takes part in intelligent connection, so that rendering an MP3 file
 // finds it after the MPEG audio splitter.

@@ -151,6 +151,33 @@ TEST(MpegAudioDecoderFilter, RendersMpegAudioFilesToTheSoundRendererAsAnIndepend
     }
 }
 
+TEST(MpegAudioDecoderFilter, RegistersWithItsMeritAndTwoAudioPins) {
+    RegisterAll();
+    ASSERT_EQ(RegisterMpegAudioDecoder(), S_OK);
+    bool found = false;
+    for (const auto& record : graph::FilterRecords(CLSID_LegacyAmFilterCategory)) {
+        if (record.clsid != CLSID_TalverneMpaLayer3Decoder) continue;
+        found = true;
+        EXPECT_EQ(record.name, u"Talverne MPEG Layer 1-3 Audio Decoder");
+        EXPECT_EQ(record.merit, 0x400000u);
+        ASSERT_EQ(record.pins.size(), 2u);
+        for (const auto& pin : record.pins) {
+            ASSERT_EQ(pin.types.size(), 1u);
+            EXPECT_EQ(pin.types[0].first, MEDIATYPE_Audio);
+            EXPECT_EQ(pin.types[0].second, GUID_NULL);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(UnregisterMpegAudioDecoder(), S_OK);
+    // The other face answers and does nothing.
+    auto filter = test::NewFilter(CLSID_TalverneMpaLayer3Decoder);
+    ComPtr<IMpegAudioDecoderHooks> hooks;
+    ASSERT_EQ(filter->QueryInterface(IMpegAudioDecoderHooks::kIid, hooks.ReleaseAndGetVoidAddress()), S_OK);
+    LONG value = 0;
+    EXPECT_EQ(hooks->Notify(1, 2, nullptr), S_OK);
+    EXPECT_EQ(hooks->Query(1, &value, nullptr), S_OK);
+}
+
 CMediaType MpegInput(DWORD declared_rate) {
     MPEG1WAVEFORMAT format{};
     format.wfx.wFormatTag = 0x50;

@@ -10,6 +10,8 @@
 
 namespace fw {
 
+IMPLEMENT_DYNAMIC(CTabCtrlHook, CMsgHook)
+
 namespace {
 
 constexpr int kTabTextCentre = 10;
@@ -137,7 +139,7 @@ void TPropertySheet::DrawTab(DRAWITEMSTRUCT* item) {
     _canvas.Draw(target, &at);
 }
 
-LRESULT TPropertySheet::TabHook::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CTabCtrlHook::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_ERASEBKGND) {
         CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wparam));
         CWnd* window = Window();

@@ -11,6 +11,14 @@
 
 namespace fw {
 
+// Paints a tab control's background with the dialog's.
+class CTabCtrlHook : public CMsgHook {
+    DECLARE_DYNAMIC(CTabCtrlHook)
+
+public:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+};
+
 // The program's option sheets: the dialog background with its border strips, tab headers drawn
 // on the background in the program's colour, and skinned OK, Cancel and Help buttons; no Apply.
 class TPropertySheet : public CPropertySheet {
@@ -40,13 +48,7 @@ private:
     // Draws one tab header: the page's caption on the dialog background.
     void DrawTab(DRAWITEMSTRUCT* item);
 
-    // Paints the tab control's background with the dialog's.
-    class TabHook : public CMsgHook {
-    public:
-        LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-    };
-
-    TabHook _tab_hook;
+    CTabCtrlHook _tab_hook;
     DibButton _ok, _cancel, _help;
     DibSection _canvas;
     TDialogBgdHook _background_hook;

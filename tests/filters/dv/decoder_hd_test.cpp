@@ -294,3 +294,41 @@ TEST(DvDecoderHd, WritersRoundSaturateAndStayInside) {
 
 }  // namespace
 }  // namespace fw::dv
+
+namespace fw::dv {
+namespace {
+
+// Scrambled 100 Mb/s frames still decode inside the picture, in every kind and size.
+TEST(DvDecoderHd, DamagedFramesStayInsideThePicture) {
+    FW_REQUIRE_FFMPEG();
+    for (const HdClip* c : {&k1080Interlaced, &k720}) {
+        SCOPED_TRACE(c->name);
+        Bytes frame = MakeHdClip(*c).dv;
+        uint32_t seed = 99;
+        for (size_t i = 560; i < frame.size(); i += 1 + (seed >> 27)) {
+            seed = seed * 1103515245 + 12345;
+            frame[i] = uint8_t(seed >> 16);
+        }
+        struct Output {
+            int kind, packing, scale;
+        };
+        for (const Output& o : {Output{kKind422, kPlanar, 1}, Output{kKind422, 1, 2}, Output{kKindRgb32, 1, 4},
+                                Output{kKindYuva, -1, 8}, Output{kKindRgb24, 1, 1}}) {
+            SCOPED_TRACE(o.kind * 100 + o.scale);
+            Decoder decoder(frame, c->code);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_PIXEL_FORMAT, o.kind), 0);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_PACKING, o.packing), 0);
+            ASSERT_EQ(decoder.Set(DVC_PARAM_SCALE, o.scale), 0);
+            const size_t size = size_t(decoder.Get(DVC_INFO_OUTPUT_SIZE));
+            Bytes picture(size + 4096, 0xEE);
+            decoder.record.input = frame.data();
+            decoder.record.output = picture.data();
+            decoder.record.secondPicture = 1;
+            ASSERT_EQ(DVC_Decode(DVC_DECODE, 0, &decoder.record), 1);
+            EXPECT_EQ(std::count(picture.begin() + long(size), picture.end(), uint8_t(0xEE)), 4096);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fw::dv

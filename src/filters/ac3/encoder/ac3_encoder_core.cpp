@@ -233,6 +233,7 @@ struct Ac3EncoderCore::State {
     int nexpcode[kBlocks][kWorkChannels] = {};
 
     int16_t psd[kBlocks][kWorkChannels][kBlockSize] = {};
+    int16_t psd32[kBlocks][kWorkChannels][kBlockSize] = {};  // psd / 32, rounded down
     int16_t mask[kBlocks][kWorkChannels][ac3::kBands] = {};
     int cplfleak[kBlocks] = {}, cplsleak[kBlocks] = {};
     bool cplleake[kBlocks] = {};
@@ -265,7 +266,8 @@ struct Ac3EncoderCore::State {
     int CountSide(int blk);
     void WriteSide(BitWriter& w, int blk);
     void WriteHeader(BitWriter& w);
-    bool Trial(int v, int available, int total_bits);
+    bool Trial(int v, int available, int total_bits, bool store);
+    int BlockBits(int blk, int snroffset);
     void SearchOffset();
     void Pack();
     void Crc();
@@ -309,23 +311,53 @@ void Ac3EncoderCore::State::Analyse() {
     }
     const int nch = ChannelCount();
     for (int b = 0; b < kBlocks; ++b) {
+        // The input filters of all channels run side by side: their recursions are independent,
+        // so the processor overlaps them.
+        double filtered[kWorkChannels][kBlockSize];
+        double state[kWorkChannels];
+        const double* source[kWorkChannels];
+        int step[kWorkChannels];
+        for (int i = 0; i < nch; ++i) {
+            const int ch = i < nfchans ? i : kLfe;
+            state[i] = in_filter[ch];
+            source[i] = samples[ch] + static_cast<ptrdiff_t>(b) * kBlockSize * stride[ch];
+            step[i] = stride[ch];
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+            for (int i = 0; i < nch; ++i) {
+                const double y = kInputGain * source[i][n * step[i]] - state[i];
+                state[i] += kInputLeak * y;
+                filtered[i][n] = y;
+            }
+        // The transient high-pass of the full-bandwidth channels, side by side likewise.
+        double quarter[5][4] = {};
+        {
+            BiquadState h0[5], h1[5];
+            for (int c = 0; c < nfchans; ++c) {
+                h0[c] = hp[c][0];
+                h1[c] = hp[c][1];
+            }
+            for (int n = 0; n < kBlockSize; ++n)
+                for (int c = 0; c < nfchans; ++c) {
+                    const double h = h1[c].Run(kTransientHighPass[1], h0[c].Run(kTransientHighPass[0], filtered[c][n]));
+                    quarter[c][n >> 6] = std::max(quarter[c][n >> 6], std::fabs(h));
+                }
+            for (int c = 0; c < nfchans; ++c) {
+                hp[c][0] = h0[c];
+                hp[c][1] = h1[c];
+            }
+        }
         for (int i = 0; i < nch; ++i) {
             const int ch = i < nfchans ? i : kLfe;
             double* x = samples[ch] + static_cast<ptrdiff_t>(b) * kBlockSize * stride[ch];
             const int st = stride[ch];
-            double s = in_filter[ch];
+            in_filter[ch] = state[i];
+            double* block = filtered[i];
             double peak_abs = 0, sum = 0;
-            double block[kBlockSize];
-            for (int n = 0; n < kBlockSize; ++n) {
-                const double y = kInputGain * x[n * st] - s;
-                s += kInputLeak * y;
-                block[n] = y;
-            }
-            in_filter[ch] = s;
             if (ch == kLfe && lfe_lowpass)
                 for (int k = 0; k < 4; ++k) {
                     BiquadState q = lfe_lp[k];
-                    for (double& v : block) v = q.Run(kLfeLowPass[k], v);
+                    for (int n = 0; n < kBlockSize; ++n) block[n] = q.Run(kLfeLowPass[k], block[n]);
                     lfe_lp[k] = q;
                 }
             for (int n = 0; n < kBlockSize; ++n) {
@@ -341,15 +373,8 @@ void Ac3EncoderCore::State::Analyse() {
             if (ch == kLfe) continue;
 
             // Transient detection on the high-passed block.
-            double q[4] = {};
-            BiquadState h0 = hp[ch][0], h1 = hp[ch][1];
-            for (int n = 0; n < kBlockSize; ++n) {
-                const double h = h1.Run(kTransientHighPass[1], h0.Run(kTransientHighPass[0], block[n]));
-                q[n >> 6] = std::max(q[n >> 6], std::fabs(h));
-            }
-            hp[ch][0] = h0;
-            hp[ch][1] = h1;
-            for (double& v : q) v = std::min(v, kAlmostOne);
+            double* q = quarter[ch];
+            for (int k = 0; k < 4; ++k) q[k] = std::min(q[k], kAlmostOne);
             const double halves[2] = {std::max(q[0], q[1]), std::max(q[2], q[3])};
             const double whole = std::max(halves[0], halves[1]);
             const double* levels[3] = {&whole, halves, q};
@@ -977,12 +1002,15 @@ struct Excitation {
 
 // psd and masking curve of one channel (before the SNR offset); returns the leaks at its end.
 Excitation MaskCurve(const uint8_t* exps, int start, int end, int fscod, bool coupling, int fleak_code,
-                     int sleak_code, int16_t* psd, int16_t* mask) {
+                     int sleak_code, int16_t* psd, int16_t* psd32, int16_t* mask) {
     const int sdecay = ac3::kSlowDecay[kSdcycod], fdecay = ac3::kFastDecay[kFdcycod];
     const int sgain = ac3::kSlowGain[kSgaincod], dbknee = ac3::kDbPerBit[kDbpbcod];
     const int fgain = ac3::kFastGain[kFgaincod];
     int bndpsd[ac3::kBands] = {};
-    for (int k = start; k < end; ++k) psd[k] = static_cast<int16_t>(3072 - (exps[k] << 7));
+    for (int k = start; k < end; ++k) {
+        psd[k] = static_cast<int16_t>(3072 - (exps[k] << 7));
+        psd32[k] = static_cast<int16_t>(psd[k] >> 5);
+    }
     int j = start, band = ac3::kMaskTab[start], lastbin;
     do {
         lastbin = std::min<int>(ac3::kBandStart[band + 1], end);
@@ -1042,7 +1070,7 @@ void Ac3EncoderCore::State::Masks() {
         for (int ch = 0; ch < kWorkChannels; ++ch) {
             if (ch == kCpl || endmant[b][ch] <= startmant[b][ch]) continue;
             const Excitation e = MaskCurve(exps[b][ch], startmant[b][ch], endmant[b][ch], fscod, false, 0, 0,
-                                           psd[b][ch], mask[b][ch]);
+                                           psd[b][ch], psd32[b][ch], mask[b][ch]);
             if (ch < nfchans && cplinu[b] && chincpl[b][ch]) {
                 fast = std::min(fast, e.fast);
                 slow = std::min(slow, e.slow);
@@ -1053,7 +1081,7 @@ void Ac3EncoderCore::State::Masks() {
         cplsleak[b] = std::clamp((slow - 768) >> 8, 0, 7);
         cplleake[b] = b == 0 || !cplinu[b - 1] || cplfleak[b] != cplfleak[b - 1] || cplsleak[b] != cplsleak[b - 1];
         MaskCurve(exps[b][kCpl], cplstrt, cplend, fscod, true, cplfleak[b], cplsleak[b], psd[b][kCpl],
-                  mask[b][kCpl]);
+                  psd32[b][kCpl], mask[b][kCpl]);
     }
 }
 
@@ -1227,14 +1255,41 @@ int Ac3EncoderCore::State::CountSide(int b) {
     return counter.Bits();
 }
 
-bool Ac3EncoderCore::State::Trial(int v, int available, int total_bits) {
+// The mantissa bits of one block at an offset, without keeping the pointers. The masking value
+// is a multiple of 32 (the floor is), so each address is psd / 32 minus the band's value / 32.
+int Ac3EncoderCore::State::BlockBits(int b, int snroffset) {
+    if (snroffset == kZeroAllocation) return 0;
+    const int floor = ac3::kFloor[kFloorcod];
+    int counts[16] = {};
+    for (int ch = 0; ch < kWorkChannels; ++ch) {
+        const int start = startmant[b][ch], end = endmant[b][ch];
+        if (end <= start) continue;
+        const int16_t* p = psd32[b][ch];
+        int j = ac3::kMaskTab[start], i = start, lastbin;
+        do {
+            lastbin = std::min<int>(ac3::kBandStart[j + 1], end);
+            int m = mask[b][ch][j] - snroffset - floor;
+            if (m > 8160) error = kErrorMask;
+            m = ((std::max(m, 0) & 0x1FE0) + floor) >> 5;
+            for (; i < lastbin; ++i) ++counts[ac3::kBapTab[std::clamp(p[i] - m, 0, 63)]];
+            ++j;
+        } while (end > lastbin);
+    }
+    int bits = (counts[1] + 2) / 3 * 5 + (counts[2] + 2) / 3 * 7 + (counts[4] + 1) / 2 * 7;
+    bits += counts[3] * 3 + counts[5] * 4;
+    for (int q = 6; q < 16; ++q) bits += counts[q] * ac3::kMantissaBits[q];
+    return bits;
+}
+
+bool Ac3EncoderCore::State::Trial(int v, int available, int total_bits, bool store) {
     const int snroffset = v == -240 ? kZeroAllocation : 4 * v;
-    for (int b = 0; b < kBlocks; ++b)
-        for (int ch = 0; ch < kWorkChannels; ++ch)
-            if (endmant[b][ch] > startmant[b][ch]) Allocate(b, ch, snroffset);
+    if (store)
+        for (int b = 0; b < kBlocks; ++b)
+            for (int ch = 0; ch < kWorkChannels; ++ch)
+                if (endmant[b][ch] > startmant[b][ch]) Allocate(b, ch, snroffset);
     int leftover = available;
     for (int b = 0; b < kBlocks; ++b) {
-        mant_bits[b] = MantissaBits(b);
+        mant_bits[b] = store ? MantissaBits(b) : BlockBits(b, snroffset);
         leftover -= mant_bits[b];
     }
     if (leftover < 0) return false;
@@ -1284,7 +1339,7 @@ void Ac3EncoderCore::State::SearchOffset() {
     int best = kNoOffset;
     auto save = [&](int v) { best = v; };
     int lo, hi, next;
-    if (Trial(-48, available, total_bits)) {
+    if (Trial(-48, available, total_bits, false)) {
         save(-48);
         lo = -48;
         hi = 784;
@@ -1295,7 +1350,7 @@ void Ac3EncoderCore::State::SearchOffset() {
         next = -112;
     }
     for (int i = 0; i < 7; ++i) {
-        const bool pass = Trial(next, available, total_bits);
+        const bool pass = Trial(next, available, total_bits, false);
         if (pass) {
             save(next);
             lo = next;
@@ -1316,7 +1371,7 @@ void Ac3EncoderCore::State::SearchOffset() {
     fsnroffst = (chosen + 240) % 16;
     // The allocation, skip fields and filler of the chosen offset; with no offset that fits, the
     // frame carries exponents and no mantissas.
-    Trial(chosen, available, total_bits);
+    Trial(chosen, available, total_bits, true);
 }
 
 namespace {

@@ -236,6 +236,7 @@ struct Ac3EncoderCore::State {
     int16_t psd32[kBlocks][kWorkChannels][kBlockSize] = {};  // psd / 32, rounded down
     int16_t mask[kBlocks][kWorkChannels][ac3::kBands] = {};
     int cplfleak[kBlocks] = {}, cplsleak[kBlocks] = {};
+    bool same_alloc[kBlocks] = {};  // every input of the allocation as in the block before
     bool cplleake[kBlocks] = {};
     uint8_t bap[kBlocks][kWorkChannels][kBlockSize] = {};
 
@@ -354,12 +355,20 @@ void Ac3EncoderCore::State::Analyse() {
             in_filter[ch] = state[i];
             double* block = filtered[i];
             double peak_abs = 0, sum = 0;
-            if (ch == kLfe && lfe_lowpass)
-                for (int k = 0; k < 4; ++k) {
-                    BiquadState q = lfe_lp[k];
-                    for (int n = 0; n < kBlockSize; ++n) block[n] = q.Run(kLfeLowPass[k], block[n]);
-                    lfe_lp[k] = q;
+            if (ch == kLfe && lfe_lowpass) {
+                // The four sections run skewed by one sample each, so that their recursions overlap.
+                BiquadState q0 = lfe_lp[0], q1 = lfe_lp[1], q2 = lfe_lp[2], q3 = lfe_lp[3];
+                for (int n = 0; n < kBlockSize + 3; ++n) {
+                    if (n >= 3) block[n - 3] = q3.Run(kLfeLowPass[3], block[n - 3]);
+                    if (n >= 2 && n - 2 < kBlockSize) block[n - 2] = q2.Run(kLfeLowPass[2], block[n - 2]);
+                    if (n >= 1 && n - 1 < kBlockSize) block[n - 1] = q1.Run(kLfeLowPass[1], block[n - 1]);
+                    if (n < kBlockSize) block[n] = q0.Run(kLfeLowPass[0], block[n]);
                 }
+                lfe_lp[0] = q0;
+                lfe_lp[1] = q1;
+                lfe_lp[2] = q2;
+                lfe_lp[3] = q3;
+            }
             for (int n = 0; n < kBlockSize; ++n) {
                 const double y = block[n];
                 x[n * st] = y;
@@ -1067,21 +1076,29 @@ Excitation MaskCurve(const uint8_t* exps, int start, int end, int fscod, bool co
 void Ac3EncoderCore::State::Masks() {
     for (int b = 0; b < kBlocks; ++b) {
         int fast = 1 << 30, slow = 1 << 30;
+        // Leaks of the coupled channels, for the coupling channel's curve.
         for (int ch = 0; ch < kWorkChannels; ++ch) {
             if (ch == kCpl || endmant[b][ch] <= startmant[b][ch]) continue;
             const Excitation e = MaskCurve(exps[b][ch], startmant[b][ch], endmant[b][ch], fscod, false, 0, 0,
                                            psd[b][ch], psd32[b][ch], mask[b][ch]);
-            if (ch < nfchans && cplinu[b] && chincpl[b][ch]) {
+            if (ch < 5 && ch < nfchans && cplinu[b] && chincpl[b][ch]) {
                 fast = std::min(fast, e.fast);
                 slow = std::min(slow, e.slow);
             }
         }
-        if (!cplinu[b]) continue;
-        cplfleak[b] = std::clamp((fast - 768) >> 8, 0, 7);
-        cplsleak[b] = std::clamp((slow - 768) >> 8, 0, 7);
-        cplleake[b] = b == 0 || !cplinu[b - 1] || cplfleak[b] != cplfleak[b - 1] || cplsleak[b] != cplsleak[b - 1];
-        MaskCurve(exps[b][kCpl], cplstrt, cplend, fscod, true, cplfleak[b], cplsleak[b], psd[b][kCpl],
-                  psd32[b][kCpl], mask[b][kCpl]);
+        if (cplinu[b]) {
+            cplfleak[b] = std::clamp((fast - 768) >> 8, 0, 7);
+            cplsleak[b] = std::clamp((slow - 768) >> 8, 0, 7);
+            cplleake[b] =
+                b == 0 || !cplinu[b - 1] || cplfleak[b] != cplfleak[b - 1] || cplsleak[b] != cplsleak[b - 1];
+            MaskCurve(exps[b][kCpl], cplstrt, cplend, fscod, true, cplfleak[b], cplsleak[b], psd[b][kCpl],
+                      psd32[b][kCpl], mask[b][kCpl]);
+        }
+        bool same = b > 0 && cplinu[b] == cplinu[b - 1] && (!cplinu[b] || !cplleake[b]);
+        for (int ch = 0; ch < kWorkChannels && same; ++ch)
+            same = chexpstr[b][ch] == 0 && startmant[b][ch] == startmant[b - 1][ch] &&
+                   endmant[b][ch] == endmant[b - 1][ch];
+        same_alloc[b] = same;
     }
 }
 
@@ -1259,6 +1276,8 @@ int Ac3EncoderCore::State::CountSide(int b) {
 // is a multiple of 32 (the floor is), so each address is psd / 32 minus the band's value / 32.
 int Ac3EncoderCore::State::BlockBits(int b, int snroffset) {
     if (snroffset == kZeroAllocation) return 0;
+    // Unchanged inputs give the pointers, and so the bits, of the block before.
+    if (same_alloc[b]) return mant_bits[b - 1];
     const int floor = ac3::kFloor[kFloorcod];
     int counts[16] = {};
     for (int ch = 0; ch < kWorkChannels; ++ch) {
@@ -1285,8 +1304,14 @@ bool Ac3EncoderCore::State::Trial(int v, int available, int total_bits, bool sto
     const int snroffset = v == -240 ? kZeroAllocation : 4 * v;
     if (store)
         for (int b = 0; b < kBlocks; ++b)
-            for (int ch = 0; ch < kWorkChannels; ++ch)
-                if (endmant[b][ch] > startmant[b][ch]) Allocate(b, ch, snroffset);
+            for (int ch = 0; ch < kWorkChannels; ++ch) {
+                if (endmant[b][ch] <= startmant[b][ch]) continue;
+                if (same_alloc[b])
+                    std::memcpy(bap[b][ch] + startmant[b][ch], bap[b - 1][ch] + startmant[b][ch],
+                                endmant[b][ch] - startmant[b][ch]);
+                else
+                    Allocate(b, ch, snroffset);
+            }
     int leftover = available;
     for (int b = 0; b < kBlocks; ++b) {
         mant_bits[b] = store ? MantissaBits(b) : BlockBits(b, snroffset);
@@ -1382,23 +1407,29 @@ struct Entry {
     int16_t index;  // group number
 };
 
+// floor() without a library call; the values here are far inside the int range.
+int Floor(double v) {
+    const int i = static_cast<int>(v);
+    return i > v ? i - 1 : i;
+}
+
 int Quantise(int bap, double m) {
     switch (bap) {
         case 1:
-            return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 3)), 0, 2);
+            return std::clamp(Floor((m + 1) / 2 * 3), 0, 2);
         case 2:
-            return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 5)), 0, 4);
+            return std::clamp(Floor((m + 1) / 2 * 5), 0, 4);
         case 3:
-            return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 7)), 0, 6);
+            return std::clamp(Floor((m + 1) / 2 * 7), 0, 6);
         case 4:
-            return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 11)), 0, 10);
+            return std::clamp(Floor((m + 1) / 2 * 11), 0, 10);
         case 5:
-            return std::clamp(static_cast<int>(std::floor((m + 1) / 2 * 15)), 0, 14);
+            return std::clamp(Floor((m + 1) / 2 * 15), 0, 14);
         default: {
             const int n = ac3::kMantissaBits[bap];
             const double lim = PowersOfTwo()[n - 1];
-            const double q = std::floor((m + 0.5 / PowersOfTwo()[n - 1]) * lim);
-            return static_cast<int>(std::clamp(q, -lim, lim - 1)) & ((1 << n) - 1);
+            const double q = std::clamp((m + 0.5 / lim) * lim, -lim, lim - 1);
+            return Floor(q) & ((1 << n) - 1);
         }
     }
 }

@@ -386,11 +386,10 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
             for (; i < limit; ++i) out[i] = 0;
             continue;
         }
-        const int size = table.size;
         const int linbits = table.linbits;
         for (; i < limit; i += 2) {
             const int value = bits.Decode(table);
-            int x = value / size, y = value % size;
+            int x = value >> 4, y = value & 15;
             if (linbits != 0 && x == 15) x += bits.Read(linbits);
             if (x != 0 && bits.Read(1)) x = -x;
             if (linbits != 0 && y == 15) y += bits.Read(linbits);

@@ -24,7 +24,11 @@ std::vector<Code> ParseCodes(const Layer3CodeTable& table) {
     while (!text.empty()) {
         const size_t blank = text.find(' ');
         const std::string_view word = text.substr(0, blank);
-        Code code{0, static_cast<int>(word.size()), value++};
+        // Pair tables keep x and y in the value's two low nibbles, so that decoding divides nothing.
+        const uint16_t split = table.size > 0 ? static_cast<uint16_t>((value / table.size) << 4 | value % table.size)
+                                              : value;
+        ++value;
+        Code code{0, static_cast<int>(word.size()), split};
         for (const char c : word) code.bits = code.bits << 1 | (c == '1' ? 1u : 0u);
         codes.push_back(code);
         text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);

@@ -22,6 +22,7 @@ struct HuffmanLookup {
     static constexpr int kRootBits = 8;
     // Entry: bit 31 set for a further level (bits 0-23 its start, 24-28 its bits), else
     // value in bits 0-15 and code length in bits 16-20. A length of 0 marks a code not in the table.
+    // The value of a pair table is x << 4 | y; that of a quadruple table its bits v w x y.
     const uint32_t* entries = nullptr;
     int linbits = 0;
     int size = 0;  // values per dimension; 0 for table 0

@@ -1,5 +1,6 @@
 #include "filters/mpeg/synthesis_filterbank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,10 +72,10 @@ void Dct(const float* in, float* out, const Tables& t) {
     }
 }
 
-int16_t Round(float value) {
-    if (value >= 32767.0f) return 32767;
-    if (value <= -32768.0f) return -32768;
-    return static_cast<int16_t>(value > 0.0f ? value + 0.5f : value - 0.5f);
+// Saturates, then rounds half away from zero; without branches, so that it runs on vectors.
+int32_t Round(float value) {
+    const float clamped = std::min(std::max(value, -32768.0f), 32767.0f);
+    return static_cast<int32_t>(clamped + std::copysign(0.5f, clamped));
 }
 
 }  // namespace
@@ -102,7 +103,9 @@ void SynthesisFilterbank::Run(const float* subbands, int16_t* pcm, int stride) {
         const float* w = t.window[step];
         for (int j = 0; j < 32; ++j) sum[j] += w[j] * block[j];
     }
-    for (int j = 0; j < 32; ++j) pcm[j * stride] = Round(sum[j]);
+    int32_t rounded[32];
+    for (int j = 0; j < 32; ++j) rounded[j] = Round(sum[j]);
+    for (int j = 0; j < 32; ++j) pcm[j * stride] = static_cast<int16_t>(rounded[j]);
 }
 
 }  // namespace fw::mpeg

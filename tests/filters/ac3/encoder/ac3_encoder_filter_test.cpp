@@ -6,6 +6,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/encoder/ac3_encoder_filter.h"
 #include "filters/mpeg/graph_fixtures.h"
+#include "platform/graph/allocator.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/media_type.h"
 
@@ -92,6 +93,37 @@ TEST(Ac3EncoderFilter, DeliversOneFramePerSampleAtFrameTimes) {
     EXPECT_EQ(f.nAvgBytesPerSec, 48000u);
     EXPECT_EQ(f.nBlockAlign, 1536);
     EXPECT_EQ(f.nChannels, 6);
+}
+
+}  // namespace
+}  // namespace fw::ac3enc
+
+namespace fw::ac3enc {
+namespace {
+
+// A sample that carries the connection's own extensible type is no format change; another rate is.
+TEST(Ac3EncoderFilter, ComparesSampleTypesAsNormalisedFormats) {
+    auto encoder = NewEncoder();
+    ASSERT_EQ(encoder->SetParam(kCmdAc3BitRate, 192000), S_OK);
+    ASSERT_NE(encoder->GetPin(0), nullptr);  // the pins, unconnected
+    const CMediaType extensible = PcmType(2, 48000, true);
+    ASSERT_EQ(encoder->SetMediaType(PINDIR_INPUT, &extensible), S_OK);
+    CMediaType output = PcmType(2, 48000);
+    output.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+    ASSERT_EQ(encoder->SetMediaType(PINDIR_OUTPUT, &output), S_OK);
+    ASSERT_EQ(encoder->StartStreaming(), S_OK);
+    std::vector<BYTE> pcm(4 * 256);
+    auto* sample = new CMediaSample("sample", nullptr, nullptr, pcm.data(), LONG(pcm.size()));
+    sample->AddRef();
+    sample->SetActualDataLength(LONG(pcm.size()));
+    sample->SetMediaType(const_cast<CMediaType*>(&extensible));
+    // The type passes; with no output connected there is no buffer to fill.
+    EXPECT_EQ(encoder->Receive(sample), E_FAIL);
+    const CMediaType other = PcmType(2, 32000, true);
+    sample->SetMediaType(const_cast<CMediaType*>(&other));
+    EXPECT_EQ(encoder->Receive(sample), VFW_E_INVALIDMEDIATYPE);
+    sample->Release();
+    encoder->StopStreaming();
 }
 
 }  // namespace

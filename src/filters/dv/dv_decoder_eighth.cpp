@@ -54,6 +54,19 @@ const DcTable& Table(int code, bool fifty, Family family) {
     return fifty ? t50_625 : t411_625;
 }
 
+// The source pack of the frame's first VAUX blocks: its header byte and its signal type, whose
+// low five bits are 0 for a 25 Mb/s frame and 4 for a 50 Mb/s one.
+constexpr int kSourcePackOffset = kSignalTypeOffset - 3;
+constexpr uint8_t kSourcePackHeader = 0x60;
+constexpr int kSignal25Mbps = 0x00;
+
+// The caller's 50 Mb/s flag names a frame of two channels, twice the size of the one it reads; a
+// 25 Mb/s frame that says so itself is never read as one, since the second channel would lie past
+// its end.
+bool SaysTwentyFiveMegabit(const uint8_t* frame) {
+    return frame[kSourcePackOffset] == kSourcePackHeader && (frame[kSignalTypeOffset] & 0x1F) == kSignal25Mbps;
+}
+
 uint8_t Dc(const uint8_t* dif, int at) { return uint8_t(dif[at] + 128); }
 
 uint8_t Clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
@@ -172,6 +185,7 @@ int32_t DecodeEighthSize(const uint8_t* frame, int code, bool fifty, const Eight
     if (!known || (target.kind == 7 && target.packing == 3)) return -40;
     if (target.kind == 7 && target.packing != -1 && target.packing != 1) return 1;
     const bool professional = (frame[4] & 1) != 0;
+    if (fifty && SaysTwentyFiveMegabit(frame)) fifty = false;
     Family family = Family::k411;
     if (professional && fifty) {
         family = Family::k50Mbps;

@@ -15,8 +15,9 @@ struct EighthSizeTarget {
 };
 
 // Writes the 90-pixel-wide picture of a standard-definition frame (format code 3 or 4) from the
-// first byte of every block's DC coefficient. `fifty` marks a 50 Mb/s stream. Returns 1, or -40
-// for an output kind it does not write.
+// first byte of every block's DC coefficient. `fifty` marks a 50 Mb/s stream; a frame whose own
+// source pack says 25 Mb/s is read as one whatever `fifty` says. Returns 1, or -40 for an output
+// kind it does not write.
 int32_t DecodeEighthSize(const uint8_t* frame, int code, bool fifty, const EighthSizeTarget& target);
 
 // Writes the eighth-size picture of one 100 Mb/s picture (code 10: 160 x 135, code 11: 120 x 90)

@@ -38,7 +38,7 @@ public:
     static constexpr COLORREF kSelectedFill = RGB(139, 193, 255);
     static constexpr COLORREF kSelectedFrame = RGB(0, 11, 255);
     static constexpr uint32_t kCheckSkin = 6028;
-    static constexpr uint32_t kCheckKey = 0x0082FF;
+    static constexpr uint32_t kCheckKey = 0xFF8200;
 
     // With check mode on, the check pictures come from their skin.
     void SetOptions(bool check_mode, bool icon_mode, COLORREF odd_rows, COLORREF even_rows);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
@@ -23,13 +24,26 @@ class Counter final : public CBaseRenderer {
 public:
     explicit Counter(const GUID& major)
         : CBaseRenderer(kCounterClsid, "counter", nullptr, nullptr), _major(major) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == _major ? S_OK : E_FAIL; }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        if (mt->majortype != _major)
+            return E_FAIL;
+        // A counter for decoded pictures takes uncompressed RGB only, so Render must find a decoder.
+        const bool rgb = mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 ||
+                         mt->subtype == MEDIASUBTYPE_RGB565 || mt->subtype == MEDIASUBTYPE_RGB555;
+        return !decoded_only || rgb ? S_OK : E_FAIL;
+    }
     HRESULT DoRenderSample(IMediaSample* sample) override {
         std::lock_guard lock(_mutex);
         ++samples;
         bytes += sample->GetActualDataLength();
-        if (sample->IsDiscontinuity() == S_OK)
+        if (sample->IsDiscontinuity() == S_OK) {
             ++discontinuities;
+            REFERENCE_TIME start = -1, end = -1;
+            sample->GetTime(&start, &end);
+            LONGLONG media_start = -1, media_end = -1;
+            sample->GetMediaTime(&media_start, &media_end);
+            marked.push_back({start, media_start});
+        }
         return S_OK;
     }
     HRESULT SetMediaType(const CMediaType* mt) override {
@@ -37,10 +51,13 @@ public:
         return S_OK;
     }
     GUID _major;
+    bool decoded_only = false;
     std::mutex _mutex;
     int samples = 0;
     long long bytes = 0;
     int discontinuities = 0;
+    // Stream and media start of each sample marked as a discontinuity.
+    std::vector<std::pair<REFERENCE_TIME, LONGLONG>> marked;
     CMediaType type;
 };
 
@@ -57,7 +74,7 @@ struct Played {
     ComPtr<Counter> video, audio;
 };
 
-Played Play(const std::filesystem::path& file) {
+Played Play(const std::filesystem::path& file, bool decoded_video = false) {
     fw::RegisterModule(graph::RuntimeModule());
     fw::RegisterModule(MultimediaModule());
     Played played;
@@ -65,6 +82,7 @@ Played Play(const std::filesystem::path& file) {
     CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
                      graph.ReleaseAndGetVoidAddress());
     played.video = new Counter(MEDIATYPE_Video);
+    played.video->decoded_only = decoded_video;
     played.audio = new Counter(MEDIATYPE_Audio);
     graph->AddFilter(played.video.Get(), u"video");
     graph->AddFilter(played.audio.Get(), u"audio");
@@ -100,6 +118,93 @@ TEST(AviSplitter, DeliversTheFramesAndSamplesThatFfprobeCounts) {
         // For PCM in AVI ffprobe counts samples as frames.
         EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"), played.audio->bytes / wave->nBlockAlign);
     }
+}
+
+TEST(AviSplitter, RendersMpeg4AviDecodedToEveryFrameAndSample) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = test::ProcessHome().MakeFolder("mpeg4");
+    // The codec and the FOURCC ffmpeg stores for it.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"mpeg4", "FMP4"}, {"mpeg4", "XVID"}, {"mpeg4", "DIVX"}, {"msmpeg4v2", "MP42"}, {"msmpeg4", "MP43"}};
+    for (const auto& [codec, fourcc] : kinds) {
+        const auto file = folder / (std::string(fourcc) + ".avi");
+        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
+                                   "sine=f=440:sample_rate=44100", "-t", "1.2", "-c:v", codec, "-vtag",
+                                   fourcc, "-c:a", "pcm_s16le", file.string()})
+                        .ok());
+        SCOPED_TRACE(file.string());
+        const Played played = Play(file, true);
+        ASSERT_EQ(S_OK, played.render);
+        ASSERT_EQ(S_OK, played.completion);
+        EXPECT_EQ(ProbeCount(file, "v:0", "nb_read_frames"), played.video->samples);
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format());
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"), played.audio->bytes / wave->nBlockAlign);
+    }
+}
+
+TEST(AviSplitter, MarksTheFirstSampleAfterEverySeekWhileRunning) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 100;
+    const auto file = test::MakeNumberedVideo(spec);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    ComPtr<Counter> video(new Counter(MEDIATYPE_Video));
+    graph->AddFilter(video.Get(), u"video");
+    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+    // Played against the clock, so that the seeks come while frames are still flowing.
+    ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+    const LONGLONG frame = UNITS / 25;
+    const LONGLONG targets[] = {60 * frame, 10 * frame, 40 * frame};
+    for (LONGLONG target : targets) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        LONGLONG start = target;
+        ASSERT_EQ(S_OK, graph.As<IMediaSeeking>()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                                 AM_SEEKING_NoPositioning));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    graph.As<IMediaControl>()->Stop();
+    std::lock_guard lock(video->_mutex);
+    // The first sample of the run and the first after each seek, each at the frame sought.
+    ASSERT_EQ(4u, video->marked.size());
+    EXPECT_EQ(0, video->marked[0].second);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(0, video->marked[i + 1].first);
+        EXPECT_EQ(targets[i] / frame, video->marked[i + 1].second);
+    }
+}
+
+TEST(AviSplitter, RenderSucceedsWithNeitherSoundCardNorDisplay) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 10;
+    spec.with_audio = true;
+    const auto file = test::MakeNumberedVideo(spec);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    // Only the system's own renderers are there to take the streams.
+    ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, graph.As<IMediaSeeking>()->GetDuration(&duration));
+    EXPECT_EQ(UNITS * 10 / 25, duration);
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+    LONG code = 0;
+    EXPECT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    graph.As<IMediaControl>()->Stop();
 }
 
 TEST(AviSplitter, AFileWithoutAnIndexIsReadThroughItsData) {

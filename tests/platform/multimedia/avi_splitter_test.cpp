@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
@@ -123,14 +124,15 @@ TEST(AviSplitter, DeliversTheFramesAndSamplesThatFfprobeCounts) {
 TEST(AviSplitter, RendersMpeg4AviDecodedToEveryFrameAndSample) {
     FW_REQUIRE_FFMPEG();
     const auto folder = test::ProcessHome().MakeFolder("mpeg4");
-    // The codec and the FOURCC ffmpeg stores for it.
-    const std::pair<const char*, const char*> kinds[] = {
-        {"mpeg4", "FMP4"}, {"mpeg4", "XVID"}, {"mpeg4", "DIVX"}, {"msmpeg4v2", "MP42"}, {"msmpeg4", "MP43"}};
-    for (const auto& [codec, fourcc] : kinds) {
-        const auto file = folder / (std::string(fourcc) + ".avi");
+    // The codec, the FOURCC ffmpeg stores for it, and how many B pictures may stand between others.
+    const std::tuple<const char*, const char*, const char*> kinds[] = {
+        {"mpeg4", "FMP4", "0"},     {"mpeg4", "XVID", "0"},    {"mpeg4", "DIVX", "0"},
+        {"mpeg4", "XVID", "2"},     {"msmpeg4v2", "MP42", "0"}, {"msmpeg4", "MP43", "0"}};
+    for (const auto& [codec, fourcc, b_frames] : kinds) {
+        const auto file = folder / (std::string(fourcc) + "-" + b_frames + ".avi");
         ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                    "testsrc=size=176x144:rate=25", "-f", "lavfi", "-i",
-                                   "sine=f=440:sample_rate=44100", "-t", "1.2", "-c:v", codec, "-vtag",
+                                   "sine=f=440:sample_rate=44100", "-t", "1.2", "-c:v", codec, "-bf", b_frames, "-vtag",
                                    fourcc, "-c:a", "pcm_s16le", file.string()})
                         .ok());
         SCOPED_TRACE(file.string());

@@ -4,25 +4,18 @@
 
 #include "common/interfaces/ac3_codec.h"
 #include "platform/object/class_factory.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/wnd.h"
 
 namespace fw::ac3 {
 namespace {
 
-constexpr PropertyPage::Control kOrder[7] = {PropertyPage::kSampleRate, PropertyPage::kBitRate,
-                                             PropertyPage::kByteOrder,  PropertyPage::kChannels,
-                                             PropertyPage::kSurround,   PropertyPage::kFramesDecoded,
-                                             PropertyPage::kDecodeErrors};
+// The decoder module's own resource library, which holds the page's dialog and title.
+constexpr const char* kResourceLibrary = "Ac3SoundDecoder";
+
 constexpr const char* kChannelTexts[8] = {"1+1 (Ch1, Ch2) %s", "1/0 (C) %s",          "2/0 (L,R) %s",
                                           "3/0 (L,C,R) %s",    "2/1 (L,R,S) %s",      "3/1 (L,C,R,S) %s",
                                           "2/2 (L,R,SL,SR) %s", "3/2 (L,C,R,SL,SR) %s"};
-constexpr UINT kShow = 5;  // SW_SHOW
-
-int Slot(PropertyPage::Control control) {
-    for (int i = 0; i < 7; ++i) {
-        if (kOrder[i] == control) return i;
-    }
-    return 0;
-}
 
 std::string Format(const char* pattern, long value) {
     char text[64];
@@ -37,8 +30,7 @@ HRESULT CreateAc3StatusPage(IUnknown* outer, REFIID iid, void** object) {
 }
 
 PropertyPage::PropertyPage(IUnknown* outer, HRESULT*) : CBasePropertyPage("PropertyPage", outer, kDialogId, kTitleId) {
-    SetTitle(u"AC3 Decoder Status");
-    _texts = {"Unknown", "Unknown", "Unknown", "Unknown", "Unknown", "0", "0"};
+    SetResourceLibrary(kResourceLibrary);
 }
 
 HRESULT PropertyPage::OnConnect(IUnknown* object) {
@@ -47,67 +39,83 @@ HRESULT PropertyPage::OnConnect(IUnknown* object) {
     return FAILED(hr) || !_params ? E_NOINTERFACE : S_OK;
 }
 
-HRESULT PropertyPage::OnDisconnect() {
+void PropertyPage::StopTimer() {
+    if (m_hwnd) ::KillTimer(m_hwnd, kTimerId);
     _timer_running = false;
+}
+
+HRESULT PropertyPage::OnDisconnect() {
+    StopTimer();
     _params.Reset();
     return S_OK;
 }
 
 HRESULT PropertyPage::OnActivate() {
-    _timer_running = true;
+    // Static texts and group boxes are built into the windowing layer: there are no control classes
+    // to load first.
+    _timer_running = ::SetTimer(m_hwnd, kTimerId, kRefreshMilliseconds, nullptr) != 0;
     Refresh();
     return S_OK;
 }
 
-HRESULT PropertyPage::Show(UINT command) {
-    _visible = command == kShow || command == 1 || command == 8;
-    return CBasePropertyPage::Show(command);
+HRESULT PropertyPage::OnDeactivate() {
+    // The window and its timer go away together.
+    StopTimer();
+    return S_OK;
 }
 
-int PropertyPage::OnTimer(int timer_id) {
-    if (timer_id == kTimerId && _visible && _params) Refresh();
-    return 1;
+INT_PTR PropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_TIMER) {
+        if (::IsWindowVisible(hwnd) && _params) Refresh();
+        return 1;
+    }
+    return CBasePropertyPage::OnReceiveMessage(hwnd, message, wparam, lparam);
 }
 
-const std::string& PropertyPage::Text(Control control) const { return _texts[Slot(control)]; }
+std::string PropertyPage::Text(Control control) const {
+    return m_hwnd ? ::GetWindowText(::GetDlgItem(m_hwnd, control)) : std::string();
+}
 
 void PropertyPage::Refresh() {
-    if (!_params) return;
+    if (!_params || !m_hwnd) return;
+    const auto show = [this](Control control, const std::string& text) {
+        ::SetWindowText(::GetDlgItem(m_hwnd, control), text);
+    };
     LONG value = 0;
-    auto& t = _texts;
     // A read has failed when GetParam answers anything but 0.
     const auto get = [&](LONG id) {
         value = 0;
         return _params->GetParam(id, &value) == 0;
     };
     get(Cmd_AudioSampleRate);
-    t[Slot(kSampleRate)] = value == 0 ? "Unknown" : Format("%li Hz", long(value));
+    show(kSampleRate, value == 0 ? "Unknown" : Format("%li Hz", long(value)));
     get(Cmd_AudioBitRate);
-    t[Slot(kBitRate)] = value == 0 ? "Unknown" : Format("%li kb/s", long(value / 1000));
-    if (!get(Cmd_Ac3WordOrder)) t[Slot(kByteOrder)] = "Unknown";
-    else t[Slot(kByteOrder)] = value == 1 ? "Intel" : (value == 0 ? "Motorola" : "Unknown");
+    show(kBitRate, value == 0 ? "Unknown" : Format("%li kb/s", long(value / 1000)));
+    if (!get(Cmd_Ac3WordOrder)) show(kByteOrder, "Unknown");
+    else show(kByteOrder, value == 1 ? "Intel" : (value == 0 ? "Motorola" : "Unknown"));
 
     const bool channels_read = get(Cmd_AudioChannelMode);
     const LONG channels = value;
     const LONG mode = channels & 0x7f;
     if (!channels_read || mode >= 8) {
-        t[Slot(kChannels)] = "Unknown";
+        show(kChannels, "Unknown");
     } else {
         char text[64];
         std::snprintf(text, sizeof text, kChannelTexts[mode], (channels & 0x80) ? "LFE" : "");
-        t[Slot(kChannels)] = text;
+        show(kChannels, text);
     }
+    // The surround flag only means something for a 2/0 stream without LFE.
     if (!channels_read || channels != 2) {
-        t[Slot(kSurround)] = "NA";
+        show(kSurround, "NA");
     } else if (!get(Cmd_Ac3SurroundMode)) {
-        t[Slot(kSurround)] = "Unknown";
+        show(kSurround, "Unknown");
     } else {
-        t[Slot(kSurround)] = value == 0 ? "No Indication" : value == 1 ? "No" : value == 2 ? "Yes" : "Unknown";
+        show(kSurround, value == 0 ? "No Indication" : value == 1 ? "No" : value == 2 ? "Yes" : "Unknown");
     }
     get(Cmd_Ac3FrameCount);
-    t[Slot(kFramesDecoded)] = Format("%li", long(value));
+    show(kFramesDecoded, Format("%li", long(value)));
     get(Cmd_Ac3ErrorCount);
-    t[Slot(kDecodeErrors)] = Format("%li", long(value));
+    show(kDecodeErrors, Format("%li", long(value)));
 }
 
 }  // namespace fw::ac3

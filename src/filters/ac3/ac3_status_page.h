@@ -2,10 +2,9 @@
 
 // The decoder's read-only status page: what the input stream is (channels, rate, bit rate, the
 // surround flag, word order) and how many frames were decoded and failed. It reads everything
-// through the decoder's IGetSetParam every 500 ms while it is shown; the page's window comes from
-// the user-interface layer, which shows the texts of the controls below.
+// through the decoder's IGetSetParam every 500 ms while its window is shown, and writes each text
+// straight into the window's controls. The page has nothing to apply.
 
-#include <array>
 #include <string>
 
 #include "common/codec/params.h"
@@ -33,22 +32,22 @@ public:
     HRESULT OnConnect(IUnknown* object) override;
     HRESULT OnDisconnect() override;
     HRESULT OnActivate() override;
-    HRESULT Show(UINT command) override;
+    HRESULT OnDeactivate() override;
+    // WM_TIMER refreshes when the window is visible and connected, and answers 1.
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
-    // The page window's timer message: refreshes when shown and connected; answers 1.
-    int OnTimer(int timer_id);
-    // Reads every value once and sets the controls' texts.
+    // Reads every value once and writes the controls' texts; nothing without a window.
     void Refresh();
 
     bool TimerRunning() const { return _timer_running; }
-    // The text a value control shows now.
-    const std::string& Text(Control control) const;
+    // The text a value control of the window shows now; empty without a window.
+    std::string Text(Control control) const;
 
 private:
+    void StopTimer();
+
     ComPtr<IGetSetParam> _params;
     bool _timer_running = false;
-    bool _visible = false;
-    std::array<std::string, 7> _texts;
 };
 
 }  // namespace fw::ac3

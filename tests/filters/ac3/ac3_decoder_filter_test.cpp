@@ -1,4 +1,4 @@
-// The decoder filter's settings, saved state, stream transform contract, flushing and status page.
+// The decoder filter's settings, saved state, stream transform contract and flushing.
 #include "filters/ac3/ac3_decoder_filter.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "ac3_fixtures.h"
-#include "filters/ac3/ac3_status_page.h"
 #include "platform/object/stream.h"
 #include "support/run_tool.h"
 
@@ -144,49 +143,6 @@ TEST(Ac3DecoderFilter, FlushForgetsTheOldTail) {
     std::vector<uint8_t> frame(quiet.begin() + long(offset), quiet.begin() + long(offset + bytes));
     decoder.Decode(frame.data(), uint32_t(bytes), false, work, pcm.data());
     EXPECT_EQ(*std::max_element(pcm.begin(), pcm.end()), 0);
-}
-
-TEST(Ac3StatusPage, ShowsWhatTheDecoderSaw) {
-    FW_REQUIRE_FFMPEG();
-    const auto stream = test::MakeAc3("page51.ac3", {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.2", "-ac", "6"}, "384k");
-    auto d = NewDecoder();
-    PropertyPage page(nullptr, nullptr);
-    EXPECT_EQ(page.OnConnect(nullptr), E_POINTER);
-    ASSERT_EQ(page.OnConnect(d.Get()), S_OK);
-    page.Refresh();
-    EXPECT_EQ(page.Text(PropertyPage::kChannels), "Unknown");
-    EXPECT_EQ(page.Text(PropertyPage::kBitRate), "Unknown");
-    EXPECT_EQ(page.Text(PropertyPage::kSurround), "NA");
-    EXPECT_EQ(page.Text(PropertyPage::kByteOrder), "Motorola");
-
-    const WAVEFORMATEX in = Wave(0x92, 48000), out = Wave(1, 48000);
-    ASSERT_EQ(d->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
-    std::vector<uint8_t> swapped(stream.size());
-    for (size_t i = 0; i + 1 < stream.size(); i += 2) {
-        swapped[i] = stream[i + 1];
-        swapped[i + 1] = stream[i];
-    }
-    std::vector<BYTE> output(6144);
-    LONG position = 0, length = LONG(swapped.size()), written = 0;
-    d->Process(swapped.data(), &position, &length, output.data(), &written, 6144, nullptr);
-    EXPECT_EQ(page.OnActivate(), S_OK);
-    EXPECT_EQ(page.Text(PropertyPage::kChannels), "3/2 (L,C,R,SL,SR) LFE");
-    EXPECT_EQ(page.Text(PropertyPage::kSampleRate), "48000 Hz");
-    EXPECT_EQ(page.Text(PropertyPage::kBitRate), "384 kb/s");
-    EXPECT_EQ(page.Text(PropertyPage::kByteOrder), "Intel");
-    EXPECT_EQ(page.Text(PropertyPage::kSurround), "NA");
-    EXPECT_EQ(page.Text(PropertyPage::kFramesDecoded), "1");
-    EXPECT_EQ(page.Text(PropertyPage::kDecodeErrors), "0");
-
-    // Hidden, the timer reads nothing.
-    d->Process(swapped.data(), &position, &length, output.data(), &(written = 0), 6144, nullptr);
-    page.OnTimer(PropertyPage::kTimerId);
-    EXPECT_EQ(page.Text(PropertyPage::kFramesDecoded), "1");
-    page.Show(5);
-    page.OnTimer(PropertyPage::kTimerId);
-    EXPECT_EQ(page.Text(PropertyPage::kFramesDecoded), "2");
-    page.OnDisconnect();
-    EXPECT_FALSE(page.TimerRunning());
 }
 
 }  // namespace

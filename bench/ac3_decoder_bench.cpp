@@ -14,6 +14,7 @@
 
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
+#include "platform/object/com_ptr.h"
 #include "platform/object/connection.h"
 
 namespace {

@@ -212,5 +212,24 @@ TEST(Ac3StatusPage, RefusesObjectsWithoutParameters) {
     EXPECT_EQ(E_POINTER, page->SetObjects(1, none));
 }
 
+TEST(Ac3StatusPage, DisconnectingStopsTheTimer) {
+    RegisterModule(Ac3DecoderModule());
+    fw::test::StartTestUi();
+    TableParams params;
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(S_OK, CreateAc3StatusPage(nullptr, IPropertyPage::kIid, page.ReleaseAndGetVoidAddress()));
+    auto* status = dynamic_cast<PropertyPage*>(page.Get());
+    ASSERT_TRUE(status);
+    IUnknown* objects[] = {&params};
+    ASSERT_EQ(S_OK, page->SetObjects(1, objects));
+    const RECT rect{0, 0, 300, 200};
+    ASSERT_EQ(S_OK, page->Activate(nullptr, &rect, FALSE));
+    EXPECT_TRUE(status->TimerRunning());
+    EXPECT_EQ(S_OK, page->SetObjects(0, nullptr));
+    EXPECT_FALSE(status->TimerRunning());
+    EXPECT_EQ(S_FALSE, page->IsPageDirty());  // nothing to apply
+    EXPECT_EQ(S_OK, page->Deactivate());
+}
+
 }  // namespace
 }  // namespace fw::ac3

@@ -52,16 +52,25 @@ public:
         _packet->size = static_cast<int>(size);
         if (avcodec_send_packet(_context, _packet) < 0)
             return false;
-        // A frame codec gives its picture at once; one that holds frames back is drained for this call.
+        // A frame codec gives its picture at once. One that holds pictures back (B pictures) keeps its
+        // references: draining it would lose them and spoil every picture after. Each call still gives a
+        // picture: the last one again, or before the first, this packet decoded on its own.
         int got = avcodec_receive_frame(_context, _frame);
         if (got == AVERROR(EAGAIN)) {
-            avcodec_send_packet(_context, nullptr);
-            got = avcodec_receive_frame(_context, _frame);
-            avcodec_flush_buffers(_context);
+            if (!_last.empty()) {
+                std::memcpy(out, _last.data(), _last.size());
+                return true;
+            }
+            if (!DecodeAlone(out))
+                return false;
+            _last.assign(out, out + OutputSize());
+            return true;
         }
         if (got < 0)
             return false;
         const bool ok = Convert(out);
+        if (ok)
+            _last.assign(out, out + OutputSize());
         _aspect = 0;
         if (_frame->sample_aspect_ratio.num > 0 && _frame->sample_aspect_ratio.den > 0 && _frame->height > 0)
             _aspect = av_q2d(_frame->sample_aspect_ratio) * _frame->width / _frame->height;
@@ -78,9 +87,32 @@ public:
         av_packet_free(&_packet);
         av_frame_free(&_frame);
         avcodec_free_context(&_context);
+        _last.clear();
     }
 
 private:
+    std::size_t OutputSize() const {
+        return std::size_t(((_output.width * _output.bit_count + 31) / 32) * 4) * std::size_t(std::abs(_output.height));
+    }
+
+    // Decodes the packet now in `_packet` on a context of its own, drained at once, so that the
+    // running context keeps its state.
+    bool DecodeAlone(std::uint8_t* out) {
+        AVCodecContext* alone = avcodec_alloc_context3(_codec);
+        if (!alone)
+            return false;
+        alone->width = _context->width;
+        alone->height = _context->height;
+        alone->codec_tag = _context->codec_tag;
+        bool ok = avcodec_open2(alone, _codec, nullptr) >= 0 && avcodec_send_packet(alone, _packet) >= 0 &&
+                  avcodec_send_packet(alone, nullptr) >= 0 && avcodec_receive_frame(alone, _frame) >= 0;
+        if (ok)
+            ok = Convert(out);
+        av_frame_unref(_frame);
+        avcodec_free_context(&alone);
+        return ok;
+    }
+
     bool Convert(std::uint8_t* out) {
         const int width = _output.width;
         const int height = std::abs(_output.height);
@@ -105,6 +137,7 @@ private:
     AVPacket* _packet = nullptr;
     SwsContext* _scaler = nullptr;
     VideoFrameFormat _output;
+    std::vector<std::uint8_t> _last;  // the last picture given, for a call on which the codec gives none
     double _aspect = 0;
 };
 

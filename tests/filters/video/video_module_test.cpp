@@ -77,6 +77,7 @@ TEST(VideoModule, AColourLibraryWithoutItsMainEntryStopsTheSearch) {
 
 // Each filter names its page, and the module makes that page.
 TEST(VideoModule, EachFilterListsAPageThatTheModuleMakes) {
+    test::ListLibraries();
     const struct {
         CLSID filter, page;
     } cases[] = {{CLSID_ColorSpaceConverter, CLSID_CscPropertyPage},

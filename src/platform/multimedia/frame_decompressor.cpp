@@ -80,6 +80,12 @@ public:
 
     double DisplayAspect() const override { return _aspect; }
 
+    void Flush() override {
+        if (_context)
+            avcodec_flush_buffers(_context);
+        _last.clear();
+    }
+
     void End() override {
         if (_scaler)
             sws_freeContext(_scaler);

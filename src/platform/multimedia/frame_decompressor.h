@@ -31,6 +31,8 @@ public:
     virtual bool Begin(const VideoFrameFormat& input, const VideoFrameFormat& output) = 0;
     // Decodes one whole frame into `output`, which holds the output format's rows.
     virtual bool Decompress(const std::uint8_t* data, std::size_t size, std::uint8_t* output) = 0;
+    // Forgets the pictures held back and the last one given, as after a seek.
+    virtual void Flush() = 0;
     virtual void End() = 0;
     // The display aspect ratio the last frame carried, or 0 when it said none.
     virtual double DisplayAspect() const = 0;

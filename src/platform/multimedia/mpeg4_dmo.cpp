@@ -126,6 +126,9 @@ public:
 
     HRESULT Flush() override {
         _pending = false;
+        // Pictures the codec holds from before a seek must not come out after it.
+        if (_decompressor)
+            _decompressor->Flush();
         return S_OK;
     }
     HRESULT Discontinuity(DWORD) override { return S_OK; }

@@ -42,24 +42,37 @@ TEST(FrameDecompressor, DecodesMpeg4WithBPicturesAsFfmpegDoes) {
     ASSERT_TRUE(decompressor->Begin({176, 144, 24, stream.handler, 0}, {176, -144, 24, 0, 0}));
     std::ifstream expected(pictures, std::ios::binary);
     const size_t size = 176 * 144 * 3;
-    std::vector<uint8_t> picture(size), want(size);
-    ASSERT_EQ(30u, stream.chunks.size());
-    for (size_t i = 0; i < stream.chunks.size(); ++i) {
-        SCOPED_TRACE(i);
+    std::vector<uint8_t> picture(size), want(size), first(size);
+    auto decode = [&](size_t i) {
         const auto& chunk = stream.chunks[i];
         std::vector<uint8_t> data(chunk.size);
         in.clear();
         in.seekg(std::streamoff(chunk.offset));
         in.read(reinterpret_cast<char*>(data.data()), chunk.size);
-        ASSERT_TRUE(decompressor->Decompress(data.data(), data.size(), picture.data()));
-        expected.read(reinterpret_cast<char*>(want.data()), std::streamsize(size));
+        return decompressor->Decompress(data.data(), data.size(), picture.data());
+    };
+    auto difference_from = [&](const std::vector<uint8_t>& other) {
         long long difference = 0;
         for (size_t at = 0; at < size; ++at)
-            difference += std::abs(int(picture[at]) - int(want[at]));
+            difference += std::abs(int(picture[at]) - int(other[at]));
+        return difference;
+    };
+    ASSERT_EQ(30u, stream.chunks.size());
+    for (size_t i = 0; i < stream.chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(decode(i));
+        expected.read(reinterpret_cast<char*>(want.data()), std::streamsize(size));
+        if (i == 0)
+            first = want;
+        const long long difference = difference_from(want);
         // The codec's references survive the pictures it holds back: each picture is ffmpeg's, or where
         // the codec held one back, the one before it, which differs from it only in the moving corner.
         EXPECT_LT(double(difference) / double(size), 4.0);
     }
+    // Back to the start, as a seek does: the first picture, not one held from before.
+    decompressor->Flush();
+    ASSERT_TRUE(decode(0));
+    EXPECT_EQ(0, difference_from(first));
 }
 
 }  // namespace

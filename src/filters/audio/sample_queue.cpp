@@ -85,7 +85,7 @@ bool SampleQueue::Reserve(BufferPool& pool, uint32_t frames) {
     const size_t queued_bytes = size_t(_queued) * _bpf;
     if (need <= _room - queued_bytes) return true;
 
-    uint8_t* start = pool.StartOf(_read);
+    uint8_t* start = _start;
     const size_t before = size_t(_read - start);
     if (before > history_bytes) {
         std::memmove(start, _read - history_bytes, history_bytes + queued_bytes);
@@ -101,6 +101,7 @@ bool SampleQueue::Reserve(BufferPool& pool, uint32_t frames) {
     std::memset(fresh, 0, history_bytes - have);
     std::memcpy(fresh + history_bytes - have, _read - have, have + queued_bytes);
     pool.GiveBack(start);
+    _start = fresh;
     _read = fresh + history_bytes;
     _room = size - history_bytes;
     return true;
@@ -115,6 +116,7 @@ int32_t SampleQueue::Append(BufferPool& pool, const uint8_t* data, uint32_t fram
         uint8_t* fresh = pool.Take(size);
         if (!fresh) return kCannotQueue;
         std::memset(fresh, 0, history_bytes);
+        _start = fresh;
         _read = fresh + history_bytes;
         _room = size - history_bytes;
         _queued = 0;
@@ -152,7 +154,8 @@ int32_t SampleQueue::Pad(BufferPool& pool, Resampler& resampler, uint32_t out_fr
 }
 
 void SampleQueue::Clear(BufferPool& pool) {
-    if (_read) pool.GiveBack(_read);
+    if (_start) pool.GiveBack(_start);
+    _start = nullptr;
     _read = nullptr;
     _room = 0;
     _queued = 0;

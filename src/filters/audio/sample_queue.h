@@ -70,6 +70,7 @@ private:
     // Makes room for frames more after the queued ones: compacts, then grows. False when no buffer could be had.
     bool Reserve(BufferPool& pool, uint32_t frames);
 
+    uint8_t* _start = nullptr;  // the queue buffer; the read pointer may stand at its very end
     uint8_t* _read = nullptr;
     size_t _room = 0;
     int32_t _queued = 0;

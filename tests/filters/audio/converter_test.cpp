@@ -358,6 +358,24 @@ TEST(SampleQueue, CompactsGrowsAndKeepsItsSoundWhenGrowingFails) {
     EXPECT_EQ(pool.InUse(), 0);
 }
 
+TEST(SampleQueue, ReadPointerAtTheBufferEndStillCompactsAndClears) {
+    BufferPool pool;
+    SampleQueue q;
+    q.Configure(2, 0, 0);
+    std::vector<int16_t> in(40);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(i + 1);
+    ASSERT_EQ(q.Append(pool, reinterpret_cast<uint8_t*>(in.data()), 10, 2, nullptr), 0);
+    ASSERT_EQ(q.Append(pool, reinterpret_cast<uint8_t*>(in.data() + 10), 10, 2, nullptr), 0);
+    q.Drop(20);
+    EXPECT_EQ(q.Room(), 0u);
+    ASSERT_EQ(q.Append(pool, reinterpret_cast<uint8_t*>(in.data() + 20), 5, 2, nullptr), 0);
+    EXPECT_EQ(q.ReadPointer()[0], 21);
+    EXPECT_EQ(pool.InUse(), 1);
+    q.Drop(5);
+    q.Clear(pool);
+    EXPECT_EQ(pool.InUse(), 0);
+}
+
 TEST(BufferPool, PicksSlotsBySize) {
     BufferPool pool;
     uint8_t* a = pool.Take(100);

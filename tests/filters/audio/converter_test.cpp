@@ -292,6 +292,25 @@ TEST(MixlaneConverter, PositionsCountOutputFramesAndRestartAfterTheTail) {
     MixlaneClose(h);
 }
 
+TEST(MixlaneConverter, TheTailComesOutAsOneShortenedBlock) {
+    MixlaneHandle h = MixlaneCreate();
+    const MixlaneFormat in = Format(32000, 2), out = Format(48000, 2);
+    ASSERT_EQ(MixlaneInit(h, &in, &out, 9000), 0);
+    auto tone = Tone(1000, 32000, 250, 2);
+    std::vector<int16_t> block(2400 * 2);
+    MixlaneBuffer input{tone.data(), 0, 0, 250};
+    MixlaneBuffer output{block.data(), 9600, 0, 0};
+    EXPECT_EQ(MixlaneSequence(h, &input, &output), kMixlaneNeedMore);
+    EXPECT_EQ(MixlaneGetLast(h, &output), 0);
+    EXPECT_LT(output.bytes, 9600u);
+    EXPECT_EQ(output.frames * 4, output.bytes);
+    EXPECT_NEAR(double(output.frames), 375, 4);
+    EXPECT_EQ(output.position, 0u);
+    // The padded tail is the tone itself: the sample at a quarter period of 48 kHz lies near the peak.
+    EXPECT_NEAR(block[2 * 12], 12000, 300);
+    MixlaneClose(h);
+}
+
 TEST(MixlaneConverter, BadHandlesAndFormatsAreRefused) {
     uint32_t not_a_converter[8] = {};
     EXPECT_EQ(MixlaneInit(nullptr, nullptr, nullptr, 0), -1);

@@ -259,10 +259,12 @@ HRESULT LipSyncFilter::Stop() {
     for (int s = 0; s < 2; ++s)
         all = all && _inputs[s]->IsConnected() && _outputs[s]->IsConnected();
     if (all) {
+        // Decommitting first frees a streaming thread that waits for a buffer with its stream lock
+        // held; taking the lock then waits until that thread has left its sample.
         for (int s = 0; s < 2; ++s) {
-            CAutoLock stream(&_streams[s].lock);
             _inputs[s]->Inactive();
             _outputs[s]->Inactive();
+            CAutoLock stream(&_streams[s].lock);
         }
     }
     m_State = State_Stopped;

@@ -118,13 +118,19 @@ public:
     HRESULT StartStreaming() override { return _object->AllocateStreamingResources(); }
     HRESULT StopStreaming() override { return _object->FreeStreamingResources(); }
     HRESULT BeginFlush() override {
+        // What the object holds belongs to the stream before the flush.
         _object->Flush();
+        _discontinuity = true;
         return CTransformFilter::BeginFlush();
     }
 
-    HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
-        if (in->IsDiscontinuity() == S_OK)
+    HRESULT Receive(IMediaSample* in) override {
+        if (m_pInput->SampleProps()->dwStreamId != AM_STREAM_MEDIA)
+            return CTransformFilter::Receive(in);
+        if (in->IsDiscontinuity() == S_OK) {
             _object->Discontinuity(0);
+            _discontinuity = true;
+        }
         REFERENCE_TIME start = 0, end = 0;
         DWORD flags = in->IsSyncPoint() == S_OK ? DMO_INPUT_DATA_BUFFERF_SYNCPOINT : 0;
         const HRESULT timed = in->GetTime(&start, &end);
@@ -134,32 +140,76 @@ public:
             flags |= DMO_INPUT_DATA_BUFFERF_TIMELENGTH;
         ComPtr<IMediaBuffer> input(new SampleBuffer(in));
         HRESULT hr = _object->ProcessInput(0, input.Get(), flags, start, end - start);
-        if (FAILED(hr))
-            return hr;
-        ComPtr<IMediaBuffer> output(new SampleBuffer(out));
-        out->SetActualDataLength(0);
-        DMO_OUTPUT_DATA_BUFFER result{output.Get(), 0, 0, 0};
-        DWORD status = 0;
-        hr = _object->ProcessOutput(0, 1, &result, &status);
-        if (FAILED(hr))
-            return hr;
-        // Nothing came out for this input (the object waits for more): the sample is skipped.
-        if (hr == S_FALSE || out->GetActualDataLength() == 0)
-            return S_FALSE;
-        if (result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_TIME) {
-            REFERENCE_TIME out_start = result.rtTimestamp;
-            REFERENCE_TIME out_end = out_start + result.rtTimelength;
-            if (result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_TIMELENGTH)
-                out->SetTime(&out_start, &out_end);
-            else
-                out->SetTime(&out_start, nullptr);
+        if (hr == DMO_E_NOTACCEPTING) {
+            // Output from earlier input is still waiting: take it, then offer the input again.
+            hr = DeliverOutput();
+            if (FAILED(hr))
+                return hr;
+            hr = _object->ProcessInput(0, input.Get(), flags, start, end - start);
         }
-        out->SetSyncPoint((result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT) != 0);
-        return S_OK;
+        if (FAILED(hr))
+            return hr;
+        return DeliverOutput();
+    }
+
+    // What the object still holds comes out before the end goes downstream.
+    HRESULT EndOfStream() override {
+        if (_object && m_pOutput->IsConnected()) {
+            _object->Discontinuity(0);
+            const HRESULT hr = DeliverOutput();
+            if (FAILED(hr)) {
+                NotifyEvent(EC_ERRORABORT, hr, 0);
+                return hr;
+            }
+        }
+        return CTransformFilter::EndOfStream();
     }
 
 private:
+    // Takes output from the object, one sample at a time, for as long as it says more is waiting.
+    HRESULT DeliverOutput() {
+        for (;;) {
+            IMediaSample* raw = nullptr;
+            HRESULT hr = m_pOutput->GetDeliveryBuffer(&raw, nullptr, nullptr, 0);
+            if (FAILED(hr))
+                return hr;
+            ComPtr<IMediaSample> out;
+            out.Attach(raw);
+            out->SetActualDataLength(0);
+            ComPtr<IMediaBuffer> output(new SampleBuffer(out.Get()));
+            DMO_OUTPUT_DATA_BUFFER result{output.Get(), 0, 0, 0};
+            DWORD status = 0;
+            hr = _object->ProcessOutput(0, 1, &result, &status);
+            if (FAILED(hr))
+                return hr;
+            const bool more = (result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_INCOMPLETE) != 0;
+            if (hr == S_FALSE || out->GetActualDataLength() == 0) {
+                // An object that claims more but gives nothing would keep us here for ever.
+                return S_OK;
+            }
+            if (result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_TIME) {
+                REFERENCE_TIME out_start = result.rtTimestamp;
+                REFERENCE_TIME out_end = out_start + result.rtTimelength;
+                if (result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_TIMELENGTH)
+                    out->SetTime(&out_start, &out_end);
+                else
+                    out->SetTime(&out_start, nullptr);
+            } else {
+                out->SetTime(nullptr, nullptr);
+            }
+            out->SetSyncPoint((result.dwStatus & DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT) != 0);
+            out->SetDiscontinuity(_discontinuity);
+            _discontinuity = false;
+            hr = m_pOutput->Deliver(out.Get());
+            if (hr != S_OK)
+                return hr;
+            if (!more)
+                return S_OK;
+        }
+    }
+
     ComPtr<IMediaObject> _object;
+    bool _discontinuity = false;  // the next sample delivered says the stream jumped
 };
 
 }  // namespace

@@ -30,6 +30,12 @@ bool Valid(const MixlaneFormat& f) {
            f.wfx.nBlockAlign == 2 * LayoutChannelCount(f.layout);
 }
 
+// The resampler steps through the input by 32768 / (output rate / input rate) per output frame, in a 32-bit
+// position: a ratio beyond 65536 either way would make that step zero (a division by zero when counting) or overflow.
+bool RatesFit(uint32_t in_rate, uint32_t out_rate) {
+    return uint64_t(out_rate) <= 65536ull * in_rate && uint64_t(in_rate) < 65536ull * out_rate;
+}
+
 struct Converter {
     uint32_t magic = kMagic;  // first word, checked by every function
     MixlaneFormat in = DefaultFormat();
@@ -94,7 +100,8 @@ int32_t MixlaneInit(MixlaneHandle handle, const MixlaneFormat* in, const Mixlane
     const MixlaneFormat new_in = in ? *in : c->in;
     const MixlaneFormat new_out = out ? *out : c->out;
     // A zero rate or a block align that does not match the layout would divide by zero or run past the buffers.
-    if (!fw::audioconv::Valid(new_in) || !fw::audioconv::Valid(new_out)) {
+    if (!fw::audioconv::Valid(new_in) || !fw::audioconv::Valid(new_out) ||
+        !fw::audioconv::RatesFit(new_in.wfx.nSamplesPerSec, new_out.wfx.nSamplesPerSec)) {
         c->ready = false;
         return kMixlaneBadFormat;
     }

@@ -27,7 +27,8 @@ using MixlaneHandle = void*;
 
 inline constexpr int32_t kMixlaneNoOutputMemory = static_cast<int32_t>(0xA2008001u);
 inline constexpr int32_t kMixlaneCannotQueue = static_cast<int32_t>(0xA2008002u);
-// A format with a zero rate, or a block align that is not two bytes for each channel of its layout.
+// A format with a zero rate, or a block align that is not two bytes for each channel of its layout, or a pair of
+// rates more than 65536 times apart.
 inline constexpr int32_t kMixlaneBadFormat = static_cast<int32_t>(0xA2008003u);
 inline constexpr int32_t kMixlaneNoMatrixCells = static_cast<int32_t>(0xA2008007u);
 inline constexpr int32_t kMixlaneNothingToOutput = 0x22008001;

@@ -328,6 +328,10 @@ TEST(MixlaneConverter, BadHandlesAndFormatsAreRefused) {
     EXPECT_EQ(MixlaneInit(h, &zero_rate, &good, 0), kMixlaneBadFormat);
     EXPECT_EQ(MixlaneInit(h, &good, &zero_align, 0), kMixlaneBadFormat);
     EXPECT_EQ(MixlaneInit(h, &wrong_align, &good, 0), kMixlaneBadFormat);
+    // Rate ratios whose position step would be zero or overflow.
+    const MixlaneFormat one_hertz = Format(1, 2), top = Format(96000, 2);
+    EXPECT_EQ(MixlaneInit(h, &one_hertz, &top, 9000), kMixlaneBadFormat);
+    EXPECT_EQ(MixlaneInit(h, &top, &one_hertz, 9000), kMixlaneBadFormat);
     std::vector<int16_t> in(200), out(200);
     MixlaneBuffer input{in.data(), 0, 0, 100}, output{out.data(), 400, 0, 0};
     EXPECT_EQ(MixlaneSequence(h, &input, &output), kMixlaneBadFormat);

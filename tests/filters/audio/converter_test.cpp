@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/audio/audio_converter.h"
+#include "filters/audio/audio_converter_module.h"
 #include "filters/audio/channel_layout.h"
 #include "filters/audio/resampler.h"
 #include "filters/audio/sample_queue.h"
@@ -418,3 +419,19 @@ TEST(BufferPool, PicksSlotsBySize) {
 
 }  // namespace
 }  // namespace fw::audioconv
+
+TEST(MixlaneConverter, ModuleOffersTheSixEntries) {
+    const fw::ModuleRecord& module = fw::audioconv::AudioConverterModule();
+    EXPECT_EQ(module.file_name, "AudioConverterLib.dll");
+    using Create = MixlaneHandle (*)();
+    using Close = int32_t (*)(MixlaneHandle);
+    auto create = reinterpret_cast<Create>(fw::FindEntry(module, "MixlaneCreate"));
+    auto close = reinterpret_cast<Close>(fw::FindEntry(module, "MixlaneClose"));
+    ASSERT_TRUE(create && close);
+    for (const char* name : {"MixlaneInit", "MixlaneDeinit", "MixlaneSequence", "MixlaneGetLast"})
+        EXPECT_NE(fw::FindEntry(module, name), nullptr) << name;
+    EXPECT_EQ(fw::FindEntry(module, "MixlaneOpen"), nullptr);
+    MixlaneHandle h = create();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(close(h), 1);
+}

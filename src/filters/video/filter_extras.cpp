@@ -16,4 +16,18 @@ HRESULT ListOnePage(CAUUID* pages, const CLSID& page) {
     return S_OK;
 }
 
+HRESULT AnswerParamInterface(IGetSetParam* own, IPin* input, LONG which, IGetSetParam** params) {
+    if (params == nullptr)
+        return E_INVALIDARG;
+    *params = nullptr;
+    if (which == 0) {
+        *params = own;
+        own->AddRef();
+        return S_OK;
+    }
+    if (input == nullptr)
+        return E_UNEXPECTED;
+    return input->QueryInterface(IGetSetParam::kIid, reinterpret_cast<void**>(params));
+}
+
 }  // namespace fw::video

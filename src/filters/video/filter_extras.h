@@ -3,6 +3,8 @@
 // Small interfaces that the video filters answer beside their own, and the list of their one
 // property page.
 
+#include "common/codec/params.h"
+#include "platform/graph/interfaces.h"
 #include "platform/object/connection.h"
 #include "platform/object/guid.h"
 
@@ -20,5 +22,9 @@ namespace fw::video {
 
 // Fills `pages` with the one page `page`; the caller frees `pages->pElems` with CoTaskMemFree.
 HRESULT ListOnePage(CAUUID* pages, const CLSID& page);
+
+// The parameter interface that a direct caller asks a filter for: `which` 0 gives the filter's own
+// (`own`), any other the input pin's, which exists only once the filter has made its pins.
+HRESULT AnswerParamInterface(IGetSetParam* own, IPin* input, LONG which, IGetSetParam** params);
 
 }  // namespace fw::video

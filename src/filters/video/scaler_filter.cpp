@@ -561,17 +561,7 @@ HRESULT ImageScalerFilter::ReleaseFormats() {
 }
 
 HRESULT ImageScalerFilter::GetParamInterface(LONG which, IGetSetParam** params) {
-    if (params == nullptr)
-        return E_INVALIDARG;
-    *params = nullptr;
-    if (which == 0) {
-        *params = static_cast<IGetSetParam*>(this);
-        (*params)->AddRef();
-        return S_OK;
-    }
-    if (GetPin(0) == nullptr)
-        return E_UNEXPECTED;
-    return m_pInput->QueryInterface(IGetSetParam::kIid, reinterpret_cast<void**>(params));
+    return AnswerParamInterface(this, GetPin(0) != nullptr ? m_pInput : nullptr, which, params);
 }
 
 }  // namespace fw::video

@@ -1,0 +1,57 @@
+#pragma once
+
+// Seeking for the output pin of a filter with several inputs: every request goes to the pins
+// connected to the filter's input pins and their answers are combined, capabilities by
+// intersection, positions and durations by minimum or maximum. Rates other than 1.0 and time
+// formats other than media time are refused. Aggregated: IUnknown goes to the owning pin.
+
+#include "platform/graph/position.h"
+
+class CMuxPosPassThru : public CMediaPosition, public IMediaSeeking {
+public:
+    // E_POINTER in *hr for a null filter.
+    CMuxPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, CBaseFilter* filter);
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT GetCapabilities(DWORD* capabilities) override;
+    HRESULT CheckCapabilities(DWORD* capabilities) override;
+    HRESULT IsFormatSupported(const GUID* format) override;
+    HRESULT QueryPreferredFormat(GUID* format) override;
+    HRESULT GetTimeFormat(GUID* format) override;
+    HRESULT IsUsingTimeFormat(const GUID* format) override;
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
+                              const GUID* source_format) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT SetRate(double rate) override;
+    HRESULT GetRate(double* rate) override;
+    HRESULT GetPreroll(LONGLONG* preroll) override;
+
+    HRESULT get_Duration(REFTIME* length) override;
+    HRESULT put_CurrentPosition(REFTIME time) override;
+    HRESULT get_CurrentPosition(REFTIME* time) override;
+    HRESULT get_StopTime(REFTIME* time) override;
+    HRESULT put_StopTime(REFTIME time) override;
+    HRESULT get_PrerollTime(REFTIME* time) override;
+    HRESULT put_PrerollTime(REFTIME time) override;
+    HRESULT put_Rate(double rate) override;
+    HRESULT get_Rate(double* rate) override;
+    HRESULT CanSeekForward(LONG* can) override;
+    HRESULT CanSeekBackward(LONG* can) override;
+
+private:
+    template <class Interface, class Call>
+    void ForEachUpstream(Call&& call);
+    template <class Call>
+    HRESULT FirstPosition(Call&& call);
+
+    CBaseFilter* _filter;  // not owned
+    CCritSec _lock;
+};

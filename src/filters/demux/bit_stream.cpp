@@ -2,7 +2,8 @@
 
 namespace fw::demux {
 
-int CBitStream::WriteBits(uint32_t count, uint32_t value) {
+int CBitStream::WriteBits(int n, uint32_t value) {
+    uint32_t count = n <= 0 ? 0 : n > 32 ? 32 : static_cast<uint32_t>(n);
     int result = 1;
     // 64 bits so that a shift by the full count of 32 stays defined.
     uint64_t bits = count < 32 ? value & ((1u << count) - 1) : value;

@@ -24,24 +24,18 @@
 #include "filters/demux/byte_ring.h"
 #include "filters/demux/elementary_stream.h"
 #include "filters/demux/system_parser.h"
+#include "filters/demux/time_seek.h"
 
 namespace fw::demux {
 
 class CMPEGTransportStreamParser;
-
-// Container kinds, kept in the kind field of the core's own stream information.
-enum ContainerKind : uint32_t {
-    kAudioElementary = 0,
-    kVideoElementary = 1,
-    kProgramStream = 5,
-    kTransportStream = 6,
-};
 
 // The core's input ring as the filter and the free-standing cores use it.
 inline constexpr uint32_t kDefaultInputRing = 0x200000;
 
 class CDemultiplexer : public CElementaryStream,
                        public CMPEGSystemParser,
+                       public SeekHost,
                        public IMPEGDemux2,
                        public IMPEGDemuxStreaming,
                        public IMPEGDemuxDVB {
@@ -67,7 +61,7 @@ public:
     uint32_t ReadChunkSize() override;
     // A PES packet whose header has been read: routes its payload to the stream of `key`, creating
     // the stream at first sight. Times in 100 ns; `position` is the packet's start code.
-    int OnPacket(uint32_t key, uint32_t length, int64_t pts, int64_t dts, uint64_t position) override;
+    void OnPacket(uint32_t key, uint32_t length, int64_t pts, int64_t dts, uint64_t position) override;
 
     // IMPEGDemux2
     HRESULT OpenFile(const char* file_name, DWORD flags, DWORD* stream_count) override;
@@ -102,6 +96,21 @@ public:
     HRESULT WaitForProgramInfo(DWORD timeout_ms, LONG* count) override;
     HRESULT SetProgramNotify(IDemuxProgramNotify* sink) override;
 
+    // StreamOwner and SeekHost: what the streams and the time seeks need of the core.
+    HRESULT SeekSource(int64_t move, DWORD origin, uint64_t* new_position) override;
+    // The seek dispatcher: by container kind, the frame of `key` that covers `time`.
+    HRESULT SeekStream(int64_t time, uint32_t key, FrameState* state) override;
+    // While a stream probes itself in a program stream: the packets the system parser selects.
+    void SelectForProbe(uint32_t key) override;
+    void SetScanLimit(int64_t limit) override;
+    CBitstreamParser* ContainerParser() override { return _parser; }
+    uint64_t StartOffset() override { return _start_offset; }
+    IStream* Source() override { return _source; }
+    CMPEGSystemParser* SystemParser() override { return this; }
+    uint64_t SourceSize() override { return _source_size; }
+    void SetSourceSize(uint64_t size) override { _source_size = size; }
+    bool TakeStartMoved() override;
+
     // A stream of `key` with a parser for `kind` (0 audio, 1 video, 5 program, 6 transport) and
     // `sub_kind` (audio: 2 AC-3, 4 LPCM, else MPEG audio); key 0 turns the core's own stream into
     // it. Null when memory is short.
@@ -111,18 +120,10 @@ public:
     HRESULT StartDemultiplexing();
     // Stops every stream and the thread; with `wait` joins it. S_OK only when a thread was joined.
     HRESULT StopDemultiplexing(BOOL wait);
-    // The seek dispatcher of the streams: positions the parser for `key` on the frame covering
-    // `time` and fills the outputs (any may be null but `current`).
-    HRESULT SeekStream(int64_t time, uint32_t key, PositionRecord* current, uint32_t* frame_type,
-                       PositionRecord* gop, int32_t* time_offset, int64_t* frame_duration,
-                       uint32_t* temporal_reference, uint32_t* open_gop);
     // Takes back ring memory given away by ReleaseBuffers.
     void Prepare();
     // The first usable source byte moves forward by `bytes` (a growing source dropped its start).
     void AddStartOffset(uint64_t bytes);
-    // While a stream probes itself in a program stream: the packets the system parser selects.
-    void SelectForProbe(uint32_t key);
-    void SetScanLimit(int64_t limit);
     // Formats of streams that no scan can discover (pushed data, transport streams).
     void SetPushedAudioFormat(uint32_t key, uint32_t layer, uint32_t mode, uint32_t sample_rate,
                               uint32_t bit_rate, uint32_t format_code);
@@ -131,31 +132,11 @@ public:
                               uint32_t bit_rate, uint32_t profile, uint32_t level);
 
     CElementaryStream* Streams() const { return _streams; }
-    IStream* Source() const { return _source; }
-    uint64_t SourceSize() const { return _source_size; }
-    uint64_t StartOffset() const { return _start_offset; }
-    bool StartMoved() const { return _start_moved; }
-    void ClearStartMoved() { _start_moved = false; }
-    void SetSourceSize(uint64_t size) { _source_size = size; }
-    // The parser that reads the source: the core's own program-stream parser, a transport-stream
-    // parser, or the frame parser of a bare elementary stream.
-    CBitstreamParser* SourceParser() const;
-    uint32_t Kind() const;
+    uint32_t ContainerKind() const { return _info.kind; }
     // Whether the source is a file stream opened by OpenFile.
     bool SourceIsFile() const;
 
 private:
-    // Time seeking, by container kind.
-    HRESULT SeekAudioElementary(int64_t time, uint32_t key, PositionRecord* current, uint32_t* frame_type,
-                                PositionRecord* gop, int32_t* time_offset, int64_t* frame_duration,
-                                uint32_t* temporal_reference, uint32_t* open_gop);
-    HRESULT SeekVideoElementary(int64_t time, uint32_t key, PositionRecord* current, uint32_t* frame_type,
-                                PositionRecord* gop, int32_t* time_offset, int64_t* frame_duration,
-                                uint32_t* temporal_reference, uint32_t* open_gop);
-    HRESULT SeekProgramStream(int64_t time, uint32_t key, PositionRecord* current, uint32_t* frame_type,
-                              PositionRecord* gop, int32_t* time_offset, int64_t* frame_duration,
-                              uint32_t* temporal_reference, uint32_t* open_gop);
-
     // The parts of Read.
     HRESULT RawRead(void* buffer, ULONG count, ULONG* read);
     HRESULT PullRead(void* buffer, ULONG count, ULONG* read);
@@ -163,7 +144,7 @@ private:
     static HRESULT BuildMediaType(const StreamInfo& info, AM_MEDIA_TYPE* type);
     CMPEGTransportStreamParser* TransportParser() const;
     // E_FAIL for another container, VFW_E_WRONG_STATE when `need_idle` and the parser runs.
-    HRESULT CheckTransport(bool need_idle) const;
+    HRESULT CheckTransport(bool need_idle);
 
     CElementaryStream* _streams = nullptr;  // head of the stream list
     IStream* _source = nullptr;             // one reference; null in push mode

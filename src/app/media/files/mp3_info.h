@@ -1,0 +1,84 @@
+#pragma once
+
+// What the program shows and needs of an MP3 file without decoding it: the ID3 tag texts and the
+// playing time, from the first frame header and a Xing/Info or VBRI header when there is one.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system/file.h"
+
+namespace fw {
+
+class Mp3Info {
+public:
+    // Opens the file for shared reading and analyses it; the file stays open until destruction.
+    explicit Mp3Info(const std::string& path);
+    ~Mp3Info();
+    Mp3Info(const Mp3Info&) = delete;
+    Mp3Info& operator=(const Mp3Info&) = delete;
+
+    // Finds the tags and the first frame header; the valid flag.
+    bool Analyze();
+    // 100-ns units; 0 when not valid.
+    int64_t GetDuration();
+    // Recorded by GetDuration on the constant-rate path; 0 before.
+    int64_t GetFileLength() const { return _file_length; }
+    // A byte offset for a position in percent, through the VBR table.
+    bool GetSeekOffset(double percent, int64_t& offset) const;
+
+    bool IsValid() const { return _valid != 0; }
+    int GetSampleRate() const { return _sample_rate; }
+    int GetChannels() const { return _channels; }
+    int GetBitRate() const { return _bit_rate; }  // kilobits per second x 1024
+    int GetLayer() const { return _layer; }
+    int GetVbrKind() const { return _vbr_kind; }  // 0 none, 1 Xing or Info, 2 VBRI
+    int GetFrames() const { return _frames; }
+    int GetTagBytes() const { return _tag_bytes; }
+    bool HasId3v2() const { return _has_id3v2 != 0; }
+
+    std::string _genre, _year, _album, _track, _length, _artist, _title;
+
+private:
+    int ReadByte();
+    int ReadBigEndian16();
+    uint32_t ReadBigEndian32();
+    uint32_t ReadSyncSafe28();
+    // Reads up to `count` bytes; sets the end-of-file flag when short.
+    int ReadBytes(void* buffer, int count);
+    bool Seek(int64_t offset);
+    int NextNibble();
+    int ReadId3v2Frame(uint32_t remaining);
+    int ReadTextFrame(uint32_t size, std::string& text);
+    void ReadId3v1();
+    bool FindFrameSync();
+    void ReadVbrHeader();
+
+    int _nibble_pending = 0;
+    BYTE _current_byte = 0;
+    int _tag_bytes = 0;
+    int _has_id3v2 = 0;
+    std::string _path;
+    int _valid = 0;
+    int _end_of_file = 0;
+    int _low_sampling_frequency = 0;
+    int _joint_stereo = 0;
+    CFile _file;
+    int _sample_rate = 0;
+    int _channels = 0;
+    int _bit_rate = 0;
+    int _layer = 0;
+    int _no_crc = 0;
+    int _id3v2_major = 0;
+    int _id3v2_revision = 0;
+    int _vbr_kind = 0;
+    int _frames = 0;
+    int _vbr_bytes = 0;
+    int _table_size = 0;
+    int _frames_per_entry = 0;
+    std::vector<int> _table;
+    int64_t _file_length = 0;
+};
+
+}  // namespace fw

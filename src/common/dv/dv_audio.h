@@ -1,0 +1,31 @@
+#pragma once
+
+// The sound inside a raw DV frame: the audio source pack of its first audio channel (rate, quantising,
+// samples in this frame) and the 16-bit samples themselves, unshuffled from the audio DIF blocks into
+// interleaved little-endian PCM. Frames are only read; every read stays inside the `size` bytes given.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fw {
+
+struct DvAudioInfo {
+    int samples_per_second = 0;  // 48000, 44100 or 32000
+    int channels = 0;            // 2 for the 16-bit layouts read here
+    int bits = 0;                // 16, or 12 for the nonlinear 32 kHz layout (not unpacked)
+    int samples = 0;             // sample frames in this frame
+    bool pal = false;            // 625-line frame (12 DIF sequences), else 525 (10)
+};
+
+class DvAudio {
+public:
+    // False when the frame has no audio source pack or states an unknown rate.
+    static bool GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info);
+    // Writes info.samples x 2 channels of 16-bit PCM to `pcm` (room for `pcm_bytes`); the sample
+    // frames written, 0 for a frame that cannot be read or a layout other than 16 bits.
+    static int Unpack(const uint8_t* frame, size_t size, int16_t* pcm, size_t pcm_bytes);
+    // The most sample frames one frame of that line system carries, for sizing buffers.
+    static constexpr int kMaxSamplesPerFrame = 1944;
+};
+
+}  // namespace fw

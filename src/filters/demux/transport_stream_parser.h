@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/interfaces/mpeg_demux.h"
 #include "filters/demux/system_parser.h"
 #include "platform/object/unknown.h"
 #include "platform/system/sync.h"
@@ -50,30 +51,6 @@ public:
     int32_t sub_stream = -1;
 };
 
-// A program's description, handed to clients as it stands.
-struct ProgramRecord {
-    uint32_t program_number;
-    uint32_t service_type;
-    char service_name[256];
-    uint32_t free_ca_mode;
-    uint32_t running;
-    struct {
-        uint32_t pid, stream_type;
-    } streams[kMaxProgramStreams + 1];
-    uint32_t original_network_id;
-    uint32_t transport_stream_id;
-    uint32_t pmt_pid;
-    uint32_t teletext_pid;
-    uint32_t reserved;
-};
-static_assert(sizeof(ProgramRecord) == 940);
-
-// The notification a client may hand in: its first method after IUnknown's is called with
-// (0, the program's record, 0) when a program's description becomes available.
-struct IProgramNotify : IUnknown {
-    virtual HRESULT OnProgram(uint32_t reserved, const ProgramRecord* record, uint32_t flags) = 0;
-};
-
 class CSection;
 
 class CMPEGTransportStreamParser : public CMPEGSystemParser {
@@ -101,7 +78,7 @@ public:
     // plus 1 when the service description is complete.
     bool WaitForProgramInfo(DWORD timeout_ms, int* count);
     // Holds a reference on `sink`; returns the previous one, which the caller releases.
-    IProgramNotify* SetProgramNotify(IProgramNotify* sink);
+    IDemuxProgramNotify* SetProgramNotify(IDemuxProgramNotify* sink);
 
     struct PidState;
 
@@ -153,7 +130,7 @@ private:
     int _pat_version = -1;
     uint64_t _pat_pending = 0;
     uint32_t _pat_tsid = 0;
-    IProgramNotify* _notify = nullptr;
+    IDemuxProgramNotify* _notify = nullptr;
     ProgramRecord* _notified = nullptr;
 
     // Remultiplex.

@@ -47,6 +47,8 @@ public:
     int32_t Release();  // deletes the wrapper at 0 and returns 0
 
     _xmlNode* GetDomNode() const { return _node; }
+    // The document the node belongs to, in which new elements for it are made.
+    XmlDocument* GetDocument() const { return _document; }
     unsigned Depth() const { return _depth; }
     const std::string& Indentation() const { return _indentation; }
 

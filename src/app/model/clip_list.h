@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/foundation/notifier.h"
+#include "app/foundation/ref_object.h"
+#include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
+#include "app/model/track_info.h"
+
+namespace fw {
+
+class XmlNode;
+
+// The parameters of a clip search.
+struct ClipQuery {
+    Timecode from = 0;
+    Timecode to = 0;
+    int32_t track_filter = track::kAll;
+    int kind = asset_kind::kAnyKind;
+    int selection = selection::kAny;
+    bool range_only = false;
+    int lock = 0;  // 1: track locked; 2: not locked; else any
+};
+
+// The clips of all tracks of one movie (or of an album page, a clipboard copy, a command's working
+// set, a graph's private copy) in one list sorted by track and then by time; it keeps its clips'
+// links and derived values, lays clips end to end, checks itself and repairs, and archives itself.
+//
+// Links, indexes and the duration are valid after UpdateTimes; every insertion or removal marks the
+// list dirty. Position edits through a clip's setters do not: the editing engine updates the times
+// after each edit. Subscribers are told of a change by Notify, which the editing code calls; the
+// list itself notifies only from RemoveAll.
+//
+// UI thread, except the registry of live lists, which has its own lock.
+class ClipList : public RefObject, public Notifier {
+    DECLARE_SERIAL(ClipList)
+
+public:
+    using Position = ClipRefList::iterator;
+
+    ClipList();
+    ClipList(const ClipList& source);
+    ClipList& operator=(const ClipList&) = delete;
+    ~ClipList() override;
+
+    // The clips only: a count, then each clip as a class-tagged object. Loading appends.
+    void Serialize(CArchive& ar) override;
+    ClipList* Clone() const override;
+
+    ClipRefList& Clips() { return _clips; }
+    const ClipRefList& Clips() const { return _clips; }
+    size_t GetCount() const { return _clips.size(); }
+    bool IsEmpty() const { return _clips.empty(); }
+
+    // ---- List operations (each marks the list dirty) ---------------------------------------
+    void RemoveAll();
+    Position AddHead(Clip* clip);
+    Position AddTail(Clip* clip);
+    Position InsertBefore(Position position, Clip* clip);
+    Position InsertAfter(Position position, Clip* clip);
+    // Joins the neighbours' links around the clip, then releases it; the position after it.
+    Position RemoveAt(Position position);
+    void RemoveTail();
+    // Removes `clip` if it is in the list.
+    bool Remove(Clip* clip);
+    Position Find(const Clip* clip);
+    Position InsertSorted(Clip* clip);
+    Position InsertSortedByName(Clip* clip);
+    void MarkDirty() { _dirty = true; }
+    bool IsDirty() const { return _dirty; }
+    Timecode GetDuration();
+    bool Equals(const ClipList& other) const;
+
+    // ---- Selection ---------------------------------------------------------------------------
+    void SelectTrack(int32_t track_filter, bool on);
+    void MarkSelectionDrawn();
+    void ClearSelection(std::vector<uint32_t>* indexes = nullptr);
+    void ClearDrawnSelection(std::vector<uint32_t>* indexes = nullptr);
+    void GetSelectedIndexes(std::vector<uint32_t>& indexes) const;
+    void GetDrawnIndexes(std::vector<uint32_t>& indexes) const;
+    // A clip whose index is listed is selected unless its track is locked; every other is not.
+    void SetSelectionFromIndexes(const std::vector<uint32_t>& indexes);
+    void SetDrawnFromIndexes(const std::vector<uint32_t>& indexes);
+    void SelectPartners(bool drawn);
+    Clip* GetFirstSelected(bool drawn) const;
+    int CountDrawnSelected() const;
+    bool HasDrawnSelection() const { return CountDrawnSelected() > 0; }
+    bool IsSingleSelection(int32_t track_filter) const;
+    Timecode GetSelectionSpan(int32_t track_filter, int kind) const;
+
+    // ---- Tracks -------------------------------------------------------------------------------
+    void SetTrackOfAll(int32_t track);
+    void ShiftAll(Timecode delta);
+    TrackInfo* GetTrackInfo() const { return _track_info.Get(); }
+    void SetTrackInfo(TrackInfo* info);
+    void SerializeTrackInfo(CArchive& ar);
+    bool IsTrackLocked(int32_t track) const;
+    void SetTrackLocked(int32_t track, bool locked);
+    bool IsTrackMuted(int32_t track) const;
+    void SetTrackMuted(int32_t track, bool muted);
+    float GetTrackGain(int32_t track) const;
+    void SetTrackGain(int32_t track, float gain);
+
+    // ---- Searches ------------------------------------------------------------------------------
+    int CountClips(int32_t track_filter, int kind, int selection) const;
+    Clip* GetClipByIndex(int index, bool selected_only) const;
+    Clip* FindClipByName(const std::string& name, int32_t track_filter) const;
+    Clip* FindFirstClip(int32_t track_filter, int kind, int selection) const;
+    Clip* FindLastClip(int32_t track_filter, int kind, int selection) const;
+    Clip* FindClip(const ClipQuery& query) const;
+    Clip* FindClipAt(Timecode position, int32_t track_filter, int kind = 0, int selection = 0,
+                     int lock = 0) const;
+    Clip* FindExactClip(Timecode start, Timecode end, int32_t track_filter, int kind, int selection,
+                        int lock) const;
+    bool HasClipOnVideo1() const;
+    bool HasSceneOrGraphic() const;
+    bool HasDiscMenuItems() const;
+    bool IsOnlyTransitions() const;
+    bool IsSingleGraphic() const;
+    bool IsSingleAudio() const;
+    bool SpansSeveralTracks() const;
+
+    // ---- Times -----------------------------------------------------------------------------
+    void UpdateTimes(bool keep_index = false);
+    void PairPartners(int32_t video_track, int32_t audio_track);
+    void FixTimes(bool keep_index = false);
+    void PrepareTimes();
+    // The consistency check. With `repair` a failing clip is moved or removed and the walk goes
+    // on; `quiet` reports nothing, so a quiet repair that mended everything answers true.
+    bool VerifyTimes(bool repair, bool quiet);
+
+    // ---- Copies -----------------------------------------------------------------------------
+    void CopyFrom(const ClipList& source, int32_t track_filter, int kind, int selection);
+    void CopyJoined(const ClipList& source);
+    void CopyRange(const ClipList& source, Timecode from, Timecode to, int32_t track_filter);
+    void CreateSelectedList(ClipList& source, bool drawn, bool link_copies);
+
+    // ---- XML form -------------------------------------------------------------------------
+    bool AppendXml(XmlNode& parent, bool with_all);
+    bool AppendXmlTrack(int32_t track, XmlNode& parent);
+    // Empties the list and reads the eight tracks; true only when all were found.
+    bool ReadXml(const XmlNode& parent);
+    bool ReadXmlTrack(int32_t track, const XmlNode& parent);
+
+    // ---- Media -----------------------------------------------------------------------------
+    void ReleaseMedia();
+    static void ReleaseAllMedia();
+
+    // Copies the clips' media files into a folder named after `path` beside it and points the
+    // clips at the copies. False when the folder cannot be made or any copy failed.
+    bool ExportWorkingFiles(const std::string& path);
+
+    // The trace listing of the list.
+    void Dump(bool with_envelopes) const;
+
+    // The name a track has in the list's listings and XML form.
+    static std::string TrackName(int32_t track) { return TrackInfo::GetTrackName(track); }
+
+private:
+    void Register();
+    void Unregister();
+
+    ClipRefList _clips;
+    Timecode _duration = 0;
+    bool _dirty = false;
+    RefPtr<TrackInfo> _track_info;
+};
+
+}  // namespace fw

@@ -1,0 +1,24 @@
+#include "app/model/view_state.h"
+
+namespace fw {
+
+namespace {
+
+ViewState* g_installed = nullptr;
+
+ViewState& Screenless() {
+    static ViewState state;
+    return state;
+}
+
+}  // namespace
+
+ViewState& GetViewState() {
+    return g_installed ? *g_installed : Screenless();
+}
+
+void SetViewState(ViewState* state) {
+    g_installed = state;
+}
+
+}  // namespace fw

@@ -391,6 +391,19 @@ int ReadFrameNumber(const uint8_t* luma, int width, int height, int stride) {
     return number;
 }
 
+void DrawFrameNumber(uint8_t* luma, int width, int height, int stride, int number) {
+    for (int y = 0; y < height / 2; ++y) {
+        const bool inverted = y >= height / 4;
+        for (int bit = 0; bit < kBits; ++bit) {
+            const bool set = ((number >> bit) & 1) != 0;
+            const uint8_t value = set != inverted ? 235 : 16;
+            for (int x = bit * width / kBits; x < (bit + 1) * width / kBits; ++x) {
+                luma[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)] = value;
+            }
+        }
+    }
+}
+
 std::vector<int> ReadFrameNumbersWithFfmpeg(const fs::path& video) {
     const ToolResult size = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                      "stream=width,height", "-of", "csv=p=0", video.string()});

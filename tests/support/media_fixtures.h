@@ -51,6 +51,10 @@ std::filesystem::path MakeNumberedVideo(const VideoSpec& spec);
 // carry one.
 int ReadFrameNumber(const uint8_t* luma, int width, int height, int stride);
 
+// Draws the number into a luma plane as the numbered videos carry it; the rest of the plane is left
+// as it is.
+void DrawFrameNumber(uint8_t* luma, int width, int height, int stride, int number);
+
 // Every frame's number, as ffmpeg decodes the file: the independent reading of a fixture or of a
 // file our code wrote from one.
 std::vector<int> ReadFrameNumbersWithFfmpeg(const std::filesystem::path& video);

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -86,12 +87,22 @@ ContextPtr OpenCodec(const CodingPlan& p, int threads, int64_t start_fullness, i
 
     AVDictionary* options = nullptr;
     SetQuality(c.get(), p, &options);
-    av_dict_set_int(&options, "timecode_frame_start", std::max<int64_t>(first_frame, 0), 0);
+    // GOPs exactly as configured: no extra I pictures at scene changes.
+    av_dict_set(&options, "sc_threshold", "1000000000", 0);
+    const int nominal = (p.rate_num + p.rate_den / 2) / p.rate_den;
+    const int64_t start = std::max<int64_t>(first_frame, 0);
+    const int64_t seconds = start / nominal;
+    char timecode[32];
+    std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", int((seconds / 3600) % 24), int((seconds / 60) % 60),
+                  int(seconds % 60), int(start % nominal));
+    av_dict_set(&options, "gop_timecode", timecode, 0);
     if (p.mpeg_version == 2) {
         av_dict_set_int(&options, "seq_disp_ext", p.display_extension, 0);
         av_dict_set_int(&options, "video_format", p.video_format, 0);
         if (p.scan_offset) av_dict_set(&options, "scan_offset", "1", 0);
     }
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     const int result = avcodec_open2(c.get(), codec, &options);
     av_dict_free(&options);
     if (result < 0) return nullptr;

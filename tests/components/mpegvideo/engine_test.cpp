@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "common/interfaces/video_encode_engine.h"
+#include "components/mpegvideo/coding_plan.h"
+#include "components/mpegvideo/video_encode_engine.h"
+#include "platform/graph/errors.h"
+#include "platform/object/com_ptr.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/vbv_checker.h"
+
+namespace fw::mpegvideo {
+namespace {
+
+using namespace engine_param;
+namespace fs = std::filesystem;
+
+// Drives an engine the way its callers do: lends output buffers ahead of need and collects what
+// comes back, and gives input frames back to a free list.
+class EngineDriver {
+public:
+    explicit EngineDriver(int buffers = 8) {
+        EXPECT_EQ(CreateEngine(nullptr, IVideoEncodeEngine::kIid, engine.ReleaseAndGetVoidAddress()), S_OK);
+        engine->SetOutputCallback(&EngineDriver::Output, this);
+        engine->SetInputDoneCallback(&EngineDriver::InputDone, this);
+        _buffer_count = buffers;
+    }
+    ~EngineDriver() {
+        engine->Stop();
+        for (uint8_t* f : _all_frames) engine->FreeInputFrame(f);
+    }
+
+    void Start() {
+        LONG size = 0;
+        ASSERT_EQ(engine->GetOutputBufferSize(&size), S_OK);
+        _buffers.assign(size_t(_buffer_count), std::vector<uint8_t>(size_t(size)));
+        ASSERT_EQ(engine->Finish(0), S_OK);
+        for (auto& b : _buffers) ASSERT_EQ(engine->AddOutputBuffer(b.data(), LONG(b.size())), S_OK);
+        ASSERT_EQ(engine->Run(), S_OK);
+    }
+
+    // A frame of the engine's layout showing `number`, on a grey field that moves with it.
+    void Push(int number) {
+        LONG width = 0, height = 0, pitch = 0, bytes = 0;
+        ASSERT_EQ(engine->GetInputLayout(&width, &height, &pitch, nullptr, nullptr, &bytes), S_OK);
+        uint8_t* frame = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            if (!_free.empty()) {
+                frame = _free.back();
+                _free.pop_back();
+            }
+        }
+        if (frame == nullptr) {
+            ASSERT_EQ(engine->AllocInputFrame(&frame), S_OK);
+            _all_frames.push_back(frame);
+        }
+        for (LONG y = 0; y < height; ++y) {
+            for (LONG x = 0; x < width; ++x) frame[y * pitch + x] = uint8_t(64 + ((x + 3 * number) & 63) + (y & 31));
+        }
+        test::DrawFrameNumber(frame, width, height, pitch, number);
+        std::memset(frame + pitch * height, 128, size_t(bytes - pitch * height));
+        ASSERT_EQ(engine->EncodeFrame(frame, bytes), S_OK);
+    }
+
+    fs::path Save(const std::string& name) {
+        const fs::path path = fs::temp_directory_path() / name;
+        std::lock_guard<std::mutex> guard(_lock);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        return path;
+    }
+
+    ComPtr<IVideoEncodeEngine> engine;
+    std::vector<uint8_t> stream;
+    std::vector<LONG> codes;  // id 103 at each buffer
+
+private:
+    static HRESULT Output(void* context, uint8_t* buffer, LONG, LONG length) {
+        auto* self = static_cast<EngineDriver*>(context);
+        if (length > 0) {
+            LONG code = 0;
+            self->engine->GetParam(kLastPicture, &code);
+            std::lock_guard<std::mutex> guard(self->_lock);
+            self->stream.insert(self->stream.end(), buffer, buffer + length);
+            self->codes.push_back(code);
+        }
+        // Lend it again at once, as the filter's worker does.
+        LONG size = 0;
+        self->engine->GetOutputBufferSize(&size);
+        if (length > 0) self->engine->AddOutputBuffer(buffer, size);
+        return S_OK;
+    }
+    static HRESULT InputDone(void* context, uint8_t* frame, LONG, LONG) {
+        auto* self = static_cast<EngineDriver*>(context);
+        std::lock_guard<std::mutex> guard(self->_lock);
+        self->_free.push_back(frame);
+        return S_OK;
+    }
+
+    std::mutex _lock;
+    std::vector<uint8_t*> _free;
+    std::vector<uint8_t*> _all_frames;
+    std::vector<std::vector<uint8_t>> _buffers;
+    int _buffer_count;
+};
+
+void Configure(IVideoEncodeEngine* e, std::initializer_list<std::pair<LONG, LONG>> values) {
+    for (const auto& [id, value] : values) ASSERT_EQ(e->SetParam(id, value), S_OK) << "id " << id;
+}
+
+std::string Probe(const fs::path& file, const std::string& entries) {
+    return test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries", entries,
+                          "-of", "default=noprint_wrappers=1", file.string()})
+        .output;
+}
+
+TEST(CodingPlan, RefusesWhatMpegCannotCarry) {
+    ParameterTable t;
+    EXPECT_EQ(t.Set(kMpegVersion, 3), E_INVALIDARG);
+    EXPECT_EQ(t.Set(kCodedFrames, 1), E_INVALIDARG);  // read only
+    EXPECT_EQ(t.Set(9999, 1), E_INVALIDARG);
+    CodingPlan plan;
+    ASSERT_EQ(t.Set(kFrameRate, 12000), S_OK);
+    EXPECT_EQ(MakePlan(t, &plan), E_INVALIDARG);
+    ASSERT_EQ(t.Set(kFrameRate, 29970), S_OK);
+    ASSERT_EQ(t.Set(kMpegVersion, 1), S_OK);
+    ASSERT_EQ(t.Set(kChroma422, 1), S_OK);
+    EXPECT_EQ(MakePlan(t, &plan), E_INVALIDARG);
+    ASSERT_EQ(t.Set(kChroma422, 0), S_OK);
+    ASSERT_EQ(MakePlan(t, &plan), S_OK);
+    EXPECT_EQ(plan.rate_num, 30000);
+    EXPECT_EQ(plan.rate_den, 1001);
+    EXPECT_EQ(plan.frame_bytes, 720 * 576 * 3 / 2);
+}
+
+TEST(CodingPlan, TimeCodeCountsFramesAtTheNominalRate) {
+    // 1:00:00:00 at 25 frames per second, then 00:00:01:05.
+    EXPECT_EQ(TimeCodeOf(90000, 25), 1 << 19 | 1 << 12);
+    EXPECT_EQ(TimeCodeOf(30, 25), 1 << 12 | 1 << 6 | 5);
+}
+
+TEST(VideoEncodeEngine, CodesEveryFrameAfterItsSequenceHeaderAsConfigured) {
+    FW_REQUIRE_FFMPEG();
+    EngineDriver d;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kMpegVersion, 2}, {kGopSize, 12}, {kPDistance, 3},
+                               {kPeakRate, 2500000}, {kBufferSize, 112}, {kAspect, 1}, {kInterlaced, 1},
+                               {kTopFieldFirst, 1}, {kClosedGop, 1}});
+    LONG length = 0;
+    ASSERT_EQ(d.engine->GetSequenceHeader(nullptr, &length), S_OK);
+    std::vector<uint8_t> header(static_cast<size_t>(length));
+    ASSERT_EQ(d.engine->GetSequenceHeader(header.data(), &length), S_OK);
+    d.Start();
+    for (int i = 0; i < 40; ++i) d.Push(i);
+    ASSERT_EQ(d.engine->Finish(39), S_OK);
+    LONG state = 0, coded = 0;
+    d.engine->GetState(&state);
+    d.engine->GetParam(kCodedFrames, &coded);
+    EXPECT_EQ(state, kEngineIdle);
+    EXPECT_EQ(coded, 40);
+    ASSERT_GE(d.stream.size(), header.size());
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), d.stream.begin()));
+
+    const fs::path file = d.Save("engine_gop.m2v");
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(file);
+    ASSERT_EQ(numbers.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(numbers[size_t(i)], i);
+    const std::string info = Probe(file, "stream=display_aspect_ratio,field_order,has_b_frames");
+    EXPECT_NE(info.find("display_aspect_ratio=16:9"), std::string::npos) << info;
+    EXPECT_NE(info.find("field_order=tt"), std::string::npos) << info;
+    // Every twelfth picture is a random-access point.
+    int keys = 0;
+    for (LONG code : d.codes) keys += code & 1;
+    EXPECT_EQ(keys, 4);
+}
+
+TEST(VideoEncodeEngine, KeepsTheBufferModelAndReportsTheFullnessTheWalkFinds) {
+    FW_REQUIRE_FFMPEG();
+    EngineDriver d;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kMpegVersion, 1}, {kPeakRate, 1150000},
+                               {kVariableRate, 0}, {kBufferSize, 20}, {kBufferLevel, 87}});
+    d.Start();
+    for (int i = 0; i < 75; ++i) d.Push(i);
+    ASSERT_EQ(d.engine->Finish(74), S_OK);
+    const test::VbvWalk walk = test::WalkVbv(d.stream);
+    ASSERT_TRUE(walk.parsed);
+    EXPECT_EQ(walk.pictures, 75);
+    EXPECT_EQ(walk.bit_rate, 1150000);
+    EXPECT_EQ(walk.buffer_bits, 20 * 16384);
+    EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+    EXPECT_EQ(walk.overflows, 0) << walk.Describe();
+    LONG fullness = 0;
+    d.engine->GetParam(kFullness, &fullness);
+    EXPECT_NEAR(double(fullness), double(walk.final_fullness), 20 * 16384 * 0.05) << walk.Describe();
+}
+
+TEST(VideoEncodeEngine, EndsARunAfterItsLastFrameAndNumbersTheNextFromItsFirst) {
+    FW_REQUIRE_FFMPEG();
+    EngineDriver d;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kFirstFrame, 100}, {kLastFrame, 109}});
+    d.Start();
+    for (int i = 0; i < 10; ++i) d.Push(i);
+    LONG state = kEngineRunning;
+    for (int wait = 0; wait < 500 && state == kEngineRunning; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d.engine->GetState(&state);
+    }
+    EXPECT_EQ(state, kEngineIdle);
+    LONG coded = 0;
+    d.engine->GetParam(kCodedFrames, &coded);
+    EXPECT_EQ(coded, 10);
+    // The GOP time code starts at frame 100: 00:00:04:00 at 25 frames per second.
+    const uint8_t gop_code[] = {0, 0, 1, 0xB8};
+    const size_t gop = size_t(std::search(d.stream.begin(), d.stream.end(), std::begin(gop_code), std::end(gop_code)) -
+                              d.stream.begin());
+    ASSERT_LT(gop + 8, d.stream.size());
+    const uint32_t tc = uint32_t(d.stream[gop + 4]) << 17 | uint32_t(d.stream[gop + 5]) << 9 | uint32_t(d.stream[gop + 6]) << 1 |
+                        uint32_t(d.stream[gop + 7]) >> 7;
+    EXPECT_EQ(tc, uint32_t(TimeCodeOf(100, 25)));
+}
+
+TEST(VideoEncodeEngine, RefusesFramesWhileStoppedAndGivesEveryFrameBackOnReset) {
+    EngineDriver d;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}});
+    uint8_t* frame = nullptr;
+    ASSERT_EQ(d.engine->AllocInputFrame(&frame), S_OK);
+    EXPECT_EQ(d.engine->EncodeFrame(frame, 352 * 288 * 3 / 2), VFW_E_WRONG_STATE);
+    EXPECT_EQ(d.engine->EncodeFrame(frame, 10), VFW_E_WRONG_STATE);
+    EXPECT_EQ(d.engine->FreeInputFrame(frame), S_OK);
+    EXPECT_EQ(d.engine->FreeInputFrame(frame), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace fw::mpegvideo

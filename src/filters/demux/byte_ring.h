@@ -61,7 +61,8 @@ public:
     // Gives back the oldest `n` bytes handed out; false (nothing changed) when fewer were handed out.
     bool Release(uint32_t n);
 
-    uint32_t HandedOut() const { return (_mark + _capacity - _read) % _capacity; }
+    // From the read index to the mark; counted, since a full ring's mark may stand on the read index.
+    uint32_t HandedOut() const { return _handed; }
     uint32_t NotHandedOut() const { return _count - HandedOut(); }
 
     // `n` stored bytes at the read index as one piece, mirroring the part that wrapped into the
@@ -77,12 +78,16 @@ private:
     uint32_t _read = 0;
     uint32_t _write = 0;
     uint32_t _mark = 0;
+    uint32_t _handed = 0;
     uint32_t _capacity = 0;
     std::atomic<uint32_t> _count{0};
     uint32_t _history = 0;
     uint32_t _wanted_data = 0;
     uint32_t _wanted_space = 0;
     std::atomic<bool> _aborted{false};
+    // Which side sleeps; with one reader and one writer both may, on a ring full of held bytes.
+    static constexpr uint8_t kReaderWaits = 1;
+    static constexpr uint8_t kWriterWaits = 2;
     uint8_t _waiting = 0;
     Semaphore _space_signal{0, 1};
     Semaphore _data_signal{0, 1};

@@ -5,6 +5,7 @@
 // The demultiplexer itself is one too (key 0, the container as a whole).
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -187,6 +188,8 @@ public:
 protected:
     // Takes the frame parser's result after a run as the current frame.
     void TakeParserResult(const ParserState& state);
+    // Reads the first frame from the start and the last one from the end, and the format.
+    HRESULT Probe();
     void SetParser(CBitstreamParser* parser) { _parser = parser; }
     void SetKey(uint32_t key) { _key = key; }
     void SetOwnsQueue(bool owns) { _owns_queue = owns; }

@@ -110,8 +110,10 @@ public:
     TimeCodeTime GetTimeCodeTime(int64_t frame_period) const { return TimeCodeToTime(_gop.time_code, frame_period); }
 
 protected:
-    // Moves the reader back to `position`, which must still be handed out.
-    void MoveTo(uint64_t position) { SeekRelative(static_cast<int64_t>(position) - static_cast<int64_t>(Position())); }
+    // Moves the reader to `position`: forwards by skipping, backwards within what is still handed out.
+    void MoveTo(uint64_t position);
+    // Releases the input before `position`, but nothing a frame parser holds (from `_hold_from` on).
+    void ReleaseBefore(uint64_t position);
     // Reads start codes until one that is not an extension, user data or (for a picture) a slice;
     // returns its position (or the end) with the reader standing before it.
     uint64_t PassOwnedCodes(bool picture);
@@ -120,8 +122,11 @@ protected:
     CGOPHeader _gop;
     CPicture _picture;
     uint8_t _window[4] = {0, 0, 1, 0};
-    // Releases bytes up to the start codes that belong to no element; frame parsers keep them.
-    bool _release_unowned = true;
+    uint64_t _hold_from = UINT64_MAX;
+    // Whether an extension that follows belongs to the sequence header.
+    bool _sequence_owned = false;
+    // The Parse result of the element returned last.
+    int _element_parsed = 1;
 };
 
 }  // namespace fw::demux

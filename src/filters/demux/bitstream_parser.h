@@ -61,6 +61,9 @@ inline constexpr uint32_t kFindPacket = 7;  // system: the next packet of the se
 inline constexpr uint32_t kRefindFirst = 9;
 }  // namespace mode
 
+// Frame types beside the picture coding types 1 I, 2 P, 3 B (audio frames are 1).
+inline constexpr uint32_t kGroupMarker = 0xB8;
+
 // The command that Execute copies into a parser.
 struct ParserCommand {
     uint32_t thread_flag = 0;  // 1: run on the parser's own thread

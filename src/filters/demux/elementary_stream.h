@@ -36,9 +36,6 @@ inline constexpr uint32_t kUnknown = 3;
 inline constexpr uint32_t kLpcm = 4;
 }  // namespace format
 
-// Frame types beside the picture coding types 1 I, 2 P, 3 B.
-inline constexpr uint32_t kGroupMarker = 0xB8;
-
 // The format record of a stream, exchanged by size.
 struct StreamInfo {
     uint32_t size;  // must be kStreamInfoSize

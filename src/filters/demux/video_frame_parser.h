@@ -48,31 +48,38 @@ public:
     bool TimeStampMode() const { return _time_stamps; }
 
 private:
-    struct Run_;
+    // What one run knows beside the state.
+    struct RunContext {
+        uint32_t mode = 0;
+        bool collect = false;
+        bool stop = false;
+        bool first_element = true;
+        bool resumed = false;
+    };
     int64_t Pictures(int64_t n) const;
-    void HandleSequence(Run_& run, uint64_t position, const CParseElement& element);
-    bool HandleGroup(Run_& run, uint64_t position, const CParseElement& element);
-    bool HandlePicture(Run_& run, uint64_t position, const CParseElement& element);
-    void Gather(Run_& run, uint64_t position);
-    void DropGathered(Run_& run);
+    // Each handles the element at `position`, with the reader standing at its start.
+    void HandleSequence(RunContext& run, uint64_t position, uint32_t size);
+    void HandleGroup(RunContext& run, uint64_t position, uint32_t size);
+    void HandlePicture(RunContext& run, uint64_t position, uint32_t size);
+    // The element at `position` joins the bytes of the next frame.
+    void Gather(RunContext& run, uint64_t position);
+    // Forgets the gathered bytes, giving back the input before `end`.
+    void DropGathered(uint64_t end);
+    uint32_t GatheredSize() const { return static_cast<uint32_t>(Position() - _gather_start); }
     bool CoveringStamp(uint64_t position, TimeStampEntry* entry, uint64_t* offset);
+    bool SameFormat() const;
 
     uint32_t _rate_numerator = 1, _rate_denominator = 1;
     bool _time_stamps;
     std::mutex _lock;
-    // Between runs in mode 6.
     int64_t _group_stamp = kNoTime;
-    uint32_t _span = 0;
-    uint32_t _span_previous = 0;
+    uint32_t _span = 0;  // pictures the current group spans, for groups without time stamps
     bool _first_i_seen = false;
     uint32_t _last_anchor_reference = 0;
     int64_t _last_anchor_time = kNoTime;
-    bool _resumed = false;
-    // The bytes gathered for the next frame.
     bool _gathering = false;
     uint64_t _gather_start = 0;
     PositionRecord _gather_anchor;
-    uint32_t _held = 0;
 };
 
 }  // namespace fw::demux

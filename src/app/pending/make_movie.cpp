@@ -4,6 +4,14 @@
 
 namespace fw::pending {
 
+std::vector<std::string> LoggedFolders() {
+    return {};
+}
+
+std::optional<std::string> CompressorName(Compressor* /*compressor*/) {
+    return std::nullopt;
+}
+
 bool ApplyMovieFormatForm(const MovieFormatForm& /*form*/, MovieFormat& /*format*/) {
     return false;
 }

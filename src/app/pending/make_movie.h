@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fw {
+class Compressor;
 class MovieFormat;
 struct MovieFormatForm;
 }  // namespace fw
@@ -11,6 +13,12 @@ struct MovieFormatForm;
 // The output format record has not arrived yet. Until it does no format can take or give the
 // stored values: these answer "none" or "failed".
 namespace fw::pending {
+
+// The capture and render folders of the program's file log, where working files may lie; none
+// until the file log exists.
+std::vector<std::string> LoggedFolders();
+// The display name of an output compressor; none until the compressor list exists.
+std::optional<std::string> CompressorName(Compressor* compressor);
 
 // Hands the stored values to the format's operations, in the stored order.
 bool ApplyMovieFormatForm(const MovieFormatForm& form, MovieFormat& format);

@@ -72,6 +72,15 @@ bool FileDib::IsSupportedExtension(const std::string& extension) {
     return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".tif" || ext == ".wmf";
 }
 
+bool FileDib::Load(const std::string& path, int width, int height, int bit_count, double aspect, int mode,
+                   int aspect_mode, int* out_width, int* out_height) {
+    if (path.empty()) {
+        _error_id = kIdFileNotFound;
+        return false;
+    }
+    return LoadDib(path, width, height, bit_count, aspect, mode, aspect_mode, out_width, out_height);
+}
+
 bool FileDib::GetFileInfo(const std::string& path, int* width, int* height, int* bits_per_pixel, long* size_on_disk) {
     PictureInfo info;
     if (FileInfo(path, &info) < 0) return false;

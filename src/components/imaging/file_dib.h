@@ -41,6 +41,9 @@ public:
     // 3 fit with black bars, 4 fills and crops. The out parameters get the picture's own size.
     virtual bool LoadDib(const std::string& path, int width = 0, int height = 0, int bit_count = 0, double aspect = 0,
                          int mode = 6, int aspect_mode = 3, int* out_width = nullptr, int* out_height = nullptr);
+    // LoadDib, except that an empty path fails at once with "file not found".
+    bool Load(const std::string& path, int width, int height, int bit_count, double aspect, int mode,
+              int aspect_mode, int* out_width, int* out_height);
     bool GetFileInfo(const std::string& path, int* width, int* height, int* bits_per_pixel, long* size_on_disk);
     // False, with the picture described in the log, for a picture too large to hold in memory.
     static bool CheckFileInfo(const std::string& path, const PictureInfo& info);

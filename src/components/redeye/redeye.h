@@ -27,7 +27,7 @@ namespace fw::redeye {
 // green and blue, relative to its brightness.
 struct RedeyeTuning {
     int min_red = 80;           // red channel at least this
-    double min_redness = 0.40;  // (r - max(g, b)) / r at least this
+    double min_redness = 0.50;  // (r - max(g, b)) / r at least this
 };
 
 // Darkens the red pupils of one pixel block in place: pixels that are plainly red become the

@@ -121,6 +121,10 @@ bool MakeFolders(const std::string& path) {
     return FolderExists(path);
 }
 
+bool MakeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0 || FolderExists(path);
+}
+
 bool MoveFile(const std::string& from, const std::string& to) {
     // Never replace: the target must not exist, checked atomically where the file system can.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

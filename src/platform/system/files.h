@@ -42,6 +42,8 @@ bool RemoveTree(const std::string& path);
 
 // Makes the folder and its missing parents. True when it exists afterwards.
 bool MakeFolders(const std::string& path);
+// Makes one folder whose parent exists. False, with errno set, when it could not.
+bool MakeFolder(const std::string& path);
 
 // Renames within one volume, or copies and removes across volumes; fails when `to` exists.
 bool MoveFile(const std::string& from, const std::string& to);

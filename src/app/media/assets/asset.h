@@ -139,8 +139,9 @@ public:
     // read whole throws CFileException before anything is written, so that the save fails rather
     // than store a project that has lost the file.
     virtual void WriteFileToArchive(CArchive& ar, const std::string& path);
-    // A file that cannot be written again keeps its stored path, is not temporary, and is listed
-    // with the asset manager for the user (`AssetManager::TakeUnwrittenFiles`).
+    // A working file named in place is taken only from the temporary-files folder. An embedded file
+    // that cannot be written again leaves the asset with its stored path, not temporary, and the
+    // user is told.
     virtual void LoadWorkingFile(CArchive& ar);
     // Reads the marker and, for an embedded file, writes its bytes to a new working file.
     // False for markers 0 and in-place.
@@ -194,5 +195,12 @@ protected:
 
 // The file title (name without folder and extension) of a path.
 std::string FileTitleOf(const std::string& path);
+
+// Whether an archive writes the movie's project file (a save under its name or an autosave), the
+// only archive into which working files are embedded; undo checkpoints and copies in memory name
+// them in place. The movie document installs the test; with none, no archive is one.
+using ProjectArchiveTest = bool (*)(const CArchive& ar);
+void SetProjectArchiveTest(ProjectArchiveTest test);
+bool IsProjectArchive(const CArchive& ar);
 
 }  // namespace fw

@@ -66,10 +66,8 @@ public:
     bool IsReleased(const std::string& path) const;
     int32_t GetReleasedTotal() const { return _released_total; }
 
-    // Working files that a project named but that could not be written again while it loaded; the
-    // list is emptied by the call. The movie's load shows them to the user.
-    std::vector<std::string> TakeUnwrittenFiles();
-    void NoteUnwrittenFile(const std::string& stored_path) { _unwritten.push_back(stored_path); }
+    // Whether a path names a working file of the temporary-files folder ("_x", digits, extension).
+    bool IsInTemporaryFolder(const std::string& path);
 
     // Clean-up and moves.
     void DeleteTemporaryFiles();
@@ -112,7 +110,6 @@ private:
     };
     std::list<Released> _released;
     int32_t _released_total = 0;
-    std::vector<std::string> _unwritten;
 };
 
 // The application's asset manager, made on first use; destroyed by `DestroyAssetManager` at exit.

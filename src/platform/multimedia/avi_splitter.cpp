@@ -61,20 +61,34 @@ private:
             m_rtDuration = duration;
             m_rtStop = duration;
         }
-        HRESULT ChangeStart() override {
-            _stream->Restart();
-            return S_OK;
+        // A start and a stop set in one call restart the stream once: downstream sees one flush.
+        HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override {
+            _batching = true;
+            _restart_wanted = false;
+            const HRESULT hr = CSourceSeeking::SetPositions(current, current_flags, stop, stop_flags);
+            _batching = false;
+            if (_restart_wanted)
+                _stream->Restart();
+            return hr;
         }
-        HRESULT ChangeStop() override {
-            _stream->Restart();
-            return S_OK;
-        }
+        HRESULT ChangeStart() override { return Changed(); }
+        HRESULT ChangeStop() override { return Changed(); }
         HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
         REFERENCE_TIME Start() { return m_rtStart; }
         REFERENCE_TIME Stop() { return m_rtStop; }
 
     private:
+        HRESULT Changed() {
+            if (_batching)
+                _restart_wanted = true;
+            else
+                _stream->Restart();
+            return S_OK;
+        }
+
         AviStream* _stream;
+        bool _batching = false;
+        bool _restart_wanted = false;
     };
 
     // Units are frames, or for streams of fixed-size samples, samples.

@@ -7,6 +7,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/mpeg/audio_decoder_filter.h"
 #include "filters/mpeg/decoder_pages.h"
+#include "filters/mpeg/encoder/mpeg_encoder_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/system/registry.h"
@@ -60,6 +61,8 @@ const std::vector<Setup>& Setups() {
          {Pin(u"I", false, kMpegVideoTypes), Pin(u"O", true, kUncompressedVideoTypes)}},
         {&CLSID_TalverneMpaDecoder, u"Talverne MPEG Layer-1/2 Audio Decoder", 0x400000,
          {Pin(u"I", false, kMpaInputTypes), Pin(u"O", true, kPcmTypes)}},
+        {&CLSID_TalverneMpeg2Encoder, kVideoEncoderName, 0x200000,
+         {Pin(u"XForm In", false, kUncompressedVideoTypes), Pin(u"XForm Out", true, kMpegVideoTypes)}},
     };
     return setups;
 }
@@ -69,6 +72,7 @@ const ClassEntry kClasses[] = {
     {CLSID_DecProp, "DecProp", &CreateVideoDecoderPage},
     {CLSID_TalverneMpaDecoder, "Talverne MPEG Layer-1/2 Audio Decoder", &CreateAudioDecoderFilter},
     {CLSID_MPADecProp, "MPADecProp", &CreateAudioDecoderPage},
+    {CLSID_TalverneMpeg2Encoder, "Talverne MPEG 2 Encoder", &CreateVideoEncoderFilter},
 };
 const NamedEntry kEntries[] = {
     {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},

@@ -62,7 +62,7 @@ const std::vector<Setup>& Setups() {
         {&CLSID_TalverneMpaDecoder, u"Talverne MPEG Layer-1/2 Audio Decoder", 0x400000,
          {Pin(u"I", false, kMpaInputTypes), Pin(u"O", true, kPcmTypes)}},
         {&CLSID_TalverneMpeg2Encoder, kVideoEncoderName, 0x200000,
-         {Pin(u"XForm In", false, kUncompressedVideoTypes), Pin(u"XForm Out", true, kMpegVideoTypes)}},
+         {Pin(u"Input", false, kUncompressedVideoTypes), Pin(u"Output", true, kMpegVideoTypes)}},
     };
     return setups;
 }

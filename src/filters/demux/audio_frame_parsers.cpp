@@ -69,7 +69,7 @@ uint32_t CMPEGAudioFrame::FrameLength() const {
     return static_cast<uint32_t>(SamplesPerFrame() / 8 * bits / rate + padding * SlotSize());
 }
 
-int CMPEGAudioFrame::Parse(CBitstreamParser& reader, int32_t) {
+int CMPEGAudioFrame::Parse(CBitStream& reader, int32_t) {
     if (!reader.ReadBits(32, &_header)) return 0;
     const uint32_t length = FrameLength();
     if (length == 0) return 1;
@@ -88,8 +88,8 @@ uint32_t CAC3AudioFrame::SampleRate() const {
 
 uint32_t CAC3AudioFrame::Channels() const { return kAc3Channels[acmod & 7] + lfeon; }
 
-int CAC3AudioFrame::Parse(CBitstreamParser& reader, int32_t) {
-    const uint64_t start = reader.Position();
+int CAC3AudioFrame::Parse(CBitStream& reader, int32_t) {
+    const uint64_t start = reader.BytePosition();
     reader.Bits(16);
     reader.Bits(16);
     fscod = reader.Bits(2);
@@ -115,14 +115,14 @@ int CAC3AudioFrame::Parse(CBitstreamParser& reader, int32_t) {
     langcod = reader.Bits(1) ? reader.Bits(8) : 0;
     reader.Align(1);
     if (reader.IsAtEnd()) return 0;
-    const uint64_t used = reader.Position() - start;
+    const uint64_t used = reader.BytePosition() - start;
     if (frame_size > used && !reader.Skip(frame_size - used)) return 0;
     return ok ? 1 : 0;
 }
 
 // LPCM frames.
 
-int CLPCMAudioFrame::Parse(CBitstreamParser& reader, int32_t argument) {
+int CLPCMAudioFrame::Parse(CBitStream& reader, int32_t argument) {
     if (argument != 0xBD) return 1;
     reader.Bits(8);
     static constexpr uint32_t kBits[4] = {16, 20, 24, 0};

@@ -28,7 +28,7 @@ public:
 
 class CMPEGAudioFrame : public CAudioFrame {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
     uint32_t BitRate() const override;
     uint32_t SampleRate() const override;
     uint32_t ChannelMode() const override;
@@ -48,7 +48,7 @@ public:
 
 class CAC3AudioFrame : public CAudioFrame {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
     uint32_t BitRate() const override;
     uint32_t SampleRate() const override;
     uint32_t ChannelMode() const override { return 4; }
@@ -63,7 +63,7 @@ public:
 class CLPCMAudioFrame : public CAudioFrame {
 public:
     // Reads the 3-byte LPCM header when `argument` is 0xBD; otherwise nothing.
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
     uint32_t BitRate() const override { return ((bits + 7) / 8 * 8) * sample_rate * channels; }
     uint32_t SampleRate() const override { return sample_rate; }
     uint32_t ChannelMode() const override { return channel_mode; }

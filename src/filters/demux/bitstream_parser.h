@@ -103,7 +103,7 @@ class CParseElement {
 public:
     virtual ~CParseElement() = default;
     // 1 on success, 0 on failure.
-    virtual int Parse(CBitstreamParser& reader, int32_t argument) = 0;
+    virtual int Parse(CBitStream& reader, int32_t argument) = 0;
 
     PositionRecord record;
 };

@@ -25,7 +25,7 @@ bool IsFrameSubStream(uint32_t sub) { return (sub >= 0xA0 && sub <= 0xA7) || (su
 
 }  // namespace
 
-int CPackHeader::Parse(CBitstreamParser& reader, int32_t) {
+int CPackHeader::Parse(CBitStream& reader, int32_t) {
     if (reader.Bits(2) == 1) {
         mpeg2 = 1;
         const uint64_t high = reader.Bits(3);
@@ -58,7 +58,7 @@ int CPackHeader::Parse(CBitstreamParser& reader, int32_t) {
     return 1;
 }
 
-int CSystemHeader::Parse(CBitstreamParser& reader, int32_t) {
+int CSystemHeader::Parse(CBitStream& reader, int32_t) {
     stream_count = 0;
     const int32_t length = static_cast<int32_t>(reader.Bits(16));
     if (reader.Bits(1) == 0) return 0;
@@ -88,7 +88,7 @@ int CSystemHeader::Parse(CBitstreamParser& reader, int32_t) {
     return remaining >= 0 && !reader.IsAtEnd() ? 1 : 0;
 }
 
-int CPacketHeader::Parse(CBitstreamParser& reader, int32_t argument) {
+int CPacketHeader::Parse(CBitStream& reader, int32_t argument) {
     const uint32_t stream_id = static_cast<uint32_t>(argument) & 0xFF;
     pts = dts = kNoTime;
     first_access_unit = -1;

@@ -20,7 +20,7 @@ inline constexpr int32_t kOtherStream = 0x10000;
 
 class CPacketHeader : public CParseElement {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t key = 0;          // stream id, plus the sub-stream id x 65536 for private stream 1
     uint32_t packet_size = 0;  // PES packet length + 6
@@ -35,7 +35,7 @@ public:
 
 class CPackHeader : public CParseElement {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t mpeg2 = 0;
     uint64_t scr = 0;      // MPEG-2: 27 MHz; MPEG-1: 90 kHz
@@ -49,7 +49,7 @@ struct SystemStreamEntry {
 class CSystemHeader : public CParseElement {
 public:
     static constexpr int kTableSize = 36;
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t rate_bound = 0;
     uint32_t audio_bound = 0;

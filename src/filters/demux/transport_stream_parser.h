@@ -26,7 +26,7 @@ inline constexpr int kExtraPidCapacity = 32;
 
 class CTransportStreamPacket : public CParseElement {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t Pid() const { return field & 0x1FFF; }
     bool UnitStart() const { return (field & 0x4000) != 0; }
@@ -46,7 +46,7 @@ public:
 
 class CTSPESHeader : public CPacketHeader {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
     int32_t packet_length = 0;  // PES_packet_length + 6, -1 when it is 0
     int32_t sub_stream = -1;
 };
@@ -80,14 +80,32 @@ public:
     // Holds a reference on `sink`; returns the previous one, which the caller releases.
     IDemuxProgramNotify* SetProgramNotify(IDemuxProgramNotify* sink);
 
-    struct PidState;
+    struct PidState {
+        uint32_t klass = 10;  // 1 video, 0 audio, 10 not classified
+        bool waiting = true;  // for a unit start
+        uint8_t continuity = 0;
+        uint32_t remaining = 0;  // payload bytes of the current audio PES still to come
+        uint32_t latest_id = 0;
+        uint32_t first_id = 0;
+        uint32_t remux_id = 0;
+        std::unique_ptr<uint8_t[]> buffer;
+        uint32_t buffer_size = 0;
+        uint32_t filled = 0;
+        uint32_t units = 0;
+        uint32_t target = 0;
+        int64_t pts = kNoTime, dts = kNoTime;  // of the unit being gathered (90 kHz, unwrapped)
+        int64_t last_pts = kNoTime, last_dts = kNoTime;
+        int64_t pts_wraps = 0, dts_wraps = 0;
+        uint32_t pes_offset = 0;
+        int64_t pes_pts = kNoTime, pes_dts = kNoTime;  // of the latest PES
+        bool seen_header = false;
+        void Reset();
+    };
 
 private:
-    friend class CSection;
     void ResetRun();
-    void HandlePacket(uint32_t payload_length);
-    void HandleSection(uint32_t pid, uint32_t payload_length);
-    void Append(CSection& section, uint32_t* payload_length);
+    void HandleSection(uint32_t pid, const uint8_t* payload, uint32_t n);
+    void Append(CSection& section, const uint8_t** payload, uint32_t* n);
     void SectionDone(uint32_t pid, CSection& section);
     void OnPat(CSection& section);
     void OnPmt(uint32_t pid, CSection& section);
@@ -96,16 +114,15 @@ private:
     void ChooseAutomatically();
     void FreeRemuxBuffers();
 
-    // Payload delivery and remultiplex.
-    void DeliverPayload(uint32_t payload_length);
+    // Payload delivery and remultiplex; the reader stands at the packet's payload.
+    void DeliverPayload(uint32_t n);
     void PrepareRemux();
     void UnwrapTimeStamps(uint32_t pid);
     void WritePackHeader(uint64_t scr, uint32_t mux_rate);
     void WriteSystemHeader();
     void WritePesPacket(uint32_t stream_id, int64_t pts, int64_t dts, const uint8_t* data, uint32_t length);
-    void WriteUnit(PidState& state, uint32_t pid);
-    void RemuxVideo(PidState& state, const uint8_t* payload, uint32_t n, bool unit_start);
-    const uint8_t* PeekPayload(uint32_t n);
+    void WriteAudioUnit(PidState& state);
+    void RemuxVideo(PidState& state, const uint8_t* payload, uint32_t n);
     uint64_t RemuxClock();
     void Sink(const void* data, uint32_t n);
     bool IsRemuxPid(uint32_t pid) const;
@@ -132,14 +149,18 @@ private:
     uint32_t _pat_tsid = 0;
     IDemuxProgramNotify* _notify = nullptr;
     ProgramRecord* _notified = nullptr;
+    uint32_t _section_to_delete = UINT32_MAX;
+    uint64_t _packet_position = 0;
 
     // Remultiplex.
     uint32_t _pes_written = 0;
     int64_t _delivery_base = kNoTime;
     int64_t _remux_base = kNoTime;
     uint8_t _time_mark[56] = {};
+    int64_t _mark_start = 0;
     uint64_t _clock_elapsed = 0;
     uint32_t _clock_tick = 0;
+    bool _clock_running = false;
 };
 
 }  // namespace fw::demux

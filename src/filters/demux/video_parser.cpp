@@ -12,7 +12,7 @@ bool IsSlice(uint32_t code) { return code >= 0x01 && code <= kLastSliceCode; }
 
 }  // namespace
 
-int CSequenceHeader::Parse(CBitstreamParser& reader, int32_t argument) {
+int CSequenceHeader::Parse(CBitStream& reader, int32_t argument) {
     uint32_t value = 0;
     bool ok = true;
     auto read = [&](int bits) {
@@ -47,14 +47,14 @@ int CSequenceHeader::Parse(CBitstreamParser& reader, int32_t argument) {
     return 1;
 }
 
-int CGOPHeader::Parse(CBitstreamParser& reader, int32_t) {
+int CGOPHeader::Parse(CBitStream& reader, int32_t) {
     bool ok = reader.ReadBits(25, &time_code);
     ok = reader.ReadBits(1, &closed_gop) && ok;
     ok = reader.ReadBits(1, &broken_link) && ok;
     return ok ? 1 : 0;
 }
 
-int CPicture::Parse(CBitstreamParser& reader, int32_t argument) {
+int CPicture::Parse(CBitStream& reader, int32_t argument) {
     if (argument == -1) {
         bool ok = reader.ReadBits(10, &temporal_reference);
         ok = reader.ReadBits(3, &coding_type) && ok;

@@ -20,7 +20,7 @@ inline constexpr uint32_t kGroupCode = 0xB8;
 class CSequenceHeader : public CParseElement {
 public:
     // -1 the sequence header, 1 a sequence extension; other values read nothing.
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t vertical_size = 0;
     uint32_t horizontal_size = 0;
@@ -38,7 +38,7 @@ public:
 
 class CGOPHeader : public CParseElement {
 public:
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t time_code = 0;  // 25 bits as read
     uint32_t closed_gop = 0;
@@ -48,7 +48,7 @@ public:
 class CPicture : public CParseElement {
 public:
     // -1 the picture header, 0 the picture coding extension.
-    int Parse(CBitstreamParser& reader, int32_t argument) override;
+    int Parse(CBitStream& reader, int32_t argument) override;
 
     uint32_t temporal_reference = 0;
     uint32_t coding_type = 0;  // 1 I, 2 P, 3 B

@@ -6,6 +6,7 @@
 #include "common/codec/module_loader.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/mpeg/audio_decoder_filter.h"
+#include "filters/mpeg/audio/audio_encoder_filter.h"
 #include "filters/mpeg/decoder_pages.h"
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
@@ -61,6 +62,8 @@ const std::vector<Setup>& Setups() {
          {Pin(u"I", false, kMpegVideoTypes), Pin(u"O", true, kUncompressedVideoTypes)}},
         {&CLSID_TalverneMpaDecoder, u"Talverne MPEG Layer-1/2 Audio Decoder", 0x400000,
          {Pin(u"I", false, kMpaInputTypes), Pin(u"O", true, kPcmTypes)}},
+        {&CLSID_TalverneMpaEncoder, u"Talverne MPEG Layer-2 Audio Encoder", 0x200000,
+         {Pin(u"I", false, kPcmTypes), Pin(u"O", true, kMpaInputTypes)}},
         {&CLSID_TalverneMpeg2Encoder, kVideoEncoderName, 0x200000,
          {Pin(u"Input", false, kUncompressedVideoTypes), Pin(u"Output", true, kMpegVideoTypes)}},
     };
@@ -72,6 +75,8 @@ const ClassEntry kClasses[] = {
     {CLSID_DecProp, "DecProp", &CreateVideoDecoderPage},
     {CLSID_TalverneMpaDecoder, "Talverne MPEG Layer-1/2 Audio Decoder", &CreateAudioDecoderFilter},
     {CLSID_MPADecProp, "MPADecProp", &CreateAudioDecoderPage},
+    {CLSID_TalverneMpaEncoder, "Talverne MPEG Layer-2 Audio Encoder", &CreateAudioEncoderFilter},
+    {CLSID_MPAEncProp, "MPAEncProp", &CreateAudioEncoderPage},
     {CLSID_TalverneMpeg2Encoder, "Talverne MPEG 2 Encoder", &CreateVideoEncoderFilter},
 };
 const NamedEntry kEntries[] = {

@@ -98,14 +98,15 @@ TEST(CodecModule, RegistersItsFiltersOnceInItsCategoryAndRemovesThem) {
     ASSERT_EQ(S_OK, DllRegisterServer());
     ASSERT_EQ(S_OK, DllRegisterServer());
     const auto records = graph::FilterRecords(CLSID_TalverneAuxiliaryFilters);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].name, u"Talverne MPEG 2 Decoder");
     EXPECT_EQ(records[0].merit, kAuxiliaryMerit);
     ASSERT_EQ(records[0].pins.size(), 2u);
     EXPECT_EQ(records[0].pins[0].types.size(), 7u);
     EXPECT_EQ(records[0].pins[1].types.size(), 12u);
     EXPECT_EQ(records[1].name, u"Talverne MPEG Layer-1/2 Audio Decoder");
-    EXPECT_EQ(records[2].name, u"Talverne MPEG 2 Encoder");
+    EXPECT_EQ(records[2].name, u"Talverne MPEG Layer-2 Audio Encoder");
+    EXPECT_EQ(records[3].name, u"Talverne MPEG 2 Encoder");
     bool in_standard_category = false;
     for (const auto& record : graph::FilterRecords(CLSID_LegacyAmFilterCategory)) {
         if (record.clsid == CLSID_TalverneMpaDecoder) in_standard_category = record.merit == 0x400000;

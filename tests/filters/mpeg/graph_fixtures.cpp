@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "components/colour/colour_module.h"
-#include "components/layer2/layer2_module.h"
-#include "components/mpegvideo/video_encode_engine.h"
 #include "filters/mpeg/codec_module.h"
 #include "filters/videodecoder/decoder.h"
 
@@ -23,9 +21,6 @@ void RegisterModules() {
     RegisterModule(fw::videodecoder::VideoDecoderModule());
     RegisterModule(fw::colour::ColourModule());
     RegisterModule(CodecModule());
-    RegisterModule(fw::mpegvideo::EngineModule());
-    RegisterModule(fw::audrel::LibraryModule());
-    RegisterModule(fw::audrel::CompanionModule());
 }
 
 std::vector<Chunk> Chunks(const std::vector<uint8_t>& stream, size_t size) {

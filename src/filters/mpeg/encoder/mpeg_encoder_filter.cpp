@@ -324,22 +324,13 @@ HRESULT CMPEGRT::SetValue(const GUID* api, VARIANT* value) {
 
 // ---- Parameters ----
 
-HRESULT CMPEGRT::ReconnectPin(CBasePin* pin) {
-    if (m_pGraph == nullptr) return E_NOINTERFACE;
-    ComPtr<IFilterGraph2> graph2;
-    if (SUCCEEDED(m_pGraph->QueryInterface(IFilterGraph2::kIid, graph2.ReleaseAndGetVoidAddress())) && graph2) {
-        return graph2->ReconnectEx(pin, nullptr);
-    }
-    return m_pGraph->Reconnect(pin);
-}
-
 void CMPEGRT::ReconnectOutputIfConnected() {
-    if (m_pOutput != nullptr && m_pOutput->IsConnected()) ReconnectPin(m_pOutput);
+    if (m_pOutput != nullptr && m_pOutput->IsConnected()) ReconnectPin(m_pOutput, nullptr);
 }
 
 void CMPEGRT::ReconnectInputThenOutput() {
     if (m_pInput != nullptr && m_pInput->IsConnected()) {
-        ReconnectPin(m_pInput);
+        ReconnectPin(m_pInput, nullptr);
         Sleep(100);
     }
     ReconnectOutputIfConnected();

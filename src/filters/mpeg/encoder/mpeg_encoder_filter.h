@@ -123,7 +123,6 @@ private:
     // Parameters.
     LONG EngineValue(LONG id, LONG fallback) const;
     HRESULT ApplyRateControl();
-    HRESULT ReconnectPin(CBasePin* pin);
     void ReconnectInputThenOutput();
     void ReconnectOutputIfConnected();
     LONG InterlaceMode() const;

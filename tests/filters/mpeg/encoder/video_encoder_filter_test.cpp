@@ -11,7 +11,7 @@
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/vbv_checker.h"
-#include "../graph_fixtures.h"
+#include "encoder_fixtures.h"
 
 namespace fw::mpeg {
 namespace {
@@ -98,7 +98,7 @@ std::string Probe(const fs::path& file, const std::string& entries) {
 
 TEST(VideoEncoderFilter, CodesEveryRgbFrameWithTheGopAspectAndFieldOrderSet) {
     FW_REQUIRE_FFMPEG();
-    ComPtr<IBaseFilter> filter = test::NewFilter(CLSID_TalverneMpeg2Encoder);
+    ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     ASSERT_TRUE(filter);
     auto params = ParamsOf(filter.Get());
     ASSERT_EQ(params->SetParam(229, 12), S_OK);   // GOP
@@ -134,7 +134,7 @@ TEST(VideoEncoderFilter, CodesEveryRgbFrameWithTheGopAspectAndFieldOrderSet) {
 
 TEST(VideoEncoderFilter, FramePerSampleStampsEachPictureAndPushesEveryFrameAtTheEnd) {
     FW_REQUIRE_FFMPEG();
-    ComPtr<IBaseFilter> filter = test::NewFilter(CLSID_TalverneMpeg2Encoder);
+    ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     ComPtr<IVideoEncoder> api;
     ASSERT_EQ(filter->QueryInterface(IVideoEncoder::kIid, api.ReleaseAndGetVoidAddress()), S_OK);
     VARIANT v;
@@ -152,7 +152,7 @@ TEST(VideoEncoderFilter, FramePerSampleStampsEachPictureAndPushesEveryFrameAtThe
 }
 
 TEST(VideoEncoderFilter, TranslatesThePublicVocabulary) {
-    ComPtr<IBaseFilter> filter = test::NewFilter(CLSID_TalverneMpeg2Encoder);
+    ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     auto params = ParamsOf(filter.Get());
     ComPtr<IMPEG1RTCompress> direct;
     ASSERT_EQ(filter->QueryInterface(IMPEG1RTCompress::kIid, direct.ReleaseAndGetVoidAddress()), S_OK);
@@ -201,7 +201,7 @@ TEST(VideoEncoderFilter, PresetInputDoublesAFieldRateAndTakesItsGop) {
     };
     for (const Case c : {Case{166833, 15}, Case{200000, 12}}) {
         SCOPED_TRACE(c.duration);
-        ComPtr<IBaseFilter> filter = test::NewFilter(CLSID_TalverneMpeg2Encoder);
+        ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
         auto graph = test::NewGraph();
         graph->AddFilter(filter.Get(), u"encoder");
         ComPtr<test::ChunkSource> source(
@@ -221,8 +221,8 @@ TEST(VideoEncoderFilter, PresetInputDoublesAFieldRateAndTakesItsGop) {
 }
 
 TEST(VideoEncoderFilter, StreamSettingsRoundTripAndOldVersionsReadTheirShare) {
-    ComPtr<IBaseFilter> a = test::NewFilter(CLSID_TalverneMpeg2Encoder);
-    ComPtr<IBaseFilter> b = test::NewFilter(CLSID_TalverneMpeg2Encoder);
+    ComPtr<IBaseFilter> a = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
+    ComPtr<IBaseFilter> b = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     ComPtr<IMPEG1RTCompress> da, db;
     ASSERT_EQ(a->QueryInterface(IMPEG1RTCompress::kIid, da.ReleaseAndGetVoidAddress()), S_OK);
     ASSERT_EQ(b->QueryInterface(IMPEG1RTCompress::kIid, db.ReleaseAndGetVoidAddress()), S_OK);

@@ -37,4 +37,29 @@ std::optional<std::string> FormatName(const MovieFormat& /*format*/) {
     return std::nullopt;
 }
 
+std::optional<int> VideoStandardFromRate(int /*rate*/, int /*scale*/) {
+    return std::nullopt;
+}
+Compressor* FindDvCompressor() {
+    return nullptr;
+}
+Compressor* FindMjpegCardCompressor() {
+    return nullptr;
+}
+Compressor* FindMjpegSoftwareCompressor() {
+    return nullptr;
+}
+Compressor* FindMpegCompressor() {
+    return nullptr;
+}
+Compressor* FindCompressorByHandler(unsigned long /*fourcc*/) {
+    return nullptr;
+}
+bool CompressorAcceptsFrame(Compressor* /*compressor*/, int /*width*/, int /*height*/, bool /*pal*/) {
+    return false;
+}
+int CompressorFieldMode(Compressor* /*compressor*/, bool /*pal*/, int /*height*/) {
+    return 0;
+}
+
 }  // namespace fw::pending

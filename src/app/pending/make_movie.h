@@ -8,6 +8,7 @@ namespace fw {
 class Compressor;
 class MovieFormat;
 struct MovieFormatForm;
+class Compressor;
 }  // namespace fw
 
 // The output format record has not arrived yet. Until it does no format can take or give the
@@ -32,5 +33,18 @@ bool SetFormatVideoStandard(MovieFormat& format, int standard);
 bool SetFormatMpegType(MovieFormat& format, int mpeg_type);
 bool SetFormatName(MovieFormat& format, const std::string& name);
 std::optional<std::string> FormatName(const MovieFormat& format);
+
+// The video standard (0 NTSC, 1 PAL, 3) of a frame rate `rate` / `scale`.
+std::optional<int> VideoStandardFromRate(int rate, int scale);
+// The output compressor list: the first compressor of each kind, or by handler FOURCC.
+Compressor* FindDvCompressor();
+Compressor* FindMjpegCardCompressor();
+Compressor* FindMjpegSoftwareCompressor();
+Compressor* FindMpegCompressor();
+Compressor* FindCompressorByHandler(unsigned long fourcc);
+// Whether a compressor encodes frames of that size in that standard.
+bool CompressorAcceptsFrame(Compressor* compressor, int width, int height, bool pal);
+// A compressor's field mode for frames of that height.
+int CompressorFieldMode(Compressor* compressor, bool pal, int height);
 
 }  // namespace fw::pending

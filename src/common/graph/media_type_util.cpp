@@ -888,6 +888,67 @@ LONGLONG GetFramesForTime(const WAVEFORMATEX& format, REFERENCE_TIME duration) {
 
 // The program's variants -------------------------------------------------------------------------
 
+namespace {
+
+struct FileTypeBuilders {
+    std::mutex lock;
+    MediaTypeUtil::FileTypeBuilder video;
+    MediaTypeUtil::FileTypeBuilder audio;
+};
+
+FileTypeBuilders& Builders() {
+    static FileTypeBuilders builders;
+    return builders;
+}
+
+bool BuildFromFile(bool video, CMediaType& mt, const std::string& path) {
+    MediaTypeUtil::FileTypeBuilder builder;
+    {
+        FileTypeBuilders& builders = Builders();
+        std::lock_guard guard(builders.lock);
+        builder = video ? builders.video : builders.audio;
+    }
+    return builder && builder(mt, path);
+}
+
+}  // namespace
+
+void MediaTypeUtil::SetFileTypeBuilders(FileTypeBuilder video, FileTypeBuilder audio) {
+    FileTypeBuilders& builders = Builders();
+    std::lock_guard guard(builders.lock);
+    builders.video = std::move(video);
+    builders.audio = std::move(audio);
+}
+
+bool MediaTypeUtil::SetVideoTypeFromFile(CMediaType& mt, const std::string& path) {
+    return BuildFromFile(true, mt, path);
+}
+
+bool MediaTypeUtil::SetAudioTypeFromFile(CMediaType& mt, const std::string& path) {
+    return BuildFromFile(false, mt, path);
+}
+
+bool MediaTypeUtil::SetDvTypeFromFile(CMediaType& mt, const std::string& path) {
+    mt.InitMediaType();
+    mt.ResetFormatBuffer();
+    mt.SetType(&MEDIATYPE_Interleaved);
+    mt.SetSubtype(&MEDIASUBTYPE_dvsd);
+    mt.SetFormatType(&FORMAT_DvInfo);
+    // The file's streams are opened as the type is made, so that their readers are ready; the
+    // DV values themselves are fixed.
+    CMediaType ignored;
+    BuildFromFile(false, ignored, path);
+    BuildFromFile(true, ignored, path);
+    DVINFO info{};
+    info.dwDVAAuxSrc = 0xD1C030CF;
+    info.dwDVAAuxCtl = 0xFFA0CF3F;
+    info.dwDVAAuxSrc1 = 0xD1C03FCF;
+    info.dwDVAAuxCtl1 = 0xFFA0CF3F;
+    info.dwDVVAuxSrc = 0xFF00FFFF;
+    info.dwDVVAuxCtl = 0xFFFCC83F;
+    return mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info)) != FALSE;
+}
+
 namespace program {
 
 bool MediaTypeUtil::IsVideoType(const AM_MEDIA_TYPE& mt) {

@@ -125,6 +125,16 @@ struct MediaTypeUtil {
                                          DWORD compression, REFERENCE_TIME frame_time, DWORD aspect_x,
                                          DWORD aspect_y, int interlace_mode);
 
+    // Types built from a media file on disk: its video stream, its first audio stream, or the
+    // interleaved DV type with the fixed DV source and control values. The program's media-file
+    // layer answers the first two once it is linked in (SetFileTypeBuilders); without it they
+    // answer false.
+    static bool SetVideoTypeFromFile(CMediaType& mt, const std::string& path);
+    static bool SetAudioTypeFromFile(CMediaType& mt, const std::string& path);
+    static bool SetDvTypeFromFile(CMediaType& mt, const std::string& path);
+    using FileTypeBuilder = std::function<bool(CMediaType& mt, const std::string& path)>;
+    static void SetFileTypeBuilders(FileTypeBuilder video, FileTypeBuilder audio);
+
     // Trace texts.
     static std::string DescribeBase(const AM_MEDIA_TYPE& mt);
     static std::string Describe(const AM_MEDIA_TYPE& mt, bool with_data_rate);

@@ -1,0 +1,91 @@
+#include "common/dv/dv_audio.h"
+
+namespace fw {
+namespace {
+
+constexpr size_t kBlockSize = 80;
+constexpr size_t kSequenceSize = 150 * kBlockSize;
+constexpr int kAudioBlocks = 9;
+constexpr uint8_t kAudioSourcePack = 0x50;
+
+struct LineSystem {
+    int sequences;
+    int min_samples[3];  // by the rate code: 48, 44.1 and 32 kHz
+};
+constexpr LineSystem k525{10, {1580, 1452, 1053}};
+constexpr LineSystem k625{12, {1896, 1742, 1264}};
+constexpr int kRates[3] = {48000, 44100, 32000};
+
+// Audio block `block` (0..8) of a sequence: the header, two subcode and three VAUX blocks come first,
+// then each audio block is followed by fifteen video blocks.
+size_t AudioBlockOffset(int sequence, int block) {
+    return size_t(sequence) * kSequenceSize + (6 + 16 * size_t(block)) * kBlockSize;
+}
+
+bool IsPal(const uint8_t* frame) {
+    return (frame[3] & 0x80) != 0;
+}
+
+// The audio source pack of the first channel: searched among the audio blocks of sequence 0 and 1.
+const uint8_t* FindSourcePack(const uint8_t* frame, size_t size) {
+    for (int sequence = 0; sequence < 2; ++sequence) {
+        for (int block = 0; block < kAudioBlocks; ++block) {
+            const size_t at = AudioBlockOffset(sequence, block) + 3;
+            if (at + 5 > size)
+                return nullptr;
+            if (frame[at] == kAudioSourcePack)
+                return frame + at;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool DvAudio::GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info) {
+    if (frame == nullptr || info == nullptr || size < kSequenceSize)
+        return false;
+    const bool pal = IsPal(frame);
+    const LineSystem& system = pal ? k625 : k525;
+    if (size < size_t(system.sequences) * kSequenceSize)
+        return false;
+    const uint8_t* pack = FindSourcePack(frame, size);
+    if (pack == nullptr)
+        return false;
+    const int af_size = pack[1] & 0x3F;
+    const int rate_code = (pack[4] >> 3) & 0x07;
+    const int quantising = pack[4] & 0x07;
+    if (rate_code > 2)
+        return false;
+    info->samples_per_second = kRates[rate_code];
+    info->bits = quantising == 0 ? 16 : (quantising == 1 ? 12 : 20);
+    info->channels = 2;
+    info->samples = system.min_samples[rate_code] + af_size;
+    info->pal = pal;
+    return true;
+}
+
+int DvAudio::Unpack(const uint8_t* frame, size_t size, int16_t* pcm, size_t pcm_bytes) {
+    DvAudioInfo info;
+    if (!GetInfo(frame, size, &info) || info.bits != 16 || pcm == nullptr)
+        return 0;
+    const int half = (info.pal ? k625 : k525).sequences / 2;
+    const int per_position = info.pal ? 54 : 45;
+    const int samples = info.samples;
+    if (pcm_bytes < size_t(samples) * 4)
+        return 0;
+    for (int n = 0; n < samples; ++n) {
+        const int sequence = (n / 3 + 2 * (n % 3)) % half;
+        const int block = 3 * (n % 3) + (n % per_position) / (per_position / 3);
+        const int byte = 2 * (n / per_position);
+        for (int channel = 0; channel < 2; ++channel) {
+            const size_t at = AudioBlockOffset(sequence + channel * half, block) + 8 + size_t(byte);
+            if (at + 2 > size)
+                return 0;
+            pcm[2 * n + channel] = static_cast<int16_t>((frame[at] << 8) | frame[at + 1]);
+        }
+    }
+    return samples;
+}
+
+}  // namespace fw

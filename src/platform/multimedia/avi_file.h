@@ -47,15 +47,13 @@ inline constexpr DWORD streamtypeAUDIO = MakeFourCC('a', 'u', 'd', 's');
 inline constexpr LONG AVISTREAMREAD_CONVENIENT = -1;
 inline constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x80044071);
 inline constexpr HRESULT AVIERR_BUFFERTOOSMALL = static_cast<HRESULT>(0x80044074);
-inline constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044074 + 0x10);
 
 void AVIFileInit();
 void AVIFileExit();
 HRESULT AVIFileOpen(PAVIFILE* file, const char* path, UINT mode, const CLSID* handler);
 ULONG AVIFileRelease(PAVIFILE file);
 // The stream of type `type` ('vids', 'auds') numbered `index` among the streams of that type. A DV
-// stream interleaved with its sound ('iavs') answers as a video stream and, when its frames carry
-// sound, as an audio stream holding that sound as 16-bit PCM.
+// stream interleaved with its sound ('iavs') answers as a video stream.
 HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD type, LONG index);
 ULONG AVIStreamRelease(PAVISTREAM stream);
 HRESULT AVIStreamInfo(PAVISTREAM stream, AVISTREAMINFO* info, LONG size);

@@ -250,8 +250,12 @@ bool MediaFile::Draw(CDC* dc, const RECT& r, int position) {
     GetFrameAt(frame, position, nullptr, nullptr);
     if (!frame)
         return false;
+    return DrawStretched(dc, r, frame.Get());
+}
+
+bool MediaFile::DrawStretched(CDC* dc, const RECT& r, const Dib* frame) {
     DibSection section(r.right - r.left, r.bottom - r.top, 24);
-    DibScale(&section, frame.Get(), 6, nullptr, true);
+    DibScale(&section, frame, 6, nullptr, true);
     DibSectionDC section_dc(&section);
     if (dc != nullptr && dc->BitBlt(r.left, r.top, section.Width(), section.Height(), &section_dc, 0, 0, SRCCOPY))
         return true;

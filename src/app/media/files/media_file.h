@@ -193,6 +193,8 @@ protected:
     // Runs the Open of the class being constructed: each concrete constructor calls it last.
     void Construct(const std::string& path, int kind, int stream_index);
     void SetOpen(bool open) { _open = open ? 1 : 0; }
+    // Scales a frame into a 24-bit section of r's size and copies it to r's place in `dc`.
+    static bool DrawStretched(CDC* dc, const RECT& r, const Dib* frame);
     // Takes over a PCM format block that a reader computed (DIO audio files).
     void SetPcmFormat(std::vector<BYTE> block);
     const WAVEFORMATEX* StoredPcmFormat() const { return _pcm_format; }

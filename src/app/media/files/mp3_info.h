@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/object/types.h"
 #include "platform/system/file.h"
 
 namespace fw {

@@ -16,7 +16,6 @@
 namespace fw {
 
 class DibDecoder;
-class DrawDibContext;
 
 class VfwFile : public MediaFile {
     DECLARE_DYNCREATE(VfwFile)
@@ -53,7 +52,6 @@ private:
     PGETFRAME _getter = nullptr;
     int _getter_width = 0;
     int _getter_height = 0;
-    std::unique_ptr<DrawDibContext> _draw_context;
     std::vector<BYTE> _wave_format;
     int _format_index = 0;
     std::vector<BYTE> _format_buffer;

@@ -270,5 +270,23 @@ TEST_F(AviSource, KeepsNoSourceOfAFileItCannotRead) {
     }
 }
 
+TEST_F(AviSource, RefusesAnotherTypeOnceConnectedAndKeepsPlaying) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = 12;
+    const auto file = test::MakeNumberedVideo(spec);
+    auto control = Create(file, MEDIATYPE_Video);
+    Played played = Connect(control.Get());
+    ComPtr<ISourceMediaType> types;
+    ASSERT_OK(control->QueryInterface(ISourceMediaType::kIid, types.ReleaseAndGetVoidAddress()));
+    CMediaType other;
+    ASSERT_TRUE(MediaTypeUtil::SetVideoInfo(other, spec.width, spec.height, 16, MakeFourCC('Y', 'U', 'Y', '2'), 400000));
+    EXPECT_EQ(types->SetDataMediaType(&other), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(types->GetPreferredType(&other), E_FAIL);
+    RunToEnd(played);
+    EXPECT_EQ(played.renderer->_samples, 12);
+}
+
 }  // namespace
 }  // namespace fw::sources

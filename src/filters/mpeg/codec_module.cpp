@@ -9,6 +9,8 @@
 #include "filters/mpeg/audio/audio_encoder_filter.h"
 #include "filters/mpeg/decoder_pages.h"
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
+#include "filters/mpeg/mux/mce_mux.h"
+#include "filters/mpeg/mux/mux_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/system/registry.h"
@@ -38,6 +40,19 @@ const REGPINTYPES kMpaInputTypes[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload},
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Payload},
 };
+const REGPINTYPES kMuxVideoTypes[] = {
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO},
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload},
+};
+const REGPINTYPES kMuxAudioTypes[] = {
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Payload},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG2_AUDIO},
+};
+const REGPINTYPES kMuxOutputTypes[] = {
+    {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM},
+    {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_TRANSPORT},
+};
 const REGPINTYPES kPcmTypes[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_TalverneAudio},
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM},
@@ -66,6 +81,12 @@ const std::vector<Setup>& Setups() {
          {Pin(u"I", false, kPcmTypes), Pin(u"O", true, kMpaInputTypes)}},
         {&CLSID_TalverneMpeg2Encoder, kVideoEncoderName, 0x200000,
          {Pin(u"Input", false, kUncompressedVideoTypes), Pin(u"Output", true, kMpegVideoTypes)}},
+        {&CLSID_TalverneMpeg2Multiplexer, u"Talverne MPEG 2 Multiplexer", 0x200000,
+         {Pin(u"VideoIn", false, kMuxVideoTypes), Pin(u"AudioIn", false, kMuxAudioTypes),
+          Pin(u"MPEG PS", true, kMuxOutputTypes)}},
+        {&CLSID_TalverneMceMultiplexer, u"Talverne MCE Multiplexer", 0x200000,
+         {Pin(u"VideoIn", false, kMuxVideoTypes), Pin(u"AudioIn", false, kMuxAudioTypes),
+          Pin(u"MPEG PS", true, kMuxOutputTypes)}},
     };
     return setups;
 }
@@ -78,6 +99,8 @@ const ClassEntry kClasses[] = {
     {CLSID_TalverneMpaEncoder, "Talverne MPEG Layer-2 Audio Encoder", &CreateAudioEncoderFilter},
     {CLSID_MPAEncProp, "MPAEncProp", &CreateAudioEncoderPage},
     {CLSID_TalverneMpeg2Encoder, "Talverne MPEG 2 Encoder", &CreateVideoEncoderFilter},
+    {CLSID_TalverneMpeg2Multiplexer, "Talverne MPEG 2 Multiplexer", &CreateMultiplexerFilter},
+    {CLSID_TalverneMceMultiplexer, "Talverne MCE Multiplexer", &CreateMceMultiplexerFilter},
 };
 const NamedEntry kEntries[] = {
     {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},

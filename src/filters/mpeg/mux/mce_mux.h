@@ -17,6 +17,8 @@ inline constexpr IID IID_IVideoEncoder = fw::MakeGuid("{02997C3B-8E1B-460E-9270-
 class CMCEMPEGMux final : public CMPEGMux {
 public:
     CMCEMPEGMux(IUnknown* outer, HRESULT* hr);
+    // DVD values, the preset fixed, one audio pin, input times kept at audio splice points.
+    HRESULT FixToDvd();
 
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
     HRESULT JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;

@@ -171,13 +171,21 @@ public:
     void WritePcrPacket(int64_t now);
     void WriteNullPacket();
     void WriteDit(int64_t now);
+    // Bits of a stream's program-table entries, while BuildTsTables asks the streams for them.
+    void PutEsBits(uint64_t value, int bits);
     // The PES payload bits a 188-byte packet on a PES-starting packet leaves, for the streams.
     uint32_t PackHeaderSize() const;
+    uint32_t PesHeaderSizeMinimum() const;
 
 protected:
     HRESULT ApplyPreset(int family, LONG preset);
     void SetMaxPins(bool video, int maximum);
     void ReadSettingsBlock(const uint8_t* block);
+    void SetMaxAudio(int maximum) {
+        _settings.max_audio = maximum;
+        SetMaxPins(false, maximum);
+    }
+    void SetMce(LONG on) { _settings.mce = on; }
 
     int _output_buffers = 4;
     bool _preset_fixed = false;
@@ -219,6 +227,9 @@ private:
     int _flush_count = 0;
     tlvnMPEG::IBufferSink* _sink = nullptr;  // counted
     std::vector<uint8_t> _block;             // the last settings block, in whole units
+    void* _es_writer = nullptr;              // the section being built
+    CCritSec _engine_lock;                   // held for a round of the engine and while it is stopped
+    CCritSec _flush_lock;
 };
 
 }  // namespace fw::mpeg

@@ -54,6 +54,8 @@ void MuxOutputBuffer::FlushBits() {
 
 void MuxOutputBuffer::PutBytes(const uint8_t* data, size_t length) {
     FlushBits();
+    if (length == 0)
+        return;
     std::memcpy(_data.data() + _write, data, length);
     _write += length;
     Sync();

@@ -41,8 +41,8 @@ public:
     MuxOutputBuffer& Buffer() { return _buffer; }
     CAMEvent& Event() { return _event; }
     void SetBufferCount(int count) { _buffers = count; }
-    // Waits while the engine's output is full and the delivery thread has work.
-    void WaitForDrain();
+    // Delivers at once whatever may leave now (before a flush goes downstream).
+    void DeliverReady();
     // What has been delivered, for tests and the probe.
     uint64_t Delivered() const { return _delivered; }
 
@@ -58,10 +58,13 @@ private:
         std::unique_ptr<uint8_t[]> data;
         size_t capacity = 0;
     };
+    // One round of delivery; `all` ignores the minimum size of a delivery.
+    void Deliver(bool all);
     HRESULT DeliverBytes(size_t n);
     void SampleTimes(const uint8_t* data, size_t n, REFERENCE_TIME* start, REFERENCE_TIME* stop);
 
     CMPEGMux* _mux;
+    CCritSec _deliver_lock;
     MuxOutputBuffer _buffer;
     int _buffers;
     Slot _slots[5];

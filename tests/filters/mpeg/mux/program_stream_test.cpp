@@ -1,0 +1,98 @@
+// Program streams written by the multiplexer, judged by an independent reading of their packs, by
+// ffmpeg's demultiplexer and by a decoder-buffer walk.
+
+#include <gtest/gtest.h>
+
+#include "../video_stream_fixtures.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "filters/mpeg/mux/mux_filter.h"
+#include "mux_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw::mpeg::test {
+namespace {
+
+bool EndsWith(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> tail) {
+    return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - long(tail.size()));
+}
+
+// The demultiplexed stream is the input, followed at most by the zero bytes that fill the last packet.
+void ExpectSameStream(const std::vector<uint8_t>& input, const std::vector<uint8_t>& demuxed) {
+    ASSERT_GE(demuxed.size(), input.size());
+    const auto differs = std::mismatch(input.begin(), input.end(), demuxed.begin());
+    EXPECT_EQ(input.end(), differs.first) << "first difference at " << (differs.first - input.begin()) << " of "
+                                          << input.size();
+    EXPECT_TRUE(std::all_of(demuxed.begin() + long(input.size()), demuxed.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_LT(demuxed.size() - input.size(), 2324u);
+}
+
+TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = MakeVideo("vcd", 352, 288, 75,
+                                 "-c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680 -g 12 -bf 2");
+    const auto audio = MakeMp2("vcd", 44100, 224000, 3.0);
+    const auto out = Multiplex({{kMuxPreset, 2}},
+                               {{MpegVideoType(video.stream, false), video.stream}, {Mp2Type(audio), audio}},
+                               CLSID_TalverneMpeg2Multiplexer);
+    ASSERT_TRUE(out.completed);
+    ASSERT_EQ(0u, out.bytes.size() % 2324) << out.bytes.size();
+    EXPECT_TRUE(EndsWith(out.bytes, {0, 0, 1, 0xB9}));
+
+    const auto packs = ReadPacks(out.bytes, false);
+    ASSERT_GT(packs.size(), 10u);
+    for (size_t i = 0; i < packs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(2324u, packs[i].size);
+        EXPECT_EQ(36000 + 1200 * int64_t(i), packs[i].scr);
+        EXPECT_EQ(3528u, packs[i].mux_rate);
+    }
+    // Audio packs end in twenty zero bytes.
+    int audio_packs = 0;
+    for (const auto& pack : packs) {
+        const uint8_t* p = out.bytes.data() + pack.offset;
+        if (p[12] == 0 && p[13] == 0 && p[14] == 1 && p[15] == 0xC0) {
+            ++audio_packs;
+            EXPECT_TRUE(std::all_of(p + 2324 - 20, p + 2324, [](uint8_t b) { return b == 0; }));
+        }
+    }
+    EXPECT_GT(audio_packs, 10);
+
+    const auto file = WriteFile("vcd.mpg", out.bytes);
+    ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m1v"));
+    ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+}
+
+TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = MakeVideo("dvd", 720, 576, 100,
+                                 "-c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835008 -g 12 -bf 2");
+    const auto audio = MakeMp2("dvd", 48000, 192000, 4.0);
+    const auto out = Multiplex({{kMuxPreset, 4}},
+                               {{MpegVideoType(video.stream, true), video.stream}, {Mp2Type(audio), audio}},
+                               CLSID_TalverneMpeg2Multiplexer);
+    ASSERT_TRUE(out.completed);
+    EXPECT_EQ(0u, out.bytes.size() % 2048);
+    const auto packs = ReadPacks(out.bytes, true);
+    ASSERT_GT(packs.size(), 100u);
+    for (const auto& pack : packs)
+        EXPECT_EQ(25200u, pack.mux_rate);
+    for (size_t i = 1; i < packs.size(); ++i)
+        EXPECT_GT(packs[i].scr, packs[i - 1].scr);
+
+    const auto file = WriteFile("dvd.mpg", out.bytes);
+    ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
+    ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+
+    const auto walk = WalkBuffers(out.bytes, true);
+    EXPECT_EQ("", walk.error);
+    ASSERT_EQ(2u, walk.streams.size());
+    for (const auto& s : walk.streams) {
+        SCOPED_TRACE(s.id);
+        EXPECT_GT(s.units, 10);
+        EXPECT_LE(s.peak, s.bound);
+        EXPECT_EQ(0, s.late);
+    }
+}
+
+}  // namespace
+}  // namespace fw::mpeg::test

@@ -98,7 +98,7 @@ TEST(CodecModule, RegistersItsFiltersOnceInItsCategoryAndRemovesThem) {
     ASSERT_EQ(S_OK, DllRegisterServer());
     ASSERT_EQ(S_OK, DllRegisterServer());
     const auto records = graph::FilterRecords(CLSID_TalverneAuxiliaryFilters);
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[0].name, u"Talverne MPEG 2 Decoder");
     EXPECT_EQ(records[0].merit, kAuxiliaryMerit);
     ASSERT_EQ(records[0].pins.size(), 2u);
@@ -107,6 +107,9 @@ TEST(CodecModule, RegistersItsFiltersOnceInItsCategoryAndRemovesThem) {
     EXPECT_EQ(records[1].name, u"Talverne MPEG Layer-1/2 Audio Decoder");
     EXPECT_EQ(records[2].name, u"Talverne MPEG Layer-2 Audio Encoder");
     EXPECT_EQ(records[3].name, u"Talverne MPEG 2 Encoder");
+    EXPECT_EQ(records[4].name, u"Talverne MPEG 2 Multiplexer");
+    EXPECT_EQ(records[5].name, u"Talverne MCE Multiplexer");
+    EXPECT_EQ(records[4].pins.size(), 3u);
     bool in_standard_category = false;
     for (const auto& record : graph::FilterRecords(CLSID_LegacyAmFilterCategory)) {
         if (record.clsid == CLSID_TalverneMpaDecoder) in_standard_category = record.merit == 0x400000;

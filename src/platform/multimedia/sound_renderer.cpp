@@ -9,6 +9,7 @@
 #include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/mpeg4_dmo.h"
 #include "platform/multimedia/sound_output.h"
+#include "platform/multimedia/video_decoders.h"
 
 namespace fw {
 namespace {
@@ -167,12 +168,15 @@ const ClassEntry kClasses[] = {
     {CLSID_StreamBufferSource, "Stream Buffer Source", CreateRecordingSource},
     {CLSID_CMpeg4DecMediaObject, "Mpeg4 Decoder DMO", CreateMpeg4DecoderObject},
     {CLSID_CMpeg43DecMediaObject, "Mpeg43 Decoder DMO", CreateMpeg43DecoderObject},
+    {CLSID_Mpeg4VideoDecoder, "MPEG-4 Video Decoder", CreateMpeg4VideoDecoder},
+    {CLSID_TlvnMpegVideoDecoder, "TLVN MPEG Video Decoder", CreateTlvnMpegVideoDecoder},
 };
 const ModuleRecord kModule{"multimedia.ax", kClasses, {}};
 
 struct Registration {
     Registration() {
         fw::RegisterModule(kModule);
+        fw::RegisterModule(DivxModule());
         graph::FilterRecord record;
         record.clsid = CLSID_DSoundRender;
         record.name = u"Default Sound Device";

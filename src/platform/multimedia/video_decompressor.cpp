@@ -6,6 +6,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/multimedia/avi_splitter.h"
+#include "platform/multimedia/video_decoders.h"
 
 namespace fw {
 namespace {
@@ -30,6 +31,8 @@ const Codec kCodecs[] = {
     {MakeFourCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4},
     {MakeFourCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},
     {MakeFourCC('x', 'v', 'i', 'd'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('S', 'E', 'D', 'G'), AV_CODEC_ID_MPEG4},
+    {MakeFourCC('M', '4', 'S', '2'), AV_CODEC_ID_MPEG4},
     {MakeFourCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
     {MakeFourCC('M', 'P', '4', 'V'), AV_CODEC_ID_MPEG4},
     {MakeFourCC('M', 'P', '4', 'S'), AV_CODEC_ID_MPEG4},
@@ -65,25 +68,94 @@ const Output* OutputOf(const CMediaType& mt) {
 }
 
 const BITMAPINFOHEADER* HeaderOf(const CMediaType& mt) {
-    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo ||
-        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    if (mt.majortype != MEDIATYPE_Video)
         return nullptr;
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+        return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    if (mt.formattype == FORMAT_MPEGVideo && mt.cbFormat >= offsetof(MPEG1VIDEOINFO, bSequenceHeader))
+        return &reinterpret_cast<const MPEG1VIDEOINFO*>(mt.pbFormat)->hdr.bmiHeader;
+    if (mt.formattype == FORMAT_MPEG2Video && mt.cbFormat >= offsetof(MPEG2VIDEOINFO, dwSequenceHeader))
+        return &reinterpret_cast<const MPEG2VIDEOINFO*>(mt.pbFormat)->hdr.bmiHeader;
+    return nullptr;
+}
+
+REFERENCE_TIME FrameTimeOf(const CMediaType& mt) {
+    if (mt.formattype == FORMAT_MPEG2Video && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+        return reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->AvgTimePerFrame;
+    if (mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+        return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+    return 0;
+}
+
+// The codec data that follows the format block's fixed part: a palette, extra headers or the
+// MPEG sequence header.
+std::pair<const BYTE*, size_t> ExtraOf(const CMediaType& mt) {
+    if (mt.formattype == FORMAT_MPEGVideo && mt.cbFormat >= offsetof(MPEG1VIDEOINFO, bSequenceHeader)) {
+        const auto* info = reinterpret_cast<const MPEG1VIDEOINFO*>(mt.pbFormat);
+        const size_t fixed = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+        return {mt.pbFormat + fixed, std::min<size_t>(info->cbSequenceHeader, mt.cbFormat - fixed)};
+    }
+    if (mt.formattype == FORMAT_MPEG2Video && mt.cbFormat >= offsetof(MPEG2VIDEOINFO, dwSequenceHeader)) {
+        const auto* info = reinterpret_cast<const MPEG2VIDEOINFO*>(mt.pbFormat);
+        const size_t fixed = offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
+        return {mt.pbFormat + fixed, std::min<size_t>(info->cbSequenceHeader, mt.cbFormat - fixed)};
+    }
+    if (mt.cbFormat > sizeof(VIDEOINFOHEADER))
+        return {mt.pbFormat + sizeof(VIDEOINFOHEADER), mt.cbFormat - sizeof(VIDEOINFOHEADER)};
+    return {nullptr, 0};
+}
+
+// Which streams a decoder takes, and what it gives first.
+enum class Flavour { kInstalled, kDivx, kMpeg4s, kMpegVideo };
+
+bool IsFourcc(DWORD code, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (code == MakeFourCC(name[0], name[1], name[2], name[3]))
+            return true;
+    return false;
 }
 
 // Decodes compressed video with the installed codecs into RGB or YUY2 pictures, one out for each
 // picture the codec gives back, keeping the times of the samples the pictures came from.
-class VideoDecompressor final : public CTransformFilter {
+class VideoDecompressor : public CTransformFilter, public IDivXFilterInterface2 {
 public:
-    VideoDecompressor(IUnknown* outer, HRESULT*)
-        : CTransformFilter("AVI Decompressor", outer, CLSID_AVIDec) {}
+    VideoDecompressor(const char* name, IUnknown* outer, REFCLSID clsid, Flavour flavour)
+        : CTransformFilter(name, outer, clsid), _flavour(flavour) {}
     ~VideoDecompressor() override { Close(); }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (_flavour == Flavour::kDivx && object && iid == IDivXFilterInterface2::kIid)
+            return GetInterface(static_cast<IDivXFilterInterface2*>(this), object);
+        return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT put_Smooth(LONG value) override {
+        _smooth = value != 0;
+        return S_OK;
+    }
+    HRESULT put_QuickConfig(LONG value) override {
+        _quick = value != 0;
+        return S_OK;
+    }
+    HRESULT put_SupportMpeg4(LONG value) override {
+        _support_mpeg4 = value != 0;
+        return S_OK;
+    }
+
+    HRESULT AlterQuality(Quality q) override {
+        // Smooth playback keeps up by leaving out the pictures nothing refers to.
+        if (_flavour != Flavour::kDivx)
+            return S_FALSE;
+        _late.store(_smooth && q.Late > 0);
+        return S_OK;
+    }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         const BITMAPINFOHEADER* header = HeaderOf(*mt);
         if (!header || header->biWidth <= 0 || header->biHeight == 0)
             return VFW_E_TYPE_NOT_ACCEPTED;
-        const AVCodecID id = CodecFor(header->biCompression);
+        const AVCodecID id = CodecOf(*mt);
         return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
@@ -102,8 +174,15 @@ public:
             return E_INVALIDARG;
         if (position >= int(std::size(kOutputs)))
             return VFW_S_NO_MORE_ITEMS;
-        const Output& output = kOutputs[position];
-        const auto* in = reinterpret_cast<const VIDEOINFOHEADER*>(m_pInput->CurrentMediaType().pbFormat);
+        const size_t first = _flavour == Flavour::kMpegVideo ? 2 : 0;
+        const Output& output = kOutputs[(first + size_t(position)) % std::size(kOutputs)];
+        const BITMAPINFOHEADER* in_header = HeaderOf(m_pInput->CurrentMediaType());
+        if (!in_header)
+            return E_UNEXPECTED;
+        struct {
+            REFERENCE_TIME AvgTimePerFrame;
+            BITMAPINFOHEADER bmiHeader;
+        } in_store{FrameTimeOf(m_pInput->CurrentMediaType()), *in_header}, *in = &in_store;
         CMediaType type(&MEDIATYPE_Video);
         type.SetSubtype(&output.subtype);
         type.SetFormatType(&FORMAT_VideoInfo);
@@ -164,6 +243,7 @@ public:
         packet->duration = timed ? end - start : 0;
         if (sample->IsSyncPoint() == S_OK)
             packet->flags |= AV_PKT_FLAG_KEY;
+        _context->skip_frame = _late.load() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(_context, packet);
         av_packet_free(&packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -192,13 +272,48 @@ public:
     }
 
 private:
+    // The codec for a stream of this type, or none when this decoder does not take it.
+    AVCodecID CodecOf(const CMediaType& mt) const {
+        const BITMAPINFOHEADER* header = HeaderOf(mt);
+        if (!header)
+            return AV_CODEC_ID_NONE;
+        const DWORD code = header->biCompression;
+        switch (_flavour) {
+            case Flavour::kInstalled:
+                return mt.formattype == FORMAT_VideoInfo ? CodecFor(code) : AV_CODEC_ID_NONE;
+            case Flavour::kDivx:
+                if (mt.formattype != FORMAT_VideoInfo)
+                    return AV_CODEC_ID_NONE;
+                if (IsFourcc(code, {"DIVX", "divx", "DX50", "DIV3", "div3"}))
+                    return CodecFor(MediaTypeFourcc(code));
+                if (_support_mpeg4 && IsFourcc(code, {"XVID", "xvid", "SEDG", "FMP4", "MP4V"}))
+                    return AV_CODEC_ID_MPEG4;
+                return AV_CODEC_ID_NONE;
+            case Flavour::kMpeg4s:
+                return mt.formattype == FORMAT_VideoInfo && IsFourcc(code, {"MP4S", "M4S2"}) ? AV_CODEC_ID_MPEG4
+                                                                                          : AV_CODEC_ID_NONE;
+            case Flavour::kMpegVideo:
+                if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO || mt.formattype == FORMAT_MPEG2Video)
+                    return AV_CODEC_ID_MPEG2VIDEO;
+                if (mt.subtype == MEDIASUBTYPE_MPEG1Payload || mt.subtype == MEDIASUBTYPE_MPEG1Video ||
+                    mt.formattype == FORMAT_MPEGVideo)
+                    return AV_CODEC_ID_MPEG1VIDEO;
+                return AV_CODEC_ID_NONE;
+        }
+        return AV_CODEC_ID_NONE;
+    }
+    // DIV3 is the MS-MPEG-4 third version; the other DivX codes are MPEG-4 part 2.
+    static DWORD MediaTypeFourcc(DWORD code) {
+        return IsFourcc(code, {"DIV3", "div3"}) ? MakeFourCC('D', 'I', 'V', '3') : MakeFourCC('D', 'I', 'V', 'X');
+    }
+
     bool Open() {
         if (_context)
             return true;
         const BITMAPINFOHEADER* header = HeaderOf(m_pInput->CurrentMediaType());
         if (!header)
             return false;
-        const AVCodec* codec = avcodec_find_decoder(CodecFor(header->biCompression));
+        const AVCodec* codec = avcodec_find_decoder(CodecOf(m_pInput->CurrentMediaType()));
         if (!codec)
             return false;
         _context = avcodec_alloc_context3(codec);
@@ -209,14 +324,13 @@ private:
         _context->codec_tag = header->biCompression;
         _context->bits_per_coded_sample = header->biBitCount;
         _context->thread_count = 1;
-        // Codec data (a palette or extra headers) follows the bitmap header.
-        const CMediaType& mt = m_pInput->CurrentMediaType();
-        const size_t extra =
-            mt.cbFormat > sizeof(VIDEOINFOHEADER) ? mt.cbFormat - sizeof(VIDEOINFOHEADER) : 0;
+        if (_quick)
+            _context->flags2 |= AV_CODEC_FLAG2_FAST;
+        const auto [extra_data, extra] = ExtraOf(m_pInput->CurrentMediaType());
         if (extra) {
             _context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
             if (_context->extradata) {
-                std::memcpy(_context->extradata, mt.pbFormat + sizeof(VIDEOINFOHEADER), extra);
+                std::memcpy(_context->extradata, extra_data, extra);
                 _context->extradata_size = int(extra);
             }
         }
@@ -299,15 +413,72 @@ private:
         return hr;
     }
 
+    const Flavour _flavour;
+    std::atomic<bool> _smooth{false}, _quick{false}, _support_mpeg4{false}, _late{false};
     AVCodecContext* _context = nullptr;
     AVFrame* _frame = nullptr;
     SwsContext* _scaler = nullptr;
 };
 
+template <Flavour kFlavour>
+class Decoder final : public VideoDecompressor {
+public:
+    Decoder(IUnknown* outer, HRESULT*) : VideoDecompressor(Name(), outer, Clsid(), kFlavour) {}
+
+private:
+    static const char* Name() {
+        switch (kFlavour) {
+            case Flavour::kDivx: return "DivX Decoder Filter";
+            case Flavour::kMpeg4s: return "MPEG-4 Video Decoder";
+            case Flavour::kMpegVideo: return "TLVN MPEG Video Decoder";
+            default: return "AVI Decompressor";
+        }
+    }
+    static CLSID Clsid() {
+        switch (kFlavour) {
+            case Flavour::kDivx: return CLSID_DivxDecoder;
+            case Flavour::kMpeg4s: return CLSID_Mpeg4VideoDecoder;
+            case Flavour::kMpegVideo: return CLSID_TlvnMpegVideoDecoder;
+            default: return CLSID_AVIDec;
+        }
+    }
+};
+
+HRESULT CreateDivxDecoder(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<Decoder<Flavour::kDivx>>(outer, iid, object);
+}
+
+const ClassEntry kDivxClasses[] = {{CLSID_DivxDecoder, "DivX Decoder Filter", CreateDivxDecoder}};
+
+HRESULT DivxGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    for (const ClassEntry& entry : kDivxClasses)
+        if (entry.clsid == clsid)
+            return CreateClassFactory(entry, iid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+const NamedEntry kDivxEntries[] = {{"DllGetClassObject", reinterpret_cast<FARPROC>(&DivxGetClassObject)}};
+const ModuleRecord kDivxModule{"divxdec.ax", kDivxClasses, kDivxEntries};
+
 }  // namespace
 
 HRESULT CreateVideoDecompressor(IUnknown* outer, REFIID iid, void** object) {
-    return fw::CreateAggregatable<VideoDecompressor>(outer, iid, object);
+    return fw::CreateAggregatable<Decoder<Flavour::kInstalled>>(outer, iid, object);
+}
+
+HRESULT CreateMpeg4VideoDecoder(IUnknown* outer, REFIID iid, void** object) {
+    return fw::CreateAggregatable<Decoder<Flavour::kMpeg4s>>(outer, iid, object);
+}
+
+HRESULT CreateTlvnMpegVideoDecoder(IUnknown* outer, REFIID iid, void** object) {
+    return fw::CreateAggregatable<Decoder<Flavour::kMpegVideo>>(outer, iid, object);
+}
+
+const ModuleRecord& DivxModule() {
+    return kDivxModule;
 }
 
 }  // namespace fw

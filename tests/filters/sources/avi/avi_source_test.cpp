@@ -288,5 +288,52 @@ TEST_F(AviSource, RefusesAnotherTypeOnceConnectedAndKeepsPlaying) {
     EXPECT_EQ(played.renderer->_samples, 12);
 }
 
+TEST_F(AviSource, DecodesMpeg4WhenDownstreamWantsPictures) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMpeg4;
+    spec.frames = 20;
+    const auto file = test::MakeNumberedVideo(spec);
+    auto control = Create(file, MEDIATYPE_Video);
+    ComPtr<IBaseFilter> source;
+    control->QueryInterface(IBaseFilter::kIid, source.ReleaseAndGetVoidAddress());
+    const EPin output = EFilter(source.Get()).GetOutputPin(0);
+    // The splitter's compressed type first, then the decoder's pictures.
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_OK(output.Get()->EnumMediaTypes(&types));
+    AM_MEDIA_TYPE* offered[2] = {};
+    ULONG count = 0;
+    types->Next(2, offered, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(offered[0]->subtype, FourccSubtype(MakeFourCC('D', 'I', 'V', 'X')));
+    EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB32);
+    CMediaType rgb(*offered[1]);
+    DeleteMediaType(offered[0]);
+    DeleteMediaType(offered[1]);
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    HRESULT hr = S_OK;
+    auto* renderer = new CountingRenderer(nullptr, &hr);
+    ComPtr<IBaseFilter> renderer_filter = static_cast<IBaseFilter*>(renderer);
+    graph.Get()->AddFilter(source.Get(), u"source");
+    graph.Get()->AddFilter(renderer_filter.Get(), u"renderer");
+    ASSERT_TRUE(graph.ConnectDirect(output, EFilter(renderer_filter.Get()).GetInputPin(0), &rgb, 0));
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_TRUE(SUCCEEDED(static_cast<AVIMediaSource*>(control.Get())->PrivateGraph().FindFilterByName("Video Decoder", &decoder)));
+    Played played{graph, source, renderer, renderer_filter};
+    ComPtr<IMediaFilter> media;
+    graph.RawQueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+    media->SetSyncSource(nullptr);
+    RunToEnd(played);
+    EXPECT_EQ(renderer->_samples, 20);
+    // RGB32 from the bottom row up; green carries the first frame's number.
+    const int width = spec.width, height = spec.height;
+    std::vector<uint8_t> luma(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            luma[size_t(y * width + x)] = renderer->_first[size_t((height - 1 - y) * width * 4 + x * 4 + 1)];
+    EXPECT_EQ(test::ReadFrameNumber(luma.data(), width, height, width), 0);
+}
+
 }  // namespace
 }  // namespace fw::sources

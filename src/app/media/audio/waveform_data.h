@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <mutex>
+#include <vector>
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
@@ -149,7 +151,7 @@ public:
     virtual WaveformData* GetWaveformData(Clip* clip) = 0;
     virtual void SetWaveformData(Clip* clip, WaveformData* data) = 0;
     // The movie document's lock, always taken before the manager's.
-    virtual CCriticalSection& GetMovieLock() = 0;
+    virtual std::recursive_mutex& GetMovieLock() = 0;
 
 protected:
     ~WaveformClips() = default;
@@ -169,7 +171,7 @@ public:
     // Rebuilds the queue; call with the manager's lock held.
     void Update();
     void SetPaused(bool paused);
-    CCriticalSection& GetLock() { return _lock; }
+    CriticalSection& GetLock() { return _lock; }
 
     static constexpr uint32_t kShutdownLimitMs = 10000;
     static constexpr uint32_t kShutdownStepMs = 100;
@@ -180,7 +182,7 @@ private:
 
     WaveformClips& _clips;
     WaveformTimeline& _timeline;
-    CCriticalSection _lock;
+    CriticalSection _lock;
     Event _work_event{Event::Reset::kManual};
     Event _abort_event{Event::Reset::kManual};
     bool _paused = false;

@@ -1,0 +1,42 @@
+#include "app/media/assets/video_asset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/media/files/media_file.h"
+#include "common/bitmap/dib.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+TEST(VideoAsset, DescribesItsFile) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 250;
+    const std::string path = test::MakeNumberedVideo(spec).string();
+
+    VideoAsset asset(path);
+    EXPECT_EQ(asset.GetType(), 16);
+    EXPECT_EQ(asset.GetDetailText(nullptr), "") << "described when the first picon is drawn";
+    RefPtr<MediaFile> reader = MediaFile::Create(path, kVideoStream, 0);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(asset.BuildDescription(reader));
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_EQ(asset.GetDetailText(nullptr),
+              name + "\n720x576, DV, 25 fps\nDuration = " + Timecode(0, 0, 10, 0).FormatShort());
+    EXPECT_FALSE(asset.BuildDescription(nullptr));
+
+    Dib picon(80, 60, 24);
+    VideoAsset missing("/nowhere/clip.avi");
+    EXPECT_FALSE(missing.CreatePicon(&picon, nullptr));
+    EXPECT_EQ(missing.GetSourceTape(), nullptr);
+    EXPECT_FALSE(missing.IsWidescreen());
+    MediaFile::ClearCache();
+}
+
+}  // namespace
+}  // namespace fw

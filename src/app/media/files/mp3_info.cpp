@@ -143,6 +143,7 @@ bool Mp3Info::Analyze() {
     const int rate_nibble = NextNibble();
     const int sample_nibble = NextNibble();
     const int mode_nibble = NextNibble();
+    NextNibble();  // mode extension, copyright and original: the header's last nibble
     // The sync's third nibble held the top three bits; version and layer follow in the rest.
     _low_sampling_frequency = (version_nibble & 0x08) == 0 ? 1 : 0;
     const int layer_bits = (version_nibble >> 1) & 0x03;

@@ -77,6 +77,8 @@ private:
 // The application's client, made on first use; null when the media manager could not be created.
 // Callers treat a null client as "not read through the media manager".
 MediaManagerClient* GetMediaManager();
+// Whether the application's client reads the stream through the media manager; false without one.
+bool IsReadByMediaManager(const std::string& path, int kind);
 // Lets the client go; the next GetMediaManager makes a new one (the application does this when it
 // releases its media files, and at exit).
 void ReleaseMediaManager();

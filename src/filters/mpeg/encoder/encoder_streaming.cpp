@@ -586,8 +586,9 @@ void CMPEGRT::WorkerLoop() {
             } else if (hr == VFW_E_NOT_COMMITTED) {
                 _idle = true;
             } else {
+                // No buffer free: look again in 20 ms, or as soon as a delivered one is let go.
+                _worker_event.Wait(20);
                 _worker_event.Set();
-                Sleep(20);
             }
         } else {
             _idle = true;

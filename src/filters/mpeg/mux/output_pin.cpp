@@ -172,10 +172,11 @@ HRESULT CMPEGMuxOutputPin::PrepareStreaming(tlvnMPEG::IPushStream* push) {
 }
 
 HRESULT CMPEGMuxOutputPin::Active() {
-    const HRESULT hr = PrepareStreaming(nullptr);
+    // The allocator is committed before the delivery thread may ask it for a sample.
+    const HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr))
         return hr;
-    return CUBaseOutputPin<CBaseOutputPin>::Active();
+    return PrepareStreaming(nullptr);
 }
 
 HRESULT CMPEGMuxOutputPin::Inactive() {
@@ -301,7 +302,7 @@ void CMPEGMuxOutputPin::Deliver(bool all) {
         n = 0;
     if (n > 0) {
         const HRESULT hr = DeliverBytes(n);
-        if (FAILED(hr)) {
+        if (FAILED(hr) && _mux->Running()) {
             // Bytes that did not reach the consumer would leave a broken file behind.
             TracePrintf("CMPEGMuxOutputPin - delivery failed (%08x)\n", unsigned(hr));
             _mux->AbortWith(hr);

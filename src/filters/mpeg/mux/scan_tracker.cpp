@@ -83,6 +83,14 @@ size_t ScanOffsetTracker::Patch(MuxOutputBuffer& buffer, bool final) {
             for (uint64_t at = entry.position - begin; at + sizeof(kScanMarker) + 12 <= end - begin; ++at) {
                 if (std::equal(kScanMarker, kScanMarker + sizeof(kScanMarker), data + at)) {
                     uint8_t* target = buffer.At(begin + at + sizeof(kScanMarker));
+                    // A block that a pack or packet header cuts in two is left as it is: writing
+                    // across would break the header.
+                    const uint8_t* block = data + at + sizeof(kScanMarker);
+                    bool cut = false;
+                    for (int k = 0; k + 2 < 12; ++k)
+                        cut |= block[k] == 0 && block[k + 1] == 0 && block[k + 2] == 1;
+                    if (cut)
+                        break;
                     for (int k = 0; k < 4; ++k) {
                         const int64_t offset = entry.offsets[size_t(k)];
                         const std::array<uint8_t, 3> bytes =

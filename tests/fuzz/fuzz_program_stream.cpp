@@ -1,0 +1,95 @@
+// Program streams and their elementary streams from untrusted bytes: the system layer in every scan
+// mode, then the video and audio frame parsers over the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/demux/audio_frame_parsers.h"
+#include "filters/demux/system_parser.h"
+#include "filters/demux/video_frame_parser.h"
+#include "platform/object/com_ptr.h"
+
+namespace {
+
+using namespace fw::demux;
+
+// Reads every packet's payload, as the demultiplexer does.
+class Reader : public CMPEGSystemParser {
+public:
+    using CMPEGSystemParser::CMPEGSystemParser;
+    void OnPacket(uint32_t, uint32_t length, int64_t, int64_t, uint64_t) override {
+        uint8_t buffer[4096];
+        while (length > 0) {
+            const uint32_t n = length < sizeof(buffer) ? length : sizeof(buffer);
+            if (ReadBytes(n, buffer) == 0) break;
+            length -= n;
+        }
+    }
+};
+
+ComPtr<IStream> Source(const uint8_t* data, size_t size) {
+    ComPtr<IStream> stream;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    ULONG written = 0;
+    stream->Write(data, static_cast<ULONG>(size), &written);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+void Run(CBitstreamParser& parser, uint32_t run_mode) {
+    LARGE_INTEGER zero{};
+    parser.Source()->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ParserCommand command;
+    command.mode = run_mode;
+    command.target_time = 20000000;
+    parser.Execute(command, true);
+}
+
+void Frames(CBitstreamParser& parser) {
+    Run(parser, mode::kFirstScan);
+    LARGE_INTEGER zero{};
+    parser.Source()->Seek(zero, STREAM_SEEK_SET, nullptr);
+    parser.Restart(0);
+    parser.Input()->Reset();
+    uint32_t restart = 1;
+    for (int i = 0; i < 10000; ++i) {
+        ParserState state;
+        parser.NextFrame(&state, &restart, 0, 0);
+        if (state.pending_skip == 0) break;
+    }
+    Run(parser, mode::kFindFrame);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto source = Source(data, size);
+    {
+        ByteRing ring;
+        ring.Init(0x40000, 0x8000, true);
+        Reader reader(&ring, source.Get());
+        for (const uint32_t m : {mode::kFirstScan, mode::kLastScan, mode::kDemultiplex}) Run(reader, m);
+        reader.Restart(0);
+        reader.FindPacket(0, 0xE0);
+    }
+    {
+        ByteRing ring;
+        ring.Init(0x40000, 0x8000, false);
+        CMPEGVideoFrameParser video(&ring, source.Get(), false);
+        Frames(video);
+    }
+    {
+        ByteRing ring;
+        ring.Init(0x40000, 0x8000, false);
+        CMPEGAudioFrameParser audio(&ring, source.Get(), false);
+        Frames(audio);
+    }
+    {
+        ByteRing ring;
+        ring.Init(0x40000, 0x8000, false);
+        CAC3AudioFrameParser ac3(&ring, source.Get(), false);
+        Frames(ac3);
+    }
+    return 0;
+}

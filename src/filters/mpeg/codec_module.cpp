@@ -8,6 +8,7 @@
 #include "filters/mpeg/audio_decoder_filter.h"
 #include "filters/mpeg/audio/audio_encoder_filter.h"
 #include "filters/mpeg/decoder_pages.h"
+#include "filters/mpeg/encoder/encoder_page.h"
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
 #include "filters/mpeg/mux/mce_mux.h"
 #include "filters/mpeg/mux/mux_filter.h"
@@ -99,6 +100,7 @@ const ClassEntry kClasses[] = {
     {CLSID_TalverneMpaEncoder, "Talverne MPEG Layer-2 Audio Encoder", &CreateAudioEncoderFilter},
     {CLSID_MPAEncProp, "MPAEncProp", &CreateAudioEncoderPage},
     {CLSID_TalverneMpeg2Encoder, "Talverne MPEG 2 Encoder", &CreateVideoEncoderFilter},
+    {CLSID_TalverneEncoderProperties, "Talverne MPEG Encoder Properties", &CreateVideoEncoderPage},
     {CLSID_TalverneMpeg2Multiplexer, "Talverne MPEG 2 Multiplexer", &CreateMultiplexerFilter},
     {CLSID_TalverneMceMultiplexer, "Talverne MCE Multiplexer", &CreateMceMultiplexerFilter},
 };

@@ -1,0 +1,116 @@
+// `encode mp2 IN OUT RATE CHANNELS BITRATE [stereo|joint|dual|mono] [crc] [precise]`: interleaved
+// 16-bit little-endian PCM to an MPEG-1 layer II stream through the layer-2 encoder's stream
+// transform; the last frame is padded. Prints the frames and bytes written.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/interfaces/mpeg_codec.h"
+#include "filters/mpeg/audio/audio_encoder_filter.h"
+#include "platform/graph/graph.h"
+#include "platform/object/com_ptr.h"
+#include "probe/encoder_modules.h"
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+long Number(const std::string& text, std::string_view what) {
+    try {
+        size_t used = 0;
+        const long value = std::stol(text, &used);
+        if (used == text.size()) return value;
+    } catch (const std::exception&) {
+    }
+    throw ProbeError(std::string(what) + " is not a number: " + text);
+}
+
+void EncodeMp2(std::span<const std::string> args) {
+    const std::string& in = Arg(args, 0, "IN");
+    const std::string& out = Arg(args, 1, "OUT");
+    const long rate = Number(Arg(args, 2, "RATE"), "RATE");
+    const long channels = Number(Arg(args, 3, "CHANNELS"), "CHANNELS");
+    const long bit_rate = Number(Arg(args, 4, "BITRATE"), "BITRATE");
+    WORD mode = channels == 1 ? mpeg::kMpaSingleChannel : mpeg::kMpaJointStereo;
+    bool crc = false, precise = false;
+    for (size_t i = 5; i < args.size(); ++i) {
+        if (args[i] == "stereo") mode = mpeg::kMpaStereo;
+        else if (args[i] == "joint") mode = mpeg::kMpaJointStereo;
+        else if (args[i] == "dual") mode = mpeg::kMpaDualMono;
+        else if (args[i] == "mono") mode = mpeg::kMpaSingleChannel;
+        else if (args[i] == "crc") crc = true;
+        else if (args[i] == "precise") precise = true;
+        else throw ProbeError("unknown word " + args[i]);
+    }
+    RegisterEncoderModules();
+    ComPtr<tlvnSeqCD::IStreamTrans> encoder;
+    if (FAILED(CoCreateInstance(CLSID_TalverneMpaEncoder, nullptr, CLSCTX_INPROC_SERVER, tlvnSeqCD::IStreamTrans::kIid,
+                                encoder.ReleaseAndGetVoidAddress()))) {
+        throw ProbeError("cannot make the encoder");
+    }
+    if (precise) encoder->SetParam(mpeg::Cmd_MpaPrecise, 1);
+    WAVEFORMATEX input{};
+    input.wFormatTag = 1;
+    input.nChannels = WORD(channels);
+    input.nSamplesPerSec = DWORD(rate);
+    input.wBitsPerSample = 16;
+    input.nBlockAlign = WORD(channels * 2);
+    input.nAvgBytesPerSec = input.nBlockAlign * input.nSamplesPerSec;
+    MPEG1WAVEFORMAT output{};
+    output.wfx.wFormatTag = 0x50;
+    output.wfx.nChannels = WORD(channels);
+    output.wfx.nSamplesPerSec = DWORD(rate);
+    output.wfx.cbSize = 22;
+    output.fwHeadLayer = 2;
+    output.dwHeadBitrate = DWORD(bit_rate);
+    output.fwHeadMode = mode;
+    output.fwHeadFlags = crc ? 8 : 0;
+    const HRESULT init = encoder->Init(&input, sizeof input, &output, sizeof output, 0);
+    if (FAILED(init)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08x", unsigned(init));
+        throw ProbeError(std::string("the encoder refused the format: ") + code);
+    }
+    std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
+    if (!source) throw ProbeError("cannot open " + in);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
+    if (!file) throw ProbeError("cannot create " + out);
+    std::vector<uint8_t> pcm(65536), coded(16384);
+    int64_t frames = 0;
+    size_t bytes = 0;
+    auto write = [&](LONG used) {
+        if (used > 0 && std::fwrite(coded.data(), 1, size_t(used), file.get()) != size_t(used)) {
+            throw ProbeError("cannot write " + out);
+        }
+        bytes += size_t(used);
+    };
+    for (;;) {
+        LONG length = LONG(std::fread(pcm.data(), 1, pcm.size(), source.get()));
+        if (length == 0) break;
+        LONG position = 0;
+        for (;;) {
+            LONG used = 0;
+            const HRESULT hr = encoder->Process(pcm.data(), &position, &length, coded.data(), &used, LONG(coded.size()), &frames);
+            if (FAILED(hr)) throw ProbeError("the encoder failed");
+            write(used);
+            if (hr == S_STREAM_NEED_INPUT || length == 0) break;
+        }
+    }
+    LONG used = 0;
+    if (FAILED(encoder->Process(nullptr, nullptr, nullptr, coded.data(), &used, LONG(coded.size()), &frames))) {
+        throw ProbeError("the encoder failed at the end");
+    }
+    write(used);
+    encoder->Close();
+    std::printf("%lld frames, %zu bytes\n", static_cast<long long>(frames), bytes);
+}
+
+const EncodeFormat kMp2{"mp2", "IN OUT RATE CHANNELS BITRATE [stereo|joint|dual|mono] [crc] [precise]", &EncodeMp2};
+
+}  // namespace
+}  // namespace fw::probe

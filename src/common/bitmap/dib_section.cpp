@@ -22,6 +22,14 @@ void DibSection::Free() {
     Dib::Free();
 }
 
+bool DibSection::CreateForFrame(const RECT& r) {
+    if (!CreateDIBSection(r.right - r.left, r.bottom - r.top, 24)) {
+        TracePrintf("DibSection::LoadFromMediaFile can't allocate storage\n");
+        return false;
+    }
+    return true;
+}
+
 bool DibSection::CreateDIBSection(int width, int height, int bit_count, bool palette_indices, bool /*select_palette*/) {
     Free();
     BITMAPINFOHEADER h;

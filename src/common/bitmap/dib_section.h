@@ -30,6 +30,12 @@ public:
     bool LoadResource(const char* name, bool map_to_app_palette = false);
     bool LoadResource(UINT id, bool map_to_app_palette = false);
 
+    // A 24-bit section of r's size into which `file` draws its frame `frame` at r (a media file, or
+    // anything with its Draw(CDC*, const RECT&, int)); what the drawing answers. False with a trace
+    // when the section cannot be made.
+    template <class MediaFileType>
+    bool LoadFromMediaFile(MediaFileType* file, int frame, const RECT& r);
+
     // A section that copies the given bitmap.
     bool Attach(BITMAPINFO* info, BYTE* bits = nullptr) override;
     void TakeFrom(Dib* source) override;
@@ -44,6 +50,8 @@ public:
     bool AlphaBlendTo(CDC* dc, const RECT* target = nullptr, const RECT* source = nullptr);
 
 private:
+    bool CreateForFrame(const RECT& r);
+
     HBITMAP _section = nullptr;
 };
 
@@ -60,5 +68,13 @@ private:
     CBitmap _bitmap;
     CBitmap* _previous = nullptr;
 };
+
+template <class MediaFileType>
+bool DibSection::LoadFromMediaFile(MediaFileType* file, int frame, const RECT& r) {
+    if (file == nullptr || !CreateForFrame(r))
+        return false;
+    DibSectionDC dc(this);
+    return file->Draw(&dc, r, frame);
+}
 
 }  // namespace fw

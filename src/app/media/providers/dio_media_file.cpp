@@ -27,6 +27,14 @@ namespace {
 constexpr int64_t kUnits = 10000000;
 constexpr UINT kMsMpeg4Reason[] = {54684, 54686, 54687};
 
+// The provider delivers PCM only when its source decodes the stream; a file provider hands out the
+// stored samples, which the conversion streams must then decode.
+const WAVEFORMATEX* DecodedOutput(AudioProvider* audio) {
+    if (audio == nullptr || !audio->_output_format || audio->_output_format->wFormatTag != WAVE_FORMAT_PCM)
+        return nullptr;
+    return audio->_output_format.get();
+}
+
 }  // namespace
 
 // DIOMediaFile.
@@ -154,7 +162,9 @@ int DIOAudioMediaFile::Read(int start, int, void* buffer, int bytes) {
     if (provider == nullptr)
         return 0;
     const int n = provider->ReadSample(start, buffer, bytes);
-    const WAVEFORMATEX* format = NeedsAudioDecoder() ? GetPcmWaveFormatEx() : GetWaveFormatEx();
+    // Samples the source decoded count in the PCM format; stored ones in the file's own.
+    const bool decoded = NeedsAudioDecoder() && DecodedOutput(GetAudioProvider()) != nullptr;
+    const WAVEFORMATEX* format = decoded ? GetPcmWaveFormatEx() : GetWaveFormatEx();
     if (format == nullptr || n <= 0)
         return 0;
     const int bits = format->wBitsPerSample * format->nChannels;
@@ -174,19 +184,16 @@ unsigned DIOAudioMediaFile::ReadSource(unsigned byte_offset, void* buffer, unsig
 const WAVEFORMATEX* DIOAudioMediaFile::GetPcmWaveFormatEx() {
     if (StoredPcmFormat() != nullptr)
         return StoredPcmFormat();
-    if (!NeedsAudioDecoder())
+    const WAVEFORMATEX* output = NeedsAudioDecoder() ? DecodedOutput(GetAudioProvider()) : nullptr;
+    if (output == nullptr)
         return MediaFile::GetPcmWaveFormatEx();
-    AudioProvider* audio = GetAudioProvider();
-    if (audio == nullptr || !audio->_output_format)
-        return nullptr;
-    const WAVEFORMATEX* output = audio->_output_format.get();
     const BYTE* bytes = reinterpret_cast<const BYTE*>(output);
     SetPcmFormat(std::vector<BYTE>(bytes, bytes + 18 + output->cbSize));
     return StoredPcmFormat();
 }
 
 int DIOAudioMediaFile::ReadPcm(int start, int count, void* buffer, int bytes, bool allow_resample) {
-    if (!NeedsAudioDecoder())
+    if (!NeedsAudioDecoder() || DecodedOutput(GetAudioProvider()) == nullptr)
         return MediaFile::ReadPcm(start, count, buffer, bytes, allow_resample);
     const WAVEFORMATEX* pcm = GetPcmWaveFormatEx();
     if (pcm == nullptr || count <= 0)
@@ -368,8 +375,12 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
 
     // Every frame is read into a buffer of its own first: the target may be smaller than the
     // stored picture.
+    // The header's image size is trusted only as far as a picture of its size could need.
     const size_t size = size_t(std::max(0, int(header.biWidth))) * size_t(std::abs(header.biHeight)) * 3;
-    std::vector<BYTE> buffer(std::max<size_t>(size, header.biSizeImage));
+    const size_t stated = header.biCompression != 0 ? std::min<size_t>(header.biSizeImage, size * 2) : 0;
+    std::vector<BYTE> buffer(std::max(size, stated));
+    if (buffer.empty())
+        return;
     const int read = provider->ReadSample(static_cast<int>(frame), buffer.data(), static_cast<int>(buffer.size()));
     if (read <= 0) {
         TracePrintf("DIOVideoMediaFile::GetFrame %s: can't read frame %u\n", GetPath().c_str(), frame);

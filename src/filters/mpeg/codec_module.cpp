@@ -12,6 +12,7 @@
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
 #include "filters/mpeg/mux/mce_mux.h"
 #include "filters/mpeg/mux/mux_filter.h"
+#include "filters/mpeg/mux/mux_pages.h"
 #include "filters/mpeg/video_decoder_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/system/registry.h"
@@ -103,6 +104,8 @@ const ClassEntry kClasses[] = {
     {CLSID_TalverneEncoderProperties, "Talverne MPEG Encoder Properties", &CreateVideoEncoderPage},
     {CLSID_TalverneMpeg2Multiplexer, "Talverne MPEG 2 Multiplexer", &CreateMultiplexerFilter},
     {CLSID_TalverneMceMultiplexer, "Talverne MCE Multiplexer", &CreateMceMultiplexerFilter},
+    {CLSID_MuxProp, "MuxProp", &CreateMuxTypePage},
+    {CLSID_MuxPropPar, "MuxPropPar", &CreateMuxSettingsPage},
 };
 const NamedEntry kEntries[] = {
     {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},

@@ -162,6 +162,8 @@ private:
     std::array<RefPtr<ClipList>, kPreserveSlots> _preserve;
     bool _preserve_changed = false;
     RefPtr<ClipList> _source_clip_list;
+    // The path the archive names while a save is under way.
+    std::string _stored_path;
 };
 
 // Holds the current movie's lock for a scope; nothing when there is no movie.

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/undoer.h"
+#include "app/model/view_state.h"
+#include "app/pending/application.h"
+#include "platform/system/registry.h"
+#include "support/test_home.h"
+
+namespace fw::test {
+
+// An asset of any kind with a file, an in-point and a length, as the model sees one.
+class KindAsset : public Asset {
+    DECLARE_SERIAL(KindAsset)
+
+public:
+    KindAsset() = default;
+    KindAsset(int type, const std::string& path, Timecode in_point, Timecode length)
+        : Asset(path, in_point, length), _type(type) {}
+    RefObject* Clone() const override { return new KindAsset(*this); }
+    void Serialize(CArchive& ar) override;
+    int GetType() const override { return _type; }
+    bool HasSourceTimeline() const override { return _type != 1 && _type != 3; }
+    bool IsEqual(const Asset* other) const override;
+
+private:
+    int _type = 2;
+};
+
+RefPtr<Clip> MakeClip(int type, Timecode position, Timecode length, int32_t track,
+                      const std::string& path = "/media/scene.avi");
+
+// Records what the model asked of the screen and answers its questions as a test wants.
+class RecordingViewState : public ViewState {
+public:
+    Answer ShowMessage(const std::string& text, Buttons, bool) override {
+        messages.push_back(text);
+        return answers.empty() ? Answer::kNone : Next();
+    }
+    std::string AskForFile(const std::string&, const std::string&, const std::string&) override {
+        ++file_questions;
+        return chosen_file;
+    }
+    Answer Next() {
+        const Answer answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+
+    std::vector<std::string> messages;
+    std::vector<Answer> answers;
+    std::string chosen_file;
+    int file_questions = 0;
+};
+
+// A home of its own, the settings loaded in it, a movie and an empty undo history.
+class ModelTest : public ::testing::Test {
+protected:
+    ModelTest();
+    ~ModelTest() override;
+
+    ClipList& List() { return *_movie->GetClipList(); }
+    Movie& GetMovie() { return *_movie; }
+    std::string HomePath(const std::string& name) const;
+
+    TestHome _home;
+    Settings _settings;
+    RecordingViewState _view;
+    std::unique_ptr<Movie> _movie;
+};
+
+}  // namespace fw::test

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/model/movie.h"
+#include "app/model/movie_commands.h"
+#include "app/uikit/x_mem_file.h"
+#include "common/xml/xml_document.h"
+#include "model_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/system/file.h"
+
+namespace fw::test {
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+
+}  // namespace
+
+class MovieTest : public ModelTest {
+protected:
+    void Fill() {
+        for (int i = 0; i < 3; ++i) List().AddTail(MakeClip(2, i * 100, 100, 0, "/clip" + std::to_string(i)).Get());
+        List().AddTail(MakeClip(4, 0, 300, 4, "/music.wav").Get());
+        List().UpdateTimes();
+    }
+    // A movie read back from `path` into a fresh document.
+    RefPtr<ClipList> Reopen(const std::string& path) {
+        Movie other;
+        EXPECT_TRUE(other.OpenFromFile(path, true));
+        return other.GetClipList();
+    }
+};
+
+TEST_F(MovieTest, ASavedProjectStartsWithItsMagicAndReopensEqual) {
+    Fill();
+    const std::string path = HomePath("trip.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    const std::vector<uint8_t> bytes = Bytes(path);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "vuk1");
+    EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24, 0x80000003u);
+    EXPECT_FALSE(GetMovie().IsModified());
+    EXPECT_EQ(GetMovie().GetPathName(), path);
+    RefPtr<ClipList> back = Reopen(path);
+    EXPECT_TRUE(back->Equals(List()));
+}
+
+TEST_F(MovieTest, TheFlagWordFollowsAspectAndThumbnail) {
+    struct Row {
+        int aspect;
+        Timecode thumbnail;
+        uint32_t flags;
+    };
+    for (const Row& row : {Row{0, 0, 0x001A000Cu}, Row{1, 0, 0x001E000Cu}, Row{0, 12, 0x001A000Du}}) {
+        SCOPED_TRACE(row.flags);
+        XMemFile file;
+        {
+            GetMovie().SetAspect(row.aspect);
+            GetMovie().SetShareThumbnailTime(row.thumbnail);
+            CArchive ar(&file, CArchive::store);
+            GetMovie().Serialize(ar);
+            ar.Close();
+        }
+        // The empty movie: magic, schema, an empty list (one word), reserved, position, an empty
+        // path (one byte), two doubles, four empty texts; then the flags.
+        const uint8_t* data = file.GetBuffer();
+        const size_t at = 4 + 4 + 2 + 4 + 4 + 1 + 16 + 4;
+        EXPECT_EQ(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24, row.flags);
+        XMemFile copy(const_cast<uint8_t*>(data), static_cast<uint32_t>(file.GetLength()));
+        Movie other;
+        CArchive in(&copy, CArchive::load);
+        other.Serialize(in);
+        EXPECT_EQ(other.GetAspect(), row.aspect);
+        EXPECT_EQ(other.GetShareThumbnailTime(), row.thumbnail);
+    }
+}
+
+// An asset whose data cannot be written: the disk fills up in the middle of a save.
+class FullDiskAsset : public KindAsset {
+    DECLARE_SERIAL(FullDiskAsset)
+
+public:
+    FullDiskAsset() : KindAsset(2, "/full.avi", 0, 100) {}
+    RefObject* Clone() const override { return new FullDiskAsset(*this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) throw CFileException(CFileException::diskFull, 28, "full");
+        KindAsset::Serialize(ar);
+    }
+};
+IMPLEMENT_SERIAL(FullDiskAsset, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+TEST_F(MovieTest, AFailedSaveKeepsTheOldProjectAndStaysModified) {
+    Fill();
+    const std::string path = HomePath("keep.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    const std::vector<uint8_t> old_bytes = Bytes(path);
+    RefPtr<Asset> full = new FullDiskAsset;
+    List().AddTail(new Clip(full.Get(), 300, 0));
+    GetMovie().SetModifiedFlag(TRUE);
+    EXPECT_FALSE(GetMovie().SaveToFile(path));
+    EXPECT_TRUE(GetMovie().IsModified());
+    EXPECT_EQ(Bytes(path), old_bytes);
+    EXPECT_FALSE(GetMovie().SaveToFile(HomePath("new.fwm")));
+    EXPECT_EQ(GetMovie().GetPathName(), path) << "the project keeps its name";
+    EXPECT_FALSE(std::filesystem::exists(HomePath("new.fwm")));
+    GetMovie().AutoSave(true);
+    EXPECT_EQ(_settings.GetAutosaveFile(), path) << "a failed autosave names nothing new";
+}
+
+TEST_F(MovieTest, ADamagedProjectDoesNotOpenAndLeavesAnEmptyMovie) {
+    Fill();
+    const std::string path = HomePath("broken.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    std::vector<uint8_t> bytes = Bytes(path);
+    for (size_t cut : {size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), cut);
+        Movie other;
+        other.GetClipList()->AddTail(MakeClip(2, 0, 10, 0).Get());
+        EXPECT_FALSE(other.OpenFromFile(path, true));
+        EXPECT_TRUE(other.GetClipList()->IsEmpty());
+    }
+    bytes[3] = 'x';
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Movie other;
+    EXPECT_FALSE(other.OpenFromFile(path, true));
+    bytes[3] = ' ';
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(other.OpenFromFile(path, true)) << "the older magic opens too";
+}
+
+TEST_F(MovieTest, AutosavesAlternateAndARestoredMovieSurvivesASecondCrash) {
+    Fill();
+    const std::string first = Movie::GetAutosavePath(1);
+    const std::string second = Movie::GetAutosavePath(2);
+    GetMovie().SetModifiedFlag(TRUE);
+    GetMovie().AutoSave(false);
+    EXPECT_EQ(_settings.GetAutosaveFile(), first);
+    EXPECT_TRUE(std::filesystem::exists(first));
+    GetMovie().AutoSave(false);
+    EXPECT_EQ(_settings.GetAutosaveFile(), first) << "nothing changed since the last autosave";
+    GetMovie().AutoSave(true);
+    EXPECT_EQ(_settings.GetAutosaveFile(), second);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    GetMovie().AutoSave(true);
+    EXPECT_EQ(_settings.GetAutosaveFile(), first);
+    EXPECT_FALSE(std::filesystem::exists(second));
+
+    // The program dies; the next start restores from what the setting names.
+    RefPtr<ClipList> saved = List().Clone();
+    _movie.reset();
+    _movie = std::make_unique<Movie>();
+    ASSERT_TRUE(GetMovie().RestoreFromFile(_settings.GetAutosaveFile()));
+    EXPECT_TRUE(GetMovie().IsModified());
+    EXPECT_TRUE(List().Equals(*saved));
+    EXPECT_EQ(_settings.GetAutosaveFile(), first) << "a second crash still finds the recovered movie";
+    EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+TEST_F(MovieTest, SavingPointsTheAutosaveAtTheProject) {
+    const std::string path = HomePath("p.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    EXPECT_EQ(_settings.GetAutosaveFile(), path);
+    GetMovie().AutoSave(true);
+    EXPECT_EQ(_settings.GetAutosaveFile(), Movie::GetAutosavePath(1));
+    Movie other;
+    ASSERT_TRUE(other.RestoreFromFile(path));
+    EXPECT_FALSE(other.IsModified());
+}
+
+TEST_F(MovieTest, XmlFormNamesTracksAndSpeedsTheWayTheFormSays) {
+    const std::string empty_path = HomePath("empty.xml");
+    ASSERT_TRUE(GetMovie().SaveToXml(empty_path, false, false));
+    XmlDocument empty;
+    ASSERT_TRUE(empty.Load(empty_path));
+    EXPECT_EQ(empty.root->GetName(), "FramewellMovie");
+    RefPtr<XmlNodeList> tracks;
+    ASSERT_TRUE(empty.SelectNodes("/FramewellMovie/Track/@Id", tracks));
+    ASSERT_EQ(tracks->GetLength(), 2);
+    std::string aspect;
+    empty.root->GetAttribute("AspectRatio", aspect);
+    EXPECT_EQ(aspect, "4x3");
+
+    _settings.SetVideoStandard(1);
+    RefPtr<Clip> fast = MakeClip(2, 0, 100, 0);
+    fast->SetSpeed(2.0f, false);
+    List().AddTail(fast.Get());
+    const std::string path = HomePath("fast.xml");
+    ASSERT_TRUE(GetMovie().SaveToXml(path, false, false));
+    XmlDocument document;
+    ASSERT_TRUE(document.Load(path));
+    RefPtr<XmlElement> clip;
+    ASSERT_TRUE(document.FindElement("/FramewellMovie/Track[@Id='Video_1']/Clip", clip));
+    std::string duration, speed;
+    clip->GetAttribute("Duration", duration);
+    clip->GetChildText("Speed", speed);
+    EXPECT_EQ(duration, "00:00:04.00");
+    EXPECT_EQ(speed, "2.000000");
+    std::string standard;
+    document.root->GetAttribute("VideoStandard", standard);
+    EXPECT_EQ(standard, "PAL");
+}
+
+TEST(MovieXmlNames, VersionAndStandardTexts) {
+    EXPECT_EQ(Movie::XmlVersionText("Beta 9.4.0.12"), "9.4.0");
+    EXPECT_EQ(Movie::XmlVersionText("Framewell 9.4.2.21"), "9.4.2");
+    EXPECT_EQ(Movie::XmlVersionText("10"), "10");
+    EXPECT_EQ(Movie::XmlVersionText("abc"), "abc");
+    EXPECT_EQ(Movie::XmlStandardName(2), "SECAM");
+    EXPECT_EQ(Movie::XmlStandardName(7), "NTSC");
+}
+
+TEST_F(MovieTest, ImportingXmlMarksTheMovieModifiedAndDropsTheHistory) {
+    const std::string path = HomePath("import.xml");
+    std::ofstream(path) << "<FramewellMovie><Track Id=\"Video_1\" Type=\"Video\"/></FramewellMovie>";
+    NewMovieCommand().Execute();
+    ASSERT_TRUE(GetUndoer().CanUndo());
+    ASSERT_TRUE(GetMovie().LoadFromXmlFile(path));
+    EXPECT_TRUE(GetMovie().IsModified());
+    EXPECT_FALSE(GetUndoer().CanUndo());
+    EXPECT_FALSE(GetMovie().LoadFromXmlFile(HomePath("missing.xml")));
+}
+
+TEST_F(MovieTest, AnEncryptedExportHasTheLengthOfItsXml) {
+    const std::string plain = HomePath("plain.xml");
+    const std::string secret = HomePath("secret.fwx");
+    ASSERT_TRUE(GetMovie().SaveToXml(plain, false, false));
+    ASSERT_TRUE(GetMovie().SaveToXml(secret, true, true));
+    const auto a = Bytes(plain), b = Bytes(secret);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_NE(a, b);
+}
+
+TEST_F(MovieTest, NewAndItsUndoBringBackTheMovie) {
+    Fill();
+    const std::string path = HomePath("before.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    GetMovie().SetModifiedFlag(TRUE);
+    RefPtr<ClipList> before = List().Clone();
+    NewMovieCommand().Execute();
+    EXPECT_TRUE(List().IsEmpty());
+    EXPECT_TRUE(GetMovie().GetPathName().empty());
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(List().Equals(*before));
+    EXPECT_EQ(GetMovie().GetPathName(), path);
+    EXPECT_TRUE(GetMovie().IsModified());
+    GetUndoer().OnRedo();
+    EXPECT_TRUE(List().IsEmpty());
+}
+
+TEST_F(MovieTest, FileNewStopsWhenTheUserCancels) {
+    Fill();
+    GetMovie().SetModifiedFlag(TRUE);
+    _view.answers = {Answer::kCancel};
+    GetMovie().OnFileNew();
+    EXPECT_EQ(List().GetCount(), 4u);
+    EXPECT_EQ(_view.messages.size(), 1u);
+    _view.answers = {Answer::kNo};
+    GetMovie().OnFileNew();
+    EXPECT_TRUE(List().IsEmpty());
+}
+
+TEST_F(MovieTest, OpenAndItsUndoBringBackThePreviousMovie) {
+    Fill();
+    const std::string path = HomePath("other.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    RefPtr<ClipList> saved = List().Clone();
+    List().RemoveAll();
+    List().AddTail(MakeClip(2, 0, 10, 0, "/only").Get());
+    RefPtr<ClipList> before = List().Clone();
+    MovieOpenCommand open(path);
+    open.Execute();
+    ASSERT_TRUE(open.GetResult());
+    EXPECT_TRUE(List().Equals(*saved));
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(List().Equals(*before));
+    MovieOpenCommand missing(HomePath("nothing.fwm"));
+    missing.Execute();
+    EXPECT_FALSE(missing.GetResult());
+    EXPECT_TRUE(List().IsEmpty());
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(List().Equals(*before));
+}
+
+TEST_F(MovieTest, RelinkingAsksOnceForFilesOfOneFolder) {
+    const auto moved = _home.MakeFolder("moved");
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(moved / name) << "x";
+    for (int i = 0; i < 5; ++i) List().AddTail(MakeClip(2, i * 10, 10, 0, "/gone/a.avi").Get());
+    List().AddTail(MakeClip(2, 50, 10, 0, "/gone/b.avi").Get());
+    List().AddTail(MakeClip(2, 60, 10, 0, "/gone/c.avi").Get());
+    _view.answers = {Answer::kYes, Answer::kNo};
+    _view.chosen_file = (moved / "a.avi").string();
+    GetMovie().RelinkMedia();
+    EXPECT_EQ(_view.file_questions, 1);
+    EXPECT_EQ(_view.messages.size(), 2u) << "one for a.avi; b.avi is found beside it; one for c.avi";
+    for (auto& clip : List().Clips()) {
+        const std::string name = clip->GetName();
+        if (name.find("c.avi") != std::string::npos)
+            EXPECT_EQ(name, "/gone/c.avi") << "a declined file keeps its path";
+        else
+            EXPECT_EQ(name.rfind(moved.string(), 0), 0u) << name;
+    }
+    EXPECT_TRUE(GetMovie().IsModified());
+}
+
+TEST_F(MovieTest, ADeclinedRelinkOfAnAttachedClipKeepsItsPath) {
+    RefPtr<Clip> clip = MakeClip(2, 0, 10, 0, "/gone/placeholder.avi");
+    clip->SetAttachment(MakeClip(2, 0, 10, 0, "/gone/original.avi").Get());
+    List().AddTail(clip.Get());
+    _view.answers = {Answer::kNo};
+    GetMovie().RelinkMedia();
+    EXPECT_EQ(clip->GetName(), "/gone/placeholder.avi");
+    EXPECT_NE(clip->GetAttachment(), nullptr);
+}
+
+TEST_F(MovieTest, PreserveListsRoundTripAndAForeignFileIsIgnored) {
+    GetMovie().SetPathName(HomePath("render.fwm"));
+    RefPtr<ClipList> segments = new ClipList;
+    segments->AddTail(MakeClip(2, 0, 50, 0).Get());
+    GetMovie().SetPreserveList(3, segments.Get());
+    ASSERT_TRUE(GetMovie().SavePreserveList());
+    GetMovie().ReleasePreserveLists();
+    ASSERT_TRUE(GetMovie().LoadPreserveList());
+    ASSERT_NE(GetMovie().GetPreserveListSlot(3), nullptr);
+    EXPECT_TRUE(GetMovie().GetPreserveListSlot(3)->Equals(*segments));
+    EXPECT_EQ(GetMovie().GetPreserveListSlot(2), nullptr);
+    std::ofstream(GetMovie().GetPreserveListPath(), std::ios::trunc) << "nope and more";
+    GetMovie().ReleasePreserveLists();
+    EXPECT_FALSE(GetMovie().LoadPreserveList());
+    EXPECT_EQ(GetMovie().GetPreserveListSlot(3), nullptr);
+}
+
+}  // namespace fw::test

@@ -5,7 +5,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/pending/application.h"
-#include "app/pending/undo.h"
+#include "app/model/undoer.h"
+#include "app/pending/titler.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
@@ -284,8 +285,8 @@ void TopBar::UpdateUndoRedo() {
         can_undo = pending::TitlerUndoPossible();
         can_redo = pending::TitlerRedoPossible();
     } else {
-        can_undo = pending::CanUndo(nullptr);
-        can_redo = pending::CanRedo(nullptr);
+        can_undo = GetUndoer().CanUndo();
+        can_redo = GetUndoer().CanRedo();
     }
     if (_undo.m_hWnd) _undo.EnableWindow(can_undo);
     if (_redo.m_hWnd) _redo.EnableWindow(can_redo);
@@ -317,9 +318,9 @@ BOOL TopBar::OnCommand(WPARAM wparam, LPARAM lparam) {
                 if (CWnd* titler = pending::GetTitlerWindow())
                     titler->SendMessage(WM_COMMAND, undo ? kUndoCommand : kRedoCommand, 0);
             } else if (undo) {
-                pending::RunUndo();
+                GetUndoer().OnUndo();
             } else {
-                pending::RunRedo();
+                GetUndoer().OnRedo();
             }
             return TRUE;
         }
@@ -341,7 +342,7 @@ BOOL TopBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
         const bool undo = id == kUndoButton;
         std::string step;
         AString loaded;
-        if (undo ? pending::CanUndo(&step) : pending::CanRedo(&step)) {
+        if (undo ? GetUndoer().CanUndo(&step) : GetUndoer().CanRedo(&step)) {
             loaded.LoadString(undo ? 50215 : 50218, true);
             text = loaded + step;
         } else {

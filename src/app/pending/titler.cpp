@@ -1,11 +1,7 @@
-#include "app/pending/undo.h"
+#include "app/pending/titler.h"
 
 namespace fw::pending {
 
-bool CanUndo(std::string*) { return false; }
-bool CanRedo(std::string*) { return false; }
-bool RunUndo() { return false; }
-bool RunRedo() { return false; }
 bool IsTitleEditorActive() { return false; }
 CWnd* GetTitlerWindow() { return nullptr; }
 bool TitlerUndoPossible() { return false; }

@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the project file reader: the movie's archive with its clip list,
+// clips, track attributes, texts and flag-selected blocks. A malformed project must fail to open
+// with an archive or file exception caught at the file boundary, never crash, and leave an empty
+// movie; one that opens must save and read back to an equal clip list.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/model/movie.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+std::string ScratchPath(const char* name) {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("fw_fuzz_project_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return (folder / name).string();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fw::Movie movie;
+    const std::string path = ScratchPath("input.fwm");
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+    if (!movie.OpenFromFile(path, true)) {
+        if (!movie.GetClipList()->IsEmpty()) __builtin_trap();
+        return 0;
+    }
+    const fw::RefPtr<fw::ClipList> opened = movie.GetClipList()->Clone();
+    const std::string copy = ScratchPath("copy.fwm");
+    if (!movie.WriteArchiveFile(copy)) return 0;
+    fw::Movie reread;
+    if (!reread.OpenFromFile(copy, true) || !reread.GetClipList()->Equals(*opened)) __builtin_trap();
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
+#include "support/run_tool.h"
 
 namespace fw::test {
 
@@ -176,37 +177,29 @@ TEST_F(MovieTest, SavingPointsTheAutosaveAtTheProject) {
     EXPECT_FALSE(other.IsModified());
 }
 
-TEST_F(MovieTest, XmlFormNamesTracksAndSpeedsTheWayTheFormSays) {
+TEST_F(MovieTest, AnIndependentReaderSeesTheXmlForm) {
+    if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    _settings.SetVideoStandard(1);
     const std::string empty_path = HomePath("empty.xml");
     ASSERT_TRUE(GetMovie().SaveToXml(empty_path, false, false));
-    XmlDocument empty;
-    ASSERT_TRUE(empty.Load(empty_path));
-    EXPECT_EQ(empty.root->GetName(), "FramewellMovie");
-    RefPtr<XmlNodeList> tracks;
-    ASSERT_TRUE(empty.SelectNodes("/FramewellMovie/Track/@Id", tracks));
-    ASSERT_EQ(tracks->GetLength(), 2);
-    std::string aspect;
-    empty.root->GetAttribute("AspectRatio", aspect);
-    EXPECT_EQ(aspect, "4x3");
-
-    _settings.SetVideoStandard(1);
+    auto xpath = [](const std::string& path, const std::string& expression) {
+        std::string text = RunTool({"xmllint", "--xpath", expression, path}).output;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(xpath(empty_path, "name(/*)"), "FramewellMovie");
+    EXPECT_EQ(xpath(empty_path, "count(/FramewellMovie/Track)"), "2");
+    EXPECT_EQ(xpath(empty_path, "string(/FramewellMovie/Track[1]/@Id)"), "Video_1");
+    EXPECT_EQ(xpath(empty_path, "string(/FramewellMovie/Track[2]/@Id)"), "Audio_1");
+    EXPECT_EQ(xpath(empty_path, "string(/FramewellMovie/@VideoStandard)"), "PAL");
+    EXPECT_EQ(xpath(empty_path, "string(/FramewellMovie/@AspectRatio)"), "4x3");
     RefPtr<Clip> fast = MakeClip(2, 0, 100, 0);
     fast->SetSpeed(2.0f, false);
     List().AddTail(fast.Get());
     const std::string path = HomePath("fast.xml");
     ASSERT_TRUE(GetMovie().SaveToXml(path, false, false));
-    XmlDocument document;
-    ASSERT_TRUE(document.Load(path));
-    RefPtr<XmlElement> clip;
-    ASSERT_TRUE(document.FindElement("/FramewellMovie/Track[@Id='Video_1']/Clip", clip));
-    std::string duration, speed;
-    clip->GetAttribute("Duration", duration);
-    clip->GetChildText("Speed", speed);
-    EXPECT_EQ(duration, "00:00:04.00");
-    EXPECT_EQ(speed, "2.000000");
-    std::string standard;
-    document.root->GetAttribute("VideoStandard", standard);
-    EXPECT_EQ(standard, "PAL");
+    EXPECT_EQ(xpath(path, "string(//Track[@Id='Video_1']/Clip/@Duration)"), "00:00:04.00");
+    EXPECT_EQ(xpath(path, "string(//Track[@Id='Video_1']/Clip/Speed)"), "2.000000");
 }
 
 TEST(MovieXmlNames, VersionAndStandardTexts) {

@@ -7,8 +7,11 @@
 #include "app/media/files/media_file.h"
 #include "app/model/track_info.h"
 #include "app/pending/model_parts.h"
+#include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
 #include "platform/archive/archive.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -486,6 +489,37 @@ bool Clip::HasThumbnail(const RECT* rect) const {
     return !rect || thumbnail->Width() >= rect->right - rect->left;
 }
 
+void Clip::EnsureThumbnail(const RECT& rect) {
+    if (HasThumbnail(&rect)) return;
+    RefPtr<Dib> picture = new Dib;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (!picture->Create(std::max(width, 1), std::max(height, 1), 32)) return;
+    if (width <= 0 || height <= 0 || !_asset || !_asset->CreatePicon(picture.Get(), this)) picture->Set(0);
+    SetThumbnail(picture.Get());
+}
+
+void Clip::DrawThumbnail(Dib& target, bool create) {
+    if (const RefPtr<Dib> thumbnail = GetThumbnail();
+        thumbnail && thumbnail->IsValid() && thumbnail->Width() >= target.Width() && thumbnail->Height() >= target.Height()) {
+        if (thumbnail->Width() == target.Width() && thumbnail->Height() == target.Height())
+            target.Copy(thumbnail.Get());
+        else
+            DibScale(&target, thumbnail.Get(), 0);
+        return;
+    }
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(target.Width(), target.Height(), 32)) return;
+    bool drawn = false;
+    if (create && GetAssetType() == asset_kind::kGraphic) {
+        RefPtr<Dib> rendered = _asset->Render(target.Width(), target.Height(), 32, 0.0, false);
+        if (rendered && rendered->IsValid()) drawn = picture->Copy(rendered.Get());
+    }
+    if (!drawn) drawn = _asset && _asset->CreatePicon(picture.Get(), this);
+    if (!drawn) picture->Set(0);
+    target.Copy(picture.Get());
+    SetThumbnail(picture.Get());
+}
+
 WaveformData* Clip::GetWaveformData() {
     if (!TrackInfo::TrackMatches(track::kAnyAudio, _track)) return nullptr;
     if (!_waveform) _waveform = new WaveformData();
@@ -549,6 +583,12 @@ std::string Clip::GetDescription() const {
     const std::string kind = _asset ? _asset->GetKindText(this) : std::string();
     const std::string comment = GetDisplayComment();
     return comment.empty() ? kind : kind + ": '" + comment + "'";
+}
+
+std::string Clip::GetToolTip() const {
+    AString tip;
+    tip.FormatResource(ids::kClipToolTip, GetDisplayComment().c_str(), Timecode(GetDuration(false)).FormatShort().c_str());
+    return tip;
 }
 
 // ---- Archive form ------------------------------------------------------------------------------

@@ -270,6 +270,11 @@ public:
     RefPtr<Dib> GetThumbnail() const;
     void SetThumbnail(Dib* picture);
     bool HasThumbnail(const RECT* rect) const;
+    // A thumbnail of at least the rectangle's width, drawn by the asset when there is none.
+    void EnsureThumbnail(const RECT& rect);
+    // Copies the thumbnail into `target` (scaled), making it first when it is missing or too
+    // small; `create` lets a title render itself.
+    void DrawThumbnail(Dib& target, bool create);
     WaveformData* GetWaveformData();
     void SetWaveformData(WaveformData* data);
     MediaFile* GetMediaFile(bool audio) const;
@@ -286,6 +291,8 @@ public:
     std::string GetMediaFileName() const;
     std::string GetDisplayComment() const;
     std::string GetDescription() const;
+    // The display comment and the duration in short time-code form.
+    std::string GetToolTip() const;
 
     // ---- XML form --------------------------------------------------------------------------
     // False for kinds that have no element (no asset, video file, folder).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/track_info.h"
+
+class COleDataSource;
 
 namespace fw {
 
@@ -137,6 +140,21 @@ public:
     void CopyJoined(const ClipList& source);
     void CopyRange(const ClipList& source, Timecode from, Timecode to, int32_t track_filter);
     void CreateSelectedList(ClipList& source, bool drawn, bool link_copies);
+
+    // ---- Clipboard -----------------------------------------------------------------------------
+    // The list's archive form (or, for the text format 1, its text form and a 0 byte) as the data
+    // of `format`.
+    bool CopyToDataSource(COleDataSource& source, UINT format);
+    std::unique_ptr<COleDataSource> CreateDataSource(UINT format);
+    bool SetClipboard(UINT format, bool with_text);
+    // One line for each clip in time order over all tracks, each ended by "\r\n".
+    void WriteText(CArchive& ar);
+
+    // ---- Derived information --------------------------------------------------------------------
+    // False when the selection carries sound that a plain audio copy would change.
+    bool SelectionHasPlainAudio() const;
+    // 1 when 16:9 scenes of Video_1 last longer than 4:3 ones, else 0; 2 when the third class wins.
+    int GetPredominantAspect() const;
 
     // ---- XML form -------------------------------------------------------------------------
     bool AppendXml(XmlNode& parent, bool with_all);

@@ -10,6 +10,7 @@ bool ResizePanList(PanList&, Timecode, bool) { return false; }
 bool MovePanListStart(PanList&, Timecode) { return false; }
 bool PanListsEqual(const PanList&, const PanList&) { return false; }
 bool AppendPanList(PanList&, const PanList&) { return false; }
+bool PanListIsFlat(const PanList&, Timecode, Timecode) { return false; }
 bool PanListToXml(const PanList&, XmlNode&, int) { return false; }
 bool PanListFromXml(PanList&, const XmlElement&) { return false; }
 

@@ -28,6 +28,8 @@ bool ResizePanList(PanList& list, Timecode source_duration, bool at_start);
 bool MovePanListStart(PanList& list, Timecode delta);
 bool PanListsEqual(const PanList& a, const PanList& b);
 bool AppendPanList(PanList& list, const PanList& tail);
+// Whether the envelope keeps one value over [from, to); an envelope that cannot be read is not flat.
+bool PanListIsFlat(const PanList& list, Timecode from, Timecode to);
 bool PanListToXml(const PanList& list, XmlNode& clip_element, int index);
 bool PanListFromXml(PanList& list, const XmlElement& element);
 

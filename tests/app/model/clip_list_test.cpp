@@ -2,6 +2,7 @@
 
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
+#include "app/model/multi_track_iterator.h"
 #include "app/uikit/x_mem_file.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
@@ -29,6 +30,18 @@ RefPtr<ClipList> RoundTrip(ClipList& list) {
     RefPtr<ClipList> back;
     SerializeRefPtr(ar, back);
     return back;
+}
+
+RefPtr<ClipList> ListOf_ForMerge() {
+    RefPtr<ClipList> list = new ClipList;
+    // Button clips stored out of ascending order: every one of them must be visited.
+    for (auto clip : {MakeClip(12, 1000, 5, 103), MakeClip(12, 1000, 5, 101), MakeClip(12, 1000, 5, 105)})
+        list->AddTail(clip.Get());
+    for (auto clip : {MakeClip(13, 0, 10, 5), MakeClip(2, 0, 100, 0), MakeClip(2, 100, 50, 0), MakeClip(4, 0, 10, 4),
+                      MakeClip(2, 50, 10, 6), MakeClip(1, 100, 10, 2, "")})
+        list->InsertSorted(clip.Get());
+    list->UpdateTimes();
+    return list;
 }
 
 }  // namespace
@@ -171,6 +184,57 @@ TEST(ClipListCopies, SelectedTransitionBringsTheCoveredNeighbours) {
     EXPECT_TRUE((*it)->IsTransition());
     ++it;
     EXPECT_EQ((*it)->GetEnd(false), 100);
+}
+
+}  // namespace fw::test
+
+namespace fw::test {
+
+TEST(MultiTrackIterator, MergesTracksByStartWithTheTrackOrderOnTies) {
+    RefPtr<ClipList> list = ListOf_ForMerge();
+    MultiTrackIterator it(*list);
+    std::vector<int32_t> order;
+    for (Clip* clip = it.First(); clip; clip = it.Next()) order.push_back(clip->GetTrack() * 1000 + clip->GetStart(false));
+    // At 0: Menu, Video_1, Music; at 50: Video_2 before the later Video_1 clip; at 100 the Audio_1
+    // transition before the Video_1 clip; the button tracks all, in ascending order at equal starts.
+    EXPECT_EQ(order, (std::vector<int32_t>{5000, 0, 4000, 6050, 2100, 100, 102000, 104000, 106000}));
+    EXPECT_EQ(MultiTrackIterator(ClipList()).First(), nullptr);
+}
+
+}  // namespace fw::test
+
+#include "platform/ui/dataobject.h"
+
+namespace fw::test {
+
+TEST(ClipListClipboard, TheTextFormEndsWithOneZeroAndTheListFormReadsBack) {
+    RefPtr<ClipList> list = ListOf({MakeClip(2, 0, 100, 0), MakeClip(4, 0, 40, 3)});
+    COleDataSource source;
+    ASSERT_TRUE(list->CopyToDataSource(source, CF_TEXT));
+    const std::vector<BYTE>& text = source.Formats().at(CF_TEXT);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.back(), 0);
+    EXPECT_EQ(std::string(text.end() - 3, text.end() - 1), "\r\n");
+
+    const UINT format = RegisterClipboardFormat(Movie::kClipboardFormat);
+    ASSERT_TRUE(list->CopyToDataSource(source, format));
+    std::vector<BYTE> bytes = source.Formats().at(format);
+    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    RefPtr<ClipList> pasted = new ClipList;
+    pasted->Serialize(ar);
+    EXPECT_TRUE(pasted->Equals(*list));
+}
+
+TEST(ClipListSelection, SoundOfAVideoClipWithoutPartnerIsNotPlain) {
+    RefPtr<Clip> video = MakeClip(2, 0, 100, 0, "/a.avi");
+    RefPtr<Clip> other_sound = MakeClip(4, 20, 30, 2, "/voice.wav");
+    video->SetSelected(true);
+    RefPtr<ClipList> list = ListOf({video, other_sound});
+    EXPECT_FALSE(list->SelectionHasPlainAudio());
+    RefPtr<ClipList> alone = ListOf({MakeClip(2, 0, 100, 0, "/a.avi")});
+    alone->Clips().front()->SetSelected(true);
+    EXPECT_TRUE(alone->SelectionHasPlainAudio());
 }
 
 }  // namespace fw::test

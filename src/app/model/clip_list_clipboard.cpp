@@ -1,0 +1,97 @@
+#include "app/media/assets/asset.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip_list.h"
+#include "app/model/multi_track_iterator.h"
+#include "app/pending/model_parts.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
+#include "platform/object/trace.h"
+#include "platform/ui/dataobject.h"
+
+namespace fw {
+
+void ClipList::WriteText(CArchive& ar) {
+    MultiTrackIterator it(*this);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        const std::string line = clip->GetAsset() ? clip->GetAsset()->GetListLine(clip) : std::string();
+        ar.WriteString(line);
+        ar.WriteString("\r\n");
+    }
+}
+
+bool ClipList::CopyToDataSource(COleDataSource& source, UINT format) {
+    XMemFile stream;
+    try {
+        CArchive ar(&stream, CArchive::store, 4096);
+        if (format == CF_TEXT) {
+            WriteText(ar);
+            ar << static_cast<BYTE>(0);
+        } else {
+            Serialize(ar);
+        }
+        ar.Close();
+    } catch (const std::exception&) {
+        TracePrintf("ClipList::CopyToDataSource(): can not create memory stream\n");
+        return false;
+    }
+    source.CacheData(format, std::span<const BYTE>(stream.GetBuffer(), static_cast<size_t>(stream.GetLength())));
+    return true;
+}
+
+std::unique_ptr<COleDataSource> ClipList::CreateDataSource(UINT format) {
+    auto source = std::make_unique<COleDataSource>();
+    if (!CopyToDataSource(*source, format)) return nullptr;
+    return source;
+}
+
+bool ClipList::SetClipboard(UINT format, bool with_text) {
+    COleDataSource source;
+    if (!CopyToDataSource(source, format)) return false;
+    if (with_text && !CopyToDataSource(source, CF_TEXT)) return false;
+    source.SetClipboard();
+    return true;
+}
+
+bool ClipList::SelectionHasPlainAudio() const {
+    for (const auto& held : _clips) {
+        const Clip& clip = *held;
+        if (!clip.IsSelected()) continue;
+        if (TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack())) {
+            if (clip.GetEffectList() && pending::CountEffects(*clip.GetEffectList()) > 0) return false;
+            // An envelope that is not flat over the clip changes the sound.
+            for (int i = 0; i < Clip::kPanLists; ++i) {
+                const PanList* list = clip.GetPanList(i);
+                if (list && !pending::PanListIsFlat(*list, clip.GetStart(true), clip.GetEnd(true))) return false;
+            }
+        }
+        if (!clip.GetPartner()) {
+            if (clip.GetTrack() == track::kAudio1) return false;
+            if (clip.GetTrack() == track::kVideo1) {
+                ClipQuery query;
+                query.from = clip.GetStart(true);
+                query.to = clip.GetEnd(true) - 1;
+                query.track_filter = track::kAudio1;
+                if (FindClip(query)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+int ClipList::GetPredominantAspect() const {
+    int64_t time[3] = {0, 0, 0};
+    for (const auto& held : _clips) {
+        const Clip& clip = *held;
+        if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_kind::kScene) continue;
+        MediaFile* media = clip.GetMediaFile(false);
+        if (!media) continue;
+        int x = 0, y = 0;
+        int aspect_class = 0;
+        if (media->GetAspectRatio(x, y) && y > 0) aspect_class = x * 9 == y * 16 ? 1 : (x * 3 == y * 4 ? 0 : 2);
+        time[aspect_class] += clip.GetDuration(false);
+    }
+    const int chosen = time[1] > time[0] ? 1 : 0;
+    return time[2] > time[chosen] ? 2 : chosen;
+}
+
+}  // namespace fw

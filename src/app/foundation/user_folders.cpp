@@ -4,6 +4,7 @@
 #include "platform/system/user_folders.h"
 
 #include "app/foundation/settings.h"
+#include "app/foundation/movie_facts.h"
 #include "app/pending/movie.h"
 #include "app/shell/astring.h"
 #include "platform/system/files.h"
@@ -130,7 +131,7 @@ std::string Settings::GetMovieFile() {
 }
 
 void Settings::SetMovieFile(const std::string& path) {
-    if (!pending::IsDefaultProjectName(path, AString::LoadResourceString(ids::kDefaultProjectName)))
+    if (!IsDefaultProjectPath(path, AString::LoadResourceString(ids::kDefaultProjectName)))
         pending::AddToRecentFileList(path);
     SetUserString(kPreferences, "Movie file", path);
     _movie_file = path;
@@ -155,7 +156,7 @@ void Settings::SetGraphicFile(const std::string& path) {
 std::string Settings::GetTitlePath() {
     const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title path", "", false);
     if (stored.empty()) {
-        const bool wide = pending::IsCurrentMovieWide().value_or(false);
+        const bool wide = IsCurrentMovieWide();
         const std::string folder =
             _install_folder +
             AString::LoadResourceString(wide ? ids::kTitlesFolderWide : ids::kTitlesFolder) + "/" +
@@ -231,7 +232,7 @@ std::string Settings::GetMenuPath() {
     const std::string stored = GetUserString(kPreferences, "Menu path", "");
     if (!stored.empty())
         return stored;
-    const bool wide = pending::IsCurrentMovieWide().value_or(false);
+    const bool wide = IsCurrentMovieWide();
     const std::string folder = _install_folder +
                                AString::LoadResourceString(wide ? ids::kMenusFolderWide : ids::kMenusFolder) +
                                "/" + AString::LoadResourceString(ids::kMenusLanguageFolder) + "/";

@@ -33,10 +33,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool FileExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
@@ -113,12 +109,18 @@ constexpr const char* kWindowMediaTexts[] = {"Title", "Author", "Copyright", "Ra
 // ---- Life --------------------------------------------------------------------------------------
 
 Movie::Movie() : _clip_list(new ClipList) {
-    if (!g_current) g_current = this;
+    if (!g_current) {
+        g_current = this;
+        SetMovieFacts(this);
+    }
     _aspect = GetSettings() && GetSettings()->IsWideScreen() ? 1 : 0;
 }
 
 Movie::~Movie() {
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+        SetMovieFacts(nullptr);
+    }
 }
 
 Movie* Movie::GetCurrent() {
@@ -184,9 +186,7 @@ std::string Movie::GetDefaultProjectName() {
 }
 
 bool Movie::IsDefaultProjectName(const std::string& path) {
-    const std::string lower = Lower(path);
-    const std::string name = Lower(GetDefaultProjectName());
-    return EndsWith(lower, name + ".fwm") || EndsWith(lower, name + ".fdv") || EndsWith(lower, name);
+    return IsDefaultProjectPath(path, GetDefaultProjectName());
 }
 
 BOOL Movie::SaveModified() {

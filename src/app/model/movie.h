@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/foundation/movie_facts.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
 #include "app/model/clip_list.h"
@@ -23,7 +24,7 @@ namespace fw {
 // and DeleteContents take it, and workers that read the model take it too. Everything else runs
 // on the UI thread. A save writes aside and replaces the file only when it is complete, so a save
 // that fails anywhere leaves the old project whole and the document still modified.
-class Movie : public CDocument {
+class Movie : public CDocument, public MovieFacts {
 public:
     static constexpr uint32_t kSchema = 3;
     static constexpr int kPreserveSlots = 10;
@@ -46,6 +47,10 @@ public:
 
     Movie();
     ~Movie() override;
+
+    // MovieFacts, for the code below the model.
+    bool IsWide() const override { return _aspect == 1; }
+    bool IsWritingFile(const CDocument* document) const override { return document == this && _saving; }
 
     // The first movie made in the process; null before one exists.
     static Movie* GetCurrent();

@@ -1,5 +1,7 @@
 #include "app/model/view_state.h"
 
+#include "app/model/clip_list.h"
+
 namespace fw {
 
 namespace {
@@ -12,6 +14,10 @@ ViewState& Screenless() {
 }
 
 }  // namespace
+
+void ViewState::ReleaseMediaFiles() {
+    ClipList::ReleaseAllMedia();
+}
 
 ViewState& GetViewState() {
     return g_installed ? *g_installed : Screenless();

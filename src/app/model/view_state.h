@@ -56,7 +56,7 @@ public:
     // The frame titles follow the document's name and modified state.
     virtual void UpdateFrameTitles() {}
     // Every open media file is let go of (before media files are moved or written).
-    virtual void ReleaseMediaFiles() {}
+    virtual void ReleaseMediaFiles();
 
     // ---- Player ------------------------------------------------------------------------------
     virtual bool IsPlaying() const { return false; }

@@ -2,14 +2,6 @@
 
 namespace fw::pending {
 
-std::optional<bool> IsCurrentMovieWide() {
-    return std::nullopt;
-}
-
-bool IsDefaultProjectName(const std::string& /*path*/, const std::string& /*default_name*/) {
-    return false;
-}
-
 bool AddToRecentFileList(const std::string& /*path*/) {
     return false;
 }

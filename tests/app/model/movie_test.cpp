@@ -332,3 +332,33 @@ TEST_F(MovieTest, PreserveListsRoundTripAndAForeignFileIsIgnored) {
 }
 
 }  // namespace fw::test
+
+namespace fw::test {
+
+// Notes whether the movie said it was writing its file while the asset was stored.
+class WatchingAsset : public KindAsset {
+    DECLARE_SERIAL(WatchingAsset)
+
+public:
+    WatchingAsset() : KindAsset(2, "/watched.avi", 0, 10) {}
+    RefObject* Clone() const override { return new WatchingAsset(*this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) seen.push_back(GetMovieFacts() && GetMovieFacts()->IsWritingFile(ar.m_pDocument));
+        KindAsset::Serialize(ar);
+    }
+    static inline std::vector<bool> seen;
+};
+IMPLEMENT_SERIAL(WatchingAsset, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+TEST_F(MovieTest, AssetsAreToldWhenTheMovieWritesItsFile) {
+    WatchingAsset::seen.clear();
+    List().AddTail(new Clip(RefPtr<Asset>(new WatchingAsset).Get(), 0, 0));
+    ASSERT_TRUE(GetMovie().SaveToFile(HomePath("w.fwm")));
+    NewMovieCommand().Execute();  // the movie goes into an undo checkpoint, not a file
+    ASSERT_EQ(WatchingAsset::seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(IsCurrentMovieWide());
+    GetMovie().SetAspect(1);
+    EXPECT_TRUE(IsCurrentMovieWide());
+}
+
+}  // namespace fw::test

@@ -362,3 +362,24 @@ TEST_F(MovieTest, AssetsAreToldWhenTheMovieWritesItsFile) {
 }
 
 }  // namespace fw::test
+
+namespace fw::test {
+
+TEST_F(MovieTest, AnExportWhoseMediaCannotBeCopiedReportsFailure) {
+    const auto media = _home.MakeFolder("media");
+    std::ofstream(media / "_x0001.avi") << "frames";
+    RefPtr<Asset> present = new KindAsset(2, "", 0, 10);
+    present->SetTemporaryWorkingFile((media / "_x0001.avi").string());
+    RefPtr<Asset> missing = new KindAsset(4, "", 0, 10);  // its working file is gone
+    missing->SetTemporaryWorkingFile((media / "_x0002.WAV").string());
+    List().AddTail(new Clip(present.Get(), 0, 0));
+    List().AddTail(new Clip(missing.Get(), 0, 3));
+    const std::string path = HomePath("trip.xml");
+    EXPECT_FALSE(GetMovie().SaveToXml(path, true, false));
+    EXPECT_TRUE(std::filesystem::exists(HomePath("trip/trip_0000.avi")));
+    EXPECT_EQ(List().Clips().front()->GetName(), (media / "_x0001.avi").string()) << "the movie itself is unchanged";
+    List().RemoveTail();
+    EXPECT_TRUE(GetMovie().SaveToXml(HomePath("again.xml"), true, false));
+}
+
+}  // namespace fw::test

@@ -383,3 +383,46 @@ TEST_F(MovieTest, AnExportWhoseMediaCannotBeCopiedReportsFailure) {
 }
 
 }  // namespace fw::test
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fw::test {
+
+TEST_F(MovieTest, AfterAKillTheAutosavedMovieReturnsModified) {
+    Fill();
+    GetMovie().SetModifiedFlag(TRUE);
+    RefPtr<ClipList> edited = List().Clone();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The program autosaves and is killed before it saves the project.
+        CloseRegistry();
+        GetMovie().AutoSave(false);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The next start reads what the killed run left in the registry and the autosave file.
+    _movie.reset();
+    SetSettings(nullptr);
+    CloseRegistry();
+    Settings restarted;
+    restarted.Load();
+    SetSettings(&restarted);
+    _movie = std::make_unique<Movie>();
+    const std::string autosave = restarted.GetAutosaveFile();
+    EXPECT_EQ(autosave, Movie::GetAutosavePath(1));
+    ASSERT_TRUE(GetMovie().RestoreFromFile(autosave));
+    EXPECT_TRUE(GetMovie().IsModified());
+    EXPECT_TRUE(List().Equals(*edited));
+    _movie.reset();
+    SetSettings(&_settings);
+    CloseRegistry();
+}
+
+}  // namespace fw::test

@@ -22,7 +22,7 @@ namespace {
 constexpr int kVolume = 0;
 
 bool IsMusicType(int type) {
-    return type == asset_kind::kCd || type == asset_kind::kMp3 || type == asset_kind::kSonic;
+    return type == asset_type::kCd || type == asset_type::kMp3 || type == asset_type::kSonic;
 }
 
 bool IsOfClassNamed(const CObject* object, const char* name) {
@@ -109,11 +109,11 @@ void Clip::SetAsset(Asset* asset) {
 }
 
 int Clip::GetAssetType() const {
-    return _asset ? _asset->GetType() : asset_kind::kNone;
+    return _asset ? _asset->GetType() : asset_type::kAsset;
 }
 
 void Clip::SetTrack(int32_t track) {
-    if (track != _track && GetAssetType() == asset_kind::kGraphic) SetThumbnail(nullptr);
+    if (track != _track && GetAssetType() == asset_type::kGraphic) SetThumbnail(nullptr);
     _track = track;
 }
 
@@ -169,11 +169,11 @@ bool Clip::MatchesKind(int kind) const {
     const int type = GetAssetType();
     switch (kind) {
         case asset_kind::kAnyKind: return true;
-        case asset_kind::kNotTransition: return type != asset_kind::kTransition;
+        case asset_kind::kNotTransition: return type != asset_type::kTransition;
         case asset_kind::kQfxTransition: return IsOfClassNamed(_asset.Get(), "QfxTransition");
         case asset_kind::kDiscItem:
-            return type == asset_kind::kDiscMenu || type == asset_kind::kDiscChapter ||
-                   type == asset_kind::kDiscJump;
+            return type == asset_type::kDiscMenu || type == asset_type::kDiscChapter ||
+                   type == asset_type::kDiscJump;
         default: return _asset && type == kind;
     }
 }
@@ -289,17 +289,17 @@ Timecode Clip::GetAssetInPosition() const {
 }
 
 Timecode Clip::GetAssetOutPosition() const {
-    if (_asset && _asset->GetDuration() != 0 && GetAssetType() != asset_kind::kSonic)
+    if (_asset && _asset->GetDuration() != 0 && GetAssetType() != asset_type::kSonic)
         return _position + ScaleBySpeed(_asset->GetInPoint() + _asset->GetDuration() - _mark_in);
     return Timecode(99, 0, 0, 0);
 }
 
 Timecode Clip::GetMinimumEnd() const {
-    return _position + (GetAssetType() == asset_kind::kSonic ? Timecode(3, 0) : Timecode(1));
+    return _position + (GetAssetType() == asset_type::kSonic ? Timecode(3, 0) : Timecode(1));
 }
 
 Timecode Clip::GetMaximumStart() const {
-    const Timecode margin = GetAssetType() == asset_kind::kSonic ? Timecode(3, 0) : Timecode(1);
+    const Timecode margin = GetAssetType() == asset_type::kSonic ? Timecode(3, 0) : Timecode(1);
     return _position + GetDuration(false) - margin;
 }
 
@@ -406,7 +406,7 @@ int Clip::Compare(const Clip& other) const {
     if (_position != other._position) return _position < other._position ? -1 : 1;
     auto rank = [](const Clip& clip) {
         const int type = clip.GetAssetType();
-        return type == asset_kind::kTransition ? 0 : type == asset_kind::kDiscJump ? 1 : 2;
+        return type == asset_type::kTransition ? 0 : type == asset_type::kDiscJump ? 1 : 2;
     };
     const int a = rank(*this), b = rank(other);
     return a == b ? 0 : (a < b ? -1 : 1);
@@ -510,7 +510,7 @@ void Clip::DrawThumbnail(Dib& target, bool create) {
     RefPtr<Dib> picture = new Dib;
     if (!picture->Create(target.Width(), target.Height(), 32)) return;
     bool drawn = false;
-    if (create && GetAssetType() == asset_kind::kGraphic) {
+    if (create && GetAssetType() == asset_type::kGraphic) {
         RefPtr<Dib> rendered = _asset->Render(target.Width(), target.Height(), 32, 0.0, false);
         if (rendered && rendered->IsValid()) drawn = picture->Copy(rendered.Get());
     }

@@ -6,6 +6,7 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
+#include "app/media/assets/asset.h"
 
 struct RECT;
 
@@ -23,23 +24,8 @@ class WaveformData;
 class XmlElement;
 class XmlNode;
 
-// Asset kinds as a clip sees them (0 without asset).
+// Kind filters of the clip searches: an asset type (`Asset::GetType`), or one of these groups.
 namespace asset_kind {
-constexpr int kNone = 0;
-constexpr int kTransition = 1;
-constexpr int kScene = 2;
-constexpr int kGraphic = 3;
-constexpr int kWave = 4;
-constexpr int kMidi = 5;
-constexpr int kCd = 6;
-constexpr int kSonic = 8;
-constexpr int kMp3 = 10;
-constexpr int kDiscMenu = 12;
-constexpr int kDiscChapter = 13;
-constexpr int kDiscJump = 14;
-constexpr int kVideoFile = 16;
-constexpr int kFolder = 17;
-// Kind filters that are not kinds.
 constexpr int kAnyKind = 0;
 constexpr int kNotTransition = 7;
 constexpr int kQfxTransition = 11;
@@ -211,7 +197,7 @@ public:
     void SetInSync(bool on) { SetFlag(kInSync, on); }
     bool IsMixerCopy() const { return (_flags & kMixerCopy) != 0; }
     void SetMixerCopy(bool on) { SetFlag(kMixerCopy, on); }
-    bool IsTransition() const { return GetAssetType() == asset_kind::kTransition; }
+    bool IsTransition() const { return GetAssetType() == asset_type::kTransition; }
 
     // ---- Filters ---------------------------------------------------------------------------
     bool MatchesTrack(int32_t filter) const;

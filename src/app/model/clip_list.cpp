@@ -434,7 +434,7 @@ bool ClipList::HasClipOnVideo1() const {
 bool ClipList::HasSceneOrGraphic() const {
     return std::any_of(_clips.begin(), _clips.end(), [](const RefPtr<Clip>& clip) {
         const int type = clip->GetAssetType();
-        return type == asset_kind::kScene || type == asset_kind::kGraphic;
+        return type == asset_type::kScene || type == asset_type::kGraphic;
     });
 }
 
@@ -448,13 +448,13 @@ bool ClipList::IsOnlyTransitions() const {
 }
 
 bool ClipList::IsSingleGraphic() const {
-    return _clips.size() == 1 && _clips.front()->GetAssetType() == asset_kind::kGraphic;
+    return _clips.size() == 1 && _clips.front()->GetAssetType() == asset_type::kGraphic;
 }
 
 bool ClipList::IsSingleAudio() const {
     if (_clips.size() != 1) return false;
     const int type = _clips.front()->GetAssetType();
-    return type == asset_kind::kMidi || type == asset_kind::kWave || type == asset_kind::kCd || type == asset_kind::kMp3;
+    return type == asset_type::kMidi || type == asset_type::kWave || type == asset_type::kCd || type == asset_type::kMp3;
 }
 
 bool ClipList::SpansSeveralTracks() const {
@@ -490,8 +490,8 @@ void ClipList::UpdateTimes(bool keep_index) {
             continue;
         const Clip* before = clip.GetPrevious(true);
         const Clip* after = clip.GetNext(true);
-        if (before && before->GetAssetType() == asset_kind::kDiscMenu) before = nullptr;
-        if (after && after->GetAssetType() == asset_kind::kDiscMenu) after = nullptr;
+        if (before && before->GetAssetType() == asset_type::kDiscMenu) before = nullptr;
+        if (after && after->GetAssetType() == asset_type::kDiscMenu) after = nullptr;
         clip.SetLeadOut(before && !after);
         clip.SetLeadIn(after && !before);
     }
@@ -568,7 +568,7 @@ void ClipList::PrepareTimes() {
     UpdateTimes(false);
     Clip* rate_clip = nullptr;
     for (auto& clip : _clips) {
-        if (clip->GetAssetType() != asset_kind::kScene) continue;
+        if (clip->GetAssetType() != asset_type::kScene) continue;
         if (!rate_clip) rate_clip = clip.Get();
         // A scene still waiting to be captured has no frame rate to give.
         if (clip->GetMediaFile(false)) {

@@ -82,7 +82,7 @@ int ClipList::GetPredominantAspect() const {
     int64_t time[3] = {0, 0, 0};
     for (const auto& held : _clips) {
         const Clip& clip = *held;
-        if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_kind::kScene) continue;
+        if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_type::kScene) continue;
         MediaFile* media = clip.GetMediaFile(false);
         if (!media) continue;
         int x = 0, y = 0;

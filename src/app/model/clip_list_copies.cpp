@@ -91,7 +91,7 @@ void ClipList::CopyRange(const ClipList& source, Timecode from, Timecode to, int
             copy->SetEffectList(pending::CloneEffectList(*clip.GetEffectList()).Get());
         if (clip.IsTransition() && clip.GetAsset() && pending::IsFadeThroughBlack(*clip.GetAsset()))
             copy->MoveStart(copy->GetPosition() - (clip.GetStart(true) - clip.GetStart(false)));
-        if ((clip.IsTransition() || clip.GetAssetType() == asset_kind::kGraphic) && clip.GetAsset())
+        if ((clip.IsTransition() || clip.GetAssetType() == asset_type::kGraphic) && clip.GetAsset())
             copy->SetAsset(static_cast<Asset*>(clip.GetAsset()->Clone()));
         AddTail(copy.Get());
     }
@@ -184,7 +184,7 @@ bool ClipList::ExportWorkingFiles(const std::string& path) {
         std::string file;
         if (asset->IsTemporary())
             file = clip.GetName();
-        else if (clip.GetAssetType() != asset_kind::kMp3)
+        else if (clip.GetAssetType() != asset_type::kMp3)
             file = asset->GetFile(0);
         if (file.empty()) continue;
         char suffix[16];

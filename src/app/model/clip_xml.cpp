@@ -18,17 +18,17 @@ struct ClipElement {
 
 ClipElement ElementFor(int kind) {
     switch (kind) {
-        case asset_kind::kScene: return {"Clip", "Scene"};
-        case asset_kind::kGraphic: return {"Clip", "Graphic"};
-        case asset_kind::kWave: return {"Clip", "Audio"};
-        case asset_kind::kMidi: return {"Clip", "Midi"};
-        case asset_kind::kCd: return {"Clip", "CD"};
-        case asset_kind::kSonic: return {"Clip", "SmartSound"};
-        case asset_kind::kMp3: return {"Clip", "MP3"};
-        case asset_kind::kTransition: return {"Transition", nullptr};
-        case asset_kind::kDiscMenu: return {"Menu", nullptr};
-        case asset_kind::kDiscChapter: return {"Chapter", nullptr};
-        case asset_kind::kDiscJump: return {"MenuReturn", nullptr};
+        case asset_type::kScene: return {"Clip", "Scene"};
+        case asset_type::kGraphic: return {"Clip", "Graphic"};
+        case asset_type::kWave: return {"Clip", "Audio"};
+        case asset_type::kMidi: return {"Clip", "Midi"};
+        case asset_type::kCd: return {"Clip", "CD"};
+        case asset_type::kSonic: return {"Clip", "SmartSound"};
+        case asset_type::kMp3: return {"Clip", "MP3"};
+        case asset_type::kTransition: return {"Transition", nullptr};
+        case asset_type::kDiscMenu: return {"Menu", nullptr};
+        case asset_type::kDiscChapter: return {"Chapter", nullptr};
+        case asset_type::kDiscJump: return {"MenuReturn", nullptr};
         default: return {nullptr, nullptr};
     }
 }

@@ -478,8 +478,8 @@ void Movie::UpdateClips(bool with_transitions) {
     std::lock_guard lock(_lock);
     for (auto& clip : _clip_list->Clips()) {
         const int type = clip->GetAssetType();
-        if (type == asset_kind::kScene || type == asset_kind::kGraphic ||
-            (with_transitions && type == asset_kind::kTransition))
+        if (type == asset_type::kScene || type == asset_type::kGraphic ||
+            (with_transitions && type == asset_type::kTransition))
             clip->Update();
     }
 }

@@ -203,18 +203,18 @@ std::string Movie::FindMissingFile(const std::string& path, int asset_type, bool
     std::string folder;
     std::string filter;
     switch (asset_type) {
-        case asset_kind::kScene:
+        case asset_type::kScene:
             if (settings) folder = settings->GetCapturedVideoFile();
             break;
-        case asset_kind::kGraphic:
-        case asset_kind::kDiscMenu:
+        case asset_type::kGraphic:
+        case asset_type::kDiscMenu:
             if (settings) folder = settings->GetGrabberPath();
             break;
-        case asset_kind::kWave:
+        case asset_type::kWave:
             if (settings) folder = settings->GetSoundFile();
             filter = AString::LoadResourceString(ids::kWaveFileFilter);
             break;
-        case asset_kind::kMp3:
+        case asset_type::kMp3:
             if (settings) folder = settings->GetSoundFile();
             filter = AString::LoadResourceString(ids::kMp3FileFilter);
             break;
@@ -254,8 +254,8 @@ void Movie::RelinkMedia() {
     for (auto& held : _clip_list->Clips()) {
         Clip& clip = *held;
         const int type = clip.GetAssetType();
-        if (type != asset_kind::kScene && type != asset_kind::kGraphic && type != asset_kind::kWave &&
-            type != asset_kind::kMp3)
+        if (type != asset_type::kScene && type != asset_type::kGraphic && type != asset_type::kWave &&
+            type != asset_type::kMp3)
             continue;
         const std::string d = clip.GetName();
         if (d.empty()) continue;

@@ -38,8 +38,8 @@ Clip* MultiTrackIterator::Next() {
         if (!clip) continue;
         bool better = !candidate || clip->GetStart(false) < candidate->GetStart(false);
         if (!better && clip->GetStart(false) == candidate->GetStart(false)) {
-            better = candidate->GetTrack() == track::kVideo1 && !candidate->MatchesKind(asset_kind::kTransition) &&
-                     clip->GetTrack() == track::kAudio1 && clip->MatchesKind(asset_kind::kTransition);
+            better = candidate->GetTrack() == track::kVideo1 && !candidate->MatchesKind(asset_type::kTransition) &&
+                     clip->GetTrack() == track::kAudio1 && clip->MatchesKind(asset_type::kTransition);
         }
         if (better) {
             candidate = clip;

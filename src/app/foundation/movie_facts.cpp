@@ -32,6 +32,14 @@ bool IsCurrentMovieWide() {
     return g_facts && g_facts->IsWide();
 }
 
+ClipList* CurrentMainClipList() {
+    return g_facts ? g_facts->GetMainClipList() : nullptr;
+}
+
+ClipList* CurrentPreserveList(int slot) {
+    return g_facts ? g_facts->GetPreserveList(slot) : nullptr;
+}
+
 bool IsDefaultProjectPath(const std::string& path, const std::string& default_name) {
     const std::string lower = Lower(path);
     const std::string name = Lower(default_name);

@@ -51,6 +51,11 @@ public:
     // MovieFacts, for the code below the model.
     bool IsWide() const override { return _aspect == 1; }
     bool IsWritingFile(const CDocument* document) const override { return document == this && _saving; }
+    ClipList* GetMainClipList() const override { return _clip_list.Get(); }
+    ClipList* GetPreserveList(int slot) const override {
+        return slot >= 0 && slot < kPreserveSlots ? _preserve[static_cast<size_t>(slot)].Get() : nullptr;
+    }
+    void AutoSaveNow() override { AutoSave(true); }
 
     // The first movie made in the process; null before one exists.
     static Movie* GetCurrent();
@@ -167,6 +172,7 @@ private:
     std::array<RefPtr<ClipList>, kPreserveSlots> _preserve;
     bool _preserve_changed = false;
     RefPtr<ClipList> _source_clip_list;
+    bool _autosaving = false;
     // The path the archive names while a save is under way.
     std::string _stored_path;
 };

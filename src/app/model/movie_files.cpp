@@ -75,6 +75,13 @@ void Movie::AutoSave(bool force) {
     ViewState& view = GetViewState();
     Settings* settings = GetSettings();
     if (!settings || !(force || view.GetModifiedSince() != 0) || !settings->GetAutosaveEnable()) return;
+    // Settling the working folders may ask for an autosave of its own: one at a time.
+    if (_autosaving) return;
+    _autosaving = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{_autosaving};
     const std::string first = GetAutosavePath(1);
     const std::string second = GetAutosavePath(2);
     const std::string last = settings->GetAutosaveFile();

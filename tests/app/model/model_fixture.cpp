@@ -1,5 +1,6 @@
 #include "model_fixture.h"
 
+#include "app/media/assets/asset_manager.h"
 #include "platform/archive/archive.h"
 
 namespace fw::test {
@@ -32,6 +33,8 @@ ModelTest::ModelTest() {
     _settings.Load();
     SetSettings(&_settings);
     SetViewState(&_view);
+    // As at start-up, the asset manager settles its folders before there is a movie.
+    GetAssetManager().GetTemporaryFolder();
     _movie = std::make_unique<Movie>();
     GetUndoer().Clear();
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/foundation/movie_facts.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/view_state.h"
@@ -134,7 +135,7 @@ RefPtr<Dib> Asset::Render(int, int, int, double, bool) {
 
 bool Asset::IsWidescreen(bool* flag) {
     if (flag != nullptr) *flag = false;
-    return pending::IsCurrentMovieWide().value_or(false);
+    return IsCurrentMovieWide();
 }
 
 std::string Asset::GetKindText(const Clip*) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/foundation/movie_facts.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
@@ -191,8 +192,8 @@ void AssetManager::SetAuxiliaryFolder(const std::string& folder) {
     CreateDirectory(path);
     _auxiliary_folder = path;
     if (settings != nullptr) settings->SetAuxiliaryPath(path);
-    if (!old.empty()) MoveClipFiles(old_temporary, GetTemporaryFolder(), pending::CurrentClipList());
-    pending::AutoSaveMovie();
+    if (!old.empty()) MoveClipFiles(old_temporary, GetTemporaryFolder(), CurrentMainClipList());
+    if (MovieFacts* movie = GetMovieFacts()) movie->AutoSaveNow();
 }
 
 std::string AssetManager::GetTemporaryFolder() {
@@ -255,7 +256,7 @@ std::string AssetManager::WriteAuxiliaryFile(const std::string& model, const uin
 void AssetManager::ReleaseFile(const std::string& path) {
     // A file that any clip of the open movie still names stays in use.
     bool in_use = false;
-    ForEachClip(pending::CurrentClipList(), [&](Clip& clip) { in_use = in_use || ClipName(clip) == path; });
+    ForEachClip(CurrentMainClipList(), [&](Clip& clip) { in_use = in_use || ClipName(clip) == path; });
     if (in_use) return;
 
     CFile file;
@@ -328,8 +329,8 @@ void AssetManager::CollectClipFiles(ClipList* clip_list, KeepList& keep) {
 
 void AssetManager::DeleteUnusedProjectFiles() {
     KeepList keep;
-    CollectClipFiles(pending::CurrentClipList(), keep);
-    for (int index = 0; index < kPreserveLists; ++index) CollectClipFiles(pending::PreserveList(index), keep);
+    CollectClipFiles(CurrentMainClipList(), keep);
+    for (int index = 0; index < kPreserveLists; ++index) CollectClipFiles(CurrentPreserveList(index), keep);
     DeleteUnusedFiles(GetProjectFolder({}), kProjectPrefix, &keep);
     _project_counter = 0;
 }

@@ -426,3 +426,36 @@ TEST_F(MovieTest, AfterAKillTheAutosavedMovieReturnsModified) {
 }
 
 }  // namespace fw::test
+
+#include <random>
+
+namespace fw::test {
+
+TEST_F(MovieTest, DamagedProjectsEitherOpenWholeOrLeaveAnEmptyMovie) {
+    Fill();
+    List().Clips().front()->SetComment("a comment long enough to be damaged");
+    const std::string path = HomePath("seed.fwm");
+    ASSERT_TRUE(GetMovie().SaveToFile(path));
+    const std::vector<uint8_t> original = Bytes(path);
+    std::mt19937 random(20261229);
+    const std::string damaged = HomePath("damaged.fwm");
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bytes = original;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        Movie other;
+        if (!other.OpenFromFile(damaged, true)) {
+            EXPECT_TRUE(other.GetClipList()->IsEmpty()) << "round " << round;
+            continue;
+        }
+        // What opened saves and opens again to the same clips.
+        const std::string copy = HomePath("copy.fwm");
+        ASSERT_TRUE(other.WriteArchiveFile(copy)) << "round " << round;
+        Movie again;
+        ASSERT_TRUE(again.OpenFromFile(copy, true)) << "round " << round;
+        EXPECT_TRUE(again.GetClipList()->Equals(*other.GetClipList())) << "round " << round;
+    }
+}
+
+}  // namespace fw::test

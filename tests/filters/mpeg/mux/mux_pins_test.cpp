@@ -1,0 +1,215 @@
+// The multiplexer's input pins: what they take, how the spare pin comes and goes, the stream ids
+// they ask for, and set-ups and deliveries that fail.
+
+#include <gtest/gtest.h>
+
+#include "../video_stream_fixtures.h"
+#include "common/codec/media_types.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "filters/mpeg/mux/mux_filter.h"
+#include "mux_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw::mpeg::test {
+namespace {
+
+CMediaType PcmType() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = 1;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 48000;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = 192000;
+    CMediaType type;
+    type.SetType(&MEDIATYPE_Audio);
+    type.SetSubtype(&MEDIASUBTYPE_PCM);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    type.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format));
+    return type;
+}
+
+size_t CountStartingWith(const std::vector<std::u16string>& names, const std::u16string& prefix) {
+    return size_t(std::count_if(names.begin(), names.end(), [&](const auto& n) { return n.rfind(prefix, 0) == 0; }));
+}
+
+TEST(MpegMuxPins, TakeMpegAudioGrowASparePinAndKeepOneFree) {
+    FW_REQUIRE_FFMPEG();
+    const auto mp2 = MakeMp2("pins48", 48000, 192000, 0.5);
+    auto graph = NewGraph();
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    graph->AddFilter(mux.Get(), u"mux");
+    ComPtr<ChunkSource> pcm(new ChunkSource(PcmType(), {}));
+    ComPtr<ChunkSource> audio(new ChunkSource(Mp2Type(mp2), Chunks(mp2, 4096)));
+    graph->AddFilter(pcm.Get(), u"pcm");
+    graph->AddFilter(audio.Get(), u"audio");
+    auto in1 = PinNamed(mux.Get(), u"AudioIn1");
+    const CMediaType pcm_type = PcmType(), mp2_type = Mp2Type(mp2);
+    EXPECT_EQ(S_FALSE, in1->QueryAccept(&pcm_type));
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(PinOf(pcm.Get(), PINDIR_OUTPUT).Get(), in1.Get(), nullptr)));
+
+    // A VCD takes only 44.1 kHz layer II.
+    ComPtr<IGetSetParam> params;
+    mux->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    ASSERT_EQ(S_OK, params->SetParam(kMuxPreset, 2));
+    EXPECT_EQ(S_FALSE, in1->QueryAccept(&mp2_type));
+    ASSERT_EQ(S_OK, params->SetParam(kMuxFamily, 4));
+    ASSERT_EQ(S_OK, params->SetParam(kMuxFamily, 3));
+    EXPECT_EQ(S_OK, in1->QueryAccept(&mp2_type));
+
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(audio.Get(), PINDIR_OUTPUT).Get(), in1.Get(), nullptr));
+    EXPECT_EQ(1u, CountStartingWith(PinNames(mux.Get()), u"AudioIn2"));
+    graph->Disconnect(PinOf(audio.Get(), PINDIR_OUTPUT).Get());
+    graph->Disconnect(in1.Get());
+    in1.Reset();
+    PinNames(mux.Get());
+    EXPECT_EQ(1u, CountStartingWith(PinNames(mux.Get()), u"AudioIn"));
+}
+
+TEST(MpegMuxPins, VideoPinsTestThePresetsLimits) {
+    FW_REQUIRE_FFMPEG();
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* rate;
+        LONG preset;
+        bool accepted;
+    } cases[] = {
+        {"svcd-limit", 480, 576, "2600k", 3, true},
+        {"svcd-over", 480, 576, "2601k", 3, false},
+        {"vcd-mpeg2", 352, 288, "1150k", 2, false},
+        {"dvd-d1", 720, 576, "8000k", 4, true},
+        {"dvd-odd-size", 640, 480, "8000k", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto video = MakeVideo(c.name, c.width, c.height, 2,
+                                     std::string("-c:v mpeg2video -b:v 1000k -maxrate ") + c.rate + " -bufsize 1835008");
+        auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+        ComPtr<IGetSetParam> params;
+        mux->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+        ASSERT_EQ(S_OK, params->SetParam(kMuxPreset, c.preset));
+        const CMediaType type = MpegVideoType(video.stream, true);
+        EXPECT_EQ(c.accepted ? S_OK : S_FALSE, PinNamed(mux.Get(), u"VideoIn1")->QueryAccept(&type));
+    }
+}
+
+TEST(MpegMuxPins, PinsKeepTheStreamIdsTheyAskFor) {
+    FW_REQUIRE_FFMPEG();
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    auto pin_params = [&](const std::u16string& name) {
+        ComPtr<IGetSetParam> params;
+        PinNamed(mux.Get(), name)->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+        return params;
+    };
+    LONG value = 0;
+    auto audio = pin_params(u"AudioIn1");
+    audio->SetParam(kMuxProgramNumber, 0xC3);
+    audio->SetParam(kMuxProgramNumber, 0x45);
+    audio->GetParam(kMuxProgramNumber, &value);
+    EXPECT_EQ(0xC3, value);
+    auto video = pin_params(u"VideoIn1");
+    video->SetParam(kMuxProgramNumber, 0x1E5);
+    video->SetParam(kMuxProgramNumber, 0xC0);
+    video->GetParam(kMuxProgramNumber, &value);
+    EXPECT_EQ(0x1E5, value);
+    EXPECT_EQ(E_POINTER, video->GetParam(kMuxProgramNumber, nullptr));
+}
+
+// A sink whose input takes the first sample and refuses every later one, as a full disk would.
+constexpr CLSID kRefusingSinkClsid = MakeGuid("{3A0C5E14-77B2-4F1D-9E60-5D2B7C81A4F3}");
+
+class RefusingSink : public CBaseFilter {
+public:
+    RefusingSink() : CBaseFilter("refusing sink", nullptr, &_lock, kRefusingSinkClsid), _pin(this, &_lock) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
+    int Seen() const { return _pin.seen.load(); }
+
+private:
+    class Input : public CBaseInputPin {
+    public:
+        Input(CBaseFilter* filter, CCritSec* lock) : CBaseInputPin("refusing input", filter, lock, nullptr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+        HRESULT Receive(IMediaSample* sample) override {
+            const HRESULT hr = CBaseInputPin::Receive(sample);
+            if (hr != S_OK)
+                return hr;
+            return ++seen == 1 ? S_OK : E_FAIL;
+        }
+        std::atomic<int> seen{0};
+    };
+    CCritSec _lock;
+    Input _pin;
+};
+
+struct Failure {
+    const char* what;
+    std::vector<std::pair<LONG, LONG>> settings;
+    bool second_audio_same_id;
+};
+
+TEST(MpegMuxPins, SetUpsThatCannotWorkAreRefusedAndAFailedDeliveryEndsTheRun) {
+    FW_REQUIRE_FFMPEG();
+    const auto mp2 = MakeMp2("fail", 48000, 192000, 2.0);
+    const Failure refused[] = {
+        {"no packet in a pack to estimate from", {{kMuxPacketsPerPack, 0}}, false},
+        {"a fixed rate with no bound", {{kMuxVariableRate, 0}, {kMuxRateBound, 0}}, false},
+        {"two streams on one id", {}, true},
+    };
+    for (const Failure& f : refused) {
+        SCOPED_TRACE(f.what);
+        auto graph = NewGraph();
+        auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+        ComPtr<IGetSetParam> params;
+        mux->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+        // The generic program stream, where these settings are the filter's to take.
+        ASSERT_EQ(S_OK, params->SetParam(kMuxPreset, 6));
+        for (const auto& [id, value] : f.settings)
+            ASSERT_EQ(S_OK, params->SetParam(id, value));
+        graph->AddFilter(mux.Get(), u"mux");
+        // Audio alone goes out as an audio program stream.
+        ComPtr<RecordingRenderer> renderer(new RecordingRenderer(MEDIATYPE_Audio));
+        graph->AddFilter(renderer.Get(), u"renderer");
+        std::vector<ComPtr<ChunkSource>> sources;
+        for (int i = 0; i < (f.second_audio_same_id ? 2 : 1); ++i) {
+            sources.emplace_back(new ChunkSource(Mp2Type(mp2), Chunks(mp2, 4096)));
+            graph->AddFilter(sources.back().Get(), u"audio");
+            const std::u16string name = i == 0 ? u"AudioIn1" : u"AudioIn2";
+            ComPtr<IGetSetParam> pin;
+            PinNamed(mux.Get(), name)->QueryInterface(IGetSetParam::kIid, pin.ReleaseAndGetVoidAddress());
+            pin->SetParam(kMuxProgramNumber, 0xC3);
+            ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(sources.back().Get(), PINDIR_OUTPUT).Get(),
+                                                 PinNamed(mux.Get(), name).Get(), nullptr));
+        }
+        ASSERT_EQ(S_OK, graph->ConnectDirect(PinNamed(mux.Get(), u"MPEG PS").Get(),
+                                             PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+        EXPECT_EQ(E_INVALIDARG, graph.As<IMediaControl>()->Run());
+        graph.As<IMediaControl>()->Stop();
+        EXPECT_TRUE(renderer->Samples().empty());
+    }
+
+    // Bytes the consumer refused are not passed over: the run ends with that error.
+    auto graph = NewGraph();
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    ComPtr<IGetSetParam> params;
+    mux->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    graph->AddFilter(mux.Get(), u"mux");
+    ComPtr<RefusingSink> sink(new RefusingSink);
+    graph->AddFilter(sink.Get(), u"sink");
+    ComPtr<ChunkSource> source(new ChunkSource(Mp2Type(mp2), Chunks(mp2, 4096)));
+    graph->AddFilter(source.Get(), u"audio");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                         PinNamed(mux.Get(), u"AudioIn1").Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinNamed(mux.Get(), u"MPEG PS").Get(),
+                                         PinOf(sink.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+    LONG code = 0;
+    EXPECT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+    EXPECT_EQ(EC_ERRORABORT, code);
+    graph.As<IMediaControl>()->Stop();
+    EXPECT_EQ(2, sink->Seen());
+}
+
+}  // namespace
+}  // namespace fw::mpeg::test

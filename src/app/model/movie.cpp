@@ -171,9 +171,9 @@ void Movie::ReleaseMedia() {
 
 void Movie::SetModifiedFlag(BOOL modified) {
     ViewState& view = GetViewState();
-    if (view.IsShuttingDown()) return;
     const bool changed = (modified != FALSE) != IsModified();
     CDocument::SetModifiedFlag(modified);
+    if (view.IsShuttingDown()) return;
     if (modified) {
         if (view.GetModifiedSince() == 0) view.SetModifiedSince(std::max<uint32_t>(1, timeGetTime()));
     } else {

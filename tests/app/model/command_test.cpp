@@ -87,6 +87,32 @@ public:
 };
 IMPLEMENT_SERIAL(FailingCommand, Command, VERSIONABLE_SCHEMA | 1)
 
+// Notes whether another thread could take the movie lock while its Undo ran.
+class LockProbeCommand : public Command {
+    DECLARE_SERIAL(LockProbeCommand)
+
+public:
+    void Do(CArchive& ar) override { ar << static_cast<BYTE>(Probe()); }
+    void Undo(CArchive& ar) override {
+        BYTE during_do = 0;
+        ar >> during_do;
+        lock_free_in_do = during_do != 0;
+        lock_free_in_undo = Probe();
+    }
+    static bool Probe() {
+        bool free = false;
+        std::thread([&] {
+            std::recursive_mutex& lock = Movie::GetCurrent()->GetLock();
+            free = lock.try_lock();
+            if (free) lock.unlock();
+        }).join();
+        return free;
+    }
+    static inline bool lock_free_in_do = true;
+    static inline bool lock_free_in_undo = true;
+};
+IMPLEMENT_SERIAL(LockProbeCommand, Command, VERSIONABLE_SCHEMA | 1)
+
 class CommandTest : public ModelTest {
 protected:
     CommandTest() { g_value = 0; }
@@ -212,6 +238,14 @@ TEST_F(CommandTest, AFailingCommandLeavesTheMovieUnlockedAndTheHistoryAlone) {
         if (locked) GetMovie().GetLock().unlock();
     }).join();
     EXPECT_TRUE(locked);
+}
+
+TEST_F(CommandTest, DoAndUndoRunUnderTheMovieLock) {
+    LockProbeCommand().Execute();
+    undoer.OnUndo();
+    EXPECT_FALSE(LockProbeCommand::lock_free_in_do);
+    EXPECT_FALSE(LockProbeCommand::lock_free_in_undo);
+    EXPECT_TRUE(LockProbeCommand::Probe()) << "and the lock is free afterwards";
 }
 
 TEST_F(CommandTest, UndoEntriesNameTheStep) {

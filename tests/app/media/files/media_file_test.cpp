@@ -4,6 +4,8 @@
 
 #include "app/media/files/media_manager_client.h"
 #include "app/media/files/tlvn_codec.h"
+#include "filters/sources/broker/media_manager.h"
+#include "platform/object/module.h"
 #include "platform/graph/media_type.h"
 #include "platform/multimedia/tlvn_decompressor.h"
 #include "support/test_home.h"
@@ -99,10 +101,12 @@ TEST(MediaFile, OpensNothingForPathsNoReaderTakes) {
 }
 
 TEST(MediaManagerClient, AnswersByExtensionWithoutAManager) {
+    // A program whose media manager is missing.
+    UnregisterModule(sources::SourceBrokerModule());
+    ReleaseMediaManager();
     HRESULT hr = S_OK;
     MediaManagerClient client(&hr);
-    if (client.HasManager())
-        GTEST_SKIP() << "a media manager is linked in";
+    ASSERT_FALSE(client.HasManager());
     EXPECT_TRUE(FAILED(hr));
     EXPECT_TRUE(client.IsSupported("/m/a.mpg", 0));
     EXPECT_TRUE(client.IsSupported("/m/a.mpg", 7));
@@ -116,6 +120,7 @@ TEST(MediaManagerClient, AnswersByExtensionWithoutAManager) {
     // A program without the manager reads every stream from the file itself.
     EXPECT_EQ(GetMediaManager(), nullptr);
     EXPECT_FALSE(IsReadByMediaManager("/m/a.mpg", 0));
+    RegisterModule(sources::SourceBrokerModule());
 }
 
 TEST(TlvnCodec, SharesOneDecompressorAndDecodesItsFormat) {

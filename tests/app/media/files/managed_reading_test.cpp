@@ -1,0 +1,109 @@
+// Streams that the media manager reads: which ones it takes, and what the source providers learn of
+// them from its sources.
+
+#include <gtest/gtest.h>
+
+#include "app/media/files/media_file.h"
+#include "app/media/files/media_manager_client.h"
+#include "app/media/providers/dio_media_file.h"
+#include "app/media/providers/source_providers.h"
+#include "common/graph/media_type_util.h"
+#include "filters/dv/filter/dv_module.h"
+#include "filters/sources/avi/avi_media_source.h"
+#include "filters/sources/broker/media_manager.h"
+#include "filters/sources/sink/sample_sink.h"
+#include "platform/graph/graph.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+class ManagedReading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HaveTool("ffmpeg") || !test::HaveTool("ffprobe"))
+            GTEST_SKIP() << "ffmpeg is not installed";
+        RegisterModule(graph::RuntimeModule());
+        RegisterModule(MultimediaModule());
+        RegisterModule(sources::FrameTapModule());
+        RegisterModule(sources::AviSourceModule());
+        RegisterModule(sources::SourceBrokerModule());
+        RegisterModule(dvfilter::DvCodecModule());
+        MediaFile::ClearCache();
+        ReleaseMediaManager();
+    }
+    void TearDown() override {
+        MediaFile::ClearCache();
+        ReleaseMediaManager();
+    }
+};
+
+TEST_F(ManagedReading, TakesMpeg4VideoOfAnAviButNotItsPcmSound) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMpeg4;
+    spec.frames = 20;
+    spec.with_audio = true;
+    const auto path = test::MakeNumberedVideo(spec);
+    MediaManagerClient* client = GetMediaManager();
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsSupported(path.string(), kVideoStream));
+    EXPECT_FALSE(client->IsSupported(path.string(), kAudioStream));
+    EXPECT_TRUE(client->GetSourceClsid(path.string(), kVideoStream) == kManagedVideoSourceClsid);
+    EXPECT_TRUE(client->GetSourceClsid(path.string(), kAudioStream) == kDiskIOSourceClsid);
+
+    // The video is described by the manager's source, its sound by the file itself.
+    RefPtr<MediaFile> video = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+    ASSERT_TRUE(video);
+    EXPECT_NE(dynamic_cast<VideoSourceProvider*>(video->GetProvider()), nullptr);
+    EXPECT_TRUE(video->IsMpeg4());
+    EXPECT_TRUE(video->NeedsVideoDecoder());
+    EXPECT_EQ(video->GetLength(), 20u);
+    EXPECT_DOUBLE_EQ(video->GetRate(), 25.0);
+    EXPECT_EQ(video->GetRect().right, 320);
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(video->GetAspectRatio(x, y));
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 3);
+    auto* provider = dynamic_cast<VideoSourceProvider*>(video->GetProvider());
+    EXPECT_EQ(provider->GetSampleTime(25), 10000000);
+    // The AVI sources cannot tell extents: the failure is answered, and remembered.
+    int64_t start = -5;
+    EXPECT_FALSE(provider->GetSampleStart(3, &start, nullptr));
+    EXPECT_EQ(start, -5);
+    EXPECT_FALSE(provider->GetSampleStart(3, &start, nullptr));
+
+    RefPtr<MediaFile> sound = MediaFile::OpenCached(path.string(), kAudioStream, 0);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(dynamic_cast<AudioSourceProvider*>(sound->GetProvider()), nullptr);
+    EXPECT_EQ(sound->GetRate(), 48000);
+}
+
+TEST_F(ManagedReading, ReadsDvAviFromTheFileItself) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 4;
+    const auto path = test::MakeNumberedVideo(spec);
+    MediaManagerClient* client = GetMediaManager();
+    ASSERT_NE(client, nullptr);
+    EXPECT_FALSE(client->IsSupported(path.string(), kVideoStream));
+    EXPECT_FALSE(client->IsSupported(path.string(), kAudioStream));
+    CMediaType type;
+    ASSERT_TRUE(client->GetMediaType(path.string(), kVideoStream, type));
+    const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(type);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biCompression, MakeFourCC('d', 'v', 's', 'd'));
+    EXPECT_EQ(MediaTypeUtil::GetAvgTimePerFrame(type), 400000);
+    ASSERT_TRUE(client->GetMediaType(path.string(), kAudioStream, type));
+    EXPECT_TRUE(MediaTypeUtil::IsPcm(type));
+    EXPECT_TRUE(client->CheckMediaType(path.string(), kAudioStream, type));
+    CMediaType dv;
+    EXPECT_TRUE(MediaTypeUtil::SetDvTypeFromFile(dv, path.string()));
+    EXPECT_TRUE(dv.majortype == MEDIATYPE_Interleaved);
+    EXPECT_EQ(reinterpret_cast<const DVINFO*>(dv.pbFormat)->dwDVAAuxSrc, 0xD1C030CFu);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,474 @@
+#include "filters/sources/cutlist/graph_media_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "common/graph/check_hresult.h"
+#include "common/graph/lib_string.h"
+#include "platform/system/clock.h"
+
+namespace fw::cutlist {
+namespace {
+
+// This module's checks trace and go on; they never throw.
+bool Failed(HRESULT hr, const char* text) {
+    return modules::CheckHResult(hr, text, false);
+}
+
+constexpr DWORD kDrainWaitMs = 100;
+constexpr DWORD kQueuedWaitMs = 100;
+constexpr DWORD kEventSliceMs = 50;
+
+bool IsWaveFormat(const AM_MEDIA_TYPE& mt) {
+    return mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX) && mt.pbFormat;
+}
+
+// What this module counts as audio, and as compressed audio.
+bool IsAudioType(const AM_MEDIA_TYPE& mt) {
+    return mt.formattype == FORMAT_WaveFormatEx || mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO ||
+           mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload || mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO;
+}
+
+bool IsCompressedAudio(const AM_MEDIA_TYPE& mt) {
+    if (mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO || mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload ||
+        mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO)
+        return true;
+    return IsWaveFormat(mt) && reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->wFormatTag != WAVE_FORMAT_PCM;
+}
+
+LONGLONG UnitDuration(const AM_MEDIA_TYPE& mt) {
+    if (IsWaveFormat(mt)) {
+        const DWORD rate = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec;
+        return rate ? LONGLONG(10000000u / rate) : 0;
+    }
+    if ((mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) ||
+        (mt.formattype == FORMAT_MPEGVideo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)))
+        return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+    if (mt.formattype == FORMAT_MPEG2Video && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+        return reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->AvgTimePerFrame;
+    return 1000000;
+}
+
+}  // namespace
+
+HRESULT MediaFileCB::QueryInterface(REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    if (iid == ISampleGrabberCB::kIid || iid == IUnknown::kIid) {
+        *object = static_cast<ISampleGrabberCB*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT MediaFileCB::SampleCB(double, IMediaSample* sample) {
+    _first_sample.store(false);
+    if (!sample)
+        return E_POINTER;
+    const bool discontinuity = sample->IsDiscontinuity() == S_OK;
+    if (_drop_until_discontinuity.load() == 1) {
+        // Stale: it left the source before the seek.
+        if (!discontinuity) {
+            Sleep(10);
+            return S_OK;
+        }
+        _drop_until_discontinuity.exchange(0);
+    }
+    _queue->Put(sample);
+    return S_OK;
+}
+
+CBaseGraphMediaFile::CBaseGraphMediaFile(std::string path) : MediaFile(std::move(path)) {}
+
+CBaseGraphMediaFile::~CBaseGraphMediaFile() {
+    CBaseGraphMediaFile::Close();
+    DeleteType(_native_type);
+    DeleteType(_output_type);
+}
+
+bool CBaseGraphMediaFile::SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
+           a.cbFormat == b.cbFormat && (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
+}
+
+AM_MEDIA_TYPE* CBaseGraphMediaFile::NewTypeFrom(const AM_MEDIA_TYPE& source) {
+    return CreateMediaType(&source);
+}
+
+void CBaseGraphMediaFile::DeleteType(AM_MEDIA_TYPE*& mt) {
+    if (mt)
+        DeleteMediaType(mt);
+    mt = nullptr;
+}
+
+std::string CBaseGraphMediaFile::GetDescription() {
+    modules::AString name(_path);
+    name.GetFileName();
+    return name + (IsAudio() ? ": Audio" : ": Video");
+}
+
+HRESULT CBaseGraphMediaFile::Init() {
+    if (_initialized)
+        return 0;
+    if (!_graph.CoCreateInstance(0)) {
+        TraceEx(701, 1, "CBaseGraphMediaFile::Init can't create graphbuilder for file '%s'\n", _path.c_str());
+        return E_FAIL;
+    }
+    const HRESULT created = CreateSourceFilter();
+    HRESULT hr = _graph.RawQueryInterface(IMediaSeeking::kIid, _seeking.ReleaseAndGetVoidAddress());
+    Failed(hr, "QI::IMediaSeeking failed");
+    hr = _graph.RawQueryInterface(IMediaControl::kIid, _control.ReleaseAndGetVoidAddress());
+    Failed(hr, "QI::IMediaControl failed");
+    _initialized = created >= 0;
+    return hr;
+}
+
+bool CBaseGraphMediaFile::Open(const GUID* major) {
+    if (!_initialized)
+        return false;
+    HRESULT hr = SelectStream(major);
+    _last_result = hr;
+    if (hr < 0)
+        return false;
+    _requested_major = major;
+    if (IsAudio())
+        DrainQueue();
+    hr = PrepareEvents();
+    _last_result = hr;
+    return hr == S_OK;
+}
+
+HRESULT CBaseGraphMediaFile::SelectStream(const GUID* major) {
+    if (!_initialized)
+        return E_FAIL;
+    if (!major)
+        return E_POINTER;
+    const bool audio = *major == MEDIATYPE_Audio;
+    const int index = audio ? _stream_filter.FindAudioOutput() : _stream_filter.FindVideoOutput();
+    if (index < 0)
+        return E_FAIL;
+    const EPin pin = _stream_filter.GetOutputPin(index);
+    CMediaType first;
+    if (!pin.IsValid() || !pin.FirstMediaType(&first))
+        return E_FAIL;
+    DeleteType(_native_type);
+    DeleteType(_output_type);
+    _native_type = NewTypeFrom(first);
+    _output_type = NewTypeFrom(first);
+    return RenderStream(audio);
+}
+
+HRESULT CBaseGraphMediaFile::RenderStream(bool audio) {
+    const int index = audio ? _stream_filter.FindAudioOutput() : _stream_filter.FindVideoOutput();
+    if (index < 0)
+        return E_FAIL;
+    const EPin pin = _stream_filter.GetOutputPin(index);
+    _last_result = _graph.Get()->Render(pin.Get());
+    Failed(_last_result, "IGraphBuilder::Render failed");
+    if (_control)
+        Failed(_control->Pause(), "IMediaControl::Pause failed");
+    if (_seeking) {
+        _last_result = _seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+        Failed(_last_result, "IMediaSeeking::SetTimeFormat failed");
+        _last_result = _seeking->GetDuration(&_duration);
+        Failed(_last_result, "IMediaSeeking::GetDuration failed");
+    }
+    if (_control)
+        Failed(_control->Stop(), "IMediaControl::Stop failed");
+    _stream_filter.RemoveDownstream();
+    return _last_result;
+}
+
+bool CBaseGraphMediaFile::GetNativeMediaType(AM_MEDIA_TYPE* mt) {
+    if (mt && _native_type)
+        CopyMediaType(mt, _native_type);
+    return true;
+}
+
+bool CBaseGraphMediaFile::GetOutputMediaType(AM_MEDIA_TYPE* mt) {
+    if (mt && _output_type)
+        CopyMediaType(mt, _output_type);
+    return true;
+}
+
+bool CBaseGraphMediaFile::SetOutputMediaType(const AM_MEDIA_TYPE* mt) {
+    if (!mt)
+        return false;
+    if (!_output_type) {
+        _output_type = NewTypeFrom(*mt);
+    } else if (!SameType(*mt, *_output_type)) {
+        if (_stream_filter.IsValid()) {
+            _stream_filter.RemoveDownstream();
+            _chain_built = false;
+        }
+        DeleteType(_output_type);
+        _output_type = NewTypeFrom(*mt);
+    }
+    if (!_chain_built)
+        _chain_built = BuildGrabberChain();
+    return _chain_built;
+}
+
+bool CBaseGraphMediaFile::BuildGrabberChain() {
+    if (!_output_type)
+        return false;
+    EPin pin;
+    GetStreamPin(pin);
+    if (!pin.IsValid())
+        return false;
+    if (!_grabber.CoCreateInstance(_graph, CLSID_SampleGrabber, "sample grabber", 0))
+        return false;
+    if (FAILED(_grabber.RawQueryInterface(ISampleGrabber::kIid, _sample_grabber.ReleaseAndGetVoidAddress())))
+        return false;
+    Failed(_sample_grabber->SetMediaType(_output_type), "ISampleGrabber::SetMediaType failed");
+    if (!_graph.ConnectDirect(pin, _grabber.GetInputPin(0), _output_type, 0))
+        return false;
+    if (!_null_renderer.CoCreateInstance(_graph, CLSID_NullRenderer, "null renderer", 0))
+        return false;
+    if (!_graph.ConnectDirect(_grabber.GetOutputPin(0), _null_renderer.GetInputPin(0), _output_type, 0))
+        return false;
+    Failed(_sample_grabber->SetBufferSamples(FALSE), "ISampleGrabber::SetBufferSamples failed");
+    Failed(_sample_grabber->SetOneShot(FALSE), "ISampleGrabber::SetOneShot failed");
+    Failed(_sample_grabber->SetCallback(&_callback, 0), "ISampleGrabber::SetCallback failed");
+    return true;
+}
+
+HRESULT CBaseGraphMediaFile::PrepareEvents() {
+    if (!_initialized || !_requested_major)
+        return E_FAIL;
+    _last_result = _graph.RawQueryInterface(IMediaEvent::kIid, _events.ReleaseAndGetVoidAddress());
+    Failed(_last_result, "QI::IMediaEvent failed");
+    ComPtr<IMediaFilter> media_filter;
+    if (SUCCEEDED(_graph.RawQueryInterface(IMediaFilter::kIid, media_filter.ReleaseAndGetVoidAddress()))) {
+        // No clock: the graph runs as fast as the caller takes samples.
+        _last_result = media_filter->SetSyncSource(nullptr);
+        Failed(_last_result, "IMediaFilter::SetSyncSource failed");
+    }
+    return _last_result;
+}
+
+void CBaseGraphMediaFile::PollEvents() {
+    if (!_events)
+        return;
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (_events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        if (code == EC_COMPLETE)
+            _end_of_stream = true;
+        _events->FreeEventParams(code, first, second);
+    }
+}
+
+bool CBaseGraphMediaFile::AtEnd() {
+    PollEvents();
+    return _end_of_stream && _callback.Queue().IsEmpty();
+}
+
+bool CBaseGraphMediaFile::SeekGraph(LONGLONG time) {
+    if (!_seeking)
+        return false;
+    PollEvents();
+    _end_of_stream = false;
+    LONGLONG stop = GetDuration();
+    Failed(_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), "IMediaSeeking::SetTimeFormat failed");
+    LONGLONG start = std::max<LONGLONG>(time, 0);
+    _last_result = _seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                          AM_SEEKING_AbsolutePositioning);
+    Failed(_last_result, "IMediaSeeking::SetPositions failed");
+    _position_set = true;
+    return _last_result >= 0;
+}
+
+bool CBaseGraphMediaFile::Run() {
+    if (!_chain_built)
+        _chain_built = BuildGrabberChain();
+    if (_running)
+        return true;
+    if (!_position_set) {
+        // Flushes the graph and starts again from where it stands.
+        LONGLONG now = 0;
+        Failed(GetPosition(&now, nullptr), "CBaseGraphMediaFile::GetPosition failed");
+        SeekGraph(now);
+    }
+    if (_control)
+        Failed(_control->Run(), "IMediaControl::Run failed");
+    _running = true;
+    _position_set = false;
+    std::this_thread::yield();
+    return true;
+}
+
+bool CBaseGraphMediaFile::Stop() {
+    if (!_chain_built)
+        _chain_built = BuildGrabberChain();
+    if (!_running)
+        return true;
+    _callback.DropUntilDiscontinuity();
+    DrainQueue();
+    if (_control)
+        Failed(_control->Stop(), "IMediaControl::Stop failed");
+    DrainQueue();
+    _running = false;
+    _end_of_stream = false;
+    return true;
+}
+
+void CBaseGraphMediaFile::DrainQueue() {
+    SampleQueue& queue = _callback.Queue();
+    // A blocked producer waits for a free place: keep taking until it has stopped waiting, so that
+    // the streaming thread never stays blocked in the callback.
+    while (!queue.IsEmpty() || queue.ProducerWaiting()) {
+        if (IMediaSample* sample = queue.Take(kDrainWaitMs))
+            sample->Release();
+    }
+}
+
+bool CBaseGraphMediaFile::SetPosition(LONGLONG time) {
+    if (_running) {
+        _callback.DropUntilDiscontinuity();
+        DrainQueue();
+    }
+    return SeekGraph(time);
+}
+
+bool CBaseGraphMediaFile::GetNextSample(IMediaSample** sample, HRESULT* hr) {
+    if (!sample) {
+        if (hr)
+            *hr = E_INVALIDARG;
+        return false;
+    }
+    *sample = nullptr;
+    if (!_sample_grabber) {
+        if (hr)
+            *hr = E_FAIL;
+        return false;
+    }
+    Run();
+    SampleQueue& queue = _callback.Queue();
+    _callback.TakeFirstTake();
+    DWORD remaining = queue.IsEmpty() ? GetSampleTimeout() : kQueuedWaitMs;
+    // Waits in slices, so that the end of the file is told from a slow sample at once.
+    while (true) {
+        const DWORD slice = std::min(remaining, kEventSliceMs);
+        if (IMediaSample* taken = queue.Take(slice)) {
+            *sample = taken;
+            return true;
+        }
+        remaining -= slice;
+        if (remaining == 0 || AtEnd())
+            return false;
+    }
+}
+
+bool CBaseGraphMediaFile::GetSampleAt(LONGLONG, IMediaSample** sample, HRESULT* hr) {
+    return GetNextSample(sample, hr);
+}
+
+namespace {
+
+bool CopyOut(IMediaSample* sample, BYTE* buffer, LONG* length) {
+    const LONG size = sample->GetActualDataLength();
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (size > 0 && data)
+        std::memcpy(buffer, data, size_t(size));
+    if (length)
+        *length = std::max<LONG>(size, 0);
+    sample->Release();
+    return size > 0;
+}
+
+}  // namespace
+
+bool CBaseGraphMediaFile::ReadNextSample(BYTE* buffer, LONG* length, HRESULT* hr) {
+    if (!buffer) {
+        if (hr)
+            *hr = E_INVALIDARG;
+        return false;
+    }
+    IMediaSample* sample = nullptr;
+    HRESULT result = S_OK;
+    if (!GetNextSample(&sample, &result) || !sample) {
+        if (hr && FAILED(result))
+            *hr = result;
+        return false;
+    }
+    return CopyOut(sample, buffer, length);
+}
+
+bool CBaseGraphMediaFile::ReadSampleAt(LONGLONG position, BYTE* buffer, LONG* length, HRESULT* hr) {
+    if (!buffer) {
+        if (hr)
+            *hr = E_INVALIDARG;
+        return false;
+    }
+    IMediaSample* sample = nullptr;
+    HRESULT result = S_OK;
+    if (!GetSampleAt(position, &sample, &result) || !sample) {
+        if (hr && FAILED(result))
+            *hr = result;
+        return false;
+    }
+    return CopyOut(sample, buffer, length);
+}
+
+LONGLONG CBaseGraphMediaFile::GetSampleDuration(LONGLONG amount) {
+    if (!_output_type)
+        return 0;
+    const CMediaType type(*_output_type);
+    LONGLONG duration = UnitDuration(type);
+    if (IsAudioType(type) && !IsCompressedAudio(type) && amount > 0 && IsWaveFormat(type)) {
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+        const double frame_bytes = std::max(1, wave->nChannels * wave->wBitsPerSample / 8);
+        if (wave->nSamplesPerSec)
+            duration = LONGLONG(double(amount) / (double(wave->nSamplesPerSec) * frame_bytes) * 10000000.0);
+    }
+    return duration;
+}
+
+HRESULT CBaseGraphMediaFile::GetPosition(LONGLONG* media_time, LONGLONG* byte_position) {
+    if (!_seeking)
+        return E_FAIL;
+    if (media_time) {
+        Failed(_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), "IMediaSeeking::SetTimeFormat failed");
+        Failed(_seeking->GetCurrentPosition(media_time), "IMediaSeeking::GetCurrentPosition failed");
+    }
+    if (byte_position) {
+        Failed(_seeking->SetTimeFormat(&TIME_FORMAT_BYTE), "IMediaSeeking::SetTimeFormat failed");
+        Failed(_seeking->GetCurrentPosition(byte_position), "IMediaSeeking::GetCurrentPosition failed");
+    }
+    return S_OK;
+}
+
+bool CBaseGraphMediaFile::Close() {
+    _requested_major = nullptr;
+    DeleteType(_native_type);
+    DeleteType(_output_type);
+    _sample_grabber.Reset();
+    _seeking.Reset();
+    _events.Reset();
+    _callback.DropUntilDiscontinuity();
+    DrainQueue();
+    if (_control) {
+        Failed(_control->Stop(), "IMediaControl::Stop failed");
+        _control.Reset();
+    }
+    DrainQueue();
+    if (_source.IsValid()) {
+        _source.RemoveDownstream();
+        _source.Remove();
+    }
+    _stream_filter.Release();
+    _decoder.Release();
+    _grabber.Release();
+    _null_renderer.Release();
+    _source.Release();
+    _graph.Clear();
+    _running = false;
+    _chain_built = false;
+    return true;
+}
+
+}  // namespace fw::cutlist

@@ -1,0 +1,48 @@
+#include "filters/sources/cutlist/sample_queue.h"
+
+namespace fw::cutlist {
+
+SampleQueue::SampleQueue(const char*) {}
+
+SampleQueue::~SampleQueue() {
+    while (!IsEmpty()) {
+        IMediaSample* sample = _ring[_read_count.load() % kCapacity];
+        _ring[_read_count.load() % kCapacity] = nullptr;
+        ++_read_count;
+        if (sample)
+            sample->Release();
+    }
+}
+
+void SampleQueue::Put(IMediaSample* sample) {
+    sample->AddRef();
+    _producer_waiting.exchange(1);
+    _free.Wait();
+    _producer_waiting.exchange(0);
+    {
+        std::lock_guard lock(_lock);
+        _ring[_write_count.load() % kCapacity] = sample;
+        ++_write_count;
+    }
+    _filled.Release();
+}
+
+IMediaSample* SampleQueue::Take(DWORD timeout_ms) {
+    _consumer_waiting.exchange(1);
+    const bool got = _filled.Wait(timeout_ms);
+    _consumer_waiting.exchange(0);
+    if (!got)
+        return nullptr;
+    IMediaSample* sample = nullptr;
+    {
+        std::lock_guard lock(_lock);
+        const int slot = _read_count.load() % kCapacity;
+        sample = _ring[slot];
+        _ring[slot] = nullptr;
+        ++_read_count;
+    }
+    _free.Release();
+    return sample;
+}
+
+}  // namespace fw::cutlist

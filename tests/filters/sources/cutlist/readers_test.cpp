@@ -1,0 +1,176 @@
+// The media-file readers on files that ffmpeg made: every sample of a stream, seeking, the chain
+// that makes the wanted type, and the coded conversions.
+#include <gtest/gtest.h>
+
+#include "common/graph/egraph.h"
+#include "filters/dv/filter/dv_module.h"
+#include "filters/sources/cutlist/readers.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::cutlist {
+namespace {
+
+void RegisterModules() {
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    RegisterModule(dvfilter::DvCodecModule());
+}
+
+int FfprobeFrames(const std::filesystem::path& file, const char* stream) {
+    const auto result = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+    EXPECT_TRUE(result.ok()) << result.output;
+    return std::atoi(result.output.c_str());
+}
+
+// Takes samples until the reader says the file has ended; each sample's media start, in order.
+std::vector<LONGLONG> ReadToEnd(IMediaFile& reader, std::vector<BYTE>* first = nullptr) {
+    std::vector<LONGLONG> starts;
+    for (int late = 0; late < 10;) {
+        IMediaSample* sample = nullptr;
+        HRESULT hr = S_OK;
+        if (!reader.GetNextSample(&sample, &hr)) {
+            if (reader.AtEnd())
+                break;
+            ++late;  // late, not ended
+            continue;
+        }
+        LONGLONG start = -1, end = -1;
+        sample->GetTime(&start, &end);
+        starts.push_back(start);
+        if (first && starts.size() == 1) {
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            first->assign(data, data + sample->GetActualDataLength());
+        }
+        sample->Release();
+    }
+    return starts;
+}
+
+class Readers : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterModules(); }
+};
+
+TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 30;
+    const auto file = test::MakeNumberedVideo(spec);
+    CsRefPtr<IMediaFile> reader(new AVIMediaFile(file.string()));
+    ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
+    EXPECT_EQ(reader->GetDescription(), file.filename().string() + ": Video");
+    EXPECT_EQ(reader->GetDuration(), 30 * 400000);
+    CMediaType native;
+    reader->GetNativeMediaType(&native);
+    ASSERT_TRUE(reader->SetOutputMediaType(&native));
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_FALSE(SUCCEEDED(static_cast<AVIMediaFile*>(reader.Get())->Graph().FindFilterByName("DV Decoder", &decoder)));
+    EXPECT_EQ(int(ReadToEnd(*reader).size()), FfprobeFrames(file, "v:0"));
+    ASSERT_TRUE(reader->SetPosition(20 * 400000));
+    const auto tail = ReadToEnd(*reader);
+    ASSERT_EQ(tail.size(), 10u);
+    reader->Close();
+}
+
+TEST_F(Readers, AviReaderDecodesDvToPicturesAtFullSize) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 5;
+    spec.first_number = 40;
+    const auto file = test::MakeNumberedVideo(spec);
+    CsRefPtr<IMediaFile> reader(new AVIMediaFile(file.string()));
+    ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
+    CMediaType yuy2;
+    ASSERT_TRUE(MediaTypeUtil::SetVideoInfo(yuy2, 720, 576, 16, MakeFourCC('Y', 'U', 'Y', '2'), 400000));
+    yuy2.SetSampleSize(720 * 576 * 2);
+    ASSERT_TRUE(reader->SetOutputMediaType(&yuy2));
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_TRUE(SUCCEEDED(static_cast<AVIMediaFile*>(reader.Get())->Graph().FindFilterByName("DV Decoder", &decoder)));
+    std::vector<BYTE> first;
+    EXPECT_EQ(ReadToEnd(*reader, &first).size(), 5u);
+    ASSERT_EQ(first.size(), size_t(720 * 576 * 2));
+    std::vector<uint8_t> luma(720 * 576);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = first[i * 2];
+    EXPECT_EQ(test::ReadFrameNumber(luma.data(), 720, 576, 720), 40);
+}
+
+TEST_F(Readers, AviReaderTimesPcmAndRefusesAStreamTheFileLacks) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    const auto file = test::MakeNumberedVideo(spec);
+    CsRefPtr<IMediaFile> audio(new AVIMediaFile(file.string()));
+    ASSERT_TRUE(audio->Open(&MEDIATYPE_Audio));
+    CMediaType pcm;
+    audio->GetOutputMediaType(&pcm);
+    ASSERT_TRUE(MediaTypeUtil::GetWaveFormat(pcm));
+    ASSERT_EQ(MediaTypeUtil::GetWaveFormat(pcm)->nSamplesPerSec, 48000u);
+    EXPECT_EQ(audio->GetSampleDuration(0), 208);
+    EXPECT_EQ(audio->GetSampleDuration(192000), 10000000);
+
+    test::VideoSpec silent;
+    silent.format = test::VideoFormat::kAviRaw;
+    CsRefPtr<IMediaFile> none(new AVIMediaFile(test::MakeNumberedVideo(silent).string()));
+    EXPECT_FALSE(none->Open(&MEDIATYPE_Audio));
+    IMediaSample* sample = nullptr;
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(none->GetNextSample(&sample, &hr));
+    EXPECT_EQ(hr, E_FAIL);
+}
+
+TEST_F(Readers, WindowsMediaReaderGivesEveryDecodedFrame) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = test::ProcessHome().Root() / "clip.wmv";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=160x120:rate=25", "-frames:v", "20", "-c:v", "wmv2", file.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    CsRefPtr<IMediaFile> reader(new WMFMediaFile(file.string()));
+    ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
+    CMediaType output;
+    reader->GetOutputMediaType(&output);
+    ASSERT_TRUE(reader->SetOutputMediaType(&output));
+    EXPECT_EQ(int(ReadToEnd(*reader).size()), FfprobeFrames(file, "v:0"));
+    EXPECT_FALSE(CsRefPtr<IMediaFile>(new WMFMediaFile(file.string()))->Open(&MEDIATYPE_Audio));
+}
+
+TEST(MpegReaderConversions, FramesAndTimesAtBothRates) {
+    // No file is needed: the conversions follow the output type alone.
+    CsRefPtr<IMediaFile> reader(new MPEGMediaFile("/nowhere/clip.mpg"));
+    struct Case {
+        DWORD code;
+        LONGLONG in, out;
+    };
+    const Case ntsc[] = {{0x6000000, 30, 10009999}, {0x6000000, 1, 333666}, {0x7000000, 10010000, 30},
+                         {0x7000000, 10009999, 29}};
+    for (const Case& c : ntsc) {
+        LONGLONG in = c.in, out = 0;
+        EXPECT_TRUE(reader->Convert(c.code, &in, &out, nullptr));
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+    CMediaType pal;
+    MediaTypeUtil::SetVideoInfo(pal, 720, 576, 16, MakeFourCC('Y', 'U', 'Y', '2'), 400000);
+    reader->SetOutputMediaType(&pal);
+    LONGLONG frame = 25, time = 0;
+    reader->Convert(0x6000000, &frame, &time, nullptr);
+    EXPECT_EQ(time, 10000000);
+    reader->Convert(0x7000000, &time, &frame, nullptr);
+    EXPECT_EQ(frame, 25);
+}
+
+TEST(AviReaderDvResolution, FullWidthAsksForFullSize) {
+    const std::pair<LONG, LONG> cases[] = {{1440, 1000}, {720, 1000}, {540, 1000}, {360, 1001},
+                                           {180, 1002}, {179, 1003}, {0, 1003}};
+    for (const auto& [width, resolution] : cases)
+        EXPECT_EQ(AVIMediaFile::DvResolutionFor(width), resolution) << width;
+}
+
+}  // namespace
+}  // namespace fw::cutlist

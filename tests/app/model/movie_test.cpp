@@ -459,3 +459,25 @@ TEST_F(MovieTest, DamagedProjectsEitherOpenWholeOrLeaveAnEmptyMovie) {
 }
 
 }  // namespace fw::test
+
+namespace fw::test {
+
+TEST_F(MovieTest, ProjectValueCommandsUndoToWhatTheyFound) {
+    EXPECT_EQ(SetConformerTypeCommand(6).GetNameId(), 51122);
+    EXPECT_EQ(SetConformerTypeCommand(9).GetNameId(), 0);
+    EXPECT_EQ(SetConformerTypeCommand(9).GetName(), "Set Conformer Type");
+    SetMovieViewCommand(2).Execute();
+    SetPanningModeCommand(1).Execute();
+    VideoAspectCommand(1).Execute();
+    EXPECT_EQ(_view.GetMovieView(), 2);
+    EXPECT_EQ(GetMovie().GetPanningMode(), 1);
+    EXPECT_EQ(GetMovie().GetAspect(), 1);
+    GetUndoer().OnUndo();
+    GetUndoer().OnUndo();
+    GetUndoer().OnUndo();
+    EXPECT_EQ(_view.GetMovieView(), 1);
+    EXPECT_EQ(GetMovie().GetPanningMode(), 0);
+    EXPECT_EQ(GetMovie().GetAspect(), 0);
+}
+
+}  // namespace fw::test

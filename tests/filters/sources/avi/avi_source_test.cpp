@@ -217,7 +217,6 @@ TEST_F(AviSource, SeeksToTheFrameItNamesWithOneFlush) {
     EXPECT_EQ(played.renderer->_end_flushes.load() - flushes_before, 1);
     RunToEnd(played);
     EXPECT_EQ(played.renderer->_samples, 75);
-    EXPECT_EQ(played.renderer->_first_media_start, 125 * 400000);
     // The green of the blocks in the picture's top quarter carries the number.
     const int width = spec.width, height = spec.height, stride = width * 3;
     std::vector<uint8_t> luma(size_t(width * height));

@@ -571,11 +571,22 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
         }
     };
     auto deliver_all = [&](std::vector<Coded>& pictures, bool ending) {
+        if (ending) {
+            // The window is the one set by the time the run ends.
+            std::lock_guard<std::mutex> guard(_lock);
+            run->window = _params[kRunEndMode] == 1 && _params[kLowFullness] >= 0 && _params[kHighFullness] >= 0;
+            run->low = _params[kLowFullness];
+            run->high = _params[kHighFullness];
+            run->target = _params[kTargetFullness] >= 0 ? _params[kTargetFullness] : (run->low + run->high) / 2;
+        }
         for (size_t i = 0; i < pictures.size(); ++i) {
             int64_t stuffing = 0;
             if (ending && i + 1 == pictures.size() && run->window) {
                 const int64_t after = run->fullness - int64_t(pictures[i].bytes.size()) * 8 + run->bits_per_frame;
-                if (after > run->high) stuffing = (after - run->target) / 8;
+                // Never more than the buffer holds beyond the picture, so that it cannot underflow.
+                if (after > run->high) {
+                    stuffing = std::min(after - run->target, run->fullness - int64_t(pictures[i].bytes.size()) * 8) / 8;
+                }
             }
             if (!Deliver(pictures[i], stuffing)) return false;
             walk(pictures[i], stuffing);
@@ -592,9 +603,15 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
         uint8_t* data = nullptr;
         {
             std::unique_lock<std::mutex> lock(_lock);
-            _changed.wait(lock, [this] { return _abort || _finish_requested || !_pending.empty(); });
+            // A last frame set after it was taken ends the run as well.
+            const auto last_taken = [run] {
+                return run->last_frame >= 0 && run->taken > 0 && run->first_number + run->taken - 1 >= run->last_frame;
+            };
+            _changed.wait(lock, [&] { return _abort || _finish_requested || !_pending.empty() || last_taken(); });
             if (_abort) break;
-            if (!_pending.empty()) {
+            if (last_taken()) {
+                ending = true;
+            } else if (!_pending.empty()) {
                 data = _pending.front();
                 _pending.pop_front();
             } else {

@@ -199,6 +199,28 @@ TEST(VideoEncodeEngine, KeepsTheBufferModelAndReportsTheFullnessTheWalkFinds) {
     EXPECT_NEAR(double(fullness), double(walk.final_fullness), 20 * 16384 * 0.05) << walk.Describe();
 }
 
+TEST(VideoEncodeEngine, EndsARunInsideTheFullnessWindowGivenAtItsEnd) {
+    EngineDriver d;
+    const LONG buffer = 112 * 16384;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kPeakRate, 3000000}, {kBufferSize, 112},
+                               {kFullness, buffer / 2}});
+    d.Start();
+    for (int i = 0; i < 30; ++i) d.Push(i);
+    // As a splice does before copied material: the window comes with the last frame.
+    const LONG low = buffer / 4, high = buffer / 4 + 100000;
+    Configure(d.engine.Get(), {{kRunEndMode, 1}, {kLowFullness, low}, {kHighFullness, high}, {kLastFrame, 29}});
+    ASSERT_EQ(d.engine->Finish(29), S_OK);
+    LONG fullness = 0;
+    d.engine->GetParam(kFullness, &fullness);
+    EXPECT_GE(fullness, low);
+    EXPECT_LE(fullness, high);
+    const test::VbvWalk walk = test::WalkVbv(d.stream);
+    ASSERT_TRUE(walk.parsed);
+    EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+    EXPECT_EQ(walk.overflows, 0) << walk.Describe();
+    EXPECT_NEAR(double(walk.final_fullness), double(fullness), 16384.0) << walk.Describe();
+}
+
 TEST(VideoEncodeEngine, EndsARunAfterItsLastFrameAndNumbersTheNextFromItsFirst) {
     FW_REQUIRE_FFMPEG();
     EngineDriver d;
@@ -224,7 +246,7 @@ TEST(VideoEncodeEngine, EndsARunAfterItsLastFrameAndNumbersTheNextFromItsFirst) 
     EXPECT_EQ(tc, uint32_t(TimeCodeOf(100, 25)));
 }
 
-TEST(VideoEncodeEngine, RefusesFramesWhileStoppedAndGivesEveryFrameBackOnReset) {
+TEST(VideoEncodeEngine, RefusesFramesWhileStoppedAndFreesOnlyItsOwn) {
     EngineDriver d;
     Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}});
     uint8_t* frame = nullptr;

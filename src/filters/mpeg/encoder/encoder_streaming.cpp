@@ -446,14 +446,11 @@ HRESULT CMPEGRT::DropQueuedInput() {
         for (Entry& e : _received) ReleaseEntry(&e);
         _free.splice(_free.end(), _received);
     }
+    // The frames the engine holds are dropped with the rest: finishing them first would need output
+    // buffers that the paused worker no longer lends, and nobody wants their pictures.
     LONG state = 0;
     _engine->GetState(&state);
-    if (state == kEngineRunning) {
-        const HRESULT hr = _engine->Finish(0);
-        if (FAILED(hr)) return hr;
-        return _engine->Reset();
-    }
-    if (state == kEngineIdle) return _engine->Reset();
+    if (state == kEngineRunning || state == kEngineIdle) return _engine->Reset();
     return S_OK;
 }
 

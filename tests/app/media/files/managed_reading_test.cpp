@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/media/files/media_file.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/media/providers/dio_media_file.h"
@@ -103,6 +105,38 @@ TEST_F(ManagedReading, ReadsDvAviFromTheFileItself) {
     EXPECT_TRUE(MediaTypeUtil::SetDvTypeFromFile(dv, path.string()));
     EXPECT_TRUE(dv.majortype == MEDIATYPE_Interleaved);
     EXPECT_EQ(reinterpret_cast<const DVINFO*>(dv.pbFormat)->dwDVAAuxSrc, 0xD1C030CFu);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(ManagedReading, TimesManagedSoundBySamples) {
+    const auto path = std::filesystem::path(test::MakeTone({})).parent_path() / "mp3-in.avi";
+    const auto made = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                                     "sine=frequency=1000:sample_rate=48000:duration=1", "-c:v", "mjpeg", "-c:a",
+                                     "libmp3lame", "-b:a", "128k", path.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    MediaManagerClient* client = GetMediaManager();
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsSupported(path.string(), kAudioStream));
+    EXPECT_FALSE(client->IsSupported(path.string(), kVideoStream));
+    AudioSourceProvider audio(path.string());
+    ASSERT_NE(audio._source_format, nullptr);
+    EXPECT_EQ(audio._source_format->nSamplesPerSec, 48000u);
+    EXPECT_TRUE(audio.IsMp3());
+    // The stored frames hold the encoder's delay and padding as well: a frame or two more.
+    EXPECT_NEAR(audio._length, 48000, 2 * 1152);
+    EXPECT_EQ(audio.GetSampleTime(48000), 10000000);
+    int64_t stop = 0;
+    int flag = 7;
+    EXPECT_TRUE(audio.GetSampleStop(0, &stop, &flag));
+    EXPECT_EQ(stop, 208);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(audio.ReadSample(0, &stop, 8), 0);
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ void ExpectSameStream(const std::vector<uint8_t>& input, const std::vector<uint8
     EXPECT_LT(demuxed.size() - input.size(), 2324u);
 }
 
+// No decoder buffer overflows its P-STD size and every access unit is in by its decoding time.
+void ExpectBuffersHold(const BufferWalk& walk) {
+    EXPECT_EQ("", walk.error);
+    ASSERT_EQ(2u, walk.streams.size());
+    for (const auto& s : walk.streams) {
+        SCOPED_TRACE(s.id);
+        EXPECT_GT(s.units, 10);
+        EXPECT_LE(s.peak, s.bound);
+        EXPECT_EQ(0, s.late);
+    }
+}
+
 TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
     FW_REQUIRE_FFMPEG();
     const auto video = MakeVideo("vcd", 352, 288, 75,
@@ -60,6 +72,7 @@ TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
     const auto file = WriteFile("vcd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m1v"));
     ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+    ExpectBuffersHold(WalkBuffers(out.bytes, false));
 }
 
 TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
@@ -83,15 +96,7 @@ TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
     ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
 
-    const auto walk = WalkBuffers(out.bytes, true);
-    EXPECT_EQ("", walk.error);
-    ASSERT_EQ(2u, walk.streams.size());
-    for (const auto& s : walk.streams) {
-        SCOPED_TRACE(s.id);
-        EXPECT_GT(s.units, 10);
-        EXPECT_LE(s.peak, s.bound);
-        EXPECT_EQ(0, s.late);
-    }
+    ExpectBuffersHold(WalkBuffers(out.bytes, true));
 }
 
 }  // namespace

@@ -349,7 +349,10 @@ private:
             if (unpacked <= 0)
                 break;
             const uint64_t skip = position - frame_start;
-            const uint64_t count = std::min<uint64_t>(std::min<uint64_t>(unpacked, frame_count) - skip, wanted - done);
+            const uint64_t available = std::min<uint64_t>(uint64_t(unpacked), frame_count);
+            if (skip >= available)
+                break;
+            const uint64_t count = std::min<uint64_t>(available - skip, wanted - done);
             for (uint64_t i = 0; i < count * 2; ++i) {
                 const int16_t v = pcm[size_t(skip * 2 + i)];
                 buffer[(done * 2 + i) * 2] = BYTE(v & 0xFF);

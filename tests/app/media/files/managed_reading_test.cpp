@@ -141,3 +141,31 @@ TEST_F(ManagedReading, TimesManagedSoundBySamples) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(ManagedReading, DecodesMsMpeg4ToTheFirstOfferedCandidate) {
+    const auto path = std::filesystem::path(test::MakeTone({})).parent_path() / "mp43.avi";
+    const auto made = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25:duration=0.4", "-c:v", "msmpeg4", "-vtag", "MP43",
+                                     path.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    RefPtr<MediaFile> file = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->IsMsMpeg4());
+    auto* dio = dynamic_cast<DIOVideoMediaFile*>(file.Get());
+    ASSERT_NE(dio, nullptr);
+    const CMediaType* delivered = dio->GetDeliveredMediaType();
+    ASSERT_NE(delivered, nullptr);
+    // RGB24 is the first candidate the provider offers, and the source decodes to it: the file is
+    // usable, as only MS-MPEG-4 delivered undecoded is refused.
+    EXPECT_TRUE(delivered->subtype == MEDIASUBTYPE_RGB24);
+    EXPECT_FALSE(IsMsMpeg4Type(*delivered));
+    std::string reason = "unchanged";
+    EXPECT_TRUE(file->CheckUsable(reason));
+    EXPECT_EQ(reason, "unchanged");
+}
+
+}  // namespace
+}  // namespace fw

@@ -65,6 +65,7 @@ HRESULT ChunkStream::FillBuffer(IMediaSample* sample) {
         sample->SetTime(&start, &stop);
     }
     sample->SetDiscontinuity(chunk.discontinuity);
+    if (chunk.type != nullptr) sample->SetMediaType(const_cast<CMediaType*>(chunk.type));
     return S_OK;
 }
 

@@ -19,6 +19,7 @@ struct Chunk {
     std::vector<uint8_t> bytes;
     REFERENCE_TIME start = -1;
     bool discontinuity = false;
+    const CMediaType* type = nullptr;  // a new type that the sample carries
 };
 
 // Cuts `stream` into chunks of `size` bytes without times.

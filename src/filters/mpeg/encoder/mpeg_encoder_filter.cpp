@@ -632,8 +632,11 @@ HRESULT CMPEGRT::CheckTransform(const CMediaType* in, const CMediaType* out) {
     if (out == nullptr || *out->Type() != MEDIATYPE_Video) return E_INVALIDARG;
     VIDEOINFOHEADER2 input{};
     ToVideoInfo2(*in, &input);
-    const LONG in_width = input.bmiHeader.biWidth;
-    const LONG in_height = std::abs(input.bmiHeader.biHeight);
+    // The picture is the target rectangle when there is one, as the engine was set up from it.
+    LONG in_width = input.rcTarget.right - input.rcTarget.left;
+    if (in_width == 0) in_width = input.bmiHeader.biWidth;
+    LONG in_height = std::abs(input.rcTarget.bottom - input.rcTarget.top);
+    if (in_height == 0) in_height = std::abs(input.bmiHeader.biHeight);
     const BITMAPINFOHEADER* bitmap = nullptr;
     if (EngineValue(kMpegVersion, 2) == 1) {
         if (*out->Subtype() != MEDIASUBTYPE_MPEG1Payload || *out->FormatType() != FORMAT_MPEGVideo ||

@@ -151,6 +151,34 @@ TEST(VideoEncoderFilter, FramePerSampleStampsEachPictureAndPushesEveryFrameAtThe
     for (size_t i = 1; i < out.samples.size(); ++i) EXPECT_FALSE(out.samples[i].discontinuity);
 }
 
+TEST(VideoEncoderFilter, APlanarInputWithAWiderStrideInMidStreamKeepsItsPictures) {
+    FW_REQUIRE_FFMPEG();
+    ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
+    const CMediaType narrow = VideoType(MEDIASUBTYPE_I420, 352, 288, 12, MakeFourcc('I', '4', '2', '0'));
+    // From the tenth picture on, lines of 384 bytes, of which the picture takes the first 352.
+    CMediaType wide = VideoType(MEDIASUBTYPE_I420, 384, 288, 12, MakeFourcc('I', '4', '2', '0'));
+    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(wide.Format());
+    v->rcSource = v->rcTarget = RECT{0, 0, 352, 288};
+    std::vector<test::Chunk> chunks = I420Frames(20, 352, 288);
+    for (size_t i = 10; i < chunks.size(); ++i) {
+        const std::vector<uint8_t> tight = chunks[i].bytes;
+        std::vector<uint8_t>& padded = chunks[i].bytes;
+        padded.assign(384 * 288 * 3 / 2, 0);
+        for (int y = 0; y < 288; ++y) std::memcpy(&padded[size_t(y * 384)], &tight[size_t(y * 352)], 352);
+        for (int plane = 0; plane < 2; ++plane) {
+            const size_t from = 352 * 288 + size_t(plane) * 176 * 144, to = 384 * 288 + size_t(plane) * 192 * 144;
+            for (int y = 0; y < 144; ++y) std::memcpy(&padded[to + size_t(y * 192)], &tight[from + size_t(y * 176)], 176);
+        }
+    }
+    chunks[10].type = &wide;
+    const test::Outcome out = test::RunThrough(filter.Get(), narrow, std::move(chunks), MEDIATYPE_Video);
+    ASSERT_TRUE(out.completed);
+    const fs::path file = Save(out, "filter_stride.m2v");
+    const std::vector<int> numbers = fw::test::ReadFrameNumbersWithFfmpeg(file);
+    ASSERT_EQ(numbers.size(), 20u);
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], int(i)) << i;
+}
+
 TEST(VideoEncoderFilter, TranslatesThePublicVocabulary) {
     ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     auto params = ParamsOf(filter.Get());

@@ -32,6 +32,8 @@ public:
     // Sound Effect when the path names the sound-effects folder word, else Music.
     int GetDefaultTrack() const override;
     std::string GetKindText(const Clip* clip) const override;
+    std::string GetDetailText(const Clip* clip) const override;
+    std::string GetListLine(const Clip* clip) const override;
     MediaFile* GetAudioMediaFile() override;
     void ReleaseMedia() override;
 

@@ -112,10 +112,6 @@ Movie::Movie() : _clip_list(new ClipList) {
     if (!g_current) {
         g_current = this;
         SetMovieFacts(this);
-        SetProjectArchiveTest([](const CArchive& ar) {
-            const Movie* movie = Movie::GetCurrent();
-            return movie && movie->IsWritingFile(ar.m_pDocument);
-        });
     }
     _aspect = GetSettings() && GetSettings()->IsWideScreen() ? 1 : 0;
 }
@@ -124,7 +120,6 @@ Movie::~Movie() {
     if (g_current == this) {
         g_current = nullptr;
         SetMovieFacts(nullptr);
-        SetProjectArchiveTest(nullptr);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/view_state.h"
-#include "app/pending/movie.h"
 #include "app/shell/astring.h"
 #include "common/xml/xml_node.h"
 #include "common/xml/xml_values.h"
@@ -37,8 +36,6 @@ constexpr MediaKindRow kMediaKinds[] = {
     {".mov", media_kind::kMov},
 };
 
-ProjectArchiveTest g_project_archive_test = nullptr;
-
 bool IsWorkingFileTitle(const std::string& path) {
     const std::string title = FileTitleOf(path);
     return !title.empty() && title[0] == '_';
@@ -60,12 +57,9 @@ int MediaKindOfPath(const std::string& path) {
     return media_kind::kNone;
 }
 
-void SetProjectArchiveTest(ProjectArchiveTest test) {
-    g_project_archive_test = test;
-}
-
 bool IsProjectArchive(const CArchive& ar) {
-    return g_project_archive_test != nullptr && g_project_archive_test(ar);
+    const MovieFacts* facts = GetMovieFacts();
+    return facts != nullptr && facts->IsWritingFile(ar.m_pDocument);
 }
 
 Asset::Asset() = default;

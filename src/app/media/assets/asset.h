@@ -198,9 +198,7 @@ std::string FileTitleOf(const std::string& path);
 
 // Whether an archive writes the movie's project file (a save under its name or an autosave), the
 // only archive into which working files are embedded; undo checkpoints and copies in memory name
-// them in place. The movie document installs the test; with none, no archive is one.
-using ProjectArchiveTest = bool (*)(const CArchive& ar);
-void SetProjectArchiveTest(ProjectArchiveTest test);
+// them in place.
 bool IsProjectArchive(const CArchive& ar);
 
 }  // namespace fw

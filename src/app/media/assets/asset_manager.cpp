@@ -15,7 +15,6 @@
 #include "app/model/view_state.h"
 #include "app/pending/application.h"
 #include "app/pending/make_movie.h"
-#include "app/pending/movie.h"
 #include "app/shell/astring.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
@@ -375,7 +374,7 @@ void AssetManager::MoveClipFiles(const std::string& old_folder, const std::strin
             TracePrintf("AssetManager::MoveClipFiles: can't move '%s'\n", path.c_str());
             return;
         }
-        clip.GetAsset()->SetWorkingFile(target);
+        clip.SetWorkingFile(target);
         moved = true;
     });
     if (moved && clip_list != nullptr) clip_list->Notify();

@@ -157,6 +157,25 @@ protected:
     ~WaveformClips() = default;
 };
 
+// The clips of the open movie, as the timeline's waveform manager serves them.
+class MovieWaveformClips : public WaveformClips {
+public:
+    std::vector<RefPtr<Clip>> GetClips() override;
+    bool Contains(Clip* clip) override;
+    bool IsDrawnSelected(Clip* clip) override;
+    // On a track with sound, with an asset whose sound reads as PCM.
+    bool CanReadAudio(Clip* clip) override;
+    MediaFile* GetAudioMediaFile(Clip* clip) override;
+    bool NeedsPreparation(Clip* clip) override;
+    WaveformData* GetWaveformData(Clip* clip) override;
+    void SetWaveformData(Clip* clip, WaveformData* data) override;
+    // The movie's lock; a lock of its own while no movie is open.
+    std::recursive_mutex& GetMovieLock() override;
+
+private:
+    std::recursive_mutex _no_movie_lock;
+};
+
 // Computes missing waveform values on its worker "WaveformManager", one clip at a time, clips shown
 // selected first. The timeline makes one with itself and asks it to update its queue when it
 // refreshes; pausing stops a computation in progress, which restarts after resuming.

@@ -6,6 +6,9 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "platform/object/module.h"
 #include "platform/object/trace.h"
@@ -51,6 +54,48 @@ int WaveformData::GetPeakAt(Clip* clip, Timecode time, const WaveformTimeline& t
     WaveformPixel value;
     if (!NextPixel(value)) return 0;
     return std::max<int>(value.high, -static_cast<int>(value.low));
+}
+
+std::vector<RefPtr<Clip>> MovieWaveformClips::GetClips() {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (list == nullptr) return {};
+    return {list->Clips().begin(), list->Clips().end()};
+}
+
+bool MovieWaveformClips::Contains(Clip* clip) {
+    ClipList* list = Movie::GetCurrentClipList();
+    return list != nullptr && std::find(list->Clips().begin(), list->Clips().end(), clip) != list->Clips().end();
+}
+
+bool MovieWaveformClips::IsDrawnSelected(Clip* clip) {
+    return clip->IsShownSelected();
+}
+
+bool MovieWaveformClips::CanReadAudio(Clip* clip) {
+    Asset* asset = clip->GetAsset();
+    return asset != nullptr && TrackInfo::TrackMatches(track::kAnyAudio, clip->GetTrack()) && asset->CanReadPcm();
+}
+
+MediaFile* MovieWaveformClips::GetAudioMediaFile(Clip* clip) {
+    return clip->GetMediaFile(true);
+}
+
+bool MovieWaveformClips::NeedsPreparation(Clip* clip) {
+    Asset* asset = clip->GetAsset();
+    return asset != nullptr && asset->NeedsPreparation(clip);
+}
+
+WaveformData* MovieWaveformClips::GetWaveformData(Clip* clip) {
+    return clip->GetWaveformData();
+}
+
+void MovieWaveformClips::SetWaveformData(Clip* clip, WaveformData* data) {
+    clip->SetWaveformData(data);
+}
+
+std::recursive_mutex& MovieWaveformClips::GetMovieLock() {
+    Movie* movie = Movie::GetCurrent();
+    return movie != nullptr ? movie->GetLock() : _no_movie_lock;
 }
 
 WaveformManager::WaveformManager(WaveformClips& clips, WaveformTimeline& timeline)

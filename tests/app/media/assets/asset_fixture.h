@@ -36,6 +36,7 @@ protected:
         SetViewState(&view);
         root = ProcessHome().MakeFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         _settings.SetAuxiliaryPath(root.string() + "/Auxiliary Files/");
+        _settings.SetMovieFile("");
         DestroyAssetManager();
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "app/media/assets/asset_fixture.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/movie.h"
 #include "platform/system/files.h"
 
 namespace fw {
@@ -55,6 +56,49 @@ TEST_F(AssetManagerClips, MovesProjectFilesAndKeepsThePathOfOneThatCannotMove) {
     Manager().DeleteUnusedFiles(holiday, "_z", &keep);
     EXPECT_TRUE(FileExists(moved));
     EXPECT_FALSE(FileExists(holiday + "_z0007.mpg"));
+}
+
+TEST_F(AssetManagerClips, AMovieGetsItsGrabbedStillBackAfterTheWorkingFilesAreGone) {
+    const std::vector<char> still = Pattern(60000, 5);
+    const std::string grabbed = Manager().MakeAuxiliaryFileName("grab.bmp");
+    WriteBytes(grabbed, still);
+    RefPtr<Asset> asset = new Asset(grabbed, 0, 125);
+    asset->SetTemporaryWorkingFile(grabbed);
+    const std::string project = (root / "Holiday.fwm").string();
+    {
+        Movie movie;
+        movie.GetClipList()->AddTail(new Clip(asset, 0, 1));
+        ASSERT_TRUE(movie.SaveToFile(project));
+    }
+    asset = nullptr;
+    const std::string temporary = Manager().GetTemporaryFolder();
+    std::filesystem::remove_all(temporary);
+
+    Movie movie;
+    ASSERT_TRUE(movie.OpenFromFile(project, true));
+    ASSERT_EQ(movie.GetClipList()->GetCount(), 1u);
+    const Asset* loaded = movie.GetClipList()->Clips().front()->GetAsset();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsTemporary());
+    EXPECT_NE(loaded->GetPath(), grabbed);
+    EXPECT_EQ(loaded->GetPath().rfind(temporary, 0), 0u);
+    EXPECT_EQ(std::filesystem::path(loaded->GetPath()).extension(), ".bmp");
+    EXPECT_EQ(ReadBytes(loaded->GetPath()), still);
+}
+
+TEST_F(AssetManagerClips, AReleasedFileThatAClipStillNamesStays) {
+    // A sound asset cloned for an undo step names the same working file as the one released.
+    const std::string kept = Manager().MakeAuxiliaryFileName("voice.wav");
+    const std::string unused = Manager().MakeAuxiliaryFileName("voice.wav");
+    WriteBytes(kept, Pattern(100, 1));
+    WriteBytes(unused, Pattern(100, 2));
+    Movie movie;
+    ASSERT_EQ(Movie::GetCurrent(), &movie);
+    movie.GetClipList()->AddTail(new Clip(new Asset(kept, 0, 25), 0, 3));
+    Manager().ReleaseFile(kept);
+    Manager().ReleaseFile(unused);
+    EXPECT_FALSE(Manager().IsReleased(kept));
+    EXPECT_TRUE(Manager().IsReleased(unused));
 }
 
 }  // namespace

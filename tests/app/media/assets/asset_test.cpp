@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../foundation/trace_capture.h"
+#include "app/foundation/movie_facts.h"
 #include "app/media/assets/asset_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
@@ -25,19 +26,25 @@ IMPLEMENT_DYNAMIC(TitledAsset, Asset)
 
 namespace {
 
-// Archives named "project" write the project file; all others are checkpoints and copies.
-bool IsProjectFile(const CArchive& ar) {
-    return ar.m_strFileName == "project";
-}
+// A movie that is writing its project file while `writing` is set, and at no other time.
+class WritingMovie : public MovieFacts {
+public:
+    bool IsWide() const override { return false; }
+    bool IsWritingFile(const CDocument*) const override { return writing; }
+    ClipList* GetMainClipList() const override { return nullptr; }
+    ClipList* GetPreserveList(int) const override { return nullptr; }
+    void AutoSaveNow() override {}
+    bool writing = false;
+};
 
 class AssetArchive : public test::AssetFixture {
 protected:
     void SetUp() override {
         AssetFixture::SetUp();
-        SetProjectArchiveTest(&IsProjectFile);
+        SetMovieFacts(&movie);
     }
     void TearDown() override {
-        SetProjectArchiveTest(nullptr);
+        SetMovieFacts(nullptr);
         AssetFixture::TearDown();
     }
 
@@ -46,8 +53,9 @@ protected:
         CMemFile file;
         {
             CArchive ar(&file, CArchive::store);
-            if (project) ar.m_strFileName = "project";
+            movie.writing = project;
             ar << &asset;
+            movie.writing = false;
         }
         std::vector<BYTE> bytes(file.GetLength());
         file.SeekToBegin();
@@ -62,6 +70,8 @@ protected:
         return loaded;
     }
     // A grabbed still in the temporary-files folder, held by a temporary asset.
+    WritingMovie movie;
+
     RefPtr<Asset> GrabbedStill(const std::vector<char>& bytes) {
         const std::string path = Manager().MakeAuxiliaryFileName("grab.bmp");
         WriteBytes(path, bytes);

@@ -13,6 +13,8 @@
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/system/clock.h"
@@ -207,6 +209,28 @@ TEST_F(Waveform, TheManagerComputesOnItsWorkerSelectedClipsFirst) {
         const DWORD resumed = timeGetTime();
         while (!ready() && timeGetTime() - resumed < 10000) Sleep(5);
         EXPECT_TRUE(ready());
+    }
+
+    // The open movie's clips are served the same way.
+    {
+        MovieWaveformClips movie_clips;
+        Movie movie;
+        movie.GetClipList()->AddTail(clip);
+        RefPtr<Clip> video = new Clip(new WaveAsset(path), 0, 0);
+        movie.GetClipList()->AddTail(video);
+        EXPECT_TRUE(movie_clips.CanReadAudio(clip));
+        EXPECT_FALSE(movie_clips.CanReadAudio(video)) << "not on a sound track";
+        EXPECT_EQ(movie_clips.GetWaveformData(video), nullptr);
+        WaveformManager manager(movie_clips, timeline);
+        {
+            std::lock_guard hold(manager.GetLock());
+            manager.Update();
+            EXPECT_EQ(manager.size(), 1u);
+        }
+        const DWORD started = timeGetTime();
+        while (clip->GetWaveformData()->GetState() != WaveformData::kReady && timeGetTime() - started < 10000)
+            Sleep(5);
+        EXPECT_EQ(clip->GetWaveformData()->GetState(), WaveformData::kReady);
     }
 
     // Two clips that share one waveform after an edit get one each.

@@ -1,0 +1,64 @@
+#include "common/dv/dv_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+// The sound of every frame of a raw DV file, unpacked here, against ffmpeg's reading of the file.
+TEST(DvAudio, UnpacksEveryRateAsAnIndependentDecoderDoes) {
+    if (!test::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto folder = test::ProcessHome().MakeFolder("dv-audio");
+    struct Case {
+        int rate;
+        bool ntsc;
+    };
+    for (const Case c : {Case{48000, false}, Case{44100, false}, Case{32000, false}, Case{48000, true}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.ntsc ? " NTSC" : " PAL"));
+        const auto dv = folder / ("tone-" + std::to_string(c.rate) + (c.ntsc ? "n" : "p") + ".dv");
+        const auto raw = folder / "tone.s16";
+        const std::string size = c.ntsc ? "720x480" : "720x576";
+        const std::string rate = c.ntsc ? "30000/1001" : "25";
+        auto made = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=" + size + ":rate=" + rate + ":duration=0.4", "-f", "lavfi", "-i",
+                                   "sine=frequency=700:sample_rate=" + std::to_string(c.rate) + ":duration=0.4",
+                                   "-c:v", "dvvideo", "-pix_fmt", c.ntsc ? "yuv411p" : "yuv420p", "-c:a", "pcm_s16le",
+                                   "-ac", "2", "-f", "dv", dv.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        made = test::RunTool(
+            {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", dv.string(), "-f", "s16le", raw.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        const std::string frames = test::ReadFileBytes(dv);
+        const std::string expected = test::ReadFileBytes(raw);
+        const size_t frame_size = c.ntsc ? 120000 : 144000;
+        std::vector<int16_t> all;
+        std::vector<int16_t> pcm(size_t(DvAudio::kMaxSamplesPerFrame) * 2);
+        for (size_t at = 0; at + frame_size <= frames.size(); at += frame_size) {
+            const auto* frame = reinterpret_cast<const uint8_t*>(frames.data() + at);
+            DvAudioInfo info;
+            ASSERT_TRUE(DvAudio::GetInfo(frame, frame_size, &info));
+            EXPECT_EQ(info.samples_per_second, c.rate);
+            EXPECT_EQ(info.pal, !c.ntsc);
+            const int samples = DvAudio::Unpack(frame, frame_size, pcm.data(), pcm.size() * 2);
+            ASSERT_EQ(samples, info.samples);
+            all.insert(all.end(), pcm.begin(), pcm.begin() + samples * 2);
+        }
+        ASSERT_EQ(all.size() * 2, expected.size());
+        EXPECT_EQ(std::memcmp(all.data(), expected.data(), expected.size()), 0);
+        // A frame cut short is refused, never read past its end.
+        const auto* first = reinterpret_cast<const uint8_t*>(frames.data());
+        EXPECT_EQ(DvAudio::Unpack(first, frame_size / 2, pcm.data(), pcm.size() * 2), 0);
+        EXPECT_EQ(DvAudio::Unpack(first, frame_size, pcm.data(), 100), 0);
+    }
+}
+
+}  // namespace
+}  // namespace fw

@@ -6,14 +6,17 @@
 
 #include "app/media/files/media_file.h"
 #include "common/bitmap/dib.h"
+#include "filters/dv/filter/dv_module.h"
+#include "platform/object/module.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 
 namespace fw {
 namespace {
 
-TEST(VideoAsset, DescribesItsFile) {
+TEST(VideoAsset, DescribesItsFileAndDrawsItsFirstFrame) {
     FW_REQUIRE_FFMPEG();
+    RegisterModule(dvfilter::DvCodecModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviDvType2;
     spec.frames = 250;
@@ -30,7 +33,16 @@ TEST(VideoAsset, DescribesItsFile) {
               name + "\n720x576, DV, 25 fps\nDuration = " + Timecode(0, 0, 10, 0).FormatShort());
     EXPECT_FALSE(asset.BuildDescription(nullptr));
 
+    // The picon is the first frame, fitted to 4:3: the numbered frame's top blocks are black for 0.
     Dib picon(80, 60, 24);
+    picon.Set(RGB(255, 0, 0));
+    VideoAsset drawn(path);
+    ASSERT_TRUE(drawn.CreatePicon(&picon, nullptr));
+    EXPECT_EQ(drawn.GetDetailText(nullptr), asset.GetDetailText(nullptr));
+    EXPECT_DOUBLE_EQ(picon.GetAspectRatio(), 4.0 / 3.0);
+    const BYTE* middle = picon.PixelAddress(40, 50);
+    EXPECT_NEAR(middle[0], middle[2], 12) << "grey, not the red it was filled with";
+
     VideoAsset missing("/nowhere/clip.avi");
     EXPECT_FALSE(missing.CreatePicon(&picon, nullptr));
     EXPECT_EQ(missing.GetSourceTape(), nullptr);

@@ -6,6 +6,8 @@
 #include "app/foundation/timecode.h"
 #include "app/media/assets/asset_fixture.h"
 #include "app/media/files/media_file.h"
+#include "app/uikit/resource_modules.h"
+#include "common/bitmap/dib.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -54,6 +56,15 @@ TEST_F(WaveAssetTest, ChoosesItsTrackByFolderAndAnswersForAFileThatIsNotThere) {
     EXPECT_TRUE(missing.HasAudio());
     EXPECT_EQ(missing.GetType(), 4);
     EXPECT_FALSE(missing.CreatePicon(nullptr, nullptr));
+    // The album shows every sound with the same two skin pictures.
+    ResourceModules resources;
+    resources.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(resources.Load());
+    ASSERT_NE(missing.GetSnapshotImage(), nullptr);
+    EXPECT_TRUE(missing.GetSnapshotImage()->IsValid());
+    EXPECT_TRUE(missing.GetSelectedSnapshotImage()->IsValid());
+    EXPECT_NE(missing.GetSnapshotImage(), missing.GetSelectedSnapshotImage());
+    EXPECT_EQ(WaveAsset("/other.wav").GetSnapshotImage(), missing.GetSnapshotImage());
 }
 
 }  // namespace

@@ -546,6 +546,12 @@ struct IAMOpenProgress : IUnknown {
     virtual HRESULT AbortOperation() = 0;
 };
 
+// IAMStreamSelect::Info flags and Enable flags.
+inline constexpr DWORD AMSTREAMSELECTINFO_ENABLED = 0x1;
+inline constexpr DWORD AMSTREAMSELECTINFO_EXCLUSIVE = 0x2;
+inline constexpr DWORD AMSTREAMSELECTENABLE_ENABLE = 0x1;
+inline constexpr DWORD AMSTREAMSELECTENABLE_ENABLEALL = 0x2;
+
 struct IAMStreamSelect : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{C1960960-17F5-11D1-ABE1-00A0C905F375}");
     virtual HRESULT Count(DWORD* count) = 0;

@@ -143,6 +143,7 @@ private:
     // Media type of a stream information record, as GetStreamDetails hands it out.
     static HRESULT BuildMediaType(const StreamInfo& info, AM_MEDIA_TYPE* type);
     CMPEGTransportStreamParser* TransportParser() const;
+    CElementaryStream* FindStream(uint32_t key);
     // E_FAIL for another container, VFW_E_WRONG_STATE when `need_idle` and the parser runs.
     HRESULT CheckTransport(bool need_idle);
 

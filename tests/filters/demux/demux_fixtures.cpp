@@ -1,0 +1,243 @@
+#include "demux_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "common/interfaces/mpeg_demux.h"
+#include "filters/demux/demux_module.h"
+#include "platform/object/utf.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::demux::test {
+
+void RegisterModules() {
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(DemuxModule());
+}
+
+std::filesystem::path MakeMedia(const std::string& name, const std::vector<std::string>& arguments) {
+    static std::mutex lock;
+    static std::map<std::string, std::filesystem::path> made;
+    std::lock_guard hold(lock);
+    if (auto found = made.find(name); found != made.end())
+        return found->second;
+    static const std::filesystem::path folder = fw::test::ProcessHome().MakeFolder("media");
+    const auto path = folder / name;
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(path.string());
+    const auto result = fw::test::RunTool(argv);
+    if (!result.ok())
+        throw std::runtime_error("ffmpeg: " + result.output);
+    made[name] = path;
+    return path;
+}
+
+std::vector<std::string> TestInputs(int seconds, int tones) {
+    std::vector<std::string> inputs{"-f", "lavfi", "-i",
+                                    "testsrc=size=352x288:rate=25:duration=" + std::to_string(seconds)};
+    for (int i = 0; i < tones; ++i) {
+        inputs.insert(inputs.end(), {"-f", "lavfi", "-i",
+                                     "sine=frequency=" + std::to_string(440 * (i + 1)) +
+                                         ":sample_rate=48000:duration=" + std::to_string(seconds)});
+    }
+    return inputs;
+}
+
+std::filesystem::path Prefixed(const std::filesystem::path& file, size_t junk) {
+    const auto path = file.parent_path() / ("junk" + std::to_string(junk) + "_" + file.filename().string());
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937 noise(7);
+    for (size_t i = 0; i < junk; ++i)
+        out.put(char(noise() & 0xFF));
+    std::ifstream in(file, std::ios::binary);
+    out << in.rdbuf();
+    return path;
+}
+
+// RecordingSink -------------------------------------------------------------------------------------
+
+class RecordingSink::Input : public CBaseInputPin {
+public:
+    Input(RecordingSink* sink, CCritSec* lock, HRESULT* hr) : CBaseInputPin("recording input", sink, lock, hr, u"In"), _sink(sink) {}
+
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK)
+            return hr;
+        Event event{Event::kSample};
+        event.has_time = sample->GetTime(&event.start, &event.stop) == S_OK;
+        event.sync = sample->IsSyncPoint() == S_OK;
+        event.discontinuity = sample->IsDiscontinuity() == S_OK;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        event.bytes.assign(data, data + sample->GetActualDataLength());
+        _sink->Record(event);
+        return S_OK;
+    }
+    HRESULT BeginFlush() override {
+        _sink->Record({Event::kBeginFlush});
+        return CBaseInputPin::BeginFlush();
+    }
+    HRESULT EndFlush() override {
+        _sink->Record({Event::kEndFlush});
+        return CBaseInputPin::EndFlush();
+    }
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        Event event{Event::kNewSegment};
+        event.start = start;
+        event.stop = stop;
+        _sink->Record(event);
+        return CBaseInputPin::NewSegment(start, stop, rate);
+    }
+    HRESULT EndOfStream() override {
+        _sink->Record({Event::kEndOfStream});
+        _sink->NotifyEvent(EC_COMPLETE, S_OK, 0);
+        return S_OK;
+    }
+
+private:
+    RecordingSink* _sink;
+};
+
+constexpr CLSID kSinkClsid = fw::MakeGuid("{6D3A10B2-91C4-4E1F-8B52-0A7E5C9D3F11}");
+
+RecordingSink::RecordingSink() : CBaseFilter("recording sink", nullptr, &_lock, kSinkClsid) {
+    HRESULT hr = S_OK;
+    _input = std::make_unique<Input>(this, &_lock, &hr);
+}
+
+RecordingSink::~RecordingSink() = default;
+
+CBasePin* RecordingSink::GetPin(int index) {
+    return index == 0 ? _input.get() : nullptr;
+}
+
+void RecordingSink::Record(const Event& event) {
+    std::lock_guard hold(_mutex);
+    _events.push_back(event);
+    if (event.kind == Event::kEndOfStream)
+        _ended = true;
+    _changed.notify_all();
+}
+
+std::vector<Event> RecordingSink::Events() {
+    std::lock_guard hold(_mutex);
+    return _events;
+}
+
+std::vector<Event> RecordingSink::Samples() {
+    std::vector<Event> samples;
+    for (const Event& event : Events()) {
+        if (event.kind == Event::kSample)
+            samples.push_back(event);
+    }
+    return samples;
+}
+
+void RecordingSink::Clear() {
+    std::lock_guard hold(_mutex);
+    _events.clear();
+    _ended = false;
+}
+
+bool RecordingSink::WaitForSamples(size_t count, int timeout_ms) {
+    std::unique_lock hold(_mutex);
+    return _changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
+        size_t samples = 0;
+        for (const Event& event : _events)
+            samples += event.kind == Event::kSample;
+        return samples >= count || _ended;
+    });
+}
+
+bool RecordingSink::WaitForEnd(int timeout_ms) {
+    std::unique_lock hold(_mutex);
+    return _changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return _ended; });
+}
+
+// Graphs -------------------------------------------------------------------------------------------
+
+ComPtr<IBaseFilter> NewDemuxFilter() {
+    RegisterModules();
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TalverneMpegDemuxer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                     filter.ReleaseAndGetVoidAddress()));
+    return filter;
+}
+
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (!pins || pins->Next(1, &pin, &fetched) != S_OK)
+            return nullptr;
+        PIN_INFO info{};
+        pin->QueryPinInfo(&info);
+        if (info.pFilter)
+            info.pFilter->Release();
+        if (name.empty() || info.achName == name)
+            return pin;
+    }
+}
+
+std::vector<std::u16string> PinNames(IBaseFilter* filter) {
+    std::vector<std::u16string> names;
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (!pins || pins->Next(1, &pin, &fetched) != S_OK)
+            return names;
+        PIN_INFO info{};
+        pin->QueryPinInfo(&info);
+        if (info.pFilter)
+            info.pFilter->Release();
+        names.emplace_back(info.achName);
+    }
+}
+
+DemuxGraph::DemuxGraph(const std::filesystem::path& path) {
+    RegisterModules();
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(S_OK, graph->AddSourceFilter(Utf8ToUtf16(path.string()).c_str(), u"source", &source));
+    demux = NewDemuxFilter();
+    graph->AddFilter(demux.Get(), u"demux");
+    connected = graph->ConnectDirect(PinNamed(source.Get(), u"").Get(), PinNamed(demux.Get(), u"Input").Get(), nullptr);
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+}
+
+RecordingSink* DemuxGraph::Sink(const std::u16string& pin) {
+    ComPtr<IPin> output = PinNamed(demux.Get(), pin);
+    if (!output)
+        return nullptr;
+    ComPtr<RecordingSink> sink(new RecordingSink);
+    graph->AddFilter(sink.Get(), (u"sink " + pin).c_str());
+    if (FAILED(graph->ConnectDirect(output.Get(), PinNamed(sink.Get(), u"In").Get(), nullptr)))
+        return nullptr;
+    sinks.push_back(sink);
+    return sink.Get();
+}
+
+HRESULT DemuxGraph::Run() {
+    return graph.As<IMediaControl>()->Run();
+}
+
+HRESULT DemuxGraph::Pause() {
+    return graph.As<IMediaControl>()->Pause();
+}
+
+HRESULT DemuxGraph::Stop() {
+    return graph.As<IMediaControl>()->Stop();
+}
+
+}  // namespace fw::demux::test

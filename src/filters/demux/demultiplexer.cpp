@@ -198,8 +198,8 @@ CElementaryStream* CDemultiplexer::CreateStream(uint32_t key, uint32_t kind, uin
     default:
         break;
     }
-    if (parser && key != 0 && !push)
-        parser->SetStreaming(1);
+    // A stream's parser pulls through the core until the stream is started: a probe of its format
+    // must not wait for a demultiplexing thread that is not there.
 
     CElementaryStream* stream = nullptr;
     if (key != 0) {
@@ -218,7 +218,9 @@ CElementaryStream* CDemultiplexer::CreateStream(uint32_t key, uint32_t kind, uin
         SetParser(parser);
         SetKey(0);
         Info().kind = kind;
-        Info().format_code = format::kUnknown;
+        // Only a bare elementary stream learns its format by probing.
+        const bool elementary = kind == kind::kAudio || kind == kind::kVideo;
+        Info().format_code = elementary ? format::kUnknown : format::kMpeg1;
         stream = this;
     }
     if (parser != this) {
@@ -329,7 +331,9 @@ HRESULT CDemultiplexer::Open(IStream* source, uint32_t kind, BOOL scan, uint64_t
     if (state.element_count == 0)
         return E_FAIL;
 
-    // The last time stamp: one step back from the end at a time, down to the start offset.
+    // The last time stamp: one step back from the end at a time, down to the start offset. A transport
+    // stream's parser counts packets and keeps no times: finding its packets again is enough.
+    const bool needs_times = kind != kind::kTransport;
     uint64_t position = _source_size;
     bool previous_counted = false;
     int64_t limit = kNoEnd;
@@ -340,20 +344,17 @@ HRESULT CDemultiplexer::Open(IStream* source, uint32_t kind, BOOL scan, uint64_t
         if (!previous_counted)
             limit = int64_t(std::min(position + kScanStep, _source_size));
         state = run(mode::kLastScan, reached, limit);
-        if (state.element_count > 0 && state.last_time != kNoTime)
+        if (state.element_count > 0 && (state.last_time != kNoTime || !needs_times))
             break;
         previous_counted = state.element_count > 0;
         if (position <= _start_offset)
             break;
     }
 
-    SeekSource(int64_t(_start_offset), STREAM_SEEK_SET, &reached);
+    // Back to the start through the source itself: the ring is emptied, so it must not answer.
     _parser->Command().end_position = kNoEnd;
-    _input_ring.Reset();
-    _parser->Restart(reached);
-    _ring_base = reached;
-    _needs_reprime = false;
-    if (state.element_count == 0 || state.last_time == kNoTime)
+    restart_at(_start_offset, &reached);
+    if (state.element_count == 0 || (state.last_time == kNoTime && needs_times))
         return E_FAIL;
     return S_OK;
 }
@@ -647,7 +648,7 @@ HRESULT CDemultiplexer::SeekFrame(DWORD key, LONGLONG time, DWORD* frame_flags, 
     if (frame_flags)
         *frame_flags = flags;
     if (time_offset)
-        *time_offset = LONG(int16_t(offset & 0xFFFF));
+        *time_offset = LONG(int32_t(offset));
     if (size)
         *size = frame_size;
     if (start)
@@ -695,7 +696,7 @@ HRESULT CDemultiplexer::GetNextFrame(DWORD key, DWORD* frame_flags, const BYTE**
     if (length)
         *length = frame_length;
     if (time_offset)
-        *time_offset = LONG(int16_t(offset & 0xFFFF));
+        *time_offset = LONG(int32_t(offset));
     if (start)
         *start = frame_start;
     if (end)
@@ -922,10 +923,17 @@ HRESULT CDemultiplexer::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* p
 
 void CDemultiplexer::OnPacket(uint32_t key, uint32_t length, int64_t pts, int64_t dts, uint64_t position) {
     if (key == kProgramEndCode) {
-        std::lock_guard hold(_lock);
-        for (CElementaryStream* stream = _streams; stream; stream = stream->Next()) {
-            if (CBitstreamParser* parser = stream->GetParser(); parser && parser != _parser)
-                parser->Stop(false);
+        {
+            std::lock_guard hold(_lock);
+            for (CElementaryStream* stream = _streams; stream; stream = stream->Next()) {
+                if (CBitstreamParser* parser = stream->GetParser(); parser && parser != _parser)
+                    parser->Stop(false);
+            }
+        }
+        // The remultiplexed program ends with it: an empty write tells the sink.
+        if (ISequentialStream* sink = _parser->Command().output_sink) {
+            ULONG written = 0;
+            sink->Write(nullptr, 0, &written);
         }
         return;
     }

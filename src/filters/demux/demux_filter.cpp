@@ -186,6 +186,11 @@ HRESULT CDemuxNGFilter::Pause() {
         move.QuadPart = _source_start;
         _core->Seek(move, STREAM_SEEK_SET, nullptr);
     }
+    // The core writes into the byte-stream pins as soon as it starts: they must be ready first.
+    for (CStreamingOutputPin* pin : {_passthrough_pin, _remux_pin}) {
+        if (pin && pin->IsConnected())
+            pin->Active();
+    }
     const HRESULT hr = StartStreams();
     if (FAILED(hr))
         return hr;

@@ -289,10 +289,13 @@ HRESULT CStreamingOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** 
 // State -------------------------------------------------------------------------------------------------
 
 HRESULT CStreamingOutputPin::Active() {
-    _write_fill = 0;
-    _write_start = _write_stop = kDemuxNoTime;
     if (!_core && IsConnected()) {
         CAutoLock lock(&_delivery_lock);
+        // The filter readies a byte-stream pin before the core starts writing into it.
+        if (_queue)
+            return S_OK;
+        _write_fill = 0;
+        _write_start = _write_stop = kDemuxNoTime;
         HRESULT hr = S_OK;
         _queue = std::make_unique<COutputQueue>(GetConnected(), &hr, FALSE, TRUE, 1, FALSE, kQueueLength);
         if (FAILED(hr))

@@ -70,7 +70,7 @@ public:
         const HRESULT hr = CBaseInputPin::Receive(sample);
         if (hr != S_OK)
             return hr;
-        Event event{Event::kSample};
+        Event event(Event::kSample);
         event.has_time = sample->GetTime(&event.start, &event.stop) == S_OK;
         event.sync = sample->IsSyncPoint() == S_OK;
         event.discontinuity = sample->IsDiscontinuity() == S_OK;
@@ -81,22 +81,22 @@ public:
         return S_OK;
     }
     HRESULT BeginFlush() override {
-        _sink->Record({Event::kBeginFlush});
+        _sink->Record(Event(Event::kBeginFlush));
         return CBaseInputPin::BeginFlush();
     }
     HRESULT EndFlush() override {
-        _sink->Record({Event::kEndFlush});
+        _sink->Record(Event(Event::kEndFlush));
         return CBaseInputPin::EndFlush();
     }
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-        Event event{Event::kNewSegment};
+        Event event(Event::kNewSegment);
         event.start = start;
         event.stop = stop;
         _sink->Record(event);
         return CBaseInputPin::NewSegment(start, stop, rate);
     }
     HRESULT EndOfStream() override {
-        _sink->Record({Event::kEndOfStream});
+        _sink->Record(Event(Event::kEndOfStream));
         _sink->NotifyEvent(EC_COMPLETE, S_OK, 0);
         return S_OK;
     }

@@ -25,7 +25,8 @@ std::filesystem::path Prefixed(const std::filesystem::path& file, size_t junk);
 
 // One call that reached a sink's pin, in order.
 struct Event {
-    enum Kind { kSample, kBeginFlush, kEndFlush, kNewSegment, kEndOfStream } kind;
+    enum Kind { kSample, kBeginFlush, kEndFlush, kNewSegment, kEndOfStream } kind = kSample;
+    explicit Event(Kind k = kSample) : kind(k) {}
     REFERENCE_TIME start = 0, stop = 0;
     bool has_time = false;
     bool sync = false;

@@ -127,6 +127,8 @@ protected:
         played.graph.Stop();
     }
 
+    void PlayEveryFrame(const std::filesystem::path& file, const GUID& first_subtype);
+
     ComPtr<IMediaManager> _manager;
 };
 
@@ -149,6 +151,25 @@ TEST_F(AviSource, PlaysEveryFrameThroughItsOwnChain) {
         spec.format = c.format;
         spec.frames = 37;
         const auto file = test::MakeNumberedVideo(spec);
+        PlayEveryFrame(file, c.first_subtype);
+    }
+    // XviD: MPEG-4 part 2 under another maker's code, which the DivX decoder takes when asked.
+    const auto xvid = test::ProcessHome().Root() / "xvid.avi";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x240:rate=25", "-frames:v", "29", "-c:v", "mpeg4", "-vtag",
+                                     "XVID", xvid.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    PlayEveryFrame(xvid, FourccSubtype(MakeFourCC('X', 'V', 'I', 'D')));
+    auto control = Create(xvid, MEDIATYPE_Video);
+    ComPtr<ISourceMediaType> types;
+    ASSERT_OK(control->QueryInterface(ISourceMediaType::kIid, types.ReleaseAndGetVoidAddress()));
+    CMediaType rgb;
+    MediaTypeUtil::SetVideoInfo(rgb, 320, 240, 32, BI_RGB, 400000);
+    EXPECT_EQ(types->CheckType(&rgb), S_OK);
+}
+
+void AviSource::PlayEveryFrame(const std::filesystem::path& file, const GUID& first_subtype) {
+    {
         auto control = Create(file, MEDIATYPE_Video);
         ASSERT_TRUE(control);
         // The chain is our own: the file source, the splitter and the sink, and the stream's own
@@ -157,7 +178,7 @@ TEST_F(AviSource, PlaysEveryFrameThroughItsOwnChain) {
         ASSERT_TRUE(SUCCEEDED(control->QueryInterface(ISourceMediaType::kIid, types.ReleaseAndGetVoidAddress())));
         CMediaType preferred;
         ASSERT_EQ(types->GetPreferredType(&preferred), S_OK);
-        EXPECT_EQ(preferred.subtype, c.first_subtype);
+        EXPECT_EQ(preferred.subtype, first_subtype);
         auto* avi = static_cast<AVIMediaSource*>(control.Get());
         for (const char* filter : {"File Source", "AVI Splitter", "sample sink"}) {
             ComPtr<IBaseFilter> found;

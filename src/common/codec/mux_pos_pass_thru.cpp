@@ -126,72 +126,39 @@ HRESULT CMuxPosPassThru::SetTimeFormat(const GUID* format) {
     return result;
 }
 
-HRESULT CMuxPosPassThru::GetDuration(LONGLONG* duration) {
-    if (!duration)
+// The largest (or smallest) of the upstream answers to `get`; 0 when no pin answers.
+template <class Get>
+HRESULT CMuxPosPassThru::Extreme(LONGLONG* result, bool largest, Get&& get) {
+    if (!result)
         return E_POINTER;
     bool any = false;
     LONGLONG best = 0;
     ForEachUpstream<IMediaSeeking>([&](IMediaSeeking* s) {
         LONGLONG v = 0;
-        if (SUCCEEDED(s->GetDuration(&v))) {
-            best = any ? std::max(best, v) : v;
+        if (SUCCEEDED(get(s, &v))) {
+            best = !any ? v : largest ? std::max(best, v) : std::min(best, v);
             any = true;
         }
         return true;
     });
-    *duration = best;
+    *result = best;
     return S_OK;
+}
+
+HRESULT CMuxPosPassThru::GetDuration(LONGLONG* duration) {
+    return Extreme(duration, true, [](IMediaSeeking* s, LONGLONG* v) { return s->GetDuration(v); });
 }
 
 HRESULT CMuxPosPassThru::GetStopPosition(LONGLONG* stop) {
-    if (!stop)
-        return E_POINTER;
-    bool any = false;
-    LONGLONG best = 0;
-    ForEachUpstream<IMediaSeeking>([&](IMediaSeeking* s) {
-        LONGLONG v = 0;
-        if (SUCCEEDED(s->GetStopPosition(&v))) {
-            best = any ? std::max(best, v) : v;
-            any = true;
-        }
-        return true;
-    });
-    *stop = best;
-    return S_OK;
+    return Extreme(stop, true, [](IMediaSeeking* s, LONGLONG* v) { return s->GetStopPosition(v); });
 }
 
 HRESULT CMuxPosPassThru::GetCurrentPosition(LONGLONG* current) {
-    if (!current)
-        return E_POINTER;
-    bool any = false;
-    LONGLONG best = 0;
-    ForEachUpstream<IMediaSeeking>([&](IMediaSeeking* s) {
-        LONGLONG v = 0;
-        if (SUCCEEDED(s->GetCurrentPosition(&v))) {
-            best = any ? std::min(best, v) : v;
-            any = true;
-        }
-        return true;
-    });
-    *current = best;
-    return S_OK;
+    return Extreme(current, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
 }
 
 HRESULT CMuxPosPassThru::GetPreroll(LONGLONG* preroll) {
-    if (!preroll)
-        return E_POINTER;
-    bool any = false;
-    LONGLONG best = 0;
-    ForEachUpstream<IMediaSeeking>([&](IMediaSeeking* s) {
-        LONGLONG v = 0;
-        if (SUCCEEDED(s->GetPreroll(&v))) {
-            best = any ? std::min(best, v) : v;
-            any = true;
-        }
-        return true;
-    });
-    *preroll = best;
-    return S_OK;
+    return Extreme(preroll, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetPreroll(v); });
 }
 
 HRESULT CMuxPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,

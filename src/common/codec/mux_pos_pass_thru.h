@@ -51,6 +51,8 @@ private:
     void ForEachUpstream(Call&& call);
     template <class Call>
     HRESULT FirstPosition(Call&& call);
+    template <class Get>
+    HRESULT Extreme(LONGLONG* result, bool largest, Get&& get);
 
     CBaseFilter* _filter;  // not owned
     CCritSec _lock;

@@ -94,6 +94,21 @@ TEST(MpegMuxPins, VideoPinsTestThePresetsLimits) {
     }
 }
 
+TEST(MpegMuxPins, VideoWhoseHeaderStatesNoBitRateIsRefused) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = MakeVideo("no-rate", 720, 576, 2, "-c:v mpeg2video -b:v 4000k");
+    CMediaType type = MpegVideoType(video.stream, true);
+    // bit_rate_value: the 18 bits after the frame rate code in the stored sequence header.
+    const uint8_t* header = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(S_OK, SequenceHeaderOf(type, &header, &length));
+    uint8_t* bytes = type.pbFormat + (header - type.pbFormat);
+    bytes[8] = bytes[9] = 0;
+    bytes[10] &= 0x3F;
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    EXPECT_EQ(S_FALSE, PinNamed(mux.Get(), u"VideoIn1")->QueryAccept(&type));
+}
+
 TEST(MpegMuxPins, PinsKeepTheStreamIdsTheyAskFor) {
     FW_REQUIRE_FFMPEG();
     auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);

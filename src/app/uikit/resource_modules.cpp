@@ -39,7 +39,12 @@ ResourceModules* GetResourceModules() {
 }
 
 ResourceModules::~ResourceModules() {
-    // Leave no library of ours in the chain once we are gone, and nothing else changed.
+    // Put back what was in force before ours, so that nothing else changed.
+    if (_saved_previous) {
+        resources::SetChain(std::move(_previous_chain));
+        resources::SetPartnerLibrary(_previous_partner);
+        return;
+    }
     auto chain = resources::Chain();
     std::erase_if(chain, [this](const auto& library) {
         return library == _language_library || library == _resolution_library || library == _bitmap_library;
@@ -72,6 +77,11 @@ std::shared_ptr<const ResourceLibrary> ResourceModules::LoadLibrary(const std::s
 }
 
 void ResourceModules::PublishChain() {
+    if (!_saved_previous) {
+        _saved_previous = true;
+        _previous_chain = resources::Chain();
+        _previous_partner = resources::PartnerLibrary();
+    }
     std::vector<std::shared_ptr<const ResourceLibrary>> chain;
     for (const auto& library : {_language_library, _resolution_library, _bitmap_library})
         if (library) chain.push_back(library);

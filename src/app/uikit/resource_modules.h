@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/win_types.h"
 
@@ -64,6 +65,10 @@ private:
     std::shared_ptr<const ResourceLibrary> _bitmap_library;
     std::shared_ptr<const ResourceLibrary> _resolution_library;
     std::shared_ptr<const ResourceLibrary> _partner_library;
+    // The chain and partner in force before these modules published theirs, put back at the end.
+    bool _saved_previous = false;
+    std::vector<std::shared_ptr<const ResourceLibrary>> _previous_chain;
+    std::shared_ptr<const ResourceLibrary> _previous_partner;
     bool _size_differs = false;
     SIZE _test_screen{0, 0};
 };

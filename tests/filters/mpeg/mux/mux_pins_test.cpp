@@ -228,3 +228,51 @@ TEST(MpegMuxPins, SetUpsThatCannotWorkAreRefusedAndAFailedDeliveryEndsTheRun) {
 
 }  // namespace
 }  // namespace fw::mpeg::test
+
+namespace fw::mpeg::test {
+namespace {
+
+class Sink : public ComObject<tlvnMPEG::IBufferSink> {
+public:
+    HRESULT BufferConsumed(const uint8_t* data) override {
+        returned.push_back(data);
+        return S_OK;
+    }
+    std::vector<const uint8_t*> returned;
+};
+
+TEST(MpegMuxPins, PushFacesAnswerOnlyInPushModeAndTheFilterHandsPushedBuffersBack) {
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    ComPtr<tlvnSplicer::ISplicerMult> splicer;
+    ASSERT_EQ(S_OK, mux->QueryInterface(tlvnSplicer::ISplicerMult::kIid, splicer.ReleaseAndGetVoidAddress()));
+    ComPtr<tlvnMPEG::IPushStream> audio;
+    PinNamed(mux.Get(), u"AudioIn1")->QueryInterface(tlvnMPEG::IPushStream::kIid, audio.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(audio);
+    const uint8_t data[4] = {};
+    tlvnMPEG::PushDescriptor info;
+    info.type = 1;
+    EXPECT_EQ(VFW_E_WRONG_STATE, audio->SetOwner(nullptr));
+    EXPECT_EQ(VFW_E_WRONG_STATE, audio->Push(data, &info));
+    EXPECT_EQ(VFW_E_WRONG_STATE, audio->End());
+    EXPECT_EQ(E_POINTER, splicer->Open(nullptr, nullptr));
+
+    // The filter itself takes no data: a pushed buffer goes straight back to its owner.
+    ComPtr<Sink> sink(new Sink);
+    ASSERT_EQ(S_OK, splicer->SetOwner(sink.Get()));
+    EXPECT_EQ(E_INVALIDARG, splicer->Push(data, &info));
+    EXPECT_EQ((std::vector<const uint8_t*>{data}), sink->returned);
+    EXPECT_EQ(S_OK, splicer->End());
+
+    // Streams are found by the id their pin asks for.
+    ComPtr<IGetSetParam> pin;
+    PinNamed(mux.Get(), u"AudioIn1")->QueryInterface(IGetSetParam::kIid, pin.ReleaseAndGetVoidAddress());
+    pin->SetParam(kMuxProgramNumber, 0xC2);
+    ComPtr<tlvnMPEG::IPushStream> found;
+    EXPECT_EQ(S_OK, splicer->GetStreamPush(0xC2, &found));
+    EXPECT_EQ(audio.Get(), found.Get());
+    EXPECT_EQ(E_NOINTERFACE, splicer->GetStreamPush(0xC5, &found));
+    EXPECT_EQ(E_POINTER, splicer->GetStreamPush(0xC2, nullptr));
+}
+
+}  // namespace
+}  // namespace fw::mpeg::test

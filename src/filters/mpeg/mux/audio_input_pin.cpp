@@ -109,7 +109,7 @@ HRESULT CMPEGMuxAudioInputPin::CompleteConnect(IPin* receive_pin) {
 }
 
 bool CMPEGMuxAudioInputPin::OnLastOuterRelease() {
-    if (IsActivePin() || _mux->AudioPins().FreeCount() < 2)
+    if (IsActivePin() || _mux->AudioPins().FreePinCount() < 2)
         return false;
     _mux->DestroyPin(this);
     return true;

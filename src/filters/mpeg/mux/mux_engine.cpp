@@ -582,7 +582,7 @@ HRESULT CMPEGMux::Finish() {
 size_t CMPEGMux::BytesReadyForOutput() {
     MuxOutputBuffer& out = Output();
     if (_state.configured && _state.subformat == kSubSvcd)
-        return _scan.Patch(out, _finished);
+        return ScanTrackerPatch(_finished);
     return out.PendingBytes();
 }
 

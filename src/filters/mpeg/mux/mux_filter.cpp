@@ -42,7 +42,7 @@ uint32_t ReadLe32(const uint8_t* p) {
 }  // namespace
 
 template <class Pin>
-int MuxPinList<Pin>::FreeCount() const {
+int MuxPinList<Pin>::FreePinCount() const {
     return int(std::count_if(pins.begin(), pins.end(), [](Pin* pin) { return !pin->IsActivePin(); }));
 }
 template <class Pin>
@@ -58,6 +58,15 @@ Pin* MuxPinList<Pin>::FirstActive() const {
         if (pin->IsActivePin())
             return pin;
     return nullptr;
+}
+
+template <class Pin>
+void MuxPinList<Pin>::ClearPins() {
+    CAutoLock hold(&lock);
+    for (Pin* pin : pins)
+        delete pin;
+    pins.clear();
+    counter = 0;
 }
 
 template class MuxPinList<CMPEGMuxVideoInputPin>;
@@ -94,12 +103,8 @@ CMPEGMux::CMPEGMux(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* h
 
 CMPEGMux::~CMPEGMux() {
     _thread.reset();
-    for (auto* pin : _video_pins.pins)
-        delete pin;
-    for (auto* pin : _audio_pins.pins)
-        delete pin;
-    _video_pins.pins.clear();
-    _audio_pins.pins.clear();
+    _video_pins.ClearPins();
+    _audio_pins.ClearPins();
     if (_sink)
         _sink->Release();
     _output.reset();
@@ -141,13 +146,13 @@ HRESULT CMPEGMux::CreateFirstPins() {
 
 void CMPEGMux::EnsureFreeVideoPin() {
     CAutoLock lock(this);
-    if (_video_pins.FreeCount() == 0)
+    if (_video_pins.FreePinCount() == 0)
         CreatePin(this, _video_pins);
 }
 
 void CMPEGMux::EnsureFreeAudioPin() {
     CAutoLock lock(this);
-    if (_audio_pins.FreeCount() == 0)
+    if (_audio_pins.FreePinCount() == 0)
         CreatePin(this, _audio_pins);
 }
 
@@ -178,7 +183,7 @@ void CMPEGMux::SetMaxPins(bool video, int maximum) {
                 RemovePin(this, list, spare);
             }
         }
-        if (list.Count() >= 1 && list.FreeCount() == 0)
+        if (list.Count() >= 1 && list.FreePinCount() == 0)
             CreatePin(this, list);
     };
     if (video)

@@ -71,9 +71,11 @@ public:
     std::u16string prefix;
 
     int Count() const { return int(pins.size()); }
-    int FreeCount() const;
+    int FreePinCount() const;
     Pin* FirstFree() const;
     Pin* FirstActive() const;
+    // Destroys every pin and starts the names from 1 again.
+    void ClearPins();
 };
 
 class CMPEGMux : public CCritSec,
@@ -138,7 +140,10 @@ public:
     bool Running() const { return _running; }
     bool Finished() const { return _finished; }
     CAMEvent& Event() { return _event; }
-    ScanOffsetTracker& Scan() { return _scan; }
+    // SVCD scan information: an I picture whose payload starts at output bit `bit_position`, and
+    // the patching of the pending output; the caller holds the output lock.
+    void ScanTrackerAddIFrame(uint64_t bit_position, int64_t pts) { _scan.AddIFrame(bit_position, pts); }
+    size_t ScanTrackerPatch(bool final) { return _scan.Patch(Output(), final); }
     // The most recent engine failure; the output pin reports it downstream.
     HRESULT EngineError() const { return _engine_error; }
     void AbortWith(HRESULT hr);

@@ -179,7 +179,7 @@ HRESULT CMPEGMuxVideoInputPin::CompleteConnect(IPin* receive_pin) {
 }
 
 bool CMPEGMuxVideoInputPin::OnLastOuterRelease() {
-    if (IsActivePin() || _mux->VideoPins().FreeCount() < 2)
+    if (IsActivePin() || _mux->VideoPins().FreePinCount() < 2)
         return false;
     _mux->DestroyPin(this);
     return true;
@@ -723,7 +723,7 @@ int32_t CMPEGMuxVideoInputPin::WritePsPacket(PacketRequest& request) {
         FrameRecord& frame = frames.front();
         if (svcd && frame.consumed == 0 && frame.type == 1) {
             const uint64_t at = first_piece ? payload_bits : _mux->Output().BitPosition();
-            _mux->Scan().AddIFrame(at, h.pts >= 0 ? h.pts : 0);
+            _mux->ScanTrackerAddIFrame(at, h.pts >= 0 ? h.pts : 0);
         }
         first_piece = false;
         const uint32_t take = uint32_t(std::min<int64_t>(frame.Remaining(), todo));

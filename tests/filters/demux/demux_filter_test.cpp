@@ -35,6 +35,15 @@ std::filesystem::path TransportStream() {
     return MakeMedia("single_program.ts", arguments);
 }
 
+// Long enough that a live reader, which waits for whole chunks, has plenty to pass on.
+std::filesystem::path LongTransportStream() {
+    auto arguments = TestInputs(10, 1);
+    arguments.insert(arguments.end(), {"-map", "0", "-map", "1", "-c:v", "mpeg2video", "-g", "12", "-b:v", "6M",
+                                       "-minrate", "6M", "-maxrate", "6M", "-bufsize", "2M", "-c:a", "mp2", "-f",
+                                       "mpegts"});
+    return MakeMedia("long.ts", arguments);
+}
+
 ComPtr<IAMStreamSelect> StreamSelect(IBaseFilter* filter) {
     ComPtr<IAMStreamSelect> select;
     fw::Query(filter, select.GetAddressOf());
@@ -225,6 +234,50 @@ TEST(DemuxFilter, TheRemultiplexPinCarriesAProgramStreamThatFfprobeReads) {
     ASSERT_TRUE(probe.ok()) << probe.output;
     EXPECT_NE(probe.output.find("mpeg2video"), std::string::npos) << probe.output;
     EXPECT_NE(probe.output.find("format_name=mpeg"), std::string::npos) << probe.output;
+}
+
+TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
+    FW_REQUIRE_FFMPEG();
+    test::RegisterModules();
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<test::PushSource> source(new test::PushSource(LongTransportStream(), MEDIASUBTYPE_MPEG2_TRANSPORT, 18800));
+    auto demux = test::NewDemuxFilter();
+    graph->AddFilter(source.Get(), u"push");
+    graph->AddFilter(demux.Get(), u"demux");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
+                                   nullptr), S_OK);
+    // Pushed data cannot be sought, and gets the fixed formats: MPEG-2 video 720 x 576, 48 kHz audio.
+    ComPtr<IMediaSeeking> seeking;
+    EXPECT_EQ(fw::Query(demux.Get(), seeking.GetAddressOf()), E_NOINTERFACE);
+    ComPtr<IPin> video_pin = test::PinNamed(demux.Get(), u"Video");
+    ASSERT_TRUE(video_pin);
+    AM_MEDIA_TYPE* type = nullptr;
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(video_pin->EnumMediaTypes(&types), S_OK);
+    ULONG fetched = 0;
+    ASSERT_EQ(types->Next(1, &type, &fetched), S_OK);
+    EXPECT_EQ(type->subtype, MEDIASUBTYPE_MPEG2_VIDEO);
+    EXPECT_EQ(reinterpret_cast<const MPEG2VIDEOINFO*>(type->pbFormat)->hdr.bmiHeader.biWidth, 720);
+    DeleteMediaType(type);
+
+    ComPtr<test::RecordingSink> video(new test::RecordingSink), audio(new test::RecordingSink);
+    graph->AddFilter(video.Get(), u"video");
+    graph->AddFilter(audio.Get(), u"audio");
+    ASSERT_EQ(graph->ConnectDirect(video_pin.Get(), test::PinNamed(video.Get(), u"In").Get(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(demux.Get(), u"Audio").Get(), test::PinNamed(audio.Get(), u"In").Get(),
+                                   nullptr), S_OK);
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+    EXPECT_TRUE(video->WaitForSamples(200));
+    EXPECT_TRUE(audio->WaitForSamples(200));
+    graph.As<IMediaControl>()->Stop();
+    const auto pictures = video->Samples();
+    ASSERT_GE(pictures.size(), 200u);
+    EXPECT_TRUE(pictures.front().discontinuity);
+    const std::vector<uint8_t> sequence_start{0, 0, 1, 0xB3};
+    EXPECT_EQ(std::vector<uint8_t>(pictures.front().bytes.begin(), pictures.front().bytes.begin() + 4), sequence_start);
 }
 
 TEST(DemuxFilter, SavedPinsAndProgramComeBackAtTheNextConnection) {

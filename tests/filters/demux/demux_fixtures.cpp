@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -159,6 +161,56 @@ bool RecordingSink::WaitForSamples(size_t count, int timeout_ms) {
 bool RecordingSink::WaitForEnd(int timeout_ms) {
     std::unique_lock hold(_mutex);
     return _changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return _ended; });
+}
+
+// PushSource -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr CLSID kPushSourceClsid = fw::MakeGuid("{6D3A10B3-91C4-4E1F-8B52-0A7E5C9D3F12}");
+
+class PushStream : public CSourceStream {
+public:
+    PushStream(CSource* filter, HRESULT* hr, std::vector<uint8_t> bytes, const GUID& subtype, size_t chunk)
+        : CSourceStream("push stream", hr, filter, u"Out"), _bytes(std::move(bytes)), _chunk(chunk) {
+        _type.SetType(&MEDIATYPE_Stream);
+        _type.SetSubtype(&subtype);
+    }
+    HRESULT GetMediaType(CMediaType* mt) override {
+        *mt = _type;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES*) override {
+        ALLOCATOR_PROPERTIES wanted{4, LONG(_chunk), 1, 0}, actual{};
+        return allocator->SetProperties(&wanted, &actual);
+    }
+    HRESULT FillBuffer(IMediaSample* sample) override {
+        if (_next >= _bytes.size())
+            return S_FALSE;
+        const size_t n = std::min(_chunk, _bytes.size() - _next);
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        std::memcpy(data, _bytes.data() + _next, n);
+        sample->SetActualDataLength(LONG(n));
+        _next += n;
+        return S_OK;
+    }
+
+private:
+    CMediaType _type;
+    std::vector<uint8_t> _bytes;
+    size_t _chunk;
+    size_t _next = 0;
+};
+
+}  // namespace
+
+PushSource::PushSource(const std::filesystem::path& path, const GUID& subtype, size_t chunk)
+    : CSource("push source", nullptr, kPushSourceClsid) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HRESULT hr = S_OK;
+    new PushStream(this, &hr, std::move(bytes), subtype, chunk);
 }
 
 // Graphs -------------------------------------------------------------------------------------------

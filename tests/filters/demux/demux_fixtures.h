@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graph/graph.h"
+#include "platform/graph/source.h"
 #include "platform/object/com_ptr.h"
 
 namespace fw::demux::test {
@@ -75,6 +76,12 @@ struct DemuxGraph {
     ComPtr<IBaseFilter> demux;
     HRESULT connected = E_FAIL;
     std::vector<ComPtr<RecordingSink>> sinks;
+};
+
+// Pushes the bytes of a file in chunks of `chunk` bytes, as a live source does: no reader, no seeking.
+class PushSource : public CSource {
+public:
+    PushSource(const std::filesystem::path& path, const GUID& subtype, size_t chunk);
 };
 
 void RegisterModules();

@@ -189,6 +189,8 @@ TEST(DemuxFilter, ATransportStreamBehindJunkAlignsAndPlaysItsOnlyProgram) {
     graph.Stop();
     EXPECT_EQ(video->Samples().size(), 100u);
     EXPECT_FALSE(audio->Samples().empty());
+    // ffmpeg starts the audio 0.1 s before the video: the video's first time counts from the audio.
+    EXPECT_EQ(video->Samples().front().start, 1200000);
 
     ComPtr<IMPEGDemuxDVBFilter> dvb;
     ASSERT_EQ(fw::Query(graph.demux.Get(), dvb.GetAddressOf()), S_OK);
@@ -278,6 +280,34 @@ TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
     EXPECT_TRUE(pictures.front().discontinuity);
     const std::vector<uint8_t> sequence_start{0, 0, 1, 0xB3};
     EXPECT_EQ(std::vector<uint8_t>(pictures.front().bytes.begin(), pictures.front().bytes.begin() + 4), sequence_start);
+}
+
+TEST(DemuxFilter, ATransportStreamThatIsStillBeingWrittenIsOpenedAndPlays) {
+    FW_REQUIRE_FFMPEG();
+    test::RegisterModules();
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<test::GrowingStreamSource> source(new test::GrowingStreamSource(LongTransportStream()));
+    auto demux = test::NewDemuxFilter();
+    graph->AddFilter(source.Get(), u"recorder");
+    graph->AddFilter(demux.Get(), u"demux");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
+                                   nullptr), S_OK);
+    // Read as a transport stream, though it was not scanned.
+    ComPtr<IMPEGDemuxDVBFilter> dvb;
+    ASSERT_EQ(fw::Query(demux.Get(), dvb.GetAddressOf()), S_OK);
+    LONG programs = -1;
+    EXPECT_EQ(dvb->GetProgramCount(&programs), S_OK);
+    ComPtr<test::RecordingSink> video(new test::RecordingSink);
+    graph->AddFilter(video.Get(), u"video");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(demux.Get(), u"Video").Get(), test::PinNamed(video.Get(), u"In").Get(),
+                                   nullptr), S_OK);
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+    EXPECT_TRUE(video->WaitForSamples(200));
+    graph.As<IMediaControl>()->Stop();
+    EXPECT_GE(video->Samples().size(), 200u);
 }
 
 TEST(DemuxFilter, SavedPinsAndProgramComeBackAtTheNextConnection) {

@@ -213,6 +213,88 @@ PushSource::PushSource(const std::filesystem::path& path, const GUID& subtype, s
     new PushStream(this, &hr, std::move(bytes), subtype, chunk);
 }
 
+// GrowingStreamSource ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr CLSID kGrowingSourceClsid = fw::MakeGuid("{6D3A10B4-91C4-4E1F-8B52-0A7E5C9D3F13}");
+
+// A memory stream whose Stat reports read-write access: a file that is still growing.
+class GrowingStream : public fw::ComObject<IStream> {
+public:
+    explicit GrowingStream(IStream* inner) : _inner(inner) {}
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override { return _inner->Read(buffer, size, read); }
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override { return _inner->Write(buffer, size, written); }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        return _inner->Seek(move, origin, position);
+    }
+    HRESULT SetSize(ULARGE_INTEGER size) override { return _inner->SetSize(size); }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG* stat, DWORD flags) override {
+        const HRESULT hr = _inner->Stat(stat, flags);
+        stat->grfMode |= STGM_READWRITE;
+        return hr;
+    }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    ComPtr<IStream> _inner;
+};
+
+}  // namespace
+
+class GrowingStreamSource::Output : public CBaseOutputPin {
+public:
+    Output(GrowingStreamSource* filter, CCritSec* lock, HRESULT* hr, const std::filesystem::path& path)
+        : CBaseOutputPin("growing output", filter, lock, hr, u"Out") {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ComPtr<IStream> memory;
+        CreateStreamOnHGlobal(nullptr, TRUE, memory.GetAddressOf());
+        memory->Write(bytes.data(), ULONG(bytes.size()), nullptr);
+        LARGE_INTEGER start{};
+        memory->Seek(start, STREAM_SEEK_SET, nullptr);
+        _stream = ComPtr<IStream>(new GrowingStream(memory.Get()));
+    }
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IStream::kIid)
+            return _stream->QueryInterface(iid, object);
+        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE; }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        mt->InitMediaType();
+        mt->SetType(&MEDIATYPE_Stream);
+        mt->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES*) override {
+        ALLOCATOR_PROPERTIES wanted{1, 4096, 1, 0}, actual{};
+        return allocator->SetProperties(&wanted, &actual);
+    }
+
+private:
+    ComPtr<IStream> _stream;
+};
+
+GrowingStreamSource::GrowingStreamSource(const std::filesystem::path& path)
+    : CBaseFilter("growing source", nullptr, &_lock, kGrowingSourceClsid) {
+    HRESULT hr = S_OK;
+    _output = std::make_unique<Output>(this, &_lock, &hr, path);
+}
+
+GrowingStreamSource::~GrowingStreamSource() = default;
+
+CBasePin* GrowingStreamSource::GetPin(int index) {
+    return index == 0 ? _output.get() : nullptr;
+}
+
 // Graphs -------------------------------------------------------------------------------------------
 
 ComPtr<IBaseFilter> NewDemuxFilter() {

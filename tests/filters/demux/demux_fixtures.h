@@ -84,6 +84,21 @@ public:
     PushSource(const std::filesystem::path& path, const GUID& subtype, size_t chunk);
 };
 
+// Offers the bytes of a file as an IStream that says it is still being written, as a recorder's
+// output does while it records.
+class GrowingStreamSource : public CBaseFilter {
+public:
+    explicit GrowingStreamSource(const std::filesystem::path& path);
+    ~GrowingStreamSource() override;
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override;
+
+private:
+    class Output;
+    CCritSec _lock;
+    std::unique_ptr<Output> _output;
+};
+
 void RegisterModules();
 ComPtr<IBaseFilter> NewDemuxFilter();
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name);

@@ -63,7 +63,14 @@ HRESULT CInputPin::CompleteConnect(IPin* receive_pin) {
 
     if (SUCCEEDED(hr) && reader) {
         ComPtr<IMemAllocator> allocator;
-        if (SUCCEEDED(CreateMemoryAllocator(allocator.GetAddressOf()))) {
+        HRESULT made = S_OK;
+        auto* memory = new (std::nothrow) CMemAllocator("InputAllocator", nullptr, &made);
+        if (memory && FAILED(made)) {
+            delete memory;
+            memory = nullptr;
+        }
+        if (memory &&
+            SUCCEEDED(memory->NonDelegatingQueryInterface(IMemAllocator::kIid, allocator.ReleaseAndGetVoidAddress()))) {
             ALLOCATOR_PROPERTIES wanted{kInputBuffers, kInputBufferSize, 1, 0};
             ALLOCATOR_PROPERTIES actual{};
             allocator->SetProperties(&wanted, &actual);

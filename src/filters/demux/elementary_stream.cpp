@@ -303,6 +303,12 @@ HRESULT CElementaryStream::GetStreamInfo(StreamInfo* info) {
 
 HRESULT CElementaryStream::Probe() {
     StreamOwner& owner = *_owner;
+    // The probe reads the source itself, whoever feeds the stream otherwise.
+    struct PullMode {
+        CBitstreamParser* parser;
+        uint32_t previous;
+        ~PullMode() { parser->SetStreaming(previous); }
+    } pull{_parser, _parser->SetStreaming(0)};
     const uint64_t start = owner.StartOffset();
     uint64_t reached = 0;
     if (FAILED(owner.SeekSource(static_cast<int64_t>(start), 0, &reached))) return E_FAIL;

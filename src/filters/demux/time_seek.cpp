@@ -50,7 +50,10 @@ ParserState RunAt(SeekHost& host, CBitstreamParser& parser, uint32_t run_mode, u
     command.target_time = target;
     command.start_position = reached;
     command.end_position = end;
+    // A seek reads the source itself, whoever feeds the stream otherwise.
+    const uint32_t streaming = parser.SetStreaming(0);
     parser.Execute(command, true);
+    parser.SetStreaming(streaming);
     parser.GetState(&state);
     return state;
 }

@@ -5,6 +5,7 @@
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
+#include "app/model/pan_list.h"
 #include "app/model/track_info.h"
 #include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
@@ -18,6 +19,11 @@ namespace fw {
 IMPLEMENT_SERIAL(Clip, RefObject, VERSIONABLE_SCHEMA | 1)
 
 namespace {
+
+// A new envelope for the clip's list `index`: the volume, or a balance of the surround kind.
+RefPtr<PanList> NewPanList(int index, Timecode duration) {
+    return new PanList(index == 0 ? pan_kind::kVolume : pan_kind::kLeftRight, duration);
+}
 
 constexpr int kVolume = 0;
 
@@ -88,7 +94,7 @@ Clip::Clip(const Clip& other)
       _attachment(other._attachment) {
     _thumbnail = other.GetThumbnail();
     for (int i = 0; i < kPanLists; ++i) {
-        if (other._pan_lists[i]) _pan_lists[i] = pending::ClonePanList(*other._pan_lists[i]);
+        if (other._pan_lists[i]) _pan_lists[i] = other._pan_lists[i]->Clone();
     }
     if (other._effects) _effects = pending::CloneEffectList(*other._effects);
     // A music asset whose song has not been chosen yet is the clip's own.
@@ -234,7 +240,7 @@ Timecode Clip::GetEnd(bool effective) const {
 
 void Clip::SetSourceDuration(Timecode duration, bool at_start) {
     for (auto& list : _pan_lists) {
-        if (list) pending::ResizePanList(*list, duration, at_start);
+        if (list) list->SetDuration(duration, at_start);
     }
     if (_effects) pending::EffectListDurationChanged(*_effects, _source_duration, duration, at_start);
     _source_duration = duration;
@@ -264,7 +270,7 @@ void Clip::MoveStart(Timecode start) {
 
 void Clip::ShiftPanLists(Timecode start) {
     for (auto& list : _pan_lists) {
-        if (list) pending::MovePanListStart(*list, start - _position);
+        if (list) list->MoveStart(start - _position);
     }
 }
 
@@ -387,10 +393,9 @@ void Clip::Join(const Clip& other) {
     for (int i = 0; i < kPanLists; ++i) {
         if (!other._pan_lists[i]) continue;
         if (!_pan_lists[i]) {
-            _pan_lists[i] = pending::NewPanList(i == kVolume ? 0 : 1);
-            if (_pan_lists[i]) pending::ResizePanList(*_pan_lists[i], _source_duration, false);
+            _pan_lists[i] = new PanList(i == kVolume ? pan_kind::kVolume : pan_kind::kLeftRight, GetDuration(false));
         }
-        if (_pan_lists[i]) pending::AppendPanList(*_pan_lists[i], *other._pan_lists[i]);
+        _pan_lists[i]->Append(*other._pan_lists[i]);
     }
     const Timecode added = other.GetDuration(false);
     SetDuration(GetDuration(false) + added, false);
@@ -425,7 +430,7 @@ bool Clip::Equals(const Clip& other) const {
         const PanList* a = _pan_lists[i].Get();
         const PanList* b = other._pan_lists[i].Get();
         if ((a == nullptr) != (b == nullptr)) return false;
-        if (a && !pending::PanListsEqual(*a, *b)) return false;
+        if (a && !(*a == *b)) return false;
     }
     return EffectsMatch(_effects.Get(), other._effects.Get());
 }
@@ -547,17 +552,20 @@ void Clip::SetWorkingFile(const std::string& name) {
 }
 
 void Clip::CreatePanLists() {
-    for (int i = 0; i < kPanLists; ++i) _pan_lists[i] = pending::NewPanList(i == kVolume ? 0 : 1);
+    for (int i = 0; i < kPanLists; ++i) _pan_lists[i] = NewPanList(i, _source_duration);
 }
 
 void Clip::CreateDefaultPanKeys() {
     CreatePanLists();
+    for (int i = 0; i < kPanLists; ++i) {
+        PanList& list = *_pan_lists[i];
+        list.AddSetting(PanSetting(PanSetting::GetDefaultValue(list.GetKind()), 0));
+    }
 }
 
 void Clip::CopyPanListsFrom(const Clip& other) {
     for (int i = 0; i < kPanLists; ++i) {
-        _pan_lists[i] = other._pan_lists[i] ? pending::ClonePanList(*other._pan_lists[i])
-                                            : pending::NewPanList(i == kVolume ? 0 : 1);
+        _pan_lists[i] = other._pan_lists[i] ? RefPtr<PanList>(other._pan_lists[i]->Clone()) : NewPanList(i, _source_duration);
     }
 }
 
@@ -683,7 +691,7 @@ void Clip::Serialize(CArchive& ar) {
     if (_flags & kHasVolumeList) {
         SerializeRefPtr(ar, _pan_lists[kVolume]);
     } else if (_pan_lists[kVolume]) {
-        pending::ResizePanList(*_pan_lists[kVolume], _source_duration, false);
+        _pan_lists[kVolume]->SetDuration(_source_duration, false);
     }
     _comment.clear();
     if (_flags & kHasComment) ar >> _comment;
@@ -723,9 +731,11 @@ void Clip::Serialize(CArchive& ar) {
     if (_flags2 & kHasSurroundLists) {
         SerializeRefPtr(ar, _pan_lists[1]);
         SerializeRefPtr(ar, _pan_lists[2]);
+        // The archive keeps only whether a list is the volume; the front-rear list has its place.
+        if (_pan_lists[2]) _pan_lists[2]->SetKind(pan_kind::kFrontRear);
     } else {
         for (int i = 1; i < kPanLists; ++i) {
-            if (_pan_lists[i]) pending::ResizePanList(*_pan_lists[i], _source_duration, false);
+            if (_pan_lists[i]) _pan_lists[i]->SetDuration(_source_duration, false);
         }
     }
     if (_flags2 & kHasEffectList) {

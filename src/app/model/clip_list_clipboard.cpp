@@ -1,6 +1,7 @@
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_list.h"
+#include "app/model/pan_list.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/pending/model_parts.h"
 #include "app/uikit/x_mem_file.h"
@@ -61,7 +62,7 @@ bool ClipList::SelectionHasPlainAudio() const {
             // An envelope that is not flat over the clip changes the sound.
             for (int i = 0; i < Clip::kPanLists; ++i) {
                 const PanList* list = clip.GetPanList(i);
-                if (list && !pending::PanListIsFlat(*list, clip.GetStart(true), clip.GetEnd(true))) return false;
+                if (list && !list->IsFlat(clip.GetStart(true), clip.GetEnd(true))) return false;
             }
         }
         if (!clip.GetPartner()) {

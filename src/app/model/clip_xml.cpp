@@ -1,6 +1,7 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/pan_list.h"
 #include "app/model/movie.h"
 #include "app/pending/model_parts.h"
 #include "common/xml/xml_document.h"
@@ -119,7 +120,7 @@ bool Clip::AppendXmlClip(XmlNode& track_element) {
     if (!_comment.empty()) element->AppendChild("Comment", _comment);
     if (TrackInfo::TrackMatches(track::kAnyAudio, _track)) {
         for (int i = 0; i < kPanLists; ++i) {
-            if (_pan_lists[i]) pending::PanListToXml(*_pan_lists[i], *element, i);
+            if (_pan_lists[i]) _pan_lists[i]->AppendXmlPanList(i, *element);
         }
     }
     if (_effects) pending::EffectListToXml(*_effects, *element);
@@ -184,7 +185,7 @@ bool Clip::ReadXmlClip(const XmlElement& element, int32_t track) {
         const char* patterns[kPanLists] = {"VolumeList", "PanList[@Type = 'LeftRight']", "PanList[@Type = 'FrontRear']"};
         for (int i = 0; i < kPanLists; ++i) {
             if (_pan_lists[i] && element.FindChildElement(patterns[i], child) && child)
-                pending::PanListFromXml(*_pan_lists[i], *child);
+                _pan_lists[i]->ReadXmlPanList(*child);
         }
     }
     RefPtr<XmlElement> effects;

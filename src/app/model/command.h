@@ -44,6 +44,12 @@ public:
     virtual int GetNameId() const { return 0; }
     // True: a checkpoint of this command merges with the next one of the same class.
     virtual bool CanMerge() const { return false; }
+    // Asked of a newer command of the same mergeable class: whether it continues `older`'s edit
+    // (the same object of the model), so that one undo step may cover both.
+    virtual bool MergesWith(const Command& older) const {
+        (void)older;
+        return true;
+    }
     virtual bool IsEnabled() const { return true; }
     // False: Execute never hands the checkpoint to the Undoer.
     virtual bool IsUndoable() const { return true; }

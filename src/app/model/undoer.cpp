@@ -60,7 +60,7 @@ bool Undoer::MergeWithTop(Checkpoint& fresh) {
     XMemFile* fresh_file = fresh.GetFile();
     CArchive fresh_archive(fresh_file, CArchive::load, kArchiveBuffer);
     std::unique_ptr<Command> b(static_cast<Command*>(fresh_archive.ReadObject(RUNTIME_CLASS(Command))));
-    if (!b || a->GetRuntimeClass() != b->GetRuntimeClass()) return false;
+    if (!b || a->GetRuntimeClass() != b->GetRuntimeClass() || !b->MergesWith(*a)) return false;
     top_archive.Close();
     fresh_archive.Close();
 

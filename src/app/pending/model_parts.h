@@ -11,27 +11,14 @@ class Clip;
 class XmlNode;
 class XmlElement;
 
-// The key-frame envelopes of a clip's volume and surround, and a clip's effect list, have not
-// arrived yet. Until they do no object of either is ever made: a clip holds none, an archive or
-// XML element that carries one fails to load, and every question about one answers "none".
-class PanList : public RefObject {};
+// A clip's effect list has not arrived yet. Until it does none is ever made: a clip holds none, an
+// archive or XML element that carries one fails to load, and every question about one answers
+// "none".
 class EffectList : public RefObject {};
 
 }  // namespace fw
 
 namespace fw::pending {
-
-// A new envelope of kind 0 (volume) or 1 (surround); none.
-RefPtr<PanList> NewPanList(int kind);
-RefPtr<PanList> ClonePanList(const PanList& list);
-bool ResizePanList(PanList& list, Timecode source_duration, bool at_start);
-bool MovePanListStart(PanList& list, Timecode delta);
-bool PanListsEqual(const PanList& a, const PanList& b);
-bool AppendPanList(PanList& list, const PanList& tail);
-// Whether the envelope keeps one value over [from, to); an envelope that cannot be read is not flat.
-bool PanListIsFlat(const PanList& list, Timecode from, Timecode to);
-bool PanListToXml(const PanList& list, XmlNode& clip_element, int index);
-bool PanListFromXml(PanList& list, const XmlElement& element);
 
 RefPtr<EffectList> CloneEffectList(const EffectList& list);
 int CountEffects(const EffectList& list);

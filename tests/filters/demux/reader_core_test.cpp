@@ -1,0 +1,146 @@
+// The demultiplexer core over files that ffmpeg wrote: the streams it finds, and frames found by time
+// while reading only a small part of the file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "filters/demux/demultiplexer.h"
+#include "filters/demux/file_streams.h"
+#include "parser_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw::demux {
+namespace {
+
+// Passes everything to a file stream and counts the bytes read.
+class CountingStream : public IStream {
+public:
+    explicit CountingStream(IStream* inner) : _inner(inner) {}
+    HRESULT QueryInterface(const IID&, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++_references; }
+    ULONG Release() override { return --_references; }
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override {
+        ULONG got = 0;
+        const HRESULT hr = _inner->Read(buffer, size, &got);
+        bytes_read += got;
+        if (read != nullptr) *read = got;
+        return hr;
+    }
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override { return _inner->Write(buffer, size, written); }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        return _inner->Seek(move, origin, position);
+    }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG* stat, DWORD flags) override { return _inner->Stat(stat, flags); }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+    uint64_t bytes_read = 0;
+
+private:
+    IStream* _inner;
+    ULONG _references = 1;
+};
+
+struct OpenFile {
+    explicit OpenFile(const std::filesystem::path& path) {
+        HRESULT hr = S_OK;
+        file = new CStreamWpFromFileUnbuffered(path.string().c_str(), CStreamWpFromFileUnbuffered::kGenericRead, &hr);
+        counter = std::make_unique<CountingStream>(file);
+        demux = new CDemultiplexer();
+        opened = demux->OpenStream(counter.get(), &count, 0);
+    }
+    ~OpenFile() {
+        demux->Close();
+        demux->Release();
+        file->Release();
+    }
+    CStreamWpFromFileUnbuffered* file;
+    std::unique_ptr<CountingStream> counter;
+    CDemultiplexer* demux;
+    DWORD count = 0;
+    HRESULT opened;
+};
+
+std::filesystem::path OpenGopProgram(int seconds) {
+    // Variable rate, open groups with B pictures, picture content that changes.
+    return test::MakeWithFfmpeg("open_gop_" + std::to_string(seconds) + ".mpg",
+                                {"-f", "lavfi", "-i", "mandelbrot=size=720x576:rate=25", "-f", "lavfi", "-i",
+                                 "sine=sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-q:v",
+                                 "4", "-g", "15", "-bf", "2", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"});
+}
+
+TEST(ReaderCore, ListsTheStreamsOfAProgramInOrderWithTheirFormats) {
+    FW_REQUIRE_FFMPEG();
+    OpenFile open(test::FourStreamProgram());
+    ASSERT_EQ(open.opened, S_OK);
+    std::vector<DWORD> keys;
+    for (DWORD i = 0;; ++i) {
+        DWORD key = 0;
+        AM_MEDIA_TYPE type{};
+        LONGLONG first = 0, last = 0;
+        if (FAILED(open.demux->GetStreamDetails(i, &key, &type, &first, &last))) break;
+        keys.push_back(key);
+        EXPECT_LT(first, last);
+        FreeMediaType(type);
+    }
+    EXPECT_EQ(keys, (std::vector<DWORD>{0xE0, 0xC0, 0x8000BD, 0xA000BD}));
+    StreamInfo info{};
+    info.size = kStreamInfoSize;
+    ASSERT_EQ(open.demux->Streams()->FindStreamByKey(0xE0)->GetStreamInfo(&info), S_OK);
+    EXPECT_EQ(info.width, 352u);
+    EXPECT_EQ(info.height, 288u);
+    EXPECT_EQ(info.rate_numerator / info.rate_denominator, 25u);
+    EXPECT_EQ(info.aspect_x * 3, info.aspect_y * 4);
+}
+
+TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
+    FW_REQUIRE_FFMPEG();
+    // FW_DEMUX_LARGE_FILE names a bigger program stream to measure instead (its video must be 0xE0).
+    const char* large = std::getenv("FW_DEMUX_LARGE_FILE");
+    const auto path = large != nullptr ? std::filesystem::path(large) : OpenGopProgram(20);
+    OpenFile open(path);
+    ASSERT_EQ(open.opened, S_OK);
+    DWORD key = 0;
+    AM_MEDIA_TYPE type{};
+    LONGLONG first = 0, last = 0;
+    ASSERT_EQ(open.demux->GetStreamDetails(0, &key, &type, &first, &last), S_OK);
+    FreeMediaType(type);
+    ASSERT_EQ(key, 0xE0u);
+    const uint64_t opened = open.counter->bytes_read;
+    std::mt19937 random(3);
+    const int kSeeks = 12;
+    for (int i = 0; i < kSeeks; ++i) {
+        const LONGLONG t = first + static_cast<LONGLONG>(random() % static_cast<uint32_t>((last - first) / 10000)) * 10000;
+        DWORD flags = 0, size = 0;
+        LONG offset = 0;
+        LONGLONG start = 0, end = 0, gop = 0;
+        ASSERT_EQ(open.demux->SeekFrame(key, t, &flags, &size, &offset, &start, &end, &gop), S_OK) << t;
+        EXPECT_LE(start, t);
+        EXPECT_GT(end, t);
+        // The group that the frame needs starts with its I picture, which a leading B picture of an open
+        // group precedes in presentation.
+        EXPECT_LT(std::llabs(gop - start), 20000000);
+        if ((flags & 0xFFFF) != 3) {
+            EXPECT_LE(gop, start);
+        }
+        EXPECT_GT(size, 0u);
+        const uint32_t frame_type = flags & 0xFFFF;
+        EXPECT_TRUE(frame_type >= 1 && frame_type <= 3) << flags;
+    }
+    const uint64_t size = std::filesystem::file_size(path);
+    const uint64_t per_seek = (open.counter->bytes_read - opened) / kSeeks;
+    std::printf("file %llu bytes; open read %llu, a seek %llu on average\n", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(opened), static_cast<unsigned long long>(per_seek));
+    // A seek reads a few read chunks about the target, not the file up to it.
+    EXPECT_LT(per_seek, size / 8);
+}
+
+}  // namespace
+}  // namespace fw::demux

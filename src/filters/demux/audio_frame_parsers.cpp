@@ -218,8 +218,9 @@ int64_t CAudioFrameParser::NextElement(CParseElement** element) {
         const bool complete = parsed != 0;
         const int64_t next = FindStartCode(nullptr, nullptr);
         if (next < 0) {
-            // The last frame of the stream has no successor to confirm it: it is taken when whole.
-            if (!complete) return -1;
+            // The last frame of the stream has no successor to confirm it: it is taken when whole and
+            // it follows a confirmed frame directly.
+            if (!complete || candidate != _confirmed_end) return -1;
         } else if (static_cast<uint64_t>(next) != frame_end) {
             ReleaseUpTo(candidate);
             SeekRelative(static_cast<int64_t>(candidate + SyncLength()) - static_cast<int64_t>(Position()));
@@ -227,6 +228,7 @@ int64_t CAudioFrameParser::NextElement(CParseElement** element) {
         }
         ReleaseUpTo(candidate);
         SeekRelative(static_cast<int64_t>(candidate) - static_cast<int64_t>(Position()));
+        _confirmed_end = frame_end;
         _frame->record.time = kNoTime;
         _frame->record.anchor_offset = 0;
         _frame->record.anchor_position = candidate;

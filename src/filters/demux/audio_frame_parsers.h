@@ -131,6 +131,8 @@ protected:
     uint8_t _sync[4] = {};
     uint32_t _held = 0;
     int64_t _running_time = 0;
+    // Where the last frame confirmed by its successor ends.
+    uint64_t _confirmed_end = UINT64_MAX;
 };
 
 class CMPEGAudioFrameParser : public CAudioFrameParser, public MPEGAudioParserState {

@@ -313,10 +313,12 @@ HRESULT CElementaryStream::Probe() {
     uint64_t reached = 0;
     if (FAILED(owner.SeekSource(static_cast<int64_t>(start), 0, &reached))) return E_FAIL;
     owner.SelectForProbe(_key);
+    // The owner's own parser was placed by the seek; restarting it would drop what its ring holds.
+    const bool restart = _parser != owner.ContainerParser();
     ParserCommand command;
     command.mode = mode::kFirstScan;
     command.start_position = reached;
-    _parser->Execute(command, true);
+    _parser->Execute(command, restart);
     ParserState state;
     _parser->GetState(&state);
     auto finish = [&] {
@@ -348,7 +350,7 @@ HRESULT CElementaryStream::Probe() {
         command.mode = mode::kLastScan;
         command.start_position = reached;
         command.end_position = static_cast<int64_t>(limit);
-        _parser->Execute(command, true);
+        _parser->Execute(command, restart);
         _parser->GetState(&state);
         if (state.element_count > 0 && state.last_time != kNoTime) {
             found_last = true;

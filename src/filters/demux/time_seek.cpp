@@ -52,7 +52,8 @@ ParserState RunAt(SeekHost& host, CBitstreamParser& parser, uint32_t run_mode, u
     command.end_position = end;
     // A seek reads the source itself, whoever feeds the stream otherwise.
     const uint32_t streaming = parser.SetStreaming(0);
-    parser.Execute(command, true);
+    // The owner's own parser was placed by the seek; restarting it would drop what its ring holds.
+    parser.Execute(command, &parser != host.ContainerParser());
     parser.SetStreaming(streaming);
     parser.GetState(&state);
     return state;

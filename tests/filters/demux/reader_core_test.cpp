@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "filters/demux/demultiplexer.h"
@@ -140,6 +141,46 @@ TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
                 static_cast<unsigned long long>(opened), static_cast<unsigned long long>(per_seek));
     // A seek reads a few read chunks about the target, not the file up to it.
     EXPECT_LT(per_seek, size / 8);
+}
+
+TEST(ReaderCore, OpensSystemAndBareStreamsAndRefusesNoise) {
+    FW_REQUIRE_FFMPEG();
+    const std::vector<std::string> picture{"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = picture;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        DWORD key;
+    };
+    const Case cases[] = {
+        {"system.mpg", with({"-f", "lavfi", "-i", "sine", "-t", "2", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}), 0xE0},
+        {"bare.m2v", with({"-c:v", "mpeg2video", "-f", "mpeg2video"}), 0},
+        {"bare.mp2", {"-f", "lavfi", "-i", "sine", "-t", "2", "-c:a", "mp2", "-f", "mp2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFile open(test::MakeWithFfmpeg(c.name, c.args));
+        ASSERT_EQ(open.opened, S_OK);
+        DWORD key = 1;
+        AM_MEDIA_TYPE type{};
+        LONGLONG first = 0, last = 0;
+        ASSERT_EQ(open.demux->GetStreamDetails(0, &key, &type, &first, &last), S_OK);
+        FreeMediaType(type);
+        EXPECT_EQ(key, c.key);
+        EXPECT_LT(first, last);
+    }
+
+    std::vector<uint8_t> noise(200000);
+    std::mt19937 random(5);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    const auto noise_path = test::Home() / "noise.mpg";
+    std::ofstream(noise_path, std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), noise.size());
+    OpenFile open(noise_path);
+    EXPECT_TRUE(FAILED(open.opened)) << open.demux->ContainerKind() << " " << open.count;
 }
 
 }  // namespace

@@ -124,6 +124,43 @@ TEST(SystemParser, FindsTheNextStampedPacketOfAStream) {
     EXPECT_FALSE(splitter.FindPacket(0, 0xC7));  // no such stream
 }
 
+// Receives what a hand-made program stream delivers.
+class PacketLog : public CMPEGSystemParser {
+public:
+    using CMPEGSystemParser::CMPEGSystemParser;
+    void OnPacket(uint32_t key, uint32_t length, int64_t, int64_t, uint64_t) override {
+        if (key != kProgramEndCode) packets.push_back({key, length});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> packets;
+};
+
+TEST(SystemParser, PassesOverALongSystemHeaderAndKeepsPayloadWithoutAFrameStart) {
+    std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    // A system header listing 40 streams, more than its table holds.
+    const uint32_t entries = 40;
+    const uint32_t length = 6 + 3 * entries;
+    const uint8_t header[] = {0x00, 0x00, 0x01, 0xBB, uint8_t(length >> 8), uint8_t(length), 0x80, 0x01, 0x01, 0x04, 0xE1, 0xFF};
+    bytes.insert(bytes.end(), std::begin(header), std::end(header));
+    for (uint32_t i = 0; i < entries; ++i) bytes.insert(bytes.end(), {uint8_t(0xC0 + i % 32), 0xE0, 0x20});
+    // An AC-3 packet in which no frame starts (frame count 0): its 100 bytes continue the last frame.
+    const uint32_t payload = 100;
+    const uint32_t pes_length = 3 + 4 + payload;
+    const uint8_t pes[] = {0x00, 0x00, 0x01, 0xBD, uint8_t(pes_length >> 8), uint8_t(pes_length), 0x81, 0x00, 0x00,
+                           0x80, 0x00, 0x00, 0x00};
+    bytes.insert(bytes.end(), std::begin(pes), std::end(pes));
+    bytes.insert(bytes.end(), payload, 0x55);
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0xB9});
+
+    auto source = MemoryStream(bytes);
+    ByteRing input;
+    input.Init(0x10000, 0, true);
+    PacketLog log(&input, source.Get());
+    RunMode(log, mode::kDemultiplex);
+    EXPECT_EQ(log.SystemHeader().stream_count, static_cast<uint32_t>(CSystemHeader::kTableSize));
+    EXPECT_EQ(log.packets, (std::vector<std::pair<uint32_t, uint32_t>>{{0x8000BD, payload}}));
+    EXPECT_EQ(log.GetDataRate(), log.PackHeader().mux_rate * 50);
+}
+
 TEST(VideoFrameParser, JoinsToTheElementaryStreamWithItsPacketTimes) {
     FW_REQUIRE_FFMPEG();
     const auto path = test::FourStreamProgram();

@@ -35,11 +35,14 @@ public:
     virtual HRESULT ParseFrame(const uint8_t* data, size_t length, FrameDescriptor* frame, uint32_t* next_frame) = 0;
     // Moves *data to the next sync word; E_FAIL (and *data null) when there is none.
     virtual HRESULT FindSync(const uint8_t** data, size_t* length) = 0;
+    // Bytes after a unit's start that recognising its header needs (0 for PCM).
+    virtual uint32_t HeaderSize() { return 0; }
 };
 
 class CMPAParser final : public CParserIfc {
 public:
     int IsFramed() override { return 1; }
+    uint32_t HeaderSize() override { return 4; }
     HRESULT ParseFormat(const uint8_t* data, size_t length) override;
     HRESULT ParseFrame(const uint8_t* data, size_t length, FrameDescriptor* frame, uint32_t* next_frame) override;
     HRESULT FindSync(const uint8_t** data, size_t* length) override;
@@ -64,6 +67,7 @@ public:
 class CAC3Parser final : public CParserIfc {
 public:
     int IsFramed() override { return 1; }
+    uint32_t HeaderSize() override { return 6; }
     HRESULT ParseFormat(const uint8_t* data, size_t length) override;
     HRESULT ParseFrame(const uint8_t* data, size_t length, FrameDescriptor* frame, uint32_t* next_frame) override;
     HRESULT FindSync(const uint8_t** data, size_t* length) override;

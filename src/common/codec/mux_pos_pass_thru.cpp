@@ -153,7 +153,22 @@ HRESULT CMuxPosPassThru::GetStopPosition(LONGLONG* stop) {
     return Extreme(stop, true, [](IMediaSeeking* s, LONGLONG* v) { return s->GetStopPosition(v); });
 }
 
+void CMuxPosPassThru::RegisterMediaTime(REFERENCE_TIME start, REFERENCE_TIME stop) {
+    CAutoLock guard(&_lock);
+    _media_start = start;
+    _media_stop = stop;
+    _time_recorded = true;
+}
+
 HRESULT CMuxPosPassThru::GetCurrentPosition(LONGLONG* current) {
+    {
+        CAutoLock guard(&_lock);
+        if (_time_recorded) {
+            if (current == nullptr) return E_POINTER;
+            *current = _position_base + _media_start;
+            return S_OK;
+        }
+    }
     return Extreme(current, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
 }
 
@@ -177,6 +192,11 @@ HRESULT CMuxPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LO
         s->SetPositions(current ? &c : nullptr, current_flags, stop ? &t : nullptr, stop_flags);
         return true;
     });
+    LONGLONG base = 0;
+    if (SUCCEEDED(Extreme(&base, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); }))) {
+        CAutoLock guard(&_lock);
+        _position_base = base;
+    }
     return S_OK;
 }
 

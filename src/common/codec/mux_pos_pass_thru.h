@@ -46,6 +46,10 @@ public:
     HRESULT CanSeekForward(LONG* can) override;
     HRESULT CanSeekBackward(LONG* can) override;
 
+    // The start of data that the owning pin delivers: from then on the current position is the
+    // inputs' position at the last SetPositions plus this time.
+    void RegisterMediaTime(REFERENCE_TIME start, REFERENCE_TIME stop);
+
 private:
     template <class Interface, class Call>
     void ForEachUpstream(Call&& call);
@@ -56,4 +60,8 @@ private:
 
     CBaseFilter* _filter;  // not owned
     CCritSec _lock;
+    bool _time_recorded = false;
+    REFERENCE_TIME _media_start = 0;
+    REFERENCE_TIME _media_stop = 0;
+    LONGLONG _position_base = 0;
 };

@@ -6,3 +6,9 @@ bool InitializeLibrarySkin() { return false; }
 bool InitializeMakeMovieSkin() { return false; }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+Dib* StoryboardFramePicture(bool) { return nullptr; }
+
+}  // namespace fw::pending

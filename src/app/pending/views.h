@@ -9,3 +9,15 @@ bool InitializeLibrarySkin();
 bool InitializeMakeMovieSkin();
 
 }  // namespace fw::pending
+
+namespace fw {
+class Dib;
+}
+
+// The storyboard has not arrived yet: it draws no frame around a scene or still clip.
+namespace fw::pending {
+
+// The storyboard's frame picture of a drawn-selected or unselected cell; none.
+Dib* StoryboardFramePicture(bool selected);
+
+}  // namespace fw::pending

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/media/files/media_file.h"
-#include "app/pending/albums.h"
+#include "app/model/source_tape.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
@@ -71,7 +71,7 @@ RefObject* VideoAsset::Clone() const {
 
 void VideoAsset::RefreshSource() {
     _description.clear();
-    _source = pending::MakeSourceTape(GetPath());
+    _source = GetPath().empty() ? nullptr : new SourceTape(GetPath(), 0);
 }
 
 void VideoAsset::SetWorkingFile(const std::string& path) {
@@ -80,18 +80,20 @@ void VideoAsset::SetWorkingFile(const std::string& path) {
 }
 
 SourceTape* VideoAsset::GetSourceTape() {
-    // Tapes are not made yet, so there is none to hand out.
-    return nullptr;
+    return _source.Get();
 }
 
 void VideoAsset::ReleaseMedia() {
-    if (_source) pending::ReleaseSourceTapeMedia(_source);
+    if (_source) _source->ReleaseMediaFiles();
 }
 
 bool VideoAsset::IsWidescreen(bool* flag) {
     if (flag != nullptr) *flag = false;
     if (!_source) return false;
-    return pending::IsSourceTapeWidescreen(_source, flag).value_or(false);
+    int fixed = 0;
+    const bool wide = _source->GetAspect(&fixed) == 1;
+    if (flag != nullptr) *flag = fixed != 0;
+    return wide;
 }
 
 bool VideoAsset::CreatePicon(Dib* target, Clip*) {

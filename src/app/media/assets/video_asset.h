@@ -4,6 +4,7 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/media/assets/asset.h"
+#include "app/model/source_tape.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
@@ -39,7 +40,7 @@ public:
 
 private:
     std::string _description;
-    RefPtr<RefObject> _source;  // the SourceTape
+    RefPtr<SourceTape> _source;
 };
 
 // A serialisable record of four numbers that archives can hold.

@@ -177,7 +177,7 @@ void SourceTape::DropTapeSync() {
     _tape_sync = nullptr;
 }
 
-void SourceTape::TakeTapeSync(TapeSync* sync) {
+void SourceTape::SetTapeSync(TapeSync* sync) {
     if (sync == _tape_sync) return;
     delete _tape_sync;
     _tape_sync = sync;
@@ -290,7 +290,7 @@ int SourceTape::ReadSceneFile() {
     loaded->_flags = _flags;
     loaded->_scene_file_present = _scene_file_present;
     _start = loaded->_start;
-    TakeTapeSync(loaded->_tape_sync);
+    SetTapeSync(loaded->_tape_sync);
     loaded->_tape_sync = nullptr;
     for (const RefPtr<Clip>& clip : _scenes->Clips()) {
         clip->SetSelected(false);
@@ -367,7 +367,7 @@ void SourceTape::Serialize(CArchive& ar) {
     if (sync && sync->GetOwner() != nullptr) sync = new TapeSync(*sync);
     _name = name;
     _start = start;
-    TakeTapeSync(sync);
+    SetTapeSync(sync);
     _flags = 0;
     if (ar.GetObjectSchema() >= 3) {
         WORD flags = 0;

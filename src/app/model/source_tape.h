@@ -104,6 +104,8 @@ public:
     // The dropped-frame records, read from the scene file when the tape has none yet.
     TapeSync* GetTapeSync();
     void DropTapeSync();
+    // Takes over a capture's records (the tape becomes their owner).
+    void SetTapeSync(TapeSync* sync);
 
     void SetFlags(uint16_t mask, bool on);
     bool TestFlags(uint16_t mask) const { return (_flags & mask) != 0; }
@@ -134,8 +136,6 @@ public:
     int WriteSceneFile();
 
 private:
-    void TakeTapeSync(TapeSync* sync);
-
     std::string _name;
     Timecode _start = 0;
     RefPtr<MediaFile> _audio_file;

@@ -1,4 +1,5 @@
 #include "app/media/assets/video_asset.h"
+#include "app/model/source_tape.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST(VideoAsset, DescribesItsFileAndDrawsItsFirstFrame) {
 
     VideoAsset missing("/nowhere/clip.avi");
     EXPECT_FALSE(missing.CreatePicon(&picon, nullptr));
-    EXPECT_EQ(missing.GetSourceTape(), nullptr);
+    ASSERT_NE(missing.GetSourceTape(), nullptr) << "a tape stands for the path even when nothing lies there";
+    EXPECT_EQ(missing.GetSourceTape()->GetVideoFile(), nullptr);
     EXPECT_FALSE(missing.IsWidescreen());
     MediaFile::ClearCache();
 }

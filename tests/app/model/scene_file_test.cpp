@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
+#include "platform/system/file.h"
+#include "support/file_bytes.h"
+#include "support/test_home.h"
+
+namespace fw::test {
+
+// An asset that a scene list may hold by mistake, whose storing fails like a full disk.
+class FailingAsset : public Asset {
+    DECLARE_SERIAL(FailingAsset)
+
+public:
+    RefObject* Clone() const override { return new FailingAsset(*this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) CFileException::Throw(CFileException::diskFull);
+        Asset::Serialize(ar);
+    }
+};
+IMPLEMENT_SERIAL(FailingAsset, Asset, 1)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SceneFileTest : ::testing::Test {
+    fs::path folder =
+        ProcessHome().MakeFolder(std::string("scenes-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string video = (folder / "capture.avi").string();
+
+    // A tape of `video` with two scenes and two dropped-frame records, ready to write.
+    RefPtr<SourceTape> MakeTape(const std::string& path) {
+        RefPtr<SourceTape> tape = new SourceTape(path, 1000);
+        tape->SetFlags(SourceTape::kPalCapture | SourceTape::kWide, true);
+        RefPtr<ClipList> scenes = new ClipList;
+        for (int i = 0; i < 2; ++i) {
+            RefPtr<Clip> clip = new Clip(new Scene(tape.Get(), 100 * i, 100), 100 * i, 0);
+            clip->SetSelected(true);
+            clip->SetComment(i == 0 ? "first" : "second");
+            scenes->AddTail(clip.Get());
+        }
+        tape->SetScenes(scenes.Get());
+        return tape;
+    }
+};
+
+TEST_F(SceneFileTest, WritesTheHeaderAndTwoTapeRecordsAndReadsThemBack) {
+    RefPtr<SourceTape> tape = MakeTape(video);
+    ASSERT_EQ(tape->WriteSceneFile(), 1);
+    EXPECT_EQ(tape->GetSceneFilePath(), (folder / "capture.scn").string());
+
+    const std::string bytes = ReadFileBytes(tape->GetSceneFilePath());
+    const uint16_t flags = SourceTape::kPalCapture | SourceTape::kWide;
+    const std::string header = std::string("\x63\x26\x01\x00\x04\x00", 6) + char(flags) + '\0' +
+                               std::string("\xFF\xFF\x03\x00\x0A\x00", 6) + "SourceTape";
+    ASSERT_GE(bytes.size(), header.size());
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    // The scenes in memory now refer to the second record, which carries the same name.
+    auto* first_scene = dynamic_cast<Scene*>(tape->GetScenes()->Clips().front()->GetAsset());
+    ASSERT_NE(first_scene, nullptr);
+    EXPECT_NE(first_scene->GetSourceTape(), tape.Get());
+    EXPECT_EQ(first_scene->GetPath(), video);
+
+    RefPtr<SourceTape> reread = new SourceTape(video, 0);
+    EXPECT_TRUE(reread->IsSceneFilePresent());
+    EXPECT_EQ(reread->GetFlags(), flags) << "the header's flags are read with the name";
+    ASSERT_EQ(reread->ReadSceneFile(), 1);
+    EXPECT_EQ(reread->GetStart(), 1000);
+    ASSERT_EQ(reread->GetScenes()->GetCount(), 2u);
+    const Clip& second = *reread->GetScenes()->Clips().back();
+    EXPECT_EQ(second.GetComment(), "second");
+    EXPECT_FALSE(second.IsSelected()) << "selection is not read back";
+    EXPECT_EQ(second.GetAsset()->GetInPoint(), 100);
+    EXPECT_EQ(second.GetAsset()->GetPath(), video);
+}
+
+TEST_F(SceneFileTest, ScenesOfARenamedFileReferToItsNewName) {
+    ASSERT_EQ(MakeTape(video)->WriteSceneFile(), 1);
+    const std::string moved = (folder / "holiday.avi").string();
+    fs::rename(folder / "capture.scn", folder / "holiday.scn");
+    RefPtr<SourceTape> tape = new SourceTape(moved, 0);
+    ASSERT_EQ(tape->ReadSceneFile(), 1);
+    for (const RefPtr<Clip>& clip : tape->GetScenes()->Clips()) EXPECT_EQ(clip->GetAsset()->GetPath(), moved);
+}
+
+TEST_F(SceneFileTest, KeepsTheDroppedFrameRecordsOfTheHeaderRecord) {
+    RefPtr<SourceTape> tape = MakeTape(video);
+    auto* sync = new TapeSync;
+    sync->AddRecord(100, 2);
+    sync->AddRecord(200, 5);
+    tape->SetTapeSync(sync);
+    ASSERT_EQ(tape->WriteSceneFile(), 1);
+    const std::string bytes = ReadFileBytes(tape->GetSceneFilePath());
+    const std::string record = std::string("\xFF\xFF\x04\x00\x08\x00", 6) + "TapeSync" +
+                               std::string("\x02\x00\x02\x00\x05\x00\x02\x00\x64\x00\x00\x00\xC8\x00\x00\x00", 16);
+    EXPECT_NE(bytes.find(record), std::string::npos) << "word array, then double-word array";
+
+    RefPtr<SourceTape> reread = new SourceTape(video, 0);
+    TapeSync* loaded = reread->GetTapeSync();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetOwner(), reread.Get());
+    EXPECT_EQ(reread->GetScenes(), nullptr) << "reading for the records alone keeps no scene list";
+    for (const auto& [frames, counter] : std::vector<std::pair<int, int>>{{50, 50}, {150, 152}, {200, 202}, {250, 255}}) {
+        SCOPED_TRACE(frames);
+        EXPECT_EQ(loaded->FramesToTapeCounter(1000 + frames), 1000 + counter) << "positions count from the start";
+        EXPECT_EQ(reread->ToTapeCounter(1000 + frames, true), 1000 + counter);
+    }
+    EXPECT_EQ(reread->ToTapeCounter(1150, false), 1150);
+    EXPECT_EQ(TapeSync().FramesToTapeCounter(150), 150);
+}
+
+TEST_F(SceneFileTest, AFailedWriteKeepsTheOldFileAndTheScenesTapes) {
+    RefPtr<SourceTape> tape = MakeTape(video);
+    ASSERT_EQ(tape->WriteSceneFile(), 1);
+    const std::string before = ReadFileBytes(tape->GetSceneFilePath());
+    ClipList& scenes = *tape->GetScenes();
+    SourceTape* referred = scenes.Clips().front()->GetAsset()->GetSourceTape();
+    scenes.AddTail(new Clip(new FailingAsset, 300, 0));
+    auto count_files = [this] {
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+        return files;
+    };
+    const size_t files_before = count_files();
+
+    EXPECT_EQ(tape->WriteSceneFile(), 0);
+    EXPECT_EQ(ReadFileBytes(tape->GetSceneFilePath()), before) << "the old scenes are whole";
+    EXPECT_EQ(scenes.Clips().front()->GetAsset()->GetSourceTape(), referred);
+    EXPECT_EQ(count_files(), files_before) << "no temporary file is left behind";
+}
+
+TEST_F(SceneFileTest, ReadsVersionsThreeAndFourOnly) {
+    ASSERT_EQ(MakeTape(video)->WriteSceneFile(), 1);
+    const fs::path scene_file = folder / "capture.scn";
+    const std::string written = ReadFileBytes(scene_file);
+    for (const auto& [version, readable] : std::vector<std::pair<char, bool>>{{2, false}, {3, true}, {4, true}, {5, false}}) {
+        SCOPED_TRACE(int(version));
+        std::string bytes = written;
+        bytes[4] = version;
+        std::ofstream(scene_file, std::ios::binary | std::ios::trunc) << bytes;
+        RefPtr<SourceTape> tape = new SourceTape(video, 7);
+        EXPECT_EQ(tape->ReadSceneFileHeader(), readable ? 1 : 0);
+        EXPECT_EQ(tape->ReadSceneFile(), readable ? 1 : 0);
+        EXPECT_EQ(tape->GetScenes()->GetCount(), readable ? 2u : 0u);
+        EXPECT_EQ(tape->GetStart(), readable ? 1000 : 7) << "a rejected file leaves the start alone";
+    }
+}
+
+TEST_F(SceneFileTest, ACorruptFileLeavesAnEmptyListAndNoRecords) {
+    ASSERT_EQ(MakeTape(video)->WriteSceneFile(), 1);
+    const fs::path scene_file = folder / "capture.scn";
+    const std::string written = ReadFileBytes(scene_file);
+    for (size_t cut : {size_t(3), size_t(9), written.size() / 2, written.size() - 1}) {
+        SCOPED_TRACE(cut);
+        std::ofstream(scene_file, std::ios::binary | std::ios::trunc) << written.substr(0, cut);
+        RefPtr<SourceTape> tape = new SourceTape(video, 0);
+        EXPECT_EQ(tape->ReadSceneFile(), 0);
+        ASSERT_NE(tape->GetScenes(), nullptr);
+        EXPECT_TRUE(tape->GetScenes()->IsEmpty());
+        EXPECT_EQ(tape->GetName(), video);
+    }
+    std::ofstream(scene_file, std::ios::binary | std::ios::trunc);
+    RefPtr<SourceTape> empty = new SourceTape(video, 0);
+    EXPECT_FALSE(empty->IsSceneFilePresent()) << "an empty scene file counts as none";
+    EXPECT_EQ(empty->ReadSceneFile(), 0);
+}
+
+TEST_F(SceneFileTest, NamesScenesFilesAndMovesAnMpegFilesOlderOne) {
+    EXPECT_EQ(SourceTape((folder / "a.AVI").string(), 0).GetSceneFilePath(), (folder / "a.scn").string());
+    const std::string mpeg = (folder / "b.mpg").string();
+    EXPECT_EQ(SourceTape(mpeg, 0).GetSceneFilePath(), mpeg + ".scn");
+
+    ASSERT_EQ(MakeTape((folder / "b.scn-source.avi").string())->WriteSceneFile(), 1);
+    fs::rename(folder / "b.scn-source.scn", folder / "b.scn");
+    {
+        std::ofstream(folder / "c.scn") << "x";
+        std::ofstream(folder / "c.avi") << "x";
+    }
+    RefPtr<SourceTape> moved = new SourceTape(mpeg, 0);
+    EXPECT_TRUE(moved->IsSceneFilePresent());
+    EXPECT_TRUE(fs::exists(mpeg + ".scn"));
+    EXPECT_FALSE(fs::exists(folder / "b.scn"));
+
+    RefPtr<SourceTape> kept = new SourceTape((folder / "c.mpg").string(), 0);
+    EXPECT_FALSE(kept->IsSceneFilePresent()) << "a movie of the same title keeps the older name";
+    EXPECT_TRUE(fs::exists(folder / "c.scn"));
+}
+
+TEST(SourceTape, LoadsARecordWithoutFlagsAsSchemaTwo) {
+    const std::string name = "/v/tape.avi";
+    std::vector<uint8_t> bytes = {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00};
+    for (char c : std::string("SourceTape")) bytes.push_back(uint8_t(c));
+    bytes.push_back(uint8_t(name.size()));
+    for (char c : name) bytes.push_back(uint8_t(c));
+    for (uint8_t b : {0x19, 0x00, 0x00, 0x00, 0x00, 0x00}) bytes.push_back(b);
+    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    RefPtr<SourceTape> tape;
+    SerializeRefPtr(ar, tape);
+    ASSERT_TRUE(tape);
+    EXPECT_EQ(tape->GetName(), name);
+    EXPECT_EQ(tape->GetStart(), 25);
+    EXPECT_EQ(tape->GetFlags(), 0);
+}
+
+TEST(SourceTape, ComparesNamesWithoutCaseAndRemembersAnAspect) {
+    RefPtr<SourceTape> a = new SourceTape("/v/Tape.AVI", 0);
+    RefPtr<SourceTape> b = new SourceTape("/v/tape.avi", 0);
+    EXPECT_TRUE(a->IsSameTape(b.Get()));
+    EXPECT_FALSE(a->IsSameTape(nullptr));
+    EXPECT_EQ(a->GetTitle(), "Tape");
+    EXPECT_EQ(a->GetAspect(nullptr), 0) << "no file to ask";
+    a->SetAspect(1);
+    EXPECT_EQ(a->GetAspect(nullptr), 1);
+    a->SetAspect(0);
+    EXPECT_EQ(a->GetAspect(nullptr), 0);
+    EXPECT_TRUE(a->TestFlags(SourceTape::kAspectSet));
+}
+
+TEST(Scene, WithoutATapeHasNoPathMediaOrDates) {
+    Scene scene;
+    EXPECT_EQ(scene.GetPath(), "");
+    EXPECT_EQ(scene.GetVideoMediaFile(), nullptr);
+    EXPECT_FALSE(scene.HasAudio());
+    EXPECT_EQ(scene.GetAspect(nullptr), 0);
+    EXPECT_EQ(scene.GetRecordingDateTime(), "");
+    scene.SetWorkingFile("/v/x.avi");
+    ASSERT_NE(scene.GetSourceTape(), nullptr);
+    EXPECT_EQ(scene.GetPath(), "/v/x.avi");
+    scene.SetWorkingFile("");
+    EXPECT_EQ(scene.GetSourceTape(), nullptr);
+}
+
+TEST(Scene, TurnsTwoDigitYearsAndCalendarDatesIntoAutomationDates) {
+    EXPECT_EQ(Scene::FullYear(29), 2029);
+    EXPECT_EQ(Scene::FullYear(30), 1930);
+    double date = 0;
+    ASSERT_TRUE(Scene::ToAutomationDate(1899, 12, 31, 0, 0, 0, date));
+    EXPECT_DOUBLE_EQ(date, 1.0);
+    ASSERT_TRUE(Scene::ToAutomationDate(2000, 1, 1, 12, 0, 0, date));
+    EXPECT_DOUBLE_EQ(date, 36526.5);
+    EXPECT_TRUE(Scene::ToAutomationDate(2004, 2, 29, 0, 0, 0, date));
+    EXPECT_FALSE(Scene::ToAutomationDate(2003, 2, 29, 0, 0, 0, date));
+    EXPECT_FALSE(Scene::ToAutomationDate(2003, 13, 1, 0, 0, 0, date));
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "filters/mpegutil/splicer.h"
+#include "splice_support.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/vbv_checker.h"
+
+namespace fw::splice {
+namespace {
+
+using namespace test;
+using tlvnSplicer::ISplicer;
+
+class SplicerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterSpliceModules();
+        ASSERT_EQ(CreateSplicer(splicer.ReleaseAndGetAddressOf()), S_OK);
+        sink.Attach(new CollectingSink());
+        sink->AddRef();
+    }
+    void Open(tlvnSplicer::SpliceParamBlock params) {
+        ASSERT_TRUE(SUCCEEDED(splicer->Open(sink.Get(), &params)));
+        ASSERT_EQ(splicer->SetOwner(nullptr), S_OK);
+    }
+    ComPtr<ISplicer> splicer;
+    ComPtr<CollectingSink> sink;
+};
+
+// The bytes from the first slice of each picture to its end, without the zero bytes of stuffing.
+std::vector<std::vector<uint8_t>> SliceData(const std::vector<uint8_t>& s) {
+    std::vector<std::vector<uint8_t>> out;
+    size_t start = SIZE_MAX;
+    for (size_t i = 0; i + 3 < s.size(); ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        const uint8_t code = s[i + 3];
+        const bool slice = code >= 1 && code <= 0xAF;
+        if (!slice && start != SIZE_MAX) {
+            size_t end = i;
+            while (end > start && s[end - 1] == 0) --end;
+            out.emplace_back(s.begin() + ptrdiff_t(start), s.begin() + ptrdiff_t(end));
+            start = SIZE_MAX;
+        }
+        if (slice && start == SIZE_MAX) start = i;
+    }
+    if (start != SIZE_MAX) {
+        size_t end = s.size();
+        while (end > start && s[end - 1] == 0) --end;
+        out.emplace_back(s.begin() + ptrdiff_t(start), s.begin() + ptrdiff_t(end));
+    }
+    return out;
+}
+
+TEST_F(SplicerTest, CopiesCleanClosedGopsAndPatchesOnlyTheirHeaders) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    const auto clip = CodeClip(target, 0, 48);
+    const auto gops = SplitGops(clip);
+    ASSERT_GE(gops.size(), 4u);
+    EnableLog(48);
+    Open(target);
+    for (const auto& gop : gops) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gop)));
+    EXPECT_EQ(splicer->End(), S_OK);
+    EXPECT_EQ(sink->ends, 1);
+    const std::string log = LogText();
+    EXPECT_TRUE(SliceData(sink->video) == SliceData(clip)) << log;
+    const auto path = Save(sink->video, "copied.m2v");
+    std::vector<int> expected(48);
+    for (int i = 0; i < 48; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(path), expected);
+    EXPECT_EQ(log.find("Recompress"), std::string::npos) << log;
+    EXPECT_NE(log.find("  Frames                 48           48            0          100"), std::string::npos) << log;
+}
+
+TEST_F(SplicerTest, CutsTwoClipsInMidGopToExactlyTheChosenFrames) {
+    FW_REQUIRE_FFMPEG();
+    auto target = SmallTarget();
+    target.start_time_code[0] = 1;  // 01:00:00:00
+    const auto a = CodeClip(SmallTarget(), 0, 48);
+    const auto b = CodeClip(SmallTarget(), 1000, 48);
+    const auto a_gops = SplitGops(a), b_gops = SplitGops(b);
+    ASSERT_GE(b_gops.size(), 3u);
+    // The engine's closed GOPs of 12 in its settings hold 10 pictures.
+    const int gop = int(SliceData(b_gops[0]).size());
+    ASSERT_EQ(gop, 10);
+    EnableLog(48);
+    Open(target);
+    // Clip A from its frame 3 on; clip B up to its frame 2 x gop + 5.
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), a_gops[0], 3)));
+    for (size_t g = 1; g < a_gops.size(); ++g) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), a_gops[g])));
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), b_gops[0])));
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), b_gops[1])));
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), b_gops[2], 0, 5)));
+    EXPECT_EQ(splicer->End(), S_OK);
+
+    std::vector<int> expected;
+    for (int i = 3; i < 48; ++i) expected.push_back(i);
+    for (int i = 1000; i <= 1000 + 2 * gop + 5; ++i) expected.push_back(i);
+    const auto path = Save(sink->video, "cut.m2v");
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(path), expected);
+    const auto errors = fw::test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "null", "-"});
+    EXPECT_TRUE(errors.output.empty()) << errors.output;
+
+    // Clip A's GOPs after the two around the cut went out unchanged: the one right after it goes on
+    // with the encoding run that the cut started.
+    const auto in_slices = SliceData(a), out_slices = SliceData(sink->video);
+    int same = 0;
+    for (size_t i = size_t(2 * gop); i < 48; ++i)
+        if (std::find(out_slices.begin(), out_slices.end(), in_slices[i]) != out_slices.end())
+            ++same;
+        else
+            ADD_FAILURE() << "picture " << i << " of " << in_slices.size() << " changed, " << in_slices[i].size() << " bytes";
+    const std::string log = LogText();
+    EXPECT_EQ(same, 48 - 2 * gop) << log;
+    EXPECT_NE(log.find("cut: start @3 in GOP"), std::string::npos) << log;
+    EXPECT_NE(log.find("VideoOutput"), std::string::npos) << log;
+
+    // Time codes run on from 01:00:00:00.
+    const auto& v = sink->video;
+    const uint8_t gop_code[] = {0, 0, 1, 0xB8};
+    const auto at = std::search(v.begin(), v.end(), std::begin(gop_code), std::end(gop_code));
+    ASSERT_NE(at, v.end());
+    const uint32_t tc = uint32_t(at[4]) << 17 | uint32_t(at[5]) << 9 | uint32_t(at[6]) << 1 | uint32_t(at[7]) >> 7;
+    EXPECT_EQ((tc >> 19) & 31, 1u);
+    EXPECT_EQ(tc & 0x7FFFF & ~(1u << 12), 0u);
+
+    const auto walk = fw::test::WalkVbv(sink->video);
+    ASSERT_TRUE(walk.parsed);
+    EXPECT_EQ(walk.pictures, int(expected.size()));
+    EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+    EXPECT_EQ(walk.overflows, 0) << walk.Describe();
+}
+
+TEST_F(SplicerTest, PutsAnIPictureAtASearchPoint) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    const auto clip = CodeClip(target, 0, 120);
+    Open(target);
+    std::vector<uint8_t> record(sizeof(tlvnSplicer::PushSampleInfo) + 8);
+    tlvnSplicer::PushSampleInfo info;
+    info.kind = tlvnSplicer::kSampleSearchPoints;
+    info.list_offset = 84;
+    std::memcpy(record.data(), &info, 84);
+    const uint32_t list[] = {8, 100};
+    std::memcpy(record.data() + 84, list, 8);
+    reinterpret_cast<tlvnSplicer::PushSampleInfo*>(record.data())->size = 92;
+    ASSERT_EQ(splicer->Push(nullptr, reinterpret_cast<const tlvnMPEG::PushDescriptor*>(record.data())), S_OK);
+    for (const auto& gop : SplitGops(clip)) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gop, -1, -1, tlvnSplicer::kForceEncode)));
+    EXPECT_EQ(splicer->End(), S_OK);
+    const auto path = Save(sink->video, "points.m2v");
+    const auto numbers = fw::test::ReadFrameNumbersWithFfmpeg(path);
+    ASSERT_EQ(numbers.size(), 120u);
+    const auto probe = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                          "frame=pict_type", "-of", "csv=p=0", path.string()});
+    std::vector<std::string> types;
+    std::stringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) types.push_back(line.substr(0, 1));
+    ASSERT_EQ(types.size(), 120u);
+    EXPECT_EQ(types[100], "I");
+}
+
+TEST(SplicerEntry, RefusesANullAddressAndNeedsTheColourLibrary) {
+    EXPECT_EQ(CreateSplicer(nullptr), E_POINTER);
+    // Nothing is registered in this process: no colour-conversion library.
+    ISplicer* splicer = reinterpret_cast<ISplicer*>(1);
+    EXPECT_EQ(CreateSplicer(&splicer), E_NOINTERFACE);
+    EXPECT_EQ(splicer, nullptr);
+}
+
+}  // namespace
+}  // namespace fw::splice

@@ -176,6 +176,27 @@ TEST_F(SceneFileTest, ACorruptFileLeavesAnEmptyListAndNoRecords) {
     EXPECT_EQ(empty->ReadSceneFile(), 0);
 }
 
+TEST_F(SceneFileTest, SurvivesDamageAnywhereInTheFile) {
+    RefPtr<SourceTape> tape = MakeTape(video);
+    auto* sync = new TapeSync;
+    sync->AddRecord(10, 1);
+    tape->SetTapeSync(sync);
+    ASSERT_EQ(tape->WriteSceneFile(), 1);
+    const std::string written = ReadFileBytes(tape->GetSceneFilePath());
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = written;
+        for (int flips = 1 + int(next() % 4); flips > 0; --flips) bytes[next() % bytes.size()] = char(next() >> 24);
+        std::ofstream(tape->GetSceneFilePath(), std::ios::binary | std::ios::trunc) << bytes;
+        RefPtr<SourceTape> reader = new SourceTape(video, 0);
+        if (reader->ReadSceneFile() == 0) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(reader->GetScenes() == nullptr || reader->GetScenes()->IsEmpty());
+        }
+    }
+}
+
 TEST_F(SceneFileTest, NamesScenesFilesAndMovesAnMpegFilesOlderOne) {
     EXPECT_EQ(SourceTape((folder / "a.AVI").string(), 0).GetSceneFilePath(), (folder / "a.scn").string());
     const std::string mpeg = (folder / "b.mpg").string();

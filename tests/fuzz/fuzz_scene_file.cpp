@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the scene-file reader: the header, the two tape records with their
+// dropped-frame records, and the scene list with its clips and scenes. A damaged file must fail with
+// an empty scene list and no records, never crash; one that reads must write and read back to an
+// equal scene list.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/model/clip_list.h"
+#include "app/model/source_tape.h"
+
+namespace {
+
+std::string ScratchPath(const char* name) {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("fw_fuzz_scene_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return (folder / name).string();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string video = ScratchPath("tape.avi");
+    fw::RefPtr<fw::SourceTape> tape = new fw::SourceTape(video, 0);
+    std::ofstream(tape->GetSceneFilePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!tape->ReadSceneFile()) {
+        if (tape->GetScenes() && !tape->GetScenes()->IsEmpty()) __builtin_trap();
+        if (tape->GetTapeSync() != nullptr && size > 0) {
+            // A failed read takes the records with it; asking again reads the file again and fails.
+            __builtin_trap();
+        }
+        return 0;
+    }
+    const fw::RefPtr<fw::ClipList> read = tape->GetScenes()->Clone();
+    const fw::Timecode start = tape->GetStart();
+    if (!tape->WriteSceneFile()) __builtin_trap();
+    fw::RefPtr<fw::SourceTape> again = new fw::SourceTape(video, 0);
+    if (!again->ReadSceneFile() || !again->GetScenes()->Equals(*read) || again->GetStart() != start) __builtin_trap();
+    return 0;
+}

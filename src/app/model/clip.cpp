@@ -6,7 +6,9 @@
 #include "app/media/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
 #include "app/model/pan_list.h"
+#include "app/model/scene.h"
 #include "app/model/track_info.h"
+#include "app/model/volume_list.h"
 #include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
@@ -324,10 +326,18 @@ Timecode Clip::GetEndBeforeTransition() const {
     return end;
 }
 
-Timecode Clip::GetFileMarkIn(bool /*raw*/) const {
-    // A scene of a captured source translates its mark-in through the source, which holds the
-    // source's start in its media file; scenes without one use the mark-in as it stands.
-    return _mark_in;
+Timecode Clip::GetFileMarkIn(bool raw) const {
+    // A scene of a captured tape counts from the tape counter of the file's first frame, with the
+    // frames that the capture dropped.
+    if (raw) return _mark_in;
+    Scene* scene = GetScene();
+    SourceTape* tape = scene ? scene->GetSourceTape() : nullptr;
+    if (tape == nullptr) return _mark_in;
+    return tape->ToTapeCounter(_mark_in + tape->GetStart(), true);
+}
+
+Scene* Clip::GetScene() const {
+    return dynamic_cast<Scene*>(_asset.Get());
 }
 
 // ---- Neighbours --------------------------------------------------------------------------------
@@ -689,7 +699,12 @@ void Clip::Serialize(CArchive& ar) {
         _sequence_index = value;
     }
     if (_flags & kHasVolumeList) {
-        SerializeRefPtr(ar, _pan_lists[kVolume]);
+        // Older projects hold the volume as an envelope of their own form, which becomes key frames.
+        RefPtr<RefObject> volume;
+        SerializeRefPtr(ar, volume);
+        _pan_lists[kVolume] = dynamic_cast<PanList*>(volume.Get());
+        if (auto* older = dynamic_cast<VolumeList*>(volume.Get())) _pan_lists[kVolume] = older->ToPanList();
+        if (volume && !_pan_lists[kVolume]) CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
     } else if (_pan_lists[kVolume]) {
         _pan_lists[kVolume]->SetDuration(_source_duration, false);
     }

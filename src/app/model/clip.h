@@ -19,6 +19,7 @@ class EffectList;
 class EffectUse;
 class MediaFile;
 class PanList;
+class Scene;
 class SourceTape;
 class WaveformData;
 class XmlElement;
@@ -123,6 +124,8 @@ public:
 
     // ---- Members ---------------------------------------------------------------------------
     Asset* GetAsset() const { return _asset.Get(); }
+    // The asset as a scene, or null.
+    Scene* GetScene() const;
     void SetAsset(Asset* asset);
     int GetAssetType() const;
     Timecode GetPosition() const { return _position; }

@@ -120,6 +120,9 @@ public:
                         int lock) const;
     bool HasClipOnVideo1() const;
     bool HasSceneOrGraphic() const;
+    // Makes every scene of one file use one source tape, the first scene's; that tape reads its
+    // dropped-frame records from the scene file (`load`) or lets go of them.
+    void ShareSceneSources(bool load);
     bool HasDiscMenuItems() const;
     bool IsOnlyTransitions() const;
     bool IsSingleGraphic() const;

@@ -377,6 +377,7 @@ bool Movie::SaveToFile(const std::string& path) {
     // The archive names the project's new path, but the document takes it, and counts as saved,
     // only once the file stands complete.
     _stored_path = path;
+    _clip_list->ShareSceneSources(true);
     bool written = false;
     try {
         StoreArchive(file);
@@ -429,6 +430,7 @@ bool Movie::OpenFromFile(const std::string& path, bool keep_path) {
         return false;
     }
     if (!keep_path) SetPathName(path, TRUE);
+    _clip_list->ShareSceneSources(true);
     SetModifiedFlag(FALSE);
     SetPanningMode(_panning_mode);
     RelinkMedia();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/model/pan_list.h"
 #include "platform/archive/archive.h"
 
 namespace fw {
@@ -29,6 +30,20 @@ bool VolumeList::operator==(const VolumeList& other) const {
         if (!(_settings[static_cast<size_t>(i)] == other._settings[static_cast<size_t>(i)])) return false;
     }
     return true;
+}
+
+int32_t VolumeList::ToPanValue(int32_t value) {
+    // Below the unchanged level the scale is stretched by half; above it the remaining range is
+    // compressed, so that both halves meet at the unchanged level.
+    if (value < VolumeSetting::kUnity) return value * 3 / 2;
+    return 750 + (144 * value - 72000) / 500;
+}
+
+RefPtr<PanList> VolumeList::ToPanList() const {
+    RefPtr<PanList> list = new PanList(pan_kind::kVolume, _duration);
+    for (const VolumeSetting& setting : _settings)
+        list->AddSetting(PanSetting(ToPanValue(setting.GetValue()), setting.GetPosition()));
+    return list;
 }
 
 void VolumeList::Serialize(CArchive& ar) {

@@ -10,6 +10,8 @@ class CArchive;
 
 namespace fw {
 
+class PanList;
+
 // One point of an older project's volume envelope: a level from 0 to 1000, 500 being unchanged,
 // at a position in frames from the clip's start.
 class VolumeSetting {
@@ -68,6 +70,11 @@ public:
     void SetTrack(int32_t track) { _track = track; }
 
     bool operator==(const VolumeList& other) const;
+
+    // The envelope as a volume key-frame list of the same duration: each point at its position,
+    // its level mapped so that this form's unchanged level 500 becomes the key frames' 750.
+    RefPtr<PanList> ToPanList() const;
+    static int32_t ToPanValue(int32_t value);
 
 private:
     Timecode _duration = 0;

@@ -249,6 +249,33 @@ TEST(SourceTape, ComparesNamesWithoutCaseAndRemembersAnAspect) {
     EXPECT_TRUE(a->TestFlags(SourceTape::kAspectSet));
 }
 
+TEST_F(SceneFileTest, ScenesOfOneFileShareOneTapeAndCountOnItsTape) {
+    RefPtr<SourceTape> written = MakeTape(video);
+    auto* sync = new TapeSync;
+    sync->AddRecord(20, 3);
+    written->SetTapeSync(sync);
+    ASSERT_EQ(written->WriteSceneFile(), 1);
+
+    ClipList movie;
+    for (int i = 0; i < 3; ++i) {
+        // Each scene comes with a tape of its own, as after pasting them one by one.
+        RefPtr<SourceTape> own = new SourceTape(i == 2 ? (folder / "other.avi").string() : video, 1000);
+        movie.AddTail(new Clip(new Scene(own.Get(), 10 + 20 * i, 10), 10 * i, 0));
+    }
+    movie.ShareSceneSources(true);
+    auto tape_of = [&movie](int i) { return std::next(movie.Clips().begin(), i)->Get()->GetScene()->GetSourceTape(); };
+    EXPECT_EQ(tape_of(0), tape_of(1));
+    EXPECT_NE(tape_of(0), tape_of(2));
+    ASSERT_NE(tape_of(0)->GetTapeSync(), nullptr) << "the shared tape has read its records";
+
+    const Clip& second = **std::next(movie.Clips().begin());
+    EXPECT_EQ(second.GetMarkIn(), 30);
+    EXPECT_EQ(second.GetFileMarkIn(true), 30);
+    EXPECT_EQ(second.GetFileMarkIn(false), 1000 + 30 + 3) << "the tape's start and the frames dropped before";
+    movie.ShareSceneSources(false);
+    EXPECT_EQ(second.GetFileMarkIn(false), 1000 + 30) << "without its records the tape counts plainly";
+}
+
 TEST(Scene, WithoutATapeHasNoPathMediaOrDates) {
     Scene scene;
     EXPECT_EQ(scene.GetPath(), "");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+#include "app/model/clip.h"
 #include "app/model/folder_asset.h"
+#include "app/model/pan_list.h"
 #include "app/model/volume_list.h"
 #include "app/uikit/x_mem_file.h"
 #include "common/bitmap/dib.h"
@@ -89,6 +92,44 @@ TEST(FolderAsset, KeepsItsParentFlagAndDrawsNothing) {
     const DWORD before = target.GetPixelValue(1, 1);
     EXPECT_FALSE(back->CreatePicon(&target, nullptr));
     EXPECT_EQ(target.GetPixelValue(1, 1), before);
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+TEST(VolumeList, BecomesVolumeKeyFramesWhenAnOlderClipLoads) {
+    EXPECT_EQ(VolumeList::ToPanValue(0), 0);
+    EXPECT_EQ(VolumeList::ToPanValue(250), 375);
+    EXPECT_EQ(VolumeList::ToPanValue(499), 748);
+    EXPECT_EQ(VolumeList::ToPanValue(500), 750) << "the unchanged level stays unchanged";
+    EXPECT_EQ(VolumeList::ToPanValue(1000), 894);
+
+    // An older clip: the same layout under the older class name.
+    RefPtr<Clip> clip = new Clip(new Asset("/media/song.wav", 0, 100), 0, 2);
+    RefPtr<PanList> volume = new PanList(0, 100);
+    clip->SetPanList(volume.Get(), 0);
+    volume->AddSetting(PanSetting(500, 0));
+    volume->AddSetting(PanSetting(250, 50));
+    std::vector<uint8_t> bytes = Store(*clip);
+    const std::vector<uint8_t> newer = {0xFF, 0xFF, 0x01, 0x00, 0x07, 0x00, 'P', 'a', 'n', 'L', 'i', 's', 't'};
+    auto at = std::search(bytes.begin(), bytes.end(), newer.begin(), newer.end());
+    ASSERT_NE(at, bytes.end());
+    at = bytes.erase(at, at + long(newer.size()));
+    const std::vector<uint8_t> older = Record({});
+    bytes.insert(at, older.begin(), older.end());
+
+    RefPtr<Clip> loaded = Load<Clip>(bytes);
+    ASSERT_TRUE(loaded);
+    PanList* converted = loaded->GetPanList(0);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->GetKind(), 0);
+    ASSERT_EQ(converted->GetCount(), 2);
+    EXPECT_EQ(converted->GetSetting(0).GetValue(0), 750);
+    EXPECT_EQ(converted->GetSetting(1).GetValue(0), 375);
+    EXPECT_EQ(converted->GetSetting(1).GetPosition(), 50);
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ private:
     // Reading.
     HRESULT PositionAt(LONGLONG time, Position* found);
     HRESULT ReadUnit(AccessUnit* unit);
+    // The first read after positioning: the unit `at` itself, whatever the reader read first.
+    HRESULT ReadPositioned(const Position& at, AccessUnit* unit);
     void HoldReader();
     LONGLONG FirstTimeStamp() const { return _first_time; }
 
@@ -208,6 +210,8 @@ private:
     LONGLONG _last_reference = 0;
     std::atomic<bool> _seek_pending{false};
     bool _target_outside = false;
+    Position _start_unit;  // where the first fill after a seek starts reading
+    Position _fallback_unit;
     int _tref_sought = 0;
     int _gop_i_tref = 0;
     LONGLONG _gop_i_time = 0;

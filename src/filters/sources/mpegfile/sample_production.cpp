@@ -27,6 +27,31 @@ HRESULT CMPEGSourceOutputPin::ReadUnit(AccessUnit* unit) {
                                  &unit->start, &unit->stop);
 }
 
+HRESULT CMPEGSourceOutputPin::ReadPositioned(const Position& at, AccessUnit* unit) {
+    // The reader may start a little before the unit found, or lose it; then it is positioned
+    // earlier and read forward to the unit.
+    constexpr int kAttempts = 4;
+    constexpr int kUnitsPerAttempt = 600;
+    constexpr int kStepBackFrames = 6;
+    const LONGLONG wanted_decode = at.start - at.time_offset;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        for (int n = 0; n < kUnitsPerAttempt; ++n) {
+            const HRESULT hr = ReadUnit(unit);
+            if (FAILED(hr))
+                return hr;
+            if (unit->start == at.start && unit->flags == at.flags)
+                return S_OK;
+            if (unit->start - unit->time_offset > wanted_decode)
+                break;
+        }
+        Position earlier;
+        const LONGLONG back = at.gop_start - LONGLONG(attempt * kStepBackFrames) * std::max<LONGLONG>(_frame_duration, 1);
+        if (FAILED(PositionAt(std::max(back, _first_time), &earlier)))
+            return E_FAIL;
+    }
+    return E_FAIL;
+}
+
 HRESULT CMPEGSourceOutputPin::FillBuffer(IMediaSample* sample) {
     // The pin's lock alone: the filter lock is held by state changes that wait for this worker.
     CAutoLock lock(&_pin_lock);
@@ -137,9 +162,12 @@ HRESULT CMPEGSourceOutputPin::StepAfterSeek(BYTE* buffer, LONGLONG* start, LONGL
     bool counting = !_previous_gop_fallback;
     bool have_target = false;
     bool last_was_i = false;
+    bool first_read = true;
     for (;;) {
         AccessUnit unit;
-        if (FAILED(ReadUnit(&unit))) {
+        const HRESULT read = first_read ? ReadPositioned(_start_unit, &unit) : ReadUnit(&unit);
+        first_read = false;
+        if (FAILED(read)) {
             // The decoder still holds the last picture.
             const HRESULT hr = FlushDecoder(buffer);
             if (FAILED(hr))
@@ -244,9 +272,16 @@ HRESULT CMPEGSourceOutputPin::PlayOn(BYTE* buffer, LONGLONG* start, LONGLONG* st
             }
             continue;
         }
-        const HRESULT hr = DecodeUnit(kDecodeNextPicture, unit, buffer);
+        HRESULT hr = DecodeUnit(kDecodeNextPicture, unit, buffer);
         if (FAILED(hr))
             return hr;
+        // With the pictures in between dropped, the decoder shows this anchor only when asked
+        // for the reference it holds.
+        if (drop_mode < int(mpegsource::DROP_NO_FRAME)) {
+            hr = FlushDecoder(buffer);
+            if (FAILED(hr))
+                return hr;
+        }
         *start = dropped ? dropped_start : unit_start;
         *stop = unit_stop;
         *sync = unit.IsI();
@@ -298,7 +333,7 @@ HRESULT CMPEGSourceOutputPin::FillCompressed(IMediaSample* sample) {
     const size_t size = size_t(sample->GetSize());
     if (_leftover_left == 0 || _seek_pending) {
         AccessUnit unit;
-        if (FAILED(ReadUnit(&unit)))
+        if (FAILED(_seek_pending ? ReadPositioned(_start_unit, &unit) : ReadUnit(&unit)))
             return S_FALSE;
         const size_t taken = std::min<size_t>(unit.length, size);
         std::memcpy(buffer, unit.data, taken);

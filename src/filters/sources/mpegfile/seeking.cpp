@@ -184,9 +184,12 @@ HRESULT CMPEGSourceOutputPin::Seek(LONGLONG target, bool, LONGLONG) {
         }
         _current = _last_reference = found.start - _stream_start;
         const int i_reference = found.TemporalReference();
-        if (_mode == kOutputDecoded && i_reference > 0 && i_reference > _tref_sought)
+        if (_mode == kOutputDecoded && i_reference > 0 && i_reference > _tref_sought) {
             hr = FindPreviousGop(found.start, i_reference);
+            found = _fallback_unit;
+        }
     }
+    _start_unit = found;
     TraceEx(701, 4, "IMediaSeeking::m_LastSeekPosition() : %ld", long(Ms(_segment_start)));
     TraceEx(701, 4, "IMediaSeeking::m_CurrentPosition()  : %ld", long(Ms(_current)));
     TraceEx(701, 4, "IMediaSeeking::m_LastRefPosition()  : %ld", long(Ms(_last_reference)));
@@ -213,6 +216,7 @@ HRESULT CMPEGSourceOutputPin::FindPreviousGop(LONGLONG i_time, int i_reference) 
             TraceEx(701, 2, "Seek to Prev GOP I-Frame %ld took %d ms", long(Ms(found.start - _stream_start)),
                     int(NowMs() - again));
             _current = _last_reference = found.start - _stream_start;
+            _fallback_unit = found;
             return hr;
         }
         if (_frame_duration <= 0)
@@ -220,7 +224,9 @@ HRESULT CMPEGSourceOutputPin::FindPreviousGop(LONGLONG i_time, int i_reference) 
     }
     // No earlier group: decode from this group's I picture, whose leading pictures come out as the
     // broken-group rule decides.
-    return PositionAt(i_time, &found);
+    hr = PositionAt(i_time, &found);
+    _fallback_unit = found;
+    return hr;
 }
 
 HRESULT CMPEGSourceOutputPin::MoveToTemporalReferenceZero(LONGLONG* target, Position* found, LONGLONG unit_start) {
@@ -278,9 +284,11 @@ HRESULT CMPEGSourceOutputPin::GopStartTime(LONGLONG time, LONGLONG* start) {
             hr = PositionAt(found.gop_start, &found);
             answer = found.start;
             if (SUCCEEDED(hr) && found.TemporalReference() != 0) {
+                bool first_read = true;
                 for (;;) {
                     AccessUnit unit;
-                    hr = ReadUnit(&unit);
+                    hr = first_read ? ReadPositioned(found, &unit) : ReadUnit(&unit);
+                    first_read = false;
                     if (FAILED(hr))
                         break;
                     if (unit.TemporalReference() == 0) {
@@ -336,7 +344,7 @@ HRESULT CMPEGSourceOutputPin::NextGopStartTime(LONGLONG time, LONGLONG* start) {
             bool first_read = true;
             for (;;) {
                 AccessUnit unit;
-                const HRESULT read = ReadUnit(&unit);
+                const HRESULT read = first_read ? ReadPositioned(found, &unit) : ReadUnit(&unit);
                 if (FAILED(read)) {
                     // Past the last group: its end is the next group's start.
                     if (_stream_end - latest_stop < 2 * (latest_stop - latest_start)) {

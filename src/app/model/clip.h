@@ -132,6 +132,8 @@ public:
     void SetPosition(Timecode position) { _position = position; }
     Timecode GetSourceDuration() const { return _source_duration; }
     Timecode GetMarkIn() const { return _mark_in; }
+    // The mark-in as it stands, with no asset to limit it: for change clips of the edit journal.
+    void SetRawMarkIn(Timecode mark_in) { _mark_in = mark_in; }
     Timecode GetMarkOut() const { return _mark_in + _source_duration; }
     int32_t GetTrack() const { return _track; }
     void SetTrack(int32_t track);

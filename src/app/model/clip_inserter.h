@@ -178,7 +178,10 @@ private:
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void TraceList(const char* title, const ClipList& list);
     void ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, Timecode next, ClipList* restore);
-    void RemoveAtPosition(ClipList& list, Clip* clip, ClipList* restore);
+    // Gives work clips whose link id an unselected target clip already uses a fresh one.
+    void RenewLinkIds(const ClipList& target, ClipList& work);
+    // ModifyClip on a clip `ahead` places after the cursor's current one.
+    void ModifyAhead(EditCursor& cursor, Clip& target, Clip& change, ClipList* restore, int ahead);
 };
 
 // Whether a clip's asset is a transition that fades through black.

@@ -7,6 +7,8 @@
 
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
+#include "app/model/clip_inserter.h"
+#include "app/model/multi_track_iterator.h"
 #include "app/pending/model_parts.h"
 #include "app/shell/trace_log.h"
 #include "platform/archive/archive.h"
@@ -387,6 +389,14 @@ Clip* ClipList::FindLastClip(int32_t track_filter, int kind, int selection) cons
     return nullptr;
 }
 
+Clip* ClipList::FindFirstInTime(int selection) const {
+    MultiTrackIterator walk(*this);
+    for (Clip* clip = walk.First(); clip; clip = walk.Next()) {
+        if (clip->MatchesSelection(selection)) return clip;
+    }
+    return nullptr;
+}
+
 Clip* ClipList::FindClip(const ClipQuery& query) const {
     for (const auto& held : _clips) {
         Clip& clip = *held;
@@ -540,7 +550,7 @@ void ClipList::FixTimes(bool keep_index) {
         const bool primary = TrackInfo::TrackMatches(track::kPrimary, clip.GetTrack());
         Clip* previous = primary ? clip.GetPreviousLink() : clip.GetPrevious(true);
         Clip* next = primary ? clip.GetNextLink() : clip.GetNext(true);
-        pending::FitTransition(clip, previous, next, 0);
+        ClipInserter().FitTransition(clip, previous, next, 0);
     }
     int32_t running = 0;
     int32_t current_track = 0;

@@ -113,6 +113,8 @@ public:
     Clip* FindClipByName(const std::string& name, int32_t track_filter) const;
     Clip* FindFirstClip(int32_t track_filter, int kind, int selection) const;
     Clip* FindLastClip(int32_t track_filter, int kind, int selection) const;
+    // The clip with the earliest start over all tracks that passes the selection filter.
+    Clip* FindFirstInTime(int selection) const;
     Clip* FindClip(const ClipQuery& query) const;
     Clip* FindClipAt(Timecode position, int32_t track_filter, int kind = 0, int selection = 0,
                      int lock = 0) const;

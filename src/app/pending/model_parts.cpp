@@ -1,5 +1,7 @@
 #include "app/pending/model_parts.h"
 
+#include "app/media/assets/asset.h"
+#include "app/model/clip.h"
 #include "platform/archive/archive.h"
 
 namespace fw::pending {
@@ -21,6 +23,15 @@ bool ApplySpeedEffect(Clip&, float) { return false; }
 namespace fw::pending {
 
 bool IsFadeThroughBlack(const Asset&) { return false; }
-bool FitTransition(Clip&, Clip*, Clip*, int) { return false; }
+
+}  // namespace fw::pending
+
+namespace fw::pending {
+
+bool MakeAuxiliaryCopies(ClipList&) { return false; }
+RefPtr<Clip> MakeTitleCompanion(ClipList&) { return nullptr; }
+int GetTransitionKind(const Asset&) { return 0; }
+RefPtr<Asset> NewDissolveTransition() { return nullptr; }
+bool CanPlaceDiscMarker(const ClipList&, int, Timecode) { return false; }
 
 }  // namespace fw::pending

@@ -40,7 +40,24 @@ namespace fw::pending {
 
 // Transitions have not arrived yet: none is a fade through black.
 bool IsFadeThroughBlack(const Asset& asset);
-// The clip inserter has not arrived yet: a transition is not sized to its neighbours.
-bool FitTransition(Clip& transition, Clip* previous, Clip* next, int mode);
+
+}  // namespace fw::pending
+
+namespace fw {
+class ClipList;
+}
+
+namespace fw::pending {
+
+// The asset manager's copies of a list's auxiliary files have not arrived: none is made.
+bool MakeAuxiliaryCopies(ClipList& list);
+// The title host's preparation of an inserted list has not arrived: it makes no companion clip.
+RefPtr<Clip> MakeTitleCompanion(ClipList& work);
+// Transitions have not arrived yet: no kind is known (0) and no Dissolve can be made.
+int GetTransitionKind(const Asset& asset);
+RefPtr<Asset> NewDissolveTransition();
+// The disc-menu locator's placement test for a chapter (13) or return (14) marker has not arrived:
+// no place is found for one.
+bool CanPlaceDiscMarker(const ClipList& movie, int type, Timecode position);
 
 }  // namespace fw::pending

@@ -1,0 +1,552 @@
+#include <algorithm>
+
+#include "app/model/clip_change.h"
+#include "app/model/clip_inserter.h"
+#include "app/pending/model_parts.h"
+
+namespace fw {
+
+bool IsFadeBlack(const Clip& clip) {
+    return clip.IsTransition() && clip.GetAsset() && pending::IsFadeThroughBlack(*clip.GetAsset());
+}
+
+namespace {
+
+bool IsDiscMenu(const Clip* clip) {
+    return clip && clip->GetAssetType() == asset_type::kDiscMenu;
+}
+
+bool HasFixedLength(const Clip& clip) {
+    const Asset* asset = clip.GetAsset();
+    return asset && asset->HasLimitedLength() && asset->HasSourceTimeline();
+}
+
+bool IsStill(const Clip& clip) {
+    return clip.GetAssetType() == asset_type::kGraphic;
+}
+
+bool OnMainVideo(const Clip& clip) {
+    return clip.GetTrack() == track::kVideo1 || clip.GetTrack() == track::kVideo2;
+}
+
+bool OnUnlockedTrack(const ClipList& list, const Clip& clip) {
+    return !list.IsTrackLocked(clip.GetTrack());
+}
+
+int32_t AssetEnd(const Clip& clip) {
+    const Asset* asset = clip.GetAsset();
+    return asset ? asset->GetInPoint() + asset->GetDuration() : clip.GetMarkOut().GetValue();
+}
+
+int32_t TailRoom(const Clip& clip) {
+    return AssetEnd(clip) - clip.GetMarkOut();
+}
+
+int32_t HeadRoom(const Clip& clip) {
+    const Asset* asset = clip.GetAsset();
+    return clip.GetMarkIn() - (asset ? asset->GetInPoint() : Timecode(0));
+}
+
+// The visible length of the clip before a transition, and of the clip after it.
+int32_t VisibleBefore(const Clip& clip) {
+    return clip.GetEnd(false) - clip.GetStartAfterTransition();
+}
+
+int32_t VisibleAfter(const Clip& clip) {
+    return clip.GetEndBeforeTransition() - clip.GetStart(false);
+}
+
+}  // namespace
+
+void ClipInserter::ResetTransitionOffsets(Clip& clip) {
+    clip.SetPreroll(0);
+    clip.SetPostroll(0);
+}
+
+void ClipInserter::FitTransition(Clip& transition, Clip* previous, Clip* next, int mode) {
+    Clip& t = transition;
+    ResetTransitionOffsets(t);
+    if (!t.IsTransition()) return;
+    if (IsDiscMenu(previous)) previous = nullptr;
+    if (IsDiscMenu(next)) next = nullptr;
+    if (!previous && !next) return;
+    const bool fade_black = IsFadeBlack(t);
+    int32_t d = t.GetDuration(false);
+    int32_t avail_p = 0, avail_n = 0;
+    if (mode == 0) {
+        if (previous) {
+            avail_p = VisibleBefore(*previous);
+            if (avail_p == previous->GetDuration(false)) --avail_p;
+        }
+        if (next) {
+            avail_n = VisibleAfter(*next);
+            if (avail_n == next->GetDuration(false)) --avail_n;
+        }
+    } else if (fade_black) {
+        if (previous) avail_p = VisibleBefore(*previous);
+        if (next) avail_n = VisibleAfter(*next);
+    } else {
+        if (previous) avail_p = HasFixedLength(*previous) ? TailRoom(*previous) + VisibleBefore(*previous) : d;
+        if (next) {
+            if (previous && HasFixedLength(*previous))
+                avail_n = HeadRoom(*next) + (previous->GetEnd(false) - next->GetStart(false));
+            else
+                avail_n = VisibleAfter(*next);
+            if (!HasFixedLength(*next)) avail_n = d;
+        }
+        if (previous && next && previous->IsInSync() && next->IsInSync()) {
+            const int32_t room = previous->ScaleBySpeed(AssetEnd(*previous) - previous->GetMarkIn()) -
+                                 previous->GetDuration(false) + next->ScaleBySpeed(HeadRoom(*next)) +
+                                 (previous->GetEnd(false) - next->GetStart(false));
+            d = std::min(d, room);
+        }
+    }
+    if (fade_black || (previous && next && IsStill(*previous) && IsStill(*next))) {
+        int32_t h = d / 2;
+        if (next) h = std::min(h, avail_n);
+        if (previous) h = std::min(h, avail_p);
+        t.SetDuration(2 * h, false);
+        t.SetPreroll(-h);
+        t.SetPostroll(h);
+    } else if (previous && (!IsStill(*previous) || !next)) {
+        int32_t overlap = std::min(d, avail_p);
+        if (next && !IsStill(*next)) overlap = std::min(overlap, avail_n);
+        t.SetPreroll(-overlap);
+        t.SetPostroll(!next || IsStill(*next) ? overlap : 0);
+        t.SetDuration(overlap, false);
+    } else {
+        t.SetDuration(std::min(d, avail_n), false);
+    }
+}
+
+void ClipInserter::RemoveInsertPreroll(ClipList& list, ClipList* insert, ClipList* restore, bool skip_centred) {
+    const Clip* insert_first = insert && !insert->IsEmpty() ? insert->Clips().front().Get() : nullptr;
+    int32_t insert_start = insert_first ? insert_first->GetStart(false).GetValue() : 0;
+    const bool insert_on_primary =
+        insert_first && (insert_first->GetTrack() == track::kVideo1 || insert_first->GetTrack() == track::kAudio1);
+    bool insert_fixed = false;
+    bool changed = false;
+    RefPtr<ClipList> ripple(new ClipList);
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& t = *clip;
+        if (!t.IsTransition() || !OnUnlockedTrack(list, t)) continue;
+        const int32_t preroll = t.GetPreroll(), postroll = t.GetPostroll();
+        if (skip_centred && (IsFadeBlack(t) || preroll == -postroll)) continue;
+        if (preroll == 0 && postroll == 0) continue;
+        const Clip* before = t.GetPrevious(true);
+        const Clip* after = t.GetNext(true);
+        const bool quiet = !t.IsSelected() && !(before && before->IsSelected()) && !(after && after->IsSelected());
+        if (quiet) {
+            if (!insert_first || !insert_on_primary) continue;
+            if (t.GetEnd(false) < insert_start || t.GetStart(false) > insert_start) continue;
+        }
+        if (!changed) TraceList("\nRemoveInsertPreroll: original list\n", list);
+        Trace("RemoveInsertPreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), preroll);
+        const int32_t overlap = preroll + postroll;
+        bool keep = false;
+        if (overlap != 0 && OnMainVideo(t) && TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list) &&
+            (before || !IsFadeBlack(t))) {
+            ripple->AddTail(t.Clone());
+            keep = true;
+        } else if (overlap != 0 && TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack())) {
+            keep = true;
+        }
+        if (insert_first && insert_first->GetTrack() == t.GetTrack() && insert_start >= t.GetStart(false) &&
+            !insert_fixed) {
+            if (overlap != 0) {
+                if (insert_start == t.GetStart(false)) insert_fixed = true;
+                insert_start -= overlap;
+            } else if (preroll != 0 && insert_start == t.GetStart(false)) {
+                insert_start -= preroll;
+            }
+        }
+        ClipChange change(t);
+        if (!keep) change.Position(t.GetStart(false) - preroll);
+        change.Preroll(0).Postroll(0);
+        ModifyClip(cursor, t, change.Get(), restore);
+        changed = true;
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
+    ripple->UpdateTimes(false);
+    DeleteAdjust(list, *ripple, restore, false);
+    if (insert_first) {
+        const int32_t adjust = insert_start - insert_first->GetStart(false);
+        Trace("RemoveInsertPreroll: insert_list adjust: %d\n", adjust);
+        insert->ShiftAll(adjust);
+        TraceList("\nRemoveInsertPreroll: updated insert list\n", *insert);
+    }
+    TraceList("RemoveInsertPreroll: updated orig_list\n", list);
+}
+
+void ClipInserter::RemoveOverwritePreroll(ClipList& list, ClipList* insert, ClipList* restore, bool skip_fade_black) {
+    const Clip* insert_first = insert && !insert->IsEmpty() ? insert->Clips().front().Get() : nullptr;
+    int32_t insert_start = insert_first ? insert_first->GetStart(false).GetValue() : 0;
+    bool changed = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& t = *clip;
+        if (!t.IsTransition() || !OnUnlockedTrack(list, t)) continue;
+        const int32_t preroll = t.GetPreroll(), postroll = t.GetPostroll();
+        if (preroll == 0 && postroll == 0) continue;
+        if (skip_fade_black && IsFadeBlack(t)) continue;
+        Clip* next = t.GetNext(true);
+        if (!t.IsSelected() && !(next && next->IsSelected())) {
+            if (!insert_first) continue;
+            const Clip* first_on = insert->FindFirstClip(t.GetTrack(), 0, 0);
+            const Clip* last_on = insert->FindLastClip(t.GetTrack(), 0, 0);
+            const int32_t from = first_on ? first_on->GetStart(false).GetValue() : 0;
+            const int32_t to = last_on ? last_on->GetEnd(false).GetValue() : 0;
+            if (!(t.GetStart(false) < to && from < t.GetEnd(false))) continue;
+        }
+        if (!changed) TraceList("\nRemoveOverwritePreroll: original list\n", list);
+        Trace("RemoveOverwritePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), preroll);
+        const int32_t overlap = preroll + postroll;
+        if (insert_first && insert_first->GetTrack() == t.GetTrack() && insert_start >= t.GetStart(false)) {
+            if (overlap != 0)
+                insert_start -= overlap;
+            else if (preroll != 0 && insert_start == t.GetStart(false))
+                insert_start -= preroll;
+        }
+        ClipChange change(t);
+        change.Position(t.GetStart(false) - preroll).Preroll(0).Postroll(0);
+        ModifyClip(cursor, t, change.Get(), restore);
+        changed = true;
+        if (overlap != 0 && next) {
+            ClipChange shifted(*next);
+            shifted.Position(next->GetStart(false) - overlap);
+            if (next->IsInSync()) {
+                shifted.MoveMarkIn(-overlap).Duration(next->GetDuration(false) + overlap);
+            } else if (const Clip* following = next->GetNext(false)) {
+                if (next->GetEnd(false) - overlap > following->GetStart(false))
+                    shifted.Duration(following->GetStart(false) - (next->GetStart(false) - overlap));
+            }
+            ModifyAhead(cursor, *next, shifted.Get(), restore, 1);
+        }
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
+    if (insert_first) {
+        const int32_t adjust = insert_start - insert_first->GetStart(false);
+        Trace("RemoveOverwritePreroll: insert_list adjust: %d\n", adjust);
+        insert->ShiftAll(adjust);
+        TraceList("\nRemoveOverwritePreroll: updated insert list\n", *insert);
+    }
+    TraceList("RemoveOverwritePreroll: updated orig_list\n", list);
+}
+
+void ClipInserter::RemovePreroll(ClipList& list, ClipList* insert, ClipList* restore, bool skip, bool overwrite) {
+    if (overwrite)
+        RemoveOverwritePreroll(list, insert, restore, skip);
+    else
+        RemoveInsertPreroll(list, insert, restore, skip);
+}
+
+void ClipInserter::RestorePrerollFor(ClipList& list, ClipList* restore, bool overwrite, bool change_durations) {
+    if (overwrite)
+        RestoreOverwritePreroll(list, restore);
+    else
+        RestorePreroll(list, restore, change_durations);
+}
+
+void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change_durations) {
+    bool changed = false;
+    RefPtr<ClipList> ripple(new ClipList);
+    EditCursor cursor(list);
+    Clip* removed_previous = nullptr;
+    bool last_was_removed = false;
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& t = *clip;
+        if (!t.IsTransition() || !OnUnlockedTrack(list, t)) {
+            last_was_removed = false;
+            continue;
+        }
+        Clip* previous = last_was_removed ? removed_previous : t.GetPrevious(true);
+        Clip* next = t.GetNext(true);
+        last_was_removed = false;
+        if (previous && next && previous->GetEnd(false) < next->GetStart(false)) next = nullptr;
+        if (IsDiscMenu(previous)) previous = nullptr;
+        if (IsDiscMenu(next)) next = nullptr;
+        if ((!previous && !next) || (next && next->IsTransition())) {
+            removed_previous = previous;
+            last_was_removed = true;
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
+        RefPtr<Clip> fitted(t.Clone());
+        FitTransition(*fitted, previous, next, 0);
+        const Clip& f = *fitted;
+        if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
+            f.GetPostroll() == t.GetPostroll())
+            continue;
+        if (!changed) TraceList("\nRestorePreroll: original list\n", list);
+        Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());
+        const int32_t placed = previous ? previous->GetEnd(false) + f.GetPreroll() : t.GetStart(false) + f.GetPreroll();
+        ClipChange change(t);
+        const Clip* partner = t.GetPartner();
+        if (f.GetPreroll() + f.GetPostroll() != 0 && OnMainVideo(t) &&
+            TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list)) {
+            RefPtr<Clip> moved(f.Clone());
+            moved->SetPosition(t.GetStart(false) + f.GetPreroll());
+            ripple->AddTail(moved.Get());
+        } else if (TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) && partner && partner->IsTransition() &&
+                   partner->GetPreroll() != t.GetPreroll() && partner->GetPreroll() + partner->GetPostroll() != 0) {
+            if (!t.GetNext(true) && change_durations) change.Position(placed);
+        } else if (f.GetPreroll() != 0) {
+            change.Position(placed);
+        }
+        change.Speed(f.GetSpeed()).Duration(f.GetDuration(false), f).Preroll(f.GetPreroll()).Postroll(f.GetPostroll());
+        ModifyClip(cursor, t, change.Get(), restore);
+        changed = true;
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
+    ripple->UpdateTimes(false);
+    InsertAdjust(list, *ripple, restore, change_durations);
+    TraceList("\nRestorePreroll: complete\n", list);
+}
+
+void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
+    bool changed = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& t = *clip;
+        if (!t.IsTransition() || !OnUnlockedTrack(list, t)) continue;
+        Clip* previous = t.GetPrevious(true);
+        Clip* next = t.GetNext(true);
+        if (previous && next && previous->GetEnd(false) < next->GetStart(false)) next = nullptr;
+        if (IsDiscMenu(previous)) previous = nullptr;
+        if (IsDiscMenu(next)) next = nullptr;
+        if ((!previous && !next) || (next && next->IsTransition())) {
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
+        RefPtr<Clip> fitted(t.Clone());
+        FitTransition(*fitted, previous, next, 1);
+        Clip& f = *fitted;
+        if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
+            f.GetPostroll() == t.GetPostroll()) {
+            // A lead-in transition that stands apart from its clip still moves to it.
+            if (!previous && next && t.GetStart(false) != next->GetStart(false) - t.GetPostroll()) {
+                ClipChange lead(t);
+                if (HasFixedLength(*next)) {
+                    lead.Position(next->GetStart(false) - t.GetPostroll());
+                    ModifyClip(cursor, t, lead.Get(), restore);
+                } else {
+                    ClipChange grown(*next);
+                    grown.Position(t.GetStart(false) + t.GetPostroll())
+                        .Duration(next->GetDuration(false) + (next->GetStart(false) - t.GetPostroll() - t.GetStart(false)));
+                    ModifyAhead(cursor, *next, grown.Get(), restore, 1);
+                }
+                changed = true;
+            }
+            continue;
+        }
+        if (!changed) TraceList("\nRestoreOverwritePreroll: original list\n", list);
+        Trace("RestoreOverwritePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());
+        int32_t overlap = f.GetPreroll() + f.GetPostroll();
+        int32_t position = t.GetStart(false);
+        if (f.GetPreroll() != 0)
+            position = previous ? previous->GetEnd(false) + f.GetPreroll() : t.GetStart(false) + f.GetPreroll();
+        int32_t duration = f.GetDuration(false);
+        int32_t preroll = f.GetPreroll();
+        int32_t shortfall = 0;
+        bool change_next = overlap != 0 && next;
+        ClipChange next_change(next ? *next : t);
+        if (change_next) {
+            const Clip& speed_of = next->GetPartner() ? *next->GetPartner() : *next;
+            if (next->IsInSync()) {
+                const int32_t head = next->ScaleBySpeed(HeadRoom(*next));
+                if (head < -overlap) {
+                    shortfall = overlap + head;
+                    overlap = -head;
+                    position = next->GetStart(false) - head;
+                    duration = head;
+                    preroll = -head;
+                    if (overlap == 0) change_next = false;
+                }
+                if (change_next)
+                    next_change.Position(next->GetStart(false) + overlap)
+                        .MoveMarkIn(overlap)
+                        .Duration(next->GetDuration(false) - overlap, speed_of);
+            } else {
+                const int32_t room = next->ScaleBySpeed(AssetEnd(*next) - next->GetMarkIn());
+                next_change.Position(next->GetStart(false) + overlap)
+                    .Duration(std::min(room, next->GetDuration(false) - overlap), speed_of);
+            }
+        }
+        if (shortfall != 0 && previous) {
+            const int32_t room = previous->ScaleBySpeed(AssetEnd(*previous) - previous->GetMarkIn());
+            const int32_t longer = std::min(room, previous->GetDuration(false) - shortfall);
+            const int32_t extra = longer - previous->GetDuration(false);
+            if (extra != 0) {
+                // The previous clip lends its tail; it lies before the cursor, so it is changed in
+                // a pass of its own.
+                const Clip& speed_of = previous->GetPartner() ? *previous->GetPartner() : *previous;
+                ClipChange lend(*previous);
+                lend.Position(previous->GetStart(false)).Duration(longer, speed_of);
+                ModifyAhead(cursor, *previous, lend.Get(), restore, -1);
+                AddSeparator(restore);
+                duration += extra;
+                preroll -= extra;
+            }
+        }
+        if (change_next) {
+            ModifyAhead(cursor, *next, next_change.Get(), restore, 1);
+            AddSeparator(restore);
+        }
+        if (duration > 0) {
+            ClipChange change(t);
+            change.Position(position).Speed(f.GetSpeed()).Duration(duration, f).Preroll(preroll).Postroll(f.GetPostroll());
+            ModifyClip(cursor, t, change.Get(), restore);
+        } else {
+            RemoveAtCursor(cursor, clip, restore);
+        }
+        AddSeparator(restore);
+        changed = true;
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
+    TraceList("\nRestoreOverwritePreroll: complete\n", list);
+}
+
+void ClipInserter::VerifyPreroll(ClipList& list) {
+    bool corrected = false;
+    for (auto& held : list.Clips()) {
+        Clip& t = *held;
+        if (!t.IsTransition()) continue;
+        Clip* previous = t.GetPrevious(true);
+        Clip* next = t.GetNext(true);
+        const int32_t preroll = previous ? t.GetStart(false) - previous->GetEnd(false) : 0;
+        if (previous && next && next->GetAssetType() == asset_type::kGraphic &&
+            next->GetStart(false) < previous->GetEnd(false))
+            next->MoveStart(previous->GetEnd(false));
+        const int32_t postroll = next ? next->GetStart(false) - t.GetStart(false) : t.GetDuration(false).GetValue();
+        if (preroll != t.GetPreroll() || postroll != t.GetPostroll()) {
+            Trace("VerifyPreroll: start: %d, preroll: %d, postroll: %d\n", t.GetStart(false).GetValue(), preroll,
+                  postroll);
+            t.SetPreroll(preroll);
+            t.SetPostroll(postroll);
+            corrected = true;
+        }
+    }
+    if (!corrected) return;
+    list.SelectTrack(track::kAll, true);
+    RemoveInsertPreroll(list, nullptr, nullptr, false);
+    RestorePreroll(list, nullptr, false);
+    list.ClearSelection();
+}
+
+namespace {
+
+// The flatten of a transition command: insert mode for a primary-track transition of an unlocked pair.
+bool FlattensByInsert(const ClipList& list, const Clip& transition) {
+    return (transition.GetTrack() == track::kVideo1 || transition.GetTrack() == track::kAudio1) &&
+           TrackInfo::PartnerTracksUnlocked(transition.GetTrack(), list);
+}
+
+}  // namespace
+
+bool ClipInserter::RippleTransition(ClipList& list, ClipList* restore) {
+    const Clip* chosen = nullptr;
+    for (const auto& clip : list.Clips()) {
+        if (clip->IsSelected() && !clip->IsTransition()) {
+            chosen = clip.Get();
+            break;
+        }
+    }
+    if (!chosen) return false;
+    RefPtr<Clip> source(chosen->GetTransitionBefore());
+    if (!source) source = chosen->GetTransitionAfter();
+    if (!source) return false;
+    const bool by_insert = FlattensByInsert(list, *source);
+    if (by_insert)
+        RemoveInsertPreroll(list, nullptr, restore, false);
+    else
+        RemoveOverwritePreroll(list, nullptr, restore, false);
+    const int32_t source_track = source->GetTrack();
+    const int32_t partner = TrackInfo::GetPartnerTrack(source_track);
+    bool inserted = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        if (!clip->IsSelected()) continue;
+        clip->SetSelected(false);
+        if (clip->IsTransition() || clip->GetTransitionBefore()) continue;
+        const int32_t t = clip->GetTrack();
+        if (t != source_track && !TrackInfo::TrackMatches(source_track, t) && t != partner) continue;
+        RefPtr<Clip> copy(source->Clone());
+        copy->SetTrack(t);
+        copy->SetPosition(clip->GetStart(false));
+        copy->SetSelected(true);
+        InsertAtCursor(cursor, copy.Get(), restore);
+        inserted = true;
+    }
+    list.UpdateTimes(false);
+    if (inserted) AddSeparator(restore);
+    TraceList("\nRippleTransition: updated list\n", list);
+    if (by_insert)
+        RestorePreroll(list, restore, false);
+    else
+        RestoreOverwritePreroll(list, restore);
+    return inserted;
+}
+
+bool ClipInserter::RemoveSelectedTransitions(ClipList& list, ClipList* restore) {
+    const Clip* first = list.FindFirstClip(track::kAll, asset_type::kTransition, 0);
+    const bool by_insert = first && FlattensByInsert(list, *first);
+    if (by_insert)
+        RemoveInsertPreroll(list, nullptr, restore, false);
+    else
+        RemoveOverwritePreroll(list, nullptr, restore, false);
+    bool removed = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        if (!clip->IsTransition() || !clip->IsSelected()) continue;
+        const Clip* before = clip->GetPrevious(true);
+        if (before && before->IsTransition()) continue;
+        RemoveAtCursor(cursor, clip, restore);
+        removed = true;
+    }
+    list.UpdateTimes(false);
+    if (removed) AddSeparator(restore);
+    if (by_insert)
+        RestorePreroll(list, restore, false);
+    else
+        RestoreOverwritePreroll(list, restore);
+    return removed;
+}
+
+void ClipInserter::SetTransitionDuration(ClipList& list, int index, Timecode delta, ClipList* restore) {
+    Clip* t = list.GetClipByIndex(index, false);
+    if (!t || !t->IsTransition()) return;
+    const int32_t minimum = IsFadeBlack(*t) ? 2 : 1;
+    const int32_t duration = std::max<int32_t>(t->GetDuration(false) + delta, minimum);
+    list.ClearSelection();
+    list.ClearDrawnSelection();
+    t->SetSelected(true);
+    RefPtr<ClipList> resized(new ClipList);
+    auto add = [&](const Clip& from) {
+        RefPtr<Clip> copy(from.Clone());
+        copy->SetPosition(from.GetStart(false) - t->GetStart(false));
+        copy->SetDuration(duration, false);
+        ResetTransitionOffsets(*copy);
+        resized->AddTail(copy.Get());
+    };
+    add(*t);
+    Clip* partner = t->GetPartner();
+    if (partner && partner->IsTransition() && !list.IsTrackLocked(partner->GetTrack())) {
+        partner->SetSelected(true);
+        add(*partner);
+    }
+    resized->UpdateTimes(false);
+    InsertList(list, *resized, t->GetStart(false), restore);
+}
+
+}  // namespace fw

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/model/clip_inserter.h"
+#include "app/model/clip_list.h"
+#include "app/uikit/x_mem_file.h"
+#include "inserter_fixture.h"
+#include "model_fixture.h"
+#include "platform/archive/archive.h"
+
+namespace fw::test {
+
+namespace {
+
+// Counts the notifications a list sends.
+class Counter : public Subscriber {
+public:
+    void OnNotify(Notifier*) override { ++count; }
+    void OnNotifierGone(Notifier*) override {}
+    int count = 0;
+};
+
+RefPtr<ClipList> ArchiveRoundTrip(ClipList& list) {
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar.WriteObject(&list);
+        ar.Close();
+    }
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    RefPtr<ClipList> back;
+    SerializeRefPtr(ar, back);
+    return back;
+}
+
+}  // namespace
+
+class ClipInserterTest : public ModelTest {};
+
+// ---- Edit journal ----------------------------------------------------------------------------------
+
+TEST_F(ClipInserterTest, OnePassThatInsertsAndRemovesIsTakenBackInOrder) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 10), Scene(10, 10), Scene(20, 10), Scene(30, 10), Scene(40, 10),
+                                    Scene(50, 10)});
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter inserter;
+    EditCursor cursor(*list);
+    cursor.Next();
+    cursor.Next();
+    RefPtr<Clip> added = Scene(15, 3, track::kVideo2, "/media/added.avi");
+    inserter.InsertAtCursor(cursor, added.Get(), restore.Get());
+    ASSERT_EQ(cursor.GetIndex(), 3);
+    cursor.Next();
+    cursor.Next();
+    Clip* fifth = cursor.Current();
+    ASSERT_EQ(fifth->GetPosition(), 40);
+    inserter.RemoveAtCursor(cursor, fifth, restore.Get());
+    inserter.AddSeparator(restore.Get());
+    list->UpdateTimes(false);
+
+    ASSERT_EQ(restore->GetCount(), 3u);
+    EXPECT_EQ(restore->GetClipByIndex(0, false)->GetSequenceIndex(), 2);
+    EXPECT_EQ(restore->GetClipByIndex(1, false)->GetSequenceIndex(), 5);
+    inserter.RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, PassesAreUndoneLastFirst) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100), Scene(100, 100), Scene(200, 100)});
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter inserter;
+    // A rippling deletion, then a merge whose indexes count the list as the deletion left it.
+    inserter.DeleteRange(*list, track::kVideo1, true, false, 50, 150, 0, 0, restore.Get());
+    RefPtr<ClipList> insert(new ClipList);
+    insert->AddTail(Scene(10, 5, track::kVideo2).Get());
+    insert->AddTail(Scene(120, 5, track::kVideo2).Get());
+    inserter.MergeLists(*list, *insert, restore.Get());
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    inserter.RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, AJournalReadBackFromAnArchiveStillUndoes) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50),
+                                    Scene(100, 100, track::kVideo1, "/media/b.avi", 400, 50)});
+    list->GetClipByIndex(0, false)->SetComment("kept");
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter inserter;
+    inserter.DeleteRange(*list, track::kVideo1, true, false, 40, 60, 0, 0, restore.Get());
+    inserter.InsertRange(*list, track::kVideo1, true, 10, 7, true, false, nullptr, restore.Get(), false);
+    RefPtr<ClipList> stored = ArchiveRoundTrip(*restore);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetCount(), restore->GetCount());
+    inserter.RestoreClips(*list, *stored);
+    EXPECT_EQ(Describe(*list), before);
+    EXPECT_EQ(list->GetClipByIndex(0, false)->GetComment(), "kept");
+}
+
+TEST_F(ClipInserterTest, BadJournalEntriesAreSkippedAndTheRestApplies) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100), Scene(100, 100)});
+    RefPtr<ClipList> restore(new ClipList);
+    auto add = [&](uint32_t flags, int index) {
+        RefPtr<Clip> entry(new Clip);
+        entry->SetFlags(flags);
+        entry->SetSequenceIndex(index);
+        restore->AddTail(entry.Get());
+    };
+    add(0, 0);
+    add(ClipInserter::kInsertedEntry, 0);
+    add(ClipInserter::kChangedEntry | Clip::kHasPosition, 9);
+    add(ClipInserter::kSeparatorEntry, 0);
+    ClipInserter().RestoreClips(*list, *restore);
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(list->GetClipByIndex(0, false)->GetPosition(), 100);
+}
+
+TEST_F(ClipInserterTest, MergeOrdersTiesAndRecordsNothingForAnEmptyList) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100), Scene(100, 100)});
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter inserter;
+    RefPtr<ClipList> empty(new ClipList);
+    inserter.MergeLists(*list, *empty, restore.Get());
+    EXPECT_EQ(restore->GetCount(), 0u);
+
+    RefPtr<ClipList> insert(new ClipList);
+    RefPtr<Clip> same = Scene(100, 10, track::kVideo1, "/media/same.avi");
+    RefPtr<Clip> fade = Transition(100, 10);
+    insert->AddTail(fade.Get());
+    insert->AddTail(same.Get());
+    inserter.MergeLists(*list, *insert, restore.Get());
+    EXPECT_EQ(list->GetClipByIndex(1, false), fade.Get());
+    EXPECT_EQ(list->GetClipByIndex(2, false), same.Get());
+    EXPECT_EQ(restore->GetCount(), 3u);
+}
+
+// ---- Transitions ------------------------------------------------------------------------------------
+
+TEST_F(ClipInserterTest, ADissolveOverlapsTwoScenes) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi"), Transition(100, 30),
+                                    Scene(100, 100, track::kVideo1, "/media/b.avi")});
+    list->FixTimes();
+    const Clip* dissolve = list->GetClipByIndex(1, false);
+    EXPECT_EQ(dissolve->GetPreroll(), -30);
+    EXPECT_EQ(dissolve->GetPostroll(), 0);
+    EXPECT_EQ(dissolve->GetDuration(false), 30);
+    EXPECT_EQ(list->GetDuration(), 170);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+}
+
+TEST_F(ClipInserterTest, FitsTransitionsToWhatTheirNeighboursAre) {
+    struct Case {
+        const char* name;
+        int previous_type, next_type;
+        Timecode preroll, postroll, duration;
+    };
+    const Case cases[] = {
+        {"between two stills it is centred", 3, 3, -15, 15, 30},
+        {"after a still it starts the scene", 3, 2, 0, 0, 30},
+        {"after a scene it overlaps it", 2, 3, -30, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Clip> previous = MakeClip(c.previous_type, 0, 100, 0);
+        RefPtr<Clip> next = MakeClip(c.next_type, 100, 100, 0);
+        RefPtr<Clip> transition = Transition(100, 30);
+        ClipInserter().FitTransition(*transition, previous.Get(), next.Get(), 0);
+        EXPECT_EQ(transition->GetPreroll(), c.preroll);
+        EXPECT_EQ(transition->GetPostroll(), c.postroll);
+        EXPECT_EQ(transition->GetDuration(false), c.duration);
+    }
+}
+
+TEST_F(ClipInserterTest, FlatteningAndRefittingChangesNothing) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 50), Transition(100, 30),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 50)});
+    list->SelectTrack(track::kAll, true);
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter inserter;
+    inserter.RemoveInsertPreroll(*list, nullptr, restore.Get(), false);
+    EXPECT_EQ(list->GetClipByIndex(1, false)->GetPreroll(), 0);
+    inserter.RestorePreroll(*list, restore.Get(), false);
+    EXPECT_EQ(Describe(*list), before);
+    inserter.RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+// ---- Range edits ------------------------------------------------------------------------------------
+
+TEST_F(ClipInserterTest, DeletingInsideAVideoClipRipplesItsBlockOnly) {
+    const Timecode two_seconds(2, 0);
+    RefPtr<ClipList> list = WithSound({Scene(0, 250, track::kVideo1, "/media/a.avi", 500, 0),
+                                       Scene(250, 250, track::kVideo1, "/media/b.avi", 500, 0)});
+    RefPtr<Clip> title_in_block = MakeClip(3, 300, 50, track::kGraphic, "/media/t1.png");
+    RefPtr<Clip> title_after_gap = MakeClip(3, 600, 50, track::kGraphic, "/media/t2.png");
+    list->InsertSorted(title_in_block.Get());
+    list->InsertSorted(title_after_gap.Get());
+    list->UpdateTimes();
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter().DeleteRange(*list, track::kVideo1, true, false, 100, 100 + two_seconds, 0, 0, restore.Get());
+
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetDuration(false), 250 - two_seconds);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), 250 - two_seconds);
+    EXPECT_EQ(At(*list, track::kAudio1, 0)->GetDuration(false), 250 - two_seconds);
+    EXPECT_EQ(At(*list, track::kAudio1, 1)->GetPosition(), 250 - two_seconds);
+    EXPECT_EQ(title_in_block->GetPosition(), 300 - two_seconds);
+    EXPECT_EQ(title_after_gap->GetPosition(), 600);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    ClipInserter().RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, ASplitDeletionLeavesAGapAndAdvancesTheTail) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 200, track::kVideo1, "/media/a.avi", 500, 10), Scene(200, 50)});
+    ClipInserter().DeleteRange(*list, track::kVideo1, false, true, 50, 100, 0, 0, nullptr);
+    ASSERT_EQ(list->GetCount(), 3u);
+    const Clip* head = At(*list, track::kVideo1, 0);
+    const Clip* tail = At(*list, track::kVideo1, 1);
+    EXPECT_EQ(head->GetEnd(false), 50);
+    EXPECT_EQ(tail->GetPosition(), 100);
+    EXPECT_EQ(tail->GetEnd(false), 200);
+    EXPECT_EQ(tail->GetMarkIn(), 110);
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetPosition(), 200);
+}
+
+TEST_F(ClipInserterTest, OpeningRoomPushesTheBlockIntoTheGapOnly) {
+    // A block of two clips, a gap of 75 frames, then another block; 125 frames are opened.
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 500, 0),
+                                    Scene(100, 100, track::kVideo1, "/media/b.avi", 500, 0),
+                                    Scene(275, 100, track::kVideo1, "/media/c.avi", 500, 0)});
+    ClipInserter().InsertRange(*list, track::kVideo1, false, 100, 125, false, false, nullptr, nullptr, false);
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetEnd(false), 100);
+    // The second clip moved 125 frames and was cut off where the next block begins, which did not move.
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), 225);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetEnd(false), 275);
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetPosition(), 275);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+}
+
+TEST_F(ClipInserterTest, ExtendingAHeadUsesTheHeadRoomAndMovesTheRest) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 500, 50)});
+    Clip* clip = list->GetClipByIndex(0, false);
+    clip->SetPosition(100);
+    list->UpdateTimes();
+    EditCursor cursor(*list);
+    // 50 frames of head room, 125 asked for: 75 further right, 50 more in front.
+    ClipInserter().ExtendClipHead(125, *clip, ClipInserter::NoLimit(), cursor, nullptr);
+    EXPECT_EQ(clip->GetPosition(), 175);
+    EXPECT_EQ(clip->GetMarkIn(), 0);
+    EXPECT_EQ(clip->GetEnd(false), 325);
+}
+
+// ---- Editing operations -----------------------------------------------------------------------------
+
+TEST_F(ClipInserterTest, DoubleSpeedHalvesASceneAndItsSound) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 0),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 0)});
+    At(*list, track::kVideo1, 0)->SetSelected(true);
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    EXPECT_TRUE(ClipInserter().SetSpeed(*list, 2.0f, restore.Get()));
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetDuration(false), 50);
+    EXPECT_EQ(At(*list, track::kAudio1, 0)->GetDuration(false), 50);
+    EXPECT_FLOAT_EQ(At(*list, track::kAudio1, 0)->GetSpeed(), 2.0f);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), 50);
+    EXPECT_EQ(At(*list, track::kAudio1, 1)->GetPosition(), 50);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    ClipInserter().RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, ASpeedChangeThatLosesItsClipRefitsAndTouchesNoOtherClip) {
+    // A one-frame scene before a gap: slowing it down pushes it into the next block, which
+    // removes it. The clips that remain keep their speed and their transition is fitted again.
+    RefPtr<ClipList> list = Movie1({Scene(0, 1, track::kVideo1, "/media/a.avi", 500, 0), Scene(10, 100),
+                                    Transition(110, 30), Scene(110, 100, track::kVideo1, "/media/c.avi", 500, 0)});
+    list->FixTimes();
+    for (auto& clip : list->Clips()) clip->SetPosition(clip->GetPosition() + (clip.Get() == list->Clips().front().Get() ? 0 : 10));
+    list->UpdateTimes();
+    ASSERT_TRUE(list->VerifyTimes(false, true));
+    list->GetClipByIndex(0, false)->SetSelected(true);
+    Counter counter;
+    list->Subscribe(&counter);
+    EXPECT_TRUE(ClipInserter().SetSpeed(*list, 0.05f, nullptr));
+    list->Unsubscribe(&counter);
+    EXPECT_GE(counter.count, 1);
+    for (const auto& clip : list->Clips()) {
+        if (clip->IsTransition()) continue;
+        EXPECT_FLOAT_EQ(clip->GetSpeed(), clip->GetName() == "/media/a.avi" ? 0.05f : 1.0f);
+    }
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+}
+
+TEST_F(ClipInserterTest, SpeedOnALockedPairChangesEverySelectedScene) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 0),
+                                    Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 0)});
+    list->SetTrackLocked(track::kAudio1, true);
+    list->SelectTrack(track::kVideo1, true);
+    EXPECT_TRUE(ClipInserter().SetSpeed(*list, 2.0f, nullptr));
+    ASSERT_EQ(list->CountClips(track::kVideo1, 0, 0), 2);
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetDuration(false), 50);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetDuration(false), 50);
+    // Overwrite: the second clip did not move.
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), 100);
+}
+
+TEST_F(ClipInserterTest, DeletingSelectedClipsRipplesOrLeavesGaps) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked pair" : "unlocked pair");
+        RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi"),
+                                           Scene(100, 100, track::kVideo1, "/media/b.avi"),
+                                           Scene(200, 100, track::kVideo1, "/media/c.avi")});
+        if (locked) list->SetTrackLocked(track::kAudio1, true);
+        At(*list, track::kVideo1, 1)->SetSelected(true);
+        if (!locked) At(*list, track::kAudio1, 1)->SetSelected(true);
+        const std::string before = Describe(*list);
+        RefPtr<ClipList> restore(new ClipList);
+        ClipInserter().DeleteList(*list, false, restore.Get());
+        EXPECT_EQ(list->CountClips(track::kVideo1, 0, 0), 2);
+        EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), locked ? 200 : 100);
+        EXPECT_TRUE(list->VerifyTimes(false, true));
+        ClipInserter().RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list), before);
+    }
+}
+
+TEST_F(ClipInserterTest, InsertingInsideAVideoClipGoesAfterItAndSplitsNoSound) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi"),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi")});
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> insert = WithSound({Scene(0, 40, track::kVideo1, "/media/new.avi")});
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter().InsertList(*list, *insert, 130, restore.Get());
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    ASSERT_EQ(list->CountClips(track::kVideo1, 0, 0), 3);
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetName(), "/media/new.avi");
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetPosition(), 200);
+    ClipInserter().RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, InsertingAtAClipStartRipplesTheRest) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi"),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi")});
+    RefPtr<ClipList> insert = WithSound({Scene(0, 40, track::kVideo1, "/media/new.avi")});
+    ClipInserter().InsertList(*list, *insert, 100, nullptr);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetName(), "/media/new.avi");
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetPosition(), 140);
+    EXPECT_EQ(At(*list, track::kAudio1, 2)->GetPosition(), 140);
+}
+
+TEST_F(ClipInserterTest, AnOverwriteDropIsCutShortByTheNextClip) {
+    RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo2, "/media/a.avi"),
+                                    Scene(200, 100, track::kVideo2, "/media/b.avi")});
+    RefPtr<ClipList> insert(new ClipList);
+    insert->AddTail(Scene(0, 150, track::kVideo2, "/media/new.avi").Get());
+    insert->UpdateTimes();
+    ClipInserter().InsertList(*list, *insert, 120, nullptr);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    ASSERT_EQ(list->CountClips(track::kVideo2, 0, 0), 3);
+    const Clip* dropped = At(*list, track::kVideo2, 1);
+    EXPECT_EQ(dropped->GetPosition(), 120);
+    EXPECT_EQ(dropped->GetEnd(false), 200);
+    EXPECT_EQ(At(*list, track::kVideo2, 2)->GetPosition(), 200);
+}
+
+TEST_F(ClipInserterTest, PartsBeforeTimeZeroAreCutAway) {
+    RefPtr<ClipList> list(new ClipList);
+    RefPtr<ClipList> insert(new ClipList);
+    insert->AddTail(Scene(0, 50, track::kVideo2, "/media/new.avi", 500, 100).Get());
+    insert->UpdateTimes();
+    ClipInserter().InsertList(*list, *insert, -10, nullptr);
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(list->GetClipByIndex(0, false)->GetPosition(), 0);
+    EXPECT_EQ(list->GetClipByIndex(0, false)->GetDuration(false), 40);
+    EXPECT_EQ(list->GetClipByIndex(0, false)->GetMarkIn(), 110);
+}
+
+TEST_F(ClipInserterTest, SplittingTakesBackExactly) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 20)});
+    list->SelectTrack(track::kAll, true);
+    const std::string before = Describe(*list);
+    RefPtr<ClipList> restore(new ClipList);
+    ClipInserter().SplitClips(*list, 30, -1, restore.Get());
+    ASSERT_EQ(list->GetCount(), 4u);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), 30);
+    EXPECT_EQ(At(*list, track::kVideo1, 1)->GetMarkIn(), 50);
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    ClipInserter().RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list), before);
+}
+
+TEST_F(ClipInserterTest, TrimmingAnEndRipplesOrEatsTheNextClip) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked pair" : "unlocked pair");
+        RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 0),
+                                           Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 50)});
+        if (locked) list->SetTrackLocked(track::kAudio1, true);
+        At(*list, track::kVideo1, 0)->SetSelected(true);
+        const std::string before = Describe(*list);
+        RefPtr<ClipList> restore(new ClipList);
+        ClipInserter().Trim(*list, 0, 100, 25, false, 0, restore.Get(), true);
+        EXPECT_TRUE(list->VerifyTimes(false, true));
+        EXPECT_EQ(At(*list, track::kVideo1, 0)->GetEnd(false), 125);
+        const Clip* next = At(*list, track::kVideo1, 1);
+        EXPECT_EQ(next->GetPosition(), 125);
+        EXPECT_EQ(next->GetEnd(false), locked ? 200 : 225);
+        if (!locked) {
+            EXPECT_EQ(At(*list, track::kAudio1, 1)->GetPosition(), 125);
+        }
+        ClipInserter().RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list), before);
+    }
+}
+
+}  // namespace fw::test

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "app/model/clip_list.h"
+#include "model_fixture.h"
+
+namespace fw::test {
+
+// A scene of `duration` frames from `mark_in` of a file `asset_length` frames long (the duration
+// when 0).
+inline RefPtr<Clip> Scene(Timecode position, Timecode duration, int32_t track_id = track::kVideo1,
+                          const std::string& path = "/media/scene.avi", Timecode asset_length = 0,
+                          Timecode mark_in = 0) {
+    RefPtr<Asset> asset = new KindAsset(asset_type::kScene, path, 0, asset_length == 0 ? duration : asset_length);
+    RefPtr<Clip> clip = new Clip(asset.Get(), position, track_id);
+    clip->SetSourceDuration(duration, false);
+    clip->SetRawMarkIn(mark_in);
+    return clip;
+}
+
+inline RefPtr<Clip> Transition(Timecode position, Timecode duration, int32_t track_id = track::kVideo1) {
+    RefPtr<Asset> asset = new KindAsset(asset_type::kTransition, "/media/dissolve", 0, duration);
+    return new Clip(asset.Get(), position, track_id);
+}
+
+inline RefPtr<ClipList> Movie1(std::initializer_list<RefPtr<Clip>> clips) {
+    RefPtr<ClipList> list = new ClipList;
+    for (const auto& clip : clips) list->InsertSorted(clip.Get());
+    list->UpdateTimes();
+    return list;
+}
+
+// The clips, each with its sound on the partner track.
+inline RefPtr<ClipList> WithSound(std::initializer_list<RefPtr<Clip>> clips) {
+    RefPtr<ClipList> list = new ClipList;
+    for (const auto& clip : clips) {
+        list->InsertSorted(clip.Get());
+        RefPtr<Clip> sound = clip->Clone();
+        sound->SetTrack(TrackInfo::GetPartnerTrack(clip->GetTrack()));
+        list->InsertSorted(sound.Get());
+    }
+    list->FixTimes();
+    return list;
+}
+
+// The n-th clip of a track.
+inline Clip* At(ClipList& list, int32_t track_id, int n) {
+    for (const auto& clip : list.Clips()) {
+        if (clip->GetTrack() == track_id && n-- == 0) return clip.Get();
+    }
+    return nullptr;
+}
+
+// Everything an edit may change, clip by clip in list order.
+inline std::string Describe(const ClipList& list) {
+    std::string text;
+    for (const auto& held : list.Clips()) {
+        const Clip& c = *held;
+        char line[256];
+        std::snprintf(line, sizeof line, "%d %s @%d +%d in%d x%.4f pre%d post%d%s\n", c.GetTrack(), c.GetName().c_str(),
+                      c.GetPosition().GetValue(), c.GetSourceDuration().GetValue(), c.GetMarkIn().GetValue(),
+                      static_cast<double>(c.GetSpeed()), c.GetPreroll().GetValue(), c.GetPostroll().GetValue(),
+                      c.IsSelected() ? " *" : "");
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace fw::test

@@ -6,6 +6,7 @@
 #include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/multi_track_iterator.h"
+#include "app/model/pan_list.h"
 #include "app/pending/application.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
@@ -509,6 +510,11 @@ void ClipInserter::FillHoles(ClipList& list, int32_t track_id, Timecode extra) {
     fillers->UpdateTimes(false);
     fillers->PrepareTimes();
     MergeLists(list, *fillers, nullptr);
+    for (const int kind : {pan_kind::kVolume, pan_kind::kLeftRight}) {
+        RefPtr<PanList> envelope(new PanList);
+        envelope->Extract(list, track_id, kind);
+        envelope->Distribute(list, track_id, kind);
+    }
     TraceList("FillHoles\n", list);
 }
 

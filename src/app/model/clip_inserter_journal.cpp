@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/model/clip_inserter.h"
+#include "app/model/pan_list.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
@@ -172,12 +173,12 @@ void ClipInserter::ApplyChanges(const Clip& mask, const Clip& source, Clip& targ
     }
     if (flags & Clip::kHasVolumeList) {
         const PanList* list = source.GetPanList(0);
-        target.SetPanList(list ? pending::ClonePanList(*list).Get() : nullptr, 0);
+        target.SetPanList(list ? RefPtr<PanList>(list->Clone()).Get() : nullptr, 0);
     }
     if (flags2 & Clip::kHasSurroundLists) {
         for (int i = 1; i < Clip::kPanLists; ++i) {
             const PanList* list = source.GetPanList(i);
-            target.SetPanList(list ? pending::ClonePanList(*list).Get() : nullptr, i);
+            target.SetPanList(list ? RefPtr<PanList>(list->Clone()).Get() : nullptr, i);
         }
     }
     if (flags2 & Clip::kHasEffectList) {

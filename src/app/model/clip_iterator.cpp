@@ -38,6 +38,13 @@ Clip* ClipIterator::Prev() {
     return SkipBackward(CListIterator::Prev());
 }
 
+Clip* ClipIterator::Contains(const Clip* clip) {
+    for (Clip* current = First(); current; current = Next()) {
+        if (current == clip) return current;
+    }
+    return nullptr;
+}
+
 Clip* ClipIterator::Seek(Timecode position, int kind, int selection, int lock) {
     Clip* clip = Current();
     while (clip && clip->MatchesTrack(_filter)) {

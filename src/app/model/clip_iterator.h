@@ -27,6 +27,9 @@ public:
     // The clip that covers `position`, searched from the current clip, passing the kind, selection
     // and lock filters (lock 1: track locked; 2: not locked; else any). The iterator stays on it.
     Clip* Seek(Timecode position, int kind, int selection, int lock);
+    // Steps from the first clip until the iterator stands on `clip`; `clip`, or none when the
+    // walk ran past the end.
+    Clip* Contains(const Clip* clip);
 
 private:
     Clip* SkipForward(Clip* clip);

@@ -6,6 +6,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/model/clip_inserter.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/pending/application.h"
@@ -434,6 +435,13 @@ bool Movie::OpenFromFile(const std::string& path, bool keep_path) {
     SetModifiedFlag(FALSE);
     SetPanningMode(_panning_mode);
     RelinkMedia();
+    if (!_current_layout) {
+        // A document of an older layout: its transitions' offsets are derived again, and video
+        // that carries sound gets its sound clips.
+        ClipInserter inserter;
+        inserter.VerifyPreroll(*_clip_list);
+        inserter.AddPartnerAudio(*_clip_list, *_clip_list);
+    }
     _current_layout = true;
     UpdateClips(false);
     LoadPreserveList();

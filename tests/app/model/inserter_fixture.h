@@ -55,7 +55,7 @@ inline Clip* At(ClipList& list, int32_t track_id, int n) {
 }
 
 // Everything an edit may change, clip by clip in list order.
-inline std::string Describe(const ClipList& list) {
+inline std::string Describe(const ClipList& list, bool with_selection = true) {
     std::string text;
     for (const auto& held : list.Clips()) {
         const Clip& c = *held;
@@ -63,7 +63,7 @@ inline std::string Describe(const ClipList& list) {
         std::snprintf(line, sizeof line, "%d %s @%d +%d in%d x%.4f pre%d post%d%s\n", c.GetTrack(), c.GetName().c_str(),
                       c.GetPosition().GetValue(), c.GetSourceDuration().GetValue(), c.GetMarkIn().GetValue(),
                       static_cast<double>(c.GetSpeed()), c.GetPreroll().GetValue(), c.GetPostroll().GetValue(),
-                      c.IsSelected() ? " *" : "");
+                      with_selection && c.IsSelected() ? " *" : "");
         text += line;
     }
     return text;

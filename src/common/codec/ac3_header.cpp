@@ -118,3 +118,13 @@ HRESULT Ac3PcmFormat(const Ac3HeaderInfo& info, WAVEFORMATEX* format) {
 }
 
 }  // namespace fw
+
+namespace fw {
+
+uint32_t Ac3TableBitRate(const Ac3HeaderInfo& info) {
+    // At 48 kHz a frame of 1536 samples lasts 32 ms, so its 16-bit words give the rate directly.
+    if (info.frmsizecod < 0 || info.frmsizecod >= 38) return 0;
+    return uint32_t(kWords48[info.frmsizecod / 2]) * 16 * 1000 / 32;
+}
+
+}  // namespace fw

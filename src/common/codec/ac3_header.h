@@ -31,5 +31,7 @@ const uint8_t* FindAc3Sync(const uint8_t* data, size_t* length);
 HRESULT ParseAc3Header(const uint8_t** data, size_t* length, Ac3HeaderInfo* info, uint32_t* frame_length = nullptr);
 uint32_t Ac3FrameBytes(const Ac3HeaderInfo& info);  // 0 for fscod 3 or frmsizecod 38 and above
 HRESULT Ac3PcmFormat(const Ac3HeaderInfo& info, WAVEFORMATEX* format);
+// The nominal bit rate of frmsizecod in bit/s (32000 to 640000); 0 for a code of 38 and above.
+uint32_t Ac3TableBitRate(const Ac3HeaderInfo& info);
 
 }  // namespace fw

@@ -279,6 +279,10 @@ int CAudioFrameParser::Run() {
             anchor.anchor_offset = offset;
             anchor.anchor_position = stamp.anchor;
             DropTimeStamps(position);
+        } else if (_time_stamps && LookupAnchor(position, &stamp, &offset)) {
+            // A later frame of the packet whose time an earlier frame took.
+            anchor.anchor_offset = offset;
+            anchor.anchor_position = stamp.anchor;
         } else if (!_time_stamps && t == kNoTime && element_count == 0 && *_average != 0) {
             t = Ticks(static_cast<int64_t>(static_cast<double>(position) / *_average));
         }

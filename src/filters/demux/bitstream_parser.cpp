@@ -110,6 +110,7 @@ void CBitstreamParser::Restart(uint64_t position) {
     {
         std::lock_guard hold(_stamp_lock);
         _stamp_head = _stamp_count = 0;
+        _dropped_any = false;
     }
     pending_skip = 0;
 }
@@ -197,9 +198,20 @@ bool CBitstreamParser::LookupTimeStamp(uint64_t position, TimeStampEntry* entry,
     return true;
 }
 
+bool CBitstreamParser::LookupAnchor(uint64_t position, TimeStampEntry* entry, uint64_t* offset) {
+    if (LookupTimeStamp(position, entry, offset)) return true;
+    std::lock_guard hold(_stamp_lock);
+    if (!_dropped_any || _last_dropped.position > position) return false;
+    *entry = _last_dropped;
+    if (offset != nullptr) *offset = position - _last_dropped.position;
+    return true;
+}
+
 void CBitstreamParser::DropTimeStamps(uint64_t position) {
     std::lock_guard hold(_stamp_lock);
     while (_stamp_count > 0 && _stamps[_stamp_head].position <= position) {
+        _last_dropped = _stamps[_stamp_head];
+        _dropped_any = true;
         _stamp_head = (_stamp_head + 1) % kTimeStampCapacity;
         --_stamp_count;
     }

@@ -151,6 +151,10 @@ public:
     // The last stamp at or before `position`; `*offset` gets position minus its position.
     bool LookupTimeStamp(uint64_t position, TimeStampEntry* entry, uint64_t* offset);
     void DropTimeStamps(uint64_t position);
+    // The packet that carries the byte at `position`: the last stamp at or before it, also when that
+    // stamp was already dropped because an earlier frame of the same packet used its time.
+    // `*offset` gets position minus the stamp's position. False before any stamp.
+    bool LookupAnchor(uint64_t position, TimeStampEntry* entry, uint64_t* offset);
 
     // Gives back to the ring the bytes before `position` (not beyond what was handed out).
     void ReleaseUpTo(uint64_t position);
@@ -177,6 +181,8 @@ protected:
     std::vector<TimeStampEntry> _stamps;
     uint32_t _stamp_head = 0;
     uint32_t _stamp_count = 0;
+    TimeStampEntry _last_dropped{kNoTime, kNoTime, 0, 0};
+    bool _dropped_any = false;
     std::mutex _stamp_lock;
     uint64_t _released = 0;  // source position of the ring's read index
     // Bytes kept handed out behind the reader so that it can step back without a source read.

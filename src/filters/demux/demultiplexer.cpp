@@ -994,6 +994,7 @@ HRESULT CDemultiplexer::StartDemultiplexing() {
         _parser->Restart(0);
         command.start_position = 0;
     }
+    _streaming_start = _parser->Position();
     return _parser->Execute(command, false) ? S_OK : E_FAIL;
 }
 

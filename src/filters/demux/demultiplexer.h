@@ -105,6 +105,7 @@ public:
     void SetScanLimit(int64_t limit) override;
     CBitstreamParser* ContainerParser() override { return _parser; }
     uint64_t StartOffset() override { return _start_offset; }
+    uint64_t StreamingStart() override { return _streaming_start; }
     IStream* Source() override { return _source; }
     CMPEGSystemParser* SystemParser() override { return this; }
     uint64_t SourceSize() override { return _source_size; }
@@ -161,6 +162,7 @@ private:
     uint64_t _source_size = 0;
     uint64_t _start_offset = 0;
     bool _start_moved = false;
+    uint64_t _streaming_start = 0;
     ByteRing _input_ring;
     CBitstreamParser* _parser = nullptr;  // the parser that reads the source; may be this object
 };

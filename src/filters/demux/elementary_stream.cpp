@@ -232,6 +232,13 @@ HRESULT CElementaryStream::ReadFrame(const uint8_t** data, uint32_t* length, boo
 
     HRESULT hr = S_OK;
     uint32_t skip = static_cast<uint32_t>(_current.anchor_offset);
+    if (_seek_pending && _parser->Streaming() != 0 && _owner != nullptr &&
+        _owner->StreamingStart() != _current.anchor_position) {
+        // The stream is fed from elsewhere than the current frame (a play from the start): what the
+        // parser kept of the frame does not describe where its bytes begin.
+        skip = 0;
+        _parser->AbortParse();
+    }
     if (_seek_pending && _parser->Streaming() == 0) {
         int64_t time = 0;
         hr = GetFrameTimes(&time, nullptr, nullptr, nullptr, nullptr);

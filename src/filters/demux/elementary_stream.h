@@ -88,6 +88,8 @@ public:
     // The parser that reads the source.
     virtual CBitstreamParser* ContainerParser() = 0;
     virtual uint64_t StartOffset() = 0;
+    // The source position at which the demultiplexing thread began feeding the streams.
+    virtual uint64_t StreamingStart() = 0;
 };
 
 // A ring of seek points: a time, the byte position stored with it and a word kept for the caller.

@@ -60,7 +60,7 @@ void CMPEGVideoFrameParser::Gather(RunContext& run, uint64_t position) {
     _gather_start = position;
     TimeStampEntry stamp{};
     uint64_t offset = 0;
-    if (_time_stamps && LookupTimeStamp(position, &stamp, &offset)) {
+    if (_time_stamps && LookupAnchor(position, &stamp, &offset)) {
         _gather_anchor.anchor_offset = offset;
         _gather_anchor.anchor_position = stamp.anchor;
     } else {
@@ -125,6 +125,14 @@ void CMPEGVideoFrameParser::HandleSequence(RunContext& run, uint64_t position, u
 
 void CMPEGVideoFrameParser::HandleGroup(RunContext& run, uint64_t position, uint32_t size) {
     const bool first_of_resumed_run = run.first_element && run.resumed;
+    if (run.restarted && !run.picture_seen) {
+        // The saved state already stands in this group: the restart begins at the frame that the
+        // last run found, and this is that frame's own group header (or one before it).
+        open_gop = _gop.closed_gop == 0 ? 1 : 0;
+        Gather(run, position);
+        Skip(size);
+        return;
+    }
     if (run.mode == mode::kFirstScan && sequence_count == 0) {
         Skip(size);
         picture_index = 0;
@@ -173,6 +181,15 @@ void CMPEGVideoFrameParser::HandlePicture(RunContext& run, uint64_t position, ui
     const uint32_t r = _picture.temporal_reference;
     const uint32_t c = _picture.coding_type;
     const bool preroll = position < _command.start_position + _command.skip_window;
+    if (preroll && run.restarted) {
+        // Before the frame the restart aims at: the saved state has counted it already.
+        Gather(run, position);
+        Skip(size);
+        DropTimeStamps(position);
+        DropGathered(Position());
+        return;
+    }
+    run.picture_seen = true;
     if (_time_stamps && !preroll) {
         TimeStampEntry stamp{};
         if (CoveringStamp(position, &stamp, nullptr)) {
@@ -340,6 +357,7 @@ int CMPEGVideoFrameParser::Run() {
         result = 0;
         run.collect = true;
         run.resumed = group_count != 0;
+        run.restarted = run.resumed && Position() == _command.start_position;
         break;
     default:
         break;

@@ -55,6 +55,10 @@ private:
         bool stop = false;
         bool first_element = true;
         bool resumed = false;
+        // A next-frame run that begins at its start position with a saved group: the restart after
+        // a seek, at the frame that the seek found.
+        bool restarted = false;
+        bool picture_seen = false;
     };
     int64_t Pictures(int64_t n) const;
     // Each handles the element at `position`, with the reader standing at its start.

@@ -133,7 +133,7 @@ TEST(DemuxFilter, AProgramStreamPlaysToItsEndWithRisingTimes) {
         ASSERT_GT(sounds[i].start, sounds[i - 1].start) << i;
 }
 
-TEST(DemuxFilter, ASeekFlushesAndStartsANewSegment) {
+TEST(DemuxFilter, ASeekFlushesAndStartsANewSegmentAtASyncFrame) {
     FW_REQUIRE_FFMPEG();
     DemuxGraph graph(ProgramStreamWithThreeAudio());
     ASSERT_EQ(graph.connected, S_OK);
@@ -159,7 +159,8 @@ TEST(DemuxFilter, ASeekFlushesAndStartsANewSegment) {
 
     ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
-    ASSERT_TRUE(video->WaitForSamples(3));
+    ASSERT_TRUE(video->WaitForEnd());
+    graph.Stop();
     const auto events = video->Events();
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(events[0].kind, Event::kBeginFlush);
@@ -168,11 +169,22 @@ TEST(DemuxFilter, ASeekFlushesAndStartsANewSegment) {
     EXPECT_EQ(events[2].start, 0);
     ASSERT_EQ(events[3].kind, Event::kSample);
     EXPECT_TRUE(events[3].discontinuity);
+    EXPECT_TRUE(events[3].sync);
+    EXPECT_EQ(events[3].start, 0);
+    // The group that covers the target, with its headers; the pictures after it follow in their
+    // decoding slots to the end. Frame 75 is at 3 s, and its group starts at most 12 frames before.
+    const auto& first = events[3].bytes;
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 4), (std::vector<uint8_t>{0, 0, 1, 0xB3}));
+    const auto pictures = video->Samples();
+    EXPECT_LE(pictures.size(), 150u - 75u + 12u);
+    EXPECT_GE(pictures.size(), 150u - 75u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        ASSERT_EQ(pictures[i].start, REFERENCE_TIME(i) * kSecond / 25) << i;
 
     // A position past the end is refused, and the refusal is what the caller hears.
     position = 60 * kSecond;
     EXPECT_TRUE(FAILED(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0)));
-    graph.Stop();
 }
 
 TEST(DemuxFilter, ATransportStreamBehindJunkAlignsAndPlaysItsOnlyProgram) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "filters/demux/demultiplexer.h"
 #include "filters/demux/file_streams.h"
@@ -101,6 +102,36 @@ TEST(ReaderCore, ListsTheStreamsOfAProgramInOrderWithTheirFormats) {
     EXPECT_EQ(info.aspect_x * 3, info.aspect_y * 4);
 }
 
+// ffprobe's pictures in presentation order: start (100 ns) and coding type.
+struct ProbedPicture {
+    LONGLONG start;
+    char type;
+};
+std::vector<ProbedPicture> ProbePictures(const std::filesystem::path& path) {
+    const auto probe = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                          "frame=best_effort_timestamp,pict_type", "-of", "csv=p=0", path.string()});
+    std::vector<ProbedPicture> pictures;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || comma + 1 >= line.size()) continue;
+        pictures.push_back({std::stoll(line.substr(0, comma)) * 10000 / 90, line[comma + 1]});
+    }
+    return pictures;
+}
+
+// The I picture that decoding picture `n` starts from: a B picture before an I picture belongs to
+// that I picture's open group.
+size_t GroupStart(const std::vector<ProbedPicture>& pictures, size_t n) {
+    if (pictures[n].type == 'B') {
+        size_t next = n;
+        while (next < pictures.size() && pictures[next].type == 'B') ++next;
+        if (next < pictures.size() && pictures[next].type == 'I') return next;
+    }
+    while (n > 0 && pictures[n].type != 'I') --n;
+    return n;
+}
+
 TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
     FW_REQUIRE_FFMPEG();
     // FW_DEMUX_LARGE_FILE names a bigger program stream to measure instead (its video must be 0xE0).
@@ -115,6 +146,9 @@ TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
     FreeMediaType(type);
     ASSERT_EQ(key, 0xE0u);
     const uint64_t opened = open.counter->bytes_read;
+    const auto pictures = large != nullptr ? std::vector<ProbedPicture>{} : ProbePictures(path);
+    ASSERT_TRUE(large != nullptr || pictures.size() == 500u) << pictures.size();
+    uint64_t checked = 0;
     std::mt19937 random(3);
     const int kSeeks = 12;
     for (int i = 0; i < kSeeks; ++i) {
@@ -125,18 +159,31 @@ TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
         ASSERT_EQ(open.demux->SeekFrame(key, t, &flags, &size, &offset, &start, &end, &gop), S_OK) << t;
         EXPECT_LE(start, t);
         EXPECT_GT(end, t);
-        // The group that the frame needs starts with its I picture, which a leading B picture of an open
-        // group precedes in presentation.
-        EXPECT_LT(std::llabs(gop - start), 20000000);
-        if ((flags & 0xFFFF) != 3) {
-            EXPECT_LE(gop, start);
-        }
         EXPECT_GT(size, 0u);
         const uint32_t frame_type = flags & 0xFFFF;
         EXPECT_TRUE(frame_type >= 1 && frame_type <= 3) << flags;
+        if (!pictures.empty()) {
+            // The frame that ffprobe shows at that time, and the key frame its group decodes from.
+            size_t covering = 0;
+            for (size_t n = 0; n < pictures.size(); ++n)
+                if (pictures[n].start <= t && t < pictures[n].start + 400000) covering = n;
+            EXPECT_EQ(start, pictures[covering].start) << t;
+            EXPECT_EQ(gop, pictures[GroupStart(pictures, covering)].start) << t;
+            EXPECT_EQ("IPB"[frame_type - 1], pictures[covering].type) << t;
+        }
+        const uint64_t before_read = open.counter->bytes_read;
+        // Reading goes on from the frame found.
+        DWORD read_flags = 0, length = 0;
+        const BYTE* data = nullptr;
+        LONGLONG read_start = 0, read_end = 0;
+        ASSERT_EQ(open.demux->GetNextFrame(key, &read_flags, &data, &length, &offset, &read_start, &read_end), S_OK);
+        EXPECT_EQ(read_flags, flags) << t;
+        EXPECT_EQ(read_start, start) << t;
+        EXPECT_EQ(length, size) << t;
+        checked += open.counter->bytes_read - before_read;
     }
     const uint64_t size = std::filesystem::file_size(path);
-    const uint64_t per_seek = (open.counter->bytes_read - opened) / kSeeks;
+    const uint64_t per_seek = (open.counter->bytes_read - opened - checked) / kSeeks;
     std::printf("file %llu bytes; open read %llu, a seek %llu on average\n", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(opened), static_cast<unsigned long long>(per_seek));
     // A seek reads a few read chunks about the target, not the file up to it.

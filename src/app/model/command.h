@@ -55,6 +55,8 @@ public:
     virtual bool IsUndoable() const { return true; }
     // True: not an edit of the movie; undo and redo run on past it and the menus skip it.
     virtual bool IsMinorStep() const { return false; }
+    // False: the command writes a macro step but never reads one back (the reader skips it).
+    virtual bool IsReplayable() const { return true; }
     // The command's XML form under `parent`, for macros; false when it has none.
     virtual bool SerializeToXml(XmlElement& parent);
     virtual bool SerializeFromXml(XmlElement& element);

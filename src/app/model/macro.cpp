@@ -99,7 +99,10 @@ bool MacroStep::ReadXmlBody(XmlElement& step) {
         return false;
     }
     auto* command = static_cast<Command*>(object.get());
-    if (!command->SerializeFromXml(*element)) return false;
+    if (!command->SerializeFromXml(*element)) {
+        _skipped = !command->IsReplayable();
+        return false;
+    }
     object.release();
     _command.reset(command);
     return true;
@@ -142,6 +145,8 @@ std::unique_ptr<Macro> MacroReader::GetMacro() {
     while (nodes->NextElement(element)) {
         std::unique_ptr<MacroStep> step = macro->CreateStep();
         if (!step->SerializeFromXml(element.Get())) {
+            // A step that is recorded but never replayed costs the macro nothing else.
+            if (step->IsSkipped()) continue;
             TracePrintf("MacroReader::GetMacro() - Error loading MacroStep\n");
             return nullptr;
         }

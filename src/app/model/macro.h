@@ -35,10 +35,13 @@ public:
     void SetCommand(Command& command);
     Command* GetCommand() const { return _command.get(); }
     const std::string& GetVersion() const { return _version; }
+    // Set by reading a step whose command is recorded but never replayed; the reader skips it.
+    bool IsSkipped() const { return _skipped; }
 
 private:
     std::unique_ptr<Command> _command;
     std::string _version;
+    bool _skipped = false;
 };
 
 // A recorded sequence of steps.

@@ -115,6 +115,7 @@ Movie::Movie() : _clip_list(new ClipList) {
         SetMovieFacts(this);
     }
     _aspect = GetSettings() && GetSettings()->IsWideScreen() ? 1 : 0;
+    RegisterMenuCommands();
 }
 
 Movie::~Movie() {
@@ -450,6 +451,10 @@ bool Movie::OpenFromFile(const std::string& path, bool keep_path) {
 }
 
 // ---- Accessors ---------------------------------------------------------------------------------
+
+PanList* Movie::GetTrackPanList(int32_t track, int kind) {
+    return GetViewState().GetTrackPanList(track, kind);
+}
 
 Timecode Movie::GetPosition() const {
     return GetViewState().GetPlayPosition();

@@ -150,11 +150,30 @@ public:
     void SetSourceClipList(const ClipList& list);
     ClipList* GetSourceClipList() const { return _source_clip_list.Get(); }
 
+    // The track window's track-wide envelope of `track` and `kind` (0 volume, 1 left-right, 2
+    // front-rear), as the pan commands edit it.
+    PanList* GetTrackPanList(int32_t track, int kind);
+
     // The document's menu commands.
     void OnFileNew();
     void OnFileOpen();
+    void OnSplitClip();
+    void OnUpdateSplitClip(CCmdUI* ui);
+    void OnReverseTransition();
+    void OnUpdateReverseTransition(CCmdUI* ui);
+    void OnCombineClips();
+    void OnUpdateCombineClips(CCmdUI* ui);
+    void OnSetThumbnail();
+    void OnUpdateSetThumbnail(CCmdUI* ui);
+    void OnRippleTransition();
+    void OnUpdateRippleTransition(CCmdUI* ui);
+    void OnRemoveTransitions();
+    void OnUpdateRemoveTransitions(CCmdUI* ui);
 
 private:
+    void RegisterMenuCommands();
+    // The selected transition under the play position that can run backwards, or none.
+    Clip* ReversibleTransition() const;
     void SerializeDiscSettings(CArchive& ar);
     void SerializePublishingTexts(CArchive& ar, const char* section, const char* const* names, int count);
     void StoreArchive(CFile& file);

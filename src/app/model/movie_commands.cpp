@@ -2,62 +2,69 @@
 
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
+#include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "resources/string_ids.h"
 
 namespace fw {
 
-IMPLEMENT_SERIAL(NewMovieCommand, Command, VERSIONABLE_SCHEMA | 1)
-IMPLEMENT_SERIAL(MovieOpenCommand, Command, VERSIONABLE_SCHEMA | 1)
-IMPLEMENT_SERIAL(MovieSaveCommand, Command, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(NewMovieCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieOpenCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieSaveCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(SetMovieViewCommand, Command, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(SetConformerTypeCommand, Command, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(SetPanningModeCommand, Command, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(VideoAspectCommand, Command, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieSelectViaKeyboardCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieSelectViaMouseCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieSelectViaTrackerRectCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieNextPageCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MoviePrevPageCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(MovieScrollCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
 constexpr int kEditMode = 2;
 
-void AfterDocumentChange(Movie& movie) {
+void SerializeLong(CArchive& ar, int32_t& value) {
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(value);
+    } else {
+        LONG read = 0;
+        ar >> read;
+        value = read;
+    }
+}
+
+void SerializeText(CArchive& ar, std::string& text) {
+    if (ar.IsStoring())
+        ar << text;
+    else
+        ar >> text;
+}
+
+bool AppendFileState(XmlElement& element, const std::string& file_name, bool result) {
+    element.SetAttribute("Filename", file_name);
+    element.SetAttribute("Success", result ? 1 : 0);
+    return true;
+}
+
+bool ReadFileState(XmlElement& element, std::string& file_name, bool& result) {
+    std::string name;
+    int success = 0;
+    if (!element.GetAttribute("Filename", name) || !element.GetAttribute("Success", success)) return false;
+    file_name = name;
+    result = success != 0;
+    return true;
+}
+
+// Selecting in the movie deselects the album.
+void LeaveAlbumSelection() {
     ViewState& view = GetViewState();
-    movie.GetClipList()->Notify();
-    view.RefreshToolbox();
-    view.RefreshPlayer();
-    view.ShowMoviePlayee();
-    view.RepaintTimeline();
-    view.RedrawMovieWindow(1);
+    if (view.GetAlbumView().has_drawn_selection) view.ClearAlbumSelection();
 }
 
 }  // namespace
-
-// ---- Document record ---------------------------------------------------------------------------
-
-DocumentRecord DocumentRecord::Take() {
-    DocumentRecord record;
-    if (Movie* movie = Movie::GetCurrent()) {
-        record.modified = movie->IsModified() ? 1 : 0;
-        record.path = movie->GetPathName();
-    }
-    return record;
-}
-
-void DocumentRecord::Write(CArchive& ar) const {
-    ar << static_cast<LONG>(modified) << path;
-}
-
-void DocumentRecord::Read(CArchive& ar) {
-    LONG value = 0;
-    ar >> value >> path;
-    modified = value;
-}
-
-void DocumentRecord::Restore() const {
-    Movie* movie = Movie::GetCurrent();
-    if (!movie) return;
-    if (movie->GetPathName() != path) movie->SetPathName(path, TRUE);
-    movie->SetModifiedFlag(modified != 0);
-}
 
 // ---- New, open, save ---------------------------------------------------------------------------
 
@@ -67,32 +74,28 @@ int NewMovieCommand::GetNameId() const {
 
 void NewMovieCommand::Do(CArchive& ar) {
     if (!IsEnabled()) return;
-    Movie* movie = Movie::GetCurrent();
+    Movie* movie = CurrentMovie();
     if (!movie) return;
-    const DocumentRecord record = DocumentRecord::Take();
+    ViewState& view = GetViewState();
     movie->Serialize(ar);
-    record.Write(ar);
     movie->DeleteContents();
-    GetViewState().SetPlayerLayout(kEditMode);
-    AfterDocumentChange(*movie);
+    movie->GetClipList()->Notify();
+    view.RefreshToolbox();
+    view.SetPlayerLayout(kEditMode);
+    view.RepaintTimeline();
+    SeekAfterEdit(-1, false, 1);
 }
 
 void NewMovieCommand::Undo(CArchive& ar) {
-    Movie* movie = Movie::GetCurrent();
+    Movie* movie = CurrentMovie();
     if (!movie) return;
     movie->Serialize(ar);
-    DocumentRecord record;
-    record.Read(ar);
     movie->ApplyTimelineView();
-    record.Restore();
-    AfterDocumentChange(*movie);
+    ClipListCommand::Undo(ar);
 }
 
 void MovieOpenCommand::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        ar << _file_name;
-    else
-        ar >> _file_name;
+    SerializeText(ar, _file_name);
 }
 
 int MovieOpenCommand::GetNameId() const {
@@ -101,65 +104,73 @@ int MovieOpenCommand::GetNameId() const {
 
 void MovieOpenCommand::Do(CArchive& ar) {
     if (!IsEnabled()) return;
-    Movie* movie = Movie::GetCurrent();
+    Movie* movie = CurrentMovie();
     if (!movie) return;
     ViewState& view = GetViewState();
-    const DocumentRecord record = DocumentRecord::Take();
     movie->Serialize(ar);
-    record.Write(ar);
     view.FreezePlayer();
     movie->DeleteContents();
     _result = movie->OpenFromFile(_file_name, false);
+    ClipList& list = *movie->GetClipList();
     if (_result) {
-        ClipList& list = *movie->GetClipList();
+        view.RedrawMovieWindow(1);
         list.VerifyTimes(true, false);
+        ValidateMenus(true);
         list.ClearSelection();
         list.ClearDrawnSelection();
         movie->SeekPlayee(0);
         movie->ApplyTimelineView();
+        view.RefreshToolbox();
     }
-    AfterDocumentChange(*movie);
+    list.Notify();
+    view.RefreshPlayer();
+    SeekAfterEdit(-1, false, 1);
 }
 
 void MovieOpenCommand::Undo(CArchive& ar) {
-    Movie* movie = Movie::GetCurrent();
+    Movie* movie = CurrentMovie();
     if (!movie) return;
     movie->DeleteContents();
     movie->Serialize(ar);
-    DocumentRecord record;
-    record.Read(ar);
-    movie->ApplyTimelineView();
-    record.Restore();
-    AfterDocumentChange(*movie);
+    ClipListCommand::Undo(ar);
+}
+
+bool MovieOpenCommand::AppendXmlState(XmlElement& element) {
+    return ClipListCommand::AppendXmlState(element) && AppendFileState(element, _file_name, _result);
+}
+
+bool MovieOpenCommand::ReadXmlState(XmlElement& element) {
+    return ClipListCommand::ReadXmlState(element) && ReadFileState(element, _file_name, _result);
 }
 
 void MovieSaveCommand::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        ar << _file_name;
-    else
-        ar >> _file_name;
+    SerializeText(ar, _file_name);
 }
 
 int MovieSaveCommand::GetNameId() const {
     return ids::kSaveMovieCommand;
 }
 
-void MovieSaveCommand::Do(CArchive& ar) {
+void MovieSaveCommand::Do(CArchive& /*ar*/) {
     if (!IsEnabled()) return;
-    Movie* movie = Movie::GetCurrent();
+    Movie* movie = CurrentMovie();
     if (!movie) return;
-    DocumentRecord::Take().Write(ar);
+    ViewState& view = GetViewState();
+    view.RedrawMovieWindow(0);
     _result = movie->SaveToFile(_file_name);
     movie->SavePreserveList();
     movie->GetClipList()->Notify();
-    GetViewState().RefreshPlayer();
-    GetViewState().RedrawMovieWindow(1);
+    view.RefreshPlayer();
+    SeekAfterEdit(movie->GetPosition(), false, 1);
+    view.RedrawMovieWindow(1);
 }
 
-void MovieSaveCommand::Undo(CArchive& ar) {
-    DocumentRecord record;
-    record.Read(ar);
-    record.Restore();
+bool MovieSaveCommand::AppendXmlState(XmlElement& element) {
+    return ClipListCommand::AppendXmlState(element) && AppendFileState(element, _file_name, _result);
+}
+
+bool MovieSaveCommand::ReadXmlState(XmlElement& element) {
+    return ClipListCommand::ReadXmlState(element) && ReadFileState(element, _file_name, _result);
 }
 
 // ---- Project-wide values -----------------------------------------------------------------------
@@ -245,6 +256,160 @@ int32_t VideoAspectCommand::Present() const {
 
 void VideoAspectCommand::Apply(int32_t value) {
     if (Movie* movie = Movie::GetCurrent()) movie->SetAspect(value);
+}
+
+// ---- Navigation ---------------------------------------------------------------------------------
+
+void MovieSelectViaKeyboardCommand::Serialize(CArchive& ar) {
+    SerializeLong(ar, _key);
+    SerializeLong(ar, _shift);
+}
+
+int MovieSelectViaKeyboardCommand::GetNameId() const {
+    return ids::kSelectClipsCommand;
+}
+
+void MovieSelectViaKeyboardCommand::Do(CArchive& /*ar*/) {
+    if (!IsEnabled()) return;
+    LeaveAlbumSelection();
+    SeekAfterEdit(GetViewState().MovieViewSelectByKey(_key, _shift), true, 0);
+}
+
+bool MovieSelectViaKeyboardCommand::AppendXmlState(XmlElement& element) {
+    if (!ClipListCommand::AppendXmlState(element)) return false;
+    element.SetAttribute("KeyStroke", static_cast<int>(_key));
+    element.SetAttribute("Shift", static_cast<int>(_shift));
+    return true;
+}
+
+bool MovieSelectViaKeyboardCommand::ReadXmlState(XmlElement& element) {
+    if (!ClipListCommand::ReadXmlState(element)) return false;
+    int key = 0, shift = 0;
+    if (!element.GetAttribute("KeyStroke", key) || !element.GetAttribute("Shift", shift)) return false;
+    _key = key;
+    _shift = shift;
+    return true;
+}
+
+void MovieSelectViaMouseCommand::Serialize(CArchive& ar) {
+    SerializeLong(ar, _index);
+    SerializeLong(ar, _flags);
+    if (ar.IsStoring())
+        ar << _position;
+    else
+        ar >> _position;
+}
+
+int MovieSelectViaMouseCommand::GetNameId() const {
+    return ids::kSelectClipsCommand;
+}
+
+void MovieSelectViaMouseCommand::Do(CArchive& /*ar*/) {
+    if (!IsEnabled()) return;
+    LeaveAlbumSelection();
+    const Timecode selected = GetViewState().MovieViewSelectByMouse(_index, _flags);
+    SeekAfterEdit(ChooseSeekPosition(selected, _position), true, 0);
+}
+
+bool MovieSelectViaMouseCommand::AppendXmlState(XmlElement& element) {
+    if (!ClipListCommand::AppendXmlState(element)) return false;
+    element.SetAttribute("ClipIndex", static_cast<int>(_index));
+    element.SetAttribute("Flags2", static_cast<int>(_flags));
+    element.SetAttribute("Position", _position.FormatLong());
+    return true;
+}
+
+bool MovieSelectViaMouseCommand::ReadXmlState(XmlElement& element) {
+    if (!ClipListCommand::ReadXmlState(element)) return false;
+    int index = 0, flags = 0;
+    std::string position;
+    if (!element.GetAttribute("ClipIndex", index) || !element.GetAttribute("Flags2", flags) ||
+        !element.GetAttribute("Position", position))
+        return false;
+    _index = index;
+    _flags = flags;
+    _position = Timecode(position.c_str());
+    return true;
+}
+
+void MovieSelectViaTrackerRectCommand::Serialize(CArchive& ar) {
+    LONG* sides[] = {&_rect.left, &_rect.top, &_rect.right, &_rect.bottom};
+    for (LONG* side : sides) {
+        if (ar.IsStoring())
+            ar << *side;
+        else
+            ar >> *side;
+    }
+    SerializeLong(ar, _flags);
+}
+
+int MovieSelectViaTrackerRectCommand::GetNameId() const {
+    return ids::kSelectClipsCommand;
+}
+
+void MovieSelectViaTrackerRectCommand::Do(CArchive& /*ar*/) {
+    if (!IsEnabled()) return;
+    LeaveAlbumSelection();
+    SeekAfterEdit(GetViewState().MovieViewSelectByRect(_rect, _flags), true, 0);
+}
+
+bool MovieSelectViaTrackerRectCommand::AppendXmlState(XmlElement& element) {
+    if (!ClipListCommand::AppendXmlState(element)) return false;
+    if (!element.AppendChild("Rect", _rect, nullptr, true)) return false;
+    element.SetAttribute("Flags2", static_cast<int>(_flags));
+    return true;
+}
+
+bool MovieSelectViaTrackerRectCommand::ReadXmlState(XmlElement& element) {
+    if (!ClipListCommand::ReadXmlState(element)) return false;
+    RECT rect{};
+    int flags = 0;
+    if (!element.GetChildRect("Rect", rect) || !element.GetAttribute("Flags2", flags)) return false;
+    _rect = rect;
+    _flags = flags;
+    return true;
+}
+
+int MovieNextPageCommand::GetNameId() const {
+    return ids::kNextMoviePageCommand;
+}
+
+void MovieNextPageCommand::Do(CArchive& /*ar*/) {
+    if (IsEnabled()) GetViewState().MovieViewTurnPage(1);
+}
+
+int MoviePrevPageCommand::GetNameId() const {
+    return ids::kPrevMoviePageCommand;
+}
+
+void MoviePrevPageCommand::Do(CArchive& /*ar*/) {
+    if (IsEnabled()) GetViewState().MovieViewTurnPage(-1);
+}
+
+void MovieScrollCommand::Serialize(CArchive& ar) {
+    SerializeLong(ar, _first_index);
+}
+
+int MovieScrollCommand::GetNameId() const {
+    return ids::kScrollMovieCommand;
+}
+
+void MovieScrollCommand::Do(CArchive& /*ar*/) {
+    if (IsEnabled()) GetViewState().ScrollToClip(_first_index);
+}
+
+bool MovieScrollCommand::AppendXmlState(XmlElement& element) {
+    if (!ClipListCommand::AppendXmlState(element)) return false;
+    element.SetAttribute("FirstIndex", static_cast<int>(_first_index));
+    return true;
+}
+
+bool MovieScrollCommand::ReadXmlState(XmlElement& element) {
+    if (!ClipListCommand::ReadXmlState(element)) return false;
+    int index = 0;
+    if (!element.GetAttribute("FirstIndex", index)) return false;
+    _first_index = index;
+    return true;
 }
 
 }  // namespace fw

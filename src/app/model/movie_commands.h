@@ -3,34 +3,25 @@
 #include <cstdint>
 #include <string>
 
+#include "app/model/clip_list_command.h"
 #include "app/model/command.h"
+#include "platform/ui/win_types.h"
 
 namespace fw {
 
-// What a document command finds before it runs and puts back when it is undone: whether the movie
-// was modified and under which path it stood.
-struct DocumentRecord {
-    int32_t modified = 0;
-    std::string path;
-
-    static DocumentRecord Take();
-    void Write(CArchive& ar) const;
-    void Read(CArchive& ar);
-    void Restore() const;
-};
-
 // Empties the movie; undo brings back the whole previous movie from the checkpoint.
-class NewMovieCommand : public Command {
+class NewMovieCommand : public ClipListCommand {
     DECLARE_SERIAL(NewMovieCommand)
 
 public:
     int GetNameId() const override;
     void Do(CArchive& ar) override;
     void Undo(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
 };
 
 // Opens a project file in place of the movie; undo brings back the movie that was open before.
-class MovieOpenCommand : public Command {
+class MovieOpenCommand : public ClipListCommand {
     DECLARE_SERIAL(MovieOpenCommand)
 
 public:
@@ -41,6 +32,9 @@ public:
     int GetNameId() const override;
     void Do(CArchive& ar) override;
     void Undo(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
     // Whether the file was opened; read by the caller after Execute.
     bool GetResult() const { return _result; }
 
@@ -50,7 +44,7 @@ private:
 };
 
 // Saves the movie and its render preserve lists. A minor step: undo leaves the file written.
-class MovieSaveCommand : public Command {
+class MovieSaveCommand : public ClipListCommand {
     DECLARE_SERIAL(MovieSaveCommand)
 
 public:
@@ -61,7 +55,9 @@ public:
     int GetNameId() const override;
     bool IsMinorStep() const override { return true; }
     void Do(CArchive& ar) override;
-    void Undo(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
     bool GetResult() const { return _result; }
 
 private:
@@ -133,6 +129,108 @@ public:
 protected:
     int32_t Present() const override;
     void Apply(int32_t value) override;
+};
+
+// ---- Navigation of the movie views -----------------------------------------------------------
+// Selections and scrolling in the current movie view; their undo is the base's, which puts the
+// selection and the view back.
+
+class MovieSelectViaKeyboardCommand : public ClipListCommand {
+    DECLARE_SERIAL(MovieSelectViaKeyboardCommand)
+
+public:
+    MovieSelectViaKeyboardCommand(int32_t key = 4, int32_t shift = 0) : _key(key), _shift(shift) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    bool CanMerge() const override { return true; }
+    bool IsMinorStep() const override { return true; }
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
+
+private:
+    int32_t _key;
+    int32_t _shift;
+};
+
+class MovieSelectViaMouseCommand : public ClipListCommand {
+    DECLARE_SERIAL(MovieSelectViaMouseCommand)
+
+public:
+    MovieSelectViaMouseCommand(int32_t index = 0, int32_t flags = 0, Timecode position = 0)
+        : _index(index), _flags(flags), _position(position) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    bool CanMerge() const override { return true; }
+    bool IsMinorStep() const override { return true; }
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
+
+private:
+    int32_t _index;
+    int32_t _flags;
+    Timecode _position;
+};
+
+class MovieSelectViaTrackerRectCommand : public ClipListCommand {
+    DECLARE_SERIAL(MovieSelectViaTrackerRectCommand)
+
+public:
+    MovieSelectViaTrackerRectCommand() = default;
+    MovieSelectViaTrackerRectCommand(const RECT& rect, int32_t flags) : _rect(rect), _flags(flags) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    bool CanMerge() const override { return true; }
+    bool IsMinorStep() const override { return true; }
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
+
+private:
+    RECT _rect{};
+    int32_t _flags = 0;
+};
+
+class MovieNextPageCommand : public ClipListCommand {
+    DECLARE_SERIAL(MovieNextPageCommand)
+
+public:
+    int GetNameId() const override;
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+};
+
+class MoviePrevPageCommand : public ClipListCommand {
+    DECLARE_SERIAL(MoviePrevPageCommand)
+
+public:
+    int GetNameId() const override;
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+};
+
+class MovieScrollCommand : public ClipListCommand {
+    DECLARE_SERIAL(MovieScrollCommand)
+
+public:
+    explicit MovieScrollCommand(int32_t first_index = 0) : _first_index(first_index) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    void Do(CArchive& ar) override;
+    bool IsMacroRecordable() const override { return true; }
+    bool AppendXmlState(XmlElement& element) override;
+    bool ReadXmlState(XmlElement& element) override;
+
+private:
+    int32_t _first_index;
 };
 
 }  // namespace fw

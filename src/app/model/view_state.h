@@ -1,12 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/foundation/timecode.h"
+#include "app/model/pan_list.h"
+#include "app/model/player_state.h"
+
+struct RECT;
 
 namespace fw {
+
+class ClipList;
 
 // The album page that the library shows and its selection.
 struct AlbumView {
@@ -16,6 +24,9 @@ struct AlbumView {
     std::vector<uint32_t> selected;
     bool has_drawn_selection = false;
 };
+
+// Whose playee the player shows.
+enum class PlayeeOwner { kMovie, kAlbum, kTool };
 
 // Answers of a message box.
 enum class Answer { kNone, kOk, kYes, kNo, kCancel };
@@ -57,6 +68,13 @@ public:
     virtual void UpdateFrameTitles() {}
     // Every open media file is let go of (before media files are moved or written).
     virtual void ReleaseMediaFiles();
+    // Background rendering of the preview waits a little longer.
+    virtual void PostponeBackgroundRendering() {}
+    // A command left the movie's clip list broken: the application reports it (message 53060 and
+    // the command's name, in a box unless the preferences say otherwise) and posts the Undo
+    // command, which takes the command back once its checkpoint is on the stack. Without a screen
+    // it writes the report to the trace and nobody posts the Undo.
+    virtual void ReportFailedCommand(const std::string& name);
 
     // ---- Player ------------------------------------------------------------------------------
     virtual bool IsPlaying() const { return false; }
@@ -76,6 +94,19 @@ public:
     virtual Timecode GetEditPosition() const { return GetPlayPosition(); }
     // The movie's playee becomes the player's current one.
     virtual void ShowMoviePlayee() {}
+    virtual PlayeeOwner GetCurrentPlayee() const { return PlayeeOwner::kMovie; }
+    // Where the player stands, and putting it back there.
+    virtual PlayerState CapturePlayerState() const { return PlayerState(1, GetPlayPosition(), 0); }
+    virtual void RestorePlayerState(const PlayerState& state) {
+        if (state.id != 0) SeekPlayee(state.position);
+    }
+    // The player's playee lock, held while a command moves the position.
+    virtual void LockPlayee() {}
+    virtual void UnlockPlayee() {}
+    // The player shows the current frame again (post: at once).
+    virtual void RequestPlayerUpdate(bool post) { (void)post; }
+    // Resumes a playback that an edit interrupted.
+    virtual void StartPlayback() {}
 
     // ---- Timeline and movie views --------------------------------------------------------------
     virtual double GetTimelineLeft() const { return _timeline_left; }
@@ -98,6 +129,42 @@ public:
     // The toolbox's tools follow the movie's selection.
     virtual void ToolboxFollowSelection() {}
     virtual void RefreshToolbox() {}
+    // The toolbox's open tool, when it is a media tool (trimmer, video, audio), and its refresh.
+    virtual bool IsMediaToolOpen() const { return false; }
+    virtual void RefreshMediaTool() {}
+    // The trimmer tool, when open, takes a position of its own.
+    virtual bool IsTrimmerToolOpen() const { return false; }
+    virtual void SetTrimmerPosition(Timecode position) { (void)position; }
+    // The effect tool selects an effect entry after an edit (see the effect tool).
+    virtual void SetEffectToolPendingSelection(int list, int entry) { (void)list, (void)entry; }
+    // The make-movie window's current output panel refreshes (the movie's playee came back).
+    virtual void RefreshOutputPanel() {}
+
+    // The current movie view's own selection moves; each gives the position to show (-1: none).
+    // Without a screen the clip with the index is selected with its partners; the others do nothing.
+    virtual Timecode MovieViewSelectByKey(int32_t key, int32_t shift) {
+        (void)key, (void)shift;
+        return -1;
+    }
+    virtual Timecode MovieViewSelectByMouse(int32_t index, int32_t flags);
+    virtual Timecode MovieViewSelectByRect(const RECT& rect, int32_t flags) {
+        (void)rect, (void)flags;
+        return -1;
+    }
+    // The current movie view shows its next (+1) or previous (-1) page.
+    virtual void MovieViewTurnPage(int direction) { (void)direction; }
+
+    // ---- Track envelopes ---------------------------------------------------------------------
+    // The track window's volume changer: the track-wide envelope of a track and kind that the
+    // track shows and the pan commands edit. Without a screen it is extracted from the movie's
+    // clips on first use after being marked out of date.
+    virtual PanList* GetTrackPanList(int32_t track, int kind);
+    virtual void MarkTrackEnvelopesStale(int32_t track);
+    // The volume changer takes the clips' envelopes again and hands the volume to a playing graph.
+    virtual void RefreshTrackEnvelopes(int32_t track) { MarkTrackEnvelopesStale(track); }
+    // Which envelope (0 volume, 1 left-right, 2 front-rear) a track shows.
+    virtual int GetShownPanKind(int32_t track) const;
+    virtual void ShowPanKind(int32_t track, int kind) { _shown_kinds[track] = kind; }
 
     // ---- Library -----------------------------------------------------------------------------
     virtual AlbumView GetAlbumView() const { return {}; }
@@ -106,6 +173,64 @@ public:
     virtual void SetAlbumSelection(const std::vector<uint32_t>& indexes) { (void)indexes; }
     virtual void ClearAlbumSelection() {}
     virtual void RefreshAlbums() {}
+    // The library's album switch: 0 captured scenes, 1 transitions, 2 titles, 3 sound effects,
+    // 4 photos, 5 disc menus; another value keeps the album shown. The new album's playee then
+    // becomes the player's.
+    virtual int GetAlbumType() const { return _album_type; }
+    virtual void SetAlbumType(int type) {
+        if (type >= 0 && type <= 5) _album_type = type;
+    }
+    // The toolbox closes the tool it shows.
+    virtual void CloseCurrentTool() {}
+    // The current album's selection moves by key, mouse or rubber band; each gives the item to
+    // show (-1: none), which ShowAlbumItem shows (`play`: the album's playee becomes the player's;
+    // `build`: its preview list is built from the selection).
+    virtual int32_t AlbumSelectByKey(int32_t key, int32_t shift) {
+        (void)key, (void)shift;
+        return -1;
+    }
+    virtual int32_t AlbumSelectByMouse(int32_t index, int32_t flags) {
+        (void)index, (void)flags;
+        return -1;
+    }
+    virtual int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) {
+        (void)rect, (void)flags;
+        return -1;
+    }
+    virtual void ShowAlbumItem(int32_t item, bool play, bool build) { (void)item, (void)play, (void)build; }
+    // Opens a file or folder into an album: 0 the scene album's captured file, 3 the sound
+    // effects, 2 the titles, 4 the photos, 5 the disc menus; false when there is no such album.
+    virtual bool OpenIntoAlbum(int album_type, const std::string& path) {
+        (void)album_type, (void)path;
+        return false;
+    }
+
+    // ---- The captured-scenes album ------------------------------------------------------------
+    // The name of its current source tape (captured file), or empty.
+    virtual std::string GetTapeName() const { return {}; }
+    // Its scene list; none without a library.
+    virtual ClipList* GetSceneList() { return nullptr; }
+    // Selects the scene under a position of the source and shows it selected.
+    virtual void SelectSceneAt(Timecode source_position) { (void)source_position; }
+    // The scene operations that the album's menu offers; each false when there is no album.
+    enum class SceneEdit { kSubdivide, kCombine, kSplit, kDetect, kThumbnail, kComment, kFindComment };
+    struct SceneEditArguments {
+        Timecode interval = 0;
+        int32_t mode = 0;
+        int32_t scene = 0;
+        std::string text;
+        int32_t append = 0;
+        int32_t option1 = 1;
+        int32_t option2 = 0;
+    };
+    virtual bool EditScenes(SceneEdit edit, const SceneEditArguments& arguments) {
+        (void)edit, (void)arguments;
+        return false;
+    }
+    // The player shows the album, and its position lies strictly inside a selected scene.
+    virtual bool CanSplitScene() const { return false; }
+    // The album lays out, checks and stores its scene list.
+    virtual void SaveScenes() {}
 
     // ---- Make movie --------------------------------------------------------------------------
     // The make-movie window's output type, 1 to 8.
@@ -120,6 +245,13 @@ public:
     void SetModifiedSince(uint32_t ms) { _modified_since = ms; }
 
 private:
+    struct Envelope {
+        RefPtr<PanList> list;
+        bool stale = true;
+    };
+    std::map<std::pair<int32_t, int>, Envelope> _envelopes;
+    std::map<int32_t, int> _shown_kinds;
+    int _album_type = 0;
     Timecode _position = 0;
     double _timeline_left = 0;
     double _timeline_span = 0;

@@ -7,4 +7,6 @@ CWnd* GetTitlerWindow() { return nullptr; }
 bool TitlerUndoPossible() { return false; }
 bool TitlerRedoPossible() { return false; }
 
+bool MakeOverlayTitle(fw::Clip&) { return false; }
+
 }  // namespace fw::pending

@@ -2,6 +2,10 @@
 
 class CWnd;
 
+namespace fw {
+class Clip;
+}
+
 // The title editor has not arrived yet. Until it does these answer "none" or "failed".
 namespace fw::pending {
 
@@ -10,5 +14,9 @@ bool IsTitleEditorActive();
 CWnd* GetTitlerWindow();
 bool TitlerUndoPossible();
 bool TitlerRedoPossible();
+
+// Turns a full-screen title clip into an overlay title with a transparent background; false while
+// there is no titler host.
+bool MakeOverlayTitle(fw::Clip& clip);
 
 }  // namespace fw::pending

@@ -11,12 +11,13 @@ namespace fw::test {
 
 int g_deleted = 0;
 
-// A command with an XML form, as the editing commands have.
-class DeleteClipsCommand : public Command {
-    DECLARE_SERIAL(DeleteClipsCommand)
+// A command with an XML form, as the editing commands have; its name is its own, so that it never
+// stands in for a real command of the program.
+class CountingCommand : public Command {
+    DECLARE_SERIAL(CountingCommand)
 
 public:
-    explicit DeleteClipsCommand(int count = 0) : _count(count) {}
+    explicit CountingCommand(int count = 0) : _count(count) {}
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {
             ar << static_cast<LONG>(_count);
@@ -29,14 +30,14 @@ public:
     void Do(CArchive&) override { g_deleted += _count; }
     bool SerializeToXml(XmlElement& parent) override {
         RefPtr<XmlElement> element;
-        return parent.AppendChildElement("DeleteClipsCommand", &element, true) && element->SetAttribute("Count", _count);
+        return parent.AppendChildElement("CountingCommand", &element, true) && element->SetAttribute("Count", _count);
     }
     bool SerializeFromXml(XmlElement& element) override { return element.GetAttribute("Count", _count); }
 
 private:
     int _count;
 };
-IMPLEMENT_SERIAL(DeleteClipsCommand, Command, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(CountingCommand, Command, VERSIONABLE_SCHEMA | 1)
 
 // A command without one, as the player's transport commands.
 class PlayCommand : public Command {
@@ -70,16 +71,16 @@ TEST_F(MacroTest, ARecordedMacroWritesItsStepsAndPlaysThemBack) {
     MacroRecorder& recorder = MacroRecorder::Get();
     ASSERT_TRUE(recorder.StartRecording());
     EXPECT_FALSE(recorder.StartRecording());
-    DeleteClipsCommand(2).Execute();
+    CountingCommand(2).Execute();
     PlayCommand().Execute();
-    DeleteClipsCommand(3).Execute(false, false);  // not pushed, still recorded
+    CountingCommand(3).Execute(false, false);  // not pushed, still recorded
     ASSERT_TRUE(recorder.StopRecording());
     EXPECT_EQ(g_deleted, 5);
 
     XmlDocument document;
     ASSERT_TRUE(document.Load(path));
     RefPtr<XmlNodeList> steps;
-    ASSERT_TRUE(document.SelectNodes("/FramewellMacro/MacroStep/Commands/DeleteClipsCommand", steps));
+    ASSERT_TRUE(document.SelectNodes("/FramewellMacro/MacroStep/Commands/CountingCommand", steps));
     EXPECT_EQ(steps->GetLength(), 2) << "the play step has no XML form";
     std::string version;
     document.root->GetAttribute("Version", version);

@@ -127,6 +127,7 @@ public:
     bool IsEnabled() const override;
     void Do(CArchive& ar) override;
     bool IsMacroRecordable() const override { return true; }
+    bool IsReplayable() const override { return false; }
     bool AppendXmlState(XmlElement& element) override;
     bool ReadXmlState(XmlElement& element) override;
 

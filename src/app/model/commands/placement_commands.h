@@ -106,6 +106,9 @@ protected:
     virtual bool LoadInsertList() const { return true; }
 
     mutable RefPtr<ClipList> _insert_list;
+    // The insert list holds the clips to insert: read from the archive, the XML form or, once,
+    // from the clipboard.
+    mutable bool _loaded = false;
     Timecode _position = 0;
     int32_t _track = -1;
     int32_t _from_album = 0;
@@ -124,9 +127,6 @@ public:
 
 protected:
     bool LoadInsertList() const override;
-
-private:
-    mutable bool _loaded = false;
 };
 
 // Pastes clips copied in an album; each takes the track of its kind.
@@ -139,9 +139,6 @@ public:
 
 protected:
     bool LoadInsertList() const override;
-
-private:
-    mutable bool _loaded = false;
 };
 
 }  // namespace fw

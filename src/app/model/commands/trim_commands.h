@@ -24,12 +24,6 @@ public:
     bool AppendXmlState(XmlElement& element) override;
     bool ReadXmlState(XmlElement& element) override;
 
-    // The limits a clip's edges may be dragged to.
-    static Timecode EarliestStart(const Clip& clip);
-    static Timecode LatestStart(const Clip& clip);
-    static Timecode EarliestEnd(const Clip& clip);
-    static Timecode LatestEnd(const Clip& clip);
-
 protected:
     int TrimMode() const { return _alternate_trim ? 1 : 0; }
 

@@ -1,0 +1,88 @@
+// The menu commands that the movie document answers by running editing commands.
+
+#include "app/model/commands/clip_property_commands.h"
+#include "app/model/movie.h"
+#include "app/pending/effects.h"
+#include "resources/command_ids.h"
+
+namespace fw {
+
+namespace {
+
+template <class C>
+void Run(C command) {
+    command.Execute(true, false);
+}
+
+}  // namespace
+
+void Movie::RegisterMenuCommands() {
+    Commands().On(ID_FILE_NEW, &Movie::OnFileNew);
+    Commands().On(ID_FILE_OPEN, &Movie::OnFileOpen);
+    Commands().On(ids::kCommandSplitClip, &Movie::OnSplitClip).Update(&Movie::OnUpdateSplitClip);
+    Commands().On(ids::kCommandReverseTransition, &Movie::OnReverseTransition).Update(&Movie::OnUpdateReverseTransition);
+    Commands().On(ids::kCommandCombineClips, &Movie::OnCombineClips).Update(&Movie::OnUpdateCombineClips);
+    Commands().On(ids::kCommandSetThumbnail, &Movie::OnSetThumbnail).Update(&Movie::OnUpdateSetThumbnail);
+    Commands().On(ids::kCommandRippleTransition, &Movie::OnRippleTransition).Update(&Movie::OnUpdateRippleTransition);
+    Commands().On(ids::kCommandRemoveTransitions, &Movie::OnRemoveTransitions).Update(&Movie::OnUpdateRemoveTransitions);
+}
+
+void Movie::OnSplitClip() {
+    Run(SplitClipCommand(GetEditPosition(), -1));
+}
+
+void Movie::OnUpdateSplitClip(CCmdUI* ui) {
+    ui->Enable(SplitClipCommand(GetEditPosition(), -1).IsEnabled());
+}
+
+Clip* Movie::ReversibleTransition() const {
+    Clip* transition = _clip_list->FindClipAt(GetPosition(), track::kAll, asset_type::kTransition, selection::kSelected);
+    if (!transition || !transition->GetAsset()) return nullptr;
+    return pending::TransitionCanReverse(*transition->GetAsset()).value_or(false) ? transition : nullptr;
+}
+
+void Movie::OnReverseTransition() {
+    if (const Clip* transition = ReversibleTransition()) Run(ReverseTransitionCommand(!transition->IsReversed()));
+}
+
+void Movie::OnUpdateReverseTransition(CCmdUI* ui) {
+    const Clip* transition = ReversibleTransition();
+    ui->Enable(transition != nullptr);
+    ui->SetCheck(transition && transition->IsReversed() ? 1 : 0);
+}
+
+void Movie::OnCombineClips() {
+    Run(CombineClipsCommand());
+}
+
+void Movie::OnUpdateCombineClips(CCmdUI* ui) {
+    ui->Enable(CombineClipsCommand().IsEnabled());
+}
+
+void Movie::OnSetThumbnail() {
+    Run(SetThumbnailCommand());
+}
+
+void Movie::OnUpdateSetThumbnail(CCmdUI* ui) {
+    const Timecode position = GetPosition();
+    const Clip* scene = _clip_list->FindClipAt(position, track::kVideo1, asset_type::kScene);
+    ui->Enable(scene && scene->GetThumbnailOffset() != position - scene->GetStart(false));
+}
+
+void Movie::OnRippleTransition() {
+    Run(RippleTransitionCommand());
+}
+
+void Movie::OnUpdateRippleTransition(CCmdUI* ui) {
+    ui->Enable(RippleTransitionCommand().IsEnabled());
+}
+
+void Movie::OnRemoveTransitions() {
+    Run(RemoveTransitionsCommand());
+}
+
+void Movie::OnUpdateRemoveTransitions(CCmdUI* ui) {
+    ui->Enable(RemoveTransitionsCommand().IsEnabled());
+}
+
+}  // namespace fw

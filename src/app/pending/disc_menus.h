@@ -1,0 +1,18 @@
+#pragma once
+
+namespace fw {
+class Asset;
+class ClipList;
+}
+
+// The disc menus' chapter locator has not arrived yet. Until it does menu links and chapter ranges
+// are not rebuilt: these answer "failed".
+namespace fw::pending {
+
+// Rebuilds the links and chapter ranges of the movie's disc menus after an edit, recording the
+// changes into `restore` when given.
+bool RevalidateDiscMenus(fw::ClipList& movie, fw::ClipList* restore);
+// A disc menu's scene-index and auto-return flags; false (both clear) while there is no disc menu.
+bool DiscMenuFlags(const fw::Asset& menu, bool& scene_index, bool& auto_return);
+
+}  // namespace fw::pending

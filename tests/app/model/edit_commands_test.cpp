@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include "app/model/commands/album_commands.h"
+#include "app/model/commands/clip_property_commands.h"
+#include "app/model/commands/pan_commands.h"
+#include "app/model/commands/placement_commands.h"
+#include "app/model/commands/trim_commands.h"
+#include "app/model/macro.h"
+#include "app/model/movie_commands.h"
+#include "common/xml/xml_document.h"
+#include "common/xml/xml_node.h"
+#include "model_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw::test {
+
+// A scene that says it is 16:9.
+class WideScene : public KindAsset {
+    DECLARE_SERIAL(WideScene)
+
+public:
+    WideScene() = default;
+    WideScene(const std::string& path, Timecode length) : KindAsset(asset_type::kScene, path, 0, length) {}
+    RefObject* Clone() const override { return new WideScene(*this); }
+    bool IsWidescreen(bool* flag = nullptr) override {
+        if (flag) *flag = true;
+        return true;
+    }
+};
+
+IMPLEMENT_SERIAL(WideScene, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+class EditCommandTest : public ModelTest {
+protected:
+    // A list holding one clip, as a drop from the album brings it.
+    static RefPtr<ClipList> Drop(RefPtr<Clip> clip) {
+        RefPtr<ClipList> list = new ClipList;
+        list->AddTail(clip.Get());
+        list->UpdateTimes();
+        return list;
+    }
+
+    void InsertScene(Timecode position, Timecode length, const std::string& path = "/media/scene.avi") {
+        InsertClipsCommand command(*Drop(MakeClip(asset_type::kScene, 0, length, track::kVideo1, path)), position,
+                                   track::kVideo1, true);
+        command.Execute(true, false);
+    }
+
+    int CountOn(int32_t track) { return List().CountClips(track, asset_kind::kAnyKind, selection::kAny); }
+
+    Clip* ClipAt(int index) { return List().GetClipByIndex(index, false); }
+
+    void SelectOnly(int index) { MovieSelectViaMouseCommand(index, 0, -1).Execute(true, false); }
+
+    std::string UndoName() {
+        std::string name;
+        GetUndoer().CanUndo(&name);
+        return name;
+    }
+};
+
+TEST_F(EditCommandTest, InsertSelectSplitSelectThenOneUndoTakesBackTheSplit) {
+    InsertScene(0, 100);
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+    SelectOnly(0);
+    SplitClipCommand split(50, -1);
+    ASSERT_TRUE(split.IsEnabled());
+    split.Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 2);
+    SelectOnly(1);
+    EXPECT_EQ(UndoName(), "Split clip");
+
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(ClipAt(0)->GetDuration(false), 100);
+    EXPECT_EQ(UndoName(), "Insert");
+    EXPECT_TRUE(List().VerifyTimes(false, true));
+}
+
+TEST_F(EditCommandTest, UndoPutsBackSelectionAndModifiedFlagWhenNothingElseChanged) {
+    InsertScene(0, 100);
+    ClipAt(0)->SetSelected(true);
+    ClipAt(0)->SetComment("same");
+    GetMovie().SetModifiedFlag(FALSE);
+    CommentClipCommand("same").Execute(true, false);
+    EXPECT_FALSE(GetMovie().IsModified());
+
+    List().ClearSelection();
+    GetMovie().SetModifiedFlag(TRUE);
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(ClipAt(0)->IsSelected());
+    EXPECT_FALSE(GetMovie().IsModified());
+}
+
+TEST_F(EditCommandTest, LockingATrackDeselectsItsClipsAndUndoUnlocksIt) {
+    InsertScene(0, 100);
+    ClipAt(0)->SetSelected(true);
+    LockTrackCommand(track::kVideo1, true).Execute(true, false);
+    EXPECT_TRUE(List().IsTrackLocked(track::kVideo1));
+    EXPECT_FALSE(ClipAt(0)->IsSelected());
+
+    GetUndoer().OnUndo();
+    EXPECT_FALSE(List().IsTrackLocked(track::kVideo1));
+}
+
+TEST_F(EditCommandTest, TheFirstSceneOfAnEmptyMovieDecidesTheAspectAndUndoRestoresIt) {
+    ASSERT_EQ(GetMovie().GetAspect(), 0);
+    RefPtr<Asset> wide = new WideScene("/media/wide.avi", 100);
+    InsertClipsCommand(*Drop(new Clip(wide.Get(), 0, track::kVideo1)), 0, track::kVideo1, true).Execute(true, false);
+    EXPECT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(GetMovie().GetAspect(), 1);
+
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 0);
+    EXPECT_EQ(GetMovie().GetAspect(), 0);
+}
+
+TEST_F(EditCommandTest, AnInsertThatCannotRunStillUndoesCleanly) {
+    InsertScene(0, 100);
+    InsertClipsCommand nothing(0, track::kVideo1, true);
+    ASSERT_FALSE(nothing.IsEnabled());
+    nothing.Execute(true, false);
+    EXPECT_NO_THROW(GetUndoer().UndoOneCommand());
+    EXPECT_EQ(CountOn(track::kVideo1), 1);
+}
+
+TEST_F(EditCommandTest, CombiningThreePiecesOfOneSceneGivesOneClipAndUndoGivesThemBack) {
+    InsertScene(0, 90);
+    for (Timecode cut : {60, 30}) {
+        List().ClearSelection();
+        ClipAt(0)->SetSelected(true);
+        SplitClipCommand(cut, -1).Execute(true, false);
+    }
+    ASSERT_EQ(CountOn(track::kVideo1), 3);
+    List().SelectTrack(track::kVideo1, true);
+    CombineClipsCommand combine;
+    ASSERT_TRUE(combine.IsEnabled());
+    combine.Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(ClipAt(0)->GetDuration(false), 90);
+
+    GetUndoer().UndoOneCommand();
+    EXPECT_EQ(CountOn(track::kVideo1), 3);
+    EXPECT_TRUE(List().VerifyTimes(false, true));
+}
+
+TEST_F(EditCommandTest, SpeedIsClampedWhenAppliedButRecordedAsGiven) {
+    InsertScene(0, 100);
+    ClipAt(0)->SetSelected(true);
+    GetMovie().SeekPlayee(10);
+    SetSpeedCommand command(7.0f);
+    command.Execute(true, false);
+    EXPECT_FLOAT_EQ(ClipAt(0)->GetSpeed(), SetSpeedCommand::kMaximumSpeed);
+
+    XmlDocument document;
+    ASSERT_EQ(document.CreateNew("Steps"), S_OK);
+    ASSERT_TRUE(command.SerializeToXml(*document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("//SetSpeedCommand", element));
+    std::string speed;
+    ASSERT_TRUE(element->GetAttribute("Speed", speed));
+    EXPECT_EQ(speed, "7.000000");
+}
+
+TEST_F(EditCommandTest, XmlStateNamesTheClassAndKeepsTheTrack) {
+    XmlDocument document;
+    ASSERT_EQ(document.CreateNew("Steps"), S_OK);
+    CopyClipsCommand copy(25, track::kMusic, {1, 2});
+    ASSERT_TRUE(copy.SerializeToXml(*document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("//CopyClipsCommand", element));
+
+    CopyClipsCommand read;
+    ASSERT_TRUE(read.SerializeFromXml(*element));
+    XmlDocument again;
+    ASSERT_EQ(again.CreateNew("Steps"), S_OK);
+    ASSERT_TRUE(read.SerializeToXml(*again.root));
+    RefPtr<XmlElement> written;
+    ASSERT_TRUE(again.FindElement("//CopyClipsCommand", written));
+    std::string track_name;
+    ASSERT_TRUE(written->GetAttribute("TrackId", track_name));
+    EXPECT_EQ(track_name, "Music");
+
+    DeleteClipsCommand other;
+    EXPECT_FALSE(other.SerializeFromXml(*element));
+    element->SetAttribute("TrackId", "Nowhere");
+    EXPECT_FALSE(read.SerializeFromXml(*element));
+}
+
+TEST_F(EditCommandTest, RedoOfAPastePastesWhatWasPasted) {
+    StartTestUi();
+    const UINT format = RegisterClipboardFormat(Movie::kClipboardFormat);
+    ASSERT_TRUE(Drop(MakeClip(asset_type::kScene, 0, 50, track::kVideo1, "/media/first.avi"))->SetClipboard(format, false));
+    PasteClipsCommand paste;
+    ASSERT_TRUE(paste.IsEnabled());
+    paste.Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+
+    ASSERT_TRUE(Drop(MakeClip(asset_type::kScene, 0, 80, track::kVideo1, "/media/second.avi"))->SetClipboard(format, false));
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 0);
+    GetUndoer().OnRedo();
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(ClipAt(0)->GetName(), "/media/first.avi");
+}
+
+// ---- Envelopes -------------------------------------------------------------------------------------
+
+class PanCommandTest : public EditCommandTest {
+protected:
+    void SetUp() override {
+        RefPtr<Clip> sound = MakeClip(asset_type::kWave, 0, 100, track::kAudio1, "/media/sound.wav");
+        sound->CreatePanLists();
+        for (auto [value, position] : {std::pair{500, 0}, {100, 10}, {200, 20}, {300, 30}})
+            sound->GetPanList(0)->AddSetting(PanSetting(value, position));
+        List().AddTail(sound.Get());
+        List().UpdateTimes();
+        _sound = sound.Get();
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> ClipKeys() const {
+        std::vector<std::pair<int32_t, int32_t>> keys;
+        for (const PanSetting& key : _sound->GetPanList(0)->Keys())
+            keys.emplace_back(key.GetValue(0), key.GetPosition());
+        return keys;
+    }
+
+    Clip* _sound = nullptr;
+};
+
+using Keys = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(PanCommandTest, UndoFindsAKeyFrameThatPassedItsNeighbour) {
+    const Keys before = ClipKeys();
+    // The clip starts the track at 0, so track-wide index 1 is the clip's key at 10.
+    ChangePanSettingCommand(track::kAudio1, 1, PanSetting(100, 25), 0).Execute(true, false);
+    EXPECT_EQ(ClipKeys(), (Keys{{500, 0}, {200, 20}, {100, 25}, {300, 30}}));
+    GetUndoer().OnUndo();
+    EXPECT_EQ(ClipKeys(), before);
+}
+
+TEST_F(PanCommandTest, DragsMergeOnlyWhileTheyMoveTheSameKeyFrame) {
+    const Keys before = ClipKeys();
+    ChangePanSettingCommand(track::kAudio1, 1, PanSetting(150, 10), 0).Execute(true, false);
+    ChangePanSettingCommand(track::kAudio1, 1, PanSetting(180, 12), 0).Execute(true, false);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), 1u);
+    ChangePanSettingCommand(track::kAudio1, 2, PanSetting(250, 20), 0).Execute(true, false);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), 2u);
+
+    GetUndoer().OnUndo();
+    GetUndoer().OnUndo();
+    EXPECT_EQ(ClipKeys(), before);
+}
+
+TEST_F(PanCommandTest, UndoOfAFadeBringsBackTheKeyFramesItDropped) {
+    const Keys before = ClipKeys();
+    FadePanCommand(track::kAudio1, 0, 40, true).Execute(true, false);
+    EXPECT_NE(ClipKeys(), before);
+    GetUndoer().OnUndo();
+    EXPECT_EQ(ClipKeys(), before);
+}
+
+TEST_F(PanCommandTest, RemovingKeyFramesOnAMutedTrackIsNotOffered) {
+    RemovePanSettingsCommand remove(track::kAudio1, 0, 50, 0);
+    EXPECT_TRUE(remove.IsEnabled());
+    List().SetTrackMuted(track::kAudio1, true);
+    EXPECT_FALSE(remove.IsEnabled());
+}
+
+TEST_F(PanCommandTest, TrackGainIsUndoneThroughTheTrackAttributes) {
+    TrackPanCommand(track::kAudio1, 0.25f).Execute(true, false);
+    EXPECT_FLOAT_EQ(List().GetTrackGain(track::kAudio1), 0.25f);
+    GetUndoer().OnUndo();
+    EXPECT_FLOAT_EQ(List().GetTrackGain(track::kAudio1), 1.0f);
+}
+
+// ---- Macros ----------------------------------------------------------------------------------------
+
+TEST_F(EditCommandTest, ARecordedDeleteReplaysAndATransitionEditIsSkipped) {
+    InsertScene(0, 100);
+    InsertScene(100, 100, "/media/other.avi");
+    MacroRecorder& recorder = MacroRecorder::Get();
+    ASSERT_TRUE(recorder.StartRecording());
+    List().ClearSelection();
+    ClipAt(0)->SetSelected(true);
+    DeleteClipsCommand().Execute(true, false);
+    RefPtr<Asset> transition = new KindAsset(asset_type::kTransition, "", 0, 30);
+    EditTransitionCommand(0, transition.Get()).Execute(true, false);
+    const std::string path = HomePath("Macro.xml");
+    MacroWriter(path).WriteMacro(*recorder.GetMacro());
+    recorder.StopRecording();
+
+    XmlDocument document;
+    ASSERT_TRUE(document.Load(path));
+    RefPtr<XmlElement> step;
+    EXPECT_TRUE(document.FindElement("/FramewellMacro/MacroStep/Commands/DeleteClipsCommand", step));
+    EXPECT_TRUE(document.FindElement("/FramewellMacro/MacroStep/Commands/EditTransitionCommand", step));
+
+    std::unique_ptr<Macro> macro = MacroReader(path).GetMacro();
+    ASSERT_TRUE(macro);
+    ASSERT_EQ(macro->Steps().size(), 1u);
+    GetUndoer().UndoOneCommand();
+    GetUndoer().UndoOneCommand();
+    ASSERT_EQ(CountOn(track::kVideo1), 2);
+    List().ClearSelection();
+    ClipAt(1)->SetSelected(true);
+    ASSERT_TRUE(macro->Steps()[0]->Execute());
+    EXPECT_EQ(CountOn(track::kVideo1), 1);
+}
+
+
+// ---- Library -----------------------------------------------------------------------------------------
+
+// A library with pages, as the album window keeps them.
+class PagedLibrary : public RecordingViewState {
+public:
+    AlbumView GetAlbumView() const override {
+        AlbumView view;
+        view.page = page;
+        return view;
+    }
+    void ShowAlbumPage(int32_t shown) override { page = shown; }
+    int32_t page = 0;
+};
+
+TEST_F(EditCommandTest, OneUndoTakesBackADeleteAndThePageTurnBeforeIt) {
+    PagedLibrary library;
+    SetViewState(&library);
+    InsertScene(0, 100);
+    SetAlbumTypeCommand(2).Execute(true, false);
+    AlbumNextPageCommand().Execute(true, false);
+    ASSERT_EQ(library.GetAlbumType(), 2);
+    ASSERT_EQ(library.page, 1);
+    List().ClearSelection();
+    ClipAt(0)->SetSelected(true);
+    DeleteClipsCommand().Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 0);
+
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(library.page, 1) << "the delete found the turned page";
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 0);
+    EXPECT_EQ(library.page, 0);
+    EXPECT_EQ(library.GetAlbumType(), 0);
+    SetViewState(&_view);
+}
+
+TEST_F(EditCommandTest, FindingAStretchOfASceneSelectsOnlyTheClipsThatUseIt) {
+    RefPtr<Clip> early = MakeClip(asset_type::kScene, 0, 50, track::kVideo1, "/media/tape.avi");
+    RefPtr<Clip> late = MakeClip(asset_type::kScene, 50, 50, track::kVideo1, "/media/tape.avi");
+    late->SetMarkIn(100);
+    List().AddTail(early.Get());
+    List().AddTail(late.Get());
+    List().UpdateTimes();
+
+    EXPECT_FALSE(FindSceneInProjectCommand("/media/tape.avi", 50, 100).IsEnabled()) << "touches a mark-out only";
+    FindSceneInProjectCommand find("/media/tape.avi", 120, 130);
+    ASSERT_TRUE(find.IsEnabled());
+    find.Execute(true, false);
+    EXPECT_FALSE(early->IsSelected());
+    EXPECT_TRUE(late->IsSelected());
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -510,7 +510,7 @@ Timecode ClipListCommand::ChooseSeekPosition(Timecode requested, Timecode altern
     return requested == -1 ? play : Timecode(requested);
 }
 
-// ---- Placement helpers -------------------------------------------------------------------------------
+// ---- Placement steps -------------------------------------------------------------------------------
 
 void ClipListCommand::SelectAdjoiningTransitions() {
     ClipList* list = MovieList();

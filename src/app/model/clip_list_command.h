@@ -84,7 +84,7 @@ public:
     // The position that a mouse selection in the timeline should show (-1: none).
     Timecode ChooseSeekPosition(Timecode requested, Timecode alternative);
 
-    // ---- Placement helpers shared by move, copy, cut and delete -------------------------------
+    // ---- Placement steps shared by move, copy, cut and delete -------------------------------
     void SelectAdjoiningTransitions();
     void SelectMenusOver(int32_t track);
     void ResetSpeedOnAudioTracks(ClipList& list);

@@ -161,6 +161,8 @@ public:
     void OnUpdateSplitClip(CCmdUI* ui);
     void OnReverseTransition();
     void OnUpdateReverseTransition(CCmdUI* ui);
+    void OnFindSceneInAlbum();
+    void OnUpdateFindSceneInAlbum(CCmdUI* ui);
     void OnCombineClips();
     void OnUpdateCombineClips(CCmdUI* ui);
     void OnSetThumbnail();
@@ -174,6 +176,8 @@ private:
     void RegisterMenuCommands();
     // The selected transition under the play position that can run backwards, or none.
     Clip* ReversibleTransition() const;
+    // The selected scene under the play position, else any scene there.
+    Clip* SceneAtPosition() const;
     void SerializeDiscSettings(CArchive& ar);
     void SerializePublishingTexts(CArchive& ar, const char* section, const char* const* names, int count);
     void StoreArchive(CFile& file);

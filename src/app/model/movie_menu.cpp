@@ -1,5 +1,6 @@
 // The menu commands that the movie document answers by running editing commands.
 
+#include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/movie.h"
 #include "app/pending/effects.h"
@@ -21,6 +22,7 @@ void Movie::RegisterMenuCommands() {
     Commands().On(ID_FILE_OPEN, &Movie::OnFileOpen);
     Commands().On(ids::kCommandSplitClip, &Movie::OnSplitClip).Update(&Movie::OnUpdateSplitClip);
     Commands().On(ids::kCommandReverseTransition, &Movie::OnReverseTransition).Update(&Movie::OnUpdateReverseTransition);
+    Commands().On(ids::kCommandFindSceneInAlbum, &Movie::OnFindSceneInAlbum).Update(&Movie::OnUpdateFindSceneInAlbum);
     Commands().On(ids::kCommandCombineClips, &Movie::OnCombineClips).Update(&Movie::OnUpdateCombineClips);
     Commands().On(ids::kCommandSetThumbnail, &Movie::OnSetThumbnail).Update(&Movie::OnUpdateSetThumbnail);
     Commands().On(ids::kCommandRippleTransition, &Movie::OnRippleTransition).Update(&Movie::OnUpdateRippleTransition);
@@ -49,6 +51,25 @@ void Movie::OnUpdateReverseTransition(CCmdUI* ui) {
     const Clip* transition = ReversibleTransition();
     ui->Enable(transition != nullptr);
     ui->SetCheck(transition && transition->IsReversed() ? 1 : 0);
+}
+
+Clip* Movie::SceneAtPosition() const {
+    const Timecode position = GetPosition();
+    if (Clip* selected = _clip_list->FindClipAt(position, track::kAll, asset_type::kScene, selection::kSelected))
+        return selected;
+    return _clip_list->FindClipAt(position, track::kAll, asset_type::kScene);
+}
+
+void Movie::OnFindSceneInAlbum() {
+    const Clip* scene = SceneAtPosition();
+    if (!scene) return;
+    // A clip made before its video was captured stands for the clip attached to it.
+    const Clip& source = scene->GetAttachment() ? *scene->GetAttachment() : *scene;
+    Run(FindSceneInAlbumCommand(source.GetName(), GetPosition() - scene->GetStart(false) + source.GetMarkIn()));
+}
+
+void Movie::OnUpdateFindSceneInAlbum(CCmdUI* ui) {
+    ui->Enable(SceneAtPosition() != nullptr);
 }
 
 void Movie::OnCombineClips() {

@@ -5,7 +5,9 @@
 #include "app/model/commands/pan_commands.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
+#include "app/model/clip_inserter.h"
 #include "app/model/macro.h"
+#include "resources/command_ids.h"
 #include "app/model/movie_commands.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
@@ -364,6 +366,79 @@ TEST_F(EditCommandTest, FindingAStretchOfASceneSelectsOnlyTheClipsThatUseIt) {
     find.Execute(true, false);
     EXPECT_FALSE(early->IsSelected());
     EXPECT_TRUE(late->IsSelected());
+}
+
+
+TEST_F(EditCommandTest, TrimsAreOfferedWithinTheSourceAndTheShortestLength) {
+    const Timecode second = Timecode(0, 1, 0);
+    // A 10-second scene whose mark-in lies 2 seconds after its source's in point.
+    RefPtr<Asset> source = new KindAsset(asset_type::kScene, "/media/long.avi", 0, 20 * second);
+    RefPtr<Clip> scene = new Clip(source.Get(), 5 * second, track::kVideo1);
+    scene->SetMarkIn(2 * second);
+    scene->SetSourceDuration(10 * second, false);
+    RefPtr<Clip> sonic = MakeClip(asset_type::kSonic, 0, 10 * second, track::kMusic, "/media/song.sng");
+    RefPtr<Clip> still = MakeClip(asset_type::kGraphic, 5 * second, 10 * second, track::kGraphic, "/media/still.png");
+    for (Clip* clip : {scene.Get(), sonic.Get(), still.Get()}) List().AddTail(clip);
+    List().UpdateTimes();
+    const int scene_index = scene->GetSequenceIndex();
+    const struct {
+        const char* what;
+        Clip* clip;
+        Timecode delta;
+        bool start, enabled;
+    } cases[] = {
+        {"scene start back to its source's in point", scene.Get(), -2 * second, true, true},
+        {"scene start before its source", scene.Get(), -2 * second - 1, true, false},
+        {"still start down to the movie's start", still.Get(), -5 * second, true, true},
+        {"still start before the movie", still.Get(), -5 * second - 1, true, false},
+        {"sonic start keeps three seconds", sonic.Get(), 7 * second, true, true},
+        {"sonic start shorter than three seconds", sonic.Get(), 7 * second + 1, true, false},
+        {"sonic end keeps three seconds", sonic.Get(), -7 * second - 1, false, false},
+        {"still end down to one frame", still.Get(), -10 * second + 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        List().ClearSelection();
+        c.clip->SetSelected(true);
+        const int index = c.clip == scene.Get() ? scene_index : c.clip->GetSequenceIndex();
+        if (c.start)
+            EXPECT_EQ(TrimStartCommand(c.clip->GetPosition(), c.delta, index, false).IsEnabled(), c.enabled);
+        else
+            EXPECT_EQ(TrimEndCommand(c.clip->GetEnd(false), c.delta, index, false).IsEnabled(), c.enabled);
+    }
+}
+
+TEST_F(EditCommandTest, AVideoClipInsertedByTheBaseNeverLandsInsideAnother) {
+    InsertScene(0, 100);
+    const struct {
+        Timecode asked, landed;
+    } cases[] = {{50, 100}, {0, 0}, {99, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        struct Probe : ClipListCommand {
+            using ClipListCommand::InsertClip;
+        } probe;
+        RefPtr<Clip> clip = MakeClip(asset_type::kScene, c.asked, 10, track::kVideo1, "/media/probe.avi");
+        probe.BeginLog();
+        EXPECT_TRUE(probe.InsertClip(clip.Get(), true));
+        probe.ReleaseOpenLogs();
+        const Clip* placed = List().FindClipByName("/media/probe.avi", track::kVideo1);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->GetStart(false), c.landed);
+        ClipInserter().RestoreClips(List(), *probe.GetWorkingList());
+        List().UpdateTimes();
+    }
+}
+
+TEST_F(EditCommandTest, TheMovieAnswersItsClipMenuWithCommands) {
+    InsertScene(0, 100);
+    GetMovie().SeekPlayee(40);
+    CCmdUI ui;
+    ui.m_nID = ids::kCommandSplitClip;
+    ASSERT_TRUE(ui.DoUpdate(&GetMovie()));
+    GetMovie().OnCmdMsg(ids::kCommandSplitClip, CN_COMMAND, nullptr);
+    EXPECT_EQ(CountOn(track::kVideo1), 2);
+    EXPECT_EQ(UndoName(), "Split clip");
 }
 
 }  // namespace

@@ -110,9 +110,6 @@ void ClipListCommand::BeginLog() {
         view.EndPlayback();
         was_playing = true;
     }
-    // A command made from a macro step may carry the working list of the run it was recorded in;
-    // those entries describe another movie and must never be played back onto this one.
-    _modified_clips->RemoveAll();
     TakeSnapshot();
     if (was_playing) SelectAndSeek(view.GetPlayPosition());
     _menus_validated = 0;

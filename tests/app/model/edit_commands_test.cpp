@@ -441,5 +441,38 @@ TEST_F(EditCommandTest, TheMovieAnswersItsClipMenuWithCommands) {
     EXPECT_EQ(UndoName(), "Split clip");
 }
 
+
+TEST_F(EditCommandTest, AStepReadFromAMacroUndoesWhatItDid) {
+    InsertScene(0, 100);
+    InsertScene(100, 100, "/media/other.avi");
+    List().ClearSelection();
+    ClipAt(0)->SetSelected(true);
+    DeleteClipsCommand recorded;
+    recorded.Execute(true, false);
+    ASSERT_FALSE(recorded.GetWorkingList()->IsEmpty());
+    XmlDocument document;
+    ASSERT_EQ(document.CreateNew("Steps"), S_OK);
+    ASSERT_TRUE(recorded.SerializeToXml(*document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("//DeleteClipsCommand", element));
+    RefPtr<XmlElement> modified;
+    ASSERT_TRUE(element->FindChildElement("ModifiedClips", modified));
+    GetUndoer().OnUndo();
+    ASSERT_EQ(CountOn(track::kVideo1), 2);
+
+    // The replayed step carries the recording's working list in its XML form.
+    DeleteClipsCommand replayed;
+    ASSERT_TRUE(replayed.SerializeFromXml(*element));
+    List().ClearSelection();
+    ClipAt(1)->SetSelected(true);
+    replayed.Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+    GetUndoer().OnUndo();
+    ASSERT_EQ(CountOn(track::kVideo1), 2);
+    EXPECT_EQ(ClipAt(0)->GetName(), "/media/scene.avi");
+    EXPECT_EQ(ClipAt(1)->GetName(), "/media/other.avi");
+    EXPECT_TRUE(List().VerifyTimes(false, true));
+}
+
 }  // namespace
 }  // namespace fw::test

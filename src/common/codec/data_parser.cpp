@@ -56,9 +56,52 @@ HRESULT CPCMParser::ParseFrame(const uint8_t* data, size_t length, FrameDescript
     return S_OK;
 }
 
+namespace {
+
+constexpr size_t kAc3HeaderCopy = 32;  // enough for the longest bit stream information
+
+// The first sync word in either word order whose rate byte is one a frame can have; stops 5 bytes
+// before the end.
+const uint8_t* FindAc3SyncEitherOrder(const uint8_t* data, size_t length, bool* swapped) {
+    for (size_t i = 0; i + 5 < length; ++i) {
+        uint8_t rate;
+        if (data[i] == 0x0B && data[i + 1] == 0x77)
+            rate = data[i + 4];
+        else if (data[i] == 0x77 && data[i + 1] == 0x0B)
+            rate = data[i + 5];
+        else
+            continue;
+        if (rate < 192 && (rate & 63) < 38) {
+            *swapped = data[i] == 0x77;
+            return data + i;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the header of a frame at `at` in either word order.
+HRESULT ReadAc3Header(const uint8_t* at, size_t length, bool swapped, fw::Ac3HeaderInfo* header) {
+    if (!swapped) return fw::ParseAc3Header(&at, &length, header);
+    uint8_t copy[kAc3HeaderCopy] = {};
+    const size_t n = std::min(length, kAc3HeaderCopy) & ~size_t(1);
+    for (size_t i = 0; i < n; i += 2) {
+        copy[i] = at[i + 1];
+        copy[i + 1] = at[i];
+    }
+    const uint8_t* from = copy;
+    size_t size = n;
+    return fw::ParseAc3Header(&from, &size, header);
+}
+
+}  // namespace
+
 HRESULT CAC3Parser::ParseFormat(const uint8_t* data, size_t length) {
-    const HRESULT hr = fw::ParseAc3Header(&data, &length, &header);
+    bool swapped = false;
+    const uint8_t* at = data != nullptr ? FindAc3SyncEitherOrder(data, length, &swapped) : nullptr;
+    if (at == nullptr) return fw::kNoFrameStart;
+    const HRESULT hr = ReadAc3Header(at, length - size_t(at - data), swapped, &header);
     if (FAILED(hr)) return hr;
+    byte_order = swapped ? 1 : 0;
     return fw::Ac3PcmFormat(header, &format);
 }
 
@@ -66,27 +109,39 @@ HRESULT CAC3Parser::ParseFrame(const uint8_t* data, size_t length, FrameDescript
     if (frame == nullptr || next_frame == nullptr) return E_POINTER;
     *next_frame = 0;
     frame->block_align = 0;
-    const HRESULT hr = fw::ParseAc3Header(&data, &length, &header);
+    bool swapped = false;
+    const uint8_t* at = data != nullptr ? FindAc3SyncEitherOrder(data, length, &swapped) : nullptr;
+    const HRESULT hr = at != nullptr ? ReadAc3Header(at, length - size_t(at - data), swapped, &header)
+                                     : fw::kNoFrameStart;
     if (FAILED(hr)) {
         frame->start = nullptr;
         frame->length = frame->sync = frame->samples = 0;
         return hr;
     }
-    frame->start = data;
+    byte_order = swapped ? 1 : 0;
+    const size_t rest = length - size_t(at - data);
+    frame->start = at;
     frame->length = fw::Ac3FrameBytes(header);
     frame->sync = 1;
     frame->samples = fw::kAc3SamplesPerFrame;
-    if (frame->length != 0 && length >= frame->length) {
-        size_t rest = length - frame->length;
-        if (fw::FindAc3Sync(data + frame->length, &rest) == data + frame->length) *next_frame = 1;
+    if (frame->length != 0 && rest > size_t(frame->length) + 1) {
+        const uint8_t* next = at + frame->length;
+        if (next[0] == at[0] && next[1] == at[1]) *next_frame = 1;
     }
     return S_OK;
 }
 
 HRESULT CAC3Parser::FindSync(const uint8_t** data, size_t* length) {
-    if (data == nullptr) return E_POINTER;
-    *data = fw::FindAc3Sync(*data, length);
-    return *data != nullptr ? S_OK : E_FAIL;
+    if (data == nullptr || length == nullptr) return E_POINTER;
+    bool swapped = false;
+    const uint8_t* at = *data != nullptr ? FindAc3SyncEitherOrder(*data, *length, &swapped) : nullptr;
+    if (at == nullptr) {
+        *data = nullptr;
+        return E_FAIL;
+    }
+    *length -= size_t(at - *data);
+    *data = at;
+    return S_OK;
 }
 
 uint8_t* CCacheDynParser::Reserve(size_t size) {

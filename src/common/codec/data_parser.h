@@ -64,6 +64,7 @@ public:
     WAVEFORMATEX format{};  // filled by the owner
 };
 
+// AC-3 sync frames in either word order: A/52 byte order, or every 16-bit word byte-swapped.
 class CAC3Parser final : public CParserIfc {
 public:
     int IsFramed() override { return 1; }
@@ -74,6 +75,8 @@ public:
 
     WAVEFORMATEX format{};
     fw::Ac3HeaderInfo header{};
+    // 1 when the last frame's 16-bit words arrived byte-swapped (0x77 0x0B first).
+    int32_t byte_order = 0;
 };
 
 // A growable byte store with a read position; the parser (not owned) cuts what it holds into units.

@@ -48,66 +48,14 @@ bool SetPcmType(CMediaType* mt, const WAVEFORMATEX& pcm) {
     return mt->SetFormat(reinterpret_cast<const BYTE*>(&pcm), kWaveFormatBytes) != FALSE;
 }
 
-// Reads the fields of a sync frame's start that the filter reports, from its first eight bytes in
-// A/52 byte order.
-void ReadHead(const uint8_t* b, FoundFrame* frame) {
-    const int fscod = b[4] >> 6, frmsizecod = b[4] & 63, bsid = b[5] >> 3;
-    uint32_t bits = uint32_t(b[6]) << 8 | b[7];
-    int used = 0;
-    const auto take = [&](int n) {
-        const int value = int(bits >> (16 - used - n)) & ((1 << n) - 1);
-        used += n;
-        return value;
-    };
-    frame->acmod = take(3);
-    if ((frame->acmod & 1) && frame->acmod != 1) take(2);
-    if (frame->acmod & 4) take(2);
-    frame->dsurmod = frame->acmod == 2 ? take(2) : 0;
-    frame->lfe = take(1);
-    const int shift = bsid == 9 ? 1 : (bsid == 10 ? 2 : 0);
-    frame->rate = kSampleRates[fscod] >> shift;
-    frame->bit_rate = uint32_t(kBitRates[frmsizecod / 2]) * 1000 >> shift;
-    frame->bytes = FrameWords(fscod, frmsizecod) * 2;
-}
-
 }  // namespace
-
-bool FindAc3Frame(const uint8_t* data, size_t length, FoundFrame* frame, size_t* skip) {
-    *skip = 0;
-    for (size_t i = 0; i + 1 < length; ++i) {
-        const bool normal = data[i] == 0x0B && data[i + 1] == 0x77;
-        const bool swapped = data[i] == 0x77 && data[i + 1] == 0x0B;
-        if (!normal && !swapped) {
-            *skip = i + 1;
-            continue;
-        }
-        if (i + 8 > length) return false;
-        uint8_t head[8];
-        for (size_t j = 0; j < 8; ++j) head[j] = data[i + (swapped ? (j ^ 1) : j)];
-        FoundFrame found;
-        if ((head[4] >> 6) == 3 || (head[4] & 63) >= kFrameSizeCodes) {
-            *skip = i + 1;
-            continue;
-        }
-        ReadHead(head, &found);
-        found.offset = i;
-        found.byte_swapped = swapped;
-        if (i + found.bytes > length) return false;
-        *frame = found;
-        return true;
-    }
-    if (length > 0 && data[length - 1] != 0x0B && data[length - 1] != 0x77) *skip = length;
-    return false;
-}
 
 HRESULT CreateAc3DecoderFilter(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<CAC3Decoder>(outer, iid, object);
 }
 
 CAC3Decoder::CAC3Decoder(IUnknown* outer, HRESULT* hr)
-    : CDynTransformFilter("CAC3Decoder", outer, CLSID_TalverneAc3Decoder), CPersistStream(outer, hr) {
-    _queue.assign(kQueueBytes, 0);
-}
+    : CStrmFltr("CAC3Decoder", outer, CLSID_TalverneAc3Decoder), CPersistStream(outer, hr) {}
 
 CAC3Decoder::~CAC3Decoder() = default;
 
@@ -118,7 +66,7 @@ HRESULT CAC3Decoder::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (iid == IGetSetParam::kIid || iid == tlvnSeqCD::IStreamTrans::kIid) {
         return GetInterface(static_cast<tlvnSeqCD::IStreamTrans*>(this), object);
     }
-    return CDynTransformFilter::NonDelegatingQueryInterface(iid, object);
+    return CBaseFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CAC3Decoder::GetPages(CAUUID* pages) {
@@ -283,15 +231,15 @@ HRESULT CAC3Decoder::ReadFromStream(IStream* stream) {
     return S_OK;
 }
 
-// The byte queue and frames.
+// Opening and frames.
 
-HRESULT CAC3Decoder::OpenStream(const WAVEFORMATEX& desc) {
-    _queued = 0;
-    _pending_time = -1;
-    _pending_at = 0;
-    _discontinuity = true;
-    if (desc.nBlockAlign != 4) return E_FAIL;
-    _pcm.assign(size_t(desc.nBlockAlign) * kFrameSamples / 2, 0);
+HRESULT CAC3Decoder::OpenStream(_tagAC3desc* desc, bool) {
+    SetParser(&_parser);
+    const HRESULT hr = PrepareInputQueue();
+    if (FAILED(hr)) return hr;
+    _discontinuity_pending = true;
+    if (desc->nBlockAlign != 4) return E_FAIL;
+    _pcm.assign(size_t(desc->nBlockAlign) * kFrameSamples / 2, 0);
     _pcm_valid = 0;
     _read_position = 0;
     for (auto& p : _work.plane) std::fill(p.begin(), p.end(), 0.0);
@@ -300,53 +248,61 @@ HRESULT CAC3Decoder::OpenStream(const WAVEFORMATEX& desc) {
     return S_OK;
 }
 
-void CAC3Decoder::CloseStream() {
+HRESULT CAC3Decoder::CloseStream() {
     _pcm.clear();
     _pcm.shrink_to_fit();
     _pcm_valid = 0;
     _read_position = 0;
+    return S_OK;
 }
 
-void CAC3Decoder::RefreshInfo(const FoundFrame& frame) {
-    _info.rate = int32_t(frame.rate);
-    _info.bit_rate = int32_t(frame.bit_rate);
-    _info.acmod = frame.acmod;
-    _info.lfe = frame.lfe;
-    _info.dsurmod = frame.dsurmod;
-    _info.swapped = frame.byte_swapped ? 1 : 0;
+HRESULT CAC3Decoder::EndFlush() {
+    // Nothing from before the flush may play after it.
+    _decoder.Flush();
+    return CStrmFltr::EndFlush();
+}
+
+void CAC3Decoder::RefreshInfo() {
+    const Ac3HeaderInfo& h = _parser.header;
+    const int shift = h.bsid == 9 ? 1 : (h.bsid == 10 ? 2 : 0);
+    _info.rate = int32_t(kSampleRates[h.fscod & 3] >> shift);
+    _info.bit_rate = int32_t(Ac3TableBitRate(h));
+    _info.acmod = h.acmod;
+    _info.lfe = h.lfeon;
+    _info.dsurmod = h.dsurmod;
+    _info.swapped = _parser.byte_order;
     _info.valid = true;
 }
 
-void CAC3Decoder::AppendInput(const BYTE* data, LONG* position, LONG* length) {
+void CAC3Decoder::AppendStream(const BYTE* data, LONG* position, LONG* length) {
     if (data == nullptr || position == nullptr || length == nullptr || *length <= 0 || *position < 0) return;
-    const size_t n = std::min(size_t(*length), kQueueBytes - _queued);
-    std::memcpy(_queue.data() + _queued, data + *position, n);
-    _queued += n;
-    *position += LONG(n);
-    *length -= LONG(n);
+    const BYTE* from = data + *position;
+    long n = *length;
+    AppendInput(&from, &n);
+    *position += LONG(*length - n);
+    *length = LONG(n);
 }
 
-// Drops bytes that cannot start a frame; true with the first whole frame.
-bool CAC3Decoder::NextFrame(FoundFrame* frame) {
-    size_t skip = 0;
-    const bool found = FindAc3Frame(_queue.data(), _queued, frame, &skip);
-    if (skip > 0) {
-        std::memmove(_queue.data(), _queue.data() + skip, _queued - skip);
-        _queued -= skip;
-        _pending_at -= std::min(_pending_at, skip);
-        frame->offset -= found ? skip : 0;
-    }
-    return found;
-}
-
-void CAC3Decoder::DecodeFrame(const FoundFrame& frame) {
-    _decoder.Decode(_queue.data() + frame.offset, frame.bytes, frame.byte_swapped, _work, _pcm.data());
+void CAC3Decoder::DecodeFrame(const BYTE* frame, long length) {
+    _frame.assign(frame, frame + length);
+    _decoder.Decode(_frame.data(), uint32_t(length), _parser.byte_order != 0, _work, _pcm.data());
     _pcm_valid = _pcm.size() * 2;
     _read_position = 0;
-    const size_t used = frame.offset + frame.bytes;
-    std::memmove(_queue.data(), _queue.data() + used, _queued - used);
-    _queued -= used;
-    _pending_at -= std::min(_pending_at, used);
+}
+
+HRESULT CAC3Decoder::ProcessFrames(const BYTE* data, long length, REFERENCE_TIME start, bool discontinuity) {
+    RefreshInfo();
+    if (DWORD(_info.rate) != _desc.nSamplesPerSec) {
+        _tagAC3desc desc = _desc;
+        desc.nSamplesPerSec = DWORD(_info.rate);
+        desc.nAvgBytesPerSec = desc.nSamplesPerSec * desc.nBlockAlign;
+        if (FAILED(ConfigureOutput(desc))) return S_FALSE;
+    }
+    DecodeFrame(data, length);
+    const HRESULT hr = Output()->DeliverData(reinterpret_cast<const BYTE*>(_pcm.data()), long(_pcm_valid), start,
+                                             discontinuity);
+    _pcm_valid = 0;
+    return hr;
 }
 
 // The stream transform.
@@ -368,12 +324,12 @@ HRESULT CAC3Decoder::Init(const void* input_format, LONG input_size, const void*
         return E_STREAM_INVALIDARG;
     }
     const WAVEFORMATEX in = ReadWave(input_format);
-    const WAVEFORMATEX out = ReadWave(output_format);
+    WAVEFORMATEX out = ReadWave(output_format);
     if (in.wFormatTag != kAc3Tag || out.wFormatTag != WAVE_FORMAT_PCM || out.nChannels != 2 ||
         out.wBitsPerSample != 16 || out.nSamplesPerSec != in.nSamplesPerSec) {
         return E_STREAM_INVALIDARG;
     }
-    const HRESULT hr = OpenStream(out);
+    const HRESULT hr = OpenStream(&out, false);
     if (FAILED(hr)) return hr;
     _desc = out;
     _read_position = 0;
@@ -387,15 +343,18 @@ HRESULT CAC3Decoder::ParseFormat(const BYTE* data, LONG* position, LONG* length,
         output_size < LONG(kWaveFormatBytes)) {
         return E_STREAM_INVALIDARG;
     }
-    if (!IsOpen()) return E_STREAM_FAIL;
-    FoundFrame frame;
+    if (FAILED(PrepareInputQueue())) return E_STREAM_FAIL;
+    tlvnDataParser::FrameDescriptor frame;
+    bool found = false;
     for (;;) {
-        AppendInput(data, position, length);
-        if (NextFrame(&frame)) break;
-        if (*length <= 0 || _queued == kQueueBytes) return S_STREAM_NEED_INPUT;
+        AppendStream(data, position, length);
+        bool again = true;
+        while (!found && again) found = FindFrame(&frame, &again);
+        if (found || *length <= 0) break;
     }
-    RefreshInfo(frame);
-    const WAVEFORMATEX pcm = StereoPcm(frame.rate);
+    if (!found) return S_STREAM_NEED_INPUT;
+    RefreshInfo();
+    const WAVEFORMATEX pcm = StereoPcm(DWORD(_info.rate));
     if (_pcm.empty()) _pcm.assign(kFrameSamples * 2, 0);
     _desc = pcm;
     std::memcpy(output_format, &pcm, kWaveFormatBytes);
@@ -423,15 +382,18 @@ HRESULT CAC3Decoder::Process(const BYTE* data, LONG* position, LONG* length, BYT
         if (_read_position == _pcm_valid) _read_position = _pcm_valid = 0;
         if (room == 0) return remaining() > 0 || !given ? S_STREAM_OUTPUT_READY : S_STREAM_OUTPUT_READY_INPUT_DONE;
         for (;;) {
-            FoundFrame frame;
-            if (NextFrame(&frame)) {
-                RefreshInfo(frame);
-                if (frame.rate != _desc.nSamplesPerSec) return S_STREAM_END_PENDING;
-                DecodeFrame(frame);
+            tlvnDataParser::FrameDescriptor frame;
+            bool again = false;
+            if (FindFrame(&frame, &again)) {
+                RefreshInfo();
+                if (DWORD(_info.rate) != _desc.nSamplesPerSec) return S_STREAM_END_PENDING;
+                DecodeFrame(frame.start, long(frame.length));
+                Queue().Consume(int64_t(frame.start - Queue().Data()) + frame.length);
                 break;
             }
-            if (remaining() == 0 || _queued == kQueueBytes) return given ? S_STREAM_NEED_INPUT : S_OK;
-            AppendInput(data, position, length);
+            if (again) continue;
+            if (remaining() == 0) return given ? S_STREAM_NEED_INPUT : S_OK;
+            AppendStream(data, position, length);
         }
     }
 }
@@ -452,149 +414,26 @@ HRESULT CAC3Decoder::CheckInputType(const CMediaType* mt) {
     return S_OK;
 }
 
-HRESULT CAC3Decoder::CheckTransform(const CMediaType* in, const CMediaType* out) {
-    if (in == nullptr || out == nullptr) return E_POINTER;
-    if (CheckInputType(in) != S_OK || out->majortype != MEDIATYPE_Audio || out->subtype != MEDIASUBTYPE_PCM ||
-        !HasWaveFormat(*out)) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    const WAVEFORMATEX pcm = ReadWave(out->pbFormat);
-    return pcm.wFormatTag == WAVE_FORMAT_PCM && pcm.nChannels == 2 && pcm.wBitsPerSample == 16 &&
-                   pcm.nBlockAlign == 4
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CAC3Decoder::GetMediaType(int position, CMediaType* mt) {
-    if (mt == nullptr) return E_POINTER;
-    if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    const CMediaType& input = m_pInput->CurrentMediaType();
-    if (!HasWaveFormat(input)) return E_UNEXPECTED;
+HRESULT CAC3Decoder::DescribeType(const CMediaType* mt, _tagAC3desc* desc) {
+    if (!HasWaveFormat(*mt)) return VFW_E_TYPE_NOT_ACCEPTED;
     // A source that gives no rate gets the usual one; the first frame corrects it.
-    const DWORD rate = ReadWave(input.pbFormat).nSamplesPerSec;
-    return SetPcmType(mt, StereoPcm(rate != 0 ? rate : kFallbackRate)) ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT CAC3Decoder::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {
-    if (mt == nullptr) return E_POINTER;
-    if (direction == PINDIR_INPUT) return CheckInputType(mt) == S_OK ? S_OK : E_UNEXPECTED;
-    if (!HasWaveFormat(*mt)) return E_UNEXPECTED;
-    _desc = StereoPcm(ReadWave(mt->pbFormat).nSamplesPerSec);
+    const DWORD rate = ReadWave(mt->pbFormat).nSamplesPerSec;
+    *desc = StereoPcm(rate != 0 ? rate : kFallbackRate);
     return S_OK;
 }
 
-// Streaming.
-
-HRESULT CAC3Decoder::StartStreaming() {
-    const HRESULT hr = OpenStream(_desc);
-    if (FAILED(hr)) return hr;
-    _next_time = 0;
-    _streaming = true;
-    return S_OK;
+HRESULT CAC3Decoder::ConfigureOutput(const _tagAC3desc& desc) {
+    _desc = desc;
+    CMediaType mt;
+    if (!SetPcmType(&mt, desc)) return E_OUTOFMEMORY;
+    return Output()->ChangeMediaType(&mt);
 }
 
-HRESULT CAC3Decoder::StopStreaming() {
-    _streaming = false;
-    CloseStream();
-    return S_OK;
-}
-
-HRESULT CAC3Decoder::Deliver(REFERENCE_TIME start) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
-    BYTE* buffer = nullptr;
-    sample->GetPointer(&buffer);
-    const size_t bytes = std::min(_pcm_valid, size_t(std::max<LONG>(sample->GetSize(), 0)));
-    std::memcpy(buffer, _pcm.data(), bytes);
-    sample->SetActualDataLength(LONG(bytes));
-    if (start < 0) start = _next_time;
-    REFERENCE_TIME stop = start + REFERENCE_TIME(bytes) * kUnitsPerSecond / std::max<DWORD>(_desc.nAvgBytesPerSec, 1);
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    sample->SetDiscontinuity(_discontinuity ? TRUE : FALSE);
-    _discontinuity = false;
-    _next_time = stop;
-    _pcm_valid = 0;
-    hr = m_pOutput->Deliver(sample);
-    sample->Release();
-    return hr;
-}
-
-HRESULT CAC3Decoder::ProcessFrame(const FoundFrame& frame, REFERENCE_TIME start) {
-    RefreshInfo(frame);
-    if (frame.rate != _desc.nSamplesPerSec) {
-        WAVEFORMATEX desc = _desc;
-        desc.nSamplesPerSec = frame.rate;
-        desc.nAvgBytesPerSec = frame.rate * desc.nBlockAlign;
-        CMediaType mt;
-        if (!SetPcmType(&mt, desc) || FAILED(ChangeOutputFormat(mt))) {
-            const size_t used = frame.offset + frame.bytes;
-            std::memmove(_queue.data(), _queue.data() + used, _queued - used);
-            _queued -= used;
-            _pending_at -= std::min(_pending_at, used);
-            return S_FALSE;
-        }
-        _desc = desc;
-    }
-    DecodeFrame(frame);
-    return Deliver(start);
-}
-
-HRESULT CAC3Decoder::Receive(IMediaSample* sample) {
-    if (!_streaming || !IsOpen()) return S_FALSE;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    LONG position = 0;
-    LONG length = std::max<LONG>(sample->GetActualDataLength(), 0);
-    REFERENCE_TIME start = 0, stop = 0;
-    const HRESULT timed = sample->GetTime(&start, &stop);
-    if (timed == S_OK || timed == VFW_S_NO_STOP_TIME) {
-        _pending_time = start;
-        _pending_at = _queued;
-    }
-    if (sample->IsDiscontinuity() == S_OK) _discontinuity = true;
-    while (length > 0) {
-        AppendInput(data, &position, &length);
-        FoundFrame frame;
-        while (NextFrame(&frame)) {
-            REFERENCE_TIME frame_time = -1;
-            if (_pending_time >= 0 && frame.offset >= _pending_at) {
-                frame_time = _pending_time;
-                _pending_time = -1;
-            }
-            const HRESULT hr = ProcessFrame(frame, frame_time);
-            if (FAILED(hr)) return hr;
-        }
-        // A queue full of bytes that hold no whole frame cannot grow: they are given up.
-        if (_queued == kQueueBytes) _queued = 0;
-    }
-    return S_OK;
-}
-
-HRESULT CAC3Decoder::BeginFlush() {
-    const HRESULT hr = CDynTransformFilter::BeginFlush();
-    CAutoLock receive(&m_csReceive);
-    _streaming = false;
-    CloseStream();
-    return hr;
-}
-
-HRESULT CAC3Decoder::EndFlush() {
-    {
-        CAutoLock receive(&m_csReceive);
-        if (!IsStopped()) {
-            const HRESULT hr = OpenStream(_desc);
-            if (FAILED(hr)) return hr;
-            _streaming = true;
-        }
-        // Nothing from before the flush may play after it.
-        _decoder.Flush();
-        _next_time = 0;
-    }
-    return CDynTransformFilter::EndFlush();
+HRESULT CAC3OutputPin::ParseOutputType(const CMediaType* mt) {
+    if (!HasWaveFormat(*mt)) return E_FAIL;
+    _rate = ReadWave(mt->pbFormat).nAvgBytesPerSec;
+    _time_units = kUnitsPerSecond;
+    return _rate > 0 ? S_OK : E_FAIL;
 }
 
 }  // namespace fw::ac3

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/codec/dyn_transform.h"
+#include "common/codec/stream_filter.h"
 #include "common/interfaces/ac3_codec.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_frame_decoder.h"
@@ -21,25 +21,31 @@ namespace fw::ac3 {
 
 HRESULT CreateAc3DecoderFilter(IUnknown* outer, REFIID iid, void** object);
 
-// One sync frame found in a byte queue.
-struct FoundFrame {
-    size_t offset = 0;  // of its first byte
-    uint32_t bytes = 0;
-    bool byte_swapped = false;
-    uint32_t rate = 0;
-    uint32_t bit_rate = 0;  // bit/s
-    int acmod = 0, lfe = 0, dsurmod = 0;
-};
-// The first whole frame in data[0, length); false when none is complete. *skip tells how many
-// leading bytes can never start a frame.
-bool FindAc3Frame(const uint8_t* data, size_t length, FoundFrame* frame, size_t* skip);
+// The framework's description of the current stream: the PCM that leaves, always 16-bit stereo at
+// the stream's rate.
+using _tagAC3desc = WAVEFORMATEX;
 
-class CAC3Decoder : public CDynTransformFilter,
+class CAC3Decoder;
+
+class CAC3InputPin : public CStrmInputPinBase {
+public:
+    CAC3InputPin(CStrmFltrBase* filter, HRESULT* hr) : CStrmInputPinBase("AC3 input", filter, hr, u"In") {}
+};
+
+// 50 ms buffers of PCM, stamped from the bytes delivered.
+class CAC3OutputPin : public CDynStrmOutputPinBase {
+public:
+    CAC3OutputPin(CStrmFltrBase* filter, HRESULT* hr) : CDynStrmOutputPinBase("AC3 output", filter, hr, u"Out") {}
+    long GetBufferCount() override { return 20; }
+    long GetBufferSize() override { return long(_rate / 20); }
+    HRESULT ParseOutputType(const CMediaType* mt) override;
+};
+
+class CAC3Decoder : public CStrmFltr<CAC3InputPin, CAC3OutputPin, _tagAC3desc>,
                     public CPersistStream,
                     public ISpecifyPropertyPages,
                     public tlvnSeqCD::IStreamTrans {
 public:
-    static constexpr size_t kQueueBytes = 20480;
     static constexpr int kInputFrameBytes = 3840;
 
     CAC3Decoder(IUnknown* outer, HRESULT* hr);
@@ -47,13 +53,13 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-    HRESULT GetClassID(CLSID* clsid) override { return CDynTransformFilter::GetClassID(clsid); }
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
 
     // IGetSetParam: settings and what the stream last said. No lock: plain fields.
     HRESULT SetParam(LONG id, LONG value) override;
     HRESULT GetParam(LONG id, LONG* value) override;
 
-    // IStreamTrans.
+    // IStreamTrans, driven by one caller thread at a time.
     HRESULT GetInfo(int* frame_bytes, int* variable_size, int* pcm_bytes, int* reserved) override;
     HRESULT Init(const void* input_format, LONG input_size, const void* output_format, LONG output_size,
                  int64_t reserved) override;
@@ -65,18 +71,14 @@ public:
 
     HRESULT GetPages(CAUUID* pages) override;
 
+    // Framework hooks.
     HRESULT CheckInputType(const CMediaType* mt) override;
-    HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
-    HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) override;
-    HRESULT StartStreaming() override;
-    HRESULT StopStreaming() override;
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT BeginFlush() override;
+    HRESULT OpenStream(_tagAC3desc* desc, bool may_retry) override;
+    HRESULT CloseStream() override;
+    HRESULT DescribeType(const CMediaType* mt, _tagAC3desc* desc) override;
+    HRESULT ConfigureOutput(const _tagAC3desc& desc) override;
+    HRESULT ProcessFrames(const BYTE* data, long length, REFERENCE_TIME start, bool discontinuity) override;
     HRESULT EndFlush() override;
-    long GetBufferCount() override { return 20; }
-    // 50 ms of output.
-    long GetBufferSize() override { return long(_desc.nAvgBytesPerSec / 20); }
 
     HRESULT WriteToStream(IStream* stream) override;
     HRESULT ReadFromStream(IStream* stream) override;
@@ -91,33 +93,20 @@ private:
     };
 
     bool IsOpen() const { return !_pcm.empty(); }
-    HRESULT OpenStream(const WAVEFORMATEX& desc);
-    void CloseStream();
-    void RefreshInfo(const FoundFrame& frame);
-    // Appends what fits of data[*position, +*length) to the queue.
-    void AppendInput(const BYTE* data, LONG* position, LONG* length);
-    bool NextFrame(FoundFrame* frame);
-    void DecodeFrame(const FoundFrame& frame);
-    HRESULT ProcessFrame(const FoundFrame& frame, REFERENCE_TIME start);
-    HRESULT Deliver(REFERENCE_TIME start);
+    // From the parser's header of the frame found last.
+    void RefreshInfo();
+    void AppendStream(const BYTE* data, LONG* position, LONG* length);
+    void DecodeFrame(const BYTE* frame, long length);
 
+    tlvnDataParser::CAC3Parser _parser;
     Ac3FrameDecoder _decoder;
     WorkPlanes _work;
     StreamInfo _info;
-    WAVEFORMATEX _desc{};  // the current PCM output
-    std::vector<uint8_t> _queue;
-    size_t _queued = 0;
     std::vector<int16_t> _pcm;  // one frame's output while open
+    std::vector<uint8_t> _frame;  // the frame being decoded, whose words are turned in place
     size_t _pcm_valid = 0;       // bytes
     size_t _read_position = 0;   // bytes handed out by Process
     int64_t _reserved = 0;
-
-    // Graph path.
-    bool _streaming = false;
-    bool _discontinuity = true;
-    REFERENCE_TIME _pending_time = -1;  // start time of the sample whose bytes begin at _pending_at
-    size_t _pending_at = 0;
-    REFERENCE_TIME _next_time = 0;
 };
 
 }  // namespace fw::ac3

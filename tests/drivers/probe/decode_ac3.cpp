@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/interfaces/mpeg_codec.h"
+#include "common/codec/data_parser.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/connection.h"
 #include "probe/probe_command.h"
@@ -37,14 +38,14 @@ void DecodeAc3(const std::string& in, const std::string& out) {
     if (FAILED(ac3::CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid, decoder.ReleaseAndGetVoidAddress()))) {
         throw ProbeError("cannot create the AC-3 decoder");
     }
-    ac3::FoundFrame first;
-    size_t skip = 0;
-    if (!ac3::FindAc3Frame(stream.data(), stream.size(), &first, &skip)) throw ProbeError("no AC-3 frame found");
+    tlvnDataParser::CAC3Parser parser;
+    if (FAILED(parser.ParseFormat(stream.data(), stream.size()))) throw ProbeError("no AC-3 frame found");
+    const DWORD first_rate = parser.format.nSamplesPerSec;
 
     std::vector<uint8_t> pcm;
     std::vector<uint8_t> buffer(8 * 6144);
     LONG position = 0;
-    DWORD rate = first.rate;
+    DWORD rate = first_rate;
     for (;;) {
         const WAVEFORMATEX input = Wave(0x0092, rate), output = Wave(1, rate);
         if (FAILED(decoder->Init(&input, sizeof input, &output, sizeof output, 0))) {
@@ -65,16 +66,15 @@ void DecodeAc3(const std::string& in, const std::string& out) {
         if (hr != S_STREAM_END_PENDING) break;
         // The rate changed: start again at the new one.
         decoder->Close();
-        ac3::FoundFrame next;
-        if (!ac3::FindAc3Frame(stream.data() + position, stream.size() - size_t(position), &next, &skip)) break;
-        rate = next.rate;
+        if (FAILED(parser.ParseFormat(stream.data() + position, stream.size() - size_t(position)))) break;
+        rate = parser.format.nSamplesPerSec;
     }
     decoder->Close();
     if (pcm.empty()) throw ProbeError("no AC-3 frame could be decoded");
 
     std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(out.c_str(), "wb"), &std::fclose);
     if (!output) throw ProbeError("cannot create " + out);
-    const auto header = WaveHeader(first.rate, static_cast<uint32_t>(pcm.size()));
+    const auto header = WaveHeader(first_rate, static_cast<uint32_t>(pcm.size()));
     if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
         std::fwrite(pcm.data(), 1, pcm.size(), output.get()) != pcm.size() || std::fclose(output.release()) != 0) {
         throw ProbeError("cannot write the output");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/codec/data_parser.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/connection.h"
@@ -58,11 +59,11 @@ Decoded DecodeStream(const std::vector<uint8_t>& stream) {
     Decoded decoded;
     ComPtr<tlvnSeqCD::IStreamTrans> decoder;
     EXPECT_EQ(CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid, decoder.ReleaseAndGetVoidAddress()), S_OK);
-    FoundFrame first;
-    size_t skip = 0;
-    if (!FindAc3Frame(stream.data(), stream.size(), &first, &skip)) return decoded;
-    WAVEFORMATEX in{0x0092, 2, first.rate, first.rate * 4, 4, 16, 0};
-    WAVEFORMATEX out{1, 2, first.rate, first.rate * 4, 4, 16, 0};
+    tlvnDataParser::CAC3Parser parser;
+    if (FAILED(parser.ParseFormat(stream.data(), stream.size()))) return decoded;
+    const DWORD rate = parser.format.nSamplesPerSec;
+    WAVEFORMATEX in{0x0092, 2, rate, rate * 4, 4, 16, 0};
+    WAVEFORMATEX out{1, 2, rate, rate * 4, 4, 16, 0};
     EXPECT_EQ(decoder->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
     std::vector<uint8_t> buffer(6144);
     LONG position = 0, length = LONG(stream.size());
@@ -84,13 +85,19 @@ Decoded DecodeStream(const std::vector<uint8_t>& stream) {
 
 std::vector<std::pair<size_t, size_t>> Frames(const std::vector<uint8_t>& stream) {
     std::vector<std::pair<size_t, size_t>> frames;
+    tlvnDataParser::CAC3Parser parser;
     size_t at = 0;
     for (;;) {
-        FoundFrame frame;
-        size_t skip = 0;
-        if (!FindAc3Frame(stream.data() + at, stream.size() - at, &frame, &skip)) break;
-        frames.emplace_back(at + frame.offset, frame.bytes);
-        at += frame.offset + frame.bytes;
+        tlvnDataParser::FrameDescriptor frame;
+        uint32_t next = 0;
+        if (at >= stream.size() || FAILED(parser.ParseFrame(stream.data() + at, stream.size() - at, &frame, &next)) ||
+            frame.length == 0) {
+            break;
+        }
+        const size_t offset = size_t(frame.start - stream.data());
+        if (offset + frame.length > stream.size()) break;
+        frames.emplace_back(offset, frame.length);
+        at = offset + frame.length;
     }
     return frames;
 }

@@ -363,6 +363,51 @@ TEST(DvdPackCutting, HandsOnThePayloadOfTheFirstPacketWithinThePack) {
     EXPECT_FALSE(CutDvdPack(short_pack.data(), long(short_pack.size()), &payload, &length));
 }
 
+CMediaType LpcmPackType() {
+    WAVEFORMATEX w{};
+    w.wFormatTag = 0;
+    w.nChannels = 2;
+    w.nSamplesPerSec = 48000;
+    w.wBitsPerSample = 16;
+    w.nBlockAlign = 4;
+    w.nAvgBytesPerSec = 192000;
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_DVD_ENCRYPTED_PACK);
+    mt.SetSubtype(&MEDIASUBTYPE_DVD_LPCM_AUDIO);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&w), sizeof w);
+    return mt;
+}
+
+// Three packs of 16-bit stereo LPCM whose first access unit lies `pointer` bytes on. The bytes
+// before it end the previous packet's frame, and a pointer past the packet cannot reach beyond it.
+TEST(AudioCodecHub, UnpacksDvdLpcmWithinEachPacket) {
+    const long whole = 2048 - 14 - 6;
+    const long payload = whole - 3 - 5;          // after the PES header
+    const long groups = (payload - 7) / 8;       // two stereo frames each
+    for (const int pointer : {4, 0xFFFF}) {
+        SCOPED_TRACE(pointer);
+        const auto pack = Pack(0xBD, whole, 5, {0xA0, 1, uint8_t(pointer >> 8), uint8_t(pointer), 0, 0x01, 0x80});
+        std::vector<uint8_t> expected;
+        const uint8_t* data = pack.data() + 14 + 9 + 5 + 7;
+        for (long i = 0; i < groups * 8; i += 2) {
+            expected.push_back(data[i + 1]);
+            expected.push_back(data[i]);
+        }
+        std::vector<Chunk> chunks;
+        for (int i = 0; i < 3; ++i) chunks.push_back({pack, REFERENCE_TIME(i) * 100000});
+        auto hub = NewHub();
+        const Outcome outcome = mpeg::test::RunThrough(hub.Get(), LpcmPackType(), chunks, MEDIATYPE_Audio);
+        ASSERT_TRUE(outcome.completed);
+        const auto pcm = Joined(outcome);
+        // The whole packet is the tail of a frame: the first one has no frame before it.
+        const size_t packets = pointer == 4 ? 3 : 2;
+        ASSERT_EQ(packets * expected.size(), pcm.size());
+        for (size_t p = 0; p < packets; ++p)
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pcm.begin() + long(p * expected.size())));
+    }
+}
+
 TEST(ChannelCodes, FollowCountsAndMasks) {
     EXPECT_EQ(135u, CodeFromChannels(6));
     EXPECT_EQ(5u, CodeFromChannels(4));

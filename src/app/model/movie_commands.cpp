@@ -1,6 +1,8 @@
 #include "app/model/movie_commands.h"
 
+#include "app/foundation/settings.h"
 #include "app/model/movie.h"
+#include "app/pending/application.h"
 #include "app/model/view_state.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
@@ -24,7 +26,9 @@ IMPLEMENT_SERIAL(MovieScrollCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-constexpr int kEditMode = 2;
+constexpr int32_t kCaptureMode = 1;
+constexpr int kCaptureLayout = 1;
+constexpr int kEditLayout = 2;
 
 void SerializeLong(CArchive& ar, int32_t& value) {
     if (ar.IsStoring()) {
@@ -81,7 +85,9 @@ void NewMovieCommand::Do(CArchive& ar) {
     movie->DeleteContents();
     movie->GetClipList()->Notify();
     view.RefreshToolbox();
-    view.SetPlayerLayout(kEditMode);
+    // The capture mode keeps the capture layout; every other mode edits.
+    const Settings* settings = GetSettings();
+    view.SetPlayerLayout(settings && settings->GetMode() == kCaptureMode ? kCaptureLayout : kEditLayout);
     view.RepaintTimeline();
     SeekAfterEdit(-1, false, 1);
 }

@@ -198,6 +198,11 @@ public:
         return -1;
     }
     virtual void ShowAlbumItem(int32_t item, bool play, bool build) { (void)item, (void)play, (void)build; }
+    // Why the timeline's window of `track` refuses `list` at `position`; empty when it takes it.
+    virtual std::string TimelineRefusal(int32_t track, const ClipList& list, Timecode position) const {
+        (void)track, (void)list, (void)position;
+        return {};
+    }
     // Opens a file or folder into an album: 0 the scene album's captured file, 3 the sound
     // effects, 2 the titles, 4 the photos, 5 the disc menus; false when there is no such album.
     virtual bool OpenIntoAlbum(int album_type, const std::string& path) {

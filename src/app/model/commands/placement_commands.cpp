@@ -293,7 +293,9 @@ bool InsertClipsCommand::CheckInsert() const {
     inserter.RetargetInsertList(*trial, _track);
     inserter.SnapMenuToVideoMenu(*list, *trial);
     const bool result = inserter.CanInsertList(*list, *trial, _track, _position);
-    if (!_disable_status_message) GetViewState().ShowStatusMessage({});
+    ViewState& view = GetViewState();
+    const std::string message = _track != -1 ? view.TimelineRefusal(_track, *trial, _position) : std::string();
+    if (!_disable_status_message) view.ShowStatusMessage(message);
     return result;
 }
 

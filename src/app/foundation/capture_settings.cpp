@@ -7,6 +7,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
+#include "app/model/movie_format.h"
 #include "app/pending/capture.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
@@ -153,7 +154,7 @@ bool Settings::LoadCaptureFormat(MovieFormat& format) {
     MovieFormatForm form;
     if (!ReadCaptureForm(kCapture, form))
         return false;
-    pending::ApplyMovieFormatForm(form, format);
+    format.ApplyForm(form);
     return true;
 }
 
@@ -161,16 +162,13 @@ bool Settings::LoadCaptureMpegFormat(MovieFormat& format) {
     MovieFormatForm form;
     if (!ReadCaptureForm(kCaptureMpeg, form))
         return false;
-    pending::ApplyMovieFormatForm(form, format);
+    format.ApplyForm(form);
     return true;
 }
 
 void Settings::SaveCaptureFormat(const MovieFormat& format) {
-    const auto form = pending::MovieFormatFormOf(format);
-    if (!form)
-        return;
-    WriteMovieFormatForm(form->video_compression.find("MPEG") != std::string::npos ? kCaptureMpeg : kCapture,
-                         *form);
+    const MovieFormatForm form = format.ToForm();
+    WriteMovieFormatForm(form.video_compression.find("MPEG") != std::string::npos ? kCaptureMpeg : kCapture, form);
 }
 
 void Settings::GetDiskSpeeds(const std::string& path, int32_t& read_speed, int32_t& write_speed) {

@@ -5,6 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
+#include "app/model/movie_format.h"
 #include "app/pending/capture.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
@@ -85,42 +86,40 @@ void Settings::WriteMovieFormatForm(const std::string& section, const MovieForma
 }
 
 void Settings::LoadMovieFormat(const std::string& section, MovieFormat& format) {
-    pending::ApplyMovieFormatForm(ReadMovieFormatForm(section), format);
+    format.ApplyForm(ReadMovieFormatForm(section));
 }
 
 void Settings::SaveMovieFormat(const std::string& section, const MovieFormat& format) {
-    // A format that cannot give its values leaves the stored ones as they are.
-    if (const auto form = pending::MovieFormatFormOf(format))
-        WriteMovieFormatForm(section, *form);
+    WriteMovieFormatForm(section, format.ToForm());
 }
 
 void Settings::LoadMakeMovieFormat(MovieFormat& format) {
     LoadMovieFormat(kMakeMovie, format);
-    pending::SetFormatVideoStandard(format, _video_standard);
+    format.SetVideoStandard(_video_standard);
     if (_first_make_movie_load) {
         _first_make_movie_load = false;
         SaveMovieFormat(kMakeMovie, format);
     }
-    pending::SetFormatName(format, GetMovieOutputFile());
+    format.SetName(GetMovieOutputFile());
 }
 
 void Settings::SaveMakeMovieFormat(const MovieFormat& format) {
     SaveMovieFormat(kMakeMovie, format);
-    if (const auto name = pending::FormatName(format))
-        SetMovieOutputFile(*name);
+    SetMovieOutputFile(format.GetName());
 }
 
 void Settings::InitializeMakeMpeg() {
     if (GetMakeMpegInitialized() != 0)
         return;
-    // Marked only once the preset could be stored, so that the section never stays at the plain
-    // defaults of the form.
-    const auto preset = pending::MpegPresetForm(GetMpegPreset());
-    if (!preset)
-        return;
+    // The custom preset takes its values from this very section, which holds none yet: it starts
+    // from the first preset.
+    const int preset_number = GetMpegPreset();
+    MovieFormat format;
+    format.SetMpegFormat(preset_number >= 1 && preset_number < MovieFormat::kCustomPreset ? preset_number : 1);
+    const MovieFormatForm preset = format.ToForm();
     SetMakeMpegInitialized(1);
-    WriteMovieFormatForm(kMakeMpeg, *preset);
-    SetMpegType(preset->mpeg_type);
+    WriteMovieFormatForm(kMakeMpeg, preset);
+    SetMpegType(preset.mpeg_type);
     SetMpegOutputFile(GetMpegOutputFile());
 }
 
@@ -129,30 +128,27 @@ void Settings::LoadMakeMpegFormat(MovieFormat& format) {
     LoadMovieFormat(kMakeMpeg, format);
     if (_first_make_mpeg_load) {
         _first_make_mpeg_load = false;
-        pending::SetFormatVideoStandard(format, _video_standard);
+        format.SetVideoStandard(_video_standard);
         SaveMovieFormat(kMakeMpeg, format);
     }
-    pending::SetFormatMpegType(format, GetMpegType());
-    pending::SetFormatName(format, GetMpegOutputFile());
-    pending::SetFormatVideoStandard(format, _video_standard);
+    format.SetMpegType(GetMpegType());
+    format.SetName(GetMpegOutputFile());
+    format.SetVideoStandard(_video_standard);
 }
 
 void Settings::SaveMakeMpegFormat(const MovieFormat& format) {
     SaveMovieFormat(kMakeMpeg, format);
-    if (const auto form = pending::MovieFormatFormOf(format))
-        SetMpegType(form->mpeg_type);
-    if (const auto name = pending::FormatName(format))
-        SetMpegOutputFile(*name);
+    SetMpegType(format.GetMpegType());
+    SetMpegOutputFile(format.GetName());
 }
 
 void Settings::InitializeMakeDisc() {
     if (GetMakeDiscInitialized() != 0)
         return;
-    const auto preset = pending::DiscPresetForm(1);
-    if (!preset)
-        return;
+    MovieFormat format;
+    format.SetDiscFormat(MovieFormat::kVcd);
     SetMakeDiscInitialized(1);
-    WriteMovieFormatForm(kMakeDisc, *preset);
+    WriteMovieFormatForm(kMakeDisc, format.ToForm());
 }
 
 void Settings::LoadMakeDiscFormat(MovieFormat& format) {
@@ -160,7 +156,7 @@ void Settings::LoadMakeDiscFormat(MovieFormat& format) {
     LoadMovieFormat(kMakeDisc, format);
     if (_first_make_disc_load) {
         _first_make_disc_load = false;
-        pending::SetFormatVideoStandard(format, _video_standard);
+        format.SetVideoStandard(_video_standard);
         SaveMovieFormat(kMakeDisc, format);
     }
 }

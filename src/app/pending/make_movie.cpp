@@ -12,34 +12,6 @@ std::optional<std::string> CompressorName(Compressor* /*compressor*/) {
     return std::nullopt;
 }
 
-bool ApplyMovieFormatForm(const MovieFormatForm& /*form*/, MovieFormat& /*format*/) {
-    return false;
-}
-std::optional<MovieFormatForm> MovieFormatFormOf(const MovieFormat& /*format*/) {
-    return std::nullopt;
-}
-std::optional<MovieFormatForm> MpegPresetForm(int /*preset*/) {
-    return std::nullopt;
-}
-std::optional<MovieFormatForm> DiscPresetForm(int /*disc_type*/) {
-    return std::nullopt;
-}
-bool SetFormatVideoStandard(MovieFormat& /*format*/, int /*standard*/) {
-    return false;
-}
-bool SetFormatMpegType(MovieFormat& /*format*/, int /*mpeg_type*/) {
-    return false;
-}
-bool SetFormatName(MovieFormat& /*format*/, const std::string& /*name*/) {
-    return false;
-}
-std::optional<std::string> FormatName(const MovieFormat& /*format*/) {
-    return std::nullopt;
-}
-
-std::optional<int> VideoStandardFromRate(int /*rate*/, int /*scale*/) {
-    return std::nullopt;
-}
 Compressor* FindDvCompressor() {
     return nullptr;
 }
@@ -60,6 +32,24 @@ bool CompressorAcceptsFrame(Compressor* /*compressor*/, int /*width*/, int /*hei
 }
 int CompressorFieldMode(Compressor* /*compressor*/, bool /*pal*/, int /*height*/) {
     return 0;
+}
+Compressor* FindCompressorByName(const std::string& /*name*/) {
+    return nullptr;
+}
+bool CompressorHasQuality(Compressor* /*compressor*/) {
+    return false;
+}
+bool CompressorHasDataRate(Compressor* /*compressor*/) {
+    return false;
+}
+std::optional<CompressorRates> CompressorDataRates(Compressor* /*compressor*/, int /*standard*/) {
+    return std::nullopt;
+}
+std::optional<double> CompressorDataRate(Compressor* /*compressor*/, int, int, double, int) {
+    return std::nullopt;
+}
+std::optional<std::string> DefaultAudioCompression() {
+    return std::nullopt;
 }
 
 }  // namespace fw::pending

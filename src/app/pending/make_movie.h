@@ -6,13 +6,10 @@
 
 namespace fw {
 class Compressor;
-class MovieFormat;
-struct MovieFormatForm;
-class Compressor;
 }  // namespace fw
 
-// The output format record has not arrived yet. Until it does no format can take or give the
-// stored values: these answer "none" or "failed".
+// The output compressor list has not arrived yet. Until it does no compressor is found: these
+// answer "none" or "failed".
 namespace fw::pending {
 
 // The capture and render folders of the program's file log, where working files may lie; none
@@ -21,21 +18,6 @@ std::vector<std::string> LoggedFolders();
 // The display name of an output compressor; none until the compressor list exists.
 std::optional<std::string> CompressorName(Compressor* compressor);
 
-// Hands the stored values to the format's operations, in the stored order.
-bool ApplyMovieFormatForm(const MovieFormatForm& form, MovieFormat& format);
-// The values a format stores.
-std::optional<MovieFormatForm> MovieFormatFormOf(const MovieFormat& format);
-// The values of a new format switched to an MPEG preset, or to the preset of a disc type.
-std::optional<MovieFormatForm> MpegPresetForm(int preset);
-std::optional<MovieFormatForm> DiscPresetForm(int disc_type);
-// The format with its video standard set.
-bool SetFormatVideoStandard(MovieFormat& format, int standard);
-bool SetFormatMpegType(MovieFormat& format, int mpeg_type);
-bool SetFormatName(MovieFormat& format, const std::string& name);
-std::optional<std::string> FormatName(const MovieFormat& format);
-
-// The video standard (0 NTSC, 1 PAL, 3) of a frame rate `rate` / `scale`.
-std::optional<int> VideoStandardFromRate(int rate, int scale);
 // The output compressor list: the first compressor of each kind, or by handler FOURCC.
 Compressor* FindDvCompressor();
 Compressor* FindMjpegCardCompressor();
@@ -46,5 +28,21 @@ Compressor* FindCompressorByHandler(unsigned long fourcc);
 bool CompressorAcceptsFrame(Compressor* compressor, int width, int height, bool pal);
 // A compressor's field mode for frames of that height.
 int CompressorFieldMode(Compressor* compressor, bool pal, int height);
+// The compressor of a full name, a prefix of one or one of the fixed names.
+Compressor* FindCompressorByName(const std::string& name);
+// Whether the compressor takes a quality value, and a data rate.
+bool CompressorHasQuality(Compressor* compressor);
+bool CompressorHasDataRate(Compressor* compressor);
+// The data rates the compressor accepts and proposes for a standard.
+struct CompressorRates {
+    int min = 0;
+    int max = 0;
+    int fallback = 0;
+};
+std::optional<CompressorRates> CompressorDataRates(Compressor* compressor, int standard);
+// The data rate the compressor makes of frames of that size and rate at that quality.
+std::optional<double> CompressorDataRate(Compressor* compressor, int width, int height, double fps, int quality);
+// The name under which the list offers uncompressed sound.
+std::optional<std::string> DefaultAudioCompression();
 
 }  // namespace fw::pending

@@ -11,6 +11,7 @@
 #include "app/media/files/vfw_file.h"
 #include "app/media/providers/dio_media_file.h"
 #include "app/media/providers/stream_provider.h"
+#include "app/model/movie_format.h"
 #include "app/pending/application.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
@@ -206,20 +207,9 @@ int MediaFile::GetAudioBytesPerSecond() {
 }
 
 bool MediaFile::IsPal() {
-    const int rate = static_cast<int>(GetRate() * 1000);
-    if (const std::optional<int> standard = pending::VideoStandardFromRate(rate, 1000))
-        return *standard != 0;
-    // Until the output format answers, its rule on the rate alone: near 29.97 is NTSC, near 25 PAL,
-    // anything else the standard in force.
-    double fps = rate / 1000.0;
-    if (fps < 16)
-        fps *= 2;
-    if (std::fabs(fps - 29.97) <= 0.2)
-        return false;
-    if (std::fabs(fps - 25.0) <= 0.2)
-        return true;
     const Settings* settings = GetSettings();
-    return settings == nullptr || settings->GetVideoStandard() != 0;
+    const int32_t standard = settings ? settings->GetVideoStandard() : MovieFormat::kPal;
+    return MovieFormat::StandardFromFrameRate(static_cast<uint32_t>(GetRate() * 1000), 1000, standard) != 0;
 }
 
 bool MediaFile::NeedsVideoDecoder() { return IsIndeo() || IsDiskIOMpegVideo() || IsMpeg4(); }

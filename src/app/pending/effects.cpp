@@ -1,5 +1,7 @@
 #include "app/pending/effects.h"
 
+#include "common/bitmap/dib.h"
+
 namespace fw::pending {
 
 std::optional<bool> TransitionEngineOnHardware() {
@@ -12,6 +14,14 @@ bool ReleaseUnusedEffectInstances() {
 
 std::optional<bool> TransitionCanReverse(const fw::Asset&) {
     return std::nullopt;
+}
+
+}  // namespace fw::pending
+
+namespace fw::pending {
+
+RefPtr<Dib> RenderPanZoomStill(Clip&, int, int, int, double, double, double) {
+    return nullptr;
 }
 
 }  // namespace fw::pending

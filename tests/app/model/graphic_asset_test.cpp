@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/foundation/movie_facts.h"
+#include "app/model/graphic_asset.h"
+#include "app/uikit/x_mem_file.h"
+#include "common/bitmap/dib.h"
+#include "common/xml/xml_document.h"
+#include "common/xml/xml_node.h"
+#include "platform/archive/archive.h"
+#include "support/test_home.h"
+
+namespace fw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A movie that is wide or not, and nothing else.
+class AspectFacts : public MovieFacts {
+public:
+    explicit AspectFacts(bool wide) : _wide(wide) { SetMovieFacts(this); }
+    ~AspectFacts() override { SetMovieFacts(nullptr); }
+    bool IsWide() const override { return _wide; }
+    bool IsWritingFile(const CDocument*) const override { return false; }
+    ClipList* GetMainClipList() const override { return nullptr; }
+    ClipList* GetPreserveList(int) const override { return nullptr; }
+    void AutoSaveNow() override {}
+
+private:
+    bool _wide;
+};
+
+// A picture file of the given size: a grey ramp, so that scaled copies are not uniform.
+std::string MakePicture(const std::string& name, int width, int height) {
+    const fs::path path = ProcessHome().MakeFolder("pictures") / name;
+    Dib picture(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            BYTE* pixel = picture.PixelAddress(x, y);
+            pixel[0] = pixel[1] = pixel[2] = BYTE((x * 255) / std::max(1, width - 1));
+        }
+    }
+    EXPECT_TRUE(picture.SaveToFile(path.string()));
+    return path.string();
+}
+
+void ExpectNear(const FloatRect& a, const FloatRect& b) {
+    EXPECT_NEAR(a.left, b.left, 1e-5);
+    EXPECT_NEAR(a.top, b.top, 1e-5);
+    EXPECT_NEAR(a.width, b.width, 1e-5);
+    EXPECT_NEAR(a.height, b.height, 1e-5);
+}
+
+TEST(GraphicAsset, FitsThePictureIntoAFrameOfTheMovieAspect) {
+    const std::string landscape = MakePicture("landscape.bmp", 640, 480);
+    const std::string portrait = MakePicture("portrait.bmp", 720, 1280);
+    struct Case {
+        std::string path;
+        bool wide;
+        int width, height;
+    };
+    for (const Case& c : std::vector<Case>{{landscape, true, 853, 480},
+                                           {landscape, false, 640, 480},
+                                           {portrait, false, 1706, 1280}}) {
+        SCOPED_TRACE(c.path + (c.wide ? " 16:9" : " 4:3"));
+        AspectFacts facts(c.wide);
+        GraphicAsset asset(c.path);
+        int width = 0, height = 0;
+        asset.GetNaturalSize(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+TEST(GraphicAsset, TurnsRedEyeRegionsWithThePicture) {
+    for (bool wide : {false, true}) {
+        AspectFacts facts(wide);
+        GraphicAsset asset("/pictures/none.jpg");
+        const FloatRect region{0.1f, 0.2f, 0.05f, 0.04f};
+        asset.AddRedEyeRegion(region);
+        const int changes = asset.GetChangeCount();
+        asset.SetRotation(90);
+        EXPECT_EQ(asset.GetRotation(), 90);
+        EXPECT_GT(asset.GetChangeCount(), changes);
+        asset.SetRotation(0);
+        ExpectNear(asset.GetRedEyeRegion(0), region);
+        asset.SetRotation(270);
+        asset.SetRotation(450);
+        asset.SetRotation(0);
+        ExpectNear(asset.GetRedEyeRegion(0), region);
+        asset.SetRotation(180);
+        ExpectNear(asset.GetRedEyeRegion(0), FloatRect{0.85f, 0.76f, 0.05f, 0.04f});
+    }
+}
+
+TEST(GraphicAsset, ReplacesOverlappingRegionsOnly) {
+    GraphicAsset asset("/pictures/none.jpg");
+    asset.AddRedEyeRegion({0.1f, 0.1f, 0.1f, 0.1f});
+    asset.AddRedEyeRegion({0.1f, 0.3f, 0.2f, 0.1f});
+    EXPECT_EQ(asset.GetRedEyeRegionCount(), 2) << "the same left edge is no overlap";
+    asset.AddRedEyeRegion({0.1f, 0.1f, 0.1f, 0.1f});
+    EXPECT_EQ(asset.GetRedEyeRegionCount(), 2) << "an equal region replaces its twin";
+    asset.AddRedEyeRegion({0.15f, 0.15f, 0.1f, 0.1f});
+    EXPECT_EQ(asset.GetRedEyeRegionCount(), 2);
+    EXPECT_TRUE(asset.GetImageFlags() & GraphicAsset::kRedEyeRegions);
+    asset.ClearRedEyeRegions();
+    EXPECT_FALSE(asset.HasRedEyeRegions());
+    EXPECT_FALSE(asset.GetImageFlags() & GraphicAsset::kRedEyeRegions);
+}
+
+TEST(GraphicAsset, DifferentRegionSetsNeverShareACachedPicture) {
+    const std::string path = MakePicture("faces.bmp", 160, 120);
+    // Both sets add up to the same key: 4 + 4 + 4 + 4 and 8 + 0 + 4 + 4 fortieths.
+    GraphicAsset first(path), second(path);
+    first.AddRedEyeRegion({0.1f, 0.1f, 0.1f, 0.1f});
+    second.AddRedEyeRegion({0.2f, 0.0f, 0.1f, 0.1f});
+    ASSERT_EQ(first.GetCacheKey(), second.GetCacheKey());
+    EXPECT_NE(first.GetCacheName(), second.GetCacheName());
+    RefPtr<Dib> a = first.GetImage(160, 120, 24, 4.0 / 3.0);
+    RefPtr<Dib> b = second.GetImage(160, 120, 24, 4.0 / 3.0);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.Get(), b.Get()) << "the second set is drawn for itself, not taken from the first's cache";
+    EXPECT_EQ(first.GetImage(160, 120, 24, 4.0 / 3.0).Get(), a.Get()) << "a set finds its own picture again";
+}
+
+TEST(GraphicAsset, StandsInForAMissingFileAndSaysWhy) {
+    GraphicAsset asset("/pictures/missing.jpg");
+    RefPtr<Dib> picture = asset.GetImage(32, 24, 24, 4.0 / 3.0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 32);
+    EXPECT_EQ(picture->Height(), 24);
+    EXPECT_NE(asset.GetLoadError(), 0) << "the picture is the loader's stand-in";
+    EXPECT_EQ(asset.Render(0, 0, 24, 4.0 / 3.0, false), nullptr) << "0 x 0 decodes nothing";
+
+    const std::string path = MakePicture("small.bmp", 64, 48);
+    GraphicAsset real(path);
+    RefPtr<Dib> shown = real.Render(36, 27, 24, 4.0 / 3.0, false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Width(), 36);
+    EXPECT_EQ(real.GetLoadError(), 0);
+    EXPECT_NE(real.Render(0, 0, 24, 4.0 / 3.0, false), nullptr) << "the preview-size picture is cached now";
+}
+
+TEST(GraphicAsset, ComparesOtherFilesByContentAndTheSameFileBySettings) {
+    const std::string one = MakePicture("one.bmp", 16, 12);
+    const std::string copy = (fs::path(one).parent_path() / "copy.bmp").string();
+    fs::copy_file(one, copy, fs::copy_options::overwrite_existing);
+    GraphicAsset a(one), b(copy), c(one);
+    b.SetRotation(90);
+    EXPECT_TRUE(a.IsEqual(&b)) << "equal bytes are the same picture";
+    EXPECT_TRUE(a.IsEqual(&c));
+    c.SetBorderColor(0x123456);
+    EXPECT_FALSE(a.IsEqual(&c));
+}
+
+TEST(GraphicAsset, RoundTripsItsSettingsThroughTheArchiveAndXml) {
+    GraphicAsset asset("/pictures/holiday.jpg");
+    asset.SetRotation(90);
+    asset.SetOffset(0.25, -0.5);
+    asset.SetScale(1.5);
+    asset.SetBorderColor(0xFF00FF);
+    asset.AddRedEyeRegion({0.1f, 0.2f, 0.3f, 0.4f});
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        asset.Serialize(ar);
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    {
+        XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        CArchive ar(&in, CArchive::load);
+        GraphicAsset back;
+        back.Serialize(ar);
+        EXPECT_TRUE(back.IsEqual(&asset));
+        EXPECT_EQ(back.GetRedEyeRegionCount(), 1);
+    }
+
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml("<Clip/>"));
+    ASSERT_TRUE(asset.WriteToXml(document.root.Get()));
+    GraphicAsset read;
+    ASSERT_TRUE(read.ReadFromXml(document.root.Get()));
+    EXPECT_EQ(read.GetPath(), asset.GetPath());
+    EXPECT_EQ(read.GetRotation(), 90);
+    double x = 0, y = 0, scale = 0;
+    EXPECT_TRUE(read.GetOffset(x, y));
+    EXPECT_DOUBLE_EQ(x, 0.25);
+    EXPECT_DOUBLE_EQ(y, -0.5);
+    EXPECT_TRUE(read.GetScale(scale));
+    EXPECT_DOUBLE_EQ(scale, 1.5);
+    EXPECT_EQ(read.GetBorderColor(), 0xFF00FFu);
+    ASSERT_EQ(read.GetRedEyeRegionCount(), 1);
+    ExpectNear(read.GetRedEyeRegion(0), asset.GetRedEyeRegion(0));
+
+    XmlDocument plain;
+    ASSERT_TRUE(plain.LoadXml("<Clip><MediaFile>/pictures/a.jpg</MediaFile></Clip>"));
+    GraphicAsset bare;
+    bare.AddRedEyeRegion({0.1f, 0.1f, 0.1f, 0.1f});
+    ASSERT_TRUE(bare.ReadFromXml(plain.root.Get()));
+    EXPECT_FALSE(bare.HasRedEyeRegions());
+    EXPECT_FALSE(bare.GetImageFlags() & GraphicAsset::kRedEyeRegions);
+}
+
+TEST(GraphicAsset, ReadsTheOlderLayoutWithDefaultSettings) {
+    Asset plain("/pictures/old.bmp", 0, 0);
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        plain.Serialize(ar);
+        ar << DWORD(0);
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&in, CArchive::load);
+    GraphicAsset old;
+    old.Serialize(ar);
+    EXPECT_EQ(old.GetPath(), "/pictures/old.bmp");
+    EXPECT_FALSE(old.HasImageSettings());
+    EXPECT_EQ(old.GetImageFlags(), 0u);
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -137,6 +137,8 @@ public:
     virtual void SetTrimmerPosition(Timecode position) { (void)position; }
     // The effect tool selects an effect entry after an edit (see the effect tool).
     virtual void SetEffectToolPendingSelection(int list, int entry) { (void)list, (void)entry; }
+    // The photo tool rebuilds the clip it shows (a still's settings changed).
+    virtual void RebuildPhotoToolClip() {}
     // The make-movie window's current output panel refreshes (the movie's playee came back).
     virtual void RefreshOutputPanel() {}
 

@@ -1,0 +1,72 @@
+#include "app/model/commands/graphic_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/model/graphic_asset.h"
+#include "model_fixture.h"
+
+namespace fw::test {
+namespace {
+
+class GraphicCommandTest : public ModelTest {
+protected:
+    GraphicCommandTest() {
+        RefPtr<Asset> still = new GraphicAsset(HomePath("still.png"));
+        _clip = new Clip(still.Get(), 0, track::kVideo1);
+        _clip->SetDuration(100, false);
+        List().AddTail(_clip.Get());
+        List().UpdateTimes();
+        _clip->SetSelected(true);
+        GetMovie().SeekPlayee(20);
+    }
+
+    GraphicAsset& Still() { return *static_cast<GraphicAsset*>(_clip->GetAsset()); }
+
+    RefPtr<Clip> _clip;
+};
+
+TEST_F(GraphicCommandTest, EditsChangeACopyOfTheStillAndUndoPutsTheOldOneBack) {
+    GraphicAsset* before = &Still();
+    ModifyGraphicRotateCommand(90).Execute(true, false);
+    EXPECT_NE(&Still(), before) << "the asset is never changed in place";
+    EXPECT_EQ(Still().GetRotation(), 90);
+    EXPECT_EQ(before->GetRotation(), 0);
+
+    ModifyGraphicPanZoomCommand(0.1, 0.2, 1.5).Execute(true, false);
+    double x = 0, y = 0, scale = 0;
+    ASSERT_TRUE(Still().GetOffset(x, y));
+    ASSERT_TRUE(Still().GetScale(scale));
+    EXPECT_DOUBLE_EQ(x, 0.1);
+    EXPECT_DOUBLE_EQ(scale, 1.5);
+
+    GetUndoer().OnUndo();
+    EXPECT_FALSE(Still().HasOffsetOrScale());
+    EXPECT_EQ(Still().GetRotation(), 90);
+    GetUndoer().OnUndo();
+    EXPECT_EQ(&Still(), before);
+}
+
+TEST_F(GraphicCommandTest, RedEyeRegionsAreAddedAndCleared) {
+    ModifyGraphicRedeyeCommand(10, 20, 30, 50).Execute(true, false);
+    ASSERT_EQ(Still().GetRedEyeRegionCount(), 1);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).width, 20.0f);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).height, 30.0f);
+    ModifyGraphicClearRedeyeCommand().Execute(true, false);
+    EXPECT_FALSE(Still().HasRedEyeRegions());
+    GetUndoer().OnUndo();
+    EXPECT_EQ(Still().GetRedEyeRegionCount(), 1);
+}
+
+TEST_F(GraphicCommandTest, WithoutASelectedStillUnderThePlayPositionNothingChanges) {
+    GraphicAsset* before = &Still();
+    _clip->SetSelected(false);
+    ModifyGraphicRotateCommand(180).Execute(true, false);
+    EXPECT_EQ(&Still(), before);
+    _clip->SetSelected(true);
+    GetMovie().SeekPlayee(150);
+    ModifyGraphicRotateCommand(180).Execute(true, false);
+    EXPECT_EQ(&Still(), before);
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -1277,6 +1277,16 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
             return -1;
         }
         case LVM_GETSELECTEDCOUNT: return static_cast<LRESULT>(t->selectedItems().size());
+        // The anchor of keyboard and shift-click selection: kept, not shown.
+        case LVM_GETSELECTIONMARK: {
+            const QVariant mark = t->property("fwSelectionMark");
+            return mark.isValid() ? mark.toInt() : -1;
+        }
+        case LVM_SETSELECTIONMARK: {
+            const QVariant mark = t->property("fwSelectionMark");
+            t->setProperty("fwSelectionMark", static_cast<int>(lparam));
+            return mark.isValid() ? mark.toInt() : -1;
+        }
         case LVM_ENSUREVISIBLE: {
             QTreeWidgetItem* item = item_at(wparam);
             if (!item) return FALSE;

@@ -144,6 +144,7 @@ private:
     bool _reposition_needed = true;
     LONG _last_audio_size = 0;
     LONGLONG _last_failed_file_time = -1;
+    int _delays_in_a_row = 0;
     std::atomic<bool> _dropping{false};
     std::atomic<LONGLONG> _drop_until{0};
     std::atomic<LONG> _delivered_count{0};

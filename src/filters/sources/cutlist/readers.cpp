@@ -126,6 +126,47 @@ EPin& AVIMediaFile::GetStreamPin(EPin& out) {
     return out;
 }
 
+// The sound-file reader.
+
+SoundFileMediaFile::SoundFileMediaFile(std::string path) : CBaseGraphMediaFile(std::move(path)) {
+    if (FAILED(Init()))
+        TraceEx(701, 1, "MediaFile: can't initialize the file '%s'\n", _path.c_str());
+}
+
+bool SoundFileMediaFile::Convert(DWORD, LONGLONG* first, LONGLONG* second, LONGLONG* third) {
+    return ZeroAll(first, second, third);
+}
+
+HRESULT SoundFileMediaFile::CreateSourceFilter() {
+    if (!_source.CoCreateInstance(_graph, CLSID_AsyncReader, "Sound Source", 0))
+        return E_FAIL;
+    if (FAILED(LoadInto(_source, _path, _last_result))) {
+        _path.clear();
+        return E_FAIL;
+    }
+    const bool wave = _path.size() >= 4 && (_path.compare(_path.size() - 4, 4, ".wav") == 0 ||
+                                            _path.compare(_path.size() - 4, 4, ".WAV") == 0);
+    if (!_stream_filter.CoCreateInstance(_graph, wave ? CLSID_WAVEParser : CLSID_MPEG1Splitter, "Sound Parser", 0))
+        return E_FAIL;
+    if (!_graph.ConnectDirect(_source.GetOutputPin(0), _stream_filter.GetInputPin(0), nullptr, 0))
+        return E_FAIL;
+    _stream_count = CountStreams(_stream_filter);
+    return _stream_count == 0 ? E_FAIL : _last_result;
+}
+
+EPin& SoundFileMediaFile::GetStreamPin(EPin& out) {
+    const int index = _stream_filter.FindAudioOutput();
+    out = index >= 0 ? _stream_filter.GetOutputPin(index) : EPin();
+    if (!out.IsValid() || !_native_type || !_output_type || !IsCompressedAudio(*_native_type) ||
+        IsCompressedAudio(*_output_type))
+        return out;
+    // The caller wants PCM.
+    if (_decoder.CoCreateInstance(_graph, CLSID_MP3Decoder, "Audio Decoder", 0) &&
+        _graph.ConnectDirect(out, _decoder.GetInputPin(0), nullptr, 0))
+        out = _decoder.GetOutputPin(0);
+    return out;
+}
+
 // The MPEG reader.
 
 MPEGMediaFile::MPEGMediaFile(std::string path) : CBaseGraphMediaFile(std::move(path)) {

@@ -8,7 +8,9 @@
 //     compressed video, audio) and its parameter interface;
 //   - WMFMediaFile: ".asf", ".wmv", ".wma", through the ASF reader, which decodes;
 //   - DVRMediaFile: ".dvr-ms" recordings, which run in real time, need the recordings' MPEG video
-//     decoder, and start their two streams at different times.
+//     decoder, and start their two streams at different times;
+//   - SoundFileMediaFile: ".wav" through the wave parser and ".mp3" through the MPEG audio splitter,
+//     with the layer-3 decoder when the caller wants PCM.
 
 #include <string>
 
@@ -63,6 +65,16 @@ private:
 class WMFMediaFile final : public CBaseGraphMediaFile {
 public:
     explicit WMFMediaFile(std::string path);
+
+    bool Command(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return true; }
+    bool Convert(DWORD code, LONGLONG* first, LONGLONG* second, LONGLONG* third) override;
+    HRESULT CreateSourceFilter() override;
+    EPin& GetStreamPin(EPin& out) override;
+};
+
+class SoundFileMediaFile final : public CBaseGraphMediaFile {
+public:
+    explicit SoundFileMediaFile(std::string path);
 
     bool Command(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return true; }
     bool Convert(DWORD code, LONGLONG* first, LONGLONG* second, LONGLONG* third) override;

@@ -30,21 +30,42 @@ HRESULT Mapper(ComPtr<IFilterMapper2>& mapper) {
 
 }  // namespace
 
-HRESULT RegisterFilters(const char* module_file, std::span<const FilterName> filters) {
+HRESULT RegisterClasses(const char* module_file, std::span<const FilterName> classes) {
+    for (const FilterName& entry : classes) {
+        const std::string key = ClassKey(entry.clsid);
+        if (!SetText(key, nullptr, Utf16ToUtf8(entry.name)) || !SetText(key + "\\InprocServer32", nullptr, module_file) ||
+            !SetText(key + "\\InprocServer32", "ThreadingModel", "Both"))
+            return SELFREG_E_CLASS;
+    }
+    return S_OK;
+}
+
+HRESULT UnregisterClasses(std::span<const FilterName> classes) {
+    HRESULT first = S_OK;
+    for (const FilterName& entry : classes) {
+        const LONG result = RegDeleteTree(HKEY_CLASSES_ROOT, ClassKey(entry.clsid).c_str());
+        if (result != LONG(ERROR_SUCCESS) && result != LONG(ERROR_FILE_NOT_FOUND) && SUCCEEDED(first))
+            first = SELFREG_E_CLASS;
+    }
+    return first;
+}
+
+HRESULT RegisterFilters(const char* module_file, std::span<const FilterName> filters, bool suite_category) {
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = Mapper(mapper);
     if (FAILED(hr))
         return hr;
     const REGFILTER2 setup{1, kMediaSourceMerit, 0, {nullptr}};
+    hr = RegisterClasses(module_file, filters);
+    if (FAILED(hr))
+        return hr;
     for (const FilterName& filter : filters) {
-        const std::string key = ClassKey(filter.clsid);
-        if (!SetText(key, nullptr, Utf16ToUtf8(filter.name)) || !SetText(key + "\\InprocServer32", nullptr, module_file) ||
-            !SetText(key + "\\InprocServer32", "ThreadingModel", "Both"))
-            return SELFREG_E_CLASS;
         hr = mapper->RegisterFilter(filter.clsid, filter.name, nullptr, &CLSID_LegacyAmFilterCategory, nullptr, &setup);
         if (FAILED(hr))
             return hr;
     }
+    if (!suite_category)
+        return hr;
     hr = mapper->CreateCategory(CLSID_MediaSourceCategory, kMediaSourceMerit, u"Talverne Auxiliary Filters");
     if (FAILED(hr))
         return hr;
@@ -56,18 +77,16 @@ HRESULT RegisterFilters(const char* module_file, std::span<const FilterName> fil
     return hr;
 }
 
-HRESULT UnregisterFilters(std::span<const FilterName> filters) {
+HRESULT UnregisterFilters(std::span<const FilterName> filters, bool suite_category) {
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = Mapper(mapper);
     if (FAILED(hr))
         return hr;
-    HRESULT first = S_OK;
-    for (const FilterName& filter : filters) {
+    for (const FilterName& filter : filters)
         mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, filter.clsid);
-        const LONG result = RegDeleteTree(HKEY_CLASSES_ROOT, ClassKey(filter.clsid).c_str());
-        if (result != LONG(ERROR_SUCCESS) && result != LONG(ERROR_FILE_NOT_FOUND) && SUCCEEDED(first))
-            first = SELFREG_E_CLASS;
-    }
+    const HRESULT first = UnregisterClasses(filters);
+    if (!suite_category)
+        return first;
     for (const FilterName& filter : filters)
         hr = mapper->UnregisterFilter(&CLSID_MediaSourceCategory, filter.name, filter.clsid);
     return FAILED(first) ? first : hr;

@@ -15,8 +15,12 @@ struct FilterName {
     const char16_t* name;  // also the instance name in the suite's category
 };
 
-// The first failure, else the last filter's result in the suite's category.
-HRESULT RegisterFilters(const char* module_file, std::span<const FilterName> filters);
-HRESULT UnregisterFilters(std::span<const FilterName> filters);
+// The first failure, else the last filter's result in the suite's category. Without
+// `suite_category` the filters go under the standard category alone.
+HRESULT RegisterFilters(const char* module_file, std::span<const FilterName> filters, bool suite_category = true);
+HRESULT UnregisterFilters(std::span<const FilterName> filters, bool suite_category = true);
+// Classes that are not filters (property pages): their class keys only.
+HRESULT RegisterClasses(const char* module_file, std::span<const FilterName> classes);
+HRESULT UnregisterClasses(std::span<const FilterName> classes);
 
 }  // namespace fw::sources

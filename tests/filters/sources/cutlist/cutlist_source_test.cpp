@@ -1,0 +1,492 @@
+// The cut-list source and the disk-I/O source on files that ffmpeg made: the segment rules, pieces
+// of several files played as one stream with rising times, PCM cut at the joins, seeking, loading a
+// file, and re-pointing a disk-I/O stream at another file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+
+#include "common/graph/egraph.h"
+#include "filters/dv/filter/dv_module.h"
+#include "filters/sources/cutlist/cutlist_source.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/object/utf.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::cutlist {
+namespace {
+
+constexpr LONGLONG kSecond = 10000000;
+constexpr LONGLONG kPalFrame = 400000;
+constexpr int kWidth = 320, kHeight = 240;
+
+void RegisterModules() {
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    RegisterModule(dvfilter::DvCodecModule());
+    RegisterModule(CutListReaderModule());
+    RegisterModule(DiskIOSourceModule());
+}
+
+std::u16string Wide(const std::filesystem::path& path) {
+    return Utf8ToUtf16(path.string());
+}
+
+// A raw BGR24 AVI whose frames carry their numbers, `first` upward.
+std::filesystem::path NumberedRaw(int frames, int first) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = frames;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.first_number = first;
+    return test::MakeNumberedVideo(spec);
+}
+
+// The number a BGR24 picture shows, its rows read in the order they are stored.
+int NumberOf(const BYTE* bgr, int width, int height) {
+    std::vector<uint8_t> luma(size_t(width) * height);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = bgr[i * 3 + 1];
+    return test::ReadFrameNumber(luma.data(), width, height, width);
+}
+
+// Keeps every sample's times, length and (for raw pictures) the number it shows.
+class Recorder final : public CBaseRenderer {
+public:
+    Recorder(IUnknown* outer, HRESULT* hr) : CBaseRenderer(GUID_NULL, "recorder", outer, hr) {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    HRESULT ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        Seen seen;
+        sample->GetTime(&seen.start, &seen.end);
+        seen.length = sample->GetActualDataLength();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        if (seen.length == kWidth * kHeight * 3)
+            seen.number = NumberOf(data, kWidth, kHeight);
+        else if (data && seen.length > 0)
+            seen.bytes.assign(data, data + seen.length);
+        std::lock_guard lock(_mutex);
+        _seen.push_back(std::move(seen));
+        return S_OK;
+    }
+    HRESULT BeginFlush() override {
+        {
+            std::lock_guard lock(_mutex);
+            _seen.clear();
+        }
+        return CBaseRenderer::BeginFlush();
+    }
+
+    struct Seen {
+        LONGLONG start = -1, end = -1;
+        LONG length = 0;
+        int number = -1;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<Seen> Samples() {
+        std::lock_guard lock(_mutex);
+        return _seen;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<Seen> _seen;
+};
+
+// A source filter of `clsid` in a graph of its own, its streams made for the types given.
+class Rig {
+public:
+    explicit Rig(REFCLSID clsid = CLSID_CutlistSource) {
+        EXPECT_TRUE(_graph.CoCreateInstance());
+        EXPECT_TRUE(SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                               _filter.ReleaseAndGetVoidAddress())));
+        _filter->QueryInterface(IDiskIOSource2::kIid, _source.ReleaseAndGetVoidAddress());
+        _graph.Get()->AddFilter(_filter.Get(), u"source");
+        ComPtr<IMediaFilter> media;
+        _graph.RawQueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+        media->SetSyncSource(nullptr);
+    }
+    IDiskIOSource2* operator->() { return _source.Get(); }
+    CutlistSource& Filter() { return *static_cast<CutlistSource*>(_filter.Get()); }
+
+    // A stream for the type that the file's reader first offers.
+    LONG StreamFor(const std::filesystem::path& file, bool audio) {
+        CsRefPtr<IMediaFile> reader = Filter().GetMediaFile(file.string(), audio);
+        EXPECT_TRUE(reader);
+        if (!reader)
+            return -1;
+        CMediaType native;
+        reader->GetOutputMediaType(&native);
+        LONG index = -1;
+        EXPECT_TRUE(SUCCEEDED(_source->CreateNewStream(&native, &index, 0)));
+        return index;
+    }
+    Recorder* Connect(LONG stream) {
+        HRESULT hr = S_OK;
+        auto* recorder = new Recorder(nullptr, &hr);
+        ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(recorder));
+        _graph.Get()->AddFilter(filter.Get(), stream == 0 ? u"recorder 0" : u"recorder 1");
+        EFilter source(_filter.Get()), target(filter.Get());
+        EXPECT_TRUE(_graph.ConnectDirect(source.GetOutputPin(stream), target.GetInputPin(0), nullptr, 0));
+        _recorders.push_back(filter);
+        return recorder;
+    }
+    void RunToEnd() {
+        ASSERT_TRUE(SUCCEEDED(_graph.Run()));
+        WaitForEnd();
+    }
+    void WaitForEnd() {
+        ComPtr<IMediaEvent> events;
+        _graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress());
+        LONG code = 0;
+        EXPECT_EQ(events->WaitForCompletion(60000, &code), S_OK);
+    }
+    void Stop() { _graph.Stop(); }
+    ComPtr<IMediaSeeking> SeekingOf(LONG stream) {
+        ComPtr<IMediaSeeking> seeking;
+        EFilter(_filter.Get()).GetOutputPin(stream).RawQueryInterface(IMediaSeeking::kIid,
+                                                                       seeking.ReleaseAndGetVoidAddress());
+        return seeking;
+    }
+    EGraphBuilder& Graph() { return _graph; }
+
+private:
+    EGraphBuilder _graph;
+    ComPtr<IBaseFilter> _filter;
+    ComPtr<IDiskIOSource2> _source;
+    std::vector<ComPtr<IBaseFilter>> _recorders;
+};
+
+class Cutlist : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterModules(); }
+};
+
+TEST_F(Cutlist, RefusesSegmentsOutOfOrderOverlappingOrEmptyAndAThirdStream) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = NumberedRaw(50, 0);
+    const std::u16string path = Wide(file);
+    Rig rig;
+    const LONG video = rig.StreamFor(file, false);
+    ASSERT_EQ(video, 0);
+    struct Case {
+        const char* name;
+        LONGLONG a, b, s, e;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"first", 0, kSecond, kSecond, 2 * kSecond, S_OK},
+        {"adjacent", 0, kSecond, 2 * kSecond, 3 * kSecond, S_OK},
+        {"into the gap before", 0, kSecond / 2, 0, kSecond / 2, E_FAIL},
+        {"overlapping", 0, kSecond, 2 * kSecond + kSecond / 2, 4 * kSecond, E_FAIL},
+        {"empty file range", kSecond, kSecond, 5 * kSecond, 6 * kSecond, E_FAIL},
+        {"empty timeline range", 0, kSecond, 5 * kSecond, 5 * kSecond, E_FAIL},
+        {"after a gap", 0, kSecond, 5 * kSecond, 6 * kSecond, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rig->AddSegment(video, path.c_str(), c.a, c.b, c.s, c.e), c.expected);
+    }
+    std::vector<MediaSegment> segments;
+    ASSERT_EQ(rig->GetVideoSegments(&segments), S_OK);
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[2].timeline_start, 5 * kSecond);
+
+    // Gaps answer S_FALSE and change nothing; the day-long range from below zero clears.
+    EXPECT_EQ(rig->RemoveSegments(video, 4 * kSecond, 4 * kSecond + 1), S_FALSE);
+    EXPECT_EQ(rig->RemoveSegments(video, -1, kDiskIOWholeDay), S_OK);
+    segments.clear();
+    rig->GetVideoSegments(&segments);
+    EXPECT_TRUE(segments.empty());
+
+    LONG count = 0;
+    rig->GetStreamCount(&count);
+    EXPECT_EQ(count, 1);
+    test::VideoSpec dv;
+    dv.format = test::VideoFormat::kAviDvType2;
+    const auto with_sound = test::MakeNumberedVideo(dv);
+    EXPECT_EQ(rig.StreamFor(with_sound, true), 1);
+    rig->GetStreamCount(&count);
+    EXPECT_EQ(count, 2);
+    CMediaType any;
+    any.SetType(&MEDIATYPE_Video);
+    LONG third = -7;
+    EXPECT_EQ(rig->CreateNewStream(&any, &third, 0), E_FAIL);
+    EXPECT_EQ(third, -7);
+    EXPECT_EQ(rig->AddSegment(5, path.c_str(), 0, kSecond, 0, kSecond), E_FAIL);
+}
+
+TEST_F(Cutlist, SharesOneReaderPerFileAndKindAndAppendsWholeFiles) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 250;
+    const auto file = test::MakeNumberedVideo(spec);
+    const std::u16string path = Wide(file);
+    Rig rig;
+    const LONG video = rig.StreamFor(file, false);
+    const LONG audio = rig.StreamFor(file, true);
+    ASSERT_EQ(rig->AddSegment(video, path.c_str(), 0, kSecond, 0, kSecond), S_OK);
+    ASSERT_EQ(rig->AddSegment(video, path.c_str(), 2 * kSecond, 3 * kSecond, kSecond, 2 * kSecond), S_OK);
+    ASSERT_EQ(rig->AddSegment(audio, path.c_str(), 0, kSecond, 0, kSecond), S_OK);
+    std::vector<CsRefPtr<IMediaFile>> readers;
+    rig.Filter().VideoStream()->GetDistinctFiles(&readers);
+    EXPECT_EQ(readers.size(), 1u);
+    std::vector<CsRefPtr<IMediaFile>> cached;
+    rig.Filter().CollectMediaFiles(&cached);
+    EXPECT_EQ(cached.size(), 2u);  // one video and one audio reader
+
+    // A whole 10 s file behind a segment that ends at 5 s.
+    ASSERT_EQ(rig->ClearSegments(), S_OK);
+    ASSERT_EQ(rig->AddSegment(video, path.c_str(), 0, 5 * kSecond, 0, 5 * kSecond), S_OK);
+    CutlistStream& stream = *rig.Filter().VideoStream();
+    LONGLONG start = -1, end = -1;
+    ASSERT_EQ(stream.AppendFile(file.string(), &start, &end, 1.0), S_OK);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 10 * kSecond);
+    std::vector<CutlistSegment> segments;
+    stream.GetSegments(&segments);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1].timeline_start, 5 * kSecond);
+    EXPECT_EQ(segments[1].timeline_end, 15 * kSecond);
+
+    // A full cache drops its oldest reader for a new one; segments keep theirs.
+    EXPECT_EQ(rig.Filter().SendCommand(commands::kCacheLimit, 0, 0, 0, 0, 0, 0), S_OK);
+    const auto other = NumberedRaw(10, 0);
+    EXPECT_TRUE(rig.Filter().GetMediaFile(other.string(), false));
+    cached.clear();
+    rig.Filter().CollectMediaFiles(&cached);
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_TRUE(cached[0]->IsAudio());
+    EXPECT_EQ(cached[1]->GetFileName(), other.string());
+    EXPECT_TRUE(stream.GetMediaFile(file.string(), false, true));
+}
+
+TEST_F(Cutlist, PlaysPiecesOfTwoFilesWithRisingTimesAndEveryFrame) {
+    FW_REQUIRE_FFMPEG();
+    const auto first = NumberedRaw(40, 0);
+    const auto second = NumberedRaw(40, 100);
+    Rig rig;
+    const LONG video = rig.StreamFor(first, false);
+    // 10 frames of the first file, 7 of the second, then 5 more of the first; a gap before the last.
+    ASSERT_EQ(rig->AddSegment(video, Wide(first).c_str(), 5 * kPalFrame, 15 * kPalFrame, 0, 10 * kPalFrame), S_OK);
+    ASSERT_EQ(rig->AddSegment(video, Wide(second).c_str(), 20 * kPalFrame, 27 * kPalFrame, 10 * kPalFrame,
+                              17 * kPalFrame),
+              S_OK);
+    ASSERT_EQ(rig->AddSegment(video, Wide(first).c_str(), 30 * kPalFrame, 35 * kPalFrame, 20 * kPalFrame,
+                              25 * kPalFrame),
+              S_OK);
+    Recorder* recorder = rig.Connect(video);
+    rig.RunToEnd();
+    rig.Stop();
+    const auto samples = recorder->Samples();
+    std::vector<int> numbers;
+    for (const auto& s : samples)
+        numbers.push_back(s.number);
+    std::vector<int> expected;
+    for (int n = 5; n < 15; ++n)
+        expected.push_back(n);
+    for (int n = 120; n < 127; ++n)
+        expected.push_back(n);
+    for (int n = 30; n < 35; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(numbers, expected);
+    for (size_t i = 1; i < samples.size(); ++i) {
+        EXPECT_GT(samples[i].start, samples[i - 1].start) << i;
+        EXPECT_EQ(samples[i].end - samples[i].start, kPalFrame) << i;
+    }
+}
+
+TEST_F(Cutlist, CutsPcmToTheNearestSampleAtEachJoin) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 100;
+    const auto file = test::MakeNumberedVideo(spec);
+    Rig rig;
+    const LONG audio = rig.StreamFor(file, true);
+    // Lengths that end inside a delivered sample: 0.3 s plus a third of a 48 kHz sample, and so on.
+    const LONGLONG lengths[] = {3000069, 4100052, 2000000};
+    LONGLONG at = 0, file_at = 0;
+    for (LONGLONG length : lengths) {
+        ASSERT_EQ(rig->AddSegment(audio, Wide(file).c_str(), file_at, file_at + length, at, at + length), S_OK);
+        at += length;
+        file_at += length + kSecond / 10;
+    }
+    Recorder* recorder = rig.Connect(audio);
+    rig.RunToEnd();
+    rig.Stop();
+    LONGLONG bytes = 0;
+    for (const auto& s : recorder->Samples())
+        bytes += s.length;
+    LONGLONG expected_frames = 0;
+    for (LONGLONG length : lengths)
+        expected_frames += (48000 * length + kSecond / 2) / kSecond;
+    // Each piece ends on its nearest sample; pieces start where the reader's samples start.
+    EXPECT_NEAR(double(bytes / 4), double(expected_frames), 3.0);
+}
+
+TEST_F(Cutlist, DeliversTheStoredFramesUnchanged) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 20;
+    const auto file = test::MakeNumberedVideo(spec);
+    const auto dv = test::ProcessHome().Root() / "frames.dv";
+    const auto copied = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-map", "0:v",
+                                       "-c", "copy", "-f", "dv", dv.string()});
+    ASSERT_TRUE(copied.ok()) << copied.output;
+    std::ifstream in(dv, std::ios::binary);
+    const std::vector<BYTE> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kPalDvFrame = 144000;
+    Rig rig;
+    const LONG video = rig.StreamFor(file, false);
+    ASSERT_EQ(rig->AddSegment(video, Wide(file).c_str(), 12 * kPalFrame, 15 * kPalFrame, 0, 3 * kPalFrame), S_OK);
+    Recorder* recorder = rig.Connect(video);
+    rig.RunToEnd();
+    rig.Stop();
+    const auto samples = recorder->Samples();
+    ASSERT_EQ(samples.size(), 3u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i].bytes.size(), kPalDvFrame);
+        EXPECT_TRUE(std::equal(samples[i].bytes.begin(), samples[i].bytes.end(),
+                               stored.begin() + std::ptrdiff_t((12 + i) * kPalDvFrame)))
+            << "frame " << 12 + i;
+    }
+}
+
+TEST_F(Cutlist, ScaledSegmentsStretchSampleLengths) {
+    FW_REQUIRE_FFMPEG();
+    const auto wmv = test::ProcessHome().Root() / "piece.wmv";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x240:rate=25", "-frames:v", "20", "-c:v", "wmv2",
+                                     wmv.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const auto raw = NumberedRaw(20, 0);
+    for (const auto& file : {wmv, raw}) {
+        SCOPED_TRACE(file.filename().string());
+        Rig rig;
+        const LONG video = rig.StreamFor(file, false);
+        ASSERT_GE(video, 0);
+        // Five frames of file played over ten frames of timeline.
+        ASSERT_EQ(rig->AddSegment(video, Wide(file).c_str(), 0, 5 * kPalFrame, 0, 10 * kPalFrame), S_OK);
+        Recorder* recorder = rig.Connect(video);
+        rig.RunToEnd();
+        rig.Stop();
+        const auto samples = recorder->Samples();
+        ASSERT_EQ(samples.size(), 5u);
+        for (const auto& s : samples)
+            EXPECT_EQ(s.end - s.start, 2 * kPalFrame);
+    }
+}
+
+TEST_F(Cutlist, SeeksIntoAPieceAndStampsFromZero) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = NumberedRaw(60, 0);
+    Rig rig;
+    const LONG video = rig.StreamFor(file, false);
+    ASSERT_EQ(rig->AddSegment(video, Wide(file).c_str(), 0, 60 * kPalFrame, 0, 60 * kPalFrame), S_OK);
+    Recorder* recorder = rig.Connect(video);
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Pause()));
+    ComPtr<IMediaSeeking> seeking = rig.SeekingOf(video);
+    ASSERT_TRUE(seeking);
+    LONGLONG stop = 0;
+    seeking->GetStopPosition(&stop);
+    EXPECT_EQ(stop, 60 * kPalFrame);
+    LONGLONG at = 2 * kSecond, end = 2 * kSecond + 3 * kPalFrame;
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &end, AM_SEEKING_AbsolutePositioning), S_OK);
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Run()));
+    rig.WaitForEnd();
+    rig.Stop();
+    const auto samples = recorder->Samples();
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[0].number, 50);
+    EXPECT_EQ(samples[0].start, 0);
+    EXPECT_EQ(samples[2].number, 52);
+}
+
+TEST_F(Cutlist, LoadsAFileWholeAndRefusesWhatItCannotRead) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 10;
+    const auto file = test::MakeNumberedVideo(spec);
+    {
+        Rig rig;
+        ComPtr<IFileSourceFilter> load;
+        rig.Filter().NonDelegatingQueryInterface(IFileSourceFilter::kIid, load.ReleaseAndGetVoidAddress());
+        LPOLESTR name = nullptr;
+        EXPECT_EQ(load->GetCurFile(&name, nullptr), E_FAIL);
+        EXPECT_EQ(rig->InitStreams(), S_FALSE);
+        const std::u16string too_long(261, u'a');
+        EXPECT_EQ(load->Load(too_long.c_str(), nullptr), HRESULT(0x800700CE));
+        const auto junk = test::ProcessHome().Root() / "junk.avi";
+        std::ofstream(junk) << "not a movie";
+        EXPECT_EQ(load->Load(Wide(junk).c_str(), nullptr), E_FAIL);
+        ASSERT_EQ(load->Load(Wide(file).c_str(), nullptr), S_OK);
+        EXPECT_EQ(load->Load(Wide(file).c_str(), nullptr), E_FAIL);
+        LONG count = 0;
+        rig->GetStreamCount(&count);
+        EXPECT_EQ(count, 2);
+        Recorder* recorder = rig.Connect(0);
+        rig.RunToEnd();
+        rig.Stop();
+        EXPECT_EQ(recorder->Samples().size(), 10u);
+    }
+    {
+        // A sound-only load: the one stream gets its segment by kind.
+        Rig rig;
+        ComPtr<IFileSourceFilter> load;
+        rig.Filter().NonDelegatingQueryInterface(IFileSourceFilter::kIid, load.ReleaseAndGetVoidAddress());
+        CMediaType audio;
+        audio.SetType(&MEDIATYPE_Audio);
+        ASSERT_EQ(load->Load(Wide(file).c_str(), &audio), S_OK);
+        Recorder* recorder = rig.Connect(0);
+        rig.RunToEnd();
+        rig.Stop();
+        LONGLONG bytes = 0;
+        for (const auto& s : recorder->Samples())
+            bytes += s.length;
+        EXPECT_NEAR(double(bytes), 0.4 * 48000 * 4, 48000 * 4 * 0.05);
+    }
+}
+
+TEST_F(Cutlist, DiskIOSourceRepointsAStreamAndDeliversFromASeek) {
+    FW_REQUIRE_FFMPEG();
+    const auto first = NumberedRaw(30, 0);
+    const auto second = NumberedRaw(50, 200);
+    Rig rig(CLSID_DiskIOSource);
+    const LONG video = rig.StreamFor(first, false);
+    LONGLONG start = -1, end = -1;
+    ASSERT_EQ(rig->SetFile(video, Wide(first).c_str(), &start, &end), S_OK);
+    EXPECT_EQ(end, 30 * kPalFrame);
+    ASSERT_EQ(rig->SetFile(video, Wide(second).c_str(), &start, &end), S_OK);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 50 * kPalFrame);
+    Recorder* recorder = rig.Connect(video);
+    ASSERT_EQ(rig->InitStreams(), S_FALSE);
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Pause()));
+    ComPtr<IMediaSeeking> seeking = rig.SeekingOf(video);
+    LONGLONG at = 33 * kPalFrame + 10000, stop = 34 * kPalFrame - 10000;
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Run()));
+    rig.WaitForEnd();
+    rig.Stop();
+    const auto samples = recorder->Samples();
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples[0].number, 233);
+
+    // A reset removes whatever meets the range, gaps or not.
+    EXPECT_EQ(rig->RemoveSegments(video, 0, kDiskIOWholeDay), S_OK);
+    std::vector<MediaSegment> segments;
+    rig->GetVideoSegments(&segments);
+    EXPECT_TRUE(segments.empty());
+}
+
+}  // namespace
+}  // namespace fw::cutlist

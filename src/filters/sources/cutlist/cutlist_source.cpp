@@ -323,12 +323,16 @@ CsRefPtr<IMediaFile> CutlistSource::CreateMediaFile(const std::string& path, boo
     }
     if (!reader->Open(audio ? &MEDIATYPE_Audio : &MEDIATYPE_Video))
         return nullptr;
+    AddToCache(reader);
+    return reader;
+}
+
+void CutlistSource::AddToCache(const CsRefPtr<IMediaFile>& reader) {
     if (_reader_cache.size() >= _cache_limit)
         _reader_cache.erase(_reader_cache.begin());
     _reader_cache.push_back(reader);
     const LONGLONG mode = _source_mode;
     reader->Command(commands::kSourceMode, DWORD(mode), DWORD(mode >> 32), 0, 0, 0, 0);
-    return reader;
 }
 
 HRESULT CutlistSource::CollectMediaFiles(std::vector<CsRefPtr<IMediaFile>>* readers) {

@@ -86,7 +86,8 @@ public:
 
     // The cached reader of the file and kind, or a new one.
     CsRefPtr<IMediaFile> GetMediaFile(const std::string& path, bool audio);
-    CsRefPtr<IMediaFile> CreateMediaFile(const std::string& path, bool audio);
+    // A new reader chosen by the file's extension and opened for the kind; none when it cannot open.
+    virtual CsRefPtr<IMediaFile> CreateMediaFile(const std::string& path, bool audio);
     HRESULT CollectMediaFiles(std::vector<CsRefPtr<IMediaFile>>* readers);
     static FileKind FileKindOf(const std::string& path);
 
@@ -97,6 +98,8 @@ public:
 
 protected:
     CutlistSource(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr);
+    // Enters a reader made by CreateMediaFile into the cache and tells it the source mode.
+    void AddToCache(const CsRefPtr<IMediaFile>& reader);
 
 private:
     CutlistStream* StreamOfKind(bool audio);

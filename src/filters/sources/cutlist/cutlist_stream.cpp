@@ -421,11 +421,11 @@ HRESULT CutlistStream::DoBufferProcessingLoop() {
                 return S_OK;
             }
             if (FAILED(hr)) {
-                // The reader failed: the graph learns it, downstream sees the end.
+                // The reader failed: the graph learns it before downstream sees the end.
                 if (sample)
                     sample->Release();
-                DeliverEndOfStream();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                DeliverEndOfStream();
                 return S_OK;
             }
             FillBuffer(sample);

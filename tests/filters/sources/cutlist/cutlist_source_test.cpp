@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "common/graph/egraph.h"
@@ -486,6 +487,225 @@ TEST_F(Cutlist, DiskIOSourceRepointsAStreamAndDeliversFromASeek) {
     std::vector<MediaSegment> segments;
     rig->GetVideoSegments(&segments);
     EXPECT_TRUE(segments.empty());
+}
+
+// A reader with scripted troubles: `frames` pictures of 40 ms, of which it claims `claimed`; it stays
+// silent `delays` times before the picture `delay_at`, and fails outright at `error_at`.
+class ScriptedReader final : public MediaFile {
+public:
+    ScriptedReader(std::string path, int frames) : MediaFile(std::move(path)), _frames(frames), _claimed(frames) {
+        HRESULT hr = S_OK;
+        _allocator = new CMemAllocator(nullptr, &hr);
+        _allocator->AddRef();
+        ALLOCATOR_PROPERTIES want{4, 16, 1, 0}, got{};
+        _allocator->SetProperties(&want, &got);
+        _allocator->Commit();
+        MediaTypeUtil::SetVideoInfo(_type, 16, 16, 24, BI_RGB, kPalFrame);
+    }
+    ~ScriptedReader() override {
+        _allocator->Decommit();
+        _allocator->Release();
+    }
+    int claimed_frames() const { return _claimed; }
+    void Claim(int frames) { _claimed = frames; }
+    void DelayAt(int frame, int times) {
+        _delay_at = frame;
+        _delays = times;
+    }
+    void ErrorAt(int frame) { _error_at = frame; }
+
+    std::string GetDescription() override { return "scripted"; }
+    bool Open(const GUID* major) override {
+        _requested_major = major;
+        return true;
+    }
+    bool Close() override { return true; }
+    HRESULT SelectStream(const GUID*) override { return S_OK; }
+    bool GetNativeMediaType(AM_MEDIA_TYPE* mt) override { return CopyMediaType(mt, &_type) == S_OK; }
+    bool GetOutputMediaType(AM_MEDIA_TYPE* mt) override { return CopyMediaType(mt, &_type) == S_OK; }
+    LONGLONG GetSampleDuration(LONGLONG) override { return kPalFrame; }
+    LONGLONG GetDuration() override { return _claimed * kPalFrame; }
+    HRESULT GetPosition(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    LONG Reserved18() override { return 0; }
+    bool SetOutputMediaType(const AM_MEDIA_TYPE*) override { return true; }
+    bool SetPosition(LONGLONG time) override {
+        _next = int(time / kPalFrame);
+        return true;
+    }
+    bool ReadNextSample(BYTE*, LONG*, HRESULT*) override { return false; }
+    bool GetNextSample(IMediaSample** sample, HRESULT* hr) override {
+        *sample = nullptr;
+        if (_next == _error_at) {
+            *hr = E_FAIL;
+            return false;
+        }
+        if (_next == _delay_at && _delays > 0) {
+            --_delays;
+            return false;
+        }
+        if (_next >= _frames)
+            return false;
+        if (FAILED(_allocator->GetBuffer(sample, nullptr, nullptr, 0)))
+            return false;
+        LONGLONG start = _next * kPalFrame, end = start + kPalFrame;
+        (*sample)->SetTime(&start, &end);
+        ++_next;
+        return true;
+    }
+    bool ReadSampleAt(LONGLONG, BYTE*, LONG*, HRESULT*) override { return false; }
+    bool GetSampleAt(LONGLONG, IMediaSample** sample, HRESULT* hr) override { return GetNextSample(sample, hr); }
+    bool Command(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return true; }
+    bool Convert(DWORD, LONGLONG*, LONGLONG*, LONGLONG*) override { return false; }
+    bool Run() override { return true; }
+    bool Stop() override { return true; }
+    LONG StampSample(IMediaSample*, LONGLONG*, LONGLONG*, LONGLONG, LONGLONG, double) override { return 0; }
+    bool AtEnd() override { return _next >= _frames && _next != _delay_at; }
+
+private:
+    CMemAllocator* _allocator;
+    CMediaType _type;
+    int _frames;
+    int _claimed;
+    int _next = 0;
+    int _delay_at = -1;
+    int _delays = 0;
+    int _error_at = -1;
+};
+
+// A cut-list source whose readers are scripted.
+class ScriptedSource final : public CutlistSource {
+public:
+    ScriptedSource(IUnknown* outer, HRESULT* hr)
+        : CutlistSource("scripted cut list", outer, CLSID_CutlistSource, hr) {}
+    std::map<std::string, CsRefPtr<IMediaFile>> readers;
+    CsRefPtr<IMediaFile> CreateMediaFile(const std::string& path, bool audio) override {
+        auto found = readers.find(path);
+        if (found == readers.end())
+            return nullptr;
+        found->second->Open(audio ? &MEDIATYPE_Audio : &MEDIATYPE_Video);
+        AddToCache(found->second);
+        return found->second;
+    }
+};
+
+class ScriptedPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterModules();
+        ASSERT_TRUE(_graph.CoCreateInstance());
+        HRESULT hr = S_OK;
+        _source = new ScriptedSource(nullptr, &hr);
+        _filter = static_cast<IBaseFilter*>(_source);
+        _graph.Get()->AddFilter(_filter.Get(), u"source");
+        ComPtr<IMediaFilter> media;
+        _graph.RawQueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+        media->SetSyncSource(nullptr);
+    }
+    ScriptedReader* Reader(const std::string& path, int frames) {
+        auto* reader = new ScriptedReader(path, frames);
+        _source->readers[path] = reader;
+        return reader;
+    }
+    void Add(const std::string& path, int from, int to, int at) {
+        if (_source->GetPinCount() == 0) {
+            CMediaType type;
+            MediaTypeUtil::SetVideoInfo(type, 16, 16, 24, BI_RGB, kPalFrame);
+            ASSERT_EQ(_source->CreateNewStream(&type, nullptr, 0), S_OK);
+        }
+        ASSERT_EQ(_source->AddSegment(0, Utf8ToUtf16(path).c_str(), from * kPalFrame, to * kPalFrame, at * kPalFrame,
+                                      (at + to - from) * kPalFrame),
+                  S_OK);
+    }
+    // Plays to the end; the graph's closing event and its first parameter.
+    std::pair<LONG, LONG_PTR> Play() {
+        HRESULT hr = S_OK;
+        _recorder = new Recorder(nullptr, &hr);
+        _recorder_filter = static_cast<IBaseFilter*>(_recorder);
+        _graph.Get()->AddFilter(_recorder_filter.Get(), u"recorder");
+        EFilter source(_filter.Get()), target(_recorder_filter.Get());
+        EXPECT_TRUE(_graph.ConnectDirect(source.GetOutputPin(0), target.GetInputPin(0), nullptr, 0));
+        EXPECT_TRUE(SUCCEEDED(_graph.Run()));
+        ComPtr<IMediaEvent> events;
+        _graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress());
+        std::pair<LONG, LONG_PTR> result{0, 0};
+        for (int waited = 0; waited < 200; ++waited) {
+            LONG code = 0;
+            LONG_PTR first = 0, second = 0;
+            if (events->GetEvent(&code, &first, &second, 50) != S_OK)
+                continue;
+            events->FreeEventParams(code, first, second);
+            if (code == EC_COMPLETE || code == EC_ERRORABORT) {
+                result = {code, first};
+                break;
+            }
+        }
+        _graph.Stop();
+        return result;
+    }
+    std::vector<Recorder::Seen> Seen() { return _recorder->Samples(); }
+
+    EGraphBuilder _graph;
+    ScriptedSource* _source = nullptr;
+    ComPtr<IBaseFilter> _filter;
+    Recorder* _recorder = nullptr;
+    ComPtr<IBaseFilter> _recorder_filter;
+};
+
+TEST_F(ScriptedPlay, WaitsForASlowReaderInsteadOfEnding) {
+    Reader("/slow.avi", 10)->DelayAt(4, 3);
+    Add("/slow.avi", 0, 10, 0);
+    EXPECT_EQ(Play().first, EC_COMPLETE);
+    EXPECT_EQ(Seen().size(), 10u);
+}
+
+TEST_F(ScriptedPlay, MovesOnWhenAFileEndsBeforeItsSegment) {
+    Reader("/short.avi", 6)->Claim(10);
+    Reader("/next.avi", 5);
+    Add("/short.avi", 0, 10, 0);
+    Add("/next.avi", 0, 5, 10);
+    EXPECT_EQ(Play().first, EC_COMPLETE);
+    const auto seen = Seen();
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen[6].start, 10 * kPalFrame);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i].start, seen[i - 1].start);
+}
+
+TEST_F(ScriptedPlay, AbortsTheGraphWhenAReaderFailsOrNeverAnswers) {
+    struct Case {
+        const char* name;
+        bool error;  // else silent for good
+        HRESULT expected;
+    };
+    for (const Case& c : {Case{"error", true, E_FAIL}, Case{"silent", false, VFW_E_TIMEOUT}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ScriptedReader* reader = Reader("/bad.avi", 10);
+        if (c.error)
+            reader->ErrorAt(3);
+        else
+            reader->DelayAt(3, 1000);
+        Add("/bad.avi", 0, 10, 0);
+        const auto [code, param] = Play();
+        EXPECT_EQ(code, EC_ERRORABORT);
+        EXPECT_EQ(HRESULT(param), c.expected);
+        EXPECT_EQ(Seen().size(), 3u);
+    }
+}
+
+TEST(CutlistSeeking, StreamTimesFollowTheRateWithoutDividingByZero) {
+    CCritSec lock;
+    ASourcePosition position(nullptr, &lock, nullptr);
+    struct Case {
+        double rate;
+        LONGLONG expected;
+    };
+    for (const Case& c : {Case{1.0, 4 * kSecond}, Case{0.0, 4 * kSecond}, Case{2.0, 2 * kSecond},
+                          Case{0.5, 8 * kSecond}, Case{-0.5, -8 * kSecond}}) {
+        position.SetRate(c.rate);
+        EXPECT_EQ(position.ToStreamTime(4 * kSecond), c.expected) << c.rate;
+    }
 }
 
 }  // namespace

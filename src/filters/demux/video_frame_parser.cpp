@@ -332,6 +332,9 @@ int CMPEGVideoFrameParser::Run() {
     mode = run.mode;
     element_count = 0;
     const MPEGVideoParserState saved = *this;
+    // A run from a new place knows nothing yet of the group it starts in: a group dated from a
+    // picture before it must not be stretched by the span of a group read earlier.
+    if (Position() == _command.start_position) _span = 0;
     switch (run.mode) {
     case mode::kFirstScan:
         last_time = kNoTime;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 #include "filters/demux/demultiplexer.h"
 #include "filters/demux/file_streams.h"
 #include "parser_fixtures.h"
+#include "support/media_fixtures.h"
 #include "support/run_tool.h"
 
 namespace fw::demux {
@@ -228,6 +230,98 @@ TEST(ReaderCore, OpensSystemAndBareStreamsAndRefusesNoise) {
     std::ofstream(noise_path, std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), noise.size());
     OpenFile open(noise_path);
     EXPECT_TRUE(FAILED(open.opened)) << open.demux->ContainerKind() << " " << open.count;
+}
+
+// Every frame found by its own time, in a scrambled order with and without reading in between:
+// the first frame read after the seek is that frame with its time, and its group is the one a plain
+// reading from the start puts it in.
+TEST(ReaderCore, ReadsOnFromTheFrameASeekFound) {
+    FW_REQUIRE_FFMPEG();
+    // Small pictures in large packets: a packet often carries the end of one picture and the
+    // start of the next group. The first group is closed and shorter than the others.
+    fw::test::VideoSpec spec;
+    spec.format = fw::test::VideoFormat::kMpeg2Program;
+    spec.frames = 50;
+    spec.width = 352;
+    spec.height = 288;
+    const auto path = fw::test::MakeNumberedVideo(spec);
+    OpenFile open(path);
+    ASSERT_EQ(open.opened, S_OK);
+    DWORD key = 0;
+    AM_MEDIA_TYPE type{};
+    LONGLONG first = 0, last = 0;
+    ASSERT_EQ(open.demux->GetStreamDetails(0, &key, &type, &first, &last), S_OK);
+    FreeMediaType(type);
+    struct Frame {
+        DWORD flags;
+        LONGLONG start, group;
+    };
+    std::vector<Frame> frames;
+    ASSERT_EQ(open.demux->SeekFrame(key, first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
+    LONGLONG group = first;
+    for (;;) {
+        DWORD flags = 0, length = 0;
+        const BYTE* data = nullptr;
+        LONG offset = 0;
+        LONGLONG start = 0, end = 0;
+        if (FAILED(open.demux->GetNextFrame(key, &flags, &data, &length, &offset, &start, &end))) break;
+        if ((flags & 0xFFFF) == 1) group = start;
+        frames.push_back({flags, start, group});
+    }
+    ASSERT_EQ(frames.size(), 50u);
+    // The last pictures shown cannot be found by their times yet.
+    const LONGLONG findable_before = last - 2 * 400000;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].start < findable_before) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (size_t n = 0; n < order.size(); ++n) {
+        const Frame& want = frames[order[n]];
+        SCOPED_TRACE(testing::Message() << "frame at " << (want.start - first) / 10000 << " ms");
+        DWORD flags = 0;
+        LONG offset = 0;
+        LONGLONG start = 0, end = 0, gop = 0;
+        ASSERT_EQ(open.demux->SeekFrame(key, want.start, &flags, nullptr, &offset, &start, &end, &gop), S_OK);
+        EXPECT_EQ(start, want.start);
+        EXPECT_EQ(flags, want.flags);
+        EXPECT_EQ(gop, want.group);
+        // Then to its group's I picture, as a decoder that needs the references does.
+        if (n % 3 == 0) {
+            const Frame& i_picture = *std::find_if(frames.begin(), frames.end(),
+                                                   [&](const Frame& f) { return f.start == want.group; });
+            ASSERT_EQ(open.demux->SeekFrame(key, want.group, &flags, nullptr, &offset, &start, &end, &gop), S_OK);
+            EXPECT_EQ(start, want.group);
+            EXPECT_EQ(gop, want.group);
+            const BYTE* data = nullptr;
+            DWORD length = 0;
+            ASSERT_EQ(open.demux->GetNextFrame(key, &flags, &data, &length, &offset, &start, &end), S_OK);
+            EXPECT_EQ(start, i_picture.start);
+            EXPECT_EQ(flags, i_picture.flags);
+            continue;
+        }
+        if (n % 3 == 1) continue;
+        const BYTE* data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(open.demux->GetNextFrame(key, &flags, &data, &length, &offset, &start, &end), S_OK);
+        EXPECT_EQ(start, want.start);
+        EXPECT_EQ(flags, want.flags);
+    }
+    // Reading a whole group from its I picture, then finding a picture of it again, as a decoder
+    // stepping to a wanted picture does.
+    for (const Frame& want : frames) {
+        if (want.start >= findable_before) continue;
+        SCOPED_TRACE(testing::Message() << "frame at " << (want.start - first) / 10000 << " ms after reading");
+        DWORD flags = 0, length = 0;
+        LONG offset = 0;
+        LONGLONG start = 0, end = 0, gop = 0;
+        const BYTE* data = nullptr;
+        ASSERT_EQ(open.demux->SeekFrame(key, want.group, &flags, nullptr, &offset, &start, &end, &gop), S_OK);
+        for (int n = 0; n < 14; ++n)
+            open.demux->GetNextFrame(key, &flags, &data, &length, &offset, &start, &end);
+        ASSERT_EQ(open.demux->SeekFrame(key, want.start, &flags, nullptr, &offset, &start, &end, &gop), S_OK);
+        EXPECT_EQ(start, want.start);
+        EXPECT_EQ(gop, want.group);
+    }
 }
 
 }  // namespace

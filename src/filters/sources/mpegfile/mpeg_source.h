@@ -217,6 +217,7 @@ private:
     LONGLONG _gop_i_time = 0;
     bool _previous_gop_fallback = false;
     bool _broken_gop = false;
+    bool _covers_dropped = false;  // the sample filled last also stands for dropped pictures
     bool _flushing = false;
     LONGLONG _last_start = 0, _last_stop = 0;
     LONG _delivered = -1;

@@ -3,6 +3,7 @@
 // and overlaps in the video time stamps.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/graph/check_hresult.h"
 #include "filters/sources/mpegfile/mpeg_source.h"
@@ -234,8 +235,10 @@ HRESULT CMPEGSourceOutputPin::PlayOn(BYTE* buffer, LONGLONG* start, LONGLONG* st
             // The end: the decoder still holds the last picture shown.
             *start = _last_start + _segment_start + _frame_duration;
             *stop = *start + _frame_duration;
-            // Only the picture that the decoder still holds, and only once.
-            if (_frame_duration <= 0 || *start + _frame_duration / 2 > _duration)
+            // Only the picture that the decoder still holds, and only once. While frames are
+            // dropped it holds a picture that was either delivered already or is to be dropped.
+            if (_frame_duration <= 0 || *start + _frame_duration / 2 > _duration ||
+                drop_mode < int(mpegsource::DROP_NO_FRAME))
                 return S_FALSE;
             const HRESULT hr = FlushDecoder(buffer);
             // A decoder that fails here fails the stream; it is no normal end of data.
@@ -285,6 +288,7 @@ HRESULT CMPEGSourceOutputPin::PlayOn(BYTE* buffer, LONGLONG* start, LONGLONG* st
         *start = dropped ? dropped_start : unit_start;
         *stop = unit_stop;
         *sync = unit.IsI();
+        _covers_dropped = dropped;
         return S_OK;
     }
 }
@@ -382,7 +386,10 @@ HRESULT CMPEGSourceOutputPin::DeliverFilled(IMediaSample* sample) {
             _frame_duration = stop - start;
     } else if (start != stop) {
         const LONGLONG length = stop - start;
-        if (length != _frame_duration && length != _frame_duration + 1) {
+        // A picture that stands for the dropped ones before it keeps their time: cut to one frame,
+        // the holes behind it would be filled with the pictures that follow, before their time.
+        const bool covers_dropped = std::exchange(_covers_dropped, false);
+        if (!covers_dropped && length != _frame_duration && length != _frame_duration + 1) {
             stop = start + _frame_duration;
             if (_frame_duration != kPalFrameDuration && _delivered % 3 != 0)
                 stop += 1;

@@ -1,6 +1,6 @@
-// The MPEG file source in graphs: every frame of a file that ffmpeg made, playing on from a seek
-// to the last picture, its types and parameters, and sound that starts late; and the start-code
-// scanner on hand-made headers.
+// The MPEG file source in graphs: every frame of files that ffmpeg made, exact seeking to every
+// picture of an open-GOP stream, its types, frame dropping, group queries and sound that starts
+// late; and the start-code scanner on hand-made headers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +196,114 @@ TEST_F(MpegSource, PlaysEveryFrameInOrderWithRisingTimes) {
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].start, seen[i - 1].stop) << i;
 }
+
+
+TEST_F(MpegSource, SeeksToEveryPictureOfAnOpenGopStream) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = OpenGopMpeg2();
+    const std::vector<int> expected = test::ReadFrameNumbersWithFfmpeg(file);
+    auto played = Open(file);
+    LONGLONG frame = 0;
+    ASSERT_OK(played->graph.Pause());
+    ComPtr<IMediaSeeking> seeking = played->seeking;
+    LONGLONG duration = 0;
+    ASSERT_OK(seeking->GetDuration(&duration));
+    frame = 400000;
+    // Backwards and forwards, so that each seek has to leave where the last one stood.
+    std::vector<int> order;
+    // The demultiplexer cannot position on the very last picture; playing on from a seek shows it.
+    for (int i = int(expected.size()) - 2; i >= 0; i -= 2)
+        order.push_back(i);
+    for (int i = 0; i < int(expected.size()) - 1; i += 2)
+        order.push_back(i);
+    for (int index : order) {
+        SCOPED_TRACE(index);
+        LONGLONG target = index * frame;
+        ASSERT_OK(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+        ASSERT_TRUE(played->renderer->WaitFor(1));
+        const Seen first = played->renderer->SeenSoFar().front();
+        EXPECT_EQ(first.number, expected[size_t(index)]);
+        EXPECT_EQ(first.start, 0);
+        EXPECT_TRUE(first.discontinuity);
+    }
+    played->graph.Stop();
+}
+
+
+TEST_F(MpegSource, DroppingLeavesOnlyIPicturesWithoutHoles) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = OpenGopMpeg2();
+    auto played = Open(file);
+    ASSERT_OK(played->params->SetParam(mpegsource::kParamDropMode, mpegsource::DROP_P_FRAME, 0, 0));
+    RunToEnd(*played);
+    const auto seen = played->renderer->SeenSoFar();
+    // The I pictures 0, 12, 24 ...; each stands for the pictures dropped before it.
+    std::vector<int> numbers;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        numbers.push_back(seen[i].number);
+        if (i > 0) {
+            EXPECT_EQ(seen[i].start, seen[i - 1].stop);
+            EXPECT_TRUE(seen[i].sync);
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 12, 24, 36, 48}));
+}
+
+// The time of every I picture, as ffprobe reads them, from the first picture shown.
+std::vector<LONGLONG> IPictureTimes(const std::filesystem::path& file) {
+    const auto result = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "frame=best_effort_timestamp_time,pict_type", "-of", "csv=p=0", file.string()});
+    std::vector<std::pair<double, char>> frames;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        double time = 0;
+        char type = 0;
+        if (std::sscanf(line.c_str(), "%lf,%c", &time, &type) == 2)
+            frames.emplace_back(time, type);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::vector<LONGLONG> times;
+    for (auto [time, type] : frames)
+        if (type == 'I')
+            times.push_back(std::llround((time - frames.front().first) * 10000000.0));
+    return times;
+}
+
+TEST_F(MpegSource, GroupQueriesAgreeWithAnIndependentReader) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.frames = 60;
+    const auto file = test::MakeNumberedVideo(spec);
+    const std::vector<LONGLONG> keys = IPictureTimes(file);
+    ASSERT_GE(keys.size(), 3u);
+    ComPtr<IBaseFilter> source;
+    ASSERT_OK(CoCreateInstance(CLSID_MpegSource2, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               source.ReleaseAndGetVoidAddress()));
+    ComPtr<IFileSourceFilter> loader;
+    source->QueryInterface(IFileSourceFilter::kIid, loader.ReleaseAndGetVoidAddress());
+    ASSERT_OK(loader->Load(Utf8ToUtf16(file.string()).c_str(), nullptr));
+    ComPtr<IMPEGSourceParam> params;
+    source->QueryInterface(IMPEGSourceParam::kIid, params.ReleaseAndGetVoidAddress());
+    // An open group's I picture is shown after its leading pictures: the group starts with them.
+    const LONGLONG frame = 400000;
+    for (size_t g = 1; g < keys.size(); ++g) {
+        SCOPED_TRACE(g);
+        LONGLONG time = keys[g] + frame / 2, start = -1, leading = -1;
+        EXPECT_EQ(params->GetParam(mpegsource::kParamGopStart, &time, &start, &leading), S_OK);
+        EXPECT_EQ(start, keys[g] - 2 * frame);
+        EXPECT_EQ(leading, 1);
+        time = keys[g - 1] + frame / 2;
+        EXPECT_EQ(params->GetParam(mpegsource::kParamNextGopStart, &time, &start, nullptr), S_OK);
+        EXPECT_EQ(start, keys[g] - 2 * frame);
+    }
+    // In the last group the answer is the end of the last picture.
+    LONGLONG time = 59 * frame, start = -1;
+    EXPECT_EQ(params->GetParam(mpegsource::kParamNextGopStart, &time, &start, nullptr), S_FALSE);
+    EXPECT_EQ(start, 60 * frame);
+}
+
 
 
 TEST_F(MpegSource, LastPictureArrivesAfterASeekNearTheEnd) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "app/foundation/settings.h"
@@ -74,7 +75,7 @@ void ClipInserter::ExtendAfterRemovedTransitions(ClipList& list, ClipList* resto
         const int32_t overlap = before->GetPreroll() + before->GetPostroll();
         if (overlap == 0) continue;
         ClipChange change(*clip);
-        change.Position(clip->GetStart(false) + overlap).Duration(clip->GetDuration(false) - overlap).MoveMarkIn(overlap);
+        change.Position(clip->GetStart(false) + overlap).MoveHead(overlap, clip->GetDuration(false) - overlap);
         ModifyClip(cursor, *clip, change.Get(), restore);
         changed = true;
     }
@@ -108,7 +109,16 @@ void ClipInserter::Trim(ClipList& list, int index, Timecode position, Timecode d
     if (with_partner) work->AddTail(partner->Clone());
     work->UpdateTimes(false);
 
+    // A trim keeps at least one frame of the clip and stays within its media.
     int32_t d = delta;
+    if (trim_start) {
+        d = std::min<int32_t>(d, c->GetDuration(false) - 1);
+        d = std::max<int32_t>(d, c->GetAssetInPosition() - c->GetStart(false));
+    } else {
+        d = std::max<int32_t>(d, 1 - c->GetDuration(false));
+        d = FitGrowthToMedia(*c, d);
+    }
+    if (d == 0) return;
     if (c->GetAssetType() == asset_type::kDiscMenu && c->GetTrack() == track::kGraphic) {
         if (trim_start && d < 0) {
             const int32_t new_start = c->GetStart(false) + d;
@@ -174,8 +184,9 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
         int32_t u = delta;
         if (c_start + u < 0) u = -c_start;
         trimmed->SetPosition(c_start + u);
-        trimmed->SetDuration(c->GetDuration(false) - u, true);
-        trimmed->SetRawMarkIn(c->GetMarkIn() + c->UnscaleBySpeed(u));
+        ClipChange head(*c);
+        head.MoveHead(u, c->GetDuration(false) - u);
+        ApplyChanges(head.Get(), head.Get(), *trimmed);
         if (Clip* before = c->GetTransitionBefore(); before && before->GetEnd(false) >= c_start) {
             RefPtr<Clip> copy(before->Clone());
             ResetTransitionOffsets(*copy);
@@ -187,7 +198,7 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
         if (u < 0) DeleteRange(list, t, false, true, c_start + u, c_start, 0, 0, restore);
     } else {
         const int32_t d = delta;
-        trimmed->SetDuration(c->GetDuration(false) + d, false);
+        SetExactDuration(*trimmed, c->GetDuration(false) + d, false);
         const bool pair_unlocked = TrackInfo::PartnerTracksUnlocked(t, list);
         Clip* next = c->GetNext(true);
         if (!(pair_unlocked && !c->GetPartner() && d < 1) && next && next->IsTransition() &&
@@ -229,11 +240,13 @@ bool ClipInserter::SetSpeed(ClipList& list, float speed, ClipList* restore) {
     else
         RemoveInsertPreroll(list, nullptr, restore, false);
     bool changed = false;
+    std::set<const Clip*> retimed_clips;
     for (;;) {
         Clip* clip = nullptr;
         for (auto& held : list.Clips()) {
             if (held->IsSelected() && held->GetAssetType() == asset_type::kScene &&
-                held->MatchesTrack(track::kAnyVideo) && held->GetSpeed() != speed) {
+                held->MatchesTrack(track::kAnyVideo) && held->GetSpeed() != speed &&
+                !retimed_clips.count(held.Get())) {
                 clip = held.Get();
                 break;
             }
@@ -275,7 +288,12 @@ bool ClipInserter::SetSpeed(ClipList& list, float speed, ClipList* restore) {
         auto retime = [&](Clip& target) {
             if (!cursor.Contains(&target)) return;
             ClipChange change(target);
-            change.Speed(retimed->GetSpeed()).SourceDuration(retimed->GetSourceDuration());
+            // Where the trim could not make all the room (the next block stops a ripple), the clip
+            // keeps the length it got and plays less of its material.
+            if (target.GetDuration(false) == retimed->GetDuration(false))
+                change.Speed(retimed->GetSpeed()).SourceDuration(retimed->GetSourceDuration());
+            else
+                change.Duration(target.GetDuration(false), *retimed);
             ModifyClip(cursor, target, change.Get(), restore);
         };
         const bool partner_first = partner && partner->GetSequenceIndex() < clip->GetSequenceIndex();
@@ -285,8 +303,9 @@ bool ClipInserter::SetSpeed(ClipList& list, float speed, ClipList* restore) {
         list.UpdateTimes(false);
         AddSeparator(restore);
         changed = true;
-        // A speed the clip cannot take exactly still counts as done.
-        if (clip->GetSpeed() != speed) clip->SetSpeed(speed, false);
+        // A clip whose room made its speed come out inexact is done all the same.
+        retimed_clips.insert(clip);
+        if (partner) retimed_clips.insert(partner);
     }
     RestorePrerollFor(list, restore, locked, false);
     list.Notify();
@@ -482,7 +501,6 @@ void ClipInserter::FillHoles(ClipList& list, int32_t track_id, Timecode extra) {
     auto add_filler = [&](int32_t from, int32_t to) {
         RefPtr<Asset> asset = make_asset();
         RefPtr<Clip> filler(new Clip(asset.Get(), from, track_id));
-        filler->SetRawMarkIn(asset->GetInPoint());
         filler->SetDuration(to - from, false);
         fillers->AddTail(filler.Get());
     };

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "app/foundation/settings.h"
+#include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/drop_rules.h"
 #include "app/model/view_state.h"
@@ -87,6 +88,9 @@ void ClipInserter::InsertList(ClipList& target, const ClipList& insert, Timecode
     const bool replaced = AdjustTransitionPosition(target, *work);
     const bool ripple = IsRippleInsert(target, work.Get(), -1, false);
 
+    // Before anything is flattened: the clip's end is then the cut before its transition, which
+    // the flattening maps to the cut itself.
+    SnapInsertToClipEnd(target, *work);
     for (auto& clip : work->Clips()) clip->SetSelected(false);
     SelectDanglingTransitions(*work);
     if (ripple)
@@ -100,7 +104,6 @@ void ClipInserter::InsertList(ClipList& target, const ClipList& insert, Timecode
         RemoveOverwritePreroll(target, work.Get(), restore, false);
 
     ReplaceGraphicOnStoryboard(target, *work);
-    SnapInsertToClipEnd(target, *work);
     work->UpdateTimes(false);
     if (const Clip* earliest = work->FindFirstInTime(selection::kAny); earliest && earliest->GetStart(false) < 0)
         DeleteRange(*work, track::kAll, true, true, earliest->GetStart(false), 0, 0, 0, nullptr);
@@ -451,11 +454,11 @@ void ClipInserter::SplitPartnerAudio(ClipList& target, ClipList& work, ClipList*
     if (!a || p == a->GetStartAfterTransition()) return;
     const int32_t head_length = p - a->GetStart(false);
     RefPtr<Clip> head(a->Clone());
-    head->SetDuration(head_length, false);
+    SetExactDuration(*head, head_length, false);
     RefPtr<Clip> tail(a->Clone());
     tail->SetPosition(p);
-    tail->SetDuration(a->GetDuration(false) - head_length, true);
-    tail->SetRawMarkIn(a->GetMarkIn() + a->UnscaleBySpeed(head_length));
+    SetExactDuration(*tail, a->GetDuration(false) - head_length, true);
+    tail->SetMarkIn(a->GetMarkIn() + a->UnscaleBySpeed(head_length));
     InsertAtCursor(cursor, head.Get(), restore);
     InsertAtCursor(cursor, tail.Get(), restore);
     RemoveAtCursor(cursor, a, restore);
@@ -475,7 +478,7 @@ void ClipInserter::SnapInsertToClipEnd(ClipList& target, ClipList& work) {
         if (!clip->IsTransition() && clip->GetStart(false) < start && start < clip->GetEnd(false)) c = clip.Get();
     }
     if (c) {
-        work.ShiftAll(c->GetEnd(false) - start);
+        work.ShiftAll(c->GetEndBeforeTransition() - start);
         work.UpdateTimes(false);
     }
 }

@@ -88,10 +88,10 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
                 if (c.GetStartAfterTransition() == start) change.MoveMarkIn(removed_span);
             } else {
                 RefPtr<Clip> head(c.Clone());
-                head->SetDuration(s - p7 - c_start, false);
+                SetExactDuration(*head, s - p7 - c_start, false);
                 InsertAtCursor(cursor, head.Get(), restore);
                 const int32_t tail = c_end - e + p7;
-                change.Position(e - p7).Duration(tail).MoveMarkIn(c_duration - tail);
+                change.Position(e - p7).MoveHead(c_duration - tail, tail);
             }
             ModifyClip(cursor, c, change.Get(), restore);
         } else if (c_start < e) {
@@ -102,7 +102,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
             }
             const int32_t duration = c_end - (p7 + p8) - e;
             ClipChange change(c);
-            change.Position(split ? e : s).Duration(duration).MoveMarkIn(c_duration - duration);
+            change.Position(split ? e : s).MoveHead(c_duration - duration, duration);
             ModifyClip(cursor, c, change.Get(), restore);
         } else if (!split) {
             ClipChange change(c);
@@ -117,8 +117,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
 
 void ClipInserter::ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, Timecode next, ClipList* restore) {
     const int32_t end = clip.GetEnd(false);
-    const int32_t growth =
-        std::min({static_cast<int32_t>(amount), clip.GetAssetOutPosition() - end, static_cast<int32_t>(next) - end});
+    const int32_t growth = std::min(FitGrowthToMedia(clip, amount), static_cast<int32_t>(next) - end);
     const int32_t duration = clip.GetDuration(false) + growth;
     if (duration <= 0) {
         RemoveAtCursor(cursor, &clip, restore);
@@ -247,9 +246,7 @@ void ClipInserter::ExtendClipHead(Timecode amount, Clip& clip, Timecode block_li
     const bool tight = block_limit - end < shortfall + use;
     const int32_t grow = tight ? block_limit - end : use;
     ClipChange change(clip);
-    change.Duration(clip.GetDuration(false) + grow)
-        .MoveMarkIn(-grow)
-        .Position(clip.GetStart(false) + (tight ? 0 : shortfall));
+    change.MoveHead(-grow, clip.GetDuration(false) + grow).Position(clip.GetStart(false) + (tight ? 0 : shortfall));
     ModifyClip(cursor, clip, change.Get(), restore);
 }
 
@@ -314,10 +311,22 @@ void ClipInserter::SplitClips(ClipList& list, Timecode position, int sequence_in
     for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
         Clip& c = *clip;
         const bool chosen = c.IsSelected() || c.IsShownSelected() || c.GetSequenceIndex() == sequence_index;
-        if (!chosen || c.IsTransition() || !(c.GetStart(false) < position && position < c.GetEnd(false))) continue;
+        // Only inside the part that no transition overlaps: a cut under a transition would put the
+        // tail before the transition that starts earlier, out of the list's order.
+        if (!chosen || c.IsTransition() ||
+            !(c.GetStartAfterTransition() < position && position < c.GetEndBeforeTransition()))
+            continue;
         const int32_t head_length = position - c.GetStart(false);
+        const int32_t tail_length = c.GetDuration(false) - head_length;
+        // The source frames are shared out whole, each part at the speed that plays them in its
+        // length.
+        if (c.GetSourceDuration() < 2) continue;
+        const int32_t head_source =
+            std::clamp<int32_t>(c.UnscaleBySpeed(head_length), 1, c.GetSourceDuration() - 1);
+        const int32_t tail_source = c.GetSourceDuration() - head_source;
         RefPtr<Clip> head(c.Clone());
-        head->SetDurationExactSpeed(head_length, false);
+        head->SetSourceDuration(head_source, false);
+        head->SetSpeed(static_cast<float>(static_cast<double>(head_source) / head_length), false);
         head->SetSelected(true);
         RefPtr<Clip> tail(c.Clone());
         if (const Asset* asset = c.GetAsset(); asset && (asset->GetType() == asset_type::kCd ||
@@ -326,8 +335,9 @@ void ClipInserter::SplitClips(ClipList& list, Timecode position, int sequence_in
             tail->SetAsset(static_cast<Asset*>(asset->Clone()));
         tail->ShiftPanLists(position);
         tail->SetPosition(position);
-        tail->SetDuration(c.GetDuration(false) - head_length, true);
-        tail->SetRawMarkIn(c.GetMarkIn() + c.UnscaleBySpeed(head_length));
+        tail->SetSourceDuration(tail_source, true);
+        tail->SetSpeed(static_cast<float>(static_cast<double>(tail_source) / tail_length), false);
+        tail->SetMarkIn(c.GetMarkIn() + head_source);
         tail->SetSelected(true);
         InsertAtCursor(cursor, head.Get(), restore);
         InsertAtCursor(cursor, tail.Get(), restore);
@@ -343,7 +353,23 @@ void ClipInserter::RollEdit(ClipList& list, int index, Timecode position, Timeco
     if (amount == 0 || !clip) return;
     const int32_t t = clip->GetTrack();
     const int32_t t2 = TrackInfo::PartnerTracksUnlocked(t, list) ? TrackInfo::GetPartnerTrack(t) : t;
-    const int32_t p = position, a = amount;
+    const int32_t p = position;
+    // The cut moves no further than both clips on each track allow: one frame stays of each, and
+    // neither reaches past its media.
+    int32_t a = amount;
+    for (int32_t track_id : {t, t2}) {
+        const Clip* left = list.FindClipAt(p - 1, track_id, asset_kind::kNotTransition);
+        const Clip* right = list.FindClipAt(position, track_id, asset_kind::kNotTransition);
+        if (a > 0) {
+            if (left) a = std::min<int32_t>(a, FitGrowthToMedia(*left, a));
+            if (right && right->GetStart(false) == p) a = std::min<int32_t>(a, right->GetDuration(false) - 1);
+        } else {
+            if (left) a = std::max<int32_t>(a, 1 - left->GetDuration(false));
+            if (right && right->GetStart(false) == p)
+                a = std::max<int32_t>(a, right->GetAssetInPosition() - right->GetStart(false));
+        }
+    }
+    if ((amount > 0 && a <= 0) || (amount < 0 && a >= 0)) return;
     const Timecode from = std::min(p, p + a), to = std::max(p, p + a);
     DeleteRange(list, t, false, true, from, to, 0, 0, restore);
     if (t2 != t) DeleteRange(list, t2, false, true, from, to, 0, 0, restore);
@@ -362,7 +388,7 @@ void ClipInserter::RollEdit(ClipList& list, int index, Timecode position, Timeco
         if (a > 0)
             change.Duration(found->GetDuration(false) + a);
         else
-            change.Position(p + a).Duration(found->GetDuration(false) - a).MoveMarkIn(a);
+            change.Position(p + a).MoveHead(a, found->GetDuration(false) - a);
         ModifyClip(cursor, *found, change.Get(), restore);
         list.UpdateTimes(false);
         AddSeparator(restore);

@@ -218,7 +218,7 @@ void ClipInserter::RemoveOverwritePreroll(ClipList& list, ClipList* insert, Clip
             ClipChange shifted(*next);
             shifted.Position(next->GetStart(false) - overlap);
             if (next->IsInSync()) {
-                shifted.MoveMarkIn(-overlap).Duration(next->GetDuration(false) + overlap);
+                shifted.MoveHead(-overlap, next->GetDuration(false) + overlap);
             } else if (const Clip* following = next->GetNext(false)) {
                 if (next->GetEnd(false) - overlap > following->GetStart(false))
                     shifted.Duration(following->GetStart(false) - (next->GetStart(false) - overlap));
@@ -280,6 +280,14 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         RefPtr<Clip> fitted(t.Clone());
         FitTransition(*fitted, previous, next, 0);
         const Clip& f = *fitted;
+        if (f.GetDuration(false) <= 0) {
+            // No material left for it on either side: a transition of no length cannot stay.
+            removed_previous = previous;
+            last_was_removed = true;
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
         if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
             f.GetPostroll() == t.GetPostroll())
             continue;
@@ -330,6 +338,20 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
         RefPtr<Clip> fitted(t.Clone());
         FitTransition(*fitted, previous, next, 1);
         Clip& f = *fitted;
+        // The overlap lies over the end of the clip before, which nothing here lengthens beyond
+        // what a shortfall of the clip after asks: it is no longer than that clip shows.
+        if (previous && f.GetPreroll() < 0 && -f.GetPreroll() > VisibleBefore(*previous)) {
+            const int32_t room = std::max(0, VisibleBefore(*previous) - 1);
+            const bool centred = f.GetPostroll() == -f.GetPreroll() && f.GetDuration(false) == 2 * f.GetPostroll();
+            f.SetDuration(centred ? 2 * room : room, false);
+            if (f.GetPostroll() != 0) f.SetPostroll(room);
+            f.SetPreroll(-room);
+        }
+        if (f.GetDuration(false) <= 0) {
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
         if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
             f.GetPostroll() == t.GetPostroll()) {
             // A lead-in transition that stands apart from its clip still moves to it.
@@ -373,8 +395,7 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
                 }
                 if (change_next)
                     next_change.Position(next->GetStart(false) + overlap)
-                        .MoveMarkIn(overlap)
-                        .Duration(next->GetDuration(false) - overlap, speed_of);
+                        .MoveHead(overlap, next->GetDuration(false) - overlap);
             } else {
                 const int32_t room = next->ScaleBySpeed(AssetEnd(*next) - next->GetMarkIn());
                 next_change.Position(next->GetStart(false) + overlap)

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/model/clip_inserter.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
-#include "app/pending/model_parts.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
@@ -432,7 +432,7 @@ void PanList::CrossFade(const ClipList& list, int32_t track, int roll) {
         const Timecode start = clip->GetStart(false);
         const Timecode end = clip->GetEnd(false);
         const bool entering = (clip->IsAlternateRoll() ? 1 : 0) == roll;
-        if (clip->GetAsset() && pending::IsFadeThroughBlack(*clip->GetAsset())) {
+        if (IsFadeBlack(*clip)) {
             const Timecode middle = (start + end) / 2;
             if (entering)
                 Fade(middle, end - middle, true, false, true);

@@ -45,6 +45,33 @@ constexpr std::array<double, 25> MakeExponentScale() {
 }
 constexpr std::array<double, 25> kExponentScale = MakeExponentScale();
 
+// The mantissa levels of the grouped and the small quantisers, by code, so that reading a
+// mantissa divides nothing.
+struct MantissaLevels {
+    double group1[27][3]{}, group2[125][3]{}, group4[121][2]{}, bap3[8]{}, bap5[16]{};
+};
+constexpr MantissaLevels MakeMantissaLevels() {
+    MantissaLevels l;
+    for (int code = 0; code < 27; ++code) {
+        l.group1[code][0] = (code / 9 - 1) * (2.0 / 3.0);
+        l.group1[code][1] = ((code % 9) / 3 - 1) * (2.0 / 3.0);
+        l.group1[code][2] = (code % 3 - 1) * (2.0 / 3.0);
+    }
+    for (int code = 0; code < 125; ++code) {
+        l.group2[code][0] = (code / 25 - 2) * 0.4;
+        l.group2[code][1] = ((code % 25) / 5 - 2) * 0.4;
+        l.group2[code][2] = (code % 5 - 2) * 0.4;
+    }
+    for (int code = 0; code < 121; ++code) {
+        l.group4[code][0] = (2 * (code / 11) - 10) / 11.0;
+        l.group4[code][1] = (2 * (code % 11) - 10) / 11.0;
+    }
+    for (int code = 0; code < 8; ++code) l.bap3[code] = code == 7 ? 0.0 : (2 * code - 6) / 7.0;
+    for (int code = 0; code < 16; ++code) l.bap5[code] = code == 15 ? 0.0 : (2 * code - 14) / 15.0;
+    return l;
+}
+constexpr MantissaLevels kLevels = MakeMantissaLevels();
+
 // Unwindowed transform output of a full-scale coefficient set lands at the level of the PCM.
 constexpr double kTransformScale = -1.0;
 
@@ -427,9 +454,7 @@ void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, 
                 if (group1_left == 0) {
                     int code = static_cast<int>(Bits(5));
                     if (code >= 27) code = 13;
-                    group1[0] = (code / 9 - 1) * (2.0 / 3.0);
-                    group1[1] = ((code % 9) / 3 - 1) * (2.0 / 3.0);
-                    group1[2] = (code % 3 - 1) * (2.0 / 3.0);
+                    std::memcpy(group1, kLevels.group1[code], sizeof group1);
                     group1_left = 3;
                 }
                 value = group1[3 - group1_left--];
@@ -438,36 +463,30 @@ void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, 
                 if (group2_left == 0) {
                     int code = static_cast<int>(Bits(7));
                     if (code >= 125) code = 62;
-                    group2[0] = (code / 25 - 2) * 0.4;
-                    group2[1] = ((code % 25) / 5 - 2) * 0.4;
-                    group2[2] = (code % 5 - 2) * 0.4;
+                    std::memcpy(group2, kLevels.group2[code], sizeof group2);
                     group2_left = 3;
                 }
                 value = group2[3 - group2_left--];
                 break;
-            case 3: {
-                const int code = static_cast<int>(Bits(3));
-                value = code == 7 ? 0.0 : (2 * code - 6) / 7.0;
+            case 3:
+                value = kLevels.bap3[Bits(3)];
                 break;
-            }
             case 4:
                 if (group4_left == 0) {
                     int code = static_cast<int>(Bits(7));
                     if (code >= 121) code = 60;
-                    group4[0] = (2 * (code / 11) - 10) / 11.0;
-                    group4[1] = (2 * (code % 11) - 10) / 11.0;
+                    std::memcpy(group4, kLevels.group4[code], sizeof group4);
                     group4_left = 2;
                 }
                 value = group4[2 - group4_left--];
                 break;
-            case 5: {
-                const int code = static_cast<int>(Bits(4));
-                value = code == 15 ? 0.0 : (2 * code - 14) / 15.0;
+            case 5:
+                value = kLevels.bap5[Bits(4)];
                 break;
-            }
             default: {
+                // Dividing by a power of two is exact, and so is multiplying by its inverse.
                 const int bits = kMantissaBits[b];
-                value = Signed(bits) / static_cast<double>(1 << (bits - 1));
+                value = Signed(bits) * kExponentScale[bits - 1];
                 break;
             }
         }

@@ -54,7 +54,16 @@ void InverseTransform::DctIv(const double* x, double* y, int m) const {
         const double* wcos = plan.fft_cos.data() + stage;
         const double* wsin = plan.fft_sin.data() + stage;
         for (int start = 0; start < half; start += size) {
-            for (int j = 0; j < size / 2; ++j) {
+            // The first butterfly's twiddle is 1.
+            {
+                const int p = start, q = p + size / 2;
+                const double tr = re[q], ti = im[q];
+                re[q] = re[p] - tr;
+                im[q] = im[p] - ti;
+                re[p] += tr;
+                im[p] += ti;
+            }
+            for (int j = 1; j < size / 2; ++j) {
                 const double wr = wcos[j], wi = wsin[j];
                 const int p = start + j, q = p + size / 2;
                 const double tr = re[q] * wr - im[q] * wi;

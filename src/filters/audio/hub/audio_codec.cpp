@@ -59,6 +59,20 @@ void SetAudioType(CMediaType* mt, const GUID& subtype, const void* format, size_
     mt->SetFormat(static_cast<const BYTE*>(format), ULONG(bytes));
 }
 
+// IEC 61937 bursts of AC-3 frames, carried as 48 kHz stereo PCM.
+CMediaType SpdifType() {
+    WAVEFORMATEX spdif{};
+    spdif.wFormatTag = kWaveAc3;
+    spdif.nChannels = 2;
+    spdif.nSamplesPerSec = 48000;
+    spdif.nAvgBytesPerSec = 192000;
+    spdif.nBlockAlign = 4;
+    spdif.wBitsPerSample = 16;
+    CMediaType mt;
+    SetAudioType(&mt, MEDIASUBTYPE_PCM, &spdif, kWaveBytes, ULONG(kSpdifBurstBytes));
+    return mt;
+}
+
 bool HasWave(const CMediaType* mt) {
     return mt->formattype == FORMAT_WaveFormatEx && mt->pbFormat != nullptr && mt->cbFormat >= kWaveBytes;
 }
@@ -201,10 +215,8 @@ HRESULT CAudioCodec::CheckInputType(const CMediaType* mt) {
         }
         if (mt->subtype == MEDIASUBTYPE_DOLBY_AC3) {
             _tagWavDesc desc{};
-            if (SUCCEEDED(DescribeType(mt, &desc)) && _settings.spdif && desc.Wave().nSamplesPerSec == 48000 &&
-                IsOutputConnected()) {
+            if (SUCCEEDED(DescribeType(mt, &desc)) && desc.Wave().nSamplesPerSec == 48000 && SpdifAccepted())
                 return S_OK;
-            }
             return Ac3Decoder() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         }
         return VFW_E_TYPE_NOT_ACCEPTED;
@@ -212,7 +224,7 @@ HRESULT CAudioCodec::CheckInputType(const CMediaType* mt) {
     if (mt->majortype == MEDIATYPE_DVD_ENCRYPTED_PACK) {
         if (mt->subtype == MEDIASUBTYPE_MPEG2_AUDIO) return MpegDecoder() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         if (mt->subtype == MEDIASUBTYPE_DOLBY_AC3)
-            return (_settings.spdif && IsOutputConnected()) || Ac3Decoder() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+            return SpdifAccepted() || Ac3Decoder() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         if (mt->subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO) return S_OK;
     }
     return VFW_E_TYPE_NOT_ACCEPTED;
@@ -385,19 +397,17 @@ HRESULT CAudioCodec::ConfigureOutput(const _tagWavDesc& desc) {
     return FAILED(Output()->ChangeMediaType(&mt)) ? E_FAIL : S_OK;
 }
 
+bool CAudioCodec::SpdifAccepted() {
+    if (!_settings.spdif || !IsOutputConnected() || DeliveredFormat() != kWavePcm) return false;
+    const CMediaType mt = SpdifType();
+    return Output()->GetConnected()->QueryAccept(&mt) == S_OK;
+}
+
 bool CAudioCodec::TrySpdif(const _tagWavDesc& desc, bool check_rate) {
     if (!_settings.spdif || Output() == nullptr) return false;
     if (check_rate && desc.Wave().nSamplesPerSec != 48000) return false;
     if (DeliveredFormat() != kWavePcm) return false;
-    WAVEFORMATEX spdif{};
-    spdif.wFormatTag = kWaveAc3;
-    spdif.nChannels = 2;
-    spdif.nSamplesPerSec = 48000;
-    spdif.nAvgBytesPerSec = 192000;
-    spdif.nBlockAlign = 4;
-    spdif.wBitsPerSample = 16;
-    CMediaType mt;
-    SetAudioType(&mt, MEDIASUBTYPE_PCM, &spdif, kWaveBytes, ULONG(kSpdifBurstBytes));
+    const CMediaType mt = SpdifType();
     if (FAILED(Output()->ChangeMediaType(&mt))) return false;
     _spdif_active = true;
     _spdif_stored = desc;

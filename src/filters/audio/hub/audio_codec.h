@@ -185,6 +185,8 @@ private:
     void CloseEncoder();
     void CloseDecoder();
     bool TrySpdif(const _tagWavDesc& desc, bool check_rate);
+    // Whether S/PDIF output is on and the connected downstream pin takes its type.
+    bool SpdifAccepted();
     HRESULT ReadStreamFormat(const BYTE* frame, long length, LONG* position, LONG* remaining);
     void ResetTimes();
 

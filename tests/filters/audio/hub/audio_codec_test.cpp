@@ -257,6 +257,52 @@ TEST(AudioCodecHub, DecodesAc3WhenSpdifCannotApply) {
     EXPECT_NEAR(880.0, CrossingsPerSecond(pcm, 44100), 15.0);
 }
 
+CMediaType MpegType(int rate, int channels, int bit_rate) {
+    MPEG1WAVEFORMAT m{};
+    m.wfx.wFormatTag = 0x50;
+    m.wfx.nChannels = WORD(channels);
+    m.wfx.nSamplesPerSec = DWORD(rate);
+    m.wfx.nAvgBytesPerSec = DWORD(bit_rate / 8);
+    m.wfx.nBlockAlign = 1;
+    m.wfx.cbSize = 22;
+    m.fwHeadLayer = 2;
+    m.dwHeadBitrate = DWORD(bit_rate);
+    m.fwHeadMode = channels == 1 ? 8 : 1;
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&m), sizeof m);
+    return mt;
+}
+
+// Layer II in, decoded PCM out as it comes: a mono stream reaches the decoder as stereo.
+TEST(AudioCodecHub, DecodesMpegAudioAtItsOwnRate) {
+    FW_REQUIRE_FFMPEG();
+    for (const int channels : {2, 1}) {
+        SCOPED_TRACE(channels);
+        const auto path = test::ProcessHome().Root() / ("tone" + std::to_string(channels) + ".mp2");
+        const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=1000:sample_rate=44100:duration=1", "-ac",
+                                         std::to_string(channels), "-c:a", "mp2", "-b:a", "192k", path.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        auto hub = NewHub();
+        ASSERT_EQ(S_OK, ParamsOf(hub.Get())->SetParam(kParamFixOutput, 0));
+        auto chunks = mpeg::test::Chunks(ReadFile(path), 700);
+        chunks[0].start = 0;
+        const Outcome outcome =
+            mpeg::test::RunThrough(hub.Get(), MpegType(44100, channels, 192000), chunks, MEDIATYPE_Audio);
+        ASSERT_TRUE(outcome.completed);
+        WAVEFORMATEX out;
+        std::memcpy(&out, outcome.types.back().pbFormat, sizeof out);
+        EXPECT_EQ(44100u, out.nSamplesPerSec);
+        EXPECT_EQ(2, out.nChannels);
+        const auto pcm = Joined(outcome);
+        EXPECT_NEAR(44100.0 * 4, double(pcm.size()), 44100.0 * 4 * 0.05);
+        EXPECT_NEAR(2000.0, CrossingsPerSecond(pcm, 44100), 20.0);
+    }
+}
+
 TEST(AudioCodecHub, RefusesSettingsOutsideTheirRangeAndKeepsTheOldOnes) {
     auto hub = NewHub();
     auto params = ParamsOf(hub.Get());

@@ -474,5 +474,29 @@ TEST_F(EditCommandTest, AStepReadFromAMacroUndoesWhatItDid) {
     EXPECT_TRUE(List().VerifyTimes(false, true));
 }
 
+
+TEST_F(EditCommandTest, DeletingTheOnlyClipSeeksBackToWhereThePlayerStood) {
+    InsertScene(0, 100);
+    GetMovie().SeekPlayee(40);
+    List().ClearSelection();
+    ClipAt(0)->SetSelected(true);
+    DeleteClipsCommand().Execute(true, false);
+    EXPECT_EQ(CountOn(track::kVideo1), 0);
+    EXPECT_EQ(GetMovie().GetPosition(), 40);
+}
+
+TEST_F(EditCommandTest, AMovedSceneGoesWhereItWasDroppedAndUndoBringsItBack) {
+    InsertScene(0, 100);
+    InsertScene(100, 50, "/media/other.avi");
+    const RefPtr<ClipList> before = List().Clone();
+    MoveClipsCommand(0, track::kVideo1, {1}).Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 2);
+    EXPECT_EQ(ClipAt(0)->GetName(), "/media/other.avi");
+    EXPECT_EQ(ClipAt(1)->GetStart(false), 50);
+    EXPECT_TRUE(List().VerifyTimes(false, true));
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(List().Equals(*before));
+}
+
 }  // namespace
 }  // namespace fw::test

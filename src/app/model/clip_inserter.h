@@ -178,6 +178,9 @@ private:
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void TraceList(const char* title, const ClipList& list);
     void ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, Timecode next, ClipList* restore);
+    // The transition's partner on the partner track: its partner link, else the transition there
+    // with the same start and end (the list pairs a transition only when it meets it in its walk).
+    static Clip* PartnerTransition(const ClipList& list, const Clip& transition);
     // Gives work clips whose link id an unselected target clip already uses a fresh one.
     void RenewLinkIds(const ClipList& target, ClipList& work);
     // ModifyClip on a clip `ahead` places after the cursor's current one.

@@ -209,7 +209,7 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
             work->AddTail(copy.Get());
             next->SetSelected(true);
             if (!c->GetPartner() && pair_unlocked) {
-                if (Clip* partner = next->GetPartner(); partner && partner->IsTransition()) {
+                if (Clip* partner = PartnerTransition(list, *next)) {
                     RefPtr<Clip> partner_copy(partner->Clone());
                     ResetTransitionOffsets(*partner_copy);
                     partner_copy->SetPosition(copy->GetPosition());

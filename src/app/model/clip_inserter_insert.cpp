@@ -238,7 +238,7 @@ bool ClipInserter::AdjustTransitionPosition(ClipList& target, ClipList& work) {
             RefPtr<Clip> head(e->Clone());
             ResetTransitionOffsets(*head);
             head->SetPosition(f->GetStart(false));
-            MarkNeedsAudio(*head, e->GetPartner() && pair_unlocked);
+            MarkNeedsAudio(*head, PartnerTransition(target, *e) && pair_unlocked);
             work.AddHead(head.Get());
             f = head.Get();
         }
@@ -250,7 +250,7 @@ bool ClipInserter::AdjustTransitionPosition(ClipList& target, ClipList& work) {
             RefPtr<Clip> tail(x->Clone());
             ResetTransitionOffsets(*tail);
             tail->SetPosition(last->GetEnd(false));
-            MarkNeedsAudio(*tail, x->GetPartner() && pair_unlocked);
+            MarkNeedsAudio(*tail, PartnerTransition(target, *x) && pair_unlocked);
             work.InsertSorted(tail.Get());
         }
     }
@@ -265,7 +265,7 @@ bool ClipInserter::AdjustTransitionPosition(ClipList& target, ClipList& work) {
     int32_t target_point = f_start;
     if (e) {
         e->SetSelected(true);
-        Clip* partner = e->GetPartner();
+        Clip* partner = PartnerTransition(target, *e);
         if (partner && !target.IsTrackLocked(partner->GetTrack())) {
             partner->SetSelected(true);
         } else if (Clip* after = e->GetNext(true)) {

@@ -58,6 +58,15 @@ int32_t VisibleAfter(const Clip& clip) {
 
 }  // namespace
 
+Clip* ClipInserter::PartnerTransition(const ClipList& list, const Clip& transition) {
+    if (!transition.IsTransition()) return nullptr;
+    if (Clip* partner = transition.GetPartner(); partner && partner->IsTransition()) return partner;
+    const int32_t partner_track = TrackInfo::GetPartnerTrack(transition.GetTrack());
+    if (partner_track == transition.GetTrack()) return nullptr;
+    return list.FindExactClip(transition.GetStart(false), transition.GetEnd(false), partner_track,
+                              asset_type::kTransition, 0, 0);
+}
+
 void ClipInserter::ResetTransitionOffsets(Clip& clip) {
     clip.SetPreroll(0);
     clip.SetPostroll(0);
@@ -295,7 +304,7 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());
         const int32_t placed = previous ? previous->GetEnd(false) + f.GetPreroll() : t.GetStart(false) + f.GetPreroll();
         ClipChange change(t);
-        const Clip* partner = t.GetPartner();
+        const Clip* partner = PartnerTransition(list, t);
         if (f.GetPreroll() + f.GetPostroll() != 0 && OnMainVideo(t) &&
             TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list)) {
             RefPtr<Clip> moved(f.Clone());
@@ -561,8 +570,8 @@ void ClipInserter::SetTransitionDuration(ClipList& list, int index, Timecode del
         resized->AddTail(copy.Get());
     };
     add(*t);
-    Clip* partner = t->GetPartner();
-    if (partner && partner->IsTransition() && !list.IsTrackLocked(partner->GetTrack())) {
+    Clip* partner = PartnerTransition(list, *t);
+    if (partner && !list.IsTrackLocked(partner->GetTrack())) {
         partner->SetSelected(true);
         add(*partner);
     }

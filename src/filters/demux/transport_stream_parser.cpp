@@ -11,6 +11,7 @@ constexpr uint32_t kSyncByte = 0x47;
 constexpr int kAlignmentRun = 11;
 constexpr uint64_t kFirstScanSearch = 0x10000;
 constexpr uint64_t kFirstScanPackets = 0x800000;
+constexpr uint32_t kFirstRefill = 0x100000;
 constexpr uint32_t kPatPid = 0;
 constexpr uint32_t kSdtPid = 0x11;
 constexpr uint32_t kPatTable = 0x00;
@@ -319,8 +320,13 @@ CMPEGTransportStreamParser::~CMPEGTransportStreamParser() {
 }
 
 uint32_t CMPEGTransportStreamParser::ReadChunkSize() {
-    if (Position() == 0 && !(_source != nullptr && _streaming == 0)) return 0x100000;
-    return CBitstreamParser::ReadChunkSize();
+    const uint32_t base = CBitstreamParser::ReadChunkSize();
+    if (Position() == 0 && !(_source != nullptr && _streaming == 0)) {
+        // The first megabyte in one refill, as far as it has come: pushed data arrives as it is sent,
+        // and a stream shorter than that must start too.
+        return std::clamp(_input->NotHandedOut(), base, kFirstRefill);
+    }
+    return base;
 }
 
 int64_t CMPEGTransportStreamParser::FindStartCode(const uint8_t** code, uint32_t* length) {

@@ -250,13 +250,20 @@ TEST(DemuxFilter, TheRemultiplexPinCarriesAProgramStreamThatFfprobeReads) {
     EXPECT_NE(probe.output.find("format_name=mpeg"), std::string::npos) << probe.output;
 }
 
-TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
-    FW_REQUIRE_FFMPEG();
+// Well under the first refill of a megabyte, which a pushed stream must not wait for.
+std::filesystem::path ShortTransportStream() {
+    auto arguments = TestInputs(2, 1);
+    arguments.insert(arguments.end(), {"-map", "0", "-map", "1", "-c:v", "mpeg2video", "-g", "12", "-b:v", "1M",
+                                       "-c:a", "mp2", "-f", "mpegts"});
+    return MakeMedia("short.ts", arguments);
+}
+
+void PushAndRecord(const std::filesystem::path& file, size_t pictures_wanted) {
     test::RegisterModules();
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
                                graph.ReleaseAndGetVoidAddress()), S_OK);
-    ComPtr<test::PushSource> source(new test::PushSource(LongTransportStream(), MEDIASUBTYPE_MPEG2_TRANSPORT, 18800));
+    ComPtr<test::PushSource> source(new test::PushSource(file, MEDIASUBTYPE_MPEG2_TRANSPORT, 18800));
     auto demux = test::NewDemuxFilter();
     graph->AddFilter(source.Get(), u"push");
     graph->AddFilter(demux.Get(), u"demux");
@@ -284,14 +291,25 @@ TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
                                    nullptr), S_OK);
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
-    EXPECT_TRUE(video->WaitForSamples(200));
-    EXPECT_TRUE(audio->WaitForSamples(200));
+    EXPECT_TRUE(video->WaitForSamples(pictures_wanted));
+    EXPECT_TRUE(audio->WaitForSamples(pictures_wanted));
     graph.As<IMediaControl>()->Stop();
     const auto pictures = video->Samples();
-    ASSERT_GE(pictures.size(), 200u);
+    ASSERT_GE(pictures.size(), pictures_wanted);
     EXPECT_TRUE(pictures.front().discontinuity);
     const std::vector<uint8_t> sequence_start{0, 0, 1, 0xB3};
     EXPECT_EQ(std::vector<uint8_t>(pictures.front().bytes.begin(), pictures.front().bytes.begin() + 4), sequence_start);
+}
+
+TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
+    FW_REQUIRE_FFMPEG();
+    {
+        SCOPED_TRACE("long");
+        PushAndRecord(LongTransportStream(), 200);
+    }
+    ASSERT_LT(std::filesystem::file_size(ShortTransportStream()), 0x100000u);
+    SCOPED_TRACE("short");
+    PushAndRecord(ShortTransportStream(), 25);
 }
 
 TEST(DemuxFilter, ATransportStreamThatIsStillBeingWrittenIsOpenedAndPlays) {

@@ -339,7 +339,9 @@ HRESULT CElementaryStream::Probe() {
         finish();
         return E_FAIL;
     }
-    _seek_target = static_cast<uint64_t>(state.record.time);
+    // Reading begins at the first frame. An audio parser's first scan ends on the second frame, which
+    // is what it reports: the first one is then found again by its time.
+    _seek_target = static_cast<uint64_t>(state.first_time != kNoTime ? state.first_time : state.record.time);
     TakeParserResult(state);
     _seek_pending = true;
 

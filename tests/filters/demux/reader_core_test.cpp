@@ -134,6 +134,66 @@ size_t GroupStart(const std::vector<ProbedPicture>& pictures, size_t n) {
     return n;
 }
 
+// ffprobe's packets of one stream in decoding order: presentation times in 100 ns, kNoTime where
+// the packet has none.
+std::vector<LONGLONG> ProbePacketTimes(const std::filesystem::path& path, const std::string& stream) {
+    const auto probe = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                          "packet=pts", "-of", "csv=p=0", path.string()});
+    std::vector<LONGLONG> times;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        times.push_back(line.rfind("N/A", 0) == 0 ? kNoTime : std::stoll(line) * 10000 / 90);
+    }
+    return times;
+}
+
+TEST(ReaderCore, ReadsEveryFrameAtTheTimesFfprobeShows) {
+    FW_REQUIRE_FFMPEG();
+    const auto path = test::FourStreamProgram();
+    struct Case {
+        DWORD key;
+        const char* stream;
+    };
+    for (const Case& c : {Case{0xE0, "v:0"}, Case{0xC0, "a:0"}, Case{0x8000BD, "a:1"}}) {
+        SCOPED_TRACE(c.stream);
+        OpenFile open(path);
+        ASSERT_EQ(open.opened, S_OK);
+        const auto expected = ProbePacketTimes(path, c.stream);
+        // Listing the streams finds each one's first frame, where reading begins.
+        for (DWORD i = 0;; ++i) {
+            AM_MEDIA_TYPE type{};
+            if (FAILED(open.demux->GetStreamDetails(i, nullptr, &type, nullptr, nullptr))) break;
+            FreeMediaType(type);
+        }
+        std::vector<LONGLONG> times;
+        std::vector<uint8_t> joined;
+        for (;;) {
+            DWORD flags = 0, length = 0;
+            const BYTE* data = nullptr;
+            LONG offset = 0;
+            LONGLONG start = 0, end = 0;
+            if (FAILED(open.demux->GetNextFrame(c.key, &flags, &data, &length, &offset, &start, &end))) break;
+            times.push_back(start);
+            joined.insert(joined.end(), data, data + length);
+        }
+        ASSERT_EQ(times.size(), expected.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (expected[i] != kNoTime) {
+                EXPECT_EQ(times[i], expected[i]) << i;
+            }
+        }
+        if (c.key == 0xE0) {
+            // Joined, the frames are the stream as ffmpeg copies it out.
+            const auto copy = test::Home() / "copy.m2v";
+            ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path.string(), "-map", "0:v", "-c",
+                                           "copy", "-f", "mpeg2video", copy.string()})
+                            .ok());
+            EXPECT_TRUE(joined == test::ReadBytes(copy));
+        }
+    }
+}
+
 TEST(ReaderCore, SeeksToTheFrameCoveringATimeReadingLittleOfTheFile) {
     FW_REQUIRE_FFMPEG();
     // FW_DEMUX_LARGE_FILE names a bigger program stream to measure instead (its video must be 0xE0).

@@ -149,11 +149,9 @@ HRESULT CDemuxNGFilter::SetPositions(LONGLONG* current, DWORD current_flags, LON
     HRESULT hr = S_OK;
     if (m_State != State_Stopped)
         hr = StartStreams();
-    for (int i = 0; i < _output_count; ++i)
-        _outputs[i]->EndFlush();
     for (int i = 0; i < _output_count; ++i) {
-        const HRESULT segment = _outputs[i]->DeliverNewSegment(0, MAX_TIME, 1.0);
-        if (SUCCEEDED(hr))
+        const HRESULT segment = _outputs[i]->EndFlushWithSegment(0, MAX_TIME, 1.0);
+        if (SUCCEEDED(hr) && segment != S_FALSE)
             hr = segment;
     }
     if (FAILED(seek))

@@ -349,6 +349,10 @@ HRESULT CStreamingOutputPin::BeginFlush() {
 }
 
 HRESULT CStreamingOutputPin::EndFlush() {
+    return EndFlushWithSegment(0, 0, 0.0);
+}
+
+HRESULT CStreamingOutputPin::EndFlushWithSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     CAutoLock lock(&_delivery_lock);
     if (!IsConnected())
         return S_FALSE;
@@ -361,9 +365,12 @@ HRESULT CStreamingOutputPin::EndFlush() {
             m_pAllocator->Commit();
     }
     _flushing = false;
+    HRESULT hr = S_OK;
+    if (rate != 0.0)
+        hr = DeliverNewSegment(start, stop, rate);
     if (!IsStopped())
         StartThread();
-    return S_OK;
+    return hr;
 }
 
 // Positions -------------------------------------------------------------------------------------------
@@ -434,12 +441,14 @@ void CStreamingOutputPin::StartThread() {
         _conversion = kReverse3;
     else
         _conversion = kCopy;
+    _stopping = false;
     _thread = std::thread([this] { DeliveryThread(); });
 }
 
 void CStreamingOutputPin::StopThread() {
     if (!_thread.joinable())
         return;
+    _stopping = true;
     if (_core) {
         ComPtr<IMPEGDemuxStreaming> streaming;
         if (SUCCEEDED(fw::Query(_core, streaming.GetAddressOf())) && streaming)
@@ -586,7 +595,7 @@ void CStreamingOutputPin::DeliveryThread() {
             hr = fetch(&frame);
     }
 
-    if (!IsStopped() && !_flushing && got_sample) {
+    if (!_stopping && !_flushing && got_sample) {
         if (_queue)
             _queue->EOS();
         else

@@ -70,6 +70,9 @@ public:
 
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
+    // A position change ends the flush, announces the new segment and only then delivers: the
+    // delivery thread must not overtake the segment.
+    HRESULT EndFlushWithSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
     // ISequentialStream: data cut into samples; 0 bytes end the stream; a 56-byte time record sets
     // the times of what follows. E_FAIL while unconnected.
@@ -115,6 +118,9 @@ private:
 
     std::atomic<bool> _checking_type{false};
     std::atomic<bool> _flushing{false};
+    // Set while the delivery thread is being stopped: it then ends without an end-of-stream. The
+    // filter's state cannot tell, as the thread starts before the filter counts as paused.
+    std::atomic<bool> _stopping{false};
     std::atomic<ULONG> _references{0};
     CCritSec _delivery_lock;
     CCritSec _position_lock;

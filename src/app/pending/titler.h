@@ -41,6 +41,9 @@ struct TitleFacts {
     bool background_has_alpha = true;
     bool menu = false;
     std::vector<std::string> textures;
+    // A menu title's button places on one page and the texts typed into them.
+    int buttons = 0;
+    std::vector<std::string> button_texts;
 };
 std::optional<TitleFacts> LoadTitle(const std::string& path);
 // Draws the title into `target` (its size and depth) for a movie of that aspect.

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/model/graphic_asset.h"
+#include "app/model/menu_button.h"
+#include "platform/object/ref_ptr.h"
+
+namespace fw {
+
+class Clip;
+class ClipList;
+class Dib;
+
+// Index values of the menu operations besides a button's own number.
+namespace menu_index {
+inline constexpr int kPreviousPage = -1;
+inline constexpr int kNextPage = -2;
+inline constexpr int kNone = -3;
+inline constexpr int kAll = -4;
+inline constexpr int kReturn = -7;
+}  // namespace menu_index
+
+// A disc menu: a menu title of the title editor standing on the first video track, whose buttons
+// (by number over all pages) lead to clips of the movie by their link ids. The title tells how many
+// buttons a page shows; a scene-index menu keeps one button per chapter in timeline order.
+//
+// Edited on the UI thread; the operations that read the title take the asset's lock.
+class DiscMenu : public GraphicAsset {
+    DECLARE_SERIAL(DiscMenu)
+    FW_DECLARE_MEMCLASS()
+
+public:
+    // Bits of the archive's flags word.
+    static constexpr uint32_t kMotionFlag = 1u << 1;
+    static constexpr uint32_t kTextFollowsFlag = 1u << 2;
+    static constexpr uint32_t kSceneIndexFlag = 1u << 3;
+    static constexpr uint32_t kAutoReturnFlag = 1u << 4;
+    static constexpr uint32_t kRootMenuFlag = 1u << 5;
+    static constexpr uint32_t kTextsStaleFlag = 1u << 6;
+
+    DiscMenu();
+    // A menu of a title file: its button texts are read from the title on first use.
+    explicit DiscMenu(const std::string& path);
+    // The buttons are cloned; the pictures are not.
+    DiscMenu(const DiscMenu& other);
+    ~DiscMenu() override;
+
+    RefObject* Clone() const override;
+    // The still's part, the button list, the flags and the buttons per page.
+    void Serialize(CArchive& ar) override;
+    bool IsEqual(const Asset* other) const override;
+    // Another title drops the pictures and reads the button texts again.
+    void SetWorkingFile(const std::string& path) override;
+    int GetType() const override { return asset_type::kDiscMenu; }
+    std::string GetKindText(const Clip* clip) const override;
+    bool ReadFromXml(XmlNode* element) override;
+    bool WriteToXml(XmlNode* element) override;
+
+    // Drops the pictures and forgets what the title said of its pages.
+    void ResetImage();
+
+    bool IsSceneIndex() const { return _scene_index != 0; }
+    void SetSceneIndex(bool on) { _scene_index = on ? 1 : 0; }
+    bool IsAutoReturn() const { return _auto_return != 0; }
+    void SetAutoReturn(bool on) { _auto_return = on ? 1 : 0; }
+    bool IsRootMenu() const { return _root_menu != 0; }
+    int GetCurrentItem() const { return _current_item; }
+
+    // ---- Buttons (a number outside the list reads as a missing button) -------------------------
+    int GetButtonCount();
+    MenuButton* GetButton(int index);
+    MenuButtonList* GetButtonList();
+    void SetButtonList(MenuButtonList* list);
+    void SetButton(int index, MenuButton* button);
+    int32_t GetButtonTarget(int index);
+    void SetButtonTarget(int index, int32_t id);
+    int32_t GetButtonThumbnail(int index);
+    void SetButtonThumbnail(int index, int32_t id);
+    Timecode GetButtonThumbnailOffset(int index);
+    void SetButtonThumbnailOffset(int index, Timecode offset);
+    Timecode GetButtonThumbnailDuration(int index);
+    void SetButtonThumbnailDuration(int index, Timecode duration);
+    // kAll: the menu's own motion flag, which the setter gives every button too.
+    bool GetButtonMotion(int index);
+    void SetButtonMotion(int index, bool motion);
+    bool HasMotionThumbnail(int index);
+    // A first-page button whose text was edited stays as an unlinked text button; any other goes.
+    void ClearButtonLink(int index);
+    std::string GetButtonLabel(int index);
+    void SetButtonText(int index, const std::string& text);
+    static std::string GetDefaultButtonText();
+    int GetLinkedOrdinal(int index);
+    int GetLinkedIndex(int ordinal);
+    int GetLinkedCount();
+    int GetFirstLinked();
+    int GetLastLinked();
+
+    // ---- Pages ---------------------------------------------------------------------------------
+    // Asked of the title once; 0 when it cannot be loaded.
+    int GetItemsPerPage();
+    int GetPageCount();
+    int GetCurrentPage();
+    // Also kPreviousPage and kNextPage; never beyond the page after the last linked button.
+    void SetCurrentItem(int index);
+    void SetPage(int page);
+    void RemoveEmptyPages();
+    // Reads the texts typed into the title's buttons of the current page.
+    void SyncButtonTexts();
+
+private:
+    void SyncIfStale();
+    RefPtr<MenuButton> NewButton() const;
+
+    RefPtr<MenuButtonList> _buttons;
+    int32_t _motion = 0;
+    int _current_item = 0;
+    int _items_per_page = -1;
+    int _has_page_buttons = -1;
+    RefPtr<Dib> _render_cache;
+    RefPtr<Dib> _icon_cache;
+    RefPtr<Dib> _active_highlight;
+    RefPtr<Dib> _selected_highlight;
+    int _highlight_page = -1;
+    int _highlight_numbering = 0;
+    int _titler_page = -1;
+    int32_t _scene_index = 0;
+    int32_t _auto_return = 0;
+    int32_t _root_menu = 0;
+    int32_t _texts_stale = 0;
+};
+
+}  // namespace fw

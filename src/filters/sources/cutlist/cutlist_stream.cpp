@@ -123,7 +123,8 @@ HRESULT CutlistStream::GetMediaType(int position, CMediaType* mt) {
 HRESULT CutlistStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     CAutoLock lock(m_pFilter->pStateLock());
     request->cBuffers = 1;
-    request->cbBuffer = LONG(MediaTypeUtil::GetSampleSize(m_mt));
+    // The pin never fills these buffers; a compressed type may state no size at all.
+    request->cbBuffer = std::max<LONG>(1, LONG(MediaTypeUtil::GetSampleSize(m_mt)));
     ALLOCATOR_PROPERTIES actual{};
     return allocator->SetProperties(request, &actual);
 }

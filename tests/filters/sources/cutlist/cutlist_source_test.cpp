@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <span>
 #include <mutex>
 
 #include "common/graph/egraph.h"
+#include "filters/demux/demux_module.h"
 #include "filters/dv/filter/dv_module.h"
+#include "filters/sources/mpegfile/mpeg_source.h"
+#include "filters/videodecoder/decoder.h"
 #include "filters/sources/cutlist/cutlist_source.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
@@ -23,6 +27,7 @@ namespace {
 constexpr LONGLONG kSecond = 10000000;
 constexpr LONGLONG kPalFrame = 400000;
 constexpr int kWidth = 320, kHeight = 240;
+constexpr int kMpegWidth = 352, kMpegHeight = 288;  // decoded as YUY2
 
 void RegisterModules() {
     RegisterModule(graph::RuntimeModule());
@@ -30,6 +35,9 @@ void RegisterModules() {
     RegisterModule(dvfilter::DvCodecModule());
     RegisterModule(CutListReaderModule());
     RegisterModule(DiskIOSourceModule());
+    RegisterModule(demux::DemuxModule());
+    RegisterModule(videodecoder::VideoDecoderModule());
+    RegisterModule(mpegfile::MpegFileSourceModule());
 }
 
 std::u16string Wide(const std::filesystem::path& path) {
@@ -67,9 +75,14 @@ public:
         seen.length = sample->GetActualDataLength();
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        if (seen.length == kWidth * kHeight * 3)
+        if (seen.length == kWidth * kHeight * 3) {
             seen.number = NumberOf(data, kWidth, kHeight);
-        else if (data && seen.length > 0)
+        } else if (seen.length == kMpegWidth * kMpegHeight * 2) {
+            std::vector<uint8_t> luma(size_t(kMpegWidth) * kMpegHeight);
+            for (size_t i = 0; i < luma.size(); ++i)
+                luma[i] = data[2 * i];
+            seen.number = test::ReadFrameNumber(luma.data(), kMpegWidth, kMpegHeight, kMpegWidth);
+        } else if (data && seen.length > 0)
             seen.bytes.assign(data, data + seen.length);
         std::lock_guard lock(_mutex);
         _seen.push_back(std::move(seen));
@@ -487,6 +500,83 @@ TEST_F(Cutlist, DiskIOSourceRepointsAStreamAndDeliversFromASeek) {
     std::vector<MediaSegment> segments;
     rig->GetVideoSegments(&segments);
     EXPECT_TRUE(segments.empty());
+}
+
+std::filesystem::path NumberedMpeg2(int frames) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.frames = frames;
+    spec.width = kMpegWidth;
+    spec.height = kMpegHeight;
+    return test::MakeNumberedVideo(spec);
+}
+
+// Pieces of an open-GOP MPEG-2 file: every picture of each piece, the last ones included, decoded
+// or as the file holds them.
+TEST_F(Cutlist, JoinsMpegPiecesWithEveryPictureDecodedOrAsStored) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = NumberedMpeg2(60);
+    const std::u16string path = Wide(file);
+    struct Piece {
+        int from, to;
+    };
+    const Piece pieces[] = {{5, 15}, {26, 33}, {40, 60}};
+    std::vector<int> expected;
+    for (const Piece& piece : pieces)
+        for (int n = piece.from; n < piece.to; ++n)
+            expected.push_back(n);
+    auto add_pieces = [&](Rig& rig, LONG stream, std::span<const Piece> list) {
+        LONGLONG at = 0;
+        for (const Piece& piece : list) {
+            const LONGLONG length = (piece.to - piece.from) * kPalFrame;
+            ASSERT_EQ(rig->AddSegment(stream, path.c_str(), piece.from * kPalFrame, piece.to * kPalFrame, at,
+                                      at + length),
+                      S_OK);
+            at += length;
+        }
+    };
+    {
+        Rig rig;
+        const LONG video = rig.StreamFor(file, false);
+        add_pieces(rig, video, pieces);
+        Recorder* recorder = rig.Connect(video);
+        rig.RunToEnd();
+        rig.Stop();
+        std::vector<int> numbers;
+        for (const auto& s : recorder->Samples())
+            numbers.push_back(s.number);
+        EXPECT_EQ(numbers, expected);
+    }
+    {
+        // The compressed pictures are the file's own bytes.
+        const auto elementary = test::ProcessHome().Root() / "pieces.m2v";
+        const auto copied = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-map",
+                                           "0:v", "-c", "copy", "-f", "mpeg2video", elementary.string()});
+        ASSERT_TRUE(copied.ok()) << copied.output;
+        std::ifstream in(elementary, std::ios::binary);
+        const std::vector<BYTE> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Rig rig;
+        CsRefPtr<IMediaFile> reader = rig.Filter().GetMediaFile(file.string(), false);
+        ASSERT_TRUE(reader);
+        CMediaType native;
+        reader->GetNativeMediaType(&native);
+        ASSERT_TRUE(native.formattype == FORMAT_MPEG2Video);
+        LONG video = -1;
+        ASSERT_EQ(rig->CreateNewStream(&native, &video, 0), S_OK);
+        // Make movie joins whole groups of pictures as they are stored.
+        const Piece groups[] = {{0, 12}, {24, 36}, {48, 60}};
+        add_pieces(rig, video, groups);
+        Recorder* recorder = rig.Connect(video);
+        rig.RunToEnd();
+        rig.Stop();
+        const auto samples = recorder->Samples();
+        ASSERT_EQ(samples.size(), 36u);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const auto& bytes = samples[i].bytes;
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_NE(std::search(stored.begin(), stored.end(), bytes.begin(), bytes.end()), stored.end()) << i;
+        }
+    }
 }
 
 // A reader with scripted troubles: `frames` pictures of 40 ms, of which it claims `claimed`; it stays

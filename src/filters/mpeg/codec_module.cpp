@@ -13,6 +13,7 @@
 #include "filters/mpeg/mux/mce_mux.h"
 #include "filters/mpeg/mux/mux_filter.h"
 #include "filters/mpeg/mux/mux_pages.h"
+#include "filters/mpeg/splicer/splicer_filter.h"
 #include "filters/mpeg/video_decoder_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/system/registry.h"
@@ -106,6 +107,8 @@ const ClassEntry kClasses[] = {
     {CLSID_TalverneMceMultiplexer, "Talverne MCE Multiplexer", &CreateMceMultiplexerFilter},
     {CLSID_MuxProp, "MuxProp", &CreateMuxTypePage},
     {CLSID_MuxPropPar, "MuxPropPar", &CreateMuxSettingsPage},
+    {CLSID_TalverneMpeg2Splicer, "Talverne MPEG 2 Splicer", &CreateSplicerFilter},
+    {CLSID_SplicerProp, "SplicerProp", &CreateSplicerPage},
 };
 const NamedEntry kEntries[] = {
     {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},

@@ -6,6 +6,7 @@
 #include "common/codec/media_types.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/mpeg/codec_module.h"
+#include "filters/mpeg/encoder/public_ids.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
 #include "platform/object/memory.h"
@@ -14,34 +15,6 @@ namespace fw::mpeg {
 namespace {
 
 using namespace engine_param;
-
-// Public ids of IGetSetParam that map one to one onto engine ids.
-struct PublicId {
-    LONG public_id, engine_id;
-};
-constexpr PublicId kPublicIds[] = {
-    {228, kPeakRate},     {229, kGopSize},       {230, kPDistance},    {220, kFrameRate},  {231, kVariableRate},
-    {232, kSearchRange},  {233, kMpegVersion},   {234, kMinQuantiser}, {237, kRealtime},   {238, kChroma422},
-    {235, kClosedGop},    {239, kAspect},        {241, kBufferLevel},  {243, kBufferSize}, {244, kDcPrecision},
-    {236, kAverageRate},  {245, kFirstFrame},    {246, kLastFrame},    {247, kRunStart},   {248, kConstraintValue},
-    {249, kConstraintCode}, {255, kSwapFields},  {242, kFullness},     {250, 40},          {251, 41},
-    {252, 42},            {253, 43},             {254, 44},            {240, kAutoAspect}, {6, kWidth},
-    {7, kHeight},
-};
-constexpr LONG kPublicQuality = 1;
-constexpr LONG kPublicInterlace = 11;
-constexpr LONG kPublicLevel = 201;
-constexpr LONG kPublicProfile = 202;
-
-bool IsHeld(LONG id) {
-    switch (id) {
-        case kRealtime: case 24: case kFirstFrame: case kLastFrame: case kRunStart: case kSwapFields:
-        case kTargetFullness: case kAutoAspect:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Ids whose change makes the output type another one.
 bool ChangesOutput(LONG id) {

@@ -8,6 +8,7 @@
 #include "filters/mpeg/audio_decoder_filter.h"
 #include "filters/mpeg/audio/audio_encoder_filter.h"
 #include "filters/mpeg/decoder_pages.h"
+#include "filters/mpeg/file_writer.h"
 #include "filters/mpeg/encoder/encoder_page.h"
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
 #include "filters/mpeg/mux/mce_mux.h"
@@ -113,6 +114,7 @@ const ClassEntry kClasses[] = {
 const NamedEntry kEntries[] = {
     {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},
     {"DllUnregisterServer", reinterpret_cast<FARPROC>(&DllUnregisterServer)},
+    {kCreateFileWriterEntry, reinterpret_cast<FARPROC>(&CreateInternalFileWriter)},
 };
 const ModuleRecord kModule{kModuleFileName, kClasses, kEntries};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "filters/mpegutil/splicer.h"
@@ -163,6 +164,53 @@ TEST_F(SplicerTest, PutsAnIPictureAtASearchPoint) {
         if (!line.empty()) types.push_back(line.substr(0, 1));
     ASSERT_EQ(types.size(), 120u);
     EXPECT_EQ(types[100], "I");
+}
+
+TEST_F(SplicerTest, WritesToAFileThroughTheInternalWriter) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    const auto clip = CodeClip(target, 0, 30);
+    const auto path = std::filesystem::temp_directory_path() / "spliced_file.m2v";
+    ASSERT_TRUE(SUCCEEDED(splicer->OpenFile(path.string().c_str(), &target)));
+    ASSERT_EQ(splicer->SetOwner(nullptr), S_OK);
+    for (const auto& gop : SplitGops(clip)) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gop)));
+    EXPECT_EQ(splicer->End(), S_OK);
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(path), expected);
+}
+
+TEST_F(SplicerTest, RefusesSettingsItCannotServe) {
+    auto settings = SmallTarget();
+    settings.mode = tlvnSplicer::kModeProgram;
+    EXPECT_EQ(splicer->Open(sink.Get(), &settings), E_NOTIMPL);
+    settings.mode = tlvnSplicer::kModePcm;
+    settings.audio_present = 1;
+    settings.audio.wFormatTag = 1;
+    settings.audio.nChannels = 2;
+    settings.audio.nSamplesPerSec = 48000;
+    settings.audio.wBitsPerSample = 16;
+    EXPECT_EQ(splicer->Open(sink.Get(), &settings), S_OK);
+    ASSERT_EQ(splicer->SetOwner(nullptr), S_OK);
+    const auto clip = std::vector<uint8_t>(100, 0);
+    EXPECT_EQ(PushGop(splicer.Get(), clip), MakeHResult(0x23008001)) << "no video in these settings";
+    // A PCM block from its sample 100 on: whole sample frames of four bytes are skipped.
+    std::vector<uint8_t> pcm(4000);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i / 4);
+    tlvnSplicer::PushSampleInfo info;
+    info.kind = tlvnSplicer::kSamplePcm;
+    info.bytes = uint32_t(pcm.size());
+    info.count = 1000;
+    info.first = 100;
+    info.last = -1;
+    info.flags = uint32_t(settings.audio_mode);
+    info.Audio() = settings.audio;
+    EXPECT_EQ(splicer->Push(pcm.data(), reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info)), S_OK);
+    ASSERT_EQ(sink->audio.size(), 3600u);
+    EXPECT_EQ(sink->audio[0], 100);
+    info.Audio().wBitsPerSample = 24;
+    EXPECT_EQ(splicer->Push(pcm.data(), reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info)), E_INVALIDARG);
+    EXPECT_EQ(splicer->End(), S_OK);
 }
 
 TEST(SplicerEntry, RefusesANullAddressAndNeedsTheColourLibrary) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "filters/mpeg/file_writer.h"
 #include "filters/mpeg/mux/audio_input_pin.h"
 #include "filters/mpeg/mux/output_pin.h"
 #include "filters/mpeg/mux/video_input_pin.h"
@@ -655,9 +656,13 @@ HRESULT CMPEGMux::End() {
     return hr;
 }
 
-HRESULT CMPEGMux::OpenFile(const char*, const tlvnSplicer::SpliceParamBlock*) {
-    // The internal file writer is not part of this filter's module yet.
-    return E_FAIL;
+HRESULT CMPEGMux::OpenFile(const char* file, const tlvnSplicer::SpliceParamBlock* block) {
+    tlvnMPEG::IPushStream* writer = nullptr;
+    if (FAILED(CreateInternalFileWriter(file, block, &writer)) || writer == nullptr)
+        return E_FAIL;
+    const HRESULT hr = Open(writer, block);
+    writer->Release();
+    return hr;
 }
 
 HRESULT CMPEGMux::Open(tlvnMPEG::IPushStream* sink, const tlvnSplicer::SpliceParamBlock* block) {

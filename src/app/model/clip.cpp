@@ -170,7 +170,8 @@ void Clip::SetAttachment(Clip* clip) {
 // ---- Filters -----------------------------------------------------------------------------------
 
 bool Clip::MatchesTrack(int32_t filter) const {
-    return filter == track::kAll || _track == filter || TrackInfo::TrackMatches(filter, _track);
+    if (filter >= 0) return _track == filter;
+    return filter == track::kAll || TrackInfo::TrackMatches(filter, _track);
 }
 
 bool Clip::MatchesKind(int kind) const {

@@ -29,6 +29,22 @@ Timecode ClipInserter::NoLimit() {
 
 Timecode ClipInserter::GetRunEnd(const ClipList& list, int32_t track_filter, Timecode position) {
     int32_t end = position;
+    if (track_filter >= 0) {
+        // One track: its clips stand together in the list, in order of start.
+        if (list.IsTrackLocked(track_filter)) return end;
+        bool on_track = false;
+        for (const auto& held : list.Clips()) {
+            const Clip& clip = *held;
+            if (clip.GetTrack() != track_filter) {
+                if (on_track) break;
+                continue;
+            }
+            on_track = true;
+            if (clip.GetStart(false) > end) break;
+            end = std::max<int32_t>(end, clip.GetEnd(false));
+        }
+        return end;
+    }
     MultiTrackIterator walk(list);
     for (Clip* clip = walk.First(); clip; clip = walk.Next()) {
         if (!clip->MatchesTrack(track_filter) || list.IsTrackLocked(clip->GetTrack())) continue;

@@ -206,7 +206,11 @@ HRESULT VideoElement::Process(const uint8_t* data, const PushSampleInfo& info) {
     if (info.kind != tlvnSplicer::kSampleVideo) return E_INVALIDARG;
     switch (info.flags & 0xF) {
         case tlvnSplicer::kUnitGop: return ProcessGop(data, info);
-        default: return E_NOTIMPL;
+        case tlvnSplicer::kUnitI:
+        case tlvnSplicer::kUnitP:
+        case tlvnSplicer::kUnitB: return ProcessPicture(data, info);
+        case tlvnSplicer::kUnitBytes: return E_NOTIMPL;
+        default: return E_INVALIDARG;
     }
 }
 
@@ -403,6 +407,56 @@ HRESULT VideoElement::ProcessGop(const uint8_t* data, const PushSampleInfo& info
         return S_OK;
     }
     _input_count += to_output;
+    return S_OK;
+}
+
+HRESULT VideoElement::ProcessPicture(const uint8_t* data, const PushSampleInfo& info) {
+    if (data == nullptr || info.bytes == 0) return E_INVALIDARG;
+    std::vector<CodedPicture> pictures;
+    SequenceInfo headers{};
+    HRESULT hr = SplitPictures(data, info.bytes, &pictures, &headers);
+    if (FAILED(hr)) return hr;
+    if (headers.horizontal_size != _current.horizontal_size || headers.vertical_size != _current.vertical_size)
+        return E_INVALIDARG;
+    CodedPicture picture = std::move(pictures.front());
+    ++_stats.in_frames;
+    _stats.in_frame.Add(int64_t(picture.bytes.size()));
+    const bool is_i = (info.flags & 0xF) == tlvnSplicer::kUnitI;
+    const bool just_started = RunActive() && _handed == 0 && int(_queue.size()) <= _max_gop - _anchor;
+    const auto reencode_alone = [&]() {
+        std::vector<CodedPicture> one{std::move(picture)};
+        _collection_start = _input_count;
+        ++_input_count;
+        return ReencodeRange(one, 0, 1, false, ~uint64_t(0));
+    };
+    if (!is_i) {
+        // A P or B picture belongs to the GOP collected so far.
+        if (_collected.empty()) return reencode_alone();
+        _collected.push_back(std::move(picture));
+        ++_input_count;
+        return S_OK;
+    }
+    // An I picture without its own sequence header does not open a closed GOP.
+    if (!picture.sequence_header && picture.code == kCodeClosedI) picture.code = kCodeI;
+    const bool chroma_changed = _chroma >= 0 && headers.chroma_format != _chroma;
+    if (_collected.empty() && just_started) return reencode_alone();
+    if (_collected.empty() || int(_collected.size()) > (3 * _max_gop) / 2 || chroma_changed) {
+        hr = RangeStep(_collected.size(), 0, false);
+        if (FAILED(hr)) return hr;
+        if (picture.code == kCodeClosedI) {
+            DropReserve();
+            if (chroma_changed) EndDecoding();
+        } else if (!_collected.empty()) {
+            RebuildReserve(_collected);
+        }
+        if (_collected.empty() && !RunActive()) _discontinuity = true;
+        _collected.clear();
+        _collection_start = _input_count;
+        ++_stats.in_gops;
+    }
+    _chroma = headers.chroma_format;
+    _collected.push_back(std::move(picture));
+    ++_input_count;
     return S_OK;
 }
 

@@ -81,6 +81,7 @@ private:
     // Intake.
     HRESULT ProcessGop(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
     HRESULT ProcessFrames(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
+    HRESULT ProcessPicture(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
     HRESULT SplitPictures(const uint8_t* data, size_t length, std::vector<CodedPicture>* pictures,
                           SequenceInfo* first_headers) const;
     void RebuildReserve(const std::vector<CodedPicture>& pictures);

@@ -180,6 +180,45 @@ TEST_F(SplicerTest, WritesToAFileThroughTheInternalWriter) {
     EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(path), expected);
 }
 
+// The pictures of a stream, each with its headers, and its picture coding type.
+std::vector<std::pair<std::vector<uint8_t>, int>> Pictures(const std::vector<uint8_t>& s) {
+    std::vector<std::pair<std::vector<uint8_t>, int>> out;
+    size_t start = 0;
+    bool picture = false;
+    int type = 0;
+    for (size_t i = 0; i + 5 < s.size(); ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        const uint8_t code = s[i + 3];
+        if ((code == 0xB3 || code == 0xB8 || code == 0) && picture) {
+            out.emplace_back(std::vector<uint8_t>(s.begin() + ptrdiff_t(start), s.begin() + ptrdiff_t(i)), type);
+            start = i;
+            picture = false;
+        }
+        if (code == 0) picture = true, type = (s[i + 5] >> 3) & 7;
+    }
+    if (picture) out.emplace_back(std::vector<uint8_t>(s.begin() + ptrdiff_t(start), s.end()), type);
+    return out;
+}
+
+TEST_F(SplicerTest, TakesPicturesOneAtATime) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    const auto clip = CodeClip(target, 0, 30);
+    EnableLog(48);
+    Open(target);
+    for (const auto& [bytes, type] : Pictures(clip)) {
+        tlvnSplicer::PushSampleInfo info;
+        info.kind = tlvnSplicer::kSampleVideo;
+        info.bytes = uint32_t(bytes.size());
+        info.flags = type == 1 ? tlvnSplicer::kUnitI : type == 2 ? tlvnSplicer::kUnitP : tlvnSplicer::kUnitB;
+        ASSERT_TRUE(SUCCEEDED(splicer->Push(bytes.data(), reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info))));
+    }
+    EXPECT_EQ(splicer->End(), S_OK);
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(sink->video, "pictures.m2v")), expected) << LogText();
+}
+
 TEST_F(SplicerTest, RefusesSettingsItCannotServe) {
     auto settings = SmallTarget();
     settings.mode = tlvnSplicer::kModeProgram;

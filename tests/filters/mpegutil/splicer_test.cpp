@@ -153,6 +153,14 @@ TEST_F(SplicerTest, PutsAnIPictureAtASearchPoint) {
     ASSERT_EQ(splicer->Push(nullptr, reinterpret_cast<const tlvnMPEG::PushDescriptor*>(record.data())), S_OK);
     for (const auto& gop : SplitGops(clip)) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gop, -1, -1, tlvnSplicer::kForceEncode)));
     EXPECT_EQ(splicer->End(), S_OK);
+    // A list that claims more bytes than its record holds, or lies outside it, is refused.
+    Open(target);
+    const uint32_t too_long[] = {64, 100};
+    std::memcpy(record.data() + 84, too_long, 8);
+    EXPECT_EQ(splicer->Push(nullptr, reinterpret_cast<const tlvnMPEG::PushDescriptor*>(record.data())), E_INVALIDARG);
+    reinterpret_cast<tlvnSplicer::PushSampleInfo*>(record.data())->list_offset = 90;
+    EXPECT_EQ(splicer->Push(nullptr, reinterpret_cast<const tlvnMPEG::PushDescriptor*>(record.data())), E_INVALIDARG);
+    splicer->End();
     const auto path = Save(sink->video, "points.m2v");
     const auto numbers = fw::test::ReadFrameNumbersWithFfmpeg(path);
     ASSERT_EQ(numbers.size(), 120u);

@@ -53,3 +53,24 @@ std::optional<std::string> DefaultAudioCompression() {
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+bool FileMakerInitialize(RefObject&, const MovieFormat&, ClipList&) {
+    return false;
+}
+bool FileMakerStart(RefObject&) {
+    return false;
+}
+void FileMakerStop(RefObject&) {}
+bool FileMakerIsRunning(RefObject&) {
+    return false;
+}
+Timecode FileMakerPosition(RefObject&) {
+    return 0;
+}
+bool RenderMenuHighlightMask(DiscMenu&, Dib&) {
+    return false;
+}
+
+}  // namespace fw::pending

@@ -4,8 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/ref_object.h"
+#include "app/foundation/timecode.h"
+
 namespace fw {
+class ClipList;
 class Compressor;
+class DiscMenu;
+class Dib;
+class MovieFormat;
 }  // namespace fw
 
 // The output compressor list has not arrived yet. Until it does no compressor is found: these
@@ -44,5 +51,22 @@ std::optional<CompressorRates> CompressorDataRates(Compressor* compressor, int s
 std::optional<double> CompressorDataRate(Compressor* compressor, int width, int height, double fps, int quality);
 // The name under which the list offers uncompressed sound.
 std::optional<std::string> DefaultAudioCompression();
+
+}  // namespace fw::pending
+
+// The file maker that renders clips into a file has not arrived yet: none is made, and one that
+// is handed over neither starts nor runs.
+namespace fw::pending {
+
+// Prepares the file maker for the format (whose name is the output path) and the clips.
+bool FileMakerInitialize(RefObject& maker, const MovieFormat& format, ClipList& clips);
+bool FileMakerStart(RefObject& maker);
+void FileMakerStop(RefObject& maker);
+bool FileMakerIsRunning(RefObject& maker);
+// How far the current file has come, in frames.
+Timecode FileMakerPosition(RefObject& maker);
+
+// The disc menu's button highlight mask for all buttons of its current page, into an 8-bit picture.
+bool RenderMenuHighlightMask(DiscMenu& menu, Dib& mask);
 
 }  // namespace fw::pending

@@ -1,0 +1,362 @@
+#include "app/media/assets/compound_asset.h"
+
+#include <algorithm>
+
+#include "app/media/assets/asset_manager.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/model/track_info.h"
+#include "app/pending/make_movie.h"
+#include "app/shell/astring.h"
+#include "common/bitmap/dib.h"
+#include "platform/archive/archive.h"
+#include "platform/object/trace.h"
+#include "platform/system/files.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+IMPLEMENT_SERIAL(CompoundAsset, Scene, VERSIONABLE_SCHEMA | 4)
+FW_IMPLEMENT_MEMCLASS(CompoundAsset, "CompoundAsset")
+
+CompoundAsset::CompoundAsset() = default;
+
+CompoundAsset::CompoundAsset(ClipList* clips, const MovieFormat& format, int32_t prerendered)
+    : _format(format), _prerendered(prerendered) {
+    SetClipList(clips);
+    if (_clips) SetDuration(_clips->GetDuration());
+    // The compound's pages are rendered from menus of its own, which later edits cannot touch.
+    if (_clips) {
+        for (const RefPtr<Clip>& clip : _clips->Clips()) {
+            if (auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset())) {
+                RefPtr<Asset> copy = static_cast<Asset*>(menu->Clone());
+                clip->SetAsset(copy.Get());
+            }
+        }
+    }
+    ComputeLayout();
+}
+
+CompoundAsset::CompoundAsset(const CompoundAsset& other)
+    : Scene(), _format(other._format), _files(other._files), _prerendered(other._prerendered) {
+    SetClipList(other._clips.Get());
+    if (_clips) SetDuration(_clips->GetDuration());
+    ComputeLayout();
+}
+
+CompoundAsset::~CompoundAsset() = default;
+
+RefObject* CompoundAsset::Clone() const {
+    return new CompoundAsset(*this);
+}
+
+void CompoundAsset::SetClipList(ClipList* clips) {
+    _clips = clips;
+}
+
+void CompoundAsset::SetFormat(const MovieFormat* format) {
+    if (format) _format = *format;
+}
+
+DiscMenu* CompoundAsset::GetDiscMenu() const {
+    if (!_clips) return nullptr;
+    Clip* clip = _clips->FindFirstClip(track::kAll, asset_type::kDiscMenu, 0);
+    return clip ? dynamic_cast<DiscMenu*>(clip->GetAsset()) : nullptr;
+}
+
+std::string CompoundAsset::GetFile(int index) const {
+    return index >= 0 && index < GetFileCount() ? _files[size_t(index)] : std::string();
+}
+
+void CompoundAsset::SetFile(const std::string& path, int index) {
+    if (index < 0) return;
+    if (index >= GetFileCount()) _files.resize(size_t(index) + 1);
+    _files[size_t(index)] = path;
+}
+
+// ---- Equality and the archive form ---------------------------------------------------------------
+
+bool CompoundAsset::IsSameFile(const Asset* other) const {
+    const auto* compound = dynamic_cast<const CompoundAsset*>(other);
+    if (compound == nullptr) return false;
+    if (!_clips || !compound->_clips) return !_clips && !compound->_clips;
+    return _clips->Equals(*compound->_clips);
+}
+
+bool CompoundAsset::IsEqual(const Asset* other) const {
+    const auto* compound = dynamic_cast<const CompoundAsset*>(other);
+    if (compound == nullptr || !Asset::IsEqual(other)) return false;
+    MovieFormat mine = _format, theirs = compound->_format;
+    mine.SetName({});
+    theirs.SetName({});
+    return mine.IsEqual(theirs) && _prerendered == compound->_prerendered;
+}
+
+void CompoundAsset::Serialize(CArchive& ar) {
+    Scene::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteObject(_clips.Get());
+        _format.Serialize(ar);
+        ar.WriteCount(_files.size());
+        for (const std::string& file : _files) ar << file;
+        ar << LONG(_pages) << LONG(_streams_per_page) << LONG(_prerendered);
+        return;
+    }
+    const UINT schema = ar.GetObjectSchema();
+    RefPtr<ClipList> clips;
+    SerializeRefPtr(ar, clips);
+    SetClipList(clips.Get());
+    _format.Serialize(ar);
+    std::vector<std::string> files;
+    if (schema >= 2) {
+        for (ULONGLONG n = ar.ReadCount(); n > 0; --n) {
+            std::string file;
+            ar >> file;
+            files.push_back(std::move(file));
+        }
+    }
+    _files = std::move(files);
+    _pages = 1;
+    _streams_per_page = 1;
+    _prerendered = 0;
+    LONG value = 0;
+    if (schema >= 3) {
+        ar >> value;
+        _pages = value;
+        ar >> value;
+        _streams_per_page = value;
+    }
+    if (schema >= 4) {
+        ar >> value;
+        _prerendered = value;
+    }
+}
+
+// ---- Layout --------------------------------------------------------------------------------------
+
+bool CompoundAsset::NeedsSeparateAudio() const {
+    if (!_format.IsAudioEnabled()) return false;
+    if (_format.IsVideoEnabled() && _format.GetDiscType() != MovieFormat::kDvd) return false;
+    if (_files.empty() || _files.front().empty()) return true;
+    return !MediaFile::ExtensionEquals(_files.front(), ".mpg");
+}
+
+bool CompoundAsset::HasHighlightStream() const {
+    return GetDiscMenu() != nullptr && _format.GetDiscType() == MovieFormat::kDvd;
+}
+
+void CompoundAsset::ComputeLayout() {
+    DiscMenu* menu = GetDiscMenu();
+    _pages = menu ? menu->GetPageCount() : 1;
+    _streams_per_page = (_format.IsVideoEnabled() ? 1 : 0) + (HasHighlightStream() ? 1 : 0) + (NeedsSeparateAudio() ? 1 : 0);
+}
+
+int CompoundAsset::GetStreamKind(int stream) const {
+    int present[3];
+    int count = 0;
+    if (_format.IsVideoEnabled()) present[count++] = kVideoStream;
+    if (HasHighlightStream()) present[count++] = kHighlightStream;
+    if (NeedsSeparateAudio()) present[count++] = kAudioStream;
+    return stream >= 0 && stream < count ? present[stream] : kNoStream;
+}
+
+int CompoundAsset::GetFileIndex(int kind, int page) const {
+    const int base = page * _streams_per_page;
+    const bool video = _format.IsVideoEnabled();
+    if (kind == kHighlightStream) return HasHighlightStream() ? base + (video ? 1 : 0) : -1;
+    if (kind == kAudioStream && (NeedsSeparateAudio() || !_format.IsAudioEnabled())) {
+        if (!NeedsSeparateAudio()) return -1;
+        return base + (video ? 1 : 0) + (HasHighlightStream() ? 1 : 0);
+    }
+    return video ? base : -1;
+}
+
+std::string CompoundAsset::GetStreamFile(int kind, int page) const {
+    const int index = GetFileIndex(kind, page);
+    return index < 0 ? std::string() : GetFile(index);
+}
+
+std::string CompoundAsset::GetExtension(const MovieFormat& format) {
+    if (format.GetVideoCompression() == "MPEG") {
+        const bool video = format.IsVideoEnabled(), audio = format.IsAudioEnabled();
+        if (video && audio) return format.GetMpegType() == MovieFormat::kMpeg4 ? ".mp4" : ".mpg";
+        if (video) return format.GetMpegType() != MovieFormat::kMpeg1 ? ".m2v" : ".m1v";
+        if (audio) {
+            const auto pcm = pending::DefaultAudioCompression();
+            return pcm && format.GetAudioCompression() == *pcm ? ".wav" : ".mpa";
+        }
+    }
+    return AString::LoadResourceString(ids::kMovieFileExtension, false, true);
+}
+
+bool CompoundAsset::NeedsStillMenuPage() const {
+    if (_format.GetDiscType() != MovieFormat::kDvd || !_clips) return false;
+    Clip* clip = _clips->FindFirstClip(track::kAll, asset_type::kDiscMenu, 0);
+    auto* menu = clip ? dynamic_cast<DiscMenu*>(clip->GetAsset()) : nullptr;
+    if (menu == nullptr || clip->GetTrack() != track::kVideo1) return false;
+    for (int i = 0; i < menu->GetButtonCount(); ++i) {
+        if (menu->GetButtonMotion(i)) return false;
+    }
+    return true;
+}
+
+// ---- Rendering -----------------------------------------------------------------------------------
+
+bool CompoundAsset::SetRenderer(RefObject* file_maker) {
+    if (_failed) return false;
+    _renderer = file_maker;
+    ComputeLayout();
+    return true;
+}
+
+bool CompoundAsset::RenderNext() {
+    if (!_renderer || !_clips) return false;
+    for (;;) {
+        MovieFormat work = _format;
+        const int n = GetFileCount();
+        if (n >= _pages * _streams_per_page || _streams_per_page == 0) {
+            _renderer = nullptr;
+            return false;
+        }
+        const int page = n / _streams_per_page;
+        const int stream = n % _streams_per_page;
+        if (DiscMenu* menu = GetDiscMenu()) menu->SetPage(page);
+        switch (GetStreamKind(stream)) {
+            case kHighlightStream:
+                if (!StartNextPage()) return false;
+                continue;
+            case kVideoStream:
+                if (NeedsStillMenuPage()) {
+                    if (!RenderMenuPage()) return false;
+                    continue;
+                }
+                if (NeedsSeparateAudio()) {
+                    work.SetVideoEnabled(true);
+                    work.SetAudioEnabled(false);
+                }
+                break;
+            case kAudioStream:
+                work.SetVideoEnabled(false);
+                work.SetAudioEnabled(true);
+                break;
+            default:
+                return false;
+        }
+        const std::string path = GetAssetManager().MakeProjectFileName(GetExtension(work));
+        SetFile(path, n);
+        work.SetName(path);
+        const bool started = pending::FileMakerInitialize(*_renderer, work, *_clips) && pending::FileMakerStart(*_renderer);
+        if (!started) {
+            pending::FileMakerStop(*_renderer);
+            _renderer = nullptr;
+            DeleteFiles();
+            _failed = 1;
+        }
+        return started;
+    }
+}
+
+bool CompoundAsset::StartNextPage() {
+    DiscMenu* menu = GetDiscMenu();
+    if (menu == nullptr) return false;
+    RefPtr<Dib> mask = new Dib;
+    if (!mask->Create(_format.GetWidth(), _format.GetHeight(), 8) || !pending::RenderMenuHighlightMask(*menu, *mask))
+        return false;
+    const std::string path = GetAssetManager().MakeProjectFileName(".bmp");
+    TracePrintf("** CompoundAsset::StartNextPage(): hl bitmap name=%s, page=%d\n", path.c_str(), menu->GetCurrentPage());
+    if (!mask->SaveToFile(path)) return false;
+    AppendFile(path);
+    return true;
+}
+
+bool CompoundAsset::RenderMenuPage() {
+    DiscMenu* menu = GetDiscMenu();
+    RefPtr<Dib> picture = menu ? menu->GetImage(_format.GetWidth(), _format.GetHeight(), 0, 1.0) : nullptr;
+    if (!picture) return false;
+    const std::string path = GetAssetManager().MakeProjectFileName(".bmp");
+    if (!picture->SaveToFile(path)) return false;
+    AppendFile(path);
+    return true;
+}
+
+bool CompoundAsset::Continue() {
+    if (!_renderer) return false;
+    if (pending::FileMakerIsRunning(*_renderer)) return true;
+    pending::FileMakerStop(*_renderer);
+    return RenderNext();
+}
+
+void CompoundAsset::StopRendering() {
+    if (!_renderer) return;
+    pending::FileMakerStop(*_renderer);
+    _renderer = nullptr;
+    DeleteFiles();
+}
+
+Timecode CompoundAsset::GetRenderedLength() {
+    const int parts = _streams_per_page * _pages;
+    if (_renderer) {
+        if (parts == 0) return 0;
+        const int64_t done = int64_t(GetDuration().GetValue()) * (GetFileCount() - 1) +
+                             pending::FileMakerPosition(*_renderer).GetValue();
+        return static_cast<int32_t>(done / parts);
+    }
+    return !_files.empty() && !_files.front().empty() ? GetDuration() : Timecode(0);
+}
+
+double CompoundAsset::GetTotalFileSize() {
+    if (_renderer) {
+        if (pending::FileMakerIsRunning(*_renderer)) return 0;
+        pending::FileMakerStop(*_renderer);
+        if (RenderNext()) return 0;
+    }
+    double total = 0;
+    for (const std::string& file : _files) {
+        if (file.empty()) continue;
+        const int64_t size = AString(file).FileSize();
+        if (size > 0) total += double(size);
+    }
+    return total;
+}
+
+bool CompoundAsset::CheckFiles(bool open) {
+    if (_files.empty()) return false;
+    for (const std::string& file : _files) {
+        if (file.empty()) return false;
+        if (!FileExists(file)) {
+            _files.clear();
+            return false;
+        }
+    }
+    if (!open) return true;
+    for (size_t i = 0; i < _files.size(); ++i) {
+        const int kind = _streams_per_page > 0 ? GetStreamKind(int(i) % _streams_per_page) : kNoStream;
+        if (kind != kVideoStream && kind != kAudioStream) continue;
+        RefPtr<MediaFile> media =
+            MediaFile::OpenCached(_files[i], kind == kVideoStream ? fw::kVideoStream : fw::kAudioStream, 0);
+        if (!media || !media->IsOpen()) {
+            const std::string unusable = _files[i];
+            media = nullptr;
+            MediaFile::ClearCache();
+            RemoveFile(unusable);
+            _files.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CompoundAsset::DeleteFiles() {
+    ReleaseMedia();
+    MediaFile::ClearCache();
+    for (const std::string& file : _files) {
+        if (file.empty() || !FileExists(file)) continue;
+        if (!RemoveFile(file)) TracePrintf("CompoundAsset: can't delete '%s'\n", file.c_str());
+    }
+    _files.clear();
+}
+
+}  // namespace fw

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/media/assets/compound_asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/uikit/x_mem_file.h"
+#include "common/xml/xml_document.h"
+#include "platform/archive/archive.h"
+#include "support/test_home.h"
+
+namespace fw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+MovieFormat Mpeg(bool video, bool audio, int32_t disc_type, int32_t mpeg_type = MovieFormat::kMpeg2) {
+    MovieFormat format;
+    format.SetVideoCompression("MPEG");
+    format.SetVideoEnabled(video);
+    format.SetAudioEnabled(audio);
+    format.SetAudioCompression("MPEG");
+    format.SetDiscType(disc_type);
+    format.SetMpegType(mpeg_type);
+    return format;
+}
+
+// A clip list of one scene and, when `pages` is above 0, a disc menu of six buttons a page with
+// enough moving buttons to fill that many pages.
+RefPtr<ClipList> Clips(int pages, int32_t menu_track = 5) {
+    RefPtr<ClipList> list = new ClipList;
+    list->AddTail(new Clip(new Scene(new SourceTape("/v/a.avi", 0), 0, 100), 0, 0));
+    if (pages > 0) {
+        XmlDocument document;
+        EXPECT_TRUE(document.LoadXml("<Menu><ItemsPerPage>6</ItemsPerPage><Motion>true</Motion></Menu>"));
+        RefPtr<DiscMenu> menu = new DiscMenu;
+        menu->ReadFromXml(document.root.Get());
+        RefPtr<MenuButtonList> buttons = new MenuButtonList;
+        for (int i = 0; i < 6 * (pages - 1) + 1; ++i) buttons->SetAt(i, new MenuButton(i + 1, i + 1, 0, 0, true));
+        menu->SetButtonList(buttons.Get());
+        list->AddTail(new Clip(menu.Get(), 0, menu_track));
+    }
+    list->UpdateTimes(false);
+    return list;
+}
+
+TEST(CompoundAsset, LaysOutOneFileOrThreeAPage) {
+    CompoundAsset movie(Clips(0).Get(), Mpeg(true, true, MovieFormat::kNoDisc), 0);
+    EXPECT_EQ(movie.GetPages(), 1);
+    EXPECT_EQ(movie.GetStreamsPerPage(), 1);
+    EXPECT_EQ(CompoundAsset::GetExtension(movie.GetFormat()), ".mpg");
+    EXPECT_EQ(CompoundAsset::GetExtension(Mpeg(true, true, 0, MovieFormat::kMpeg4)), ".mp4");
+    EXPECT_EQ(movie.GetFileIndex(CompoundAsset::kAudioStream, 0), movie.GetFileIndex(CompoundAsset::kVideoStream, 0))
+        << "the sound goes with the video";
+
+    CompoundAsset disc(Clips(3).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+    EXPECT_EQ(disc.GetPages(), 3);
+    ASSERT_EQ(disc.GetStreamsPerPage(), 3);
+    EXPECT_EQ(disc.GetStreamKind(0), CompoundAsset::kVideoStream);
+    EXPECT_EQ(disc.GetStreamKind(1), CompoundAsset::kHighlightStream);
+    EXPECT_EQ(disc.GetStreamKind(2), CompoundAsset::kAudioStream);
+    EXPECT_EQ(disc.GetStreamKind(3), CompoundAsset::kNoStream);
+    EXPECT_EQ(disc.GetFileIndex(CompoundAsset::kHighlightStream, 2), 7);
+    EXPECT_EQ(disc.GetFileIndex(CompoundAsset::kAudioStream, 1), 5);
+    EXPECT_EQ(CompoundAsset::GetExtension(Mpeg(true, false, 3)), ".m2v");
+    EXPECT_EQ(CompoundAsset::GetExtension(Mpeg(true, false, 3, MovieFormat::kMpeg1)), ".m1v");
+    EXPECT_EQ(CompoundAsset::GetExtension(Mpeg(false, true, 3)), ".mpa");
+    EXPECT_FALSE(disc.NeedsStillMenuPage()) << "the menu's buttons move";
+    EXPECT_NE(disc.GetDiscMenu(), nullptr);
+}
+
+TEST(CompoundAsset, ComparesClipsAndFormatsButNotOutputPaths) {
+    RefPtr<ClipList> clips = Clips(0);
+    MovieFormat first = Mpeg(true, true, 0), second = first;
+    first.SetName("/out/a.mpg");
+    second.SetName("/out/b.mpg");
+    CompoundAsset a(clips.Get(), first, 0), b(clips->Clone(), second, 0), c(clips.Get(), first, 1);
+    EXPECT_TRUE(a.IsEqual(&b));
+    EXPECT_FALSE(a.IsEqual(&c)) << "a pre-rendered clip is another piece";
+}
+
+TEST(CompoundAsset, RoundTripsAndReadsTheFirstSchema) {
+    CompoundAsset compound(Clips(0).Get(), Mpeg(true, true, 0), 1);
+    compound.SetFile("/project/_z1.mpg", 0);
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar.WriteObject(&compound);
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    auto load = [](std::vector<uint8_t> data) {
+        XMemFile in(data.data(), static_cast<uint32_t>(data.size()));
+        CArchive ar(&in, CArchive::load);
+        RefPtr<CompoundAsset> loaded;
+        SerializeRefPtr(ar, loaded);
+        return loaded;
+    };
+    RefPtr<CompoundAsset> back = load(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsEqual(&compound));
+    EXPECT_EQ(back->GetFile(0), "/project/_z1.mpg");
+    EXPECT_TRUE(back->IsPrerendered());
+
+    // Schema 1 ends after the format: no files, one page of one stream.
+    const size_t tail = 2 + 1 + std::string("/project/_z1.mpg").size() + 12;
+    std::vector<uint8_t> old(bytes.begin(), bytes.end() - long(tail));
+    old[2] = 1;
+    RefPtr<CompoundAsset> first = load(old);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetFileCount(), 0);
+    EXPECT_EQ(first->GetPages(), 1);
+    EXPECT_EQ(first->GetStreamsPerPage(), 1);
+    EXPECT_FALSE(first->IsPrerendered());
+}
+
+TEST(CompoundAsset, ForgetsItsFilesWhenOneIsMissingOrUnusable) {
+    const fs::path folder = ProcessHome().MakeFolder("compound");
+    const std::string video = (folder / "_z1.m2v").string();
+    const std::string audio = (folder / "_z2.mpa").string();
+    std::ofstream(video) << "not a stream";
+    std::ofstream(audio) << "not a stream";
+    CompoundAsset compound(Clips(0).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+    compound.SetFile(video, 0);
+    compound.SetFile(audio, 1);
+    EXPECT_TRUE(compound.CheckFiles(false));
+    EXPECT_FALSE(compound.CheckFiles(true)) << "files that do not open are no render";
+    EXPECT_EQ(compound.GetFileCount(), 0);
+    EXPECT_FALSE(fs::exists(video));
+
+    compound.SetFile((folder / "_z9.m2v").string(), 0);
+    EXPECT_FALSE(compound.CheckFiles(false));
+    EXPECT_EQ(compound.GetFileCount(), 0);
+}
+
+TEST(CompoundAsset, AFileThatCannotStartEndsTheRenderForGood) {
+    CompoundAsset compound(Clips(0).Get(), Mpeg(true, true, 0), 0);
+    RefPtr<RefObject> maker = new RefObject;
+    ASSERT_TRUE(compound.SetRenderer(maker.Get()));
+    EXPECT_FALSE(compound.Continue()) << "no file maker can run here";
+    EXPECT_TRUE(compound.HasFailed());
+    EXPECT_EQ(compound.GetFileCount(), 0) << "the failed file is not listed";
+    EXPECT_FALSE(compound.SetRenderer(maker.Get()));
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -434,6 +434,8 @@ void EFilter::RemoveDownstream() {
         if (IFilterGraph* g = graph.GetFilterGraph()) {
             g->Disconnect(peer.Get());
             g->Disconnect(pin.Get());
+            // The peer pin counts on its filter: it goes before the last hold on the filter.
+            peer.Reset();
             g->RemoveFilter(owner.Get());
         }
     }

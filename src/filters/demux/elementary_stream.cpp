@@ -244,7 +244,8 @@ HRESULT CElementaryStream::ReadFrame(const uint8_t** data, uint32_t* length, boo
         hr = GetFrameTimes(&time, nullptr, nullptr, nullptr, nullptr);
         if (SUCCEEDED(hr)) {
             if (static_cast<int64_t>(_seek_target) != _current.time) {
-                if (_gop.time != kNoTime && _gop.time <= static_cast<int64_t>(_seek_target)) {
+                // Sound has no groups: it reads on from the frame found.
+                if (_gop.time == kNoTime || _gop.time <= static_cast<int64_t>(_seek_target)) {
                     _seek_target = static_cast<uint64_t>(_current.time);
                 } else {
                     _seek_target = static_cast<uint64_t>(_gop.time);

@@ -384,5 +384,30 @@ TEST(ReaderCore, ReadsOnFromTheFrameASeekFound) {
     }
 }
 
+// Sound found at a time inside a frame reads on from that frame.
+TEST(ReaderCore, ReadsSoundOnFromTheFrameASeekFound) {
+    FW_REQUIRE_FFMPEG();
+    OpenFile open(OpenGopProgram(4));
+    ASSERT_EQ(open.opened, S_OK);
+    DWORD key = 0;
+    AM_MEDIA_TYPE type{};
+    LONGLONG first = 0, last = 0;
+    ASSERT_EQ(open.demux->GetStreamDetails(1, &key, &type, &first, &last), S_OK);
+    FreeMediaType(type);
+    ASSERT_EQ(key, 0xC0u);
+    for (const LONGLONG into : {LONGLONG(0), LONGLONG(12345), LONGLONG(15000000), LONGLONG(25000000)}) {
+        SCOPED_TRACE(into);
+        DWORD flags = 0, length = 0;
+        LONG offset = 0;
+        LONGLONG start = 0, end = 0, gop = 0;
+        const BYTE* data = nullptr;
+        ASSERT_EQ(open.demux->SeekFrame(key, first + into, &flags, nullptr, &offset, &start, &end, &gop), S_OK);
+        const LONGLONG found = start;
+        EXPECT_LE(found, first + into);
+        ASSERT_EQ(open.demux->GetNextFrame(key, &flags, &data, &length, &offset, &start, &end), S_OK);
+        EXPECT_EQ(start, found);
+    }
+}
+
 }  // namespace
 }  // namespace fw::demux

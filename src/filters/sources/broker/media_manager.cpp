@@ -17,8 +17,10 @@ std::atomic<long> g_created{0};
 std::atomic<long> g_tracked{0};
 std::atomic<long> g_active{0};
 
+// ".mp3" is not here: the MPEG sources refuse it, so the manager answers at once that it has no
+// source for it.
 constexpr std::string_view kMpegExtensions[] = {".mpg", ".mp2", ".mpv", ".m2v", ".m1v",
-                                                ".mpa", ".mp3", ".mod", ".mpeg", ".vob"};
+                                                ".mpa", ".mod", ".mpeg", ".vob"};
 
 std::string LowerExtension(const std::string& name) {
     const size_t slash = name.find_last_of('/');

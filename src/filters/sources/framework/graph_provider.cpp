@@ -155,6 +155,8 @@ HRESULT XBaseGraphProviderSource::ResetDataPin() {
     GetDataPin(data);
     if (data.IsConnected()) {
         TraceEx(701, 3, "%s::ResetDataPin tear downstream graph from splitter", TraceName().c_str());
+        // A decoder's pin may not keep its filter alive: let go of it before the decoder goes.
+        _source_pin = EPin();
         // The sink stays in the graph for the next chain; only its connection goes.
         if (_sink.IsValid())
             _sink.GetInputPin(0).Disconnect();

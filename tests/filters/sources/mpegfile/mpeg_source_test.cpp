@@ -306,6 +306,19 @@ TEST_F(MpegSource, GroupQueriesAgreeWithAnIndependentReader) {
 
 
 
+TEST_F(MpegSource, AudioPinDeliversEveryFrameOfTheSound) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = OpenGopMpeg2();
+    auto played = Open(file, 1, 0);
+    RunToEnd(*played);
+    const auto seen = played->renderer->SeenSoFar();
+    const auto probed = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "a:0",
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+    EXPECT_EQ(std::to_string(seen.size()), probed.output.substr(0, probed.output.find_first_of("\n,")));
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i].start, seen[i - 1].start) << i;
+}
+
 TEST_F(MpegSource, LastPictureArrivesAfterASeekNearTheEnd) {
     FW_REQUIRE_FFMPEG();
     const auto file = OpenGopMpeg2();

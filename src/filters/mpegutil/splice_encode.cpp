@@ -20,6 +20,9 @@ namespace {
 constexpr int kOutputBuffersPerRun = 6;
 constexpr LONG kWholePictures = 13;
 constexpr int kDrainCalls = 8;
+// The colour converter's own parameters.
+constexpr LONG kConverterBottomUp = 0;
+constexpr LONG kConverterInterlace = 112;
 
 }  // namespace
 
@@ -407,6 +410,17 @@ HRESULT VideoElement::ProcessFrames(const uint8_t* data, const tlvnSplicer::Push
         _converter->ReleaseFormats();
         hr = _converter->ConfigureFormats(code, order, stride, width, height, format, planes, pitch);
         if (FAILED(hr)) return hr;
+        // RGB rows with a positive height run bottom-up; the encoder's frames run top-down.
+        IGetSetParam* filter_params = nullptr;
+        if (SUCCEEDED(_converter->GetParamInterface(0, &filter_params)) && filter_params != nullptr) {
+            const bool rgb = code >= 8 && code <= 11;
+            filter_params->SetParam(kConverterBottomUp, rgb && bih.biHeight > 0 ? 1 : 0);
+            LONG interlaced = 0, top = 1;
+            _engine->GetParam(engine_param::kInterlaced, &interlaced);
+            _engine->GetParam(engine_param::kTopFieldFirst, &top);
+            filter_params->SetParam(kConverterInterlace, interlaced == 0 ? 0 : top != 0 ? 2 : 3);
+            filter_params->Release();
+        }
         _last_uncompressed_code = int64_t(code) * 16 + order;
     }
     IGetSetParam* input = nullptr;

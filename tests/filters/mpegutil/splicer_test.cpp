@@ -260,6 +260,72 @@ TEST_F(SplicerTest, RefusesSettingsItCannotServe) {
     EXPECT_EQ(splicer->End(), S_OK);
 }
 
+TEST_F(SplicerTest, EncodesUncompressedFrames) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    Open(target);
+    // Ten bottom-up 24-bit RGB frames, each carrying its number in its luma.
+    constexpr int kW = 352, kH = 288, kStride = kW * 3;
+    std::vector<uint8_t> frames(size_t(kStride) * kH * 10);
+    for (int f = 0; f < 10; ++f) {
+        std::vector<uint8_t> luma(size_t(kW) * kH, 128);
+        fw::test::DrawFrameNumber(luma.data(), kW, kH, kW, f);
+        uint8_t* frame = frames.data() + size_t(f) * kStride * kH;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                std::memset(frame + size_t(kH - 1 - y) * kStride + size_t(x) * 3, luma[size_t(y) * kW + size_t(x)], 3);
+    }
+    tlvnSplicer::PushSampleInfo info;
+    info.kind = tlvnSplicer::kSampleFrames;
+    info.bytes = uint32_t(frames.size());
+    info.count = 10;
+    info.first = 2;
+    info.last = -1;
+    info.stride = kStride;
+    info.v.video.biSize = 40;
+    info.v.video.biWidth = kW;
+    info.v.video.biHeight = kH;
+    info.v.video.biPlanes = 1;
+    info.v.video.biBitCount = 24;
+    info.v.video.biSizeImage = uint32_t(kStride * kH);
+    ASSERT_EQ(splicer->Push(frames.data(), reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info)), S_OK);
+    EXPECT_EQ(splicer->End(), S_OK);
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(sink->video, "frames.m2v")),
+              (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(SplicerTest, EncodesPcmIntoLayerTwoFrames) {
+    auto settings = SmallTarget();
+    settings.mode = tlvnSplicer::kModeMpegAudio;
+    settings.audio_present = 1;
+    settings.audio.wFormatTag = 1;
+    settings.audio.nChannels = 2;
+    settings.audio.nSamplesPerSec = 48000;
+    settings.audio.wBitsPerSample = 16;
+    settings.audio_bit_rate = 192000;
+    settings.audio_mode = 2;
+    ASSERT_TRUE(SUCCEEDED(splicer->Open(sink.Get(), &settings)));
+    ASSERT_EQ(splicer->SetOwner(nullptr), S_OK);
+    std::vector<int16_t> pcm(48000 * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t((i / 2 % 48) * 500);
+    tlvnSplicer::PushSampleInfo info;
+    info.kind = tlvnSplicer::kSamplePcm;
+    info.bytes = uint32_t(pcm.size() * 2);
+    info.count = 48000;
+    info.first = 0;
+    info.last = -1;
+    info.flags = 2;
+    info.Audio() = settings.audio;
+    EXPECT_TRUE(SUCCEEDED(splicer->Push(reinterpret_cast<const uint8_t*>(pcm.data()),
+                                        reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info))));
+    EXPECT_EQ(splicer->End(), S_OK);
+    // 1152 samples a frame: 41 whole frames of 576 bytes, then what the end drains.
+    ASSERT_GE(sink->audio.size(), 41u * 576);
+    EXPECT_EQ(sink->audio.size() % 576, 0u);
+    EXPECT_EQ(sink->audio[0], 0xFF);
+    EXPECT_EQ(sink->audio[576], 0xFF);
+}
+
 TEST(SplicerEntry, RefusesANullAddressAndNeedsTheColourLibrary) {
     EXPECT_EQ(CreateSplicer(nullptr), E_POINTER);
     // Nothing is registered in this process: no colour-conversion library.

@@ -69,7 +69,10 @@ bool DropRules::IsLocked(int32_t track_id) const {
 }
 
 bool DropRules::AcceptsAsset(int32_t track_id, const Asset* asset) const {
-    if (IsLocked(track_id)) return false;
+    return !IsLocked(track_id) && TakesType(track_id, asset);
+}
+
+bool DropRules::TakesType(int32_t track_id, const Asset* asset) const {
     if (!asset) return true;
     const int type = asset->GetType();
     using namespace asset_type;
@@ -79,7 +82,7 @@ bool DropRules::AcceptsAsset(int32_t track_id, const Asset* asset) const {
         case track::kAudio1:
         case track::kAudio2:
             if (TrackInfo::IsPairLinked(track_id, _movie))
-                return AcceptsAsset(TrackInfo::GetPartnerTrack(track_id), asset);
+                return TakesType(TrackInfo::GetPartnerTrack(track_id), asset);
             return true;
         case track::kMusic:
         case track::kSoundEffect: return IsOneOf(type, {kScene, kWave, kMidi, kCd, kSonic, kMp3});
@@ -105,7 +108,7 @@ std::optional<DropRefusal> DropRules::CanDrop(int32_t track_id, const ClipList& 
             bool accepted = false;
             for (const auto& clip : dragged.Clips()) {
                 if (clip->GetTrack() != track_id && clip->GetTrack() != -1) continue;
-                if (!AcceptsAsset(track_id, clip->GetAsset())) return Refuse(message);
+                if (!TakesType(track_id, clip->GetAsset())) return Refuse(message);
                 accepted = true;
             }
             if (!accepted) return Refuse(message);

@@ -49,6 +49,8 @@ private:
     bool BaseSnapTime(int32_t track, Timecode& time, const ClipList& dragged, Timecode tolerance) const;
     bool SnapToClipEdge(int32_t track, Timecode& time, const ClipList& dragged, Timecode tolerance) const;
     bool IsLocked(int32_t track) const;
+    // Whether the track's kind takes clips of the asset's type, locked or not.
+    bool TakesType(int32_t track, const Asset* asset) const;
 
     const ClipList& _movie;
 };

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/graph/check_hresult.h"
+#include "common/interfaces/ac3_codec.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/media_source.h"
 #include "common/interfaces/mpeg_codec.h"
@@ -229,8 +230,12 @@ HRESULT MPEGMediaFile::SelectStream(const GUID* major) {
 }
 
 EPin MPEGMediaFile::InsertAudioDecoder(const EPin& pin) {
-    const bool lpcm = _native_type && IsLpcm(*_native_type);
-    if (!_decoder.CoCreateInstance(_graph, lpcm ? kLpcmTransform : CLSID_TalverneMpaDecoder, "Audio Decoder", 0))
+    // DVD sound may be LPCM, AC-3 or MPEG audio; each has its own decoder.
+    const CLSID& decoder = !_native_type                        ? CLSID_TalverneMpaDecoder
+                           : IsLpcm(*_native_type)              ? kLpcmTransform
+                           : MediaTypeUtil::IsAc3(*_native_type) ? CLSID_TalverneAc3Decoder
+                                                                : CLSID_TalverneMpaDecoder;
+    if (!_decoder.CoCreateInstance(_graph, decoder, "Audio Decoder", 0))
         return pin;
     if (!_graph.ConnectDirect(pin, _decoder.GetInputPin(0), nullptr, 0))
         return pin;
@@ -264,6 +269,8 @@ HRESULT MPEGMediaFile::RenderStream(bool audio) {
         Failed(_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), "IMediaSeeking::SetTimeFormat failed");
         Failed(_seeking->GetDuration(&_duration), "IMediaSeeking::GetDuration failed");
     }
+    // The pin may be the decoder's, which lives only as long as its filter.
+    pin = EPin();
     _source.RemoveDownstream();
     _decoder.Release();
     return S_OK;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/graph/egraph.h"
+#include "filters/ac3/ac3_module.h"
 #include "filters/demux/demux_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/sources/mpegfile/mpeg_source.h"
@@ -38,6 +39,7 @@ void RegisterModules() {
     RegisterModule(demux::DemuxModule());
     RegisterModule(videodecoder::VideoDecoderModule());
     RegisterModule(mpegfile::MpegFileSourceModule());
+    RegisterModule(ac3::Ac3DecoderModule());
 }
 
 std::u16string Wide(const std::filesystem::path& path) {
@@ -577,6 +579,23 @@ TEST_F(Cutlist, JoinsMpegPiecesWithEveryPictureDecodedOrAsStored) {
             EXPECT_NE(std::search(stored.begin(), stored.end(), bytes.begin(), bytes.end()), stored.end()) << i;
         }
     }
+}
+
+TEST_F(Cutlist, OpensTheAc3SoundOfAVobThroughTheAc3Decoder) {
+    FW_REQUIRE_FFMPEG();
+    const auto vob = test::ProcessHome().Root() / "sound.vob";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video",
+                                     "-c:a", "ac3", "-b:a", "192k", "-f", "vob", vob.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    EXPECT_EQ(CutlistSource::FileKindOf(vob.string()), FileKind::kMpeg);
+    Rig rig;
+    CsRefPtr<IMediaFile> reader = rig.Filter().GetMediaFile(vob.string(), true);
+    ASSERT_TRUE(reader);
+    CMediaType type;
+    reader->GetOutputMediaType(&type);
+    EXPECT_TRUE(MediaTypeUtil::IsPcm(type));
 }
 
 // A reader with scripted troubles: `frames` pictures of 40 ms, of which it claims `claimed`; it stays

@@ -84,6 +84,9 @@ static_assert(offsetof(SpliceParamBlock, run_end_mode) == 144 && offsetof(Splice
 static_assert(offsetof(SpliceParamBlock, audio) == 328 && offsetof(SpliceParamBlock, audio_bit_rate) == 348);
 static_assert(offsetof(SpliceParamBlock, plain_stereo) == 360);
 
+// The splice library's name for the same record: the settings it encodes to.
+using MpegEncodeParams = SpliceParamBlock;
+
 // Kinds of buffer.
 inline constexpr uint32_t kSampleFrames = 0;      // uncompressed video frames
 inline constexpr uint32_t kSampleVideo = 1;       // compressed video

@@ -101,6 +101,14 @@ TEST(CutlistPages, SegmentManagerListsDeletesAndMovesSegments) {
     segments.clear();
     source.GetVideoSegments(&segments);
     EXPECT_EQ(segments[0].file_start, 0);
+
+    // The graph page shows where the graph stands.
+    ASSERT_TRUE(frame.SelectPage(1));
+    PumpPending();
+    const HWND graph_page = frame.PageWindow();
+    ASSERT_TRUE(graph_page);
+    EXPECT_TRUE(::GetDlgItem(graph_page, CutlistGraphProperties::kFrame));
+    test::SaveFramePicture(frame, "cutlist_graph_control");
     test::CloseFrameWith(frame, IDCANCEL);
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+
+// Compiled steps (ACTION) and command parameters (KPARAM). The actions of one program are
+// siblings in execution order; a command's parameters are the children of its KCOMMAND.
+
+#include <cstdint>
+#include <string>
+
+#include "titler/klang/kcommand.h"
+#include "titler/klang/knode.h"
+#include "titler/klang/kval.h"
+
+namespace fw::titler {
+
+enum ActionKind : std::uint8_t {
+    kActNop = 0, kActCommand = 1, kActKfunc = 2, kActKfile = 3, kActExpression = 4,
+    kActBranch = 5, kActKeylist = 6, kActPadlist = 7, kActMember = 8, kActReturn = 9,
+};
+enum : std::uint8_t { kActKindMask = 0x0F, kActFillStored = 0x20, kActAnnounce = 0x80 };
+
+class ACTION : public KNODE {
+    DECLARE_SERIAL(ACTION)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    ACTION();
+    ACTION(int kind, int slots);
+    ~ACTION() override;
+
+    int Kind() const { return kind & kActKindMask; }
+    KCOMMAND* Command() const { return command.get(); }
+    void SetSlotCount(int n);
+
+    std::uint8_t kind = kActNop;
+    std::uint8_t value_kind = 0;
+    KPTR<KCOMMAND> command;
+    std::uint32_t class_tag = 0;
+    std::int32_t position = 0;
+    std::int32_t slot_count = 0;
+    KVAL* slots = nullptr;
+};
+
+// The kind names the language prints: "NOP", "COMMAND", "KFUNC", "KFILE", "EXPRESSION", ...
+const char* action_kind_name(int kind);
+
+class KPARAM : public KNODE {
+    DECLARE_SERIAL(KPARAM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    KPARAM();
+    KPARAM(const ParamRecord* record, int position);
+    ~KPARAM() override;
+
+    int Type() const { return record ? int(record->flags & kTypeMask) : int(kTypeInvalid); }
+    const char* Name() const { return record && record->name ? record->name : ""; }
+    KCOMMAND* Command() const;
+
+    KVAL stored;  // remembered or default value; param_index holds the parameter index
+    KVAL spare;
+    const ParamRecord* record = nullptr;
+    std::uint8_t position = 0;
+    // For parameters of commands written in K.
+    struct Owned {
+        ParamRecord record{};
+        std::string name;
+        std::string second_name;
+        KPTR<KOBJ> choices;  // a KENUM
+    };
+    Owned* owned = nullptr;
+};
+
+// The value kind of a parameter type code (7: "Invalid parameter type!!").
+int k_kind_of_type(std::uint32_t type);
+// Builds the action of a call of `command` with bound arguments, without performing it.
+ACTION* command_action(KCOMMAND* command, KVAL* arguments, int count);
+
+}  // namespace fw::titler

@@ -1,0 +1,47 @@
+#pragma once
+
+// The statement compiler: statement text to actions, through a chain of compile frames.
+
+#include <cstdint>
+
+#include "titler/klang/action.h"
+#include "titler/klang/program.h"
+
+namespace fw::titler {
+
+enum CompileFrameKind : std::uint8_t {
+    kCplProgram = 0, kCplLoop = 1, kCplIf = 2, kCplGroup = 3, kCplDefinition = 4, kCplBracket = 5,
+};
+
+class CPLFRAME : public KNODE {
+    DECLARE_SERIAL(CPLFRAME)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    CPLFRAME();
+    ~CPLFRAME() override;
+
+    std::uint8_t kind = kCplProgram;
+    std::uint8_t previous_token = 0;
+    std::uint8_t state = 0;
+    KPTR<KCOMMAND> command;
+    KPTR<PGM> program;
+    const char* previous_text = nullptr;
+    const char* text = nullptr;
+    int token_count = 0;
+    KVAL* tokens = nullptr;
+    int expression_count = 0;
+    KVAL* expression = nullptr;
+    std::int32_t opening_position = 0;
+    ACTION* continue_target = nullptr;
+    KPTR<ACTION> loop_end;
+    ACTION* pending_branch = nullptr;
+    KPTR<ACTION> if_end;
+    std::uint16_t depth = 0;
+};
+
+CPLFRAME* k_current_compile_frame();
+PGM* k_compiling_program();
+// Compiles a whole text into `program`'s code.
+void k_compile(PGM* program, const char* text);
+
+}  // namespace fw::titler

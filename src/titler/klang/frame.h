@@ -1,0 +1,67 @@
+#pragma once
+
+// Execution frames and the play engine. Frames form a chain after a static base frame; the
+// current frame is a global of the interpreter's thread.
+
+#include <cstdint>
+#include <string>
+
+#include "titler/klang/action.h"
+#include "titler/klang/ksym.h"
+
+namespace fw::titler {
+
+enum RunState : std::uint8_t {
+    kStateUser = 0, kStateMacro = 1, kStatePause = 2, kStateWait = 3, kStateTrigger = 4,
+    kStateFunc = 5, kStateKfunc = 6, kStatePlay = 7, kStateRender = 8, kStateInput = 9,
+};
+
+enum : std::uint32_t {
+    kFrameLevelMask = 0x03, kFrameStop = 0x04, kFrameNoRecord = 0x40, kFrameLearning = 0x100,
+    kFrameErrorBoundary = 0x800,
+};
+
+class KFRAME : public KNODE {
+    DECLARE_SERIAL(KFRAME)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    KFRAME();
+    ~KFRAME() override;
+
+    KVAL result;
+    KPTR<KCOMMAND> command;
+    ACTION* current_action = nullptr;
+    ACTION* next_action = nullptr;
+    std::uint8_t state = kStateUser;
+    std::uint8_t resume_state = kStateUser;
+    std::int64_t wake = 0;
+    VAR** locals = nullptr;
+    int local_count = 0;
+    VAR** params = nullptr;
+    VAR** call_vars = nullptr;
+    int call_count = 0;
+    VAR** list_vars = nullptr;
+    int list_count = 0;
+    int list_param = -1;
+    int list_position = 0;
+    KVAL* value_list_start = nullptr;
+    KVAL* value_list_at = nullptr;
+    KVAL* stack = nullptr;
+    int stack_top = 0;
+    int stack_count = 0;
+    std::uint32_t flags = 0;
+    KPTR<ACTION> pending;
+    KVAL* first_list_slot = nullptr;
+};
+
+KFRAME* k_current_frame();
+KFRAME* k_base_frame();
+// Compiles and runs a statement text to completion; the result is the last action's value.
+KVAL k_execute(const char* text);
+// The same, catching K errors: the message goes to `error` (empty when none).
+KVAL k_execute_safe(const char* text, std::string& error);
+KVAL k_execute_learned(const char* text);
+// One cooperative play step; false when nothing is left to run.
+bool k_play_step();
+
+}  // namespace fw::titler

@@ -337,15 +337,15 @@ HRESULT VideoElement::ProcessGop(const uint8_t* data, const PushSampleInfo& info
     std::string reason;
     char text[160];
     if (first > 0) {
-        std::snprintf(text, sizeof(text), "cut: start @%d in GOP", first);
+        std::snprintf(text, sizeof(text), ")) - cut: start @%d in GOP", first);
         reason = text;
     } else if (slot_mode && int64_t(gop.size()) < expected) {
-        std::snprintf(text, sizeof(text), "not complete GOP %d compressed vs. %d expected", int(gop.size()), int(expected));
+        std::snprintf(text, sizeof(text), ")) - not complete GOP %d compressed vs. %d expected", int(gop.size()), int(expected));
         reason = text;
     } else if ((info.flags & tlvnSplicer::kForceEncode) != 0) {
-        reason = "enforced by caller";
+        reason = ")) - enforced by caller";
     } else if (RunActive() && _handed == 0 && queued <= _max_gop - _anchor) {
-        std::snprintf(text, sizeof(text), "encoding just started with very few %d frames", queued);
+        std::snprintf(text, sizeof(text), ")) - encoding just started with very few %d frames", queued);
         reason = text;
     }
 
@@ -365,10 +365,8 @@ HRESULT VideoElement::ProcessGop(const uint8_t* data, const PushSampleInfo& info
             if (_decoder_open) _decoder->CloseDirect(), _decoder_open = false;
         }
         _chroma = chroma;
-        Log(kLogDecision, "Recompress %2d @%s (in GOP %6d (%8d)) - %s", to_output,
-            _clock.PositionText(_input_count, _start_frame).c_str(), int(_stats.in_gops), int(_stats.in_frames),
-            reason.c_str());
         _collection_start = _input_count;
+        Log(kLogDecision, "%s%s", Prefix(size_t(to_output)).c_str(), reason.c_str());
         _input_count += to_output;
         hr = ReencodeRange(gop, first, to_output, slot_mode, mask);
         if (FAILED(hr)) return hr;
@@ -487,7 +485,8 @@ void VideoElement::RebuildReserve(const std::vector<CodedPicture>& pictures) {
 
 std::string VideoElement::Prefix(size_t count) const {
     char text[160];
-    std::snprintf(text, sizeof(text), "Recompress %2d @%s (in GOP %6d (%8d))", int(count),
+    // The reason that follows closes the brackets.
+    std::snprintf(text, sizeof(text), "Recompress %2d @%s (in GOP %6d (%8d", int(count),
                   _clock.PositionText(_collection_start, _start_frame).c_str(), int(_stats.in_gops), int(_stats.in_frames));
     return text;
 }
@@ -497,13 +496,13 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
     const auto& pics = _collected;
     // Structure.
     if (ends_inside && count < pics.size() && pics[count].code == kCodeB) {
-        std::snprintf(text, sizeof(text), "cut: last @%d in GOP is not reference frame", int(count) - 1);
+        std::snprintf(text, sizeof(text), ")) - cut: last @%d in GOP is not reference frame", int(count) - 1);
         return text;
     }
-    if (_discontinuity && pics.front().code != kCodeClosedI) return "open GOP after discontinuity";
+    if (_discontinuity && pics.front().code != kCodeClosedI) return ")) - open GOP after discontinuity";
     if (_closed_only) {
         for (size_t i = 0; i < count; ++i)
-            if (pics[i].code == kCodeI) return "cannot accept open GOP for destination";
+            if (pics[i].code == kCodeI) return ")) - cannot accept open GOP for destination";
     }
     int longest = 0, run = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -511,7 +510,7 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
         longest = std::max(longest, ++run);
     }
     if (longest > _max_gop + 1) {
-        std::snprintf(text, sizeof(text), "cannot accept GOP length %d for defined max GOP length of %d", longest, _max_gop);
+        std::snprintf(text, sizeof(text), ")) - cannot accept GOP length %d for defined max GOP length of %d", longest, _max_gop);
         return text;
     }
 
@@ -519,7 +518,7 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
     const int64_t position = RunActive() ? QueuedEnd() : _output_count.load();
     for (int64_t point : _search_points) {
         if (point < position && point >= position - (_max_gop / 2 - 1)) {
-            std::snprintf(text, sizeof(text), "last search point just before (%d) this GOP", int(point - _start_frame));
+            std::snprintf(text, sizeof(text), ")) - last search point just before (%d) this GOP", int(point - _start_frame));
             return text;
         }
         if (point >= position && point < position + int64_t(count)) {
@@ -534,10 +533,10 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
                 }
                 ++shown;
             }
-            if (!on_i) return "search point is not an I-frame";
+            if (!on_i) return ")) - search point is not an I-frame";
         }
         if (point >= position + int64_t(count) && point < position + int64_t(count) + _max_gop / 2) {
-            std::snprintf(text, sizeof(text), "last search point just behind (%d) this GOP", int(point - _start_frame));
+            std::snprintf(text, sizeof(text), ")) - last search point just behind (%d) this GOP", int(point - _start_frame));
             return text;
         }
     }
@@ -552,15 +551,15 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
         if (headers.profile_and_level_indication != _current.profile_and_level_indication ||
             headers.chroma_format != _current.chroma_format || mpeg2_now != mpeg2_then ||
             (!mpeg2_now && headers.constrained_parameters_flag != _current.constrained_parameters_flag))
-            return "parameter mismatch";
+            return ")) - parameter mismatch";
     }
 
-    if (!RepairHeaders(count)) return "unable to repair Seq/GopHeader";
+    if (!RepairHeaders(count)) return ")) - unable to repair Seq/GopHeader";
 
     // The video buffer model.
     const int64_t V = _vbv_bits;
     const int64_t b = _bits_per_frame;
-    if (V <= 0 || b <= 0) return "cannot achieve VBV level necessary for this GOP";
+    if (V <= 0 || b <= 0) return ")) - cannot achieve VBV level necessary for this GOP";
     if (_fullness < 0) _fullness = V * 87 / 100;
     int64_t S = 0, s_min = INT64_MAX, s_max = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -570,28 +569,28 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
         s_max = std::max(s_max, S);
     }
     const int64_t n = int64_t(count);
-    if (-S > n * b / 2) return "input rate above 50% of max bit rate";
-    if (RunActive() && -S > n * b / 4) return "encoding started and input rate can cause 'quality pumping'";
+    if (-S > n * b / 2) return ")) - input rate above 50% of max bit rate";
+    if (RunActive() && -S > n * b / 4) return ")) - encoding started and input rate can cause 'quality pumping'";
     const int64_t low = std::max(V / 20 - s_min, V / 7 + 2 * b - S);
     const int64_t high = _variable ? V - V / 40 : V - s_max - V / 20;
-    if (low > V - V / 20) return "cannot achieve VBV level necessary for this GOP";
+    if (low > V - V / 20) return ")) - cannot achieve VBV level necessary for this GOP";
     if (RunActive()) {
-        if (FAILED(EndRun(true, low, V * 95 / 100))) return "cannot achieve VBV level necessary for this GOP";
+        if (FAILED(EndRun(true, low, V * 95 / 100))) return ")) - cannot achieve VBV level necessary for this GOP";
     }
     if (!_variable) {
-        if (_fullness < low) return "VBV level to low to copy this GOP";
+        if (_fullness < low) return ")) - VBV level to low to copy this GOP";
     } else {
         int64_t f = _fullness;
         for (size_t i = 0; i < count; ++i) {
             f -= int64_t(pics[i].bytes.size()) * 8;
-            if (f < 0) return "VBV level in this GOP violates limits";
+            if (f < 0) return ")) - VBV level in this GOP violates limits";
             f = std::min(f + b, V - V / 40);
         }
         int64_t range_bytes = 0;
         for (size_t i = 0; i < count; ++i) range_bytes += int64_t(pics[i].bytes.size());
         const int64_t frames = (_output_count.load() - _start_frame) + 5 * n;
         const int64_t allowed = int64_t(_params.average_rate) / 8 * frames * 1000 / std::max(1, _params.frame_rate);
-        if ((_output_bytes + 5 * range_bytes) * 100 > allowed * 105) return "average rate exceeds requested value";
+        if ((_output_bytes + 5 * range_bytes) * 100 > allowed * 105) return ")) - average rate exceeds requested value";
     }
 
     // Stuffing keeps a constant-rate buffer from running over.
@@ -603,7 +602,7 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
             f += b;
             if (f > V - V / 40) {
                 const int64_t bytes = (f - V + V / 40 + 7) / 8;
-                if (bytes > kMaxStuffingBytes) return "cannot achieve target VBV level through stuffing";
+                if (bytes > kMaxStuffingBytes) return ")) - cannot achieve target VBV level through stuffing";
                 (*stuffing)[i] = bytes;
                 f = V - V / 40;
             }
@@ -668,7 +667,7 @@ HRESULT VideoElement::RangeStep(size_t count, int display_first, bool ends_insid
     std::vector<int64_t> stuffing;
     const std::string reason = CheckRange(count, ends_inside, &stuffing);
     if (!reason.empty()) {
-        Log(kLogDecision, "%s - %s", Prefix(count).c_str(), reason.c_str());
+        Log(kLogDecision, "%s%s", Prefix(count).c_str(), reason.c_str());
         std::vector<CodedPicture> pictures(_collected.begin(), _collected.end());
         const HRESULT hr = ReencodeRange(pictures, display_first, int(count), false, ~uint64_t(0));
         return FAILED(hr) ? hr : kRangeDone;

@@ -87,7 +87,8 @@ private:
     void RebuildReserve(const std::vector<CodedPicture>& pictures);
     void DropReserve();
 
-    // The copy-or-encode decision over the first `count` collected pictures.
+    // The copy-or-encode decision over the first `count` collected pictures; CheckRange gives why
+    // they cannot be copied as the end of its log line, from ")) - " on; empty when they can.
     HRESULT RangeStep(size_t count, int display_first, bool ends_inside);
     std::string CheckRange(size_t count, bool ends_inside, std::vector<int64_t>* stuffing);
     bool RepairHeaders(size_t count);

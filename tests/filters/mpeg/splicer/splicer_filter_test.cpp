@@ -166,6 +166,10 @@ TEST_F(SplicerFilter, DeliversEveryFrameOfAStreamWhoseTimesFitItsGops) {
     std::vector<int> expected(48);
     for (int i = 0; i < 48; ++i) expected[size_t(i)] = i;
     EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(run.stream, "filter_clean.m2v")), expected);
+    // Every GOP went to the engine as it was and was copied.
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("Recompress"), std::string::npos) << log;
+    EXPECT_EQ(log.find("have to"), std::string::npos) << log;
 }
 
 TEST_F(SplicerFilter, CutsAGopWhoseNextSyncTimeIsEarlyAndRepeatsWhenItIsLate) {

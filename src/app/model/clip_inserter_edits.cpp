@@ -139,11 +139,18 @@ void ClipInserter::Trim(ClipList& list, int index, Timecode position, Timecode d
             }
         }
     }
+    // A trim point on one of the clip's edges stays on that edge, wherever flattening puts it.
+    const bool at_end = position == c->GetEnd(false) || position == c->GetEndBeforeTransition();
+    const bool at_start = position == c->GetStart(false) || position == c->GetStartAfterTransition();
     if (overwrite)
         RemoveOverwritePreroll(list, work.Get(), restore, true);
     else
         RemoveInsertPreroll(list, work.Get(), restore, true);
-    const int32_t at = clone->GetStart(false) + rel;
+    int32_t at = clone->GetStart(false) + rel;
+    if (!trim_start && at_end)
+        at = c->GetEnd(false);
+    else if (trim_start && at_start)
+        at = c->GetStart(false);
     // The clip's index is unchanged: flattening changes clips but adds or removes none.
     const int32_t t = c->GetTrack();
     if (overwrite) {

@@ -4,6 +4,7 @@
 
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
 #include "app/pending/titler.h"
 #include "app/shell/astring.h"
@@ -18,6 +19,13 @@ namespace fw {
 
 IMPLEMENT_SERIAL(DiscMenu, GraphicAsset, VERSIONABLE_SCHEMA | 2)
 FW_IMPLEMENT_MEMCLASS(DiscMenu, "DiscMenu")
+
+namespace {
+
+// A rebuild checks its own result once, and no deeper.
+bool g_rebuilding = false;
+
+}  // namespace
 
 DiscMenu::DiscMenu() : _buttons(new MenuButtonList) {}
 
@@ -387,6 +395,163 @@ void DiscMenu::SyncButtonTexts() {
         }
         button->SetText(text);
     }
+}
+
+// ---- Keeping the buttons with the movie ---------------------------------------------------------
+
+bool DiscMenu::SortLinksByTime(ClipList& clips) {
+    MenuHelper helper(&clips);
+    RefPtr<MenuButtonList> sorted = new MenuButtonList;
+    // Picked buttons leave a working copy; the menu's own list changes only when the order does.
+    MenuButtonList old;
+    for (int j = 0; j < GetButtonList()->GetCount(); ++j) old.SetAt(j, GetButtonList()->GetAt(j));
+    int placed = 0;
+    bool changed = false;
+    for (;;) {
+        int best = -1;
+        Timecode best_start = 0;
+        for (int j = 0; j < old.GetCount(); ++j) {
+            MenuButton* button = old.GetAt(j);
+            Clip* target = button && button->IsLinked() ? helper.FindClip(button->GetTargetId()) : nullptr;
+            if (target && (best < 0 || target->GetStart(false) < best_start)) {
+                best = j;
+                best_start = target->GetStart(false);
+            }
+        }
+        if (best < 0) break;
+        sorted->SetAt(placed, old.GetAt(best));
+        old.SetAt(best, nullptr);
+        changed |= placed != best;
+        ++placed;
+    }
+    const int items = GetItemsPerPage();
+    for (int j = 0; j < items && placed < items; ++j) {
+        MenuButton* button = old.GetAt(j);
+        if (button == nullptr) continue;
+        sorted->SetAt(placed, button);
+        old.SetAt(j, nullptr);
+        changed |= j != placed;
+        ++placed;
+    }
+    if (changed) {
+        _buttons = sorted;
+        ResetImage();
+    }
+    return changed;
+}
+
+bool DiscMenu::CreateChapterList(const Clip& menu_clip, ClipList& clips, bool check_only) {
+    MenuHelper helper(&clips);
+    _root_menu = menu_clip.GetStart(false) == helper.FindFirstMenuStart() ? 1 : 0;
+    const int count = GetButtonCount();
+    const int items = GetItemsPerPage();
+    bool changed = false, saw_gap = false, need_sort = false, end_covered = false;
+    Timecode last_start = 0;
+    for (int i = 0; i < count; ++i) {
+        MenuButton* button = GetButton(i);
+        if (button == nullptr) {
+            saw_gap = true;
+            continue;
+        }
+        if (button->GetTargetId() == 0) {
+            saw_gap = true;
+            if (i < items) continue;
+            if (check_only) return true;
+            ClearButtonLink(i);
+            changed = true;
+            continue;
+        }
+        Clip* target = helper.FindClip(button->GetTargetId());
+        if (target == nullptr) {
+            if (check_only) return true;
+            ClearButtonLink(i);
+            changed = true;
+            saw_gap = true;
+            continue;
+        }
+        const Timecode target_start = target->GetStart(false);
+        if (_scene_index && (saw_gap || target_start < last_start)) {
+            if (check_only) return true;
+            need_sort = true;
+        }
+        if (target_start == menu_clip.GetEnd(false)) end_covered = true;
+        last_start = target_start;
+        Clip* thumbnail = helper.FindClip(button->GetThumbnailId());
+        if (thumbnail == nullptr) {
+            if (check_only) return true;
+            TracePrintf("DiscMenu::CreateChapterList: missing thumbnail\n");
+            button->SetThumbnailId(button->GetTargetId());
+            button->SetThumbnailOffset(0);
+            changed = true;
+            thumbnail = target;
+        }
+        Timecode point = thumbnail->GetStart(false);
+        Clip* source = nullptr;
+        if (thumbnail->GetTrack() == track::kVideo1) {
+            point += button->GetThumbnailOffset();
+            source = thumbnail;
+        } else {
+            source = helper.FindMainVideoClipAt(point);
+            if (source == nullptr) continue;
+        }
+        RefPtr<Clip> frame = source->Clone();
+        frame->SetPosition(target_start);
+        frame->SetMarkIn(source->GetMarkIn() + (point - source->GetStart(false)));
+        Timecode duration = 1;
+        // Whether the title shows a picture in this button is the title's to say; every button does here.
+        if (button->GetMotion() && source->GetAssetType() == asset_type::kScene)
+            duration = source->GetDuration(false) - (point - source->GetStart(false));
+        frame->SetDuration(duration, false);
+        frame->SetThumbnailOffset(0);
+        if (!button->GetThumbnailClip() || !button->GetThumbnailClip()->Equals(*frame)) {
+            if (check_only) return true;
+            button->SetThumbnailClip(frame.Get());
+            changed = true;
+        }
+        const bool is_menu = clips.FindClipAt(target_start, track::kAll, asset_type::kDiscMenu) != nullptr;
+        if (button->IsTargetMenu() != is_menu) {
+            if (check_only) return true;
+            button->SetTargetIsMenu(is_menu);
+            changed = true;
+        }
+    }
+    if (_scene_index && !end_covered) {
+        Clip* next = clips.FindClipAt(menu_clip.GetEnd(false), track::kVideo1);
+        if (next && next->GetAssetType() != asset_type::kDiscMenu) {
+            if (check_only) return true;
+            Clip* target = next;
+            if (!clips.FindClipAt(menu_clip.GetEnd(false), track::kMenu, asset_type::kDiscChapter)) {
+                helper.InsertChapterAt(menu_clip.GetEnd(false));
+            }
+            if (Clip* chapter = clips.FindClipAt(menu_clip.GetEnd(false), track::kAll, asset_type::kDiscChapter))
+                target = chapter;
+            const int32_t id = helper.AssignLinkId(*target);
+            SetButton(count, new MenuButton(id, id, 0, 0, _motion != 0));
+            changed = need_sort = true;
+        }
+    }
+    const int filled = items > 0 ? (GetButtonCount() + 1) / items : 0;
+    if (items != 0 && GetCurrentPage() > filled) {
+        if (check_only) return true;
+        SetCurrentItem(0);
+        changed = true;
+    }
+    if (changed) {
+        _buttons->RemoveEmptyPages(items);
+        if (_current_item >= GetButtonCount()) SetCurrentItem(std::max(GetButtonCount() - 1, 0));
+        ResetImage();
+    }
+    if (need_sort) {
+        changed |= SortLinksByTime(clips);
+        if (!g_rebuilding) {
+            g_rebuilding = true;
+            CreateChapterList(menu_clip, clips, check_only);
+            g_rebuilding = false;
+        } else {
+            TracePrintf("ValidateButtons: recursion error\n");
+        }
+    }
+    return changed;
 }
 
 }  // namespace fw

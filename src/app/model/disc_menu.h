@@ -108,6 +108,12 @@ public:
     void RemoveEmptyPages();
     // Reads the texts typed into the title's buttons of the current page.
     void SyncButtonTexts();
+    // Orders the linked buttons by the start of their targets; true when the order changed.
+    bool SortLinksByTime(ClipList& clips);
+    // Makes the buttons agree with the movie: links to clips that are gone, thumbnails, menu marks,
+    // the scene index's order and its last chapter. With `check_only` it only tells whether that
+    // would change anything (and keeps the root-menu mark up to date).
+    bool CreateChapterList(const Clip& menu_clip, ClipList& clips, bool check_only);
 
 private:
     void SyncIfStale();

@@ -71,6 +71,16 @@ public:
     Recorder(IUnknown* outer, HRESULT* hr) : CBaseRenderer(GUID_NULL, "recorder", outer, hr) {}
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
     HRESULT ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
+    // From the sample `refuse_from` on, every sample is refused with E_FAIL.
+    HRESULT Receive(IMediaSample* sample) override {
+        {
+            std::lock_guard lock(_mutex);
+            if (refuse_from >= 0 && int(_seen.size()) >= refuse_from)
+                return E_FAIL;
+        }
+        return CBaseRenderer::Receive(sample);
+    }
+    int refuse_from = -1;
     HRESULT DoRenderSample(IMediaSample* sample) override {
         Seen seen;
         sample->GetTime(&seen.start, &seen.end);
@@ -729,6 +739,7 @@ protected:
     std::pair<LONG, LONG_PTR> Play() {
         HRESULT hr = S_OK;
         _recorder = new Recorder(nullptr, &hr);
+        _recorder->refuse_from = refuse_from;
         _recorder_filter = static_cast<IBaseFilter*>(_recorder);
         _graph.Get()->AddFilter(_recorder_filter.Get(), u"recorder");
         EFilter source(_filter.Get()), target(_recorder_filter.Get());
@@ -753,6 +764,7 @@ protected:
     }
     std::vector<Recorder::Seen> Seen() { return _recorder->Samples(); }
 
+    int refuse_from = -1;
     EGraphBuilder _graph;
     ScriptedSource* _source = nullptr;
     ComPtr<IBaseFilter> _filter;
@@ -778,6 +790,16 @@ TEST_F(ScriptedPlay, MovesOnWhenAFileEndsBeforeItsSegment) {
     EXPECT_EQ(seen[6].start, 10 * kPalFrame);
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen[i].start, seen[i - 1].start);
+}
+
+TEST_F(ScriptedPlay, AbortsTheGraphWhenDownstreamRefusesASample) {
+    Reader("/clip.avi", 10);
+    Add("/clip.avi", 0, 10, 0);
+    refuse_from = 4;
+    const auto [code, param] = Play();
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(HRESULT(param), E_FAIL);
+    EXPECT_EQ(Seen().size(), 4u);
 }
 
 TEST_F(ScriptedPlay, AbortsTheGraphWhenAReaderFailsOrNeverAnswers) {

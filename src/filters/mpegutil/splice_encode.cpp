@@ -383,7 +383,7 @@ HRESULT VideoElement::ReencodeRange(std::vector<CodedPicture>& pictures, int fir
 
 HRESULT VideoElement::ProcessFrames(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info) {
     if (data == nullptr) return E_INVALIDARG;
-    HRESULT hr = RangeStep(_collected.size(), 0, false);
+    HRESULT hr = _byte_input ? EndByteInput() : RangeStep(_collected.size(), 0, false);
     _collected.clear();
     if (FAILED(hr)) return hr;
     hr = EndDecoding();

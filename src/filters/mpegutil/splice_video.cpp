@@ -191,6 +191,9 @@ HRESULT VideoElement::Start() {
     _reserve.clear();
     _chroma = -1;
     _output_error = S_OK;
+    _byte_input = false;
+    _byte_tail.clear();
+    _ranges.clear();
     return S_OK;
 }
 
@@ -204,12 +207,16 @@ HRESULT VideoElement::Process(const uint8_t* data, const PushSampleInfo& info) {
     if (!_running) return E_FAIL;
     if (info.kind == tlvnSplicer::kSampleFrames) return ProcessFrames(data, info);
     if (info.kind != tlvnSplicer::kSampleVideo) return E_INVALIDARG;
+    if ((info.flags & 0xF) == tlvnSplicer::kUnitBytes) return ProcessBytes(data, info);
+    if (_byte_input) {
+        const HRESULT hr = EndByteInput();
+        if (FAILED(hr)) return hr;
+    }
     switch (info.flags & 0xF) {
         case tlvnSplicer::kUnitGop: return ProcessGop(data, info);
         case tlvnSplicer::kUnitI:
         case tlvnSplicer::kUnitP:
         case tlvnSplicer::kUnitB: return ProcessPicture(data, info);
-        case tlvnSplicer::kUnitBytes: return E_NOTIMPL;
         default: return E_INVALIDARG;
     }
 }
@@ -456,6 +463,113 @@ HRESULT VideoElement::ProcessPicture(const uint8_t* data, const PushSampleInfo& 
     _collected.push_back(std::move(picture));
     ++_input_count;
     return S_OK;
+}
+
+void VideoElement::AddOutputRange(int64_t first, int64_t last) {
+    constexpr int64_t kOpen = 0x7FFFFFF5;
+    if (first < 0) first = 0;
+    if (last < 0) last = kOpen;
+    first = std::max(first, _consumed);
+    if (first > last) return;
+    // The last listed range that overlaps or touches the new one takes it in.
+    for (auto it = _ranges.rbegin(); it != _ranges.rend(); ++it) {
+        if (it->second >= first - 1 && it->first <= last + 1) {
+            it->first = std::min(it->first, first);
+            it->second = last;
+            return;
+        }
+    }
+    const auto at = std::find_if(_ranges.begin(), _ranges.end(), [&](const auto& r) { return r.first > first; });
+    _ranges.insert(at, {first, last});
+}
+
+HRESULT VideoElement::ProcessBytes(const uint8_t* data, const PushSampleInfo& info) {
+    if (data == nullptr && info.bytes > 0) return E_INVALIDARG;
+    if (!_byte_input) {
+        HRESULT hr = RangeStep(_collected.size(), 0, false);
+        if (FAILED(hr)) return hr;
+        _collected.clear();
+        DropReserve();
+        _byte_input = true;
+        _byte_tail.clear();
+        _consumed = 0;
+        _ranges.clear();
+        _collection_start = _input_count;
+    }
+    if (!(info.first == -1 && info.last == -1)) AddOutputRange(info.first, info.last);
+    _byte_tail.insert(_byte_tail.end(), data, data + info.bytes);
+    // Every picture but the last is whole; the last waits for the bytes after it.
+    std::vector<size_t> starts;
+    bool picture = false;
+    size_t unit = SIZE_MAX;
+    for (size_t at : StartCodes(_byte_tail.data(), _byte_tail.size())) {
+        const uint8_t code = _byte_tail[at + 3];
+        if ((code == 0xB3 || code == 0xB8 || code == 0x00) && (unit == SIZE_MAX || picture)) {
+            starts.push_back(at);
+            unit = at;
+            picture = false;
+        }
+        if (code == 0x00) picture = true;
+    }
+    if (starts.size() < 2) return S_OK;
+    std::vector<CodedPicture> pictures;
+    HRESULT hr = SplitPictures(_byte_tail.data() + starts.front(), starts.back() - starts.front(), &pictures, nullptr);
+    if (FAILED(hr)) return hr;
+    _byte_tail.erase(_byte_tail.begin(), _byte_tail.begin() + ptrdiff_t(starts.back()));
+    for (CodedPicture& p : pictures) {
+        const bool is_i = p.code == kCodeI || p.code == kCodeClosedI;
+        if (is_i && int(_collected.size()) > (3 * _max_gop) / 2) {
+            hr = ProcessBytePieces();
+            if (FAILED(hr)) return hr;
+        }
+        ++_stats.in_frames;
+        _stats.in_frame.Add(int64_t(p.bytes.size()));
+        _collected.push_back(std::move(p));
+    }
+    return S_OK;
+}
+
+HRESULT VideoElement::ProcessBytePieces() {
+    std::vector<CodedPicture> all(std::move(_collected));
+    _collected.clear();
+    const int64_t base = _consumed;
+    const int64_t end = base + int64_t(all.size());
+    bool followed = false;
+    HRESULT hr = S_OK;
+    for (const auto& [first, last] : _ranges) {
+        if (last < base || first >= end) continue;
+        const int64_t from = std::max(first, base), to = std::min(last, end - 1);
+        // The picture after a piece goes along, so that a cut before a B picture is seen.
+        const int64_t count = to - from + 1;
+        const int64_t take_to = std::min(to + 1, end - 1);
+        _collected.assign(all.begin() + (from - base), all.begin() + (take_to - base + 1));
+        _collection_start = _input_count;
+        _input_count += count;
+        hr = RangeStep(size_t(count), 0, to < end - 1);
+        _collected.clear();
+        if (FAILED(hr)) break;
+        followed = to < end - 1;
+    }
+    if (followed || _ranges.empty()) _discontinuity = true;
+    _consumed = end;
+    std::erase_if(_ranges, [&](const auto& r) { return r.second < _consumed; });
+    return hr;
+}
+
+HRESULT VideoElement::EndByteInput() {
+    if (!_byte_input) return S_OK;
+    // What the last record left is the stream's last picture.
+    if (!_byte_tail.empty()) {
+        std::vector<CodedPicture> pictures;
+        if (SUCCEEDED(SplitPictures(_byte_tail.data(), _byte_tail.size(), &pictures, nullptr)))
+            for (CodedPicture& p : pictures) _collected.push_back(std::move(p));
+        _byte_tail.clear();
+    }
+    const HRESULT hr = ProcessBytePieces();
+    DropReserve();
+    _byte_input = false;
+    _ranges.clear();
+    return hr;
 }
 
 void VideoElement::DropReserve() { _reserve.clear(); }
@@ -777,7 +891,7 @@ void VideoElement::CountOutput(size_t bytes, uint32_t code, bool encoded) {
 
 HRESULT VideoElement::Flush() {
     if (!_active || !_running) return S_OK;
-    HRESULT hr = RangeStep(_collected.size(), 0, false);
+    HRESULT hr = _byte_input ? EndByteInput() : RangeStep(_collected.size(), 0, false);
     _collected.clear();
     const HRESULT decoded = EndDecoding();
     if (SUCCEEDED(hr) && FAILED(decoded)) hr = decoded;

@@ -82,6 +82,13 @@ private:
     HRESULT ProcessGop(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
     HRESULT ProcessFrames(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
     HRESULT ProcessPicture(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
+    // A stream of bytes in pieces of any size; the records' first and last give output ranges of
+    // picture positions counted from the start of the stream.
+    HRESULT ProcessBytes(const uint8_t* data, const tlvnSplicer::PushSampleInfo& info);
+    void AddOutputRange(int64_t first, int64_t last);
+    // The collected stream pictures that output ranges cover go out; the rest are dropped.
+    HRESULT ProcessBytePieces();
+    HRESULT EndByteInput();
     HRESULT SplitPictures(const uint8_t* data, size_t length, std::vector<CodedPicture>* pictures,
                           SequenceInfo* first_headers) const;
     void RebuildReserve(const std::vector<CodedPicture>& pictures);
@@ -150,6 +157,12 @@ private:
     int64_t _expected = 0;
     int64_t _last_uncompressed_code = -1;
     Statistics _stats;
+
+    // Stream-byte input.
+    bool _byte_input = false;
+    std::vector<uint8_t> _byte_tail;  // bytes of a picture that a record may have cut off
+    int64_t _consumed = 0;            // positions of the pictures handled
+    std::vector<std::pair<int64_t, int64_t>> _ranges;
 
     // Decoding.
     bool _decoding = false;

@@ -227,6 +227,28 @@ TEST_F(SplicerTest, TakesPicturesOneAtATime) {
     EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(sink->video, "pictures.m2v")), expected) << LogText();
 }
 
+TEST_F(SplicerTest, OutputsTheRangesOfAStreamOfBytes) {
+    FW_REQUIRE_FFMPEG();
+    const auto target = SmallTarget();
+    const auto clip = CodeClip(target, 0, 48);
+    Open(target);
+    // Pieces of 5000 bytes; one record asks for pictures 10 to 39 (whole GOPs), the others for none.
+    int record = 0;
+    for (size_t at = 0; at < clip.size(); at += 5000, ++record) {
+        tlvnSplicer::PushSampleInfo info;
+        info.kind = tlvnSplicer::kSampleVideo;
+        info.bytes = uint32_t(std::min<size_t>(5000, clip.size() - at));
+        info.flags = tlvnSplicer::kUnitBytes;
+        info.first = record == 3 ? 10 : -1;
+        info.last = record == 3 ? 39 : -1;
+        ASSERT_TRUE(SUCCEEDED(splicer->Push(clip.data() + at, reinterpret_cast<const tlvnMPEG::PushDescriptor*>(&info))));
+    }
+    EXPECT_EQ(splicer->End(), S_OK);
+    std::vector<int> expected;
+    for (int i = 10; i <= 39; ++i) expected.push_back(i);
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(sink->video, "bytes.m2v")), expected);
+}
+
 TEST_F(SplicerTest, RefusesSettingsItCannotServe) {
     auto settings = SmallTarget();
     settings.mode = tlvnSplicer::kModeProgram;

@@ -1,10 +1,12 @@
 // Program streams and their elementary streams from untrusted bytes: the system layer in every scan
-// mode, then the video and audio frame parsers over the same bytes.
+// mode, the video and audio frame parsers over the same bytes, and the demultiplexer opening them,
+// seeking its streams and reading their frames.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "filters/demux/audio_frame_parsers.h"
+#include "filters/demux/demultiplexer.h"
 #include "filters/demux/system_parser.h"
 #include "filters/demux/video_frame_parser.h"
 #include "platform/object/com_ptr.h"
@@ -61,6 +63,31 @@ void Frames(CBitstreamParser& parser) {
     Run(parser, mode::kFindFrame);
 }
 
+// What a client of the core does: open, list, seek each stream to its ends and middle, read on.
+void Demultiplex(IStream* source) {
+    auto* demux = new CDemultiplexer(0x40000);
+    DWORD count = 0;
+    if (SUCCEEDED(demux->OpenStream(source, &count, 0))) {
+        for (DWORD i = 0; i < 8; ++i) {
+            DWORD key = 0;
+            AM_MEDIA_TYPE type{};
+            LONGLONG first = 0, last = 0;
+            if (FAILED(demux->GetStreamDetails(i, &key, &type, &first, &last))) break;
+            if (type.pbFormat != nullptr) CoTaskMemFree(type.pbFormat);
+            DWORD flags = 0, size = 0;
+            LONG offset = 0;
+            LONGLONG start = 0, end = 0, gop = 0;
+            for (const LONGLONG t : {first, first + (last - first) / 2, last, INT64_MAX})
+                demux->SeekFrame(key, t, &flags, &size, &offset, &start, &end, &gop);
+            const BYTE* data = nullptr;
+            for (int n = 0; n < 64; ++n)
+                if (FAILED(demux->GetNextFrame(key, &flags, &data, &size, &offset, &start, &end))) break;
+        }
+    }
+    demux->Close();
+    demux->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CAC3AudioFrameParser ac3(&ring, source.Get(), false);
         Frames(ac3);
     }
+    Demultiplex(source.Get());
     return 0;
 }

@@ -423,4 +423,21 @@ TEST_F(ClipInserterTest, TrimmingAnEndRipplesOrEatsTheNextClip) {
     }
 }
 
+TEST_F(ClipInserterTest, GivingADurationToAClipBeforeADissolveCutsItsOwnEnd) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50), Transition(100, 30),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi", 400, 50)});
+    At(*list, track::kVideo1, 0)->SetSelected(true);
+    At(*list, track::kAudio1, 0)->SetSelected(true);
+    const std::string before = Describe(*list, false);
+    RefPtr<ClipList> restore(new ClipList);
+    // Shorter than the part the dissolve leaves visible: the cut lies before the dissolve's start.
+    EXPECT_TRUE(ClipInserter().SetDurations(*list, 20, restore.Get()));
+    EXPECT_TRUE(list->VerifyTimes(false, true));
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetStart(false), 0);
+    EXPECT_EQ(At(*list, track::kVideo1, 0)->GetDuration(false), 20);
+    EXPECT_EQ(At(*list, track::kVideo1, 2)->GetDuration(false), 100);
+    ClipInserter().RestoreClips(*list, *restore);
+    EXPECT_EQ(Describe(*list, false), before);
+}
+
 }  // namespace fw::test

@@ -33,7 +33,8 @@ struct ICutlistSource : IDiskIOSource5 {
 
 namespace commands {
 inline constexpr DWORD kFrameDropping = 0;
-inline constexpr DWORD kCacheLimit = 0x1000000;   // also the reading option of SetFileParameter
+inline constexpr DWORD kCacheLimit = 0x1000000;    // to the filter: the reader cache's limit
+inline constexpr DWORD kReadingOption = 0x1000000;  // to a reader: SetFileParameter's value
 inline constexpr DWORD kCreatedReaders = 0x2000000;
 inline constexpr DWORD kAliveReaders = 0x3000000;
 inline constexpr DWORD kGopStart = 0x4000000;

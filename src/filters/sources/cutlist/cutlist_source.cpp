@@ -139,11 +139,11 @@ HRESULT CutlistSource::AddSegment(LONG stream, LPCOLESTR path, LONGLONG file_sta
 HRESULT CutlistSource::SetFileParameter(DWORD, double value) {
     const LONGLONG whole = LONGLONG(value * 1e-6);
     if (CutlistStream* video = VideoStream())
-        video->CommandAll(commands::kCacheLimit, whole);
+        video->CommandAll(commands::kReadingOption, whole);
     CutlistStream* audio = AudioStream();
     if (!audio)
         return E_FAIL;
-    return audio->CommandAll(commands::kCacheLimit, whole) ? S_OK : E_FAIL;
+    return audio->CommandAll(commands::kReadingOption, whole) ? S_OK : E_FAIL;
 }
 
 HRESULT CutlistSource::AppendFile(LPCOLESTR path, LONGLONG* file_start, LONGLONG* file_end) {

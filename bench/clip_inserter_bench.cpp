@@ -9,6 +9,8 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -74,18 +76,30 @@ Timecode MiddleCut(ClipList& movie) {
     return clip->GetStart(false);
 }
 
+// The bytes a journal takes in its archive form, as a command's checkpoint stores it.
+double JournalBytes(ClipList& journal) {
+    fw::XMemFile file;
+    CArchive ar(&file, CArchive::store);
+    ar.WriteObject(&journal);
+    ar.Close();
+    return static_cast<double>(file.GetLength());
+}
+
 void BM_Insert(benchmark::State& state) {
     RefPtr<ClipList> movie = MakeMovie(static_cast<int>(state.range(0)));
     RefPtr<ClipList> insert = InsertList();
     const Timecode at = MiddleCut(*movie);
+    double bytes = 0;
     for (auto _ : state) {
         RefPtr<ClipList> journal = new ClipList;
         ClipInserter().InsertList(*movie, *insert, at, journal.Get());
         state.PauseTiming();
+        bytes = JournalBytes(*journal);
         ClipInserter().RestoreClips(*movie, *journal);
         state.ResumeTiming();
     }
     state.counters["clips"] = static_cast<double>(movie->GetCount());
+    state.counters["journal_bytes"] = bytes;
 }
 
 void BM_Trim(benchmark::State& state) {

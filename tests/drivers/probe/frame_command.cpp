@@ -117,8 +117,23 @@ void Frame(std::span<const std::string> args) {
     grabber->QueryInterface(ISampleGrabber::kIid, grab.ReleaseAndGetVoidAddress());
     CMediaType wanted(&MEDIATYPE_Video);
     wanted.SetSubtype(&MEDIASUBTYPE_RGB24);
-    grab->SetMediaType(&wanted);
     ComPtr<IPin> output = FirstPin(source.Get(), PINDIR_OUTPUT);
+    // A source that offers pictures of several sizes (the MPEG source offers half size first) is
+    // asked for its largest.
+    ComPtr<IEnumMediaTypes> offered;
+    if (SUCCEEDED(output->EnumMediaTypes(offered.ReleaseAndGetAddressOf()))) {
+        LONG widest = 0;
+        AM_MEDIA_TYPE* type = nullptr;
+        while (offered->Next(1, &type, nullptr) == S_OK) {
+            const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(*type);
+            if (type->subtype == MEDIASUBTYPE_RGB24 && header && header->biWidth > widest) {
+                widest = header->biWidth;
+                wanted = *type;
+            }
+            DeleteMediaType(type);
+        }
+    }
+    grab->SetMediaType(&wanted);
     Check(graph->Connect(output.Get(), FirstPin(grabber.Get(), PINDIR_INPUT).Get()), "decoding " + in);
     Check(graph->Connect(FirstPin(grabber.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get()),
           "connecting the renderer");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fw-probe frame on ffmpeg-made AVI files: the picture of a frame in the middle matches ffmpeg's own
+# fw-probe frame on ffmpeg-made AVI and MPEG files: the picture of a frame in the middle matches ffmpeg's own
 # picture of that frame, and a file type without a source fails with one line.
 set -euo pipefail
 probe=$1
@@ -24,6 +24,7 @@ check() {
 
 check dv.avi "-c:v dvvideo -pix_fmt yuv420p"
 check mjpeg.avi "-c:v mjpeg -q:v 2"
+check dvd.mpg "-c:v mpeg2video -b:v 8M -g 12 -bf 2 -f vob"
 
 touch "$work/clip.mov"
 if "$probe" frame "$work/clip.mov" 0 "$work/mov.png" 2>"$work/error.txt"; then

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <sstream>
@@ -50,6 +51,12 @@ public:
         Record(sample);
         return S_OK;
     }
+    HRESULT Receive(IMediaSample* sample) override {
+        if (!_refuse)
+            return CBaseRenderer::Receive(sample);
+        Record(sample);
+        return E_FAIL;
+    }
     void OnReceiveFirstSample(IMediaSample* sample) override { Record(sample); }
     HRESULT BeginFlush() override {
         {
@@ -78,6 +85,7 @@ public:
 
     int _width = 0, _height = 0;
     bool _yuy2 = true;
+    std::atomic<bool> _refuse{false};  // every sample received is refused
     int _flushes = 0;
 
 private:
@@ -317,6 +325,19 @@ TEST_F(MpegSource, AudioPinDeliversEveryFrameOfTheSound) {
     EXPECT_EQ(std::to_string(seen.size()), probed.output.substr(0, probed.output.find_first_of("\n,")));
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen[i].start, seen[i - 1].start) << i;
+}
+
+TEST_F(MpegSource, StopsSendingCodedPicturesThatDownstreamRefuses) {
+    FW_REQUIRE_FFMPEG();
+    auto played = Open(OpenGopMpeg2(), 0, 0);
+    played->renderer->_refuse = true;
+    ASSERT_OK(played->graph.Run());
+    ASSERT_TRUE(played->renderer->WaitFor(1));
+    // Were the refusal lost, the other 49 pictures would follow at once.
+    graph::SleepMs(300);
+    played->graph.Stop();
+    // The refusal reaches the pin's worker, which stops at the first picture.
+    EXPECT_EQ(played->renderer->SeenSoFar().size(), 1u);
 }
 
 TEST_F(MpegSource, LastPictureArrivesAfterASeekNearTheEnd) {

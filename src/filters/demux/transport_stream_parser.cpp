@@ -238,6 +238,21 @@ int CTransportStreamPacket::Parse(CBitStream& reader, int32_t) {
     return reader.IsAtEnd() ? 0 : 1;
 }
 
+int CPSIHeader::Parse(CBitStream& reader, int32_t) {
+    table_id = reader.Bits(8);
+    while (table_id == kStuffingTable && !reader.IsAtEnd()) {
+        reader.Bits(4);
+        const uint32_t length = reader.Bits(12);
+        if (length > kMaxStuffing) return 0;
+        reader.Skip(length);
+        table_id = reader.Bits(8);
+    }
+    section_syntax_indicator = reader.Bits(1);
+    reader.Bits(3);
+    section_length = reader.Bits(12);
+    return reader.IsAtEnd() ? 0 : 1;
+}
+
 int CTSPESHeader::Parse(CBitStream& reader, int32_t argument) {
     const uint32_t stream_id = static_cast<uint32_t>(argument) & 0xFF;
     pts = dts = kNoTime;
@@ -501,18 +516,9 @@ void CMPEGTransportStreamParser::HandleSection(uint32_t pid, const uint8_t* payl
         n -= pointer;
         CMemoryBitStream in;
         in.Attach(payload, n);
-        uint32_t table_id = in.Bits(8);
-        while (table_id == kStuffingTable && !in.IsAtEnd()) {
-            in.Bits(4);
-            const uint32_t length = in.Bits(12);
-            if (length > kMaxStuffing) return;
-            in.Skip(length);
-            table_id = in.Bits(8);
-        }
-        in.Bits(1);
-        in.Bits(3);
-        const uint32_t section_length = in.Bits(12);
-        if (in.IsAtEnd() || section_length > kSectionCapacity) return;
+        if (!_psi.Parse(in, 0) || _psi.section_length > kSectionCapacity) return;
+        const uint32_t table_id = _psi.table_id;
+        const uint32_t section_length = _psi.section_length;
         payload += in.Offset();
         n -= static_cast<uint32_t>(in.Offset());
         std::unique_ptr<CSection>& slot = _sections[pid];

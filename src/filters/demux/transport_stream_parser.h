@@ -51,6 +51,16 @@ public:
     int32_t sub_stream = -1;
 };
 
+// The common start of a table section, after any stuffing sections before it.
+class CPSIHeader : public CParseElement {
+public:
+    // Fails on a stuffing section longer than a packet can hold, or at the end of the data.
+    int Parse(CBitStream& reader, int32_t argument) override;
+    uint32_t table_id = 0;
+    uint32_t section_length = 0;
+    uint32_t section_syntax_indicator = 0;
+};
+
 class CSection;
 
 class CMPEGTransportStreamParser : public CMPEGSystemParser {
@@ -129,6 +139,7 @@ private:
 
     bool _resync = true;
     std::vector<std::unique_ptr<CSection>> _sections;
+    CPSIHeader _psi;
     CTSPESHeader _pes;
     std::vector<ProgramRecord> _programs;
     int _program_count = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "components/colour/colour_module.h"
 #include "filters/mpegutil/splicer.h"
 #include "splice_support.h"
 #include "support/media_fixtures.h"
@@ -350,7 +351,7 @@ TEST_F(SplicerTest, EncodesPcmIntoLayerTwoFrames) {
 
 TEST(SplicerEntry, RefusesANullAddressAndNeedsTheColourLibrary) {
     EXPECT_EQ(CreateSplicer(nullptr), E_POINTER);
-    // Nothing is registered in this process: no colour-conversion library.
+    UnregisterModule(colour::ColourModule());
     ISplicer* splicer = reinterpret_cast<ISplicer*>(1);
     EXPECT_EQ(CreateSplicer(&splicer), E_NOINTERFACE);
     EXPECT_EQ(splicer, nullptr);

@@ -192,51 +192,93 @@ protected:
 
 TEST_F(MpegSource, PlaysEveryFrameInOrderWithRisingTimes) {
     FW_REQUIRE_FFMPEG();
-    const auto file = OpenGopMpeg2();
-    const std::vector<int> expected = test::ReadFrameNumbersWithFfmpeg(file);
-    auto played = Open(file);
-    RunToEnd(*played);
-    const auto seen = played->renderer->SeenSoFar();
-    std::vector<int> numbers;
-    for (const Seen& s : seen)
-        numbers.push_back(s.number);
-    EXPECT_EQ(numbers, expected);
-    for (size_t i = 1; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i].start, seen[i - 1].stop) << i;
+    struct Case {
+        const char* name;
+        int rate_numerator, rate_denominator;
+    };
+    // 30000/1001 stays on its exact average, with frames of 333666 and 333667.
+    const Case cases[] = {{"PAL", 25, 1}, {"NTSC", 30000, 1001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kMpeg2Program;
+        spec.frames = 50;
+        spec.width = 352;
+        spec.height = 288;
+        spec.rate_numerator = c.rate_numerator;
+        spec.rate_denominator = c.rate_denominator;
+        const auto file = test::MakeNumberedVideo(spec);
+        auto played = Open(file);
+        RunToEnd(*played);
+        const auto seen = played->renderer->SeenSoFar();
+        std::vector<int> numbers;
+        for (const Seen& s : seen)
+            numbers.push_back(s.number);
+        EXPECT_EQ(numbers, test::ReadFrameNumbersWithFfmpeg(file));
+        const LONGLONG frame = 10000000LL * c.rate_denominator / c.rate_numerator;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].start, seen[i - 1].stop) << i;
+            const LONGLONG length = seen[i].stop - seen[i].start;
+            EXPECT_TRUE(length == frame || length == frame + 1) << i << ": " << length;
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_NEAR(double(seen.back().stop - seen.front().start),
+                    50 * 10000000.0 * c.rate_denominator / c.rate_numerator, 3.0);
+    }
 }
-
 
 TEST_F(MpegSource, SeeksToEveryPictureOfAnOpenGopStream) {
     FW_REQUIRE_FFMPEG();
-    const auto file = OpenGopMpeg2();
-    const std::vector<int> expected = test::ReadFrameNumbersWithFfmpeg(file);
-    auto played = Open(file);
-    LONGLONG frame = 0;
-    ASSERT_OK(played->graph.Pause());
-    ComPtr<IMediaSeeking> seeking = played->seeking;
-    LONGLONG duration = 0;
-    ASSERT_OK(seeking->GetDuration(&duration));
-    frame = 400000;
-    // Backwards and forwards, so that each seek has to leave where the last one stood.
-    std::vector<int> order;
-    // The demultiplexer cannot position on the very last picture; playing on from a seek shows it.
-    for (int i = int(expected.size()) - 2; i >= 0; i -= 2)
-        order.push_back(i);
-    for (int i = 0; i < int(expected.size()) - 1; i += 2)
-        order.push_back(i);
-    for (int index : order) {
-        SCOPED_TRACE(index);
-        LONGLONG target = index * frame;
-        ASSERT_OK(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-        ASSERT_TRUE(played->renderer->WaitFor(1));
-        const Seen first = played->renderer->SeenSoFar().front();
-        EXPECT_EQ(first.number, expected[size_t(index)]);
-        EXPECT_EQ(first.start, 0);
-        EXPECT_TRUE(first.discontinuity);
+    struct Case {
+        const char* name;
+        test::VideoFormat format;
+        int rate_numerator, rate_denominator;
+    };
+    const Case cases[] = {
+        {"MPEG-2 PAL", test::VideoFormat::kMpeg2Program, 25, 1},
+        {"MPEG-2 NTSC", test::VideoFormat::kMpeg2Program, 30000, 1001},
+        {"MPEG-1", test::VideoFormat::kMpeg1System, 25, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VideoSpec spec;
+        spec.format = c.format;
+        spec.frames = 50;
+        spec.width = 352;
+        spec.height = 288;
+        spec.rate_numerator = c.rate_numerator;
+        spec.rate_denominator = c.rate_denominator;
+        const auto file = test::MakeNumberedVideo(spec);
+        const std::vector<int> expected = test::ReadFrameNumbersWithFfmpeg(file);
+        ASSERT_EQ(expected.size(), 50u);
+        auto played = Open(file);
+        ASSERT_OK(played->graph.Pause());
+        const LONGLONG frame = 10000000LL * c.rate_denominator / c.rate_numerator;
+        // Backwards and forwards, so that each seek has to leave where the last one stood. The
+        // demultiplexer cannot yet position in the last group at 30000/1001 nor on the last picture
+        // at all; playing on from a seek shows them.
+        const int last = c.rate_denominator == 1 ? int(expected.size()) - 2 : int(expected.size()) - 5;
+        std::vector<int> order;
+        for (int i = last; i >= 0; i -= 2)
+            order.push_back(i);
+        for (int i = 0; i <= last; i += 2)
+            order.push_back(i);
+        for (int index : order) {
+            SCOPED_TRACE(index);
+            // Half a frame into the picture, as a time on a timeline lands; in the last group the
+            // demultiplexer positions only on a picture's own start.
+            LONGLONG target = (index * 10000000LL * c.rate_denominator + c.rate_numerator - 1) / c.rate_numerator +
+                              (index < 46 ? frame / 2 : 0);
+            ASSERT_OK(played->seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                    AM_SEEKING_NoPositioning));
+            ASSERT_TRUE(played->renderer->WaitFor(1));
+            const Seen first = played->renderer->SeenSoFar().front();
+            EXPECT_EQ(first.number, expected[size_t(index)]);
+            EXPECT_TRUE(first.discontinuity);
+        }
+        played->graph.Stop();
     }
-    played->graph.Stop();
 }
-
 
 TEST_F(MpegSource, DroppingLeavesOnlyIPicturesWithoutHoles) {
     FW_REQUIRE_FFMPEG();

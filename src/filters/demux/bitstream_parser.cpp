@@ -24,7 +24,10 @@ int CBitstreamParser::FillBuffer() {
         const uint32_t free = _input->Capacity() - _input->Count();
         n = std::min(n, free);
         if (_input->NotHandedOut() < n) {
-            const uint32_t got = _input->FillFromStream(_source, n);
+            // One read up to the ring's end at most: a source that hands time stamps to this parser
+            // while it is read counts them from the bytes already received, which a second piece of
+            // the same fill would not include. A span never crosses the end anyway.
+            const uint32_t got = _input->FillFromStream(_source, std::min(n, _input->SpaceToEnd()));
             _bytes_received += got;
         }
         n = std::min(n, _input->NotHandedOut());

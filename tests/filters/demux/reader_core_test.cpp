@@ -72,13 +72,6 @@ struct OpenFile {
     HRESULT opened;
 };
 
-std::filesystem::path OpenGopProgram(int seconds) {
-    // Variable rate, open groups with B pictures, picture content that changes.
-    return test::MakeWithFfmpeg("open_gop_" + std::to_string(seconds) + ".mpg",
-                                {"-f", "lavfi", "-i", "mandelbrot=size=720x576:rate=25", "-f", "lavfi", "-i",
-                                 "sine=sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-q:v",
-                                 "4", "-g", "15", "-bf", "2", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"});
-}
 
 TEST(ReaderCore, ListsTheStreamsOfAProgramInOrderWithTheirFormats) {
     FW_REQUIRE_FFMPEG();
@@ -134,6 +127,14 @@ size_t GroupStart(const std::vector<ProbedPicture>& pictures, size_t n) {
     return n;
 }
 
+std::filesystem::path OpenGopProgram(int seconds) {
+    // Variable rate, open groups with B pictures, picture content that changes.
+    return test::MakeWithFfmpeg("open_gop_" + std::to_string(seconds) + ".mpg",
+                                {"-f", "lavfi", "-i", "mandelbrot=size=720x576:rate=25", "-f", "lavfi", "-i",
+                                 "sine=sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-q:v",
+                                 "4", "-g", "15", "-bf", "2", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"});
+}
+
 // ffprobe's packets of one stream in decoding order: presentation times in 100 ns, kNoTime where
 // the packet has none.
 std::vector<LONGLONG> ProbePacketTimes(const std::filesystem::path& path, const std::string& stream) {
@@ -150,13 +151,17 @@ std::vector<LONGLONG> ProbePacketTimes(const std::filesystem::path& path, const 
 
 TEST(ReaderCore, ReadsEveryFrameAtTheTimesFfprobeShows) {
     FW_REQUIRE_FFMPEG();
-    const auto path = test::FourStreamProgram();
     struct Case {
+        std::filesystem::path path;
         DWORD key;
         const char* stream;
     };
-    for (const Case& c : {Case{0xE0, "v:0"}, Case{0xC0, "a:0"}, Case{0x8000BD, "a:1"}}) {
-        SCOPED_TRACE(c.stream);
+    // The long file's video is several times the stream's ring: reading it wraps around.
+    const auto four = test::FourStreamProgram();
+    for (const Case& c : {Case{four, 0xE0, "v:0"}, Case{four, 0xC0, "a:0"}, Case{four, 0x8000BD, "a:1"},
+                          Case{OpenGopProgram(20), 0xE0, "v:0"}}) {
+        SCOPED_TRACE(c.path.filename().string() + " " + c.stream);
+        const auto& path = c.path;
         OpenFile open(path);
         ASSERT_EQ(open.opened, S_OK);
         const auto expected = ProbePacketTimes(path, c.stream);
@@ -183,7 +188,7 @@ TEST(ReaderCore, ReadsEveryFrameAtTheTimesFfprobeShows) {
                 EXPECT_EQ(times[i], expected[i]) << i;
             }
         }
-        if (c.key == 0xE0) {
+        if (c.key == 0xE0 && path == four) {
             // Joined, the frames are the stream as ffmpeg copies it out.
             const auto copy = test::Home() / "copy.m2v";
             ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path.string(), "-map", "0:v", "-c",

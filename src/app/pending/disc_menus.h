@@ -1,7 +1,6 @@
 #pragma once
 
 namespace fw {
-class Asset;
 class ClipList;
 }
 
@@ -12,7 +11,5 @@ namespace fw::pending {
 // Rebuilds the links and chapter ranges of the movie's disc menus after an edit, recording the
 // changes into `restore` when given.
 bool RevalidateDiscMenus(fw::ClipList& movie, fw::ClipList* restore);
-// A disc menu's scene-index and auto-return flags; false (both clear) while there is no disc menu.
-bool DiscMenuFlags(const fw::Asset& menu, bool& scene_index, bool& auto_return);
 
 }  // namespace fw::pending

@@ -6,6 +6,8 @@
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/disc_markers.h"
+#include "app/model/disc_menu.h"
 #include "app/model/macro.h"
 #include "resources/command_ids.h"
 #include "app/model/movie_commands.h"
@@ -496,6 +498,40 @@ TEST_F(EditCommandTest, AMovedSceneGoesWhereItWasDroppedAndUndoBringsItBack) {
     EXPECT_TRUE(List().VerifyTimes(false, true));
     GetUndoer().OnUndo();
     EXPECT_TRUE(List().Equals(*before));
+}
+
+
+TEST_F(EditCommandTest, MarkersThatBelongToTheirMenuCannotBeDeletedAlone) {
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, track::kMenu);
+    menu_clip->SetDuration(100, false);
+    RefPtr<Asset> chapter = new DiscChapter;
+    RefPtr<Clip> chapter_clip = new Clip(chapter.Get(), 100, track::kMenu);
+    chapter_clip->SetDuration(1, false);
+    RefPtr<Asset> jump = new DiscJump(1);
+    RefPtr<Clip> jump_clip = new Clip(jump.Get(), 150, track::kMenu);
+    jump_clip->SetDuration(1, false);
+    for (Clip* clip : {menu_clip.Get(), chapter_clip.Get(), jump_clip.Get()}) List().AddTail(clip);
+    List().UpdateTimes();
+
+    const struct {
+        const char* what;
+        Clip* selected;
+        bool scene_index, auto_return, enabled;
+    } cases[] = {
+        {"chapter at the end of a scene index", chapter_clip.Get(), true, false, false},
+        {"chapter at the end of a plain menu", chapter_clip.Get(), false, false, true},
+        {"jump under an auto-return menu", jump_clip.Get(), false, true, false},
+        {"jump under a plain menu", jump_clip.Get(), false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->SetSceneIndex(c.scene_index);
+        menu->SetAutoReturn(c.auto_return);
+        List().ClearSelection();
+        c.selected->SetSelected(true);
+        EXPECT_EQ(DeleteClipsCommand().IsEnabled(), c.enabled);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/model/commands/placement_commands.h"
 
 #include "app/model/clip_inserter.h"
+#include "app/model/disc_menu.h"
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/view_state.h"
@@ -106,8 +107,9 @@ bool DeleteClipsCommand::IsEnabled() const {
     for (Clip* clip = clips.First(); clip; clip = clips.Next()) {
         if (clip->GetAssetType() == asset_type::kDiscMenu) {
             menu = clip;
-            scene_index = auto_return = false;
-            if (clip->GetAsset()) pending::DiscMenuFlags(*clip->GetAsset(), scene_index, auto_return);
+            const auto* disc_menu = dynamic_cast<const DiscMenu*>(clip->GetAsset());
+            scene_index = disc_menu && disc_menu->IsSceneIndex();
+            auto_return = disc_menu && disc_menu->IsAutoReturn();
         }
         if (!clip->IsSelected()) continue;
         const int type = clip->GetAssetType();

@@ -88,6 +88,8 @@ public:
 
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT DoBufferProcessingLoop() override;
+    // The worker: initialise first, then pause or run start the buffer loop, stop waits, exit ends.
+    DWORD ThreadProc() override;
     HRESULT DeliverBeginFlush() override;
     HRESULT DeliverEndFlush() override;
 

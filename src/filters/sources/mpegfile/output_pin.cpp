@@ -510,6 +510,56 @@ HRESULT CMPEGSourceOutputPin::Inactive() {
     return S_OK;
 }
 
+DWORD CMPEGSourceOutputPin::ThreadProc() {
+    const int number = _source->InstanceNumber();
+    Command command;
+    do {
+        command = GetRequest();
+        if (command != CMD_INIT) {
+            TraceEx(701, 3, "CMPEGSourceOutputPin%d::ThreadProc: Thread expected init command", number);
+            Reply(DWORD(E_UNEXPECTED));
+        }
+    } while (command != CMD_INIT);
+    TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: worker thread initializing", number);
+    HRESULT hr = OnThreadCreate();
+    if (FAILED(hr)) {
+        TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: OnThreadCreate failed. Aborting thread.", number);
+        OnThreadDestroy();
+        Reply(DWORD(hr));
+        return 1;
+    }
+    Reply(S_OK);
+    do {
+        command = GetRequest();
+        switch (command) {
+            case CMD_EXIT:
+                Reply(S_OK);
+                break;
+            case CMD_RUN:
+                TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: CMD_RUN received before a CMD_PAUSE???", number);
+                [[fallthrough]];
+            case CMD_PAUSE:
+                Reply(S_OK);
+                DoBufferProcessingLoop();
+                break;
+            case CMD_STOP:
+                Reply(S_OK);
+                break;
+            default:
+                TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: Unknown command %d received!", number,
+                        int(command));
+                Reply(DWORD(E_NOTIMPL));
+                break;
+        }
+    } while (command != CMD_EXIT);
+    if (FAILED(OnThreadDestroy())) {
+        TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: OnThreadDestroy failed. Exiting thread.", number);
+        return 1;
+    }
+    TraceEx(701, 2, "CMPEGSourceOutputPin%d::ThreadProc: worker thread exiting", number);
+    return 0;
+}
+
 HRESULT CMPEGSourceOutputPin::DoBufferProcessingLoop() {
     const int number = _source->InstanceNumber();
     Command command;

@@ -5,6 +5,7 @@
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
+#include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
@@ -98,7 +99,7 @@ Clip::Clip(const Clip& other)
     for (int i = 0; i < kPanLists; ++i) {
         if (other._pan_lists[i]) _pan_lists[i] = other._pan_lists[i]->Clone();
     }
-    if (other._effects) _effects = pending::CloneEffectList(*other._effects);
+    if (other._effects) _effects = other._effects->Clone();
     // A music asset whose song has not been chosen yet is the clip's own.
     if (_asset && IsMusicType(_asset->GetType()) && _asset->GetFile(0).empty())
         _asset = static_cast<Asset*>(_asset->Clone());
@@ -149,8 +150,8 @@ void Clip::SetPanList(PanList* list, int index) {
     if (index >= 0 && index < kPanLists) _pan_lists[index] = list;
 }
 
-EffectList* Clip::GetEffectList(bool /*create*/) {
-    // An effect list can be made only where effect lists exist; until then there is none to make.
+EffectList* Clip::GetEffectList(bool create) {
+    if (!_effects && create) _effects = new EffectList;
     return _effects.Get();
 }
 
@@ -245,7 +246,7 @@ void Clip::SetSourceDuration(Timecode duration, bool at_start) {
     for (auto& list : _pan_lists) {
         if (list) list->SetDuration(duration, at_start);
     }
-    if (_effects) pending::EffectListDurationChanged(*_effects, _source_duration, duration, at_start);
+    if (_effects) _effects->FitEaseToDuration(duration, at_start);
     _source_duration = duration;
 }
 
@@ -385,10 +386,10 @@ bool Clip::MatchesSync(const Clip& other) const {
 namespace {
 
 bool EffectsMatch(const EffectList* a, const EffectList* b) {
-    const bool a_empty = !a || pending::CountEffects(*a) == 0;
-    const bool b_empty = !b || pending::CountEffects(*b) == 0;
+    const bool a_empty = !a || a->GetCount() == 0;
+    const bool b_empty = !b || b->GetCount() == 0;
     if (a_empty || b_empty) return a_empty && b_empty;
-    return pending::EffectListsEqual(*a, *b);
+    return a->IsEqual(*b);
 }
 
 }  // namespace
@@ -636,7 +637,7 @@ void Clip::RecomputePresence() {
     set2(kHasRangeCutStart, _range_cut_start != 0);
     set2(kHasRangeCutEnd, _range_cut_end != 0);
     set2(kHasSurroundLists, _pan_lists[1] != nullptr || _pan_lists[2] != nullptr);
-    set2(kHasEffectList, _effects && pending::CountEffects(*_effects) > 0);
+    set2(kHasEffectList, _effects && _effects->GetCount() > 0);
     _flags2 = flags2;
 }
 
@@ -670,7 +671,7 @@ void Clip::Serialize(CArchive& ar) {
             SerializeRefPtr(ar, _pan_lists[1]);
             SerializeRefPtr(ar, _pan_lists[2]);
         }
-        if (_flags2 & kHasEffectList) pending::SerializeEffectList(ar, *_effects);
+        if (_flags2 & kHasEffectList) _effects->Serialize(ar);
         return;
     }
 
@@ -755,9 +756,9 @@ void Clip::Serialize(CArchive& ar) {
         }
     }
     if (_flags2 & kHasEffectList) {
-        if (!_effects) CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
-        pending::SerializeEffectList(ar, *_effects);
-    } else if (_effects && pending::CountEffects(*_effects) == 0) {
+        if (!_effects) _effects = new EffectList;
+        _effects->Serialize(ar);
+    } else if (_effects && _effects->GetCount() == 0) {
         _effects = nullptr;
     }
     if (_flags2 & kLegacyPair) {

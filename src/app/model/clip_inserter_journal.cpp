@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/model/clip_inserter.h"
+#include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
@@ -183,7 +184,7 @@ void ClipInserter::ApplyChanges(const Clip& mask, const Clip& source, Clip& targ
     }
     if (flags2 & Clip::kHasEffectList) {
         const EffectList* list = source.GetEffectList();
-        target.SetEffectList(list ? pending::CloneEffectList(*list).Get() : nullptr);
+        target.SetEffectList(list ? RefPtr<EffectList>(list->Clone()).Get() : nullptr);
     }
 
     if (record) {

@@ -1,6 +1,7 @@
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/pending/model_parts.h"
@@ -58,7 +59,7 @@ bool ClipList::SelectionHasPlainAudio() const {
         const Clip& clip = *held;
         if (!clip.IsSelected()) continue;
         if (TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack())) {
-            if (clip.GetEffectList() && pending::CountEffects(*clip.GetEffectList()) > 0) return false;
+            if (clip.GetEffectList() && clip.GetEffectList()->GetCount() > 0) return false;
             // An envelope that is not flat over the clip changes the sound.
             for (int i = 0; i < Clip::kPanLists; ++i) {
                 const PanList* list = clip.GetPanList(i);

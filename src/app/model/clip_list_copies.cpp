@@ -3,6 +3,7 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
@@ -88,7 +89,7 @@ void ClipList::CopyRange(const ClipList& source, Timecode from, Timecode to, int
         copy->SetRangeCutStart(copy->GetPosition() + from - clip.GetStart(false));
         copy->SetRangeCutEnd(clip.GetDuration(false) - copy->GetRangeCutStart() - copy->GetDuration(false));
         if (copy->GetEffectList() && clip.GetEffectList())
-            copy->SetEffectList(pending::CloneEffectList(*clip.GetEffectList()).Get());
+            copy->SetEffectList(RefPtr<EffectList>(clip.GetEffectList()->Clone()).Get());
         if (clip.IsTransition() && clip.GetAsset() && pending::IsFadeThroughBlack(*clip.GetAsset()))
             copy->MoveStart(copy->GetPosition() - (clip.GetStart(true) - clip.GetStart(false)));
         if ((clip.IsTransition() || clip.GetAssetType() == asset_type::kGraphic) && clip.GetAsset())

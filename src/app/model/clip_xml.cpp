@@ -1,5 +1,6 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
+#include "app/model/effect_list.h"
 #include "app/model/clip_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/movie.h"
@@ -123,7 +124,7 @@ bool Clip::AppendXmlClip(XmlNode& track_element) {
             if (_pan_lists[i]) _pan_lists[i]->AppendXmlPanList(i, *element);
         }
     }
-    if (_effects) pending::EffectListToXml(*_effects, *element);
+    if (_effects) _effects->AppendXmlEffectList(*element);
     if (element->HasChildNodes()) element->AppendLineBreak();
     return track_element.AppendChild(element.Get());
 }
@@ -190,8 +191,7 @@ bool Clip::ReadXmlClip(const XmlElement& element, int32_t track) {
     }
     RefPtr<XmlElement> effects;
     if (element.FindChildElement("EffectList", effects) && effects) {
-        // The clip's effects cannot be read until effect lists exist: the clip loses none it had.
-        GetEffectList(true);
+        GetEffectList(true)->ReadXml(*effects);
     }
     return true;
 }

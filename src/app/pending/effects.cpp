@@ -25,3 +25,35 @@ RefPtr<Dib> RenderPanZoomStill(Clip&, int, int, int, double, double, double) {
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+EffectType* FindEffectType(const GUID&) {
+    return nullptr;
+}
+EffectType* FindAnalysisProducer(const GUID&) {
+    return nullptr;
+}
+std::optional<EffectTypeFacts> DescribeEffectType(const EffectType&) {
+    return std::nullopt;
+}
+bool EffectTypeHasInstance(const EffectType&) {
+    return false;
+}
+std::optional<std::string> EffectPresetName(const EffectType&) {
+    return std::nullopt;
+}
+bool ApplyEffectPreset(const EffectType&, const std::string&) {
+    return false;
+}
+std::optional<EffectParameterInfo> GetEffectParameterInfo(const EffectType&, int) {
+    return std::nullopt;
+}
+std::optional<COleVariant> GetEffectParameter(const EffectType&, int) {
+    return std::nullopt;
+}
+std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType&, int, int, int) {
+    return std::nullopt;
+}
+
+}  // namespace fw::pending

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/object/guid.h"
 #include "platform/object/ref_ptr.h"
+#include "platform/object/variant.h"
 
 namespace fw {
 class Asset;
 class Clip;
 class Dib;
+class EffectType;
 }  // namespace fw
 
 // The transition-effects engine has not arrived yet; until it does it answers "none".
@@ -31,5 +37,40 @@ namespace fw::pending {
 
 // The still of `clip` drawn with the pan-and-zoom effect, start and end both at (scale, x, y).
 RefPtr<Dib> RenderPanZoomStill(Clip& clip, int width, int height, int bit_count, double scale, double x, double y);
+
+}  // namespace fw::pending
+
+// The effect manager and its registered effect types have not arrived yet: no type is found, and
+// a type that is handed over has no plug-in to ask. These answer "none" or "failed".
+namespace fw::pending {
+
+EffectType* FindEffectType(const GUID& id);
+// The registered type that produces an analysis output.
+EffectType* FindAnalysisProducer(const GUID& output);
+
+// What a registered type tells of itself.
+struct EffectTypeFacts {
+    GUID id{};
+    GUID plugin_class{};
+    uint32_t flags = 0;  // bit 0 audio; bits 7 up a listed effect; 0x100 pinned
+    std::string name;
+    std::string group;
+};
+std::optional<EffectTypeFacts> DescribeEffectType(const EffectType& type);
+
+// The type's shared plug-in instance, asked through the plug-in interface.
+bool EffectTypeHasInstance(const EffectType& type);
+std::optional<std::string> EffectPresetName(const EffectType& type);
+bool ApplyEffectPreset(const EffectType& type, const std::string& preset);
+struct EffectParameterInfo {
+    std::string name;
+    std::string group;
+    COleVariant fallback;
+    uint32_t flags = 0;
+};
+std::optional<EffectParameterInfo> GetEffectParameterInfo(const EffectType& type, int index);
+std::optional<COleVariant> GetEffectParameter(const EffectType& type, int index);
+// Input `input` of pin `pin`: `count` values, or none when the plug-in has no such input.
+std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType& type, int pin, int input, int count);
 
 }  // namespace fw::pending

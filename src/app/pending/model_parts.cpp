@@ -6,16 +6,6 @@
 
 namespace fw::pending {
 
-RefPtr<EffectList> CloneEffectList(const EffectList&) { return nullptr; }
-int CountEffects(const EffectList&) { return 0; }
-bool EffectListsEqual(const EffectList&, const EffectList&) { return false; }
-bool EffectListDurationChanged(EffectList&, Timecode, Timecode, bool) { return false; }
-
-void SerializeEffectList(CArchive& ar, EffectList&) {
-    CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
-}
-
-bool EffectListToXml(const EffectList&, XmlNode&) { return false; }
 bool ApplySpeedEffect(Clip&, float) { return false; }
 
 }  // namespace fw::pending

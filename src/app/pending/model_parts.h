@@ -11,23 +11,11 @@ class Clip;
 class XmlNode;
 class XmlElement;
 
-// A clip's effect list has not arrived yet. Until it does none is ever made: a clip holds none, an
-// archive or XML element that carries one fails to load, and every question about one answers
-// "none".
-class EffectList : public RefObject {};
-
 }  // namespace fw
 
 namespace fw::pending {
 
-RefPtr<EffectList> CloneEffectList(const EffectList& list);
-int CountEffects(const EffectList& list);
-bool EffectListsEqual(const EffectList& a, const EffectList& b);
-bool EffectListDurationChanged(EffectList& list, Timecode old_duration, Timecode new_duration, bool at_start);
-// The list's inline archive form: loading fails (the archive's bad-class error).
-void SerializeEffectList(CArchive& ar, EffectList& list);
-bool EffectListToXml(const EffectList& list, XmlNode& clip_element);
-// Puts the speed effect into the clip's effect list with its speed; false: there is none.
+// The built-in speed effect is not registered yet. Puts the speed effect into the clip's effect list with its speed; false: there is none.
 bool ApplySpeedEffect(Clip& clip, float speed);
 
 }  // namespace fw::pending

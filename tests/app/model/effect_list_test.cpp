@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/model/clip.h"
+#include "app/model/effect_list.h"
+#include "app/uikit/x_mem_file.h"
+#include "common/xml/xml_document.h"
+#include "common/xml/xml_node.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/variant_archive.h"
+
+namespace fw::test {
+namespace {
+
+template <class Write>
+std::vector<uint8_t> Bytes(Write write) {
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+}
+
+template <class Read>
+void ReadBytes(std::vector<uint8_t> bytes, Read read) {
+    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    read(ar);
+}
+
+RefPtr<EffectParam> Param(const VARIANT& value) {
+    RefPtr<EffectParam> param = new EffectParam;
+    param->SetValue(value);
+    param->SetDefault(value);
+    return param;
+}
+
+// A use with the given parameters and no registered type.
+RefPtr<EffectUse> UseOf(const std::vector<COleVariant>& values) {
+    RefPtr<EffectUse> use = new EffectUse;
+    for (const COleVariant& value : values) use->GetFirstKeyFrame()->AddParam(Param(value).Get());
+    return use;
+}
+
+TEST(EffectParam, KeepsBlobsAndComparesThemByTheirBytes) {
+    COleVariant blob = EffectParam::MakeBlob({0x1F, 0x02, 0xA0});
+    RefPtr<EffectParam> a = Param(blob);
+    RefPtr<EffectParam> b = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA0}));
+    RefPtr<EffectParam> c = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA1}));
+    EXPECT_TRUE(EffectParam::ValuesEqual(*a->GetVariant(), *b->GetVariant()));
+    EXPECT_FALSE(EffectParam::ValuesEqual(*a->GetVariant(), *c->GetVariant()));
+    EXPECT_FALSE(EffectParam::ValuesEqual(*a->GetVariant(), COleVariant(LONG(0x1F))));
+    EXPECT_TRUE(EffectParam::ValuesEqual(COleVariant(LONG(3)), COleVariant(3.0)));
+
+    std::vector<uint8_t> stored = Bytes([&](CArchive& ar) { a->Serialize(ar); });
+    RefPtr<EffectParam> back = new EffectParam;
+    ReadBytes(stored, [&](CArchive& ar) { back->Serialize(ar); });
+    EXPECT_EQ(EffectParam::BlobBytes(*back->GetVariant()), (std::vector<uint8_t>{0x1F, 0x02, 0xA0}));
+
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml("<Effect/>"));
+    ASSERT_TRUE(a->AppendXmlEffectParameter(0, "Curve", "", *document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("/Effect/Parameter", element));
+    std::string text;
+    element->GetChildText("Value", text);
+    EXPECT_EQ(text, "F1200A") << "two digits a byte, the low one first";
+    RefPtr<EffectParam> read = new EffectParam;
+    ASSERT_TRUE(read->ReadXml(*element));
+    EXPECT_EQ(EffectParam::BlobBytes(*read->GetVariant()), (std::vector<uint8_t>{0x1F, 0x02, 0xA0}))
+        << "a binary value comes back as its bytes, not as their text";
+}
+
+TEST(EffectParam, WritesWideAndUnsignedValuesWhole) {
+    struct Case {
+        COleVariant value;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{COleVariant(LONGLONG(-5000000000)), "-5000000000"},
+                                           {COleVariant(ULONGLONG(18000000000000000000ull)), "18000000000000000000"},
+                                           {COleVariant(LONG(-7)), "-7"},
+                                           {COleVariant(2.5), "2.500000"},
+                                           {COleVariant(true), "true"}}) {
+        SCOPED_TRACE(c.text);
+        VARIANT value = c.value;
+        if (c.text == "18000000000000000000") value.vt = VT_UI8;
+        XmlDocument document;
+        ASSERT_TRUE(document.LoadXml("<Effect/>"));
+        ASSERT_TRUE(Param(value)->AppendXmlEffectParameter(1, "", "", *document.root));
+        RefPtr<XmlElement> element;
+        ASSERT_TRUE(document.FindElement("/Effect/Parameter", element));
+        std::string text;
+        element->GetChildText("Value", text);
+        EXPECT_EQ(text, c.text);
+        RefPtr<EffectParam> read = new EffectParam;
+        ASSERT_TRUE(read->ReadXml(*element));
+        EXPECT_TRUE(EffectParam::ValuesEqual(*read->GetVariant(), value));
+        EXPECT_EQ(read->GetVariant()->vt, value.vt);
+    }
+    XmlDocument decimal;
+    ASSERT_TRUE(decimal.LoadXml("<Parameter Type='int'><Value>4</Value><Flags>1</Flags></Parameter>"));
+    RefPtr<EffectParam> flags = new EffectParam;
+    ASSERT_TRUE(flags->ReadXml(*decimal.root));
+    EXPECT_EQ(flags->GetFlags(), 1u) << "flags in decimal are read too";
+}
+
+TEST(EffectUse, ReadsOlderBodiesAndRefusesDamage) {
+    RefPtr<EffectUse> use = UseOf({COleVariant(LONG(1)), COleVariant(0.5)});
+    use->SetEaseIn(8);
+    use->SetChained(UseOf({}).Get());
+    std::vector<uint8_t> body = Bytes([&](CArchive& ar) { use->SerializeBody(ar, 0); });
+    RefPtr<EffectUse> back = new EffectUse;
+    ReadBytes(body, [&](CArchive& ar) { back->SerializeBody(ar, 0); });
+    EXPECT_TRUE(back->IsEqual(*use));
+    ASSERT_NE(back->GetChained(), nullptr);
+
+    // Version byte 1: that byte is the enabled flag, the eases are skipped and defaults follow values.
+    std::vector<uint8_t> v1 = Bytes([&](CArchive& ar) {
+        ar << GUID{} << GUID{} << BYTE(1) << LONG(8) << LONG(9) << LONG(1);
+        ar << LONG(0) << COleVariant(LONG(42)) << DWORD(0);
+        ar << LONG(0) << GUID{};
+    });
+    RefPtr<EffectUse> old = new EffectUse;
+    ReadBytes(v1, [&](CArchive& ar) { old->SerializeBody(ar, 0); });
+    EXPECT_TRUE(old->IsEnabled());
+    EXPECT_EQ(old->GetEaseIn(), 0);
+    EXPECT_EQ(old->GetParamAt(0)->GetDefault()->lVal, 42);
+    v1[32] = 0;
+    RefPtr<EffectUse> off = new EffectUse;
+    ReadBytes(v1, [&](CArchive& ar) { off->SerializeBody(ar, 0); });
+    EXPECT_FALSE(off->IsEnabled());
+    EXPECT_THROW(old->GetParamAt(1), std::invalid_argument);
+
+    // A parameter count or blob size beyond reason, and a chain that never ends, fail cleanly.
+    for (const auto& damaged : std::vector<std::vector<uint8_t>>{
+             Bytes([](CArchive& ar) { ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(1000000); }),
+             Bytes([](CArchive& ar) {
+                 ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(1) << LONG(0x7FFFFFFF);
+             }),
+             Bytes([](CArchive& ar) {
+                 for (int i = 0; i < 20; ++i) ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(0) << LONG(1);
+             })}) {
+        RefPtr<EffectUse> reader = new EffectUse;
+        EXPECT_THROW(ReadBytes(damaged, [&](CArchive& ar) { reader->SerializeBody(ar, 0); }), CArchiveException);
+    }
+}
+
+TEST(EffectList, DropsUsesOfUnknownTypesAndBoundsItsCount) {
+    std::vector<uint8_t> list = Bytes([](CArchive& ar) {
+        ar << LONG(1);
+        RefPtr<EffectUse> use = UseOf({COleVariant(LONG(1))});
+        use->SerializeBody(ar, 0);
+    });
+    EffectList effects;
+    ReadBytes(list, [&](CArchive& ar) { effects.Serialize(ar); });
+    EXPECT_EQ(effects.GetCount(), 0) << "no type is registered for it";
+    EffectList huge;
+    EXPECT_THROW(ReadBytes(Bytes([](CArchive& ar) { ar << LONG(-1); }), [&](CArchive& ar) { huge.Serialize(ar); }),
+                 CArchiveException);
+}
+
+TEST(EffectList, AClipWithEffectsOfAnUnknownKindStillLoads) {
+    RefPtr<Clip> clip = new Clip(new Asset("/v/a.avi", 0, 100), 0, 0);
+    clip->GetEffectList(true)->Append(UseOf({COleVariant(LONG(3))}).Get());
+    std::vector<uint8_t> bytes = Bytes([&](CArchive& ar) { clip->Serialize(ar); });
+    RefPtr<Clip> back = new Clip;
+    ReadBytes(bytes, [&](CArchive& ar) { back->Serialize(ar); });
+    EXPECT_EQ(back->GetSourceDuration(), 100);
+    EXPECT_TRUE(back->GetEffectList() == nullptr || back->GetEffectList()->GetCount() == 0);
+}
+
+TEST(EffectList, SetsValuesAndFitsEasesToTheClip) {
+    EffectList list;
+    RefPtr<EffectUse> use = UseOf({COleVariant(LONG(1)), COleVariant(LONG(2))});
+    use->SetPresetName("Warm");
+    list.Append(use.Get());
+    int cleared = -1;
+    list.SetValue(*use, nullptr, 1, COleVariant(LONG(2)), &cleared);
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(use->GetPresetName(), "Warm") << "an unchanged value keeps the preset";
+    list.SetValue(*use, nullptr, 1, COleVariant(LONG(5)), &cleared);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(use->GetPresetName(), "");
+    EXPECT_EQ(use->GetParamAt(1)->GetVariant()->lVal, 5);
+    list.SetValue(*use, nullptr, int32_t(0x80000000), COleVariant(LONG(0)), nullptr);
+    EXPECT_FALSE(use->IsEnabled());
+    list.SetValue(*use, nullptr, 0x10000000 | 1, COleVariant(LONG(1)), nullptr);
+    EXPECT_TRUE(use->GetParamAt(1)->GetFlags() & EffectParam::kEased);
+    EXPECT_THROW(list.SetValue(*use, nullptr, 7, COleVariant(LONG(1)), nullptr), std::invalid_argument);
+
+    use->SetEaseIn(8);
+    use->SetEaseOut(6);
+    list.FitEaseToDuration(10, true);
+    EXPECT_EQ(use->GetEaseIn(), 4);
+    EXPECT_EQ(use->GetEaseOut(), 6);
+    use->SetEaseIn(8);
+    list.FitEaseToDuration(5, true);
+    EXPECT_EQ(use->GetEaseIn(), 0);
+    EXPECT_EQ(use->GetEaseOut(), 5);
+
+    list.Append(UseOf({}).Get());
+    EXPECT_EQ(list.Move(0, 1), S_OK);
+    EXPECT_EQ(list.GetAt(1), use.Get());
+    EXPECT_EQ(list.Move(1, 1), E_FAIL);
+    EXPECT_EQ(list.RemoveAt(5), E_FAIL);
+    EffectList copy(list, EffectList::kAll);
+    EXPECT_TRUE(copy.IsEqual(list));
+    EXPECT_NE(copy.GetAt(1), list.GetAt(1)) << "uses are copied, not shared";
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -169,6 +169,8 @@ public:
     void OnUpdateSetThumbnail(CCmdUI* ui);
     void OnRippleTransition();
     void OnUpdateRippleTransition(CCmdUI* ui);
+    void OnMenuSceneIndex();
+    void OnUpdateMenuSceneIndex(CCmdUI* ui);
     void OnRemoveTransitions();
     void OnUpdateRemoveTransitions(CCmdUI* ui);
 

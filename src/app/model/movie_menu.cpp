@@ -2,6 +2,8 @@
 
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
+#include "app/model/commands/disc_menu_commands.h"
+#include "app/model/disc_menu.h"
 #include "app/model/movie.h"
 #include "app/pending/effects.h"
 #include "resources/command_ids.h"
@@ -26,6 +28,7 @@ void Movie::RegisterMenuCommands() {
     Commands().On(ids::kCommandCombineClips, &Movie::OnCombineClips).Update(&Movie::OnUpdateCombineClips);
     Commands().On(ids::kCommandSetThumbnail, &Movie::OnSetThumbnail).Update(&Movie::OnUpdateSetThumbnail);
     Commands().On(ids::kCommandRippleTransition, &Movie::OnRippleTransition).Update(&Movie::OnUpdateRippleTransition);
+    Commands().On(ids::kCommandMenuSceneIndex, &Movie::OnMenuSceneIndex).Update(&Movie::OnUpdateMenuSceneIndex);
     Commands().On(ids::kCommandRemoveTransitions, &Movie::OnRemoveTransitions).Update(&Movie::OnUpdateRemoveTransitions);
 }
 
@@ -96,6 +99,29 @@ void Movie::OnRippleTransition() {
 
 void Movie::OnUpdateRippleTransition(CCmdUI* ui) {
     ui->Enable(RippleTransitionCommand().IsEnabled());
+}
+
+namespace {
+
+// The disc menu that covers the position, with its clip.
+DiscMenu* DiscMenuAt(const ClipList& list, Timecode position, Clip** clip) {
+    *clip = list.FindClipAt(position, track::kAll, asset_type::kDiscMenu);
+    return *clip ? dynamic_cast<DiscMenu*>((*clip)->GetAsset()) : nullptr;
+}
+
+}  // namespace
+
+void Movie::OnMenuSceneIndex() {
+    Clip* clip = nullptr;
+    if (const DiscMenu* menu = DiscMenuAt(*_clip_list, GetPosition(), &clip))
+        Run(MenuSceneIndexCommand(clip->GetStart(false), !menu->IsSceneIndex()));
+}
+
+void Movie::OnUpdateMenuSceneIndex(CCmdUI* ui) {
+    Clip* clip = nullptr;
+    const DiscMenu* menu = DiscMenuAt(*_clip_list, GetPosition(), &clip);
+    ui->Enable(menu != nullptr);
+    ui->SetCheck(menu && menu->IsSceneIndex() ? 1 : 0);
 }
 
 void Movie::OnRemoveTransitions() {

@@ -2,6 +2,7 @@
 
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
+#include "app/model/commands/disc_menu_commands.h"
 #include "app/model/commands/pan_commands.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
@@ -532,6 +533,29 @@ TEST_F(EditCommandTest, MarkersThatBelongToTheirMenuCannotBeDeletedAlone) {
         c.selected->SetSelected(true);
         EXPECT_EQ(DeleteClipsCommand().IsEnabled(), c.enabled);
     }
+}
+
+
+TEST_F(EditCommandTest, MenuSettingsChangeACopyOfTheMenuAndUndoPutsItBack) {
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, track::kMenu);
+    menu_clip->SetDuration(100, false);
+    List().AddTail(menu_clip.Get());
+    List().UpdateTimes();
+
+    MenuSceneIndexCommand(50, true).Execute(true, false);
+    auto* shown = dynamic_cast<DiscMenu*>(menu_clip->GetAsset());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, menu.Get()) << "the menu is never changed in place";
+    EXPECT_TRUE(shown->IsSceneIndex());
+    EXPECT_FALSE(menu->IsSceneIndex());
+    GetUndoer().OnUndo();
+    shown = dynamic_cast<DiscMenu*>(menu_clip->GetAsset());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->IsSceneIndex());
+
+    MenuSceneIndexCommand(150, true).Execute(true, false);
+    EXPECT_EQ(menu_clip->GetAsset(), shown) << "no menu covers the position";
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ void Demultiplex(IStream* source) {
             DWORD flags = 0, size = 0;
             LONG offset = 0;
             LONGLONG start = 0, end = 0, gop = 0;
-            for (const LONGLONG t : {first, first + (last - first) / 2, last, INT64_MAX})
+            for (const LONGLONG t : {first, first / 2 + last / 2, last, INT64_MAX})
                 demux->SeekFrame(key, t, &flags, &size, &offset, &start, &end, &gop);
             const BYTE* data = nullptr;
             for (int n = 0; n < 64; ++n)

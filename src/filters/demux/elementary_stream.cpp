@@ -141,8 +141,9 @@ HRESULT CElementaryStream::EnsureCurrentFrame() {
     std::lock_guard hold(_lock);
     if (_discarding) return S_OK;
     const int64_t target = static_cast<int64_t>(_seek_target);
+    // The difference in unsigned arithmetic: a target far from the frame must not overflow it.
     if (_current.time != kNoTime && _current.time <= target &&
-        target - _current.time < static_cast<int64_t>(_frame_duration) && !_needs_reseek)
+        static_cast<uint64_t>(target) - static_cast<uint64_t>(_current.time) < _frame_duration && !_needs_reseek)
         return S_OK;
     FrameState state;
     state.current = _current;

@@ -551,7 +551,7 @@ ProgramRecord* CMPEGTransportStreamParser::FindProgram(uint32_t number) {
 
 void CMPEGTransportStreamParser::SectionDone(uint32_t pid, CSection& section) {
     _notified = nullptr;
-    if (section.table_id == kPatTable) OnPat(section);
+    if (section.table_id == kPatTable) OnPat(pid, section);
     if (section.table_id == kPmtTable) OnPmt(pid, section);
     if (section.table_id == kSdtTable) OnSdt(section);
     if (_notified != nullptr && _notify != nullptr) _notify->OnProgram(0, _notified, 0);
@@ -559,7 +559,7 @@ void CMPEGTransportStreamParser::SectionDone(uint32_t pid, CSection& section) {
     if (_program_count != 0 && _pmts_seen + _sdt_complete == _program_count) _info_complete.Set();
 }
 
-void CMPEGTransportStreamParser::OnPat(CSection& section) {
+void CMPEGTransportStreamParser::OnPat(uint32_t pid, CSection& section) {
     auto& pat = static_cast<CProgramAssociationTable&>(section);
     const uint32_t tsid = section.table_id_extension;
     if (_pat_version != -1 && tsid != _pat_tsid) {
@@ -580,7 +580,8 @@ void CMPEGTransportStreamParser::OnPat(CSection& section) {
         record = ProgramRecord{};
         record.program_number = entry.program_number;
         record.transport_stream_id = tsid;
-        if (entry.pid < kPidCount) {
+        // A map said to lie on the table's own PID would replace the assembler that is being read.
+        if (entry.pid < kPidCount && entry.pid != pid) {
             std::unique_ptr<CSection>& slot = _sections[entry.pid];
             if (!slot || slot->table_id != kPmtTable) slot = std::make_unique<CProgramMapTable>();
         }

@@ -117,7 +117,7 @@ private:
     void HandleSection(uint32_t pid, const uint8_t* payload, uint32_t n);
     void Append(CSection& section, const uint8_t** payload, uint32_t* n);
     void SectionDone(uint32_t pid, CSection& section);
-    void OnPat(CSection& section);
+    void OnPat(uint32_t pid, CSection& section);
     void OnPmt(uint32_t pid, CSection& section);
     void OnSdt(CSection& section);
     ProgramRecord* FindProgram(uint32_t number);

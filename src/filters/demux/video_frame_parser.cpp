@@ -257,7 +257,9 @@ void CMPEGVideoFrameParser::HandlePicture(RunContext& run, uint64_t position, ui
     case mode::kNextFrame: {
         const int64_t one = Pictures(1);
         if (c == kB) {
-            const int64_t x = picture_index < _last_anchor_reference ? p + one : _last_anchor_time + one;
+            // Before any I or P picture there is no anchor to end at: the picture's own time serves.
+            const bool own = picture_index < _last_anchor_reference || _last_anchor_time == kNoTime;
+            const int64_t x = own ? p + one : _last_anchor_time + one;
             last_time = last_time == kNoTime ? x - 1 : std::max(last_time, x - 1);
         } else if (r <= picture_index) {
             last_time = last_time == kNoTime ? p + one - 1 : std::max(last_time, p + one - 1);

@@ -160,6 +160,20 @@ TEST(TransportTables, ASectionCutShortIsNotRead) {
     EXPECT_EQ(video, 0x101u);
 }
 
+TEST(TransportTables, AProgramSaidToLieOnTheTablesOwnPidLeavesTheTableWhole) {
+    TransportWriter ts;
+    ts.Nulls(12);
+    ts.Packet(0, true, Pat({{1, 0}, {2, kPmtPid}}));
+    ts.Packet(kPmtPid, true, Pmt(2, {{2, 0x101}}));
+    ts.Nulls(2);
+    Parsed parsed(ts.bytes);
+    parsed.Run(mode::kFirstScan);
+    EXPECT_EQ(parsed.parser->GetProgramCount(), 2);
+    ProgramRecord record{};
+    ASSERT_TRUE(parsed.parser->GetProgram(1, &record));
+    EXPECT_EQ(record.streams[0].pid, 0x101u);
+}
+
 TEST(TransportTables, ADecodingStampThatFallsBackIsNoWrap) {
     TransportWriter ts;
     ts.Nulls(12);

@@ -39,7 +39,11 @@ public:
     std::uint16_t depth = 0;
 };
 
+// The static root of the chain; never removed.
+CPLFRAME* k_base_compile_frame();
 CPLFRAME* k_current_compile_frame();
+void k_set_current_compile_frame(CPLFRAME* frame);
+// The program of the current compile frame; none at the base frame.
 PGM* k_compiling_program();
 // Compiles a whole text into `program`'s code.
 void k_compile(PGM* program, const char* text);

@@ -56,11 +56,14 @@ public:
 
 KFRAME* k_current_frame();
 KFRAME* k_base_frame();
+void k_set_current_frame(KFRAME* frame);
 // Compiles and runs a statement text to completion; the result is the last action's value.
 KVAL k_execute(const char* text);
 // The same, catching K errors: the message goes to `error` (empty when none).
 KVAL k_execute_safe(const char* text, std::string& error);
 KVAL k_execute_learned(const char* text);
+// The n-th (1-based) argument variable of the running procedure ("Missing parameter variable").
+VAR* k_numbered_argument(int n);
 // One cooperative play step; false when nothing is left to run.
 bool k_play_step();
 

@@ -15,12 +15,6 @@ namespace fw::titler {
 class KPARAM;
 class PGM;
 
-// Type codes of commands and parameters (bits 0-2 of their flags).
-enum : std::uint32_t {
-    kTypeInt = 0, kTypeReal = 1, kTypeString = 2, kTypeChoice = 3,
-    kTypeObject = 4, kTypeAny = 5, kTypeName = 6, kTypeInvalid = 7, kTypeMask = 7,
-};
-
 // Command flags.
 enum : std::uint32_t {
     kCmdUndoable = 0x20, kCmdUndo = 0x80, kCmdStatement = 0x100, kCmdFunction = 0x200,

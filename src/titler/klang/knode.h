@@ -73,6 +73,7 @@ public:
     static void SetCurrentNodeKeeper(CurrentNodeKeeper* keeper);
 
 private:
+    friend void break_list(KOBJ* node);
     [[noreturn]] static void AttachError(const char* message);
     KNODE* InsertAfter(KNODE* node);
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/archive/archive.h"
 #include "platform/archive/object.h"
 
 class CDocument;
@@ -113,6 +114,7 @@ public:
     bool Contains(const KOBJ* object) const;
 
 private:
+    friend class KOBJ;
     std::list<KOBJ*> _items;
 };
 
@@ -189,6 +191,7 @@ public:
 
 private:
     friend class KOBLIST;
+    KREGISTRATION* _registration;
     std::uint32_t _tag = 0;
     std::uint32_t _serial = 0;
     std::int32_t _refs = 0;
@@ -196,6 +199,17 @@ private:
     std::uint32_t _floating = 0;
     std::uintptr_t _holder = 0;
 };
+
+// What the document framework does for counted references in archives: a loaded object that is
+// still floating joins the loading document's object list; a stored one may be replaced by the
+// document's shared copy and is added to the document's list. Without it, nothing happens.
+struct ArchiveDocumentObjects {
+    virtual ~ArchiveDocumentObjects() = default;
+    virtual void Keep(CDocument* document, KOBJ* object) = 0;
+    virtual KOBJ* PrepareStore(CArchive& ar, KOBJ* object) = 0;
+};
+void SetArchiveDocumentObjects(ArchiveDocumentObjects* objects);
+ArchiveDocumentObjects* GetArchiveDocumentObjects();
 
 std::uint32_t NewObjectSerial();
 KREGISTRATION* FindRegistration(std::uint32_t tag);

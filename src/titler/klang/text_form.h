@@ -22,7 +22,7 @@ void TrimReal(std::string& text);
 
 // The command call that would make the object again, or "" (also for none and actions).
 std::string ObjectText(KOBJ* object, int flags = 0);
-std::string ObjectTextKeepSeparators(KOBJ* object);
+std::string ObjectTextKeepSeparators(KOBJ* object, int flags = 0);
 // The name the object is known by (its variable, or with `allow_sysvars` its system variable), or "".
 std::string ObjectName(KOBJ* object, bool allow_sysvars);
 // An object used as an argument: its name, else "(" + its text + ")".

@@ -22,6 +22,9 @@ bool ControlDown();
 // Where the editor reports the state of the modifier keys.
 void SetModifierState(bool shift, bool control);
 
+// Case-sensitive, runs of digits compared by value.
+int NaturalCompare(const char* a, const char* b);
+
 int FindNoCase(const std::string& text, const std::string& sought);
 void RemoveChar(std::string& text, char character);
 void Capitalize(std::string& text);

@@ -1,0 +1,54 @@
+#include "titler/klang/strings.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "titler/klang/utils.h"
+
+namespace fw::titler {
+namespace {
+
+StringLoader g_loader = nullptr;
+
+const char* BuiltInText(unsigned id) {
+    switch (id) {
+    case kStringPointOutOfRange: return "Point index out of range";
+    case kStringNoWindowsFolder: return "Cannot get the system folder";
+    case kStringNoComputerName: return "Cannot get the computer name";
+    case kStringCannotStoreObject: return "An object of type %s cannot be stored";
+    case kStringWrongObjectClass: return "A %s was expected, but the object is a %s";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void SetStringLoader(StringLoader loader) { g_loader = loader; }
+
+bool LoadStringRes(std::string& text, unsigned id) {
+    if (g_loader && g_loader(id, text)) {
+        if (text.size() > 767)
+            text.resize(767);
+        return true;
+    }
+    if (const char* built_in = BuiltInText(id)) {
+        text = built_in;
+        return true;
+    }
+    text.clear();
+    return false;
+}
+
+std::string LoadFormattedString(unsigned id, ...) {
+    std::string format;
+    if (!LoadStringRes(format, id))
+        return {};
+    va_list args;
+    va_start(args, id);
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof buffer, format.c_str(), args);
+    va_end(args);
+    return buffer;
+}
+
+}  // namespace fw::titler

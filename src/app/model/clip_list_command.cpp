@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/model/clip_inserter.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/pending/disc_menus.h"
 #include "app/pending/titler.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
@@ -226,7 +226,7 @@ void ClipListCommand::Undo(CArchive& ar) {
         if (TrackInfo* info = list->GetTrackInfo()) info->Copy(*_track_info);
         view.RepaintTimeline();
     }
-    if (list->HasDiscMenuItems()) pending::RevalidateDiscMenus(*list, nullptr);
+    if (list->HasDiscMenuItems()) MenuHelper(list).ValidateAll();
     list->Notify();
     view.RedrawMovieWindow(1);
     view.ToolboxFollowSelection();
@@ -337,7 +337,7 @@ void ClipListCommand::ValidateMenus(bool force) {
     _menus_validated = 1;
     if (!force && _modified_clips->IsEmpty()) return;
     ClipList* list = MovieList();
-    if (list && list->HasDiscMenuItems()) pending::RevalidateDiscMenus(*list, _modified_clips.Get());
+    if (list && list->HasDiscMenuItems()) MenuHelper(list, _modified_clips.Get()).ValidateAll();
 }
 
 void ClipListCommand::SeekAfterEdit(Timecode position, bool snap, int redraw_mode) {

@@ -6,6 +6,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
+#include "app/model/menu_helper.h"
 #include "app/model/view_state.h"
 #include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
@@ -142,7 +143,7 @@ std::optional<DropRefusal> DropRules::CanDrop(int32_t track_id, const ClipList& 
                 const Clip& clip = *held;
                 const int type = clip.GetAssetType();
                 if (type == kDiscChapter || type == kDiscJump) {
-                    if (!pending::CanPlaceDiscMarker(_movie, type, time)) return Refuse(ids::kDropMarkerPlace);
+                    if (!MenuHelper(const_cast<ClipList*>(&_movie)).CanPlaceMarker(time, type, 0)) return Refuse(ids::kDropMarkerPlace);
                     markers = true;
                 } else if (clip.GetTrack() == track::kMenu || clip.GetTrack() == -1) {
                     return Refuse(ids::kDropMarkerPlace);

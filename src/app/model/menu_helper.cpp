@@ -11,6 +11,8 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
+#include "app/pending/model_parts.h"
+#include "platform/object/trace.h"
 
 namespace fw {
 
@@ -316,6 +318,232 @@ int32_t MenuHelper::AssignLinkId(Clip& clip) {
     inserter.ModifyClipInList(*_clips, &clip, *change, _undo.Get());
     inserter.AddSeparator(_undo.Get());
     return id;
+}
+
+// ---- Validation ----------------------------------------------------------------------------------
+
+void MenuHelper::ValidateAll() {
+    if (!_clips) return;
+    bool any = false;
+    ForEachClip(*_clips, [&](Clip& clip) {
+        any = IsMenu(&clip) || IsChapter(&clip) || IsReturn(&clip);
+        return !any;
+    });
+    if (!any) return;
+    ValidateMarkers();
+    ValidateButtons();
+    AddAutoReturns(nullptr);
+}
+
+void MenuHelper::ValidateMarkers() {
+    if (!_clips) return;
+    Timecode movie_end = 0;
+    std::vector<RefPtr<Clip>> markers;
+    ForEachClip(*_clips, [&](Clip& clip) {
+        if (clip.GetTrack() != track::kMenu) movie_end = std::max(movie_end, clip.GetEnd(false));
+        if (IsChapter(&clip) || IsReturn(&clip)) markers.emplace_back(&clip);
+        return true;
+    });
+    ClipInserter inserter;
+    Timecode last_chapter = -kMarkerSpacing;
+    bool removed_any = false;
+    for (const RefPtr<Clip>& marker : markers) {
+        const bool is_return = IsReturn(marker.Get());
+        // One frame long; a return marker keeps its last frame where it was.
+        Timecode start = marker->GetStart(false);
+        if (marker->GetDuration(false) != 1) {
+            RefPtr<Clip> change = new Clip;
+            change->SetFlags(is_return ? Clip::kHasSourceDuration | Clip::kHasPosition : uint32_t(Clip::kHasSourceDuration));
+            change->SetSourceDuration(1, false);
+            if (is_return) start = marker->GetEnd(false) - 1;
+            change->SetPosition(start);
+            inserter.ModifyClipInList(*_clips, marker.Get(), *change, _undo.Get());
+        }
+        bool remove = start >= movie_end || start < 0 ||
+                      _clips->FindClipAt(start, track::kAll, asset_type::kDiscMenu) != nullptr;
+        if (Clip* transition = _clips->FindClipAt(start, track::kAll, asset_type::kTransition)) {
+            Clip* before = transition->GetPrevious(true);
+            Clip* after = transition->GetNext(true);
+            if (IsMenu(before)) before = nullptr;
+            if (IsMenu(after)) after = nullptr;
+            Timecode anchor = transition->GetEnd(false);
+            if (before && after) {
+                const bool black = transition->GetAsset() && pending::IsFadeThroughBlack(*transition->GetAsset());
+                anchor = black ? after->GetStart(false) : transition->GetEnd(false);
+            } else if (after) {
+                anchor = is_return ? transition->GetEnd(false) : after->GetStart(false);
+            } else if (before) {
+                anchor = is_return ? before->GetEnd(false) : transition->GetStart(false);
+            }
+            const Timecode current = is_return ? Timecode(start + 1) : start;
+            if (current != anchor) {
+                start = is_return ? Timecode(anchor - 1) : anchor;
+                RefPtr<Clip> change = new Clip;
+                change->SetFlags(Clip::kHasPosition);
+                change->SetPosition(start);
+                inserter.ModifyClipInList(*_clips, marker.Get(), *change, _undo.Get());
+            }
+        }
+        if (!is_return) {
+            if (start < last_chapter + kMarkerSpacing || FindReferrer(marker->GetLinkId()) == nullptr) {
+                remove = true;
+            } else {
+                last_chapter = start;
+                const Timecode bound = FindSectionEnd(start, 0) + 1;
+                Clip* at_bound = _clips->FindClipAt(bound, track::kMenu);
+                if (start < bound && bound < start + kMarkerSpacing && !IsChapter(at_bound)) {
+                    remove = true;
+                    last_chapter = -kMarkerSpacing;
+                }
+            }
+        } else {
+            Clip* target = FindClip(JumpOf(marker.Get())->GetTarget());
+            if (target == nullptr) remove = true;
+            Clip* menu_clip = FindMenuAt(start);
+            DiscMenu* menu = MenuOf(menu_clip);
+            if (!remove && menu && menu->IsAutoReturn()) {
+                const Timecode end = start + 1;
+                Clip* next = marker->GetNextLink();
+                const bool before_chapter = IsChapter(next) && next->GetStart(false) == end;
+                remove = !(end == movie_end || before_chapter ||
+                           _clips->FindClipAt(end, track::kAll, asset_type::kDiscMenu) != nullptr);
+            }
+        }
+        if (remove) {
+            inserter.RemoveClip(*_clips, marker.Get(), _undo.Get());
+            removed_any = true;
+        }
+    }
+    if (removed_any) {
+        _clips->UpdateTimes(false);
+        inserter.AddSeparator(_undo.Get());
+    }
+}
+
+void MenuHelper::ValidateButtons() {
+    if (!_clips) return;
+    std::vector<RefPtr<Clip>> menus;
+    ForEachClip(*_clips, [&](Clip& clip) {
+        if (IsMenu(&clip)) menus.emplace_back(&clip);
+        return true;
+    });
+    ClipInserter inserter;
+    for (const RefPtr<Clip>& clip : menus) {
+        DiscMenu* menu = MenuOf(clip.Get());
+        if (!menu->CreateChapterList(*clip, *_clips, true)) continue;
+        RefPtr<DiscMenu> rebuilt = static_cast<DiscMenu*>(menu->Clone());
+        if (!rebuilt->CreateChapterList(*clip, *_clips, false))
+            TracePrintf("MenuHelper::ValidateButtons did not modify menu as expected\n");
+        inserter.AddSeparator(_undo.Get());
+        RefPtr<Clip> change = new Clip;
+        change->SetFlags(Clip::kHasAsset);
+        change->SetAsset(rebuilt.Get());
+        inserter.ModifyClipInList(*_clips, clip.Get(), *change, _undo.Get());
+    }
+}
+
+void MenuHelper::AddAutoReturns(Clip* menu_clip) {
+    if (!_clips) return;
+    if (menu_clip == nullptr) {
+        std::vector<RefPtr<Clip>> menus;
+        ForEachClip(*_clips, [&](Clip& clip) {
+            if (DiscMenu* menu = MenuOf(&clip); menu && menu->IsAutoReturn()) menus.emplace_back(&clip);
+            return true;
+        });
+        for (const RefPtr<Clip>& clip : menus) AddAutoReturns(clip.Get());
+        return;
+    }
+    DiscMenu* menu = MenuOf(menu_clip);
+    if (menu == nullptr || !menu->IsAutoReturn()) return;
+    for (int place = 0; place < menu->GetButtonCount(); ++place) {
+        Clip* target = FindClip(menu->GetButtonTarget(place));
+        if (target == nullptr || IsMenu(target)) continue;
+        const Timecode end = FindSectionEnd(target->GetStart(false), 0);
+        if (_clips->FindClipAt(end, track::kMenu, asset_type::kDiscJump) || !CanPlaceMarker(end, asset_type::kDiscJump, 0))
+            continue;
+        RefPtr<Clip> marker = new Clip(new DiscJump(AssignLinkId(*menu_clip)), end, track::kMenu);
+        marker->SetSourceDuration(1, false);
+        RefPtr<ClipList> one = new ClipList;
+        one->AddTail(marker.Get());
+        ClipInserter inserter;
+        inserter.AddSeparator(_undo.Get());
+        inserter.MergeLists(*_clips, *one, _undo.Get());
+    }
+}
+
+void MenuHelper::RemoveAutoReturns(Clip* menu_clip) {
+    if (!_clips) return;
+    if (menu_clip == nullptr) {
+        std::vector<RefPtr<Clip>> menus;
+        ForEachClip(*_clips, [&](Clip& clip) {
+            if (DiscMenu* menu = MenuOf(&clip); menu && !menu->IsAutoReturn()) menus.emplace_back(&clip);
+            return true;
+        });
+        for (const RefPtr<Clip>& clip : menus) RemoveAutoReturns(clip.Get());
+        return;
+    }
+    DiscMenu* menu = MenuOf(menu_clip);
+    if (menu == nullptr || menu->IsAutoReturn()) return;
+    for (int place = 0; place < menu->GetButtonCount(); ++place) {
+        Clip* target = FindClip(menu->GetButtonTarget(place));
+        if (target == nullptr || IsMenu(target)) continue;
+        if (Clip* marker = _clips->FindClipAt(FindSectionEnd(target->GetStart(false), 0), track::kMenu,
+                                              asset_type::kDiscJump))
+            ClipInserter().RemoveClip(*_clips, marker, _undo.Get());
+    }
+}
+
+bool MenuHelper::CanPlaceMarker(Timecode time, int kind, int selection) const {
+    if (time < 1) return true;
+    if (!_clips) return false;
+    if (Clip* there = _clips->FindClipAt(time, track::kMenu, kind, selection))
+        return kind == asset_type::kDiscChapter && IsChapter(there);
+    const Timecode reference = kind == asset_type::kDiscJump ? Timecode(time + 1) : time;
+    const Timecode section_start = FindSectionStart(time, selection);
+    const bool near_start = section_start < reference && reference < section_start + kMarkerSpacing;
+    const Timecode bound = FindSectionEnd(time, selection) + 1;
+    const bool near_end = reference < bound && bound < reference + kMarkerSpacing;
+    if (!near_start && !near_end) return true;
+    auto menu_track_clip = [this](Timecode at) {
+        Clip* clip = _clips->FindClipAt(at, track::kMenu);
+        return clip ? clip : _clips->FindClipAt(at - 1, track::kMenu);
+    };
+    Clip* neighbour = near_start ? menu_track_clip(section_start) : menu_track_clip(bound);
+    if (neighbour == nullptr) return true;
+    if (kind == asset_type::kDiscChapter && IsReturn(neighbour)) return !near_end;
+    if (kind == asset_type::kDiscJump && IsChapter(neighbour)) return !near_start;
+    return false;
+}
+
+void MenuHelper::RenumberLinks(ClipList& insert) {
+    if (!_clips) return;
+    int32_t next = NextFreeLinkId();
+    MenuHelper inserted(&insert);
+    std::vector<int32_t> ids;
+    ForEachClip(insert, [&](Clip& clip) {
+        if (clip.GetLinkId() > 0) ids.push_back(clip.GetLinkId());
+        return true;
+    });
+    for (int32_t id : ids) {
+        Clip* here = FindClip(id);
+        if (here && !here->IsSelected()) inserted.ReplaceLinkId(id, next++);
+    }
+}
+
+void MenuHelper::ReplaceLinkId(int32_t old_id, int32_t new_id) {
+    if (!_clips) return;
+    ForEachClip(*_clips, [&](Clip& clip) {
+        if (clip.GetLinkId() == old_id) {
+            clip.SetLinkId(new_id);
+        } else if (DiscJump* jump = JumpOf(&clip); jump && jump->GetTarget() == old_id) {
+            jump->SetTarget(new_id);
+        } else if (DiscMenu* menu = MenuOf(&clip)) {
+            for (int i = 0; i < menu->GetButtonCount(); ++i) {
+                if (menu->GetButtonTarget(i) == old_id) menu->SetButtonTarget(i, new_id);
+            }
+        }
+        return true;
+    });
 }
 
 }  // namespace fw

@@ -56,10 +56,28 @@ public:
     Timecode GetButtonTargetStartAt(Timecode time, int place) const;
 
     // ---- Edits -----------------------------------------------------------------------------------
+    // After an edit: markers, buttons and automatic returns, when the list holds any disc item.
+    void ValidateAll();
+    // Markers one frame long, off menus, transitions and the empty end, spaced, and referred to.
+    void ValidateMarkers();
+    void ValidateButtons();
+    // The return markers that auto-return menus want at the end of the sections they lead to;
+    // for one menu clip, or (null) for every such menu.
+    void AddAutoReturns(Clip* menu_clip);
+    void RemoveAutoReturns(Clip* menu_clip);
+    // Whether a chapter (13) or return (14) marker may stand at the time: 30 frames from section
+    // bounds, except a chapter right after the return marker before it and the reverse.
+    bool CanPlaceMarker(Timecode time, int kind, int selection) const;
+    // Gives the clips of `insert` that would share a link id with an unselected clip here new ids.
+    void RenumberLinks(ClipList& insert);
+    void ReplaceLinkId(int32_t old_id, int32_t new_id);
     // A one-frame chapter marker on the menu track at the time, unless one covers it already.
     void InsertChapterAt(Timecode time);
     // The clip's link id, giving it the next free one when it has none.
     int32_t AssignLinkId(Clip& clip);
+
+    // Markers keep this many frames from each other and from section bounds.
+    static constexpr int32_t kMarkerSpacing = 30;
 
 private:
     RefPtr<ClipList> _clips;

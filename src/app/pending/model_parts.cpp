@@ -22,6 +22,5 @@ bool MakeAuxiliaryCopies(ClipList&) { return false; }
 RefPtr<Clip> MakeTitleCompanion(ClipList&) { return nullptr; }
 int GetTransitionKind(const Asset&) { return 0; }
 RefPtr<Asset> NewDissolveTransition() { return nullptr; }
-bool CanPlaceDiscMarker(const ClipList&, int, Timecode) { return false; }
 
 }  // namespace fw::pending

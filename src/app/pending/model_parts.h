@@ -44,8 +44,5 @@ RefPtr<Clip> MakeTitleCompanion(ClipList& work);
 // Transitions have not arrived yet: no kind is known (0) and no Dissolve can be made.
 int GetTransitionKind(const Asset& asset);
 RefPtr<Asset> NewDissolveTransition();
-// The disc-menu locator's placement test for a chapter (13) or return (14) marker has not arrived:
-// no place is found for one.
-bool CanPlaceDiscMarker(const ClipList& movie, int type, Timecode position);
 
 }  // namespace fw::pending

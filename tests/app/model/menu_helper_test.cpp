@@ -134,6 +134,64 @@ TEST(MenuHelper, GivesALinkIdThatUndoTakesBack) {
     EXPECT_EQ(movie.list->CountClips(track::kMenu, asset_type::kDiscChapter, 0), 0);
 }
 
+TEST(MenuHelper, KeepsMarkersSpacedLinkedAndOneFrameLong) {
+    Movie movie;
+    movie.Menu(0, 100, {2, 3, 4, 5}, 1);
+    movie.Scene(100, 900);
+    Clip* kept = movie.Chapter(200, 2);
+    movie.Chapter(220, 3);  // 20 frames after the one before
+    Clip* spaced = movie.Chapter(260, 4);
+    movie.Chapter(400, 9);  // no button leads here
+    Clip* orphan_return = movie.Return(600, 77);
+    Clip* long_return = movie.Return(700, 1);
+    long_return->SetSourceDuration(3, false);
+    movie.list->UpdateTimes(false);
+    MenuHelper helper(movie.list.Get());
+    EXPECT_FALSE(helper.CanPlaceMarker(205, asset_type::kDiscChapter, 0)) << "5 frames after a chapter";
+    helper.ValidateMarkers();
+    std::vector<Timecode> chapters;
+    for (const RefPtr<Clip>& clip : movie.list->Clips()) {
+        if (clip->GetAssetType() == asset_type::kDiscChapter) chapters.push_back(clip->GetStart(false));
+    }
+    EXPECT_EQ(chapters, (std::vector<Timecode>{200, 260}));
+    EXPECT_NE(movie.list->Find(kept), movie.list->Clips().end());
+    EXPECT_NE(movie.list->Find(spaced), movie.list->Clips().end());
+    EXPECT_EQ(movie.list->Find(orphan_return), movie.list->Clips().end()) << "its menu is gone";
+    ASSERT_NE(movie.list->Find(long_return), movie.list->Clips().end());
+    EXPECT_EQ(long_return->GetDuration(false), 1);
+    EXPECT_EQ(long_return->GetStart(false), 702) << "a return marker keeps its last frame";
+
+    Movie sections;
+    sections.Menu(0, 100, {2}, 1);
+    sections.Scene(100, 900);
+    sections.Return(299, 1);
+    EXPECT_TRUE(MenuHelper(sections.list.Get()).CanPlaceMarker(305, asset_type::kDiscChapter, 0))
+        << "a chapter may follow the return marker that ends the section before it";
+}
+
+TEST(MenuHelper, GivesPastedLinksNewIds) {
+    Movie movie;
+    movie.Menu(0, 100, {2}, 1);
+    movie.Scene(100, 900);
+    movie.Chapter(200, 2);
+    Movie pasted;
+    Clip* menu = pasted.Menu(1000, 100, {2}, 1);
+    Clip* chapter = pasted.Chapter(1200, 2);
+    Clip* jump = pasted.Return(1300, 1);
+    MenuHelper(movie.list.Get()).RenumberLinks(*pasted.list);
+    EXPECT_EQ(menu->GetLinkId(), 3);
+    EXPECT_EQ(chapter->GetLinkId(), 4);
+    EXPECT_EQ(static_cast<DiscMenu*>(menu->GetAsset())->GetButtonTarget(0), 4);
+    EXPECT_EQ(static_cast<DiscJump*>(jump->GetAsset())->GetTarget(), 3);
+
+    Movie moved;
+    moved.Menu(0, 100, {2}, 1)->SetSelected(true);
+    Movie again;
+    Clip* same = again.Menu(500, 100, {}, 1);
+    MenuHelper(moved.list.Get()).RenumberLinks(*again.list);
+    EXPECT_EQ(same->GetLinkId(), 1) << "the clips being moved keep their ids";
+}
+
 TEST(DiscMenu, RepairsItsButtonsAgainstTheMovie) {
     Movie movie;
     Clip* menu_clip = movie.Menu(0, 100, {2, 3}, 1);

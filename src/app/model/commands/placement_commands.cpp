@@ -5,7 +5,6 @@
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/view_state.h"
-#include "app/pending/disc_menus.h"
 #include "app/pending/effects.h"
 #include "app/pending/titler.h"
 #include "app/uikit/x_mem_file.h"

@@ -16,17 +16,13 @@ class KPARAM;
 class PGM;
 
 // Command flags.
-enum : std::uint32_t {
-    kCmdUndoable = 0x20, kCmdUndo = 0x80, kCmdStatement = 0x100, kCmdFunction = 0x200,
-    kCmdNoResult = 0x400, kCmdKeywordPassThrough = 0x1000,
-};
+inline constexpr std::uint32_t kCmdUndoable = 0x20, kCmdUndo = 0x80, kCmdStatement = 0x100, kCmdFunction = 0x200,
+                                kCmdNoResult = 0x400, kCmdKeywordPassThrough = 0x1000;
 
 // Parameter flags.
-enum : std::uint32_t {
-    kParUnitScaled = 0x20, kParAlwaysWritten = 0x40, kParLast = 0x100, kParList = 0x200,
-    kParSwitch = 0x400, kParConstantDefault = 0x800, kParNamedDefault = 0x1000,
-    kParUnevaluated = 0x2000, kParMayBeUndefined = 0x20000000,
-};
+inline constexpr std::uint32_t kParUnitScaled = 0x20, kParAlwaysWritten = 0x40, kParLast = 0x100, kParList = 0x200,
+                                kParSwitch = 0x400, kParConstantDefault = 0x800, kParNamedDefault = 0x1000,
+                                kParUnevaluated = 0x2000, kParMayBeUndefined = 0x20000000;
 
 // The command's argument-unpacking routine: one slot per parameter in table order (a list
 // parameter takes `list_count` slots); the result goes to slot 0.

@@ -30,10 +30,8 @@ enum : std::uint8_t {
 };
 
 // Type codes of commands, parameters and system variables (bits 0-2 of their flags).
-enum : std::uint32_t {
-    kTypeInt = 0, kTypeReal = 1, kTypeString = 2, kTypeChoice = 3,
-    kTypeObject = 4, kTypeAny = 5, kTypeName = 6, kTypeInvalid = 7, kTypeMask = 7,
-};
+inline constexpr std::uint32_t kTypeInt = 0, kTypeReal = 1, kTypeString = 2, kTypeChoice = 3, kTypeObject = 4,
+                                kTypeAny = 5, kTypeName = 6, kTypeInvalid = 7, kTypeMask = 7;
 
 // Ownership and state flags.
 enum : std::uint8_t {

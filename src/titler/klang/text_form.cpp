@@ -1,10 +1,12 @@
 #include "titler/klang/text_form.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "titler/klang/action.h"
 #include "titler/klang/kobj.h"
+#include "titler/klang/lexer.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/sysvar.h"
 
@@ -195,7 +197,19 @@ void QuoteText(std::string& text) {
 bool NeedsQuotes(const std::string& text) {
     if (text.empty())
         return true;
-    return text.find_first_of(" \t\"\x03\x04;#=()[]") != std::string::npos;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (text.size() > 1 && first == '0')
+        return true;
+    const bool slash_name = first == '/' && text.size() > 1 && k_is_name_start(static_cast<unsigned char>(text[1]));
+    if (!k_is_name_char(first) && !slash_name)
+        return true;
+    if (text.size() > 1 && std::isdigit(first) && text[1] != ':' && text.find('/') != std::string::npos)
+        return true;
+    KVAL token;
+    const char* end = text.c_str() + text.size();
+    if (k_next_token(text.c_str(), text.c_str(), false, &token) != end)
+        return true;
+    return text.find('.') != std::string::npos && k_scan_number(text.c_str(), text.c_str(), nullptr) == end;
 }
 
 void AppendSetting(std::string& text, const char* name, const std::string& value, const std::string& reference) {

@@ -37,8 +37,7 @@ void AppendSetting(std::string& text, const char* name, const std::string& value
 // The call text of an action; supplied by the command-call writer.
 using ActionTextWriter = std::string (*)(class ACTION* action, int flags);
 void SetActionTextWriter(ActionTextWriter writer);
-// Whether a value text must be quoted; supplied by the command-call writer (default: contains a
-// blank, quote, separator, or is empty).
+// Whether a text must be quoted to read back as the same single word.
 bool NeedsQuotes(const std::string& text);
 
 }  // namespace fw::titler

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/archive/archive.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kval.h"
 #include "titler/klang/strings.h"
@@ -54,9 +55,29 @@ std::string SystemErrorText() {
     return std::strerror(errno);
 }
 
-void ShowMessageText(const std::string& text) {
+void ShowMessage(const std::string& text, unsigned, unsigned) {
+    if (MessageServices* services = GetMessageServices())
+        services->ShowMessage(text, true);
+}
+
+void ShowStatusString(const std::string& text) {
     if (MessageServices* services = GetMessageServices())
         services->ShowMessage(text, false);
+}
+
+void ShowMessageText(const std::string& text) {
+    if (MessageServices* services = GetMessageServices())
+        services->ShowMessage(text, k_last_error().show_as_box != 0);
+}
+
+void ArchiveString(std::string& text, CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << text;
+        return;
+    }
+    ar >> text;
+    if (text.size() == 1 && text[0] == '\0')
+        text.clear();
 }
 
 void SetModifierState(bool shift, bool control) {

@@ -8,13 +8,21 @@
 #include <string>
 #include <vector>
 
+class CArchive;
+
 namespace fw::titler {
 
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool LoadStringRes(std::string& text, unsigned id);
 std::string LoadFormattedString(unsigned id, ...);
 std::string SystemErrorText();
+// A message box; the type and help id are the editor's.
+void ShowMessage(const std::string& text, unsigned type = 0, unsigned help_id = 0);
+void ShowStatusString(const std::string& text);
+// The message service: the status line or a box, as the running frame reports.
 void ShowMessageText(const std::string& text);
+// The class library's string form; on loading, a string of the single character 0 becomes empty.
+void ArchiveString(std::string& text, ::CArchive& ar);
 inline int IsStillStoreAvailable() { return 0; }
 inline void NotifyHook(int code, long value) { (void)code; (void)value; }
 bool ShiftDown();

@@ -57,6 +57,15 @@ TEST(TextForm, QuotesAndSettings) {
     EXPECT_EQ(settings, "name=\"two words\" ");
 }
 
+TEST(TextForm, QuotesWhatWouldNotReadBackAsOneWord) {
+    struct Case { const char* text; bool quoted; };
+    const Case cases[] = {{"", true},          {"square", false},   {"two words", true}, {"0x", true},
+                          {"0", false},        {"/name", false},    {"+x", true},        {"3/4", true},
+                          {"C:/dir", false},   {"1.5", true},       {"a.b", false},      {"$var", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NeedsQuotes(c.text), c.quoted) << c.text;
+}
+
 TEST(TextForm, AnObjectIsNamedByTheVariableThatHoldsIt) {
     KSYM* symbol = k_make_symbol("$held", kSymGlobal);
     VAR* element = array_element(k_symbol_value(symbol), nullptr, 2);

@@ -350,19 +350,37 @@ void DibButton::DrawTextInto(Dib& image, const std::string& text, POINT anchor, 
     }
 }
 
+namespace {
+
+// The skins are drawn dark: captions take the theme's light ink, and the dark one on the accent face
+// of a checked picture.
+struct CaptionInks {
+    COLORREF normal, disabled, checked;
+};
+
+CaptionInks ResolveInks(COLORREF colour, COLORREF disabled_colour, COLORREF checked_colour) {
+    auto pick = [](COLORREF given, const char* role) {
+        return given == DibButton::kThemeInk ? GetThemeColor(role) : given;
+    };
+    return {pick(colour, "text"), pick(disabled_colour, "disabled"), pick(checked_colour, "on_accent")};
+}
+
+}  // namespace
+
 void DibButton::RenderText(const std::string& text, COLORREF colour, COLORREF disabled_colour,
                            COLORREF checked_colour, CFont* font) {
     font = ChooseFont(text, font);
+    const CaptionInks ink = ResolveInks(colour, disabled_colour, checked_colour);
     const POINT anchor{_normal.Width() / 2, _normal.Height() / 2};
-    DrawTextInto(_normal, text, anchor, colour, font);
-    DrawTextInto(_disabled, text, anchor, disabled_colour, font);
-    DrawTextInto(_over, text, anchor, colour, font);
+    DrawTextInto(_normal, text, anchor, ink.normal, font);
+    DrawTextInto(_disabled, text, anchor, ink.disabled, font);
+    DrawTextInto(_over, text, anchor, ink.normal, font);
     const POINT one{anchor.x + 1, anchor.y + 1};
-    DrawTextInto(_checked_image, text, one, checked_colour, font);
-    DrawTextInto(_checked_over, text, one, checked_colour, font);
+    DrawTextInto(_checked_image, text, one, ink.checked, font);
+    DrawTextInto(_checked_over, text, one, ink.checked, font);
     const POINT two{anchor.x + 2, anchor.y + 2};
-    DrawTextInto(_down, text, two, colour, font);
-    DrawTextInto(_checked_down, text, two, colour, font);
+    DrawTextInto(_down, text, two, ink.normal, font);
+    DrawTextInto(_checked_down, text, two, ink.normal, font);
     _caption_width = TextWidth(text, font);
 }
 
@@ -375,17 +393,18 @@ void DibButton::RenderText(UINT string_id, COLORREF colour, COLORREF disabled_co
 
 void DibButton::RenderTwoTexts(const std::string& text, const std::string& checked_text, CFont* font) {
     font = ChooseFont(text, font);
+    const CaptionInks ink = ResolveInks(kThemeInk, kThemeInk, kThemeInk);
     const POINT anchor{_normal.Width() / 2, _normal.Height() / 2};
-    DrawTextInto(_normal, text, anchor, 0, font);
-    DrawTextInto(_disabled, text, anchor, 0x808080, font);
-    DrawTextInto(_over, text, anchor, 0, font);
+    DrawTextInto(_normal, text, anchor, ink.normal, font);
+    DrawTextInto(_disabled, text, anchor, ink.disabled, font);
+    DrawTextInto(_over, text, anchor, ink.normal, font);
     const POINT one{anchor.x + 1, anchor.y + 1};
-    DrawTextInto(_checked_image, checked_text, one, 0, font);
-    DrawTextInto(_checked_over, checked_text, one, 0, font);
-    DrawTextInto(_checked_disabled, text, one, 0x808080, font);
+    DrawTextInto(_checked_image, checked_text, one, ink.checked, font);
+    DrawTextInto(_checked_over, checked_text, one, ink.checked, font);
+    DrawTextInto(_checked_disabled, text, one, ink.disabled, font);
     const POINT two{anchor.x + 2, anchor.y + 2};
-    DrawTextInto(_down, text, two, 0, font);
-    DrawTextInto(_checked_down, checked_text, two, 0, font);
+    DrawTextInto(_down, text, two, ink.normal, font);
+    DrawTextInto(_checked_down, checked_text, two, ink.normal, font);
 }
 
 // ---- state and placement ------------------------------------------------------------------------

@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t kRestoreBeforeCaption = 0x4;
     static constexpr uint32_t kKeepTextFree = 0x8;
     static constexpr uint32_t kNoOffset = 0xFF00;
+    // A caption colour that stands for the theme's ink of the picture it is drawn into.
+    static constexpr COLORREF kThemeInk = CLR_DEFAULT;
 
     // State-picture indices of GetStateImage.
     enum StateImage { kNormal = 0, kDown, kOver, kDisabled, kChecked, kCheckedOver, kCheckedDown, kCheckedDisabled };
@@ -56,10 +58,12 @@ public:
     void SetChecked(bool checked);
     bool IsChecked() const { return _checked; }
     // A null font picks the largest of the 16, 15 and 14 text fonts that fits the picture less 20.
-    virtual void RenderText(const std::string& text, COLORREF colour = 0, COLORREF disabled_colour = 0x808080,
-                            COLORREF checked_colour = 0, CFont* font = nullptr);
-    virtual void RenderText(UINT string_id, COLORREF colour = 0, COLORREF disabled_colour = 0x808080,
-                            COLORREF checked_colour = 0, CFont* font = nullptr);
+    // `kThemeInk` takes the theme's ink for that picture: text, disabled text, and text on the accent
+    // face of the checked pictures; any other value is drawn as given.
+    virtual void RenderText(const std::string& text, COLORREF colour = kThemeInk, COLORREF disabled_colour = kThemeInk,
+                            COLORREF checked_colour = kThemeInk, CFont* font = nullptr);
+    virtual void RenderText(UINT string_id, COLORREF colour = kThemeInk, COLORREF disabled_colour = kThemeInk,
+                            COLORREF checked_colour = kThemeInk, CFont* font = nullptr);
     void RenderTwoTexts(const std::string& text, const std::string& checked_text, CFont* font = nullptr);
     void SizeToImage();
     void EnableFocusRect(bool on = true) { _focus_rect = on; }
@@ -157,7 +161,8 @@ private:
     RECT _text_rect{};
     CFont* _normal_font = nullptr;
     CFont* _hover_font = nullptr;
-    COLORREF _normal_colour = 0, _hover_colour = 0x0000FF, _disabled_colour = 0x808080;
+    COLORREF _normal_colour = GetThemeColor("text"), _hover_colour = GetThemeColor("accent"),
+             _disabled_colour = GetThemeColor("disabled");
     UINT _format = DT_CENTER | DT_VCENTER;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -230,6 +231,49 @@ TEST_F(KitControlsTest, ACaptionFallsBackToSmallerFontsAndTouchesOnlyValidImages
     EXPECT_NE(normal.GetPixelValue(60, 13), before) << "the caption is in the picture";
     button.RenderText(wide);
     EXPECT_NEAR(button.CaptionWidth(), width(wide, fonts->GetText14()), 1) << "the 14 font even when too wide";
+}
+
+// The caption's ink in a 32-bit picture: the opaque pixel that stands furthest from the face at `edge`.
+COLORREF CaptionInk(const Dib& image, POINT edge) {
+    const COLORREF face = ImagePixel(image, edge);
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    COLORREF ink = face;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            if ((image.GetPixelValue(x, y) >> 24) != 0xFF) continue;  // the rounded corners
+            const COLORREF pixel = ImagePixel(image, POINT{x, y});
+            if (distance(pixel, face) > distance(ink, face)) ink = pixel;
+        }
+    return ink;
+}
+
+TEST_F(KitControlsTest, ACaptionTakesTheThemesInkUnlessGivenAColour) {
+    struct Case {
+        int image;
+        const char* role;
+    } const kCases[] = {{DibButton::kNormal, "text"},         {DibButton::kOver, "text"},
+                        {DibButton::kDown, "text"},           {DibButton::kDisabled, "disabled"},
+                        {DibButton::kChecked, "on_accent"},   {DibButton::kCheckedOver, "on_accent"}};
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= 24 && std::abs(GetGValue(a) - GetGValue(b)) <= 24 &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= 24;
+    };
+    DibButton themed, red;
+    for (DibButton* button : {&themed, &red})
+        ASSERT_TRUE(button->CreateFromSkin(DibButton::kCheckable, 107, 0, &_parent, _skin, kWhole, kToggle, nullptr,
+                                           DibButton::kNoOffset, false, false));
+    themed.RenderText("Caption");
+    red.RenderText("Caption", RGB(255, 0, 0), RGB(255, 0, 0), RGB(255, 0, 0));
+    const POINT edge{4, 13};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.image);
+        const COLORREF ink = CaptionInk(themed.GetStateImage(c.image), edge);
+        EXPECT_TRUE(near(ink, GetThemeColor(c.role))) << std::hex << ink << " for " << c.role;
+        EXPECT_TRUE(near(CaptionInk(red.GetStateImage(c.image), edge), RGB(255, 0, 0)));
+    }
 }
 
 TEST_F(KitControlsTest, TheFastButtonPicksItsSpeedPictures) {
@@ -556,14 +600,14 @@ TEST_F(KitControlsTest, TheGalleryShowsEveryControlAndItsStates) {
     const Dib* back = &gallery.background;
     ASSERT_TRUE(normal.CreateFromSkin(DibButton::kCheckable, 1, ids::kTroubleBoxOk, &gallery, _skin, kWhole, kToggle, back,
                                       DibButton::kNoOffset, false, false));
-    normal.RenderText("Normal", 0xEEEAE8, 0x72645D, 0x1D2306);
+    normal.RenderText("Normal");
     // The same pictures, moved down the gallery in a column.
     DibButton* others[] = {&checked, &disabled, &pressed};
     const char* captions[] = {"Checked", "Disabled", "Pressed"};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(others[i]->CreateFromSkin(DibButton::kCheckable, 2 + i, 0, &gallery, _skin, kWhole, kToggle, back,
                                               DibButton::kNoOffset, false, false));
-        others[i]->RenderText(captions[i], 0xEEEAE8, 0x72645D, 0x1D2306);
+        others[i]->RenderText(captions[i]);
         others[i]->SetWindowPos(nullptr, 16, 220 + 34 * i, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
     checked.SetChecked(true);

@@ -1,0 +1,17 @@
+#include "titler/klang/kcommand.h"
+#include "titler/klang/math.h"
+
+namespace fw::titler {
+
+// Indexes every built-in command table once, in the registry's order, and installs the routines
+// of the system variables that the language serves itself.
+void k_register_builtins() {
+    static const bool registered = [] {
+        RegisterCommandTable(kMathCommands);
+        InstallMathSysvars();
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace fw::titler

@@ -10,8 +10,13 @@ namespace fw {
 
 namespace {
 
-// The system's grey for disabled text.
-constexpr COLORREF kGrayText = RGB(128, 128, 128);
+// Text that reads on a row of any colour: the theme's light text on a dark row, its darkest
+// colour on a light one, and its disabled text when the entry is disabled.
+COLORREF RowInk(COLORREF fill, bool disabled) {
+    if (disabled) return GetThemeColor("disabled");
+    const int luma = (299 * GetRValue(fill) + 587 * GetGValue(fill) + 114 * GetBValue(fill)) / 1000;
+    return GetThemeColor(luma < 128 ? "text" : "window");
+}
 
 RECT Offset(RECT r, POINT by) {
     r.left -= by.x, r.right -= by.x, r.top -= by.y, r.bottom -= by.y;
@@ -120,7 +125,8 @@ void EffectListBox::DrawItem(DRAWITEMSTRUCT* item) {
     const int width = _width > 0 ? _width : item->rcItem.right;
     const RECT row{0, item->rcItem.top, width, item->rcItem.top + kRowHeight};
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    dc->FillSolidRect(&row, selected ? kSelectedFill : RowColour(index));
+    const COLORREF fill = selected ? kSelectedFill : RowColour(index);
+    dc->FillSolidRect(&row, fill);
 
     std::string text;
     int checked = 1;
@@ -141,7 +147,7 @@ void EffectListBox::DrawItem(DRAWITEMSTRUCT* item) {
         x += icon->Width();
     }
     const int old_mode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF old_colour = dc->SetTextColor((item->itemState & ODS_DISABLED) ? kGrayText : RGB(0, 0, 0));
+    const COLORREF old_colour = dc->SetTextColor(RowInk(fill, (item->itemState & ODS_DISABLED) != 0));
     RECT text_rect{row.left + x + (_icon_mode ? 0 : 2) + 1, row.top + 2, row.right, row.bottom};
     dc->DrawText(std::string_view(text), &text_rect, 0);
     dc->SetTextColor(old_colour);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/uikit/x_list_box.h"
 #include "common/bitmap/dib_section.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 
 namespace fw {
@@ -91,6 +94,61 @@ TEST_F(XListBoxTest, EffectRowsAlternateAndTheStripesContinueBelowTheEntries) {
     item.rcItem = RECT{0, 36, 200, 54};
     list.DrawItem(&item);
     EXPECT_EQ(PixelAt(picture, 150, 45), kEven);
+    list.DestroyWindow();
+}
+
+// The row's text ink: the pixel of the row that stands furthest from its fill.
+COLORREF RowInkAt(const DibSection& picture, const RECT& row, COLORREF fill) {
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    COLORREF ink = fill;
+    for (int y = row.top + 1; y < row.bottom - 1; ++y)
+        for (int x = row.left + 1; x < row.right - 1; ++x)
+            if (distance(PixelAt(picture, x, y), fill) > distance(ink, fill)) ink = PixelAt(picture, x, y);
+    return ink;
+}
+
+TEST_F(XListBoxTest, EffectRowTextReadsOnDarkAndLightRows) {
+    struct Case {
+        COLORREF fill;
+        UINT state;
+        const char* role;
+    } const kCases[] = {{GetThemeColor("window"), 0, "text"},
+                        {GetThemeColor("panel"), 0, "text"},
+                        {RGB(255, 255, 255), 0, "window"},
+                        {EffectListBox::kSelectedFill, ODS_SELECTED, "window"},
+                        {GetThemeColor("panel"), ODS_DISABLED, "disabled"}};
+    Rows list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT, RECT{0, 0, 200, 150},
+                            &_parent, 3003));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.role);
+        list.SetOptions(false, false, c.fill, c.fill);
+        DibSection picture(200, 18, 24);
+        DibSectionDC dc(&picture);
+        DRAWITEMSTRUCT item;
+        item.CtlType = ODT_LISTBOX;
+        item.itemID = 0;
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = c.state;
+        item.hDC = dc.m_hDC;
+        item.rcItem = RECT{0, 0, 200, 18};
+        list.DrawItem(&item);
+        const COLORREF ink = RowInkAt(picture, RECT{0, 0, 200, 18}, c.fill), want = GetThemeColor(c.role);
+        EXPECT_LE(std::abs(GetRValue(ink) - GetRValue(want)) + std::abs(GetGValue(ink) - GetGValue(want)) +
+                      std::abs(GetBValue(ink) - GetBValue(want)),
+                  48)
+            << std::hex << ink;
+    }
+    // The list as it stands on a dark panel, for looking at.
+    list.SetOptions(false, false, GetThemeColor("panel"), GetThemeColor("window"));
+    for (int i = 0; i < 4; ++i) list.AddString("");
+    list.SetCurSel(1);
+    list.RedrawWindow();
+    PumpPending();
+    EXPECT_TRUE(ui::SaveWindowPicture(list.m_hWnd, ::testing::TempDir() + "effect_rows.png"));
     list.DestroyWindow();
 }
 

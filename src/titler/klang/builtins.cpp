@@ -1,5 +1,6 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/math.h"
+#include "titler/klang/text_functions.h"
 
 namespace fw::titler {
 
@@ -7,8 +8,10 @@ namespace fw::titler {
 // of the system variables that the language serves itself.
 void k_register_builtins() {
     static const bool registered = [] {
+        RegisterCommandTable(kTextCommands);
         RegisterCommandTable(kMathCommands);
         InstallMathSysvars();
+        InstallTextSysvars();
         return true;
     }();
     (void)registered;

@@ -23,7 +23,7 @@ int IsUnitRange(KVAL* value) {
     return x >= -1.0 && x <= 1.0;
 }
 
-constexpr std::uint32_t kReal = kTypeReal;
+constexpr std::uint32_t kRealParam = kTypeReal;
 constexpr std::uint32_t kRealLast = kTypeReal | kParLast;
 
 constexpr ParamRecord kAngle[] = {{"angle", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
@@ -32,11 +32,11 @@ constexpr ParamRecord kCosine[] = {
     {"cosine", nullptr, kRealLast, IsUnitRange, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 constexpr ParamRecord kTangent[] = {{"tangent", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 constexpr ParamRecord kSineCosine[] = {
-    {"sine", nullptr, kReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"sine", nullptr, kRealParam, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"cosine", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 constexpr ParamRecord kInput[] = {{"input", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 constexpr ParamRecord kNumberPower[] = {
-    {"number", nullptr, kReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"number", nullptr, kRealParam, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"power", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 constexpr ParamRecord kNumber[] = {{"number", nullptr, kRealLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}};
 

@@ -5,6 +5,9 @@
 #include "filters/dv/filter/dv_property_pages.h"
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
+#include "platform/system/registry.h"
+
+#include <string>
 
 namespace fw::dvfilter {
 namespace {
@@ -23,7 +26,14 @@ const ClassEntry kClasses[] = {
     {CLSID_DVVideoCodec, "DV Video Decoder", CreateDvDecoderFilter},
 };
 
-const ModuleRecord kModule{"DvCodecFilter.ax", kClasses, {}};
+constexpr const char* kModuleFile = "DvCodecFilter.ax";
+
+const NamedEntry kEntries[] = {
+    {"DllRegisterServer", reinterpret_cast<FARPROC>(&DllRegisterServer)},
+    {"DllUnregisterServer", reinterpret_cast<FARPROC>(&DllUnregisterServer)},
+};
+
+const ModuleRecord kModule{kModuleFile, kClasses, kEntries};
 
 const GUID kDvSubtypes[] = {
     FourccSubtype(kFourccDvsd), FourccSubtype(kFourccDvsdUpper), FourccSubtype(kFourccMdvf),
@@ -82,6 +92,71 @@ struct Registration {
 };
 const Registration kRegistration;
 
+// The alias of the system's decoder belongs to the system, not to this module's registration.
+bool OwnClass(const ClassEntry& entry) {
+    return entry.clsid != CLSID_DVVideoCodec;
+}
+
+std::string ClassKey(REFCLSID clsid) {
+    return "CLSID\\" + GuidToString(clsid);
+}
+
+bool SetClassText(const std::string& path, const char* value_name, const std::string& text) {
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                       nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG result = RegSetValueEx(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                      DWORD(text.size() + 1));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+HRESULT CreateMapper(ComPtr<IFilterMapper2>* mapper) {
+    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
+                            mapper->ReleaseAndGetVoidAddress());
+}
+
+// Every class of the table as an in-process server, and the filters in the default category.
+HRESULT RegisterClasses(const Setup& decoder, const Setup& encoder) {
+    for (const ClassEntry& entry : kClasses) {
+        if (!OwnClass(entry))
+            continue;
+        const std::string key = ClassKey(entry.clsid);
+        if (!SetClassText(key, nullptr, std::string(entry.name)) ||
+            !SetClassText(key + "\\InprocServer32", nullptr, kModuleFile) ||
+            !SetClassText(key + "\\InprocServer32", "ThreadingModel", "Both"))
+            return SELFREG_E_CLASS;
+    }
+    ComPtr<IFilterMapper2> mapper;
+    HRESULT hr = CreateMapper(&mapper);
+    if (FAILED(hr))
+        return hr;
+    hr = mapper->RegisterFilter(CLSID_DvDecoderFilter, kDecoderName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                &decoder.filter);
+    if (FAILED(hr))
+        return hr;
+    return mapper->RegisterFilter(CLSID_DvEncoderFilter, kEncoderName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                  &encoder.filter);
+}
+
+HRESULT UnregisterClasses() {
+    ComPtr<IFilterMapper2> mapper;
+    HRESULT hr = CreateMapper(&mapper);
+    if (FAILED(hr))
+        return hr;
+    mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_DvDecoderFilter);
+    mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_DvEncoderFilter);
+    for (const ClassEntry& entry : kClasses) {
+        if (!OwnClass(entry))
+            continue;
+        const LONG result = RegDeleteTree(HKEY_CLASSES_ROOT, ClassKey(entry.clsid).c_str());
+        if (result != LONG(ERROR_SUCCESS) && result != LONG(ERROR_FILE_NOT_FOUND))
+            return SELFREG_E_CLASS;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 const ModuleRecord& DvCodecModule() {
@@ -89,24 +164,28 @@ const ModuleRecord& DvCodecModule() {
 }
 
 HRESULT DllRegisterServer() {
+    const Setup decoder(PinTypes(kDvSubtypes), PinTypes(kPictureSubtypes));
+    const Setup encoder(PinTypes(kPictureSubtypes), PinTypes(kDvSubtypes));
+    HRESULT hr = RegisterClasses(decoder, encoder);
+    if (FAILED(hr))
+        return hr;
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
-                                  mapper.ReleaseAndGetVoidAddress());
+    hr = CreateMapper(&mapper);
     if (FAILED(hr))
         return hr;
     mapper->CreateCategory(CLSID_AuxiliaryFilterCategory, kMerit, kCategoryName);
-    const Setup decoder(PinTypes(kDvSubtypes), PinTypes(kPictureSubtypes));
     mapper->RegisterFilter(CLSID_DvDecoderFilter, kDecoderName, nullptr, &CLSID_AuxiliaryFilterCategory, kDecoderName,
                            &decoder.filter);
-    const Setup encoder(PinTypes(kPictureSubtypes), PinTypes(kDvSubtypes));
     return mapper->RegisterFilter(CLSID_DvEncoderFilter, kEncoderName, nullptr, &CLSID_AuxiliaryFilterCategory,
                                   kEncoderName, &encoder.filter);
 }
 
 HRESULT DllUnregisterServer() {
+    HRESULT hr = UnregisterClasses();
+    if (FAILED(hr))
+        return hr;
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
-                                  mapper.ReleaseAndGetVoidAddress());
+    hr = CreateMapper(&mapper);
     if (FAILED(hr))
         return hr;
     mapper->UnregisterFilter(&CLSID_AuxiliaryFilterCategory, kDecoderName, CLSID_DvDecoderFilter);

@@ -7,6 +7,7 @@
 #include "filters/dv/filter/dv_module.h"
 #include "filters/dv/filter/dv_property_pages.h"
 #include "graph_support.h"
+#include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
 #include "support/page_frame.h"
 
@@ -166,7 +167,28 @@ TEST(DvPages, RegistrationListsBothFiltersInTheAuxiliaryCategory) {
         }
     }
     EXPECT_EQ(2, found);
+    int in_default_category = 0;
+    for (const auto& record : graph::FilterRecords(CLSID_LegacyAmFilterCategory))
+        in_default_category += record.clsid == CLSID_DvDecoderFilter || record.clsid == CLSID_DvEncoderFilter;
+    EXPECT_EQ(2, in_default_category);
+
+    const auto server_value = [](REFCLSID clsid, const char* value_name) {
+        HKEY key = nullptr;
+        const std::string path = "CLSID\\" + GuidToString(clsid) + "\\InprocServer32";
+        if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::string("(no key)");
+        char text[64] = {};
+        DWORD size = sizeof text;
+        const LONG result = RegQueryValueEx(key, value_name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return result == ERROR_SUCCESS ? std::string(text) : std::string("(no value)");
+    };
+    for (const GUID& clsid : {CLSID_DvDecoderFilter, CLSID_DvDecoderPage, CLSID_DvEncoderFilter, CLSID_DvEncoderPage}) {
+        EXPECT_EQ("DvCodecFilter.ax", server_value(clsid, nullptr));
+        EXPECT_EQ("Both", server_value(clsid, "ThreadingModel"));
+    }
     ASSERT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_EQ("(no key)", server_value(CLSID_DvEncoderPage, nullptr));
     for (const auto& record : graph::FilterRecords(CLSID_AuxiliaryFilterCategory))
         EXPECT_NE(CLSID_DvEncoderFilter, record.clsid);
 }

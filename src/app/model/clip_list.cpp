@@ -527,7 +527,16 @@ void ClipList::PairPartners(int32_t video_track, int32_t audio_track) {
             v->SetInSync(true);
             a->SetInSync(true);
         }
-        if (v->IsTransition() && v->GetStart(false) < a->GetEnd(false))
+        // A transition sorts before the clip that starts with it, so its partner is often the
+        // next clip on the other track; stepping past it there would leave the pair unlinked
+        // and let an edit take one transition without the other.
+        const Clip* after_a = a->GetNext(false);
+        const Clip* after_v = v->GetNext(false);
+        if (v->IsTransition() && !a->IsTransition() && after_a && v->MatchesPartner(*after_a))
+            a = audio.Next();
+        else if (a->IsTransition() && !v->IsTransition() && after_v && after_v->MatchesPartner(*a))
+            v = video.Next();
+        else if (v->IsTransition() && v->GetStart(false) < a->GetEnd(false))
             v = video.Next();
         else if (a->IsTransition() && a->GetStart(false) < v->GetEnd(false))
             a = audio.Next();

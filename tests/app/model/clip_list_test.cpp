@@ -4,6 +4,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/uikit/x_mem_file.h"
+#include "inserter_fixture.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 
@@ -85,6 +86,22 @@ TEST(ClipListTimes, PartnersPairOnVideoAndAudio) {
     EXPECT_EQ(video->GetPartner()->GetTrack(), 2);
     EXPECT_TRUE(video->IsInSync());
     EXPECT_EQ(list->FindClipAt(120, 0)->GetPartner(), nullptr);
+}
+
+// A transition sorts before the clip that starts with it, so the walk meets it while the other
+// track still stands on the clip before; it must still find its sound transition.
+using ClipListPartners = ModelTest;
+
+TEST_F(ClipListPartners, TransitionsPairWithTheirSoundTransitions) {
+    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50), Transition(100, 30),
+                                       Scene(100, 100, track::kVideo1, "/media/b.avi", 400, 50)});
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        Clip* video = At(*list, track::kVideo1, n);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetPartner(), At(*list, track::kAudio1, n));
+    }
+    EXPECT_TRUE(At(*list, track::kVideo1, 1)->IsTransition());
 }
 
 TEST(ClipListSearch, FindsTheClipThatCoversAPosition) {

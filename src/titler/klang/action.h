@@ -70,6 +70,24 @@ public:
 
 // The value kind of a parameter type code (7: "Invalid parameter type!!").
 int k_kind_of_type(std::uint32_t type);
+// The first, unbound form of a command call: the statement's tokens from `first` (the command
+// name) to the end of line, cut into keyword, option, plain and expression arguments. `command`
+// is the command when it is known, else none.
+ACTION* kfile_action(KVAL* first, KCOMMAND* command);
+// Binds a KFILE action in place to `command`'s parameters; returns it. Unsupplied parameters get
+// no slot: they are defaulted when the call runs.
+ACTION* k_bind_action(KCOMMAND* command, ACTION* action);
+void k_bind_value(KVAL* argument, KVAL* out, KPARAM* parameter);
+// Sets the announce bit on actions that need the editor's attention before they run.
+void k_mark_interactive(ACTION* action);
+
+// Parameter lookup. By prefix, several matches give kAmbiguousParam.
+KPARAM* k_param_by_index(KCOMMAND* command, int index);
+KPARAM* k_param_by_name(KCOMMAND* command, const char* name);
+KPARAM* k_param_by_prefix(KCOMMAND* command, const char* name);
+KPARAM* k_list_param(KCOMMAND* command);
+extern KPARAM* const kAmbiguousParam;
+
 // Builds the action of a call of `command` with bound arguments, without performing it.
 ACTION* command_action(KCOMMAND* command, KVAL* arguments, int count);
 

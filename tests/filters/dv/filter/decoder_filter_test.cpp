@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "common/codec/params.h"
@@ -241,6 +242,66 @@ TEST(DvDecoderFilter, ConvertsThroughTheColourLibraryAtTheHighestQuality) {
     }
     // The colour library's conversion and the decoder's own RGB agree.
     EXPECT_GT(test::Psnr(pictures[0].data(), pictures[1].data(), frame_bytes), 40.0);
+}
+
+void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = uint8_t(value >> (8 * i));
+}
+uint32_t GetLe32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// A frame cut short inside its file: the decoder must neither read past the sample nor stop.
+TEST(DvDecoderFilter, SkipsAFrameShorterThanItsFormat) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = fw::test::ProcessHome().MakeFolder("dv_short");
+    ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+                                   "-frames:v", "3", "-pix_fmt", "yuv420p", "-f", "dv", (folder / "a.dv").string()})
+                    .ok());
+    const auto avi = folder / "short.avi";
+    ASSERT_TRUE(fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", (folder / "a.dv").string(), "-c", "copy",
+                                   avi.string()})
+                    .ok());
+    auto bytes = test::ReadAll(avi);
+    constexpr uint32_t kFrame = 144000, kCut = 99992;
+    // The second video chunk keeps its place but holds fewer bytes; a JUNK chunk fills the rest.
+    std::vector<size_t> chunks;
+    for (size_t at = 0; at + 8 <= bytes.size(); ++at) {
+        if (std::memcmp(&bytes[at], "00dc", 4) == 0 && GetLe32(bytes, at + 4) == kFrame)
+            chunks.push_back(at);
+    }
+    ASSERT_EQ(3u, chunks.size());
+    const size_t second = chunks[1];
+    PutLe32(bytes, second + 4, kCut);
+    std::memcpy(&bytes[second + 8 + kCut], "JUNK", 4);
+    PutLe32(bytes, second + 8 + kCut + 4, kFrame - kCut - 8);
+    // Both indexes give the second frame's new size: the legacy one (id, flags, offset, size) and
+    // the standard one (a 32-byte header, then offset and size).
+    int indexes = 0;
+    for (size_t at = 0; at + 8 <= bytes.size(); ++at) {
+        if (std::memcmp(&bytes[at], "idx1", 4) == 0) {
+            size_t entry = at + 8, seen = 0;
+            for (; entry + 16 <= at + 8 + GetLe32(bytes, at + 4); entry += 16) {
+                if (std::memcmp(&bytes[entry], "00dc", 4) == 0 && ++seen == 2)
+                    break;
+            }
+            ASSERT_EQ(kFrame, GetLe32(bytes, entry + 12));
+            PutLe32(bytes, entry + 12, kCut);
+            ++indexes;
+        } else if (std::memcmp(&bytes[at], "ix00", 4) == 0) {
+            const size_t entry = at + 8 + 24 + 8;
+            ASSERT_EQ(kFrame, GetLe32(bytes, entry + 4) & 0x7FFFFFFF);
+            PutLe32(bytes, entry + 4, (GetLe32(bytes, entry + 4) & 0x80000000) | kCut);
+            ++indexes;
+        }
+    }
+    ASSERT_GE(indexes, 1);
+    std::ofstream(avi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const Decoded decoded = DecodeInGraph(avi, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(S_OK, decoded.hr);
+    EXPECT_EQ(2u, decoded.pictures.size());
 }
 
 TEST(DvDecoderFilter, OffersReducedSizesAndFollowsTheAspectOfTheFrames) {

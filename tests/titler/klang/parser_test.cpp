@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "titler/klang/compiler.h"
+#include "titler/klang/eval.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/lexer.h"
@@ -138,6 +139,45 @@ TEST_F(ExpressionParser, RefusesMalformedExpressionsAtTheirTokens) {
         const Parsed parsed = Parse(c.text);
         EXPECT_EQ(parsed.error, c.error);
         EXPECT_EQ(parsed.error_position, c.position);
+    }
+}
+
+// Parses and evaluates `text`; the result's text, or the error's message.
+std::string Evaluate(const char* text) {
+    std::vector<KVAL> tokens(std::strlen(text) + 2);
+    Lexer lexer(text);
+    for (auto& token : tokens) {
+        lexer.Next(&token);
+        if (token.kind == kTokEndOfText)
+            token.kind = kTokEndOfLine;
+        if (token.kind == kTokEndOfLine)
+            break;
+    }
+    KVAL* items = nullptr;
+    KVAL* stack = nullptr;
+    int count = 0, stack_count = 0;
+    std::string outcome;
+    try {
+        KVAL* end = k_parse_expression(tokens.data(), &items, &count);
+        KVAL result;
+        k_eval_items(items, int(end - items) + 1, &stack, &stack_count, &result);
+        outcome = k_text(&result) ? k_text(&result) : "?";
+    } catch (const FOLIO_EXCEPTION& error) {
+        outcome = error.Message();
+    }
+    k_delete_vals(items);
+    k_delete_vals(stack);
+    return outcome;
+}
+
+TEST_F(ExpressionParser, GivesTheEvaluatorItemsItComputesRight) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"a\"+1", "b"}, {"-7/2", "-3"}, {"1<<33", "2"}, {"1/0", "Divide by zero"}, {"$a=$b=1", "bad expression"},
+        {"2+3*4", "14"}, {"10-4-3", "3"}, {"-2*3+1", "-5"},
+    };
+    for (const auto& [text, outcome] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Evaluate(text), outcome);
     }
 }
 

@@ -283,7 +283,7 @@ HRESULT DvDecoderFilter::DriveLibrary(size_t input_bytes, size_t output_bytes) {
         if (opened < 0) {
             DVC_Decode(dv::DVC_CLOSE, 0, &_control);
             _control.formatCode = kFailedOpen;
-            return E_FAIL;
+            return HRESULT(opened);
         }
         _reconfigure = true;
     }

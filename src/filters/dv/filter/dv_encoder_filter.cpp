@@ -367,10 +367,11 @@ HRESULT DvEncoderFilter::DriveLibrary(size_t input_bytes) {
         DVC_Encode(dv::DVC_CLOSE, 0, &_control);
     if (_control.instance == nullptr) {
         _control.formatCode = uint8_t(code);
-        if (DVC_Encode(dv::DVC_OPEN, 0, &_control) < 0) {
+        const int32_t opened = DVC_Encode(dv::DVC_OPEN, 0, &_control);
+        if (opened < 0) {
             DVC_Encode(dv::DVC_CLOSE, 0, &_control);
             _control.formatCode = kFailedOpen;
-            return E_FAIL;
+            return HRESULT(opened);
         }
         _reconfigure = true;
     }
@@ -380,16 +381,22 @@ HRESULT DvEncoderFilter::DriveLibrary(size_t input_bytes) {
             _control.value = uint16_t(value);
             return DVC_Encode(dv::DVC_SET, parameter, &_control);
         };
-        if (set(dv::DVC_PARAM_PIXEL_FORMAT, _yuv_desc.formatCode) != 0 ||
-            set(dv::DVC_PARAM_PACKING, _yuv_desc.componentOrder) != 0)
-            return E_FAIL;
+        int32_t refused = set(dv::DVC_PARAM_PIXEL_FORMAT, _yuv_desc.formatCode);
+        if (refused == 0)
+            refused = set(dv::DVC_PARAM_PACKING, _yuv_desc.componentOrder);
+        if (refused != 0)
+            return refused < 0 ? HRESULT(refused) : E_FAIL;
         bool bottom_up = _bottom_up;
         if (_inverted_rgb && IsRgb(_input_format))
             bottom_up = _bottom_up == (_input_format.bmiHeader.biHeight < 0);
         set(dv::DVC_PARAM_BOTTOM_UP, bottom_up ? 1 : 0);
-        if (set(dv::DVC_PARAM_LINE_SHIFT, _field_order_changed ? 1 : 0) != 0 ||
-            set(dv::DVC_PARAM_PITCH, _yuv_desc.stride) != 0 || set(dv::DVC_PARAM_SCALE, 1) != 0)
-            return E_FAIL;
+        refused = set(dv::DVC_PARAM_LINE_SHIFT, _field_order_changed ? 1 : 0);
+        if (refused == 0)
+            refused = set(dv::DVC_PARAM_PITCH, _yuv_desc.stride);
+        if (refused == 0)
+            refused = set(dv::DVC_PARAM_SCALE, 1);
+        if (refused != 0)
+            return refused < 0 ? HRESULT(refused) : E_FAIL;
         SendDisplayMode();
         _reconfigure = false;
     }

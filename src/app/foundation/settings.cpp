@@ -175,7 +175,7 @@ int32_t Settings::GetPreferenceFlag(const std::string& name) {
 
 void Settings::Load() {
     _base_key = "Software\\" + GetCompanyName() + "\\" + GetProductFolderName() + "\\";
-    RecordInstallation();
+    _first_start_of_version = RecordInstallation();
 
     _install_folder = GetMainPath();
     if (_install_folder.empty())

@@ -140,6 +140,8 @@ public:
     // There is no installer: the first start of each version records what one would have, under
     // the local machine. True when it did.
     bool RecordInstallation();
+    // Whether Load found this to be the first start of this version and recorded the installation.
+    bool IsFirstStartOfVersion() const { return _first_start_of_version; }
 
     // ---- User folders and files -----------------------------------------------------------------
     std::string GetUserDataFolder();
@@ -453,6 +455,7 @@ private:
 
     std::string _base_key;
     std::string _install_folder;
+    bool _first_start_of_version = false;
     std::string _shared_files_folder;
     std::string _company_name;
     std::string _short_product_version;

@@ -1,0 +1,136 @@
+#include "app/modules.h"
+
+#include <string>
+
+#include "app/foundation/settings.h"
+#include "common/graph/mpeg_audio_splitter.h"
+#include "components/colour/colour_module.h"
+#include "components/kal/kal_core_module.h"
+#include "components/layer2/layer2_module.h"
+#include "components/log/log_library.h"
+#include "components/mpegvideo/video_encode_engine.h"
+#include "components/redeye/redeye.h"
+#include "components/scaler/scaler_module.h"
+#include "controls/module.h"
+#include "filters/ac3/ac3_module.h"
+#include "filters/ac3/encoder/ac3_encoder_module.h"
+#include "filters/audio/audio_converter_module.h"
+#include "filters/audio/hub/audio_codec.h"
+#include "filters/audio/lip_sync_filter.h"
+#include "filters/audio/pcm_word_filter.h"
+#include "filters/audio/wave_probe_filter.h"
+#include "filters/demux/demux_module.h"
+#include "filters/dv/filter/dv_module.h"
+#include "filters/mpeg/codec_module.h"
+#include "filters/mpeg/mpeg_audio_decoder_filter.h"
+#include "filters/mpegutil/splicer.h"
+#include "filters/mpegutil/stream_sniffer.h"
+#include "filters/sources/avi/avi_media_source.h"
+#include "filters/sources/broker/media_manager.h"
+#include "filters/sources/cutlist/cutlist_source.h"
+#include "filters/sources/mpegclip/mpeg_media_source.h"
+#include "filters/sources/mpegfile/mpeg_source.h"
+#include "filters/sources/sink/sample_sink.h"
+#include "filters/video/video_module.h"
+#include "filters/videodecoder/decoder.h"
+#include "platform/graph/graph.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/multimedia/video_decoders.h"
+#include "platform/object/trace.h"
+
+namespace fw {
+
+namespace {
+
+using RecordFunction = const ModuleRecord& (*)();
+
+// One line a module. The graph runtime comes first: other modules' registration entries reach
+// the filter mapper through it.
+constexpr RecordFunction kShippedModules[] = {
+    &graph::RuntimeModule,
+    &MultimediaModule,
+    &DivxModule,
+    &MpegAudioSplitterModule,
+    &colour::ColourModule,
+    &scaler::ScalerModule,
+    &kal::KalCoreModule,
+    &redeye::RedeyeModule,
+    &tlvnlog::LogModule,
+    &mpegvideo::EngineModule,
+    &audrel::LibraryModule,
+    &audrel::CompanionModule,
+    &controls::Module,
+    &sources::FrameTapModule,
+    &sources::AviSourceModule,
+    &sources::SourceBrokerModule,
+    &sources::MpegClipSourceModule,
+    &mpegfile::MpegFileSourceModule,
+    &cutlist::CutListReaderModule,
+    &cutlist::DiskIOSourceModule,
+    &demux::DemuxModule,
+    &mpegutil::StreamSnifferModule,
+    &splice::SpliceLibraryModule,
+    &mpeg::CodecModule,
+    &mpeg::MpegAudioDecoderModule,
+    &videodecoder::VideoDecoderModule,
+    &dvfilter::DvCodecModule,
+    &video::VideoFiltersModule,
+    &video::SceneDetectModule,
+    &video::VariSpeedModule,
+    &video::FeedSourceModule,
+    &audio::LipSyncModule,
+    &audio::PcmWordModule,
+    &audio::WaveProbeModule,
+    &audioconv::AudioConverterModule,
+    &audiohub::SoundHubModule,
+    &ac3::Ac3DecoderModule,
+    &ac3enc::Ac3EncoderModule,
+    &ac3enc::Ac3StereoEncoderModule,
+};
+
+constexpr char kRegisterEntry[] = "DllRegisterServer";
+using RegisterServerFunction = HRESULT (*)();
+
+// Runs the module's registration entry; a module without one has nothing to record.
+bool RegisterServer(const ModuleRecord& module) {
+    const auto entry = reinterpret_cast<RegisterServerFunction>(FindEntry(module, kRegisterEntry));
+    if (entry == nullptr)
+        return true;
+    const HRESULT hr = entry();
+    if (FAILED(hr)) {
+        const std::string name(module.file_name);
+        TracePrintf("StartModules - %s did not register (0x%08X)\n", name.c_str(), static_cast<unsigned>(hr));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<const ModuleRecord*> ShippedModules() {
+    std::vector<const ModuleRecord*> modules;
+    modules.reserve(std::size(kShippedModules));
+    for (RecordFunction record : kShippedModules)
+        modules.push_back(&record());
+    return modules;
+}
+
+void RegisterShippedModules() {
+    for (const ModuleRecord* module : ShippedModules())
+        RegisterModule(*module);
+}
+
+bool StartModules(Settings& settings) {
+    RegisterShippedModules();
+    if (!settings.IsFirstStartOfVersion())
+        return true;
+
+    bool registered = true;
+    for (const ModuleRecord* module : ShippedModules())
+        registered = RegisterServer(*module) && registered;
+    // A codec whose module is not shipped is traced there and left out of the driver tables.
+    settings.RegisterCodecs();
+    return registered;
+}
+
+}  // namespace fw

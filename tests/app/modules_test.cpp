@@ -1,0 +1,103 @@
+#include "app/modules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "common/interfaces/mpeg_demux.h"
+#include "filters/demux/demux_module.h"
+#include "foundation/settings_fixture.h"
+#include "platform/object/guid.h"
+#include "platform/system/registry.h"
+
+namespace fw::test {
+namespace {
+
+// Where the demultiplexer's registration entry records the file that serves its filter.
+const std::string kDemuxServerKey = "CLSID\\" + GuidToString(CLSID_TalverneMpegDemuxer) + "\\InprocServer32";
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+// Each start is a settings object loaded as the application loads it, then the module start.
+class ModulesTest : public SettingsTest {
+protected:
+    bool Start() {
+        Settings settings;
+        settings.Load();
+        return StartModules(settings);
+    }
+};
+
+TEST_F(ModulesTest, NoTwoRecordsShareAFileName) {
+    std::set<std::string> names;
+    for (const ModuleRecord* module : ShippedModules()) {
+        EXPECT_FALSE(module->file_name.empty());
+        EXPECT_TRUE(names.insert(Lowered(module->file_name)).second) << module->file_name;
+    }
+}
+
+TEST_F(ModulesTest, EveryListedModuleIsFoundByItsFileName) {
+    EXPECT_TRUE(Start());
+    for (const ModuleRecord* module : ShippedModules()) {
+        const std::string name(module->file_name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FindModule(name), module);
+        EXPECT_EQ(FindModule("C:\\Program Files\\Framewell\\" + Lowered(name)), module);
+        HMODULE library = LoadLibraryA(name.c_str());
+        EXPECT_NE(library, nullptr);
+        if (library != nullptr)
+            FreeLibrary(library);
+    }
+}
+
+TEST_F(ModulesTest, EveryClassCreatesThroughTheNormalPath) {
+    ASSERT_TRUE(Start());
+    for (const ModuleRecord* module : ShippedModules()) {
+        for (const ClassEntry& entry : module->classes) {
+            SCOPED_TRACE(std::string(module->file_name) + " " + std::string(entry.name));
+            // Through the module that serves it, which is how a module reaches its own classes.
+            IUnknown* object = nullptr;
+            EXPECT_EQ(CreateInstance(module, entry.clsid, nullptr, IUnknown::kIid, reinterpret_cast<void**>(&object)),
+                      S_OK);
+            if (object != nullptr)
+                object->Release();
+            // Through the process's creation, which finds the first module that serves the class.
+            object = nullptr;
+            EXPECT_EQ(CoCreateInstance(entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::kIid,
+                                       reinterpret_cast<void**>(&object)),
+                      S_OK);
+            if (object != nullptr)
+                object->Release();
+        }
+    }
+}
+
+TEST_F(ModulesTest, RegistersOnTheFirstStartOfEachVersion) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(ReadRaw(HKEY_CLASSES_ROOT, kDemuxServerKey, "")->Text(), std::string(demux::kModuleFileName));
+
+    // A second start of the same version leaves the registrations as it finds them.
+    ASSERT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, kDemuxServerKey.c_str()), LONG(ERROR_SUCCESS));
+    EXPECT_TRUE(Start());
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kDemuxServerKey));
+
+    // The first start of a newer version registers again.
+    WriteRawText(HKEY_LOCAL_MACHINE, Key("Install"), "Update Version", "100");
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(ReadRaw(HKEY_CLASSES_ROOT, kDemuxServerKey, "")->Text(), std::string(demux::kModuleFileName));
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, Key("Install"), "Update Version")->Text(),
+              std::to_string(settings.GetUpdateVersion()));
+}
+
+}  // namespace
+}  // namespace fw::test

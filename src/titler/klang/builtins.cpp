@@ -1,3 +1,4 @@
+#include "titler/klang/control.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/math.h"
 #include "titler/klang/text_functions.h"
@@ -8,6 +9,7 @@ namespace fw::titler {
 // of the system variables that the language serves itself.
 void k_register_builtins() {
     static const bool registered = [] {
+        RegisterCommandTable(kControlCommands);
         RegisterCommandTable(kTextCommands);
         RegisterCommandTable(kMathCommands);
         InstallMathSysvars();

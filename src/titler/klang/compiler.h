@@ -45,6 +45,22 @@ CPLFRAME* k_current_compile_frame();
 void k_set_current_compile_frame(CPLFRAME* frame);
 // The program of the current compile frame; none at the base frame.
 PGM* k_compiling_program();
+// A new current compile frame after the current one; kinds 1, 2 and 4 end the statement that
+// opened them (its buffers are freed).
+CPLFRAME* k_push_cplframe(int kind);
+// Ends the current frame (never the root); the enclosing one becomes current.
+void k_pop_cplframe();
+// Compiles statements until the current level ends; the first action compiled, or a NOP.
+ACTION* k_compile_block();
+// Reads and compiles one statement; 0 when the level ends.
+int k_compile_statement_text();
+// Reads the rest of the statement starting at `first` and compiles it; false when `first` ends
+// the current group.
+bool k_collect_statement(KVAL* first);
+// Compiles a command call statement whose name is `first`; none for a compile-time command.
+ACTION* k_compile_command(KVAL* first);
+// The position of the compile-time statement that runs now, for the frames it opens.
+std::int32_t k_statement_position();
 // Compiles a whole text into `program`'s code.
 void k_compile(PGM* program, const char* text);
 

@@ -78,9 +78,10 @@ TEST(MathSysvars, EpsilonRefusesWhatIsNotPositive) {
     SYSVAR* epsilon = sysvar_lookup("@epsilon", 0);
     ASSERT_NE(epsilon, nullptr);
     KVAL zero(0.0), small(1e-10);
+    const double epsilon_before = k_epsilon(), coarse_before = k_coarse_tolerance();
     EXPECT_EQ(k_set_sysvar(&zero, epsilon), 0);
-    EXPECT_EQ(k_epsilon(), 1e-16);
-    EXPECT_EQ(k_coarse_tolerance(), 1e-08);
+    EXPECT_EQ(k_epsilon(), epsilon_before);
+    EXPECT_EQ(k_coarse_tolerance(), coarse_before);
     EXPECT_NE(k_set_sysvar(&small, epsilon), 0);
     EXPECT_EQ(k_epsilon(), 1e-10);
     EXPECT_DOUBLE_EQ(k_coarse_tolerance(), 1e-06);

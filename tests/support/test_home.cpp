@@ -17,7 +17,7 @@ std::filesystem::path MakeTemporaryRoot() {
 }
 
 constexpr const char* kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+                                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
 
 void PointEnvironmentAt(const std::filesystem::path& root) {
     setenv("HOME", root.c_str(), 1);
@@ -26,6 +26,9 @@ void PointEnvironmentAt(const std::filesystem::path& root) {
     setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / ".cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / ".run").c_str(), 1);
+    // Temporary files too, so that test processes running side by side never share one.
+    std::filesystem::create_directories(root / "tmp");
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
     for (const char* folder : {"Videos", "Music", "Pictures", "Documents"}) {
         std::filesystem::create_directories(root / folder);
     }

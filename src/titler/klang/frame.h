@@ -64,7 +64,25 @@ KVAL k_execute_safe(const char* text, std::string& error);
 KVAL k_execute_learned(const char* text);
 // The n-th (1-based) argument variable of the running procedure ("Missing parameter variable").
 VAR* k_numbered_argument(int n);
-// One cooperative play step; false when nothing is left to run.
-bool k_play_step();
+// Frames. A push beyond 500 frames after the root raises "K stack overflow".
+KFRAME* k_push_frame();
+void k_pop_frame();
+void k_pop_to_frame(KFRAME* frame);
+bool k_frame_in_chain(const KFRAME* frame);
+void k_reset_frame(KFRAME* frame);
+// Compiles `text` as a program of `run_type` and starts it in a new frame.
+void k_compile_statement(const char* text, int run_type);
+// Runs the current frame to its end, then pops back to `frame`, which receives the result.
+void k_run_until(KFRAME* frame);
+// Runs `action` and the actions after it synchronously.
+void k_run_action(ACTION* action);
+void k_run_action_kind(ACTION* action);
+// One cooperative play step: -1 waiting or nothing to run, 0 did work or finished, 5 an
+// interactive action waits to be released (k_release_action).
+int k_play_step();
+// The handler of the editor's step message: steps, releasing an announced action at once.
+void k_play_message();
+// Releases the announced action and steps ("do_btn called unexpectedly" when none is announced).
+void k_release_action();
 
 }  // namespace fw::titler

@@ -1,0 +1,466 @@
+#include <string>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "titler/klang/compiler.h"
+#include "titler/klang/eval.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kerror.h"
+#include "titler/klang/lexer.h"
+#include "titler/klang/program.h"
+
+namespace fw::titler {
+namespace {
+
+constexpr int kMaxFrames = 500;
+constexpr std::uint32_t kFrameReusable = 0x200, kFrameInUse = 0x400, kFrameCopiedFlag = 0x10,
+                        kFrameNoLevelCopy = 0x80;
+
+enum Announce { kNothingAnnounced = 0, kAnnounced = 1, kReleased = 2 };
+int g_announce = kNothingAnnounced;
+const KCOMMAND* g_running_command = nullptr;
+
+KFRAME* Caller(KFRAME* frame) { return dynamic_cast<KFRAME*>(frame->Previous()); }
+
+PGM* ProgramOf(KCOMMAND* command) { return command && command->owned ? command->owned->program.get() : nullptr; }
+
+void FreeVars(VAR**& vars, int& count) {
+    for (int i = 0; i < count; ++i)
+        if (vars[i])
+            KOBJ::UnsetPtr(reinterpret_cast<KOBJ**>(&vars[i]));
+    delete[] vars;
+    vars = nullptr;
+    count = 0;
+}
+
+VAR** NewVars(int count) {
+    auto** vars = new VAR*[std::size_t(count > 0 ? count : 1)]();
+    for (int i = 0; i < count; ++i)
+        KOBJ::SetPtr(reinterpret_cast<KOBJ**>(&vars[i]), new VAR);
+    return vars;
+}
+
+std::uint32_t Flags(const KCOMMAND* command) { return command && command->record ? command->record->flags : 0; }
+
+// Nested actions inside expressions run through the engine.
+struct EngineServices final : EvalServices {
+    void CallNested(ACTION* action, KVAL* result) override {
+        k_run_action(action);
+        k_move_val(&k_current_frame()->result, result);
+    }
+    void Extract(KOBJ*, const char* name, std::int32_t, KVAL*) override {
+        k_error("Member '%s' cannot be read here", name);
+    }
+    void EditMember(KOBJ*, const char* name, std::int32_t, KVAL*) override {
+        k_error("Member '%s' cannot be set here", name);
+    }
+    ACTION* MakeMember(KVAL* object, KVAL* name) override {
+        auto* member = new ACTION(kActMember, 3);
+        k_copy_val(object, &member->slots[0]);
+        k_copy_val(name, &member->slots[1]);
+        k_set_int(0, &member->slots[2]);
+        return member;
+    }
+};
+
+void InstallServices() {
+    static EngineServices services;
+    static const bool installed = (SetEvalServices(&services), true);
+    (void)installed;
+}
+
+// The argument for parameter `p` of a call: its slot converted, else the parameter's default.
+void ArgumentFor(KPARAM* param, KVAL* slot, KVAL* out) {
+    const std::uint32_t flags = param->record ? param->record->flags : 0;
+    if (slot) {
+        k_copy_val(slot, out);
+        if (!(flags & kParUnevaluated)) {
+            k_deref(out);
+            const int kind = k_kind_of_type(flags);
+            if (out->kind != kObject && out->kind != kUndefined && (kind == kInt || kind == kReal || kind == kString))
+                k_coerce(out, kind);
+        }
+    } else if (flags & kParConstantDefault) {
+        const int kind = k_kind_of_type(flags);
+        if (kind == kString)
+            k_set_string(param->record->default_text, out);
+        else if (kind == kReal)
+            k_set_real(double(param->record->default_int), out);
+        else
+            k_set_int(param->record->default_int, out);
+        out->flags |= kValDefaulted;
+    } else if (param->record && param->record->default_routine) {
+        param->record->default_routine(out);
+        out->flags |= kValDefaulted;
+    } else if (param->stored.kind != kUndefined) {
+        k_copy_val(&param->stored, out);
+    }
+    out->param_index = param->position;
+}
+
+void CheckArgument(KPARAM* param, KVAL* value) {
+    const std::uint32_t flags = param->record ? param->record->flags : 0;
+    if (value->kind == kUndefined) {
+        if (!(flags & kParMayBeUndefined))
+            k_error_param(param, "Missing required parameter");
+        return;
+    }
+    if (flags & kParUnevaluated)
+        return;
+    if ((flags & kParSwitch) && !(value->kind == kInt && (value->u.i == 0 || value->u.i == 1)))
+        k_error_param(param, "0 or 1 required");
+    const std::uint32_t type = flags & kTypeMask;
+    if (type != kTypeObject && type != kTypeAny && value->kind == kObject)
+        k_error_param(param, "Object not expected");
+    if (param->record && param->record->check && !param->record->check(value))
+        k_error_param(param, "Parameter has invalid value");
+}
+
+void RunCommand(ACTION* action) {
+    KCOMMAND* command = action->Command();
+    if (!command || !command->record)
+        k_error("No command in action");
+    const bool reentrant = Flags(command) & (kCmdStatement | kCmdFunction);
+    if (!reentrant && g_running_command)
+        k_error("'%s' still running when '%s' called", g_running_command->Name(), command->Name());
+    const int params = command->ChildCount();
+    std::vector<KVAL> arguments(std::size_t(params) + 1);
+    int list_count = 0;
+    int at = 0;
+    for (int p = 0; p < params; ++p) {
+        KPARAM* param = command->Param(p);
+        const bool is_list = param->record && (param->record->flags & kParList);
+        std::vector<KVAL*> supplied;
+        for (int i = 1; i < action->slot_count && action->slots[i].kind != kTokEndOfLine; ++i)
+            if (action->slots[i].param_index == p)
+                supplied.push_back(&action->slots[i]);
+        if (is_list) {
+            list_count = int(supplied.size());
+            arguments.resize(arguments.size() + supplied.size());
+            for (KVAL* slot : supplied) {
+                ArgumentFor(param, slot, &arguments[std::size_t(at)]);
+                CheckArgument(param, &arguments[std::size_t(at++)]);
+            }
+            continue;
+        }
+        ArgumentFor(param, supplied.empty() ? nullptr : supplied.front(), &arguments[std::size_t(at)]);
+        CheckArgument(param, &arguments[std::size_t(at++)]);
+    }
+    if (!command->record->unpack)
+        return;
+    struct Running {
+        bool set;
+        Running(const KCOMMAND* command, bool reentrant) : set(!reentrant) {
+            if (set)
+                g_running_command = command;
+        }
+        ~Running() {
+            if (set)
+                g_running_command = nullptr;
+        }
+    } running(command, reentrant);
+    KFRAME* frame = k_current_frame();
+    frame->current_action = action;
+    command->record->unpack(arguments.data(), list_count);
+    if (!(Flags(command) & kCmdNoResult))
+        k_move_val(&arguments[0], &frame->result);
+}
+
+void CallKfunc(ACTION* action) {
+    KCOMMAND* command = action->Command();
+    if (!command)
+        k_error("No command in action");
+    KFRAME* frame = k_push_frame();
+    frame->command = command;
+    PGM* program = ProgramOf(command);
+    if (program) {
+        frame->local_count = program->local_count;
+        frame->locals = NewVars(program->local_count);
+        frame->next_action = dynamic_cast<ACTION*>(program->code->FirstChild());
+    }
+}
+
+void RunKfile(ACTION* action) {
+    KCOMMAND* command = k_find_command(k_string_data(&action->slots[0]));
+    if (!command)
+        return;
+    k_bind_action(command, action);
+    k_run_action_kind(action);
+}
+
+void Branch(ACTION* action) {
+    KFRAME* frame = k_current_frame();
+    auto target = [&](int i) {
+        const KVAL& slot = action->slots[i];
+        return slot.kind == kObject ? dynamic_cast<ACTION*>(slot.u.object) : nullptr;
+    };
+    ACTION* if_false = target(0);
+    ACTION* if_true = target(1);
+    ACTION* chosen = if_false == if_true ? if_false : (k_int_value(&frame->result) ? if_true : if_false);
+    if (chosen)
+        frame->next_action = chosen;
+}
+
+// Runs the frame's next action, advancing the program counter first.
+void StepAction(KFRAME* frame) {
+    ACTION* action = frame->next_action;
+    KPTR<ACTION> keep(action);
+    k_set_error_pos(action->position);
+    frame->next_action = dynamic_cast<ACTION*>(action->Next());
+    k_run_action_kind(action);
+}
+
+}  // namespace
+
+KFRAME* k_push_frame() {
+    InstallServices();
+    int depth = 0;
+    for (KFRAME* frame = k_current_frame(); frame && frame != k_base_frame(); frame = Caller(frame))
+        ++depth;
+    if (depth >= kMaxFrames)
+        k_error("K stack overflow");
+    KFRAME* caller = k_current_frame();
+    k_free_val(&caller->result);
+    auto* frame = new KFRAME;
+    caller->Attach(frame, kAttachAfter);
+    k_set_current_frame(frame);
+    frame->state = kStateMacro;
+    if (!(caller->flags & kFrameNoLevelCopy))
+        frame->flags |= caller->flags & kFrameLevelMask;
+    frame->flags |= caller->flags & kFrameCopiedFlag;
+    frame->command = caller->command;
+    return frame;
+}
+
+void k_reset_frame(KFRAME* frame) {
+    frame->pending = nullptr;
+    frame->command = nullptr;
+    frame->current_action = nullptr;
+    frame->next_action = nullptr;
+    FreeVars(frame->call_vars, frame->call_count);
+    FreeVars(frame->list_vars, frame->list_count);
+    FreeVars(frame->locals, frame->local_count);
+    k_delete_vals(frame->stack);
+    frame->stack = nullptr;
+    frame->stack_count = 0;
+    frame->stack_top = 0;
+    frame->state = kStateUser;
+    frame->flags &= ~0x4000u;
+}
+
+void k_pop_frame() {
+    KFRAME* frame = k_current_frame();
+    KFRAME* caller = Caller(frame);
+    if (!caller || frame == k_base_frame()) {
+        k_reset_frame(k_base_frame());
+    } else {
+        KPTR<KFRAME> keep(frame);
+        k_set_current_frame(caller == k_base_frame() ? nullptr : caller);
+        k_move_val(&frame->result, &caller->result);
+        k_reset_frame(frame);
+        frame->Detach();
+    }
+    if (k_current_frame() == k_base_frame()) {
+        while (k_current_compile_frame() != k_base_compile_frame())
+            k_pop_cplframe();
+        g_announce = kNothingAnnounced;
+        k_set_error_pos(0);
+    }
+}
+
+bool k_frame_in_chain(const KFRAME* frame) {
+    for (KFRAME* at = k_current_frame(); at; at = Caller(at))
+        if (at == frame)
+            return true;
+    return false;
+}
+
+void k_pop_to_frame(KFRAME* frame) {
+    if (!k_frame_in_chain(frame))
+        return;
+    while (k_current_frame() != frame)
+        k_pop_frame();
+}
+
+void k_run_action_kind(ACTION* action) {
+    switch (action->Kind()) {
+    case kActCommand: RunCommand(action); break;
+    case kActKfunc: CallKfunc(action); break;
+    case kActKfile: RunKfile(action); break;
+    case kActExpression: k_eval_expression(action); break;
+    case kActBranch: Branch(action); break;
+    case kActMember: k_member_value(action); break;
+    case kActReturn: k_current_frame()->next_action = nullptr; break;
+    default: break;
+    }
+}
+
+void k_run_action(ACTION* action) {
+    if (action->Kind() == kActMember) {
+        k_member_value(action);
+        return;
+    }
+    KFRAME* frame = k_current_frame();
+    const bool reused = (frame->flags & (kFrameReusable | kFrameInUse)) == kFrameReusable && frame != k_base_frame();
+    if (reused) {
+        frame->flags |= kFrameInUse;
+    } else {
+        KFRAME* caller = frame;
+        frame = k_push_frame();
+        frame->flags |= kFrameReusable | kFrameInUse;
+        frame->locals = nullptr;
+        // Shares the caller's variables without owning them.
+        frame->params = caller->params;
+    }
+    KPTR<KFRAME> run(frame);
+    frame->next_action = action;
+    try {
+        while (k_current_frame() != k_base_frame()) {
+            KFRAME* current = k_current_frame();
+            if (current == frame && !current->next_action)
+                break;
+            if (current->flags & kFrameStop)
+                break;
+            if (!current->next_action) {
+                k_pop_frame();
+                continue;
+            }
+            if (current->state == kStateFunc)
+                current->state = kStateMacro;
+            if (current->state != kStateMacro && current->state != kStateKfunc && current->state != kStatePlay)
+                k_error("Inappropriate interactive command");
+            StepAction(current);
+        }
+    } catch (...) {
+        if (reused)
+            frame->flags &= ~kFrameInUse;
+        throw;
+    }
+    if (reused) {
+        frame->flags &= ~kFrameInUse;
+    } else if (k_current_frame() == frame) {
+        k_pop_frame();
+    }
+}
+
+void k_compile_statement(const char* text, int run_type) {
+    KFRAME* frame = k_push_frame();
+    auto* command = new KCOMMAND;
+    command->owned = new KCOMMAND::Owned;
+    command->owned->record.name = "";
+    command->record = &command->owned->record;
+    auto* program = new PGM;
+    command->owned->program = program;
+    program->run_type = std::uint8_t(run_type);
+    if (run_type == 1 || run_type == 4 || run_type == 5 || run_type == 8)
+        program->default_scope = kSymGlobal;
+    frame->command = command;
+    frame->state = kStatePlay;
+    k_compile(program, text);
+    frame->state = kStateMacro;
+    ACTION call(kActKfunc, 0);
+    call.SetFlags(kObjNotHeap);
+    call.command = command;
+    CallKfunc(&call);
+}
+
+void k_run_until(KFRAME* frame) {
+    KFRAME* current = k_current_frame();
+    current->flags = (current->flags | kFrameReusable) & ~kFrameInUse;
+    if (current->next_action)
+        k_run_action(current->next_action);
+    k_pop_to_frame(frame);
+}
+
+KVAL k_execute(const char* text) {
+    KFRAME* remembered = k_current_frame();
+    KPTR<KFRAME> keep(remembered == k_base_frame() ? nullptr : remembered);
+    try {
+        k_compile_statement(text, kRunEditor);
+        k_run_until(remembered);
+    } catch (...) {
+        k_pop_to_frame(remembered);
+        throw;
+    }
+    KVAL result;
+    k_copy_val(&k_current_frame()->result, &result);
+    return result;
+}
+
+KVAL k_execute_safe(const char* text, std::string& error) {
+    error.clear();
+    KFRAME* boundary = k_push_frame();
+    boundary->flags |= kFrameErrorBoundary;
+    KPTR<KFRAME> keep(boundary);
+    KVAL result;
+    try {
+        k_execute(text);
+    } catch (const FOLIO_EXCEPTION& exception) {
+        error = exception.Message();
+        k_pop_to_frame(boundary);
+    }
+    k_copy_val(&boundary->result, &result);
+    if (k_current_frame() == boundary)
+        k_pop_frame();
+    return result;
+}
+
+int k_play_step() {
+    for (;;) {
+        KFRAME* frame = k_current_frame();
+        if (frame == k_base_frame())
+            return -1;
+        if (frame->flags & kFrameStop) {
+            k_pop_frame();
+            return 0;
+        }
+        if (frame->state == kStateFunc || frame->state == kStateKfunc)
+            frame->state = kStateMacro;
+        switch (frame->state) {
+        case kStateMacro: break;
+        case kStatePlay: frame->state = kStateMacro; return -1;
+        case kStateInput: frame->state = kStateMacro; return 0;
+        case kStateTrigger: frame->state = frame->resume_state; continue;
+        case kStateWait:
+            if (std::int64_t(Clock::TickMs64()) < frame->wake)
+                return -1;
+            frame->state = frame->resume_state;
+            continue;
+        default: return -1;
+        }
+        if (!frame->next_action) {
+            k_pop_frame();
+            continue;
+        }
+        ACTION* action = frame->next_action;
+        k_set_error_pos(action->position);
+        if (action->kind & kActAnnounce) {
+            if (g_announce == kNothingAnnounced) {
+                g_announce = kAnnounced;
+                return 5;
+            }
+            if (g_announce != kReleased)
+                k_error("Unexpected command");
+            g_announce = kNothingAnnounced;
+        }
+        StepAction(frame);
+        KFRAME* now = k_current_frame();
+        ACTION* next = now->next_action;
+        if (!next || (next->Kind() != kActNop && next->Kind() != kActBranch))
+            return 0;
+    }
+}
+
+void k_release_action() {
+    if (g_announce != kAnnounced)
+        k_error("do_btn called unexpectedly");
+    g_announce = kReleased;
+    k_play_step();
+}
+
+void k_play_message() {
+    if (k_play_step() == 5)
+        k_release_action();
+}
+
+}  // namespace fw::titler

@@ -28,11 +28,7 @@ RECT Offset(RECT r, POINT by) {
 // --- XListBox ---------------------------------------------------------------------------
 
 bool XListBox::Place(UINT id, CWnd* parent, RECT rect, DWORD style) {
-    if (!m_hWnd) {
-        if (!Create(style, rect, parent, id)) return false;
-        EnableToolTips(TRUE);
-        return true;
-    }
+    if (!m_hWnd) return Create(style, rect, parent, id);
     SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_SHOWWINDOW);
     return true;
@@ -50,6 +46,11 @@ bool XListBox::CreateFromSkin(UINT id, CWnd* parent, Skin& skin, uint32_t origin
     if (!skin.GetWindowReference(window_key, r)) return false;
     skin.GetWindowReference(origin_key, origin);
     return Place(id, parent, Offset(r, POINT{origin.left, origin.top}), style);
+}
+
+void XListBox::PreSubclassWindow() {
+    CListBox::PreSubclassWindow();
+    EnableToolTips(TRUE);
 }
 
 int XListBox::ItemFromPointEx(POINT point, BOOL& outside) const {

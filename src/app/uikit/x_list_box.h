@@ -23,6 +23,8 @@ public:
     int ItemFromPointEx(POINT point, BOOL& outside) const;
 
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+    // Created by the kit or subclassed from a dialog's list, the entries show their tips.
+    void PreSubclassWindow() override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:

@@ -1,6 +1,9 @@
 #include "platform/ui/snapshot.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPixmap>
+#include <QToolTip>
 #include <QWidget>
 
 #include "platform/ui/window_record.h"
@@ -15,6 +18,21 @@ bool SaveWindowPicture(HWND hwnd, const std::string& png_path) {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const QPixmap picture = record->widget->grab();
     return !picture.isNull() && picture.save(QString::fromStdString(png_path), "PNG");
+}
+
+std::string ToolTipAt(HWND hwnd, POINT point) {
+    auto record = Find(hwnd);
+    if (!record || !record->widget) return {};
+    // The event goes where the toolkit would send it: the innermost widget under the point.
+    const QPoint local(point.x, point.y);
+    QWidget* target = record->widget->childAt(local);
+    if (!target) target = record->widget;
+    const QPoint at = target->mapFrom(record->widget, local);
+    QToolTip::hideText();
+    target->setProperty("fw_tooltip_shown", QVariant());
+    QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return target->property("fw_tooltip_shown").toString().toStdString();
 }
 
 }  // namespace fw::ui

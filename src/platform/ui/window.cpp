@@ -324,6 +324,7 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
     record->parent = (cs.style & WS_CHILD) ? cs.hwndParent : nullptr;
     record->owner = (cs.style & WS_CHILD) ? nullptr : cs.hwndParent;
     record->rect = QRect(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+    const bool attached_object = wnd != nullptr;
     if (!wnd) wnd = MakeAutoWnd(*record);
     record->wnd = wnd;
     wnd->m_hWnd = hwnd;
@@ -376,6 +377,7 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
         if (!(cs.style & WS_CHILD)) record->rect.moveTopLeft(record->screen_origin);
     }
 
+    if (attached_object) wnd->PreSubclassWindow();
     if (!::SendMessage(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         ::SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         ::DestroyWindow(hwnd);

@@ -260,6 +260,9 @@ public:
     // parent, before they are dispatched; true stops them.
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // This object has just been tied to its window, by Create before the window's first message
+    // or by SubclassWindow; the window exists and can be changed.
+    virtual void PreSubclassWindow();
     virtual void PostNcDestroy();
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     virtual BOOL OnCommand(WPARAM wparam, LPARAM lparam);

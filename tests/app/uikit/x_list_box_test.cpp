@@ -64,6 +64,24 @@ TEST_F(XListBoxTest, FindsTheEntryUnderAPointAndGivesItsTextAsTheTip) {
     list.DestroyWindow();
 }
 
+TEST_F(XListBoxTest, AListTakenOverFromADialogShowsItsEntriesAsTips) {
+    // The dialog asks for tips of its own controls; the list's tips of its entries come first.
+    _parent.EnableToolTips(TRUE);
+    CListBox made;
+    ASSERT_TRUE(made.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, RECT{0, 0, 200, 150}, &_parent, 3004));
+    const HWND hwnd = made.Detach();
+    XListBox list;
+    ASSERT_TRUE(list.SubclassWindow(hwnd));
+    list.AddString("First");
+    list.AddString("Second entry");
+    PumpPending();
+    RECT second{};
+    ASSERT_NE(list.GetItemRect(1, &second), LB_ERR);
+    EXPECT_EQ(ui::ToolTipAt(hwnd, POINT{second.left + 4, second.top + 2}), "Second entry");
+    EXPECT_EQ(ui::ToolTipAt(hwnd, POINT{5, 145}), "") << "no entry, no tip";
+    list.DestroyWindow();
+}
+
 TEST_F(XListBoxTest, EffectRowsAlternateAndTheStripesContinueBelowTheEntries) {
     Rows list;
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT, RECT{0, 0, 200, 150},

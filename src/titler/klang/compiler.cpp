@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "titler/klang/command_table.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/ksym.h"
 #include "titler/klang/lexer.h"
 #include "titler/klang/parser.h"
 
@@ -96,6 +98,22 @@ void RunNow(ACTION* action) {
 }
 
 }  // namespace
+
+void k_compile_program() {
+    KFRAME* frame = k_current_frame();
+    PGM* program = k_frame_program(frame);
+    if (!program)
+        k_error("No program to compile!!");
+    read_k_program(program);
+    struct Unload {
+        PGM* program;
+        ~Unload() { k_unload_program_text(program); }
+    } unload{program};
+    const std::uint8_t run_type = program->run_type;
+    if (run_type == 1 || run_type == 4 || run_type == 5 || run_type == 8)
+        program->default_scope = kSymGlobal;
+    k_compile(program, program->source.c_str());
+}
 
 std::int32_t k_statement_position() { return g_statement_position; }
 
@@ -283,12 +301,14 @@ ACTION* k_compile_command(KVAL* first) {
 
 void k_compile(PGM* program, const char* text) {
     CPLFRAME* before = k_current_compile_frame();
-    program->source = text;
+    if (text != program->source.c_str())
+        program->source = text;
     CPLFRAME* frame = k_push_cplframe(kCplProgram);
     frame->program = program;
     frame->text = program->source.c_str();
     try {
         k_compile_block();
+        k_renumber_locals(program);
     } catch (...) {
         while (k_current_compile_frame() != before && k_current_compile_frame() != k_base_compile_frame())
             k_pop_cplframe();

@@ -61,6 +61,8 @@ bool k_collect_statement(KVAL* first);
 ACTION* k_compile_command(KVAL* first);
 // The position of the compile-time statement that runs now, for the frames it opens.
 std::int32_t k_statement_position();
+// Compiles the program of the current execution frame's command, loading its text first.
+void k_compile_program();
 // Compiles a whole text into `program`'s code.
 void k_compile(PGM* program, const char* text);
 

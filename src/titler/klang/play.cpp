@@ -352,11 +352,10 @@ void k_compile_statement(const char* text, int run_type) {
     auto* program = new PGM;
     command->owned->program = program;
     program->run_type = std::uint8_t(run_type);
-    if (run_type == 1 || run_type == 4 || run_type == 5 || run_type == 8)
-        program->default_scope = kSymGlobal;
+    program->source = text;
     frame->command = command;
     frame->state = kStatePlay;
-    k_compile(program, text);
+    k_compile_program();
     frame->state = kStateMacro;
     ACTION call(kActKfunc, 0);
     call.SetFlags(kObjNotHeap);

@@ -35,4 +35,20 @@ public:
     KSYM* self_symbol = nullptr;  // "$0"
 };
 
+class KFRAME;
+
+// Loads the program's file into its source text unless it is loaded or has no file ("Could not
+// read K program '%s'"). The macro editor's open document, when it has the file, gives the text.
+void read_k_program(PGM* program);
+// Empties the text of a loaded file, so that the next compilation reads the file again.
+void k_unload_program_text(PGM* program);
+// The program of the command that `frame` runs, or none.
+PGM* k_frame_program(KFRAME* frame);
+// Drops the program-level symbols and numbers the other locals 0, 1, 2 in order.
+void k_renumber_locals(PGM* program);
+
+// The macro editor's text of an open program file, unsaved edits included; false when it has none.
+using ProgramTextSource = bool (*)(const std::string& file_name, std::string& text);
+void SetProgramTextSource(ProgramTextSource source);
+
 }  // namespace fw::titler

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "titler/klang/kerror.h"
+#include "titler/klang/ksym.h"
+#include "titler/klang/program.h"
 
 namespace fw::titler {
 namespace {
@@ -69,6 +73,44 @@ TEST(StatementCompiler, RefusesMisplacedAndUnfinishedStatements) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Compile(text), error);
     }
+}
+
+TEST(KPrograms, LoadTheirFileForEachCompilation) {
+    KPTR<PGM> program(new PGM);
+    program->file_name = (std::filesystem::temp_directory_path() / "no-such-program.k").string();
+    try {
+        read_k_program(program.get());
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const FOLIO_EXCEPTION& error) {
+        EXPECT_EQ(error.Message(), "Could not read K program '" + program->file_name + "'");
+    }
+    EXPECT_FALSE(program->text_loaded);
+
+    program->file_name = (std::filesystem::temp_directory_path() / "program.k").string();
+    std::ofstream(program->file_name) << "$a = 1\n";
+    read_k_program(program.get());
+    EXPECT_EQ(program->source, "$a = 1\n");
+    std::ofstream(program->file_name) << "$a = 2\n";
+    read_k_program(program.get());
+    EXPECT_EQ(program->source, "$a = 1\n");  // loaded texts stay until unloaded
+    k_unload_program_text(program.get());
+    EXPECT_TRUE(program->source.empty());
+    read_k_program(program.get());
+    EXPECT_EQ(program->source, "$a = 2\n");
+}
+
+TEST(KPrograms, NumberTheirLocalsInOrder) {
+    k_register_builtins();
+    KPTR<PGM> program(new PGM);
+    program->run_type = kRunMacro;
+    k_compile(program.get(), "$b = 1\n$a = 2\nloop 2\n $a += 1\nend");
+    std::string names;
+    for (KNODE* node = program->symbols->FirstChild(); node; node = node->Next()) {
+        auto* symbol = dynamic_cast<KSYM*>(node);
+        names += symbol->name + "=" + std::to_string(symbol->local_slot) + " ";
+    }
+    EXPECT_EQ(names, "$2_LOOP=0 $a=1 $b=2 ");
+    EXPECT_EQ(program->local_count, 3);
 }
 
 }  // namespace

@@ -64,6 +64,18 @@ TEST(PlayEngine, GivesTheSameResultSteppedOrAtOnce) {
     EXPECT_EQ(std::string(k_text(&sum)), at_once);
 }
 
+TEST(PlayEngine, LeavesAnEndlessStepwiseProgramWhenItsFramesArePopped) {
+    k_register_builtins();
+    k_compile_statement("$spins = 0\nwhile 1\n $spins += 1\nend", kRunMacro);
+    for (int step = 0; step < 100; ++step)
+        k_play_message();
+    EXPECT_NE(k_current_frame(), k_base_frame());
+    k_pop_to_frame(k_base_frame());
+    EXPECT_EQ(k_current_frame(), k_base_frame());
+    EXPECT_EQ(k_play_step(), -1);
+    EXPECT_EQ(Outcome("1 + 1"), "2");
+}
+
 // A command that runs a statement calling itself again: endless recursion through the engine.
 void recurse() { k_execute("recurse"); }
 CommandRecord kRecurseCommand[] = {

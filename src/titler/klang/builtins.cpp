@@ -1,4 +1,5 @@
 #include "titler/klang/control.h"
+#include "titler/klang/host_commands.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/math.h"
 #include "titler/klang/text_functions.h"
@@ -11,8 +12,11 @@ void k_register_builtins() {
     static const bool registered = [] {
         RegisterCommandTable(kControlCommands);
         RegisterCommandTable(kTextCommands);
+        RegisterCommandTable(kUndoCommands);
         RegisterCommandTable(kMathCommands);
+        RegisterCommandTable(kHostCommands);
         InstallMathSysvars();
+        InstallHostSysvars();
         InstallTextSysvars();
         return true;
     }();

@@ -1,0 +1,97 @@
+#include "titler/klang/host_commands.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/graph/formats.h"
+#include "platform/multimedia/sound_output.h"
+#include "platform/system/clock.h"
+#include "platform/system/version.h"
+#include "titler/klang/command_table.h"
+#include "titler/klang/sysvar.h"
+
+namespace fw::titler {
+namespace {
+
+UndoStore* g_undo_store = nullptr;
+
+constexpr DWORD kToneRate = 22050;
+constexpr double kToneLevel = 0.25 * 32767.0;
+constexpr std::int32_t kMaxToneMs = 60000;
+
+void GetVersion(KVAL* destination, SYSVAR*) { k_set_string(GetSoftwareVersion().c_str(), destination); }
+
+constexpr ParamRecord kBeepParams[] = {
+    {"frequency", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 500, nullptr, 0, nullptr, 0},
+    {"length", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 500, nullptr, 0, nullptr,
+     0}};
+
+}  // namespace
+
+void SetUndoStore(UndoStore* store) { g_undo_store = store; }
+
+namespace khost {
+
+void undo() {
+    if (g_undo_store)
+        g_undo_store->Undo();
+}
+
+void redo() {
+    if (g_undo_store)
+        g_undo_store->Redo();
+}
+
+void beep(std::int32_t frequency, std::int32_t length) {
+    if (length <= 0)
+        return;
+    length = std::min(length, kMaxToneMs);
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = kToneRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = kToneRate * 2;
+    const auto frames = std::size_t(std::uint64_t(kToneRate) * std::uint64_t(length) / 1000u);
+    std::vector<std::int16_t> tone(frames);
+    const double step = 2.0 * std::numbers::pi * double(std::max(frequency, 0)) / double(kToneRate);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[i] = std::int16_t(std::lround(kToneLevel * std::sin(step * double(i))));
+    auto output = SoundOutput::Open(format);
+    if (!output || !output->Write(reinterpret_cast<const BYTE*>(tone.data()), tone.size() * sizeof tone[0])) {
+        Clock::SleepMs(std::uint32_t(length));
+        return;
+    }
+    // Returns when the tone has been heard, not merely queued.
+    const std::uint64_t deadline = Clock::TickMs64() + std::uint64_t(length) + 1000;
+    while (output->PlayedFrames() < frames && Clock::TickMs64() < deadline)
+        Clock::SleepMs(5);
+}
+
+std::int32_t heapdump() { return 0; }
+
+}  // namespace khost
+
+const std::string& GetSoftwareVersion() {
+    static const std::string version = ProgramVersion().Item("FileVersion");
+    return version;
+}
+
+CommandRecord kUndoCommands[] = {
+    {"undo", nullptr, KUnpack<&khost::undo>, KRoutineOf<&khost::undo>, nullptr, kCmdUndo | kCmdNoResult, 0, 0, 0, 0,
+     nullptr},
+    {"redo", nullptr, KUnpack<&khost::redo>, KRoutineOf<&khost::redo>, nullptr, kCmdNoResult, 0, 0, 0, 0, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
+};
+
+CommandRecord kHostCommands[] = {
+    {"beep", nullptr, KUnpack<&khost::beep>, KRoutineOf<&khost::beep>, kBeepParams, kCmdNoResult, 0, 0, 0, 0, nullptr},
+    {"heapdump", nullptr, KUnpack<&khost::heapdump>, KRoutineOf<&khost::heapdump>, nullptr, 0, 0, 0, 0, 0, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
+};
+
+void InstallHostSysvars() { SetSysvarRoutines("version", GetVersion, nullptr); }
+
+}  // namespace fw::titler

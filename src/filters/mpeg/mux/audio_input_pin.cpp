@@ -591,13 +591,13 @@ int32_t CMPEGMuxAudioInputPin::WritePsPacket(PacketRequest& request) {
     uint32_t written = _mux->WritePesHeader(h);
     first_packet = false;
 
-    int64_t todo = payload;
-    while (todo > 0 && !frames.empty()) {
+    int64_t unplaced = payload;
+    while (unplaced > 0 && !frames.empty()) {
         FrameRecord& frame = frames.front();
-        const uint32_t take = uint32_t(std::min<int64_t>(frame.Remaining(), todo));
+        const uint32_t take = uint32_t(std::min<int64_t>(frame.Remaining(), unplaced));
         written += _mux->WritePayload(_queue.DataOf(frame), take, 0, 0);
         frame.consumed += take;
-        todo -= take;
+        unplaced -= take;
         if (frame.Remaining() == 0) {
             const bool last = frame.last;
             _queue.PopFront();

@@ -717,19 +717,19 @@ int32_t CMPEGMuxVideoInputPin::WritePsPacket(PacketRequest& request) {
     uint32_t written = _mux->WritePesHeader(h);
     first_packet = false;
     const uint64_t payload_bits = _mux->Output().BitPosition();
-    int64_t todo = payload;
+    int64_t unplaced = payload;
     bool first_piece = true;
-    while (todo > 0 && !frames.empty()) {
+    while (unplaced > 0 && !frames.empty()) {
         FrameRecord& frame = frames.front();
         if (svcd && frame.consumed == 0 && frame.type == 1) {
             const uint64_t at = first_piece ? payload_bits : _mux->Output().BitPosition();
             _mux->ScanTrackerAddIFrame(at, h.pts >= 0 ? h.pts : 0);
         }
         first_piece = false;
-        const uint32_t take = uint32_t(std::min<int64_t>(frame.Remaining(), todo));
+        const uint32_t take = uint32_t(std::min<int64_t>(frame.Remaining(), unplaced));
         written += _mux->WritePayload(_queue.DataOf(frame), take, 0, 0);
         frame.consumed += take;
-        todo -= take;
+        unplaced -= take;
         if (frame.Remaining() == 0) {
             const bool last = frame.last;
             _queue.PopFront();

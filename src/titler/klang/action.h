@@ -78,6 +78,20 @@ ACTION* kfile_action(KVAL* first, KCOMMAND* command);
 // no slot: they are defaulted when the call runs.
 ACTION* k_bind_action(KCOMMAND* command, ACTION* action);
 void k_bind_value(KVAL* argument, KVAL* out, KPARAM* parameter);
+// The value an unsupplied parameter takes: constant, default routine or stored value, marked
+// as defaulted; undefined when the parameter has none.
+void k_default_argument(KPARAM* parameter, KVAL* out);
+// The K text of one argument. Options: 1 keyword form name=value; 2 an object's text without
+// parentheses; 4 the parameter's second name.
+std::string ArgumentText(KPARAM* parameter, const KVAL* value, int options);
+// The name of the parameter's choice with that value, or "?".
+std::string EnumArgumentText(KPARAM* parameter, std::int32_t value);
+// A text argument as it must be written to read back the same.
+std::string QuotedArgument(KPARAM* parameter, const std::string& text);
+// One line of statement text for a bound call: the name, then the arguments that differ from
+// their defaults (keyword form after one left out). 0 when the command has no name.
+int CommandStatementText(std::uint32_t options, ACTION* action, std::string& text);
+
 // Sets the announce bit on actions that need the editor's attention before they run.
 void k_mark_interactive(ACTION* action);
 

@@ -80,20 +80,8 @@ void ArgumentFor(KPARAM* param, KVAL* slot, KVAL* out) {
             if (out->kind != kObject && out->kind != kUndefined && (kind == kInt || kind == kReal || kind == kString))
                 k_coerce(out, kind);
         }
-    } else if (flags & kParConstantDefault) {
-        const int kind = k_kind_of_type(flags);
-        if (kind == kString)
-            k_set_string(param->record->default_text, out);
-        else if (kind == kReal)
-            k_set_real(double(param->record->default_int), out);
-        else
-            k_set_int(param->record->default_int, out);
-        out->flags |= kValDefaulted;
-    } else if (param->record && param->record->default_routine) {
-        param->record->default_routine(out);
-        out->flags |= kValDefaulted;
-    } else if (param->stored.kind != kUndefined) {
-        k_copy_val(&param->stored, out);
+    } else {
+        k_default_argument(param, out);
     }
     out->param_index = param->position;
 }
@@ -211,6 +199,27 @@ void StepAction(KFRAME* frame) {
 }
 
 }  // namespace
+
+void k_default_argument(KPARAM* param, KVAL* out) {
+    const std::uint32_t flags = param->record ? param->record->flags : 0;
+    k_free_val(out);
+    if (flags & kParConstantDefault) {
+        const int kind = k_kind_of_type(flags);
+        if (kind == kString)
+            k_set_string(param->record->default_text, out);
+        else if (kind == kReal)
+            k_set_real(double(param->record->default_int), out);
+        else
+            k_set_int(param->record->default_int, out);
+    } else if (param->record && param->record->default_routine) {
+        param->record->default_routine(out);
+    } else if (param->stored.kind != kUndefined) {
+        k_copy_val(&param->stored, out);
+    }
+    if (out->kind != kUndefined)
+        out->flags |= kValDefaulted;
+    out->param_index = param->position;
+}
 
 KFRAME* k_push_frame() {
     InstallServices();

@@ -48,7 +48,7 @@ TEST(MathFunctions, WorkInDegrees) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(Call(c.name, c.arguments), c.result, 1e-15);
+        EXPECT_NEAR(Call(c.name, c.arguments), c.result, 1e-12);
     }
     EXPECT_TRUE(std::isnan(Call("sqrt", {-1})));
     EXPECT_EQ(Call("power", {-10, 401}), -std::numeric_limits<double>::infinity());

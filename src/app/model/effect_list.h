@@ -16,6 +16,7 @@ class CArchive;
 
 namespace fw {
 
+class Clip;
 class EffectType;
 class XmlElement;
 class XmlNode;
@@ -151,6 +152,19 @@ public:
     // The body of the archive form; `depth` counts the analysis uses above this one.
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar, int depth);
+
+    // Ramps at a clip's ends, in the type's unit (video samples, or 100 ns for audio types), into a
+    // neighbour that carries the same effect. `previous` and `next` may be null.
+    // The value of eased parameter `index` at `time`; a parameter that is not eased gives its value.
+    static COleVariant EasedValue(const Clip* clip, const Clip* previous, const Clip* next, const EffectUse* use,
+                                  int index, int64_t time, int64_t length);
+    // The effect's strength at `time`, 0 to 1 inside the clip.
+    static float EaseLevel(const Clip* clip, const Clip* previous, const Clip* next, const EffectUse* use,
+                           int64_t time, int64_t length);
+    // Ease-in and ease-out in the type's unit.
+    int64_t EaseInUnits() const;
+    int64_t EaseOutUnits() const;
+
     bool AppendXmlEffectUse(XmlNode& parent, int depth) const;
     bool ReadXml(const XmlElement& element);
 
@@ -205,6 +219,16 @@ public:
     void Serialize(CArchive& ar) override;
     bool AppendXmlEffectList(XmlNode& parent) const;
     bool ReadXml(const XmlElement& element);
+
+    // Runs the effects on one frame or audio buffer of `clip`, under the global effect lock. `time`
+    // and `length` are the position inside the clip and its length in the type's unit; `d` and `e`
+    // go to every plug-in unchanged. `owner` pools the instances (the calling filter); processing
+    // stops before a use of `stop`; `single` processes only that use. `spare` is a second buffer of
+    // the buffer's size for effects that need a separate output, and `result_in_spare` (may be null)
+    // says whether the result ended there. Always 0.
+    int Process(int64_t time, int64_t length, int d, int e, void* buffer, void* owner, const EffectType* stop,
+                Clip* clip, int format_count, const int32_t* format, EffectUse* single = nullptr,
+                void* spare = nullptr, bool* result_in_spare = nullptr);
 
     int32_t GetLargestInput10() const { return _largest_input10; }
     int32_t GetLargestInput11() const { return _largest_input11; }

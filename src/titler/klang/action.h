@@ -81,6 +81,9 @@ void k_bind_value(KVAL* argument, KVAL* out, KPARAM* parameter);
 // The value an unsupplied parameter takes: constant, default routine or stored value, marked
 // as defaulted; undefined when the parameter has none.
 void k_default_argument(KPARAM* parameter, KVAL* out);
+// The factor of title coordinates that unit-scaled defaults are multiplied by; the model installs
+// it. Without one, and while the coordinates are in their base units, it is 1.
+void SetUnitScaleSource(double (*source)());
 // The K text of one argument. Options: 1 keyword form name=value; 2 an object's text without
 // parentheses; 4 the parameter's second name.
 std::string ArgumentText(KPARAM* parameter, const KVAL* value, int options);

@@ -333,7 +333,7 @@ ACTION* k_bind_action(KCOMMAND* command, ACTION* action) {
     if (end < action->slot_count)
         k_move_val(&slots[end], &bound[std::size_t(out++)]);
 
-    action->kind = command->record && command->record->list_kind == kListBuiltIn ? kActCommand : kActKfunc;
+    action->kind = command->owned ? kActKfunc : kActCommand;
     action->command = command;
     for (int i = 0; i < out; ++i)
         k_move_val(&bound[std::size_t(i)], &action->slots[i]);

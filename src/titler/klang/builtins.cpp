@@ -6,15 +6,15 @@
 
 namespace fw::titler {
 
-// Indexes every built-in command table once, in the registry's order, and installs the routines
-// of the system variables that the language serves itself.
+// Gives the language's own commands their handlers, indexes the ten tables once and installs the
+// routines of the system variables that the language serves itself.
 void k_register_builtins() {
     static const bool registered = [] {
-        RegisterCommandTable(kControlCommands);
-        RegisterCommandTable(kTextCommands);
-        RegisterCommandTable(kUndoCommands);
-        RegisterCommandTable(kMathCommands);
-        RegisterCommandTable(kHostCommands);
+        InstallControlHandlers();
+        InstallTextHandlers();
+        InstallMathHandlers();
+        InstallHostHandlers();
+        BuildBuiltinIndex();
         InstallMathSysvars();
         InstallHostSysvars();
         InstallTextSysvars();

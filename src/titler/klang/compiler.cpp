@@ -93,8 +93,9 @@ void RunNow(ACTION* action) {
             k_borrow_val(&slot, &arguments[slot.param_index]);
     }
     g_statement_position = action->position;
-    if (command->record->unpack)
-        command->record->unpack(arguments.data(), 0);
+    if (!command->record->unpack)
+        k_error("'%s' not available", command->Name());
+    command->record->unpack(arguments.data(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
 #include "titler/klang/compiler.h"
 #include "titler/klang/eval.h"
 #include "titler/klang/kerror.h"
@@ -186,23 +186,17 @@ const ParamRecord kExpressionParam[] = {Param("expression", kDelayed | kParMayBe
 
 }  // namespace
 
-#define FW_CONTROL_ROW(name, handler, params) \
-    {name, nullptr, KUnpack<&kcontrol::handler>, KRoutineOf<&kcontrol::handler>, params, kCompileTime, 0, 0, 0, 0, nullptr}
-
-CommandRecord kControlCommands[] = {
-    FW_CONTROL_ROW("if", if_statement, kTestParam),
-    FW_CONTROL_ROW("elseif", elseif_statement, kTestParam),
-    FW_CONTROL_ROW("else", else_statement, kCommandParam),
-    FW_CONTROL_ROW("for", for_statement, kForParams),
-    FW_CONTROL_ROW("while", while_statement, kTestParam),
-    FW_CONTROL_ROW("loop", loop_statement, kCountParam),
-    FW_CONTROL_ROW("break", break_statement, nullptr),
-    FW_CONTROL_ROW("continue", continue_statement, nullptr),
-    FW_CONTROL_ROW("end", end_statement, nullptr),
-    FW_CONTROL_ROW("return", return_statement, kExpressionParam),
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
-};
-
-#undef FW_CONTROL_ROW
+void InstallControlHandlers() {
+    InstallHandler<&kcontrol::if_statement>("if", kTestParam);
+    InstallHandler<&kcontrol::elseif_statement>("elseif", kTestParam);
+    InstallHandler<&kcontrol::else_statement>("else", kCommandParam);
+    InstallHandler<&kcontrol::for_statement>("for", kForParams);
+    InstallHandler<&kcontrol::while_statement>("while", kTestParam);
+    InstallHandler<&kcontrol::loop_statement>("loop", kCountParam);
+    InstallHandler<&kcontrol::break_statement>("break");
+    InstallHandler<&kcontrol::continue_statement>("continue");
+    InstallHandler<&kcontrol::end_statement>("end");
+    InstallHandler<&kcontrol::return_statement>("return", kExpressionParam);
+}
 
 }  // namespace fw::titler

@@ -20,7 +20,7 @@ void end_statement();
 void return_statement(ACTION* value);
 }  // namespace kcontrol
 
-// The control rows of the language-and-functions command table, ended by a row without name.
-extern CommandRecord kControlCommands[];
+// Gives the control statements of the language-and-functions table their handlers.
+void InstallControlHandlers();
 
 }  // namespace fw::titler

@@ -8,7 +8,7 @@
 #include "platform/multimedia/sound_output.h"
 #include "platform/system/clock.h"
 #include "platform/system/version.h"
-#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
 #include "titler/klang/sysvar.h"
 
 namespace fw::titler {
@@ -79,18 +79,12 @@ const std::string& GetSoftwareVersion() {
     return version;
 }
 
-CommandRecord kUndoCommands[] = {
-    {"undo", nullptr, KUnpack<&khost::undo>, KRoutineOf<&khost::undo>, nullptr, kCmdUndo | kCmdNoResult, 0, 0, 0, 0,
-     nullptr},
-    {"redo", nullptr, KUnpack<&khost::redo>, KRoutineOf<&khost::redo>, nullptr, kCmdNoResult, 0, 0, 0, 0, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
-};
-
-CommandRecord kHostCommands[] = {
-    {"beep", nullptr, KUnpack<&khost::beep>, KRoutineOf<&khost::beep>, kBeepParams, kCmdNoResult, 0, 0, 0, 0, nullptr},
-    {"heapdump", nullptr, KUnpack<&khost::heapdump>, KRoutineOf<&khost::heapdump>, nullptr, 0, 0, 0, 0, 0, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
-};
+void InstallHostHandlers() {
+    InstallHandler<&khost::undo>("undo");
+    InstallHandler<&khost::redo>("redo");
+    InstallHandler<&khost::beep>("beep", kBeepParams);
+    InstallHandler<&khost::heapdump>("heapdump");
+}
 
 void InstallHostSysvars() { SetSysvarRoutines("version", GetVersion, nullptr); }
 

@@ -29,9 +29,8 @@ std::int32_t heapdump();
 // The program's file version text, read once.
 const std::string& GetSoftwareVersion();
 
-// The rows of the undo table and the host rows of the colour-and-mathematics table.
-extern CommandRecord kUndoCommands[];
-extern CommandRecord kHostCommands[];
+// Gives undo, redo, beep and heapdump their handlers.
+void InstallHostHandlers();
 void InstallHostSysvars();
 
 }  // namespace fw::titler

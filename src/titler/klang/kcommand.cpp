@@ -1,10 +1,14 @@
 #include "titler/klang/kcommand.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "titler/klang/action.h"
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/program.h"
 
@@ -53,9 +57,48 @@ KNODE* MakeList() {
     return head;
 }
 
-int g_builtin_count = 0;
+struct BuiltinIndex {
+    std::vector<CommandRecord*> records;  // sorted by name
+    KNODE* commands = nullptr;            // the built-in KCOMMANDs in the same order
+};
+BuiltinIndex g_index;
+
+KNODE* GlobalList() {
+    static KNODE* list = MakeList();
+    return list;
+}
+KNODE* LoadedList() {
+    static KNODE* list = MakeList();
+    return list;
+}
+KNODE* SpareList() {
+    static KNODE* list = MakeList();
+    return list;
+}
+
+std::string (*g_menu_text)(std::uint32_t) = nullptr;
+
+PGM* ProgramOfFrame(KFRAME* frame) {
+    KCOMMAND* command = frame ? frame->command.get() : nullptr;
+    return command && command->owned ? command->owned->program.get() : nullptr;
+}
+
+KCOMMAND* FindInRowsOf(const CommandRecord* table, const void* routine) {
+    for (const CommandRecord* row = table; row->name; ++row)
+        if (row->routine == routine)
+            return row->command;
+    return nullptr;
+}
+
+int CompareCommands(KNODE* a, KNODE* b) {
+    return CompareNaturalNoCase(static_cast<KCOMMAND*>(a)->Name(), static_cast<KCOMMAND*>(b)->Name());
+}
 
 }  // namespace
+
+int CompareNaturalNoCase(const char* a, const char* b) {
+    return CompareCommandNames(a, b);
+}
 
 KOBJ_IMPLEMENT_REGISTRATION(KCOMMAND, "kcmd")
 IMPLEMENT_SERIAL(KCOMMAND, KNODE, 1)
@@ -65,6 +108,20 @@ KCOMMAND::KCOMMAND() : KNODE(&KCOMMAND::registration) {}
 KCOMMAND::KCOMMAND(const CommandRecord* command_record, KOBJ* command_owner) : KCOMMAND() {
     record = command_record;
     owner = command_owner;
+    RebuildParams();
+}
+
+KCOMMAND::~KCOMMAND() {
+    delete owned;
+}
+
+KPARAM* KCOMMAND::Param(int index) const {
+    return dynamic_cast<KPARAM*>(ChildAt(index));
+}
+
+void KCOMMAND::RebuildParams() {
+    while (KNODE* child = FirstChild())
+        child->Detach();
     if (!record || !record->params)
         return;
     int position = 0;
@@ -75,59 +132,181 @@ KCOMMAND::KCOMMAND(const CommandRecord* command_record, KOBJ* command_owner) : K
     }
 }
 
-KCOMMAND::~KCOMMAND() { delete owned; }
+void BuildBuiltinIndex() {
+    if (g_index.commands)
+        return;
+    std::vector<CommandRecord*> records;
+    for (CommandRecord* table : command_tables())
+        for (CommandRecord* row = table; row->name; ++row)
+            records.push_back(row);
+    std::sort(records.begin(), records.end(), [](const CommandRecord* a, const CommandRecord* b) {
+        return CompareNaturalNoCase(a->name, b->name) < 0;
+    });
+    KNODE* commands = MakeList();
+    for (CommandRecord* record : records) {
+        record->list_kind = kListBuiltIn;
+        auto* command = new KCOMMAND(record, nullptr);
+        commands->Attach(command, kAttachLastChild);
+        record->command = command;
+    }
+    KOBJ::PurgeFloating();
+    g_index.records = std::move(records);
+    g_index.commands = commands;
+}
 
-KPARAM* KCOMMAND::Param(int index) const { return dynamic_cast<KPARAM*>(ChildAt(index)); }
+int k_command_count() {
+    return int(g_index.records.size());
+}
 
-KNODE* command_list(int kind) {
-    static KNODE* builtin = MakeList();
-    static KNODE* global = MakeList();
-    return kind == kListBuiltIn ? builtin : global;
+KCOMMAND* FindBuiltinCommand(const char* name) {
+    if (!name || !*name)
+        return nullptr;
+    const auto& records = g_index.records;
+    std::size_t low = 0, high = records.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const int order = CompareNaturalNoCase(name, records[middle]->name);
+        if (order == 0)
+            return records[middle]->command;
+        if (order < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return nullptr;
+}
+
+KCOMMAND* FindCommandByRoutine(const void* routine) {
+    if (!routine)
+        return nullptr;
+    for (const CommandRecord* table : command_tables())
+        if (KCOMMAND* command = FindInRowsOf(table, routine))
+            return command;
+    for (KNODE* child = GlobalList()->FirstChild(); child; child = child->Next()) {
+        auto* command = dynamic_cast<KCOMMAND*>(child);
+        if (command && command->record && command->record->routine == routine)
+            return command;
+    }
+    return nullptr;
+}
+
+KNODE* head_cmdlist(int kind) {
+    switch (kind) {
+        case kListGlobal:
+            return GlobalList();
+        case kListProgram: {
+            PGM* program = ProgramOfFrame(k_current_frame());
+            return program ? program->commands.get() : nullptr;
+        }
+        case kListLoaded:
+            return LoadedList();
+        case kListSpare:
+            return SpareList();
+        default:
+            k_error("Bad call to head_cmdlist()!!");
+    }
+}
+
+KCOMMAND* FindInCommandList(const char* name, KNODE* list) {
+    if (!list || !name)
+        return nullptr;
+    for (KNODE* child = list->FirstChild(); child; child = child->Next()) {
+        auto* command = dynamic_cast<KCOMMAND*>(child);
+        if (!command)
+            continue;
+        const int order = CompareNaturalNoCase(name, command->Name());
+        if (order == 0)
+            return command;
+        if (order < 0)
+            break;
+    }
+    return nullptr;
+}
+
+KCOMMAND* FindCommandInList(const char* name, int kind) {
+    if (kind == kListBuiltIn)
+        return FindBuiltinCommand(name);
+    if (KCOMMAND* found = FindInCommandList(name, head_cmdlist(kind)))
+        return found;
+    if (kind != kListProgram)
+        return nullptr;
+    KFRAME* frame = k_current_frame();
+    for (KNODE* at = frame ? frame->Previous() : nullptr; at; at = at->Previous()) {
+        PGM* program = ProgramOfFrame(dynamic_cast<KFRAME*>(at));
+        if (KCOMMAND* found = FindInCommandList(name, program ? program->commands.get() : nullptr))
+            return found;
+    }
+    return nullptr;
+}
+
+KCOMMAND* FindCommand(const char* name) {
+    if (KCOMMAND* found = FindBuiltinCommand(name))
+        return found;
+    for (int kind : {int(kListProgram), int(kListGlobal), int(kListLoaded)})
+        if (KCOMMAND* found = FindCommandInList(name, kind))
+            return found;
+    return nullptr;
+}
+
+void AddCommandToList(KCOMMAND* command, int kind) {
+    KNODE* list = head_cmdlist(kind);
+    if (!list)
+        k_error("Bad call to head_cmdlist()!!");
+    if (!KNODE::InsertSorted(list, command, CompareCommands))
+        k_error("Adding duplicate command name!!");
+    if (command->record)
+        const_cast<CommandRecord*>(command->record)->list_kind = std::uint8_t(kind);
+}
+
+KCOMMAND* NewKCommand(const char* name, const char* help) {
+    auto* command = new KCOMMAND;
+    command->owned = new KCOMMAND::Owned;
+    command->owned->name = name ? name : "";
+    for (char& c : command->owned->name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (help && *help)
+        command->owned->help = help;
+    CommandRecord& record = command->owned->record;
+    record.name = command->owned->name.c_str();
+    record.help = command->owned->help.empty() ? nullptr : command->owned->help.c_str();
+    record.flags = kTypeAny;
+    record.scope = 2;
+    record.command = command;
+    command->owned->program = new PGM;
+    command->record = &record;
+    return command;
+}
+
+void SetMenuTextSource(std::string (*source)(std::uint32_t menu_id)) {
+    g_menu_text = source;
+}
+
+std::string CommandDisplayName(const char* name) {
+    KCOMMAND* command = FindBuiltinCommand(name);
+    if (!command)
+        return name ? name : "";
+    if (command->record->menu_id && g_menu_text) {
+        std::string text = g_menu_text(command->record->menu_id);
+        if (!text.empty())
+            return text;
+    }
+    return command->Name();
+}
+
+int DefineScope() {
+    KFRAME* frame = k_current_frame();
+    KCOMMAND* command = frame ? frame->command.get() : nullptr;
+    return command && command->record ? command->record->scope : 2;
 }
 
 void RegisterCommandTable(const CommandRecord* table) {
     for (const CommandRecord* row = table; row->name; ++row) {
         auto* record = const_cast<CommandRecord*>(row);
-        record->list_kind = kListBuiltIn;
         auto* command = new KCOMMAND(record, nullptr);
         record->command = command;
-        const int inserted = KNODE::InsertSorted(command_list(kListBuiltIn), command, [](KNODE* node, KNODE* child) {
-            return CompareCommandNames(static_cast<KCOMMAND*>(node)->Name(), static_cast<KCOMMAND*>(child)->Name());
-        });
-        if (!inserted) {
-            record->command = nullptr;
-            KOBJ::PurgeFloating();
-            k_fatal("Duplicate command '%s'", row->name);
-        }
-        ++g_builtin_count;
+        AddCommandToList(command, kListGlobal);
+        KOBJ::PurgeFloating();
     }
-}
-
-int k_command_count() { return g_builtin_count; }
-
-KCOMMAND* k_find_command(const char* name) {
-    for (int kind : {int(kListGlobal), int(kListBuiltIn)}) {
-        for (KNODE* child = command_list(kind)->FirstChild(); child; child = child->Next()) {
-            auto* command = static_cast<KCOMMAND*>(child);
-            const int order = CompareCommandNames(name, command->Name());
-            if (order == 0)
-                return command;
-            if (order < 0)
-                break;
-        }
-    }
-    return nullptr;
-}
-
-KCOMMAND* k_command_of_routine(const void* routine) {
-    if (!routine)
-        return nullptr;
-    for (KNODE* child = command_list(kListBuiltIn)->FirstChild(); child; child = child->Next()) {
-        auto* command = static_cast<KCOMMAND*>(child);
-        if (command->record && command->record->routine == routine)
-            return command;
-    }
-    return nullptr;
 }
 
 }  // namespace fw::titler

@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kCmdUndoable = 0x20, kCmdUndo = 0x80, kCmdStateme
 // Parameter flags.
 inline constexpr std::uint32_t kParUnitScaled = 0x20, kParAlwaysWritten = 0x40, kParLast = 0x100, kParList = 0x200,
                                 kParSwitch = 0x400, kParConstantDefault = 0x800, kParNamedDefault = 0x1000,
-                                kParUnevaluated = 0x2000, kParMayBeUndefined = 0x20000000;
+                                kParUnevaluated = 0x2000, kParFileName = 0x80000, kParMayBeUndefined = 0x20000000;
 
 // The command's argument-unpacking routine: one slot per parameter in table order (a list
 // parameter takes `list_count` slots); the result goes to slot 0.
@@ -61,7 +61,7 @@ struct CommandRecord {
     KCOMMAND* command;
 };
 
-enum CommandListKind : std::uint8_t { kListGlobal = 1, kListProgram = 2, kListBuiltIn = 5 };
+enum CommandListKind : std::uint8_t { kListGlobal = 1, kListProgram = 2, kListLoaded = 4, kListBuiltIn = 5, kListSpare = 7 };
 
 class KCOMMAND : public KNODE {
     DECLARE_SERIAL(KCOMMAND)
@@ -84,15 +84,38 @@ public:
 
     const char* Name() const { return record ? record->name : ""; }
     KPARAM* Param(int index) const;
+    // Makes the KPARAM children again from the record's parameter table.
+    void RebuildParams();
 };
 
-// Registry.
-void RegisterCommandTable(const CommandRecord* table);  // rows up to the one without name
+// Registry. Names compare ignoring case, runs of digits by value.
+int CompareNaturalNoCase(const char* a, const char* b);
+// Installs the language's own handlers and indexes the ten tables; once, before any K text runs.
 void k_register_builtins();
-KCOMMAND* k_find_command(const char* name);
-KCOMMAND* k_command_of_routine(const void* routine);
-KNODE* command_list(int kind);
+void BuildBuiltinIndex();
+KCOMMAND* FindBuiltinCommand(const char* name);
+// The command whose handler is `routine`: the ten tables in order, then the global list.
+KCOMMAND* FindCommandByRoutine(const void* routine);
+KCOMMAND* FindInCommandList(const char* name, KNODE* list);
+// Kind 5 is the built-in index; kind 2 also searches the programs of the enclosing frames.
+KCOMMAND* FindCommandInList(const char* name, int kind);
+// Built-in, then the running programs', the global and the file-loaded commands.
+KCOMMAND* FindCommand(const char* name);
+// The head of a command list: kinds 1, 2 (none when no program runs), 4 and 7.
+KNODE* head_cmdlist(int kind);
+void AddCommandToList(KCOMMAND* command, int kind);
+// A command written in K: an owned record (result any, scope local) with a new empty program.
+KCOMMAND* NewKCommand(const char* name, const char* help);
 int k_command_count();
-std::string k_command_display_name(KCOMMAND* command);
+// The undo-step name of a built-in command: its menu command's text, else its name.
+std::string CommandDisplayName(const char* name);
+void SetMenuTextSource(std::string (*source)(std::uint32_t menu_id));
+// The scope of symbols defined now: the running command's, 2 when none runs.
+int DefineScope();
+// Rows of commands outside the ten tables (tests, extensions) go to the global list.
+void RegisterCommandTable(const CommandRecord* table);
+
+inline KCOMMAND* k_find_command(const char* name) { return FindCommand(name); }
+inline KCOMMAND* k_command_of_routine(const void* routine) { return FindCommandByRoutine(routine); }
 
 }  // namespace fw::titler

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/system/clock.h"
-#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
 
@@ -85,21 +85,18 @@ double power(double number, double exponent) {
 
 }  // namespace kmath
 
-constexpr std::uint32_t kRealFunction = kTypeReal;
-
-CommandRecord kMathCommands[] = {
-    {"sin", nullptr, KUnpack<&kmath::sin>, KRoutineOf<&kmath::sin>, kAngle, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"cos", nullptr, KUnpack<&kmath::cos>, KRoutineOf<&kmath::cos>, kAngle, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"tan", nullptr, KUnpack<&kmath::tan>, KRoutineOf<&kmath::tan>, kAngle, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"asin", nullptr, KUnpack<&kmath::asin>, KRoutineOf<&kmath::asin>, kSine, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"acos", nullptr, KUnpack<&kmath::acos>, KRoutineOf<&kmath::acos>, kCosine, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"atan", nullptr, KUnpack<&kmath::atan>, KRoutineOf<&kmath::atan>, kTangent, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"atan2", nullptr, KUnpack<&kmath::atan2>, KRoutineOf<&kmath::atan2>, kSineCosine, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"sqrt", nullptr, KUnpack<&kmath::sqrt>, KRoutineOf<&kmath::sqrt>, kInput, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"power", nullptr, KUnpack<&kmath::power>, KRoutineOf<&kmath::power>, kNumberPower, kRealFunction, 0, 0, 0, 0, nullptr},
-    {"abs", nullptr, KUnpack<&kmath::abs>, KRoutineOf<&kmath::abs>, kNumber, kRealFunction, 0, 0, 0, 0, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
-};
+void InstallMathHandlers() {
+    InstallHandler<&kmath::sin>("sin", kAngle);
+    InstallHandler<&kmath::cos>("cos", kAngle);
+    InstallHandler<&kmath::tan>("tan", kAngle);
+    InstallHandler<&kmath::asin>("asin", kSine);
+    InstallHandler<&kmath::acos>("acos", kCosine);
+    InstallHandler<&kmath::atan>("atan", kTangent);
+    InstallHandler<&kmath::atan2>("atan2", kSineCosine);
+    InstallHandler<&kmath::sqrt>("sqrt", kInput);
+    InstallHandler<&kmath::power>("power", kNumberPower);
+    InstallHandler<&kmath::abs>("abs", kNumber);
+}
 
 void InstallMathSysvars() {
     SetSysvarRoutines("clock", GetClock, nullptr);

@@ -23,8 +23,8 @@ double power(double number, double power);
 double abs(double number);
 }  // namespace kmath
 
-// The function rows of the colour-and-mathematics command table, ended by a row without name.
-extern CommandRecord kMathCommands[];
+// Gives the real-valued functions of the colour-and-mathematics table their handlers.
+void InstallMathHandlers();
 
 // Installs the routines of @clock, @ticker and @epsilon into the system-variable table.
 void InstallMathSysvars();

@@ -7,7 +7,9 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/lexer.h"
+#include "titler/klang/kenum.h"
 #include "titler/klang/program.h"
+#include "titler/klang/sysvar.h"
 
 namespace fw::titler {
 namespace {
@@ -70,6 +72,45 @@ void InstallServices() {
 }
 
 // The argument for parameter `p` of a call: its slot converted, else the parameter's default.
+double (*g_unit_scale)() = nullptr;
+
+void ChoiceToNumber(KPARAM* param, KVAL* value);
+
+// A default read from a system variable; a text with ":" or "[" is an expression on one.
+void NamedDefault(KPARAM* param, KVAL* out) {
+    const std::string name = param->record->default_text;
+    const std::string text = "@" + name;
+    if (name.find_first_of(":[") != std::string::npos) {
+        std::string error;
+        KVAL value = k_execute_safe(text.c_str(), error);
+        k_move_val(&value, out);
+    } else if (SYSVAR* record = sysvar_lookup(text.c_str(), 0)) {
+        k_get_sysvar(record, out);
+    }
+    if (out->kind == kUndefined)
+        return;
+    const std::uint32_t type = param->record->flags & kTypeMask;
+    if (type == kTypeChoice)
+        ChoiceToNumber(param, out);
+    else if ((type == kTypeInt || type == kTypeReal) && out->kind != kObject)
+        k_coerce(out, k_kind_of_type(type));
+}
+
+// A choice given by its name becomes the choice's number.
+void ChoiceToNumber(KPARAM* param, KVAL* value) {
+    if (value->kind != kString)
+        return;
+    const EnumChoice* choices = param_choices(param);
+    bool ambiguous = false;
+    const std::string text = k_string_data(value);
+    const EnumChoice* choice = choices ? choice_by_text(choices, text.c_str(), &ambiguous) : nullptr;
+    if (ambiguous)
+        k_error_param(param, "Ambiguous choice '%s'", text.c_str());
+    if (!choice)
+        k_error_param(param, "Unknown choice '%s'", text.c_str());
+    k_set_int(choice->value, value);
+}
+
 void ArgumentFor(KPARAM* param, KVAL* slot, KVAL* out) {
     const std::uint32_t flags = param->record ? param->record->flags : 0;
     if (slot) {
@@ -79,6 +120,8 @@ void ArgumentFor(KPARAM* param, KVAL* slot, KVAL* out) {
             const int kind = k_kind_of_type(flags);
             if (out->kind != kObject && out->kind != kUndefined && (kind == kInt || kind == kReal || kind == kString))
                 k_coerce(out, kind);
+            if ((flags & kTypeMask) == kTypeChoice)
+                ChoiceToNumber(param, out);
         }
     } else {
         k_default_argument(param, out);
@@ -100,6 +143,17 @@ void CheckArgument(KPARAM* param, KVAL* value) {
     const std::uint32_t type = flags & kTypeMask;
     if (type != kTypeObject && type != kTypeAny && value->kind == kObject)
         k_error_param(param, "Object not expected");
+    if (type == kTypeObject && !value->IsNull()) {
+        const std::uint32_t tag = param->record ? param->record->class_tag : 0;
+        const CRuntimeClass* wanted = tag ? FindClass(tag) : nullptr;
+        if (value->kind != kObject || (wanted && !value->u.object->IsKindOf(wanted))) {
+            if (!tag)
+                k_error_param(param, "Object required");
+            std::string name;
+            ClassNameOfTag(name, tag);
+            k_error_param(param, "%s required", name.c_str());
+        }
+    }
     if (param->record && param->record->check && !param->record->check(value))
         k_error_param(param, "Parameter has invalid value");
 }
@@ -108,6 +162,9 @@ void RunCommand(ACTION* action) {
     KCOMMAND* command = action->Command();
     if (!command || !command->record)
         k_error("No command in action");
+    // A built-in row whose owner has not given it a handler.
+    if (!command->record->unpack && !command->owned)
+        k_error("'%s' not available", command->Name());
     const bool reentrant = Flags(command) & (kCmdStatement | kCmdFunction);
     if (!reentrant && g_running_command)
         k_error("'%s' still running when '%s' called", g_running_command->Name(), command->Name());
@@ -134,8 +191,6 @@ void RunCommand(ACTION* action) {
         ArgumentFor(param, supplied.empty() ? nullptr : supplied.front(), &arguments[std::size_t(at)]);
         CheckArgument(param, &arguments[std::size_t(at++)]);
     }
-    if (!command->record->unpack)
-        return;
     struct Running {
         bool set;
         Running(const KCOMMAND* command, bool reentrant) : set(!reentrant) {
@@ -149,7 +204,8 @@ void RunCommand(ACTION* action) {
     } running(command, reentrant);
     KFRAME* frame = k_current_frame();
     frame->current_action = action;
-    command->record->unpack(arguments.data(), list_count);
+    if (command->record->unpack)
+        command->record->unpack(arguments.data(), list_count);
     if (!(Flags(command) & kCmdNoResult))
         k_move_val(&arguments[0], &frame->result);
 }
@@ -200,13 +256,19 @@ void StepAction(KFRAME* frame) {
 
 }  // namespace
 
+void SetUnitScaleSource(double (*source)()) { g_unit_scale = source; }
+
 void k_default_argument(KPARAM* param, KVAL* out) {
     const std::uint32_t flags = param->record ? param->record->flags : 0;
     k_free_val(out);
-    if (flags & kParConstantDefault) {
+    if ((flags & kParNamedDefault) && param->record->default_text) {
+        NamedDefault(param, out);
+    } else if (flags & kParConstantDefault) {
         const int kind = k_kind_of_type(flags);
         if (kind == kString)
             k_set_string(param->record->default_text, out);
+        else if (kind == kObject)
+            k_set_object(nullptr, out);
         else if (kind == kReal)
             k_set_real(double(param->record->default_int), out);
         else
@@ -216,8 +278,11 @@ void k_default_argument(KPARAM* param, KVAL* out) {
     } else if (param->stored.kind != kUndefined) {
         k_copy_val(&param->stored, out);
     }
-    if (out->kind != kUndefined)
+    if (out->kind != kUndefined) {
         out->flags |= kValDefaulted;
+        if ((flags & kParUnitScaled) && out->kind == kReal && g_unit_scale)
+            out->u.d *= g_unit_scale();
+    }
     out->param_index = param->position;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/klang/lexer.h"
@@ -193,28 +193,26 @@ std::int32_t equivalent(KVAL* variable1, KVAL* variable2) { return k_compare(var
 
 }  // namespace ktext
 
-#define FW_TEXT_ROW(name, params) \
-    {#name, nullptr, KUnpack<&ktext::name>, KRoutineOf<&ktext::name>, params, 0, 0, 0, 0, 0, nullptr}
+#define FW_TEXT_HANDLER(name, params) InstallHandler<&ktext::name>(#name, params)
 
-CommandRecord kTextCommands[] = {
-    FW_TEXT_ROW(length, kStringParam),
-    FW_TEXT_ROW(index, kIndexParams),
-    FW_TEXT_ROW(substr, kSubstrParams),
-    FW_TEXT_ROW(lower, kStringParam),
-    FW_TEXT_ROW(upper, kStringParam),
-    FW_TEXT_ROW(integer, kExpression),
-    FW_TEXT_ROW(str2num, kAnyString),
-    FW_TEXT_ROW(num2str, kNumber),
-    FW_TEXT_ROW(str2ascii, kStringParam),
-    FW_TEXT_ROW(ascii2str, kAscii),
-    FW_TEXT_ROW(vartype, kVariable),
-    FW_TEXT_ROW(objtype, kObjtypeParams),
-    FW_TEXT_ROW(exists, kVariable),
-    FW_TEXT_ROW(equivalent, kEquivalentParams),
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},
-};
+void InstallTextHandlers() {
+    FW_TEXT_HANDLER(length, kStringParam);
+    FW_TEXT_HANDLER(index, kIndexParams);
+    FW_TEXT_HANDLER(substr, kSubstrParams);
+    FW_TEXT_HANDLER(lower, kStringParam);
+    FW_TEXT_HANDLER(upper, kStringParam);
+    FW_TEXT_HANDLER(integer, kExpression);
+    FW_TEXT_HANDLER(str2num, kAnyString);
+    FW_TEXT_HANDLER(num2str, kNumber);
+    FW_TEXT_HANDLER(str2ascii, kStringParam);
+    FW_TEXT_HANDLER(ascii2str, kAscii);
+    FW_TEXT_HANDLER(vartype, kVariable);
+    FW_TEXT_HANDLER(objtype, kObjtypeParams);
+    FW_TEXT_HANDLER(exists, kVariable);
+    FW_TEXT_HANDLER(equivalent, kEquivalentParams);
+}
 
-#undef FW_TEXT_ROW
+#undef FW_TEXT_HANDLER
 
 void InstallTextSysvars() { SetSysvarRoutines("random", GetRandom, SetRandom); }
 

@@ -27,8 +27,8 @@ std::int32_t exists(KVAL* variable);
 std::int32_t equivalent(KVAL* variable1, KVAL* variable2);
 }  // namespace ktext
 
-// The text rows of the language-and-functions command table, ended by a row without name.
-extern CommandRecord kTextCommands[];
+// Gives the text and inspection functions of the language-and-functions table their handlers.
+void InstallTextHandlers();
 
 // Installs the routines of @random into the system-variable table.
 void InstallTextSysvars();

@@ -20,10 +20,11 @@
 #include "platform/object/com_ptr.h"
 
 struct IDiskIOSource2;
-struct IFileSource;
-struct ISequencer;
 
 namespace fw {
+
+struct IFileSource;
+struct ISequencer;
 
 class ClipList;
 class EMixer;

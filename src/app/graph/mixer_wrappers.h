@@ -15,14 +15,14 @@
 #include "common/graph/egraph.h"
 #include "platform/object/com_ptr.h"
 
+namespace fw {
+
 struct IMixer;
 struct IVideoMixer;
 struct IKeyer;
 struct IMultiplexor;
 struct IAudioMixer;
 struct IButtonScaler;
-
-namespace fw {
 
 class ClipList;
 

@@ -12,9 +12,9 @@
 #include "platform/object/com_ptr.h"
 #include "platform/ui/wnd.h"
 
-struct IVideoInfoChanger;
-
 namespace fw {
+
+struct IVideoInfoChanger;
 
 // Sent to the parent window: the mouse flags in wparam, the client point as y * 65536 + x in lparam.
 inline constexpr UINT kMsgVideoLButtonUp = 3067;

@@ -1,7 +1,11 @@
+#include "titler/klang/command_tables.h"
 #include "titler/klang/control.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/host_commands.h"
 #include "titler/klang/kcommand.h"
+#include "titler/klang/kobj.h"
 #include "titler/klang/math.h"
+#include "titler/klang/recorder.h"
 #include "titler/klang/text_functions.h"
 
 namespace fw::titler {
@@ -14,10 +18,13 @@ void k_register_builtins() {
         InstallTextHandlers();
         InstallMathHandlers();
         InstallHostHandlers();
+        InstallLearnHandlers();
+        InstallHandler<&dup>("dup");
         BuildBuiltinIndex();
         InstallMathSysvars();
         InstallHostSysvars();
         InstallTextSysvars();
+        InstallListSysvars();
         return true;
     }();
     (void)registered;

@@ -64,6 +64,15 @@ KVAL k_execute_safe(const char* text, std::string& error);
 KVAL k_execute_learned(const char* text);
 // The n-th (1-based) argument variable of the running procedure ("Missing parameter variable").
 VAR* k_numbered_argument(int n);
+// List iteration of the call being performed: the next item ("No more items in list"), the
+// count, rewinding, and a value list that replaces the items (ended by an end mark).
+KVAL* k_next_item();
+int k_item_count();
+void k_restart_items();
+void k_set_value_list(KVAL* start);
+// The routines of @listcount and @listnext.
+void InstallListSysvars();
+
 // Frames. A push beyond 500 frames after the root raises "K stack overflow".
 KFRAME* k_push_frame();
 void k_pop_frame();

@@ -30,6 +30,7 @@ constexpr ParamRecord kBeepParams[] = {
 }  // namespace
 
 void SetUndoStore(UndoStore* store) { g_undo_store = store; }
+UndoStore* GetUndoStore() { return g_undo_store; }
 
 namespace khost {
 

@@ -321,6 +321,11 @@ void KOBJ::ThrowStoreError() const {
     throw FOLIO_EXCEPTION(LoadFormattedString(kStringCannotStoreObject, type.c_str()), kErrorShown);
 }
 
+KREGISTRATION* FirstRegistration() {
+    std::lock_guard hold(ObjectLock());
+    return G().chain;
+}
+
 KREGISTRATION* FindRegistration(std::uint32_t tag) {
     if (tag == 0)
         return nullptr;

@@ -213,6 +213,8 @@ ArchiveDocumentObjects* GetArchiveDocumentObjects();
 
 std::uint32_t NewObjectSerial();
 KREGISTRATION* FindRegistration(std::uint32_t tag);
+// The head of the registration chain.
+KREGISTRATION* FirstRegistration();
 const CRuntimeClass* FindClass(std::uint32_t tag);
 void ClassNameOfTag(std::string& name, std::uint32_t tag);
 void RegistrationName(const KREGISTRATION* registration, std::string& name);

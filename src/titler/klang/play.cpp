@@ -8,6 +8,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/lexer.h"
 #include "titler/klang/kenum.h"
+#include "titler/klang/perform.h"
 #include "titler/klang/program.h"
 #include "titler/klang/sysvar.h"
 
@@ -27,7 +28,7 @@ KFRAME* Caller(KFRAME* frame) { return dynamic_cast<KFRAME*>(frame->Previous());
 PGM* ProgramOf(KCOMMAND* command) { return command && command->owned ? command->owned->program.get() : nullptr; }
 
 void FreeVars(VAR**& vars, int& count) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; vars && i < count; ++i)
         if (vars[i])
             KOBJ::UnsetPtr(reinterpret_cast<KOBJ**>(&vars[i]));
     delete[] vars;
@@ -158,57 +159,73 @@ void CheckArgument(KPARAM* param, KVAL* value) {
         k_error_param(param, "Parameter has invalid value");
 }
 
-void RunCommand(ACTION* action) {
-    KCOMMAND* command = action->Command();
-    if (!command || !command->record)
-        k_error("No command in action");
-    // A built-in row whose owner has not given it a handler.
-    if (!command->record->unpack && !command->owned)
-        k_error("'%s' not available", command->Name());
-    const bool reentrant = Flags(command) & (kCmdStatement | kCmdFunction);
-    if (!reentrant && g_running_command)
-        k_error("'%s' still running when '%s' called", g_running_command->Name(), command->Name());
-    const int params = command->ChildCount();
-    std::vector<KVAL> arguments(std::size_t(params) + 1);
-    int list_count = 0;
-    int at = 0;
-    for (int p = 0; p < params; ++p) {
-        KPARAM* param = command->Param(p);
-        const bool is_list = param->record && (param->record->flags & kParList);
-        std::vector<KVAL*> supplied;
-        for (int i = 1; i < action->slot_count && action->slots[i].kind != kTokEndOfLine; ++i)
-            if (action->slots[i].param_index == p)
-                supplied.push_back(&action->slots[i]);
-        if (is_list) {
-            list_count = int(supplied.size());
-            arguments.resize(arguments.size() + supplied.size());
-            for (KVAL* slot : supplied) {
-                ArgumentFor(param, slot, &arguments[std::size_t(at)]);
-                CheckArgument(param, &arguments[std::size_t(at++)]);
-            }
-            continue;
-        }
-        ArgumentFor(param, supplied.empty() ? nullptr : supplied.front(), &arguments[std::size_t(at)]);
-        CheckArgument(param, &arguments[std::size_t(at++)]);
+// The list iteration of the call being performed; a nested call on the same frame keeps the outer one.
+struct ListState {
+    explicit ListState(KFRAME* frame)
+        : frame(frame), count(frame->list_count), param(frame->list_param), position(frame->list_position),
+          first(frame->first_list_slot), start(frame->value_list_start), at(frame->value_list_at),
+          action(frame->current_action), vars(frame->list_vars) {
+        frame->list_vars = nullptr;
+        frame->list_count = 0;
     }
-    struct Running {
-        bool set;
-        Running(const KCOMMAND* command, bool reentrant) : set(!reentrant) {
-            if (set)
-                g_running_command = command;
-        }
-        ~Running() {
-            if (set)
-                g_running_command = nullptr;
-        }
-    } running(command, reentrant);
-    KFRAME* frame = k_current_frame();
-    frame->current_action = action;
-    if (command->record->unpack)
-        command->record->unpack(arguments.data(), list_count);
-    if (!(Flags(command) & kCmdNoResult))
-        k_move_val(&arguments[0], &frame->result);
+    ~ListState() {
+        FreeVars(frame->list_vars, frame->list_count);
+        frame->list_vars = vars;
+        frame->list_count = count;
+        frame->list_param = param;
+        frame->list_position = position;
+        frame->first_list_slot = first;
+        frame->value_list_start = start;
+        frame->value_list_at = at;
+        frame->current_action = action;
+    }
+    KFRAME* frame;
+    int count, param, position;
+    KVAL* first;
+    KVAL* start;
+    KVAL* at;
+    ACTION* action;
+    VAR** vars;
+};
+
+// The nearest frame, from the current one outward, whose call has list items.
+KFRAME* FrameWithList() {
+    for (KFRAME* frame = k_current_frame(); frame; frame = Caller(frame))
+        if (frame->list_count > 0 || frame->value_list_start)
+            return frame;
+    return nullptr;
 }
+
+KVAL* NextItemOf(KFRAME* frame) {
+    if (frame->value_list_at) {
+        if (frame->value_list_at->kind == kEndOfElements)
+            k_error("No more items in list");
+        k_copy_val(frame->value_list_at++, &frame->result);
+        return &frame->result;
+    }
+    if (frame->list_position >= frame->list_count)
+        k_error("No more items in list");
+    const int n = frame->list_position++;
+    if (frame->first_list_slot)
+        return &frame->first_list_slot[n];
+    return frame->list_vars ? &frame->list_vars[n]->value : nullptr;
+}
+
+void GetListCount(KVAL* destination, SYSVAR*) {
+    KFRAME* frame = FrameWithList();
+    k_set_int(frame ? frame->list_count : 0, destination);
+}
+
+void GetListNext(KVAL* destination, SYSVAR*) {
+    KFRAME* frame = FrameWithList();
+    if (!frame)
+        k_error("No list parameters");
+    KVAL* item = NextItemOf(frame);
+    k_copy_val(item, destination);
+    k_deref(destination);
+}
+
+void RunCommand(ACTION* action) { command(kReadyAction | kPerformNow, action); }
 
 void CallKfunc(ACTION* action) {
     KCOMMAND* command = action->Command();
@@ -255,6 +272,99 @@ void StepAction(KFRAME* frame) {
 }
 
 }  // namespace
+
+std::int32_t perform_argaction(ACTION* action) {
+    KCOMMAND* command = action->Command();
+    if (!command || !command->record)
+        k_error("No command in action");
+    // A built-in row whose owner has not given it a handler.
+    if (!command->record->unpack && !command->record->routine && !command->owned)
+        k_error("'%s' not available", command->Name());
+    const bool reentrant = Flags(command) & (kCmdStatement | kCmdFunction);
+    if (!reentrant && g_running_command)
+        k_error("'%s' still running when '%s' called", g_running_command->Name(), command->Name());
+    const int params = command->ChildCount();
+    std::vector<KVAL> arguments(std::size_t(params) + 1);
+    int list_count = 0;
+    int list_param = -1;
+    int list_first = 0;
+    int at = 0;
+    for (int p = 0; p < params; ++p) {
+        KPARAM* param = command->Param(p);
+        const bool is_list = param->record && (param->record->flags & kParList);
+        std::vector<KVAL*> supplied;
+        for (int i = 1; i < action->slot_count && action->slots[i].kind != kTokEndOfLine; ++i)
+            if (action->slots[i].param_index == p)
+                supplied.push_back(&action->slots[i]);
+        if (is_list) {
+            list_count = int(supplied.size());
+            list_param = p;
+            list_first = at;
+            arguments.resize(arguments.size() + supplied.size());
+            for (KVAL* slot : supplied) {
+                ArgumentFor(param, slot, &arguments[std::size_t(at)]);
+                CheckArgument(param, &arguments[std::size_t(at++)]);
+            }
+            continue;
+        }
+        ArgumentFor(param, supplied.empty() ? nullptr : supplied.front(), &arguments[std::size_t(at)]);
+        CheckArgument(param, &arguments[std::size_t(at++)]);
+    }
+    struct Running {
+        bool set;
+        Running(const KCOMMAND* command, bool reentrant) : set(!reentrant) {
+            if (set)
+                g_running_command = command;
+        }
+        ~Running() {
+            if (set)
+                g_running_command = nullptr;
+        }
+    } running(command, reentrant);
+    KFRAME* frame = k_current_frame();
+    ListState saved(frame);
+    frame->current_action = action;
+    FreeVars(frame->list_vars, frame->list_count);
+    frame->list_count = list_count;
+    frame->list_param = list_param;
+    frame->first_list_slot = list_count ? &arguments[std::size_t(list_first)] : nullptr;
+    frame->list_position = 0;
+    frame->value_list_start = frame->value_list_at = nullptr;
+    const bool has_result = !(Flags(command) & kCmdNoResult);
+    if (has_result)
+        k_free_val(&frame->result);
+    if (command->record->unpack)
+        command->record->unpack(arguments.data(), list_count);
+    else
+        k_error("Missing wrapper function for %s", command->Name());
+    if (!has_result)
+        return 0;
+    k_move_val(&arguments[0], &frame->result);
+    return (Flags(command) & kTypeMask) == kTypeInt && frame->result.kind == kInt ? frame->result.u.i : 0;
+}
+
+KVAL* k_next_item() {
+    KFRAME* frame = k_current_frame();
+    KVAL* item = NextItemOf(frame);
+    if (!item)
+        k_error("No more items in list");
+    return item;
+}
+
+int k_item_count() { return k_current_frame()->list_count; }
+
+void k_restart_items() {
+    KFRAME* frame = k_current_frame();
+    frame->list_position = 0;
+    frame->value_list_at = frame->value_list_start;
+}
+
+void k_set_value_list(KVAL* start) {
+    KFRAME* frame = k_current_frame();
+    frame->value_list_start = frame->value_list_at = start;
+}
+
+void InstallListSysvars() { SetSysvarRoutines("listcount", GetListCount, nullptr); SetSysvarRoutines("listnext", GetListNext, nullptr); }
 
 void SetUnitScaleSource(double (*source)()) { g_unit_scale = source; }
 

@@ -7,12 +7,13 @@
 #include "platform/system/version.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
+#include "k_test_support.h"
 #include "titler/klang/sysvar.h"
 
 namespace fw::titler {
 namespace {
 
-struct CountingStore final : UndoStore {
+struct CountingStore final : testing::LoggingUndoStore {
     int undone = 0, redone = 0;
     void Undo() override { ++undone; }
     void Redo() override { ++redone; }

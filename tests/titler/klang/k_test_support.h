@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "titler/klang/eval.h"
+#include "titler/klang/host_commands.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kval.h"
 
@@ -51,5 +52,24 @@ inline KVAL Evaluate(std::vector<KVAL> items) {
     k_delete_vals(stack);
     return result;
 }
+
+// An undo store that writes down what the interpreter asks of it.
+struct LoggingUndoStore : UndoStore {
+    std::vector<std::string> log;
+    bool enabled = true;
+    bool by_statement_text = false;
+    void Undo() override { log.push_back("undo"); }
+    void Redo() override { log.push_back("redo"); }
+    bool CheckpointsEnabled() const override { return enabled; }
+    void OpenCheckpoint(bool for_frame, bool undo_command) override {
+        log.push_back(std::string("open") + (for_frame ? " frame" : "") + (undo_command ? " undo" : ""));
+    }
+    void NameCheckpoint(const std::string& name, const std::string& text) override {
+        log.push_back("name " + name + "|" + text);
+    }
+    bool NamesByStatementText() const override { return by_statement_text; }
+    void CloseCheckpoint() override { log.push_back("close"); }
+    void AbandonCheckpoint() override { log.push_back("abandon"); }
+};
 
 }  // namespace fw::titler::testing

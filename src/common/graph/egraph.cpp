@@ -669,6 +669,37 @@ bool EPin::FirstMediaType(AM_MEDIA_TYPE* mt) const {
     return FindType([](const CMediaType&) { return true; }, mt);
 }
 
+bool EPin::FindMediaType(AM_MEDIA_TYPE* templ) const {
+    if (!templ)
+        return false;
+    const GUID major = templ->majortype, subtype = templ->subtype, format = templ->formattype;
+    auto either = [](const GUID& wanted, const GUID& offered) { return wanted == GUID_NULL || wanted == offered; };
+    CMediaType found;
+    const bool matched = FindType(
+        [&](const CMediaType& type) {
+            return either(major, type.majortype) && either(subtype, type.subtype) && either(format, type.formattype);
+        },
+        &found);
+    if (!matched)
+        return false;
+    FreeMediaType(*templ);
+    return SUCCEEDED(CopyMediaType(templ, &found));
+}
+
+bool EPin::FindAudioMediaType(AM_MEDIA_TYPE* templ) const {
+    if (!templ)
+        return false;
+    templ->majortype = MEDIATYPE_Audio;
+    return FindMediaType(templ);
+}
+
+bool EPin::FindVideoMediaType(AM_MEDIA_TYPE* templ) const {
+    if (!templ)
+        return false;
+    templ->majortype = MEDIATYPE_Video;
+    return FindMediaType(templ);
+}
+
 void EPin::DumpMediaTypes() const {
     if (!_pin)
         return;

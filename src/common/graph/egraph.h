@@ -145,6 +145,11 @@ public:
     bool FindVideoType(AM_MEDIA_TYPE* mt) const { return FindMediaTypeByMajor(MEDIATYPE_Video, mt); }
     bool FindMediaTypeBySubtype(const GUID& subtype, AM_MEDIA_TYPE* mt) const;
     bool FirstMediaType(AM_MEDIA_TYPE* mt) const;
+    // The first offered type whose major type, subtype and format type equal the template's (a
+    // GUID_NULL in the template matches any); copied into the template.
+    bool FindMediaType(AM_MEDIA_TYPE* templ) const;
+    bool FindAudioMediaType(AM_MEDIA_TYPE* templ) const;
+    bool FindVideoMediaType(AM_MEDIA_TYPE* templ) const;
     void DumpMediaTypes() const;
     HRESULT RawQueryInterface(REFIID iid, void** object) const;
 

@@ -141,6 +141,7 @@ void MovieFormat::Copy(const MovieFormat& other) {
     _channels = other._channels;
     _audio_data_rate = other._audio_data_rate;
     _panning_mode = other._panning_mode;
+    _surround_playback = other._surround_playback;
     _name = other._name;
     _profile_name = other._profile_name;
     _profile_description = other._profile_description;

@@ -112,6 +112,10 @@ public:
     void SetAudioDataRate(int32_t rate) { _audio_data_rate = rate; }
     int32_t GetStoredAudioDataRate() const { return _audio_data_rate; }
     int32_t GetPanningMode() const { return _panning_mode; }
+    // While set, a preview leaves the surround encoding of its sound to the surround renderer. Not
+    // stored: the preview sets it from the settings for each clip list.
+    bool IsSurroundPlayback() const { return _surround_playback != 0; }
+    void SetSurroundPlayback(bool on) { _surround_playback = on ? 1 : 0; }
     void SetPanningMode(int32_t mode) { _panning_mode = mode & 0xF; }
     // The PCM record of the sample rate, bits and channels, rebuilt on each call.
     const WAVEFORMATEX& GetWaveFormat();
@@ -203,6 +207,7 @@ private:
     int32_t _channels = 1;
     int32_t _audio_data_rate = 0;
     int32_t _panning_mode = 0;
+    int32_t _surround_playback = 0;
     std::string _name;
     std::string _profile_name;
     std::string _profile_description;

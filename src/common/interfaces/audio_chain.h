@@ -14,7 +14,9 @@
 #include "platform/object/unknown.h"
 #include "platform/object/variant.h"
 
+namespace fw {
 struct ITalvernePluginCallback;
+}  // namespace fw
 
 inline constexpr CLSID CLSID_PCM2FloatReblocker = fw::MakeGuid("{28447E04-C3C8-4F18-A906-48CEE0222F90}");
 inline constexpr CLSID CLSID_AudioNoiseReduction = fw::MakeGuid("{A823999D-5B8A-4458-B11E-22F2D70A5E90}");
@@ -57,7 +59,7 @@ struct IAudioNoiseReduction : IUnknown {
     virtual HRESULT SetProgramsFolder(const char16_t* folder) = 0;
     // The effect whose parameters are asked for, the track, and the host's callback (not counted:
     // it outlives the filter's graph).
-    virtual HRESULT SetEffect(REFGUID effect, LONG track, ITalvernePluginCallback* callback) = 0;
+    virtual HRESULT SetEffect(REFGUID effect, LONG track, fw::ITalvernePluginCallback* callback) = 0;
 };
 
 // Folds the mixers' six-channel float blocks (front left, front right, centre, a fourth channel, rear

@@ -11,4 +11,6 @@ void GrabCompressedFrame(RefPtr<Dib>& out, DIOMediaFile* /*file*/, int /*index*/
     out = nullptr;
 }
 
+ComPtr<IBaseFilter> MakeOwnFilter(OwnFilter /*kind*/, int /*track*/) { return nullptr; }
+
 }  // namespace fw::pending

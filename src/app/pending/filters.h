@@ -2,6 +2,8 @@
 
 #include "common/bitmap/dib.h"
 #include "platform/graph/formats.h"
+#include "platform/graph/graph.h"
+#include "platform/object/com_ptr.h"
 
 namespace fw {
 class DIOMediaFile;
@@ -16,5 +18,16 @@ namespace fw::pending {
 void GrabFrame(RefPtr<Dib>& out, DIOMediaFile* file, unsigned frame, const BITMAPINFOHEADER* wanted, void* bits);
 // The undecoded sample of a frame through the same graph; `out` stays empty.
 void GrabCompressedFrame(RefPtr<Dib>& out, DIOMediaFile* file, int index);
+
+}  // namespace fw::pending
+
+// The program's own filters that the graph wrappers make directly have not all arrived yet; until
+// one does, making it answers none.
+namespace fw::pending {
+
+enum class OwnFilter { kScaler, kTimeResampler, kQueue, kDibSource, kVideoProcess, kAudioProcess, kWaveVolume };
+
+// A new filter of that kind for track `track` (the effect and volume filters), or none.
+ComPtr<IBaseFilter> MakeOwnFilter(OwnFilter kind, int track);
 
 }  // namespace fw::pending

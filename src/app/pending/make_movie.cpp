@@ -30,6 +30,15 @@ Compressor* FindCompressorByHandler(unsigned long /*fourcc*/) {
 bool CompressorAcceptsFrame(Compressor* /*compressor*/, int /*width*/, int /*height*/, bool /*pal*/) {
     return false;
 }
+EFileWriter* CreateFileWriter(int /*kind*/, EGraphBuilder* /*graph*/, const MovieFormat* /*format*/,
+                              ClipList* /*clips*/) {
+    return nullptr;
+}
+
+bool CompressorIsDvOutput(Compressor* /*compressor*/) { return false; }
+bool CompressorIsMjpegOutput(Compressor* /*compressor*/) { return false; }
+bool CompressorIsMpegOutput(Compressor* /*compressor*/) { return false; }
+
 int CompressorFieldMode(Compressor* /*compressor*/, bool /*pal*/, int /*height*/) {
     return 0;
 }

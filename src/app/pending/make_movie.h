@@ -12,6 +12,8 @@ class ClipList;
 class Compressor;
 class DiscMenu;
 class Dib;
+class EFileWriter;
+class EGraphBuilder;
 class MovieFormat;
 }  // namespace fw
 
@@ -33,6 +35,13 @@ Compressor* FindMpegCompressor();
 Compressor* FindCompressorByHandler(unsigned long fourcc);
 // Whether a compressor encodes frames of that size in that standard.
 bool CompressorAcceptsFrame(Compressor* compressor, int width, int height, bool pal);
+// The file writers of make movie (kind: the writer class ChooseFileWriter names); none until they
+// exist.
+EFileWriter* CreateFileWriter(int kind, EGraphBuilder* graph, const MovieFormat* format, ClipList* clips);
+// What a compressor writes: DV, one of the two MJPEG kinds, or MPEG.
+bool CompressorIsDvOutput(Compressor* compressor);
+bool CompressorIsMjpegOutput(Compressor* compressor);
+bool CompressorIsMpegOutput(Compressor* compressor);
 // A compressor's field mode for frames of that height.
 int CompressorFieldMode(Compressor* compressor, bool pal, int height);
 // The compressor of a full name, a prefix of one or one of the fixed names.

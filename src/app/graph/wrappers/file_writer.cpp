@@ -1,0 +1,80 @@
+#include "app/graph/wrappers/file_writer.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
+#include "app/pending/make_movie.h"
+#include "app/shell/astring.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+std::string LowerExtension(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+}  // namespace
+
+FileWriterKind ChooseFileWriter(const MovieFormat& format) {
+    if (!format.IsVideoEnabled() && format.IsAudioEnabled() &&
+        LowerExtension(format.GetName()) == std::string(AString::LoadResourceString(ids::kWaveFileExtension)))
+        return FileWriterKind::kWav;
+    const std::string compression = format.GetVideoCompression(true);
+    if (compression == "RealMedia Stream") return FileWriterKind::kRealMedia;
+    if (compression == "WindowMedia Stream") return FileWriterKind::kWindowsMedia;
+    if (compression == "MPEG" || compression == "Talverne Share") return FileWriterKind::kMpeg2;
+    if (compression == "Talverne MPEG-4" || compression == "DivX Encoder")
+        return format.GetContainerVariant() == 1 ? FileWriterKind::kMpeg4 : FileWriterKind::kAvi;
+    return FileWriterKind::kAvi;
+}
+
+EFileWriter::EFileWriter(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips)
+    : _graph(graph), _clips(clips) {
+    if (format) _format = std::make_unique<MovieFormat>(*format);
+}
+
+EFileWriter::~EFileWriter() { Reset(); }
+
+EFileWriter* EFileWriter::CreateForFormat(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips) {
+    if (!format) return nullptr;
+    return pending::CreateFileWriter(static_cast<int>(ChooseFileWriter(*format)), graph, format, clips);
+}
+
+void EFileWriter::Reset() {
+    _format.reset();
+    _graph = nullptr;
+    _clips = nullptr;
+    _media_seeking = nullptr;
+    EFilter::Reset();
+}
+
+bool EFileWriter::CreateFilters() { return false; }
+
+bool EFileWriter::ConnectPins(EPin video, EPin audio, int) {
+    video = EPin();
+    audio = EPin();
+    return false;
+}
+
+bool EFileWriter::SetFileName(const std::string& name) {
+    if (_format) _format->SetName(name);
+    return true;
+}
+
+IMediaSeeking* EFileWriter::GetMediaSeeking() { return _media_seeking.Get(); }
+
+bool EFileWriter::OnStop() { return true; }
+
+bool EFileWriter::NeedsReleaseDelay() { return false; }
+
+}  // namespace fw

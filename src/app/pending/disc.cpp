@@ -1,0 +1,12 @@
+#include "app/pending/disc.h"
+
+#include "common/bitmap/dib.h"
+
+namespace fw::pending {
+
+RefPtr<Dib> DiscMenuPreviewDib(DiscMenu& /*menu*/, int /*width*/, int /*height*/, int /*bit_count*/,
+                               double /*scale*/, bool /*copy*/) {
+    return nullptr;
+}
+
+}  // namespace fw::pending

@@ -81,6 +81,8 @@ void k_bind_value(KVAL* argument, KVAL* out, KPARAM* parameter);
 // The value an unsupplied parameter takes: constant, default routine or stored value, marked
 // as defaulted; undefined when the parameter has none.
 void k_default_argument(KPARAM* parameter, KVAL* out);
+// A given argument resolved (variables, nested actions) and converted to its parameter's kind.
+void k_convert_argument(KPARAM* parameter, KVAL* value);
 // The factor of title coordinates that unit-scaled defaults are multiplied by; the model installs
 // it. Without one, and while the coordinates are in their base units, it is 1.
 void SetUnitScaleSource(double (*source)());

@@ -1,5 +1,6 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/control.h"
+#include "titler/klang/edit.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/host_commands.h"
 #include "titler/klang/kcommand.h"
@@ -19,6 +20,7 @@ void k_register_builtins() {
         InstallMathHandlers();
         InstallHostHandlers();
         InstallLearnHandlers();
+        InstallEditHandlers();
         InstallHandler<&dup>("dup");
         BuildBuiltinIndex();
         InstallMathSysvars();

@@ -166,6 +166,11 @@ CommandResult Perform(std::uint32_t options, KCOMMAND* command, ACTION* ready,
 
 ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, KPTR<ACTION>& holder,
                              std::span<const KVAL> arguments) {
+    holder = k_action_from_c_args(options, command, arguments);
+    return holder.get();
+}
+
+ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, std::span<const KVAL> arguments) {
     const int params = command->ChildCount();
     std::vector<KVAL> slots;
     std::size_t at = 0;
@@ -203,8 +208,7 @@ ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, KPTR<ACTI
     }
     if (at < arguments.size())
         k_error("too many parameters!!");
-    holder = new ACTION(kActCommand, int(slots.size()) + 2);
-    ACTION* action = holder.get();
+    auto* action = new ACTION(kActCommand, int(slots.size()) + 2);
     action->command = command;
     k_set_string(command->Name(), &action->slots[0]);
     for (std::size_t i = 0; i < slots.size(); ++i)

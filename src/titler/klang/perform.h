@@ -57,6 +57,8 @@ ACTION* command_action(const void* routine, std::span<const KVAL> arguments);
 // Builds a COMMAND action from routine arguments, held by `holder`.
 ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, KPTR<ACTION>& holder,
                              std::span<const KVAL> arguments);
+// The same, as a new floating action (what an object's MakeAction answers).
+ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, std::span<const KVAL> arguments);
 // Performs a bound COMMAND action; the integer result for integer commands, else 0.
 std::int32_t perform_argaction(ACTION* action);
 // A complete, defaulted COMMAND action copied from the one that made `object`, or none.

@@ -3,6 +3,7 @@
 
 #include "platform/system/clock.h"
 #include "titler/klang/compiler.h"
+#include "titler/klang/edit.h"
 #include "titler/klang/eval.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
@@ -51,11 +52,16 @@ struct EngineServices final : EvalServices {
         k_run_action(action);
         k_move_val(&k_current_frame()->result, result);
     }
-    void Extract(KOBJ*, const char* name, std::int32_t, KVAL*) override {
-        k_error("Member '%s' cannot be read here", name);
+    void Extract(KOBJ* object, const char* name, std::int32_t subscript, KVAL* result) override {
+        KVAL member(name);
+        k_copy_val(kedit::extract(object, &member, subscript), result);
     }
-    void EditMember(KOBJ*, const char* name, std::int32_t, KVAL*) override {
-        k_error("Member '%s' cannot be set here", name);
+    void EditMember(KOBJ* object, const char* name, std::int32_t subscript, KVAL* value) override {
+        std::vector<KVAL> items(2);
+        k_set_string(name, &items[0]);
+        items[0].marks = kMarkKeyword;
+        k_copy_val(value, &items[1]);
+        k_edit_object(object, items, {subscript, 0, 0, false, true});
     }
     ACTION* MakeMember(KVAL* object, KVAL* name) override {
         auto* member = new ACTION(kActMember, 3);
@@ -365,6 +371,14 @@ void k_set_value_list(KVAL* start) {
 }
 
 void InstallListSysvars() { SetSysvarRoutines("listcount", GetListCount, nullptr); SetSysvarRoutines("listnext", GetListNext, nullptr); }
+
+void k_convert_argument(KPARAM* param, KVAL* value) {
+    const std::uint32_t flags = param->record ? param->record->flags : 0;
+    k_deref(value);
+    const int kind = k_kind_of_type(flags);
+    if (value->kind != kObject && value->kind != kUndefined && (kind == kInt || kind == kReal || kind == kString))
+        k_coerce(value, kind);
+}
 
 void SetUnitScaleSource(double (*source)()) { g_unit_scale = source; }
 

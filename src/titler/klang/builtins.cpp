@@ -1,5 +1,6 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/control.h"
+#include "titler/klang/declarations.h"
 #include "titler/klang/edit.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/host_commands.h"
@@ -21,6 +22,7 @@ void k_register_builtins() {
         InstallHostHandlers();
         InstallLearnHandlers();
         InstallEditHandlers();
+        InstallDeclarationHandlers();
         InstallHandler<&dup>("dup");
         BuildBuiltinIndex();
         InstallMathSysvars();

@@ -8,6 +8,7 @@
 #include "titler/klang/ksym.h"
 #include "titler/klang/lexer.h"
 #include "titler/klang/parser.h"
+#include "titler/klang/perform.h"
 
 namespace fw::titler {
 namespace {
@@ -84,6 +85,12 @@ std::int32_t g_statement_position = 0;
 // Runs a compile-time command's routine with its bound arguments in parameter order.
 void RunNow(ACTION* action) {
     KCOMMAND* command = action->Command();
+    // Declarations take their names through the list iteration.
+    if (k_list_param(command)) {
+        g_statement_position = action->position;
+        perform_argaction(action);
+        return;
+    }
     std::vector<KVAL> arguments(std::size_t(command->ChildCount()) + 1);
     for (int i = 1; i < action->slot_count; ++i) {
         KVAL& slot = action->slots[i];

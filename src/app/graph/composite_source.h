@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/foundation/ref_object.h"
+#include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
 #include "common/graph/egraph.h"
 #include "platform/object/variant.h"
@@ -27,7 +28,7 @@ namespace fw {
 
 class ClipList;
 class Clip;
-class EffectUse;
+class EffectList;
 class EffectType;
 class PanList;
 class EVideoCutManager;
@@ -90,10 +91,11 @@ public:
     void SetPreviewMode(int mode);
     void InitialSeek();
     void LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain, bool mute);
-    float GetVolumeLevel(int track, int channel);
+    // The summed peak level of the track's volume controls near `at`.
+    float GetVolumeLevel(int track, Timecode at);
     void SetPanningMode(int mode);
     void SetEffectParameter(Clip* clip, EffectType* effect, int parameter, const VARIANT& value);
-    void UpdateClipEffects(Clip* clip, EffectUse* use);
+    void UpdateClipEffects(Clip* clip, EffectList* edited);
     void SetEffectOption(int value);
 
     // The output pins; empty when not built.

@@ -272,8 +272,10 @@ bool GraphController::Play() {
     _shared->running = 1;
     const HRESULT run = _media_control->Run();
     const bool run_failed = CheckHResult(run, "_media_control->Run");
-    if (run_failed)
+    if (run_failed) {
         Stop();
+        _shared->running = 0;
+    }
     OAFilterState state = State_Stopped;
     const bool state_failed = CheckHResult(_media_control->GetState(0, &state), "_media_control->GetState");
     TraceTimedEvent("- Graph Controller Play", 2, 0.0f);

@@ -15,9 +15,10 @@
 #include "common/graph/egraph.h"
 #include "platform/object/com_ptr.h"
 
+struct IMixer;
+
 namespace fw {
 
-struct IMixer;
 struct IVideoMixer;
 struct IKeyer;
 struct IMultiplexor;

@@ -36,7 +36,7 @@ class Clip;
 class ClipList;
 class CompositeSource;
 class EffectType;
-class EffectUse;
+class EffectList;
 class OnscreenTarget;
 class PanList;
 
@@ -84,10 +84,11 @@ public:
     Timecode GetCachedPosition() const;
 
     void LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain, bool mute);
-    float GetVolumeLevel(int track, int channel);
+    // The summed peak level of the track's volume controls near `at`.
+    float GetVolumeLevel(int track, Timecode at);
     void SetPanningMode(int mode);
     void SetEffectParameter(Clip* clip, EffectType* effect, int parameter, const VARIANT& value);
-    void UpdateClipEffects(Clip* clip, EffectUse* use);
+    void UpdateClipEffects(Clip* clip, EffectList* edited);
     void SetPreviewMode(int mode);
     void ShowVideo();
     void HideVideo();

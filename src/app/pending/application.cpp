@@ -26,3 +26,11 @@ namespace fw {
 bool FocusMainView() { return false; }
 
 }  // namespace fw
+
+namespace fw::pending {
+
+std::optional<int> ApplicationMode() {
+    return std::nullopt;
+}
+
+}  // namespace fw::pending

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/ui/win_types.h"
 
 namespace fw {
@@ -26,3 +28,11 @@ bool FocusMainView();
 
 }  // namespace fw
 
+
+namespace fw::pending {
+
+// The application's mode (1 capture, 2 edit, 3 make movie); none while there is no application
+// object.
+std::optional<int> ApplicationMode();
+
+}  // namespace fw::pending

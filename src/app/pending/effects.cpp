@@ -57,3 +57,11 @@ std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType&, int, i
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+bool PrepareTransition(Clip&, int, int, double) {
+    return false;
+}
+
+}  // namespace fw::pending

@@ -74,3 +74,11 @@ std::optional<COleVariant> GetEffectParameter(const EffectType& type, int index)
 std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType& type, int pin, int input, int count);
 
 }  // namespace fw::pending
+
+// Transitions have not arrived yet: none can be prepared for a mixer's frame.
+namespace fw::pending {
+
+// Prepares the transition of `clip` for frames of that size and pixel aspect; false: there is none.
+bool PrepareTransition(Clip& clip, int width, int height, double pixel_aspect);
+
+}  // namespace fw::pending

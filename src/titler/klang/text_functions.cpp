@@ -5,11 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "titler/klang/action.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
+#include "titler/klang/knode.h"
 #include "titler/klang/lexer.h"
+#include "titler/klang/recorder.h"
 #include "titler/klang/sysvar.h"
+#include "titler/klang/text_form.h"
 
 namespace fw::titler {
 namespace {
@@ -18,6 +23,15 @@ constexpr double kRandomScale = 4.656612875245797e-10;  // nearest double to 1 /
 constexpr double kRandomRange = 2147483647.0;
 
 std::uint32_t g_random_seed = 1;
+bool (*g_in_document)(KNODE* node) = nullptr;
+
+enum ObjectInfo : std::int32_t {
+    kInfoIsNode = 0, kInfoHierarchy = 1, kInfoParent = 2, kInfoNext = 3, kInfoPrev = 4, kInfoChild = 5,
+    kInfoLastChild = 6, kInfoRoot = 7, kInfoSiblings = 8, kInfoIndex = 9, kInfoLevel = 10, kInfoName = 11,
+    kInfoEditable = 12,
+};
+
+void GetReturnValue(KVAL* destination, SYSVAR*) { k_copy_val(&k_current_frame()->result, destination); }
 
 // Text results live here until the unpacking routine copies them into the result slot.
 std::string& ResultText() {
@@ -191,6 +205,115 @@ std::int32_t exists(KVAL* variable) { return variable->kind != kUndefined ? 1 : 
 
 std::int32_t equivalent(KVAL* variable1, KVAL* variable2) { return k_compare(variable1, variable2) == 0 ? 1 : 0; }
 
+const KVAL* objinfo(KOBJ* object, std::int32_t function) {
+    static KVAL result;
+    k_free_val(&result);
+    const bool numeric = function == kInfoIsNode || function == kInfoHierarchy || function == kInfoSiblings ||
+                         function == kInfoIndex || function == kInfoLevel;
+    if (numeric)
+        k_set_int(0, &result);
+    else if (function == kInfoName)
+        k_set_string("", &result);
+    else
+        k_set_object(nullptr, &result);
+    if (!object)
+        return &result;
+    if (function == kInfoName) {
+        k_set_string(ObjectName(object, true).c_str(), &result);
+        return &result;
+    }
+    if (function == kInfoEditable) {
+        k_set_int(1, &result);
+        return &result;
+    }
+    auto* node = dynamic_cast<KNODE*>(object);
+    if (!node)
+        return &result;
+    auto position = [](KNODE* at) {
+        KNODE* first = at;
+        while (first->Previous())
+            first = first->Previous();
+        int index = 0;
+        for (KNODE* walk = first; walk; walk = walk->Next()) {
+            if (!(walk == first && (walk->Flags() & kObjListHead)))
+                ++index;
+            if (walk == at)
+                break;
+        }
+        return index;
+    };
+    switch (function) {
+    case kInfoIsNode: k_set_int(1, &result); break;
+    case kInfoHierarchy: k_set_int(g_in_document && g_in_document(node) ? 1 : 0, &result); break;
+    case kInfoParent: k_set_object(node->Parent(), &result); break;
+    case kInfoNext: k_set_object(node->Next(), &result); break;
+    case kInfoPrev: k_set_object(node->Previous(), &result); break;
+    case kInfoChild: k_set_object(node->FirstChild(), &result); break;
+    case kInfoLastChild: k_set_object(node->LastChild(), &result); break;
+    case kInfoRoot: {
+        KNODE* root = node;
+        while (root->Parent())
+            root = root->Parent();
+        k_set_object(root, &result);
+        break;
+    }
+    case kInfoLevel: {
+        int level = 1;
+        for (KNODE* up = node->Parent(); up; up = up->Parent())
+            ++level;
+        k_set_int(level, &result);
+        break;
+    }
+    case kInfoIndex: k_set_int(position(node), &result); break;
+    case kInfoSiblings: {
+        KNODE* last = node;
+        while (last->Next())
+            last = last->Next();
+        k_set_int(position(last), &result);
+        break;
+    }
+    default: break;
+    }
+    return &result;
+}
+
+void execute(KVAL* command_value, KListCount params, std::int32_t use_defaults, std::int32_t learn) {
+    KCOMMAND* command = nullptr;
+    std::string name;
+    if (command_value->kind == kObject) {
+        command = dynamic_cast<KCOMMAND*>(command_value->u.object);
+        if (!command)
+            k_routine_error(KRoutineOf<&execute>, "Command required");
+        name = command->Name();
+    } else if (command_value->kind == kString) {
+        name = k_string_data(command_value);
+        command = FindCommand(name.c_str());
+    } else {
+        k_routine_error(KRoutineOf<&execute>, "Command required");
+    }
+    KPTR<ACTION> action(new ACTION(kActKfile, params.count + 2));
+    k_set_string(name.c_str(), &action->slots[0]);
+    for (int i = 0; i < params.count; ++i)
+        k_copy_val(k_next_item(), &action->slots[i + 1]);
+    action->slots[params.count + 1].kind = kEndOfElements;
+    if (command)
+        k_bind_action(command, action.get());
+    if (!use_defaults)
+        action->kind |= kActFillStored;
+    if (command && learn && IsRecording()) {
+        std::string text;
+        if (CommandStatementText(0, action.get(), text))
+            AppendLearnLine(text, true, true);
+    }
+    KFRAME* caller = k_current_frame();
+    KFRAME* frame = k_push_frame();
+    // Pushing cleared the caller's result; it holds the action while the new frame runs it.
+    k_set_object(action.get(), &caller->result);
+    frame->next_action = action.get();
+    if (!learn)
+        frame->flags |= kFrameNoRecord;
+}
+
 }  // namespace ktext
 
 #define FW_TEXT_HANDLER(name, params) InstallHandler<&ktext::name>(#name, params)
@@ -210,10 +333,17 @@ void InstallTextHandlers() {
     FW_TEXT_HANDLER(objtype, kObjtypeParams);
     FW_TEXT_HANDLER(exists, kVariable);
     FW_TEXT_HANDLER(equivalent, kEquivalentParams);
+    InstallHandler<&ktext::objinfo>("objinfo");
+    InstallHandler<&ktext::execute>("execute");
 }
 
 #undef FW_TEXT_HANDLER
 
-void InstallTextSysvars() { SetSysvarRoutines("random", GetRandom, SetRandom); }
+void SetDocumentTreeTest(bool (*in_document)(KNODE* node)) { g_in_document = in_document; }
+
+void InstallTextSysvars() {
+    SetSysvarRoutines("random", GetRandom, SetRandom);
+    SetSysvarRoutines("returnval", GetReturnValue, nullptr);
+}
 
 }  // namespace fw::titler

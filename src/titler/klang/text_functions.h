@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "titler/klang/command_table.h"
 #include "titler/klang/kcommand.h"
 
 namespace fw::titler {
@@ -25,7 +26,13 @@ const char* vartype(KVAL* variable);
 const char* objtype(KOBJ* object, std::int32_t capitalize);
 std::int32_t exists(KVAL* variable);
 std::int32_t equivalent(KVAL* variable1, KVAL* variable2);
+const KVAL* objinfo(KOBJ* object, std::int32_t function);
+void execute(KVAL* command, KListCount params, std::int32_t use_defaults, std::int32_t learn);
 }  // namespace ktext
+
+class KNODE;
+// Whether a node belongs to the current graphic document's tree; the title model provides it.
+void SetDocumentTreeTest(bool (*in_document)(KNODE* node));
 
 // Gives the text and inspection functions of the language-and-functions table their handlers.
 void InstallTextHandlers();

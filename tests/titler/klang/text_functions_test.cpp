@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "titler/klang/kerror.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/knode.h"
+#include "titler/klang/ksym.h"
 #include "titler/klang/sysvar.h"
 
 namespace fw::titler {
@@ -104,6 +106,63 @@ TEST(RandomSysvar, SeedsAndDraws) {
     EXPECT_DOUBLE_EQ(first.u.d, double(0x1B80C553u) * 4.656612875245797e-10);
     EXPECT_GE(first.u.d, 0.0);
     EXPECT_LE(first.u.d, 1.0);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+std::string Outcome(const char* text) {
+    k_register_builtins();
+    std::string error;
+    KVAL result = k_execute_safe(text, error);
+    if (!error.empty())
+        return "error: " + error;
+    return k_text(&result) ? k_text(&result) : "<undefined>";
+}
+
+TEST(ObjectInfo, WalksANodeTree) {
+    KPTR<KNODE> root(new KNODE);
+    KNODE* first = new KNODE;
+    KNODE* second = new KNODE;
+    KNODE* grandchild = new KNODE;
+    root->Attach(first, kAttachLastChild);
+    root->Attach(second, kAttachLastChild);
+    second->Attach(grandchild, kAttachLastChild);
+    for (auto [name, node] : {std::pair{"$info_root", root.get()}, {"$info_second", second}, {"$info_leaf", grandchild}}) {
+        KVAL value(node);
+        k_assign_variable(k_symbol_value(k_make_symbol(name, kSymGlobal)), &value);
+    }
+    struct Case { const char* text; const char* outcome; };
+    const Case cases[] = {
+        {"objinfo $info_second", "1"},
+        {"objinfo $info_second index", "2"},
+        {"objinfo $info_second siblings", "2"},
+        {"objinfo $info_leaf level", "3"},
+        {"$info_r = objinfo $info_leaf root\nequivalent $info_r $info_root", "1"},
+        {"$info_r = objinfo $info_second parent\nequivalent $info_r $info_root", "1"},
+        {"$info_r = objinfo $info_second child\nequivalent $info_r $info_leaf", "1"},
+        {"objinfo $info_second name", "$info_second"},
+        {"objinfo $info_root next", "0"},
+        {"objinfo 5", "error: [objinfo:object]  Object required"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Outcome(c.text), c.outcome) << c.text;
+}
+
+TEST(Execute, RunsACommandNamedAtRunTime) {
+    struct Case { const char* text; const char* outcome; };
+    const Case cases[] = {
+        {"$exec_name = \"length\"\nexecute $exec_name \"four\"\n@returnval", "4"},
+        {"execute \"index\" banana ana -last\n@returnval", "4"},
+        {"execute \"substr\" string=abc position=2\n@returnval", "bc"},
+        {"sin 90\n@returnval", "1."},
+        {"execute 5", "error: [execute]  Command required"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Outcome(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

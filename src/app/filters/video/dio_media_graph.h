@@ -39,6 +39,8 @@ public:
     // For tests and traces: builds done since creation, and whether the graph stands.
     int BuildCount() const { return _build_count; }
     bool IsBuilt() const { return _built; }
+    // Whether the last request asked for a full-size frame (480 lines or more).
+    bool IsFullFrame() const { return _full_frame; }
 
 private:
     HRESULT Open(DIOVideoMediaFile* file, bool full_frame);
@@ -66,7 +68,8 @@ private:
     ComPtr<IDiskIOSource2> _source_interface;
     std::string _path;
     std::recursive_mutex _lock;
-    CMediaType _source_type, _output_type;
+    CMediaType _source_request;            // the file's type the graph was built for
+    CMediaType _source_type, _output_type;  // what the graph delivers from and to
     bool _has_types = false;
     LONGLONG _range_start = 0, _range_end = 0;
     bool _full_frame = false;

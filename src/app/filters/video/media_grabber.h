@@ -59,6 +59,7 @@ private:
     std::string _name;
     CCritSec _lock;
     LONG _armed = 0;
+    bool _taken = false;  // the sample of this arming has come
     CAMEvent _grab_event{TRUE};
     CMediaType _media_type;
     bool _has_type = false;

@@ -1,12 +1,13 @@
 #include "app/media/providers/dio_media_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "app/filters/video/dio_media_graph.h"
 #include "app/media/providers/stream_provider.h"
-#include "app/pending/filters.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib_decoder.h"
 #include "common/bitmap/dib_scale.h"
@@ -347,7 +348,20 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
         return;
     if (NeedsVideoDecoder() || IsRoz1() || IsMjpeg() || _decode_failed) {
         SetGrabSize(wanted);
-        pending::GrabFrame(out, this, frame, wanted, bits);
+        RefPtr<Dib> grabbed = GetDIOMediaGraph().GetFrame(this, frame, wanted);
+        if (grabbed && wanted != nullptr && bits != nullptr) {
+            // The caller's buffer holds the picture: copy it there.
+            RefPtr<Dib> target =
+                new Dib(reinterpret_cast<BITMAPINFO*>(const_cast<BITMAPINFOHEADER*>(wanted)), static_cast<BYTE*>(bits));
+            if (!target->IsValid() || !target->Copy(grabbed.Get()))
+                return;
+            double aspect = 0;
+            if (grabbed->GetAspectRatioIfSet(&aspect))
+                target->SetAspectRatio(aspect, true);
+            target->SetUserValue(grabbed->GetUserValue());
+            grabbed = target;
+        }
+        out = grabbed;
         return;
     }
     VideoProvider* video = GetVideoProvider();
@@ -417,7 +431,8 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
 }
 
 void DIOVideoMediaFile::GetCompressedFrame(RefPtr<Dib>& out, int index) {
-    pending::GrabCompressedFrame(out, this, index);
+    std::lock_guard guard(GetLock());
+    out = IsOpen() ? GetDIOMediaGraph().GetCompressedFrame(this, index) : nullptr;
 }
 
 const BITMAPINFO* DIOVideoMediaFile::GetFrameFormat(int) {
@@ -469,12 +484,49 @@ const CMediaType* DIOVideoMediaFile::GetGrabMediaType(bool full_size) {
     return _grab_media_type.get();
 }
 
+namespace {
+
+// The type in which an AVI file's splitter hands on the stream: the stored header as it is, the
+// frame time of the stream's scale and rate, and the frame as both rectangles. A reader that is
+// asked for this type takes the samples as they are stored.
+std::unique_ptr<CMediaType> AviStreamType(const std::string& path, const VideoProvider* video) {
+    if (video == nullptr || video->_rate_numerator <= 0)
+        return nullptr;
+    const BitmapHeaderPtr stored = ReadStoredBitmapHeader(path, false);
+    if (!stored)
+        return nullptr;
+    const BITMAPINFOHEADER& header = *stored;
+    const size_t header_size = std::max<size_t>(header.biSize, sizeof(BITMAPINFOHEADER));
+    auto type = std::make_unique<CMediaType>(&MEDIATYPE_Video);
+    const GUID subtype = GetBitmapSubtype(&header);
+    type->SetSubtype(&subtype);
+    type->SetFormatType(&FORMAT_VideoInfo);
+    BYTE* block = type->AllocFormatBuffer(ULONG(offsetof(VIDEOINFOHEADER, bmiHeader) + header_size));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block + offsetof(VIDEOINFOHEADER, bmiHeader), &header, header_size);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    info->AvgTimePerFrame = REFERENCE_TIME(uint64_t(video->_rate_denominator) * kUnits / uint64_t(video->_rate_numerator));
+    info->rcSource = info->rcTarget = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+    if (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS) {
+        type->SetSampleSize(DIBSIZE(header));
+    } else {
+        type->SetVariableSize();
+        type->SetTemporalCompression(TRUE);
+    }
+    return type;
+}
+
+}  // namespace
+
 const CMediaType* DIOVideoMediaFile::GetDeliveredMediaType() {
     if (_delivered_media_type)
         return _delivered_media_type.get();
     VideoProvider* video = GetVideoProvider();
     if (video != nullptr && video->_output_media_type)
         _delivered_media_type = std::make_unique<CMediaType>(*video->_output_media_type);
+    else if (auto stored = IsAviExtension(GetPath()) ? AviStreamType(GetPath(), video) : nullptr)
+        _delivered_media_type = std::move(stored);
     else if (const CMediaType* own = GetMediaType())
         _delivered_media_type = std::make_unique<CMediaType>(*own);
     return _delivered_media_type.get();

@@ -353,18 +353,18 @@ void VideoFileProvider::LoadFormat() {
     if (IsMjpegFourcc(compression) || compression == kFourccHfyu) ExtractBitmapInfoHeader(GetFileName());
 }
 
-void VideoFileProvider::ExtractBitmapInfoHeader(const std::string& path) {
+BitmapHeaderPtr ReadStoredBitmapHeader(const std::string& path, bool with_codec_data_only) {
     HMMIO mmio = mmioOpen(path.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
     if (mmio == nullptr) {
         TracePrintf("ExtractBitmapInfoHeader::mmioOpen: can't open %s\n", path.c_str());
-        return;
+        return nullptr;
     }
     MMCKINFO riff;
     riff.fccType = Fourcc('A', 'V', 'I', ' ');
     if (mmioDescend(mmio, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
         TracePrintf("ExtractBitmapInfoHeader::can't find riff '%s'\n", path.c_str());
         mmioClose(mmio, 0);
-        return;
+        return nullptr;
     }
     // Step from chunk header to chunk header without ascending: through the header area, and in
     // 8-byte steps through chunk data, until the video stream header's type and then its format.
@@ -379,7 +379,7 @@ void VideoFileProvider::ExtractBitmapInfoHeader(const std::string& path) {
     mmioClose(mmio, 0);
     if (!found) {
         TracePrintf("ExtractBitmapInfoHeader::can't find streamtypeVIDEO '%s'\n", path.c_str());
-        return;
+        return nullptr;
     }
     const DWORD offset = chunk.dwDataOffset;
     const DWORD chunk_size = chunk.cksize;
@@ -387,7 +387,7 @@ void VideoFileProvider::ExtractBitmapInfoHeader(const std::string& path) {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
         TracePrintf("ExtractBitmapInfoHeader:: can't open '%s' with modeReadWrite\n", path.c_str());
-        return;
+        return nullptr;
     }
     try {
         BITMAPINFOHEADER stored{};
@@ -395,27 +395,34 @@ void VideoFileProvider::ExtractBitmapInfoHeader(const std::string& path) {
         BYTE bytes[sizeof(BITMAPINFOHEADER)];
         if (file.Read(bytes, sizeof bytes) < sizeof bytes) {
             TracePrintf("ExtractBitmapInfoHeader:: can't read '%s' \n", path.c_str());
-            return;
+            return nullptr;
         }
         std::memcpy(&stored.biSize, bytes, sizeof stored.biSize);
         // The header's own size must lie within its chunk; anything else is a damaged file.
-        if (stored.biSize <= sizeof(BITMAPINFOHEADER)) return;
+        if (stored.biSize < sizeof(BITMAPINFOHEADER) || (with_codec_data_only && stored.biSize == sizeof(BITMAPINFOHEADER)))
+            return nullptr;
         if (stored.biSize > chunk_size || stored.biSize > kMaxBitmapHeaderBytes) {
             TracePrintf("ExtractBitmapInfoHeader:: header of %u bytes in a chunk of %u in '%s'\n",
                         static_cast<unsigned>(stored.biSize), static_cast<unsigned>(chunk_size), path.c_str());
-            return;
+            return nullptr;
         }
         BitmapHeaderPtr header(static_cast<BITMAPINFOHEADER*>(std::calloc(1, stored.biSize)));
-        if (!header) return;
+        if (!header) return nullptr;
         file.Seek(offset, CFile::begin);
         if (file.Read(header.get(), stored.biSize) < stored.biSize) {
             TracePrintf("ExtractBitmapInfoHeader:: can't read '%s' \n", path.c_str());
-            return;
+            return nullptr;
         }
-        _bitmap_header = std::move(header);
+        return header;
     } catch (const CFileException&) {
         TracePrintf("ExtractBitmapInfoHeader:: can't read '%s' \n", path.c_str());
     }
+    return nullptr;
+}
+
+void VideoFileProvider::ExtractBitmapInfoHeader(const std::string& path) {
+    if (BitmapHeaderPtr header = ReadStoredBitmapHeader(path, true))
+        _bitmap_header = std::move(header);
 }
 
 }  // namespace fw

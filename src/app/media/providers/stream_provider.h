@@ -59,6 +59,10 @@ struct FreeDeleter {
 using WaveFormatBlockPtr = std::unique_ptr<WAVEFORMATEX, FreeDeleter>;
 using BitmapHeaderPtr = std::unique_ptr<BITMAPINFOHEADER, FreeDeleter>;
 
+// The video format an AVI file stores for its first video stream, bounded by its chunk; null when
+// there is none. `with_codec_data_only`: only a header longer than the plain 40 bytes.
+BitmapHeaderPtr ReadStoredBitmapHeader(const std::string& path, bool with_codec_data_only);
+
 // A heap copy of 18 + cbSize bytes of a format; null for null.
 WaveFormatBlockPtr CopyWaveFormat(const WAVEFORMATEX* format);
 

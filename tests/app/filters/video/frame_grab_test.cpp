@@ -1,0 +1,164 @@
+// Single frames of disk-I/O files through the frame-grabbing graph, judged by the numbers that the
+// fixtures carry in their pictures.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "app/filters/video/dio_media_graph.h"
+#include "app/media/files/media_file.h"
+#include "app/media/files/media_manager_client.h"
+#include "app/media/providers/dio_media_file.h"
+#include "app/modules.h"
+#include "common/bitmap/dib.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+int NumberShown(const Dib& dib) {
+    const int width = dib.Width();
+    const int height = dib.Height();
+    std::vector<uint8_t> luma(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const BYTE* p = dib.PixelAddress(x, y);
+            luma[size_t(y) * width + x] = uint8_t((p[0] + p[1] + p[2]) / 3);
+        }
+    return test::ReadFrameNumber(luma.data(), width, height, width);
+}
+
+BITMAPINFOHEADER Wanted(int width, int height) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    return header;
+}
+
+class FrameGrab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        RegisterShippedModules();
+        MediaFile::ClearCache();
+        ReleaseMediaManager();
+    }
+    void TearDown() override {
+        GetDIOMediaGraph().Close();
+        MediaFile::ClearCache();
+        ReleaseMediaManager();
+    }
+
+    RefPtr<DIOVideoMediaFile> Open(const test::VideoSpec& spec) {
+        const auto path = test::MakeNumberedVideo(spec);
+        RefPtr<MediaFile> file = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+        auto* video = dynamic_cast<DIOVideoMediaFile*>(file.Get());
+        return RefPtr<DIOVideoMediaFile>(video);
+    }
+};
+
+TEST_F(FrameGrab, GivesTheExactFrameInAnyOrder) {
+    struct Case {
+        const char* name;
+        test::VideoFormat format;
+    };
+    for (const Case& c : {Case{"MPEG-2", test::VideoFormat::kMpeg2Video}, Case{"MJPEG", test::VideoFormat::kAviMjpeg},
+                          Case{"DV", test::VideoFormat::kAviDvType2}}) {
+        SCOPED_TRACE(c.name);
+        test::VideoSpec spec;
+        spec.format = c.format;
+        spec.frames = 40;
+        spec.width = 352;
+        spec.height = 288;
+        RefPtr<DIOVideoMediaFile> file = Open(spec);
+        ASSERT_TRUE(file);
+        const BITMAPINFOHEADER wanted = Wanted(352, 288);
+        for (unsigned n : {17u, 3u, 39u, 0u, 18u, 1u, 25u}) {
+            SCOPED_TRACE(n);
+            RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), n, &wanted);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->Width(), 352);
+            EXPECT_EQ(frame->Height(), 288);
+            EXPECT_EQ(NumberShown(*frame), int(n));
+        }
+        GetDIOMediaGraph().Close();
+    }
+}
+
+TEST_F(FrameGrab, AnIndexPastTheEndGivesNoneAtOnce) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 10;
+    RefPtr<DIOVideoMediaFile> file = Open(spec);
+    ASSERT_TRUE(file);
+    const BITMAPINFOHEADER wanted = Wanted(320, 240);
+    ASSERT_TRUE(GetDIOMediaGraph().GetFrame(file.Get(), 2, &wanted));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GetDIOMediaGraph().GetFrame(file.Get(), 500, &wanted));
+    // The grab waits up to 6 s for a sample; a frame outside the range never waits.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+}
+
+TEST_F(FrameGrab, ASecondFileOfTheSameTypeKeepsTheGraph) {
+    test::VideoSpec first;
+    first.format = test::VideoFormat::kAviMjpeg;
+    first.frames = 12;
+    test::VideoSpec second = first;
+    second.first_number = 100;
+    RefPtr<DIOVideoMediaFile> a = Open(first);
+    RefPtr<DIOVideoMediaFile> b = Open(second);
+    ASSERT_TRUE(a && b);
+    const BITMAPINFOHEADER wanted = Wanted(320, 240);
+    DIOMediaGraph& graph = GetDIOMediaGraph();
+    RefPtr<Dib> from_a = graph.GetFrame(a.Get(), 5, &wanted);
+    ASSERT_TRUE(from_a);
+    EXPECT_EQ(NumberShown(*from_a), 5);
+    const int builds = graph.BuildCount();
+    RefPtr<Dib> from_b = graph.GetFrame(b.Get(), 7, &wanted);
+    ASSERT_TRUE(from_b);
+    EXPECT_EQ(NumberShown(*from_b), 107);
+    EXPECT_EQ(graph.BuildCount(), builds);
+}
+
+TEST_F(FrameGrab, WantedHeightOf480AsksForTheFullSizeType) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Video;
+    spec.frames = 10;
+    spec.width = 720;
+    spec.height = 576;
+    for (const auto& [height, full] : {std::pair{480, true}, std::pair{479, false}}) {
+        SCOPED_TRACE(height);
+        MediaFile::ClearCache();
+        RefPtr<DIOVideoMediaFile> file = Open(spec);
+        ASSERT_TRUE(file);
+        const BITMAPINFOHEADER wanted = Wanted(640, height);
+        RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), 4, &wanted);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->Height(), height);
+        EXPECT_EQ(NumberShown(*frame), 4);
+        EXPECT_EQ(GetDIOMediaGraph().IsFullFrame(), full);
+        GetDIOMediaGraph().Close();
+    }
+}
+
+TEST_F(FrameGrab, TheCompressedSampleOfAFrame) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 10;
+    RefPtr<DIOVideoMediaFile> file = Open(spec);
+    ASSERT_TRUE(file);
+    RefPtr<Dib> sample = GetDIOMediaGraph().GetCompressedFrame(file.Get(), 3);
+    ASSERT_TRUE(sample);
+    // A JPEG picture starts with its start-of-image marker.
+    ASSERT_GT(sample->ImageSize(), 2u);
+    EXPECT_EQ(sample->Bits()[0], 0xFF);
+    EXPECT_EQ(sample->Bits()[1], 0xD8);
+}
+
+}  // namespace
+}  // namespace fw

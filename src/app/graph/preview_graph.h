@@ -35,6 +35,8 @@ namespace fw {
 class Clip;
 class ClipList;
 class CompositeSource;
+class Dib;
+class EMenuHighlighter;
 class EffectType;
 class EffectList;
 class OnscreenTarget;
@@ -92,6 +94,10 @@ public:
     void SetPreviewMode(int mode);
     void ShowVideo();
     void HideVideo();
+    // The disc menu's button highlight: `picture` (32 bits with alpha, the preview's frame size) over
+    // the video from `start` up to `stop` (timeline, 100 ns); false without a built graph.
+    bool SetMenuHighlight(const Dib& picture, int64_t start, int64_t stop);
+    void ClearMenuHighlight();
 
     int GetMode() const { return _mode; }
     const MovieFormat& GetFormat() const { return _format; }
@@ -133,6 +139,7 @@ private:
     std::unique_ptr<GraphController> _controller;
     std::unique_ptr<CompositeSource> _composite;
     std::unique_ptr<OnscreenTarget> _target;
+    std::unique_ptr<EMenuHighlighter> _highlighter;
     bool _render_allowed = false;
     bool _render_paused = false;
     uint32_t _last_activity = 0;

@@ -11,6 +11,13 @@ namespace fw::titler {
 
 class KOBJ;
 
+// The registry key of a settings name ("@styles" and "styles" give the same key); the editor
+// framework decides it.
+void SetSettingsKeyPath(std::string (*key_path)(const std::string& name));
+// Whether the presets document marks a style preset (1 to 24), whose font and look are then not
+// written with "@styles".
+void SetStylePresetTest(bool (*marked)(int preset));
+
 int WriteObjectSettings(KOBJ* object, const char* settings_name, const char* filter, HKEY root);
 int WriteSysvarSettings(const char* settings_name, const char* filter, HKEY root);
 int WriteSysvarSettingsAll(const char* settings_name, HKEY root);

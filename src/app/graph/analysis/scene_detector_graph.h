@@ -50,7 +50,6 @@ private:
     void DetectScenes(ProgressDlg* dialog);
     void RefineScenes(ProgressDlg* dialog);
     LONG DetectorCount();
-    LONG DetectorState();
 
     std::recursive_mutex _lock;
     EFilter _source;

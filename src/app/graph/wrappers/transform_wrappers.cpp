@@ -2,6 +2,7 @@
 
 #include "app/filters/audio/time_resampler.h"
 #include "app/filters/video/scaler_filter.h"
+#include "app/graph/own_filters.h"
 #include "app/pending/filters.h"
 
 namespace fw {
@@ -31,8 +32,9 @@ int EScaler::CreateFromFilter(IBaseFilter* filter, EGraphBuilder& graph) {
 }
 
 int EScaler::Create(EGraphBuilder& graph) {
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kScaler, -1);
-    return filter ? CreateFromFilter(filter.Get(), graph) : 0;
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(MakeOwnFilter<ScalerFilter>(filter))) return 0;
+    return CreateFromFilter(filter.Get(), graph);
 }
 
 HRESULT EScaler::SetMode(int mode) { return _scaler ? _scaler->SetMode(mode) : E_NOINTERFACE; }

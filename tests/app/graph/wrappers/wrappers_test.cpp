@@ -4,6 +4,7 @@
 #include "app/graph/wrappers/effect_process.h"
 #include "app/graph/wrappers/file_writer.h"
 #include "app/graph/wrappers/speed_wrappers.h"
+#include "app/graph/wrappers/transform_wrappers.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/movie_format.h"
 #include "common/interfaces/vari_speed.h"
@@ -159,6 +160,22 @@ TEST_F(WrapperTest, SpeedFiltersGetAStretchForEachClipNotAtNormalSpeed) {
     fast.LoadClips(&list);
     EXPECT_EQ(fast_filter->segments.size(), 1u);
     EFilter::SetDefaultClassTable(nullptr);
+}
+
+TEST_F(WrapperTest, TheScalerIsMadeDirectlyAndAnswersForItsInterface) {
+    EScaler empty;
+    EXPECT_EQ(empty.SetMode(1), E_NOINTERFACE);
+    EXPECT_EQ(empty.SetOutputSize(352, 288), E_NOINTERFACE);
+
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EScaler scaler(graph);
+    ASSERT_TRUE(scaler.IsValid());
+    EXPECT_EQ(scaler.QueryName(), "Scaler");
+    EXPECT_EQ(scaler.SetMode(2), S_OK);
+    EXPECT_EQ(scaler.SetOutputSize(352, 288), S_OK);
+    scaler.Reset();
+    EXPECT_EQ(scaler.SetMode(1), E_NOINTERFACE);
 }
 
 MovieFormat Format(bool video, bool audio, const std::string& name, const std::string& compression,

@@ -93,6 +93,8 @@ std::string ArgumentText(KPARAM* parameter, const KVAL* value, int options);
 std::string EnumArgumentText(KPARAM* parameter, std::int32_t value);
 // A text argument as it must be written to read back the same.
 std::string QuotedArgument(KPARAM* parameter, const std::string& text);
+// Options of CommandStatementText: blanks as break points (code 4); parameters' second names.
+inline constexpr std::uint32_t kBreakableBlanks = 0x20000, kSecondNames = 0x8000;
 // One line of statement text for a bound call: the name, then the arguments that differ from
 // their defaults (keyword form after one left out). 0 when the command has no name.
 int CommandStatementText(std::uint32_t options, ACTION* action, std::string& text);

@@ -1,3 +1,4 @@
+#include "titler/klang/action.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/control.h"
 #include "titler/klang/declarations.h"
@@ -7,6 +8,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kobj.h"
 #include "titler/klang/math.h"
+#include "titler/klang/text_form.h"
 #include "titler/klang/recorder.h"
 #include "titler/klang/text_functions.h"
 
@@ -25,6 +27,12 @@ void k_register_builtins() {
         InstallDeclarationHandlers();
         InstallHandler<&dup>("dup");
         BuildBuiltinIndex();
+        // An object's text form is the call that made it, with break points between arguments.
+        SetActionTextWriter([](ACTION* action, int flags) {
+            std::string text;
+            CommandStatementText(std::uint32_t(flags) | kBreakableBlanks, action, text);
+            return text;
+        });
         InstallMathSysvars();
         InstallHostSysvars();
         InstallTextSysvars();

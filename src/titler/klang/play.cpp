@@ -9,6 +9,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/lexer.h"
 #include "titler/klang/kenum.h"
+#include "titler/klang/ksym.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/program.h"
 #include "titler/klang/sysvar.h"
@@ -461,6 +462,10 @@ void k_pop_frame() {
     if (k_current_frame() == k_base_frame()) {
         while (k_current_compile_frame() != k_base_compile_frame())
             k_pop_cplframe();
+        // Program files are read again on the next run, and automatic variables start afresh.
+        for (KNODE* list : {head_cmdlist(kListLoaded), automatic_symlist()})
+            while (KNODE* child = list->FirstChild())
+                child->Detach();
         g_announce = kNothingAnnounced;
         k_set_error_pos(0);
     }

@@ -116,7 +116,7 @@ public:
         if (!name.empty())
             line += PaddedName(name);
         std::string call;
-        CommandStatementText(0x20000, action.get(), call);
+        CommandStatementText(kBreakableBlanks, action.get(), call);
         line += call;
         AppendLearnLine(line, false, false);
         auto* node = dynamic_cast<KNODE*>(object);

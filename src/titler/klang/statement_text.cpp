@@ -7,8 +7,6 @@
 namespace fw::titler {
 namespace {
 
-constexpr std::uint32_t kBreakableBlanks = 0x20000;
-constexpr std::uint32_t kSecondNames = 0x8000;
 constexpr int kKeywordForm = 1, kBareObject = 2, kSecondName = 4;
 
 std::string NumberText(const KVAL* value) {

@@ -9,6 +9,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/perform.h"
+#include "titler/klang/text_form.h"
 
 namespace fw::titler {
 namespace edit_testing {
@@ -26,12 +27,14 @@ public:
         label = from->label;
         tint = from->tint;
         colors = from->colors;
+        inner = from->inner;
         return 1;
     }
     std::int32_t size = 0;
     std::string label;
     double tint = 0;
     std::vector<std::int32_t> colors;
+    KPTR<KOBJ> inner;
 };
 KOBJ_IMPLEMENT_REGISTRATION(SWATCH, "swch")
 IMPLEMENT_SERIAL(SWATCH, KOBJ, 1)
@@ -53,7 +56,7 @@ using edit_testing::BLOT;
 using edit_testing::SWATCH;
 using testing::ErrorOf;
 
-KOBJ* swatch(std::int32_t size, const char* label, double tint, KListCount colors, std::int32_t blot) {
+KOBJ* swatch(std::int32_t size, const char* label, double tint, KListCount colors, std::int32_t blot, KOBJ* inner) {
     if (blot)
         return new BLOT;
     auto* made = new SWATCH;
@@ -62,6 +65,7 @@ KOBJ* swatch(std::int32_t size, const char* label, double tint, KListCount color
     made->tint = tint;
     for (int i = 0; i < colors.count; ++i)
         made->colors.push_back(k_int(k_next_item()));
+    made->inner = inner;
     return made;
 }
 
@@ -71,8 +75,10 @@ const ParamRecord kSwatchParams[] = {
     {"tint", nullptr, kTypeReal, nullptr, nullptr, [](KVAL* out) { k_set_real(0.0, out); }, 0, nullptr, 0,
      "shade", 0},
     {"colors", nullptr, kTypeInt | kParList, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blot", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    {"blot", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
+     0},
+    {"inner", nullptr, kTypeObject | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
+     nullptr, 0},
 };
 CommandRecord kSwatchCommand[] = {
     {"swatch", nullptr, KUnpack<&swatch>, KRoutineOf<&swatch>, kSwatchParams, kTypeObject | kCmdFunction, 0,
@@ -88,6 +94,7 @@ ACTION* edit_testing::SWATCH::MakeAction() {
     for (std::int32_t color : colors)
         arguments.emplace_back(color);
     arguments.emplace_back(std::int32_t(0));
+    arguments.emplace_back(inner.get());
     return k_action_from_c_args(0, FindCommand("swatch"), arguments);
 }
 
@@ -198,6 +205,35 @@ TEST_F(EditCommand, AFailedEditLeavesTheObjectTheAttachPointAndTheFrameAsTheyWer
     EXPECT_EQ(Describe("$f"), "2  0 []");
     EXPECT_EQ(Run("edit $f all=(swatch -blot)"), "error: [edit:all]  Must be same type as original object");
     EXPECT_EQ(Run("edit $f all=(swatch 2) 5"), "error: [edit:all]  Too many parameters with 'all' option");
+}
+
+TEST_F(EditCommand, TheTextFormOfAnObjectMakesItAgain) {
+    k_execute("$t = swatch 5 \"a label\" 2.5 1 2 3 inner=(swatch 7 deep)");
+    const std::string text = ObjectText(Held("$t"));
+    EXPECT_EQ(text, "swatch 5 \"a label\" 2.5 inner=(swatch 7 deep) 1 2 3");
+    KVAL again = k_execute(text.c_str());
+    auto* copy = dynamic_cast<SWATCH*>(again.u.object);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, Held("$t"));
+    EXPECT_EQ(ObjectText(copy), text);
+    auto* inner = dynamic_cast<SWATCH*>(copy->inner.get());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->size, 7);
+    EXPECT_EQ(inner->label, "deep");
+
+    // A long call wraps at 72 columns and still reads back the same.
+    k_execute("$long = swatch 9 \"a label that is long enough to need a second line\" 1.25 "
+              "100 200 300 400 500 600 700 800 900 1000 inner=(swatch 2 \"also quite a long text\")");
+    std::string wrapped = ObjectTextKeepSeparators(Held("$long"));
+    WrapText(wrapped, 0);
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end; (end = wrapped.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        EXPECT_LE(end - start, 74u);
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u);
+    KVAL reread = k_execute(wrapped.c_str());
+    EXPECT_EQ(ObjectText(reread.u.object), ObjectText(Held("$long")));
 }
 
 }  // namespace

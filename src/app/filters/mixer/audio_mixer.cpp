@@ -75,7 +75,10 @@ HRESULT AudioMixerInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props
     if (!props)
         return E_POINTER;
     const WAVEFORMATEX* format = Format();
-    props->cbAlign = format ? std::max<LONG>(1, format->nChannels * format->wBitsPerSample / 8) : 4;
+    LONG align = format ? std::max<LONG>(1, format->nChannels * format->wBitsPerSample / 8) : 4;
+    // Allocators take only powers of two: six float channels (24 bytes) align to 8.
+    align &= -align;
+    props->cbAlign = align;
     return S_OK;
 }
 

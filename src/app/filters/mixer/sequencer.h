@@ -72,6 +72,7 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
@@ -104,6 +105,7 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
     HRESULT Notify(IBaseFilter* sender, Quality q) override;
 
 private:

@@ -115,6 +115,8 @@ public:
             std::lock_guard lock(_mutex);
             seeks.emplace_back(current ? *current : -1, stop ? *stop : -1);
         }
+        if (_source->before_seek)
+            _source->before_seek(_index);
         if (IsConnected()) {
             DeliverBeginFlush();
             DeliverEndFlush();

@@ -222,7 +222,7 @@ HRESULT DIOMediaGraph::Open(DIOVideoMediaFile* file, bool full_frame) {
     if (source_type == nullptr || output_type == nullptr)
         return E_FAIL;
     const std::string path = file->GetPath();
-    const bool types_changed = !_has_types || !(*source_type == _source_request) || !(*output_type == _output_type);
+    const bool types_changed = !_has_types || !(*source_type == _source_request) || !(*output_type == _output_request);
     if (path == _path && !types_changed && _built)
         return S_OK;
 
@@ -241,6 +241,7 @@ HRESULT DIOMediaGraph::Open(DIOVideoMediaFile* file, bool full_frame) {
         }
         // The types the graph was asked for, which the next request compares with.
         _source_request = *source_type;
+        _output_request = *output_type;
         _has_types = true;
     }
     if (_source_interface) {
@@ -306,9 +307,13 @@ void DIOMediaGraph::TearDown() {
     Clear();
 }
 
-HRESULT DIOMediaGraph::BuildGraph(const CMediaType& requested_source, const CMediaType& output_type) {
+HRESULT DIOMediaGraph::BuildGraph(const CMediaType& requested_source, const CMediaType& requested_output) {
     if (!CoCreateInstance(0))
         return E_FAIL;
+    // Decoders take the frame rate, and with it the video standard, from the type they deliver.
+    CMediaType output_type = requested_output;
+    if (MediaTypeUtil::GetAvgTimePerFrame(output_type) == 0)
+        MediaTypeUtil::SetAvgTimePerFrame(output_type, MediaTypeUtil::GetAvgTimePerFrame(requested_source));
     ++_build_count;
     CMediaType source_type = requested_source;
 
@@ -323,8 +328,11 @@ HRESULT DIOMediaGraph::BuildGraph(const CMediaType& requested_source, const CMed
             return E_FAIL;
         CMediaType accepted[3] = {PartialVideoType(MEDIASUBTYPE_RGB24), PartialVideoType(MEDIASUBTYPE_YUY2), file_type};
         const int count = MediaTypeUtil::IsMpegFamilyVideo(file_type) ? 2 : 3;
-        if (!manager->SelectOutputType(_path, kVideoStream, accepted, count, 1))
-            manager->SelectOutputType(_path, kVideoStream, accepted, count, 2);
+        // A full-size request asks for the native size first: a reduced decode scaled up again
+        // would lose the detail that was asked for.
+        const int first = _full_frame ? 2 : 1;
+        if (!manager->SelectOutputType(_path, kVideoStream, accepted, count, first))
+            manager->SelectOutputType(_path, kVideoStream, accepted, count, 3 - first);
         CMediaType delivered;
         if (!manager->GetOutputMediaType(_path, kVideoStream, delivered))
             return E_FAIL;
@@ -423,7 +431,7 @@ bool DIOMediaGraph::ConnectDv(const CMediaType& output_type) {
     ComPtr<IGetSetParam> params;
     decoder.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
     if (params)
-        params->SetParam(dvparam::Cmd_InvertedRGB, 1);
+        params->SetParam(dvparam::Cmd_Bottomup, 1);
     ComPtr<IIPDVDec> resolution;
     decoder.RawQueryInterface(IIPDVDec::kIid, resolution.ReleaseAndGetVoidAddress());
     if (resolution) {

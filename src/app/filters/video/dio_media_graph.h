@@ -68,7 +68,7 @@ private:
     ComPtr<IDiskIOSource2> _source_interface;
     std::string _path;
     std::recursive_mutex _lock;
-    CMediaType _source_request;            // the file's type the graph was built for
+    CMediaType _source_request, _output_request;  // the file's types the graph was built for
     CMediaType _source_type, _output_type;  // what the graph delivers from and to
     bool _has_types = false;
     LONGLONG _range_start = 0, _range_end = 0;

@@ -66,24 +66,29 @@ TEST_F(FrameGrab, GivesTheExactFrameInAnyOrder) {
     struct Case {
         const char* name;
         test::VideoFormat format;
+        int width, height;  // of the picture asked for
     };
-    for (const Case& c : {Case{"MPEG-2", test::VideoFormat::kMpeg2Video}, Case{"MJPEG", test::VideoFormat::kAviMjpeg},
-                          Case{"DV", test::VideoFormat::kAviDvType2}}) {
+    // DV at full size is decoded straight into the grabber's type, at half size through the scaler.
+    for (const Case& c : {Case{"MPEG-2", test::VideoFormat::kMpeg2Video, 352, 288},
+                          Case{"MJPEG", test::VideoFormat::kAviMjpeg, 352, 288},
+                          Case{"DV half", test::VideoFormat::kAviDvType2, 352, 288},
+                          Case{"DV full", test::VideoFormat::kAviDvType2, 720, 576}}) {
         SCOPED_TRACE(c.name);
         test::VideoSpec spec;
         spec.format = c.format;
         spec.frames = 40;
         spec.width = 352;
         spec.height = 288;
+        MediaFile::ClearCache();
         RefPtr<DIOVideoMediaFile> file = Open(spec);
         ASSERT_TRUE(file);
-        const BITMAPINFOHEADER wanted = Wanted(352, 288);
+        const BITMAPINFOHEADER wanted = Wanted(c.width, c.height);
         for (unsigned n : {17u, 3u, 39u, 0u, 18u, 1u, 25u}) {
             SCOPED_TRACE(n);
             RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), n, &wanted);
             ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->Width(), 352);
-            EXPECT_EQ(frame->Height(), 288);
+            EXPECT_EQ(frame->Width(), c.width);
+            EXPECT_EQ(frame->Height(), c.height);
             EXPECT_EQ(NumberShown(*frame), int(n));
         }
         GetDIOMediaGraph().Close();

@@ -11,16 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/interfaces/plugin_callback.h"
 #include "platform/object/guid.h"
 #include "platform/object/unknown.h"
 #include "platform/object/variant.h"
 #include "platform/ui/win_types.h"
 
 namespace fw {
-
-// An instance of an effect inside its plug-in, as the plug-in handed it out. The host never looks
-// inside; the in-process base hands out the instance object's address.
-using PluginHandle = uintptr_t;
 
 // Media kinds of a plug-in pin.
 inline constexpr int kPluginVideo = 1;
@@ -58,8 +55,6 @@ struct PluginIcon {
     int16_t planes = 1;
     int16_t bits_per_pixel = 32;
 };
-
-struct ITalvernePluginCallback;
 
 struct ITalvernePlugin : IUnknown {
     static constexpr IID kIid = MakeGuid("{BA465D24-718B-4559-BB11-4D7BDFEF1E0E}");
@@ -101,20 +96,6 @@ struct ITalvernePlugin : IUnknown {
     virtual HRESULT Reserved22(int, int) = 0;
 };
 
-// The host's side. It lives for the whole run and counts no references.
-struct ITalvernePluginCallback : IUnknown {
-    // The window a plug-in's editor is parented to.
-    virtual HRESULT GetMainWindow(HWND* window) = 0;
-    // The picture `instance` works on, for an editor's preview: its format record (`*count` in: the
-    // record's capacity, out: 13) and pixels. E_FAIL for audio effects and when there is no picture.
-    virtual HRESULT GetPreviewFrame(GUID effect, PluginHandle instance, int reserved, int64_t position, BOOL* got,
-                                    int* count, int32_t* format, void** pixels) = 0;
-    virtual HRESULT Reserved5(int, int, int, int, int, int, int, int, int, int, int, int) = 0;
-    // The stored value of parameter `index` of the effect on the clip under `time` (100 ns).
-    virtual HRESULT GetParameterValue(GUID effect, int track_filter, int64_t time, int index, VARIANT* value) = 0;
-    // Changes a parameter of the effect on the selected clips.
-    virtual HRESULT SetParameterValue(GUID effect, int reserved, int32_t id, VARIANT value) = 0;
-};
 
 inline constexpr const IID& IID_ITalvernePlugin = ITalvernePlugin::kIid;
 

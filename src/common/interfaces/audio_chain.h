@@ -9,14 +9,11 @@
 
 #include <cstdint>
 
+#include "common/interfaces/plugin_callback.h"
 #include "platform/graph/formats.h"
 #include "platform/object/guid.h"
 #include "platform/object/unknown.h"
 #include "platform/object/variant.h"
-
-namespace fw {
-struct ITalvernePluginCallback;
-}  // namespace fw
 
 inline constexpr CLSID CLSID_PCM2FloatReblocker = fw::MakeGuid("{28447E04-C3C8-4F18-A906-48CEE0222F90}");
 inline constexpr CLSID CLSID_AudioNoiseReduction = fw::MakeGuid("{A823999D-5B8A-4458-B11E-22F2D70A5E90}");

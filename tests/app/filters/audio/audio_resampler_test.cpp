@@ -1,0 +1,146 @@
+// The PCM resampler: its engine's frame counts at the worked rate pairs, seamless joins, the sixteen
+// layouts, and the filter in a graph.
+
+#include "app/filters/audio/audio_resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "audio_test_graph.h"
+
+namespace fw {
+namespace {
+
+WAVEFORMATEX Pcm(WORD channels, WORD bits, DWORD rate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.wBitsPerSample = bits;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = WORD(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+// Mono 16-bit calls of `frames` each; the frames produced by each call.
+std::vector<int> Counts(DWORD from, DWORD to, int frames, int calls) {
+    Resampler engine;
+    EXPECT_TRUE(engine.Initialize(Pcm(1, 16, from), Pcm(1, 16, to)));
+    std::vector<int16_t> input(static_cast<size_t>(frames)), output(static_cast<size_t>(frames) * 4 + 8);
+    std::vector<int> counts;
+    for (int i = 0; i < calls; ++i)
+        counts.push_back(engine.Process(reinterpret_cast<uint8_t*>(input.data()), frames,
+                                        reinterpret_cast<uint8_t*>(output.data())));
+    return counts;
+}
+
+TEST(Resampler, ProducesTheWorkedFrameCounts) {
+    EXPECT_EQ(Counts(44100, 48000, 4410, 3), (std::vector<int>{4799, 4800, 4800}));
+    EXPECT_EQ(Counts(32000, 48000, 1000, 3), (std::vector<int>{1499, 1500, 1500}));
+    // 1089.52 frames a call: the carry adds the missing frame on every second call.
+    EXPECT_EQ(Counts(44100, 48000, 1001, 5), (std::vector<int>{1088, 1090, 1089, 1090, 1089}));
+    // Whole-number ratios lose no frame after the first call.
+    EXPECT_EQ(Counts(96000, 48000, 1024, 4), (std::vector<int>{511, 512, 512, 512}));
+    EXPECT_EQ(Counts(24000, 48000, 512, 3), (std::vector<int>{1023, 1024, 1024}));
+}
+
+TEST(Resampler, JoinsCallsWithoutASeam) {
+    for (auto [from, block] : {std::pair{44100, 4410}, std::pair{32000, 1000}, std::pair{24000, 512}}) {
+        SCOPED_TRACE(from);
+        Resampler engine;
+        ASSERT_TRUE(engine.Initialize(Pcm(1, 16, DWORD(from)), Pcm(1, 16, 48000)));
+        // A slow ramp: interpolated output must rise by the same step everywhere.
+        std::vector<int16_t> out;
+        for (int call = 0; call < 6; ++call) {
+            std::vector<int16_t> input(static_cast<size_t>(block));
+            for (int i = 0; i < block; ++i)
+                input[size_t(i)] = int16_t((call * block + i) * 8 % 30000);
+            std::vector<int16_t> produced(static_cast<size_t>(block) * 3);
+            const int n = engine.Process(reinterpret_cast<uint8_t*>(input.data()), block,
+                                         reinterpret_cast<uint8_t*>(produced.data()));
+            out.insert(out.end(), produced.begin(), produced.begin() + n);
+        }
+        const double step = 8.0 * from / 48000.0;
+        for (size_t i = 1; i < out.size(); ++i) {
+            if (out[i] < out[i - 1])
+                continue;  // the ramp wrapped
+            EXPECT_NEAR(out[i] - out[i - 1], step, 1.01) << i;
+        }
+    }
+}
+
+TEST(Resampler, ConvertsBetweenLayouts) {
+    struct Case {
+        WAVEFORMATEX in, out;
+        std::vector<uint8_t> frame;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {Pcm(1, 8, 48000), Pcm(1, 16, 48000), {128}, {0, 0}},
+        {Pcm(1, 16, 48000), Pcm(1, 8, 48000), {0, 0}, {128}},
+        {Pcm(1, 8, 48000), Pcm(1, 8, 48000), {200}, {200}},
+        // (100 + -101) / 2 truncates toward zero.
+        {Pcm(2, 16, 48000), Pcm(1, 16, 48000), {100, 0, 0x9B, 0xFF}, {0, 0}},
+        {Pcm(1, 16, 48000), Pcm(2, 8, 48000), {0x00, 0x40}, {192, 192}},
+        {Pcm(2, 8, 48000), Pcm(2, 16, 48000), {0, 255}, {0x00, 0x80, 0x00, 0x7F}},
+        {Pcm(1, 8, 48000), Pcm(2, 16, 48000), {129}, {0x00, 0x01, 0x00, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ConverterIndex(c.in, c.out));
+        Resampler engine;
+        ASSERT_TRUE(engine.Initialize(c.in, c.out));
+        // Two equal frames: the output is that frame, whatever the position.
+        std::vector<uint8_t> input(c.frame);
+        input.insert(input.end(), c.frame.begin(), c.frame.end());
+        std::vector<uint8_t> output(16, 0xEE);
+        ASSERT_EQ(engine.Process(input.data(), 2, output.data()), 1);
+        EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + long(c.expected.size())), c.expected);
+    }
+}
+
+TEST(Resampler, RefusesWhatNoConverterServes) {
+    Resampler engine;
+    WAVEFORMATEX float_format = Pcm(2, 32, 48000);
+    float_format.wFormatTag = 3;
+    EXPECT_FALSE(engine.Initialize(float_format, Pcm(2, 16, 48000)));
+    EXPECT_FALSE(engine.HasConverter());
+    EXPECT_FALSE(engine.Initialize(Pcm(6, 16, 48000), Pcm(2, 16, 48000)));
+    EXPECT_FALSE(engine.Initialize(Pcm(2, 24, 48000), Pcm(2, 16, 48000)));
+
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter(static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr)));
+    test::Chain chain(filter.Get(), test::PcmType(2, 24, 44100), 4096);
+    EXPECT_NE(chain.connected_in, S_OK);
+}
+
+TEST(AudioResampler, DeliversTimedSamplesOfTheOutputRate) {
+    HRESULT hr = S_OK;
+    auto* resampler = static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr));
+    ComPtr<IBaseFilter> filter(resampler);
+    const CMediaType out_type = test::PcmType(2, 16, 48000);
+    test::Chain chain(filter.Get(), test::PcmType(1, 16, 44100), 8820, &out_type);
+    ASSERT_TRUE(chain.Connected());
+    EXPECT_EQ(resampler->OutputFormat().nSamplesPerSec, 48000u);
+    ASSERT_EQ(chain.Pause(), S_OK);
+
+    std::vector<int16_t> block(4410, 1000);
+    ASSERT_EQ(chain.feeder->Send(block, 0, 1000000), S_OK);
+    ASSERT_EQ(chain.feeder->Send(block, 1000000, 2000000), S_OK);
+    const auto samples = chain.recorder->Samples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].data.size(), 4799u * 4);
+    EXPECT_EQ(samples[0].start, 0);
+    EXPECT_EQ(samples[0].stop, 4799LL * 10000000 / 48000);
+    EXPECT_TRUE(samples[0].sync_point);
+    EXPECT_EQ(samples[1].data.size(), 4800u * 4);
+    // Each input sample's output starts at its start and lasts as long as its frames.
+    EXPECT_EQ(samples[1].start, 1000000);
+    EXPECT_EQ(samples[1].stop, 2000000);
+    const auto values = samples[1].As<int16_t>();
+    EXPECT_EQ(values[0], 1000);
+    EXPECT_EQ(values[1], 1000);
+}
+
+}  // namespace
+}  // namespace fw

@@ -73,6 +73,25 @@ void k_set_value_list(KVAL* start);
 // The routines of @listcount and @listnext.
 void InstallListSysvars();
 
+// Run-state queries. The state of the current frame: for the recorder, 0 unless something
+// runs; else with the running states reported as 0 when no user program runs.
+int k_active_run_state();
+int k_run_state();
+// Its five-character name ("User ", "Macro", "PAUSE", "WAIT ", ...).
+const char* k_run_state_name();
+bool k_user_program_running();
+// The innermost running program's name that is not empty and does not begin with "__".
+std::string k_running_program_name();
+KFRAME* k_find_error_boundary(KFRAME* frame);
+KFRAME* k_running_rendr(KFRAME* frame);
+// Clears the current frame's result; with an object, only when the result holds it.
+void k_clear_result(KOBJ* object);
+// 0 nothing to do, 1 step now, 2 poll later, or the milliseconds left of a wait.
+int k_play_ready();
+void k_set_delay(std::int32_t milliseconds);
+// Whether rendering has finished, for frames that wait for it; the renderer provides it.
+void SetRenderingDoneTest(bool (*done)());
+
 // Frames. A push beyond 500 frames after the root raises "K stack overflow".
 KFRAME* k_push_frame();
 void k_pop_frame();

@@ -9,6 +9,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/lexer.h"
 #include "titler/klang/kenum.h"
+#include "titler/klang/klist.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/program.h"
@@ -232,7 +233,7 @@ void GetListNext(KVAL* destination, SYSVAR*) {
     k_deref(destination);
 }
 
-void RunCommand(ACTION* action) { command(kReadyAction | kPerformNow, action); }
+void RunCommand(ACTION* action) { command(kReadyAction | kPerformNow | kTextFlag, action); }
 
 void CallKfunc(ACTION* action) {
     KCOMMAND* command = action->Command();
@@ -371,7 +372,17 @@ void k_set_value_list(KVAL* start) {
     frame->value_list_start = frame->value_list_at = start;
 }
 
-void InstallListSysvars() { SetSysvarRoutines("listcount", GetListCount, nullptr); SetSysvarRoutines("listnext", GetListNext, nullptr); }
+void InstallListSysvars() {
+    SetSysvarRoutines("listcount", GetListCount, nullptr);
+    SetSysvarRoutines("listnext", GetListNext, nullptr);
+    // Lists made from a call's list argument read it through the same iteration.
+    struct CallItems final : ListSource {
+        void Rewind() override { k_restart_items(); }
+        KVAL* NextItem() override { return k_next_item(); }
+    };
+    static CallItems items;
+    SetListSource(&items);
+}
 
 void k_convert_argument(KPARAM* param, KVAL* value) {
     const std::uint32_t flags = param->record ? param->record->flags : 0;
@@ -663,6 +674,120 @@ void k_release_action() {
 void k_play_message() {
     if (k_play_step() == 5)
         k_release_action();
+}
+
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+constexpr const char* kRunStateNames[] = {"User ", "Macro", "PAUSE", "WAIT ", "TRIG ",
+                                          "FUNC ", "KFUNC", "PLAY ", "Rendr", "Input"};
+std::int64_t g_delay_deadline = 0;
+bool (*g_rendering_done)() = nullptr;
+
+bool IsUserProgram(const PGM* program) {
+    if (!program || program->internal)
+        return false;
+    switch (program->run_type) {
+    case 1: case 4: case 5: case 6: case 8: return false;
+    case 3: return !program->name.empty() && program->name.rfind("__", 0) != 0;
+    default: return true;
+    }
+}
+
+int ReportedState(bool for_recorder) {
+    KFRAME* frame = k_current_frame();
+    const int state = frame ? int(frame->state) : int(kStateUser);
+    if (for_recorder) {
+        if (state == kStateUser || state == kStatePause || state == kStateTrigger || state == kStateFunc)
+            return 0;
+        if (state == kStateMacro && !frame->command)
+            return 0;
+        return state;
+    }
+    if ((state == kStateMacro || state == kStateFunc || state == kStatePlay) && !k_user_program_running())
+        return 0;
+    return state;
+}
+
+}  // namespace
+
+int k_active_run_state() { return ReportedState(true); }
+int k_run_state() { return ReportedState(false); }
+
+const char* k_run_state_name() {
+    const int state = k_run_state();
+    return state >= 0 && state < int(std::size(kRunStateNames)) ? kRunStateNames[state] : "?????";
+}
+
+bool k_user_program_running() {
+    for (KFRAME* frame = k_current_frame(); frame; frame = Caller(frame))
+        if (IsUserProgram(ProgramOf(frame->command.get())))
+            return true;
+    return false;
+}
+
+std::string k_running_program_name() {
+    for (KFRAME* frame = k_current_frame(); frame; frame = Caller(frame))
+        if (PGM* program = ProgramOf(frame->command.get());
+            program && !program->name.empty() && program->name.rfind("__", 0) != 0)
+            return program->name;
+    return {};
+}
+
+KFRAME* k_find_error_boundary(KFRAME* frame) {
+    for (KFRAME* at = frame; at; at = Caller(at))
+        if (at->flags & kFrameErrorBoundary)
+            return at;
+    return nullptr;
+}
+
+KFRAME* k_running_rendr(KFRAME* frame) {
+    for (KFRAME* at = frame; at; at = Caller(at))
+        if (at->state == kStateRender)
+            return at;
+    return nullptr;
+}
+
+void k_clear_result(KOBJ* object) {
+    KVAL& result = k_current_frame()->result;
+    if (!object || (result.kind == kObject && result.u.object == object))
+        k_free_val(&result);
+}
+
+void SetRenderingDoneTest(bool (*done)()) { g_rendering_done = done; }
+
+void k_set_delay(std::int32_t milliseconds) {
+    if (k_play_ready())
+        g_delay_deadline = std::int64_t(Clock::TickMs64()) + milliseconds;
+}
+
+int k_play_ready() {
+    KFRAME* frame = k_current_frame();
+    if (!frame || frame == k_base_frame())
+        return 0;
+    if (frame->flags & kFrameStop)
+        return 1;
+    const std::int64_t now = std::int64_t(Clock::TickMs64());
+    auto wait = [&]() -> int {
+        const std::int64_t left = frame->wake - now;
+        return left > 0 ? int(std::min<std::int64_t>(left, INT32_MAX)) : 1;
+    };
+    switch (frame->state) {
+    case kStateUser: case kStatePause: case kStateFunc: return 0;
+    case kStateTrigger: return 1;
+    case kStateRender: return !g_rendering_done || g_rendering_done() ? 1 : 2;
+    case kStateInput: return frame->wake ? wait() : 2;
+    case kStateWait: return wait();
+    default:
+        if (!g_delay_deadline)
+            return 1;
+        if (now < g_delay_deadline)
+            return 2;
+        g_delay_deadline = 0;
+        return 1;
+    }
 }
 
 }  // namespace fw::titler

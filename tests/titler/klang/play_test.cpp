@@ -94,3 +94,29 @@ TEST(PlayEngine, EndsEndlessRecursionAndRunsOn) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(PlayEngine, ReportsWhatRunsAndWhetherToStep) {
+    k_register_builtins();
+    EXPECT_STREQ(k_run_state_name(), "User ");
+    EXPECT_EQ(k_play_ready(), 0);
+    EXPECT_FALSE(k_user_program_running());
+
+    k_compile_statement("$ready = 0\nwhile 1\n $ready += 1\nend", kRunMacro);
+    k_play_message();
+    EXPECT_TRUE(k_user_program_running());
+    EXPECT_STREQ(k_run_state_name(), "Macro");
+    EXPECT_EQ(k_run_state(), kStateMacro);
+    EXPECT_EQ(k_play_ready(), 1);
+    EXPECT_EQ(k_running_program_name(), "");
+    EXPECT_EQ(k_find_error_boundary(k_current_frame()), nullptr);
+
+    k_pop_to_frame(k_base_frame());
+    EXPECT_EQ(k_play_ready(), 0);
+    EXPECT_STREQ(k_run_state_name(), "User ");
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -54,8 +54,11 @@ public:
     // Whether MJPEG is decoded in software (settings "Force MJPEG Decoder" and "Use HW Decoder").
     static bool UseSoftwareMjpegDecoder();
 
-    // The swap type for a source of `source_type` into the format's compressor (see AddToMixer).
-    int ChooseSwapType(const AM_MEDIA_TYPE& source_type, int output_order) const;
+    // What the movie's video compressor writes, as far as swapping fields goes.
+    enum class OutputKind { kNone, kDv, kMjpeg, kMpeg, kOther };
+    // The swap type (5 or 6) for a source of `source_type` written by `output` in field order
+    // `output_order`.
+    static int SwapTypeFor(const AM_MEDIA_TYPE& source_type, OutputKind output, int output_order);
     // DV decode resolution (1000 full to 1003 DC) for a setting value and target width.
     static int DvResolution(int setting, int default_size, int target_width);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "../../model/model_fixture.h"
+#include "app/graph/analysis/scene_detector_graph.h"
 #include "app/uikit/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/variant_archive.h"
@@ -200,6 +202,40 @@ TEST_F(MetadataTest, ADamagedDataSizeFailsAsAnArchiveError) {
         MetadataManager loaded;
         EXPECT_THROW(Load(loaded, bytes), CArchiveException);
     }
+}
+
+TEST_F(MetadataTest, RecordsCanBeAddedAndLookedUpFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 500; ++i) {
+                auto* record = new MetadataRecord;
+                record->kind = kMotion;
+                record->sourcePath = _source;
+                record->startFrame = t * 1000 + i;
+                record->frameCount = 1;
+                _manager.AddRecord(record);
+                EXPECT_EQ(_manager.FindOrLoad(_source, kMotion, t * 1000 + i, 1, nullptr), record);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(_manager.Count(), 2000);
+}
+
+TEST_F(MetadataTest, AGraphThatCannotBeBuiltIsNotRun) {
+    RefPtr<Clip> clip = MakeClip(asset_type::kVideo, 0, 50, 0, HomePath("missing.avi"));
+    MetadataCalculator calculator;
+    calculator.SetMetadataKind(kMotion, 1);
+    EXPECT_TRUE(calculator.IsMetadataKind(kMotion));
+    EXPECT_TRUE(FAILED(calculator.Start(clip.Get())));
+    EXPECT_FALSE(calculator.IsRunning());
+    EXPECT_EQ(calculator.GetFramesDone(), 0);
+
+    SceneDetectorGraph scenes(HomePath("missing.avi"), 1);
+    scenes.Run(nullptr);
+    EXPECT_TRUE(scenes.Failed());
+    EXPECT_TRUE(scenes.GetCuts().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "k_test_support.h"
+#include "titler/klang/command_calls.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/edit_text.h"
 #include "titler/klang/frame.h"
@@ -229,6 +230,21 @@ TEST_F(CommandEntry, LearnWritesVariablesAsTextThatReadsBack) {
     k_execute("$learn_int = 0\n$learn_real = 0");
     k_execute(_learned.Text().c_str());
     EXPECT_EQ(Outcome("$learn_int * 10 + $learn_real"), "52.5");
+}
+
+TEST_F(CommandEntry, IssuesBuiltInCommandsByName) {
+    call_undo(kPerformNow);
+    call_redo(kPerformNow);
+    EXPECT_EQ(_store.log, (std::vector<std::string>{"undo", "redo"}));
+    KPTR<KNODE> node(new KNODE);
+    const KVAL copied[] = {KVAL(node.get()), KVAL(std::int32_t(1))};
+    ACTION* built = action_dup(copied);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(ErrorOf([] { action_dup(); }), "exec command: unsupplied param 'object'");
+    EXPECT_EQ(built->Command(), FindBuiltinCommand("dup"));
+    EXPECT_EQ(k_current_frame()->pending.get(), built);
+    k_current_frame()->pending = nullptr;
+    EXPECT_EQ(ErrorOf([] { call_rectangle(kPerformNow); }), "'rectangle' not available");
 }
 
 TEST(EditText, InsertsWrapsAndLoadsUtf16) {

@@ -178,6 +178,11 @@ private:
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void TraceList(const char* title, const ClipList& list);
     void ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, Timecode next, ClipList* restore);
+    // Before `clip` moves back to `new_start` while room closes at `position` on a linked track:
+    // shortens the clip before it that would otherwise lie under it with no transition between.
+    // Refits the sound transitions that the picture's ripple left off their clips; one recorded pass.
+    void SettleSoundTransitions(ClipList& list, ClipList* restore);
+    void YieldToClosingClip(EditCursor& cursor, Clip& clip, Timecode new_start, Timecode position, ClipList* restore);
     // The transition's partner on the partner track: its partner link, else the transition there
     // with the same start and end (the list pairs a transition only when it meets it in its walk).
     static Clip* PartnerTransition(const ClipList& list, const Clip& transition);

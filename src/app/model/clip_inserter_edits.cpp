@@ -55,9 +55,12 @@ void ClipInserter::DeleteList(ClipList& list, bool invert, ClipList* restore) {
         if (const Clip* first = FirstSelectedOn(list, track::kMainVideo)) {
             const int32_t q = first->GetTrack();
             RefPtr<ClipList> on_track = SelectedCopies(list, q);
-            RefPtr<ClipList> on_partner = SelectedCopies(list, TrackInfo::GetPartnerTrack(q));
+            const int32_t partner = TrackInfo::GetPartnerTrack(q);
+            RefPtr<ClipList> on_partner = SelectedCopies(list, partner);
             DeleteAdjust(list, *on_track, restore, false);
-            DeleteAdjust(list, *on_partner, restore, false);
+            // A linked partner track has closed its gaps with the first; closing them again would
+            // cut into the sound that moved up into them.
+            if (!TrackInfo::IsLinkedTrack(q, partner, list)) DeleteAdjust(list, *on_partner, restore, false);
         }
         RemoveSelected(list, restore, track::kAll);
         RestorePreroll(list, restore, false);

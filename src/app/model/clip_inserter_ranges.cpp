@@ -83,7 +83,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
     EditCursor cursor(list);
     bool first = true;
     int32_t current_track = 0;
-    int32_t limit = 0;
+    int32_t limit = 0, next = 0;
     for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
         Clip& c = *clip;
         if (!TakesClip(list, track_filter, linked, c)) continue;
@@ -91,6 +91,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
             first = false;
             current_track = c.GetTrack();
             limit = GetRunEnd(list, current_track, block0);
+            next = removed_span < 0 ? GetNextStart(list, current_track, limit).GetValue() : 0;
         }
         const int32_t c_start = c.GetStart(false), c_end = c.GetEnd(false), c_duration = c.GetDuration(false);
         if (c_start >= limit) continue;
@@ -121,8 +122,19 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
             change.Position(split ? e : s).MoveHead(c_duration - duration, duration);
             ModifyClip(cursor, c, change.Get(), restore);
         } else if (!split) {
+            // Opening room where a transition ends its clip with nothing after it: it stays with
+            // that clip, as it does when the room closes again.
+            if (removed_span < 0 && c.IsTransition() && c_start == s && !c.GetNext(true)) continue;
+            // Opened room pushes a block no further than the next block of its track, as
+            // inserting room does.
+            const int32_t new_start = c_start - removed_span;
+            if (removed_span < 0 && new_start >= next) {
+                RemoveAtCursor(cursor, clip, restore);
+                continue;
+            }
             ClipChange change(c);
-            change.Position(c_start - removed_span);
+            change.Position(new_start);
+            if (removed_span < 0 && c_end - removed_span > next) change.Duration(next - new_start);
             ModifyClip(cursor, c, change.Get(), restore);
         }
     }
@@ -142,6 +154,20 @@ void ClipInserter::ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, T
     ClipChange change(clip);
     change.Duration(duration);
     ModifyClip(cursor, clip, change.Get(), restore);
+}
+
+void ClipInserter::YieldToClosingClip(EditCursor& cursor, Clip& clip, Timecode new_start, Timecode position,
+                                      ClipList* restore) {
+    // Room closing on a track that follows another track's overlap: the clip before, which stays,
+    // gives up its tail rather than lie under the clip that moves back with no transition between.
+    Clip* previous = clip.GetPrevious(false);
+    if (!previous || previous->IsTransition() || clip.IsTransition()) return;
+    if (previous->GetStartAfterTransition() >= position || previous->GetEnd(false) <= new_start) return;
+    const int32_t duration = new_start - previous->GetStart(false);
+    if (duration < 1) return;
+    ClipChange shorter(*previous);
+    shorter.Duration(duration);
+    ModifyAhead(cursor, *previous, shorter.Get(), restore, -1);
 }
 
 void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked, Timecode position, Timecode amount,
@@ -186,7 +212,8 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
                                                      (partner != c.GetTrack() && insert_list->FindFirstClip(partner, 0, 0)));
         const int32_t after_transition = c.GetStartAfterTransition();
         if (!insert_on_track) {
-            if (extend_start && after_transition == p) {
+            // A clip whose head lies under a transition grows from its own start.
+            if (extend_start && (after_transition == p || (c_start == p && c.GetTransitionBefore()))) {
                 ExtendClipHead(amount, c, next, cursor, restore);
                 extended.insert(&c);
                 continue;
@@ -238,6 +265,7 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
         if (after_transition < p || (c.IsTransition() && c_start == p && !c.GetNext(true))) continue;
         ClipChange change(c);
         const int32_t new_start = c_start + shift;
+        if (shift < 0 && !c.MatchesTrack(track_filter)) YieldToClosingClip(cursor, c, new_start, p, restore);
         change.Position(new_start);
         if (c_end + shift >= next) change.Duration(next - new_start);
         ModifyClip(cursor, c, change.Get(), restore);
@@ -368,19 +396,28 @@ void ClipInserter::RollEdit(ClipList& list, int index, Timecode position, Timeco
     const Clip* clip = list.GetClipByIndex(index, false);
     if (amount == 0 || !clip) return;
     const int32_t t = clip->GetTrack();
-    const int32_t t2 = TrackInfo::PartnerTracksUnlocked(t, list) ? TrackInfo::GetPartnerTrack(t) : t;
     const int32_t p = position;
-    // The cut moves no further than both clips on each track allow: one frame stays of each, and
-    // neither reaches past its media.
+    // The partner track rolls with it only where it has the same plain cut: elsewhere a roll would
+    // cut into a clip that a transition or a gap ends.
+    auto plain_cut = [&](int32_t track_id) {
+        const Clip* left = list.FindClipAt(p - 1, track_id, asset_kind::kNotTransition);
+        const Clip* after = left ? left->GetNext(true) : nullptr;
+        return left && left->GetEnd(false) == p && after && !after->IsTransition() && after->GetStart(false) == p;
+    };
+    int32_t t2 = TrackInfo::PartnerTracksUnlocked(t, list) ? TrackInfo::GetPartnerTrack(t) : t;
+    if (t2 != t && !plain_cut(t2)) t2 = t;
+    // The cut moves no further than both clips on each track allow: one frame stays of each that
+    // no transition covers, and neither reaches past its media.
     int32_t a = amount;
     for (int32_t track_id : {t, t2}) {
         const Clip* left = list.FindClipAt(p - 1, track_id, asset_kind::kNotTransition);
         const Clip* right = list.FindClipAt(position, track_id, asset_kind::kNotTransition);
         if (a > 0) {
             if (left) a = std::min<int32_t>(a, FitGrowthToMedia(*left, a));
-            if (right && right->GetStart(false) == p) a = std::min<int32_t>(a, right->GetDuration(false) - 1);
+            if (right && right->GetStart(false) == p)
+                a = std::min<int32_t>(a, right->GetEndBeforeTransition() - p - 1);
         } else {
-            if (left) a = std::max<int32_t>(a, 1 - left->GetDuration(false));
+            if (left) a = std::max<int32_t>(a, left->GetStartAfterTransition() - p + 1);
             if (right && right->GetStart(false) == p)
                 a = std::max<int32_t>(a, right->GetAssetInPosition() - right->GetStart(false));
         }

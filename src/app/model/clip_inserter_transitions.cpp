@@ -288,6 +288,17 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         }
         RefPtr<Clip> fitted(t.Clone());
         FitTransition(*fitted, previous, next, 0);
+        const Clip* partner = PartnerTransition(list, t);
+        const bool follows_partner = TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) && partner &&
+                                     partner->IsTransition() && partner->GetPreroll() != t.GetPreroll() &&
+                                     partner->GetPreroll() + partner->GetPostroll() != 0;
+        if (follows_partner && next) {
+            // The picture's overlap moves this track's clips, so the sound transition covers the
+            // overlap the picture's transition makes, not one of its own.
+            fitted->SetDuration(partner->GetDuration(false), false);
+            fitted->SetPreroll(partner->GetPreroll());
+            fitted->SetPostroll(partner->GetPostroll());
+        }
         const Clip& f = *fitted;
         if (f.GetDuration(false) <= 0) {
             // No material left for it on either side: a transition of no length cannot stay.
@@ -304,15 +315,14 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());
         const int32_t placed = previous ? previous->GetEnd(false) + f.GetPreroll() : t.GetStart(false) + f.GetPreroll();
         ClipChange change(t);
-        const Clip* partner = PartnerTransition(list, t);
         if (f.GetPreroll() + f.GetPostroll() != 0 && OnMainVideo(t) &&
             TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list)) {
             RefPtr<Clip> moved(f.Clone());
             moved->SetPosition(t.GetStart(false) + f.GetPreroll());
             ripple->AddTail(moved.Get());
-        } else if (TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) && partner && partner->IsTransition() &&
-                   partner->GetPreroll() != t.GetPreroll() && partner->GetPreroll() + partner->GetPostroll() != 0) {
-            if (!t.GetNext(true) && change_durations) change.Position(placed);
+        } else if (follows_partner) {
+            // With nothing after it, nothing else will carry it to its clip's end.
+            if (!t.GetNext(true)) change.Position(placed);
         } else if (f.GetPreroll() != 0) {
             change.Position(placed);
         }
@@ -325,7 +335,46 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
     AddSeparator(restore);
     ripple->UpdateTimes(false);
     InsertAdjust(list, *ripple, restore, change_durations);
+    SettleSoundTransitions(list, restore);
     TraceList("\nRestorePreroll: complete\n", list);
+}
+
+void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
+    // Sound clips move only as the picture's overlaps carry them, which need not be the overlap a
+    // sound transition was fitted to: each one now covers the overlap its clips have, or lies
+    // centred on their cut.
+    bool changed = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& t = *clip;
+        if (!t.IsTransition() || !TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) || !OnUnlockedTrack(list, t))
+            continue;
+        const Clip* previous = t.GetPrevious(true);
+        const Clip* next = t.GetNext(true);
+        if (!previous || !next || previous->IsTransition() || next->IsTransition()) continue;
+        if (previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false) &&
+            next->GetStart(false) == t.GetStart(false) + t.GetPostroll())
+            continue;
+        const int32_t gap = next->GetStart(false) - previous->GetEnd(false);
+        if (gap > 0) continue;
+        const int32_t half = t.GetDuration(false) / 2;
+        if (gap == 0 && half < 1) {
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
+        Trace("SettleSoundTransitions: start: %d, overlap: %d\n", t.GetStart(false).GetValue(), -gap);
+        ClipChange change(t);
+        if (gap < 0)
+            change.Position(next->GetStart(false)).Duration(-gap).Preroll(gap).Postroll(0);
+        else
+            change.Position(previous->GetEnd(false) - half).Duration(2 * half).Preroll(-half).Postroll(half);
+        ModifyClip(cursor, t, change.Get(), restore);
+        changed = true;
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
 }
 
 void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {

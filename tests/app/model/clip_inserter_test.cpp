@@ -327,6 +327,12 @@ TEST_F(ClipInserterTest, DeletingSelectedClipsRipplesOrLeavesGaps) {
         ClipInserter().DeleteList(*list, false, restore.Get());
         EXPECT_EQ(list->CountClips(track::kVideo1, 0, 0), 2);
         EXPECT_EQ(At(*list, track::kVideo1, 1)->GetPosition(), locked ? 200 : 100);
+        // The sound of the clip that moved up moves with it, whole.
+        ASSERT_EQ(list->CountClips(track::kAudio1, 0, 0), locked ? 3 : 2);
+        const Clip* sound = At(*list, track::kAudio1, locked ? 2 : 1);
+        EXPECT_EQ(sound->GetName(), "/media/c.avi");
+        EXPECT_EQ(sound->GetPosition(), locked ? 200 : 100);
+        EXPECT_EQ(sound->GetDuration(false), 100);
         EXPECT_TRUE(list->VerifyTimes(false, true));
         ClipInserter().RestoreClips(*list, *restore);
         EXPECT_EQ(Describe(*list), before);

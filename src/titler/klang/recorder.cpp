@@ -1,6 +1,7 @@
 #include "titler/klang/recorder.h"
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "titler/klang/action.h"
@@ -70,6 +71,11 @@ public:
 
     void Value(const std::string& name, const KVAL* value) {
         if (value->kind == kObject && value->u.object) {
+            // Written already: this variable names the earlier one.
+            if (auto known = _names.find(value->u.object); known != _names.end()) {
+                AppendLearnLine(PaddedName(name) + known->second, false, false);
+                return;
+            }
             Object(value->u.object, 0, name, true);
             return;
         }
@@ -88,7 +94,8 @@ public:
         AppendLearnLine(line, false, false);
     }
 
-    void Object(KOBJ* object, int depth, const std::string& prefix, bool as_value) {
+    // `listing_refs`: references that the listing itself holds (the creating call being written).
+    void Object(KOBJ* object, int depth, const std::string& prefix, bool as_value, int listing_refs = 0) {
         if ((object->Flags() & kObjWritten) && !as_value)
             return;
         if (!(object->Flags() & kObjWritten)) {
@@ -105,16 +112,18 @@ public:
                 continue;
             if (DefaultNamesEqualObject(command->Param(slot.param_index), slot.u.object))
                 continue;
-            Object(slot.u.object, depth, "", false);
+            Object(slot.u.object, depth, "", false, 1);
         }
         std::string line = Indent(depth);
         std::string name = prefix;
         if (name.empty())
             name = ObjectName(object, false);
-        if (name.empty() && SharedBeyondItsParent(object))
+        if (name.empty() && SharedBeyondItsParent(object, listing_refs))
             name = GeneratedName(object);
-        if (!name.empty())
+        if (!name.empty()) {
             line += PaddedName(name);
+            _names.emplace(object, name);
+        }
         std::string call;
         CommandStatementText(kBreakableBlanks, action.get(), call);
         line += call;
@@ -142,9 +151,10 @@ private:
         return value.kind == kObject && value.u.object && value.u.object->IsEqual(object);
     }
 
-    static bool SharedBeyondItsParent(KOBJ* object) {
+    static bool SharedBeyondItsParent(KOBJ* object, int listing_refs) {
         auto* node = dynamic_cast<KNODE*>(object);
-        int references = object->RefCount() - (node && node->Parent() ? 2 : 0);
+        // The list of written objects holds one reference too.
+        int references = object->RefCount() - 1 - listing_refs - (node && node->Parent() ? 2 : 0);
         return std::max(references, 1) > 1;
     }
 
@@ -164,6 +174,7 @@ private:
     }
 
     std::vector<KPTR<KOBJ>> _written;
+    std::map<const KOBJ*, std::string> _names;
 };
 
 void ListSysvar(Listing& listing, const char* name) {

@@ -9,6 +9,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/perform.h"
+#include "titler/klang/recorder.h"
 #include "titler/klang/text_form.h"
 
 namespace fw::titler {
@@ -234,6 +235,39 @@ TEST_F(EditCommand, TheTextFormOfAnObjectMakesItAgain) {
     EXPECT_GE(lines, 1u);
     KVAL reread = k_execute(wrapped.c_str());
     EXPECT_EQ(ObjectText(reread.u.object), ObjectText(Held("$long")));
+}
+
+// The learn document's text, kept in memory.
+struct LearnedText final : LearnDocument {
+    std::string text;
+    void DeleteContents() override { text.clear(); }
+    void InsertLine(const std::string& line, bool, bool) override {
+        std::string shown = line;
+        ShowSeparators(shown);
+        text += shown + "\n";
+    }
+    void PrependLine(const std::string& line) override { text.insert(0, line + "\n"); }
+    void CaretToEnd() override {}
+    int TextLength() const override { return int(text.size()); }
+};
+
+TEST_F(EditCommand, LearnWritesAnObjectAsTheCallsThatMakeIt) {
+    LearnedText learned;
+    SetLearnDocument(&learned);
+    k_execute("$lt = swatch 5 \"a label\" 2.5 1 2 3 inner=(swatch 7 deep)");
+    EXPECT_EQ(Run("learn $lt"), "1");
+    EXPECT_EQ(learned.text, "swatch 7 deep\n$lt      = swatch 5 \"a label\" 2.5 inner=(swatch 7 deep) 1 2 3\n");
+    const std::string before = ObjectText(Held("$lt"));
+    k_execute("$lt = 0");
+    k_execute(learned.text.c_str());
+    EXPECT_EQ(ObjectText(Held("$lt")), before);
+
+    // An object held by two variables is written once; the second names the first.
+    learned.text.clear();
+    k_execute("$la = swatch 1\n$lb = $la");
+    EXPECT_EQ(Run("learn $la $lb"), "1");
+    EXPECT_EQ(learned.text, "$la      = swatch\n$lb      = $la\n");
+    SetLearnDocument(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/filters/mixer/audio_mixer.h"
 #include "app/filters/mixer/keyer.h"
 #include "app/filters/mixer/sequencer.h"
+#include "app/filters/mixer/video_mixer.h"
 
 namespace fw {
 
@@ -31,6 +32,7 @@ HRESULT CreateThroughInstance(IUnknown* outer, REFIID iid, void** object) {
 
 constexpr ClassEntry kOwnFilters[] = {
     {CLSID_SequencerFilter, "Kestova Sequencer", &CreateAggregatable<SequencerFilter>},
+    {CLSID_VideoMixerFilter, "Kestova Video Mixer", &CreateAggregatable<VideoMixerFilter>},
     {CLSID_MultiplexorFilter, "Kestova Multiplexor", &CreateAggregatable<MultiplexorFilter>},
     {CLSID_AudioMixerFilter, "Kestova Audio Mixer", &CreateAggregatable<AudioMixerFilter>},
     {CLSID_PCMAudioMixerFilter, "Kestova PCM Audio Mixer", &CreateAggregatable<PCMAudioMixerFilter>},

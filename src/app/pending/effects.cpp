@@ -65,3 +65,11 @@ bool PrepareTransition(Clip&, int, int, double) {
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+TransitionRenderer* GetTransitionRenderer(Asset&) {
+    return nullptr;
+}
+
+}  // namespace fw::pending

@@ -82,3 +82,15 @@ namespace fw::pending {
 bool PrepareTransition(Clip& clip, int width, int height, double pixel_aspect);
 
 }  // namespace fw::pending
+
+// The transitions have not arrived yet: a transition clip has nothing to render it, and the video
+// mixer passes its frames unchanged.
+namespace fw {
+class TransitionRenderer;
+}  // namespace fw
+namespace fw::pending {
+
+// The renderer of a transition asset; none yet.
+TransitionRenderer* GetTransitionRenderer(Asset& transition);
+
+}  // namespace fw::pending

@@ -35,6 +35,8 @@ public:
     // Input 0 takes RGB24, input 1 RGB32, both as VideoInfo.
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    // The overlay's connection never changes the output's type.
+    HRESULT CompleteConnect(IPin* receive_pin) override;
     HRESULT Receive(IMediaSample* sample) override;
     // An overlay passing alone leaves as 24 bits in its own buffer.
     void MarkReady() override;
@@ -47,6 +49,7 @@ private:
 
 class KeyerFilter : public MixerFilter, public IKeyer {
 public:
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     KeyerFilter(IUnknown* outer, HRESULT* hr);
 
     DECLARE_IUNKNOWN

@@ -45,6 +45,9 @@ void ClipInserter::DeleteList(ClipList& list, bool invert, ClipList* restore) {
         overwrite = false;
     if (invert) overwrite = !overwrite;
     if (!overwrite && FitsFreeSpace(list, nullptr, -1, false)) overwrite = true;
+    // A ripple follows the selected picture; with none selected the gaps stay, as they do when
+    // the ripple is not asked for.
+    if (!overwrite && !FirstSelectedOn(list, track::kMainVideo)) overwrite = true;
     if (overwrite) {
         RemoveOverwritePreroll(list, nullptr, restore, false);
         ExtendAfterRemovedTransitions(list, restore);

@@ -226,7 +226,9 @@ void ClipInserter::RemoveOverwritePreroll(ClipList& list, ClipList* insert, Clip
         if (overlap != 0 && next) {
             ClipChange shifted(*next);
             shifted.Position(next->GetStart(false) - overlap);
-            if (next->IsInSync()) {
+            const Clip* after_next = next->GetNext(true);
+            // A clip that a transition ends keeps its end there, as one in sync does.
+            if (next->IsInSync() || (after_next && after_next->IsTransition())) {
                 shifted.MoveHead(-overlap, next->GetDuration(false) + overlap);
             } else if (const Clip* following = next->GetNext(false)) {
                 if (next->GetEnd(false) - overlap > following->GetStart(false))
@@ -292,7 +294,7 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         const bool follows_partner = TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) && partner &&
                                      partner->IsTransition() && partner->GetPreroll() != t.GetPreroll() &&
                                      partner->GetPreroll() + partner->GetPostroll() != 0;
-        if (follows_partner && next) {
+        if (follows_partner && previous && next) {
             // The picture's overlap moves this track's clips, so the sound transition covers the
             // overlap the picture's transition makes, not one of its own.
             fitted->SetDuration(partner->GetDuration(false), false);
@@ -308,8 +310,11 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             changed = true;
             continue;
         }
+        // A lead-in transition left apart from the clip it leads into, as the clip it led into
+        // was deleted, moves to the clip now after it.
+        const bool lead_in_apart = !previous && next && t.GetStart(false) != next->GetStart(false) - f.GetPostroll();
         if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
-            f.GetPostroll() == t.GetPostroll())
+            f.GetPostroll() == t.GetPostroll() && !lead_in_apart)
             continue;
         if (!changed) TraceList("\nRestorePreroll: original list\n", list);
         Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());
@@ -325,6 +330,8 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             if (!t.GetNext(true)) change.Position(placed);
         } else if (f.GetPreroll() != 0) {
             change.Position(placed);
+        } else if (lead_in_apart) {
+            change.Position(next->GetStart(false) - f.GetPostroll());
         }
         change.Speed(f.GetSpeed()).Duration(f.GetDuration(false), f).Preroll(f.GetPreroll()).Postroll(f.GetPostroll());
         ModifyClip(cursor, t, change.Get(), restore);
@@ -437,7 +444,19 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
         int32_t duration = f.GetDuration(false);
         int32_t preroll = f.GetPreroll();
         int32_t shortfall = 0;
+        int32_t postroll = f.GetPostroll();
         bool change_next = overlap != 0 && next;
+        if (change_next && previous && next->GetStart(false) < previous->GetEnd(false)) {
+            // The clips overlap already, as where this transition was not flattened: it covers
+            // that overlap and neither clip moves.
+            const int32_t existing = next->GetStart(false) - previous->GetEnd(false);
+            overlap = existing;
+            position = next->GetStart(false);
+            duration = -existing;
+            preroll = existing;
+            postroll = 0;
+            change_next = false;
+        }
         ClipChange next_change(next ? *next : t);
         if (change_next) {
             const Clip& speed_of = next->GetPartner() ? *next->GetPartner() : *next;
@@ -482,7 +501,7 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
         }
         if (duration > 0) {
             ClipChange change(t);
-            change.Position(position).Speed(f.GetSpeed()).Duration(duration, f).Preroll(preroll).Postroll(f.GetPostroll());
+            change.Position(position).Speed(f.GetSpeed()).Duration(duration, f).Preroll(preroll).Postroll(postroll);
             ModifyClip(cursor, t, change.Get(), restore);
         } else {
             RemoveAtCursor(cursor, clip, restore);

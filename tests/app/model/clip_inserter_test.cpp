@@ -193,6 +193,50 @@ TEST_F(ClipInserterTest, FlatteningAndRefittingChangesNothing) {
     EXPECT_EQ(Describe(*list), before);
 }
 
+// Edits where the sound does not follow the picture's cuts: every transition still sits on
+// its clips.
+TEST_F(ClipInserterTest, TransitionsStayOnTheirClipsWhereSoundAndPictureAreCutApart) {
+    ClipInserter inserter;
+    {
+        SCOPED_TRACE("a dissolve where one sound clip runs across the picture's cut");
+        RefPtr<ClipList> list = Movie1({Scene(40, 10, track::kVideo1, "/media/a.avi", 300, 50),
+                                        Scene(50, 100, track::kVideo1, "/media/b.avi", 300, 50),
+                                        Scene(0, 150, track::kAudio1, "/media/c.avi", 300, 50)});
+        const std::string before = Describe(*list, false);
+        RefPtr<ClipList> insert = Movie1({Transition(50, 20)});
+        inserter.AddPartnerAudio(*list, *insert);
+        RefPtr<ClipList> restore(new ClipList);
+        inserter.InsertList(*list, *insert, 50, restore.Get());
+        EXPECT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+        inserter.RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list, false), before);
+    }
+    {
+        SCOPED_TRACE("a roll of the sound's cut where the picture has none");
+        RefPtr<ClipList> list = Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 50), Transition(100, 20),
+                                        Scene(0, 60, track::kAudio1, "/media/a.avi", 300, 50),
+                                        Scene(60, 60, track::kAudio1, "/media/b.avi", 300, 50)});
+        list->FixTimes();
+        ASSERT_TRUE(list->VerifyTimes(false, true));
+        const std::string picture = Describe(*list, false).substr(0, Describe(*list, false).find("\n2 "));
+        inserter.RollEdit(*list, At(*list, track::kAudio1, 0)->GetSequenceIndex(), 60, 5, nullptr);
+        EXPECT_EQ(At(*list, track::kAudio1, 0)->GetDuration(false), 65);
+        EXPECT_EQ(Describe(*list, false).substr(0, picture.size()), picture);
+        EXPECT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+    }
+    {
+        SCOPED_TRACE("deleting the clip a lead-in transition leads into");
+        RefPtr<ClipList> list = Movie1({Scene(0, 50, track::kVideo1, "/media/a.avi", 300, 50), Transition(80, 10),
+                                        Scene(80, 50, track::kVideo1, "/media/b.avi", 300, 50),
+                                        Scene(135, 50, track::kVideo1, "/media/c.avi", 300, 50),
+                                        Scene(80, 60, track::kAudio1, "/media/x.avi", 300, 50)});
+        ASSERT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+        At(*list, track::kVideo1, 2)->SetSelected(true);
+        inserter.DeleteList(*list, false, nullptr);
+        EXPECT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+    }
+}
+
 // ---- Range edits ------------------------------------------------------------------------------------
 
 TEST_F(ClipInserterTest, DeletingInsideAVideoClipRipplesItsBlockOnly) {

@@ -9,10 +9,12 @@
 // streaming threads under the global effect lock.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/effects/talverne_plugin.h"
+#include "app/model/effect_registry.h"
 #include "platform/graph/sync.h"
 #include "platform/object/ref_ptr.h"
 
@@ -24,10 +26,6 @@ class Clip;
 class Dib;
 class EffectList;
 class EffectUse;
-
-// The one process-wide lock that serialises effect processing against changes of effect lists,
-// the preview effect and live parameter changes.
-CCritSec& GetEffectLock();
 
 // Effects the host knows by their GUIDs.
 inline constexpr GUID kPanZoomEffect = MakeGuid("{FD2EED86-A94A-4231-8D97-860268981181}");
@@ -83,7 +81,7 @@ public:
     void SetIcon(RefPtr<Dib> icon);
     std::vector<EffectControl>& Controls() { return _controls; }
 
-    // An instance for `owner`: a free one or the owner's own whose cached frame sizes fit `input`
+    // An instance for `owner` (the IEffectProcess of the processing filter, or null): a free one or the owner's own whose cached frame sizes fit `input`
     // and `output` (video, `count` values each; either may be null), else a new one. Null when the
     // plug-in cannot make one. The shared instance is the one asked for with no owner and no format.
     EffectInst* GetInstance(void* owner, int media_kind, int count, const int32_t* input, const int32_t* output);
@@ -129,12 +127,31 @@ public:
     virtual void ModifySelectedEffect(EffectType* type, int32_t id, const VARIANT& value) = 0;
     // The type of the use that the motion metadata's current capture request refers to.
     virtual EffectType* CaptureRequestType() = 0;
+
+    // Analysis data of the motion metadata, for effects that consume or produce it.
+    struct AnalysisData {
+        const void* data = nullptr;
+        int32_t size = 0;
+        int32_t first = 0;
+        int32_t length = 0;
+    };
+    // The record for a clip's source, analysis kind, first frame and length, made with those
+    // parameters; none when there is none.
+    virtual std::optional<AnalysisData> FindAnalysis(const std::string& path, const GUID& kind, int32_t first,
+                                                     int32_t length, const std::vector<COleVariant>& params) = 0;
+    // Whether no capture has been made yet for the pending request, and whether the request is for
+    // the kind in `values` (0 to 3).
+    virtual bool AnalysisCaptureWanted(const int32_t* values) = 0;
+    // Stores what an effect produced for the pending request and marks the capture made.
+    virtual void StoreAnalysis(const int32_t* values, int32_t first, int32_t length, const void* data, int32_t size,
+                               const std::vector<COleVariant>& params, const std::string& path) = 0;
 };
 
-class EffectManager : public ITalvernePluginCallback {
+class EffectManager : public ITalvernePluginCallback, public EffectRegistry {
 public:
-    // Creates the built-in plug-ins (in this order), then loads the plug-in modules from the
-    // installation folder's "Plugins/". `host` may be null: the callbacks that need it then fail.
+    // Registers the built-in plug-ins (in this order; the manager deletes them at the end), then
+    // loads the plug-in modules from the installation folder's "Plugins/", and installs itself as
+    // the model's effect registry. `host` may be null: the callbacks that need it then fail.
     EffectManager(std::vector<TalvernePlugin*> built_in, EffectHost* host);
     virtual ~EffectManager();
     EffectManager(const EffectManager&) = delete;
@@ -144,21 +161,30 @@ public:
     void RegisterPlugin(const GUID& class_id, ITalvernePlugin* plugin);
 
     // Lookups.
-    EffectType* FindType(const GUID& id) const;
     EffectType* GetTypeAt(int index) const;
     EffectType* FindTypeByName(const std::string& name) const;
     int IndexOfType(const GUID& id) const;
     int GetTypeCount() const { return static_cast<int>(_types.size()); }
     EffectType* GetPanZoomType();
-    EffectType* FindAnalysisProducer(const GUID& analysis);
     // The first clip of the movie's list in `track_filter` whose end lies after `time` (100 ns).
     Clip* FindClipAtTime(int64_t time, int track_filter) const;
     // Parameters 1, 2 and 0 of the clip's pan-and-zoom use (4, 5 and 3 with `end`); 1 on success.
     int GetPanZoomValues(Clip* clip, double* a, double* b, double* c, int end);
 
-    // Instances.
-    void ReleaseOwner(void* owner);
-    void CollectUnusedInstances();
+    // Instances. Collection takes the global effect lock: a render thread may run it.
+    void ReleaseOwner(void* owner) override;
+    void CollectUnusedInstances() override;
+
+    // EffectRegistry: the model's questions, answered by the types' shared instances.
+    EffectType* FindType(const GUID& id) override;
+    EffectType* FindAnalysisProducer(const GUID& analysis) override;
+    std::optional<EffectTypeFacts> Describe(const EffectType& type) override;
+    bool HasInstance(const EffectType& type) override;
+    std::optional<std::string> PresetName(const EffectType& type) override;
+    bool ApplyPreset(const EffectType& type, const std::string& preset) override;
+    std::optional<EffectParameterInfo> ParameterInfo(const EffectType& type, int index) override;
+    std::optional<COleVariant> Parameter(const EffectType& type, int index) override;
+    std::optional<std::vector<int32_t>> InputInfo(const EffectType& type, int pin, int input, int count) override;
 
     // The effect being previewed; null ends the preview.
     void SetPreviewEffect(EffectType* type);

@@ -10,7 +10,7 @@
 
 #include "app/model/view_state.h"
 #include "app/shell/astring.h"
-#include "app/pending/effects.h"
+#include "app/model/effect_registry.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
@@ -45,9 +45,9 @@ std::map<HGLOBAL, EffectParamOpaqueValue*>& OpaqueTable() {
     CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
 }
 
-std::optional<pending::EffectTypeFacts> FactsOf(const EffectType* type) {
+std::optional<EffectTypeFacts> FactsOf(const EffectType* type) {
     if (type == nullptr) return std::nullopt;
-    return pending::DescribeEffectType(*type);
+    return DescribeEffectType(*type);
 }
 
 struct TypeName {
@@ -396,13 +396,13 @@ EffectUse::EffectUse() {
 
 EffectUse::EffectUse(EffectType* type) : EffectUse() {
     _type = type;
-    if (type == nullptr || !pending::EffectTypeHasInstance(*type)) return;
-    if (auto preset = pending::EffectPresetName(*type)) {
+    if (type == nullptr || !EffectTypeHasInstance(*type)) return;
+    if (auto preset = EffectPresetName(*type)) {
         _preset_name = *preset;
-        pending::ApplyEffectPreset(*type, _preset_name);
+        ApplyEffectPreset(*type, _preset_name);
     }
     for (int index = 0; index < kMaxParams; ++index) {
-        auto info = pending::GetEffectParameterInfo(*type, index);
+        auto info = GetEffectParameterInfo(*type, index);
         if (!info) break;
         RefPtr<EffectParam> param = new EffectParam;
         bool has_default = info->fallback.vt != VT_EMPTY;
@@ -411,7 +411,7 @@ EffectUse::EffectUse(EffectType* type) : EffectUse() {
             param->SetDefault(info->fallback);
         }
         param->SetFlags((info->flags & EffectParam::kPluginMarked) ? (EffectParam::kPluginMarked | EffectParam::kEased) : 0);
-        auto value = pending::GetEffectParameter(*type, index);
+        auto value = GetEffectParameter(*type, index);
         if (value) {
             param->SetValue(*value);
             if (!has_default) param->SetDefault(*value);
@@ -487,7 +487,7 @@ void EffectUse::SerializeBody(CArchive& ar, int depth) {
     }
     GUID plugin_class{}, type_id{};
     ar >> plugin_class >> type_id;
-    _type = pending::FindEffectType(type_id);
+    _type = FindEffectType(type_id);
     BYTE version = 0;
     ar >> version;
     if (version < 2) {
@@ -530,7 +530,7 @@ bool EffectUse::AppendXmlEffectUse(XmlNode& parent, int depth) const {
         return false;
     }
     auto facts = FactsOf(_type);
-    if (!facts || !pending::EffectTypeHasInstance(*_type)) {
+    if (!facts || !EffectTypeHasInstance(*_type)) {
         TracePrintf("EffectUse::AppendXmlEffectUse - Cannot find effect instance.\n");
         return false;
     }
@@ -550,7 +550,7 @@ bool EffectUse::AppendXmlEffectUse(XmlNode& parent, int depth) const {
     if (_analysis_id != GUID{}) element->AppendChild("MetadataId", _analysis_id, nullptr, true);
     for (const RefPtr<EffectKeyFrame>& frame : _key_frames) {
         for (int i = 0; i < frame->GetCount(); ++i) {
-            auto info = pending::GetEffectParameterInfo(*_type, i);
+            auto info = GetEffectParameterInfo(*_type, i);
             frame->GetParam(i)->AppendXmlEffectParameter(i, info ? info->name : std::string(),
                                                          info ? info->group : std::string(), *element);
         }
@@ -563,7 +563,7 @@ bool EffectUse::AppendXmlEffectUse(XmlNode& parent, int depth) const {
 bool EffectUse::ReadXml(const XmlElement& element) {
     GUID id{};
     if (!element.GetAttribute("Id", id)) return false;
-    _type = pending::FindEffectType(id);
+    _type = FindEffectType(id);
     if (_type == nullptr) return false;
     bool enabled = true;
     std::string text;
@@ -671,7 +671,7 @@ EffectUse* EffectList::FindByGuid(const GUID& id) const {
 void EffectList::RaiseLargestInputs(const EffectUse& use) {
     EffectType* type = use.GetType();
     if (type == nullptr || (use.GetTypeFlags() & kAudioTypeFlag) != 0) return;
-    if (auto values = pending::GetEffectInputInfo(*type, 0, 0, 13); values && values->size() >= 12) {
+    if (auto values = GetEffectInputInfo(*type, 0, 0, 13); values && values->size() >= 12) {
         _largest_input10 = std::max(_largest_input10, (*values)[10]);
         _largest_input11 = std::max(_largest_input11, (*values)[11]);
     }
@@ -686,18 +686,18 @@ RefPtr<EffectUse> EffectList::Add(EffectType* type, int position, int* placed) {
 RefPtr<EffectUse> EffectList::Insert(EffectUse* use, int position, int* placed) {
     if (use == nullptr || use->GetType() == nullptr || Find(use->GetType())) return nullptr;
     EffectType* type = use->GetType();
-    if (!pending::EffectTypeHasInstance(*type)) return nullptr;
+    if (!EffectTypeHasInstance(*type)) return nullptr;
     _changed = 1;
     EffectUse* tail = use;
     for (int input = 1;; ++input) {
-        auto values = pending::GetEffectInputInfo(*type, 0, input, 8);
+        auto values = GetEffectInputInfo(*type, 0, input, 8);
         if (!values || values->size() < 5) break;
         GUID output{};
         output.Data1 = uint32_t((*values)[1]);
         output.Data2 = uint16_t((*values)[2] & 0xFFFF);
         output.Data3 = uint16_t(uint32_t((*values)[2]) >> 16);
         for (int k = 0; k < 8; ++k) output.Data4[k] = uint8_t(uint32_t((*values)[3 + k / 4]) >> (8 * (k % 4)));
-        EffectType* producer = pending::FindAnalysisProducer(output);
+        EffectType* producer = FindAnalysisProducer(output);
         if (producer == nullptr) {
             GetViewState().ShowMessage(AString::LoadResourceString(54005), Buttons::kOk);
             return nullptr;

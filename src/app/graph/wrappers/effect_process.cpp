@@ -8,7 +8,7 @@
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
-#include "app/pending/effects.h"
+#include "app/model/effect_registry.h"
 #include "app/pending/filters.h"
 #include "common/interfaces/audio_chain.h"
 
@@ -210,7 +210,7 @@ Clip* EAudioNoiseReduction::FindClipAt(int64_t time) {
 HRESULT EAudioNoiseReduction::GetParameterValue(const GUID& effect, int, int64_t time, int index, VARIANT* out) {
     std::lock_guard lock(_lock);
     if (!_cached_effect_type || _cached_effect_guid != effect) {
-        _cached_effect_type = pending::FindEffectType(effect);
+        _cached_effect_type = FindEffectType(effect);
         _cached_effect_guid = effect;
     }
     Clip* clip = FindClipAt(time);

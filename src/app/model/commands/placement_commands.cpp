@@ -5,7 +5,7 @@
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/view_state.h"
-#include "app/pending/effects.h"
+#include "app/model/effect_registry.h"
 #include "app/pending/titler.h"
 #include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
@@ -132,7 +132,7 @@ void DeleteClipsCommand::Do(CArchive& /*ar*/) {
     movie->SetModifiedFlag();
     const Timecode position = before ? before->GetEndBeforeTransition() : play;
     SeekAfterEdit(position, false, 1);
-    pending::ReleaseUnusedEffectInstances();
+    ReleaseUnusedEffectInstances();
 }
 
 bool DeleteClipsCommand::AppendXmlState(XmlElement& element) {

@@ -1,0 +1,78 @@
+#include "app/model/effect_registry.h"
+
+#include <atomic>
+
+namespace fw {
+namespace {
+
+std::atomic<EffectRegistry*> g_registry{nullptr};
+
+}  // namespace
+
+EffectRegistry* GetEffectRegistry() {
+    return g_registry.load();
+}
+
+void SetEffectRegistry(EffectRegistry* registry) {
+    g_registry = registry;
+}
+
+CCritSec& GetEffectLock() {
+    static CCritSec lock;
+    return lock;
+}
+
+EffectType* FindEffectType(const GUID& id) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->FindType(id) : nullptr;
+}
+
+EffectType* FindAnalysisProducer(const GUID& output) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->FindAnalysisProducer(output) : nullptr;
+}
+
+std::optional<EffectTypeFacts> DescribeEffectType(const EffectType& type) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->Describe(type) : std::nullopt;
+}
+
+bool EffectTypeHasInstance(const EffectType& type) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr && registry->HasInstance(type);
+}
+
+std::optional<std::string> EffectPresetName(const EffectType& type) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->PresetName(type) : std::nullopt;
+}
+
+bool ApplyEffectPreset(const EffectType& type, const std::string& preset) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr && registry->ApplyPreset(type, preset);
+}
+
+std::optional<EffectParameterInfo> GetEffectParameterInfo(const EffectType& type, int index) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->ParameterInfo(type, index) : std::nullopt;
+}
+
+std::optional<COleVariant> GetEffectParameter(const EffectType& type, int index) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->Parameter(type, index) : std::nullopt;
+}
+
+std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType& type, int pin, int input, int count) {
+    EffectRegistry* registry = GetEffectRegistry();
+    return registry != nullptr ? registry->InputInfo(type, pin, input, count) : std::nullopt;
+}
+
+bool ReleaseUnusedEffectInstances() {
+    EffectRegistry* registry = GetEffectRegistry();
+    if (registry == nullptr)
+        return false;
+    registry->CollectUnusedInstances();
+    return true;
+}
+
+}  // namespace fw

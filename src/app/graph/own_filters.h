@@ -27,4 +27,18 @@ HRESULT MakeOwnFilter(ComPtr<IBaseFilter>& out) {
     return hr;
 }
 
+// The same for a filter made with its own constructor arguments: `hr` is what the constructor
+// answered; the filter is deleted on failure.
+template <class Filter>
+ComPtr<IBaseFilter> AdoptOwnFilter(Filter* filter, HRESULT hr) {
+    ComPtr<IBaseFilter> out;
+    if (!filter)
+        return out;
+    if (FAILED(hr) || FAILED(filter->NonDelegatingQueryInterface(IBaseFilter::kIid, out.ReleaseAndGetVoidAddress()))) {
+        delete filter;
+        out.Reset();
+    }
+    return out;
+}
+
 }  // namespace fw

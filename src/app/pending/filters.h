@@ -7,7 +7,7 @@
 // one does, making it answers none.
 namespace fw::pending {
 
-enum class OwnFilter { kTimeResampler, kQueue, kDibSource, kVideoProcess, kAudioProcess, kWaveVolume };
+enum class OwnFilter { kQueue, kDibSource, kVideoProcess, kAudioProcess };
 
 // A new filter of that kind for track `track` (the effect and volume filters), or none.
 ComPtr<IBaseFilter> MakeOwnFilter(OwnFilter kind, int track);

@@ -6,7 +6,7 @@
 #include "app/filters/audio/wave_volume_filter.h"
 #include "app/model/clip_list.h"
 #include "app/model/pan_list.h"
-#include "app/pending/filters.h"
+#include "app/graph/own_filters.h"
 
 namespace fw {
 
@@ -45,7 +45,8 @@ int EWaveVolume::Create(EGraphBuilder& graph, int track, int roll) {
     _name = name;
     _track = track;
     _roll = roll;
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kWaveVolume, track);
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) WaveVolumeFilter(nullptr, nullptr, &hr), hr);
     if (!filter || !Attach(filter.Get(), graph, nullptr)) return 0;
     _volume = nullptr;
     QueryInterface(IWaveVolume::kIid, &_volume, "IWaveVolume", 1);

@@ -60,7 +60,8 @@ void ETimeResampler::Reset() {
 }
 
 int ETimeResampler::Create(EGraphBuilder& graph) {
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kTimeResampler, -1);
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) TimeResamplerFilter(nullptr, nullptr, &hr), hr);
     if (!filter || !Attach(filter.Get(), graph, nullptr)) return 0;
     _resampler = nullptr;
     QueryInterface(ITimeResampler::kIid, &_resampler, "ITimeResampler", 1);

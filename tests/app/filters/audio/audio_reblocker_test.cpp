@@ -7,7 +7,7 @@
 
 #include <numeric>
 
-#include "audio_test_graph.h"
+#include "support/audio_test_graph.h"
 
 namespace fw {
 namespace {

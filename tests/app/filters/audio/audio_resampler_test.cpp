@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "audio_test_graph.h"
+#include "support/audio_test_graph.h"
 
 namespace fw {
 namespace {

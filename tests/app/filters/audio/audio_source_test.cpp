@@ -13,7 +13,7 @@
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/track_info.h"
-#include "audio_test_graph.h"
+#include "support/audio_test_graph.h"
 
 namespace fw {
 namespace {

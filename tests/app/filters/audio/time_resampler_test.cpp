@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_test_graph.h"
+#include "support/audio_test_graph.h"
 
 namespace fw {
 namespace {

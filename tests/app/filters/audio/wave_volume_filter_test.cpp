@@ -8,7 +8,7 @@
 #include <bit>
 
 #include "app/filters/audio/gain_table.h"
-#include "audio_test_graph.h"
+#include "support/audio_test_graph.h"
 
 namespace fw {
 namespace {

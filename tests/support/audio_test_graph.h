@@ -1,16 +1,129 @@
-#include "audio_test_graph.h"
+#pragma once
+
+// A small graph around one filter under test (header only: several test programs use it): a feeder whose pin sends the test's samples when asked,
+// on the test's own thread, and a recorder that keeps what reaches it.
+
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/graph/graph.h"
+
 namespace fw::test {
-namespace {
 
-constexpr CLSID kFeederClsid = MakeGuid("{5A1E0A01-1111-4222-8333-444455556601}");
-constexpr CLSID kRecorderClsid = MakeGuid("{5A1E0A02-1111-4222-8333-444455556602}");
+// Planar or interleaved PCM of `channels` x `bits` at `rate`, labelled as PCM with format tag 1.
+CMediaType PcmType(WORD channels, WORD bits, DWORD rate);
 
-}  // namespace
+struct Received {
+    std::vector<uint8_t> data;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool timed = false;
+    bool carries_type = false;
+    bool sync_point = false;
 
-CMediaType PcmType(WORD channels, WORD bits, DWORD rate) {
+    template <class T>
+    std::vector<T> As() const {
+        std::vector<T> values(data.size() / sizeof(T));
+        std::memcpy(values.data(), data.data(), values.size() * sizeof(T));
+        return values;
+    }
+};
+
+class Feeder : public CBaseFilter {
+public:
+    // Buffers of `buffer_bytes`; the pin offers and takes only `type`.
+    Feeder(const CMediaType& type, LONG buffer_bytes, LONG buffers = 16);
+    ~Feeder() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override;
+
+    // Delivers one sample; `attach` rides on it when given. The downstream result.
+    HRESULT Send(const void* data, size_t bytes, REFERENCE_TIME start, REFERENCE_TIME stop,
+                 const CMediaType* attach = nullptr);
+    template <class T>
+    HRESULT Send(const std::vector<T>& values, REFERENCE_TIME start, REFERENCE_TIME stop,
+                 const CMediaType* attach = nullptr) {
+        return Send(values.data(), values.size() * sizeof(T), start, stop, attach);
+    }
+    HRESULT EndOfStream();
+    CBaseOutputPin* Pin();
+
+private:
+    class OutPin;
+    CCritSec _lock;
+    OutPin* _pin;
+};
+
+class Recorder : public CBaseFilter {
+public:
+    // Takes any type unless a major type is given.
+    explicit Recorder(const GUID* major = nullptr);
+    ~Recorder() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override;
+
+    std::vector<Received> Samples();
+    int EndsOfStream();
+    int Flushes();
+    // From the next sample on, every sample is refused with `result`.
+    void RefuseWith(HRESULT result);
+    // Keeps a reference to every sample received, as a queue would.
+    void HoldSamples(bool hold);
+    CBaseInputPin* Pin();
+    const CMediaType& ConnectedType();
+
+private:
+    class InPin;
+    friend class InPin;
+    CCritSec _lock;
+    InPin* _pin;
+    std::mutex _mutex;
+    std::vector<Received> _samples;
+    std::vector<IMediaSample*> _held;
+    int _ends = 0;
+    int _flushes = 0;
+    HRESULT _refuse = S_OK;
+    bool _hold = false;
+};
+
+// feeder -> filter -> recorder, paused, so that samples pass when the feeder sends them.
+struct Chain {
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<Feeder> feeder;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<Recorder> recorder;
+    HRESULT connected_in = E_FAIL;
+    HRESULT connected_out = E_FAIL;
+
+    // `output_type` is handed to the second connection (none: negotiated).
+    Chain(IBaseFilter* under_test, const CMediaType& input_type, LONG buffer_bytes, const CMediaType* output_type = nullptr,
+          const GUID* recorder_major = nullptr);
+    ~Chain();
+    bool Connected() const { return connected_in == S_OK && connected_out == S_OK; }
+    HRESULT Pause();
+    HRESULT Stop();
+    // Seeks through the recorder's upstream pin, as a renderer would pass a seek up.
+    IPin* FilterPin(int index);
+};
+
+// Stereo planar float: the left frames, then the right ones.
+std::vector<float> Planar(const std::vector<float>& left, const std::vector<float>& right);
+
+// ---- Definitions ---------------------------------------------------------------------------
+
+namespace audio_graph_detail {
+
+inline constexpr CLSID kFeederClsid = MakeGuid("{5A1E0A01-1111-4222-8333-444455556601}");
+inline constexpr CLSID kRecorderClsid = MakeGuid("{5A1E0A02-1111-4222-8333-444455556602}");
+
+}  // namespace audio_graph_detail
+
+inline CMediaType PcmType(WORD channels, WORD bits, DWORD rate) {
     CMediaType mt(&MEDIATYPE_Audio);
     mt.SetSubtype(&MEDIASUBTYPE_PCM);
     mt.SetFormatType(&FORMAT_WaveFormatEx);
@@ -26,7 +139,7 @@ CMediaType PcmType(WORD channels, WORD bits, DWORD rate) {
     return mt;
 }
 
-std::vector<float> Planar(const std::vector<float>& left, const std::vector<float>& right) {
+inline std::vector<float> Planar(const std::vector<float>& left, const std::vector<float>& right) {
     std::vector<float> out(left);
     out.insert(out.end(), right.begin(), right.end());
     return out;
@@ -62,25 +175,25 @@ private:
     LONG _buffers;
 };
 
-Feeder::Feeder(const CMediaType& type, LONG buffer_bytes, LONG buffers)
-    : CBaseFilter("feeder", nullptr, &_lock, kFeederClsid) {
+inline Feeder::Feeder(const CMediaType& type, LONG buffer_bytes, LONG buffers)
+    : CBaseFilter("feeder", nullptr, &_lock, audio_graph_detail::kFeederClsid) {
     HRESULT hr = S_OK;
     _pin = new OutPin(this, &hr, type, buffer_bytes, buffers);
 }
 
-Feeder::~Feeder() {
+inline Feeder::~Feeder() {
     delete _pin;
 }
 
-CBasePin* Feeder::GetPin(int index) {
+inline CBasePin* Feeder::GetPin(int index) {
     return index == 0 ? _pin : nullptr;
 }
 
-CBaseOutputPin* Feeder::Pin() {
+inline CBaseOutputPin* Feeder::Pin() {
     return _pin;
 }
 
-HRESULT Feeder::Send(const void* data, size_t bytes, REFERENCE_TIME start, REFERENCE_TIME stop,
+inline HRESULT Feeder::Send(const void* data, size_t bytes, REFERENCE_TIME start, REFERENCE_TIME stop,
                      const CMediaType* attach) {
     IMediaSample* sample = nullptr;
     HRESULT hr = _pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
@@ -103,7 +216,7 @@ HRESULT Feeder::Send(const void* data, size_t bytes, REFERENCE_TIME start, REFER
     return hr;
 }
 
-HRESULT Feeder::EndOfStream() {
+inline HRESULT Feeder::EndOfStream() {
     return _pin->DeliverEndOfStream();
 }
 
@@ -159,57 +272,57 @@ private:
     bool _any;
 };
 
-Recorder::Recorder(const GUID* major) : CBaseFilter("recorder", nullptr, &_lock, kRecorderClsid) {
+inline Recorder::Recorder(const GUID* major) : CBaseFilter("recorder", nullptr, &_lock, audio_graph_detail::kRecorderClsid) {
     HRESULT hr = S_OK;
     _pin = new InPin(this, &hr, major);
 }
 
-Recorder::~Recorder() {
+inline Recorder::~Recorder() {
     for (IMediaSample* s : _held)
         s->Release();
     delete _pin;
 }
 
-CBasePin* Recorder::GetPin(int index) {
+inline CBasePin* Recorder::GetPin(int index) {
     return index == 0 ? _pin : nullptr;
 }
 
-CBaseInputPin* Recorder::Pin() {
+inline CBaseInputPin* Recorder::Pin() {
     return _pin;
 }
 
-const CMediaType& Recorder::ConnectedType() {
+inline const CMediaType& Recorder::ConnectedType() {
     return _pin->CurrentMediaType();
 }
 
-std::vector<Received> Recorder::Samples() {
+inline std::vector<Received> Recorder::Samples() {
     std::lock_guard lock(_mutex);
     return _samples;
 }
 
-int Recorder::EndsOfStream() {
+inline int Recorder::EndsOfStream() {
     std::lock_guard lock(_mutex);
     return _ends;
 }
 
-int Recorder::Flushes() {
+inline int Recorder::Flushes() {
     std::lock_guard lock(_mutex);
     return _flushes;
 }
 
-void Recorder::RefuseWith(HRESULT result) {
+inline void Recorder::RefuseWith(HRESULT result) {
     std::lock_guard lock(_mutex);
     _refuse = result;
 }
 
-void Recorder::HoldSamples(bool hold) {
+inline void Recorder::HoldSamples(bool hold) {
     std::lock_guard lock(_mutex);
     _hold = hold;
 }
 
-namespace {
+namespace audio_graph_detail {
 
-IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+inline IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     ComPtr<IEnumPins> pins;
     filter->EnumPins(&pins);
     ComPtr<IPin> pin;
@@ -223,9 +336,9 @@ IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     return nullptr;
 }
 
-}  // namespace
+}  // namespace audio_graph_detail
 
-Chain::Chain(IBaseFilter* under_test, const CMediaType& input_type, LONG buffer_bytes, const CMediaType* output_type,
+inline Chain::Chain(IBaseFilter* under_test, const CMediaType& input_type, LONG buffer_bytes, const CMediaType* output_type,
              const GUID* recorder_major)
     : feeder(new Feeder(input_type, buffer_bytes)), filter(under_test), recorder(new Recorder(recorder_major)) {
     RegisterModule(graph::RuntimeModule());
@@ -234,12 +347,12 @@ Chain::Chain(IBaseFilter* under_test, const CMediaType& input_type, LONG buffer_
     graph->AddFilter(feeder.Get(), u"feeder");
     graph->AddFilter(filter.Get(), u"under test");
     graph->AddFilter(recorder.Get(), u"recorder");
-    connected_in = graph->ConnectDirect(feeder->Pin(), PinOf(filter.Get(), PINDIR_INPUT), &input_type);
+    connected_in = graph->ConnectDirect(feeder->Pin(), audio_graph_detail::PinOf(filter.Get(), PINDIR_INPUT), &input_type);
     if (connected_in == S_OK)
-        connected_out = graph->ConnectDirect(PinOf(filter.Get(), PINDIR_OUTPUT), recorder->Pin(), output_type);
+        connected_out = graph->ConnectDirect(audio_graph_detail::PinOf(filter.Get(), PINDIR_OUTPUT), recorder->Pin(), output_type);
 }
 
-Chain::~Chain() {
+inline Chain::~Chain() {
     if (graph) {
         Stop();
         graph->RemoveFilter(recorder.Get());
@@ -248,11 +361,11 @@ Chain::~Chain() {
     }
 }
 
-IPin* Chain::FilterPin(int index) {
-    return PinOf(filter.Get(), index == 0 ? PINDIR_INPUT : PINDIR_OUTPUT);
+inline IPin* Chain::FilterPin(int index) {
+    return audio_graph_detail::PinOf(filter.Get(), index == 0 ? PINDIR_INPUT : PINDIR_OUTPUT);
 }
 
-HRESULT Chain::Pause() {
+inline HRESULT Chain::Pause() {
     ComPtr<IMediaFilter> media;
     graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
     if (media)
@@ -262,7 +375,7 @@ HRESULT Chain::Pause() {
     return control ? control->Pause() : E_NOINTERFACE;
 }
 
-HRESULT Chain::Stop() {
+inline HRESULT Chain::Stop() {
     ComPtr<IMediaControl> control;
     graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
     return control ? control->Stop() : E_NOINTERFACE;

@@ -31,6 +31,7 @@
 #include "filters/sources/mpegclip/mpeg_media_source.h"
 #include "filters/sources/mpegfile/mpeg_source.h"
 #include "filters/sources/sink/sample_sink.h"
+#include "filters/suite_audio/suite_audio.h"
 #include "filters/suite_video/suite_video.h"
 #include "filters/video/video_module.h"
 #include "filters/videodecoder/decoder.h"
@@ -88,6 +89,7 @@ constexpr RecordFunction kShippedModules[] = {
     &ac3enc::Ac3EncoderModule,
     &ac3enc::Ac3StereoEncoderModule,
     &suitevideo::SuiteVideoModule,
+    &suiteaudio::SuiteAudioModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -5,7 +5,7 @@
 
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/uikit/message_box.h"
 #include "app/shell/astring.h"
 #include "platform/object/module.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 
 namespace fw {
 

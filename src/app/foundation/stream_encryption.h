@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 
 namespace fw {
 

@@ -8,7 +8,7 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/pan_list.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 

@@ -6,7 +6,7 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/drop_rules.h"
 #include "app/model/view_state.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/model_parts.h"
 
 namespace fw {

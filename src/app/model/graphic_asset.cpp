@@ -13,7 +13,7 @@
 #include "app/media/images/image_cache.h"
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/effects.h"
 #include "app/pending/titler.h"
 #include "app/pending/views.h"

@@ -9,7 +9,7 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
 #include "platform/archive/archive.h"

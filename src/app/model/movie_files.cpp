@@ -9,7 +9,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"

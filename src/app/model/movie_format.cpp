@@ -7,7 +7,7 @@
 #include "app/foundation/output_settings.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/xml/xml_document.h"

@@ -14,7 +14,7 @@
 #include "app/foundation/language_names.h"
 #include "app/foundation/processor_info.h"
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "platform/multimedia/ddraw.h"
 #include "platform/system/os_version.h"

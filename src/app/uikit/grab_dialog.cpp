@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/ui_colors.h"

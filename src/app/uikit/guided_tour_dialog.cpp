@@ -1,7 +1,7 @@
 #include "app/uikit/guided_tour_dialog.h"
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"

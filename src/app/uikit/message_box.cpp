@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/shell/astring.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"

@@ -1,6 +1,6 @@
 #include "app/uikit/property_sheet.h"
 
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"

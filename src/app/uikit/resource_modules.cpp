@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "common/psd/photoshop_doc.h"
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"
@@ -38,7 +38,11 @@ ResourceModules* GetResourceModules() {
     return &modules;
 }
 
-ResourceModules::~ResourceModules() {
+ResourceModules::~ResourceModules() { Unload(); }
+
+void ResourceModules::Unload() {
+    if (_unloaded) return;
+    _unloaded = true;
     // Put back what was in force before ours, so that nothing else changed.
     if (_saved_previous) {
         resources::SetChain(std::move(_previous_chain));

@@ -25,6 +25,9 @@ public:
     // The start-up sequence: language, skin size, bitmaps, resolution, partner. False when a
     // required library is missing, after the one library message of the process.
     bool Load();
+    // Takes the libraries out of the resource chain again; the application calls it at exit,
+    // while the chain still exists. Loading again is not possible afterwards.
+    void Unload();
     bool SetLanguage(const std::string& language);
     void ChooseSkinSize();
     SIZE GetSkinSize() const { return _skin_size; }
@@ -71,6 +74,7 @@ private:
     std::shared_ptr<const ResourceLibrary> _previous_partner;
     bool _size_differs = false;
     SIZE _test_screen{0, 0};
+    bool _unloaded = false;
 };
 
 // The application's resource modules.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 

@@ -1,7 +1,7 @@
 #include "app/uikit/skin_change.h"
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/views.h"
 #include "app/uikit/top_bar.h"
 #include "app/uikit/ui_colors.h"

@@ -10,7 +10,7 @@
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tooltip.h"
 

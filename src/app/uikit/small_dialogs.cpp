@@ -1,7 +1,7 @@
 #include "app/uikit/small_dialogs.h"
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "platform/ui/tooltip.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/window_texts.h"
 #include "platform/ui/app.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "platform/ui/dialog.h"
 
 namespace fw {

@@ -50,6 +50,12 @@ struct TimerEntry {
 };
 
 struct WindowRecord {
+    // The record goes with its window, or with the whole table when the process ends: the object
+    // made for the window must not look its window up again then.
+    ~WindowRecord() {
+        if (auto_wnd) auto_wnd->m_hWnd = nullptr;
+    }
+
     HWND handle = nullptr;
     std::string class_name;
     WindowKind kind = WindowKind::kSurface;

@@ -10,7 +10,7 @@
 
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "platform/ui/dialog.h"
 #include "platform/object/module.h"
 #include "support/test_home.h"

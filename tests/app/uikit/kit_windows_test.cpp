@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/caption_painter.h"
 #include "app/uikit/fonts.h"

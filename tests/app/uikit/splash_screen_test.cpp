@@ -31,7 +31,7 @@ TEST(SplashScreen, TakesThePicturesSizeAndShowsTheVersionOnIt) {
     EXPECT_TRUE(splash.VersionLabel().GetStyle() & WS_VISIBLE);
     EXPECT_EQ(splash.VersionLabel().Text(), splash.Version());
     EXPECT_FALSE(splash.SecondLabel().GetStyle() & WS_VISIBLE);
-    EXPECT_EQ(splash.SecondLabel().Text(), "Starting…");
+    EXPECT_EQ(splash.SecondLabel().Text(), "Framewell, the video editor");
     splash.ShowWindow(SW_SHOW);
     splash.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
     PumpPending();

@@ -7,7 +7,7 @@
 
 #include "app/filters/audio/peer_types.h"
 #include "app/foundation/settings.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "common/graph/check_hresult.h"
 
 namespace fw {

@@ -13,7 +13,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/view_state.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "platform/object/trace.h"

@@ -12,7 +12,7 @@
 #include "app/media/providers/dio_media_file.h"
 #include "app/media/providers/stream_provider.h"
 #include "app/model/movie_format.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib_scale.h"

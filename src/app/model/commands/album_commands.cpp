@@ -6,7 +6,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

@@ -1,0 +1,418 @@
+#include "app/shell/kestova_app.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "app/foundation/monitor_manager.h"
+#include "app/foundation/ref_object.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/media/files/media_file.h"
+#include "app/media/images/image_cache.h"
+#include "app/model/command.h"
+#include "app/model/commands/album_commands.h"
+#include "app/model/movie.h"
+#include "app/model/undoer.h"
+#include "app/modules.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_frame.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/shell_view_state.h"
+#include "app/shell/trace_log.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/message_box.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/splash_screen.h"
+#include "app/uikit/top_bar.h"
+#include "app/uikit/ui_colors.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "platform/system/paths.h"
+#include "platform/system/sync.h"
+#include "platform/ui/instance.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+KestovaApp* g_app = nullptr;
+std::atomic<Settings*> g_settings{nullptr};
+
+constexpr char kStartupMutexName[] = "Framewell 8 MUTEX";
+
+// The single-document template: the movie in the main frame with the main view.
+std::unique_ptr<CSingleDocTemplate> MakeDocTemplate() {
+    return std::make_unique<CSingleDocTemplate>(
+        KestovaApp::kTemplateId, [] { return std::make_unique<Movie>(); },
+        [] { return std::make_unique<KestovaFrame>(); }, [] { return std::make_unique<KestovaView>(); });
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string extension(ExtensionOf(path));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+}  // namespace
+
+// ---- Services every window reaches ---------------------------------------------------------------
+
+Settings* GetSettings() { return g_settings.load(std::memory_order_acquire); }
+
+void SetSettings(Settings* settings) { g_settings.store(settings, std::memory_order_release); }
+
+bool ShowHelpTopic(unsigned topic_id) {
+    KestovaApp* app = GetApp();
+    return app && app->ShowHelp(topic_id ? 0x0F : 0, topic_id);
+}
+
+bool FocusMainView() {
+    KestovaApp* app = GetApp();
+    return app && app->FocusMainView() != nullptr;
+}
+
+std::optional<int> ApplicationMode() {
+    if (KestovaApp* app = GetApp()) return app->GetMode();
+    return std::nullopt;
+}
+
+KestovaApp* GetApp() { return g_app; }
+
+// ---- The application object ----------------------------------------------------------------------
+
+KestovaApp::KestovaApp() : CWinApp("Framewell") {
+    g_app = this;
+    RegisterCommands();
+}
+
+KestovaApp::~KestovaApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+CFrameWnd* KestovaApp::GetMainFrame() const {
+    return _main_view ? dynamic_cast<CFrameWnd*>(_main_view->GetParent()) : nullptr;
+}
+
+CWnd* KestovaApp::FocusMainView() {
+    if (!_main_view || !_main_view->m_hWnd) return nullptr;
+    CWnd* previous = CWnd::GetFocus();
+    _main_view->SetFocus();
+    return previous ? previous : _main_view;
+}
+
+AssetManager* KestovaApp::GetAssetManager() {
+    if (!_asset_manager) _asset_manager = std::make_unique<AssetManager>();
+    return _asset_manager.get();
+}
+
+MonitorManager* KestovaApp::GetMonitorManager() {
+    if (!_monitor_manager) _monitor_manager = std::make_unique<MonitorManager>();
+    return _monitor_manager.get();
+}
+
+void KestovaApp::BeginWaitCursor() {
+    if (_wait_cursor) return;
+    _wait_cursor = true;
+    CCmdTarget::BeginWaitCursor();
+}
+
+void KestovaApp::ClearWaitCursor() {
+    if (!_wait_cursor) return;
+    _wait_cursor = false;
+    CCmdTarget::EndWaitCursor();
+}
+
+uint32_t KestovaApp::GetModifiedSince() const { return GetViewState().GetModifiedSince(); }
+void KestovaApp::SetModifiedSince(uint32_t tick) { GetViewState().SetModifiedSince(tick); }
+uint32_t KestovaApp::GetLastCommandTime() const { return GetViewState().GetLastCommandTime(); }
+void KestovaApp::SetLastCommandTime(uint32_t tick) { GetViewState().SetLastCommandTime(tick); }
+
+void KestovaApp::ShowStatusMessage(const std::string& text, bool highlight, int timeout_ms) {
+    if (_main_view) _main_view->SetStatusText(text, highlight, text.empty() ? 0 : timeout_ms);
+}
+
+void KestovaApp::SuspendBackgroundWork() {
+    // Neither the segment maker, the waveform manager nor the preview's background rendering
+    // exists in this program yet: there is no worker to stop or pause.
+    if (_shutting_down) TracePrintf("KestovaApp::SuspendBackgroundWork - stopping background work\n");
+}
+
+void KestovaApp::ResumeBackgroundWork() {
+    if (_initializing || _shutting_down || _mode != kEditMode) return;
+}
+
+void KestovaApp::ReleaseMediaFiles() {
+    if (Movie* movie = Movie::GetCurrent()) movie->ReleaseMedia();
+    MediaFile::ClearCache();
+}
+
+void KestovaApp::ReleaseCaches(int level) {
+    auto step = [](const char* name, auto&& work) {
+        std::string text = std::string("+ ") + name;
+        TraceTimedEvent(text.c_str(), 2, 0);
+        work();
+        text[0] = '-';
+        TraceTimedEvent(text.c_str(), 2, 0);
+    };
+    if (level >= 1) step("Graphic Asset Clear Image Cache", [] { GetImageCache().Clear(); });
+    if (level >= 2) {
+        step("Movie Invalidate Cliplist Picons", [] {
+            if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(false);
+        });
+    }
+    if (level >= 4) step("Release Media Files", [this] { ReleaseMediaFiles(); });
+}
+
+void KestovaApp::ReloadMedia() {
+    if (_initializing) return;
+    ReleaseMediaFiles();
+    GetImageCache().Clear();
+    if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(true);
+}
+
+int KestovaApp::ReportCommandFailure(const std::string& message, bool undo) {
+    const AString title = AString::LoadResourceString(ids::kCommandFailedMessage);
+    TracePrintfTimed("%s: %s\n", title.c_str(), message.c_str());
+    const bool auto_undo = _settings && _settings->GetAutoUndoOnFailure() != 0;
+    if (!(undo && auto_undo)) ShowMessageBox(message, title, MB_ICONEXCLAMATION | MB_OK);
+    if (undo) {
+        if (CFrameWnd* frame = GetMainFrame()) frame->PostMessage(WM_COMMAND, Undoer::kUndoCommand, 0);
+    }
+    return 1;
+}
+
+void KestovaApp::SetThumbnailBackground(int kind) {
+    if (!_settings || kind == _settings->GetThumbnailBackground()) return;
+    _settings->SetThumbnailBackground(kind);
+    if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(false);
+}
+
+void KestovaApp::SetMode(int mode) {
+    BeginWaitCursor();
+    struct EndWait {
+        KestovaApp& app;
+        ~EndWait() { app.ClearWaitCursor(); }
+    } end_wait{*this};
+    _mode = mode;
+    TopBar* bar = fw::GetTopBar();
+    if (bar && bar->m_hWnd) {
+        bar->UpdateModeButtons(mode);
+        bar->UpdateWindow();
+        bar->EnableWindow(FALSE);
+    }
+    if (mode == kCaptureMode) ReleaseMediaFiles();
+    if (_main_view) _main_view->SetModeLayout(mode);
+    if (_settings) _settings->SetMode(mode);
+    if (bar && bar->m_hWnd) bar->EnableWindow(TRUE);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------
+
+std::string KestovaApp::DecideRestore(Settings& settings) {
+    std::string restore;
+    if (settings.GetReset() != 0) {
+        settings.SetSoundFile(settings.GetSoundEffectsFolder());
+        restore = settings.GetAutosaveFile();
+        if (restore.empty()) {
+            AString captured = settings.GetCapturedVideoFile();
+            if (!captured.empty() && !captured.IsDirectory()) {
+                captured.GetDirectory();
+                settings.SetCapturedVideoFile(captured);
+            }
+        }
+    }
+    // The file to restore stays named until the restore is tried, so that a start that ends
+    // before it still finds it next time.
+    settings.SetReset(1);
+    return restore;
+}
+
+void KestovaApp::CleanRecentFileList(std::vector<std::string>& files, const std::string& untitled) {
+    std::string name = untitled;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto ends_with = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    std::erase_if(files, [&](const std::string& path) {
+        std::string display(FileNameOf(path));
+        std::transform(display.begin(), display.end(), display.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return ends_with(display, name) || ends_with(display, name + ".fwm") || ends_with(display, name + ".fdv");
+    });
+}
+
+bool KestovaApp::ActivateRunningInstance() {
+    std::string error;
+    _instance_channel =
+        InstanceChannel::Listen([this](const std::vector<std::string>& args) { OnSecondInstance(args); }, &error);
+    if (_instance_channel) return false;
+    // Another instance listens: it is brought to the front and opens what this start names.
+    if (InstanceChannel::SendToFirst(m_args, &error)) {
+        _handed_over = true;
+        return true;
+    }
+    TracePrintf("KestovaApp::ActivateRunningInstance - %s\n", error.c_str());
+    return false;
+}
+
+void KestovaApp::OnSecondInstance(const std::vector<std::string>& args) {
+    CFrameWnd* frame = GetMainFrame();
+    if (frame) {
+        if (frame->IsIconic()) frame->ShowWindow(SW_RESTORE);
+        frame->SetForegroundWindow();
+    }
+    // The path goes whole through the same route as the command line: the movie is asked to be
+    // saved first, and only a project or a video file is opened.
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] == '-') continue;
+        if (_initializing) {
+            _file_to_open = arg;
+        } else {
+            OpenDocumentFile(arg);
+        }
+        break;
+    }
+}
+
+void KestovaApp::ProcessCommandLine() {
+    for (const std::string& arg : m_args) {
+        if (arg.empty() || arg[0] == '-') continue;
+        _file_to_open = arg;
+        break;
+    }
+}
+
+CDocument* KestovaApp::OpenDocumentFile(const std::string& path) {
+    if (!Movie::GetCurrent()) Documents().OpenDocumentFile({});
+    Movie* movie = Movie::GetCurrent();
+    const std::string extension = LowerExtension(path);
+    if (extension == ".avi" || extension == ".mpg") {
+        TapeAlbumOpenCommand command(path);
+        command.Execute(true, false);
+    } else if (movie && extension == Movie::kExtension) {
+        movie->OnOpenDocument(path);
+    }
+    return Movie::GetCurrent();
+}
+
+BOOL KestovaApp::InitInstance() {
+    // Floating-point exceptions stay masked: a division by zero gives infinity and the program goes on.
+    NamedMutex startup_lock(kStartupMutexName);
+    startup_lock.Lock();
+    struct Release {
+        NamedMutex& lock;
+        ~Release() { lock.Release(); }
+    } release{startup_lock};
+
+    _initializing = 1;
+    if (ActivateRunningInstance()) return FALSE;
+
+    _settings = std::make_unique<Settings>();
+    _settings->Load();
+    SetSettings(_settings.get());
+
+    if (!GetResourceModules()->Load()) return FALSE;
+    StartModules(*_settings);
+
+    _settings->SetDefaultTapeName(AString::LoadResourceString(ids::kDefaultTapeName));
+
+    _trace_log = std::make_unique<TraceLog>(TraceLog::DefaultPath());
+    TraceTimedEvent("+ Init Instance", 1, 0);
+
+    _undoer = std::make_unique<Undoer>();
+    GetFonts();
+    GetUi()->LoadColors();
+    _view_state = std::make_unique<ShellViewState>(*this);
+    SetViewState(_view_state.get());
+
+    // There is no installer: the first start of a version records the installation as complete.
+    if (_settings->IsFirstStartOfVersion() || _settings->GetInstallStatus().empty())
+        _settings->SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", "Completed");
+    if (!RunEnvironmentChecks()) return FALSE;
+    bool quit = false;
+    OfferGuidedTour(quit);
+    if (quit) return FALSE;
+
+    TracePrintf("ShowSplashScreen:\n");
+    const uint32_t t0 = timeGetTime();
+    if (_options.show_splash) ShowSplash();
+
+    const std::string restore = DecideRestore(*_settings);
+
+    Documents().SetTemplate(MakeDocTemplate());
+    Documents().EnableRecentFiles(4);
+    if (CRecentFileList* recent = Documents().RecentFiles()) {
+        std::vector<std::string> files = recent->Files();
+        const size_t before = files.size();
+        CleanRecentFileList(files, AString::LoadResourceString(ids::kDefaultProjectName));
+        if (files.size() != before) {
+            for (int i = recent->GetSize() - 1; i >= 0; --i) recent->Remove(i);
+            for (auto it = files.rbegin(); it != files.rend(); ++it) recent->Add(*it);
+            recent->WriteList();
+        }
+    }
+
+    TraceTimedEvent("+ Parse command line", 3, 0);
+    ProcessCommandLine();
+    TraceTimedEvent("- Parse command line", 3, 0);
+
+    TraceTimedEvent("+ ProcessShellCommand", 2, 0);
+    if (!Documents().OpenDocumentFile({})) {
+        TracePrintf("KestovaApp::InitInstance - the main window cannot be made\n");
+        return FALSE;
+    }
+    TraceTimedEvent("- ProcessShellCommand", 2, 0);
+    if (auto* frame = dynamic_cast<KestovaFrame*>(m_pMainWnd)) {
+        frame->EnsureInitialLayout();
+        frame->ShowWindow(SW_SHOW);
+        frame->RecalcLayout();
+        frame->OnUpdateFrameTitle(TRUE);
+    }
+    DisableAutoCd();
+    SetDefaultIcon();
+
+    TraceTimedEvent("+ Redraw Frame Window", 3, 0);
+    if (m_pMainWnd) m_pMainWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    TraceTimedEvent("- Redraw Frame Window", 3, 0);
+
+    if (!restore.empty()) {
+        TraceTimedEvent("+ Auto Restore", 3, 0);
+        // Forgotten while the restore runs: a restore that crashes is not tried again.
+        _settings->SetAutosaveFile({});
+        if (Movie* movie = Movie::GetCurrent()) {
+            if (!movie->RestoreFromFile(restore)) TracePrintf("KestovaApp - cannot restore %s\n", restore.c_str());
+        }
+        TraceTimedEvent("- Auto Restore", 3, 0);
+    }
+    if (!_file_to_open.empty()) {
+        const std::string path = std::exchange(_file_to_open, {});
+        OpenDocumentFile(path);
+    }
+
+    FocusMainView();
+
+    const uint32_t elapsed = timeGetTime() - t0;
+    if (_splash && static_cast<int>(elapsed) < _options.splash_minimum_ms) {
+        const uint32_t wait = static_cast<uint32_t>(_options.splash_minimum_ms) - elapsed;
+        // A timer wakes the loop when the minimum is over; the loop serves the windows meanwhile.
+        constexpr UINT_PTR kSplashTimer = 0x5E1A;
+        if (m_pMainWnd) m_pMainWnd->SetTimer(kSplashTimer, wait);
+        RunLoopUntil([start = timeGetTime(), wait] { return timeGetTime() - start >= wait; });
+        if (m_pMainWnd) m_pMainWnd->KillTimer(kSplashTimer);
+    }
+    TracePrintf("KillSplashScreen, elapsed time: %2.2f\n", elapsed * 0.001);
+    KillSplash();
+
+    _initializing = 0;
+    _started = 1;
+    if (_main_view) _main_view->UpdateCommandStates();
+    TraceTimedEvent("- Init Instance", 1, 0);
+    return TRUE;
+}
+
+}  // namespace fw

@@ -1,0 +1,291 @@
+#include "app/shell/kestova_frame.h"
+
+#include <algorithm>
+
+#include "app/foundation/settings.h"
+#include "app/media/files/media_file.h"
+#include "app/model/movie.h"
+#include "app/shell/about_dlg.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/uikit/message_box.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/small_dialogs.h"
+#include "platform/object/trace.h"
+#include "platform/ui/app.h"
+#include "resources/accelerator_ids.h"
+#include "resources/command_ids.h"
+#include "resources/menu_ids.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+KestovaFrame* g_frame = nullptr;
+
+// Commands that the titler control owns while the title editor is open.
+bool IsTitlerCommand(UINT id) { return (id >= 37000 && id <= 37073) || (id >= 37076 && id <= 37099); }
+
+}  // namespace
+
+KestovaFrame::KestovaFrame() { g_frame = this; }
+
+KestovaFrame::~KestovaFrame() {
+    MemoryMonitor::SetMessageTarget(nullptr);
+    if (g_frame == this) g_frame = nullptr;
+}
+
+KestovaFrame* KestovaFrame::Get() { return g_frame; }
+
+BOOL KestovaFrame::LoadFrame(UINT id, DWORD style, CWnd* parent) {
+    if (!CFrameWnd::LoadFrame(id, style, parent)) return FALSE;
+    if (HACCEL table = ::LoadAccelerators(ids::kAcceleratorsMain)) SetAccelerators(table);
+    MemoryMonitor::SetMessageTarget(this);
+    return TRUE;
+}
+
+int KestovaFrame::OnCreate(CREATESTRUCT* cs) { return CFrameWnd::OnCreate(cs); }
+
+bool KestovaFrame::IsStandardScreenSize(int width, int height) {
+    return (width == 800 && height == 600) || (width == 1024 && height == 768) || (width == 1280 && height == 1024) ||
+           (width == 1600 && height == 1200);
+}
+
+// ---- Menu bar ---------------------------------------------------------------------------------------
+
+void KestovaFrame::BuildMenuBar() {
+    if (_menu_bar.m_hMenu) {
+        SetMenu(nullptr);
+        _menu_bar.DestroyMenu();
+    }
+    if (!_menu_bar.LoadMenu(ids::kMenuMainBar)) {
+        TracePrintf("KestovaFrame::BuildMenuBar - the menu bar cannot be loaded\n");
+        return;
+    }
+    // Every text goes through the translation; the command ids stay.
+    std::function<void(CMenu&)> translate = [&](CMenu& menu) {
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+            const UINT item_id = menu.GetMenuItemID(static_cast<int>(i));
+            if (item_id == 0) continue;
+            AString text = menu.GetMenuString(i, MF_BYPOSITION);
+            if (text.Translate()) {
+                if (CMenu* sub = menu.GetSubMenu(static_cast<int>(i))) {
+                    menu.ModifyMenu(i, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub->m_hMenu), text);
+                } else {
+                    menu.ModifyMenu(i, MF_BYPOSITION | MF_STRING | (menu.GetMenuState(i, MF_BYPOSITION) & MF_GRAYED),
+                                    item_id, text);
+                }
+            }
+            if (CMenu* sub = menu.GetSubMenu(static_cast<int>(i))) translate(*sub);
+        }
+    };
+    translate(_menu_bar);
+    SetMenu(&_menu_bar);
+    DrawMenuBar();
+    // The view goes below the bar.
+    RecalcLayout();
+}
+
+void KestovaFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system) {
+    if (!_menus_enabled) {
+        for (UINT i = 0; i < 100 && i < popup->GetMenuItemCount(); ++i) popup->EnableMenuItem(i, MF_BYPOSITION | MF_GRAYED);
+        return;
+    }
+    KestovaView* view = GetApp() ? GetApp()->GetMainView() : nullptr;
+    if (view && view->IsTitleEditorActive()) {
+        for (UINT i = 0; i < 25 && i < popup->GetMenuItemCount(); ++i) {
+            if (IsTitlerCommand(popup->GetMenuItemID(static_cast<int>(i))) && view->TitlerWindow()) {
+                view->TitlerWindow()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu) & 0xFFFF,
+                                                  MAKELPARAM(index, system));
+                return;
+            }
+        }
+    }
+    CFrameWnd::OnInitMenuPopup(popup, index, system);
+}
+
+// ---- Title ------------------------------------------------------------------------------------------
+
+void KestovaFrame::OnUpdateFrameTitle(BOOL /*add_to_title*/) {
+    static const AString product = AString::LoadResourceString(ids::kAppTitle);
+    std::string text = product;
+    if (CDocument* document = GetActiveDocument()) {
+        text += " - " + document->GetTitle();
+        if (document->IsModified()) text += " *";
+    }
+    if (GetWindowText() != text) SetWindowText(text);
+}
+
+// ---- Layout and placement ---------------------------------------------------------------------------
+
+void KestovaFrame::EnsureInitialLayout() {
+    if (_first_paint_done) return;
+    _first_paint_done = 1;
+    if (GetApp()) GetApp()->RedrawSplash();
+    InitialLayout();
+}
+
+void KestovaFrame::InitialLayout() {
+    KestovaView* view = GetApp() ? GetApp()->GetMainView() : nullptr;
+    if (view) {
+        const SIZE size = view->LayoutSize();
+        RecalcLayout();
+        // The view's size plus what the frame needs above it (the menu bar).
+        CRect client, view_rect;
+        GetClientRect(&client);
+        view->GetWindowRect(&view_rect);
+        ScreenToClient(&view_rect);
+        const int above = std::max(0L, static_cast<long>(view_rect.top));
+        CRect frame;
+        GetWindowRect(&frame);
+        const int width = std::min<int>(size.cx, GetSystemMetrics(SM_CXSCREEN));
+        const int height = std::min<int>(size.cy + above, GetSystemMetrics(SM_CYSCREEN));
+        SetWindowPos(nullptr, frame.left, frame.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        RecalcLayout();
+        _max_track_width = width;
+        _max_track_height = height;
+    }
+    Settings* settings = GetSettings();
+    const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
+    if (settings && settings->GetMaximized() && IsStandardScreenSize(screen_width, screen_height)) {
+        ShowWindow(SW_SHOWMAXIMIZED);
+    } else {
+        RestorePlacement();
+    }
+    _layout_done = 1;
+}
+
+void KestovaFrame::RestorePlacement() {
+    Settings* settings = GetSettings();
+    RECT rect{};
+    if (settings) {
+        int32_t stored_width = 0, stored_height = 0;
+        settings->GetScreenResolution(stored_width, stored_height);
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        settings->SetScreenResolution(width, height);
+        if (stored_width == width && stored_height == height) rect = settings->GetWindowRestoredPosition();
+    }
+    if (rect.bottom - rect.top <= 0) {
+        CenterWindow();
+    } else {
+        const int width = std::min<int>(rect.right - rect.left, _max_track_width > 0 ? _max_track_width : 1 << 20);
+        const int height = std::min<int>(rect.bottom - rect.top, _max_track_height > 0 ? _max_track_height : 1 << 20);
+        SetWindowPos(nullptr, rect.left, rect.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void KestovaFrame::OnSize(UINT type, int cx, int cy) {
+    CFrameWnd::OnSize(type, cx, cy);
+    if (type != SIZE_MINIMIZED && GetApp() && GetApp()->GetMainView()) GetApp()->GetMainView()->UpdateLayoutRect();
+}
+
+void KestovaFrame::OnSetFocus(CWnd* /*old*/) {
+    if (GetApp()) GetApp()->FocusMainView();
+}
+
+void KestovaFrame::NotifyMoved(int /*x*/, int /*y*/) {
+    // The capture preview, the make-movie panel and the player's overlay follow the frame; none of
+    // them lives in a window of its own yet.
+}
+
+void KestovaFrame::SuspendMedia(bool resume) {
+    if (!resume && GetApp()) GetApp()->ReleaseMediaFiles();
+}
+
+// ---- Messages ---------------------------------------------------------------------------------------
+
+BOOL KestovaFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return CFrameWnd::PreTranslateMessage(msg);
+    KestovaView* view = GetApp() ? GetApp()->GetMainView() : nullptr;
+    if (view && view->IsTitleEditorActive()) {
+        static HACCEL title_table = ::LoadAccelerators(ids::kAcceleratorsTitleEditor);
+        return title_table ? TranslateAccelerator(m_hWnd, title_table, msg) : FALSE;
+    }
+    if (view && view->PlayerHandlesKey(msg)) return TRUE;
+    if (msg->wParam == VK_RETURN && msg->message != WM_SYSKEYDOWN) return TRUE;
+    if (msg->wParam == VK_ESCAPE && GetApp() && GetApp()->GetMode() == KestovaApp::kCaptureMode) {
+        // A capture window would stop its capture here; the key still goes on.
+    }
+    return CFrameWnd::PreTranslateMessage(msg);
+}
+
+LRESULT KestovaFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_NCPAINT:
+            if (!_first_paint_done) {
+                EnsureInitialLayout();
+                return 1;
+            }
+            break;
+        case kOutOfMemory: return OnOutOfMemory();
+        case kLowMemory: return OnLowMemory(wparam);
+        default: break;
+    }
+    return CFrameWnd::WindowProc(message, wparam, lparam);
+}
+
+void KestovaFrame::Send(uint32_t message, uint64_t wparam, int64_t lparam) {
+    if (m_hWnd) SendMessage(message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
+}
+
+void KestovaFrame::Post(uint32_t message, uint64_t wparam, int64_t lparam) {
+    if (m_hWnd) PostMessage(message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
+}
+
+LRESULT KestovaFrame::OnOutOfMemory() {
+    ShowMessageBox(AString::LoadResourceString(ids::kOutOfMemoryMessage),
+                   AString::LoadResourceString(ids::kOutOfMemoryCaption), MB_ICONHAND | MB_OK, this);
+    // The movie is saved on this path whatever the autosave setting says: it is the only copy.
+    Settings* settings = GetSettings();
+    if (Movie* movie = Movie::GetCurrent(); movie && settings) {
+        const std::string first = Movie::GetAutosavePath(1), second = Movie::GetAutosavePath(2);
+        const std::string target = settings->GetAutosaveFile() == first ? second : first;
+        if (movie->WriteArchiveFile(target)) settings->SetAutosaveFile(target);
+    }
+    if (settings) settings->SetReset(2);
+    if (GetApp()) GetApp()->SetShuttingDown(1);
+    PostMessage(WM_CLOSE);
+    return 0;
+}
+
+LRESULT KestovaFrame::OnLowMemory(WPARAM show_warning) {
+    Settings* settings = GetSettings();
+    if (!settings || settings->GetCheckMemory() == 0) return 0;
+    if (show_warning) {
+        LowMemoryWarningDlg warning(ids::kLowMemoryWarning, this);
+        warning.DoModal();
+    }
+    BeginWaitCursor();
+    if (GetApp()) GetApp()->ReleaseCaches(show_warning ? 3 : 1);
+    EndWaitCursor();
+    return 0;
+}
+
+// ---- Shut-down --------------------------------------------------------------------------------------
+
+void KestovaFrame::OnClose() {
+    KestovaApp* app = GetApp();
+    if (!app || !app->IsShuttingDown()) {
+        if (CDocument* document = GetActiveDocument(); document && !document->CanCloseFrame(this)) return;
+    }
+    Shutdown();
+}
+
+void KestovaFrame::Shutdown() {
+    KestovaApp* app = GetApp();
+    if (app) app->SetShuttingDown(1);
+    TracePrintf("Shutdown\n");
+    if (app && app->GetMainView()) app->GetMainView()->SavePlacement();
+    if (CDocument* document = GetActiveDocument()) document->SetModifiedFlag(FALSE);
+    if (app) app->SuspendBackgroundWork();
+    MediaFile::ClearCache();
+    const bool main = AfxGetApp() && AfxGetApp()->m_pMainWnd == this;
+    if (main) AfxGetApp()->m_pMainWnd = nullptr;
+    DestroyWindow();
+    if (main) ::PostQuitMessage(0);
+}
+
+}  // namespace fw

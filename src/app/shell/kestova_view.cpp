@@ -1,0 +1,451 @@
+#include "app/shell/kestova_view.h"
+
+#include <algorithm>
+
+#include "app/foundation/memory_monitor.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/timecode.h"
+#include "app/model/macro.h"
+#include "app/model/movie.h"
+#include "app/model/undoer.h"
+#include "app/pending/player.h"
+#include "app/pending/titler.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/credits.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_frame.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/skin_change.h"
+#include "app/uikit/top_bar.h"
+#include "app/uikit/ui_colors.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+// Keys of the look's theme in the skin's colour table.
+constexpr COLORREF kStatusInk = RGB(0x9A, 0xA1, 0xAE);
+constexpr COLORREF kStatusHighlight = RGB(0xFF, 0xD1, 0x66);
+constexpr COLORREF kWindowColour = RGB(0x16, 0x18, 0x1D);
+constexpr int kStatusLineHeight = 20;
+constexpr UINT kStatusTimer = 3081;
+
+}  // namespace
+
+KestovaView::KestovaView() {
+    if (KestovaApp* app = GetApp()) app->SetMainView(this);
+    RegisterCommands();
+    RegisterMacroCommands();
+}
+
+KestovaView::~KestovaView() {
+    if (KestovaApp* app = GetApp(); app && app->GetMainView() == this) app->SetMainView(nullptr);
+    // Popups held outside the bar are ours; the one in the bar is the bar's.
+    for (ModePopup& popup : _mode_popups) {
+        if (popup.menu && popup.menu != _current_mode_popup) ::DestroyMenu(popup.menu);
+    }
+}
+
+// ---- Initial update -----------------------------------------------------------------------------
+
+void KestovaView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    if (_top_bar) return;  // panels are made once; a new movie reuses them
+    SetWindowText("KestovaView");
+    ReadSkinLayout();
+    if (auto* frame = dynamic_cast<KestovaFrame*>(GetParent())) {
+        frame->BuildMenuBar();
+        AdaptMenuBar();
+    }
+    GetUi()->ComputeScreenLayout(false);
+    _top_bar = std::make_unique<TopBar>(this);
+    if (!_top_bar->Create(TopBar::kTemplate, this)) {
+        TracePrintf("KestovaView::OnInitialUpdate - the top bar cannot be made\n");
+        _top_bar.reset();
+    }
+    if (_top_bar) _top_bar->SetDlgCtrlID(kTopBarId);
+    if (Settings* settings = GetSettings()) ApplySkin(settings->GetSkinNumber(), false);
+    if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
+    UpdateCommandStates();
+    SetTimer(kHousekeepingTimer, 1000);
+}
+
+void KestovaView::ReadSkinLayout() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("KestovaView::InitializeSkin - Failed to load skin\n");
+        return;
+    }
+    RECT bounds{};
+    if (skin.GetLayerBounds("Background", bounds)) {
+        skin.GetLayerImage("Background", _background, bounds, 24, false);
+        _layout_size = {bounds.right - bounds.left, bounds.bottom - bounds.top};
+    }
+    skin.GetWindowReference(kPlayerKey, _player_rect);
+    skin.GetWindowReference(kMakeMovieKey, _make_movie_rect);
+    skin.GetWindowReference(kMovieWindowKey, _movie_window_rect);
+    skin.GetWindowReference(kLibraryKey, _library_rect);
+    skin.Unload();
+}
+
+// ---- Menu bar -----------------------------------------------------------------------------------
+
+void KestovaView::AdaptMenuBar() {
+    auto* frame = dynamic_cast<KestovaFrame*>(GetParent());
+    if (!frame) return;
+    CMenu& bar = frame->MenuBar();
+    auto find = [](CMenu* menu, UINT id) {
+        for (int i = 0; menu && i < 100 && i < static_cast<int>(menu->GetMenuItemCount()); ++i)
+            if (menu->GetMenuItemID(i) == id) return i;
+        return -1;
+    };
+    CMenu* file = bar.GetSubMenu(KestovaFrame::kFile);
+    CMenu* edit = bar.GetSubMenu(KestovaFrame::kEdit);
+    _file_insert_position = find(file, ids::kCommandDeleteAuxiliaryFiles);
+    const int paste = find(edit, ids::kCommandPaste);
+    _edit_insert_position = paste < 0 ? -1 : paste + 1;
+
+    if (CMenu* help = bar.GetSubMenu(KestovaFrame::kHelp)) {
+        AString about = help->GetMenuString(ids::kCommandAbout, MF_BYCOMMAND);
+        about.ReplaceProductToken();
+        help->ModifyMenu(ids::kCommandAbout, MF_BYCOMMAND | MF_STRING, ids::kCommandAbout, about);
+    }
+    for (int i = 0; i < 4; ++i) {
+        CMenu* popup = bar.GetSubMenu(KestovaFrame::kCapture + i);
+        _mode_popups[static_cast<size_t>(i)] = {popup ? popup->m_hMenu : nullptr,
+                                                bar.GetMenuString(static_cast<UINT>(KestovaFrame::kCapture + i),
+                                                                  MF_BYPOSITION)};
+    }
+    auto append = [](CMenu* menu, std::initializer_list<UINT> items) {
+        if (!menu) return;
+        for (UINT id : items) {
+            if (id == 0) {
+                menu->AppendMenu(MF_SEPARATOR);
+            } else {
+                menu->AppendMenu(MF_STRING, id, AString::LoadResourceString(id));
+            }
+        }
+    };
+    append(bar.GetSubMenu(KestovaFrame::kMovie), {0, 33140, 33141, 0, 33142, 33143, 0, 33115});
+    append(bar.GetSubMenu(KestovaFrame::kView), {0, 33155, 33113});
+    if (CMenu* toolbox = bar.GetSubMenu(KestovaFrame::kToolbox)) {
+        while (toolbox->GetMenuItemCount() > 1) toolbox->DeleteMenu(1, MF_BYPOSITION);
+        append(toolbox, {0, 33083, 33075, 33082, 33085, 33076, 33084, 0, 33087, 33045, 33046, 33047, 33086});
+    }
+    bar.DeleteMenu(KestovaFrame::kDeveloper, MF_BYPOSITION);
+    for (int i = 0; i < 3; ++i) bar.RemoveMenu(KestovaFrame::kCapture, MF_BYPOSITION);
+    _current_mode_popup = _mode_popups[3].menu;
+    frame->DrawMenuBar();
+}
+
+void KestovaView::ShowModePopup(HMENU popup, const std::string& title) {
+    auto* frame = dynamic_cast<KestovaFrame*>(GetParent());
+    if (!frame || !popup || !frame->MenuBar().m_hMenu) return;
+    CMenu& bar = frame->MenuBar();
+    if (_current_mode_popup != popup) {
+        bar.RemoveMenu(KestovaFrame::kCapture, MF_BYPOSITION);
+        bar.InsertMenu(KestovaFrame::kCapture, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup), title);
+        _current_mode_popup = popup;
+    }
+    frame->DrawMenuBar();
+}
+
+void KestovaView::SetModeMenu(int mode) {
+    if (IsTitleEditorActive()) {
+        ShowModePopup(_mode_popups[3].menu, _mode_popups[3].title);
+        SetTitleEditorMenus(true);
+        return;
+    }
+    if (mode < 1 || mode > 3) return;
+    ShowModePopup(_mode_popups[static_cast<size_t>(mode - 1)].menu, _mode_popups[static_cast<size_t>(mode - 1)].title);
+    SetTitleEditorMenus(false);
+}
+
+void KestovaView::SetTitleEditorMenus(bool on) {
+    auto* frame = dynamic_cast<KestovaFrame*>(GetParent());
+    if (!frame || _file_insert_position < 0 || _file_insert_position > 100) return;
+    CMenu* file = frame->MenuBar().GetSubMenu(KestovaFrame::kFile);
+    CMenu* edit = frame->MenuBar().GetSubMenu(KestovaFrame::kEdit);
+    if (!file || !edit) return;
+    const auto pos = static_cast<UINT>(_file_insert_position);
+    while (file->GetMenuItemCount() > pos && file->GetMenuItemID(_file_insert_position) != ids::kCommandDeleteAuxiliaryFiles)
+        file->DeleteMenu(pos, MF_BYPOSITION);
+    auto text = [](UINT id) { return AString::LoadResourceString(id); };
+    if (on) {
+        static constexpr UINT kItems[][2] = {{33174, 52643}, {33175, 52644}, {33176, 52645}, {33177, 52646}, {0, 0},
+                                             {33180, 52647}, {33181, 52648}, {33182, 52649}, {33183, 52650}, {0, 0},
+                                             {37074, 52651}, {37075, 52652}, {0, 0}};
+        UINT at = pos;
+        for (const auto& item : kItems) {
+            if (item[0] == 0) {
+                file->InsertMenu(at++, MF_BYPOSITION | MF_SEPARATOR);
+            } else {
+                file->InsertMenu(at++, MF_BYPOSITION | MF_STRING, item[0], text(item[1]));
+            }
+        }
+    }
+    file->ModifyMenu(ids::kCommandFileNew, MF_BYCOMMAND | MF_STRING, ids::kCommandFileNew, text(on ? 52663 : 52662));
+    file->ModifyMenu(ids::kCommandFileOpen, MF_BYCOMMAND | MF_STRING, ids::kCommandFileOpen, text(on ? 52665 : 52664));
+    file->ModifyMenu(ids::kCommandFileSave, MF_BYCOMMAND | MF_STRING, ids::kCommandFileSave, text(on ? 52667 : 52666));
+    if (_edit_insert_position >= 0) {
+        while (static_cast<int>(edit->GetMenuItemCount()) > _edit_insert_position)
+            edit->DeleteMenu(static_cast<UINT>(_edit_insert_position), MF_BYPOSITION);
+        if (on) {
+            edit->AppendMenu(MF_SEPARATOR);
+            edit->AppendMenu(MF_STRING, 37007, text(52653));
+            edit->AppendMenu(MF_STRING, 37008, text(52654));
+            edit->AppendMenu(MF_STRING, 37009, text(52656));
+        }
+    }
+}
+
+// ---- Modes --------------------------------------------------------------------------------------
+
+void KestovaView::SetModeLayout(int mode) {
+    static bool busy = false;
+    if (busy) {
+        TracePrintf("OOPS\n");
+        return;
+    }
+    busy = true;
+    if (_top_bar && _top_bar->m_hWnd) {
+        _top_bar->ShowWindow(SW_SHOW);
+        _top_bar->UpdateWindow();
+    }
+    // The capture, make-movie and album panels and the toolbox lay themselves out here once they
+    // are part of the program; the view repaints their places.
+    if (mode == KestovaApp::kEditMode) {
+        if (KestovaApp* app = GetApp()) app->ResumeBackgroundWork();
+    }
+    SetModeMenu(mode);
+    if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    busy = false;
+}
+
+bool KestovaView::IsTitleEditorActive() const { return _toolbox_open && pending::IsTitleEditorActive(); }
+
+CWnd* KestovaView::TitlerWindow() const { return IsTitleEditorActive() ? pending::GetTitlerWindow() : nullptr; }
+
+void KestovaView::CloseTitleEditor(bool /*discard*/) {
+    // The title editor is not part of the program yet: it is never open.
+}
+
+void KestovaView::UpdateCommandStates() {
+    if (_top_bar && _top_bar->m_hWnd) _top_bar->UpdateUndoRedo();
+    if (KestovaApp* app = GetApp()) app->ClearWaitCursor();
+}
+
+void KestovaView::RefreshAfterOptions() {
+    // The toolbox and the capture window refresh here once they are part of the program.
+    Invalidate();
+}
+
+void KestovaView::ApplySkin(int number, bool dialog) {
+    CWnd* frame = GetParent();
+    if (frame) frame->ShowWindow(SW_HIDE);
+    if (dialog) {
+        SkinChangeDlg change(number, this);
+        change.DoModal();
+    } else {
+        GetSkinCache()->ChangeSkin(number, nullptr);
+    }
+    ReadSkinLayout();
+    if (frame) {
+        frame->ShowWindow(SW_SHOW);
+        frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+void KestovaView::SavePlacement() {
+    Settings* settings = GetSettings();
+    CWnd* frame = GetParent();
+    if (!settings || !frame || !frame->m_hWnd) return;
+    const bool maximized = frame->IsZoomed() || frame->IsIconic();
+    settings->SetMaximized(maximized ? 1 : 0);
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    if (maximized && GetSystemMetrics(SM_CXSCREEN) > 1024) settings->SetWindowMaximizedPosition(rect);
+    if (!maximized) settings->SetWindowRestoredPosition(rect);
+}
+
+void KestovaView::UpdateLayoutRect() { GetUi()->ComputeScreenLayout(true); }
+
+void KestovaView::UpdateScrollSizes() {}
+
+void KestovaView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    UpdateScrollSizes();
+}
+
+// ---- Routing ------------------------------------------------------------------------------------
+
+BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
+    static bool routing = false;
+    if (routing) return FALSE;
+    routing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{routing};
+    if (id >= 37000 && id <= 37099) {
+        if (CWnd* titler = TitlerWindow()) {
+            if (code >= 0) {
+                titler->SendMessage(WM_COMMAND, 37057, 0);
+                if (titler->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), code), 0)) return TRUE;
+            } else if (titler->SendMessage(3022, MAKEWPARAM(static_cast<int>(id), code),
+                                           reinterpret_cast<LPARAM>(extra))) {
+                return TRUE;
+            }
+        }
+    }
+    if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
+    if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
+    // The document, the frame and the application come after the view (the framework's route).
+    return CView::OnCmdMsg(id, code, extra);
+}
+
+bool KestovaView::PlayerHandlesKey(MSG* /*msg*/) { return false; }
+
+BOOL KestovaView::PreTranslateMessage(MSG* msg) {
+    if ((msg->message == WM_CHAR || msg->message == WM_SYSCHAR) && msg->hwnd == m_hWnd) return TRUE;
+    return CView::PreTranslateMessage(msg);
+}
+
+LRESULT KestovaView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message >= WM_KEYFIRST && message <= WM_KEYLAST) {
+        // The frame's filter and accelerators see every key that reaches the view.
+        if (CWnd* frame = GetParent()) frame->PostMessage(message, wparam, lparam);
+        return 0;
+    }
+    switch (message) {
+        case kHousekeepingMessage: OnHousekeeping(); return 0;
+        case kWheelSeekMessage: OnWheelSeek(); return 0;
+        case kCreditsMessage: ShowCredits(wparam); return 0;
+        case kMacroNextStep: return OnMacroNextStep();
+        case kMacroLoadFile: return OnMacroLoadFile();
+        case kMacroIsPlaying: return MacroPlayer::Get().IsPlaying() ? 1 : 0;
+        default: break;
+    }
+    return CView::WindowProc(message, wparam, lparam);
+}
+
+// ---- Housekeeping -------------------------------------------------------------------------------
+
+void KestovaView::OnTimer(UINT_PTR id) {
+    if (id == kHousekeepingTimer) {
+        SendMessage(kHousekeepingMessage);
+    } else if (id == kStatusTimer) {
+        KillTimer(kStatusTimer);
+        SetStatusText({}, false, 0);
+    } else {
+        CView::OnTimer(id);
+    }
+}
+
+void KestovaView::OnDestroy() {
+    KillTimer(kHousekeepingTimer);
+    KillTimer(kMessageTimer);
+    KillTimer(kStatusTimer);
+    CView::OnDestroy();
+}
+
+void KestovaView::OnHousekeeping() {
+    KestovaApp* app = GetApp();
+    Settings* settings = GetSettings();
+    if (!app || !settings || app->IsShuttingDown()) return;
+    uint64_t available = 0, used = 0;
+    GetMemoryMonitor().CheckMemory(&available, &used, nullptr);
+    if (settings->GetCheckMemory() == 2) {
+        AString text;
+        text.Format("Memory: %3.2f MB used, %3.2f MB available", used / 1048576.0, available / 1048576.0);
+        SetStatusText(text, false, 0);
+    }
+    if (pending::IsPlayerPlaying() || app->GetMode() != KestovaApp::kEditMode || IsTitleEditorActive()) return;
+    const auto now = static_cast<int32_t>(timeGetTime());
+    const auto frequency = static_cast<int32_t>(
+        static_cast<uint32_t>(settings->GetAutosaveFrequency()) * 1000u + app->GetModifiedSince() - static_cast<uint32_t>(now));
+    const auto delay = static_cast<int32_t>(
+        static_cast<uint32_t>(settings->GetAutosaveDelay()) * 1000u + app->GetLastCommandTime() - static_cast<uint32_t>(now));
+    if (frequency <= 0 && delay <= 0) {
+        if (Movie* movie = Movie::GetCurrent()) movie->AutoSave(false);
+    }
+}
+
+BOOL KestovaView::OnMouseWheel(UINT flags, short delta, CPoint /*point*/) {
+    AddWheelAmount(flags, delta);
+    return TRUE;
+}
+
+void KestovaView::AddWheelAmount(UINT flags, short delta) {
+    int amount = delta;
+    if (!(flags & MK_CONTROL)) amount *= 2 * Timecode::GetFramesPerSecond();
+    _wheel_accumulator += amount;
+    PostMessage(kWheelSeekMessage);
+}
+
+int KestovaView::WheelSeekTarget(int accumulated, int position, int duration) {
+    const int notches = accumulated / 120;
+    return std::clamp(position - notches, 0, std::max(0, duration));
+}
+
+void KestovaView::OnWheelSeek() {
+    const int accumulated = std::exchange(_wheel_accumulator, 0);
+    if (accumulated / 120 == 0) return;
+    const auto position = pending::PlayeePosition();
+    const auto duration = pending::PlayeeDuration();
+    if (!position || !duration) return;
+    if (pending::SeekPlayee(WheelSeekTarget(accumulated, *position, *duration))) {
+        if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+void KestovaView::OnMButtonUp(UINT /*flags*/, CPoint /*point*/) { pending::TogglePlayPause(); }
+
+void KestovaView::ShowCredits(WPARAM /*which*/) {
+    CreditsDlg credits(this);
+    credits.DoModal();
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+BOOL KestovaView::OnEraseBkgnd(CDC* dc) {
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, kWindowColour);
+    if (_background.IsValid()) _background.Draw(dc);
+    return TRUE;
+}
+
+void KestovaView::OnDraw(CDC* dc) { DrawStatusLine(*dc); }
+
+void KestovaView::DrawStatusLine(CDC& dc) {
+    if (_status_text.empty()) return;
+    RECT line = _movie_window_rect;
+    if (line.bottom <= line.top) return;
+    line.top = line.bottom - kStatusLineHeight;
+    line.left += 12;
+    line.right -= 12;
+    CFont* old = dc.SelectObject(GetFonts()->GetText12());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(_status_highlight ? kStatusHighlight : kStatusInk);
+    dc.DrawText(_status_text, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    dc.SelectObject(old);
+}
+
+void KestovaView::SetStatusText(const std::string& text, bool highlight, int timeout_ms) {
+    _status_text = text;
+    _status_highlight = highlight;
+    KillTimer(kStatusTimer);
+    if (!text.empty() && timeout_ms > 0) SetTimer(kStatusTimer, static_cast<UINT>(timeout_ms));
+    RECT line = _movie_window_rect;
+    line.top = line.bottom - kStatusLineHeight;
+    InvalidateRect(&line, TRUE);
+}
+
+}  // namespace fw

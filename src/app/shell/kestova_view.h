@@ -1,0 +1,152 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/bitmap/dib.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/menu.h"
+
+namespace fw {
+
+class TopBar;
+
+// The one view of the main frame and the container of every panel of the main window: it creates
+// the panels when the movie is first shown, lays them out for the three modes, swaps the mode menu
+// of the bar, routes commands to the panel that should handle them, runs the once-a-second
+// housekeeping (memory watch, autosave of an idle movie), turns wheel notches into seeks and paints
+// the skinned background. The panels that are not part of the program yet keep their places in the
+// skin: the player's at the player origin, the albums' and the movie window's at theirs.
+class KestovaView : public CView {
+public:
+    static constexpr UINT kHousekeepingTimer = 3059, kMessageTimer = 3077;
+    static constexpr UINT kHousekeepingMessage = 3060, kWheelSeekMessage = 3066, kCreditsMessage = 3050;
+    static constexpr UINT kMacroNextStep = 33284, kMacroLoadFile = 33286, kMacroIsPlaying = 33287;
+    static constexpr int kTopBarId = 823;
+    static constexpr uint32_t kSkin = 6005;
+    static constexpr uint32_t kPlayerKey = 0xC8FFFF, kMakeMovieKey = 0x64FFFF, kMovieWindowKey = 0xFAFFFF;
+    static constexpr uint32_t kLibraryKey = kMakeMovieKey;
+
+    KestovaView();
+    ~KestovaView() override;
+
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* dc) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+    // ---- Panels and layout -------------------------------------------------------------------
+    TopBar* GetTopBar() const { return _top_bar.get(); }
+    // The size the view's skin is laid out for.
+    SIZE LayoutSize() const { return _layout_size; }
+    // Where a panel lies in the view (client coordinates), from the skin.
+    RECT PlayerRect() const { return _player_rect; }
+    RECT LibraryRect() const { return _library_rect; }
+    RECT MovieWindowRect() const { return _movie_window_rect; }
+    RECT MakeMovieRect() const { return _make_movie_rect; }
+    void SetModeLayout(int mode);
+    void SetModeMenu(int mode);
+    void SetTitleEditorMenus(bool on);
+    bool IsTitleEditorActive() const;
+    // The titler control's window while the title editor is open, else null.
+    CWnd* TitlerWindow() const;
+    void CloseTitleEditor(bool discard);
+    void SelectTool(int tool);
+    void UpdateCommandStates();
+    void RefreshAfterOptions();
+    void ApplySkin(int number, bool dialog);
+    void SavePlacement();
+    void UpdateLayoutRect();
+    void UpdateScrollSizes();
+    // The player panel's keys: true when it took the key.
+    bool PlayerHandlesKey(MSG* msg);
+
+    // ---- The status line -----------------------------------------------------------------------
+    // Shows `text` under the movie's panel; with a time-out above 0 it goes again after that long.
+    void SetStatusText(const std::string& text, bool highlight, int timeout_ms);
+    const std::string& GetStatusText() const { return _status_text; }
+
+    // ---- Macros -----------------------------------------------------------------------------------
+    void SetMacroPath(const std::string& path) { _macro_path = path; }
+    const std::string& GetMacroPath() const { return _macro_path; }
+    // Plays the next step of the loaded macro; 1 while steps remain.
+    LRESULT OnMacroNextStep();
+    LRESULT OnMacroLoadFile();
+
+    // ---- Housekeeping -------------------------------------------------------------------------
+    // One tick of the housekeeping timer.
+    void OnHousekeeping();
+    // Takes a wheel amount; the seek runs when the posted message arrives.
+    void AddWheelAmount(UINT flags, short delta);
+    void OnWheelSeek();
+    // The seek that the wheel's notches ask for, from `position` in a playee of `duration`
+    // frames; also used by tests.
+    static int WheelSeekTarget(int accumulated, int position, int duration);
+
+protected:
+    void OnTimer(UINT_PTR id) override;
+    void OnDestroy() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    // A macro file path handed over (dwData 1), at most a few kilobytes.
+    BOOL OnCopyData(CWnd* from, COPYDATASTRUCT* data) override;
+
+private:
+    void ReadSkinLayout();
+    void AdaptMenuBar();
+    void RegisterCommands();
+    void RegisterMacroCommands();
+    void ShowModePopup(HMENU popup, const std::string& title);
+    bool RunOptionsSheet(bool capture_sheet, int start);
+    void ShowCredits(WPARAM which);
+    void DrawStatusLine(CDC& dc);
+
+    // Command handlers.
+    void OnModeCommand(int mode);
+    void OnMovieView(int view);
+    void OnToolCommand(UINT id);
+    void OnCloseTitleEditor(bool discard);
+    void OnExportProject();
+    void OnSaveXml();
+    void OnLoadXml();
+    void OnDumpClipList();
+    void OnMemoryReport();
+    void OnFreeMemory();
+    void OnToggleAspect();
+    void OnToggleToolTips();
+    void OnSkin(int number);
+    void OnMacroRecord();
+    void OnMacroStop();
+    void OnMacroPlay();
+    void OnMacroStep();
+    void OnMacroLoad();
+
+    std::unique_ptr<TopBar> _top_bar;
+    Dib _background;
+    SIZE _layout_size{1024, 768};
+    RECT _player_rect{}, _library_rect{}, _movie_window_rect{}, _make_movie_rect{};
+    // The popups kept out of the bar: capture, movie (album), make, title.
+    struct ModePopup {
+        HMENU menu = nullptr;
+        std::string title;
+    };
+    std::array<ModePopup, 4> _mode_popups;
+    HMENU _current_mode_popup = nullptr;
+    int _file_insert_position = -1;
+    int _edit_insert_position = -1;
+    int _toolbox_open = 0;
+    int _title_editor_layout = 0;
+    int _wheel_accumulator = 0;
+    bool _wheel_posted = false;
+    std::string _status_text;
+    bool _status_highlight = false;
+    uint32_t _status_clear_at = 0;
+    std::string _macro_path;
+};
+
+}  // namespace fw

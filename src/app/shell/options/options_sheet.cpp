@@ -1,0 +1,142 @@
+#include "app/shell/options/options_sheet.h"
+
+#include <cstring>
+
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/options/options_edit_page.h"
+
+namespace fw {
+
+namespace {
+
+constexpr UINT kHelpButton = 9, kHelpCommand = 33054;
+
+}  // namespace
+
+// ---- OptionsPage --------------------------------------------------------------------------------
+
+OptionsPage::OptionsPage(UINT template_id, UINT title_id) : TPropertyPage(template_id) {
+    const AString title = AString::LoadResourceString(title_id);
+    if (!title.empty()) {
+        const size_t length = std::min(title.size(), kTitleLength - 1);
+        std::memcpy(_title, title.data(), length);
+        _title[length] = '\0';
+        m_strCaption = _title;
+    }
+}
+
+BOOL OptionsPage::OnSetActive() {
+    if (!_loaded) {
+        LoadOptions();
+        _loaded = 1;
+        UpdateData(FALSE);
+    }
+    return TPropertyPage::OnSetActive();
+}
+
+// ---- The sheets ---------------------------------------------------------------------------------
+
+OptionsSheetBase::OptionsSheetBase(UINT caption_id, CWnd* parent, int start, int page_count, int& last_page,
+                                   std::vector<PageMaker> makers)
+    : TPropertySheet(caption_id, parent, 0), _last_page(last_page), _makers(std::move(makers)) {
+    if (start >= 1 && start <= page_count) _last_page = start - 1;
+}
+
+INT_PTR OptionsSheetBase::DoModal() {
+    std::vector<std::unique_ptr<OptionsPage>> pages;
+    _table_index.clear();
+    for (size_t i = 0; i < _makers.size(); ++i) {
+        if (!_makers[i]) continue;
+        if (auto page = _makers[i]()) {
+            pages.push_back(std::move(page));
+            _table_index.push_back(static_cast<int>(i));
+        }
+    }
+    for (auto& page : pages) AddPage(page.get());
+    SetActivePage(TabOf(_last_page));
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    if (view) view->EnableWindow(FALSE);
+    const INT_PTR result = TPropertySheet::DoModal();
+    for (auto& page : pages)
+        if (page->IsLoaded()) page->StoreOptions(static_cast<int>(result));
+    if (view) view->EnableWindow(TRUE);
+    if (result == IDOK) {
+        if (view) view->RefreshAfterOptions();
+        AfterOk();
+    }
+    return result;
+}
+
+BOOL OptionsSheetBase::OnInitDialog() {
+    TPropertySheet::OnInitDialog();
+    if (GetTabControl() && _last_page >= 0) SetActivePage(TabOf(_last_page));
+    AString caption = GetWindowText();
+    caption.ReplaceProductToken();
+    SetWindowText(caption);
+    return TRUE;
+}
+
+BOOL OptionsSheetBase::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const UINT id = LOWORD(wparam);
+    if (id == kHelpButton || id == kHelpCommand) {
+        ShowHelpTopic(static_cast<unsigned>(HelpContext()));
+        return TRUE;
+    }
+    return TPropertySheet::OnCommand(wparam, lparam);
+}
+
+void OptionsSheetBase::OnPageActivated(int index) {
+    const int tab = index < 0 ? GetActiveIndex() : index;
+    if (tab >= 0 && tab < static_cast<int>(_table_index.size())) _last_page = _table_index[static_cast<size_t>(tab)];
+}
+
+int OptionsSheetBase::TabOf(int table_index) const {
+    for (size_t tab = 0; tab < _table_index.size(); ++tab)
+        if (_table_index[tab] == table_index) return static_cast<int>(tab);
+    return 0;
+}
+
+OptionsSheet::OptionsSheet(UINT caption_id, CWnd* parent, int start)
+    : OptionsSheetBase(caption_id, parent, start, kPageCount, LastPageIndex(), Makers()) {}
+
+int& OptionsSheet::LastPageIndex() {
+    static int last = -1;
+    return last;
+}
+
+std::vector<PageMaker>& OptionsSheet::Makers() {
+    // Tape, file, MPEG, RealMedia, Windows Media and disc: their pages come with make movie.
+    static std::vector<PageMaker> makers(kPageCount);
+    return makers;
+}
+
+int OptionsSheet::HelpContext() const {
+    static constexpr int kContexts[kPageCount] = {5, 6, 7, 8, 9, 11};
+    const int index = LastPage();
+    return index >= 1 && index <= 5 ? kContexts[index] : 5;
+}
+
+OptionsSheet2::OptionsSheet2(UINT caption_id, CWnd* parent, int start)
+    : OptionsSheetBase(caption_id, parent, start, kPageCount, LastPageIndex(), Makers()) {}
+
+int& OptionsSheet2::LastPageIndex() {
+    static int last = -1;
+    return last;
+}
+
+std::vector<PageMaker>& OptionsSheet2::Makers() {
+    // Capture source and format and the CD and voice-over page come with capture.
+    static std::vector<PageMaker> makers{{}, {}, [] { return std::make_unique<OptionsEditPage>(); }, {}};
+    return makers;
+}
+
+int OptionsSheet2::HelpContext() const {
+    const int index = LastPage();
+    return index >= 1 && index <= 3 ? index + 1 : 1;
+}
+
+}  // namespace fw

@@ -1,0 +1,75 @@
+#include "app/shell/shell_view_state.h"
+
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_frame.h"
+#include "app/shell/kestova_view.h"
+#include "app/uikit/file_dialogs.h"
+#include "app/uikit/message_box.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+bool ShellViewState::IsShuttingDown() const { return _app.IsShuttingDown() != 0; }
+
+void ShellViewState::SettleFocusForCommand(bool keep_focus) {
+    if (!keep_focus) _app.FocusMainView();
+}
+
+void ShellViewState::UpdateCommandStates() {
+    if (KestovaView* view = _app.GetMainView()) view->UpdateCommandStates();
+}
+
+void ShellViewState::BeginWaitCursor() { _app.BeginWaitCursor(); }
+
+void ShellViewState::EndWaitCursor() { _app.ClearWaitCursor(); }
+
+void ShellViewState::ShowStatusMessage(const std::string& text) { _app.ShowStatusMessage(text, false, 0); }
+
+Answer ShellViewState::ShowMessage(const std::string& text, Buttons buttons, bool error_icon) {
+    UINT flags = buttons == Buttons::kYesNo ? MB_YESNO : buttons == Buttons::kYesNoCancel ? MB_YESNOCANCEL : MB_OK;
+    flags |= error_icon ? MB_ICONERROR : (buttons == Buttons::kOk ? MB_ICONEXCLAMATION : MB_ICONQUESTION);
+    switch (ShowMessageBox(text, {}, flags, _app.GetMainView())) {
+        case IDOK: return Answer::kOk;
+        case IDYES: return Answer::kYes;
+        case IDNO: return Answer::kNo;
+        case IDCANCEL: return Answer::kCancel;
+        default: return Answer::kNone;
+    }
+}
+
+std::string ShellViewState::AskForFile(const std::string& proposed, const std::string& default_extension,
+                                       const std::string& filter) {
+    const std::string filters = filter + "|" + filter + "||";
+    TFileDialog dialog(TRUE, default_extension.c_str(), proposed.c_str(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       filters.c_str(), _app.GetMainView());
+    if (dialog.DoModal() != IDOK) return {};
+    return dialog.GetPathName();
+}
+
+void ShellViewState::UpdateFrameTitles() {
+    if (auto* frame = dynamic_cast<KestovaFrame*>(_app.GetMainFrame())) frame->OnUpdateFrameTitle(TRUE);
+}
+
+void ShellViewState::ReleaseMediaFiles() { _app.ReleaseMediaFiles(); }
+
+void ShellViewState::ReportFailedCommand(const std::string& name) {
+    AString message = AString::LoadResourceString(ids::kCommandFailedMessage);
+    if (!name.empty()) message += "\n" + name;
+    _app.ReportCommandFailure(message, true);
+}
+
+int ShellViewState::GetMovieView() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetMovieView() : ViewState::GetMovieView();
+}
+
+void ShellViewState::SetMovieView(int view) {
+    ViewState::SetMovieView(view);
+    if (Settings* settings = GetSettings()) settings->SetMovieView(view);
+    if (KestovaView* main_view = _app.GetMainView()) main_view->UpdateCommandStates();
+}
+
+}  // namespace fw

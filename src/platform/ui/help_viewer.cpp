@@ -1,0 +1,45 @@
+#include "platform/ui/help_viewer.h"
+
+#include <QFile>
+#include <QTextBrowser>
+#include <QUrl>
+#include <filesystem>
+
+namespace fw::ui {
+
+namespace {
+
+QTextBrowser* g_browser = nullptr;
+std::string g_shown;
+
+}  // namespace
+
+bool ShowHelpPage(const std::string& folder, int context) {
+    const std::string name = context == 0 ? "index.html" : "topic-" + std::to_string(context) + ".html";
+    const std::filesystem::path page = std::filesystem::path(folder) / name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(page, error)) return false;
+    if (!g_browser) {
+        g_browser = new QTextBrowser();
+        g_browser->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(g_browser, &QObject::destroyed, [] {
+            g_browser = nullptr;
+            g_shown.clear();
+        });
+        // Links between the pages stay inside the window; nothing is fetched from elsewhere.
+        g_browser->setOpenLinks(true);
+        g_browser->setOpenExternalLinks(false);
+        g_browser->setSearchPaths({QString::fromStdString(folder)});
+        g_browser->resize(560, 640);
+        g_browser->setWindowTitle(QStringLiteral("Help"));
+    }
+    g_browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    g_browser->show();
+    g_browser->raise();
+    g_shown = page.string();
+    return true;
+}
+
+std::string ShownHelpPage() { return g_shown; }
+
+}  // namespace fw::ui

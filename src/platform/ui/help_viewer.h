@@ -1,0 +1,16 @@
+#pragma once
+
+// The program's help: short HTML pages in one folder, shown in a window of their own that stays
+// open beside the program. Page "index.html" is the start page, "topic-N.html" the page of context N.
+
+#include <string>
+
+namespace fw::ui {
+
+// Shows the page of `context` (0: the start page) from `folder`; false when that page does not
+// exist or cannot be read. UI thread.
+bool ShowHelpPage(const std::string& folder, int context);
+// The page that the help window shows now; empty while it is closed.
+std::string ShownHelpPage();
+
+}  // namespace fw::ui

@@ -1,0 +1,357 @@
+// fw-drive SCRIPT: starts the whole program, runs the script's steps in it and shuts it down in
+// order. Each step prints "STEP MILLISECONDS [RESULT]"; the first step that fails prints one line
+// to standard error and ends the run with exit code 1.
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/foundation/settings.h"
+#include "app/model/movie.h"
+#include "app/shell/app_services.h"
+#include "app/shell/kestova_app.h"
+#include "platform/system/clock.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/snapshot.h"
+#include <mutex>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct DriveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Splits a line as a shell splits words: blanks separate, quotes group, "#" starts a comment.
+Words SplitWords(const std::string& line) {
+    Words words;
+    std::string word;
+    bool in_word = false;
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
+                word += line[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            in_word = true;
+        } else if (c == '#' && !in_word) {
+            break;
+        } else if (c == ' ' || c == '\t') {
+            if (in_word) words.push_back(std::exchange(word, {}));
+            in_word = false;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+            in_word = true;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (quote) throw DriveError("an unclosed quote");
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+const std::string& Arg(const Words& words, size_t index, const char* what) {
+    if (index >= words.size()) throw DriveError(std::string("missing ") + what);
+    return words[index];
+}
+
+bool AllDigits(const std::string& text) {
+    if (text.empty()) return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Lets the program run for `ms` milliseconds of the real clock.
+void RunFor(uint32_t ms) {
+    CWnd* main = AfxGetMainWnd();
+    constexpr UINT_PTR kWakeTimer = 0x7D1E;
+    if (main && main->m_hWnd) main->SetTimer(kWakeTimer, std::max<uint32_t>(1, ms));
+    const uint32_t start = timeGetTime();
+    fw::RunLoopUntil([&] { return timeGetTime() - start >= ms; });
+    if (main && main->m_hWnd) main->KillTimer(kWakeTimer);
+}
+
+class Driver {
+public:
+    Driver() {
+        fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
+            if (_answers.empty()) {
+                if (_unexpected.empty()) _unexpected = request.text;
+                return (request.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+            }
+            const int answer = _answers.front();
+            _answers.pop_front();
+            return answer;
+        });
+    }
+    ~Driver() { fw::SetMessageBoxAnswerer({}); }
+
+    // Runs one step; its result, or nothing.
+    std::string Run(const Words& words) {
+        const std::string& step = words[0];
+        if (step == "answer") return Answer(Arg(words, 1, "an answer"));
+        if (step == "open") return Open(Arg(words, 1, "a file"));
+        if (step == "save") return Save(Arg(words, 1, "a file"));
+        if (step == "export-xml") return ExportXml(Arg(words, 1, "a file"));
+        if (step == "command") return Command(Arg(words, 1, "a command id"));
+        if (step == "undo") return Command("37000");
+        if (step == "redo") return Command("37001");
+        if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
+        if (step == "wait") return Wait(Arg(words, 1, "seconds"));
+        if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
+        if (step == "set") throw DriveError("set comes before every other step");
+        throw DriveError("the step \"" + step + "\" is not available in this program");
+    }
+
+    // A box that no answer expected since the last step; empty when there was none.
+    std::string TakeUnexpectedBox() { return std::exchange(_unexpected, {}); }
+    bool AnswersLeft() const { return !_answers.empty(); }
+
+private:
+    static fw::Movie& CurrentMovie() {
+        fw::Movie* movie = fw::Movie::GetCurrent();
+        if (!movie) throw DriveError("there is no movie");
+        return *movie;
+    }
+
+    std::string Answer(const std::string& answer) {
+        static const std::map<std::string, int> kAnswers = {{"yes", IDYES}, {"no", IDNO}, {"ok", IDOK}, {"cancel", IDCANCEL}};
+        const auto found = kAnswers.find(answer);
+        if (found == kAnswers.end()) throw DriveError("answer yes, no, ok or cancel, not \"" + answer + "\"");
+        _answers.push_back(found->second);
+        return {};
+    }
+
+    std::string Open(const std::string& path) {
+        fw::KestovaApp* app = fw::GetApp();
+        app->OpenDocumentFile(path);
+        if (CurrentMovie().GetPathName() != path && !path.empty()) throw DriveError("the movie " + path + " did not open");
+        return {};
+    }
+
+    std::string Save(const std::string& path) {
+        if (!CurrentMovie().DoSave(path, TRUE)) throw DriveError("the movie could not be saved as " + path);
+        return {};
+    }
+
+    std::string ExportXml(const std::string& path) {
+        if (!CurrentMovie().SaveToXml(path, false, false)) throw DriveError("the movie could not be written as XML to " + path);
+        return {};
+    }
+
+    std::string Command(const std::string& id_text) {
+        if (!AllDigits(id_text)) throw DriveError("a command id is a number: " + id_text);
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
+        fw::PumpPending();
+        return {};
+    }
+
+    std::string Wait(const std::string& seconds) {
+        double value = 0;
+        try {
+            value = std::stod(seconds);
+        } catch (const std::exception&) {
+            throw DriveError("wait takes seconds: " + seconds);
+        }
+        if (value < 0) throw DriveError("wait takes seconds: " + seconds);
+        RunFor(static_cast<uint32_t>(value * 1000));
+        return {};
+    }
+
+    std::string Screenshot(const std::string& path) {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        fw::PumpPending();
+        if (!fw::ui::SaveWindowPicture(main->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
+        return {};
+    }
+
+    std::deque<int> _answers;
+    std::string _unexpected;
+};
+
+// Closes a modal window that a step left open for longer than a step may take, so that the run
+// fails with its title instead of hanging.
+class Watchdog {
+public:
+    static constexpr int kStepLimitMs = 15000;
+
+    Watchdog() : _thread([this](std::stop_token stop) { Watch(stop); }) {}
+
+    void Arm() {
+        _step.fetch_add(1);
+        _armed_at.store(timeGetTime());
+        _armed.store(true);
+    }
+    void Disarm() { _armed.store(false); }
+    std::string TakeClosed() {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_closed, {});
+    }
+
+private:
+    void Watch(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!_armed.load() || timeGetTime() - _armed_at.load() < static_cast<uint32_t>(kStepLimitMs)) continue;
+            const int step = _step.load();
+            _armed.store(false);
+            fw::RunOnUiThread([this, step] {
+                if (_step.load() != step) return;
+                CWnd* active = CWnd::GetActiveWindow();
+                if (!active || active == AfxGetMainWnd()) return;
+                {
+                    std::lock_guard lock(_mutex);
+                    _closed = active->GetWindowText();
+                    if (_closed.empty()) _closed = active->GetClassName();
+                }
+                // As the user would: Escape's command, which every dialog answers.
+                active->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            });
+        }
+    }
+
+    std::atomic<bool> _armed{false};
+    std::atomic<uint32_t> _armed_at{0};
+    std::atomic<int> _step{0};
+    std::mutex _mutex;
+    std::string _closed;
+    std::jthread _thread;
+};
+
+// Writes a setting before the program starts: all digits make a number.
+void WriteSetting(const Words& words) {
+    const std::string& section = Arg(words, 1, "a section");
+    const std::string& name = Arg(words, 2, "a value name");
+    const std::string& value = Arg(words, 3, "a value");
+    fw::Settings settings;
+    settings.Load();
+    // Installation values live under the local machine, the user's under the current user.
+    const bool machine = section == "Install" && (name == "Status" || name == "Guided tour run" || name == "Language");
+    const HKEY root = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    if (AllDigits(value)) {
+        settings.SetInt(root, section, name, std::stoi(value));
+    } else {
+        settings.SetString(root, section, name, value);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fw-drive SCRIPT\n");
+        return 1;
+    }
+    std::ifstream script(argv[1]);
+    if (!script) {
+        std::fprintf(stderr, "fw-drive: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<std::pair<int, Words>> steps;
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        try {
+            Words words = SplitWords(line);
+            if (!words.empty()) steps.emplace_back(number, std::move(words));
+        } catch (const DriveError& error) {
+            std::fprintf(stderr, "fw-drive: line %d: %s\n", number, error.what());
+            return 1;
+        }
+    }
+
+    // Settings first, as the program reads them when it starts.
+    size_t first = 0;
+    try {
+        for (; first < steps.size() && steps[first].second[0] == "set"; ++first) {
+            const auto started = std::chrono::steady_clock::now();
+            WriteSetting(steps[first].second);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            std::printf("set %lld\n", static_cast<long long>(ms.count()));
+        }
+    } catch (const DriveError& error) {
+        std::fprintf(stderr, "fw-drive: line %d: set: %s\n", steps[first].first, error.what());
+        return 1;
+    }
+
+    Driver driver;
+    fw::KestovaApp app;
+    fw::StartOptions options;
+    options.splash_minimum_ms = 0;
+    app.SetStartOptions(options);
+    char* program_args[] = {argv[0], nullptr};
+    if (!app.Start(1, program_args)) {
+        app.ExitInstance();
+        std::fprintf(stderr, "fw-drive: the program did not start%s\n",
+                     app.HandedOver() ? ": another instance runs for this user" : "");
+        return 1;
+    }
+    if (const std::string box = driver.TakeUnexpectedBox(); !box.empty()) {
+        std::fprintf(stderr, "fw-drive: start: an unexpected message: %s\n", box.c_str());
+        app.ExitInstance();
+        return 1;
+    }
+    int exit_code = 0;
+    Watchdog watchdog;
+    for (size_t i = first; i < steps.size(); ++i) {
+        const auto& [number, words] = steps[i];
+        const auto started = std::chrono::steady_clock::now();
+        std::string result;
+        std::string failure;
+        try {
+            if (words[0] == "set") throw DriveError("set comes before every other step");
+            // A step's work ends before a step's time is over; a wait takes what it asks for.
+            if (words[0] != "wait") watchdog.Arm();
+            result = driver.Run(words);
+            fw::PumpPending();
+            watchdog.Disarm();
+            if (const std::string closed = watchdog.TakeClosed(); !closed.empty())
+                throw DriveError("a window stayed open: " + closed);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure.empty()) {
+            if (const std::string box = driver.TakeUnexpectedBox(); !box.empty()) failure = "an unexpected message: " + box;
+        }
+        if (!failure.empty()) {
+            std::fprintf(stderr, "fw-drive: line %d: %s: %s\n", number, words[0].c_str(), failure.c_str());
+            exit_code = 1;
+            break;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::printf("%s %lld%s%s\n", words[0].c_str(), static_cast<long long>(ms.count()), result.empty() ? "" : " ",
+                    result.c_str());
+        std::fflush(stdout);
+    }
+    // An orderly shut-down: the main window closes as the user would close it, without asking.
+    if (fw::Movie* movie = fw::Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->PostMessage(WM_CLOSE);
+    const int run = app.Run();
+    return exit_code != 0 ? exit_code : run;
+}

@@ -121,6 +121,8 @@ void KestovaApp::CheckMessages(bool interactive, bool /*option*/) {
 // ---- Shut-down ------------------------------------------------------------------------------------
 
 int KestovaApp::ExitInstance() {
+    if (_exited) return CWinApp::ExitInstance();
+    _exited = true;
     TraceTimedEvent("+ Exit Instance", 1, 0);
     KillSplash();
     if (_settings) {

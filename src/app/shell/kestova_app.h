@@ -154,6 +154,7 @@ private:
     int _started = 0;  // 1 once start-up ran to its end
     bool _wait_cursor = false;
     bool _handed_over = false;
+    bool _exited = false;
     std::string _file_to_open;  // from the command line, opened once the window exists
 };
 

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/foundation/settings.h"
+#include "app/foundation/timecode.h"
+#include "app/model/macro.h"
+#include "app/model/movie.h"
+#include "app/model/undoer.h"
+#include "app/shell/about_dlg.h"
+#include "app/shell/app_services.h"
+#include "app/shell/credits.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_frame.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/set_mode_command.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+// ---- Crash recovery ---------------------------------------------------------------------------
+
+TEST(CrashRecovery, RestoresTheAutosaveOfARunThatDidNotEndAndKeepsNamingItUntilTried) {
+    const auto folder = test::ProcessHome().MakeFolder("recovery");
+    const std::string autosave = (folder / "autosave1").string();
+    const std::string captured = (folder / "capture.avi").string();
+    std::ofstream(captured) << "x";
+    struct Case {
+        const char* name;
+        int reset;
+        std::string autosave_file;
+        std::string expected_restore;
+        std::string expected_captured;
+    } const cases[] = {
+        {"clean end", 0, autosave, "", captured},
+        {"crash", 1, autosave, autosave, captured},
+        {"out of memory", 2, autosave, autosave, captured},
+        {"crash without autosave", 1, "", "", folder.string() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.Load();
+        settings.SetReset(c.reset);
+        settings.SetAutosaveFile(c.autosave_file);
+        settings.SetCapturedVideoFile(captured);
+        EXPECT_EQ(KestovaApp::DecideRestore(settings), c.expected_restore);
+        EXPECT_EQ(settings.GetReset(), 1) << "running";
+        EXPECT_EQ(settings.GetAutosaveFile(), c.autosave_file) << "kept until the restore is tried";
+        EXPECT_EQ(settings.GetCapturedVideoFile(), c.expected_captured);
+    }
+}
+
+TEST(RecentFiles, DropsTheUntitledMoviesAndKeepsTheOrderOfTheRest) {
+    std::vector<std::string> files = {"/m/Holiday.fwm", "/m/Untitled.fwm", "/m/untitled.fdv", "/m/Beach.fwm",
+                                      "/m/UNTITLED", "/m/Untitled 2.fwm"};
+    KestovaApp::CleanRecentFileList(files, "Untitled");
+    EXPECT_EQ(files, (std::vector<std::string>{"/m/Holiday.fwm", "/m/Beach.fwm", "/m/Untitled 2.fwm"}));
+}
+
+// ---- Small rules of the windows ---------------------------------------------------------------
+
+TEST(AboutDlg, ShowsTheVersionWithoutItsBuildNumber) {
+    EXPECT_EQ(AboutDlg::ShortVersion("9.1.2.3456"), "9.1.2");
+    EXPECT_EQ(AboutDlg::ShortVersion("9"), "9");
+    EXPECT_EQ(AboutDlg::ShortVersion(""), "");
+}
+
+TEST(WheelSeek, ANotchForwardGoesTwoSecondsBackAndWithCtrlOneFrame) {
+    const int fps = Timecode::GetFramesPerSecond();
+    struct Case {
+        int accumulated, position, duration, expected;
+    } const cases[] = {
+        {120 * 2 * fps, 500, 1000, 500 - 2 * fps},   // one notch forward, no Ctrl
+        {-120 * 2 * fps, 500, 1000, 500 + 2 * fps},  // one notch back
+        {120, 500, 1000, 499},                       // with Ctrl: one frame
+        {119, 500, 1000, 500},                       // less than a notch
+        {120 * 2 * fps, 10, 1000, 0},                // not before the start
+        {-120 * 2 * fps * 5, 990, 1000, 1000},       // not past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accumulated);
+        EXPECT_EQ(KestovaView::WheelSeekTarget(c.accumulated, c.position, c.duration), c.expected);
+    }
+}
+
+TEST(CreditsRoll, Holds156LinesAndOrdersItsBlocksByTheClock) {
+    std::vector<uint32_t> first_headings;
+    for (uint32_t tick : {0u, 16u, 32u, 48u}) {
+        ResourceStringTable table;
+        BuildCreditLines(table, tick, nullptr, nullptr, nullptr, 1, 2);
+        EXPECT_EQ(table.Count(), 156);
+        EXPECT_EQ(table.At(0).string_id, 52479u);
+        EXPECT_EQ(table.At(table.Count() - 4).string_id, 52524u) << "the body ends with its last heading";
+        first_headings.push_back(table.At(8).string_id);
+    }
+    EXPECT_EQ(first_headings, (std::vector<uint32_t>{52519, 52523, 52512, 52519}));
+    ResourceStringTable full;
+    for (int i = 0; i < ResourceStringTable::kCapacity; ++i) ASSERT_TRUE(full.Add(1, nullptr, 0));
+    EXPECT_FALSE(full.Add(1, nullptr, 0));
+    EXPECT_EQ(full.Count(), ResourceStringTable::kCapacity);
+}
+
+// ---- The whole program ------------------------------------------------------------------------
+
+// Starts the program in this process, without the splash pause.
+class RunningApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            // No box at start: the display warning is for the user's own display.
+            Settings settings;
+            settings.Load();
+            settings.SetWarnDirectXCertified(0);
+        }
+        StartOptions options;
+        options.splash_minimum_ms = 0;
+        options.show_splash = false;
+        _app.SetStartOptions(options);
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(_app.Start(1, argv));
+        ASSERT_NE(_app.GetMainView(), nullptr);
+        ASSERT_NE(KestovaFrame::Get(), nullptr);
+    }
+    void TearDown() override {
+        if (KestovaFrame* frame = KestovaFrame::Get()) {
+            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
+            frame->Shutdown();
+        }
+        PumpPending();
+        _app.ExitInstance();
+    }
+    static std::vector<std::string> PopupTitles() {
+        std::vector<std::string> titles;
+        CMenu& bar = KestovaFrame::Get()->MenuBar();
+        for (UINT i = 0; i < bar.GetMenuItemCount(); ++i) titles.push_back(bar.GetMenuString(i, MF_BYPOSITION));
+        return titles;
+    }
+
+    KestovaApp _app;
+};
+
+TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {
+    EXPECT_EQ(PopupTitles(), (std::vector<std::string>{"&File", "&Edit", "&View", "&Album", "T&oolbox", "&Setup", "&Help"}));
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    EXPECT_EQ(PopupTitles()[3], "&Make");
+    _app.SetMode(KestovaApp::kCaptureMode);
+    EXPECT_EQ(PopupTitles()[3], "&Capture");
+    _app.SetMode(KestovaApp::kEditMode);
+    EXPECT_EQ(PopupTitles()[3], "&Album");
+    EXPECT_EQ(GetSettings()->GetMode(), KestovaApp::kEditMode);
+}
+
+TEST_F(RunningApp, UndoingAModeSwitchTakesBackTheEditBeforeItToo) {
+    Movie* movie = Movie::GetCurrent();
+    ASSERT_NE(movie, nullptr);
+    const int aspect = movie->GetAspect();
+    KestovaFrame* frame = KestovaFrame::Get();
+    frame->SendMessage(WM_COMMAND, 33156);  // the movie's aspect: an undoable edit
+    PumpPending();
+    EXPECT_NE(movie->GetAspect(), aspect);
+    frame->SendMessage(WM_COMMAND, 33059);  // make movie
+    PumpPending();
+    EXPECT_EQ(_app.GetMode(), KestovaApp::kMakeMovieMode);
+    std::string name;
+    ASSERT_TRUE(GetUndoer().CanUndo(&name));
+    EXPECT_EQ(name.find("Switch"), std::string::npos) << "the menus name the edit, not the switch: " << name;
+    frame->SendMessage(WM_COMMAND, Undoer::kUndoCommand);
+    PumpPending();
+    EXPECT_EQ(_app.GetMode(), KestovaApp::kEditMode);
+    EXPECT_EQ(movie->GetAspect(), aspect);
+}
+
+TEST_F(RunningApp, MarksAModifiedMovieInTheTitleAndAutosavesItWhenIdle) {
+    Movie* movie = Movie::GetCurrent();
+    KestovaFrame* frame = KestovaFrame::Get();
+    EXPECT_EQ(frame->GetWindowText(), "Framewell - " + movie->GetTitle());
+    movie->SetModifiedFlag(TRUE);
+    EXPECT_EQ(frame->GetWindowText(), "Framewell - " + movie->GetTitle() + " *");
+    Settings* settings = GetSettings();
+    settings->SetAutosaveFrequency(0);
+    settings->SetAutosaveDelay(0);
+    _app.SetModifiedSince(1);
+    _app.SetLastCommandTime(1);
+    _app.GetMainView()->OnHousekeeping();
+    const std::string saved = settings->GetAutosaveFile();
+    EXPECT_EQ(saved, Movie::GetAutosavePath(1));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(settings->GetReset(), 1) << "a crash now restores it";
+    // Not while another mode is shown.
+    std::filesystem::remove(saved);
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    _app.SetModifiedSince(1);
+    _app.GetMainView()->OnHousekeeping();
+    EXPECT_FALSE(std::filesystem::exists(Movie::GetAutosavePath(2)));
+}
+
+TEST_F(RunningApp, TakesAMacroPathOfExactlyTheBytesHandedOverAndNoMore) {
+    KestovaView* view = _app.GetMainView();
+    const char bytes[] = {'/', 'm', '.', 'x', 'm', 'l', 'j', 'u', 'n', 'k'};
+    COPYDATASTRUCT data;
+    data.dwData = 1;
+    data.cbData = 6;
+    data.lpData = bytes;
+    EXPECT_EQ(view->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    EXPECT_EQ(view->GetMacroPath(), "/m.xml");
+    data.dwData = 2;
+    EXPECT_EQ(view->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), FALSE);
+    std::string huge(100000, 'a');
+    data.dwData = 1;
+    data.cbData = static_cast<DWORD>(huge.size());
+    data.lpData = huge.data();
+    EXPECT_EQ(view->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), FALSE);
+    EXPECT_EQ(view->GetMacroPath(), "/m.xml");
+    EXPECT_EQ(view->SendMessage(KestovaView::kMacroIsPlaying), 0);
+    // A load of a file that holds no macro says so; playing it ends at once.
+    view->SetMacroPath((test::ProcessHome().Root() / "missing.xml").string());
+    EXPECT_EQ(view->SendMessage(KestovaView::kMacroLoadFile), 0);
+    EXPECT_EQ(view->GetStatusText(), "Loading Macro failed.");
+    EXPECT_EQ(view->SendMessage(KestovaView::kMacroNextStep), 0);
+    EXPECT_EQ(view->GetStatusText(), "Macro playback done.");
+}
+
+TEST_F(RunningApp, ACleanEndClearsTheCrashState) {
+    EXPECT_EQ(GetSettings()->GetReset(), 1) << "while running";
+    KestovaFrame::Get()->Shutdown();
+    PumpPending();
+    _app.ExitInstance();
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.GetReset(), 0);
+    EXPECT_EQ(settings.GetAutosaveFile(), "");
+}
+
+}  // namespace
+}  // namespace fw

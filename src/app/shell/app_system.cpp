@@ -44,6 +44,8 @@ constexpr WPARAM kQuerySuspend = 0x0000, kSuspend = 0x0004, kResumeSuspend = 0x0
 constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;
 // The capture window's state while it captures, and its stop message.
 constexpr UINT kCaptureStopMessage = 3053;
+// The partner's name, a text of the partner's own resource library when one is installed.
+constexpr UINT kOemNameString = 2;
 
 }  // namespace
 
@@ -95,7 +97,7 @@ void KestovaApp::OnHelpTechnicalSupport() {
         ShowMessageBox(AString::LoadResourceString(ids::kNoSupportAddress), {}, MB_ICONINFORMATION | MB_OK);
         return;
     }
-    if (address.back() != '/') address += "&oem=" + AString::LoadResourceString(ids::kOemName);
+    if (address.back() != '/') address += "&oem=" + AString::LoadResourceString(kOemNameString);
     TracePrintf("OnHelpTechnicalSupport: Opening URL <%s>\n", address.c_str());
     // Only a web address is handed to the desktop's opener, as one argument that no shell reads.
     if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return;
@@ -217,7 +219,7 @@ void KestovaApp::EnableAutoCd() {
 }
 
 void KestovaApp::SetDefaultIcon() {
-    const int index = AString::LoadResourceString(ids::kOemName) == "Velmar" ? 1 : 0;
+    const int index = AString::LoadResourceString(kOemNameString) == "Velmar" ? 1 : 0;
     AString value;
     value.Format("%s,%d", ModulePath().c_str(), index);
     static const std::string key_path = "Framewell.Document\\DefaultIcon";

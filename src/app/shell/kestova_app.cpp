@@ -66,6 +66,7 @@ Settings* GetSettings() { return g_settings.load(std::memory_order_acquire); }
 void SetSettings(Settings* settings) { g_settings.store(settings, std::memory_order_release); }
 
 bool ShowHelpTopic(unsigned topic_id) {
+    TracePrintf("ShowHelpTopic - opening the help at topic %u\n", topic_id);
     KestovaApp* app = GetApp();
     return app && app->ShowHelp(topic_id ? 0x0F : 0, topic_id);
 }

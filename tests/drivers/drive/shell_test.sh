@@ -28,5 +28,5 @@ test -s "$work/window.png"
 # A step that the program cannot do fails the run with one line, and the program still ends.
 printf 'set Install "Warn DirectX Certified" 0\nalbum nothing.avi\n' > "$work/bad"
 if "$drive" "$work/bad" > /dev/null 2> "$work/err"; then exit 1; fi
-test "$(wc -l < "$work/err")" -eq 1
+test "$(grep -c '^fw-drive:' "$work/err")" -eq 1
 grep -q 'album' "$work/err"

@@ -13,7 +13,7 @@
 #include "app/model/effect_list.h"
 #include "app/media/files/media_file.h"
 #include "app/model/movie.h"
-#include "app/pending/application.h"
+#include "app/shell/app_services.h"
 #include "app/pending/effects.h"
 #include "app/shell/astring.h"
 #include "app/uikit/skin.h"

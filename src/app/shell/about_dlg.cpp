@@ -164,8 +164,8 @@ BOOL AboutDlg::OnInitDialog() {
     SetWindowText(title);
     InitializeSkin();
     Settings* settings = GetSettings();
-    const std::string file_version = settings ? settings->GetProductVersion() : std::string();
-    _version = AString::LoadResourceString(ids::kProductName) + " " + ShortVersion(file_version);
+    // The version text: the product's name and the file version, cut before its build number.
+    _version = ShortVersion(settings ? settings->GetProductVersion() : AString::LoadResourceString(ids::kProductName));
     if (CWnd* item = GetDlgItem(kVersionText); item && item != &_version_label) item->DestroyWindow();
     _version_label.CreateAtRect(_version, this, _version_rect);
     _version_label.SetImage(_version_rect, &_background);

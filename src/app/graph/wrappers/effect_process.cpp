@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "app/effects/talverne_plugin.h"
+#include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/effect_process.h"
+#include "app/graph/own_filters.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
@@ -107,7 +109,8 @@ bool EAudioProcess::Create(EGraphBuilder& graph, int id, int mixer) {
     _name = Lettered("AudioProcess", g_audio_process_count);
     _id = id;
     _mixer = mixer;
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kAudioProcess, id);
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) AudioProcessFilter(nullptr, nullptr, id, &hr), hr);
     if (!filter || !Attach(filter.Get(), graph, _name.c_str())) return false;
     _process = nullptr;
     QueryInterface(IEffectProcess::kIid, &_process, "IEffectProcess", 1);

@@ -34,6 +34,7 @@ CUnknown* ButtonScalerFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
 
 ButtonScalerFilter::ButtonScalerFilter(IUnknown* outer, HRESULT*)
     : CTransformFilter("ButtonScaler", outer, CLSID_ButtonScaler), _seeking_pass_thru(new SeekingPassThru) {
+    _seeking_pass_thru->NonDelegatingAddRef();
     char name[64];
     std::snprintf(name, sizeof name, "ButtonScaler%d", g_button_scaler_count++);
     _name = name;

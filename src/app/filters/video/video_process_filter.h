@@ -25,10 +25,13 @@ class EffectList;
 class EffectType;
 class SeekingPassThru;
 
-// One frame of the ring: its position in the clip (-1 when empty) and its pixels.
+// One frame of the ring: its position in the clip (-1 when empty) and its pixels as they came;
+// and, once an effect asked for it, a copy with the effects before that effect applied.
 struct CacheImage {
     int32_t key = -1;
     std::vector<BYTE> buffer;
+    std::vector<BYTE> processed;
+    const EffectType* processed_for = nullptr;
 };
 
 class VideoProcessFilter;
@@ -122,9 +125,7 @@ private:
     std::atomic<BOOL> _show_last_frame{FALSE};
     std::atomic<LONG> _video_interleave{0};
     EffectList* _current_list = nullptr;  // only during a transform
-    int64_t _current_position = 0;        // effect position of the frame being processed
-    // Each cached frame gets the effects before the asking one once; the ring slot remembers it.
-    std::vector<const EffectType*> _cache_applied;
+    Clip* _current_clip_for_cache = nullptr;  // the clip of that transform
 };
 
 }  // namespace fw

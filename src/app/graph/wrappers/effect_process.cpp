@@ -5,7 +5,9 @@
 
 #include "app/effects/talverne_plugin.h"
 #include "app/filters/audio/audio_process_filter.h"
+#include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/effect_process.h"
+#include "app/graph/own_filters.h"
 #include "app/graph/own_filters.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/effects/effect_manager.h"
+#include "app/effects/talverne_plugin.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/model_fixture.h"
@@ -98,6 +100,77 @@ TEST(AudioProcessFilter, AnswersForItsClipsAndRefusesTheVideoMethods) {
 
     CMediaType video(&MEDIATYPE_Video);
     EXPECT_EQ(p.filter->CheckInputType(&video), S_FALSE);
+}
+
+constexpr GUID kInvert = MakeGuid("{5A1E0A03-1111-4222-8333-444455556603}");
+
+// An audio effect that turns every sample over.
+class InvertPlugin : public TalvernePlugin {
+public:
+    HRESULT GetEffectInfo(int index, LCID, GUID* id, char* name, char* group, PluginIcon*, int* flags) override {
+        if (index != 0)
+            return E_FAIL;
+        *id = kInvert;
+        std::snprintf(name, kPluginTextSize, "Invert");
+        std::snprintf(group, kPluginTextSize, "Test");
+        *flags = kEffectAudio;
+        return S_OK;
+    }
+    HRESULT GetParameterInfo(PluginHandle, int index, LCID, char*, char*, int*, VARIANT*, VARIANT*, VARIANT*,
+                             VARIANT*, char* description, int*) override {
+        if (index != -1)
+            return E_FAIL;
+        FormatHelpReference(description, 1);
+        return S_OK;
+    }
+    HRESULT CreateInstance(GUID, PluginHandle* handle) override {
+        auto* instance = new PluginInstance;
+        instance->AddInputPin(kPluginAudio);
+        instance->AddOutputPin(kPluginAudio);
+        RegisterInstance(instance);
+        *handle = HandleOf(instance);
+        return S_OK;
+    }
+    HRESULT Process(PluginHandle handle, int64_t, int64_t, int, int) override {
+        PluginInstance* held = FindInstance(handle);
+        if (held == nullptr)
+            return E_FAIL;
+        const PluginInstance::Pin& in = held->_input_pins[0];
+        const auto* from = static_cast<const float*>(in.data);
+        auto* to = static_cast<float*>(held->_output_pins[0].data);
+        largest_buffer = std::max(largest_buffer, int(in.values[0]));
+        for (size_t i = 0; i < size_t(in.values[0]) * size_t(in.values[1]); ++i)
+            to[i] = -from[i];
+        return S_OK;
+    }
+    int largest_buffer = 0;
+};
+
+class AudioProcessEffects : public test::ModelTest {};
+
+TEST_F(AudioProcessEffects, RunsTheClipsEffectsOverBlocksLongerThanTheChainTakes) {
+    auto* plugin = new InvertPlugin;
+    EffectManager manager(std::vector<TalvernePlugin*>{plugin}, nullptr);
+    Process p;
+    p.second->GetEffectList(true)->Add(manager.FindType(kInvert), 0);
+    const int frames = 3000;
+    std::vector<float> left(frames), right(frames);
+    for (int i = 0; i < frames; ++i) {
+        left[size_t(i)] = float(i) / frames;
+        right[size_t(i)] = -0.5f;
+    }
+    ASSERT_EQ(p.chain.feeder->Send(test::Planar(left, right), 55 * kFrameTime, 55 * kFrameTime + 625000), S_OK);
+    const auto out = p.chain.recorder->Samples().back().As<float>();
+    ASSERT_EQ(out.size(), size_t(2 * frames));
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_FLOAT_EQ(out[size_t(i)], -left[size_t(i)]) << i;
+        ASSERT_FLOAT_EQ(out[size_t(frames + i)], 0.5f) << i;
+    }
+    EXPECT_LE(plugin->largest_buffer, AudioProcessFilter::kChainFrames);
+    // The first clip has no effects: its blocks pass as they are.
+    ASSERT_EQ(p.filter->SetClipList(&p.clips), S_OK);
+    ASSERT_EQ(p.Block(30 * kFrameTime), S_OK);
+    EXPECT_FLOAT_EQ(p.chain.recorder->Samples().back().As<float>()[0], 0.25f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/filters/audio/audio_reblocker.h"
 #include "app/filters/audio/audio_resampler.h"
 #include "app/filters/mixer/audio_mixer.h"
+#include "app/filters/mixer/fifo.h"
 #include "app/filters/mixer/keyer.h"
 #include "app/filters/mixer/sequencer.h"
 #include "app/filters/mixer/video_mixer.h"
@@ -36,6 +37,7 @@ constexpr ClassEntry kOwnFilters[] = {
     {CLSID_MultiplexorFilter, "Kestova Multiplexor", &CreateAggregatable<MultiplexorFilter>},
     {CLSID_AudioMixerFilter, "Kestova Audio Mixer", &CreateAggregatable<AudioMixerFilter>},
     {CLSID_PCMAudioMixerFilter, "Kestova PCM Audio Mixer", &CreateAggregatable<PCMAudioMixerFilter>},
+    {CLSID_FifoFilter, "Kestova Fifo", &CreateAggregatable<FifoFilter>},
     {CLSID_AudioResampler, "Audio Resampler", &CreateThroughInstance<AudioResampler>},
     {CLSID_AudioReblocker, "Audio Reblocker", &CreateThroughInstance<AudioReblockerFilter>},
 };

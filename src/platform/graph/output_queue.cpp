@@ -189,6 +189,11 @@ void COutputQueue::SendAnyway() {
     _changed.notify_all();
 }
 
+LONG COutputQueue::QueuedCount() {
+    std::lock_guard lock(_mutex);
+    return _queue ? LONG(_items.size()) : 0;
+}
+
 BOOL COutputQueue::IsIdle() {
     std::lock_guard lock(_mutex);
     return _items.empty() && _batch.empty() && !_delivering;

@@ -28,6 +28,8 @@ public:
     // Delivers a partial batch now.
     void SendAnyway();
     BOOL IsIdle();
+    // Entries waiting in the queue's list (0 in direct mode).
+    LONG QueuedCount();
     // Set each time the thread takes a sample off the queue.
     void SetPopEvent(CAMEvent* event) { _pop_event = event; }
     BOOL IsQueued() const { return _queue; }

@@ -48,6 +48,7 @@ public:
 private:
     QueueFilter* _queue_filter;
     CCritSec _receive_lock;
+    std::atomic<bool> _inactive{false};
     LONG _agreed_count = 0;
     LONG _agreed_size = 0;
 };

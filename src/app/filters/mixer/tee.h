@@ -56,9 +56,6 @@ public:
     ~TeeOutputPin() override;
 
     // Each output keeps its own count; see TeeFilter for when it goes.
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
     ULONG NonDelegatingAddRef() override;
     ULONG NonDelegatingRelease() override;

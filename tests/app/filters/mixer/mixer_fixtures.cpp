@@ -217,6 +217,14 @@ std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> TestSource::Seeks(int pin
     return _pins[pin]->seeks;
 }
 
+std::vector<REFERENCE_TIME> TestSource::Qualities(int pin) {
+    std::lock_guard lock(_pins[pin]->_mutex);
+    std::vector<REFERENCE_TIME> late;
+    for (const Quality& q : _pins[pin]->qualities)
+        late.push_back(q.Late);
+    return late;
+}
+
 // RecordingSink -----------------------------------------------------------------------------------
 
 class RecordingSink::Input : public CBaseInputPin {

@@ -61,6 +61,8 @@ public:
 
     // Seeks the pins received, as (current, stop) pairs of absolute positions.
     std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> Seeks(int pin = 0);
+    // The lateness of the quality messages that reached a pin.
+    std::vector<REFERENCE_TIME> Qualities(int pin = 0);
     // Called by a pin's SetPositions before it flushes downstream (stop feeding here).
     std::function<void(int pin)> before_seek;
     // Called by a pin's SetPositions after it has flushed downstream.

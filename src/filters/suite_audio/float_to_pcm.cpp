@@ -153,7 +153,10 @@ HRESULT FloatToPcm::EndFlush() {
 }
 
 int64_t FloatToPcm::FramesAt(REFERENCE_TIME time) const {
-    return (time - _origin) * int64_t(_input.nSamplesPerSec) / UNITS;
+    // To the nearest frame: stamps made from frame counts are truncated, and must not read as a
+    // frame early.
+    const int64_t scaled = (time - _origin) * int64_t(_input.nSamplesPerSec);
+    return (scaled >= 0 ? scaled + UNITS / 2 : scaled - UNITS / 2) / UNITS;
 }
 
 int64_t FloatToPcm::DurationFrames() const {

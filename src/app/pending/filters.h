@@ -7,7 +7,7 @@
 // one does, making it answers none.
 namespace fw::pending {
 
-enum class OwnFilter { kQueue, kDibSource, kVideoProcess };
+enum class OwnFilter { kDibSource, kVideoProcess };
 
 // A new filter of that kind for track `track` (the effect and volume filters), or none.
 ComPtr<IBaseFilter> MakeOwnFilter(OwnFilter kind, int track);

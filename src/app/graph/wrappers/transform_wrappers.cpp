@@ -1,9 +1,9 @@
 #include "app/graph/wrappers/transform_wrappers.h"
 
 #include "app/filters/audio/time_resampler.h"
+#include "app/filters/mixer/queue_filter.h"
 #include "app/filters/video/scaler_filter.h"
 #include "app/graph/own_filters.h"
-#include "app/pending/filters.h"
 
 namespace fw {
 
@@ -76,7 +76,8 @@ bool ETimeResampler::SetSampleDuration(int64_t duration) {
 // ---- EFifo -------------------------------------------------------------------------------------
 
 int EFifo::Create(EGraphBuilder& graph) {
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kQueue, -1);
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) QueueFilter("QueueFilter", nullptr, &hr), hr);
     return filter && Attach(filter.Get(), graph, nullptr) ? 1 : 0;
 }
 

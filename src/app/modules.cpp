@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/filters/filter_classes.h"
 #include "app/foundation/settings.h"
+#include "common/graph/egraph.h"
 #include "common/graph/mpeg_audio_splitter.h"
 #include "components/colour/colour_module.h"
 #include "components/kal/kal_core_module.h"
@@ -122,6 +124,8 @@ std::vector<const ModuleRecord*> ShippedModules() {
 void RegisterShippedModules() {
     for (const ModuleRecord* module : ShippedModules())
         RegisterModule(*module);
+    // The program's own filters are created by class id before any module is asked.
+    EFilter::SetDefaultClassTable(&OwnFilterClasses());
 }
 
 bool StartModules(Settings& settings) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/filters/filter_classes.h"
 #include "app/filters/mixer/fifo.h"
 #include "app/filters/mixer/queue_filter.h"
 #include "app/filters/mixer/tee.h"
@@ -288,6 +289,24 @@ TEST(Fifo, QueuesSamplesForItsOwnThreadAndChangesNothing) {
     source->Stop();
     fifo->Stop();
     sink->Stop();
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(OwnFilterClasses, CreatesTheProgramsOwnFiltersByClassId) {
+    for (const ClassEntry& entry : OwnFilterClasses().classes) {
+        SCOPED_TRACE(std::string(entry.name));
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(S_OK, CreateInstance(&OwnFilterClasses(), entry.clsid, nullptr, IBaseFilter::kIid,
+                                       filter.ReleaseAndGetVoidAddress()));
+        CLSID clsid{};
+        filter->GetClassID(&clsid);
+        EXPECT_EQ(entry.clsid, clsid);
+    }
 }
 
 }  // namespace

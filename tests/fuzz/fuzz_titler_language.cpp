@@ -7,6 +7,7 @@
 
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/kobj.h"
 #include "titler/klang/program.h"
 
 namespace {
@@ -41,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     k_pop_to_frame(k_base_frame());
     k_pop_frame();
+    // As the control does when it closes: objects nothing took up go now, not at the end of the run.
+    KOBJ::PurgeFloating();
     return 0;
 }

@@ -288,6 +288,9 @@ std::int32_t perform_argaction(ACTION* action) {
     // A built-in row whose owner has not given it a handler.
     if (!command->record->unpack && !command->record->routine && !command->owned)
         k_error("'%s' not available", command->Name());
+    // A statement shapes the program being compiled; run from anywhere else it has nothing to shape.
+    if ((Flags(command) & kCmdStatement) && !k_compiling_program())
+        k_error("Misplaced %s", command->Name());
     const bool reentrant = Flags(command) & (kCmdStatement | kCmdFunction);
     if (!reentrant && g_running_command)
         k_error("'%s' still running when '%s' called", g_running_command->Name(), command->Name());

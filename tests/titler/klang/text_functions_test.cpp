@@ -160,6 +160,7 @@ TEST(Execute, RunsACommandNamedAtRunTime) {
         {"execute \"substr\" string=abc position=2\n@returnval", "bc"},
         {"sin 90\n@returnval", "1."},
         {"execute 5", "error: [execute]  Command required"},
+        {"execute \"return\" 1", "error: Misplaced return"},  // a statement needs a program to shape
     };
     for (const auto& c : cases)
         EXPECT_EQ(Outcome(c.text), c.outcome) << c.text;

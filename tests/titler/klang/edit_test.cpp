@@ -22,6 +22,11 @@ class SWATCH : public KOBJ {
 public:
     SWATCH() : KOBJ(&SWATCH::registration) {}
     ACTION* MakeAction() override;
+    KOBJ* Duplicate() override {
+        auto* copy = new SWATCH;
+        copy->EditInPlace(this);
+        return copy;
+    }
     int EditInPlace(KOBJ* other) override {
         auto* from = static_cast<SWATCH*>(other);
         size = from->size;
@@ -235,6 +240,19 @@ TEST_F(EditCommand, TheTextFormOfAnObjectMakesItAgain) {
     EXPECT_GE(lines, 1u);
     KVAL reread = k_execute(wrapped.c_str());
     EXPECT_EQ(ObjectText(reread.u.object), ObjectText(Held("$long")));
+}
+
+TEST_F(EditCommand, UniqueGivesAnObjectItsOwnCopyOfASharedOne) {
+    k_execute("$shared = swatch 2 common\n$u1 = swatch 1 inner=$shared\n$u2 = swatch 3 inner=$shared");
+    SWATCH* shared = Held("$shared");
+    ASSERT_EQ(Held("$u1")->inner.get(), shared);
+    ASSERT_EQ(Held("$u2")->inner.get(), shared);
+    EXPECT_EQ(Run("unique $u2 inner").rfind("SWATCH(", 0), 0u);
+    KOBJ* own = Held("$u2")->inner.get();
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(ObjectText(own), "swatch 2 common");
+    EXPECT_EQ(Held("$u1")->inner.get(), shared);  // the other keeps the shared one
+    EXPECT_EQ(Run("unique $u2 size"), "0");       // not an object: none
 }
 
 // The learn document's text, kept in memory.

@@ -470,7 +470,8 @@ HRESULT SequencerFilter::PositionClip(Clip* clip, int type, REFERENCE_TIME time)
     if (!HasUpstreamSeeker())
         return S_FALSE;
     RefPtr<Clip> keep = clip;
-    IMediaSeeking* seeker = _seeking_pass_thru->Seeker(0);
+    // Held for the call: the connection may break on another thread while the source seeks.
+    ComPtr<IMediaSeeking> seeker(_seeking_pass_thru->Seeker(0));
     {
         CAutoLock lock(&_sequencer_lock);
         _pending_clip = clip;

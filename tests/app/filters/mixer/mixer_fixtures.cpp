@@ -361,6 +361,24 @@ void ManualClock::Set(REFERENCE_TIME now) {
     TriggerThread();
 }
 
+void DisconnectAll(IBaseFilter* filter) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins)) || !pins)
+        return;
+    IPin* pin = nullptr;
+    ULONG fetched = 0;
+    while (pins->Next(1, &pin, &fetched) == S_OK && pin) {
+        IPin* peer = nullptr;
+        if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+            peer->Disconnect();
+            peer->Release();
+        }
+        pin->Disconnect();
+        pin->Release();
+        pin = nullptr;
+    }
+}
+
 HRESULT ConnectPins(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) {
     return out->Connect(in, mt);
 }

@@ -130,6 +130,10 @@ private:
     std::atomic<REFERENCE_TIME> _now{0};
 };
 
+// Breaks every connection of a filter's pins, from both sides (tests that hold filters and pins in
+// rings of references break them so that the filters go).
+void DisconnectAll(IBaseFilter* filter);
+
 // Connects two pins directly with `mt` (or by negotiation); the connection's result.
 HRESULT ConnectPins(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt = nullptr);
 

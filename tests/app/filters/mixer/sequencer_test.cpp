@@ -32,6 +32,12 @@ RefPtr<ClipList> Track(std::vector<RefPtr<Clip>> clips) {
     return list;
 }
 
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+        fw::Clock::SleepMs(5);
+    return done();
+}
+
 int32_t FrameNumber(const std::vector<BYTE>& data) {
     int32_t number = 0;
     std::memcpy(&number, data.data(), 4);
@@ -63,6 +69,7 @@ struct SequencerRig {
         source->Stop();
         sequencer->Stop();
         sink->Stop();
+        test::DisconnectAll(ref.Get());
     }
     void StopFeeding() {
         ++_generation;
@@ -229,6 +236,30 @@ TEST(Sequencer, AppliesTheVolumeEnvelopeToEveryPieceOfASample) {
             EXPECT_NEAR(value, got, 150) << "at " << index;
         }
     }
+}
+
+TEST(Sequencer, WaitsForItsWorkerBeforeItGoes) {
+    std::atomic<bool> seeking{false}, finished{false};
+    {
+        auto rig = std::make_unique<SequencerRig>();
+        auto clips = Track({SceneClip(0, 1, 10), SceneClip(1, 1, 20)});
+        rig->Interface()->SetClipList(clips.Get());
+        // The worker's move to the second clip blocks in the source for a while.
+        auto feed = rig->source->on_seek;
+        rig->source->on_seek = [&, feed](int pin, REFERENCE_TIME current, REFERENCE_TIME stop) {
+            if (current < 20 * 10000000LL) {
+                feed(pin, current, stop);
+                return;
+            }
+            seeking = true;
+            fw::Clock::SleepMs(200);
+            finished = true;
+        };
+        ASSERT_EQ(S_OK, rig->Interface()->InitialSeek());
+        ASSERT_TRUE(WaitFor([&] { return seeking.load(); }));
+        rig.reset();
+    }
+    EXPECT_TRUE(finished.load());
 }
 
 TEST(Sequencer, PassesNoNewSegmentAndRefusesAnotherTypeOnceOneIsSuggested) {

@@ -32,7 +32,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     // The title: the product's name, then " - " and the movie's title, with " *" while it is
     // modified. Set only when it differs.
-    void OnUpdateFrameTitle(BOOL add_to_title);
+    void OnUpdateFrameTitle(BOOL add_to_title) override;
 
     // Builds and installs the menu bar (the main view calls it once).
     void BuildMenuBar();

@@ -44,11 +44,22 @@ void CDocument::SetPathName(const std::string& path, BOOL add_to_recent) {
 void CDocument::SetTitle(const std::string& title) {
     _title = title;
     for (CView* view : _views) {
-        if (CWnd* frame = view->GetTopLevelParent(); frame && frame->m_hWnd) {
+        CWnd* top = view->GetTopLevelParent();
+        if (auto* frame = dynamic_cast<CFrameWnd*>(top); frame && frame->m_hWnd) {
+            frame->OnUpdateFrameTitle(TRUE);
+        } else if (top && top->m_hWnd) {
             const std::string app = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
-            frame->SetWindowText(app.empty() ? title : title + " - " + app);
+            top->SetWindowText(app.empty() ? title : title + " - " + app);
         }
     }
+}
+
+void CFrameWnd::OnUpdateFrameTitle(BOOL) {
+    CDocument* document = GetActiveDocument();
+    if (!document) return;
+    const std::string app = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
+    const std::string& title = document->GetTitle();
+    SetWindowText(app.empty() ? title : title + " - " + app);
 }
 
 void CDocument::SetModifiedFlag(BOOL modified) { _modified = modified != FALSE; }

@@ -126,6 +126,8 @@ public:
     void SetActiveView(CView* view, BOOL notify = TRUE);
     virtual CDocument* GetActiveDocument();
     virtual void RecalcLayout(BOOL notify = TRUE);
+    // Sets the window's title from the active document's; called when that title changes.
+    virtual void OnUpdateFrameTitle(BOOL add_to_title);
     // The status line's text; empty restores the idle text.
     virtual void SetMessageText(const std::string& text);
     std::string GetMessageText() const { return _message_text; }

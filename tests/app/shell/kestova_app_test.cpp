@@ -16,7 +16,9 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
+#include "platform/ui/dialog.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -235,6 +237,68 @@ TEST_F(RunningApp, ACleanEndClearsTheCrashState) {
     settings.Load();
     EXPECT_EQ(settings.GetReset(), 0);
     EXPECT_EQ(settings.GetAutosaveFile(), "");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
+    const std::string autosave = (test::ProcessHome().Root() / "autosave2").string();
+    {
+        Settings settings;
+        settings.Load();
+        settings.SetReset(1);
+        settings.SetAutosaveFile(autosave);
+        settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", "Interrupted");
+    }
+    std::string asked;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        asked = request.text;
+        return IDCANCEL;
+    });
+    {
+        KestovaApp app;
+        StartOptions options;
+        options.show_splash = false;
+        app.SetStartOptions(options);
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        EXPECT_FALSE(app.Start(1, argv)) << "the incomplete set-up was not confirmed";
+        app.ExitInstance();
+    }
+    SetMessageBoxAnswerer({});
+    EXPECT_NE(asked.find("not set up completely"), std::string::npos) << asked;
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.GetReset(), 1);
+    EXPECT_EQ(settings.GetAutosaveFile(), autosave);
+}
+
+TEST(OptionsSheets, StartAtTheAskedPageAndOpenTheHelpOfTheLastOne) {
+    struct Case {
+        bool capture;
+        int start;
+        int expected_page;
+        int expected_context;
+    } const cases[] = {
+        {false, 1, 0, 5}, {false, 5, 4, 9}, {false, 6, 5, 11}, {false, 0, 5, 11}, {false, 7, 5, 11},
+        {true, 3, 2, 3},  {true, 1, 0, 1},  {true, 4, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.capture) + " " + std::to_string(c.start));
+        if (c.capture) {
+            OptionsSheet2 sheet(0, nullptr, c.start);
+            EXPECT_EQ(OptionsSheet2::LastPageIndex(), c.expected_page);
+            EXPECT_EQ(sheet.HelpContext(), c.expected_context);
+        } else {
+            OptionsSheet sheet(0, nullptr, c.start);
+            EXPECT_EQ(OptionsSheet::LastPageIndex(), c.expected_page);
+            EXPECT_EQ(sheet.HelpContext(), c.expected_context);
+        }
+    }
 }
 
 }  // namespace

@@ -171,6 +171,10 @@ public:
     void OnUpdateRippleTransition(CCmdUI* ui);
     void OnMenuSceneIndex();
     void OnUpdateMenuSceneIndex(CCmdUI* ui);
+    void OnMenuAutoReturn();
+    void OnUpdateMenuAutoReturn(CCmdUI* ui);
+    void OnMenuSetLink();
+    void OnUpdateMenuSetLink(CCmdUI* ui);
     void OnRemoveTransitions();
     void OnUpdateRemoveTransitions(CCmdUI* ui);
 

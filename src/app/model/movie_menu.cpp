@@ -4,6 +4,7 @@
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/pending/effects.h"
 #include "resources/command_ids.h"
@@ -29,6 +30,8 @@ void Movie::RegisterMenuCommands() {
     Commands().On(ids::kCommandSetThumbnail, &Movie::OnSetThumbnail).Update(&Movie::OnUpdateSetThumbnail);
     Commands().On(ids::kCommandRippleTransition, &Movie::OnRippleTransition).Update(&Movie::OnUpdateRippleTransition);
     Commands().On(ids::kCommandMenuSceneIndex, &Movie::OnMenuSceneIndex).Update(&Movie::OnUpdateMenuSceneIndex);
+    Commands().On(ids::kCommandMenuAutoReturn, &Movie::OnMenuAutoReturn).Update(&Movie::OnUpdateMenuAutoReturn);
+    Commands().On(ids::kCommandMenuSetLink, &Movie::OnMenuSetLink).Update(&Movie::OnUpdateMenuSetLink);
     Commands().On(ids::kCommandRemoveTransitions, &Movie::OnRemoveTransitions).Update(&Movie::OnUpdateRemoveTransitions);
 }
 
@@ -122,6 +125,30 @@ void Movie::OnUpdateMenuSceneIndex(CCmdUI* ui) {
     const DiscMenu* menu = DiscMenuAt(*_clip_list, GetPosition(), &clip);
     ui->Enable(menu != nullptr);
     ui->SetCheck(menu && menu->IsSceneIndex() ? 1 : 0);
+}
+
+void Movie::OnMenuAutoReturn() {
+    Clip* clip = nullptr;
+    if (const DiscMenu* menu = DiscMenuAt(*_clip_list, GetPosition(), &clip))
+        Run(MenuAutoReturnCommand(clip->GetStart(false), !menu->IsAutoReturn()));
+}
+
+void Movie::OnUpdateMenuAutoReturn(CCmdUI* ui) {
+    Clip* clip = nullptr;
+    const DiscMenu* menu = DiscMenuAt(*_clip_list, GetPosition(), &clip);
+    ui->Enable(menu != nullptr);
+    ui->SetCheck(menu && menu->IsAutoReturn() ? 1 : 0);
+}
+
+void Movie::OnMenuSetLink() {
+    if (const Clip* menu = MenuHelper(_clip_list.Get()).FindMenuAt(GetPosition()))
+        Run(MenuSetLinkCommand(menu->GetStart(false), DiscMenuCommand::kFirstFreeButton, GetPosition()));
+}
+
+void Movie::OnUpdateMenuSetLink(CCmdUI* ui) {
+    const Clip* menu = MenuHelper(_clip_list.Get()).FindMenuAt(GetPosition());
+    ui->Enable(menu && MenuSetLinkCommand(menu->GetStart(false), DiscMenuCommand::kFirstFreeButton, GetPosition())
+                           .IsEnabled());
 }
 
 void Movie::OnRemoveTransitions() {

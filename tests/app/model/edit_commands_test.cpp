@@ -558,5 +558,76 @@ TEST_F(EditCommandTest, MenuSettingsChangeACopyOfTheMenuAndUndoPutsItBack) {
     EXPECT_EQ(menu_clip->GetAsset(), shown) << "no menu covers the position";
 }
 
+
+TEST_F(EditCommandTest, MenuLinksChaptersAndReturnsComeAndGoAsOneUndoableStep) {
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, track::kMenu);
+    menu_clip->SetDuration(100, false);
+    List().AddTail(menu_clip.Get());
+    // Scenes a minute and more apart, so that each may start a chapter.
+    for (const Timecode start : {Timecode(100), Timecode(2000), Timecode(3900)}) {
+        RefPtr<Asset> asset = new KindAsset(asset_type::kScene, "/media/s.avi", 0, 2000);
+        RefPtr<Clip> scene = new Clip(asset.Get(), start, track::kVideo1);
+        scene->SetSourceDuration(start == 3900 ? 100 : 1900, false);
+        List().InsertSorted(scene.Get());
+    }
+    List().UpdateTimes();
+    RefPtr<ClipList> before = List().Clone();
+    auto shown = [&] { return dynamic_cast<DiscMenu*>(menu_clip->GetAsset()); };
+    auto chapter_at = [&](Timecode t) { return List().FindClipAt(t, track::kMenu, asset_type::kDiscChapter); };
+
+    // One target: a new chapter there, and the first free button leads to it.
+    MenuSetLinkCommand one(50, DiscMenuCommand::kFirstFreeButton, 200);
+    ASSERT_TRUE(one.IsEnabled());
+    EXPECT_TRUE(List().Equals(*before)) << "asking changes nothing";
+    one.Execute(true, false);
+    const Clip* chapter = chapter_at(200);
+    ASSERT_NE(chapter, nullptr);
+    ASSERT_NE(shown(), menu.Get());
+    EXPECT_EQ(shown()->GetButtonTarget(0), chapter->GetLinkId());
+    EXPECT_FALSE(MenuSetLinkCommand(50, 0, 200).IsEnabled()) << "that link exists";
+
+    // The clear drops the link; undo brings it back.
+    MenuClearLinkCommand clear(50, DiscMenuCommand::kEveryButton);
+    ASSERT_TRUE(clear.IsEnabled());
+    clear.Execute(true, false);
+    EXPECT_EQ(shown()->GetButtonTarget(0), 0);
+    EXPECT_FALSE(MenuClearLinkCommand(50, DiscMenuCommand::kEveryButton).IsEnabled());
+    GetUndoer().OnUndo();
+    EXPECT_EQ(shown()->GetButtonTarget(0), chapter_at(200)->GetLinkId());
+    GetUndoer().OnUndo();
+    EXPECT_TRUE(List().Equals(*before));
+
+    // A target on the menu itself links the scenes that follow it.
+    MenuSetLinkCommand(50, DiscMenuCommand::kFirstFreeButton, 50).Execute(true, false);
+    for (const Timecode start : {Timecode(100), Timecode(2000), Timecode(3900)}) {
+        SCOPED_TRACE(start.GetValue());
+        const Clip* marker = chapter_at(start);
+        ASSERT_NE(marker, nullptr);
+        bool linked = false;
+        for (int i = 0; i < shown()->GetButtonCount(); ++i) linked |= shown()->GetButtonTarget(i) == marker->GetLinkId();
+        EXPECT_TRUE(linked);
+    }
+
+    // Automatic return: the setting on a copy, return markers with it, all in one undo.
+    const size_t count = List().GetCount();
+    MenuAutoReturnCommand(50, true).Execute(true, false);
+    EXPECT_TRUE(shown()->IsAutoReturn());
+    EXPECT_GT(List().GetCount(), count);
+    GetUndoer().OnUndo();
+    EXPECT_FALSE(shown()->IsAutoReturn());
+    EXPECT_EQ(List().GetCount(), count);
+
+    // A return marker that leads back to the menu, once.
+    DiscTrackEndCommand back(50, 3000);
+    ASSERT_TRUE(back.IsEnabled());
+    back.Execute(true, false);
+    const Clip* jump = List().FindClipAt(3000, track::kMenu, asset_type::kDiscJump);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(dynamic_cast<const DiscJump*>(jump->GetAsset())->GetTarget(), menu_clip->GetLinkId());
+    EXPECT_FALSE(DiscTrackEndCommand(50, 3000).IsEnabled());
+    EXPECT_FALSE(DiscTrackEndCommand(50, 50).IsEnabled()) << "not on a menu";
+}
+
 }  // namespace
 }  // namespace fw::test

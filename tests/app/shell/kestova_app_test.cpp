@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
+#include "app/foundation/trace_capture.h"
 #include "app/foundation/timecode.h"
 #include "app/model/macro.h"
 #include "app/model/movie.h"
@@ -19,6 +21,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/help_viewer.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -228,6 +231,64 @@ TEST_F(RunningApp, TakesAMacroPathOfExactlyTheBytesHandedOverAndNoMore) {
     EXPECT_EQ(view->GetStatusText(), "Macro playback done.");
 }
 
+TEST_F(RunningApp, RollsTheCreditsInThePlayersPlaceUntilAKeyIsPressed) {
+    KestovaView* view = _app.GetMainView();
+    bool rolled = false;
+    RECT host{};
+    int pause = -1;
+    RunOnUiThread([&] {
+        auto* credits = dynamic_cast<CreditsDlg*>(CWnd::GetCapture());
+        if (!credits || !credits->Roll()) return;
+        rolled = true;
+        pause = credits->Roll()->Pause();
+        credits->Roll()->GetParent()->GetWindowRect(&host);
+        view->ScreenToClient(&host);
+        MSG key{};
+        key.hwnd = credits->m_hWnd;
+        key.message = WM_KEYDOWN;
+        key.wParam = 'A';
+        credits->PreTranslateMessage(&key);
+    });
+    view->SendMessage(KestovaView::kCreditsMessage, 0, 0);
+    EXPECT_TRUE(rolled);
+    EXPECT_EQ(pause, CreditsWnd::kFirstPause);
+    const RECT player = view->PlayerRect();
+    EXPECT_EQ(host.left, player.left);
+    EXPECT_EQ(host.top, player.top);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr) << "the roll ended";
+}
+
+TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
+    std::string version;
+    std::vector<int> offsets;
+    RunOnUiThread([&] {
+        auto* about = dynamic_cast<AboutDlg*>(CWnd::GetActiveWindow());
+        if (!about || !about->Scroller()) return;
+        version = about->VersionText();
+        CopyrightWnd& scroller = *about->Scroller();
+        EXPECT_EQ(scroller.Pause() * static_cast<int>(CopyrightWnd::kTickMs), 3200);
+        for (int tick = 0; tick < CopyrightWnd::kFirstPause; ++tick) scroller.Tick();
+        offsets.push_back(scroller.Offset());
+        scroller.Tick();
+        scroller.Tick();
+        offsets.push_back(scroller.Offset());
+        // Through the whole text and back to the top, then the shorter pause.
+        while (scroller.Offset() != 0) scroller.Tick();
+        offsets.push_back(scroller.Pause());
+        about->EndDialog(IDOK);
+    });
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, 57664);
+    EXPECT_EQ(version, AboutDlg::ShortVersion(GetSettings()->GetProductVersion()));
+    EXPECT_EQ(offsets, (std::vector<int>{0, -2, CopyrightWnd::kLaterPause}));
+}
+
+TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
+    EXPECT_TRUE(ShowHelpTopic(3));
+    EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "topic-3.html");
+    EXPECT_TRUE(ShowHelpTopic(10)) << "no page of its own: the start page";
+    EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "index.html");
+}
+
 TEST_F(RunningApp, ACleanEndClearsTheCrashState) {
     EXPECT_EQ(GetSettings()->GetReset(), 1) << "while running";
     KestovaFrame::Get()->Shutdown();
@@ -299,6 +360,54 @@ TEST(OptionsSheets, StartAtTheAskedPageAndOpenTheHelpOfTheLastOne) {
             EXPECT_EQ(sheet.HelpContext(), c.expected_context);
         }
     }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(SystemIntegration, RefusesSuspendOnlyWhileCapturingOrMaking) {
+    KestovaApp app;
+    EXPECT_EQ(app.OnPowerBroadcast(0x0000), TRUE);
+    app.DisableSuspend(true);
+    EXPECT_EQ(app.OnPowerBroadcast(0x0000), 0x424D5144);
+    EXPECT_EQ(app.OnPowerBroadcast(0x0004), TRUE) << "a suspend that comes anyway";
+    app.DisableSuspend(false);
+    EXPECT_EQ(app.OnPowerBroadcast(0x0000), TRUE);
+}
+
+TEST(SystemIntegration, SwitchesTheAudioCdCommandOffWhileRunningAndBackAtTheEnd) {
+    constexpr char kKey[] = "SOFTWARE\\Classes\\AudioCD\\shell";
+    KestovaApp app;
+    {
+        RegistryKey key(HKEY_LOCAL_MACHINE, kKey, true);
+        ASSERT_TRUE(key.SetString("", "play"));
+    }
+    app.DisableAutoCd();
+    {
+        RegistryKey key(HKEY_LOCAL_MACHINE, kKey, false);
+        EXPECT_EQ(key.GetString("", "?", false), "");
+        EXPECT_EQ(key.GetString("save", "", false), "play");
+    }
+    app.EnableAutoCd();
+    {
+        RegistryKey key(HKEY_LOCAL_MACHINE, kKey, false);
+        EXPECT_EQ(key.GetString("", "", false), "play");
+        EXPECT_EQ(key.GetString("save", "gone", false), "gone");
+    }
+    // Another program's command set meanwhile is left alone.
+    app.DisableAutoCd();
+    {
+        RegistryKey key(HKEY_LOCAL_MACHINE, kKey, true);
+        key.SetString("", "other");
+    }
+    test::TraceCapture trace;
+    app.EnableAutoCd();
+    EXPECT_EQ(trace.Count("EnableAutoCd:: play command not null"), 1);
+    RegistryKey key(HKEY_LOCAL_MACHINE, kKey, false);
+    EXPECT_EQ(key.GetString("", "", false), "other");
 }
 
 }  // namespace

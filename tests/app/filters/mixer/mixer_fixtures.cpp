@@ -127,7 +127,7 @@ public:
     }
     HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override {
         if (current)
-            *current = 0;
+            *current = _source->current;
         if (stop)
             *stop = _source->duration;
         return S_OK;

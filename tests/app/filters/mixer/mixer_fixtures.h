@@ -68,6 +68,7 @@ public:
     // Called by a pin's SetPositions after it has flushed downstream.
     std::function<void(int pin, REFERENCE_TIME current, REFERENCE_TIME stop)> on_seek;
     REFERENCE_TIME duration = 600000000;
+    REFERENCE_TIME current = 0;
 
 private:
     CCritSec _lock;

@@ -306,10 +306,16 @@ int main(int argc, char** argv) {
     options.splash_minimum_ms = 0;
     app.SetStartOptions(options);
     char* program_args[] = {argv[0], nullptr};
-    if (!app.Start(1, program_args)) {
+    Watchdog watchdog;
+    watchdog.Arm();
+    const bool started = app.Start(1, program_args);
+    watchdog.Disarm();
+    if (!started) {
         app.ExitInstance();
-        std::fprintf(stderr, "fw-drive: the program did not start%s\n",
-                     app.HandedOver() ? ": another instance runs for this user" : "");
+        const std::string closed = watchdog.TakeClosed();
+        std::fprintf(stderr, "fw-drive: the program did not start%s%s\n",
+                     app.HandedOver() ? ": another instance runs for this user" : "",
+                     closed.empty() ? "" : (": a window stayed open: " + closed).c_str());
         return 1;
     }
     if (const std::string box = driver.TakeUnexpectedBox(); !box.empty()) {
@@ -318,7 +324,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     int exit_code = 0;
-    Watchdog watchdog;
     for (size_t i = first; i < steps.size(); ++i) {
         const auto& [number, words] = steps[i];
         const auto started = std::chrono::steady_clock::now();

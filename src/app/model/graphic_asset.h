@@ -119,6 +119,8 @@ public:
     void SetBorderColorFlag(bool on);
     uint32_t GetImageFlags() const { return _image_flags; }
     int32_t GetChangeCount() const { return _change_count; }
+    // Held while a player reads the picture, so that a change waits for the frame.
+    std::recursive_mutex& GetLock() { return _lock; }
     int32_t GetLoadError() const { return _load_error; }
 
     // The file's size in pixels, read from its header when unknown or when asked to.

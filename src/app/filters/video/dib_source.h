@@ -58,8 +58,8 @@ public:
     ASourcePosition* Position() const { return _position; }
     // Called by the filter's SetClipList, under the source lock.
     void TakeClipList(LONG interleave);
-    // The picture of `clip` at a frame of an animated title; null when there is none.
-    RefPtr<Dib> RenderClip(Clip* clip, int frame_number, int frame_count);
+    // The picture of `clip`; null when there is none.
+    RefPtr<Dib> RenderClip(Clip* clip);
 
 private:
     DibSource* _source;

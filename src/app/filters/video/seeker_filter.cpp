@@ -162,6 +162,12 @@ HRESULT ThrottleFilter::StopStreaming() {
     return S_OK;
 }
 
+HRESULT ThrottleFilter::Stop() {
+    _active = false;
+    ReleaseHold();
+    return CTransInPlaceFilter::Stop();
+}
+
 HRESULT ThrottleFilter::BeginFlush() {
     ReleaseHold();
     return CTransInPlaceFilter::BeginFlush();

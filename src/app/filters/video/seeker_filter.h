@@ -55,6 +55,8 @@ public:
     HRESULT Transform(IMediaSample* sample) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
+    // A held stream is let go before the base class waits for the stream to leave the filter.
+    HRESULT Stop() override;
     HRESULT BeginFlush() override;
     HRESULT EndOfStream() override;
 

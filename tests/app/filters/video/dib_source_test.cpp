@@ -1,0 +1,106 @@
+// The still-image source in a graph: each clip's picture in every sample, stamped on the timeline,
+// and one end of stream after the last clip.
+
+#include "app/filters/video/dib_source.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../../model/model_fixture.h"
+#include "app/foundation/timecode.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/track_info.h"
+#include "common/bitmap/dib.h"
+#include "common/graph/media_type_util.h"
+#include "support/audio_test_graph.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+constexpr int kWidth = 32, kHeight = 24;
+
+std::string SolidPicture(const std::string& name, BYTE blue, BYTE green, BYTE red) {
+    const auto path = test::ProcessHome().MakeFolder("stills") / name;
+    Dib picture(kWidth, kHeight, 24);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            BYTE* pixel = picture.PixelAddress(x, y);
+            pixel[0] = blue;
+            pixel[1] = green;
+            pixel[2] = red;
+        }
+    EXPECT_TRUE(picture.SaveToFile(path.string()));
+    return path.string();
+}
+
+class DibSourceGraph : public test::ModelTest {};
+
+TEST_F(DibSourceGraph, DeliversEachStillForItsClipAndEndsOnce) {
+    const REFERENCE_TIME frame = REFERENCE_TIME(10000000 / Timecode::GetVideoRate() + 0.5);
+    RefPtr<ClipList> clips = new ClipList;
+    RefPtr<Clip> red = new Clip(new GraphicAsset(SolidPicture("red.bmp", 0, 0, 255)), 0, track::kVideo1);
+    red->SetDuration(5, false);
+    RefPtr<Clip> blue = new Clip(new GraphicAsset(SolidPicture("blue.bmp", 255, 0, 0)), 5, track::kVideo1);
+    blue->SetDuration(5, false);
+    clips->AddTail(red.Get());
+    clips->AddTail(blue.Get());
+    clips->PrepareTimes();
+
+    HRESULT hr = S_OK;
+    ComPtr<DibSource> source(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+    CMediaType type;
+    MediaTypeUtil::SetVideoTypeFromDib(type, kWidth, kHeight, 24, BI_RGB, frame);
+    ASSERT_EQ(source->SetMediaType(&type), S_OK);
+    ASSERT_EQ(source->SetSampleDuration(frame), S_OK);
+    EXPECT_EQ(source->SetSampleDuration(0), E_INVALIDARG);
+    ASSERT_EQ(source->SetClipList(clips.Get()), S_OK);
+
+    RegisterModule(graph::RuntimeModule());
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<test::Recorder> recorder(new test::Recorder);
+    graph->AddFilter(source.Get(), u"stills");
+    graph->AddFilter(recorder.Get(), u"recorder");
+    ComPtr<IPin> out;
+    ASSERT_EQ(source->FindPin(u"Dib Stream 0", &out), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(out.Get(), recorder->Pin(), &type), S_OK);
+    ComPtr<IMediaFilter> media;
+    graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+    media->SetSyncSource(nullptr);
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder->EndsOfStream() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    control->Stop();
+
+    EXPECT_EQ(recorder->EndsOfStream(), 1);
+    const auto samples = recorder->Samples();
+    ASSERT_EQ(samples.size(), 10u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Contiguous frames of the sample duration, each cut at its clip's end.
+        EXPECT_EQ(samples[i].start, i == 0 ? 0 : samples[i - 1].stop);
+        EXPECT_LE(samples[i].stop - samples[i].start, frame);
+        EXPECT_GT(samples[i].stop - samples[i].start, frame - 10);
+        ASSERT_GE(samples[i].data.size(), 3u);
+        // Blue, green, red of the first pixel.
+        EXPECT_EQ(samples[i].data[2], i < 5 ? 255 : 0);
+        EXPECT_EQ(samples[i].data[0], i < 5 ? 0 : 255);
+    }
+    EXPECT_EQ(samples[5].start, blue->GetStartRefTime());
+    EXPECT_EQ(samples[9].stop, blue->GetEndRefTime(0));
+    graph->RemoveFilter(recorder.Get());
+    graph->RemoveFilter(source.Get());
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,141 @@
+// How fast the preview shows a frame after a seek, on movies of 10 and of 1,000 DV scenes cut from
+// one minute of DV, and how a movie of two DV tracks with a dissolve-ready B roll and sound plays:
+// the frames the renderer drew and dropped in five seconds of play.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/graph/preview_graph.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "platform/system/clock.h"
+#include "platform/ui/app.h"
+#include "platform/ui/wnd.h"
+
+namespace {
+
+constexpr int kSeconds = 60;
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("fw-bench-preview-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        static const std::filesystem::path remove_at_exit = path;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(remove_at_exit, ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+const std::string& DvFile() {
+    static const std::string file = [] {
+        const auto path = Folder() / "minute.dv";
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=" +
+                                    std::to_string(kSeconds) + " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=" +
+                                    std::to_string(kSeconds) + " -target pal-dv " + path.string();
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        return path.string();
+    }();
+    return file;
+}
+
+// A movie of `scenes` pieces of the minute on `track`, each `length` frames from a random place.
+void AddScenes(fw::ClipList& movie, int track, int scenes, int length, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> mark_in(0, kSeconds * 25 - length - 1);
+    fw::Timecode at = 0;
+    for (int i = 0; i < scenes; ++i) {
+        fw::RefPtr<fw::Clip> clip = fw::Scene::CreateClipForFile(DvFile(), track);
+        if (!clip)
+            std::abort();
+        clip->SetRawMarkIn(mark_in(random));
+        clip->SetSourceDuration(length, false);
+        clip->SetPosition(at);
+        movie.AddTail(clip.Get());
+        at += length;
+    }
+    movie.UpdateTimes();
+}
+
+struct Player {
+    Player() {
+        static const bool started = fw::StartUi();
+        (void)started;
+        fw::Timecode::SetStandardRate(true);
+        window.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0);
+        preview = std::make_unique<fw::PreviewGraph>(RECT{20, 16, 380, 304}, &window);
+    }
+    ~Player() {
+        preview.reset();
+        window.DestroyWindow();
+    }
+    // Seeks and waits until the paused graph has its frame.
+    bool ShowFrame(fw::Timecode frame) {
+        preview->Seek(frame, preview->GetDuration());
+        OAFilterState state = 0;
+        return SUCCEEDED(preview->GetState(5000, &state)) && preview->GetState(0, &state) == S_OK;
+    }
+    CWnd window;
+    std::unique_ptr<fw::PreviewGraph> preview;
+};
+
+void Seek(benchmark::State& state) {
+    Player player;
+    fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
+    AddScenes(*movie, 0, int(state.range(0)), 40, 7);
+    player.preview->SetClipList(movie.Get());
+    if (!player.ShowFrame(0)) {
+        state.SkipWithError("the preview did not build");
+        return;
+    }
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> frame(0, movie->GetDuration() - 1);
+    for (auto _ : state)
+        if (!player.ShowFrame(frame(random)))
+            state.SkipWithError("no frame after a seek");
+}
+
+void Play(benchmark::State& state) {
+    Player player;
+    fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
+    AddScenes(*movie, 0, 5, 150, 3);
+    AddScenes(*movie, 6, 5, 150, 5);
+    player.preview->SetClipList(movie.Get());
+    if (!player.ShowFrame(0)) {
+        state.SkipWithError("the preview did not build");
+        return;
+    }
+    for (auto _ : state) {
+        player.ShowFrame(0);
+        player.preview->Play();
+        const uint32_t until = fw::Clock::TickMs() + 5000;
+        while (fw::Clock::TickMs() < until)
+            fw::PumpPending();
+        player.preview->Stop();
+    }
+    ComPtr<IQualProp> quality;
+    player.preview->GetController().GetGraph().FindFilterInterface(IQualProp::kIid, quality.ReleaseAndGetVoidAddress());
+    if (quality) {
+        int drawn = 0, dropped = 0;
+        quality->get_FramesDrawn(&drawn);
+        quality->get_FramesDroppedInRenderer(&dropped);
+        state.counters["drawn"] = drawn;
+        state.counters["dropped"] = dropped;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Seek)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(Play)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "app/graph/composite_source.h"
+#include "app/media/assets/wave_asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+// A transition as the composite source sees it: an asset of the transition type.
+class TestTransition : public Asset {
+public:
+    TestTransition() : Asset("", 0, 50) {}
+    RefObject* Clone() const override { return new TestTransition(*this); }
+    int GetType() const override { return asset_type::kTransition; }
+    bool HasSourceTimeline() const override { return false; }
+};
+
+class CompositeSourceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        RegisterShippedModules();
+        Timecode::SetStandardRate(true);
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kAviDvType2;
+        spec.with_audio = true;
+        spec.frames = 75;
+        _dv = test::MakeNumberedVideo(spec).string();
+        _format.SetDefaults();
+        _format.SetFrameSize(360, 288);
+        _format.SetVideoStandard(1);
+        _format.SetPcm(48000, 16, 2);
+        _format.SetAudioEnabled(true);
+        _graph.CoCreateInstance(0);
+        _clips = RefPtr<ClipList>(new ClipList);
+    }
+
+    Clip* AddScene(int track, Timecode at) {
+        RefPtr<Clip> clip = Scene::CreateClipForFile(_dv, track);
+        EXPECT_TRUE(clip);
+        if (!clip)
+            return nullptr;
+        clip->SetPosition(at);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+        return clip.Get();
+    }
+    void AddTransition(int track, Timecode at) {
+        RefPtr<Clip> clip(new Clip(new TestTransition, at, track));
+        clip->SetDuration(25, false);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+    }
+
+    std::string _dv;
+    MovieFormat _format;
+    EGraphBuilder _graph;
+    RefPtr<ClipList> _clips;
+    CompositeSource _composite;
+};
+
+TEST_F(CompositeSourceTest, ATransitionGivesItsTrackABRoll) {
+    AddScene(kTrackVideo1, 0);
+    AddScene(kTrackVideo1, 50);
+    AddTransition(kTrackVideo1, 50);
+    _composite.Build(_graph, _format, _clips.Get(), kModeFullQuality);
+    const CompositeSource::Chains& c = _composite.GetChains();
+    EXPECT_TRUE(c.video1_a && c.video1_b);
+    EXPECT_FALSE(c.audio2_b);
+}
+
+TEST_F(CompositeSourceTest, ButtonTracksGrowInBlocksOfSix) {
+    struct Case {
+        int track;
+        int buttons;
+    };
+    for (const Case& c : {Case{103, 6}, Case{106, 12}}) {
+        SCOPED_TRACE(c.track);
+        CompositeSource composite;
+        _clips->RemoveAll();
+        AddScene(c.track, 0);
+        EGraphBuilder graph;
+        graph.CoCreateInstance(0);
+        composite.Build(graph, _format, _clips.Get(), kModeFullQuality);
+        EXPECT_EQ(c.buttons, composite.ButtonCount());
+        composite.Clear();
+    }
+}
+
+TEST_F(CompositeSourceTest, OnlySecondTrackSoundBuildsNothingOutsidePreviewAndRendering) {
+    test::ToneSpec tone;
+    RefPtr<Clip> sound(new Clip(new WaveAsset(test::MakeTone(tone).string()), 0, kTrackAudio2));
+    sound->SetDuration(25, false);
+    _clips->AddTail(sound.Get());
+    _clips->UpdateTimes();
+    EXPECT_FALSE(_composite.Build(_graph, _format, _clips.Get(), 16));
+}
+
+}  // namespace
+}  // namespace fw

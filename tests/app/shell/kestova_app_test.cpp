@@ -289,6 +289,30 @@ TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "index.html");
 }
 
+TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestoresItNextTime) {
+    GetSettings()->SetAutosaveEnable(0);
+    Movie::GetCurrent()->SetModifiedFlag(TRUE);
+    std::string shown;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        shown = request.text;
+        return IDOK;
+    });
+    KestovaFrame::Get()->SendMessage(KestovaFrame::kOutOfMemory);
+    SetMessageBoxAnswerer({});
+    EXPECT_NE(shown.find("run out of memory"), std::string::npos) << shown;
+    const std::string saved = GetSettings()->GetAutosaveFile();
+    EXPECT_FALSE(saved.empty());
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(_app.IsShuttingDown());
+    PumpPending();  // the posted close ends the program
+    EXPECT_EQ(KestovaFrame::Get(), nullptr);
+    _app.ExitInstance();
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.GetReset(), 2);
+    EXPECT_EQ(KestovaApp::DecideRestore(settings), saved);
+}
+
 TEST_F(RunningApp, ACleanEndClearsTheCrashState) {
     EXPECT_EQ(GetSettings()->GetReset(), 1) << "while running";
     KestovaFrame::Get()->Shutdown();

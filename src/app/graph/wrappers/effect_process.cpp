@@ -7,13 +7,13 @@
 #include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/effect_process.h"
+#include "app/filters/video/video_process_filter.h"
 #include "app/graph/own_filters.h"
 #include "app/graph/own_filters.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
 #include "app/model/effect_registry.h"
-#include "app/pending/filters.h"
 #include "common/interfaces/audio_chain.h"
 
 namespace fw {
@@ -68,8 +68,10 @@ void EVideoProcess::Reset() {
 bool EVideoProcess::Create(EGraphBuilder& graph, int mixer, int id, int option) {
     _mixer = mixer;
     _id = id;
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kVideoProcess, id);
+    // This program's video effect filter takes no option.
     (void)option;
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) VideoProcessFilter(nullptr, nullptr, id, &hr), hr);
     if (!filter || !Attach(filter.Get(), graph, nullptr)) return false;
     _process = nullptr;
     QueryInterface(IEffectProcess::kIid, &_process, "IEffectProcess", 1);

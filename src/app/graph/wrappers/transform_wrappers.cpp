@@ -2,6 +2,7 @@
 
 #include "app/filters/audio/time_resampler.h"
 #include "app/filters/mixer/queue_filter.h"
+#include "app/filters/mixer/queue_filter.h"
 #include "app/filters/video/scaler_filter.h"
 #include "app/graph/own_filters.h"
 

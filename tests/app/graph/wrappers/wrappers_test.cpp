@@ -4,6 +4,7 @@
 #include "app/graph/wrappers/effect_process.h"
 #include "app/graph/wrappers/file_writer.h"
 #include "app/graph/wrappers/speed_wrappers.h"
+#include "app/filters/audio/effect_process.h"
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/movie_format.h"
@@ -176,6 +177,36 @@ TEST_F(WrapperTest, TheScalerIsMadeDirectlyAndAnswersForItsInterface) {
     EXPECT_EQ(scaler.SetOutputSize(352, 288), S_OK);
     scaler.Reset();
     EXPECT_EQ(scaler.SetMode(1), E_NOINTERFACE);
+}
+
+TEST_F(WrapperTest, OwnFiltersJoinTheGraphUnderTheirElementsNames) {
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFifo fifo;
+    ASSERT_EQ(fifo.Create(graph), 1);
+    EXPECT_EQ(fifo.QueryName(), "Fifo");
+    ETimeResampler resampler;
+    ASSERT_EQ(resampler.Create(graph), 1);
+    EXPECT_EQ(resampler.QueryName(), "TimeResampler");
+    EXPECT_TRUE(resampler.SetSampleDuration(400000));
+
+    EVideoProcess video;
+    ASSERT_TRUE(video.Create(graph, 1, 0, 0));
+    EXPECT_EQ(video.QueryName(), "VideoProcess");
+    EAudioProcess first, second;
+    ASSERT_TRUE(first.Create(graph, 2, -1));
+    ASSERT_TRUE(second.Create(graph, 2, -1));
+    // Each instance of the run has a letter of its own.
+    EXPECT_EQ(first.QueryName().rfind("AudioProcess ", 0), 0u);
+    EXPECT_EQ(second.QueryName().back(), first.QueryName().back() + 1);
+
+    ClipList list;
+    Fill(list, {OnRoll(MakeClip(asset_type::kVideo, 0, 50, 0), true)});
+    EXPECT_EQ(video.LoadClips(&list), 1);
+    ComPtr<IEffectProcess> process(video.GetEffectProcess());
+    EXPECT_EQ(process->CoversClip(list.Clips().front().Get()), S_OK);
+    video.Reset();
+    EXPECT_EQ(video.GetEffectProcess(), nullptr);
 }
 
 MovieFormat Format(bool video, bool audio, const std::string& name, const std::string& compression,

@@ -7,6 +7,8 @@
 #include "app/filters/mixer/keyer.h"
 #include "app/filters/mixer/sequencer.h"
 #include "app/filters/mixer/video_mixer.h"
+#include "app/filters/video/dib_source.h"
+#include "app/filters/video/scaler_filter.h"
 
 namespace fw {
 
@@ -40,6 +42,8 @@ constexpr ClassEntry kOwnFilters[] = {
     {CLSID_FifoFilter, "Kestova Fifo", &CreateAggregatable<FifoFilter>},
     {CLSID_AudioResampler, "Audio Resampler", &CreateThroughInstance<AudioResampler>},
     {CLSID_AudioReblocker, "Audio Reblocker", &CreateThroughInstance<AudioReblockerFilter>},
+    {CLSID_DibSource, "Kestova Dib Source", &CreateThroughInstance<DibSource>},
+    {CLSID_KestovaScaler, "Kestova Scaler", &CreateThroughInstance<ScalerFilter>},
 };
 
 constexpr ModuleRecord kOwnFilterClasses{"framewell-filters", kOwnFilters, {}};

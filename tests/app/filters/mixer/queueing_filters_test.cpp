@@ -121,6 +121,21 @@ TEST(Tee, GivesSeekingToOneOutputAtATime) {
     EXPECT_EQ(rig.source->duration, duration);
 }
 
+TEST(Tee, HandsSeekingOnOnceItsHolderIsGone) {
+    TeeRig rig(0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(S_OK, rig.tee->AddPin());
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(S_OK, rig.tee->Output(0)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()));
+    seeking.Reset();
+    EXPECT_EQ(E_NOINTERFACE, rig.tee->Output(1)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()));
+    IPin* holder = rig.tee->GetPin(1);
+    holder->AddRef();
+    holder->Release();  // an unconnected spare: destroyed, and the seeking is free again
+    EXPECT_EQ(3, rig.tee->GetPinCount());
+    EXPECT_EQ(S_OK, rig.tee->Output(1)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()));
+}
+
 TEST(Tee, RefusesAnInputTypeThatAConnectedOutputsDownstreamRefuses) {
     TeeRig rig(1);
     ComPtr<TestSource> rgb(new TestSource({test::Rgb24Type(4, 4)}));

@@ -6,7 +6,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
 #include "app/pending/disc.h"
-#include "app/pending/filters.h"
+#include "app/graph/own_filters.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 
@@ -46,8 +46,8 @@ bool EDibSource::SetMediaType(EGraphBuilder& graph, int track, int roll, const A
     _track = track;
     _roll = roll;
     _type = std::make_unique<CMediaType>(*mt);
-    ComPtr<IBaseFilter> filter = pending::MakeOwnFilter(pending::OwnFilter::kDibSource, track);
-    if (!filter || !Attach(filter.Get(), graph, nullptr)) return false;
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(MakeOwnFilter<DibSource>(filter)) || !Attach(filter.Get(), graph, nullptr)) return false;
     _source = nullptr;
     QueryInterface(IDibSource::kIid, &_source, "IDibSource", 1);
     return !CheckHResult(_source->SetMediaType(_type.get()), "EDibSource::SetMediaType");

@@ -5,6 +5,8 @@
 #include "app/graph/wrappers/file_writer.h"
 #include "app/graph/wrappers/speed_wrappers.h"
 #include "app/filters/audio/effect_process.h"
+#include "app/filters/video/dib_source.h"
+#include "app/graph/wrappers/dib_source.h"
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/movie_format.h"
@@ -207,6 +209,49 @@ TEST_F(WrapperTest, OwnFiltersJoinTheGraphUnderTheirElementsNames) {
     EXPECT_EQ(process->CoversClip(list.Clips().front().Get()), S_OK);
     video.Reset();
     EXPECT_EQ(video.GetEffectProcess(), nullptr);
+}
+
+TEST_F(WrapperTest, TheStillSourceShowsTheGraphicsAndMenusOfItsTracksAndRoll) {
+    EDibSource early;
+    ClipList empty;
+    EXPECT_EQ(early.LoadClips(&empty), 0) << "no media type yet";
+
+    ClipList list;
+    Fill(list, {OnRoll(MakeClip(asset_type::kVideo, 0, 100, track::kVideo1), false),
+                OnRoll(MakeClip(asset_type::kGraphic, 0, 50, track::kGraphic, "/media/a.png"), false),
+                OnRoll(MakeClip(asset_type::kGraphic, 50, 50, track::kGraphic, "/media/b.png"), true),
+                OnRoll(MakeClip(asset_type::kGraphic, 0, 50, track::kVideo2, "/media/c.png"), false),
+                OnRoll(MakeClip(asset_type::kWave, 0, 50, track::kMusic, "/media/d.wav"), false)});
+    CMediaType type;
+    MediaTypeUtil::SetVideoInfo(type, 352, 288, 32, 0, 400000);
+    type.subtype = MEDIASUBTYPE_RGB32;
+    struct Case {
+        int track, roll;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : {Case{-1, -1, {"/media/a.png", "/media/c.png", "/media/b.png"}},
+                          Case{track::kGraphic, -1, {"/media/a.png", "/media/b.png"}},
+                          Case{track::kGraphic, 1, {"/media/b.png"}}}) {
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " roll " << c.roll);
+        EGraphBuilder graph;
+        ASSERT_TRUE(graph.CoCreateInstance());
+        EDibSource source;
+        ASSERT_TRUE(source.SetMediaType(graph, c.track, c.roll, &type));
+        EXPECT_EQ(source.QueryName(), "DibSource");
+        EXPECT_TRUE(source.SetSampleDuration(400000));
+        ASSERT_EQ(source.LoadClips(&list), 1);
+        auto* filter = dynamic_cast<DibSource*>(source.Get());
+        ASSERT_NE(filter, nullptr);
+        ASSERT_NE(filter->Clips(), nullptr);
+        std::vector<std::string> shown;
+        for (const auto& clip : filter->Clips()->Clips()) shown.push_back(clip->GetMediaFileName());
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> expected = c.shown;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        source.Reset();
+        EXPECT_EQ(filter->Clips(), nullptr);
+    }
 }
 
 MovieFormat Format(bool video, bool audio, const std::string& name, const std::string& compression,

@@ -47,9 +47,11 @@ constexpr FOURCC Fourcc(char a, char b, char c, char d) {
 
 // Serialises opening, the audio format read and destruction: one thread at a time talks to the core
 // while it opens files.
+// Both live until the process ends: providers of the open-file cache are destroyed at exit, after
+// any static of this file would be.
 std::recursive_mutex& OpenLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 // One buffer for all providers, for samples that do not fit the caller's buffer.
@@ -60,8 +62,8 @@ struct FallbackBuffer {
 };
 
 FallbackBuffer& Fallback() {
-    static FallbackBuffer buffer;
-    return buffer;
+    static auto* buffer = new FallbackBuffer;
+    return *buffer;
 }
 
 ComPtr<IKalFile> OpenKalFile(const std::string& path) {

@@ -19,7 +19,8 @@ bool LinkPins(EPin out, const EPin& in, const AM_MEDIA_TYPE* mt) {
 }
 
 HRESULT MakeAnalysisSource(EGraphBuilder& graph, const std::string& path, AnalysisSource& source) {
-    if (path.empty()) return E_FAIL;
+    if (path.empty())
+        return E_FAIL;
     RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
     if (file && file->IsOpen()) {
         source.mjpeg = file->IsMjpeg();
@@ -39,8 +40,10 @@ HRESULT MakeAnalysisSource(EGraphBuilder& graph, const std::string& path, Analys
 
     MediaManagerClient* manager = GetMediaManager();
     const CLSID source_class = manager ? manager->GetSourceClsid(path, 0) : kDiskIOSourceClsid;
-    if (!source.filter.CoCreateInstance(graph, source_class, "Source - Video", 0)) return E_FAIL;
-    if (source.filter.QueryInterface(IDiskIOSource2::kIid, &source.disk_io, "IDiskIOSource2") && source.disk_io)
+    if (!source.filter.CoCreateInstance(graph, source_class, "Source - Video", 0))
+        return E_FAIL;
+    if (source.filter.QueryInterface(IDiskIOSource2::kIid, &source.disk_io, "IDiskIOSource2") &&
+        source.disk_io)
         source.disk_io->SetFileParameter(0, kAnalysisReadAhead);
 
     source.managed = manager && manager->IsSupported(path, 0);
@@ -59,7 +62,8 @@ HRESULT MakeAnalysisSource(EGraphBuilder& graph, const std::string& path, Analys
             offer[count].subtype = own.subtype;
             ++count;
         }
-        if (!manager->SelectOutputType(path, 0, offer, count, 1)) manager->SelectOutputType(path, 0, offer, count, 2);
+        if (!manager->SelectOutputType(path, 0, offer, count, 1))
+            manager->SelectOutputType(path, 0, offer, count, 2);
         CMediaType delivered;
         if (!manager->GetMediaType(path, 0, own) || !manager->GetOutputMediaType(path, 0, delivered))
             return E_FAIL;
@@ -72,19 +76,24 @@ HRESULT MakeAnalysisSource(EGraphBuilder& graph, const std::string& path, Analys
 
 void RunFreely(EGraphBuilder& graph) {
     ComPtr<IMediaEvent> events;
-    if (graph.RawQueryInterface(IMediaEvent::kIid, &events) == S_OK && events) events->CancelDefaultHandling(EC_COMPLETE);
+    if (graph.RawQueryInterface(IMediaEvent::kIid, &events) == S_OK && events)
+        events->CancelDefaultHandling(EC_COMPLETE);
     ComPtr<IMediaFilter> timing;
-    if (graph.RawQueryInterface(IMediaFilter::kIid, &timing) == S_OK && timing) timing->SetSyncSource(nullptr);
+    if (graph.RawQueryInterface(IMediaFilter::kIid, &timing) == S_OK && timing)
+        timing->SetSyncSource(nullptr);
 }
 
 bool GraphIsRunning(EGraphBuilder& graph, DWORD timeout) {
     ComPtr<IMediaControl> control;
-    if (graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control) return false;
+    if (graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
+        return false;
     OAFilterState state = State_Stopped;
     control->GetState(static_cast<LONG>(timeout), &state);
-    if (state == State_Stopped) return false;
+    if (state == State_Stopped)
+        return false;
     ComPtr<IMediaEvent> events;
-    if (graph.RawQueryInterface(IMediaEvent::kIid, &events) != S_OK || !events) return false;
+    if (graph.RawQueryInterface(IMediaEvent::kIid, &events) != S_OK || !events)
+        return false;
     LONG code = 0;
     return events->WaitForCompletion(static_cast<LONG>(timeout), &code) == E_ABORT;
 }

@@ -21,7 +21,7 @@ struct AnalysisSource {
     // The stream's own type and the type the source delivers.
     CMediaType own_type, delivered_type;
     bool has_types = false;
-    bool managed = false;   // the media manager serves the file
+    bool managed = false;  // the media manager serves the file
     bool disk_io_file = false;
     bool mjpeg = false;
     bool dv = false;

@@ -7,13 +7,13 @@
 #include "app/filters/audio/effect_process.h"
 #include "app/foundation/timecode.h"
 #include "app/graph/analysis/analysis_source.h"
-#include "common/interfaces/disk_io_source.h"
 #include "app/graph/wrappers/effect_process.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
 #include "app/shell/astring.h"
+#include "common/interfaces/disk_io_source.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/suite_video/suite_video.h"
@@ -40,7 +40,8 @@ constexpr int kPollMs = 500;
 constexpr int kMetadataOption = 2;
 
 int32_t ReadInt32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
 }
 
 GUID ReadGuid(const uint8_t* p) {
@@ -48,22 +49,26 @@ GUID ReadGuid(const uint8_t* p) {
     guid.Data1 = static_cast<uint32_t>(ReadInt32(p));
     guid.Data2 = static_cast<uint16_t>(p[4] | p[5] << 8);
     guid.Data3 = static_cast<uint16_t>(p[6] | p[7] << 8);
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = p[8 + i];
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = p[8 + i];
     return guid;
 }
 
 bool SameParams(const std::vector<COleVariant>& a, const std::vector<COleVariant>& b) {
     for (size_t i = 0; i < a.size(); ++i)
-        if (!EffectParam::ValuesEqual(a[i], b[i])) return false;
+        if (!EffectParam::ValuesEqual(a[i], b[i]))
+            return false;
     return true;
 }
 
 EffectUse* FindUseOfKind(Clip* clip, const GUID& kind) {
     EffectList* effects = clip ? clip->GetEffectList() : nullptr;
-    if (!effects) return nullptr;
+    if (!effects)
+        return nullptr;
     for (int i = 0; i < effects->GetCount(); ++i) {
         EffectUse* use = effects->GetAt(i);
-        if (use && use->GetAnalysisId() == kind) return use;
+        if (use && use->GetAnalysisId() == kind)
+            return use;
     }
     return nullptr;
 }
@@ -81,44 +86,55 @@ MetadataRecord* MetadataManager::FindOrLoad(const std::string& path, const GUID&
     const bool asked_params = params != nullptr;
     for (const auto& held : _records) {
         MetadataRecord& record = *held;
-        if (record.kind != kind) continue;
+        if (record.kind != kind)
+            continue;
         if (startFrame < record.startFrame ||
             int64_t(startFrame) + frameCount > int64_t(record.startFrame) + record.frameCount)
             continue;
-        if (record.sourcePath != path) continue;
+        if (record.sourcePath != path)
+            continue;
         const bool has_params = record.params != nullptr;
-        if (!asked_params && !has_params) return &record;
-        if (asked_params != has_params) break;
-        if (params->size() != record.params->size()) return &record;
-        if (SameParams(*params, *record.params)) return &record;
+        if (!asked_params && !has_params)
+            return &record;
+        if (asked_params != has_params)
+            break;
+        if (params->size() != record.params->size())
+            return &record;
+        if (SameParams(*params, *record.params))
+            return &record;
     }
-    if (frameCount < 1) return nullptr;
+    if (frameCount < 1)
+        return nullptr;
     auto record = std::make_unique<MetadataRecord>();
     record->sourcePath = path;
     record->kind = kind;
     record->startFrame = startFrame;
     record->frameCount = frameCount;
-    if (!ReadMotionFile(path, *record)) return nullptr;
+    if (!ReadMotionFile(path, *record))
+        return nullptr;
     CoCreateGuid(&record->recordId);
     _records.push_back(std::move(record));
     return _records.back().get();
 }
 
 void MetadataManager::AddRecord(MetadataRecord* record) {
-    if (!record) return;
+    if (!record)
+        return;
     std::lock_guard lock(_lock);
     _records.emplace_back(record);
 }
 
 void MetadataManager::ClearUsed() {
     std::lock_guard lock(_lock);
-    for (auto& record : _records) record->used = false;
+    for (auto& record : _records)
+        record->used = false;
 }
 
 int MetadataManager::CountUsed() const {
     std::lock_guard lock(_lock);
     int count = 0;
-    for (const auto& record : _records) count += record->used ? 1 : 0;
+    for (const auto& record : _records)
+        count += record->used ? 1 : 0;
     return count;
 }
 
@@ -136,13 +152,15 @@ uint32_t MetadataManager::MotionFileChecksum(const std::string& source_path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(source_path, error);
     uint32_t sum = error ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-    for (const char c : source_path) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    for (const char c : source_path)
+        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return sum;
 }
 
 std::string MetadataManager::MotionFileName(const std::string& source_path) {
     std::string folder = GetAssetManager().GetTemporaryFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     char checksum[16];
@@ -154,15 +172,18 @@ std::string MetadataManager::MotionFileName(const std::string& source_path) {
 bool MetadataManager::ReadMotionFile(const std::string& path, MetadataRecord& record) {
     const std::string motion_path = MotionFileName(path);
     std::ifstream file(motion_path, std::ios::binary);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::error_code error;
     const auto file_size = static_cast<uint64_t>(std::filesystem::file_size(motion_path, error));
-    if (error || file_size == 0) return false;
+    if (error || file_size == 0)
+        return false;
     uint64_t chunk_start = 0;
     while (chunk_start + kChunkHeaderSize <= file_size) {
         uint8_t header[kChunkHeaderSize];
         file.seekg(static_cast<std::streamoff>(chunk_start));
-        if (!file.read(reinterpret_cast<char*>(header), kChunkHeaderSize)) break;
+        if (!file.read(reinterpret_cast<char*>(header), kChunkHeaderSize))
+            break;
         const uint32_t chunk_size = static_cast<uint32_t>(ReadInt32(header + 20));
         const uint32_t payload_offset = static_cast<uint32_t>(ReadInt32(header + 24));
         // A chunk must hold its header and payload inside the file; anything else ends the search.
@@ -183,7 +204,8 @@ bool MetadataManager::ReadMotionFile(const std::string& path, MetadataRecord& re
         }
         chunk_start += chunk_size;
     }
-    if (file.bad()) TracePrintf("MetadataManager::ReadMotionFile %s failed\n", motion_path.c_str());
+    if (file.bad())
+        TracePrintf("MetadataManager::ReadMotionFile %s failed\n", motion_path.c_str());
     return false;
 }
 
@@ -191,29 +213,35 @@ void MetadataManager::Serialize(CArchive& ar) {
     std::lock_guard lock(_lock);
     if (ar.IsStoring()) {
         LONG count = 0;
-        for (const auto& record : _records) count += record->used ? 1 : 0;
+        for (const auto& record : _records)
+            count += record->used ? 1 : 0;
         ar << count;
         for (const auto& held : _records) {
             const MetadataRecord& record = *held;
-            if (!record.used) continue;
+            if (!record.used)
+                continue;
             ar << record.kind << LONG(record.startFrame) << LONG(record.frameCount)
                << LONG(record.data.size()) << record.sourcePath;
-            if (!record.data.empty()) ar.Write(record.data.data(), static_cast<UINT>(record.data.size()));
+            if (!record.data.empty())
+                ar.Write(record.data.data(), static_cast<UINT>(record.data.size()));
             ar << LONG(record.params ? record.params->size() : 0);
             if (record.params)
-                for (const COleVariant& value : *record.params) ar << static_cast<const VARIANT&>(value);
+                for (const COleVariant& value : *record.params)
+                    ar << static_cast<const VARIANT&>(value);
         }
         return;
     }
     _records.clear();
     LONG count = 0;
     ar >> count;
-    if (count < 0) CArchiveException::Throw(CArchiveException::badIndex);
+    if (count < 0)
+        CArchiveException::Throw(CArchiveException::badIndex);
     for (LONG i = 0; i < count; ++i) {
         auto record = std::make_unique<MetadataRecord>();
         LONG start = 0, frames = 0, size = 0;
         ar >> record->kind >> start >> frames >> size >> record->sourcePath;
-        if (size < 0) CArchiveException::Throw(CArchiveException::badIndex);
+        if (size < 0)
+            CArchiveException::Throw(CArchiveException::badIndex);
         record->startFrame = start;
         record->frameCount = frames;
         record->dataSize = size;
@@ -226,7 +254,8 @@ void MetadataManager::Serialize(CArchive& ar) {
         }
         LONG values = 0;
         ar >> values;
-        if (values < 0) CArchiveException::Throw(CArchiveException::badIndex);
+        if (values < 0)
+            CArchiveException::Throw(CArchiveException::badIndex);
         if (values > 0) {
             record->params = std::make_unique<std::vector<COleVariant>>();
             for (LONG v = 0; v < values; ++v) {
@@ -259,11 +288,14 @@ MetadataGraph::~MetadataGraph() {
 }
 
 HRESULT MetadataGraph::Build(Clip* clip, EffectUse* use) {
-    if (_built) return S_OK;
+    if (_built)
+        return S_OK;
     _effect_use = use;
-    if (!_graph.CoCreateInstance(0)) return E_FAIL;
+    if (!_graph.CoCreateInstance(0))
+        return E_FAIL;
     AnalysisSource source;
-    if (FAILED(MakeAnalysisSource(_graph, _source_path, source)) || !source.has_types) return E_FAIL;
+    if (FAILED(MakeAnalysisSource(_graph, _source_path, source)) || !source.has_types)
+        return E_FAIL;
     _source = source.filter;
 
     ComPtr<IFileSourceFilter> loader;
@@ -277,7 +309,8 @@ HRESULT MetadataGraph::Build(Clip* clip, EffectUse* use) {
     bool to_rgb = true;
     EFilter decoder;
     if (source.mjpeg) {
-        decoder.CoCreateInstance(_graph, suitevideo::CLSID_MjpegDecompressor, "Talverne MJPEG Decompressor", 0);
+        decoder.CoCreateInstance(_graph, suitevideo::CLSID_MjpegDecompressor, "Talverne MJPEG Decompressor",
+                                 0);
         to_rgb = false;
     } else if (MediaTypeUtil::IsYuy2(delivered)) {
     } else if (header && header->biCompression == 0) {
@@ -286,32 +319,39 @@ HRESULT MetadataGraph::Build(Clip* clip, EffectUse* use) {
         if (MediaTypeUtil::IsRoz1(source.own_type)) {
             EFilter pass;
             pass.CoCreateInstance(_graph, suitevideo::CLSID_AviPass, "AVI Pass", 0);
-            if (!LinkPins(current, pass.GetInputPin(0))) return E_FAIL;
+            if (!LinkPins(current, pass.GetInputPin(0)))
+                return E_FAIL;
             current = pass.GetOutputPin(0);
         }
         decoder.CoCreateInstance(_graph, CLSID_TalverneMpeg2Decoder, "MPEG Decompressor", 0);
     } else if (source.dv) {
         decoder.CoCreateInstance(_graph, CLSID_DvDecoderFilter, "DV Decoder", 0);
         ComPtr<IIPDVDec> display;
-        if (decoder.RawQueryInterface(IIPDVDec::kIid, &display) == S_OK && display) display->put_IPDisplay(1000);
+        if (decoder.RawQueryInterface(IIPDVDec::kIid, &display) == S_OK && display)
+            display->put_IPDisplay(1000);
     }
     if (decoder.IsValid()) {
-        if (!LinkPins(current, decoder.GetInputPin(0))) return E_FAIL;
+        if (!LinkPins(current, decoder.GetInputPin(0)))
+            return E_FAIL;
         current = decoder.GetOutputPin(0);
     }
     if (to_rgb) {
         EFilter converter;
         converter.CoCreateInstance(_graph, suitevideo::CLSID_Yuy2ToRgb24, "YUY2 to RGB24", 0);
-        if (!LinkPins(current, converter.GetInputPin(0))) return E_FAIL;
+        if (!LinkPins(current, converter.GetInputPin(0)))
+            return E_FAIL;
         current = converter.GetOutputPin(0);
     }
 
     EVideoProcess process;
     process.Create(_graph, 0, 0, kMetadataOption);
     IEffectProcess* effect = process.GetEffectProcess();
-    if (!effect) return E_FAIL;
-    if (clip && use) effect->SetFixedClip(clip, use->GetType());
-    if (!LinkPins(current, process.GetInputPin(0))) return E_FAIL;
+    if (!effect)
+        return E_FAIL;
+    if (clip && use)
+        effect->SetFixedClip(clip, use->GetType());
+    if (!LinkPins(current, process.GetInputPin(0)))
+        return E_FAIL;
     {
         std::lock_guard lock(_lock);
         _effect_process = effect;
@@ -344,7 +384,8 @@ void MetadataGraph::SetRange(int32_t first, int32_t end) {
     _stop_time = Timecode(end).ToReferenceTime() + kStopMargin;
     _duration = _stop_time - _start_time;
     _start_frame = first;
-    if (_duration <= 0) return;
+    if (_duration <= 0)
+        return;
     std::lock_guard lock(_lock);
     if (_media_seeking)
         _media_seeking->SetPositions(&_start_time, AM_SEEKING_AbsolutePositioning, &_stop_time,
@@ -354,14 +395,16 @@ void MetadataGraph::SetRange(int32_t first, int32_t end) {
 HRESULT MetadataGraph::Run() {
     std::lock_guard lock(_lock);
     ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control) return E_FAIL;
+    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
+        return E_FAIL;
     return control->Run();
 }
 
 HRESULT MetadataGraph::Stop() {
     std::lock_guard lock(_lock);
     ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control) return E_FAIL;
+    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
+        return E_FAIL;
     return control->Stop();
 }
 
@@ -373,13 +416,15 @@ bool MetadataGraph::IsRunning(DWORD timeout) {
 int64_t MetadataGraph::GetFramesDone() {
     std::lock_guard lock(_lock);
     LONG count = 0;
-    if (_effect_process) _effect_process->GetProcessedCount(&count);
+    if (_effect_process)
+        _effect_process->GetProcessedCount(&count);
     return count;
 }
 
 void MetadataGraph::Flush() {
     std::lock_guard lock(_lock);
-    if (!_media_seeking) return;
+    if (!_media_seeking)
+        return;
     LONGLONG current = 0, stop = 0;
     _media_seeking->GetCurrentPosition(&current);
     _media_seeking->GetStopPosition(&stop);
@@ -391,23 +436,30 @@ void MetadataGraph::Flush() {
 // ---- MetadataCalculator ------------------------------------------------------------------------
 
 MetadataCalculator::MetadataCalculator() = default;
-MetadataCalculator::~MetadataCalculator() { Stop(); }
+MetadataCalculator::~MetadataCalculator() {
+    Stop();
+}
 
 void MetadataCalculator::SetClip(Clip* clip, EffectUse* use) {
     _clip = clip;
     _effect_use = use;
 }
 
-void MetadataCalculator::SetMetadataKind(const GUID& kind, int on) { _kind = on ? kind : GUID{}; }
+void MetadataCalculator::SetMetadataKind(const GUID& kind, int on) {
+    _kind = on ? kind : GUID{};
+}
 
-bool MetadataCalculator::IsMetadataKind(const GUID& kind) const { return kind == _kind; }
+bool MetadataCalculator::IsMetadataKind(const GUID& kind) const {
+    return kind == _kind;
+}
 
 HRESULT MetadataCalculator::Start(Clip* clip) {
     _cancelled = false;
     _done = false;
     _flushed = false;
     _clip = clip;
-    if (!clip) return E_FAIL;
+    if (!clip)
+        return E_FAIL;
     _effect_use = FindUseOfKind(clip, _kind);
     const std::string path = clip->GetMediaFileName();
     const int32_t first = clip->GetMarkIn();
@@ -424,7 +476,8 @@ HRESULT MetadataCalculator::Start(Clip* clip) {
 }
 
 void MetadataCalculator::Stop() {
-    if (!_graph) return;
+    if (!_graph)
+        return;
     _graph->Stop();
     _graph.reset();
     _cancelled = false;
@@ -435,13 +488,18 @@ void MetadataCalculator::Stop() {
     _effect_use = nullptr;
 }
 
-int64_t MetadataCalculator::GetFramesDone() { return _graph ? _graph->GetFramesDone() : 0; }
+int64_t MetadataCalculator::GetFramesDone() {
+    return _graph ? _graph->GetFramesDone() : 0;
+}
 
-bool MetadataCalculator::IsRunning() { return _graph && _graph->IsRunning(0); }
+bool MetadataCalculator::IsRunning() {
+    return _graph && _graph->IsRunning(0);
+}
 
 void MetadataCalculator::Flush() {
     _flushed = true;
-    if (!_graph) return;
+    if (!_graph)
+        return;
     _graph->Flush();
     _graph->Run();
 }
@@ -451,12 +509,15 @@ void MetadataCalculator::Run(ProgressDlg* dialog) {
     _done = false;
     _flushed = false;
     const int32_t total = _clip ? int32_t(_clip->GetDuration(false)) : 0;
-    if (dialog) dialog->SetRange(0, total);
+    if (dialog)
+        dialog->SetRange(0, total);
     bool failed = FAILED(Start(_clip.Get()));
     while (!failed && !_cancelled) {
         const int64_t done = GetFramesDone();
-        if (dialog) dialog->SetProgress(static_cast<int>(done));
-        if (done >= total) break;
+        if (dialog)
+            dialog->SetProgress(static_cast<int>(done));
+        if (done >= total)
+            break;
         if (!IsRunning()) {
             // The graph ended before every frame was analysed: the data is incomplete.
             _cancelled = true;
@@ -466,9 +527,12 @@ void MetadataCalculator::Run(ProgressDlg* dialog) {
         Sleep(kPollMs);
     }
     Stop();
-    if (dialog) dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
+    if (dialog)
+        dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
 }
 
-void MetadataCalculator::Cancel(ProgressDlg*) { _cancelled = true; }
+void MetadataCalculator::Cancel(ProgressDlg*) {
+    _cancelled = true;
+}
 
 }  // namespace fw

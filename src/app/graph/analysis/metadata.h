@@ -74,7 +74,9 @@ public:
     // DeleteAll). A damaged block throws the archive exception.
     void Serialize(CArchive& ar);
 
-    class MetadataCalculator* GetCalculator() { return _calculator.get(); }
+    class MetadataCalculator* GetCalculator() {
+        return _calculator.get();
+    }
 
 private:
     mutable std::recursive_mutex _lock;

@@ -69,13 +69,18 @@ void SceneDetectorGraph::SetRefineList(const std::vector<int32_t>& cuts, int win
     _refine = true;
 }
 
-int32_t SceneDetectorGraph::GetDurationFrames() const { return Timecode::FromReferenceTime(_duration); }
+int32_t SceneDetectorGraph::GetDurationFrames() const {
+    return Timecode::FromReferenceTime(_duration);
+}
 
 HRESULT SceneDetectorGraph::Build(const std::string& path) {
-    if (_built) return S_OK;
-    if (!_graph.CoCreateInstance(0)) return E_FAIL;
+    if (_built)
+        return S_OK;
+    if (!_graph.CoCreateInstance(0))
+        return E_FAIL;
     AnalysisSource source;
-    if (FAILED(MakeAnalysisSource(_graph, path, source))) return E_FAIL;
+    if (FAILED(MakeAnalysisSource(_graph, path, source)))
+        return E_FAIL;
     _source = source.filter;
 
     bool loaded = false;
@@ -96,7 +101,8 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
             return E_FAIL;
     }
 
-    if (!_detector.CoCreateInstance(_graph, CLSID_SceneDetectFilter, "VX Scene Detect", 0)) return E_FAIL;
+    if (!_detector.CoCreateInstance(_graph, CLSID_SceneDetectFilter, "VX Scene Detect", 0))
+        return E_FAIL;
     ComPtr<ISceneDetect> detect;
     if (_detector.QueryInterface(ISceneDetect::kIid, &detect, "ISceneDetect") && detect) {
         detect->SetMode(_mode);
@@ -112,12 +118,14 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
     EFilter avi_decompressor;
     if (_mode == kSceneByContent && source.mjpeg) {
         EFilter decompressor, converter;
-        decompressor.CoCreateInstance(_graph, suitevideo::CLSID_MjpegDecompressor, "Talverne MJPEG Decompressor", 0);
+        decompressor.CoCreateInstance(_graph, suitevideo::CLSID_MjpegDecompressor,
+                                      "Talverne MJPEG Decompressor", 0);
         converter.CoCreateInstance(_graph, CLSID_Colour, "Color Space Converter", 0);
         scaler.Create(_graph);
         scaler.SetMode(0);
         CMediaType input;
-        if (!LinkPins(current, decompressor.GetInputPin(0)) || !decompressor.GetInputPin(0).ConnectionMediaType(&input))
+        if (!LinkPins(current, decompressor.GetInputPin(0)) ||
+            !decompressor.GetInputPin(0).ConnectionMediaType(&input))
             return E_FAIL;
         const CMediaType rgb32 = Rgb32From(input);
         if (!LinkPins(decompressor.GetOutputPin(0), converter.GetInputPin(0), &rgb32) ||
@@ -125,13 +133,15 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
             !LinkPins(scaler.GetOutputPin(0), _detector.GetInputPin(0)))
             return E_FAIL;
     } else if (_mode == kSceneByContent && MediaTypeUtil::IsYuy2(delivered)) {
-        if (!LinkPins(current, _detector.GetInputPin(0))) return E_FAIL;
+        if (!LinkPins(current, _detector.GetInputPin(0)))
+            return E_FAIL;
     } else if (_mode == kSceneByContent && !uncompressed &&
                (source.disk_io_mpeg || MediaTypeUtil::IsRoz1(source.own_type))) {
         if (MediaTypeUtil::IsRoz1(source.own_type)) {
             EFilter pass;
             pass.CoCreateInstance(_graph, suitevideo::CLSID_AviPass, "AVI Pass", 0);
-            if (!LinkPins(current, pass.GetInputPin(0))) return E_FAIL;
+            if (!LinkPins(current, pass.GetInputPin(0)))
+                return E_FAIL;
             current = pass.GetOutputPin(0);
         }
         EFilter decoder, converter;
@@ -139,7 +149,8 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
         converter.CoCreateInstance(_graph, suitevideo::CLSID_Yuy2ToRgb24, "YUY2 to RGB24", 0);
         scaler.Create(_graph);
         scaler.SetMode(0);
-        if (!LinkPins(current, decoder.GetInputPin(0)) || !LinkPins(decoder.GetOutputPin(0), converter.GetInputPin(0)) ||
+        if (!LinkPins(current, decoder.GetInputPin(0)) ||
+            !LinkPins(decoder.GetOutputPin(0), converter.GetInputPin(0)) ||
             !LinkPins(converter.GetOutputPin(0), scaler.GetInputPin(0)) ||
             !LinkPins(scaler.GetOutputPin(0), _detector.GetInputPin(0)))
             return E_FAIL;
@@ -147,7 +158,8 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
         scaler.Create(_graph);
         scaler.SetMode(0);
         avi_decompressor.CoCreateInstance(_graph, CLSID_AVIDec, "Avi Decompressor", 0);
-        if (!_graph.Connect(current, _detector.GetInputPin(0), 0)) return E_FAIL;
+        if (!_graph.Connect(current, _detector.GetInputPin(0), 0))
+            return E_FAIL;
     }
 
     EFilter renderer;
@@ -160,7 +172,8 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
         std::lock_guard lock(_lock);
         _graph.RawQueryInterface(IID_IMediaSeeking, &_media_seeking);
     }
-    if (scaler.IsValid() && !scaler.GetInputPin(0).IsConnected()) scaler.RemoveFromGraph();
+    if (scaler.IsValid() && !scaler.GetInputPin(0).IsConnected())
+        scaler.RemoveFromGraph();
     if (avi_decompressor.IsValid() && !avi_decompressor.GetInputPin(0).IsConnected())
         avi_decompressor.RemoveFromGraph();
     RunFreely(_graph);
@@ -172,14 +185,16 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
 HRESULT SceneDetectorGraph::RunGraph() {
     std::lock_guard lock(_lock);
     ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control) return E_FAIL;
+    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
+        return E_FAIL;
     return control->Run();
 }
 
 HRESULT SceneDetectorGraph::StopGraph() {
     std::lock_guard lock(_lock);
     ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control) return E_FAIL;
+    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
+        return E_FAIL;
     return control->Stop();
 }
 
@@ -191,7 +206,8 @@ bool SceneDetectorGraph::IsRunning(DWORD timeout) {
 int64_t SceneDetectorGraph::GetCurrentPosition() {
     std::lock_guard lock(_lock);
     LONGLONG position = 0;
-    if (_media_seeking) _media_seeking->GetCurrentPosition(&position);
+    if (_media_seeking)
+        _media_seeking->GetCurrentPosition(&position);
     return position;
 }
 
@@ -199,7 +215,8 @@ LONG SceneDetectorGraph::DetectorCount() {
     std::lock_guard lock(_lock);
     ComPtr<ISceneDetect> detect;
     LONG count = 0;
-    if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) == S_OK && detect) detect->GetFrameCount(&count);
+    if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) == S_OK && detect)
+        detect->GetFrameCount(&count);
     return count;
 }
 
@@ -213,24 +230,29 @@ void SceneDetectorGraph::Run(ProgressDlg* dialog) {
             DetectScenes(dialog);
     }
     // A graph that could not be built found nothing: the dialog must say so, not report success.
-    if (dialog) dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
+    if (dialog)
+        dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
 }
 
 void SceneDetectorGraph::Cancel(ProgressDlg*) {
     StopGraph();
-    if (IsRunning(kStopWaitMs)) TracePrintf("SceneDetectorGraph::Cancel - can't stop graph\n");
+    if (IsRunning(kStopWaitMs))
+        TracePrintf("SceneDetectorGraph::Cancel - can't stop graph\n");
     _cancelled = true;
 }
 
 const std::vector<int32_t>& SceneDetectorGraph::GetCuts() {
     std::lock_guard lock(_lock);
     ComPtr<ISceneDetect> detect;
-    if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) != S_OK || !detect) return _cuts;
+    if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) != S_OK || !detect)
+        return _cuts;
     for (;;) {
         LONG frame = -1;
-        if (detect->GetScene(nullptr, nullptr, &frame) != S_OK) break;
+        if (detect->GetScene(nullptr, nullptr, &frame) != S_OK)
+            break;
         _cuts.push_back(_frame_offset + frame);
-        if (detect->NextScene() != S_OK) break;
+        if (detect->NextScene() != S_OK)
+            break;
     }
     return _cuts;
 }
@@ -239,7 +261,8 @@ void SceneDetectorGraph::DetectRange() {
     {
         std::lock_guard lock(_lock);
         ComPtr<ISceneDetect> detect;
-        if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) == S_OK && detect) detect->Reset(1);
+        if (_detector.RawQueryInterface(ISceneDetect::kIid, &detect) == S_OK && detect)
+            detect->Reset(1);
         _cuts.clear();
         if (_duration > 0 && _media_seeking)
             _media_seeking->SetPositions(&_start_time, AM_SEEKING_AbsolutePositioning, &_stop_time,
@@ -255,7 +278,8 @@ void SceneDetectorGraph::DetectRange() {
             _duration = static_cast<int64_t>(seconds * 1e7);
     }
     // The pass is over when the range has played out.
-    while (IsRunning(0)) Sleep(kPollMs);
+    while (IsRunning(0))
+        Sleep(kPollMs);
 }
 
 void SceneDetectorGraph::DetectScenes(ProgressDlg* dialog) {
@@ -296,15 +320,18 @@ void SceneDetectorGraph::DetectScenes(ProgressDlg* dialog) {
         }
         Sleep(kPollMs);
     }
-    if (dialog) dialog->SetProgress(static_cast<int>(total / 100));
+    if (dialog)
+        dialog->SetProgress(static_cast<int>(total / 100));
 }
 
 void SceneDetectorGraph::RefineScenes(ProgressDlg* dialog) {
-    if (dialog) dialog->SetRange(0, static_cast<int>(_coarse_cuts.size() + 1));
+    if (dialog)
+        dialog->SetRange(0, static_cast<int>(_coarse_cuts.size() + 1));
     size_t next = 0;
     for (; next < _coarse_cuts.size() && !_cancelled; ++next) {
         const int32_t cut = _coarse_cuts[next];
-        if (dialog) dialog->SetProgress(static_cast<int>(next + 1));
+        if (dialog)
+            dialog->SetProgress(static_cast<int>(next + 1));
         SetRange(std::max(cut - _window, 0), cut + _window);
         DetectRange();
         const std::vector<int32_t>& found = GetCuts();
@@ -313,7 +340,8 @@ void SceneDetectorGraph::RefineScenes(ProgressDlg* dialog) {
         else if (found.size() == 1)
             _refined_cuts.push_back(cut);
     }
-    for (; next < _coarse_cuts.size(); ++next) _refined_cuts.push_back(_coarse_cuts[next]);
+    for (; next < _coarse_cuts.size(); ++next)
+        _refined_cuts.push_back(_coarse_cuts[next]);
     _cuts = _refined_cuts;
 }
 

@@ -26,7 +26,9 @@ constexpr WORD kMuLawTag = 7;
 // Blocks of 120 ms before a resampler.
 constexpr int64_t kPreBlockDuration = 1200000;
 
-const WAVEFORMATEX* Wave(const AM_MEDIA_TYPE& mt) { return MediaTypeUtil::GetWaveFormat(mt); }
+const WAVEFORMATEX* Wave(const AM_MEDIA_TYPE& mt) {
+    return MediaTypeUtil::GetWaveFormat(mt);
+}
 
 DWORD SampleRate(const AM_MEDIA_TYPE& mt) {
     const WAVEFORMATEX* wave = Wave(mt);
@@ -46,10 +48,14 @@ bool NeedsEvenBlocks(const AM_MEDIA_TYPE& mt) {
 
 void SetWave(CMediaType& mt, DWORD rate, WORD bits, WORD channels) {
     auto* wave = reinterpret_cast<WAVEFORMATEX*>(mt.pbFormat);
-    if (!wave || mt.cbFormat < sizeof(WAVEFORMATEX) - 2) return;
-    if (rate) wave->nSamplesPerSec = rate;
-    if (bits) wave->wBitsPerSample = bits;
-    if (channels) wave->nChannels = channels;
+    if (!wave || mt.cbFormat < sizeof(WAVEFORMATEX) - 2)
+        return;
+    if (rate)
+        wave->nSamplesPerSec = rate;
+    if (bits)
+        wave->wBitsPerSample = bits;
+    if (channels)
+        wave->nChannels = channels;
     wave->nBlockAlign = static_cast<WORD>(wave->nChannels * wave->wBitsPerSample / 8);
     wave->nAvgBytesPerSec = wave->nSamplesPerSec * wave->nBlockAlign;
     mt.lSampleSize = wave->nBlockAlign;
@@ -71,13 +77,18 @@ struct Decoder {
 };
 
 std::optional<Decoder> ChooseDecoder(const AM_MEDIA_TYPE& data) {
-    if (!MediaTypeUtil::IsCompressedAudio(data)) return std::nullopt;
+    if (!MediaTypeUtil::IsCompressedAudio(data))
+        return std::nullopt;
     if (program::MediaTypeUtil::IsMpeg1Audio(data) || MediaTypeUtil::IsMpeg2Audio(data))
         return Decoder{&CLSID_TalverneMpaDecoder, "MPEG Audio Decoder"};
-    if (MediaTypeUtil::IsLpcm(data)) return Decoder{&kLpcmDecoderClsid, "LPCM Audio Decoder"};
-    if (MediaTypeUtil::IsMp3(data)) return Decoder{&CLSID_MP3Decoder, "MP3 Audio Decoder"};
-    if (MediaTypeUtil::IsAc3(data)) return Decoder{&CLSID_TalverneAc3Decoder, "AC3 Audio Decoder"};
-    if (IsMuLaw(data)) return Decoder{&CLSID_ACMWrapper, "ACM Wrapper"};
+    if (MediaTypeUtil::IsLpcm(data))
+        return Decoder{&kLpcmDecoderClsid, "LPCM Audio Decoder"};
+    if (MediaTypeUtil::IsMp3(data))
+        return Decoder{&CLSID_MP3Decoder, "MP3 Audio Decoder"};
+    if (MediaTypeUtil::IsAc3(data))
+        return Decoder{&CLSID_TalverneAc3Decoder, "AC3 Audio Decoder"};
+    if (IsMuLaw(data))
+        return Decoder{&CLSID_ACMWrapper, "ACM Wrapper"};
     return std::nullopt;
 }
 
@@ -89,7 +100,8 @@ struct ChainStart {
 };
 
 ChainStart DecodeAndResample(EGraphBuilder& builder, EMixer* mixer, const EPin& source_pin,
-                             const AM_MEDIA_TYPE& source, const AM_MEDIA_TYPE& data, DWORD rate, bool float_chain) {
+                             const AM_MEDIA_TYPE& source, const AM_MEDIA_TYPE& data, DWORD rate,
+                             bool float_chain) {
     ChainStart start{source_pin};
     if (const auto decoder = ChooseDecoder(data)) {
         EFilter filter;
@@ -103,8 +115,9 @@ ChainStart DecodeAndResample(EGraphBuilder& builder, EMixer* mixer, const EPin& 
         }
     }
     const bool other_rate = SampleRate(source) != rate;
-    const bool pre_block = float_chain ? (other_rate && NeedsEvenBlocks(source)) || MediaTypeUtil::IsLpcm(source)
-                                       : other_rate && NeedsEvenBlocks(source);
+    const bool pre_block = float_chain
+                               ? (other_rate && NeedsEvenBlocks(source)) || MediaTypeUtil::IsLpcm(source)
+                               : other_rate && NeedsEvenBlocks(source);
     if (pre_block) {
         char name[32];
         snprintf(name, sizeof name, "Pre Audio Reblocker %c", static_cast<char>(64 + mixer->InputPinCount()));
@@ -115,7 +128,8 @@ ChainStart DecodeAndResample(EGraphBuilder& builder, EMixer* mixer, const EPin& 
                 blocks->SetBlockDuration(kPreBlockDuration);
                 blocks->SetAttachMediaType(FALSE);
             }
-            if (Link(start.current, reblocker.GetInputPin(0), &data)) start.current = reblocker.GetOutputPin(0);
+            if (Link(start.current, reblocker.GetInputPin(0), &data))
+                start.current = reblocker.GetOutputPin(0);
         }
     }
     if (other_rate) {
@@ -132,9 +146,11 @@ ChainStart DecodeAndResample(EGraphBuilder& builder, EMixer* mixer, const EPin& 
 }
 
 bool AudioSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) {
-    if (!source_type || !data_type) return false;
+    if (!source_type || !data_type)
+        return false;
     MediaManagerClient* manager = GetMediaManager();
-    if (!manager) return false;
+    if (!manager)
+        return false;
     const bool source_ok = manager->GetMediaType(file, kMediaAudio, *source_type);
     if (manager->IsSupported(file, kMediaAudio)) {
         CMediaType preferred[2];
@@ -156,8 +172,12 @@ bool IsMpegAudio(const AM_MEDIA_TYPE& mt) {
 
 // ---- EAudioCutManager --------------------------------------------------------------------------
 
-EAudioCutManager::EAudioCutManager() { _media_kind = kMediaAudio; }
-EAudioCutManager::~EAudioCutManager() { Clear(true); }
+EAudioCutManager::EAudioCutManager() {
+    _media_kind = kMediaAudio;
+}
+EAudioCutManager::~EAudioCutManager() {
+    Clear(true);
+}
 
 void EAudioCutManager::Clear(bool all) {
     ECutManager::Clear(all);
@@ -167,46 +187,58 @@ void EAudioCutManager::Clear(bool all) {
     _noise_reductions.clear();
 }
 
-bool EAudioCutManager::CreateAudio(EGraphBuilder* builder, EMixer* mixer, bool disk_io, const AM_MEDIA_TYPE* target,
-                                   int roll, int track_id, ElementList* elements, ClipList* clips,
-                                   EFilter* source_registry, int) {
+bool EAudioCutManager::CreateAudio(EGraphBuilder* builder, EMixer* mixer, bool disk_io,
+                                   const AM_MEDIA_TYPE* target, int roll, int track_id, ElementList* elements,
+                                   ClipList* clips, EFilter* source_registry, int) {
     _media_kind = kMediaAudio;
     return Create(builder, mixer, disk_io, target, roll, track_id, elements, clips, source_registry);
 }
 
-bool EAudioCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) {
+bool EAudioCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* source_type,
+                                           CMediaType* data_type) {
     return AudioSourceMediaTypes(file, source_type, data_type);
 }
 
 bool EAudioCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
+    if (!_builder || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
     _sources.emplace_back();
     EAudioSource& source = _sources.back();
-    if (_source_registry) source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key)) return false;
+    if (_source_registry)
+        source.EFilter::operator=(*_source_registry);
+    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+        return false;
     source.StreamCall(0, 0);
-    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type)) return false;
+    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type))
+        return false;
     source.SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
     return true;
 }
 
 bool EAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                   const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_builder || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
-    if (!IsValid()) EFilter::operator=(*stream);
+    if (!stream || !_mixer_wrapper || !_builder || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
+    if (!IsValid())
+        EFilter::operator=(*stream);
     AddElement(stream);
     _mixer_wrapper->AddPin();
     const int input = _mixer_wrapper->InputPinCount() - 1;
     const EPin mixer_input = LastInput(_mixer_wrapper);
 
-    ChainStart chain = DecodeAndResample(*_builder, _mixer_wrapper, stream->GetOutputPin(output_pin), *source_type,
-                                         *data_type, kMixingRate, true);
-    if (!chain.ok) return false;
+    ChainStart chain = DecodeAndResample(*_builder, _mixer_wrapper, stream->GetOutputPin(output_pin),
+                                         *source_type, *data_type, kMixingRate, true);
+    if (!chain.ok)
+        return false;
     EPin current = chain.current;
 
     EFilter to_float;
@@ -241,7 +273,8 @@ bool EAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_t
     if (IAudioNoiseReduction* control = noise.GetNoiseReduction()) {
         control->SetAuxiliaryFolder(Utf8ToUtf16(GetAssetManager().GetAuxiliaryFolder()).c_str());
         Settings* settings = GetSettings();
-        control->SetProgramsFolder(Utf8ToUtf16(settings ? settings->GetProgramsFolder() : std::string()).c_str());
+        control->SetProgramsFolder(
+            Utf8ToUtf16(settings ? settings->GetProgramsFolder() : std::string()).c_str());
         control->SetEffect(kNoiseReductionEffect, _track_id, noise.GetCallback());
     }
     current = noise.GetOutputPin(0);
@@ -273,14 +306,19 @@ bool EAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_t
 
 // ---- EPCMAudioCutManager -----------------------------------------------------------------------
 
-EPCMAudioCutManager::EPCMAudioCutManager() { _media_kind = kMediaAudio; }
-EPCMAudioCutManager::~EPCMAudioCutManager() { Clear(true); }
-
-bool EPCMAudioCutManager::Create(EGraphBuilder* builder, EMixer* mixer, bool disk_io, const AM_MEDIA_TYPE* target,
-                                 int roll, int track_id, ElementList* elements, ClipList* clips,
-                                 EFilter* source_registry) {
+EPCMAudioCutManager::EPCMAudioCutManager() {
     _media_kind = kMediaAudio;
-    return ECutManager::Create(builder, mixer, disk_io, target, roll, track_id, elements, clips, source_registry);
+}
+EPCMAudioCutManager::~EPCMAudioCutManager() {
+    Clear(true);
+}
+
+bool EPCMAudioCutManager::Create(EGraphBuilder* builder, EMixer* mixer, bool disk_io,
+                                 const AM_MEDIA_TYPE* target, int roll, int track_id, ElementList* elements,
+                                 ClipList* clips, EFilter* source_registry) {
+    _media_kind = kMediaAudio;
+    return ECutManager::Create(builder, mixer, disk_io, target, roll, track_id, elements, clips,
+                               source_registry);
 }
 
 void EPCMAudioCutManager::Clear(bool all) {
@@ -295,31 +333,42 @@ bool EPCMAudioCutManager::GetSourceMediaTypes(const std::string& file, CMediaTyp
 
 bool EPCMAudioCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                         const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
+    if (!_builder || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
     _sources.emplace_back();
     EAudioSource& source = _sources.back();
-    if (_source_registry) source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key)) return false;
+    if (_source_registry)
+        source.EFilter::operator=(*_source_registry);
+    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+        return false;
     source.StreamCall(1, 1);
-    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type)) return false;
+    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type))
+        return false;
     source.SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
     return true;
 }
 
 bool EPCMAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_builder || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
-    if (!IsValid()) EFilter::operator=(*stream);
+    if (!stream || !_mixer_wrapper || !_builder || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
+    if (!IsValid())
+        EFilter::operator=(*stream);
     AddElement(stream);
     _mixer_wrapper->AddPin();
     const EPin mixer_input = LastInput(_mixer_wrapper);
-    ChainStart chain = DecodeAndResample(*_builder, _mixer_wrapper, stream->GetOutputPin(output_pin), *source_type,
-                                         *data_type, SampleRate(*_target_type), false);
-    if (!chain.ok) return false;
+    ChainStart chain = DecodeAndResample(*_builder, _mixer_wrapper, stream->GetOutputPin(output_pin),
+                                         *source_type, *data_type, SampleRate(*_target_type), false);
+    if (!chain.ok)
+        return false;
     return Link(chain.current, mixer_input, _target_type.get(), 2);
 }
 

@@ -29,7 +29,8 @@ public:
     void Clear(bool all) override;
     bool AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                     const AM_MEDIA_TYPE* data_type) override;
-    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) override;
+    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type,
+                             CMediaType* data_type) override;
     bool CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                        const AM_MEDIA_TYPE* data_type) override;
     // Sets the audio kind and runs Create; `extra` is not used.
@@ -61,7 +62,8 @@ public:
     void Clear(bool all) override;
     bool AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                     const AM_MEDIA_TYPE* data_type) override;
-    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) override;
+    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type,
+                             CMediaType* data_type) override;
     bool CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                        const AM_MEDIA_TYPE* data_type) override;
 

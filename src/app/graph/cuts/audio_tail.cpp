@@ -14,7 +14,9 @@ namespace {
 constexpr int kRenderMode = 2;
 constexpr const char* kSixChannelCompression = "AC3 5.1";
 
-IFloat2PCM* Converter(const ComPtr<IUnknown>& control) { return static_cast<IFloat2PCM*>(control.Get()); }
+IFloat2PCM* Converter(const ComPtr<IUnknown>& control) {
+    return static_cast<IFloat2PCM*>(control.Get());
+}
 
 }  // namespace
 
@@ -33,10 +35,13 @@ void EAudioTail::Reset() {
 }
 
 int EAudioTail::Create(EGraphBuilder& graph, EFilter& mixer, const MovieFormat& format, int mode) {
-    if (!mixer.IsValid()) return 0;
-    if (!CoCreateInstance(graph, CLSID_Float2PCM, "Float2PCM", 0)) return 0;
+    if (!mixer.IsValid())
+        return 0;
+    if (!CoCreateInstance(graph, CLSID_Float2PCM, "Float2PCM", 0))
+        return 0;
     ComPtr<IFloat2PCM> converter;
-    if (!QueryInterface(IFloat2PCM::kIid, &converter, "IFloat2PCM", 0) || !converter) return 0;
+    if (!QueryInterface(IFloat2PCM::kIid, &converter, "IFloat2PCM", 0) || !converter)
+        return 0;
     _control = converter;
     // Told always, not only behind a rate converter: a format of another sample size must not get
     // 16-bit samples.
@@ -45,30 +50,38 @@ int EAudioTail::Create(EGraphBuilder& graph, EFilter& mixer, const MovieFormat& 
     EFilter* upstream = &mixer;
     EFilter surround;
     bool want_surround = format.GetAudioCompression() != kSixChannelCompression;
-    if (format.IsSurroundPlayback() && mode != kRenderMode) want_surround = false;
+    if (format.IsSurroundPlayback() && mode != kRenderMode)
+        want_surround = false;
     if (want_surround) {
-        if (!surround.CoCreateInstance(graph, CLSID_SurroundEncode, "SurroundEncode", 0)) return 0;
+        if (!surround.CoCreateInstance(graph, CLSID_SurroundEncode, "SurroundEncode", 0))
+            return 0;
         ComPtr<ISurroundEncode> encode;
         if (surround.QueryInterface(ISurroundEncode::kIid, &encode, "ISurroundEncode", 0) && encode &&
             format.GetPanningMode() == 1)
             encode->SetMode(1);
-        if (!upstream->ConnectTo(surround, 0, 0, nullptr, 0)) return 0;
+        if (!upstream->ConnectTo(surround, 0, 0, nullptr, 0))
+            return 0;
         upstream = &surround;
     }
 
     CMediaType mixing;
-    if (!upstream->GetInputPin(0).ConnectionMediaType(&mixing)) return 0;
+    if (!upstream->GetInputPin(0).ConnectionMediaType(&mixing))
+        return 0;
     const WAVEFORMATEX* mixing_format = MediaTypeUtil::GetWaveFormat(mixing);
-    if (!mixing_format) return 0;
+    if (!mixing_format)
+        return 0;
     if (static_cast<int32_t>(mixing_format->nSamplesPerSec) == format.GetSampleRate())
         return upstream->ConnectTo(*this, 0, 0, nullptr, 0) ? 1 : 0;
 
     EFilter rate_converter;
-    if (!rate_converter.CoCreateInstance(graph, CLSID_AudioVariSpeed, "AudioVariSpeed", 0)) return 0;
+    if (!rate_converter.CoCreateInstance(graph, CLSID_AudioVariSpeed, "AudioVariSpeed", 0))
+        return 0;
     ComPtr<IAudioVariSpeed> speed;
-    if (!rate_converter.QueryInterface(IAudioVariSpeed::kIid, &speed, "IAudioVariSpeed", 0) || !speed) return 0;
+    if (!rate_converter.QueryInterface(IAudioVariSpeed::kIid, &speed, "IAudioVariSpeed", 0) || !speed)
+        return 0;
     speed->SetOutputRate(format.GetSampleRate());
-    if (!upstream->ConnectTo(rate_converter, 0, 0, nullptr, 0)) return 0;
+    if (!upstream->ConnectTo(rate_converter, 0, 0, nullptr, 0))
+        return 0;
     CMediaType output(mixing);
     auto* wave = reinterpret_cast<WAVEFORMATEX*>(output.pbFormat);
     wave->nSamplesPerSec = static_cast<DWORD>(format.GetSampleRate());
@@ -79,10 +92,12 @@ int EAudioTail::Create(EGraphBuilder& graph, EFilter& mixer, const MovieFormat& 
 }
 
 int EAudioTail::LoadClips(ClipList* clips) {
-    if (!clips || !_control) return 1;
+    if (!clips || !_control)
+        return 1;
     RefPtr<ClipList> without_menus(new ClipList);
     for (const auto& clip : clips->Clips()) {
-        if (clip->MatchesTrack(track::kNotMenu)) without_menus->AddTail(clip->Clone());
+        if (clip->MatchesTrack(track::kNotMenu))
+            without_menus->AddTail(clip->Clone());
     }
     without_menus->UpdateTimes(true);
     const Timecode duration = without_menus->GetDuration();

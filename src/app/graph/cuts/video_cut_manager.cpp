@@ -9,8 +9,8 @@
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/media_manager_client.h"
-#include "app/shell/app_services.h"
 #include "app/pending/make_movie.h"
+#include "app/shell/app_services.h"
 #include "common/codec/params.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"
@@ -58,16 +58,20 @@ VIDEOINFOHEADER* VideoInfo(AM_MEDIA_TYPE& mt) {
     return const_cast<VIDEOINFOHEADER*>(MediaTypeUtil::GetVideoInfoHeader(mt));
 }
 
-int FieldOrder(const AM_MEDIA_TYPE& mt) { return program::MediaTypeUtil::GetInterlaceMode(mt); }
+int FieldOrder(const AM_MEDIA_TYPE& mt) {
+    return program::MediaTypeUtil::GetInterlaceMode(mt);
+}
 
 void SetParam(EFilter& filter, LONG id, LONG value) {
     ComPtr<IGetSetParam> params;
-    if (filter.RawQueryInterface(IGetSetParam::kIid, &params) == S_OK && params) params->SetParam(id, value);
+    if (filter.RawQueryInterface(IGetSetParam::kIid, &params) == S_OK && params)
+        params->SetParam(id, value);
 }
 
 void SetPinParam(const EPin& pin, LONG id, LONG value) {
     ComPtr<IGetSetParam> params;
-    if (pin.RawQueryInterface(IGetSetParam::kIid, &params) == S_OK && params) params->SetParam(id, value);
+    if (pin.RawQueryInterface(IGetSetParam::kIid, &params) == S_OK && params)
+        params->SetParam(id, value);
 }
 
 bool Link(EPin out, const EPin& in, const AM_MEDIA_TYPE* mt, int flag = 0) {
@@ -81,7 +85,8 @@ void TakeTargetFormat(CMediaType& type, const AM_MEDIA_TYPE& target) {
     if (BITMAPINFOHEADER* header = Header(type); header && target_header) {
         header->biCompression = target_header->biCompression;
         header->biBitCount = target_header->biBitCount;
-        header->biSizeImage = static_cast<DWORD>(header->biBitCount / 8 * header->biWidth * std::abs(header->biHeight));
+        header->biSizeImage =
+            static_cast<DWORD>(header->biBitCount / 8 * header->biWidth * std::abs(header->biHeight));
         type.lSampleSize = header->biSizeImage;
     }
 }
@@ -90,10 +95,14 @@ using OutputKind = EVideoCutManager::OutputKind;
 
 OutputKind OutputKindOf(const MovieFormat& format) {
     Compressor* compressor = format.GetVideoCompressor();
-    if (!compressor) return OutputKind::kNone;
-    if (pending::CompressorIsDvOutput(compressor)) return OutputKind::kDv;
-    if (pending::CompressorIsMjpegOutput(compressor)) return OutputKind::kMjpeg;
-    if (pending::CompressorIsMpegOutput(compressor)) return OutputKind::kMpeg;
+    if (!compressor)
+        return OutputKind::kNone;
+    if (pending::CompressorIsDvOutput(compressor))
+        return OutputKind::kDv;
+    if (pending::CompressorIsMjpegOutput(compressor))
+        return OutputKind::kMjpeg;
+    if (pending::CompressorIsMpegOutput(compressor))
+        return OutputKind::kMpeg;
     return OutputKind::kOther;
 }
 
@@ -105,7 +114,9 @@ bool IsMpegVideo(const AM_MEDIA_TYPE& mt) {
 
 EVideoCutManager::EVideoCutManager() : _instance(g_video_cut_manager_count++) {}
 
-EVideoCutManager::~EVideoCutManager() { Clear(true); }
+EVideoCutManager::~EVideoCutManager() {
+    Clear(true);
+}
 
 void EVideoCutManager::Clear(bool all) {
     ECutManager::Clear(all);
@@ -119,9 +130,9 @@ void EVideoCutManager::Clear(bool all) {
 }
 
 bool EVideoCutManager::CreateWithFormat(EGraphBuilder* builder, EMixer* mixer, bool disk_io,
-                                        const AM_MEDIA_TYPE* target, int roll, int track_id, ElementList* elements,
-                                        ClipList* clips, EFilter* source_registry, const MovieFormat& format,
-                                        bool draft, int default_dv_size) {
+                                        const AM_MEDIA_TYPE* target, int roll, int track_id,
+                                        ElementList* elements, ClipList* clips, EFilter* source_registry,
+                                        const MovieFormat& format, bool draft, int default_dv_size) {
     _format = format;
     _output_field_order = format.GetInterleave();
     _draft = draft ? 1 : 0;
@@ -138,8 +149,10 @@ IMediaSeeking* EVideoCutManager::GetMediaSeeking() {
 
 bool EVideoCutManager::UseSoftwareMjpegDecoder() {
     Settings* settings = GetSettings();
-    if (!settings) return true;
-    const bool forced = settings->GetInt(HKEY_CURRENT_USER, "Preferences", "Force MJPEG Decoder", 0, true) != 0;
+    if (!settings)
+        return true;
+    const bool forced =
+        settings->GetInt(HKEY_CURRENT_USER, "Preferences", "Force MJPEG Decoder", 0, true) != 0;
     const bool hardware = settings->GetInt(HKEY_CURRENT_USER, "Preferences", "Use HW Decoder", 0, true) != 0;
     // Unforced, only the oldest systems with slow processors decoded in hardware: none of ours.
     return forced ? !hardware : true;
@@ -147,24 +160,34 @@ bool EVideoCutManager::UseSoftwareMjpegDecoder() {
 
 int EVideoCutManager::DvResolution(int setting, int default_size, int target_width) {
     int size = setting;
-    if (size == 0 || size == -1) size = default_size;
+    if (size == 0 || size == -1)
+        size = default_size;
     if (size == 0 || size == -1) {
         const int w = std::abs(target_width);
-        if (w > 360) return 1000;
-        if (w > 180) return 1001;
-        if (w > 90) return 1002;
+        if (w > 360)
+            return 1000;
+        if (w > 180)
+            return 1001;
+        if (w > 90)
+            return 1002;
         return 1003;
     }
     switch (size) {
-        case 1: return 1000;
-        case 2: return 1001;
-        case 3: return 1002;
-        case 4: return 1003;
+        case 1:
+            return 1000;
+        case 2:
+            return 1001;
+        case 3:
+            return 1002;
+        case 4:
+            return 1003;
         case 1000:
         case 1001:
         case 1002:
-        case 1003: return size;
-        default: return 1000;
+        case 1003:
+            return size;
+        default:
+            return 1000;
     }
 }
 
@@ -172,23 +195,31 @@ int EVideoCutManager::SwapTypeFor(const AM_MEDIA_TYPE& source, OutputKind output
     const bool mjpeg = MediaTypeUtil::IsMjpeg(source);
     const bool dv = MediaTypeUtil::IsDv(source);
     const int by_order = output_order == 2 ? kSwapFieldsUp : kSwapFieldsDown;
-    if (mjpeg && output == OutputKind::kDv) return kSwapFieldsDown;
-    if (dv && output == OutputKind::kMjpeg) return kSwapFieldsUp;
-    if (mjpeg && output == OutputKind::kMpeg) return kSwapFieldsDown;
-    if (dv && output == OutputKind::kMpeg) return kSwapFieldsDown;
-    if (program::MediaTypeUtil::IsMpeg2Video(source) && output == OutputKind::kMpeg) return by_order;
-    if (program::MediaTypeUtil::IsMpeg2Video(source) && output == OutputKind::kDv) return kSwapFieldsUp;
+    if (mjpeg && output == OutputKind::kDv)
+        return kSwapFieldsDown;
+    if (dv && output == OutputKind::kMjpeg)
+        return kSwapFieldsUp;
+    if (mjpeg && output == OutputKind::kMpeg)
+        return kSwapFieldsDown;
+    if (dv && output == OutputKind::kMpeg)
+        return kSwapFieldsDown;
+    if (program::MediaTypeUtil::IsMpeg2Video(source) && output == OutputKind::kMpeg)
+        return by_order;
+    if (program::MediaTypeUtil::IsMpeg2Video(source) && output == OutputKind::kDv)
+        return kSwapFieldsUp;
     return by_order;
 }
 
 std::unique_ptr<EFilter> EVideoCutManager::MakeFilter(REFCLSID clsid, const char* name) {
     auto filter = std::make_unique<EFilter>();
-    if (_builder) filter->CoCreateInstance(*_builder, clsid, name, 0);
+    if (_builder)
+        filter->CoCreateInstance(*_builder, clsid, name, 0);
     return filter;
 }
 
 EPin EVideoCutManager::MixerInput() {
-    if (!_mixer_wrapper) return EPin();
+    if (!_mixer_wrapper)
+        return EPin();
     const int count = _mixer_wrapper->InputPinCount();
     return count > 0 ? _mixer_wrapper->GetInputPin(count - 1) : EPin();
 }
@@ -211,10 +242,13 @@ bool EVideoCutManager::MakeSpeedFilters() {
     return made;
 }
 
-bool EVideoCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) {
-    if (!source_type || !data_type) return false;
+bool EVideoCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* source_type,
+                                           CMediaType* data_type) {
+    if (!source_type || !data_type)
+        return false;
     MediaManagerClient* manager = GetMediaManager();
-    if (!manager) return false;
+    if (!manager)
+        return false;
     const bool source_ok = manager->GetMediaType(file, kMediaVideo, *source_type);
     if (manager->IsSupported(file, kMediaVideo)) {
         CMediaType preferred[3];
@@ -241,14 +275,19 @@ bool EVideoCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* 
 
 bool EVideoCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
+    if (!_builder || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
 
     _sources.emplace_back();
     EVideoSource& source = _sources.back();
-    if (_source_registry) source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key)) return false;
+    if (_source_registry)
+        source.EFilter::operator=(*_source_registry);
+    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+        return false;
     source.StreamCall(0, 0);
     AddElement(&source);
 
@@ -260,7 +299,8 @@ bool EVideoCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE
         connected = Link(source.GetOutputPin(source.StreamIndex()), _current_fast->GetInputPin(0), nullptr) &&
                     AddToMixer(_current_fast, source_type, 0, data_type);
     }
-    if (!connected) return false;
+    if (!connected)
+        return false;
     const REFERENCE_TIME frame = MediaTypeUtil::GetAvgTimePerFrame(*_target_type);
     _current_slow->SetFrameDuration(frame);
     _current_fast->SetFrameDuration(frame);
@@ -269,9 +309,11 @@ bool EVideoCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE
 }
 
 bool EVideoCutManager::CreateSequencer(const std::string& file) {
-    if (!_builder || !_target_type || !_mixer_wrapper) return false;
+    if (!_builder || !_target_type || !_mixer_wrapper)
+        return false;
     EFilter file_source = _builder->AddSourceFilter(file.c_str(), 0);
-    if (!file_source.IsValid()) return false;
+    if (!file_source.IsValid())
+        return false;
 
     auto sequencer = std::make_unique<ESequencer>();
     ESequencer& seq = *sequencer;
@@ -302,12 +344,17 @@ bool EVideoCutManager::CreateSequencer(const std::string& file) {
 
 bool EVideoCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                   const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_target_type) return false;
-    if (!source_type) source_type = _target_type.get();
-    if (!data_type) data_type = source_type;
-    if (!IsValid()) EFilter::operator=(*stream);
+    if (!stream || !_mixer_wrapper || !_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
+    if (!IsValid())
+        EFilter::operator=(*stream);
     // Every chain ends in a slow-motion filter; a stream handed in directly gets its pair here.
-    if (!_current_slow) MakeSpeedFilters();
+    if (!_current_slow)
+        MakeSpeedFilters();
 
     _mixer_wrapper->AddPin();
     const EPin source_pin = stream->GetOutputPin(output_pin);
@@ -322,15 +369,17 @@ bool EVideoCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_t
     if (data_type->majortype != MEDIATYPE_Video ||
         (MediaTypeUtil::IsVideoInfo(*data_type) && data_header && data_header->biCompression == 0))
         return ConnectTail(source_pin, mixer_input, data_type, false, swap, source_order, false);
-    if (MediaTypeUtil::IsDv(*data_type)) return ConnectDv(source_pin, mixer_input, swap, source_order);
-    if (program::MediaTypeUtil::IsMpeg1Video(*data_type) || program::MediaTypeUtil::IsMpeg2Video(*data_type) ||
-        MediaTypeUtil::IsRoz1(*data_type))
+    if (MediaTypeUtil::IsDv(*data_type))
+        return ConnectDv(source_pin, mixer_input, swap, source_order);
+    if (program::MediaTypeUtil::IsMpeg1Video(*data_type) ||
+        program::MediaTypeUtil::IsMpeg2Video(*data_type) || MediaTypeUtil::IsRoz1(*data_type))
         return ConnectMpeg(source_pin, mixer_input, swap, source_order);
     if (MediaTypeUtil::IsMjpeg(*data_type)) {
         if (UseSoftwareMjpegDecoder()) {
             const RECT source_rect{0, 0, Width(*data_type), Height(*data_type)};
             const RECT target_rect{0, 0, _format.GetWidth(), _format.GetHeight()};
-            return ConnectSoftwareMjpeg(source_pin, mixer_input, source_rect, target_rect, swap, source_order);
+            return ConnectSoftwareMjpeg(source_pin, mixer_input, source_rect, target_rect, swap,
+                                        source_order);
         }
         auto decompressor = std::make_unique<EFilter>();
         GetMjpegDecompressor(*decompressor, source_pin);
@@ -338,7 +387,8 @@ bool EVideoCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_t
         _chain_filters.push_back(std::move(decompressor));
         return ConnectDecompressor(held, source_pin, mixer_input, swap, source_order);
     }
-    if (MediaTypeUtil::IsYuy2(*data_type)) return ConnectYuy2(source_pin, mixer_input, swap, source_order);
+    if (MediaTypeUtil::IsYuy2(*data_type))
+        return ConnectYuy2(source_pin, mixer_input, swap, source_order);
 
     std::unique_ptr<EFilter> decompressor = MakeFilter(CLSID_AVIDec, "AVI Decompressor");
     EFilter& held = *decompressor;
@@ -369,7 +419,8 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
 
     // A converter that cannot be linked is left out; the tail goes on from the same pin.
     auto convert = [&]() {
-        if (type.subtype == target.subtype && !force_conversion) return;
+        if (type.subtype == target.subtype && !force_conversion)
+            return;
         std::unique_ptr<EFilter> converter = MakeFilter(kColourConverterClsid, "CSC");
         if (force_conversion) {
             SetParam(*converter, kConverterForce, 1);
@@ -378,7 +429,8 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
         const EPin input = converter->GetInputPin(0);
         if (Link(current, input, &type)) {
             CMediaType negotiated;
-            if (input.ConnectionMediaType(&negotiated)) type = negotiated;
+            if (input.ConnectionMediaType(&negotiated))
+                type = negotiated;
             MediaTypeUtil::SetAvgTimePerFrame(type, MediaTypeUtil::GetAvgTimePerFrame(target));
             TakeTargetFormat(type, target);
             force_conversion = false;
@@ -393,10 +445,12 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
         const bool linked = Link(current, input, &type) || Link(current, input, nullptr);
         EFilter& held = *filter;
         _chain_filters.push_back(std::move(filter));
-        if (!linked) return false;
+        if (!linked)
+            return false;
         SetParam(held, kFieldQuality, quality);
         CMediaType negotiated;
-        if (input.ConnectionMediaType(&negotiated)) type = negotiated;
+        if (input.ConnectionMediaType(&negotiated))
+            type = negotiated;
         current = held.GetOutputPin(0);
         return true;
     };
@@ -405,9 +459,11 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
 
     const bool tall = Height(type) > kFieldHeight && Height(target) > kFieldHeight;
     if (_output_field_order != 0 && source_order == 0 && tall) {
-        if (!insert_field_filter(kAntiJitterClsid, "AntiJitter")) return false;
+        if (!insert_field_filter(kAntiJitterClsid, "AntiJitter"))
+            return false;
     } else if (_output_field_order == 0 && source_order != 0 && tall) {
-        if (!insert_field_filter(kDeinterlacerClsid, "DeInterlacer")) return false;
+        if (!insert_field_filter(kDeinterlacerClsid, "DeInterlacer"))
+            return false;
     }
 
     if (Width(type) != Width(target) || Height(type) != Height(target)) {
@@ -430,13 +486,16 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
             }
             linked = Link(current, input, &type);
         }
-        if (!linked) linked = Link(current, input, nullptr);
+        if (!linked)
+            linked = Link(current, input, nullptr);
         EFilter& held = *scaler;
         _chain_filters.push_back(std::move(scaler));
-        if (!linked) return false;
+        if (!linked)
+            return false;
         SetPinParam(input, kScalerInterlace, FieldOrder(type) != 0 ? 2 : 0);
         CMediaType negotiated;
-        if (input.ConnectionMediaType(&negotiated)) type = negotiated;
+        if (input.ConnectionMediaType(&negotiated))
+            type = negotiated;
         const VIDEOINFOHEADER* target_info = MediaTypeUtil::GetVideoInfoHeader(target);
         if (VIDEOINFOHEADER* info = VideoInfo(type); info && target_info) {
             info->bmiHeader.biWidth = target_info->bmiHeader.biWidth;
@@ -445,8 +504,9 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
             info->rcSource = target_info->rcSource;
             info->rcTarget = target_info->rcTarget;
             info->dwBitRate = 0;
-            info->bmiHeader.biSizeImage = static_cast<DWORD>(info->bmiHeader.biBitCount / 8 * info->bmiHeader.biWidth *
-                                                              std::abs(info->bmiHeader.biHeight));
+            info->bmiHeader.biSizeImage =
+                static_cast<DWORD>(info->bmiHeader.biBitCount / 8 * info->bmiHeader.biWidth *
+                                   std::abs(info->bmiHeader.biHeight));
             type.lSampleSize = info->bmiHeader.biSizeImage;
         }
         current = held.GetOutputPin(0);
@@ -455,10 +515,12 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
     convert();
 
     if (target.subtype == MEDIASUBTYPE_RGB32 && alpha) {
-        std::unique_ptr<EFilter> alpha_filter = MakeFilter(suitevideo::CLSID_AlphaTransform, "Alpha Transform");
+        std::unique_ptr<EFilter> alpha_filter =
+            MakeFilter(suitevideo::CLSID_AlphaTransform, "Alpha Transform");
         EFilter& held = *alpha_filter;
         _chain_filters.push_back(std::move(alpha_filter));
-        if (!held.IsValid() || !Link(current, held.GetInputPin(0), &type)) return false;
+        if (!held.IsValid() || !Link(current, held.GetInputPin(0), &type))
+            return false;
         current = held.GetOutputPin(0);
     }
     if (swap) {
@@ -468,20 +530,25 @@ bool EVideoCutManager::ConnectTail(EPin current, const EPin& mixer_input, const 
             swap_control->SetSwapType(_swap_type);
         EFilter& held = *swapper;
         _chain_filters.push_back(std::move(swapper));
-        if (!Link(current, held.GetInputPin(0), &type)) return false;
+        if (!Link(current, held.GetInputPin(0), &type))
+            return false;
         current = held.GetOutputPin(0);
     }
-    if (!_current_slow) return false;
-    if (!Link(current, _current_slow->GetInputPin(0), &type)) return false;
+    if (!_current_slow)
+        return false;
+    if (!Link(current, _current_slow->GetInputPin(0), &type))
+        return false;
     return Link(_current_slow->GetOutputPin(0), mixer_input, nullptr);
 }
 
-bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input, bool swap, int source_order) {
+bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input, bool swap,
+                                 int source_order) {
     std::unique_ptr<EFilter> decoder = MakeFilter(CLSID_DvDecoderFilter, "DV Video Decoder");
     EFilter& held = *decoder;
     _chain_filters.push_back(std::move(decoder));
     Settings* settings = GetSettings();
-    const int setting = settings ? settings->GetInt(HKEY_CURRENT_USER, "Debug", "DV decode size", -1, true) : -1;
+    const int setting =
+        settings ? settings->GetInt(HKEY_CURRENT_USER, "Debug", "DV decode size", -1, true) : -1;
     const int resolution = DvResolution(setting, _default_dv_size, Width(*_target_type));
     ComPtr<IIPDVDec> display;
     const HRESULT hr = held.RawQueryInterface(IIPDVDec::kIid, &display) == S_OK && display
@@ -489,15 +556,18 @@ bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input
                            : E_NOINTERFACE;
     CheckHResult(hr, "Set DV resolution");
     SetParam(held, kDvDecodeFlags, 255);
-    if (resolution == 1000) SetParam(held, kDvQuality, 63);
-    if (!Link(source_pin, held.GetInputPin(0), nullptr)) return false;
+    if (resolution == 1000)
+        SetParam(held, kDvQuality, 63);
+    if (!Link(source_pin, held.GetInputPin(0), nullptr))
+        return false;
 
     CMediaType type;
     type.majortype = MEDIATYPE_Video;
     type.subtype = MEDIASUBTYPE_YUY2;
     type.formattype = FORMAT_VideoInfo;
     EPin current = held.GetOutputPin(0);
-    if (!current.FindMediaType(&type)) type.formattype = GUID_NULL;
+    if (!current.FindMediaType(&type))
+        type.formattype = GUID_NULL;
     if (swap) {
         std::unique_ptr<EFilter> swapper = MakeFilter(suitevideo::CLSID_FieldSwapper, "Field Swapper");
         ComPtr<suitevideo::IFieldSwap> swap_control;
@@ -505,13 +575,15 @@ bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input
             swap_control->SetSwapType(_swap_type);
         EFilter& swap_held = *swapper;
         _chain_filters.push_back(std::move(swapper));
-        if (!Link(current, swap_held.GetInputPin(0), nullptr)) return false;
+        if (!Link(current, swap_held.GetInputPin(0), nullptr))
+            return false;
         current = swap_held.GetOutputPin(0);
     }
     return ConnectTail(current, mixer_input, &type, true, false, source_order, false);
 }
 
-bool EVideoCutManager::ConnectMpeg(const EPin& source_pin, const EPin& mixer_input, bool swap, int source_order) {
+bool EVideoCutManager::ConnectMpeg(const EPin& source_pin, const EPin& mixer_input, bool swap,
+                                   int source_order) {
     std::unique_ptr<EFilter> decoder = MakeFilter(CLSID_TalverneMpeg2Decoder, "MPEG2 Decoder");
     EFilter& held = *decoder;
     _chain_filters.push_back(std::move(decoder));
@@ -530,29 +602,34 @@ bool EVideoCutManager::ConnectMpeg(const EPin& source_pin, const EPin& mixer_inp
     return ConnectTail(held.GetOutputPin(0), mixer_input, nullptr, true, swap, source_order, false);
 }
 
-bool EVideoCutManager::ConnectYuy2(const EPin& source_pin, const EPin& mixer_input, bool swap, int source_order) {
+bool EVideoCutManager::ConnectYuy2(const EPin& source_pin, const EPin& mixer_input, bool swap,
+                                   int source_order) {
     CMediaType type;
     source_pin.FirstMediaType(&type);
     EPin current = source_pin;
     if (_current_fast && !_current_fast->GetInputPin(0).IsConnected()) {
-        if (!Link(source_pin, _current_fast->GetInputPin(0), nullptr)) return false;
+        if (!Link(source_pin, _current_fast->GetInputPin(0), nullptr))
+            return false;
         current = _current_fast->GetOutputPin(0);
     }
     return ConnectTail(current, mixer_input, &type, true, swap, source_order, false);
 }
 
-bool EVideoCutManager::ConnectSoftwareMjpeg(const EPin& source_pin, const EPin& mixer_input, const RECT& source_rect,
-                                            const RECT& target_rect, bool swap, int source_order) {
+bool EVideoCutManager::ConnectSoftwareMjpeg(const EPin& source_pin, const EPin& mixer_input,
+                                            const RECT& source_rect, const RECT& target_rect, bool swap,
+                                            int source_order) {
     auto decompressor = std::make_unique<EFilter>();
     GetMjpegDecompressor(*decompressor, source_pin);
     EFilter& held = *decompressor;
     _chain_filters.push_back(std::move(decompressor));
-    if (!Link(source_pin, held.GetInputPin(0), nullptr)) return false;
+    if (!Link(source_pin, held.GetInputPin(0), nullptr))
+        return false;
 
     CMediaType type(*_target_type);
     LONG width = source_rect.right - source_rect.left;
     LONG height = source_rect.bottom - source_rect.top;
-    if (height > kFieldHeight && target_rect.bottom - target_rect.top <= kFieldHeight) height /= 2;
+    if (height > kFieldHeight && target_rect.bottom - target_rect.top <= kFieldHeight)
+        height /= 2;
     if (VIDEOINFOHEADER* info = VideoInfo(type)) {
         info->rcSource = RECT{0, 0, width, height};
         info->rcTarget = RECT{0, 0, width, height};
@@ -567,23 +644,26 @@ bool EVideoCutManager::ConnectSoftwareMjpeg(const EPin& source_pin, const EPin& 
     return ConnectTail(held.GetOutputPin(0), mixer_input, &type, false, swap, source_order, true);
 }
 
-bool EVideoCutManager::ConnectDecompressor(EFilter& decompressor, const EPin& source_pin, const EPin& mixer_input,
-                                           bool swap, int source_order) {
-    if (!Link(source_pin, decompressor.GetInputPin(0), nullptr)) return false;
+bool EVideoCutManager::ConnectDecompressor(EFilter& decompressor, const EPin& source_pin,
+                                           const EPin& mixer_input, bool swap, int source_order) {
+    if (!Link(source_pin, decompressor.GetInputPin(0), nullptr))
+        return false;
     CMediaType type;
     const EPin output = decompressor.GetOutputPin(0);
     output.FirstMediaType(&type);
     return ConnectTail(output, mixer_input, &type, false, swap, source_order, true);
 }
 
-bool EVideoCutManager::ConnectAviDecompressor(EFilter& decompressor, const EPin& source_pin, const EPin& mixer_input,
-                                              int source_order) {
-    if (!Link(source_pin, decompressor.GetInputPin(0), nullptr)) return false;
+bool EVideoCutManager::ConnectAviDecompressor(EFilter& decompressor, const EPin& source_pin,
+                                              const EPin& mixer_input, int source_order) {
+    if (!Link(source_pin, decompressor.GetInputPin(0), nullptr))
+        return false;
     return ConnectTail(decompressor.GetOutputPin(0), mixer_input, nullptr, false, false, source_order, false);
 }
 
 bool EVideoCutManager::GetMjpegDecompressor(EFilter& decompressor, const EPin& source_pin) {
-    if (!_builder) return false;
+    if (!_builder)
+        return false;
     if (!UseSoftwareMjpegDecoder()) {
         decompressor.CoCreateInstance(*_builder, CLSID_AVIDec, "H/W MJPEG Decompressor", 0);
         if (decompressor.IsValid()) {

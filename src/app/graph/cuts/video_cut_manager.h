@@ -36,7 +36,8 @@ public:
     // Chooses and builds the stream's chain into a new mixer input; true when connected.
     bool AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                     const AM_MEDIA_TYPE* data_type) override;
-    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type, CMediaType* data_type) override;
+    bool GetSourceMediaTypes(const std::string& file, CMediaType* source_type,
+                             CMediaType* data_type) override;
     bool CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                        const AM_MEDIA_TYPE* data_type) override;
     // A file the media manager does not serve: file source, AVI decompressor, speed filters,
@@ -44,10 +45,10 @@ public:
     bool CreateSequencer(const std::string& file) override;
     // Stores the movie's format (its field order and compressor decide the chain), the draft flag
     // (lighter filter settings, smaller decoded sizes) and the default DV decode size, then Create.
-    virtual bool CreateWithFormat(EGraphBuilder* builder, EMixer* mixer, bool disk_io, const AM_MEDIA_TYPE* target,
-                                  int roll, int track_id, ElementList* elements, ClipList* clips,
-                                  EFilter* source_registry, const MovieFormat& format, bool draft,
-                                  int default_dv_size);
+    virtual bool CreateWithFormat(EGraphBuilder* builder, EMixer* mixer, bool disk_io,
+                                  const AM_MEDIA_TYPE* target, int roll, int track_id, ElementList* elements,
+                                  ClipList* clips, EFilter* source_registry, const MovieFormat& format,
+                                  bool draft, int default_dv_size);
 
     // The mixer wrapper's seeking interface, cached; none asked for while there is no registry.
     IMediaSeeking* GetMediaSeeking();
@@ -76,8 +77,8 @@ private:
     bool ConnectYuy2(const EPin& source_pin, const EPin& mixer_input, bool swap, int source_order);
     bool ConnectSoftwareMjpeg(const EPin& source_pin, const EPin& mixer_input, const RECT& source_rect,
                               const RECT& target_rect, bool swap, int source_order);
-    bool ConnectDecompressor(EFilter& decompressor, const EPin& source_pin, const EPin& mixer_input, bool swap,
-                             int source_order);
+    bool ConnectDecompressor(EFilter& decompressor, const EPin& source_pin, const EPin& mixer_input,
+                             bool swap, int source_order);
     bool ConnectAviDecompressor(EFilter& decompressor, const EPin& source_pin, const EPin& mixer_input,
                                 int source_order);
     // Creates a filter of the chain by class id and name; an empty wrapper when it cannot be made.

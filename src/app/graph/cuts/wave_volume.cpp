@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/filters/audio/wave_volume_filter.h"
+#include "app/graph/own_filters.h"
 #include "app/model/clip_list.h"
 #include "app/model/pan_list.h"
-#include "app/graph/own_filters.h"
 
 namespace fw {
 
@@ -46,15 +46,18 @@ int EWaveVolume::Create(EGraphBuilder& graph, int track, int roll) {
     _track = track;
     _roll = roll;
     HRESULT hr = S_OK;
-    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) WaveVolumeFilter(nullptr, nullptr, &hr), hr);
-    if (!filter || !Attach(filter.Get(), graph, nullptr)) return 0;
+    ComPtr<IBaseFilter> filter =
+        AdoptOwnFilter(new (std::nothrow) WaveVolumeFilter(nullptr, nullptr, &hr), hr);
+    if (!filter || !Attach(filter.Get(), graph, nullptr))
+        return 0;
     _volume = nullptr;
     QueryInterface(IWaveVolume::kIid, &_volume, "IWaveVolume", 1);
     return 1;
 }
 
 int EWaveVolume::LoadClips(ClipList* clips) {
-    if (!clips) return 1;
+    if (!clips)
+        return 1;
     RefPtr<PanList> volume(new PanList), left_right(new PanList), front_rear(new PanList);
     volume->Extract(*clips, _track, pan_kind::kVolume);
     left_right->Extract(*clips, _track, pan_kind::kLeftRight);
@@ -69,7 +72,8 @@ int EWaveVolume::LoadClips(ClipList* clips) {
 
 void EWaveVolume::LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain,
                              bool mute) {
-    if (track != _track) return;
+    if (track != _track)
+        return;
     RefPtr<PanList> volume_copy = CloneList(volume, pan_kind::kVolume);
     RefPtr<PanList> left_right_copy = CloneList(left_right, pan_kind::kLeftRight);
     RefPtr<PanList> front_rear_copy = CloneList(front_rear, pan_kind::kFrontRear);
@@ -77,16 +81,19 @@ void EWaveVolume::LoadVolume(PanList* volume, PanList* left_right, PanList* fron
         volume_copy->Reset();
     } else {
         volume_copy->Scale(static_cast<float>(gain) / 100.0f);
-        if (_clips) volume_copy->CrossFade(*_clips, _track, _roll);
+        if (_clips)
+            volume_copy->CrossFade(*_clips, _track, _roll);
     }
-    if (!_volume) return;
+    if (!_volume)
+        return;
     _volume->SetVolumeList(volume_copy.Get(), 0);
     _volume->SetVolumeList(left_right_copy.Get(), 1);
     CheckHResult(_volume->SetVolumeList(front_rear_copy.Get(), 2), "EWaveVolume::SetVolumeList", true);
 }
 
 void EWaveVolume::GetVolumeControl(IUnknown** control, int track) {
-    if (!control) return;
+    if (!control)
+        return;
     *control = nullptr;
     if ((track == -1 || track == _track) && _volume) {
         _volume->AddRef();

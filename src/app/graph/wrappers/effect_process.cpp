@@ -5,10 +5,8 @@
 
 #include "app/effects/talverne_plugin.h"
 #include "app/filters/audio/audio_process_filter.h"
-#include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/video/video_process_filter.h"
-#include "app/graph/own_filters.h"
 #include "app/graph/own_filters.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
@@ -37,8 +35,10 @@ RefPtr<ClipList> SelectEffectClips(ClipList* clips, int track, int roll) {
     if (clips) {
         ClipIterator clip_iterator(*clips, track);
         for (Clip* clip = clip_iterator.First(); clip; clip = clip_iterator.Next()) {
-            if (clip->IsTransition()) continue;
-            if (roll >= 0 && (clip->IsAlternateRoll() ? 1 : 0) != roll) continue;
+            if (clip->IsTransition())
+                continue;
+            if (roll >= 0 && (clip->IsAlternateRoll() ? 1 : 0) != roll)
+                continue;
             selected->AddTail(clip->Clone());
         }
     }
@@ -71,21 +71,25 @@ bool EVideoProcess::Create(EGraphBuilder& graph, int mixer, int id, int option) 
     // This program's video effect filter takes no option.
     (void)option;
     HRESULT hr = S_OK;
-    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) VideoProcessFilter(nullptr, nullptr, id, &hr), hr);
-    if (!filter || !Attach(filter.Get(), graph, nullptr)) return false;
+    ComPtr<IBaseFilter> filter =
+        AdoptOwnFilter(new (std::nothrow) VideoProcessFilter(nullptr, nullptr, id, &hr), hr);
+    if (!filter || !Attach(filter.Get(), graph, nullptr))
+        return false;
     _process = nullptr;
     QueryInterface(IEffectProcess::kIid, &_process, "IEffectProcess", 1);
     return true;
 }
 
 void EVideoProcess::SetVideoInterleave(int mode) {
-    if (!_process) return;
+    if (!_process)
+        return;
     CheckHResult(_process->SetVideoInterleave(mode), "EVideoProcess::SetVideoInterleave");
 }
 
 int EVideoProcess::LoadClips(ClipList* clips) {
     RefPtr<ClipList> selected = SelectEffectClips(clips, _id, _mixer);
-    if (_process) CheckHResult(_process->SetClipList(selected.Get()), "IEffectProcess::SetClipList", true);
+    if (_process)
+        CheckHResult(_process->SetClipList(selected.Get()), "IEffectProcess::SetClipList", true);
     return 1;
 }
 
@@ -114,8 +118,10 @@ bool EAudioProcess::Create(EGraphBuilder& graph, int id, int mixer) {
     _id = id;
     _mixer = mixer;
     HRESULT hr = S_OK;
-    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) AudioProcessFilter(nullptr, nullptr, id, &hr), hr);
-    if (!filter || !Attach(filter.Get(), graph, _name.c_str())) return false;
+    ComPtr<IBaseFilter> filter =
+        AdoptOwnFilter(new (std::nothrow) AudioProcessFilter(nullptr, nullptr, id, &hr), hr);
+    if (!filter || !Attach(filter.Get(), graph, _name.c_str()))
+        return false;
     _process = nullptr;
     QueryInterface(IEffectProcess::kIid, &_process, "IEffectProcess", 1);
     return true;
@@ -123,7 +129,8 @@ bool EAudioProcess::Create(EGraphBuilder& graph, int id, int mixer) {
 
 int EAudioProcess::LoadClips(ClipList* clips) {
     RefPtr<ClipList> selected = SelectEffectClips(clips, _id, _mixer);
-    if (_process) CheckHResult(_process->SetClipList(selected.Get()), "IEffectProcess::SetClipList", true);
+    if (_process)
+        CheckHResult(_process->SetClipList(selected.Get()), "IEffectProcess::SetClipList", true);
     return 1;
 }
 
@@ -165,7 +172,8 @@ EAudioNoiseReduction& EAudioNoiseReduction::operator=(const EAudioNoiseReduction
 EAudioNoiseReduction::~EAudioNoiseReduction() = default;
 
 ITalvernePluginCallback* EAudioNoiseReduction::GetCallback() {
-    if (!_callback) _callback = std::make_unique<Callback>(*this);
+    if (!_callback)
+        _callback = std::make_unique<Callback>(*this);
     return _callback.get();
 }
 
@@ -183,7 +191,8 @@ bool EAudioNoiseReduction::Create(EGraphBuilder& graph, int id, int mixer) {
     _name = Lettered("AudioNoiseReduction", g_noise_reduction_count);
     _id = id;
     _mixer = mixer;
-    if (!CoCreateInstance(graph, CLSID_AudioNoiseReduction, _name.c_str(), 0)) return false;
+    if (!CoCreateInstance(graph, CLSID_AudioNoiseReduction, _name.c_str(), 0))
+        return false;
     _noise = nullptr;
     QueryInterface(IAudioNoiseReduction::kIid, &_noise, "IAudioNoiseReduction", 1);
     return true;
@@ -198,14 +207,16 @@ int EAudioNoiseReduction::LoadClips(ClipList* clips) {
 }
 
 Clip* EAudioNoiseReduction::FindClipAt(int64_t time) {
-    if (!_clips) return nullptr;
+    if (!_clips)
+        return nullptr;
     Clip* clip = _current_clip.Get();
     if (!clip || time < Timecode(clip->GetStart(false)).ToReferenceTime()) {
         clip = _clips->FindFirstClip(-1, asset_kind::kAnyKind, 0);
         _current_clip = clip;
     }
     for (; clip; clip = clip->GetNextLink()) {
-        if (time < Timecode(clip->GetStart(false)).ToReferenceTime()) return nullptr;
+        if (time < Timecode(clip->GetStart(false)).ToReferenceTime())
+            return nullptr;
         if (time <= clip->GetEndRefTime(2)) {
             _current_clip = clip;
             return clip;
@@ -214,7 +225,8 @@ Clip* EAudioNoiseReduction::FindClipAt(int64_t time) {
     return nullptr;
 }
 
-HRESULT EAudioNoiseReduction::GetParameterValue(const GUID& effect, int, int64_t time, int index, VARIANT* out) {
+HRESULT EAudioNoiseReduction::GetParameterValue(const GUID& effect, int, int64_t time, int index,
+                                                VARIANT* out) {
     std::lock_guard lock(_lock);
     if (!_cached_effect_type || _cached_effect_guid != effect) {
         _cached_effect_type = FindEffectType(effect);
@@ -222,14 +234,19 @@ HRESULT EAudioNoiseReduction::GetParameterValue(const GUID& effect, int, int64_t
     }
     Clip* clip = FindClipAt(time);
     EffectList* effects = clip ? clip->GetEffectList() : nullptr;
-    if (!effects || !_cached_effect_type) return E_FAIL;
+    if (!effects || !_cached_effect_type)
+        return E_FAIL;
     EffectUse* use = effects->Find(_cached_effect_type);
-    if (!use || !use->IsEnabled()) return E_FAIL;
+    if (!use || !use->IsEnabled())
+        return E_FAIL;
     EffectKeyFrame* key_frame = use->GetFirstKeyFrame();
-    if (!key_frame || index < 0 || index >= key_frame->GetCount()) return E_FAIL;
+    if (!key_frame || index < 0 || index >= key_frame->GetCount())
+        return E_FAIL;
     EffectParam* param = key_frame->GetParam(index);
-    if (!param) return E_FAIL;
-    if (out) *out = *param->GetVariant();
+    if (!param)
+        return E_FAIL;
+    if (out)
+        *out = *param->GetVariant();
     return S_OK;
 }
 

@@ -16,7 +16,8 @@ namespace {
 std::string LowerExtension(const std::string& name) {
     const size_t slash = name.find_last_of('/');
     const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
     std::string extension = name.substr(dot);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -30,9 +31,12 @@ FileWriterKind ChooseFileWriter(const MovieFormat& format) {
         LowerExtension(format.GetName()) == std::string(AString::LoadResourceString(ids::kWaveFileExtension)))
         return FileWriterKind::kWav;
     const std::string compression = format.GetVideoCompression(true);
-    if (compression == "RealMedia Stream") return FileWriterKind::kRealMedia;
-    if (compression == "WindowMedia Stream") return FileWriterKind::kWindowsMedia;
-    if (compression == "MPEG" || compression == "Talverne Share") return FileWriterKind::kMpeg2;
+    if (compression == "RealMedia Stream")
+        return FileWriterKind::kRealMedia;
+    if (compression == "WindowMedia Stream")
+        return FileWriterKind::kWindowsMedia;
+    if (compression == "MPEG" || compression == "Talverne Share")
+        return FileWriterKind::kMpeg2;
     if (compression == "Talverne MPEG-4" || compression == "DivX Encoder")
         return format.GetContainerVariant() == 1 ? FileWriterKind::kMpeg4 : FileWriterKind::kAvi;
     return FileWriterKind::kAvi;
@@ -40,13 +44,17 @@ FileWriterKind ChooseFileWriter(const MovieFormat& format) {
 
 EFileWriter::EFileWriter(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips)
     : _graph(graph), _clips(clips) {
-    if (format) _format = std::make_unique<MovieFormat>(*format);
+    if (format)
+        _format = std::make_unique<MovieFormat>(*format);
 }
 
-EFileWriter::~EFileWriter() { Reset(); }
+EFileWriter::~EFileWriter() {
+    Reset();
+}
 
 EFileWriter* EFileWriter::CreateForFormat(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips) {
-    if (!format) return nullptr;
+    if (!format)
+        return nullptr;
     return pending::CreateFileWriter(static_cast<int>(ChooseFileWriter(*format)), graph, format, clips);
 }
 
@@ -58,7 +66,9 @@ void EFileWriter::Reset() {
     EFilter::Reset();
 }
 
-bool EFileWriter::CreateFilters() { return false; }
+bool EFileWriter::CreateFilters() {
+    return false;
+}
 
 bool EFileWriter::ConnectPins(EPin video, EPin audio, int) {
     video = EPin();
@@ -67,14 +77,21 @@ bool EFileWriter::ConnectPins(EPin video, EPin audio, int) {
 }
 
 bool EFileWriter::SetFileName(const std::string& name) {
-    if (_format) _format->SetName(name);
+    if (_format)
+        _format->SetName(name);
     return true;
 }
 
-IMediaSeeking* EFileWriter::GetMediaSeeking() { return _media_seeking.Get(); }
+IMediaSeeking* EFileWriter::GetMediaSeeking() {
+    return _media_seeking.Get();
+}
 
-bool EFileWriter::OnStop() { return true; }
+bool EFileWriter::OnStop() {
+    return true;
+}
 
-bool EFileWriter::NeedsReleaseDelay() { return false; }
+bool EFileWriter::NeedsReleaseDelay() {
+    return false;
+}
 
 }  // namespace fw

@@ -14,9 +14,11 @@ namespace {
 // Slow motion blends neighbouring frames unless the speed effect asks for repeated frames.
 bool SpeedEffectRepeatsFrames(Clip& clip) {
     EffectList* effects = clip.GetEffectList();
-    if (!effects) return false;
+    if (!effects)
+        return false;
     EffectUse* use = effects->FindByGuid(kSpeedEffectId);
-    if (!use) return false;
+    if (!use)
+        return false;
     try {
         return EffectParam::VariantToInt(*use->GetParamAt(1)->GetVariant()) == 0;
     } catch (const std::invalid_argument&) {
@@ -44,15 +46,17 @@ bool ESpeedFilter::CreateSpeed(EGraphBuilder& graph, int track, int roll, const 
 
 int ESpeedFilter::LoadClips(ClipList* clips) {
     ComPtr<IVariSpeedSegments> segments;
-    if (!clips || RawQueryInterface(IVariSpeedSegments::kIid, &segments) != S_OK ||
-        !segments)
+    if (!clips || RawQueryInterface(IVariSpeedSegments::kIid, &segments) != S_OK || !segments)
         return 1;
     segments->ClearSegments();
     ClipIterator clip_iterator(*clips, _track);
     for (Clip* clip = clip_iterator.First(); clip; clip = clip_iterator.Next()) {
-        if (clip->IsTransition()) continue;
-        if (_roll >= 0 && (clip->IsAlternateRoll() ? 1 : 0) != _roll) continue;
-        if (clip->GetSpeed() == 1.0f) continue;
+        if (clip->IsTransition())
+            continue;
+        if (_roll >= 0 && (clip->IsAlternateRoll() ? 1 : 0) != _roll)
+            continue;
+        if (clip->GetSpeed() == 1.0f)
+            continue;
         const Segment segment = SegmentFor(*clip);
         segments->AddSegment(segment.start, segment.stop, segment.speed, segment.flags);
     }
@@ -87,7 +91,8 @@ bool ESloMoFilter::Create(EGraphBuilder& graph, int track, int roll, const char*
 
 ESpeedFilter::Segment ESloMoFilter::SegmentFor(Clip& clip) const {
     const auto percent = static_cast<uint16_t>(static_cast<uint32_t>(clip.GetSpeed() * 100.0f));
-    return {clip.GetStartRefTime(), clip.GetEndRefTime(2), percent, SpeedEffectRepeatsFrames(clip) ? 0u : kSpeedBlend};
+    return {clip.GetStartRefTime(), clip.GetEndRefTime(2), percent,
+            SpeedEffectRepeatsFrames(clip) ? 0u : kSpeedBlend};
 }
 
 }  // namespace fw

@@ -2,7 +2,6 @@
 
 #include "app/filters/audio/time_resampler.h"
 #include "app/filters/mixer/queue_filter.h"
-#include "app/filters/mixer/queue_filter.h"
 #include "app/filters/video/scaler_filter.h"
 #include "app/graph/own_filters.h"
 
@@ -11,7 +10,9 @@ namespace fw {
 // ---- EScaler -----------------------------------------------------------------------------------
 
 EScaler::EScaler() = default;
-EScaler::EScaler(EGraphBuilder& graph) { Create(graph); }
+EScaler::EScaler(EGraphBuilder& graph) {
+    Create(graph);
+}
 EScaler::EScaler(const EScaler& other) : EFilter(other), _scaler(other._scaler) {}
 EScaler& EScaler::operator=(const EScaler& other) {
     EFilter::operator=(other);
@@ -26,7 +27,8 @@ void EScaler::Reset() {
 }
 
 int EScaler::CreateFromFilter(IBaseFilter* filter, EGraphBuilder& graph) {
-    if (!Attach(filter, graph, nullptr)) return 0;
+    if (!Attach(filter, graph, nullptr))
+        return 0;
     _scaler = nullptr;
     QueryInterface(IScaler::kIid, &_scaler, "IScaler", 0);
     return 1;
@@ -34,11 +36,14 @@ int EScaler::CreateFromFilter(IBaseFilter* filter, EGraphBuilder& graph) {
 
 int EScaler::Create(EGraphBuilder& graph) {
     ComPtr<IBaseFilter> filter;
-    if (FAILED(MakeOwnFilter<ScalerFilter>(filter))) return 0;
+    if (FAILED(MakeOwnFilter<ScalerFilter>(filter)))
+        return 0;
     return CreateFromFilter(filter.Get(), graph);
 }
 
-HRESULT EScaler::SetMode(int mode) { return _scaler ? _scaler->SetMode(mode) : E_NOINTERFACE; }
+HRESULT EScaler::SetMode(int mode) {
+    return _scaler ? _scaler->SetMode(mode) : E_NOINTERFACE;
+}
 
 HRESULT EScaler::SetOutputSize(int width, int height) {
     return _scaler ? _scaler->SetOutputSize(width, height) : E_NOINTERFACE;
@@ -62,8 +67,10 @@ void ETimeResampler::Reset() {
 
 int ETimeResampler::Create(EGraphBuilder& graph) {
     HRESULT hr = S_OK;
-    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) TimeResamplerFilter(nullptr, nullptr, &hr), hr);
-    if (!filter || !Attach(filter.Get(), graph, nullptr)) return 0;
+    ComPtr<IBaseFilter> filter =
+        AdoptOwnFilter(new (std::nothrow) TimeResamplerFilter(nullptr, nullptr, &hr), hr);
+    if (!filter || !Attach(filter.Get(), graph, nullptr))
+        return 0;
     _resampler = nullptr;
     QueryInterface(ITimeResampler::kIid, &_resampler, "ITimeResampler", 1);
     return 1;
@@ -78,7 +85,8 @@ bool ETimeResampler::SetSampleDuration(int64_t duration) {
 
 int EFifo::Create(EGraphBuilder& graph) {
     HRESULT hr = S_OK;
-    ComPtr<IBaseFilter> filter = AdoptOwnFilter(new (std::nothrow) QueueFilter("QueueFilter", nullptr, &hr), hr);
+    ComPtr<IBaseFilter> filter =
+        AdoptOwnFilter(new (std::nothrow) QueueFilter("QueueFilter", nullptr, &hr), hr);
     return filter && Attach(filter.Get(), graph, nullptr) ? 1 : 0;
 }
 

@@ -18,7 +18,8 @@ constexpr GUID kMotion = MakeGuid("{1E5C0A11-0000-4000-8000-000000000001}");
 constexpr GUID kOtherKind = MakeGuid("{1E5C0A11-0000-4000-8000-000000000002}");
 
 void PutInt(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
 void PutGuid(std::vector<uint8_t>& bytes, const GUID& guid) {
@@ -53,7 +54,8 @@ protected:
 
     void WriteMotionFile(const std::vector<std::vector<uint8_t>>& chunks) {
         std::ofstream file(MetadataManager::MotionFileName(_source), std::ios::binary);
-        for (const auto& chunk : chunks) file.write(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        for (const auto& chunk : chunks)
+            file.write(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     }
 
     MetadataManager _manager;
@@ -62,21 +64,25 @@ protected:
 
 TEST_F(MetadataTest, TheChecksumAddsTheFileSizeAndThePathsSignedBytes) {
     uint32_t sum = 1234;
-    for (char c : _source) sum += uint32_t(int32_t(static_cast<signed char>(c)));
+    for (char c : _source)
+        sum += uint32_t(int32_t(static_cast<signed char>(c)));
     EXPECT_EQ(MetadataManager::MotionFileChecksum(_source), sum);
 
     const std::string missing = "/no/such/cl\xC3\xA9.avi";  // bytes above 127 count as negative
     uint32_t missing_sum = 0xFFFFFFFFu;
-    for (char c : missing) missing_sum += uint32_t(int32_t(static_cast<signed char>(c)));
+    for (char c : missing)
+        missing_sum += uint32_t(int32_t(static_cast<signed char>(c)));
     EXPECT_EQ(MetadataManager::MotionFileChecksum(missing), missing_sum);
 
     char hex[16];
     snprintf(hex, sizeof hex, "%08X", sum);
-    EXPECT_NE(MetadataManager::MotionFileName(_source).find(std::string("clip.avi") + hex), std::string::npos);
+    EXPECT_NE(MetadataManager::MotionFileName(_source).find(std::string("clip.avi") + hex),
+              std::string::npos);
 }
 
 TEST_F(MetadataTest, AChunkIsFoundByStepping) {
-    WriteMotionFile({Chunk(kOtherKind, 5, "other kind"), Chunk(kMotion, 7, "seven"), Chunk(kMotion, 5, "five!")});
+    WriteMotionFile(
+        {Chunk(kOtherKind, 5, "other kind"), Chunk(kMotion, 7, "seven"), Chunk(kMotion, 5, "five!")});
     MetadataRecord record;
     record.kind = kMotion;
     record.startFrame = 5;
@@ -94,8 +100,9 @@ TEST_F(MetadataTest, DamagedChunkSizesEndTheSearchInsideTheFile) {
         const char* name;
         int64_t size, offset;
     };
-    for (const Case& c : {Case{"zero size", 0, 36}, Case{"past the end", 1 << 30, 36}, Case{"short size", 20, 36},
-                          Case{"offset past the chunk", 41, 100}, Case{"offset inside the header", 41, 4}}) {
+    for (const Case& c :
+         {Case{"zero size", 0, 36}, Case{"past the end", 1 << 30, 36}, Case{"short size", 20, 36},
+          Case{"offset past the chunk", 41, 100}, Case{"offset inside the header", 41, 4}}) {
         SCOPED_TRACE(c.name);
         WriteMotionFile({Chunk(kMotion, 5, "abcde", c.size, c.offset)});
         MetadataRecord record;
@@ -198,7 +205,8 @@ TEST_F(MetadataTest, ADamagedDataSizeFailsAsAnArchiveError) {
     // Count, kind, first frame and count come before the size.
     const size_t size_at = 4 + 16 + 4 + 4;
     for (const uint32_t size : {0x7FFFFFF0u, 0x80000000u}) {
-        for (int i = 0; i < 4; ++i) bytes[size_at + i] = uint8_t(size >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[size_at + i] = uint8_t(size >> (8 * i));
         MetadataManager loaded;
         EXPECT_THROW(Load(loaded, bytes), CArchiveException);
     }
@@ -219,7 +227,8 @@ TEST_F(MetadataTest, RecordsCanBeAddedAndLookedUpFromSeveralThreads) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(_manager.Count(), 2000);
 }
 

@@ -1,8 +1,7 @@
-#include "app/graph/analysis/scene_detector_graph.h"
-
 #include <gtest/gtest.h>
 
 #include "../../model/model_fixture.h"
+#include "app/graph/analysis/scene_detector_graph.h"
 #include "app/modules.h"
 #include "support/run_tool.h"
 
@@ -19,10 +18,10 @@ protected:
     // Two seconds of a still colour, then two of a moving test picture, at 25 frames a second.
     std::string TwoScenes(const std::string& pixels) {
         const std::string path = HomePath("two_scenes_" + pixels + ".avi");
-        const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "color=c=0x2040C0:s=320x240:r=25:d=2", "-f", "lavfi", "-i",
-                                         "testsrc=s=320x240:r=25:d=2", "-filter_complex", "[0][1]concat=n=2:v=1",
-                                         "-c:v", "rawvideo", "-pix_fmt", pixels, path});
+        const ToolResult made = RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x2040C0:s=320x240:r=25:d=2", "-f",
+             "lavfi", "-i", "testsrc=s=320x240:r=25:d=2", "-filter_complex", "[0][1]concat=n=2:v=1", "-c:v",
+             "rawvideo", "-pix_fmt", pixels, path});
         EXPECT_TRUE(made.ok()) << made.output;
         return path;
     }
@@ -35,9 +34,11 @@ TEST_F(SceneDetectorTest, FindsTheCutBetweenTwoScenes) {
     ASSERT_FALSE(graph.Failed());
     const std::vector<int32_t>& cuts = graph.GetCuts();
     ASSERT_FALSE(cuts.empty());
-    EXPECT_NE(std::find_if(cuts.begin(), cuts.end(), [](int32_t cut) { return cut >= 49 && cut <= 51; }), cuts.end())
+    EXPECT_NE(std::find_if(cuts.begin(), cuts.end(), [](int32_t cut) { return cut >= 49 && cut <= 51; }),
+              cuts.end())
         << testing::PrintToString(cuts);
-    for (const int32_t cut : cuts) EXPECT_TRUE(cut <= 1 || (cut >= 49 && cut <= 51)) << cut;
+    for (const int32_t cut : cuts)
+        EXPECT_TRUE(cut <= 1 || (cut >= 49 && cut <= 51)) << cut;
 }
 
 TEST_F(SceneDetectorTest, RefinementMovesEachCutToWhatItsWindowShows) {

@@ -1,3 +1,5 @@
+#include "common/interfaces/audio_chain.h"
+
 #include <gtest/gtest.h>
 
 #include "../../model/model_fixture.h"
@@ -6,7 +8,6 @@
 #include "app/graph/cuts/audio_cut_manager.h"
 #include "app/graph/mixer_wrappers.h"
 #include "common/interfaces/ac3_codec.h"
-#include "common/interfaces/audio_chain.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "platform/graph/base_filter.h"
 #include "platform/object/module.h"
@@ -45,10 +46,14 @@ CMediaType Turned(Turn turn, const CMediaType& in) {
     const WAVEFORMATEX* wave = MediaTypeUtil::GetWaveFormat(in);
     const DWORD rate = wave ? wave->nSamplesPerSec : 48000;
     switch (turn) {
-        case Turn::kPass: return in;
-        case Turn::kToPcm: return Pcm(rate);
-        case Turn::kTo48k: return Pcm(48000);
-        case Turn::kToFloat: return Pcm(48000, 32, 2);
+        case Turn::kPass:
+            return in;
+        case Turn::kToPcm:
+            return Pcm(rate);
+        case Turn::kTo48k:
+            return Pcm(48000);
+        case Turn::kToFloat:
+            return Pcm(48000, 32, 2);
     }
     return in;
 }
@@ -69,13 +74,16 @@ public:
         return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
     }
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         if (_fixed) {
             *mt = *_fixed;
             return S_OK;
         }
-        if (!_input->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+        if (!_input->IsConnected())
+            return VFW_S_NO_MORE_ITEMS;
         *mt = Turned(_turn, _input->CurrentMediaType());
         return S_OK;
     }
@@ -100,7 +108,8 @@ class SoundStandIn : public CBaseFilter,
 public:
     SoundStandIn(const CLSID& clsid, Turn turn, const CMediaType* fixed = nullptr)
         : CBaseFilter("sound", nullptr, &_lock, clsid) {
-        if (!fixed) _input = std::make_unique<AnyAudioInput>(this, &_lock);
+        if (!fixed)
+            _input = std::make_unique<AnyAudioInput>(this, &_lock);
         _output = std::make_unique<TurningOutput>(this, &_lock, _input.get(), turn, fixed);
     }
     DECLARE_IUNKNOWN
@@ -116,7 +125,8 @@ public:
     }
     int GetPinCount() override { return _input ? 2 : 1; }
     CBasePin* GetPin(int index) override {
-        if (!_input) return index == 0 ? _output.get() : nullptr;
+        if (!_input)
+            return index == 0 ? _output.get() : nullptr;
         return index == 0 ? static_cast<CBasePin*>(_input.get()) : index == 1 ? _output.get() : nullptr;
     }
 
@@ -166,13 +176,17 @@ public:
 };
 
 const ClassEntry kSoundClasses[] = {
-    {CLSID_TalverneMpaDecoder, "mpa", CreateAggregatable<SoundFilter<CLSID_TalverneMpaDecoder, Turn::kToPcm>>},
+    {CLSID_TalverneMpaDecoder, "mpa",
+     CreateAggregatable<SoundFilter<CLSID_TalverneMpaDecoder, Turn::kToPcm>>},
     {kLpcmDecoder, "lpcm", CreateAggregatable<SoundFilter<kLpcmDecoder, Turn::kToPcm>>},
-    {CLSID_TalverneAc3Decoder, "ac3", CreateAggregatable<SoundFilter<CLSID_TalverneAc3Decoder, Turn::kToPcm>>},
+    {CLSID_TalverneAc3Decoder, "ac3",
+     CreateAggregatable<SoundFilter<CLSID_TalverneAc3Decoder, Turn::kToPcm>>},
     {CLSID_AudioReblocker, "reblock", CreateAggregatable<SoundFilter<CLSID_AudioReblocker, Turn::kPass>>},
     {CLSID_AudioResampler, "resample", CreateAggregatable<SoundFilter<CLSID_AudioResampler, Turn::kTo48k>>},
-    {CLSID_PCM2FloatReblocker, "float", CreateAggregatable<SoundFilter<CLSID_PCM2FloatReblocker, Turn::kToFloat>>},
-    {CLSID_AudioNoiseReduction, "noise", CreateAggregatable<SoundFilter<CLSID_AudioNoiseReduction, Turn::kPass>>},
+    {CLSID_PCM2FloatReblocker, "float",
+     CreateAggregatable<SoundFilter<CLSID_PCM2FloatReblocker, Turn::kToFloat>>},
+    {CLSID_AudioNoiseReduction, "noise",
+     CreateAggregatable<SoundFilter<CLSID_AudioNoiseReduction, Turn::kPass>>},
 };
 const ModuleRecord kSoundTable{"soundtest.ax", kSoundClasses, {}};
 
@@ -183,7 +197,8 @@ std::vector<std::string> ChainFrom(const EFilter& source) {
     while (pin.IsValid()) {
         EFilter filter = pin.Filter();
         std::string name = filter.QueryName();
-        if (name.size() > 2 && name[name.size() - 2] == ' ' && std::isupper(static_cast<unsigned char>(name.back())))
+        if (name.size() > 2 && name[name.size() - 2] == ' ' &&
+            std::isupper(static_cast<unsigned char>(name.back())))
             name.resize(name.size() - 2);
         names.push_back(name);
         pin = filter.OutputPinCount() ? filter.GetOutputPin(0).ConnectedTo() : EPin();
@@ -217,8 +232,8 @@ protected:
 };
 
 TEST_F(AudioChainTest, EverySourceReachesTheMixerAsFloatThroughTheTracksElements) {
-    const std::vector<std::string> tail{"PCM2FloatReblocker", "AudioNoiseReduction", "AudioProcess", "Wave Volume",
-                                        "AudioMixer"};
+    const std::vector<std::string> tail{"PCM2FloatReblocker", "AudioNoiseReduction", "AudioProcess",
+                                        "Wave Volume", "AudioMixer"};
     auto with_tail = [&](std::vector<std::string> head) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
@@ -232,8 +247,7 @@ TEST_F(AudioChainTest, EverySourceReachesTheMixerAsFloatThroughTheTracksElements
         {"48 kHz PCM", Pcm(48000), with_tail({})},
         {"44.1 kHz PCM", Pcm(44100), with_tail({"Talverne Audio Resampler"})},
         {"48 kHz LPCM", Lpcm(48000), with_tail({"LPCM Audio Decoder", "Pre Audio Reblocker"})},
-        {"32 kHz MPEG audio",
-         Mpeg1Audio(32000),
+        {"32 kHz MPEG audio", Mpeg1Audio(32000),
          with_tail({"MPEG Audio Decoder", "Pre Audio Reblocker", "Talverne Audio Resampler"})},
     };
     CMediaType target = Pcm(48000);
@@ -281,8 +295,8 @@ TEST_F(AudioChainTest, ThePcmVariantStopsAtTheTargetRate) {
 
     EPCMAudioCutManager resampled;
     EXPECT_EQ(Build(resampled, mixer, Mpeg1Audio(48000), target),
-              (std::vector<std::string>{"MPEG Audio Decoder", "Pre Audio Reblocker", "Talverne Audio Resampler",
-                                        "AudioMixer"}));
+              (std::vector<std::string>{"MPEG Audio Decoder", "Pre Audio Reblocker",
+                                        "Talverne Audio Resampler", "AudioMixer"}));
 }
 
 }  // namespace

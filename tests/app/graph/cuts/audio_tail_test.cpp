@@ -1,7 +1,8 @@
+#include "app/graph/cuts/audio_tail.h"
+
 #include <gtest/gtest.h>
 
 #include "../../model/model_fixture.h"
-#include "app/graph/cuts/audio_tail.h"
 #include "app/model/movie_format.h"
 #include "app/model/track_info.h"
 #include "common/interfaces/audio_chain.h"
@@ -37,12 +38,15 @@ public:
         return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
     }
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         if (_type) {
             *mt = *_type;
         } else {
-            if (!_input || !_input->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+            if (!_input || !_input->IsConnected())
+                return VFW_S_NO_MORE_ITEMS;
             *mt = _input->CurrentMediaType();
         }
         return S_OK;
@@ -64,13 +68,16 @@ class TailStandIn : public CBaseFilter, public IFloat2PCM, public ISurroundEncod
 public:
     TailStandIn(const CLSID& clsid, bool has_input, bool has_output, const CMediaType* type = nullptr)
         : CBaseFilter("tail", nullptr, &_lock, clsid) {
-        if (has_input) _input = std::make_unique<AudioInput>(this, &_lock);
-        if (has_output) _output = std::make_unique<AudioOutput>(this, &_lock, type, _input.get());
+        if (has_input)
+            _input = std::make_unique<AudioInput>(this, &_lock);
+        if (has_output)
+            _output = std::make_unique<AudioOutput>(this, &_lock, type, _input.get());
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         const CLSID clsid = m_clsid;
-        if (iid == IFloat2PCM::kIid && clsid == CLSID_Float2PCM) return GetInterface(static_cast<IFloat2PCM*>(this), object);
+        if (iid == IFloat2PCM::kIid && clsid == CLSID_Float2PCM)
+            return GetInterface(static_cast<IFloat2PCM*>(this), object);
         if (iid == ISurroundEncode::kIid && clsid == CLSID_SurroundEncode)
             return GetInterface(static_cast<ISurroundEncode*>(this), object);
         if (iid == IAudioVariSpeed::kIid && clsid == CLSID_AudioVariSpeed)
@@ -80,8 +87,10 @@ public:
     int GetPinCount() override { return int(bool(_input)) + int(bool(_output)); }
     CBasePin* GetPin(int index) override {
         std::vector<CBasePin*> pins;
-        if (_input) pins.push_back(_input.get());
-        if (_output) pins.push_back(_output.get());
+        if (_input)
+            pins.push_back(_input.get());
+        if (_output)
+            pins.push_back(_output.get());
         return index >= 0 && index < int(pins.size()) ? pins[size_t(index)] : nullptr;
     }
     HRESULT SetSampleSize(LONG bits) override {
@@ -147,7 +156,8 @@ protected:
             EFilter filter = pin.Filter();
             names.push_back(filter.QueryName());
             CMediaType type;
-            if (pin.ConnectionMediaType(&type)) *rate = MediaTypeUtil::GetWaveFormat(type)->nSamplesPerSec;
+            if (pin.ConnectionMediaType(&type))
+                *rate = MediaTypeUtil::GetWaveFormat(type)->nSamplesPerSec;
             pin = filter.OutputPinCount() ? filter.GetOutputPin(0).ConnectedTo() : EPin();
         }
         return names;

@@ -12,8 +12,9 @@ TEST(VideoCutManager, DvDecodesAtTheResolutionTheTargetNeeds) {
         int setting, default_size, width, resolution;
     };
     const Case cases[] = {
-        {-1, -1, 352, 1001}, {-1, 0, 720, 1000}, {0, -1, 176, 1002}, {-1, -1, 90, 1003}, {-1, -1, -352, 1001},
-        {-1, 3, 720, 1002},  {1, 4, 176, 1000},  {4, 1, 720, 1003},  {1002, 1, 720, 1002}, {7, 1, 176, 1000},
+        {-1, -1, 352, 1001},  {-1, 0, 720, 1000}, {0, -1, 176, 1002}, {-1, -1, 90, 1003},
+        {-1, -1, -352, 1001}, {-1, 3, 720, 1002}, {1, 4, 176, 1000},  {4, 1, 720, 1003},
+        {1002, 1, 720, 1002}, {7, 1, 176, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setting << " " << c.default_size << " " << c.width);
@@ -25,8 +26,10 @@ CMediaType Video(DWORD fourcc) {
     CMediaType mt;
     MediaTypeUtil::SetVideoInfo(mt, 720, 576, 16, fourcc, 400000);
     mt.subtype = MEDIASUBTYPE_YUY2;
-    if (fourcc == MakeFourCC('d', 'v', 's', 'd')) mt.subtype = MEDIASUBTYPE_dvsd;
-    if (fourcc == MakeFourCC('M', 'J', 'P', 'G')) mt.subtype = MEDIASUBTYPE_MJPG;
+    if (fourcc == MakeFourCC('d', 'v', 's', 'd'))
+        mt.subtype = MEDIASUBTYPE_dvsd;
+    if (fourcc == MakeFourCC('M', 'J', 'P', 'G'))
+        mt.subtype = MEDIASUBTYPE_MJPG;
     return mt;
 }
 
@@ -53,11 +56,11 @@ TEST(VideoCutManager, FieldsAreSwappedByTheTable) {
         int order, swap;
     };
     const Case cases[] = {
-        {"mjpeg to dv", mjpeg, Kind::kDv, 2, 5},     {"dv to mjpeg", dv, Kind::kMjpeg, 1, 6},
-        {"mjpeg to mpeg", mjpeg, Kind::kMpeg, 2, 5}, {"dv to mpeg", dv, Kind::kMpeg, 2, 5},
+        {"mjpeg to dv", mjpeg, Kind::kDv, 2, 5},      {"dv to mjpeg", dv, Kind::kMjpeg, 1, 6},
+        {"mjpeg to mpeg", mjpeg, Kind::kMpeg, 2, 5},  {"dv to mpeg", dv, Kind::kMpeg, 2, 5},
         {"mpeg-2 to mpeg", mpeg2, Kind::kMpeg, 2, 6}, {"mpeg-2 to mpeg", mpeg2, Kind::kMpeg, 1, 5},
-        {"mpeg-2 to dv", mpeg2, Kind::kDv, 2, 6},    {"mpeg-2 to dv", mpeg2, Kind::kDv, 1, 6},
-        {"other", yuy2, Kind::kOther, 2, 6},        {"other", yuy2, Kind::kDv, 1, 5},
+        {"mpeg-2 to dv", mpeg2, Kind::kDv, 2, 6},     {"mpeg-2 to dv", mpeg2, Kind::kDv, 1, 6},
+        {"other", yuy2, Kind::kOther, 2, 6},          {"other", yuy2, Kind::kDv, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " order " << c.order);

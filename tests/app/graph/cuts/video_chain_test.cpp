@@ -28,7 +28,9 @@ CMediaType Picture(LONG width, LONG height, WORD bits, DWORD compression, const 
     return mt;
 }
 
-CMediaType Rgb32(LONG width, LONG height) { return Picture(width, height, 32, 0, MEDIASUBTYPE_RGB32); }
+CMediaType Rgb32(LONG width, LONG height) {
+    return Picture(width, height, 32, 0, MEDIASUBTYPE_RGB32);
+}
 CMediaType Yuy2(LONG width, LONG height) {
     return Picture(width, height, 16, MakeFourCC('Y', 'U', 'Y', '2'), MEDIASUBTYPE_YUY2);
 }
@@ -80,9 +82,12 @@ public:
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IGetSetParam::kIid) return GetInterface(static_cast<IGetSetParam*>(this), object);
-        if (iid == IIPDVDec::kIid) return GetInterface(static_cast<IIPDVDec*>(this), object);
-        if (iid == IVariSpeed::kIid) return GetInterface(static_cast<IVariSpeed*>(this), object);
+        if (iid == IGetSetParam::kIid)
+            return GetInterface(static_cast<IGetSetParam*>(this), object);
+        if (iid == IIPDVDec::kIid)
+            return GetInterface(static_cast<IIPDVDec*>(this), object);
+        if (iid == IVariSpeed::kIid)
+            return GetInterface(static_cast<IVariSpeed*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(iid, object);
     }
     int GetPinCount() override { return 2; }
@@ -112,15 +117,23 @@ public:
 
     // What the output offers: the input's type, turned by the role.
     bool Offered(CMediaType* mt) {
-        if (!_input->IsConnected()) return false;
+        if (!_input->IsConnected())
+            return false;
         const CMediaType& in = _input->CurrentMediaType();
         const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(in);
-        if (const MPEG2VIDEOINFO* mpeg = MediaTypeUtil::GetMpeg2VideoInfo(in)) header = &mpeg->hdr.bmiHeader;
+        if (const MPEG2VIDEOINFO* mpeg = MediaTypeUtil::GetMpeg2VideoInfo(in))
+            header = &mpeg->hdr.bmiHeader;
         const LONG width = header ? header->biWidth : 720, height = header ? std::abs(header->biHeight) : 576;
         switch (_role) {
-            case Role::kPass: *mt = in; break;
-            case Role::kToRgb32: *mt = Rgb32(width, height); break;
-            case Role::kToYuy2: *mt = Yuy2(width, height); break;
+            case Role::kPass:
+                *mt = in;
+                break;
+            case Role::kToRgb32:
+                *mt = Rgb32(width, height);
+                break;
+            case Role::kToYuy2:
+                *mt = Yuy2(width, height);
+                break;
         }
         return true;
     }
@@ -129,9 +142,11 @@ private:
     std::string Name() {
         FILTER_INFO info{};
         QueryFilterInfo(&info);
-        if (info.pGraph) info.pGraph->Release();
+        if (info.pGraph)
+            info.pGraph->Release();
         std::string name;
-        for (const char16_t* c = info.achName; *c; ++c) name.push_back(char(*c));
+        for (const char16_t* c = info.achName; *c; ++c)
+            name.push_back(char(*c));
         return name;
     }
 
@@ -145,8 +160,10 @@ StandInOutput::StandInOutput(StandIn* filter, CCritSec* lock)
     : CBaseOutputPin("out", filter, lock, nullptr, u"Out"), _owner(filter) {}
 
 HRESULT StandInOutput::GetMediaType(int position, CMediaType* mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0 || !_owner->Offered(mt)) return VFW_S_NO_MORE_ITEMS;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0 || !_owner->Offered(mt))
+        return VFW_S_NO_MORE_ITEMS;
     return S_OK;
 }
 
@@ -167,7 +184,8 @@ const ClassEntry kChainClasses[] = {
     {kImageScaler, "scaler", MakeStandIn<Role::kPass, kImageScaler>},
     {CLSID_DvDecoderFilter, "dv", MakeStandIn<Role::kToYuy2, CLSID_DvDecoderFilter>},
     {CLSID_TalverneMpeg2Decoder, "mpeg", MakeStandIn<Role::kToYuy2, CLSID_TalverneMpeg2Decoder>},
-    {suitevideo::CLSID_MjpegDecompressor, "mjpeg", MakeStandIn<Role::kToRgb32, suitevideo::CLSID_MjpegDecompressor>},
+    {suitevideo::CLSID_MjpegDecompressor, "mjpeg",
+     MakeStandIn<Role::kToRgb32, suitevideo::CLSID_MjpegDecompressor>},
     {suitevideo::CLSID_FieldSwapper, "swap", MakeStandIn<Role::kPass, suitevideo::CLSID_FieldSwapper>},
     {suitevideo::CLSID_AlphaTransform, "alpha", MakeStandIn<Role::kPass, suitevideo::CLSID_AlphaTransform>},
 };
@@ -176,7 +194,8 @@ const ModuleRecord kChainTable{"chaintest.ax", kChainClasses, {}};
 // A source of one fixed type.
 class FixedSource : public CBaseFilter {
 public:
-    explicit FixedSource(const CMediaType& type) : CBaseFilter("source", nullptr, &_lock, GUID_NULL), _type(type) {
+    explicit FixedSource(const CMediaType& type)
+        : CBaseFilter("source", nullptr, &_lock, GUID_NULL), _type(type) {
         _output = std::make_unique<Output>(this, &_lock, _type);
     }
     int GetPinCount() override { return 1; }
@@ -189,8 +208,10 @@ private:
             : CBaseOutputPin("out", filter, lock, nullptr, u"Out"), _type(type) {}
         HRESULT CheckMediaType(const CMediaType* mt) override { return *mt == _type ? S_OK : S_FALSE; }
         HRESULT GetMediaType(int position, CMediaType* mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
+            if (position < 0)
+                return E_INVALIDARG;
+            if (position > 0)
+                return VFW_S_NO_MORE_ITEMS;
             *mt = _type;
             return S_OK;
         }
@@ -238,8 +259,8 @@ protected:
                                    bool draft = false) {
         MovieFormat format;
         format.SetInterleave(field_order);
-        _manager.CreateWithFormat(&_graph, &_mixer, true, &target, -1, 0, &_elements, nullptr, nullptr, format,
-                                  draft, 0);
+        _manager.CreateWithFormat(&_graph, &_mixer, true, &target, -1, 0, &_elements, nullptr, nullptr,
+                                  format, draft, 0);
         ComPtr<IBaseFilter> source(new FixedSource(data));
         _source.Attach(source.Get(), _graph, "Source");
         _connected = _manager.AddToMixer(&_source, &data, 0, &data);

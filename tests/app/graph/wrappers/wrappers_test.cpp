@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "../../model/model_fixture.h"
-#include "app/graph/wrappers/effect_process.h"
-#include "app/graph/wrappers/file_writer.h"
-#include "app/graph/wrappers/speed_wrappers.h"
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/video/dib_source.h"
 #include "app/graph/wrappers/dib_source.h"
+#include "app/graph/wrappers/effect_process.h"
+#include "app/graph/wrappers/file_writer.h"
+#include "app/graph/wrappers/speed_wrappers.h"
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/movie_format.h"
 #include "common/interfaces/vari_speed.h"
+#include "one_type_registry.h"
 #include "platform/graph/base_filter.h"
 #include "platform/object/module.h"
 
@@ -24,9 +25,11 @@ RefPtr<Clip> OnRoll(RefPtr<Clip> clip, bool alternate, float speed = 1.0f) {
 }
 
 ClipList& Fill(ClipList& list, std::initializer_list<RefPtr<Clip>> clips) {
-    for (const auto& clip : clips) list.AddTail(clip.Get());
+    for (const auto& clip : clips)
+        list.AddTail(clip.Get());
     list.UpdateTimes();
-    for (const auto& clip : clips) clip->UpdateRefTimes();
+    for (const auto& clip : clips)
+        clip->UpdateRefTimes();
     return list;
 }
 
@@ -42,7 +45,8 @@ TEST_F(WrapperTest, EffectElementsSeeTheirTrackAndRollWithoutTransitions) {
         int track, roll;
         std::vector<int> starts;
     };
-    for (const Case& c : {Case{0, -1, {0, 40}}, Case{0, 0, {0}}, Case{0, 1, {40}}, Case{-1, -1, {0, 40, 0}}}) {
+    for (const Case& c :
+         {Case{0, -1, {0, 40}}, Case{0, 0, {0}}, Case{0, 1, {40}}, Case{-1, -1, {0, 40, 0}}}) {
         SCOPED_TRACE(testing::Message() << "track " << c.track << " roll " << c.roll);
         RefPtr<ClipList> selected = SelectEffectClips(&list, c.track, c.roll);
         std::vector<int> starts;
@@ -72,8 +76,10 @@ public:
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IVariSpeed::kIid) return GetInterface(static_cast<IVariSpeed*>(this), object);
-        if (iid == IVariSpeedSegments::kIid) return GetInterface(static_cast<IVariSpeedSegments*>(this), object);
+        if (iid == IVariSpeed::kIid)
+            return GetInterface(static_cast<IVariSpeed*>(this), object);
+        if (iid == IVariSpeedSegments::kIid)
+            return GetInterface(static_cast<IVariSpeedSegments*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(iid, object);
     }
     int GetPinCount() override { return 0; }
@@ -122,7 +128,8 @@ private:
     CCritSec _lock;
 };
 
-const ClassEntry kSpeedClasses[] = {{CLSID_VariSpeedFilter, "speed", CreateAggregatable<RecordingSpeedFilter>}};
+const ClassEntry kSpeedClasses[] = {
+    {CLSID_VariSpeedFilter, "speed", CreateAggregatable<RecordingSpeedFilter>}};
 const ModuleRecord kSpeedTable{"speedtest.ax", kSpeedClasses, {}};
 
 TEST_F(WrapperTest, SpeedFiltersGetAStretchForEachClipNotAtNormalSpeed) {
@@ -148,8 +155,8 @@ TEST_F(WrapperTest, SpeedFiltersGetAStretchForEachClipNotAtNormalSpeed) {
     slow.LoadClips(&list);
     using Added = RecordingSpeedFilter::Added;
     // Without a speed effect that asks for repeated frames, slow motion blends.
-    EXPECT_EQ(slow_filter->segments,
-              (std::vector<Added>{{slow_start, slow_stop, 50, kSpeedBlend}, {fast_start, fast_stop, 200, kSpeedBlend}}));
+    EXPECT_EQ(slow_filter->segments, (std::vector<Added>{{slow_start, slow_stop, 50, kSpeedBlend},
+                                                         {fast_start, fast_stop, 200, kSpeedBlend}}));
 
     EFastMoFilter fast;
     ASSERT_TRUE(fast.Create(graph, 0, 1, "FastMo C"));
@@ -244,7 +251,8 @@ TEST_F(WrapperTest, TheStillSourceShowsTheGraphicsAndMenusOfItsTracksAndRoll) {
         ASSERT_NE(filter, nullptr);
         ASSERT_NE(filter->Clips(), nullptr);
         std::vector<std::string> shown;
-        for (const auto& clip : filter->Clips()->Clips()) shown.push_back(clip->GetMediaFileName());
+        for (const auto& clip : filter->Clips()->Clips())
+            shown.push_back(clip->GetMediaFileName());
         std::sort(shown.begin(), shown.end());
         std::vector<std::string> expected = c.shown;
         std::sort(expected.begin(), expected.end());
@@ -252,6 +260,29 @@ TEST_F(WrapperTest, TheStillSourceShowsTheGraphicsAndMenusOfItsTracksAndRoll) {
         source.Reset();
         EXPECT_EQ(filter->Clips(), nullptr);
     }
+}
+
+TEST_F(WrapperTest, TheSpeedEffectDecidesWhetherSlowMotionBlends) {
+    EffectType speed_type{nullptr, kSpeedEffectId, "Speed", "Time", 0, 0};
+    OneTypeRegistry registry(speed_type);
+    SetEffectRegistry(&registry);
+    struct Case {
+        const char* name;
+        std::optional<LONG> parameter;
+        DWORD flags;
+    };
+    for (const Case& c : {Case{"no speed effect", std::nullopt, kSpeedBlend}, Case{"frames repeated", 0, 0},
+                          Case{"frames blended", 1, kSpeedBlend}}) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Clip> clip = OnRoll(MakeClip(asset_type::kVideo, 0, 50, 0), false, 2.0f);
+        if (c.parameter)
+            clip->GetEffectList(true)->Append(
+                UseWithValues(speed_type, {COleVariant(LONG(50)), COleVariant(*c.parameter)}).Get());
+        EXPECT_EQ(ESloMoFilter().SegmentFor(*clip).flags, c.flags);
+        EXPECT_EQ(ESloMoFilter().SegmentFor(*clip).speed, 200);
+        EXPECT_EQ(EFastMoFilter().SegmentFor(*clip).flags, 0u);
+    }
+    SetEffectRegistry(nullptr);
 }
 
 MovieFormat Format(bool video, bool audio, const std::string& name, const std::string& compression,

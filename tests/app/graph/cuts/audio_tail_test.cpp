@@ -178,11 +178,14 @@ protected:
 };
 
 TEST_F(AudioTailTest, SixChannelSoundAtTheMixingRateGoesStraightToTheConverter) {
-    ASSERT_EQ(_tail.Create(_graph, _mixer, Format("AC3 5.1", 48000), 1), 1);
+    MovieFormat format = Format("AC3 5.1", 48000);
+    format.SetPcm(48000, 24, 2);
+    ASSERT_EQ(_tail.Create(_graph, _mixer, format, 1), 1);
     DWORD rate = 0;
     EXPECT_EQ(Chain(&rate), (std::vector<std::string>{"Float2PCM"}));
     EXPECT_EQ(rate, 48000u);
-    EXPECT_EQ(g_told.sample_size, 16);
+    // Told also when no rate converter is needed.
+    EXPECT_EQ(g_told.sample_size, 24);
 }
 
 TEST_F(AudioTailTest, OtherRatesAreFoldedDownAndConverted) {

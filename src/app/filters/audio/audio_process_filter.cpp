@@ -7,6 +7,7 @@
 #include "app/filters/mixer/seeking_pass_thru.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/effect_list.h"
+#include "app/model/effect_registry.h"
 #include "app/model/track_info.h"
 #include "common/graph/check_hresult.h"
 #include "platform/system/clock.h"
@@ -55,6 +56,9 @@ AudioProcessFilter::AudioProcessFilter(const char* name, IUnknown* outer, int32_
 }
 
 AudioProcessFilter::~AudioProcessFilter() {
+    // The effect instances this filter took must not keep it as their owner.
+    if (EffectRegistry* registry = GetEffectRegistry())
+        registry->ReleaseOwner(static_cast<IEffectProcess*>(this));
     {
         CAutoLock lock(&_clip_list_lock);
         _current_clip = nullptr;

@@ -151,7 +151,8 @@ RefPtr<Dib> DIOMediaGraph::GetFrame(DIOVideoMediaFile* file, unsigned index, con
         return nullptr;
 
     if (wanted != nullptr && (wanted->biWidth != picture->Width() || std::abs(wanted->biHeight) != picture->Height())) {
-        RefPtr<Dib> scaled = new Dib(wanted->biWidth, std::abs(wanted->biHeight), wanted->biBitCount);
+        const int bits = wanted->biBitCount != 0 ? wanted->biBitCount : 24;
+        RefPtr<Dib> scaled = new Dib(wanted->biWidth, std::abs(wanted->biHeight), bits);
         if (!scaled->IsValid())
             return nullptr;
         DibScale(scaled.Get(), picture.Get(), 1, nullptr, true);

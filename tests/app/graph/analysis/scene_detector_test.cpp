@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "../../model/model_fixture.h"
+#include "app/graph/analysis/metadata.h"
 #include "app/graph/analysis/scene_detector_graph.h"
+#include "app/model/scene.h"
 #include "app/modules.h"
+#include "platform/system/clock.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -56,6 +59,24 @@ TEST_F(SceneDetectorTest, RefinementMovesEachCutToWhatItsWindowShows) {
     if (cuts.size() == 2) {
         EXPECT_EQ(cuts[1], 80);
     }
+}
+
+TEST_F(SceneDetectorTest, TheMetadataGraphRunsTheClipsFramesThroughTheEffectFilter) {
+    FW_REQUIRE_FFMPEG();
+    RefPtr<Clip> clip = Scene::CreateClipForFile(TwoScenes("yuyv422"), 0);
+    ASSERT_TRUE(clip);
+    clip->SetMarkIn(20);
+    clip->SetDuration(30, false);
+    MetadataCalculator calculator;
+    ASSERT_TRUE(SUCCEEDED(calculator.Start(clip.Get())));
+    const uint64_t deadline = Clock::TickMs64() + 20000;
+    while (calculator.IsRunning() && Clock::TickMs64() < deadline)
+        Sleep(20);
+    // The clip's frames, and the one that starts within the 10 ms the range runs past them.
+    EXPECT_GE(calculator.GetFramesDone(), 30);
+    EXPECT_LE(calculator.GetFramesDone(), 31);
+    calculator.Stop();
+    EXPECT_EQ(calculator.GetFramesDone(), 0);
 }
 
 }  // namespace

@@ -88,9 +88,18 @@ std::mutex& ManagerLock() {
 }
 
 std::unique_ptr<EffectManager>& ManagerSlot() {
+    // The lock is made first, so that it outlives the manager at exit.
+    GetEffectLock();
     static std::unique_ptr<EffectManager> manager;
     return manager;
 }
+
+EffectRegistry* MakeRunManager() {
+    return GetEffectManager();
+}
+
+// The model asks for effect types before anything else names the manager.
+const bool kMakerSet = (SetEffectRegistryMaker(&MakeRunManager), true);
 
 }  // namespace
 

@@ -196,6 +196,8 @@ public:
 
     const RefPtr<Dib>& GetDefaultIcon() const { return _default_icon; }
     EffectHost* GetHost() const { return _host; }
+    // The application hands over its host once its windows exist; null takes it back.
+    void SetHost(EffectHost* host) { _host = host; }
 
     // ITalvernePluginCallback. The manager lives for the run and counts no references.
     HRESULT QueryInterface(REFIID, void**) override { return 0; }

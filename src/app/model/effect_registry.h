@@ -58,12 +58,16 @@ public:
 // The installed registry, or null.
 EffectRegistry* GetEffectRegistry();
 void SetEffectRegistry(EffectRegistry* registry);
+// What makes the run's registry on first use, when none is installed; the effect manager names
+// itself here.
+using EffectRegistryMaker = EffectRegistry* (*)();
+void SetEffectRegistryMaker(EffectRegistryMaker maker);
 
 // The one process-wide lock that serialises effect processing against changes of effect lists,
 // the preview effect and live parameter changes.
 CCritSec& GetEffectLock();
 
-// The registry's answers, "none" while no registry is installed.
+// The registry's answers, made on first use; "none" while there is no registry.
 EffectType* FindEffectType(const GUID& id);
 EffectType* FindAnalysisProducer(const GUID& output);
 std::optional<EffectTypeFacts> DescribeEffectType(const EffectType& type);

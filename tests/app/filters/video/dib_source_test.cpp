@@ -102,5 +102,24 @@ TEST_F(DibSourceGraph, DeliversEachStillForItsClipAndEndsOnce) {
     graph->RemoveFilter(source.Get());
 }
 
+TEST_F(DibSourceGraph, DrawsAStillAgainOnlyWhenItChanged) {
+    RefPtr<GraphicAsset> asset = new GraphicAsset(SolidPicture("green.bmp", 0, 255, 0));
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, track::kVideo1);
+    HRESULT hr = S_OK;
+    ComPtr<DibSource> source(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+    CMediaType type;
+    MediaTypeUtil::SetVideoTypeFromDib(type, kWidth, kHeight, 24, BI_RGB, 400000);
+    ASSERT_EQ(source->SetMediaType(&type), S_OK);
+    auto* stream = static_cast<DibStream*>(source->GetPin(0));
+    RefPtr<Dib> first = stream->RenderClip(clip.Get());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(stream->RenderClip(clip.Get()).Get(), first.Get());
+    // A turn of the picture moves its change count: the next frame draws it afresh.
+    asset->SetRotation(90);
+    RefPtr<Dib> turned = stream->RenderClip(clip.Get());
+    ASSERT_TRUE(turned);
+    EXPECT_NE(turned.Get(), first.Get());
+}
+
 }  // namespace
 }  // namespace fw

@@ -1,0 +1,341 @@
+#pragma once
+
+// The title's graphic tree. Every visible thing on a title page (the ROOT of a page, each layer,
+// text field, shape and letter) is a DNODE: a tree node with a box, a look, a 3D transform, a
+// visibility byte, menu-button information, the selection state and matrices and boxes cached
+// by object serial. Operations that change a node record it for undo first and tell its
+// document afterwards; on a node outside any document those steps are skipped. UI thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "titler/klang/knode.h"
+#include "titler/model/font.h"
+#include "titler/model/geometry/dbox.h"
+#include "titler/model/geometry/tform.h"
+#include "titler/model/look.h"
+
+namespace fw::titler {
+
+class KGEN_DOC;
+class ROOT;
+class FIELD;
+class LETTER;
+
+// How a node hangs on the node before it in pre-order (the undo numbering).
+enum : std::int32_t { kLinkRoot = 'h', kLinkFirstChild = 'd', kLinkSibling = 'r', kLinkElsewhere = 't' };
+// Pinned corners of the corner-keeping operations.
+enum : int { kCornerNone = -1, kCornerSw = 0, kCornerSe = 1, kCornerNe = 2, kCornerNw = 3 };
+// Node flags in the object's flag word.
+enum : std::uint32_t { kNodeSelected = 0x01, kNodeNoDefaultLook = 0x40 };
+
+class DNODE : public KNODE {
+    DECLARE_SERIAL(DNODE)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    DNODE();
+    DNODE(KREGISTRATION* registration, FBOX* box, LOOK* look, TFORM* tform, std::uint8_t visible,
+          KOBJ* button_info);
+    ~DNODE() override;
+
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    // Takes another node's look, visibility, button information, numbering, box and transform.
+    int EditInPlace(KOBJ* other) override;
+    int IsEqual(KOBJ* other) override;
+    void Detach() override;
+
+    virtual void MakePartsUnique();
+    virtual void OnBecomeCurrent() {}
+    virtual void OnLoseCurrent() {}
+    // Attaches `node` relative to this one so that undo removes it again.
+    virtual void AttachUndoable(DNODE* node, int code);
+    virtual void SetStyle(FONT* font, LOOK* look, int flag);
+    // Marks the node's document modified.
+    virtual void Changed();
+    virtual std::string GetDescription();
+    virtual std::uint16_t GetCharCode() const { return 65; }
+    virtual DNODE* GetShaderSpanStart(DETAIL* detail) { (void)detail; return this; }
+    virtual DNODE* GetShaderSpanEnd(DETAIL* detail) { (void)detail; return this; }
+    virtual int GetGrainX() const { return 1; }
+    virtual int GetGrainY() const { return 1; }
+    virtual const MAT4& GetLocalMatrix();
+    virtual void UpdateCaches();
+    virtual void GetUnitBox(DBOX* box);
+    virtual void GetNodeBox(DBOX* box) { GetUnitBox(box); }
+    virtual void InvalidateScreenBox();
+    virtual bool HitTest(DPOINT point, double* distance);
+    virtual bool HitTestNear(DPOINT point, double* distance);
+
+    // Transform operations: each records the node for undo, makes the parts it changes unique,
+    // creates a default transform or box when missing and ends with Changed.
+    virtual void MoveOrigin(double x, double y, double z, bool relative);
+    virtual void Translate(double x, double y, double z, bool relative);
+    virtual void TranslateWithOrigin(double x, double y, double z, bool relative);
+    virtual void Scale(double s, double sx, double sy, double sz, bool relative);
+    virtual void ScaleKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner);
+    virtual void MoveBox(double x, double y, double z, bool relative);
+    virtual void SetBoxWidth(double width);
+    virtual void SetBoxHeight(double height);
+    virtual void ScaleBox(double s, double sx, double sy, double sz, bool relative);
+    virtual void ScaleBoxKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner);
+    virtual void Rotate(double rx, double ry, double rz, bool relative);
+    virtual void Skew(const double (&k)[6], bool relative);
+    virtual void SkewKeepingCorner(const double (&k)[6], int corner, bool relative);
+
+    FBOX* GetFbox(bool create);
+    void SetFbox(FBOX* box);
+    // The box, the default box when the node has none.
+    DBOX GetBox();
+    TFORM* GetTform(bool create);
+    void SetTform(TFORM* tform);
+    KOBJ* GetButtonInfo() const { return _button_info.get(); }
+    void SetButtonInfo(KOBJ* info) { _button_info = info; }
+    std::uint8_t Visible() const { return _visible; }
+    void SetVisible(std::uint8_t visible) { _visible = visible; }
+
+    void SaveForUndo();
+    // The selected look while selected and asked for, else the look.
+    LOOK* GetLook(bool selected_state) const;
+    void SetLook(LOOK* look);
+    void SetLookSilently(LOOK* look);
+    void ReplaceDetail(int index, DETAIL* detail);
+    bool IsSelected() const { return (Flags() & kNodeSelected) != 0; }
+    // 0 when nothing changed.
+    int SetSelected(bool on);
+    void ApplyDefaultLook();
+    int RebuildSelectedLook();
+
+    ROOT* GetRoot() const;
+    KGEN_DOC* GetDoc() const;
+    // Pre-order position from the ROOT, -1 outside a rooted tree.
+    int GetNodeIndex() const;
+    const MAT4& GetGlobalMatrix();
+    void GetLocalBox(DBOX* box);
+    void GetTransformedBox(DBOX* box);
+    const DBOX& GetScreenBox() const { return _screen_box; }
+
+    std::int32_t node_number = 0;
+    std::int32_t link_code = 0;
+
+protected:
+    DNODE(const DNODE& other);
+    // The box's corners through the transform's matrix.
+    void Corners(DPOINT (&corners)[4]);
+    static DPOINT Corner(const DPOINT (&corners)[4], int corner);
+
+    KPTR<FBOX> _box;
+    KPTR<LOOK> _look;
+    KPTR<TFORM> _tform;
+    std::uint8_t _visible = 1;
+    KPTR<KOBJ> _glyph;
+    KPTR<KOBJ> _button_info;
+    std::uint32_t _glyph_serial = 0;
+    MAT4 _local_matrix;
+    std::uint32_t _local_serial = 0;
+    MAT4 _global_matrix;
+    std::uint32_t _global_serial = 0;
+    DBOX _look_extent;
+    std::uint32_t _look_extent_serial = 0;
+    DBOX _screen_box;
+    std::uint32_t _screen_box_serial = 0;
+    KPTR<LOOK> _selected_look;
+};
+
+// The top of a page's tree; it knows its document.
+class ROOT : public DNODE {
+    DECLARE_SERIAL(ROOT)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    ROOT();
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    bool HitTest(DPOINT point, double* distance) override;
+
+    KGEN_DOC* Document() const { return _document; }
+    void SetDocument(KGEN_DOC* document) { _document = document; }
+
+private:
+    KGEN_DOC* _document = nullptr;
+};
+
+// One layer of a page: a text field or a shape.
+class LAYER : public DNODE {
+    DECLARE_DYNAMIC(LAYER)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    LAYER(KREGISTRATION* registration, FBOX* box, LOOK* look, TFORM* tform, std::uint8_t same_priority,
+          std::uint8_t visible, std::uint8_t lock, KOBJ* button_info);
+
+    void Serialize(CArchive& ar) override;
+    int EditInPlace(KOBJ* other) override;
+    int IsEqual(KOBJ* other) override;
+
+    virtual void GetLayerBox(DBOX* box, bool with_box);
+    virtual void SetLock(std::uint8_t lock) { _lock = lock; }
+    virtual std::uint8_t GetLock() const { return _lock; }
+
+    std::uint8_t same_priority = 0;
+
+protected:
+    LAYER(const LAYER& other);
+    std::uint8_t _lock = 0;
+};
+
+class SHAPE : public LAYER {
+    DECLARE_DYNAMIC(SHAPE)
+public:
+    using LAYER::LAYER;
+};
+
+LAYER* FindNextLayer(DNODE* node, bool wrap);
+// 1-based position among the document's layers, 0 when absent.
+int GetLayerNumber(LAYER* layer);
+
+enum : std::uint8_t { kJustifyOff = 1, kJustifyLeft = 2, kJustifyRight = 3, kJustifyCenter = 4, kJustifyFull = 5,
+                      kJustifySpread = 6, kJustifyTop = 7, kJustifyBottom = 8, kJustifyBaseline = 9 };
+enum : std::uint8_t { kAutoSizeOff = 1, kScaleToFit = 2, kShrinkToFit = 3, kGrowWidth = 4, kGrowHeight = 5 };
+
+// A layer of text: its children are LETTERs.
+class FIELD : public LAYER, public SCALABLE {
+    DECLARE_SERIAL(FIELD)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    FIELD();
+    ~FIELD() override;
+
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    int EditInPlace(KOBJ* other) override;
+    int IsEqual(KOBJ* other) override;
+    void SetStyle(FONT* font, LOOK* look, int flag) override;
+    void Changed() override;
+    std::string GetDescription() override;
+    bool HitTest(DPOINT point, double* distance) override;
+    void Translate(double x, double y, double z, bool relative) override;
+    void ScaleBox(double s, double sx, double sy, double sz, bool relative) override;
+    void GetLayerBox(DBOX* box, bool with_box) override;
+    void Rescale(double) override {}
+
+    FONT* GetFont() const { return _font.get(); }
+    void SetFont(FONT* font) { _font = font; }
+    KOBJ* GetPath() const { return _path.get(); }
+    int GetDirection();
+    bool IsVertical() { const int d = GetDirection(); return d == 3 || d == 4; }
+
+    // Text: the letters made from `text` (escape sequences choose fonts and looks).
+    void FillFromText(const std::string& text);
+    LETTER* FirstLetter() const;
+    LETTER* LastLetter() const;
+    std::string GetHostText() const;
+    std::string GetPlainText() const;
+    std::string GetRowText(int row) const;
+    int CountRows() const;
+    int CountLetters(bool include_blank) const;
+    int CountWords() const;
+    void SetRowText(int row, const std::string& text);
+    void SetText(const std::string& text);
+    LETTER* CursorLetter() const { return _cursor_letter.get(); }
+    void SetCursorLetter(LETTER* letter);
+    // Along and across the text direction.
+    double cursor_offset_along = 0, cursor_offset_across = 0;
+    void SetCursorOffset(double x);
+
+    std::uint8_t wordwrap = 0;
+    std::uint8_t horizontal = kJustifyOff, vertical = kJustifyOff;
+    std::uint8_t horizontal2 = kJustifyOff, vertical2 = kJustifyOff;
+    std::uint8_t auto_size = kAutoSizeOff;
+    std::int32_t maintain_aspect = 0;
+    double extra_space = 4;
+    std::string text;
+    std::uint8_t string_usage = 0;
+    double frequency = 0;
+    std::int32_t needs_layout = 0;
+    std::uint32_t last_refresh = 0;
+    std::int32_t direction = 0;
+
+private:
+    FIELD(const FIELD& other);
+    KPTR<FONT> _font;
+    KPTR<KOBJ> _path;
+    KPTR<KOBJ> _tablist;
+    KPTR<LETTER> _cursor_letter;
+};
+
+// Letter flags (the low byte is recomputed from the code).
+enum : std::uint32_t {
+    kLetterBlank = 0x01,
+    kLetterSpacer = 0x02,
+    kLetterNewline = 0x04,
+    kLetterFlag8 = 0x08,
+    kLetterControl = 0x10,
+    kLetterWrapEnd = 0x20,
+    kLetterRowMark = 0x40,
+    kLetterCombined = 0x80,
+    kLetterFineGrain = 0x10000,
+    kLetterRecheck = 0x20000,
+};
+
+// One character of a text field.
+class LETTER : public DNODE, public SCALABLE {
+    DECLARE_SERIAL(LETTER)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    LETTER();
+    LETTER(std::uint16_t code, FONT* font, LOOK* look, double tx, double ty);
+    ~LETTER() override;
+
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    int EditInPlace(KOBJ* other) override;
+    int IsEqual(KOBJ* other) override;
+    void MakePartsUnique() override;
+    std::uint16_t GetCharCode() const override { return shown_code; }
+    int GetGrainX() const override;
+    int GetGrainY() const override;
+    void Rescale(double factor) override { tx *= factor, ty *= factor; }
+    void Scale(double s, double sx, double sy, double sz, bool relative) override;
+    void Rotate(double rx, double ry, double rz, bool relative) override;
+    void MoveOrigin(double, double, double, bool) override {}
+
+    std::uint16_t Code() const { return _code; }
+    // Clears the low flag byte and recomputes the code's bits.
+    void SetCode(std::uint16_t code);
+    std::uint32_t LetterFlags() const { return _flags; }
+    void SetLetterFlags(std::uint32_t flags) { _flags |= flags; }
+    void ClearLetterFlags(std::uint32_t flags) { _flags &= ~flags; }
+    FONT* GetFont() const { return _font.get(); }
+    void SetFont(FONT* font) { _font = font; }
+
+    bool IsBlank() const { return _flags & kLetterBlank; }
+    bool IsSpacer() const { return _flags & kLetterSpacer; }
+    bool IsWrapEnd() const { return _flags & kLetterWrapEnd; }
+    bool HasRowMark() const { return _flags & kLetterRowMark; }
+    bool EndsRow() const { return _flags & (kLetterNewline | kLetterWrapEnd); }
+    bool IsTabLike() const { return _flags & (kLetterSpacer | kLetterFlag8); }
+    bool IsBreakChar() const { return (_flags & kLetterControl) || ((_flags & kLetterRowMark) && _code == 32); }
+
+    FIELD* GetField() const;
+    LETTER* NextLetter() const;
+    LETTER* PrevLetter() const;
+    // Case of the code: 0 upper at a word start, 1 lower, 2 upper.
+    void ChangeCase(int mode);
+
+    double tx = 0, ty = 0, tz = 0;
+    std::uint16_t shown_code = 0;
+    std::uint16_t glyph_direction = 1;
+    std::int32_t row_direction = -1;
+    std::int32_t row = 0;
+    std::uint8_t run_position = 4;
+
+private:
+    LETTER(const LETTER& other);
+    std::uint16_t _code = 0;
+    KPTR<FONT> _font;
+    std::uint32_t _flags = 0;
+};
+
+void SerializeNodePtr(KPTR<DNODE>& slot, CArchive& ar);
+void SerializeRootPtr(KPTR<ROOT>& slot, CArchive& ar);
+
+}  // namespace fw::titler

@@ -1,0 +1,493 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "titler/model/dnode.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+namespace {
+
+std::uint32_t CodeFlags(std::uint16_t code) {
+    std::uint32_t flags = 0;
+    if ((code >= 1 && code <= 3) || (code >= 5 && code <= 12) || (code >= 14 && code <= 16) || code == 32)
+        flags |= kLetterBlank;
+    if (code == 1 || code == 2 || code == 3 || code == 5 || code == 9 || code == 11)
+        flags |= kLetterSpacer;
+    if (code == 10)
+        flags |= kLetterNewline;
+    if (code == 6)
+        flags |= kLetterFlag8;
+    if (code >= 1 && code <= 16 && code != 4 && code != 13)
+        flags |= kLetterControl;
+    return flags;
+}
+
+double Snap(double value) { return std::fabs(value) < 1e-6 ? 0.0 : value; }
+
+}  // namespace
+
+KOBJ_IMPLEMENT_REGISTRATION(FIELD, "tfld")
+IMPLEMENT_SERIAL(FIELD, LAYER, 1)
+
+FIELD::FIELD() : LAYER(&FIELD::registration, nullptr, nullptr, nullptr, 0, 1, 0, nullptr) {}
+
+FIELD::FIELD(const FIELD& other) : LAYER(other) { EditInPlace(const_cast<FIELD*>(&other)); }
+
+FIELD::~FIELD() = default;
+
+void FIELD::Serialize(CArchive& ar) {
+    const WORD schema = SerializeSchema(ar, this, ar.IsLoading() || maintain_aspect ? 3 : _path ? 2 : 1);
+    LAYER::Serialize(ar);
+    SerializeFontPtr(_font, ar);
+    SerializeObjectPtr(_tablist.Slot(), ar, nullptr);
+    if (ar.IsStoring()) {
+        ar << text;
+        if (schema >= 2)
+            SerializeObjectPtr(_path.Slot(), ar, nullptr);
+        ar << static_cast<BYTE>(wordwrap) << static_cast<BYTE>(horizontal | (horizontal2 << 4));
+        if (schema >= 3)
+            ar << static_cast<LONG>(maintain_aspect);
+        ar << static_cast<BYTE>(vertical | (vertical2 << 4)) << static_cast<BYTE>(auto_size) << extra_space
+           << static_cast<BYTE>(string_usage) << frequency;
+        return;
+    }
+    ar >> text;
+    if (schema >= 2)
+        SerializeObjectPtr(_path.Slot(), ar, nullptr);
+    BYTE wrap = 0, horizontal_pair = 0, vertical_pair = 0, size = 0, usage = 0;
+    ar >> wrap >> horizontal_pair;
+    LONG aspect = 0;
+    if (schema >= 3)
+        ar >> aspect;
+    ar >> vertical_pair >> size >> extra_space >> usage >> frequency;
+    wordwrap = wrap;
+    horizontal = horizontal_pair & 0x0F;
+    horizontal2 = (horizontal_pair >> 4) ? (horizontal_pair >> 4) : 1;
+    vertical = vertical_pair & 0x0F;
+    vertical2 = (vertical_pair >> 4) ? (vertical_pair >> 4) : 1;
+    maintain_aspect = aspect;
+    auto_size = size;
+    string_usage = usage;
+    needs_layout = 1;
+    AdjustOnLoad(ar);
+}
+
+KOBJ* FIELD::Duplicate() { return new FIELD(*this); }
+
+int FIELD::EditInPlace(KOBJ* other) {
+    auto* field = dynamic_cast<FIELD*>(other);
+    if (!field || !LAYER::EditInPlace(other))
+        return 0;
+    _font = static_cast<FONT*>(KOBJ::Dup(field->_font.get()));
+    _path = KOBJ::Dup(field->_path.get());
+    _tablist = KOBJ::Dup(field->_tablist.get());
+    wordwrap = field->wordwrap;
+    horizontal = field->horizontal, vertical = field->vertical;
+    horizontal2 = field->horizontal2, vertical2 = field->vertical2;
+    auto_size = field->auto_size;
+    maintain_aspect = field->maintain_aspect;
+    extra_space = field->extra_space;
+    text = field->text;
+    string_usage = field->string_usage;
+    frequency = field->frequency;
+    direction = field->direction;
+    needs_layout = 1;
+    return 1;
+}
+
+int FIELD::IsEqual(KOBJ* other) {
+    if (other == this)
+        return 1;
+    auto* field = dynamic_cast<FIELD*>(other);
+    if (!field || !LAYER::IsEqual(other))
+        return 0;
+    auto same = [](KOBJ* a, KOBJ* b) { return (!a && !b) || (a && b && a->IsEqual(b)); };
+    return same(_font.get(), field->_font.get()) && same(_path.get(), field->_path.get()) &&
+           same(_tablist.get(), field->_tablist.get()) && horizontal == field->horizontal &&
+           vertical == field->vertical && extra_space == field->extra_space && auto_size == field->auto_size &&
+           maintain_aspect == field->maintain_aspect && text == field->text &&
+           string_usage == field->string_usage && frequency == field->frequency;
+}
+
+void FIELD::SetStyle(FONT* font, LOOK* look, int flag) {
+    if (font) {
+        SaveForUndo();
+        _font = font;
+    }
+    LAYER::SetStyle(font, look, flag);
+}
+
+void FIELD::Changed() {
+    needs_layout = 1;
+    LAYER::Changed();
+}
+
+std::string FIELD::GetDescription() {
+    std::string description;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        const std::uint16_t code = letter->Code();
+        const bool printable = code >= 32 && code < 127;
+        description += printable ? char(std::tolower(code)) : ' ';
+    }
+    return description;
+}
+
+bool FIELD::HitTest(DPOINT point, double* distance) {
+    const double h = ScreenHeight();
+    *distance = 1000 * h;
+    MAT4 inverse;
+    if (!GetGlobalMatrix().Inverse(&inverse))
+        return false;
+    const DPOINT p = inverse.Apply(point);
+    const DBOX b = GetBox();
+    const double t = 0.02 * h;
+    auto in = [](double v, double low, double high) { return v >= low && v <= high; };
+    const bool hit = (in(p.x, b.left - t, b.left + t) && in(p.y, b.bottom - t, b.top + t)) ||
+                     (in(p.x, b.right - t, b.right + t) && in(p.y, b.bottom - t, b.top + t)) ||
+                     (in(p.y, b.top - t, b.top + t) && in(p.x, b.left - t, b.right + t)) ||
+                     (in(p.y, b.bottom - t, b.bottom + t) && in(p.x, b.left - t, b.right + t));
+    if (hit)
+        *distance = 0;
+    return hit;
+}
+
+void FIELD::Translate(double x, double y, double, bool) {
+    SaveForUndo();
+    GetFbox(true);
+    KOBJ::MakeUnique(_box.Slot());
+    _box->box.Offset(x, y);
+    AssignSerial(_box.get());
+    Changed();
+}
+
+void FIELD::ScaleBox(double s, double sx, double sy, double sz, bool relative) {
+    LAYER::ScaleBox(s, sx, sy, sz, relative);
+    if (auto_size == kGrowWidth) {
+        SaveForUndo();
+        auto_size = kGrowHeight;
+        wordwrap = 1;
+        AssignSerial(_box.get());
+    }
+}
+
+void FIELD::GetLayerBox(DBOX* box, bool with_box) {
+    DBOX result;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        if (!with_box && !letter->Visible())
+            continue;
+        letter->UpdateCaches();
+        result.Union(letter->GetScreenBox());
+    }
+    if (with_box) {
+        DBOX own;
+        GetTransformedBox(&own);
+        result.Union(own);
+    }
+    *box = result;
+}
+
+int FIELD::GetDirection() {
+    if (direction == 0)
+        direction = _font && _font->orientation == kRightToLeft ? 2 : 1;
+    return direction;
+}
+
+void FIELD::FillFromText(const std::string& source) {
+    if (LETTER* first = FirstLetter()) {
+        _font = first->GetFont();
+        SetLookSilently(first->GetLook(false));
+    }
+    DetachChildren();
+    FONT* font = _font.get();
+    LOOK* look = GetLook(false);
+    const auto bytes = reinterpret_cast<const unsigned char*>(source.data());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        std::uint16_t code = bytes[i];
+        if (code == 27 && i + 1 < source.size()) {
+            const char kind = static_cast<char>(bytes[i + 1]);
+            if (kind == 'U' && i + 6 < source.size() + 0 && i + 7 <= source.size()) {
+                const std::string digits = source.substr(i + 2, 5);
+                char* end = nullptr;
+                const long value = std::strtol(digits.c_str(), &end, 10);
+                code = (end && *end == '\0' && digits.size() == 5) ? static_cast<std::uint16_t>(value) : 0;
+                i += 6;
+            } else if ((kind == 'F' || kind == 'L' || kind == 'S') && i + 3 < source.size()) {
+                // Presets are kept by the style presets document; without one the font and look stay.
+                code = bytes[i + 3];
+                i += 3;
+            }
+        }
+        auto* letter = new LETTER(code, font, look, 0, 0);
+        Attach(letter, kAttachLastChild);
+    }
+    SetCursorLetter(FirstLetter());
+    Changed();
+}
+
+LETTER* FIELD::FirstLetter() const { return dynamic_cast<LETTER*>(FirstChild()); }
+LETTER* FIELD::LastLetter() const { return dynamic_cast<LETTER*>(LastChild()); }
+
+std::string FIELD::GetHostText() const {
+    std::string result;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        const std::uint16_t code = letter->Code();
+        const bool printable = code >= 32 && code != 127;
+        result += (code == 9 || code == 10 || printable) ? char(code < 256 ? code : '?') : ' ';
+    }
+    if (result.size() > 1)
+        result.pop_back();
+    return result;
+}
+
+std::string FIELD::GetPlainText() const {
+    std::string result;
+    LETTER* last = LastLetter();
+    bool in_blanks = false;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        if (letter == last && letter->EndsRow())
+            break;
+        if (letter->IsBlank()) {
+            in_blanks = true;
+            continue;
+        }
+        if (in_blanks && !result.empty())
+            result += ' ';
+        in_blanks = false;
+        const std::uint16_t code = letter->Code();
+        result += char(code < 256 ? code : '?');
+    }
+    return result;
+}
+
+std::string FIELD::GetRowText(int wanted) const {
+    std::string result;
+    int row = 0;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        if (letter->EndsRow()) {
+            if (row == wanted)
+                return result;
+            ++row;
+            continue;
+        }
+        if (row == wanted)
+            result += letter->IsBlank() ? ' ' : char(letter->Code() < 256 ? letter->Code() : '?');
+    }
+    return row == wanted ? result : std::string();
+}
+
+int FIELD::CountRows() const {
+    if (!FirstLetter())
+        return 0;
+    int rows = 1;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->EndsRow() && letter->NextLetter())
+            ++rows;
+    return rows;
+}
+
+int FIELD::CountLetters(bool include_blank) const {
+    int count = 0;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+        count += include_blank || !letter->IsBlank();
+    return count;
+}
+
+int FIELD::CountWords() const {
+    int words = 0;
+    bool in_word = false;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        if (!letter->IsBlank() && !in_word)
+            ++words;
+        in_word = !letter->IsBlank();
+    }
+    return words;
+}
+
+void FIELD::SetRowText(int wanted, const std::string& new_text) {
+    LETTER* first = FirstLetter();
+    for (int row = 0; first && row < wanted; ++row) {
+        while (first && !first->EndsRow())
+            first = first->NextLetter();
+        first = first ? first->NextLetter() : nullptr;
+    }
+    if (!first)
+        return;
+    KPTR<LETTER> keep(first);
+    for (unsigned char c : new_text)
+        first->Attach(new LETTER(c, first->GetFont(), first->GetLook(false), 0, 0), kAttachBefore);
+    for (LETTER* letter = first; letter && !letter->EndsRow();) {
+        LETTER* next = letter->NextLetter();
+        letter->Detach();
+        letter = next;
+    }
+    Changed();
+}
+
+void FIELD::SetText(const std::string& new_text) {
+    LETTER* first = FirstLetter();
+    if (!first)
+        return;
+    KPTR<LETTER> keep(first);
+    for (unsigned char c : new_text)
+        first->Attach(new LETTER(c, first->GetFont(), first->GetLook(false), 0, 0), kAttachBefore);
+    for (LETTER* letter = first; letter;) {
+        LETTER* next = letter->NextLetter();
+        letter->Detach();
+        letter = next;
+    }
+    Changed();
+}
+
+void FIELD::SetCursorLetter(LETTER* letter) { _cursor_letter = letter; }
+
+void FIELD::SetCursorOffset(double x) {
+    if (x < 0 || std::fabs(x) < 1e-6)
+        x = 0;
+    if (IsVertical())
+        cursor_offset_along = 0, cursor_offset_across = x;
+    else
+        cursor_offset_along = x, cursor_offset_across = 0;
+}
+
+KOBJ_IMPLEMENT_REGISTRATION(LETTER, "tltr")
+IMPLEMENT_SERIAL(LETTER, DNODE, 1)
+
+LETTER::LETTER() : DNODE(&LETTER::registration, nullptr, nullptr, nullptr, 1, nullptr) {}
+
+LETTER::LETTER(std::uint16_t code, FONT* font, LOOK* look, double x, double y)
+    : DNODE(&LETTER::registration, nullptr, look, nullptr, 1, nullptr), tx(Snap(x)), ty(Snap(y)), _font(font) {
+    SetCode(code);
+}
+
+LETTER::LETTER(const LETTER& other) : DNODE(other) { EditInPlace(const_cast<LETTER*>(&other)); }
+
+LETTER::~LETTER() = default;
+
+void LETTER::SetCode(std::uint16_t code) {
+    const bool had_code = _code != 0;
+    _code = code;
+    shown_code = code;
+    _flags = (_flags & ~0xFFu) | CodeFlags(code);
+    if (had_code)
+        AssignSerial(this);
+}
+
+void LETTER::Serialize(CArchive& ar) {
+    SerializeSchema(ar, this, 1);
+    DNODE::Serialize(ar);
+    _box = nullptr;
+    SerializeFontPtr(_font, ar);
+    if (ar.IsStoring()) {
+        WORD flags = 0;
+        if (tx != 0)
+            flags |= 1;
+        if (ty != 0)
+            flags |= 2;
+        if (tz != 0)
+            flags |= 4;
+        if (HasRowMark())
+            flags |= 8;
+        ar << static_cast<WORD>(_code) << flags;
+        if (flags & 1)
+            ar << tx;
+        if (flags & 2)
+            ar << ty;
+        if (flags & 4)
+            ar << tz;
+        return;
+    }
+    WORD code = 0, flags = 0;
+    ar >> code >> flags;
+    tx = ty = tz = 0;
+    if (flags & 1)
+        ar >> tx;
+    if (flags & 2)
+        ar >> ty;
+    if (flags & 4)
+        ar >> tz;
+    const bool mark = (flags & 8) || code == 13;
+    SetCode(code == 13 ? 32 : code);
+    if (mark)
+        _flags |= kLetterRowMark;
+    AdjustOnLoad(ar);
+}
+
+KOBJ* LETTER::Duplicate() { return new LETTER(*this); }
+
+int LETTER::EditInPlace(KOBJ* other) {
+    auto* letter = dynamic_cast<LETTER*>(other);
+    if (!letter || !DNODE::EditInPlace(other))
+        return 0;
+    _font = static_cast<FONT*>(KOBJ::Dup(letter->_font.get()));
+    tx = letter->tx, ty = letter->ty, tz = letter->tz;
+    glyph_direction = letter->glyph_direction;
+    row_direction = letter->row_direction;
+    _code = letter->_code;
+    shown_code = letter->shown_code;
+    _flags = letter->_flags;
+    RebuildSelectedLook();
+    return 1;
+}
+
+int LETTER::IsEqual(KOBJ* other) {
+    if (other == this)
+        return 1;
+    auto* letter = dynamic_cast<LETTER*>(other);
+    if (!letter || !DNODE::IsEqual(other) || letter->_code != _code)
+        return 0;
+    return (!_font && !letter->_font) || (_font && letter->_font && _font->IsEqual(letter->_font.get()));
+}
+
+void LETTER::MakePartsUnique() {
+    DNODE::MakePartsUnique();
+    KOBJ::MakeUnique(_font.Slot());
+}
+
+int LETTER::GetGrainX() const { return (_flags & kLetterFineGrain) ? 0 : _font ? _font->xresolution : 1; }
+int LETTER::GetGrainY() const { return (_flags & kLetterFineGrain) ? 0 : _font ? _font->yresolution : 1; }
+
+void LETTER::Scale(double s, double sx, double sy, double, bool) {
+    if (!_font)
+        return;
+    SaveForUndo();
+    KOBJ::MakeUnique(_font.Slot());
+    // A zero factor would leave nothing to scale back: keep a small positive size.
+    const double fy = std::max(s * sy, 1e-6), fx = std::max(s * sx, 1e-6);
+    _font->size = std::min(_font->size * fy, 2 * ScreenHeight());
+    _font->width = _font->width * fx / fy;
+    AssignSerial(_font.get());
+    Changed();
+}
+
+void LETTER::Rotate(double, double, double rz, bool) {
+    if (IsTabLike() || !_font || rz == kNoValue)
+        return;
+    SaveForUndo();
+    KOBJ::MakeUnique(_font.Slot());
+    _font->rotate += rz;
+    AssignSerial(_font.get());
+    Changed();
+}
+
+FIELD* LETTER::GetField() const { return dynamic_cast<FIELD*>(Parent()); }
+LETTER* LETTER::NextLetter() const { return dynamic_cast<LETTER*>(Next()); }
+LETTER* LETTER::PrevLetter() const { return dynamic_cast<LETTER*>(Previous()); }
+
+void LETTER::ChangeCase(int mode) {
+    if (_code >= 128)
+        return;
+    int code = _code;
+    if (mode == 1)
+        code = std::tolower(code);
+    else if (mode == 2 || (mode == 0 && (!PrevLetter() || PrevLetter()->IsBlank())))
+        code = std::toupper(code);
+    if (code != _code) {
+        SaveForUndo();
+        SetCode(static_cast<std::uint16_t>(code));
+        Changed();
+    }
+}
+
+}  // namespace fw::titler

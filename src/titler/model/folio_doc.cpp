@@ -1,0 +1,265 @@
+#include "titler/model/folio_doc.h"
+
+#include <cstring>
+
+#include "titler/klang/kerror.h"
+#include "titler/klang/kobj.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+namespace {
+
+constexpr char kMagic[4] = {'k', 'i', 'r', 'o'};
+constexpr WORD kNewestHeader = 4;
+// Headers from other writers are checked against these before anything is sized by them.
+constexpr DWORD kMaxDirectory = 4096;
+constexpr DWORD kMaxFrameSide = 16384;
+
+// Keeps what an archive read, and shares equal objects while storing, for title documents.
+struct TitleObjects : ArchiveDocumentObjects {
+    void Keep(CDocument* document, KOBJ* object) override {
+        if (auto* folio = dynamic_cast<FOLIO_DOC*>(document))
+            folio->loaded_objects.emplace_back(object);
+    }
+    KOBJ* PrepareStore(CArchive& ar, KOBJ* object) override {
+        auto* folio = dynamic_cast<FOLIO_DOC*>(ar.m_pDocument);
+        if (!folio || !ArchiveSharesObjects(ar) || !object->IsShareable(folio))
+            return object;
+        for (const KPTR<KOBJ>& stored : folio->stored_objects)
+            if (stored.get() != object && stored->SameClass(object) && stored->IsEqual(object))
+                return stored.get();
+        folio->stored_objects.emplace_back(object);
+        return object;
+    }
+};
+
+void WriteClassRecord(CArchive& ar, const CRuntimeClass* run_time_class) {
+    const auto length = static_cast<WORD>(std::strlen(run_time_class->m_lpszClassName));
+    ar << static_cast<WORD>(run_time_class->m_wSchema) << length;
+    ar.Write(run_time_class->m_lpszClassName, length);
+}
+
+}  // namespace
+
+const std::string& ControlVersionText() {
+    static const std::string version = "1.0.0.640";
+    return version;
+}
+
+void InstallTitleArchiveHooks() {
+    static TitleObjects objects;
+    if (GetArchiveDocumentObjects() != &objects)
+        SetArchiveDocumentObjects(&objects);
+}
+
+IMPLEMENT_DYNCREATE(FOLIO_DOC, CObject)
+
+FOLIO_DOC::FOLIO_DOC()
+    : version_text(ControlVersionText()),
+      frame_format(GetCurrentFrameFormat()),
+      frame_format_copy(GetCurrentFrameFormat()),
+      cap_size_mode(CapSizePreference()) {
+    InstallTitleArchiveHooks();
+    AfterSerialize();
+}
+
+FOLIO_DOC::~FOLIO_DOC() = default;
+
+void FOLIO_DOC::DeleteContents() {
+    name.clear();
+    frame_format = frame_format_copy = GetCurrentFrameFormat();
+    version_text = ControlVersionText();
+    build = kBuildNumber;
+    loaded_objects.clear();
+    stored_objects.clear();
+    directory.assign(1, 0);
+    cap_size_mode = CapSizePreference();
+    CDocument::DeleteContents();
+}
+
+void FOLIO_DOC::AfterSerialize() {
+    const ScreenBox& screen = GetScreenBox();
+    frame_box.Set(screen.left, screen.top, screen.right, screen.bottom);
+    frame_aspect = screen.aspect;
+    load_scale = 1.0;
+    loaded_objects.clear();
+    stored_objects.clear();
+}
+
+std::uint32_t FOLIO_DOC::GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) {
+    *pages = 0;
+    *extra = 0;
+    return 0;
+}
+
+void FOLIO_DOC::SetModified(bool modified) { CDocument::SetModifiedFlag(modified); }
+
+void FOLIO_DOC::Serialize(CArchive& ar) {
+    const bool file = ArchiveIsFile(ar);
+    if (ar.IsStoring()) {
+        ar.Write(kMagic, 4);
+        cap_size_mode = CapSizePreference();
+        std::uint32_t n = static_cast<std::uint32_t>(directory.size());
+        if (file) {
+            std::uint32_t pages = 0, extra = 0;
+            n = GetPictureCount(&pages, &extra);
+        }
+        if (n == 0)
+            n = 1;
+        schema4_value = GetSchema4Value();
+        const WORD schema = schema4_value ? 4 : cap_size_mode ? 3 : n > 1 ? 2 : 1;
+        SerializeSchema(ar, this, schema);
+        WriteClassRecord(ar, GetRuntimeClass());
+        version_text = ControlVersionText();
+        build = kBuildNumber;
+        ar << version_text << static_cast<DWORD>(build);
+        frame_format.Serialize(ar);
+        ar << GetScreenBox().Height() << name;
+        if (schema >= 2)
+            ar << static_cast<DWORD>(n);
+        ar.Flush();
+        directory_position = static_cast<std::uint32_t>(ar.GetFile()->GetPosition());
+        if (file) {
+            extra_object_offset = 0;
+            directory.assign(n, 0);
+        }
+        ar << static_cast<DWORD>(extra_object_offset);
+        for (std::uint32_t entry : directory)
+            ar << static_cast<DWORD>(entry);
+        if (schema >= 3)
+            ar << static_cast<DWORD>(cap_size_mode ? 1 : 0);
+        if (schema >= 4)
+            ar << static_cast<DWORD>(schema4_value);
+        if (!file)
+            ar << GetPathName() << static_cast<BYTE>(IsModified() ? 1 : 0);
+        return;
+    }
+
+    const std::string error = ModelMessage(kMsgNotATitle, GetTypeName().c_str());
+    BYTE lead[2] = {};
+    ar.ReadExact(lead, 2);
+    if (lead[0] == 0xC0 && lead[1] == 0xDE) {
+        version_text = "0.8";
+        build = 0;
+    } else {
+        BYTE rest[2] = {};
+        ar.ReadExact(rest, 2);
+        const BYTE magic[4] = {lead[0], lead[1], rest[0], rest[1]};
+        if (std::memcmp(magic, kMagic, 4) != 0)
+            throw FOLIO_EXCEPTION(error, 0);
+        build = kBuildNumber;
+    }
+    const WORD schema = SerializeSchema(ar, this, kNewestHeader);
+    WORD class_schema = 0, length = 0;
+    ar >> class_schema >> length;
+    if (length >= 64)
+        throw FOLIO_EXCEPTION(error, 0);
+    std::string class_name(length, '\0');
+    ar.ReadExact(class_name.data(), length);
+    const CRuntimeClass* named = CRuntimeClass::FromName(class_name.c_str());
+    if (!named || !named->IsDerivedFrom(GetRuntimeClass()) || named != GetRuntimeClass() ||
+        class_schema != named->m_wSchema)
+        throw FOLIO_EXCEPTION(error, 0);
+    if (!IsOldFormat()) {
+        DWORD written_build = 0;
+        ar >> version_text >> written_build;
+        build = written_build;
+    }
+    FRAME_FORMAT format;
+    format.Serialize(ar);
+    double unit_height = 0;
+    ar >> unit_height;
+    if (format.Width() <= 0 || format.Height() <= 0 || DWORD(format.Width()) > kMaxFrameSide ||
+        DWORD(format.Height()) > kMaxFrameSide || !(format.aspect > 0.01 && format.aspect < 100) ||
+        !(unit_height > 1e-9 && unit_height < 1e12))
+        throw FOLIO_EXCEPTION(error, 0);
+    frame_format = frame_format_copy = format;
+    frame_box.Set(-unit_height * format.aspect / 2, unit_height / 2, unit_height * format.aspect / 2, -unit_height / 2);
+    frame_aspect = format.aspect;
+    load_scale = GetScreenBox().Height() / unit_height;
+    ar >> name;
+    DWORD n = 1;
+    if (schema >= 2)
+        ar >> n;
+    if (n == 0 || n > kMaxDirectory)
+        throw FOLIO_EXCEPTION(error, 0);
+    DWORD extra = 0;
+    ar >> extra;
+    extra_object_offset = extra;
+    directory.assign(n, 0);
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD entry = 0;
+        ar >> entry;
+        directory[i] = entry;
+    }
+    if (n > 1)
+        for (std::size_t i = 0; i < directory.size(); ++i)
+            if (directory[i] == 0) {
+                directory.resize(std::max<std::size_t>(i, 1));
+                break;
+            }
+    DWORD cap = 0, value = 0;
+    if (schema >= 3)
+        ar >> cap;
+    cap_size_mode = cap & 1;
+    if (schema >= 4)
+        ar >> value;
+    schema4_value = value;
+    if (!file) {
+        std::string path;
+        BYTE modified = 0;
+        ar >> path >> modified;
+        if (!path.empty())
+            CDocument::SetPathName(path, FALSE);
+        CDocument::SetModifiedFlag(modified != 0);
+    }
+}
+
+void FOLIO_DOC::ReportSaveLoadException(const std::string& path, const std::exception& error, bool, unsigned) {
+    last_error = path.empty() ? std::string(error.what()) : "File '" + path + "': " + error.what();
+    if (MessageServices* services = GetMessageServices())
+        services->ShowMessage(last_error, true);
+}
+
+bool StoreDocumentImage(FOLIO_DOC* document, CFile* file, CObject* object) {
+    CObject* target = object ? object : document;
+    auto attempt = [&]() {
+        CArchive ar(file, CArchive::store | CArchive::bNoFlushOnDelete, 512);
+        ar.m_pDocument = document;
+        try {
+            target->Serialize(ar);
+            ar.Close();
+        } catch (...) {
+            ar.Abort();
+            throw;
+        }
+        document->AfterSerialize();
+    };
+    try {
+        attempt();
+        return true;
+    } catch (const CArchiveException& error) {
+        document->AfterSerialize();
+        auto* memory = dynamic_cast<MEMFILE*>(file);
+        if (memory && !memory->SharesObjects() && error.m_cause == CArchiveException::badIndex) {
+            memory->Empty();
+            memory->SetShareObjects(true);
+            try {
+                attempt();
+                return true;
+            } catch (const std::exception& again) {
+                document->AfterSerialize();
+                document->ReportSaveLoadException({}, again, true, 0);
+                return false;
+            }
+        }
+        document->ReportSaveLoadException({}, error, true, 0);
+        return false;
+    } catch (const std::exception& error) {
+        document->AfterSerialize();
+        document->ReportSaveLoadException({}, error, true, 0);
+        return false;
+    }
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,79 @@
+#pragma once
+
+// The base of every document of the title editor. It writes and reads the header of a title
+// image ("kiro", the header schema, the document class, the version text and build, the frame
+// format, the unit height, the name and the picture directory) and keeps the objects the
+// archive readers and writers met during one load or store.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/archive/archive.h"
+#include "platform/ui/docview.h"
+#include "titler/klang/kobj.h"
+#include "titler/model/title_archive.h"
+
+namespace fw::titler {
+
+inline constexpr std::uint32_t kBuildNumber = 640;
+// The version text of this build, written into every header.
+const std::string& ControlVersionText();
+
+class FOLIO_DOC : public CDocument {
+    DECLARE_DYNCREATE(FOLIO_DOC)
+public:
+    FOLIO_DOC();
+    ~FOLIO_DOC() override;
+
+    // The header; subclasses call it first from their own.
+    void Serialize(CArchive& ar) override;
+    void DeleteContents() override;
+    BOOL OnOpenDocument(const std::string&) override { return TRUE; }
+    BOOL OnSaveDocument(const std::string&) override { return FALSE; }
+
+    // After every body, stored or loaded: frame box back to the screen box, load scale 1.
+    virtual void AfterSerialize();
+    virtual std::uint32_t GetPictureCount(std::uint32_t* pages, std::uint32_t* extra);
+    virtual std::uint32_t GetSchema4Value() { return 0; }
+    // The type name that the header's error messages give.
+    virtual std::string GetTypeName() const { return "Document"; }
+    virtual void SetModified(bool modified);
+
+    // Stores the object (the document itself when none) into `file`; false after reporting.
+    friend bool StoreDocumentImage(FOLIO_DOC* document, CFile* file, CObject* object);
+
+    // The objects an archive read or wrote during one load or store, held until it ends
+    // (sharing of equal objects looks here).
+    std::vector<KPTR<KOBJ>> loaded_objects;
+    std::vector<KPTR<KOBJ>> stored_objects;
+
+    std::string version_text;
+    std::uint32_t build = kBuildNumber;
+    std::string name;
+    int kind = -1;
+    FRAME_FORMAT frame_format, frame_format_copy;
+    DBOX frame_box;
+    double frame_aspect = 4.0 / 3.0;
+    double load_scale = 1.0;
+    std::uint32_t extra_object_offset = 0;
+    std::vector<std::uint32_t> directory{0};
+    std::uint32_t directory_position = 0;
+    std::int32_t cap_size_mode = 0;
+    std::uint32_t schema4_value = 0;
+    // The last error a store or load reported, for callers that show it.
+    std::string last_error;
+
+    bool IsOldFormat() const { return build == 0; }
+
+protected:
+    void ReportSaveLoadException(const std::string& path, const std::exception& error, bool saving, unsigned prompt);
+};
+
+bool StoreDocumentImage(FOLIO_DOC* document, CFile* file, CObject* object = nullptr);
+
+// Installs the archive hooks that record read objects in the loading document and share equal
+// objects while storing. Done once by the model's first document.
+void InstallTitleArchiveHooks();
+
+}  // namespace fw::titler

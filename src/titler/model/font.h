@@ -1,0 +1,64 @@
+#pragma once
+
+// How text is set: a typeface by name with size, width, kerning, leading, rotation, skew, style,
+// anti-aliasing filter, character list, keyboard layout and writing orientation. Every text
+// field has one for new text, and every letter its own.
+
+#include <cstdint>
+#include <string>
+
+#include "titler/klang/kobj.h"
+#include "titler/model/title_archive.h"
+
+namespace fw::titler {
+
+class LOOK;
+
+enum : std::uint8_t { kLeftToRight = 1, kRightToLeft = 2, kTopToBottom = 3, kTopToBottomRotated = 4 };
+
+class FONT : public KOBJ, public SCALABLE {
+    DECLARE_SERIAL(FONT)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    FONT();
+    // Stores the values with the rounding and limits of construction.
+    explicit FONT(const std::string& typeface, double size = 1);
+
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    int IsShareable(CDocument*) override { return 1; }
+    int IsEqual(KOBJ* other) override;
+    void Rescale(double factor) override;
+
+    // Same typeface, size, width, rotation, skew, style, resolutions, filter, filter scale,
+    // character list and reference size.
+    bool SameRendering(const FONT& other) const;
+    void SetSize(double size);
+    void SetTypefaceName(const std::string& name);
+
+    std::string name;
+    std::string typeface;
+    double size = 1;
+    double reference_size = 0;
+    double kerning = 0;
+    double leading = 0;
+    std::int32_t xresolution = 1, yresolution = 1;
+    double width = 100;
+    double rotate = 0;
+    double skew = 0;
+    std::uint8_t accent = 0, bold = 0, italic = 0, small_cap = 0;
+    std::uint8_t spacing = 0;
+    std::uint8_t orientation = kLeftToRight;
+    std::uint8_t ligature = 0;
+    std::uint8_t filter = 1;
+    std::uint8_t filtertype = 3;
+    std::int32_t filterscale = 50;
+    std::string charlist;
+    std::string keyboard;
+    std::uint32_t keyboard_layout = 0;
+    KPTR<LOOK> look;
+};
+
+void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar);
+
+}  // namespace fw::titler

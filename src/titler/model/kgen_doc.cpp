@@ -1,0 +1,374 @@
+#include "titler/model/kgen_doc.h"
+
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+namespace {
+
+KGEN_DOC* g_active = nullptr;
+
+constexpr std::uint32_t kDefaultBackground = 0xFF404040u;
+
+}  // namespace
+
+KGEN_DOC* ActiveGraphicDoc() { return g_active; }
+void SetActiveGraphicDoc(KGEN_DOC* document) { g_active = document; }
+
+int ROLLINFO::GetKind() const {
+    switch (kind_flags & 0xC0) {
+    case 0xC0: return kEffectRoll;
+    case 0x80: return kEffectCrawl;
+    case 0x40: return kEffectStill;
+    default: return 0;
+    }
+}
+
+void ROLLINFO::SetKind(int kind) {
+    kind_flags = kind == kEffectRoll ? 0xC0 : kind == kEffectCrawl ? 0x80 : kind == kEffectStill ? 0x40 : 0;
+}
+
+void ROLLINFO::Reset() {
+    kind_flags = 0;
+    std::fill(std::begin(values), std::end(values), -1);
+}
+
+void ROLLINFO::Serialize(CArchive& ar, CObject* owner) {
+    (void)owner;
+    SerializeSchema(ar, nullptr, 1);
+    if (ar.IsStoring()) {
+        ar << static_cast<BYTE>(kind_flags);
+        for (std::int32_t value : values)
+            ar << static_cast<LONG>(value);
+        return;
+    }
+    BYTE flags = 0;
+    ar >> flags;
+    kind_flags = flags;
+    for (std::int32_t& value : values) {
+        LONG read = 0;
+        ar >> read;
+        value = read;
+    }
+}
+
+IMPLEMENT_SERIAL(KGEN_DOC, FOLIO_DOC, 1)
+
+KGEN_DOC::KGEN_DOC() {
+    kind = 1;
+    DeleteContents();
+}
+
+KGEN_DOC::~KGEN_DOC() {
+    if (g_active == this)
+        g_active = nullptr;
+    if (_root) {
+        _root->SetDocument(nullptr);
+        _root = nullptr;
+    }
+}
+
+void KGEN_DOC::DeleteContents() {
+    if (_current)
+        _current->OnLoseCurrent();
+    _current = nullptr;
+    if (_root) {
+        _root->SetDocument(nullptr);
+        _root = nullptr;
+    }
+    _background = nullptr;
+    _background_mode = 1;
+    _effect_kind = kEffectStill;
+    _roll_flags = 0;
+    selection_count = 0;
+    redraw_level = 3;
+    loaded = false;
+    setting_w = 1, setting_b = 0, setting_c = 1, setting_d = 0;
+    _roll_info.Reset();
+    _checkpoint_modified = _last_modified = _notifying = 0;
+    FOLIO_DOC::DeleteContents();
+}
+
+BOOL KGEN_DOC::OnNewDocument() {
+    loaded = false;
+    DeleteContents();
+    _background = new KCOLOR(kDefaultBackground);
+    _background_mode = 1;
+    SetRoot(nullptr);
+    loaded = true;
+    SetModified(false);
+    return TRUE;
+}
+
+void KGEN_DOC::SetModifiedFlag(BOOL modified) {
+    _last_modified = modified;
+    if (!_notifying)
+        _checkpoint_modified = modified;
+    CDocument::SetModifiedFlag(modified);
+}
+
+void KGEN_DOC::SetModified(bool modified) {
+    ROOT* root = _root.get();
+    const bool blank = !root || !root->FirstChild();
+    if (blank && _background_mode != 0 && GetPathName().empty())
+        modified = false;
+    _checkpoint_modified = _last_modified = modified;
+    CDocument::SetModifiedFlag(modified);
+    redraw_level = 3;
+    if (modified)
+        _roll_info.Reset();
+}
+
+void KGEN_DOC::NotifyChanged(bool modified) {
+    ROOT* root = _root.get();
+    const bool blank = !root || !root->FirstChild();
+    if (blank && _background_mode != 0 && GetPathName().empty())
+        modified = false;
+    _last_modified = modified;
+    _notifying = 1;
+    CDocument::SetModifiedFlag(_checkpoint_modified || modified);
+    _notifying = 0;
+    redraw_level = 3;
+    _roll_info.Reset();
+    ++_display_serial;
+}
+
+std::uint32_t KGEN_DOC::GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) {
+    *pages = setting_b ? 1 : 0;
+    *extra = 0;
+    return *pages;
+}
+
+ROOT* KGEN_DOC::GetRoot() {
+    if (!_root)
+        SetRoot(nullptr);
+    return _root.get();
+}
+
+void KGEN_DOC::SetRoot(ROOT* root) {
+    if (_root)
+        _root->SetDocument(nullptr);
+    _root = root ? root : new ROOT;
+    _root->SetDocument(this);
+    SetCurrentNode(_root.get());
+}
+
+bool KGEN_DOC::OwnsNode(const DNODE* node) const { return node && _root && node->GetRoot() == _root.get(); }
+
+void KGEN_DOC::SetCurrentNode(DNODE* node) {
+    if (_current.get() == node)
+        return;
+    if (_current)
+        _current->OnLoseCurrent();
+    _current = node;
+    if (node)
+        node->OnBecomeCurrent();
+    if (redraw_level < 1)
+        redraw_level = 1;
+}
+
+void KGEN_DOC::NumberNodes() {
+    int index = 0;
+    KNODE* previous = nullptr;
+    for (KNODE* at = GetRoot(); at; previous = at, at = KNODE::NextInOrder(at, false), ++index) {
+        auto* node = dynamic_cast<DNODE*>(at);
+        if (!node)
+            continue;
+        node->node_number = index;
+        if (!previous)
+            node->link_code = kLinkRoot;
+        else if (previous == at->Parent())
+            node->link_code = kLinkFirstChild;
+        else if (previous == at->Previous())
+            node->link_code = kLinkSibling;
+        else
+            node->link_code = kLinkElsewhere;
+    }
+}
+
+DNODE* KGEN_DOC::NodeAt(int index) {
+    int at_index = 0;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false), ++at_index)
+        if (at_index == index)
+            return dynamic_cast<DNODE*>(at);
+    return nullptr;
+}
+
+void KGEN_DOC::CountSelection() {
+    int count = 0;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* node = dynamic_cast<DNODE*>(at); node && node->IsSelected() && !dynamic_cast<ROOT*>(node))
+            ++count;
+    selection_count = count;
+    selection_changed = 1;
+}
+
+void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
+    if (!shader) {
+        _background_mode = 1;
+        return;
+    }
+    if (shader == _background.get() && mode == _background_mode)
+        return;
+    SaveBackgroundShaderForUndo(this);
+    _background = shader;
+    _background_mode = mode;
+    NotifyChanged(true);
+}
+
+void KGEN_DOC::SetBackgroundMode(int mode) {
+    if (mode == _background_mode)
+        return;
+    _background_mode = mode;
+    NotifyChanged(true);
+}
+
+KCOLOR* KGEN_DOC::GetSelectColor() {
+    if (!_select_color)
+        _select_color = new KCOLOR(kSpaceRgb, 1, 1, 0, 50);
+    return _select_color.get();
+}
+
+KCOLOR* KGEN_DOC::GetActiveColor() {
+    if (!_active_color)
+        _active_color = new KCOLOR(kSpaceRgb, 0, 1, 0, 50);
+    return _active_color.get();
+}
+
+void KGEN_DOC::SetSelectColor(KCOLOR* color) {
+    RecordGraphicData();
+    _select_color = color;
+}
+
+void KGEN_DOC::SetActiveColor(KCOLOR* color) {
+    RecordGraphicData();
+    _active_color = color;
+}
+
+void KGEN_DOC::SetEffectKind(int effect) {
+    if (effect != _effect_kind) {
+        _effect_kind = effect;
+        SetModified(true);
+    }
+    if (effect == kEffectRoll || effect == kEffectCrawl) {
+        if (!(_roll_flags & kRollFlag)) {
+            _roll_flags |= kRollFlag;
+            SetModified(true);
+        }
+    } else if (_roll_flags & (kRollFlag | kCrawlFlag)) {
+        _roll_flags &= std::uint8_t(~(kRollFlag | kCrawlFlag));
+        SetModified(true);
+    }
+}
+
+void KGEN_DOC::SetRoll(bool on) {
+    RecordGraphicData();
+    _roll_flags = on ? (_roll_flags | kRollFlag) : (_roll_flags & ~kRollFlag);
+}
+
+void KGEN_DOC::SetCrawl(bool on) {
+    RecordGraphicData();
+    _roll_flags = on ? (_roll_flags | kCrawlFlag) : (_roll_flags & ~kCrawlFlag);
+}
+
+FIELD* KGEN_DOC::GetTextField() const {
+    for (KNODE* at = _root.get(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            return field;
+    return nullptr;
+}
+
+std::string KGEN_DOC::GetText() const {
+    FIELD* field = GetTextField();
+    return field ? field->GetHostText() : std::string();
+}
+
+void KGEN_DOC::RequestRedraw(int level) {
+    if (level == 0 || level == 3 || level > redraw_level)
+        redraw_level = level;
+}
+
+void KGEN_DOC::Serialize(CArchive& ar) {
+    FOLIO_DOC::Serialize(ar);
+    const bool file = ArchiveIsFile(ar);
+    if (ar.IsStoring()) {
+        SerializeSchema(ar, this, 5);
+        _roll_info.SetKind(_effect_kind);
+        _roll_info.Serialize(ar, this);
+        ar << static_cast<DWORD>(_background_mode) << static_cast<BYTE>(_roll_flags) << static_cast<DWORD>(setting_w)
+           << static_cast<BYTE>(setting_b) << static_cast<BYTE>(setting_c) << static_cast<BYTE>(setting_d);
+        KPTR<ROOT> root(GetRoot());
+        SerializeRootPtr(root, ar);
+        KPTR<SHADER> background(_background_mode == 0 ? _background.get() : nullptr);
+        SerializeShaderPtr(background, ar);
+        KPTR<KCOLOR> select(GetSelectColor()), active(GetActiveColor());
+        SerializeColorPtr(select, ar);
+        SerializeColorPtr(active, ar);
+        ar << static_cast<DWORD>(_effect_kind);
+        if (!file) {
+            ar << static_cast<DWORD>(selection_count);
+            KPTR<DNODE> current(_current.get());
+            SerializeNodePtr(current, ar);
+            ar << 0.0 << 0.0;
+        }
+        AfterSerialize();
+        return;
+    }
+    const WORD schema = SerializeSchema(ar, this, 5);
+    body_schema = schema;
+    if (schema >= 2) {
+        _roll_info.Serialize(ar, this);
+        if (const int effect = _roll_info.GetKind())
+            _effect_kind = effect;
+    }
+    DWORD mode = 1;
+    BYTE roll = 0;
+    ar >> mode >> roll;
+    _roll_flags = roll;
+    if (schema >= 3) {
+        DWORD w = 0;
+        BYTE b = 0, c = 0, d = 0;
+        ar >> w >> b >> c >> d;
+    }
+    setting_w = 1, setting_b = 0, setting_c = 0, setting_d = 0;
+    KPTR<ROOT> root;
+    SerializeRootPtr(root, ar);
+    SetRoot(root.get());
+    KPTR<SHADER> background;
+    SerializeShaderPtr(background, ar);
+    _background = background ? background.get() : static_cast<SHADER*>(new KCOLOR(kDefaultBackground));
+    _background_mode = static_cast<int>(mode);
+    if (schema >= 4) {
+        KPTR<KCOLOR> select, active;
+        SerializeColorPtr(select, ar);
+        SerializeColorPtr(active, ar);
+        _select_color = select.get();
+        _active_color = active.get();
+    }
+    if (schema >= 5) {
+        DWORD effect = 0;
+        ar >> effect;
+        _effect_kind = static_cast<int>(effect);
+    }
+    if (file) {
+        FIELD* field = GetTextField();
+        if (field && field->FirstLetter()) {
+            field->SetCursorLetter(field->FirstLetter());
+            SetCurrentNode(field->FirstLetter());
+        } else if (LAYER* layer = FindNextLayer(GetRoot(), false)) {
+            SetCurrentNode(layer);
+        }
+    } else {
+        DWORD count = 0;
+        ar >> count;
+        KPTR<DNODE> current;
+        SerializeNodePtr(current, ar);
+        SetCurrentNode(current && OwnsNode(current.get()) ? current.get() : GetRoot());
+        double unused[2];
+        ar >> unused[0] >> unused[1];
+    }
+    CountSelection();
+    loaded = true;
+    AfterSerialize();
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,109 @@
+#pragma once
+
+// The document of one title graphic: a tree of title nodes under a ROOT, a background, roll and
+// crawl settings, two menu-button highlight colours, the current node, the selection count and
+// the redraw region. Its file record is the body of a title image.
+
+#include <cstdint>
+#include <string>
+
+#include "titler/model/dnode.h"
+#include "titler/model/folio_doc.h"
+#include "titler/model/geometry/kcolor.h"
+
+namespace fw::titler {
+
+// The roll and crawl record kept first in the body.
+struct ROLLINFO {
+    std::uint8_t kind_flags = 0;  // 0xC0 roll (15), 0x80 crawl (16), 0x40 multi-page (17)
+    std::int32_t values[7] = {-1, -1, -1, -1, -1, -1, -1};
+    int GetKind() const;
+    void SetKind(int kind);
+    void Reset();
+    void Serialize(CArchive& ar, CObject* owner);
+};
+
+enum : int { kEffectRoll = 15, kEffectCrawl = 16, kEffectStill = 17 };
+enum : std::uint8_t { kRollFlag = 0x01, kCrawlFlag = 0x02 };
+
+class KGEN_DOC : public FOLIO_DOC {
+    DECLARE_SERIAL(KGEN_DOC)
+public:
+    KGEN_DOC();
+    ~KGEN_DOC() override;
+
+    void Serialize(CArchive& ar) override;
+    void DeleteContents() override;
+    BOOL OnNewDocument() override;
+    void SetModifiedFlag(BOOL modified = TRUE) override;
+    std::uint32_t GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) override;
+    std::uint32_t GetSchema4Value() override { return std::uint32_t(selection_count); }
+    std::string GetTypeName() const override { return "Graphic"; }
+    void SetModified(bool modified) override;
+    void NotifyChanged(bool modified);
+
+    ROOT* GetRoot();
+    void SetRoot(ROOT* root);
+    bool OwnsNode(const DNODE* node) const;
+    DNODE* CurrentNode() const { return _current.get(); }
+    void SetCurrentNode(DNODE* node);
+    // Pre-order index and position code into every node (the undo numbering).
+    void NumberNodes();
+    // The node at a pre-order index (0 the ROOT), or none.
+    DNODE* NodeAt(int index);
+    void CountSelection();
+
+    SHADER* GetBackgroundShader() const { return _background.get(); }
+    int GetBackgroundMode() const { return _background_mode; }
+    void SetBackgroundShader(SHADER* shader, int mode);
+    void SetBackgroundMode(int mode);
+    KCOLOR* GetSelectColor();
+    KCOLOR* GetActiveColor();
+    void SetSelectColor(KCOLOR* color);
+    void SetActiveColor(KCOLOR* color);
+
+    int GetEffectKind() const { return _effect_kind; }
+    void SetEffectKind(int kind);
+    std::uint8_t RollFlags() const { return _roll_flags; }
+    bool IsRoll() const { return _roll_flags & kRollFlag; }
+    void SetRoll(bool on);
+    void SetCrawl(bool on);
+    // The first text field, or none.
+    FIELD* GetTextField() const;
+    // The field's letters, blanks as spaces.
+    std::string GetText() const;
+
+    void InvalidateBox(const DBOX& box) { _redraw.Union(box); }
+    const DBOX& RedrawRegion() const { return _redraw; }
+    std::uint32_t DisplaySerial() const { return _display_serial; }
+    void RequestRedraw(int level);
+
+    int selection_count = 0;
+    int selection_changed = 0;
+    int mark_more = 0;
+    int insert_mode = 0;
+    int body_schema = 0;
+    std::uint32_t setting_w = 1;
+    std::uint8_t setting_b = 0, setting_c = 1, setting_d = 0;
+    int redraw_level = 0;
+    bool loaded = false;
+
+private:
+    KPTR<ROOT> _root;
+    KPTR<SHADER> _background;
+    int _background_mode = 1;
+    std::uint8_t _roll_flags = 0;
+    KPTR<KCOLOR> _select_color, _active_color;
+    KPTR<DNODE> _current;
+    DBOX _redraw;
+    std::uint32_t _display_serial = 0;
+    ROLLINFO _roll_info;
+    int _effect_kind = kEffectStill;
+    int _checkpoint_modified = 0, _last_modified = 0, _notifying = 0;
+};
+
+// The graphic document that K commands act on; the editor sets it.
+KGEN_DOC* ActiveGraphicDoc();
+void SetActiveGraphicDoc(KGEN_DOC* document);
+
+}  // namespace fw::titler

@@ -1,0 +1,190 @@
+#pragma once
+
+// A look is the ordered list of details that paint a node; each detail paints one layer of its
+// appearance with a shader. Details are chained: each starts from the shape an earlier one
+// exported (`import`) and hands its own shape on (`export`).
+
+#include <cstdint>
+#include <vector>
+
+#include "titler/klang/kobj.h"
+#include "titler/model/geometry/dbox.h"
+#include "titler/model/shader.h"
+
+namespace fw::titler {
+
+class DNODE;
+class LookExtent;
+
+enum : std::uint8_t { kImportPrevious = 0, kImportFace = 1, kImportUnderline = 2, kImportFrame = 3 };
+enum : std::uint8_t { kExportPrevious = 0, kExportThis = 1, kExportMerged = 2 };
+
+class DETAIL : public KOBJ {
+    DECLARE_DYNAMIC(DETAIL)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    DETAIL(KREGISTRATION* registration, SHADER* shader, double priority, double blur, std::uint8_t import,
+           std::uint8_t export_mode, std::uint8_t hide);
+
+    void Serialize(CArchive& ar) override;
+    int IsShareable(CDocument* document) override;
+    // Similar, the same `hide`, and equal shaders.
+    int IsEqual(KOBJ* other) override;
+    // Same kind, priority, blur, export, import and the kind's own fields.
+    int Matches(KOBJ* other) override;
+
+    // Adds the detail's box to a look extent calculation; the base adds nothing.
+    virtual void ComputeExtent(LookExtent& extent) { (void)extent; }
+    virtual bool IsHidden() const { return hide != 0; }
+
+    KPTR<SHADER> shader;
+    double priority;
+    double blur;
+    std::uint8_t import;
+    std::uint8_t export_mode;
+    std::uint8_t hide;
+    std::uint8_t joined = 0;
+
+protected:
+    DETAIL(const DETAIL& other);
+    // The kind's own fields equal.
+    virtual bool SameOwnFields(const DETAIL& other) const { (void)other; return true; }
+};
+
+class FACE : public DETAIL {
+    DECLARE_SERIAL(FACE)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    FACE();
+    FACE(SHADER* shader, double priority, double blur, std::uint8_t export_mode, std::uint8_t hide);
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    void ComputeExtent(LookExtent& extent) override;
+};
+
+class UNDERLINE : public DETAIL {
+    DECLARE_SERIAL(UNDERLINE)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    UNDERLINE();
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+
+    std::uint8_t shape = 1;  // square 1, round 2
+    std::uint8_t spaces = 1;
+    double height = 100, width = 0, offset = 0;
+
+protected:
+    bool SameOwnFields(const DETAIL& other) const override;
+};
+
+class FRAME : public DETAIL {
+    DECLARE_SERIAL(FRAME)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    FRAME();
+    FRAME(SHADER* shader, double priority, double blur, std::uint8_t export_mode, std::uint8_t hide);
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+
+    std::uint8_t shape = 1;  // square 1, round 2
+    std::uint8_t spaces = 1;
+    std::uint8_t descender = 1;
+    double height = 140, width = 20, hzoffset = 0, vtoffset = 0;
+
+protected:
+    bool SameOwnFields(const DETAIL& other) const override;
+};
+
+class EDGE : public DETAIL {
+    DECLARE_SERIAL(EDGE)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    EDGE();
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    void ComputeExtent(LookExtent& extent) override;
+    bool IsHidden() const override { return hide != 0 || size == 0; }
+
+    std::uint8_t shape = 1;  // round 1, square 2
+    std::uint8_t type = 1;   // filled 1, outer 2, inner 3, border 4
+    double size = 4;
+
+protected:
+    bool SameOwnFields(const DETAIL& other) const override;
+};
+
+class SHADOW : public DETAIL {
+    DECLARE_SERIAL(SHADOW)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SHADOW();
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    void ComputeExtent(LookExtent& extent) override;
+    bool IsHidden() const override { return hide != 0 || distance == 0; }
+
+    std::uint8_t type = 1;  // drop 1, deep 2
+    double direction = 135, distance = 10;
+
+protected:
+    bool SameOwnFields(const DETAIL& other) const override;
+};
+
+// Look flags, recomputed whenever the details change.
+enum : std::uint8_t {
+    kLookHasUnderline = 0x01,
+    kLookUnderlineSpaces = 0x02,
+    kLookHasFrame = 0x04,
+    kLookFrameSpaces = 0x08,
+    kLookNodeHooks = 0x10,
+    kLookNodeHooks2 = 0x20,
+};
+
+class LOOK : public KOBJ {
+    DECLARE_SERIAL(LOOK)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    LOOK();
+
+    void Serialize(CArchive& ar) override;
+    KOBJ* Duplicate() override;
+    int IsEqual(KOBJ* other) override;
+    int Matches(KOBJ* other) override;
+
+    int GetDetailCount() const { return static_cast<int>(_details.size()); }
+    DETAIL* GetDetail(int index) const;
+    // At a 0-based position, clamped to the count; the look takes a reference.
+    void InsertDetail(DETAIL* detail, int position);
+    void ReplaceDetail(int index, DETAIL* detail);
+    void RemoveDetail(int index);
+    // The first detail with that four-character tag, or none.
+    DETAIL* FindDetail(std::uint32_t tag) const;
+    int DetailIndex(const DETAIL* detail) const;
+    std::uint8_t Flags() const { return _flags; }
+
+    // Recomputes the flags and every detail's `joined` mark.
+    void Analyse();
+
+private:
+    std::vector<KPTR<DETAIL>> _details;
+    std::uint8_t _flags = 0;
+};
+
+void SerializeLookPtr(KPTR<LOOK>& slot, CArchive& ar);
+
+// The bounding box of everything a node's look paints, in the node's unit space.
+class LookExtent {
+public:
+    DBOX Compute(DNODE* node, bool use_typeface_extents, DETAIL* up_to, bool all_directions, bool no_offsets);
+    // The box a detail starts from.
+    DBOX GetImportBox(int import);
+
+    DNODE* node = nullptr;
+    bool use_typeface_extents = false;
+    bool all_directions = false;
+    bool no_offsets = false;
+    DBOX result, current, face_box, previous_box, underline_box, frame_box;
+};
+
+}  // namespace fw::titler

@@ -1,0 +1,45 @@
+#pragma once
+
+// The base of everything that fills a look's detail or a document's background: solid colours,
+// ramps, pictures, video, clip and keyhole shaders. Never made by itself.
+
+#include <cstdint>
+
+#include "titler/klang/kobj.h"
+
+namespace fw::titler {
+
+class DETAIL;
+class DNODE;
+class KOBJ;
+
+// Spans over which one shader is spread (the `group` enumeration).
+enum : std::uint8_t { kGroupLetter = 21, kGroupWord = 23, kGroupRow = 24, kGroupPage = 39 };
+
+class SHADER : public KOBJ {
+    DECLARE_DYNAMIC(SHADER)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    // A group of 0 becomes letter.
+    SHADER(KREGISTRATION* registration, int group);
+    // Registered as the other's class, with its group.
+    explicit SHADER(SHADER* other);
+
+    // Takes the group of another shader; 0 (nothing changes) when `other` is none or no shader.
+    int EditInPlace(KOBJ* other) override;
+
+    // What the renderer prepares for the shader (a glyph descriptor), or none.
+    virtual KOBJ* PrepareForRenderer(KOBJ* renderer) { (void)renderer; return nullptr; }
+    // Spreads the shader over the nodes of its group; a plain shader does nothing.
+    virtual void ApplyHook(DNODE* node, DETAIL* detail) { (void)node, (void)detail; }
+
+    std::uint8_t Group() const { return _group; }
+    void SetGroup(std::uint8_t group) { _group = group ? group : std::uint8_t(kGroupLetter); }
+
+private:
+    std::uint8_t _group = kGroupLetter;
+};
+
+void SerializeShaderPtr(KPTR<SHADER>& slot, CArchive& ar);
+
+}  // namespace fw::titler

@@ -1,0 +1,130 @@
+#include "titler/model/title_archive.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "titler/klang/kerror.h"
+#include "titler/klang/utils.h"
+#include "titler/model/folio_doc.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+namespace {
+
+const char* BuiltInMessage(unsigned id) {
+    switch (id) {
+    case kMsgUndoOff: return "Undo is switched off.";
+    case kMsgGraphicDocName: return "graphic document";
+    case kMsgUndoWriteFailed: return "The last step could not be kept for undo.";
+    case kMsgUndoReadFailed: return "The step to undo could not be read back.";
+    case kMsgUnnamedRecord: return "record";
+    case kMsgNewerRecord: return "This %s was made by a newer version (%s, build %d) and cannot be read.";
+    case kMsgNothingToUndo: return "There is nothing to undo.";
+    case kMsgNothingToRedo: return "There is nothing to redo.";
+    case kMsgUndoLost: return "The undo history was damaged and has been cleared.";
+    case kMsgNotATitle: return "This is not a %s file.";
+    default: return "";
+    }
+}
+
+ScreenBox g_screen_box{-384, 288, 384, -288, 4.0 / 3.0};
+FRAME_FORMAT g_frame_format;
+bool g_cap_size = false;
+
+}  // namespace
+
+std::string ModelMessage(unsigned id, ...) {
+    std::string format;
+    if (!LoadStringRes(format, id))
+        format = BuiltInMessage(id);
+    va_list args;
+    va_start(args, id);
+    char buffer[2048];
+    std::vsnprintf(buffer, sizeof buffer, format.c_str(), args);
+    va_end(args);
+    return buffer;
+}
+
+bool ArchiveIsFile(const CArchive& ar) {
+    CFile* file = ar.GetFile();
+    if (auto* memory = dynamic_cast<MEMFILE*>(file))
+        return memory->IsFileImage();
+    return dynamic_cast<CMemFile*>(file) == nullptr;
+}
+
+bool ArchiveSharesObjects(const CArchive& ar) {
+    CFile* file = ar.GetFile();
+    if (auto* memory = dynamic_cast<MEMFILE*>(file))
+        return memory->SharesObjects();
+    return dynamic_cast<CMemFile*>(file) == nullptr;
+}
+
+bool ArchiveEmbedsPictures(const CArchive& ar) {
+    CFile* file = ar.GetFile();
+    if (auto* memory = dynamic_cast<MEMFILE*>(file))
+        return memory->EmbedsPictures();
+    return dynamic_cast<CMemFile*>(file) == nullptr;
+}
+
+FOLIO_DOC* ArchiveDocument(const CArchive& ar) { return dynamic_cast<FOLIO_DOC*>(ar.m_pDocument); }
+
+WORD SerializeSchema(CArchive& ar, const CObject* object, WORD newest) {
+    FOLIO_DOC* document = ArchiveDocument(ar);
+    if (ar.IsStoring()) {
+        ar << newest;
+        return newest;
+    }
+    if (document && document->IsOldFormat())
+        return 1;
+    WORD schema = 0;
+    ar >> schema;
+    if (schema > newest) {
+        std::string name;
+        if (!object)
+            name = ModelMessage(kMsgUnnamedRecord);
+        else if (dynamic_cast<const KGEN_DOC*>(object))
+            name = ModelMessage(kMsgGraphicDocName);
+        else
+            name = object->GetRuntimeClass()->m_lpszClassName;
+        const std::string version = document ? document->version_text : std::string();
+        const int build = document ? int(document->build) : 0;
+        throw FOLIO_EXCEPTION(ModelMessage(kMsgNewerRecord, name.c_str(), version.c_str(), build), kErrorShown);
+    }
+    return schema;
+}
+
+const ScreenBox& GetScreenBox() { return g_screen_box; }
+
+void SetScreenBox(double height, double aspect) {
+    g_screen_box = {-height * aspect / 2, height / 2, height * aspect / 2, -height / 2, aspect};
+}
+
+void FRAME_FORMAT::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(Width()) << static_cast<LONG>(Height()) << aspect;
+        return;
+    }
+    LONG width = 0, height = 0;
+    ar >> width >> height >> aspect;
+    left = 0, top = 0, right = width, bottom = height;
+}
+
+const FRAME_FORMAT& GetCurrentFrameFormat() { return g_frame_format; }
+void SetCurrentFrameFormat(const FRAME_FORMAT& format) { g_frame_format = format; }
+
+bool CapSizePreference() { return g_cap_size; }
+void SetCapSizePreference(bool on) { g_cap_size = on; }
+
+void SCALABLE::AdjustOnLoad(CArchive& ar) {
+    if (ar.IsStoring())
+        return;
+    FOLIO_DOC* document = ArchiveDocument(ar);
+    if (!document)
+        return;
+    if (document->load_scale != 1.0)
+        Rescale(document->load_scale);
+    if ((document->cap_size_mode != 0) != CapSizePreference())
+        CapSizeChanged(CapSizePreference());
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,106 @@
+#pragma once
+
+// What every record of a title image shares: the schema word in front of each record, the three
+// archive options (complete file image, sharing of equal objects, embedding of in-memory
+// pictures), the memory file that carries them, the screen units that coordinates are kept in,
+// and the mixin through which objects with coordinates follow a rescaling.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/archive/archive.h"
+#include "platform/system/file.h"
+#include "titler/model/geometry/dbox.h"
+
+namespace fw::titler {
+
+class FOLIO_DOC;
+
+// Texts of the language library that the title model raises or shows.
+enum : unsigned {
+    kMsgGraphicDocName = 1613,   // the graphic document, as a record name
+    kMsgUndoOff = 1602,          // undo is off or the editor is closing
+    kMsgUndoWriteFailed = 1627,
+    kMsgUndoReadFailed = 1628,
+    kMsgUnnamedRecord = 1629,    // a record without a name
+    kMsgNewerRecord = 2098,      // record name, version text, build
+    kMsgNothingToUndo = 2332,
+    kMsgNothingToRedo = 2333,
+    kMsgUndoLost = 2374,
+    kMsgNotATitle = 2700,        // document type name
+};
+// The text of a message of the language library, formatted; the built-in wording without one.
+std::string ModelMessage(unsigned id, ...);
+
+// A memory file with the three options of a title archive written into it.
+class MEMFILE : public CMemFile {
+public:
+    explicit MEMFILE(std::uint32_t grow_bytes = 1024, bool share = false, bool embed = false, bool image = false)
+        : CMemFile(grow_bytes), _share(share), _embed(embed), _image(image) {}
+
+    bool SharesObjects() const { return _share; }
+    void SetShareObjects(bool on) { _share = on; }
+    bool EmbedsPictures() const { return _embed; }
+    void SetEmbedPictures(bool on) { _embed = on; }
+    // The file holds a complete title file (the host's private data).
+    bool IsFileImage() const { return _image; }
+    void SetFileImage(bool on) { _image = on; }
+    // Empties the file, keeping its options.
+    void Empty() { SetLength(0); SeekToBegin(); }
+
+private:
+    bool _share, _embed, _image;
+};
+
+// A real file, or a memory file holding a file image.
+bool ArchiveIsFile(const CArchive& ar);
+bool ArchiveSharesObjects(const CArchive& ar);
+bool ArchiveEmbedsPictures(const CArchive& ar);
+// The title document that the archive reads or writes, or none.
+FOLIO_DOC* ArchiveDocument(const CArchive& ar);
+
+// Writes `schema` as a WORD, or reads one. A read schema above `newest` is refused with message
+// 2098 (FOLIO_EXCEPTION) naming `object`; while an old-format image is read nothing is read and
+// the answer is 1.
+WORD SerializeSchema(CArchive& ar, const CObject* object, WORD newest);
+
+// The screen box: left = -h*a/2, top = h/2, right = h*a/2, bottom = -h/2.
+struct ScreenBox {
+    double left, top, right, bottom, aspect;
+    double Height() const { return top - bottom; }
+};
+const ScreenBox& GetScreenBox();
+// Rebuilds the screen box for a resolution (its height) and display aspect.
+void SetScreenBox(double height, double aspect);
+inline double ScreenHeight() { return GetScreenBox().Height(); }
+
+// The pixel size and display aspect of frames.
+struct FRAME_FORMAT {
+    std::int32_t left = 0, top = 0, right = 720, bottom = 576;
+    double aspect = 4.0 / 3.0;
+    std::int32_t Width() const { return right - left; }
+    std::int32_t Height() const { return bottom - top; }
+    bool operator==(const FRAME_FORMAT&) const = default;
+    // Width, height (32-bit) and aspect; loading sets left and top to 0.
+    void Serialize(CArchive& ar);
+};
+const FRAME_FORMAT& GetCurrentFrameFormat();
+void SetCurrentFrameFormat(const FRAME_FORMAT& format);
+
+// The user's cap-size preference, copied into every document header.
+bool CapSizePreference();
+void SetCapSizePreference(bool on);
+
+// Embedded by every object with coordinates, so that a loaded title of another resolution is
+// brought to the current one.
+class SCALABLE {
+public:
+    virtual ~SCALABLE() = default;
+    virtual void Rescale(double factor) = 0;
+    virtual void CapSizeChanged(bool on) { (void)on; }
+    // At the end of a load: rescales by the document's load scale and converts to the current
+    // cap-size mode when the image was written in the other. Nothing when storing.
+    void AdjustOnLoad(CArchive& ar);
+};
+
+}  // namespace fw::titler

@@ -1,0 +1,736 @@
+#include "titler/model/undoer.h"
+
+#include <algorithm>
+#include <map>
+
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kerror.h"
+#include "titler/klang/sysvar.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+namespace {
+
+UNDOER* g_undoer = nullptr;
+
+void ShowStatusText(const std::string& text) {
+    if (MessageServices* services = GetMessageServices())
+        services->ShowMessage(text, false);
+}
+
+// A memory image: a 32-bit byte count, then the bytes.
+void SerializeImage(CArchive& ar, CMemFile& image) {
+    if (ar.IsStoring()) {
+        const auto length = static_cast<DWORD>(image.GetLength());
+        ar << length;
+        if (length)
+            ar.Write(image.GetBuffer(), length);
+        return;
+    }
+    DWORD length = 0;
+    ar >> length;
+    std::vector<BYTE> bytes(std::min<DWORD>(length, 1u << 20));
+    image.SetLength(0);
+    image.SeekToBegin();
+    for (DWORD done = 0; done < length;) {
+        const DWORD chunk = std::min<DWORD>(length - done, DWORD(bytes.size()));
+        ar.ReadExact(bytes.data(), chunk);
+        image.Write(bytes.data(), chunk);
+        done += chunk;
+    }
+}
+
+// The document that kind codes name: the graphic documents are the only ones this model keeps.
+KGEN_DOC* FindGraphicByCode(std::int32_t code) {
+    KGEN_DOC* active = ActiveGraphicDoc();
+    return active && (code == -5 || code == -6 || code == active->kind) ? active : nullptr;
+}
+
+std::int32_t KindCode(FOLIO_DOC* document) { return dynamic_cast<KGEN_DOC*>(document) ? -6 : document->kind; }
+
+// Reads a whole document image back into `document`.
+void LoadDocumentImage(FOLIO_DOC* document, CMemFile& image) {
+    image.SeekToBegin();
+    CArchive ar(&image, CArchive::load, 512);
+    ar.m_pDocument = document;
+    document->DeleteContents();
+    document->Serialize(ar);
+    ar.Close();
+}
+
+}  // namespace
+
+UNDOER* GetUndoer() { return g_undoer; }
+void SetUndoer(UNDOER* undoer) {
+    g_undoer = undoer;
+    SetUndoStore(undoer);
+}
+
+bool IsRecordingUndo() {
+    return g_undoer && g_undoer->IsEnabled() && g_undoer->OpenCheckpointObject() && !g_undoer->IsShuttingDown();
+}
+
+void AddCheckpointItem(CHECKPOINT_ITEM* item) {
+    KPTR<CHECKPOINT_ITEM> keep(item);
+    item->Finish();
+    if (IsRecordingUndo())
+        g_undoer->OpenCheckpointObject()->AddItem(item);
+}
+
+KOBJ_IMPLEMENT_REGISTRATION(CHECKPOINT_ITEM, "cpit")
+IMPLEMENT_SERIAL(CHECKPOINT_ITEM, KOBJ, 1)
+CHECKPOINT_ITEM::CHECKPOINT_ITEM() : KOBJ(&CHECKPOINT_ITEM::registration) {}
+
+KOBJ_IMPLEMENT_REGISTRATION(CHECKPOINT, "chkp")
+IMPLEMENT_SERIAL(CHECKPOINT, KOBJ, 1)
+CHECKPOINT::CHECKPOINT() : KOBJ(&CHECKPOINT::registration) {}
+
+void CHECKPOINT::Serialize(CArchive& ar) {
+    if (ar.IsStoring())
+        ar << command_text << previous_description << static_cast<LONG>(chained) << static_cast<LONG>(flag);
+    else {
+        LONG chain = 0, second = 0;
+        ar >> command_text >> previous_description >> chain >> second;
+        chained = chain, flag = second;
+    }
+    items.Serialize(ar);
+}
+
+void CHECKPOINT::AddItem(CHECKPOINT_ITEM* item) { items.AddHead(item); }
+
+void CHECKPOINT::Restore() {
+    for (KOBJ* object : items)
+        if (auto* item = dynamic_cast<CHECKPOINT_ITEM*>(object))
+            item->Restore();
+}
+
+// Node images taken before a change ("changed") or a deletion ("deleted"), by tree index.
+class SAVED_NODES_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SAVED_NODES_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SAVED_NODES_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+
+    void AddNode(DNODE* node, bool embed) {
+        if (!dynamic_cast<ROOT*>(node) && !node->Parent())
+            return;
+        if (_nodes.count(node->node_number))
+            return;
+        if (!_archive) {
+            _scratch = std::make_unique<FOLIO_DOC>();
+            _archive = std::make_unique<CArchive>(&_image, CArchive::store, 512);
+            _archive->m_pDocument = _scratch.get();
+        }
+        KPTR<DNODE> written(node);
+        if (node->FirstChild()) {
+            written = static_cast<DNODE*>(KOBJ::Dup(node));
+            if (!written)
+                return;
+            written->node_number = node->node_number;
+            written->link_code = node->link_code;
+        }
+        const bool embedding = _image.EmbedsPictures();
+        _image.SetEmbedPictures(embed);
+        SerializeNodePtr(written, *_archive);
+        _image.SetEmbedPictures(embedding);
+        _nodes[node->node_number] = node;
+        ++count;
+    }
+
+    void Finish() override {
+        CloseArchive();
+        _image.Trim();
+    }
+
+    void Serialize(CArchive& ar) override {
+        CloseArchive();
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(mode) << static_cast<LONG>(count);
+            SerializeImage(ar, _image);
+            return;
+        }
+        LONG read_mode = 0, read_count = 0;
+        ar >> read_mode >> read_count;
+        mode = read_mode, count = read_count;
+        SerializeImage(ar, _image);
+        _nodes.clear();
+        _image.SeekToBegin();
+        FOLIO_DOC scratch;
+        CArchive in(&_image, CArchive::load, 512);
+        in.m_pDocument = &scratch;
+        for (int i = 0; i < count; ++i) {
+            KPTR<DNODE> node;
+            SerializeNodePtr(node, in);
+            if (node)
+                _nodes[node->node_number] = node;
+        }
+        in.Close();
+    }
+
+    void Restore() override {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return;
+        if (mode == 1) {
+            int index = 0;
+            for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false), ++index) {
+                auto found = _nodes.find(index);
+                auto* live = dynamic_cast<DNODE*>(at);
+                if (found == _nodes.end() || !live || found->second.get() == live)
+                    continue;
+                KOBJ::ReplaceContents(live, found->second.get());
+                KOBJ::AssignSerial(live);
+                live->Changed();
+            }
+        } else {
+            KNODE* current = document->GetRoot();
+            for (int index = 1; current; ++index) {
+                auto found = _nodes.find(index);
+                if (found != _nodes.end()) {
+                    DNODE* node = found->second.get();
+                    const int code = node->link_code == kLinkFirstChild ? kAttachFirstChild
+                                     : node->link_code == kLinkSibling  ? kAttachAfter
+                                                                        : kAttachAfterParent;
+                    current->Attach(node, code);
+                    KOBJ::AssignSerial(node);
+                    current = node;
+                } else {
+                    current = KNODE::NextInOrder(current, false);
+                }
+            }
+            document->CountSelection();
+        }
+        document->RequestRedraw(3);
+    }
+
+    std::int32_t mode = 1;
+    std::int32_t count = 0;
+
+private:
+    void CloseArchive() {
+        if (_archive) {
+            _archive->Close();
+            _archive.reset();
+        }
+    }
+
+    MEMFILE _image{10000};
+    std::unique_ptr<FOLIO_DOC> _scratch;
+    std::unique_ptr<CArchive> _archive;
+    std::map<int, KPTR<DNODE>> _nodes;
+};
+KOBJ_IMPLEMENT_REGISTRATION(SAVED_NODES_CHECKPOINT_ITEM, "cpsn")
+IMPLEMENT_SERIAL(SAVED_NODES_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// Tree indices of nodes inserted in the step, which undo deletes again.
+class DELETE_NODES_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(DELETE_NODES_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    DELETE_NODES_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override { fw::SerializeDwordArray(ar, indices); }
+    void Restore() override {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return;
+        std::vector<DNODE*> doomed;
+        int index = 0;
+        std::size_t next = 0;
+        for (KNODE* at = document->GetRoot(); at && next < indices.size(); at = KNODE::NextInOrder(at, false), ++index)
+            if (DWORD(index) == indices[next]) {
+                doomed.push_back(dynamic_cast<DNODE*>(at));
+                ++next;
+            }
+        for (DNODE* node : doomed)
+            if (node && node->Parent())
+                node->Detach();
+        document->RequestRedraw(3);
+    }
+    std::vector<DWORD> indices;
+};
+KOBJ_IMPLEMENT_REGISTRATION(DELETE_NODES_CHECKPOINT_ITEM, "cpdn")
+IMPLEMENT_SERIAL(DELETE_NODES_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class DOC_MODIFIED_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(DOC_MODIFIED_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    DOC_MODIFIED_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(code) << static_cast<LONG>(modified) << title;
+            return;
+        }
+        LONG c = 0, m = 0;
+        ar >> c >> m >> title;
+        code = c, modified = m;
+    }
+    void Restore() override {
+        if (KGEN_DOC* document = FindGraphicByCode(code)) {
+            document->CDocument::SetModifiedFlag(modified != 0);
+            document->SetTitle(title);
+        }
+    }
+    std::int32_t code = -1, modified = 0;
+    std::string title;
+};
+KOBJ_IMPLEMENT_REGISTRATION(DOC_MODIFIED_CHECKPOINT_ITEM, "cpdm")
+IMPLEMENT_SERIAL(DOC_MODIFIED_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class CURSOR_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(CURSOR_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    CURSOR_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(index) << offset[0] << offset[1];
+            return;
+        }
+        LONG i = 0;
+        ar >> i >> offset[0] >> offset[1];
+        index = i;
+    }
+    void Restore() override {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return;
+        DNODE* node = document->NodeAt(std::max(index, 0));
+        if (!node)
+            return;
+        document->SetCurrentNode(node);
+        if (auto* letter = dynamic_cast<LETTER*>(node))
+            if (FIELD* field = letter->GetField()) {
+                field->SetCursorLetter(letter);
+                field->cursor_offset_along = offset[0];
+                field->cursor_offset_across = offset[1];
+            }
+    }
+    std::int32_t index = -1;
+    double offset[2] = {0, 0};
+};
+KOBJ_IMPLEMENT_REGISTRATION(CURSOR_CHECKPOINT_ITEM, "cpcu")
+IMPLEMENT_SERIAL(CURSOR_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class SELECTED_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SELECTED_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SELECTED_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            ar << static_cast<LONG>(mark_more);
+        else {
+            LONG m = 0;
+            ar >> m;
+            mark_more = m;
+        }
+        fw::SerializeDwordArray(ar, indices);
+    }
+    void Restore() override {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return;
+        document->mark_more = 0;
+        int index = 0;
+        for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false), ++index)
+            if (auto* node = dynamic_cast<DNODE*>(at))
+                node->SetSelected(std::binary_search(indices.begin(), indices.end(), DWORD(index)));
+        document->mark_more = mark_more;
+        document->CountSelection();
+    }
+    std::int32_t mark_more = 0;
+    std::vector<DWORD> indices;
+};
+KOBJ_IMPLEMENT_REGISTRATION(SELECTED_CHECKPOINT_ITEM, "cpse")
+IMPLEMENT_SERIAL(SELECTED_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class SAVED_DOC_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SAVED_DOC_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SAVED_DOC_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Finish() override { image.Trim(); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            ar << static_cast<LONG>(code);
+        else {
+            LONG c = 0;
+            ar >> c;
+            code = c;
+        }
+        SerializeImage(ar, image);
+    }
+    void Restore() override {
+        KGEN_DOC* document = FindGraphicByCode(code);
+        if (!document)
+            return;
+        LoadDocumentImage(document, image);
+        document->RequestRedraw(3);
+    }
+    std::int32_t code = -1;
+    MEMFILE image{10000};
+};
+KOBJ_IMPLEMENT_REGISTRATION(SAVED_DOC_CHECKPOINT_ITEM, "cpsd")
+IMPLEMENT_SERIAL(SAVED_DOC_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+struct UNDOER::PendingNodes {};
+
+UNDOER::UNDOER() = default;
+
+UNDOER::~UNDOER() {
+    Disable();
+    if (g_undoer == this)
+        SetUndoer(nullptr);
+}
+
+void UNDOER::Reset() {
+    for (CMemFile& half : _log)
+        half.SetLength(0);
+    _current = 0;
+    _redo.clear();
+    _undo_description.clear();
+    _redo_description.clear();
+}
+
+int UNDOER::Enable() {
+    if (_enabled)
+        return 1;
+    Reset();
+    _enabled = true;
+    return 0;
+}
+
+int UNDOER::Disable() {
+    const int was = _enabled;
+    if (_enabled) {
+        _enabled = false;
+        for (CMemFile& half : _log)
+            half.SetLength(0);
+    }
+    return was;
+}
+
+bool UNDOER::Active() const { return _enabled && !_shutting_down; }
+
+bool UNDOER::CanUndo() const { return Active() && _log[_current].GetLength() > 0; }
+bool UNDOER::CanRedo() const { return Active() && !_redo.empty(); }
+
+int UNDOER::BeginCheckpoint(bool chained, int flag) {
+    if (!Active() || _open)
+        return 0;
+    _open = new CHECKPOINT;
+    _open->chained = chained;
+    _open->flag = flag;
+    return 1;
+}
+
+void UNDOER::SetCommandText(const std::string& text) {
+    if (Active())
+        _command_text = text;
+}
+
+int UNDOER::MarkDocTouched(const FOLIO_DOC* document) {
+    if (!document || !_open || !Active())
+        return 1;
+    return _open->touched.emplace(document, 1).second ? 0 : 1;
+}
+
+int UNDOER::MarkDocSaved(const FOLIO_DOC* document) {
+    if (!document || !_open || !Active())
+        return 1;
+    return _open->saved.emplace(document, 1).second ? 0 : 1;
+}
+
+void UNDOER::SaveNode(DNODE* node) {
+    if (!IsRecordingUndo())
+        return;
+    KGEN_DOC* document = node->GetDoc();
+    if (!document || document != ActiveGraphicDoc() || _open->saved.count(document))
+        return;
+    if (!_pending_changed) {
+        document->NumberNodes();
+        auto* item = new SAVED_NODES_CHECKPOINT_ITEM;
+        item->mode = 1;
+        _pending_changed = item;
+    }
+    static_cast<SAVED_NODES_CHECKPOINT_ITEM*>(_pending_changed.get())->AddNode(node, false);
+}
+
+void UNDOER::SaveDeletedNode(DNODE* node, bool embed_pictures) {
+    if (!IsRecordingUndo())
+        return;
+    KGEN_DOC* document = node->GetDoc();
+    if (!document || document != ActiveGraphicDoc() || _open->saved.count(document))
+        return;
+    RecordDocModified(document);
+    if (!_pending_deleted) {
+        document->NumberNodes();
+        auto* item = new SAVED_NODES_CHECKPOINT_ITEM;
+        item->mode = 0;
+        _pending_deleted = item;
+    }
+    static_cast<SAVED_NODES_CHECKPOINT_ITEM*>(_pending_deleted.get())->AddNode(node, embed_pictures);
+}
+
+void UNDOER::FlushChangedNodes() {
+    if (!IsRecordingUndo() || !_pending_changed)
+        return;
+    auto* item = static_cast<SAVED_NODES_CHECKPOINT_ITEM*>(_pending_changed.get());
+    if (item->count > 0)
+        AddCheckpointItem(item);
+    _pending_changed = nullptr;
+}
+
+void UNDOER::FlushDeletedNodes() {
+    if (!IsRecordingUndo() || !_pending_deleted)
+        return;
+    auto* item = static_cast<SAVED_NODES_CHECKPOINT_ITEM*>(_pending_deleted.get());
+    if (item->count > 0)
+        AddCheckpointItem(item);
+    _pending_deleted = nullptr;
+}
+
+void UNDOER::AbortCheckpoint() {
+    if (!_open)
+        return;
+    _pending_changed = nullptr;
+    _pending_deleted = nullptr;
+    _open = nullptr;
+    _command_text.clear();
+}
+
+void UNDOER::WriteCheckpoint(CHECKPOINT* checkpoint) {
+    CMemFile* half = &_log[_current];
+    if (half->GetLength() > kHalfLimit) {
+        _current = 1 - _current;
+        half = &_log[_current];
+        half->SetLength(0);
+    }
+    half->SeekToEnd();
+    const std::uint64_t start = half->GetPosition();
+    try {
+        CArchive ar(half, CArchive::store | CArchive::bNoFlushOnDelete, 4096);
+        KPTR<CHECKPOINT> slot(checkpoint);
+        SerializeObjectPtr(slot, ar);
+        ar.Close();
+        const auto length = static_cast<std::uint32_t>(half->GetPosition() - start);
+        const BYTE bytes[4] = {BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24)};
+        half->Write(bytes, 4);
+    } catch (const std::exception&) {
+        half->SetLength(start);
+        ShowStatusText(ModelMessage(kMsgUndoWriteFailed));
+    }
+}
+
+void UNDOER::EndCheckpoint() {
+    if (!Active() || !_open)
+        return;
+    FlushDeletedNodes();
+    FlushChangedNodes();
+    KPTR<CHECKPOINT> checkpoint(_open.get());
+    _open = nullptr;
+    checkpoint->previous_description = _undo_description;
+    if (!checkpoint->IsEmpty()) {
+        if (!_explicit_description.empty())
+            _undo_description = _explicit_description;
+        else
+            _undo_description = _command_text.substr(0, _command_text.find(' '));
+        checkpoint->command_text = _command_text;
+        WriteCheckpoint(checkpoint.get());
+    }
+    _command_text.clear();
+    if (!_redoing)
+        _redo.clear();
+}
+
+KPTR<CHECKPOINT> UNDOER::PopCheckpoint() {
+    CMemFile& half = _log[_current];
+    KPTR<CHECKPOINT> result;
+    const std::uint64_t end = half.GetLength();
+    if (end < 4)
+        return result;
+    BYTE bytes[4];
+    half.Seek(std::int64_t(end - 4), CFile::begin);
+    half.Read(bytes, 4);
+    const std::uint32_t length = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
+    if (length > end - 4)
+        return result;
+    const std::uint64_t start = end - 4 - length;
+    half.Seek(std::int64_t(start), CFile::begin);
+    FOLIO_DOC scratch;
+    try {
+        CArchive ar(&half, CArchive::load, 512);
+        ar.m_pDocument = &scratch;
+        SerializeObjectPtr(result, ar);
+        ar.Close();
+    } catch (const std::exception&) {
+        ShowStatusText(ModelMessage(kMsgUndoReadFailed));
+        return KPTR<CHECKPOINT>();
+    }
+    half.SetLength(start);
+    if (start == 0)
+        _current = 1 - _current;
+    return result;
+}
+
+void UNDOER::Undo() {
+    if (!Active() || _log[_current].GetLength() == 0) {
+        ShowStatusText(ModelMessage(Active() ? kMsgNothingToUndo : kMsgUndoOff));
+        return;
+    }
+    for (;;) {
+        KPTR<CHECKPOINT> checkpoint = PopCheckpoint();
+        if (!checkpoint) {
+            ShowStatusText(ModelMessage(kMsgUndoLost));
+            Disable();
+            Enable();
+            return;
+        }
+        _restoring = true;
+        try {
+            checkpoint->Restore();
+        } catch (...) {
+            _restoring = false;
+            throw;
+        }
+        _restoring = false;
+        ShowStatusText("Undid " + _undo_description);
+        if (checkpoint->chained && _log[_current].GetLength() > 0) {
+            _undo_description = checkpoint->previous_description;
+            continue;
+        }
+        _redo.push_back(checkpoint->command_text);
+        _redo.push_back(_redo_description);
+        _redo_description = _undo_description;
+        _undo_description = checkpoint->previous_description;
+        return;
+    }
+}
+
+void UNDOER::Redo() {
+    if (!Active() || _redo.empty()) {
+        ShowStatusText(ModelMessage(Active() ? kMsgNothingToRedo : kMsgUndoOff));
+        return;
+    }
+    ShowStatusText("Redid " + _redo_description);
+    _redo_description = _redo.back();
+    _redo.pop_back();
+    const std::string text = _redo.back();
+    _redo.pop_back();
+    _redoing = true;
+    try {
+        k_execute_learned(text.c_str());
+    } catch (...) {
+        _redoing = false;
+        throw;
+    }
+    _redoing = false;
+}
+
+bool UNDOER::CheckpointsEnabled() const { return Active() && !_restoring; }
+
+void UNDOER::OpenCheckpoint(bool, bool) {
+    if (_open_depth++ == 0)
+        _opened_outer = BeginCheckpoint(false, 0) != 0;
+}
+
+void UNDOER::NameCheckpoint(const std::string& name, const std::string& text) {
+    if (_open_depth == 1 && _opened_outer) {
+        SetCommandText(text);
+        SetDescription(name);
+    }
+}
+
+void UNDOER::CloseCheckpoint() {
+    if (_open_depth > 0 && --_open_depth == 0 && _opened_outer)
+        EndCheckpoint();
+}
+
+void UNDOER::AbandonCheckpoint() {
+    if (_open_depth > 0 && --_open_depth == 0 && _opened_outer)
+        AbortCheckpoint();
+}
+
+void RecordDocModified(FOLIO_DOC* document) {
+    if (!IsRecordingUndo() || !document || GetUndoer()->MarkDocTouched(document) != 0)
+        return;
+    auto* item = new DOC_MODIFIED_CHECKPOINT_ITEM;
+    item->code = KindCode(document);
+    item->modified = document->IsModified();
+    item->title = document->GetTitle();
+    AddCheckpointItem(item);
+    if (document == ActiveGraphicDoc()) {
+        RecordSelection();
+        RecordCursor();
+    }
+}
+
+void RecordCursor() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!IsRecordingUndo() || !document)
+        return;
+    auto* item = new CURSOR_CHECKPOINT_ITEM;
+    DNODE* current = document->CurrentNode();
+    item->index = current ? current->GetNodeIndex() : -1;
+    if (auto* letter = dynamic_cast<LETTER*>(current))
+        if (FIELD* field = letter->GetField()) {
+            item->offset[0] = field->cursor_offset_along;
+            item->offset[1] = field->cursor_offset_across;
+        }
+    AddCheckpointItem(item);
+}
+
+void RecordSelection() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!IsRecordingUndo() || !document)
+        return;
+    auto* item = new SELECTED_CHECKPOINT_ITEM;
+    item->mark_more = document->mark_more;
+    int index = 0;
+    for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false), ++index)
+        if (auto* node = dynamic_cast<DNODE*>(at); node && node->IsSelected())
+            item->indices.push_back(DWORD(index));
+    AddCheckpointItem(item);
+}
+
+void RecordInsertedNode(DNODE* node) {
+    KGEN_DOC* document = node ? node->GetDoc() : nullptr;
+    if (!IsRecordingUndo() || !document || document != ActiveGraphicDoc())
+        return;
+    RecordDocModified(document);
+    auto* item = new DELETE_NODES_CHECKPOINT_ITEM;
+    item->indices.push_back(DWORD(node->GetNodeIndex()));
+    AddCheckpointItem(item);
+}
+
+void SaveDocForUndo(FOLIO_DOC* document) {
+    if (!IsRecordingUndo() || !document || GetUndoer()->MarkDocSaved(document) != 0)
+        return;
+    RecordDocModified(document);
+    auto* item = new SAVED_DOC_CHECKPOINT_ITEM;
+    item->code = KindCode(document);
+    item->image.SetFileImage(true);
+    if (!StoreDocumentImage(document, &item->image)) {
+        KPTR<SAVED_DOC_CHECKPOINT_ITEM> drop(item);
+        return;
+    }
+    AddCheckpointItem(item);
+}
+
+// The graphic settings and the background are restored with the whole document image.
+void RecordGraphicData() { SaveDocForUndo(ActiveGraphicDoc()); }
+void SaveBackgroundShaderForUndo(KGEN_DOC* document) { SaveDocForUndo(document); }
+
+namespace {
+std::int32_t undo_enable() { return GetUndoer() ? GetUndoer()->Enable() : 0; }
+std::int32_t undo_disable() { return GetUndoer() ? GetUndoer()->Disable() : 0; }
+}  // namespace
+
+void InstallUndoHandlers() {
+    InstallHandler<&undo_enable>("undo_enable");
+    InstallHandler<&undo_disable>("undo_disable");
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "titler/klang/kerror.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+namespace {
+
+std::vector<BYTE> Image(KGEN_DOC& document, bool file_image = true) {
+    MEMFILE file(4096, file_image, file_image, file_image);
+    EXPECT_TRUE(StoreDocumentImage(&document, &file));
+    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+}
+
+// Where two images first differ, or "same".
+std::string Difference(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+    return a.size() == b.size() ? "same" : "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+}
+
+void Load(KGEN_DOC& document, const std::vector<BYTE>& bytes, bool file_image = true) {
+    MEMFILE file(4096, file_image, file_image, file_image);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load, 512);
+    ar.m_pDocument = &document;
+    document.DeleteContents();
+    document.Serialize(ar);
+}
+
+// A field of two letters whose look has a face, an edge and a shadow.
+FIELD* AddStyledField(KGEN_DOC& document) {
+    auto* look = new LOOK;
+    look->InsertDetail(new FACE, 0);
+    look->InsertDetail(new EDGE, 1);
+    look->InsertDetail(new SHADOW, 2);
+    auto* field = new FIELD;
+    field->SetLookSilently(look);
+    field->SetFont(new FONT("Arial", 40));
+    field->SetFbox(new FBOX(-100, 50, 100, -50));
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText("Hi");
+    return field;
+}
+
+struct TitleFile : ::testing::Test {
+    void SetUp() override { SetScreenBox(576, 4.0 / 3.0); }
+};
+
+TEST_F(TitleFile, HeaderStartsWithMagicClassVersionAndBuild) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    const std::vector<BYTE> bytes = Image(document);
+    const BYTE start[] = {'k', 'i', 'r', 'o', 1, 0, 1, 0, 8, 0, 'K', 'G', 'E', 'N', '_', 'D', 'O', 'C'};
+    ASSERT_GT(bytes.size(), sizeof start);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), start, sizeof start));
+    const std::size_t version_length = bytes[sizeof start];
+    EXPECT_EQ(ControlVersionText(), std::string(bytes.begin() + sizeof start + 1,
+                                                 bytes.begin() + sizeof start + 1 + version_length));
+    const std::size_t build_at = sizeof start + 1 + version_length;
+    EXPECT_EQ(640u, bytes[build_at] | (bytes[build_at + 1] << 8));
+    // Schema 1: no directory size; frame 720 x 576 follows the build at once.
+    EXPECT_EQ(720u, bytes[build_at + 4] | (bytes[build_at + 5] << 8));
+}
+
+TEST_F(TitleFile, StoreLoadStoreIsByteIdentical) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    AddStyledField(document);
+    const std::vector<BYTE> first = Image(document);
+    KGEN_DOC copy;
+    Load(copy, first);
+    ASSERT_NE(nullptr, copy.GetTextField());
+    EXPECT_EQ("Hi", copy.GetTextField()->GetPlainText());
+    LOOK* look = copy.GetTextField()->GetLook(false);
+    ASSERT_NE(nullptr, look);
+    EXPECT_EQ(3, look->GetDetailCount());
+    EXPECT_NE(nullptr, look->FindDetail(KTag("edg ")));
+    // A loaded graphic keeps its third setting byte 0 where a new one has 1; from then on the
+    // image stays the same.
+    const std::vector<BYTE> second = Image(copy);
+    EXPECT_EQ("byte 108: 1 vs 0", Difference(first, second));
+    KGEN_DOC again;
+    Load(again, second);
+    EXPECT_EQ("same", Difference(second, Image(again)));
+}
+
+TEST_F(TitleFile, AnotherUnitHeightRescalesBoxesAndFontSizes) {
+    SetScreenBox(1000, 4.0 / 3.0);
+    KGEN_DOC document;
+    document.OnNewDocument();
+    AddStyledField(document);
+    const std::vector<BYTE> bytes = Image(document);
+    SetScreenBox(2000, 4.0 / 3.0);
+    KGEN_DOC loaded;
+    Load(loaded, bytes);
+    FIELD* field = loaded.GetTextField();
+    ASSERT_NE(nullptr, field);
+    EXPECT_DOUBLE_EQ(200, field->GetBox().right);
+    EXPECT_DOUBLE_EQ(-100, field->GetBox().bottom);
+    EXPECT_DOUBLE_EQ(80, field->GetFont()->size);
+    EXPECT_DOUBLE_EQ(80, field->FirstLetter()->GetFont()->size);
+    EXPECT_DOUBLE_EQ(1.0, loaded.load_scale);
+}
+
+std::string LoadError(const std::vector<BYTE>& bytes) {
+    KGEN_DOC document;
+    try {
+        Load(document, bytes);
+    } catch (const FOLIO_EXCEPTION& error) {
+        return error.Message();
+    } catch (const CArchiveException& error) {
+        return CArchiveException::CauseText(error.m_cause);
+    }
+    return {};
+}
+
+TEST_F(TitleFile, BadImagesFailWithTheirMessages) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    AddStyledField(document);
+    const std::vector<BYTE> good = Image(document);
+
+    std::vector<BYTE> magic = good;
+    magic[0] = 'x';
+    EXPECT_EQ(ModelMessage(kMsgNotATitle, "Graphic"), LoadError(magic));
+
+    // The body's schema word follows the header's one directory entry.
+    const std::size_t version_length = good[18];
+    const std::size_t body = 18 + 1 + version_length + 4 + 16 + 8 + 1 + 4 + 4;
+    ASSERT_EQ(5, good[body]);
+    std::vector<BYTE> newer = good;
+    newer[body] = 6;
+    EXPECT_EQ(ModelMessage(kMsgNewerRecord, ModelMessage(kMsgGraphicDocName).c_str(), ControlVersionText().c_str(), 640),
+              LoadError(newer));
+
+    std::vector<BYTE> frame = good;
+    frame[18 + 1 + version_length + 4 + 4] = 0;  // frame height 0
+    frame[18 + 1 + version_length + 4 + 5] = 0;
+    EXPECT_EQ(ModelMessage(kMsgNotATitle, "Graphic"), LoadError(frame));
+
+    for (std::size_t cut : {std::size_t(3), good.size() / 2, good.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(LoadError({good.begin(), good.begin() + std::ptrdiff_t(cut)}).empty());
+    }
+}
+
+TEST_F(TitleFile, OldFormatImageReadsWithoutSchemaWords) {
+    // C0 DE, the class record, then a header of frame, unit height, name and one directory entry.
+    MEMFILE file(256, true, true, true);
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << BYTE(0xC0) << BYTE(0xDE) << WORD(1) << WORD(8);
+        ar.Write("KGEN_DOC", 8);
+        ar << LONG(720) << LONG(576) << (4.0 / 3.0) << 576.0 << std::string("old") << DWORD(0) << DWORD(0);
+        // Body: background mode, roll flags, a null root, a null background.
+        ar << DWORD(1) << BYTE(0) << WORD(0) << WORD(0);
+    }
+    std::vector<BYTE> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    KGEN_DOC document;
+    Load(document, bytes);
+    EXPECT_EQ("0.8", document.version_text);
+    EXPECT_EQ(0u, document.build);
+    EXPECT_EQ("old", document.name);
+    EXPECT_NE(nullptr, document.GetRoot());
+}
+
+TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
+    EXPECT_EQ(0xFF7F0000u, KCOLOR(kSpaceRgb, 0.5, 0, 0, 100).Packed());
+    EXPECT_EQ(0x807F7F7Fu, KCOLOR(kSpaceRgb, 1, 1, 1, 50).Packed());
+}
+
+struct Undo : TitleFile {
+    void SetUp() override {
+        TitleFile::SetUp();
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+    }
+    template <class F>
+    void Step(const std::string& text, F change) {
+        ASSERT_EQ(1, undoer.BeginCheckpoint(false, 0));
+        undoer.SetCommandText(text);
+        change();
+        undoer.EndCheckpoint();
+    }
+    UNDOER undoer;
+    KGEN_DOC document;
+};
+
+TEST_F(Undo, TypeDeleteAWordUndoAllGivesTheFirstImage) {
+    const std::vector<BYTE> empty = Image(document);
+    FIELD* field = nullptr;
+    Step("field", [&] {
+        field = new FIELD;
+        field->SetFont(new FONT("Arial", 40));
+        document.GetRoot()->AttachUndoable(field, kAttachLastChild);
+    });
+    const std::vector<BYTE> with_field = Image(document);
+    Step("letter", [&] {
+        for (char c : std::string("ab cd"))
+            field->AttachUndoable(new LETTER(std::uint16_t(c), field->GetFont(), nullptr, 0, 0), kAttachLastChild);
+    });
+    const std::vector<BYTE> typed = Image(document);
+    EXPECT_EQ("ab cd", field->GetPlainText());
+    Step("text_delete", [&] {
+        LETTER* letter = field->FirstLetter()->NextLetter()->NextLetter()->NextLetter();
+        KPTR<LETTER> c(letter), d(letter->NextLetter());
+        c->Detach();
+        d->Detach();
+    });
+    EXPECT_EQ("ab", field->GetPlainText());
+    EXPECT_EQ("text_delete", undoer.UndoDescription());
+
+    undoer.Undo();
+    EXPECT_EQ("same", Difference(typed, Image(document)));
+    undoer.Undo();
+    EXPECT_EQ("same", Difference(with_field, Image(document)));
+    undoer.Undo();
+    EXPECT_EQ("same", Difference(empty, Image(document)));
+    EXPECT_FALSE(undoer.CanUndo());
+    EXPECT_TRUE(undoer.CanRedo());
+    EXPECT_EQ(0u, undoer.LogSize());
+}
+
+TEST_F(Undo, ChangedNodeIsSavedOnceAndRestoredInPlace) {
+    auto* field = new FIELD;
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    const double right = field->GetBox().right;
+    Step("width", [&] {
+        field->SetBoxWidth(10);
+        field->SetBoxWidth(20);
+    });
+    EXPECT_DOUBLE_EQ(field->GetBox().left + 20, field->GetBox().right);
+    undoer.Undo();
+    EXPECT_EQ(field, document.GetTextField());
+    EXPECT_DOUBLE_EQ(right, field->GetBox().right);
+}
+
+TEST_F(Undo, EmptyStepKeepsTheDescriptionAndDropsRedo) {
+    auto* field = new FIELD;
+    Step("field", [&] { document.GetRoot()->AttachUndoable(field, kAttachLastChild); });
+    undoer.Undo();
+    ASSERT_TRUE(undoer.CanRedo());
+    Step("nothing", [] {});
+    EXPECT_FALSE(undoer.CanRedo());
+    EXPECT_FALSE(undoer.CanUndo());
+    EXPECT_EQ(0, undoer.BeginCheckpoint(false, 0) && undoer.BeginCheckpoint(false, 0));
+    undoer.AbortCheckpoint();
+}
+
+}  // namespace
+}  // namespace fw::titler

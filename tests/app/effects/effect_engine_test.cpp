@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/track_info.h"
+#include "common/bitmap/dib.h"
 #include "../model/model_fixture.h"
 
 namespace fw {
@@ -203,6 +205,31 @@ TEST_F(EffectEngine, PoolsInstancesByOwnerAndFrameSize) {
     // Once A lets go, B may take A's instance.
     _manager->ReleaseOwner(&owner_a);
     EXPECT_EQ(type->GetInstance(&owner_b, kPluginVideo, kVideoFormatValues, small, small), a);
+}
+
+TEST_F(EffectEngine, PreviewsOneEffectAtATimeAndAppliesAClipsEffectsToAPicture) {
+    _manager->SetPreviewEffect(Type(kBrighten));
+    ASSERT_EQ(_manager->GetPreviewList()->GetCount(), 1);
+    EXPECT_EQ(_manager->GetPreviewList()->GetAt(0)->GetType(), Type(kBrighten));
+    _manager->SetPreviewEffect(Type(kVst));
+    ASSERT_EQ(_manager->GetPreviewList()->GetCount(), 1);
+    EXPECT_EQ(_manager->GetPreviewUse()->GetType(), Type(kVst));
+    _manager->SetPreviewEffect(nullptr);
+    EXPECT_EQ(_manager->GetPreviewList()->GetCount(), 0);
+
+    RefPtr<Clip> clip = ClipOn(track::kVideo1);
+    EffectUse* use = clip->GetEffectList(true)->Add(Type(kBrighten), 0).Get();
+    COleVariant five;
+    five.vt = VT_I4;
+    five.lVal = 5;
+    use->GetParamAt(0)->SetValue(five);
+    RefPtr<Dib> picture = new Dib(8, 6, 24);
+    std::memset(picture->Bits(), 20, picture->ImageSize());
+    _manager->ApplyEffectsToPicture(picture.Get(), clip.Get());
+    EXPECT_EQ(picture->Bits()[0], 25);
+    // Without the program's host a plug-in's questions about the movie are refused.
+    COleVariant value;
+    EXPECT_EQ(_manager->GetParameterValue(kBrighten, -1, 0, 0, &value), E_FAIL);
 }
 
 TEST_F(EffectEngine, CollectingUnusedInstancesWaitsForTheEffectLock) {

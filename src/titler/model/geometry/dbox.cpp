@@ -3,28 +3,76 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/object/gdi_types.h"
+
 namespace fw::titler {
 
-void DBOX::Union(const DBOX& other) {
-    if (other.IsEmpty())
-        return;
-    if (IsEmpty()) {
-        *this = other;
-        return;
-    }
-    left = std::min(left, other.left);
-    right = std::max(right, other.right);
-    top = std::max(top, other.top);
-    bottom = std::min(bottom, other.bottom);
+DBOX DBOX::FromRectValues(const RECT& rect) {
+    return {double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)};
 }
 
-bool DBOX::Contains(DPOINT point) const {
-    return point.x >= left && point.x < right && point.y <= top && point.y > bottom;
+DBOX DBOX::FromRectCorners(const RECT& rect, const MAT4& matrix) {
+    DPOINT a{double(rect.left), double(rect.top)}, b{double(rect.right), double(rect.bottom)};
+    a.TransformBy(matrix);
+    b.TransformBy(matrix);
+    return {a.x, a.y, b.x, b.y};
+}
+
+DBOX DBOX::FromRect(const RECT& rect, const MAT4& m) {
+    if (m[0] == 0 || m[5] == 0)
+        return {};
+    return {(rect.left - m[12]) / m[0], (rect.top - m[13]) / m[5], (rect.right - m[12]) / m[0],
+            (rect.bottom - m[13]) / m[5]};
+}
+
+bool DBOX::IsEqual(const DBOX& o) const {
+    return std::fabs(left - o.left) <= kEpsilon && std::fabs(top - o.top) <= kEpsilon &&
+           std::fabs(right - o.right) <= kEpsilon && std::fabs(bottom - o.bottom) <= kEpsilon;
+}
+
+bool DBOX::Union(const DBOX& other) {
+    if (IsEmpty()) {
+        *this = other;
+        return !IsEmpty();
+    }
+    if (other.IsEmpty())
+        return true;
+    top = std::max(top, other.top);
+    bottom = std::min(bottom, other.bottom);
+    left = std::min(left, other.left);
+    right = std::max(right, other.right);
+    return !IsEmpty();
+}
+
+DBOX DBOX::UnionOf(const DBOX& a, const DBOX& b) {
+    if (a.IsEmpty())
+        return b;
+    DBOX result = a;
+    result.Union(b);
+    return result;
+}
+
+bool DBOX::Intersect(const DBOX& other) { return IntersectOf(*this, other); }
+
+bool DBOX::IntersectOf(const DBOX& a, const DBOX& b) {
+    const DBOX first = a, second = b;
+    top = std::min(first.top, second.top);
+    bottom = std::max(first.bottom, second.bottom);
+    if (top < bottom)
+        bottom = top;
+    left = std::max(first.left, second.left);
+    right = std::min(first.right, second.right);
+    if (left > right)
+        right = left;
+    return !IsEmpty();
 }
 
 DBOX DBOX::Transform(const MAT4& matrix) const {
-    const DPOINT corners[4] = {matrix.Apply({left, top}), matrix.Apply({right, top}),
-                               matrix.Apply({right, bottom}), matrix.Apply({left, bottom})};
+    if (IsEmpty())
+        return *this;
+    DPOINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    for (DPOINT& corner : corners)
+        corner.TransformBy(matrix);
     DBOX result{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const DPOINT& corner : corners) {
         result.left = std::min(result.left, corner.x);
@@ -35,103 +83,11 @@ DBOX DBOX::Transform(const MAT4& matrix) const {
     return result;
 }
 
-MAT4 MAT4::Translation(double x, double y, double z) {
-    MAT4 result;
-    result.m[3][0] = x, result.m[3][1] = y, result.m[3][2] = z;
-    return result;
-}
-
-MAT4 MAT4::Scaling(double x, double y, double z) {
-    MAT4 result;
-    result.m[0][0] = x, result.m[1][1] = y, result.m[2][2] = z;
-    return result;
-}
-
-MAT4 MAT4::operator*(const MAT4& other) const {
-    MAT4 result;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += m[row][k] * other.m[k][column];
-            result.m[row][column] = sum;
-        }
-    return result;
-}
-
-DPOINT MAT4::Apply(DPOINT point) const {
-    const double x = point.x * m[0][0] + point.y * m[1][0] + m[3][0];
-    const double y = point.x * m[0][1] + point.y * m[1][1] + m[3][1];
-    const double w = point.x * m[0][3] + point.y * m[1][3] + m[3][3];
-    if (w != 1.0 && w != 0.0)
-        return {x / w, y / w};
-    return {x, y};
-}
-
-bool MAT4::Inverse(MAT4* result) const {
-    // Gauss-Jordan with partial pivoting on a copy.
-    double a[4][8];
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            a[row][column] = m[row][column];
-            a[row][column + 4] = row == column ? 1.0 : 0.0;
-        }
-    for (int column = 0; column < 4; ++column) {
-        int pivot = column;
-        for (int row = column + 1; row < 4; ++row)
-            if (std::fabs(a[row][column]) > std::fabs(a[pivot][column]))
-                pivot = row;
-        if (std::fabs(a[pivot][column]) <= kEpsilon) {
-            *result = MAT4{};
-            return false;
-        }
-        if (pivot != column)
-            for (int k = 0; k < 8; ++k)
-                std::swap(a[pivot][k], a[column][k]);
-        const double divisor = a[column][column];
-        for (int k = 0; k < 8; ++k)
-            a[column][k] /= divisor;
-        for (int row = 0; row < 4; ++row) {
-            if (row == column)
-                continue;
-            const double factor = a[row][column];
-            for (int k = 0; k < 8; ++k)
-                a[row][k] -= factor * a[column][k];
-        }
-    }
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            result->m[row][column] = a[row][column + 4];
-    return true;
-}
-
-void MAT4::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        WORD zeros = 0, ones = 0;
-        for (int i = 0; i < 16; ++i) {
-            const double value = m[i / 4][i % 4];
-            if (value == 0.0)
-                zeros |= WORD(1u << i);
-            else if (value == 1.0)
-                ones |= WORD(1u << i);
-        }
-        ar << zeros << ones;
-        for (int i = 0; i < 16; ++i)
-            if (!((zeros | ones) & (1u << i)))
-                ar << m[i / 4][i % 4];
-        return;
-    }
-    WORD zeros = 0, ones = 0;
-    ar >> zeros >> ones;
-    for (int i = 0; i < 16; ++i) {
-        double& value = m[i / 4][i % 4];
-        if (zeros & (1u << i))
-            value = 0.0;
-        else if (ones & (1u << i))
-            value = 1.0;
-        else
-            ar >> value;
-    }
+void DBOX::Serialize(CArchive& ar) {
+    if (ar.IsStoring())
+        ar << left << top << right << bottom;
+    else
+        ar >> left >> top >> right >> bottom;
 }
 
 }  // namespace fw::titler

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/model/analysis_store.h"
+#include "app/model/clip.h"
 #include "app/model/view_state.h"
 #include "app/shell/astring.h"
 #include "app/model/effect_registry.h"
@@ -858,6 +860,58 @@ bool EffectList::ReadXml(const XmlElement& element) {
         if (use->ReadXml(*child)) _uses.push_back(use);
     }
     return true;
+}
+
+// ---- Analysis records ----------------------------------------------------------------------------
+
+namespace {
+
+bool HasAnalysisId(const EffectUse& use) {
+    return use.GetAnalysisId() != GUID{};
+}
+
+// The analysis use's parameter values, which are part of its record's key.
+std::vector<COleVariant> AnalysisParams(const EffectUse& use) {
+    std::vector<COleVariant> values;
+    if (const EffectKeyFrame* frame = use.GetFirstKeyFrame()) {
+        for (int i = 0; i < frame->GetCount(); ++i) {
+            if (const EffectParam* param = frame->GetParam(i)) values.emplace_back(*param->GetVariant());
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+int EffectList::FindMissingAnalysis(const std::string& path, int32_t start, int32_t length, GUID* missing_id,
+                                    EffectUse** missing_use) {
+    if (!_changed) return 0;
+    AnalysisStore& store = GetAnalysisStore();
+    for (const auto& use : _uses) {
+        if (!use->IsEnabled()) continue;
+        for (EffectUse* analysis = use.Get(); analysis; analysis = analysis->GetChained()) {
+            if (!HasAnalysisId(*analysis)) continue;
+            if (store.Has(path, analysis->GetAnalysisId(), start, length, AnalysisParams(*analysis))) continue;
+            if (missing_id) *missing_id = analysis->GetAnalysisId();
+            if (missing_use) *missing_use = analysis;
+            return 1;
+        }
+    }
+    _changed = 0;
+    return 0;
+}
+
+void EffectList::MarkAnalysisInUse(const Clip& clip) const {
+    const Asset* asset = clip.GetAsset();
+    if (!asset) return;
+    AnalysisStore& store = GetAnalysisStore();
+    for (const auto& use : _uses) {
+        for (const EffectUse* analysis = use.Get(); analysis; analysis = analysis->GetChained()) {
+            if (!HasAnalysisId(*analysis)) continue;
+            store.MarkUsed(asset->GetPath(), analysis->GetAnalysisId(), clip.GetMarkIn(), clip.GetSourceDuration(),
+                           AnalysisParams(*analysis));
+        }
+    }
 }
 
 }  // namespace fw

@@ -214,6 +214,16 @@ public:
     bool IsEqual(const EffectList& other) const;
     bool IsChanged() const { return _changed != 0; }
 
+    // The first analysis use, in the chains of the enabled uses, whose record the analysis store
+    // lacks for `length` source frames of `path` from `start`: 1, with its analysis id and use.
+    // 0 when every record is there (the list then no longer counts as changed), or at once when
+    // nothing changed since.
+    int FindMissingAnalysis(const std::string& path, int32_t start, int32_t length, GUID* missing_id,
+                            EffectUse** missing_use);
+    // Marks the records that the analysis uses need for the clip's source range as used by the
+    // movie, so that its save keeps them.
+    void MarkAnalysisInUse(const Clip& clip) const;
+
     // A count, then the uses' bodies. Unknown types are dropped; an older picture-in-picture use
     // is dropped with a warning.
     void Serialize(CArchive& ar) override;

@@ -6,7 +6,9 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/model/analysis_store.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/effect_list.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
@@ -70,15 +72,16 @@ void ReadMagic(CArchive& ar) {
         CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
 }
 
-// The metadata manager's block: no record is in use until effects compute any.
-void SerializeMetadata(CArchive& ar) {
+// The analysis records block: the records that the effects of the movie's clips use.
+void SerializeMetadata(CArchive& ar, const ClipList& clips) {
+    AnalysisStore& store = GetAnalysisStore();
     if (ar.IsStoring()) {
-        ar << static_cast<DWORD>(0);
-        return;
+        store.ClearUsed();
+        for (const auto& clip : clips.Clips()) {
+            if (const EffectList* effects = clip->GetEffectList()) effects->MarkAnalysisInUse(*clip);
+        }
     }
-    DWORD count = 0;
-    ar >> count;
-    if (count != 0) CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
+    store.Serialize(ar);
 }
 
 // The document's embedded items: the movie embeds none.
@@ -281,7 +284,7 @@ void Movie::Serialize(CArchive& ar) {
         SerializePublishingTexts(ar, Settings::GetWindowMediaSection(), kWindowMediaTexts, 5);
         SerializeDiscSettings(ar);
         ar << static_cast<LONG>(_panning_mode);
-        SerializeMetadata(ar);
+        SerializeMetadata(ar, *_clip_list);
         SerializeItems(ar);
         return;
     }
@@ -320,7 +323,7 @@ void Movie::Serialize(CArchive& ar) {
         LONG panning = 0;
         if (flags & kHasPanningMode) ar >> panning;
         _panning_mode = panning;
-        if (flags & kHasMetadata) SerializeMetadata(ar);
+        if (flags & kHasMetadata) SerializeMetadata(ar, *_clip_list);
         SerializeItems(ar);
     }
     _clip_list->UpdateTimes(false);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/graph/analysis/metadata.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/uikit/x_mem_file.h"
@@ -10,6 +11,7 @@
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/variant_archive.h"
+#include "model_fixture.h"
 
 namespace fw::test {
 namespace {
@@ -210,6 +212,52 @@ TEST(EffectList, SetsValuesAndFitsEasesToTheClip) {
     EffectList copy(list, EffectList::kAll);
     EXPECT_TRUE(copy.IsEqual(list));
     EXPECT_NE(copy.GetAt(1), list.GetAt(1)) << "uses are copied, not shared";
+}
+
+
+TEST(EffectList, FindsTheAnalysisItLacksAndMarksWhatItUses) {
+    constexpr GUID kMotion{0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+    MetadataManager& store = *GetMetadataManager();
+    store.DeleteAll();
+    RefPtr<EffectList> effects = new EffectList;
+    RefPtr<EffectUse> off = new EffectUse;
+    off->SetAnalysisId(GUID{0x99, 0, 0, {}});
+    off->SetEnabled(false);
+    RefPtr<EffectUse> use = new EffectUse;
+    RefPtr<EffectUse> analysis = new EffectUse;
+    analysis->SetAnalysisId(kMotion);
+    use->SetChained(analysis.Get());
+    effects->Append(off.Get());
+    effects->Append(use.Get());
+
+    GUID missing{};
+    EffectUse* missing_use = nullptr;
+    EXPECT_EQ(effects->FindMissingAnalysis("/media/a.avi", 10, 50, &missing, &missing_use), 1);
+    EXPECT_EQ(missing, kMotion) << "a disabled use needs nothing";
+    EXPECT_EQ(missing_use, analysis.Get());
+    EXPECT_TRUE(effects->IsChanged());
+
+    auto* record = new MetadataRecord;
+    record->kind = kMotion;
+    record->startFrame = 10;
+    record->frameCount = 50;
+    record->sourcePath = "/media/a.avi";
+    store.AddRecord(record);
+    EXPECT_EQ(effects->FindMissingAnalysis("/media/a.avi", 10, 50, &missing, &missing_use), 0);
+    EXPECT_FALSE(effects->IsChanged());
+
+    RefPtr<Asset> asset = new KindAsset(asset_type::kScene, "/media/a.avi", 0, 400);
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, track::kVideo1);
+    clip->SetSourceDuration(50, false);
+    clip->SetRawMarkIn(10);
+    store.ClearUsed();
+    effects->MarkAnalysisInUse(*clip);
+    EXPECT_EQ(store.CountUsed(), 1);
+    clip->SetRawMarkIn(20);
+    store.ClearUsed();
+    effects->MarkAnalysisInUse(*clip);
+    EXPECT_EQ(store.CountUsed(), 0) << "another range of the source";
+    store.DeleteAll();
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/klang/kerror.h"
+#include "titler/model/commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+namespace {
+
+struct StatusLine : MessageServices {
+    std::string last;
+    void ShowMessage(const std::string& text, bool) override { last = text; }
+    void ShowFatal(const std::string& text) override { last = text; }
+};
+
+struct ModelCommands : ::testing::Test {
+    void SetUp() override {
+        k_register_builtins();
+        InstallModelCommands();
+        SetMessageServices(&status);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetMessageServices(nullptr);
+    }
+    template <class T>
+    T* Made(const char* text) {
+        KVAL result = k_execute(text);
+        return dynamic_cast<T*>(k_object_or_null(&result));
+    }
+    StatusLine status;
+    UNDOER undoer;
+    KGEN_DOC document;
+};
+
+TEST_F(ModelCommands, DetailsTakeTheirDefaultsAndArguments) {
+    KPTR<EDGE> edge(Made<EDGE>("edge"));
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(4.0, edge->size);
+    EXPECT_EQ(30.0, edge->priority);
+    EXPECT_EQ(kExportThis, edge->export_mode);
+    KPTR<SHADOW> shadow(Made<SHADOW>("shadow type=deep distance=25 export=this"));
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(2, shadow->type);
+    EXPECT_EQ(25.0, shadow->distance);
+    EXPECT_EQ(kExportThis, shadow->export_mode);
+    EXPECT_EQ(40.0, shadow->priority);
+    KPTR<FRAME> frame(Made<FRAME>("frame descender=0"));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(0, frame->descender);
+    EXPECT_EQ(50.0, frame->priority);
+    KPTR<UNDERLINE> underline(Made<UNDERLINE>("underline"));
+    ASSERT_TRUE(underline);
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<KCOLOR*>(underline->shader.get())->Packed());
+    KPTR<FACE> face(Made<FACE>("@whiteface"));
+    ASSERT_TRUE(face);
+    std::string error;
+    k_execute_safe("face blur=101", error);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ModelCommands, ALineOfSeveralCommandsIsOneUndo) {
+    const int before = document.GetRoot()->ChildCount();
+    k_execute_learned("node; node; node");
+    EXPECT_EQ(before + 3, document.GetRoot()->ChildCount());
+    ASSERT_TRUE(undoer.CanUndo());
+    k_execute("undo");
+    EXPECT_EQ(before, document.GetRoot()->ChildCount());
+    EXPECT_FALSE(undoer.CanUndo());
+    EXPECT_EQ("Undid node", status.last);
+    k_execute("redo");
+    EXPECT_EQ(before + 3, document.GetRoot()->ChildCount());
+    EXPECT_TRUE(undoer.CanUndo());
+}
+
+TEST_F(ModelCommands, UndoSwitchesAnswerTheirPreviousState) {
+    KVAL on = k_execute("undo_enable");
+    EXPECT_EQ(1, k_int(&on));
+    KVAL off = k_execute("undo_disable");
+    EXPECT_EQ(1, k_int(&off));
+    KVAL again = k_execute("undo_disable");
+    EXPECT_EQ(0, k_int(&again));
+    k_execute("undo");
+    EXPECT_EQ(ModelMessage(kMsgUndoOff), status.last);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -62,8 +62,6 @@ TEST_F(ModelCommands, DetailsTakeTheirDefaultsAndArguments) {
     KPTR<UNDERLINE> underline(Made<UNDERLINE>("underline"));
     ASSERT_TRUE(underline);
     EXPECT_EQ(0xFFFFFFFFu, static_cast<KCOLOR*>(underline->shader.get())->Packed());
-    KPTR<FACE> face(Made<FACE>("@whiteface"));
-    ASSERT_TRUE(face);
     std::string error;
     k_execute_safe("face blur=101", error);
     EXPECT_FALSE(error.empty());

@@ -308,7 +308,10 @@ void ClipInserter::DeleteAdjust(ClipList& list, ClipList& delete_list, ClipList*
     for (const auto& held : delete_list.Clips()) {
         Clip* clip = held.Get();
         if (!clip->MatchesTrack(filter)) continue;
-        if (!runs.empty() && runs.back().last->GetNext(true) == clip)
+        // Two transitions in a row are two runs: each one's range is its own overlap, and nothing
+        // of the clip between them is deleted.
+        if (!runs.empty() && runs.back().last->GetNext(true) == clip &&
+            !(runs.back().last->IsTransition() && clip->IsTransition()))
             runs.back().last = clip;
         else
             runs.push_back({clip, clip});

@@ -179,18 +179,27 @@ TEST_F(ClipInserterTest, FitsTransitionsToWhatTheirNeighboursAre) {
 }
 
 TEST_F(ClipInserterTest, FlatteningAndRefittingChangesNothing) {
-    RefPtr<ClipList> list = WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 50), Transition(100, 30),
-                                       Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 50)});
-    list->SelectTrack(track::kAll, true);
-    const std::string before = Describe(*list);
-    RefPtr<ClipList> restore(new ClipList);
-    ClipInserter inserter;
-    inserter.RemoveInsertPreroll(*list, nullptr, restore.Get(), false);
-    EXPECT_EQ(list->GetClipByIndex(1, false)->GetPreroll(), 0);
-    inserter.RestorePreroll(*list, restore.Get(), false);
-    EXPECT_EQ(Describe(*list), before);
-    inserter.RestoreClips(*list, *restore);
-    EXPECT_EQ(Describe(*list), before);
+    for (const bool short_middle : {false, true}) {
+        SCOPED_TRACE(short_middle ? "a clip that two transitions cover end to end" : "one dissolve");
+        RefPtr<ClipList> list =
+            short_middle ? Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 50), Transition(100, 10),
+                                   Scene(100, 15, track::kVideo1, "/media/b.avi", 300, 50), Transition(115, 5),
+                                   Scene(115, 100, track::kVideo1, "/media/c.avi", 300, 50)})
+                         : WithSound({Scene(0, 100, track::kVideo1, "/media/a.avi", 300, 50), Transition(100, 30),
+                                      Scene(100, 100, track::kVideo1, "/media/b.avi", 300, 50)});
+        list->FixTimes();
+        ASSERT_TRUE(list->VerifyTimes(false, true)) << Describe(*list);
+        list->SelectTrack(track::kAll, true);
+        const std::string before = Describe(*list);
+        RefPtr<ClipList> restore(new ClipList);
+        ClipInserter inserter;
+        inserter.RemoveInsertPreroll(*list, nullptr, restore.Get(), false);
+        EXPECT_EQ(list->GetClipByIndex(1, false)->GetPreroll(), 0);
+        inserter.RestorePreroll(*list, restore.Get(), false);
+        EXPECT_EQ(Describe(*list), before);
+        inserter.RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list), before);
+    }
 }
 
 // Edits where the sound does not follow the picture's cuts: every transition still sits on

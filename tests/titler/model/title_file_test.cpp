@@ -152,6 +152,25 @@ TEST_F(TitleFile, BadImagesFailWithTheirMessages) {
     }
 }
 
+TEST_F(TitleFile, DamagedImagesLoadOrFailButNeverCrash) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    AddStyledField(document);
+    const std::vector<BYTE> good = Image(document);
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (BYTE value : {BYTE(0x00), BYTE(0x7F), BYTE(0xFF)}) {
+            std::vector<BYTE> bad = good;
+            bad[at] = value;
+            KGEN_DOC loaded;
+            try {
+                Load(loaded, bad);
+                Image(loaded);
+            } catch (const std::exception&) {
+            }
+        }
+    KOBJ::PurgeFloating();
+}
+
 TEST_F(TitleFile, OldFormatImageReadsWithoutSchemaWords) {
     // C0 DE, the class record, then a header of frame, unit height, name and one directory entry.
     MEMFILE file(256, true, true, true);

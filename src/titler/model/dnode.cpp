@@ -610,6 +610,39 @@ void DNODE::GetTransformedBox(DBOX* box) {
     *box = node_box.Transform(GetGlobalMatrix());
 }
 
+void SnapToGrain(double value, int grain, std::int32_t* whole, double* fraction) {
+    const int g = grain ? grain : 64;
+    const double half = 1.0 / (2.0 * g);
+    const double shifted = value >= 0 ? value + half : value - half;
+    const double truncated = std::trunc(shifted);
+    *whole = static_cast<std::int32_t>(truncated);
+    *fraction = std::trunc((shifted - truncated) * g) / g;
+}
+
+void FitScale(double a, double b, int mode, double* sx, double* sy) {
+    const double r = b != 0 ? a / b : 1.0;
+    switch (mode) {
+    case 1: *sx = *sy = b > a ? r : 1.0; break;
+    case 2: *sx = *sy = b <= a ? r : 1.0; break;
+    case 3: *sx = *sy = 1.0; break;
+    default: *sx = r, *sy = 1.0; break;
+    }
+}
+
+const MAT4& DNODE::GetRenderMatrix(const KGEN_RENDERER* renderer, const MAT4& view, std::uint32_t renderer_serial) {
+    const MAT4& global = GetGlobalMatrix();
+    if (renderer == _render_owner && _render_serial > renderer_serial && _render_serial > _global_serial)
+        return _render_matrix;
+    _render_owner = renderer;
+    _render_serial = NewObjectSerial();
+    _render_matrix = global * view;
+    const bool straight = std::fabs(_render_matrix.m[0][1]) <= kEpsilon;
+    const int gx = straight ? GetGrainX() : 64, gy = straight ? GetGrainY() : 64;
+    SnapToGrain(_render_matrix.m[3][0], gx, &_pixel_origin[0], &_render_matrix.m[3][0]);
+    SnapToGrain(_render_matrix.m[3][1], gy, &_pixel_origin[1], &_render_matrix.m[3][1]);
+    return _render_matrix;
+}
+
 KOBJ_IMPLEMENT_REGISTRATION(ROOT, "root")
 IMPLEMENT_SERIAL(ROOT, DNODE, 1)
 

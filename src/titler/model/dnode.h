@@ -18,6 +18,7 @@
 namespace fw::titler {
 
 class KGEN_DOC;
+class KGEN_RENDERER;
 class ROOT;
 class FIELD;
 class LETTER;
@@ -114,6 +115,11 @@ public:
     void GetLocalBox(DBOX* box);
     void GetTransformedBox(DBOX* box);
     const DBOX& GetScreenBox() const { return _screen_box; }
+    // The global matrix in the renderer's pixel space (`view`, changed at `renderer_serial`),
+    // its translation reduced to the sub-pixel remainder of the node's grain; the whole pixels
+    // go to PixelOrigin. Cached while neither the renderer nor the node's placement changed.
+    const MAT4& GetRenderMatrix(const KGEN_RENDERER* renderer, const MAT4& view, std::uint32_t renderer_serial);
+    void PixelOrigin(std::int32_t* x, std::int32_t* y) const { *x = _pixel_origin[0], *y = _pixel_origin[1]; }
 
     std::int32_t node_number = 0;
     std::int32_t link_code = 0;
@@ -140,7 +146,18 @@ protected:
     DBOX _screen_box;
     std::uint32_t _screen_box_serial = 0;
     KPTR<LOOK> _selected_look;
+    const KGEN_RENDERER* _render_owner = nullptr;
+    MAT4 _render_matrix;
+    std::uint32_t _render_serial = 0;
+    std::int32_t _pixel_origin[2] = {0, 0};
 };
+
+// Splits a translation coordinate into whole pixels (rounded half away from zero) and a
+// remainder in steps of 1/grain; a grain of 0 counts as 64.
+void SnapToGrain(double value, int grain, std::int32_t* whole, double* fraction);
+// The horizontal and vertical factors that refit a layer from extent b to extent a (mode 1
+// shrinks only, 2 grows only, 3 keeps, others scale x alone).
+void FitScale(double a, double b, int mode, double* sx, double* sy);
 
 // The top of a page's tree; it knows its document.
 class ROOT : public DNODE {

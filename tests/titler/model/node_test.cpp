@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+namespace {
+
+struct Nodes : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        document.OnNewDocument();
+    }
+    FIELD* AddField() {
+        auto* field = new FIELD;
+        document.GetRoot()->Attach(field, kAttachLastChild);
+        return field;
+    }
+    KGEN_DOC document;
+};
+
+TEST(NodeGeometry, SnapsTranslationsToTheGrain) {
+    struct Case { double value; int grain; std::int32_t whole; double fraction; };
+    for (const Case& c : {Case{-2.3, 1, -2, 0}, Case{-2.6, 1, -3, 0}, Case{0.3, 64, 0, 19.0 / 64}, Case{2.5, 1, 3, 0},
+                          Case{0.3, 0, 0, 19.0 / 64}}) {
+        SCOPED_TRACE(c.value);
+        std::int32_t whole = 99;
+        double fraction = 99;
+        SnapToGrain(c.value, c.grain, &whole, &fraction);
+        EXPECT_EQ(c.whole, whole);
+        EXPECT_DOUBLE_EQ(c.fraction, fraction);
+    }
+}
+
+TEST(NodeGeometry, FitScaleByMode) {
+    struct Case { double a, b; int mode; double sx, sy; };
+    for (const Case& c : {Case{1, 2, 1, 0.5, 0.5}, Case{2, 1, 1, 1, 1}, Case{2, 1, 2, 2, 2}, Case{1, 2, 2, 1, 1},
+                          Case{1, 2, 3, 1, 1}, Case{1, 2, 0, 0.5, 1}}) {
+        double sx = 0, sy = 0;
+        FitScale(c.a, c.b, c.mode, &sx, &sy);
+        EXPECT_EQ(c.sx, sx) << c.mode;
+        EXPECT_EQ(c.sy, sy) << c.mode;
+    }
+}
+
+TEST_F(Nodes, RotatedNodesKeepSixtyFourthsOfAPixel) {
+    auto* node = new DNODE;
+    document.GetRoot()->Attach(node, kAttachLastChild);
+    MAT4 view = MAT4::Translation(100.3, 50.3, 0);
+    std::int32_t x = 0, y = 0;
+    MAT4 placed = node->GetRenderMatrix(nullptr, view, 0);
+    node->PixelOrigin(&x, &y);
+    EXPECT_EQ(100, x);
+    EXPECT_EQ(0.0, placed.m[3][0]);
+    node->Rotate(kNoValue, kNoValue, 30, false);
+    placed = node->GetRenderMatrix(nullptr, view, 0);
+    EXPECT_DOUBLE_EQ(19.0 / 64, placed.m[3][0]);
+}
+
+TEST_F(Nodes, NodeWithoutTransformHasIdentityAndAUnitBox) {
+    auto* node = new DNODE;
+    document.GetRoot()->Attach(node, kAttachLastChild);
+    EXPECT_EQ(MAT4::Identity(), node->GetLocalMatrix());
+    node->SetFbox(new FBOX(0, 10, 30, 0));
+    DBOX unit;
+    node->GetUnitBox(&unit);
+    EXPECT_EQ((DBOX{0, 1, 3, 0}), unit);
+}
+
+TEST_F(Nodes, BoxWidthAndHeightAreClamped) {
+    FIELD* field = AddField();
+    field->SetBoxWidth(0);
+    EXPECT_DOUBLE_EQ(0.002 * 576, field->GetBox().Width());
+    field->SetBoxWidth(10 * 576);
+    EXPECT_DOUBLE_EQ(2 * 576, field->GetBox().Width());
+    field->SetBoxHeight(-5);
+    EXPECT_DOUBLE_EQ(0.002 * 576, field->GetBox().Height());
+}
+
+TEST_F(Nodes, ScalingToNothingKeepsASliverThatScalesBack) {
+    FIELD* field = AddField();
+    field->ScaleBox(0, 1, 1, 1, false);
+    EXPECT_GT(field->GetBox().Width(), 0);
+    EXPECT_TRUE(std::isfinite(field->GetBox().left));
+    auto* letter = new LETTER('A', new FONT("Arial", 40), nullptr, 0, 0);
+    field->Attach(letter, kAttachLastChild);
+    letter->Scale(1, 0, 0, 1, false);
+    EXPECT_GT(letter->GetFont()->size, 0);
+    EXPECT_TRUE(std::isfinite(letter->GetFont()->width));
+}
+
+TEST_F(Nodes, PinnedCornerStaysPut) {
+    FIELD* field = AddField();
+    field->SetFbox(new FBOX(-50, 40, 50, -40));
+    field->ScaleBoxKeepingCorner(2, 1, 1, 1, true, kCornerSw);
+    const DBOX box = field->GetBox().Transform(field->GetTform(true)->Matrix());
+    EXPECT_NEAR(-50, box.left, 1e-9);
+    EXPECT_NEAR(-40, box.bottom, 1e-9);
+    EXPECT_NEAR(150, box.right, 1e-9);
+}
+
+TEST_F(Nodes, SelectionCountsOnceAndNeverMarksModified) {
+    FIELD* field = AddField();
+    auto* letter = new LETTER('A', new FONT("Arial", 40), new LOOK, 0, 0);
+    field->Attach(letter, kAttachLastChild);
+    document.SetModified(false);
+    document.GetRoot()->SetSelected(true);
+    EXPECT_FALSE(document.GetRoot()->IsSelected());
+    EXPECT_EQ(0, document.selection_count);
+    letter->SetSelected(true);
+    letter->SetSelected(true);
+    EXPECT_EQ(1, document.selection_count);
+    EXPECT_NE(letter->GetLook(true), letter->GetLook(false));
+    EXPECT_EQ(1, letter->GetLook(true)->GetDetailCount());
+    letter->SetSelected(false);
+    EXPECT_EQ(0, document.selection_count);
+    EXPECT_EQ(0, letter->SetSelected(false));
+    EXPECT_EQ(0, document.selection_count);
+    EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(Nodes, DetachingTheCurrentNodeMakesItsNextSiblingCurrent) {
+    FIELD* first = AddField();
+    FIELD* second = AddField();
+    document.SetCurrentNode(first);
+    first->Detach();
+    EXPECT_EQ(second, document.CurrentNode());
+}
+
+TEST(Letters, FlagsFollowTheCode) {
+    struct Case { std::uint16_t code; std::uint32_t flags; };
+    for (const Case& c : {Case{9, kLetterBlank | kLetterSpacer | kLetterControl},
+                          Case{10, kLetterBlank | kLetterNewline | kLetterControl}, Case{32, kLetterBlank},
+                          Case{13, 0}, Case{4, 0}, Case{'A', 0}}) {
+        KPTR<LETTER> letter(new LETTER(c.code, nullptr, nullptr, 0.0000005, 0));
+        EXPECT_EQ(c.flags, letter->LetterFlags() & 0xFF) << c.code;
+        EXPECT_EQ(0.0, letter->tx);
+    }
+}
+
+TEST_F(Nodes, FieldTextForms) {
+    FIELD* field = AddField();
+    field->FillFromText(std::string("AB\nCD") + '\n');
+    EXPECT_EQ(2, field->CountRows());
+    EXPECT_EQ("CD", field->GetRowText(1));
+    EXPECT_EQ("", field->GetRowText(2));
+    field->FillFromText(std::string("A\tB") + '\n');
+    EXPECT_EQ("A\tB", field->GetHostText());
+    field->FillFromText(std::string("A   B") + '\n');
+    EXPECT_EQ("A B", field->GetPlainText());
+    EXPECT_EQ(2, field->CountWords());
+    field->FillFromText(std::string("A\x1bU00066"));
+    EXPECT_EQ("AB", field->GetPlainText());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -204,7 +204,11 @@ void KGEN_DOC::CountSelection() {
 
 void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
     if (!shader) {
-        _background_mode = 1;
+        if (_background_mode != 1) {
+            SaveBackgroundShaderForUndo(this);
+            _background_mode = 1;
+            NotifyChanged(true);
+        }
         return;
     }
     if (shader == _background.get() && mode == _background_mode)

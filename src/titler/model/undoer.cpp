@@ -351,6 +351,7 @@ class SAVED_DOC_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
     KOBJ_DECLARE_REGISTRATION
 public:
     SAVED_DOC_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    explicit SAVED_DOC_CHECKPOINT_ITEM(KREGISTRATION* kind) : CHECKPOINT_ITEM(kind) {}
     void Finish() override { image.Trim(); }
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring())
@@ -370,10 +371,107 @@ public:
         document->RequestRedraw(3);
     }
     std::int32_t code = -1;
-    MEMFILE image{10000};
+    // Written as the document writes itself into a file.
+    MEMFILE image{10000, true, true, true};
 };
 KOBJ_IMPLEMENT_REGISTRATION(SAVED_DOC_CHECKPOINT_ITEM, "cpsd")
 IMPLEMENT_SERIAL(SAVED_DOC_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// The graphic's insert mode, roll and crawl flags and menu-button colours.
+class KGEN_DATA_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(KGEN_DATA_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    KGEN_DATA_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Finish() override { image.Trim(); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            ar << static_cast<LONG>(insert_mode) << static_cast<LONG>(crawl) << static_cast<LONG>(roll);
+        else {
+            LONG i = 0, c = 0, r = 0;
+            ar >> i >> c >> r;
+            insert_mode = i, crawl = c, roll = r;
+        }
+        SerializeImage(ar, image);
+    }
+    void Restore() override {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return;
+        document->insert_mode = insert_mode;
+        document->SetCrawl(crawl != 0);
+        document->SetRoll(roll != 0);
+        KPTR<KCOLOR> active, select;
+        if (image.GetLength()) {
+            image.SeekToBegin();
+            CArchive ar(&image, CArchive::load, 4096);
+            SerializeColorPtr(active, ar);
+            SerializeColorPtr(select, ar);
+        }
+        document->SetActiveColor(active.get());
+        document->SetSelectColor(select.get());
+    }
+    std::int32_t insert_mode = 0, crawl = 0, roll = 0;
+    MEMFILE image{32768};
+};
+KOBJ_IMPLEMENT_REGISTRATION(KGEN_DATA_CHECKPOINT_ITEM, "cpkd")
+IMPLEMENT_SERIAL(KGEN_DATA_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Finish() override { image.Trim(); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            ar << static_cast<LONG>(code) << static_cast<LONG>(mode);
+        else {
+            LONG c = 0, m = 0;
+            ar >> c >> m;
+            code = c, mode = m;
+        }
+        SerializeImage(ar, image);
+    }
+    void Restore() override {
+        KGEN_DOC* document = FindGraphicByCode(code);
+        if (!document)
+            return;
+        KPTR<SHADER> shader;
+        if (image.GetLength()) {
+            image.SeekToBegin();
+            CArchive ar(&image, CArchive::load, 4096);
+            SerializeShaderPtr(shader, ar);
+        }
+        document->SetBackgroundShader(shader.get(), mode);
+    }
+    std::int32_t code = -1, mode = 1;
+    MEMFILE image{10000};
+};
+KOBJ_IMPLEMENT_REGISTRATION(SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM, "cpbg")
+IMPLEMENT_SERIAL(SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// The whole graphic without its background: undo brings the layers back and leaves the
+// background as it is.
+class SAVED_LAYERS_CHECKPOINT_ITEM : public SAVED_DOC_CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SAVED_LAYERS_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SAVED_LAYERS_CHECKPOINT_ITEM() : SAVED_DOC_CHECKPOINT_ITEM(&registration) {}
+    void Restore() override {
+        KGEN_DOC* document = FindGraphicByCode(code);
+        if (!document)
+            return;
+        KPTR<SHADER> background(document->GetBackgroundShader());
+        const int mode = document->GetBackgroundMode();
+        LoadDocumentImage(document, image);
+        document->SetBackgroundShader(background.get(), 0);
+        document->SetBackgroundMode(mode);
+        document->RequestRedraw(3);
+    }
+};
+KOBJ_IMPLEMENT_REGISTRATION(SAVED_LAYERS_CHECKPOINT_ITEM, "cpsl")
+IMPLEMENT_SERIAL(SAVED_LAYERS_CHECKPOINT_ITEM, SAVED_DOC_CHECKPOINT_ITEM, 1)
 
 struct UNDOER::PendingNodes {};
 
@@ -711,7 +809,6 @@ void SaveDocForUndo(FOLIO_DOC* document) {
     RecordDocModified(document);
     auto* item = new SAVED_DOC_CHECKPOINT_ITEM;
     item->code = KindCode(document);
-    item->image.SetFileImage(true);
     if (!StoreDocumentImage(document, &item->image)) {
         KPTR<SAVED_DOC_CHECKPOINT_ITEM> drop(item);
         return;
@@ -719,9 +816,56 @@ void SaveDocForUndo(FOLIO_DOC* document) {
     AddCheckpointItem(item);
 }
 
-// The graphic settings and the background are restored with the whole document image.
-void RecordGraphicData() { SaveDocForUndo(ActiveGraphicDoc()); }
-void SaveBackgroundShaderForUndo(KGEN_DOC* document) { SaveDocForUndo(document); }
+void RecordGraphicData() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!IsRecordingUndo() || !document)
+        return;
+    auto* item = new KGEN_DATA_CHECKPOINT_ITEM;
+    item->insert_mode = document->insert_mode;
+    item->crawl = (document->RollFlags() & kCrawlFlag) ? 1 : 0;
+    item->roll = (document->RollFlags() & kRollFlag) ? 1 : 0;
+    {
+        CArchive ar(&item->image, CArchive::store, 4096);
+        KPTR<KCOLOR> active(document->GetActiveColor()), select(document->GetSelectColor());
+        SerializeColorPtr(active, ar);
+        SerializeColorPtr(select, ar);
+        ar.Close();
+    }
+    AddCheckpointItem(item);
+}
+
+void SaveBackgroundShaderForUndo(KGEN_DOC* document) {
+    if (!IsRecordingUndo() || !document || GetUndoer()->MarkDocSaved(document) != 0)
+        return;
+    RecordDocModified(document);
+    auto* item = new SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM;
+    item->code = KindCode(document);
+    item->mode = document->GetBackgroundMode();
+    if (SHADER* shader = document->GetBackgroundShader()) {
+        CArchive ar(&item->image, CArchive::store, 4096);
+        KPTR<SHADER> slot(shader);
+        SerializeShaderPtr(slot, ar);
+        ar.Close();
+    }
+    AddCheckpointItem(item);
+}
+
+void SaveLayersForUndo(KGEN_DOC* document) {
+    if (!IsRecordingUndo() || !document || GetUndoer()->MarkDocSaved(document) != 0)
+        return;
+    RecordDocModified(document);
+    auto* item = new SAVED_LAYERS_CHECKPOINT_ITEM;
+    item->code = KindCode(document);
+    // The layers alone: the image is written without its background.
+    KPTR<SHADER> background(document->GetBackgroundShader());
+    const int mode = document->GetBackgroundMode();
+    document->SetBackgroundMode(1);
+    const bool stored = StoreDocumentImage(document, &item->image);
+    document->SetBackgroundMode(mode);
+    KPTR<SAVED_LAYERS_CHECKPOINT_ITEM> keep(item);
+    if (stored)
+        AddCheckpointItem(item);
+}
 
 namespace {
 std::int32_t undo_enable() { return GetUndoer() ? GetUndoer()->Enable() : 0; }

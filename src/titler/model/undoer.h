@@ -139,6 +139,7 @@ void RecordInsertedNode(DNODE* node);
 void SaveDocForUndo(FOLIO_DOC* document);
 void RecordGraphicData();
 void SaveBackgroundShaderForUndo(KGEN_DOC* document);
+void SaveLayersForUndo(KGEN_DOC* document);
 
 // Gives undo_enable and undo_disable their handlers.
 void InstallUndoHandlers();

@@ -282,3 +282,47 @@ TEST_F(Undo, EmptyStepKeepsTheDescriptionAndDropsRedo) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Undo, BackgroundAndGraphicDataComeBack) {
+    KPTR<SHADER> before(document.GetBackgroundShader());
+    Step("background_shader", [&] { document.SetBackgroundShader(new KCOLOR(kSpaceRgb, 1, 0, 0, 100), 0); });
+    EXPECT_EQ(0, document.GetBackgroundMode());
+    Step("roll", [&] {
+        document.SetRoll(true);
+        document.SetSelectColor(new KCOLOR(kSpaceRgb, 0, 0, 1, 100));
+    });
+    undoer.Undo();
+    EXPECT_FALSE(document.IsRoll());
+    EXPECT_EQ(0x807F7F00u, document.GetSelectColor()->Packed());
+    undoer.Undo();
+    EXPECT_EQ(1, document.GetBackgroundMode());
+    EXPECT_TRUE(document.GetBackgroundShader()->IsEqual(before.get()));
+}
+
+TEST_F(Undo, LogKeepsTwoHalvesAtMost) {
+    auto* field = new FIELD;
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText(std::string(20000, 'x'));
+    std::uint64_t largest = 0;
+    for (int step = 0; step < 40; ++step) {
+        Step("clear", [&] { SaveDocForUndo(&document); });
+        largest = std::max(largest, undoer.LogSize());
+    }
+    EXPECT_GT(largest, UNDOER::kHalfLimit);
+    EXPECT_LT(largest, 2 * UNDOER::kHalfLimit + 2 * 1000000);
+    int undone = 0;
+    while (undoer.CanUndo()) {
+        undoer.Undo();
+        ++undone;
+    }
+    EXPECT_GT(undone, 2);
+    EXPECT_LT(undone, 40);
+    ASSERT_NE(nullptr, document.GetTextField());
+    EXPECT_EQ(20000, document.GetTextField()->CountLetters(true));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -228,13 +228,13 @@ void KGEN_DOC::SetBackgroundMode(int mode) {
 
 KCOLOR* KGEN_DOC::GetSelectColor() {
     if (!_select_color)
-        _select_color = new KCOLOR(kSpaceRgb, 1, 1, 0, 50);
+        _select_color = new KCOLOR(kSpaceRgb, 100, 100, 0, 50);
     return _select_color.get();
 }
 
 KCOLOR* KGEN_DOC::GetActiveColor() {
     if (!_active_color)
-        _active_color = new KCOLOR(kSpaceRgb, 0, 1, 0, 50);
+        _active_color = new KCOLOR(kSpaceRgb, 0, 100, 0, 50);
     return _active_color.get();
 }
 

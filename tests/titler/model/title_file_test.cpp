@@ -192,8 +192,8 @@ TEST_F(TitleFile, OldFormatImageReadsWithoutSchemaWords) {
 }
 
 TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
-    EXPECT_EQ(0xFF7F0000u, KCOLOR(kSpaceRgb, 0.5, 0, 0, 100).Packed());
-    EXPECT_EQ(0x807F7F7Fu, KCOLOR(kSpaceRgb, 1, 1, 1, 50).Packed());
+    EXPECT_EQ(0xFF7F0000u, KCOLOR(kSpaceRgb, 50, 0, 0, 100).Packed());
+    EXPECT_EQ(0x807F7F7Fu, KCOLOR(kSpaceRgb, 100, 100, 100, 50).Packed());
 }
 
 struct Undo : TitleFile {

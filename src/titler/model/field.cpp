@@ -180,11 +180,8 @@ void FIELD::GetLayerBox(DBOX* box, bool with_box) {
         letter->UpdateCaches();
         result.Union(letter->GetScreenBox());
     }
-    if (with_box) {
-        DBOX own;
-        GetTransformedBox(&own);
-        result.Union(own);
-    }
+    if (with_box)
+        result.Union(GetBox().Transform(GetGlobalMatrix()));
     *box = result;
 }
 

@@ -92,7 +92,45 @@ std::uint32_t FOLIO_DOC::GetPictureCount(std::uint32_t* pages, std::uint32_t* ex
     return 0;
 }
 
-void FOLIO_DOC::SetModified(bool modified) { CDocument::SetModifiedFlag(modified); }
+void FOLIO_DOC::SetModified(bool modified) {
+    const bool changed = modified != IsModified();
+    SetModifiedFlag(modified);
+    if (changed)
+        UpdateTitle();
+}
+
+std::string FOLIO_DOC::GetTypeName() const {
+    return window_number > 1 ? kind_name + "." + std::to_string(window_number) : kind_name;
+}
+
+std::string FOLIO_DOC::GetDisplayName() const {
+    const std::string& path = GetPathName();
+    const auto slash = path.find_last_of('/');
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        file.resize(dot);
+    return file;
+}
+
+void FOLIO_DOC::UpdateTitle() {
+    std::string title = GetDisplayName();
+    if (title.empty())
+        title = GetDefaultName();
+    const std::string type = GetTypeName();
+    if (!title.empty()) {
+        if (IsModified())
+            title += "*";
+        if (!type.empty())
+            title += " - ";
+    }
+    SetTitle(title + type);
+}
+
+void FOLIO_DOC::RequestRedraw(int level) {
+    if (level == 0 || level == 3 || level > redraw_level)
+        redraw_level = level;
+}
 
 void FOLIO_DOC::Serialize(CArchive& ar) {
     const bool file = ArchiveIsFile(ar);

@@ -36,9 +36,22 @@ public:
     virtual void AfterSerialize();
     virtual std::uint32_t GetPictureCount(std::uint32_t* pages, std::uint32_t* extra);
     virtual std::uint32_t GetSchema4Value() { return 0; }
-    // The type name that the header's error messages give.
-    virtual std::string GetTypeName() const { return "Document"; }
+    // The name of the document's kind, with ".N" for a window number above 1.
+    virtual std::string GetTypeName() const;
+    // The file name that the path shows, or empty.
+    virtual std::string GetDisplayName() const;
+    virtual std::string GetDefaultName() const { return "Untitled"; }
+    // Sets the modified flag and refreshes the title when it changed.
     virtual void SetModified(bool modified);
+    // Name, "*" when modified, " - " and the type name.
+    virtual void UpdateTitle();
+    // The pending redraw: 0 none, 1 the current node, 2 the whole graphic, 3 also its lists.
+    // Lower levels never replace higher ones; 0 and 3 are always taken.
+    void RequestRedraw(int level);
+    // The kind name the type name starts from.
+    std::string kind_name = "Document";
+    int window_number = 0;
+    int redraw_level = 0;
 
     // Stores the object (the document itself when none) into `file`; false after reporting.
     friend bool StoreDocumentImage(FOLIO_DOC* document, CFile* file, CObject* object);

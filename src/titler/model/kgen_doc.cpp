@@ -1,5 +1,8 @@
 #include "titler/model/kgen_doc.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -55,6 +58,7 @@ IMPLEMENT_SERIAL(KGEN_DOC, FOLIO_DOC, 1)
 
 KGEN_DOC::KGEN_DOC() {
     kind = 1;
+    kind_name = "Graphic";
     DeleteContents();
 }
 
@@ -107,25 +111,21 @@ void KGEN_DOC::SetModifiedFlag(BOOL modified) {
 }
 
 void KGEN_DOC::SetModified(bool modified) {
-    ROOT* root = _root.get();
-    const bool blank = !root || !root->FirstChild();
-    if (blank && _background_mode != 0 && GetPathName().empty())
+    if (IsBlank() && _background_mode != 0 && GetDisplayName().empty())
         modified = false;
     _checkpoint_modified = _last_modified = modified;
-    CDocument::SetModifiedFlag(modified);
+    FOLIO_DOC::SetModified(modified);
     redraw_level = 3;
     if (modified)
         _roll_info.Reset();
 }
 
 void KGEN_DOC::NotifyChanged(bool modified) {
-    ROOT* root = _root.get();
-    const bool blank = !root || !root->FirstChild();
-    if (blank && _background_mode != 0 && GetPathName().empty())
+    if (IsBlank() && _background_mode != 0 && GetDisplayName().empty())
         modified = false;
     _last_modified = modified;
     _notifying = 1;
-    CDocument::SetModifiedFlag(_checkpoint_modified || modified);
+    FOLIO_DOC::SetModified(_checkpoint_modified || modified);
     _notifying = 0;
     redraw_level = 3;
     _roll_info.Reset();
@@ -133,7 +133,7 @@ void KGEN_DOC::NotifyChanged(bool modified) {
 }
 
 std::uint32_t KGEN_DOC::GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) {
-    *pages = setting_b ? 1 : 0;
+    *pages = setting_b ? std::uint32_t(GetPageCount()) : 0;
     *extra = 0;
     return *pages;
 }
@@ -286,9 +286,69 @@ std::string KGEN_DOC::GetText() const {
     return field ? field->GetHostText() : std::string();
 }
 
-void KGEN_DOC::RequestRedraw(int level) {
-    if (level == 0 || level == 3 || level > redraw_level)
-        redraw_level = level;
+bool KGEN_DOC::IsBlank() const {
+    KNODE* first = _root ? _root->FirstChild() : nullptr;
+    if (!first)
+        return true;
+    auto* field = dynamic_cast<FIELD*>(first);
+    if (!field || first->Next())
+        return false;
+    LETTER* letter = field->FirstLetter();
+    return !letter || (!letter->NextLetter() && letter->Code() == 10);
+}
+
+int KGEN_DOC::GetPageCount() {
+    if (!IsRoll() || _effect_kind == kEffectStill)
+        return 1;
+    DBOX content;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* layer = dynamic_cast<LAYER*>(at)) {
+            DBOX box;
+            layer->GetLayerBox(&box, true);
+            content.Union(box);
+        }
+    const double screen = ScreenHeight();
+    if (content.IsEmpty() || screen <= 0)
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(content.Height() / screen - 1e-9)));
+}
+
+std::string KGEN_DOC::GetShortTitle() const {
+    std::string title;
+    for (KNODE* at = _root.get(); at && title.size() <= 50; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            title += field->GetPlainText().substr(0, 20) + " ";
+    return title;
+}
+
+bool CopyGraphicDocument(KGEN_DOC* target, KGEN_DOC* source) {
+    if (!target || !source)
+        return false;
+    if (!target->IsModified() && !source->IsModified() && target->name == source->name &&
+        (!target->name.empty() || (target->IsBlank() && source->IsBlank())))
+        return true;
+    SaveDocForUndo(target);
+    MEMFILE image(32768);
+    if (!StoreDocumentImage(source, &image))
+        return false;
+    image.SeekToBegin();
+    try {
+        CArchive ar(&image, CArchive::load, 512);
+        ar.m_pDocument = target;
+        target->DeleteContents();
+        target->Serialize(ar);
+        ar.Close();
+    } catch (const std::exception& error) {
+        target->last_error = error.what();
+        target->DeleteContents();
+        target->OnNewDocument();
+        target->AfterSerialize();
+        return false;
+    }
+    target->CDocument::SetModifiedFlag(source->IsModified());
+    target->UpdateTitle();
+    target->RequestRedraw(0);
+    return true;
 }
 
 void KGEN_DOC::Serialize(CArchive& ar) {

@@ -38,7 +38,6 @@ public:
     void SetModifiedFlag(BOOL modified = TRUE) override;
     std::uint32_t GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) override;
     std::uint32_t GetSchema4Value() override { return std::uint32_t(selection_count); }
-    std::string GetTypeName() const override { return "Graphic"; }
     void SetModified(bool modified) override;
     void NotifyChanged(bool modified);
 
@@ -76,7 +75,13 @@ public:
     void InvalidateBox(const DBOX& box) { _redraw.Union(box); }
     const DBOX& RedrawRegion() const { return _redraw; }
     std::uint32_t DisplaySerial() const { return _display_serial; }
-    void RequestRedraw(int level);
+    // Nothing but the root, or one text field that holds nothing or a single newline.
+    bool IsBlank() const;
+    // 1 for a still; for a roll the content's height in screens, rounded up.
+    int GetPageCount();
+    // For layers 1, 2, ...: the first 20 characters of each layer's text and a space, until the
+    // text is longer than 50 characters.
+    std::string GetShortTitle() const;
 
     int selection_count = 0;
     int selection_changed = 0;
@@ -85,7 +90,6 @@ public:
     int body_schema = 0;
     std::uint32_t setting_w = 1;
     std::uint8_t setting_b = 0, setting_c = 1, setting_d = 0;
-    int redraw_level = 0;
     bool loaded = false;
 
 private:
@@ -101,6 +105,10 @@ private:
     int _effect_kind = kEffectStill;
     int _checkpoint_modified = 0, _last_modified = 0, _notifying = 0;
 };
+
+// Copies `source` into `target` through a memory image; false (after reporting, with `target`
+// left a new graphic) when it cannot be read back.
+bool CopyGraphicDocument(KGEN_DOC* target, KGEN_DOC* source);
 
 // The graphic document that K commands act on; the editor sets it.
 KGEN_DOC* ActiveGraphicDoc();

@@ -326,3 +326,47 @@ TEST_F(Undo, LogKeepsTwoHalvesAtMost) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TitleFile, BlankGraphicStaysUnmodifiedAndTitlesShowTheState) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    document.SetModified(true);
+    EXPECT_FALSE(document.IsModified());
+    AddStyledField(document);
+    document.SetModified(true);
+    EXPECT_TRUE(document.IsModified());
+    document.SetPathName("/titles/opening.kx", FALSE);
+    document.window_number = 3;
+    document.UpdateTitle();
+    EXPECT_EQ("opening* - Graphic.3", document.GetTitle());
+}
+
+TEST_F(TitleFile, CopyGivesTheSameImage) {
+    KGEN_DOC source, target;
+    source.OnNewDocument();
+    target.OnNewDocument();
+    AddStyledField(source);
+    source.SetModified(true);
+    ASSERT_TRUE(CopyGraphicDocument(&target, &source));
+    EXPECT_EQ("Hi", target.GetTextField()->GetPlainText());
+    EXPECT_TRUE(target.IsModified());
+    EXPECT_EQ(Difference(Image(source), Image(target)), "byte 108: 1 vs 0");
+}
+
+TEST_F(TitleFile, RollPagesFollowTheContentHeight) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    FIELD* field = AddStyledField(document);
+    field->SetFbox(new FBOX(-100, 288, 100, 288 - 2.5 * 576));
+    EXPECT_EQ(1, document.GetPageCount());
+    document.SetEffectKind(kEffectRoll);
+    EXPECT_EQ(3, document.GetPageCount());
+    std::uint32_t pages = 9, extra = 9;
+    EXPECT_EQ(0u, document.GetPictureCount(&pages, &extra));
+}
+
+}  // namespace
+}  // namespace fw::titler

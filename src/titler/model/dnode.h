@@ -56,6 +56,17 @@ public:
     virtual void Changed();
     virtual std::string GetDescription();
     virtual std::uint16_t GetCharCode() const { return 65; }
+    // Metrics relative to the node's size unit, read by the look's details.
+    virtual double GetEmSize() const { return 1.0; }
+    virtual double GetAscent() const { return 0.0; }
+    virtual double GetDescent() const { return 0.0; }
+    virtual double GetCapHeight() const { return 0.0; }
+    virtual double GetSize() const { return 1.0; }
+    virtual double GetAdvance() const { return 1.0; }
+    virtual double GetUnderlineThickness() const { return 0.1; }
+    virtual double GetUnderlinePosition() const { return -0.1; }
+    // 1 first, 2 inside, 3 last of a run of underlined or framed letters; 4 alone.
+    virtual int GetRunPosition() const { return 4; }
     virtual DNODE* GetShaderSpanStart(DETAIL* detail) { (void)detail; return this; }
     virtual DNODE* GetShaderSpanEnd(DETAIL* detail) { (void)detail; return this; }
     virtual int GetGrainX() const { return 1; }
@@ -250,8 +261,16 @@ public:
     int CountRows() const;
     int CountLetters(bool include_blank) const;
     int CountWords() const;
+    // Replace a row's letters, or all of them, with letters of `text` in the first replaced
+    // letter's look and in its font (or the language's default typeface).
     void SetRowText(int row, const std::string& text);
     void SetText(const std::string& text);
+    // The first letter of row n (rows counted by row ends), or none.
+    LETTER* FirstLetterOfRow(int row) const;
+    // The letter whose font and look new typing takes; `mode` below 0 takes the document's typing mode.
+    LETTER* GetStyleLetter(int mode) const;
+    // Gives letters with equal fonts or looks one shared object each.
+    void ShareLetterStyles();
     LETTER* CursorLetter() const { return _cursor_letter.get(); }
     void SetCursorLetter(LETTER* letter);
     // Along and across the text direction.
@@ -308,6 +327,8 @@ public:
     int IsEqual(KOBJ* other) override;
     void MakePartsUnique() override;
     std::uint16_t GetCharCode() const override { return shown_code; }
+    double GetSize() const override { return _font ? _font->size : 1.0; }
+    int GetRunPosition() const override { return run_position; }
     int GetGrainX() const override;
     int GetGrainY() const override;
     void Rescale(double factor) override { tx *= factor, ty *= factor; }
@@ -351,6 +372,16 @@ private:
     KPTR<FONT> _font;
     std::uint32_t _flags = 0;
 };
+
+// The two-letter code of the language the editor's texts are in ("US" when none was set).
+const std::string& GetLanguageCode();
+void SetLanguageCode(const std::string& code);
+// The typeface that new letters of that language take, and whether bold; empty keeps the font.
+struct LanguageTypeface {
+    const char* typeface;
+    bool bold;
+};
+LanguageTypeface DefaultTypefaceFor(const std::string& language);
 
 void SerializeNodePtr(KPTR<DNODE>& slot, CArchive& ar);
 void SerializeRootPtr(KPTR<ROOT>& slot, CArchive& ar);

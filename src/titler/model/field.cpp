@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
@@ -25,6 +26,27 @@ std::uint32_t CodeFlags(std::uint16_t code) {
 }
 
 double Snap(double value) { return std::fabs(value) < 1e-6 ? 0.0 : value; }
+
+std::string g_language = "US";
+
+// The font new letters take in place of `font` for the editor's language.
+FONT* LanguageFont(FONT* font) {
+    const LanguageTypeface choice = DefaultTypefaceFor(GetLanguageCode());
+    if (!choice.typeface || !font)
+        return font;
+    auto* copy = static_cast<FONT*>(font->Duplicate());
+    copy->SetTypefaceName(choice.typeface);
+    if (choice.bold)
+        copy->bold = 1;
+    return copy;
+}
+
+// Letters for the bytes of `text`, inserted before `before`.
+void InsertLettersBefore(LETTER* before, const std::string& text) {
+    KPTR<FONT> font(LanguageFont(before->GetFont()));
+    for (unsigned char c : text)
+        before->Attach(new LETTER(c, font.get(), before->GetLook(false), 0, 0), kAttachBefore);
+}
 
 }  // namespace
 
@@ -312,8 +334,7 @@ void FIELD::SetRowText(int wanted, const std::string& new_text) {
     if (!first)
         return;
     KPTR<LETTER> keep(first);
-    for (unsigned char c : new_text)
-        first->Attach(new LETTER(c, first->GetFont(), first->GetLook(false), 0, 0), kAttachBefore);
+    InsertLettersBefore(first, new_text);
     for (LETTER* letter = first; letter && !letter->EndsRow();) {
         LETTER* next = letter->NextLetter();
         letter->Detach();
@@ -327,8 +348,7 @@ void FIELD::SetText(const std::string& new_text) {
     if (!first)
         return;
     KPTR<LETTER> keep(first);
-    for (unsigned char c : new_text)
-        first->Attach(new LETTER(c, first->GetFont(), first->GetLook(false), 0, 0), kAttachBefore);
+    InsertLettersBefore(first, new_text);
     for (LETTER* letter = first; letter;) {
         LETTER* next = letter->NextLetter();
         letter->Detach();
@@ -338,6 +358,74 @@ void FIELD::SetText(const std::string& new_text) {
 }
 
 void FIELD::SetCursorLetter(LETTER* letter) { _cursor_letter = letter; }
+
+LETTER* FIELD::FirstLetterOfRow(int wanted) const {
+    LETTER* letter = FirstLetter();
+    for (int row = 0; letter && row < wanted; ++row) {
+        while (letter && !letter->EndsRow())
+            letter = letter->NextLetter();
+        letter = letter ? letter->NextLetter() : nullptr;
+    }
+    return letter;
+}
+
+LETTER* FIELD::GetStyleLetter(int mode) const {
+    KGEN_DOC* document = GetDoc();
+    if (document && document->selection_count > 0)
+        for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+            if (letter->IsSelected())
+                return letter;
+    if (mode < 0)
+        mode = document ? document->insert_mode : 0;
+    LETTER* cursor = _cursor_letter.get();
+    LETTER* before = cursor ? cursor->PrevLetter() : nullptr;
+    if (before && before->Code() != 10 && (mode || cursor->IsBreakChar()))
+        return before;
+    return cursor;
+}
+
+void FIELD::ShareLetterStyles() {
+    std::vector<FONT*> fonts;
+    std::vector<LOOK*> looks;
+    if (_font)
+        fonts.push_back(_font.get());
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        if (FONT* font = letter->GetFont()) {
+            auto same = std::find_if(fonts.begin(), fonts.end(), [&](FONT* f) { return f->IsEqual(font); });
+            if (same == fonts.end())
+                fonts.push_back(font);
+            else if (*same != font) {
+                letter->SetFont(*same);
+                AssignSerial(*same);
+            }
+        }
+        if (LOOK* look = letter->GetLook(false)) {
+            auto same = std::find_if(looks.begin(), looks.end(), [&](LOOK* l) { return l->IsEqual(look); });
+            if (same == looks.end())
+                looks.push_back(look);
+            else if (*same != look) {
+                letter->SetLookSilently(*same);
+                AssignSerial(*same);
+            }
+        }
+    }
+}
+
+const std::string& GetLanguageCode() { return g_language; }
+void SetLanguageCode(const std::string& code) { g_language = code; }
+
+LanguageTypeface DefaultTypefaceFor(const std::string& language) {
+    struct Row { const char* code; LanguageTypeface typeface; };
+    static constexpr Row kRows[] = {
+        {"CZ", {"Arial CE", false}}, {"PL", {"Arial CE", false}}, {"RU", {"Arial Cyr", false}},
+        {"JP", {"System", true}},    {"CS", {"Arial Black", false}}, {"TW", {"Arial", true}},
+        {"CN", {"Arial", true}},     {"KR", {"Arial", true}},
+    };
+    for (const Row& row : kRows)
+        if (language == row.code)
+            return row.typeface;
+    return {nullptr, false};
+}
 
 void FIELD::SetCursorOffset(double x) {
     if (x < 0 || std::fabs(x) < 1e-6)

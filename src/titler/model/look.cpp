@@ -6,6 +6,7 @@
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
+#include "titler/model/geometry/tform.h"
 
 namespace fw::titler {
 namespace {
@@ -210,6 +211,79 @@ void FACE::ComputeExtent(LookExtent& extent) {
     extent.current = box;
     extent.face_box = box;
     extent.previous_box = box;
+}
+
+namespace {
+
+// Square ends: five points; round ends: nine, with caps of `cap` beyond both ends.
+void AddBand(DetailPolygon& polygon, std::int32_t length, std::int32_t upper, std::int32_t lower, bool round,
+             std::int32_t cap) {
+    using P = DetailPolygon::Point;
+    if (!round) {
+        polygon.points = {P{0, upper, 6}, P{length, upper, 2}, P{length, lower, 2}, P{0, lower, 2}, P{0, upper, 3}};
+        return;
+    }
+    polygon.points = {P{0, upper, 6},        P{length, upper, 2},    P{length + cap, upper, 4},
+                      P{length + cap, lower, 4}, P{length, lower, 4}, P{0, lower, 2},
+                      P{-cap, lower, 4},     P{-cap, upper, 4},      P{0, upper, 5}};
+}
+
+}  // namespace
+
+DBOX DetailPolygon::Bounds() const {
+    DBOX box;
+    bool first = true;
+    for (const Point& p : points) {
+        const double x = (p.x - offset_x) / 2048.0, y = (p.y - offset_y) / 2048.0;
+        if (first) {
+            box = {x, y, x, y};
+            first = false;
+            continue;
+        }
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::max(box.top, y), box.bottom = std::min(box.bottom, y);
+    }
+    return box;
+}
+
+DetailPolygon UNDERLINE::BuildPolygon(const DNODE& node) const {
+    DetailPolygon polygon;
+    const double advance = node.GetAdvance();
+    const auto length = std::max<std::int32_t>(0, std::int32_t((advance + (width + 4) * 0.01) * 2048));
+    const auto thickness = std::int32_t(height * 0.01 * node.GetUnderlineThickness() * 2048);
+    const auto centre = std::int32_t((offset * 0.01 + node.GetUnderlinePosition()) * 2048);
+    const double aspect = GetScreenBox().aspect;
+    const auto cap = std::int32_t(aspect != 0 ? thickness / aspect * 0.8 : 0);
+    AddBand(polygon, length, centre + thickness / 2, centre - thickness / 2, shape == 2, cap);
+    polygon.offset_x = std::int32_t((length - advance * 2048) * 0.5);
+    return polygon;
+}
+
+void UNDERLINE::ComputeExtent(LookExtent& extent) {
+    extent.current = BuildPolygon(*extent.node).Bounds();
+    extent.underline_box = extent.current;
+}
+
+DetailPolygon FRAME::BuildPolygon(const DNODE& node) const {
+    DetailPolygon polygon;
+    const double low = descender ? node.GetDescent() : 0.0, high = node.GetCapHeight();
+    const double band = height * 0.01;
+    const double h = (band - (high - low)) * 0.5;
+    const auto lower = std::int32_t((low - h) * 2048), upper = std::int32_t((high + h) * 2048);
+    const double advance = node.GetAdvance();
+    const auto length = std::max<std::int32_t>(0, std::int32_t((advance + (width + 4) * 0.01) * 2048));
+    const double aspect = GetScreenBox().aspect;
+    const auto cap = std::int32_t(aspect != 0 ? band / aspect * 1638.4 : 0);
+    AddBand(polygon, length, upper, lower, shape == 2, cap);
+    const auto advance_units = std::int32_t(advance * 2048);
+    polygon.offset_x = (length - advance_units) / 2 - std::int32_t(hzoffset * 20.48);
+    polygon.offset_y = -std::int32_t(vtoffset * 20.48);
+    return polygon;
+}
+
+void FRAME::ComputeExtent(LookExtent& extent) {
+    extent.current = BuildPolygon(*extent.node).Bounds();
+    extent.frame_box = extent.current;
 }
 
 KOBJ_IMPLEMENT_REGISTRATION(LOOK, "look")

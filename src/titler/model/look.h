@@ -62,6 +62,16 @@ public:
     void ComputeExtent(LookExtent& extent) override;
 };
 
+// A contour in 1/2048 of a node's unit: points with their kinds (6 opens the contour, 2 ends a
+// straight segment, 4 belongs to a curve, 3 and 5 close it), and the offset that centres it.
+struct DetailPolygon {
+    struct Point { std::int32_t x, y; std::uint8_t kind; };
+    std::vector<Point> points;
+    std::int32_t offset_x = 0, offset_y = 0;
+    // The points moved by minus the offset, in unit space.
+    DBOX Bounds() const;
+};
+
 class UNDERLINE : public DETAIL {
     DECLARE_SERIAL(UNDERLINE)
     KOBJ_DECLARE_REGISTRATION
@@ -69,6 +79,8 @@ public:
     UNDERLINE();
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    void ComputeExtent(LookExtent& extent) override;
+    DetailPolygon BuildPolygon(const DNODE& node) const;
 
     std::uint8_t shape = 1;  // square 1, round 2
     std::uint8_t spaces = 1;
@@ -86,6 +98,8 @@ public:
     FRAME(SHADER* shader, double priority, double blur, std::uint8_t export_mode, std::uint8_t hide);
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    void ComputeExtent(LookExtent& extent) override;
+    DetailPolygon BuildPolygon(const DNODE& node) const;
 
     std::uint8_t shape = 1;  // square 1, round 2
     std::uint8_t spaces = 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "titler/model/kgen_doc.h"
 
@@ -152,6 +153,102 @@ TEST_F(Nodes, FieldTextForms) {
     EXPECT_EQ(2, field->CountWords());
     field->FillFromText(std::string("A\x1bU00066"));
     EXPECT_EQ("AB", field->GetPlainText());
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+DBOX ExtentOf(DNODE* node, LOOK* look, bool all_directions = false) {
+    node->SetLookSilently(look);
+    LookExtent extent;
+    return extent.Compute(node, false, nullptr, all_directions, false);
+}
+
+TEST_F(Nodes, LookExtentsFollowTheDetailChain) {
+    auto* node = new DNODE;
+    document.GetRoot()->Attach(node, kAttachLastChild);
+    node->SetFbox(new FBOX(0, 1, 1, 0));
+
+    // A hidden edge grows what the shadow imports but adds nothing itself.
+    auto* look = new LOOK;
+    look->InsertDetail(new FACE, 0);
+    auto* edge = new EDGE;
+    edge->size = 10;
+    edge->hide = 1;
+    look->InsertDetail(edge, 1);
+    auto* shadow = new SHADOW;
+    shadow->direction = 90;  // straight right
+    shadow->distance = 50;
+    look->InsertDetail(shadow, 2);
+    const DBOX box = ExtentOf(node, look);
+    EXPECT_NEAR(0, box.left, 1e-12);
+    EXPECT_NEAR(1.6, box.right, 1e-12);
+    EXPECT_NEAR(1.1, box.top, 1e-12);
+
+    // Zero sizes count as hidden.
+    EDGE zero_edge;
+    zero_edge.size = 0;
+    SHADOW zero_shadow;
+    zero_shadow.distance = 0;
+    EXPECT_TRUE(zero_edge.IsHidden());
+    EXPECT_TRUE(zero_shadow.IsHidden());
+}
+
+TEST_F(Nodes, UnderlineAndFramePolygons) {
+    DNODE node;
+    UNDERLINE underline;
+    const DetailPolygon line = underline.BuildPolygon(node);
+    ASSERT_EQ(5u, line.points.size());
+    EXPECT_EQ(std::int32_t((1 + 0.04) * 2048), line.points[1].x);
+    EXPECT_EQ(6, line.points[0].kind);
+    EXPECT_EQ(3, line.points[4].kind);
+    underline.shape = 2;
+    EXPECT_EQ(9u, underline.BuildPolygon(node).points.size());
+
+    FRAME frame;
+    frame.width = -10;
+    frame.descender = 0;
+    frame.height = 100;
+    const DetailPolygon box = frame.BuildPolygon(node);
+    EXPECT_EQ(box.points[0].y, std::int32_t(0.5 * 2048));
+    EXPECT_EQ(box.points[2].y, std::int32_t(-0.5 * 2048));
+}
+
+TEST_F(Nodes, SetTextTakesTheLanguagesTypeface) {
+    FIELD* field = AddField();
+    field->FillFromText("ab");
+    field->FirstLetter()->SetFont(new FONT("Liberation Sans", 40));
+    for (const auto& [language, typeface, bold] :
+         {std::tuple{"PL", "Arial CE", 0}, std::tuple{"JP", "System", 1}, std::tuple{"DE", "Liberation Sans", 0}}) {
+        SCOPED_TRACE(language);
+        SetLanguageCode(language);
+        field->SetText("xy");
+        EXPECT_EQ("xy", field->GetPlainText());
+        EXPECT_EQ(typeface, field->FirstLetter()->GetFont()->typeface);
+        EXPECT_EQ(bold, field->FirstLetter()->GetFont()->bold);
+        field->FirstLetter()->SetFont(new FONT("Liberation Sans", 40));
+        field->FirstLetter()->NextLetter()->SetFont(new FONT("Liberation Sans", 40));
+    }
+    SetLanguageCode("US");
+}
+
+TEST_F(Nodes, SharedLetterStyles) {
+    FIELD* field = AddField();
+    field->SetFont(new FONT("Arial", 40));
+    field->FillFromText("abc");
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter()) {
+        letter->SetFont(new FONT("Arial", 40));
+        letter->SetLookSilently(new LOOK);
+    }
+    field->ShareLetterStyles();
+    LETTER* a = field->FirstLetter();
+    LETTER* c = a->NextLetter()->NextLetter();
+    EXPECT_EQ(field->GetFont(), a->GetFont());
+    EXPECT_EQ(a->GetFont(), c->GetFont());
+    EXPECT_EQ(a->GetLook(false), c->GetLook(false));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/object/utf.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
 
@@ -41,12 +42,17 @@ FONT* LanguageFont(FONT* font) {
     return copy;
 }
 
-// Letters for the bytes of `text`, inserted before `before`.
+// The letter codes of a text: UTF-8, or Windows-1252 when it is not valid UTF-8.
+std::u16string Letters(const std::string& text) { return Utf8ToUtf16(StoredTextToUtf8(text)); }
+
+// Letters for the characters of `text`, inserted before `before`.
 void InsertLettersBefore(LETTER* before, const std::string& text) {
     KPTR<FONT> font(LanguageFont(before->GetFont()));
-    for (unsigned char c : text)
+    for (char16_t c : Letters(text))
         before->Attach(new LETTER(c, font.get(), before->GetLook(false), 0, 0), kAttachBefore);
 }
+
+bool Printable(std::uint16_t code) { return code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0); }
 
 }  // namespace
 
@@ -147,13 +153,12 @@ void FIELD::Changed() {
 }
 
 std::string FIELD::GetDescription() {
-    std::string description;
+    std::u16string description;
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
         const std::uint16_t code = letter->Code();
-        const bool printable = code >= 32 && code < 127;
-        description += printable ? char(std::tolower(code)) : ' ';
+        description += !Printable(code) ? u' ' : code < 128 ? char16_t(std::tolower(code)) : char16_t(code);
     }
-    return description;
+    return Utf16ToUtf8(description);
 }
 
 bool FIELD::HitTest(DPOINT point, double* distance) {
@@ -221,20 +226,24 @@ void FIELD::FillFromText(const std::string& source) {
     DetachChildren();
     FONT* font = _font.get();
     LOOK* look = GetLook(false);
-    const auto bytes = reinterpret_cast<const unsigned char*>(source.data());
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        std::uint16_t code = bytes[i];
-        if (code == 27 && i + 1 < source.size()) {
-            const char kind = static_cast<char>(bytes[i + 1]);
-            if (kind == 'U' && i + 6 < source.size() + 0 && i + 7 <= source.size()) {
-                const std::string digits = source.substr(i + 2, 5);
+    // Text is UTF-8 (older titles: Windows-1252); every character, also one after an escape,
+    // becomes its whole code.
+    const std::u16string codes = Letters(source);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::uint16_t code = codes[i];
+        if (code == 27 && i + 1 < codes.size()) {
+            const char16_t kind = codes[i + 1];
+            if (kind == u'U' && i + 7 <= codes.size()) {
+                std::string digits;
+                for (std::size_t k = i + 2; k < i + 7; ++k)
+                    digits += codes[k] < 128 ? char(codes[k]) : '?';
                 char* end = nullptr;
                 const long value = std::strtol(digits.c_str(), &end, 10);
-                code = (end && *end == '\0' && digits.size() == 5) ? static_cast<std::uint16_t>(value) : 0;
+                code = (end && *end == '\0') ? static_cast<std::uint16_t>(value) : 0;
                 i += 6;
-            } else if ((kind == 'F' || kind == 'L' || kind == 'S') && i + 3 < source.size()) {
+            } else if ((kind == u'F' || kind == u'L' || kind == u'S') && i + 3 < codes.size()) {
                 // Presets are kept by the style presets document; without one the font and look stay.
-                code = bytes[i + 3];
+                code = codes[i + 3];
                 i += 3;
             }
         }
@@ -249,19 +258,18 @@ LETTER* FIELD::FirstLetter() const { return dynamic_cast<LETTER*>(FirstChild());
 LETTER* FIELD::LastLetter() const { return dynamic_cast<LETTER*>(LastChild()); }
 
 std::string FIELD::GetHostText() const {
-    std::string result;
+    std::u16string result;
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
         const std::uint16_t code = letter->Code();
-        const bool printable = code >= 32 && code != 127;
-        result += (code == 9 || code == 10 || printable) ? char(code < 256 ? code : '?') : ' ';
+        result += (code == 9 || code == 10 || Printable(code)) ? char16_t(code) : u' ';
     }
     if (result.size() > 1)
         result.pop_back();
-    return result;
+    return Utf16ToUtf8(result);
 }
 
 std::string FIELD::GetPlainText() const {
-    std::string result;
+    std::u16string result;
     LETTER* last = LastLetter();
     bool in_blanks = false;
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
@@ -272,28 +280,27 @@ std::string FIELD::GetPlainText() const {
             continue;
         }
         if (in_blanks && !result.empty())
-            result += ' ';
+            result += u' ';
         in_blanks = false;
-        const std::uint16_t code = letter->Code();
-        result += char(code < 256 ? code : '?');
+        result += char16_t(letter->Code());
     }
-    return result;
+    return Utf16ToUtf8(result);
 }
 
 std::string FIELD::GetRowText(int wanted) const {
-    std::string result;
+    std::u16string result;
     int row = 0;
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
         if (letter->EndsRow()) {
             if (row == wanted)
-                return result;
+                return Utf16ToUtf8(result);
             ++row;
             continue;
         }
         if (row == wanted)
-            result += letter->IsBlank() ? ' ' : char(letter->Code() < 256 ? letter->Code() : '?');
+            result += letter->IsBlank() ? u' ' : char16_t(letter->Code());
     }
-    return row == wanted ? result : std::string();
+    return row == wanted ? Utf16ToUtf8(result) : std::string();
 }
 
 int FIELD::CountRows() const {

@@ -253,3 +253,22 @@ TEST_F(Nodes, SharedLetterStyles) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Nodes, TextKeepsWholeCharacterCodes) {
+    FIELD* field = AddField();
+    field->FillFromText("\xc3\xa9t\xc3\xa9 \xd0\x96");  // "été Ж" in UTF-8
+    EXPECT_EQ(5, field->CountLetters(true));
+    EXPECT_EQ(0x416, field->LastLetter()->Code());
+    EXPECT_EQ("\xc3\xa9t\xc3\xa9 \xd0\x96", field->GetPlainText());
+    field->FillFromText(std::string("\x1b" "F1\xc3\xa9"));  // an escape before a character above 0x7F
+    ASSERT_EQ(1, field->CountLetters(true));
+    EXPECT_EQ(0xE9, field->FirstLetter()->Code());
+    field->FillFromText("caf\xe9");  // Windows-1252 from an older title
+    EXPECT_EQ(0xE9, field->LastLetter()->Code());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -4,6 +4,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/param_routines.h"
+#include "platform/system/clock.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
@@ -90,6 +91,53 @@ const ParamRecord kNode[] = {
     K_LAST(K_SWITCH("attach", 1)),
 };
 
+constexpr std::uint32_t kObjectOptional = kTypeObject | kParMayBeUndefined;
+constexpr EnumChoice kHorizontalChoices[] = {
+    {"off", kJustifyOff, nullptr, 0, 0},     {"left", kJustifyLeft, nullptr, 0, 0},
+    {"right", kJustifyRight, nullptr, 0, 0}, {"center", kJustifyCenter, nullptr, 0, 0},
+    {"full", kJustifyFull, nullptr, 0, 0},   {"spread", kJustifySpread, nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kVerticalChoices[] = {
+    {"off", kJustifyOff, nullptr, 0, 0},       {"center", kJustifyCenter, nullptr, 0, 0},
+    {"full", kJustifyFull, nullptr, 0, 0},     {"top", kJustifyTop, nullptr, 0, 0},
+    {"bottom", kJustifyBottom, nullptr, 0, 0}, {"baseline", kJustifyBaseline, nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kAutoSizeChoices[] = {
+    {"off", kAutoSizeOff, nullptr, 0, 0},         {"scale_to_fit", kScaleToFit, nullptr, 0, 0},
+    {"shrink_to_fit", kShrinkToFit, nullptr, 0, 0}, {"grow_width", kGrowWidth, nullptr, 0, 0},
+    {"grow_height", kGrowHeight, nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kStringUsageChoices[] = {
+    {"string", 0, "String is text to initialize the field with", 0, 0},
+    {"query", 1, "String is automation field name. Automation server is queried when page is recalled", 0, 0},
+    {"macro", 2, "String is macro that returns text for field", 0, 0},
+    {"replace", 3, "String is automation field name. Use this for template fields", 0, 0},
+    {"sql", 4, "String is an SQL request. Database is queried when page is recalled", kChoiceLast, 0},
+};
+#define K_OBJECT(name, tag) {name, nullptr, kObjectOptional, nullptr, nullptr, nullptr, 0, nullptr, KTag(tag), nullptr, 0}
+
+// The objects whose system variables belong to the style, tab and button kits are taken from
+// them when given; left out, the field takes its own defaults.
+const ParamRecord kField[] = {
+    K_OBJECT("box", "fbox"), K_OBJECT("look", "look"),
+    {"xform", nullptr, kObjectNamed, nullptr, nullptr, nullptr, 0, "identity", KTag("xfrm"), nullptr, 0},
+    K_OBJECT("font", "font"), K_OBJECT("baseline", "curv"), K_OBJECT("tablist", "tab "),
+    K_CHOICE("horizontal", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical", kVerticalChoices, kJustifyOff),
+    K_CHOICE("horizontal2", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical2", kVerticalChoices, kJustifyOff),
+    K_REAL("extra_space", 4.0, nullptr), K_SWITCH("wordwrap", 0), K_CHOICE("auto_size", kAutoSizeChoices, 1),
+    {"string", nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr, 0},
+    K_CHOICE("string_usage", kStringUsageChoices, 0), K_REAL("frequency", 0.0, nullptr), K_SWITCH("same_priority", 0),
+    K_SWITCH("show", 1), K_SWITCH("attach", 1), K_SWITCH("add", 0), K_SWITCH("maintain_aspect", 0),
+    K_SWITCH("lock", 0), K_LAST(K_OBJECT("button_info", "btni")),
+};
+
+// The title-safe area: the screen box less a tenth on every side.
+FBOX* SafeBox() {
+    const ScreenBox& screen = GetScreenBox();
+    const double dx = (screen.right - screen.left) * 0.1, dy = (screen.top - screen.bottom) * 0.1;
+    return new FBOX(screen.left + dx, screen.top - dy, screen.right - dx, screen.bottom + dy);
+}
+
 // A shader argument, or the colour that its default names when the variable gave none.
 SHADER* ShaderOr(SHADER* given, std::uint32_t packed) { return given ? given : new KCOLOR(packed); }
 
@@ -159,9 +207,59 @@ void get_whiteface(KVAL* destination, SYSVAR*) {
     k_copy_val(&made, destination);
 }
 
+KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOBJ* tablist, std::int32_t horizontal,
+            std::int32_t vertical, std::int32_t horizontal2, std::int32_t vertical2, double extra_space,
+            std::int32_t wordwrap, std::int32_t auto_size, const char* text, std::int32_t string_usage,
+            double frequency, std::int32_t same_priority, std::int32_t show, std::int32_t attach, std::int32_t add,
+            std::int32_t maintain_aspect, std::int32_t lock, KOBJ* button_info) {
+    (void)add;
+    auto* created = new FIELD;
+    KPTR<FIELD> keep(created);
+    created->SetFbox(box ? static_cast<FBOX*>(box->Duplicate()) : SafeBox());
+    if (look)
+        created->SetLookSilently(look);
+    created->SetTform(xform ? static_cast<TFORM*>(xform->Duplicate()) : new TFORM);
+    created->SetFont(font ? static_cast<FONT*>(font->Duplicate()) : new FONT("Arial", ScreenHeight() / 6));
+    created->SetPathAndTablist(baseline, tablist);
+    created->horizontal = Byte(horizontal), created->vertical = Byte(vertical);
+    created->horizontal2 = Byte(horizontal2), created->vertical2 = Byte(vertical2);
+    created->extra_space = extra_space;
+    created->wordwrap = Byte(wordwrap);
+    created->auto_size = Byte(auto_size);
+    created->text = text ? text : "";
+    created->string_usage = Byte(string_usage);
+    created->frequency = frequency;
+    created->same_priority = Byte(same_priority);
+    created->SetVisible(Byte(show));
+    created->maintain_aspect = maintain_aspect;
+    created->SetLock(Byte(lock));
+    if (button_info)
+        created->SetButtonInfo(KOBJ::Dup(button_info));
+    if (created->string_usage != 0 || !created->text.empty())
+        created->last_refresh = GetTickCount();
+    if (created->string_usage == 0 && !created->text.empty())
+        created->FillFromText(created->text);
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (attach && document) {
+        const DPOINT centre = created->GetBox().Center();
+        created->MoveOrigin(centre.x, centre.y, 0, false);
+        document->GetRoot()->AttachUndoable(created, kAttachLastChild);
+    }
+    return created;
+}
+
+// The text cursor's row, from 1; -1 without a cursor letter.
+void get_row_number(KVAL* destination, SYSVAR*) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    auto* letter = document ? dynamic_cast<LETTER*>(document->CurrentNode()) : nullptr;
+    k_set_int(letter ? letter->row + 1 : -1, destination);
+}
+
 }  // namespace
 
 void InstallModelCommands() {
+    InstallHandler<&field>("field", kField);
+    SetSysvarRoutines("row_number", get_row_number, nullptr);
     SetSysvarRoutines("underline_shader", get_underline_shader, nullptr);
     SetSysvarRoutines("whiteface", get_whiteface, nullptr);
     InstallHandler<&face>("face", kFace);

@@ -248,6 +248,12 @@ public:
     FONT* GetFont() const { return _font.get(); }
     void SetFont(FONT* font) { _font = font; }
     KOBJ* GetPath() const { return _path.get(); }
+    KOBJ* GetTablist() const { return _tablist.get(); }
+    // Own copies of the baseline curve and the tab list (none for either keeps none).
+    void SetPathAndTablist(KOBJ* path, KOBJ* tablist) {
+        _path = KOBJ::Dup(path);
+        _tablist = KOBJ::Dup(tablist);
+    }
     int GetDirection();
     bool IsVertical() { const int d = GetDirection(); return d == 3 || d == 4; }
 

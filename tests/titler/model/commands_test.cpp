@@ -94,3 +94,31 @@ TEST_F(ModelCommands, UndoSwitchesAnswerTheirPreviousState) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(ModelCommands, FieldIsMadeAttachedAndUndoable) {
+    k_execute_learned("field string=\"Hello\" horizontal=center auto_size=grow_width");
+    FIELD* made = document.GetTextField();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ("Hello", made->GetPlainText());
+    EXPECT_EQ(kJustifyCenter, made->horizontal);
+    EXPECT_EQ(kGrowWidth, made->auto_size);
+    EXPECT_EQ(made->GetBox().Center().x, made->GetTform(false)->Param(kOx));
+    EXPECT_EQ(1, GetLayerNumber(made));
+    k_execute("undo");
+    EXPECT_EQ(nullptr, document.GetTextField());
+}
+
+TEST_F(ModelCommands, RowNumberFollowsTheCursorLetter) {
+    KVAL none = k_execute("@row_number");
+    EXPECT_EQ(-1, k_int(&none));
+    k_execute("field string=\"ab\"");
+    document.SetCurrentNode(document.GetTextField()->FirstLetter());
+    KVAL first = k_execute("@row_number");
+    EXPECT_EQ(1, k_int(&first));
+}
+
+}  // namespace
+}  // namespace fw::titler

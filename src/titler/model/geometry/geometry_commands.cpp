@@ -6,7 +6,9 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/geometry/pt.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler {
@@ -90,6 +92,10 @@ double component(KCOLOR* color, std::int32_t code, std::int32_t space) {
     return color->Component(code, space == kNoInt ? 0 : space);
 }
 
+KOBJ* curve(KListCount list);
+
+PT* point(double x, double y, double z) { return new PT(x, y, z == kNoReal ? 0 : z); }
+
 KBOX* box(std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right) {
     return new KBOX(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
 }
@@ -136,6 +142,16 @@ constexpr ParamRecord kBoxParams[] = {
     {"bottom", nullptr, kTypeInt | kParNamedDefault, nullptr, nullptr, nullptr, 0, "lines", 0, nullptr, 0},
     {"left", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"right", nullptr, kTypeInt | kParNamedDefault | kParLast, nullptr, nullptr, nullptr, 0, "dots", 0, nullptr, 0},
+};
+
+constexpr ParamRecord kCurveParams[] = {
+    {"list", nullptr, kTypeAny | kParList | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+};
+constexpr ParamRecord kPointParams[] = {
+    {"x", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"y", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"z", nullptr, kTypeReal | kParUnitScaled | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr,
+     0, nullptr, 0},
 };
 
 #undef FW_NOVAL
@@ -186,6 +202,8 @@ void InstallGeometryHandlers() {
         InstallHandler<&kgeom::yuv>("yuv", kgeom::kYuvParams);
         InstallHandler<&kgeom::component>("component", kgeom::kComponentParams);
         InstallHandler<&kgeom::box>("box", kgeom::kBoxParams);
+        InstallHandler<&kgeom::curve>("curve", kgeom::kCurveParams);
+        InstallHandler<&kgeom::point>("point", kgeom::kPointParams);
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

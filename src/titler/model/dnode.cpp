@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "titler/klang/kerror.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
 
@@ -157,6 +158,7 @@ void DNODE::Detach() {
             undoer->FlushChangedNodes();
             undoer->SaveDeletedNode(this, true);
         }
+    ForgetGlyphs();
     if (document) {
         if (IsSelected() && !dynamic_cast<ROOT*>(this)) {
             ClearFlags(kNodeSelected);
@@ -573,6 +575,71 @@ int DNODE::RebuildSelectedLook() {
     if (document && !modified)
         document->CDocument::SetModifiedFlag(FALSE);
     return 1;
+}
+
+namespace {
+
+// Whether a node other than `except` in the document paints a detail with a shader of that class.
+bool OtherNodeUses(KGEN_DOC* document, DNODE* except, const char* shader_class) {
+    const CRuntimeClass* wanted = CRuntimeClass::FromName(shader_class);
+    if (!document || !wanted)
+        return false;
+    for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false)) {
+        auto* node = dynamic_cast<DNODE*>(at);
+        if (!node || node == except)
+            continue;
+        const bool counts = dynamic_cast<SHAPE*>(node) ||
+                            (dynamic_cast<LETTER*>(node) && !static_cast<LETTER*>(node)->IsBreakChar());
+        LOOK* look = node->GetLook(false);
+        if (!counts || !look)
+            continue;
+        for (int i = 0; i < look->GetDetailCount(); ++i)
+            if (SHADER* shader = look->GetDetail(i)->shader.get(); shader && shader->IsKindOf(wanted))
+                return true;
+    }
+    return false;
+}
+
+bool Refuse(const char* text, bool quiet) {
+    if (!quiet)
+        if (MessageServices* services = GetMessageServices())
+            services->ShowMessage(text, false);
+    return false;
+}
+
+}  // namespace
+
+bool DNODE::CanUseVideoShader(KGEN_DOC* document, bool quiet) {
+    if (dynamic_cast<FIELD*>(this) || dynamic_cast<ROOT*>(this))
+        return Refuse("Can't use video shader on a FIELD.", quiet);
+    if (OtherNodeUses(document, this, "CLIP_SHDR"))
+        return Refuse("Clip shader in use. Can't use video shader.", quiet);
+    return true;
+}
+
+bool DNODE::CanUseClipShader(KGEN_DOC* document, bool quiet) {
+    if (dynamic_cast<FIELD*>(this) || dynamic_cast<ROOT*>(this))
+        return Refuse("Can't use CAP shader on a FIELD.", quiet);
+    if (OtherNodeUses(document, this, "CLIP_SHDR"))
+        return Refuse("CAP shader already being used.", quiet);
+    if (OtherNodeUses(document, this, "VIDEO_SHDR"))
+        return Refuse("Video shader in use. Can't use CAP shader.", quiet);
+    return true;
+}
+
+void DNODE::ForgetGlyphs() {
+    if (KGEN_DOC* document = GetDoc())
+        document->InvalidateBox(_screen_box);
+    _glyph = nullptr;
+    _glyph_serial = NewObjectSerial();
+    for (KNODE* child = FirstChild(); child; child = child->Next())
+        if (auto* node = dynamic_cast<DNODE*>(child))
+            node->ForgetGlyphs();
+}
+
+void DNODE::SetGlyph(KOBJ* glyph) {
+    _glyph = glyph;
+    _glyph_serial = NewObjectSerial();
 }
 
 ROOT* DNODE::GetRoot() const {

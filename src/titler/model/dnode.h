@@ -118,6 +118,16 @@ public:
     void ApplyDefaultLook();
     int RebuildSelectedLook();
 
+    // Whether another node of the document would keep this node from a video or clip shader;
+    // a refusal is shown on the status line unless `quiet`.
+    bool CanUseVideoShader(KGEN_DOC* document, bool quiet);
+    bool CanUseClipShader(KGEN_DOC* document, bool quiet);
+    // Drops the cached glyphs of the node and its subtree.
+    void ForgetGlyphs();
+    void SetGlyph(KOBJ* glyph);
+    KOBJ* GetGlyph() const { return _glyph.get(); }
+    KOBJ* GetNodeExtra() const { return nullptr; }
+
     ROOT* GetRoot() const;
     KGEN_DOC* GetDoc() const;
     // Pre-order position from the ROOT, -1 outside a rooted tree.
@@ -261,6 +271,11 @@ public:
     void FillFromText(const std::string& text);
     LETTER* FirstLetter() const;
     LETTER* LastLetter() const;
+    // With a selection in the document, the field's first selected letter.
+    LETTER* FirstSelectedLetter() const;
+    static bool HasSelectedLetters(DNODE* node);
+    // The rows by the layout's row numbers (0 without letters).
+    int GetRowCount() const;
     std::string GetHostText() const;
     std::string GetPlainText() const;
     std::string GetRowText(int row) const;
@@ -362,6 +377,12 @@ public:
     FIELD* GetField() const;
     LETTER* NextLetter() const;
     LETTER* PrevLetter() const;
+    // Whether the point lies past the middle of the letter in its writing direction.
+    bool IsAfterMidpoint(DPOINT point);
+    // Makes the letter the document's current node; with `temporary`, only for a selection update.
+    void MakeCursor(bool temporary);
+    // Two row-ending letters trade kerning and font height when theirs differ.
+    static void SwapFontKerning(LETTER* a, LETTER* b);
     // Case of the code: 0 upper at a word start, 1 lower, 2 upper.
     void ChangeCase(int mode);
 

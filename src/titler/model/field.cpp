@@ -254,6 +254,26 @@ void FIELD::FillFromText(const std::string& source) {
     Changed();
 }
 
+LETTER* FIELD::FirstSelectedLetter() const {
+    KGEN_DOC* document = GetDoc();
+    if (!document || document->selection_count <= 0)
+        return nullptr;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->IsSelected())
+            return letter;
+    return nullptr;
+}
+
+bool FIELD::HasSelectedLetters(DNODE* node) {
+    auto* field = dynamic_cast<FIELD*>(node);
+    return field && field->FirstSelectedLetter();
+}
+
+int FIELD::GetRowCount() const {
+    LETTER* last = LastLetter();
+    return last ? last->row + 1 : 0;
+}
+
 LETTER* FIELD::FirstLetter() const { return dynamic_cast<LETTER*>(FirstChild()); }
 LETTER* FIELD::LastLetter() const { return dynamic_cast<LETTER*>(LastChild()); }
 
@@ -566,6 +586,50 @@ void LETTER::Rotate(double, double, double rz, bool) {
 FIELD* LETTER::GetField() const { return dynamic_cast<FIELD*>(Parent()); }
 LETTER* LETTER::NextLetter() const { return dynamic_cast<LETTER*>(Next()); }
 LETTER* LETTER::PrevLetter() const { return dynamic_cast<LETTER*>(Previous()); }
+
+bool LETTER::IsAfterMidpoint(DPOINT point) {
+    MAT4 inverse;
+    if (!GetGlobalMatrix().Inverse(&inverse))
+        return false;
+    DBOX box;
+    GetNodeBox(&box);
+    const double x = inverse.Apply(point).x, middle = box.Center().x;
+    return glyph_direction == 2 ? x < middle : x > middle;
+}
+
+void LETTER::MakeCursor(bool temporary) {
+    KGEN_DOC* document = GetDoc();
+    if (!document)
+        return;
+    KPTR<DNODE> previous(document->CurrentNode());
+    document->SetCurrentNode(this);
+    if (FIELD* field = GetField())
+        field->SetCursorLetter(this);
+    if (temporary && previous && document->OwnsNode(previous.get()))
+        document->SetCurrentNode(previous.get());
+}
+
+void LETTER::SwapFontKerning(LETTER* a, LETTER* b) {
+    const std::uint32_t ends = kLetterNewline | kLetterWrapEnd | kLetterRowMark;
+    if (!a || !b || !(a->_flags & ends) || !(b->_flags & ends) || !a->_font || !b->_font)
+        return;
+    const bool kerning = a->_font->kerning != b->_font->kerning;
+    const bool height = a->_font->size != b->_font->size;
+    if (!kerning && !height)
+        return;
+    a->SaveForUndo();
+    b->SaveForUndo();
+    KOBJ::MakeUnique(a->_font.Slot());
+    KOBJ::MakeUnique(b->_font.Slot());
+    if (kerning)
+        std::swap(a->_font->kerning, b->_font->kerning);
+    if (height)
+        std::swap(a->_font->size, b->_font->size);
+    AssignSerial(a->_font.get());
+    AssignSerial(b->_font.get());
+    a->Changed();
+    b->Changed();
+}
 
 void LETTER::ChangeCase(int mode) {
     if (_code >= 128)

@@ -75,6 +75,7 @@ void KGEN_DOC::DeleteContents() {
     if (_current)
         _current->OnLoseCurrent();
     _current = nullptr;
+    _cursor = nullptr;
     if (_root) {
         _root->SetDocument(nullptr);
         _root = nullptr;
@@ -160,11 +161,14 @@ void KGEN_DOC::SetCurrentNode(DNODE* node) {
     if (_current)
         _current->OnLoseCurrent();
     _current = node;
+    _cursor = node;
     if (node)
         node->OnBecomeCurrent();
     if (redraw_level < 1)
         redraw_level = 1;
 }
+
+void KGEN_DOC::SetFrameFormat(const FRAME_FORMAT& format) { frame_format = format; }
 
 void KGEN_DOC::NumberNodes() {
     int index = 0;

@@ -46,6 +46,11 @@ public:
     bool OwnsNode(const DNODE* node) const;
     DNODE* CurrentNode() const { return _current.get(); }
     void SetCurrentNode(DNODE* node);
+    DNODE* CursorNode() const { return _cursor.get(); }
+    void SetCursorNode(DNODE* node) { _cursor = node; }
+    // A graphic has no limit on its number of layers.
+    bool CanAddLayer() const { return true; }
+    void SetFrameFormat(const FRAME_FORMAT& format);
     // Pre-order index and position code into every node (the undo numbering).
     void NumberNodes();
     // The node at a pre-order index (0 the ROOT), or none.
@@ -98,7 +103,7 @@ private:
     int _background_mode = 1;
     std::uint8_t _roll_flags = 0;
     KPTR<KCOLOR> _select_color, _active_color;
-    KPTR<DNODE> _current;
+    KPTR<DNODE> _current, _cursor;
     DBOX _redraw;
     std::uint32_t _display_serial = 0;
     ROLLINFO _roll_info;

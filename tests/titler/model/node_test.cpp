@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "titler/klang/kerror.h"
 #include "titler/model/kgen_doc.h"
 
 namespace fw::titler {
@@ -268,6 +269,51 @@ TEST_F(Nodes, TextKeepsWholeCharacterCodes) {
     EXPECT_EQ(0xE9, field->FirstLetter()->Code());
     field->FillFromText("caf\xe9");  // Windows-1252 from an older title
     EXPECT_EQ(0xE9, field->LastLetter()->Code());
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+struct StatusText : MessageServices {
+    std::string last;
+    void ShowMessage(const std::string& text, bool) override { last = text; }
+    void ShowFatal(const std::string& text) override { last = text; }
+};
+
+TEST_F(Nodes, FieldsRefuseVideoAndClipShaders) {
+    StatusText status;
+    SetMessageServices(&status);
+    FIELD* field = AddField();
+    EXPECT_FALSE(field->CanUseVideoShader(&document, false));
+    EXPECT_EQ("Can't use video shader on a FIELD.", status.last);
+    EXPECT_FALSE(field->CanUseClipShader(&document, false));
+    EXPECT_EQ("Can't use CAP shader on a FIELD.", status.last);
+    status.last.clear();
+    auto* letter = new LETTER('A', nullptr, new LOOK, 0, 0);
+    field->Attach(letter, kAttachLastChild);
+    EXPECT_TRUE(letter->CanUseClipShader(&document, false));
+    EXPECT_TRUE(letter->CanUseVideoShader(&document, true));
+    EXPECT_EQ("", status.last);
+    SetMessageServices(nullptr);
+}
+
+TEST_F(Nodes, RowEndsTradeKerningAndHeight) {
+    FIELD* field = AddField();
+    field->FillFromText("a\nb\n");
+    LETTER* first_end = field->FirstLetter()->NextLetter();
+    LETTER* second_end = field->LastLetter();
+    first_end->SetFont(new FONT("Arial", 40));
+    second_end->SetFont(new FONT("Arial", 20));
+    second_end->GetFont()->kerning = 0.5;
+    LETTER::SwapFontKerning(first_end, second_end);
+    EXPECT_EQ(20, first_end->GetFont()->size);
+    EXPECT_EQ(0.5, first_end->GetFont()->kerning);
+    EXPECT_EQ(40, second_end->GetFont()->size);
+    LETTER::SwapFontKerning(field->FirstLetter(), second_end);  // not a row end: nothing
+    EXPECT_EQ(40, second_end->GetFont()->size);
 }
 
 }  // namespace

@@ -5,18 +5,13 @@
 
 #include "common/graph/egraph.h"
 #include "common/graph/media_type_util.h"
+#include "common/interfaces/vari_speed.h"
 #include "filters/sources/cutlist/cutlist_interfaces.h"
 #include "filters/sources/cutlist/cutlist_source.h"
 #include "platform/graph/graph.h"
 
 namespace fw::cutlist {
 namespace {
-
-// Told the start time of a seek by the cut-list source; no filter of ours answers it yet.
-struct IStartTimeSink : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{E51867EE-83F3-4E75-A973-76AE4F313567}");
-    virtual HRESULT SetStartTime(LONGLONG start) = 0;
-};
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 constexpr LONGLONG kOneMillisecond = 10000;
@@ -673,9 +668,11 @@ HRESULT CutlistStream::AnnounceNewStart(LONGLONG start) {
         return S_OK;
     EFilter filter = EPin(GetConnected()).Filter();
     while (filter.IsValid()) {
-        ComPtr<IStartTimeSink> sink;
-        if (SUCCEEDED(filter.RawQueryInterface(IStartTimeSink::kIid, sink.ReleaseAndGetVoidAddress())) && sink)
-            sink->SetStartTime(start);
+        // The filters downstream that time their work by the timeline (the variable speed filter) learn
+        // where the seek starts through their one shared interface.
+        ComPtr<IStreamTimeOffset> sink;
+        if (SUCCEEDED(filter.RawQueryInterface(IStreamTimeOffset::kIid, sink.ReleaseAndGetVoidAddress())) && sink)
+            sink->SetTimeOffset(start);
         const EPin output = filter.GetOutputPin(0);
         if (!output.IsValid() || !output.IsConnected())
             break;

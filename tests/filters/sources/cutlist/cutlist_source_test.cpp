@@ -10,12 +10,14 @@
 #include <mutex>
 
 #include "common/graph/egraph.h"
+#include "common/interfaces/vari_speed.h"
 #include "filters/ac3/ac3_module.h"
 #include "filters/demux/demux_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/sources/mpegfile/mpeg_source.h"
 #include "filters/videodecoder/decoder.h"
 #include "filters/sources/cutlist/cutlist_source.h"
+#include "platform/graph/trans_in_place.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
 #include "support/media_fixtures.h"
@@ -434,6 +436,59 @@ TEST_F(Cutlist, SeeksIntoAPieceAndStampsFromZero) {
     EXPECT_EQ(samples[0].number, 50);
     EXPECT_EQ(samples[0].start, 0);
     EXPECT_EQ(samples[2].number, 52);
+}
+
+// A pass-through that learns the start of each seek as the variable speed filter does.
+class OffsetListener : public CTransInPlaceFilter, public IStreamTimeOffset {
+public:
+    OffsetListener() : CTransInPlaceFilter("offset listener", nullptr, GUID_NULL, &_hr, false) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IStreamTimeOffset::kIid)
+            return GetInterface(static_cast<IStreamTimeOffset*>(this), object);
+        return CTransInPlaceFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT SetTimeOffset(int64_t offset) override {
+        _offsets.push_back(offset);
+        return S_OK;
+    }
+    HRESULT CheckInputType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE; }
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
+    std::vector<int64_t> Offsets() const { return _offsets; }
+
+private:
+    HRESULT _hr = S_OK;
+    std::vector<int64_t> _offsets;
+};
+
+TEST_F(Cutlist, TellsTheFiltersDownstreamWhereASeekStarts) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = NumberedRaw(60, 0);
+    Rig rig;
+    const LONG video = rig.StreamFor(file, false);
+    ASSERT_EQ(rig->AddSegment(video, Wide(file).c_str(), 0, 60 * kPalFrame, 0, 60 * kPalFrame), S_OK);
+    auto* listener = new OffsetListener;
+    ComPtr<IBaseFilter> listening(static_cast<IBaseFilter*>(listener));
+    rig.Graph().Get()->AddFilter(listening.Get(), u"listener");
+    EFilter source(static_cast<IBaseFilter*>(&rig.Filter())), middle(listening.Get());
+    ASSERT_TRUE(rig.Graph().ConnectDirect(source.GetOutputPin(video), middle.GetInputPin(0), nullptr, 0));
+    HRESULT hr = S_OK;
+    Recorder* recorder = new Recorder(nullptr, &hr);
+    ComPtr<IBaseFilter> recording(static_cast<IBaseFilter*>(recorder));
+    rig.Graph().Get()->AddFilter(recording.Get(), u"recorder");
+    ASSERT_TRUE(rig.Graph().ConnectDirect(middle.GetOutputPin(0), EFilter(recording.Get()).GetInputPin(0), nullptr, 0));
+
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Pause()));
+    LONGLONG at = 2 * kSecond, end = 2 * kSecond + 3 * kPalFrame;
+    ASSERT_EQ(rig.SeekingOf(video)->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &end,
+                                                 AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_TRUE(SUCCEEDED(rig.Graph().Run()));
+    rig.WaitForEnd();
+    rig.Stop();
+    ASSERT_FALSE(listener->Offsets().empty());
+    EXPECT_EQ(listener->Offsets().back(), 2 * kSecond);
+    EXPECT_EQ(recorder->Samples().size(), 3u);
 }
 
 TEST_F(Cutlist, LoadsAFileWholeAndRefusesWhatItCannotRead) {

@@ -32,6 +32,9 @@ public:
         *mt = _type;
         return S_OK;
     }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return *mt == _type || DescribesOurVideo(*mt) ? S_OK : S_FALSE;
+    }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         LONG largest = 1;
         for (const auto& chunk : _stream.chunks)
@@ -48,6 +51,38 @@ public:
     }
     HRESULT OnThreadStartPlay() override;
     HRESULT FillBuffer(IMediaSample* sample) override;
+
+    // A video type built from the file's own header with the fields that only restate it left at 0
+    // (rectangles, bit rates, image size, colours used) describes the same stream.
+    bool DescribesOurVideo(const AM_MEDIA_TYPE& mt) const {
+        if (mt.majortype != MEDIATYPE_Video || mt.majortype != _type.majortype || mt.subtype != _type.subtype ||
+            mt.formattype != FORMAT_VideoInfo || mt.formattype != _type.formattype || mt.cbFormat != _type.cbFormat ||
+            mt.cbFormat < sizeof(VIDEOINFOHEADER) || mt.pbFormat == nullptr)
+            return false;
+        const auto& asked = *reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        const auto& own = *reinterpret_cast<const VIDEOINFOHEADER*>(_type.pbFormat);
+        const auto zero_or = [](auto value, auto mine) { return value == 0 || value == mine; };
+        const RECT none{};
+        const auto rect_ok = [&](const RECT& r, const RECT& mine) {
+            return (r.left == none.left && r.top == none.top && r.right == none.right && r.bottom == none.bottom) ||
+                   (r.left == mine.left && r.top == mine.top && r.right == mine.right && r.bottom == mine.bottom);
+        };
+        const BITMAPINFOHEADER& a = asked.bmiHeader;
+        const BITMAPINFOHEADER& o = own.bmiHeader;
+        if (!rect_ok(asked.rcSource, own.rcSource) || !rect_ok(asked.rcTarget, own.rcTarget) ||
+            !zero_or(asked.dwBitRate, own.dwBitRate) || !zero_or(asked.dwBitErrorRate, own.dwBitErrorRate) ||
+            asked.AvgTimePerFrame != own.AvgTimePerFrame)
+            return false;
+        if (a.biSize != o.biSize || a.biWidth != o.biWidth || a.biHeight != o.biHeight || a.biPlanes != o.biPlanes ||
+            a.biBitCount != o.biBitCount || a.biCompression != o.biCompression ||
+            a.biXPelsPerMeter != o.biXPelsPerMeter || a.biYPelsPerMeter != o.biYPelsPerMeter ||
+            !zero_or(a.biSizeImage, o.biSizeImage) || !zero_or(a.biClrUsed, o.biClrUsed) ||
+            !zero_or(a.biClrImportant, o.biClrImportant))
+            return false;
+        // Whatever follows the header (a colour table, codec data) must be the file's own.
+        const size_t tail = sizeof(VIDEOINFOHEADER);
+        return mt.cbFormat == tail || std::memcmp(mt.pbFormat + tail, _type.pbFormat + tail, mt.cbFormat - tail) == 0;
+    }
 
     REFERENCE_TIME Duration() const { return TimeOfUnit(Units()); }
 

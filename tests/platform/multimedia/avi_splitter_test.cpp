@@ -293,6 +293,69 @@ std::string PacketChecksums(const std::filesystem::path& file) {
     return lines;
 }
 
+// A type built from the file's own header, with the fields that only restate it left at 0, still
+// connects: readers ask for the stream that way.
+TEST(AviSplitter, AcceptsTheVideoTypeWithoutItsRestatedFieldsButNoOtherPicture) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 3;
+    spec.width = 720;
+    spec.height = 576;
+    const auto file = test::MakeNumberedVideo(spec);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     graph.ReleaseAndGetVoidAddress()));
+    ComPtr<IBaseFilter> source, splitter;
+    ASSERT_EQ(S_OK, graph->AddSourceFilter(fw::Utf8ToUtf16(file.string()).c_str(), u"source", &source));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                     splitter.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(S_OK, graph->AddFilter(splitter.Get(), u"splitter"));
+    ComPtr<IPin> out, in;
+    ASSERT_EQ(S_OK, source->FindPin(u"Output", &out));
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(S_OK, splitter->EnumPins(&pins));
+    ASSERT_EQ(S_OK, pins->Next(1, &in, nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), in.Get(), nullptr));
+
+    ComPtr<IPin> video;
+    CMediaType own;
+    ASSERT_EQ(S_OK, splitter->EnumPins(&pins));
+    for (ComPtr<IPin> pin; !video && pins->Next(1, &pin, nullptr) == S_OK;) {
+        PIN_DIRECTION direction{};
+        pin->QueryDirection(&direction);
+        ComPtr<IEnumMediaTypes> types;
+        AM_MEDIA_TYPE* first = nullptr;
+        if (direction == PINDIR_OUTPUT && pin->EnumMediaTypes(&types) == S_OK && types->Next(1, &first, nullptr) == S_OK) {
+            if (first->majortype == MEDIATYPE_Video) {
+                own = CMediaType(*first);
+                video = pin;
+            }
+            DeleteMediaType(first);
+        }
+        pin.Reset();
+    }
+    ASSERT_TRUE(video);
+    ASSERT_GE(own.FormatLength(), ULONG(sizeof(VIDEOINFOHEADER)));
+
+    const auto changed = [&](auto change) {
+        CMediaType copy(own);
+        change(*reinterpret_cast<VIDEOINFOHEADER*>(copy.Format()));
+        return video->QueryAccept(&copy);
+    };
+    EXPECT_EQ(S_OK, video->QueryAccept(&own));
+    EXPECT_EQ(S_OK, changed([](VIDEOINFOHEADER& vih) {
+                  vih.rcSource = vih.rcTarget = RECT{};
+                  vih.dwBitRate = 0;
+                  vih.bmiHeader.biSizeImage = vih.bmiHeader.biClrUsed = vih.bmiHeader.biClrImportant = 0;
+              }));
+    EXPECT_EQ(S_FALSE, changed([](VIDEOINFOHEADER& vih) { vih.bmiHeader.biWidth /= 2; }));
+    EXPECT_EQ(S_FALSE, changed([](VIDEOINFOHEADER& vih) { vih.AvgTimePerFrame += 1; }));
+    EXPECT_EQ(S_FALSE, changed([](VIDEOINFOHEADER& vih) { vih.bmiHeader.biSizeImage += 1; }));
+}
+
 TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
     FW_REQUIRE_FFMPEG();
     fw::RegisterModule(graph::RuntimeModule());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/system/atomic_file.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/kgen_doc.h"
@@ -250,6 +251,85 @@ void FOLIO_DOC::Serialize(CArchive& ar) {
         if (!path.empty())
             CDocument::SetPathName(path, FALSE);
         CDocument::SetModifiedFlag(modified != 0);
+    }
+}
+
+void FOLIO_DOC::WriteAfterBody(CFile* file) {
+    CObject* extra = GetExtraObject();
+    if (!extra)
+        return;
+    const std::uint64_t at = file->SeekToEnd();
+    {
+        CArchive ar(file, CArchive::store, 512);
+        ar.m_pDocument = this;
+        extra->Serialize(ar);
+        ar.Close();
+    }
+    extra_object_offset = static_cast<std::uint32_t>(at);
+    const BYTE bytes[4] = {BYTE(at), BYTE(at >> 8), BYTE(at >> 16), BYTE(at >> 24)};
+    file->Seek(directory_position, CFile::begin);
+    file->Write(bytes, 4);
+    file->SeekToEnd();
+}
+
+void FOLIO_DOC::SetFirstPictureOffset(CFile* file, std::uint32_t offset) {
+    if (directory.empty())
+        return;
+    directory[0] = offset;
+    const std::uint64_t end = file->GetPosition();
+    const BYTE bytes[4] = {BYTE(offset), BYTE(offset >> 8), BYTE(offset >> 16), BYTE(offset >> 24)};
+    file->Seek(directory_position + 4, CFile::begin);
+    file->Write(bytes, 4);
+    file->Seek(static_cast<std::int64_t>(end), CFile::begin);
+}
+
+bool FOLIO_DOC::SaveToFile(const std::string& path, bool silent) {
+    const std::string target = path.empty() ? GetPathName() : path;
+    AtomicFile file(target);
+    try {
+        if (!file.IsReady())
+            throw std::runtime_error(file.LastError().empty() ? "cannot create the file" : file.LastError());
+        {
+            CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete, 512);
+            ar.m_pDocument = this;
+            Serialize(ar);
+            ar.Close();
+        }
+        AfterSerialize();
+        WriteAfterBody(&file);
+        if (!file.Commit())
+            throw std::runtime_error(file.LastError());
+    } catch (const std::exception& error) {
+        AfterSerialize();
+        file.Discard();
+        if (!silent)
+            ReportSaveLoadException(target, error, true, 0);
+        return false;
+    }
+    CDocument::SetModifiedFlag(FALSE);
+    CDocument::SetPathName(target, FALSE);
+    UpdateTitle();
+    return true;
+}
+
+bool FOLIO_DOC::ReadHeader(const std::string& path, CFile* file) {
+    if (!path.empty())
+        CDocument::SetPathName(path, FALSE);
+    try {
+        CFile own;
+        if (!file) {
+            if (!own.Open(GetPathName(), CFile::modeRead | CFile::shareDenyWrite))
+                return false;
+            file = &own;
+        }
+        file->SeekToBegin();
+        CArchive ar(file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
+        ar.m_pDocument = this;
+        FOLIO_DOC::Serialize(ar);
+        ar.Abort();
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -35,6 +35,18 @@ public:
     // After every body, stored or loaded: frame box back to the screen box, load scale 1.
     virtual void AfterSerialize();
     virtual std::uint32_t GetPictureCount(std::uint32_t* pages, std::uint32_t* extra);
+    // An object appended after the body of a file, or none.
+    virtual CObject* GetExtraObject() { return nullptr; }
+    // After the body of a real file: appends the extra object and enters its offset in the header.
+    virtual void WriteAfterBody(CFile* file);
+    // Writes the document to `path` (its own path when empty) aside and renames it over; false
+    // after reporting (unless `silent`) with the old file kept.
+    virtual bool SaveToFile(const std::string& path, bool silent);
+    // Reads only the header from `file` (rewound), or from `path` (the document's path when
+    // empty); false on any failure.
+    bool ReadHeader(const std::string& path, CFile* file = nullptr);
+    // Directory entry 0 becomes `offset`, in the document and in the file's header.
+    void SetFirstPictureOffset(CFile* file, std::uint32_t offset);
     virtual std::uint32_t GetSchema4Value() { return 0; }
     // The name of the document's kind, with ".N" for a window number above 1.
     virtual std::string GetTypeName() const;

@@ -40,6 +40,9 @@ public:
     std::uint32_t GetSchema4Value() override { return std::uint32_t(selection_count); }
     void SetModified(bool modified) override;
     void NotifyChanged(bool modified);
+    // A graphic goes out as an image in memory, never to a file of its own.
+    void WriteAfterBody(CFile*) override {}
+    bool SaveToFile(const std::string&, bool) override { return false; }
 
     ROOT* GetRoot();
     void SetRoot(ROOT* root);

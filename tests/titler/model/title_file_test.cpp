@@ -370,3 +370,38 @@ TEST_F(TitleFile, RollPagesFollowTheContentHeight) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TitleFile, HeaderReadsAloneFromAFile) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    document.name = "menu one";
+    const std::vector<BYTE> bytes = Image(document);
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/header.kx";
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    }
+    KGEN_DOC reader;
+    ASSERT_TRUE(reader.ReadHeader(path));
+    EXPECT_EQ("menu one", reader.name);
+    EXPECT_EQ(640u, reader.build);
+    EXPECT_FALSE(reader.ReadHeader(path + ".missing"));
+    // A graphic never writes a file of its own; the base document writes its header.
+    EXPECT_FALSE(document.SaveToFile(path, true));
+    FOLIO_DOC base;
+    base.name = "base";
+    ASSERT_TRUE(base.SaveToFile(path, true));
+    EXPECT_FALSE(base.IsModified());
+    FOLIO_DOC again;
+    ASSERT_TRUE(again.ReadHeader(path));
+    EXPECT_EQ("base", again.name);
+    EXPECT_FALSE(base.SaveToFile(path + ".d/none/x.kx", true));
+    ASSERT_TRUE(again.ReadHeader(path));
+    CFile::Remove(path);
+}
+
+}  // namespace
+}  // namespace fw::titler

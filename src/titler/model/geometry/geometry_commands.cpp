@@ -9,6 +9,7 @@
 #include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/pt.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler {
@@ -96,6 +97,15 @@ KOBJ* curve(KListCount list);
 
 PT* point(double x, double y, double z) { return new PT(x, y, z == kNoReal ? 0 : z); }
 
+TFORM* xform(double ox, double oy, double oz, double s, double sx, double sy, double sz, double rx, double ry,
+             double rz, double tx, double ty, double tz, double kxy, double kxz, double kyx, double kyz, double kzx,
+             double kzy, std::int32_t local) {
+    const double values[19] = {ox, oy, oz, s, sx, sy, sz, rx, ry, rz, tx, ty, tz, kxy, kxz, kyx, kyz, kzx, kzy};
+    return new TFORM(values, local != 0 && local != kNoInt);
+}
+
+void MakeIdentity(KVAL* destination, SYSVAR*) { k_set_object(new TFORM, destination); }
+
 KBOX* box(std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right) {
     return new KBOX(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
 }
@@ -154,6 +164,20 @@ constexpr ParamRecord kPointParams[] = {
      0, nullptr, 0},
 };
 
+#define FW_REAL(name, value, flags) \
+    {name, nullptr, kTypeReal | kParConstantDefault | (flags), nullptr, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
+constexpr ParamRecord kXformParams[] = {
+    FW_REAL("ox", 0, kParUnitScaled), FW_REAL("oy", 0, kParUnitScaled), FW_REAL("oz", 0, kParUnitScaled),
+    FW_REAL("s", 1, 0),    FW_REAL("sx", 1, 0),   FW_REAL("sy", 1, 0),   FW_REAL("sz", 1, 0),
+    FW_REAL("rx", 0, 0),   FW_REAL("ry", 0, 0),   FW_REAL("rz", 0, 0),
+    FW_REAL("tx", 0, kParUnitScaled), FW_REAL("ty", 0, kParUnitScaled), FW_REAL("tz", 0, kParUnitScaled),
+    FW_REAL("kxy", 0, 0),  FW_REAL("kxz", 0, 0),  FW_REAL("kyx", 0, 0),  FW_REAL("kyz", 0, 0),
+    FW_REAL("kzx", 0, 0),  FW_REAL("kzy", 0, 0),
+    {"local", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
+     nullptr, 0},
+};
+#undef FW_REAL
+
 #undef FW_NOVAL
 #undef FW_OPACITY
 #undef FW_CLIP
@@ -204,6 +228,8 @@ void InstallGeometryHandlers() {
         InstallHandler<&kgeom::box>("box", kgeom::kBoxParams);
         InstallHandler<&kgeom::curve>("curve", kgeom::kCurveParams);
         InstallHandler<&kgeom::point>("point", kgeom::kPointParams);
+        InstallHandler<&kgeom::xform>("xform", kgeom::kXformParams);
+        SetSysvarRoutines("identity", nullptr, nullptr, &kgeom::MakeIdentity);
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

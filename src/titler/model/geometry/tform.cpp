@@ -1,6 +1,11 @@
 #include "titler/model/geometry/tform.h"
 
 #include <cmath>
+#include <string>
+
+#include "titler/klang/kcommand.h"
+#include "titler/klang/perform.h"
+#include "titler/klang/utils.h"
 
 namespace fw::titler {
 namespace {
@@ -19,6 +24,19 @@ MAT4 Rotation(int axis, double degrees) {
         r.m[0][0] = c, r.m[0][1] = s, r.m[1][0] = -s, r.m[1][1] = c;
     return r;
 }
+
+}  // namespace
+
+MAT4 EulerMatrix(double rz, double rx, double ry) { return Rotation(1, ry) * Rotation(0, rx) * Rotation(2, rz); }
+
+void ToEulerAngles(const MAT4& m, double* rz, double* rx, double* ry) {
+    // EulerMatrix(a, b, c) is the matrix that SetEuler(a, b, c) builds.
+    m.DecomposeEuler(rz, rx, ry);
+}
+
+namespace {
+
+bool NearZero(double v) { return std::fabs(v) <= kEpsilon; }
 
 MAT4 BuildMatrix(const std::array<double, kParamCount>& p) {
     MAT4 m;
@@ -43,7 +61,7 @@ MAT4 BuildMatrix(const std::array<double, kParamCount>& p) {
         m = m * k;
     }
     if (p[kRx] != 0 || p[kRy] != 0 || p[kRz] != 0)
-        m = m * (Rotation(1, p[kRy]) * Rotation(0, p[kRx]) * Rotation(2, p[kRz]));
+        m = m * EulerMatrix(p[kRz], p[kRx], p[kRy]);
     if (has_origin)
         m = m * MAT4::Translation(p[kOx], p[kOy], p[kOz]);
     return m;
@@ -92,14 +110,89 @@ IMPLEMENT_SERIAL(TFORM, KOBJ, 1)
 
 TFORM::TFORM() : KOBJ(&TFORM::registration) {}
 
+TFORM::TFORM(const double (&v)[19], bool local) : KOBJ(&TFORM::registration) {
+    const double s = v[3];
+    _params = {v[0], v[1], v[2], s * v[4], s * v[5], s * v[6], v[7], v[8], v[9],
+               v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18]};
+    RestrictTo2D();
+    _local = local ? 1 : 0;
+    Changed();
+}
+
+void TFORM::RestrictTo2D() {
+    _two_dimensional = 1;
+    struct Check { int param; const char* label; };
+    static constexpr Check kChecks[] = {{kOz, "Z origin"}, {kTz, "Z translate"}, {kRx, "X rotate"},
+                                        {kRy, "Y rotate"}, {kKxz, "Z skewing"},  {kKyz, "Z skewing"},
+                                        {kKzx, "Z skewing"}, {kKzy, "Z skewing"}};
+    const char* found = nullptr;
+    for (const Check& check : kChecks)
+        if (!NearZero(_params[check.param])) {
+            _params[check.param] = 0;
+            found = check.label;
+        }
+    if (found) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Only two-dimensional XFORMs permitted -- no %s!", found);
+        ShowStatusString(text);
+    }
+}
+
+bool TFORM::IsIdentityParams() const {
+    for (int i = 0; i < kParamCount; ++i)
+        if (std::fabs(_params[i] - kDefaults[i]) > kEpsilon)
+            return false;
+    return true;
+}
+
+ACTION* TFORM::MakeAction() {
+    KCOMMAND* maker = FindCommand("xform");
+    if (!maker)
+        return nullptr;
+    const double sx = _params[kSx], sy = _params[kSy], sz = _params[kSz];
+    const bool uniform = std::fabs(sx - sy) <= kEpsilon && std::fabs(sx - sz) <= kEpsilon;
+    const double values[19] = {_params[kOx], _params[kOy], _params[kOz], uniform ? sx : 1.0, uniform ? 1.0 : sx,
+                               uniform ? 1.0 : sy, uniform ? 1.0 : sz, _params[kRx], _params[kRy], _params[kRz],
+                               _params[kTx], _params[kTy], _params[kTz], _params[kKxy], _params[kKxz],
+                               _params[kKyx], _params[kKyz], _params[kKzx], _params[kKzy]};
+    std::vector<KVAL> arguments;
+    for (double value : values)
+        arguments.emplace_back(value);
+    arguments.emplace_back(std::int32_t(_local));
+    return k_action_from_c_args(0, maker, arguments);
+}
+
+void TFORM::BeforeEdit(KOBJ* other) {
+    auto* tform = dynamic_cast<TFORM*>(other);
+    if (tform && _two_dimensional) {
+        tform->RestrictTo2D();
+        tform->Changed();
+    }
+}
+
+int TFORM::EditInPlace(KOBJ* other) {
+    auto* tform = dynamic_cast<TFORM*>(other);
+    if (!tform)
+        return 0;
+    _params = tform->_params;
+    _local = tform->_local;
+    _two_dimensional = tform->_two_dimensional;
+    Changed();
+    return 1;
+}
+
+TFORM* GetSharedIdentity() {
+    static KPTR<TFORM> identity;
+    if (!identity)
+        identity = new TFORM;
+    return identity.get();
+}
+
 void TFORM::Changed() {
     // Snap what is within epsilon of its neutral value.
     for (int i = 0; i < kParamCount; ++i)
         if (std::fabs(_params[i] - kDefaults[i]) <= kEpsilon)
             _params[i] = kDefaults[i];
-    for (int i = kSx; i <= kSz; ++i)
-        if (_params[i] < 0)
-            _params[i] = 0;
     AssignSerial(this);
     _matrix = BuildMatrix(_params);
 }
@@ -181,14 +274,49 @@ void TFORM::SetScale(double s, double sx, double sy, double sz, bool relative) {
     for (int i = 0; i < 3; ++i)
         if (axes[i] != kNoValue)
             _params[kSx + i] = axes[i] * (relative ? _params[kSx + i] : 1.0);
+    for (int i = kSx; i <= kSz; ++i)
+        if (_params[i] < 0)
+            _params[i] = 0;
     Changed();
 }
 
 void TFORM::SetRotation(double rx, double ry, double rz, bool relative) {
-    SetComponent(_params[kRx], rx, relative);
-    SetComponent(_params[kRy], ry, relative);
-    SetComponent(_params[kRz], rz, relative);
+    if (!relative) {
+        SetComponent(_params[kRx], rx, false);
+        SetComponent(_params[kRy], ry, false);
+        SetComponent(_params[kRz], rz, false);
+    } else {
+        double angles[3] = {_params[kRx], _params[kRy], _params[kRz]};
+        if (ry != kNoValue)
+            AddRotationToAngles(angles, 1, ry);
+        if (rx != kNoValue)
+            AddRotationToAngles(angles, 0, rx);
+        if (rz != kNoValue)
+            AddRotationToAngles(angles, 2, rz);
+        _params[kRx] = angles[0], _params[kRy] = angles[1], _params[kRz] = angles[2];
+    }
     Changed();
+}
+
+void AddRotationToAngles(double (&angles)[3], int axis, double v) {
+    double& rx = angles[0];
+    double& ry = angles[1];
+    double& rz = angles[2];
+    if (axis == 1) {
+        ry += v;
+        return;
+    }
+    if (axis == 0 && NearZero(ry)) {
+        rx += v;
+        return;
+    }
+    if (axis == 2 && NearZero(rx) && NearZero(ry)) {
+        rz += v;
+        return;
+    }
+    const MAT4 current = EulerMatrix(rz, rx, ry);
+    const MAT4 turned = (axis == 0 ? EulerMatrix(0, v, 0) : EulerMatrix(v, 0, 0)) * current;
+    ToEulerAngles(turned, &rz, &rx, &ry);
 }
 
 void TFORM::SetSkew(const double (&k)[6], bool relative) {

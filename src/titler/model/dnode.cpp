@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
+#include "titler/klang/recorder.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
@@ -177,6 +180,17 @@ void DNODE::Detach() {
         document->InvalidateBox(_screen_box);
     }
     KNODE::Detach();
+}
+
+ACTION* DNODE::MakeAction() {
+    KCOMMAND* command = FindCommand("node");
+    if (!command)
+        return nullptr;
+    if (!k_is_learning())
+        MakePartsUnique();
+    const KVAL arguments[] = {KVAL(static_cast<KOBJ*>(_tform.get())), KVAL(std::int32_t(0)),
+                              KVAL(std::int32_t(Parent() ? 1 : 0))};
+    return k_action_from_c_args(0, command, arguments);
 }
 
 void DNODE::MakePartsUnique() {

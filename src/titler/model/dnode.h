@@ -45,6 +45,8 @@ public:
     int EditInPlace(KOBJ* other) override;
     int IsEqual(KOBJ* other) override;
     void Detach() override;
+    // The `node` call that makes the node again.
+    ACTION* MakeAction() override;
 
     virtual void MakePartsUnique();
     virtual void OnBecomeCurrent() {}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "titler/klang/kcommand.h"
+#include "titler/klang/perform.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
@@ -284,6 +286,45 @@ DetailPolygon FRAME::BuildPolygon(const DNODE& node) const {
 void FRAME::ComputeExtent(LookExtent& extent) {
     extent.current = BuildPolygon(*extent.node).Bounds();
     extent.frame_box = extent.current;
+}
+
+namespace {
+
+ACTION* DetailAction(const char* command_name, std::initializer_list<KVAL> arguments) {
+    KCOMMAND* command = FindCommand(command_name);
+    if (!command)
+        return nullptr;
+    const std::vector<KVAL> values(arguments);
+    return k_action_from_c_args(0, command, values);
+}
+
+KVAL Int(int value) { return KVAL(static_cast<std::int32_t>(value)); }
+
+}  // namespace
+
+ACTION* FACE::MakeAction() {
+    return DetailAction("face", {KVAL(shader.get()), KVAL(blur), Int(hide), KVAL(priority), Int(export_mode)});
+}
+
+ACTION* UNDERLINE::MakeAction() {
+    return DetailAction("underline", {KVAL(shader.get()), KVAL(blur), Int(shape), KVAL(height), KVAL(width),
+                                      KVAL(offset), Int(spaces), Int(hide), KVAL(priority), Int(export_mode)});
+}
+
+ACTION* FRAME::MakeAction() {
+    return DetailAction("frame", {KVAL(shader.get()), KVAL(blur), Int(shape), Int(descender), KVAL(height), KVAL(width),
+                                  KVAL(hzoffset), KVAL(vtoffset), Int(spaces), Int(hide), KVAL(priority),
+                                  Int(export_mode)});
+}
+
+ACTION* EDGE::MakeAction() {
+    return DetailAction("edge", {KVAL(shader.get()), KVAL(blur), Int(shape), Int(type), KVAL(size), Int(hide),
+                                 KVAL(priority), Int(import), Int(export_mode)});
+}
+
+ACTION* SHADOW::MakeAction() {
+    return DetailAction("shadow", {KVAL(shader.get()), KVAL(blur), Int(type), KVAL(direction), KVAL(distance),
+                                   Int(hide), KVAL(priority), Int(import), Int(export_mode)});
 }
 
 KOBJ_IMPLEMENT_REGISTRATION(LOOK, "look")

@@ -55,6 +55,8 @@ class FACE : public DETAIL {
     DECLARE_SERIAL(FACE)
     KOBJ_DECLARE_REGISTRATION
 public:
+    // The command call that makes the detail again.
+    ACTION* MakeAction() override;
     FACE();
     FACE(SHADER* shader, double priority, double blur, std::uint8_t export_mode, std::uint8_t hide);
     void Serialize(CArchive& ar) override;
@@ -76,6 +78,8 @@ class UNDERLINE : public DETAIL {
     DECLARE_SERIAL(UNDERLINE)
     KOBJ_DECLARE_REGISTRATION
 public:
+    // The command call that makes the detail again.
+    ACTION* MakeAction() override;
     UNDERLINE();
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
@@ -94,6 +98,8 @@ class FRAME : public DETAIL {
     DECLARE_SERIAL(FRAME)
     KOBJ_DECLARE_REGISTRATION
 public:
+    // The command call that makes the detail again.
+    ACTION* MakeAction() override;
     FRAME();
     FRAME(SHADER* shader, double priority, double blur, std::uint8_t export_mode, std::uint8_t hide);
     void Serialize(CArchive& ar) override;
@@ -114,6 +120,8 @@ class EDGE : public DETAIL {
     DECLARE_SERIAL(EDGE)
     KOBJ_DECLARE_REGISTRATION
 public:
+    // The command call that makes the detail again.
+    ACTION* MakeAction() override;
     EDGE();
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
@@ -132,6 +140,8 @@ class SHADOW : public DETAIL {
     DECLARE_SERIAL(SHADOW)
     KOBJ_DECLARE_REGISTRATION
 public:
+    // The command call that makes the detail again.
+    ACTION* MakeAction() override;
     SHADOW();
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;

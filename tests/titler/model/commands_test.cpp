@@ -6,6 +6,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
 #include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
 
@@ -21,6 +22,7 @@ struct StatusLine : MessageServices {
 struct ModelCommands : ::testing::Test {
     void SetUp() override {
         k_register_builtins();
+        InstallGeometryHandlers();
         InstallModelCommands();
         SetMessageServices(&status);
         SetUndoer(&undoer);
@@ -118,6 +120,46 @@ TEST_F(ModelCommands, RowNumberFollowsTheCursorLetter) {
     document.SetCurrentNode(document.GetTextField()->FirstLetter());
     KVAL first = k_execute("@row_number");
     EXPECT_EQ(1, k_int(&first));
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+#include "titler/klang/text_form.h"
+
+namespace fw::titler {
+namespace {
+
+TEST_F(ModelCommands, DetailsWriteThemselvesBackAsTheirCommand) {
+    for (const char* text : {"face priority=12", "edge type=border size=6 import=face", "shadow type=deep direction=45",
+                             "frame shape=round descender=0 hzoffset=3", "underline height=50 spaces=0"}) {
+        SCOPED_TRACE(text);
+        KPTR<DETAIL> made(Made<DETAIL>(text));
+        ASSERT_TRUE(made);
+        const std::string written = ObjectText(made.get());
+        ASSERT_FALSE(written.empty());
+        KPTR<DETAIL> again(Made<DETAIL>(written.c_str()));
+        ASSERT_TRUE(again) << written;
+        EXPECT_TRUE(made->IsEqual(again.get())) << written;
+    }
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(ModelCommands, NodeWritesItselfBackWithItsTransform) {
+    KPTR<DNODE> made(Made<DNODE>("node xform=(xform rz=30) attach=0"));
+    ASSERT_TRUE(made);
+    ASSERT_NE(nullptr, made->GetTform(false));
+    EXPECT_EQ(30, made->GetTform(false)->Param(kRz));
+    const std::string written = ObjectText(made.get());
+    EXPECT_EQ(0u, written.find("node")) << written;
+    KPTR<DNODE> again(Made<DNODE>(written.c_str()));
+    ASSERT_TRUE(again) << written;
+    EXPECT_TRUE(made->IsEqual(again.get())) << written;
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ DBOX DefaultBox() {
 
 bool Relative1(double s, double sx, double sy, double sz) { return s == 1 && sx == 1 && sy == 1 && sz == 1; }
 
+// A handle dragged past the opposite edge asks for a scale of 0, which nothing could scale back
+// from: keep a small positive factor.
+double KeepPositive(double factor) {
+    constexpr double kSmallest = 1e-6;
+    return factor == kNoValue || std::fabs(factor) >= kSmallest ? factor : kSmallest;
+}
+
 }  // namespace
 
 KOBJ_IMPLEMENT_REGISTRATION(DNODE, "dnod")
@@ -347,7 +354,7 @@ void DNODE::Scale(double s, double sx, double sy, double sz, bool relative) {
         return;
     SaveForUndo();
     KOBJ::MakeUnique(_tform.Slot());
-    GetTform(true)->SetScale(s, sx, sy, sz, relative);
+    GetTform(true)->SetScale(KeepPositive(s), KeepPositive(sx), KeepPositive(sy), KeepPositive(sz), relative);
     Changed();
 }
 

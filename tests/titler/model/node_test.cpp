@@ -85,6 +85,9 @@ TEST_F(Nodes, ScalingToNothingKeepsASliverThatScalesBack) {
     field->ScaleBox(0, 1, 1, 1, false);
     EXPECT_GT(field->GetBox().Width(), 0);
     EXPECT_TRUE(std::isfinite(field->GetBox().left));
+    field->Scale(0, 1, 1, 1, false);
+    MAT4 inverse;
+    EXPECT_TRUE(field->GetTform(false)->Matrix().Inverse(&inverse));
     auto* letter = new LETTER('A', new FONT("Arial", 40), nullptr, 0, 0);
     field->Attach(letter, kAttachLastChild);
     letter->Scale(1, 0, 0, 1, false);

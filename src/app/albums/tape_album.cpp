@@ -1,0 +1,657 @@
+#include "app/albums/tape_album.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include "app/foundation/settings.h"
+#include "app/graph/analysis/scene_detector_graph.h"
+#include "app/media/files/media_file.h"
+#include "app/model/scene.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/uikit/progress_dialog.h"
+#include "common/interfaces/scene_detect.h"
+#include "platform/object/trace.h"
+#include "platform/system/file.h"
+#include "platform/system/paths.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+constexpr const char* kAlbumExtensions[] = {".avi", ".mpg", ".mpeg", ".mp2", ".vob", ".m1v", ".m2v", ".mpv", ".lnk"};
+// The length that makes one scene of any file.
+constexpr int kWholeFileSeconds = 10000000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+Timecode FromSamples(uint32_t samples) {
+    Timecode t;
+    t.SetSamples(static_cast<int32_t>(samples));
+    return t;
+}
+
+uint32_t ToSamples(Timecode t) {
+    const int32_t samples = t.GetSamples();
+    return samples < 0 ? 0u : static_cast<uint32_t>(samples);
+}
+
+std::vector<uint32_t> ToCutList(const std::vector<int32_t>& cuts) {
+    std::vector<uint32_t> out;
+    out.reserve(cuts.size());
+    for (const int32_t cut : cuts)
+        out.push_back(cut < 0 ? 0u : static_cast<uint32_t>(cut));
+    return out;
+}
+
+Scene* SceneOf(const Clip* clip) {
+    return clip ? dynamic_cast<Scene*>(clip->GetAsset()) : nullptr;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+bool TapeAlbumHost::RunProgress(ProgressDlgCallback& job, const std::string&, const std::string&) {
+    job.Run(nullptr);
+    return true;
+}
+
+TapeAlbum::TapeAlbum(TapeAlbumHost* host) : _host(host ? host : &_no_host), _clips(new ClipList) {}
+
+TapeAlbum::~TapeAlbum() = default;
+
+void TapeAlbum::SetHost(TapeAlbumHost* host) {
+    _host = host ? host : &_no_host;
+}
+
+bool TapeAlbum::AcceptFile(const std::string& name) {
+    if (name.empty() || name[0] == ' ') return false;
+    const std::string extension = Lower(std::string(ExtensionOf(name)));
+    return std::find(std::begin(kAlbumExtensions), std::end(kAlbumExtensions), extension) !=
+           std::end(kAlbumExtensions);
+}
+
+std::string TapeAlbum::GetTapeName() const {
+    return _source_tape ? _source_tape->GetName() : std::string();
+}
+
+Timecode TapeAlbum::GetTapeStart() const {
+    return _source_tape ? _source_tape->GetStart() : Timecode(0);
+}
+
+// ---- The file and its scene file --------------------------------------------------------------------
+
+int TapeAlbum::OpenFile(const std::string& path) {
+    const std::string previous = _name;
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (name.empty() || IsFolder(name)) {
+        // Folders are listed by the album's file views.
+        return 0;
+    }
+
+    RefPtr<MediaFile> video = MediaFile::Create(name, kVideoStream, 0);
+    std::string reason;
+    if (!video || !video->IsOpen() || !video->CheckUsable(reason)) {
+        std::error_code error;
+        if (std::filesystem::exists(name, error) && !_host->IsStartingUp()) {
+            // The path goes into the message first; the reason is appended as it stands, so that a
+            // "%" in it is shown and not taken as a format.
+            AString text;
+            text.FormatResource(ids::kAlbumCannotOpenFile, name.c_str());
+            text += reason;
+            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
+        }
+        return 0;
+    }
+    if (Settings* settings = GetSettings()) {
+        const int32_t standard = settings->GetVideoStandard();
+        if (video->IsPal()) {
+            if (standard != 1 && standard != 2) settings->SetVideoStandard(1);
+        } else if (standard != 0) {
+            settings->SetVideoStandard(0);
+        }
+    }
+    if (const double rate = video->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
+    const bool wide = video->IsWidescreen();
+    video = nullptr;
+
+    const int after_capture = _capture_state == 1;
+    _capture_state = 0;
+    SetTapeName(name);
+    _clips->RemoveAll();
+    if (LoadScenes() && !_clips->IsEmpty()) {
+        _clips->VerifyTimes(false, true);
+        _host->RefreshCells(false, 0);
+        _host->ShowPageOf(0);
+        return 1;
+    }
+
+    // No usable scene file: find the scenes and store them. A folder that cannot be written still
+    // shows the scenes for this run; the user is told that they are not kept.
+    const bool writable = DeleteSceneFile() != 0;
+    DetectScenesAfterCapture(0);
+    int aspect = wide ? 1 : 0;
+    if (after_capture) {
+        Settings* settings = GetSettings();
+        aspect = settings && settings->IsWideScreen() ? 1 : 0;
+    }
+    if (!writable || !SaveScenes(aspect)) {
+        if (!_host->IsStartingUp()) {
+            AString text;
+            text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(name).c_str());
+            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
+        }
+        if (_clips->IsEmpty()) {
+            SetTapeName(previous);
+            if (!previous.empty()) LoadScenes();
+            return 0;
+        }
+        _source_tape->SetAspect(aspect);
+    } else {
+        LoadScenes();
+    }
+    _clips->VerifyTimes(false, true);
+    _host->RefreshCells(false, 0);
+    _host->ShowPageOf(0);
+    return 1;
+}
+
+void TapeAlbum::SetTapeName(const std::string& path) {
+    if (!path.empty()) {
+        if (Settings* settings = GetSettings()) settings->SetCapturedVideoFile(path);
+    }
+    _name = path;
+    if (path.empty()) {
+        _source_tape = nullptr;
+        _clips->RemoveAll();
+    } else if (!_source_tape || _source_tape->GetName() != path) {
+        _source_tape = new SourceTape(path, 0);
+    }
+}
+
+int TapeAlbum::LoadScenes() {
+    if (_name.empty()) return 0;
+    RefPtr<SourceTape> tape = new SourceTape(_name, 0);
+    if (!tape->ReadSceneFile()) return 0;
+    _source_tape = tape;
+    _clips = tape->GetScenes();
+    _clips->FixTimes();
+    // The list belongs to the album from now on; the tape carries it only while its file is
+    // read or written.
+    tape->SetScenes(nullptr);
+    return 1;
+}
+
+int TapeAlbum::SaveScenes(int aspect) {
+    _clips->FixTimes();
+    _clips->VerifyTimes(false, true);
+    if (_name.empty()) return 0;
+    if (!_source_tape) _source_tape = new SourceTape(_name, 0);
+    _source_tape->SetName(_name);
+    _source_tape->SetScenes(_clips.Get());
+    if (aspect == 0 || aspect == 1) _source_tape->SetAspect(aspect);
+    const int written = _source_tape->WriteSceneFile();
+    _source_tape->SetScenes(nullptr);
+    _host->RefreshCells(false, -1);
+    return written;
+}
+
+int TapeAlbum::DeleteSceneFile() {
+    if (_name.empty() || IsFolder(_name) || !_source_tape) return 0;
+    const std::string path = _source_tape->GetSceneFilePath();
+    {
+        CFile file;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+    }
+    std::error_code error;
+    return std::filesystem::remove(path, error) ? 1 : 0;
+}
+
+void TapeAlbum::ReleaseMedia() {
+    if (_source_tape) _source_tape->ReleaseMediaFiles();
+    _clips->ReleaseMedia();
+}
+
+// ---- Scene detection and editing --------------------------------------------------------------------
+
+void TapeAlbum::FilterCuts(const std::vector<uint32_t>& cuts, std::vector<uint32_t>& out, uint32_t end) {
+    out.clear();
+    const int64_t minimum = MinimumSceneLength().GetSamples();
+    for (const uint32_t cut : cuts) {
+        if (out.empty()) {
+            out.push_back(cut);
+            continue;
+        }
+        if (int64_t(cut) - int64_t(out.back()) >= minimum && int64_t(end) - int64_t(cut) >= minimum)
+            out.push_back(cut);
+    }
+}
+
+RefPtr<Clip> TapeAlbum::NewSceneClip(Timecode position, Timecode length) const {
+    RefPtr<Scene> scene = new Scene(_source_tape.Get(), position, length);
+    return new Clip(scene.Get(), 0, 0);
+}
+
+void TapeAlbum::BuildScenesFromCuts(const std::vector<uint32_t>& cuts, uint32_t end) {
+    _clips->RemoveAll();
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const uint32_t next = i + 1 < cuts.size() ? cuts[i + 1] : end;
+        if (cuts[i] >= next) break;
+        const Timecode start = FromSamples(cuts[i]);
+        const Timecode length = FromSamples(next) - start;
+        if (length < 1) break;
+        RefPtr<Clip> clip = NewSceneClip(start, length);
+        _clips->AddTail(clip.Get());
+    }
+    _clips->FixTimes();
+}
+
+namespace {
+
+// Runs the detection graph and reports how it ended.
+bool RunDetection(TapeAlbumHost& host, SceneDetectorGraph& graph, int text_id) {
+    const bool ok = host.RunProgress(graph, AString::LoadResourceString(ids::kDetectScenesTitle),
+                                     AString::LoadResourceString(text_id));
+    return ok && !graph.Failed();
+}
+
+}  // namespace
+
+void TapeAlbum::DetectScenesForTape(int mode) {
+    if (!_source_tape) return;
+    LONG how = kSceneByContent;
+    Settings* settings = GetSettings();
+    if (settings && settings->GetSceneDetect() == 0) {
+        MediaFile* video = _source_tape->GetVideoFile();
+        if (video && video->IsDv()) how = kSceneByRecordingTime;
+    }
+    SceneDetectorGraph graph(_name, how);
+    graph.SetTwoPass(mode != 0);
+    if (!RunDetection(*_host, graph, ids::kDetectScenesText)) return;
+    const int32_t duration = graph.GetDurationFrames();
+    const uint32_t end = duration > 0 ? static_cast<uint32_t>(duration) : 0;
+    std::vector<uint32_t> cuts = ToCutList(graph.GetCuts());
+    if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
+    std::vector<uint32_t> kept;
+    FilterCuts(cuts, kept, end);
+    BuildScenesFromCuts(kept, end);
+}
+
+void TapeAlbum::SubdivideByTime(int seconds) {
+    if (seconds <= 0 || _name.empty()) return;
+    RefPtr<MediaFile> video = MediaFile::Create(_name, kVideoStream, 0);
+    if (!video || !video->IsOpen()) return;
+    const double rate = video->GetRate();
+    if (rate <= 0) return;
+    const int64_t length = static_cast<int64_t>(double(video->GetLength()) * Timecode::GetFramesPerSecond() / rate);
+    if (length <= 0) return;
+    const int64_t step = int64_t(seconds) * Timecode::GetFramesPerSecond();
+    const int64_t count = (length - 1) / step + 1;
+    std::vector<uint32_t> cuts;
+    for (int64_t i = 0; i < count; ++i)
+        cuts.push_back(ToSamples(Timecode(static_cast<int32_t>(i * step))));
+    BuildScenesFromCuts(cuts, ToSamples(Timecode(static_cast<int32_t>(length))));
+}
+
+void TapeAlbum::DetectScenesAfterCapture(int mode) {
+    Settings* settings = GetSettings();
+    const int32_t how = settings ? settings->GetSceneDetect() : 0;
+    if (how == 0 || how == 1)
+        DetectScenesForTape(mode);
+    else if (how == 2)
+        SubdivideByTime(settings->GetSubdivideSeconds());
+    else
+        SubdivideByTime(kWholeFileSeconds);
+}
+
+void TapeAlbum::RedetectScenes() {
+    if (!_source_tape) return;
+    if (RefPtr<MediaFile> video = MediaFile::Create(_name, kVideoStream, 0); video && video->IsOpen()) {
+        if (const double rate = video->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
+    }
+    std::vector<int32_t> hints;
+    for (const RefPtr<Clip>& clip : _clips->Clips())
+        hints.push_back(static_cast<int32_t>(ToSamples(clip->GetPosition())));
+    SceneDetectorGraph graph(_name, kSceneByContent);
+    graph.SetRefineList(hints, 10);
+    // A run that was cancelled found only some of the cuts: the scenes stay as they were.
+    if (!RunDetection(*_host, graph, ids::kRedetectScenesText)) return;
+    std::vector<uint32_t> cuts = ToCutList(graph.GetCuts());
+    std::sort(cuts.begin(), cuts.end());
+    BuildScenesFromCuts(cuts, ToSamples(_clips->GetDuration()));
+    SaveScenes();
+    MediaFile::ClearCache();
+}
+
+size_t TapeAlbum::ReplaceByPieces(size_t index, const std::vector<Timecode>& pieces) {
+    ClipRefList& list = _clips->Clips();
+    auto at = std::next(list.begin(), static_cast<std::ptrdiff_t>(index));
+    RefPtr<Clip> old = *at;
+    Scene* scene = SceneOf(old.Get());
+    Timecode position = scene ? scene->GetInPoint() : old->GetMarkIn();
+    std::vector<RefPtr<Clip>> made;
+    for (const Timecode length : pieces) {
+        RefPtr<Clip> clip = NewSceneClip(position, length);
+        clip->SetComment(old->GetComment());
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+        made.push_back(clip);
+        position = position + length;
+    }
+    at = list.erase(at);
+    list.insert(at, made.begin(), made.end());
+    _clips->MarkDirty();
+    return index + made.size();
+}
+
+int TapeAlbum::FirstSelectedIndex(bool drawn) const {
+    int index = 0;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        if (drawn ? clip->IsShownSelected() : clip->IsSelected()) return index;
+        ++index;
+    }
+    return -1;
+}
+
+void TapeAlbum::Show(int index) {
+    _host->RefreshCells(false, -1);
+    if (index >= 0) _host->ShowPageOf(index);
+}
+
+void TapeAlbum::DetectScenes(bool by_recording_time) {
+    if (_host->IsCtrlShiftDown()) {
+        RedetectScenes();
+        Show(0);
+        return;
+    }
+    CombineSelectedScenes();
+    int first_new = -1;
+    for (size_t i = 0; i < _clips->GetCount();) {
+        RefPtr<Clip> clip = *std::next(_clips->Clips().begin(), static_cast<std::ptrdiff_t>(i));
+        if (!clip->IsSelected()) {
+            ++i;
+            continue;
+        }
+        Scene* scene = SceneOf(clip.Get());
+        const Timecode start = scene ? scene->GetInPoint() : clip->GetMarkIn();
+        const Timecode length = scene ? scene->GetDuration() : clip->GetSourceDuration();
+        const uint32_t range_start = ToSamples(start), range_end = ToSamples(start + length);
+        SceneDetectorGraph graph(_name, by_recording_time ? kSceneByRecordingTime : kSceneByContent);
+        graph.SetRange(static_cast<int32_t>(range_start), static_cast<int32_t>(range_end));
+        if (!RunDetection(*_host, graph, ids::kDetectScenesText)) break;
+        std::vector<uint32_t> cuts = ToCutList(graph.GetCuts());
+        if (cuts.empty() || cuts.front() != range_start) cuts.insert(cuts.begin(), range_start);
+        std::vector<uint32_t> kept;
+        FilterCuts(cuts, kept, range_end);
+        std::vector<Timecode> pieces;
+        Timecode used = 0;
+        for (size_t k = 1; k < kept.size(); ++k) {
+            const Timecode piece = FromSamples(kept[k]) - FromSamples(kept[k - 1]);
+            if (piece <= 0 || used + piece >= length) break;
+            pieces.push_back(piece);
+            used = used + piece;
+        }
+        pieces.push_back(length - used);
+        if (first_new < 0) first_new = static_cast<int>(i);
+        i = ReplaceByPieces(i, pieces);
+    }
+    SaveScenes();
+    Show(first_new);
+}
+
+void TapeAlbum::SubdivideSelectedScenes(Timecode frames) {
+    if (frames <= 0) return;
+    CombineSelectedScenes();
+    int first_new = -1;
+    for (size_t i = 0; i < _clips->GetCount();) {
+        RefPtr<Clip> clip = *std::next(_clips->Clips().begin(), static_cast<std::ptrdiff_t>(i));
+        if (!clip->IsSelected()) {
+            ++i;
+            continue;
+        }
+        Scene* scene = SceneOf(clip.Get());
+        Timecode left = scene ? scene->GetDuration() : clip->GetSourceDuration();
+        std::vector<Timecode> pieces;
+        // What is left below two pieces stays whole, so that no piece is shorter than `frames`
+        // unless the scene itself is.
+        while (left >= frames * 2) {
+            pieces.push_back(frames);
+            left = left - frames;
+        }
+        pieces.push_back(left);
+        if (first_new < 0) first_new = static_cast<int>(i);
+        i = ReplaceByPieces(i, pieces);
+    }
+    SaveScenes();
+    Show(first_new);
+}
+
+void TapeAlbum::CombineSelectedScenes() {
+    ClipRefList& list = _clips->Clips();
+    int first_new = -1;
+    int index = 0;
+    for (auto it = list.begin(); it != list.end(); ++it, ++index) {
+        if (!(*it)->IsSelected()) continue;
+        auto last = it;
+        while (std::next(last) != list.end() && (*std::next(last))->IsSelected())
+            ++last;
+        if (last == it) continue;
+        Scene* first_scene = SceneOf(it->Get());
+        Scene* last_scene = SceneOf(last->Get());
+        const Timecode start = first_scene ? first_scene->GetInPoint() : (*it)->GetMarkIn();
+        const Timecode end = last_scene ? Timecode(last_scene->GetInPoint() + last_scene->GetDuration()) : (*last)->GetMarkOut();
+        RefPtr<Clip> combined = NewSceneClip(start, end - start);
+        combined->SetComment((*it)->GetComment());
+        combined->SetSelected(true);
+        combined->SetShownSelected(true);
+        it = list.erase(it, std::next(last));
+        it = list.insert(it, combined);
+        if (first_new < 0) first_new = index;
+    }
+    _clips->MarkDirty();
+    SaveScenes();
+    Show(first_new);
+}
+
+Clip* TapeAlbum::GetClipAtPlayer() const {
+    if (!_host->PlayerShowsAlbum()) return nullptr;
+    const Timecode position = _host->GetPlayerPosition();
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        if (!clip->IsSelected() && !clip->IsShownSelected()) continue;
+        if (!SceneOf(clip.Get())) continue;
+        if (position >= clip->GetStart(false) && position < clip->GetEnd(false)) return clip.Get();
+    }
+    return nullptr;
+}
+
+bool TapeAlbum::CanSplit() const {
+    const Clip* clip = GetClipAtPlayer();
+    if (!clip) return false;
+    const Timecode position = _host->GetPlayerPosition();
+    return position > clip->GetStart(false) && position < clip->GetEnd(false);
+}
+
+void TapeAlbum::SplitSceneAtPlayer() {
+    if (!CanSplit()) return;
+    Clip* clip = GetClipAtPlayer();
+    const Timecode offset = _host->GetPlayerPosition() - clip->GetStart(false);
+    const Timecode duration = clip->GetDuration(false);
+    const size_t index = static_cast<size_t>(std::distance(_clips->Clips().begin(), _clips->Find(clip)));
+    ReplaceByPieces(index, {offset, duration - offset});
+    SaveScenes();
+    Show(static_cast<int>(index + 1));
+}
+
+void TapeAlbum::SetThumbnailFromPlayer() {
+    Clip* clip = GetClipAtPlayer();
+    if (!clip) return;
+    const Timecode offset = _host->GetPlayerPosition() - clip->GetStart(false);
+    if (offset == clip->GetThumbnailOffset()) return;
+    clip->SetThumbnailOffset(offset);
+    SaveScenes();
+    _host->RepaintItem(static_cast<int>(std::distance(_clips->Clips().begin(), _clips->Find(clip))), true);
+    _host->ResumeThumbnails();
+}
+
+void TapeAlbum::SetComment(int index, const std::string& text, bool append) {
+    Clip* clip = index >= 0 && size_t(index) < _clips->GetCount()
+                     ? std::next(_clips->Clips().begin(), index)->Get()
+                     : nullptr;
+    if (clip) {
+        std::string comment = text;
+        const std::string existing = Trim(clip->GetComment());
+        if (append && !existing.empty()) comment = existing + " " + text;
+        clip->SetComment(comment);
+        _host->RepaintItem(index, false);
+    } else {
+        for (const RefPtr<Clip>& selected : _clips->Clips()) {
+            if (selected->IsSelected() && selected->GetComment() != text) selected->SetComment(text);
+        }
+        _host->RefreshCells(false, -1);
+    }
+    SaveScenes();
+}
+
+void TapeAlbum::FindScenesByComment(const std::string& text, bool any_word, bool negate) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(Lower(word));
+    int first = -1;
+    size_t index = 0;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        const std::string comment = Lower(clip->GetComment());
+        bool match;
+        if (words.empty()) {
+            match = true;
+        } else {
+            size_t found = 0;
+            for (const std::string& word : words)
+                found += comment.find(word) != std::string::npos ? 1 : 0;
+            match = any_word ? found > 0 : found == words.size();
+        }
+        if (negate) match = !match;
+        clip->SetSelected(match);
+        clip->SetShownSelected(match);
+        if (match && first < 0) first = static_cast<int>(index);
+        ++index;
+    }
+    _host->ApplySelection(first);
+}
+
+// ---- Capture into the album -------------------------------------------------------------------------
+
+void TapeAlbum::BeginCapture(const std::string& path, int thumb_width, int thumb_height) {
+    if (!_name.empty()) ReleaseMedia();
+    _clips->RemoveAll();
+    _capture_state = 1;
+    _last_captured_clip = nullptr;
+    _short_scene_frames = 0;
+    SetTapeName(path);
+    _thumb_width = thumb_width;
+    _thumb_height = thumb_height;
+    _host->RefreshCells(false, -1);
+    _host->ShowPageOf(0);
+}
+
+void TapeAlbum::AddCapturedScene(Dib* thumbnail, uint32_t samples) {
+    const Timecode start = FromSamples(samples);
+    RefPtr<Clip> clip = NewSceneClip(start, MinimumSceneLength());
+    Timecode diff = 0;
+    while (_last_captured_clip) {
+        Scene* growing = SceneOf(_last_captured_clip.Get());
+        diff = start - (growing ? growing->GetInPoint() : _last_captured_clip->GetMarkIn());
+        _short_scene_frames = _short_scene_frames + diff;
+        if (_short_scene_frames >= MinimumSceneLength()) break;
+        ClipRefList& list = _clips->Clips();
+        if (list.size() < 2 || list.back() != _last_captured_clip) break;
+        // Too short: the scene is merged into the one before it.
+        list.pop_back();
+        _last_captured_clip = list.back();
+    }
+    if (_last_captured_clip) {
+        _short_scene_frames = 0;
+        Scene* growing = SceneOf(_last_captured_clip.Get());
+        const Timecode length = start - (growing ? growing->GetInPoint() : _last_captured_clip->GetMarkIn());
+        if (growing) growing->SetDuration(length);
+        _last_captured_clip->SetSourceDuration(length, false);
+    }
+    _last_captured_clip = clip;
+    if (_thumb_width > 0 && _thumb_height > 0 && thumbnail) clip->SetThumbnail(thumbnail);
+    _clips->AddTail(clip.Get());
+    _clips->FixTimes();
+    const int index = static_cast<int>(_clips->GetCount()) - 1;
+    if (_capture_state == 1 && _comment_edits > 0) {
+        _host->RefreshCells(false, -1);
+    } else {
+        _host->RefreshCells(true, index);
+        for (const RefPtr<Clip>& other : _clips->Clips()) {
+            other->SetSelected(other == clip);
+            other->SetShownSelected(other == clip);
+        }
+        _host->ApplySelection(index);
+    }
+    _host->ResumeThumbnails();
+}
+
+bool TapeAlbum::EndCapture(Timecode file_frames) {
+    if (_capture_state != 1) return false;
+    if (_last_captured_clip) {
+        Scene* growing = SceneOf(_last_captured_clip.Get());
+        Timecode length = file_frames - (growing ? growing->GetInPoint() : _last_captured_clip->GetMarkIn());
+        if (length < 0) length = MinimumSceneLength();
+        if (growing) growing->SetDuration(length);
+        _last_captured_clip->SetSourceDuration(length, false);
+    }
+    _clips->FixTimes();
+    _last_captured_clip = nullptr;
+    Settings* settings = GetSettings();
+    SaveScenes(settings && settings->IsWideScreen() ? 1 : -1);
+    _capture_state = 2;
+    return true;
+}
+
+std::vector<bool> TapeAlbum::FindUsedScenes(const ClipList& movie) const {
+    const std::vector<RefPtr<Clip>> cells(_clips->Clips().begin(), _clips->Clips().end());
+    std::vector<bool> used(cells.size(), false);
+    if (cells.empty() || _name.empty()) return used;
+    Timecode lowest = cells.front()->GetMarkIn(), highest = cells.front()->GetMarkOut();
+    for (const RefPtr<Clip>& cell : cells) {
+        lowest = std::min<int32_t>(lowest, cell->GetMarkIn());
+        highest = std::max<int32_t>(highest, cell->GetMarkOut());
+    }
+    for (const RefPtr<Clip>& movie_clip : movie.Clips()) {
+        const Clip* source = movie_clip.Get();
+        if (source->GetName() != _name) {
+            source = movie_clip->GetPartner();
+            if (!source || source->GetName() != _name) continue;
+        }
+        if (source->GetMarkOut() < lowest || source->GetMarkIn() > highest) continue;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (source->GetMarkIn() < cells[i]->GetMarkOut() && cells[i]->GetMarkIn() < source->GetMarkOut())
+                used[i] = true;
+        }
+    }
+    return used;
+}
+
+}  // namespace fw

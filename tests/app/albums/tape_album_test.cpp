@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../model/model_fixture.h"
+#include "app/albums/tape_album.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
+
+namespace fw::test {
+namespace {
+
+// A page that records what the album asked of it and answers for the player.
+class RecordingHost : public TapeAlbumHost {
+public:
+    bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) override {
+        ++runs;
+        if (cancel) return false;
+        return TapeAlbumHost::RunProgress(job, title, text);
+    }
+    void ShowMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
+    void ApplySelection(int item) override { current = item; }
+    bool PlayerShowsAlbum() const override { return shows_album; }
+    Timecode GetPlayerPosition() const override { return position; }
+
+    int runs = 0;
+    bool cancel = false;
+    bool shows_album = false;
+    Timecode position = 0;
+    int current = -2;
+    std::vector<std::string> messages;
+};
+
+class TapeAlbumTest : public ModelTest {
+protected:
+    TapeAlbumTest() : _album(&_host) {
+        RegisterShippedModules();
+        Timecode::SetStandardRate(true);
+    }
+
+    // Scenes of the given lengths (frames), one after another in a file that need not exist.
+    void MakeScenes(const std::vector<int>& lengths, const std::string& name = "/media/tape.avi") {
+        _album.SetTapeName(name);
+        ClipList& list = _album.GetClipList();
+        list.RemoveAll();
+        Timecode position = 0;
+        for (const int length : lengths) {
+            RefPtr<Clip> clip = new Clip(new Scene(_album.GetSourceTape(), position, length), 0, 0);
+            list.AddTail(clip.Get());
+            position = position + length;
+        }
+        list.FixTimes();
+    }
+
+    void Select(const std::vector<int>& indexes) {
+        int i = 0;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) {
+            const bool on = std::find(indexes.begin(), indexes.end(), i) != indexes.end();
+            clip->SetSelected(on);
+            clip->SetShownSelected(on);
+            ++i;
+        }
+    }
+
+    // (start in file, length) of every scene.
+    std::vector<std::pair<int, int>> Scenes() {
+        std::vector<std::pair<int, int>> out;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+            out.emplace_back(clip->GetMarkIn(), clip->GetSourceDuration());
+        return out;
+    }
+
+    std::vector<bool> Selection() {
+        std::vector<bool> out;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+            out.push_back(clip->IsSelected());
+        return out;
+    }
+
+    // Three differently coloured shots of two seconds each at 25 frames a second.
+    std::string ThreeShots(const std::string& name = "shots.avi") {
+        const std::string path = HomePath(name);
+        const ToolResult made = RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=2", "-f", "lavfi", "-i",
+             "color=c=0x20C040:s=320x240:r=25:d=2", "-f", "lavfi", "-i", "color=c=0x2040E0:s=320x240:r=25:d=2",
+             "-filter_complex", "[0][1][2]concat=n=3:v=1", "-c:v", "rawvideo", "-pix_fmt", "yuyv422", path});
+        EXPECT_TRUE(made.ok()) << made.output;
+        return path;
+    }
+
+    RecordingHost _host;
+    TapeAlbum _album;
+};
+
+using Pieces = std::vector<std::pair<int, int>>;
+
+TEST_F(TapeAlbumTest, AcceptsOnlyVideoNamesOfTheAlbum) {
+    const struct {
+        const char* name;
+        bool accepted;
+    } cases[] = {{"holiday.MPEG", true}, {"a.avi", true}, {"b.vob", true}, {"link.lnk", true},
+                 {"voice.wav", false}, {" space.avi", false}, {"", false}, {"noext", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TapeAlbum::AcceptFile(c.name), c.accepted) << c.name;
+}
+
+TEST_F(TapeAlbumTest, FilterKeepsOneSecondBetweenCutsAndBeforeTheEnd) {
+    std::vector<uint32_t> kept;
+    TapeAlbum::FilterCuts({0, 10, 40, 100}, kept, 110);
+    EXPECT_EQ(kept, (std::vector<uint32_t>{0, 40}));
+    _album.SetTapeName("/media/tape.avi");
+    _album.BuildScenesFromCuts(kept, 110);
+    EXPECT_EQ(Scenes(), (Pieces{{0, 40}, {40, 70}}));
+    // A list that does not rise stops at the first cut that is not below the next.
+    _album.BuildScenesFromCuts({0, 30, 30, 60}, 90);
+    EXPECT_EQ(Scenes(), (Pieces{{0, 30}}));
+}
+
+TEST_F(TapeAlbumTest, SubdividesIntoPiecesNoShorterThanTheInterval) {
+    MakeScenes({70, 20, 110});
+    Select({0, 2});
+    _album.SubdivideSelectedScenes(25);
+    // 70 gives 25 + 45; 110 gives 25, 25, 25, 35; the unselected 20 stays.
+    EXPECT_EQ(Scenes(), (Pieces{{0, 25}, {25, 45}, {70, 20}, {90, 25}, {115, 25}, {140, 25}, {165, 35}}));
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, true, false, true, true, true, true}));
+}
+
+TEST_F(TapeAlbumTest, CombinesRunsOfSelectedScenesOnly) {
+    MakeScenes({10, 20, 30, 40, 50});
+    Select({0, 1, 3});
+    _album.CombineSelectedScenes();
+    EXPECT_EQ(Scenes(), (Pieces{{0, 30}, {30, 30}, {60, 40}, {100, 50}}));
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(TapeAlbumTest, SplitsOnlyStrictlyInsideTheSelectedSceneUnderThePlayer) {
+    MakeScenes({50, 50});
+    Select({1});
+    _album.SplitSceneAtPlayer();
+    EXPECT_EQ(Scenes().size(), 2u) << "the player does not show the album";
+    _host.shows_album = true;
+    for (const int at : {50, 100}) {
+        _host.position = at;
+        EXPECT_FALSE(_album.CanSplit()) << at;
+    }
+    _host.position = 70;
+    ASSERT_TRUE(_album.CanSplit());
+    _album.SplitSceneAtPlayer();
+    EXPECT_EQ(Scenes(), (Pieces{{0, 50}, {50, 20}, {70, 30}}));
+}
+
+TEST_F(TapeAlbumTest, CapturedScenesShorterThanASecondJoinTheSceneBefore) {
+    _album.BeginCapture(HomePath("capture.avi"), 0, 0);
+    for (const uint32_t start : {0u, 50u, 60u, 100u})
+        _album.AddCapturedScene(nullptr, start);
+    const Pieces scenes = Scenes();
+    ASSERT_EQ(scenes.size(), 3u);
+    EXPECT_EQ(scenes[0], std::make_pair(0, 60));
+    EXPECT_EQ(scenes[1], std::make_pair(60, 40));
+    EXPECT_EQ(scenes[2].first, 100);
+    EXPECT_EQ(_host.current, 2);
+    EXPECT_TRUE(_album.EndCapture(160));
+    EXPECT_EQ(Scenes().back(), std::make_pair(100, 60));
+    EXPECT_EQ(_album.GetCaptureState(), 2);
+}
+
+TEST_F(TapeAlbumTest, CommentSearchMatchesWordsIgnoringCase) {
+    MakeScenes({10, 10, 10, 10});
+    _album.SetComment(0, "Our CAT sleeps", false);
+    _album.SetComment(1, "dog and cat", false);
+    _album.SetComment(2, "a bird", false);
+    _album.SetComment(2, "flies", true);
+    EXPECT_EQ(std::next(_album.GetClipList().Clips().begin(), 2)->Get()->GetComment(), "a bird flies");
+    const struct {
+        bool any_word, negate;
+        std::vector<bool> selected;
+    } cases[] = {{true, false, {true, true, false, false}},
+                 {false, false, {false, true, false, false}},
+                 {false, true, {true, false, true, true}}};
+    for (const auto& c : cases) {
+        _album.FindScenesByComment("dog cat", c.any_word, c.negate);
+        EXPECT_EQ(Selection(), c.selected) << c.any_word << c.negate;
+    }
+    _album.FindScenesByComment("  ", false, false);
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, true, true, true}));
+}
+
+TEST_F(TapeAlbumTest, MarksTheScenesThatTheMovieUses) {
+    MakeScenes({50, 50, 50}, "/media/tape.avi");
+    ClipList movie;
+    RefPtr<Clip> used = new Clip(new Scene(new SourceTape("/media/tape.avi", 0), 60, 20), 0, 0);
+    RefPtr<Clip> other = new Clip(new Scene(new SourceTape("/media/Tape.avi", 0), 0, 50), 0, 0);
+    movie.AddTail(used.Get());
+    movie.AddTail(other.Get());
+    EXPECT_EQ(_album.FindUsedScenes(movie), (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(TapeAlbumTest, OpeningAVideoFindsItsScenesAndStoresThemOnce) {
+    FW_REQUIRE_FFMPEG();
+    const std::string path = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(path), 1) << testing::PrintToString(_host.messages);
+    const Pieces scenes = Scenes();
+    ASSERT_EQ(scenes.size(), 3u) << testing::PrintToString(scenes);
+    EXPECT_EQ(scenes[0].first, 0);
+    EXPECT_NEAR(scenes[1].first, 50, 1);
+    EXPECT_NEAR(scenes[2].first, 100, 1);
+    EXPECT_EQ(_host.runs, 1);
+
+    const std::string bytes = ReadFileBytes(_album.GetSourceTape()->GetSceneFilePath());
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\x63\x26\x01\x00\x04\x00", 6));
+    EXPECT_EQ(bytes.substr(8, 16), std::string("\xFF\xFF\x03\x00\x0A\x00SourceTape", 16));
+
+    TapeAlbum again(&_host);
+    ASSERT_EQ(again.OpenFile(path), 1);
+    EXPECT_EQ(_host.runs, 1) << "a stored scene file is read, not detected again";
+    EXPECT_EQ(again.GetClipList().GetCount(), 3u);
+}
+
+TEST_F(TapeAlbumTest, CommentsAndEditsSurviveReopening) {
+    FW_REQUIRE_FFMPEG();
+    const std::string path = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(path), 1);
+    _album.SetComment(2, "the blue one", false);
+    Select({0, 1});
+    _album.CombineSelectedScenes();
+    TapeAlbum again(&_host);
+    ASSERT_EQ(again.OpenFile(path), 1);
+    ASSERT_EQ(again.GetClipList().GetCount(), 2u);
+    EXPECT_NEAR(again.GetClipList().Clips().front()->GetSourceDuration(), 100, 1);
+    EXPECT_EQ(again.GetClipList().Clips().back()->GetComment(), "the blue one");
+}
+
+TEST_F(TapeAlbumTest, ACancelledRedetectionKeepsTheScenesAndTheirFile) {
+    FW_REQUIRE_FFMPEG();
+    const std::string path = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(path), 1);
+    Select({0, 1, 2});
+    _album.CombineSelectedScenes();
+    const std::string stored = ReadFileBytes(_album.GetSourceTape()->GetSceneFilePath());
+    _host.cancel = true;
+    _album.RedetectScenes();
+    EXPECT_EQ(Scenes().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(_album.GetSourceTape()->GetSceneFilePath()), stored);
+}
+
+TEST_F(TapeAlbumTest, AVideoInAReadOnlyFolderOpensWithScenesForTheRun) {
+    FW_REQUIRE_FFMPEG();
+    if (geteuid() == 0) GTEST_SKIP() << "a folder is never read-only for root";
+    const std::filesystem::path folder = HomePath("locked");
+    std::filesystem::create_directories(folder);
+    const std::string path = ThreeShots("locked/shots.avi");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    const int opened = _album.OpenFile(path);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Scenes().size(), 3u);
+    EXPECT_EQ(_host.messages.size(), 1u);
+}
+
+TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPath) {
+    const std::string path = HomePath("100%_broken.avi");
+    std::ofstream(path) << "not a video";
+    EXPECT_EQ(_album.OpenFile(path), 0);
+    ASSERT_EQ(_host.messages.size(), 1u);
+    EXPECT_NE(_host.messages[0].find(path), std::string::npos) << _host.messages[0];
+    EXPECT_EQ(_album.GetTapeName(), "");
+}
+
+}  // namespace
+}  // namespace fw::test

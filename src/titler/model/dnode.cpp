@@ -692,6 +692,13 @@ void DNODE::GetLocalBox(DBOX* box) {
     *box = node_box.Transform(GetLocalMatrix());
 }
 
+void DNODE::GetHighlightBox(DBOX* box) {
+    LOOK* look = GetLook(true);
+    DETAIL* highlight = _selected_look && look == _selected_look.get() ? look->GetDetail(0) : nullptr;
+    LookExtent extent;
+    *box = highlight ? extent.Compute(this, false, highlight, false, false) : DBOX{};
+}
+
 void DNODE::GetTransformedBox(DBOX* box) {
     DBOX node_box;
     GetNodeBox(&node_box);

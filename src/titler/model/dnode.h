@@ -137,6 +137,8 @@ public:
     const MAT4& GetGlobalMatrix();
     void GetLocalBox(DBOX* box);
     void GetTransformedBox(DBOX* box);
+    // The extent of the selected look's highlight frame, in node space.
+    void GetHighlightBox(DBOX* box);
     const DBOX& GetScreenBox() const { return _screen_box; }
     // The global matrix in the renderer's pixel space (`view`, changed at `renderer_serial`),
     // its translation reduced to the sub-pixel remainder of the node's grain; the whole pixels
@@ -278,6 +280,12 @@ public:
     static bool HasSelectedLetters(DNODE* node);
     // The rows by the layout's row numbers (0 without letters).
     int GetRowCount() const;
+    // The union of the selected letters' boxes (highlight boxes when asked) through their local
+    // matrices; true when it has no area.
+    bool GetSelectionBox(DBOX* box, bool use_highlight);
+    // 0 when the selected letters form one run inside a row or whole consecutive rows, else 1.
+    void UpdateSelectionShape();
+    std::int32_t selection_shape = 0;
     std::string GetHostText() const;
     std::string GetPlainText() const;
     std::string GetRowText(int row) const;

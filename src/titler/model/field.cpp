@@ -269,6 +269,77 @@ bool FIELD::HasSelectedLetters(DNODE* node) {
     return field && field->FirstSelectedLetter();
 }
 
+bool FIELD::GetSelectionBox(DBOX* box, bool use_highlight) {
+    *box = DBOX{};
+    for (LETTER* letter = FirstSelectedLetter(); letter; letter = letter->NextLetter()) {
+        if (!letter->IsSelected())
+            continue;
+        DBOX part;
+        if (use_highlight) {
+            DBOX highlight;
+            letter->GetHighlightBox(&highlight);
+            part = highlight.Transform(letter->GetLocalMatrix());
+        } else {
+            letter->GetLocalBox(&part);
+        }
+        box->Union(part);
+    }
+    return box->IsEmpty();
+}
+
+void FIELD::UpdateSelectionShape() {
+    KGEN_DOC* document = GetDoc();
+    if (!document || document->selection_count <= 0)
+        return;
+    if (IsSelected() || document->GetTextField() != this) {
+        selection_shape = 1;
+        return;
+    }
+    // Row by row: whether it is untouched, wholly selected or partly selected, and how.
+    struct RowState { int selected = 0, letters = 0, runs = 0; bool last = false; };
+    std::vector<RowState> rows;
+    double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    bool any = false, first_offset = true;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        const auto row = static_cast<std::size_t>(std::max(letter->row, 0));
+        if (rows.size() <= row)
+            rows.resize(row + 1);
+        RowState& state = rows[row];
+        ++state.letters;
+        const bool selected = letter->IsSelected();
+        if (selected) {
+            ++state.selected;
+            if (!state.last)
+                ++state.runs;
+            const double x = letter->IsTabLike() && first_offset ? 0 : (letter->IsTabLike() ? min_x : letter->tx);
+            if (!any)
+                min_x = max_x = x, min_y = max_y = letter->ty, any = true;
+            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+            min_y = std::min(min_y, letter->ty), max_y = std::max(max_y, letter->ty);
+            first_offset = false;
+        }
+        state.last = selected;
+    }
+    int shape = 0;
+    std::vector<std::size_t> touched;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].selected)
+            touched.push_back(r);
+    if (touched.size() == 1) {
+        shape = rows[touched[0]].runs == 1 ? 0 : 1;
+    } else {
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            const RowState& state = rows[touched[i]];
+            if (state.selected != state.letters || (i > 0 && touched[i] != touched[i - 1] + 1))
+                shape = 1;
+        }
+    }
+    const double limit = 0.1 * ScreenHeight();
+    if (max_x - min_x > limit || max_y - min_y > limit)
+        shape = 1;
+    selection_shape = shape;
+}
+
 int FIELD::GetRowCount() const {
     LETTER* last = LastLetter();
     return last ? last->row + 1 : 0;

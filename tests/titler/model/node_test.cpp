@@ -321,3 +321,38 @@ TEST_F(Nodes, RowEndsTradeKerningAndHeight) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Nodes, SelectionShapeTellsRunsFromScatteredLetters) {
+    FIELD* field = AddField();
+    field->FillFromText("abc\ndef\nghi\n");
+    std::vector<LETTER*> letters;
+    int row = 0;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter()) {
+        letter->SetLookSilently(new LOOK);
+        letter->row = row;
+        if (letter->EndsRow())
+            ++row;
+        letters.push_back(letter);
+    }
+    auto select = [&](std::initializer_list<int> which) {
+        for (LETTER* letter : letters)
+            letter->SetSelected(false);
+        for (int i : which)
+            letters[std::size_t(i)]->SetSelected(true);
+        field->UpdateSelectionShape();
+        return field->selection_shape;
+    };
+    EXPECT_EQ(0, select({1, 2}));                      // one run in a row
+    EXPECT_EQ(1, select({0, 2}));                      // a gap inside a row
+    EXPECT_EQ(0, select({0, 1, 2, 3, 4, 5, 6, 7}));    // two whole rows
+    EXPECT_EQ(1, select({2, 3, 4}));                   // starts inside a row and runs on
+    EXPECT_EQ(1, select({0, 1, 2, 3, 8, 9, 10, 11}));  // rows with an unselected row between
+    DBOX box;
+    EXPECT_FALSE(field->GetSelectionBox(&box, true));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -9,6 +9,7 @@
 #include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/pt.h"
+#include "titler/model/geometry/spline.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/title_archive.h"
 
@@ -230,6 +231,7 @@ void InstallGeometryHandlers() {
         InstallHandler<&kgeom::point>("point", kgeom::kPointParams);
         InstallHandler<&kgeom::xform>("xform", kgeom::kXformParams);
         SetSysvarRoutines("identity", nullptr, nullptr, &kgeom::MakeIdentity);
+        InstallSplineHandlers();
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

@@ -122,8 +122,10 @@ public:
             _archive = std::make_unique<CArchive>(&_image, CArchive::store, 512);
             _archive->m_pDocument = _scratch.get();
         }
+        // A node that leaves the tree takes its subtree with it; a changed node is put back in
+        // place, so only its own contents are kept.
         KPTR<DNODE> written(node);
-        if (node->FirstChild()) {
+        if (mode == 1 && node->FirstChild()) {
             written = static_cast<DNODE*>(KOBJ::Dup(node));
             if (!written)
                 return;

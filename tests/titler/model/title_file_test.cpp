@@ -405,3 +405,27 @@ TEST_F(TitleFile, HeaderReadsAloneFromAFile) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Undo, DeletedLayerComesBackWithItsLetters) {
+    auto* first = new FIELD;
+    auto* second = new FIELD;
+    document.GetRoot()->Attach(first, kAttachLastChild);
+    document.GetRoot()->Attach(second, kAttachLastChild);
+    first->FillFromText("one");
+    second->FillFromText("two");
+    const std::vector<BYTE> before = Image(document);
+    Step("layer_delete", [&] {
+        KPTR<FIELD> keep(first);
+        first->Detach();
+    });
+    EXPECT_EQ("two", document.GetTextField()->GetPlainText());
+    undoer.Undo();
+    EXPECT_EQ("same", Difference(before, Image(document)));
+    EXPECT_EQ("one", document.GetTextField()->GetPlainText());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -92,6 +92,7 @@ public:
     void SetInterleave(int32_t interleave) { _interleave = interleave; }
     bool IsIgnoreCompressorMatch() const { return _ignore_compressor_match != 0; }
     bool Is16x9() const { return _wide != 0; }
+    void Set16x9(bool wide) { _wide = wide ? 1 : 0; }
     bool SetVideo16x9(int32_t value);
     bool IsConstantBitRate() const { return _constant_bit_rate != 0; }
     void SetConstantBitRate(bool on) { _constant_bit_rate = on ? 1 : 0; }

@@ -1,0 +1,843 @@
+#include "app/export/conformer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/export/render/compressor.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/pending/make_panel.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/trace_log.h"
+#include "app/uikit/message_box.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "platform/system/keep_awake.h"
+#include "platform/system/paths.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+std::string Text(UINT id) {
+    return AString::LoadResourceString(id);
+}
+
+std::string Formatted(UINT id, const std::string& value) {
+    const std::string pattern = Text(id);
+    std::string out;
+    const auto at = pattern.find("%s");
+    if (at == std::string::npos) {
+        return pattern;
+    }
+    out = pattern.substr(0, at) + value + pattern.substr(at + 2);
+    return out;
+}
+
+int32_t SettingsInt(const char* section, const char* name, int32_t fallback) {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetInt(HKEY_CURRENT_USER, section, name, fallback, true) : fallback;
+}
+
+const char* const kStateNames[] = {
+    "OFF",
+    "INITIALIZE",
+    "IDLE",
+    "START",
+    "ERROR_STATE",
+    "START_BATCH_CAPTURE",
+    "BATCH_CAPTURING",
+    "START_RENDER_SEGMENTS",
+    "RENDER_SEGMENTS",
+    "START_CONCATENATE_SEGMENTS",
+    "CONCATENATE_SEGMENTS",
+    "START_RENDER_FILE",
+    "RENDER_FILE",
+    "START_CONCATENATE_DISC_SEGMENTS",
+    "CONCATENATE_DISC_SEGMENTS",
+    "START_PLAYING_VIDEO",
+    "PLAYING_VIDEO",
+    "START_UPLOADING_VIDEO",
+    "UPLOADING_VIDEO",
+    "START_BURNING_DISC",
+    "BURNING_DISC",
+};
+
+}  // namespace
+
+Conformer::Conformer() = default;
+
+Conformer::~Conformer() {
+    Shutdown();
+}
+
+const char* Conformer::GetStateName(int32_t state) {
+    if (state < OFF || state > BURNING_DISC) {
+        return "UNKNOWN";
+    }
+    return kStateNames[state];
+}
+
+bool Conformer::IsWorkingState(int32_t state) {
+    return state == INITIALIZE || state == START || (state >= START_BATCH_CAPTURE && state <= CONCATENATE_DISC_SEGMENTS) ||
+           (state >= START_UPLOADING_VIDEO && state <= BURNING_DISC);
+}
+
+Movie* Conformer::GetMovie() {
+    return Movie::GetCurrent();
+}
+
+ClipList* Conformer::GetMovieClipList() {
+    Movie* movie = GetMovie();
+    return movie ? movie->GetClipList() : nullptr;
+}
+
+void Conformer::MemoryLog(const char* line) {
+    TraceTimedEvent(line, 1, 0.0f);
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------------
+
+void Conformer::Reload() {
+    Activate(false);
+    Activate(true);
+}
+
+void Conformer::Activate(bool show) {
+    if (!show) {
+        if (GetSafeHwnd()) {
+            ShowWindow(SW_HIDE);
+        }
+        _temp_space.reset();
+        Shutdown();
+        if (GetSafeHwnd()) {
+            KillTimer(kStepTimer);
+            KillTimer(kRefreshTimer);
+            KillTimer(kVolumeTimer);
+        }
+        SetState(OFF);
+        return;
+    }
+    if (GetSafeHwnd()) {
+        ShowWindow(SW_SHOW);
+    }
+    _temp_space.reset();
+    if (ClipList* clips = GetMovieClipList()) {
+        clips->Subscribe(this);
+        _subscribed = clips;
+    }
+    if (Movie* movie = GetMovie()) {
+        movie->AutoSave(false);
+    }
+    LoadPanelSettings();
+    Initialize(true);
+    UpdateDefaultOutputName();
+    Refresh();
+    _temp_space = std::make_unique<DiskSpace>(GetTemporaryFileName());
+    _in_step = false;
+    if (GetSafeHwnd()) {
+        SetTimer(kStepTimer, kStepPeriod, nullptr);
+        SetTimer(kRefreshTimer, kStepPeriod, nullptr);
+    }
+    _measured_size = 0;
+    _reinit = false;
+    SetState(IDLE);
+}
+
+void Conformer::Shutdown() {
+    if (_state != OFF) {
+        Stop();
+        StopPlayingResult();
+        SetState(OFF);
+    }
+    if (_subscribed) {
+        _subscribed->Unsubscribe(this);
+        _subscribed = nullptr;
+    }
+    if (SegmentJob* maker = GetSegmentMaker()) {
+        maker->Stop();
+    }
+    _temp_space.reset();
+    _concatenator.reset();
+    _file_maker.reset();
+    _result_made = 0;
+}
+
+void Conformer::Refresh() {
+    LoadPanelSettings();
+    ApplyFormat(_format);
+    if (GetSafeHwnd()) {
+        Invalidate();
+    }
+    _measured_size = 0;
+    SetState(IDLE);
+}
+
+void Conformer::OnNotify(Notifier* /*notifier*/) {
+    if (_state == BATCH_CAPTURING) {
+        return;
+    }
+    _measured_size = 0;
+    _reinit = true;
+    StopPlayingResult();
+    _pending_message.clear();
+}
+
+void Conformer::OnNotifierGone(Notifier* notifier) {
+    if (notifier == _subscribed) {
+        _subscribed = nullptr;
+    }
+}
+
+// ---- Status ----------------------------------------------------------------------------------------------
+
+void Conformer::SetStatus(const std::string& text, bool highlight, bool redraw) {
+    // An empty text leaves the line as it is.
+    if (text.empty()) {
+        return;
+    }
+    _status_text = text;
+    _status_highlight = highlight;
+    if (redraw && GetSafeHwnd()) {
+        Invalidate();
+    }
+}
+
+std::string Conformer::GetReadyText() {
+    return Text(ids::kMakeReady);
+}
+std::string Conformer::GetPlayingText() {
+    return Text(ids::kMakePlaying);
+}
+std::string Conformer::GetDoneText() {
+    return Text(ids::kMakeDone);
+}
+std::string Conformer::GetRenderingText() {
+    return Text(ids::kMakeRendering);
+}
+std::string Conformer::GetFileExtension() {
+    return Text(ids::kMovieFileExtension);
+}
+std::string Conformer::GetFileFilter() {
+    return Text(ids::kMovieFileFilter);
+}
+
+// ---- States ----------------------------------------------------------------------------------------------
+
+void Conformer::SetState(int32_t state) {
+    if (state == _state || (_state == ERROR_STATE && state != IDLE)) {
+        return;
+    }
+    _state = state;
+    if (IsWorkingState(state)) {
+        if (Movie* movie = GetMovie()) {
+            movie->SavePreserveListIfChanged();
+        }
+        EnableControls(false);
+        _create_caption = Text(ids::kSheetCancel);
+    } else {
+        EnableControls(true);
+        _create_caption = Text(ids::kRecordButton);
+    }
+    if (state == START_PLAYING_VIDEO || state == PLAYING_VIDEO) {
+        _create_enabled = false;
+    }
+    pending::PauseWaveformWorker(state != IDLE);
+}
+
+void Conformer::EnableControls(bool enable) {
+    if (GetSafeHwnd()) {
+        if (CWnd* create = GetDlgItem(kCreateCommand)) {
+            create->ShowWindow(enable ? SW_SHOW : SW_HIDE);
+        }
+        if (CWnd* abort = GetDlgItem(kAbortCommand)) {
+            abort->ShowWindow(enable ? SW_HIDE : SW_SHOW);
+        }
+        if (CWnd* options = GetDlgItem(kOptionsCommand)) {
+            options->EnableWindow(enable);
+        }
+    }
+    pending::EnableMakeSurroundings(enable);
+}
+
+void Conformer::Step() {
+    if (_reinit) {
+        _reinit = false;
+        Stop();
+        Initialize(true);
+    }
+    if (_state == ERROR_STATE) {
+        SetState(IDLE);
+    }
+    if (_state == IDLE) {
+        UpdateIdle();
+    }
+    if (_state == INITIALIZE) {
+        SetState(Initialize(true) ? START : IDLE);
+    }
+    if (_state == START) {
+        MemoryLog("* Conformer Start Make Movie Process");
+        _keep_awake = std::make_unique<KeepAwake>("A movie is being made");
+        StopPlayingResult();
+        BeginProgress();
+        SetState(START_BATCH_CAPTURE);
+    }
+    if (_state == START_BATCH_CAPTURE) {
+        SetState(StartBatchCapture() ? BATCH_CAPTURING : START_RENDER_SEGMENTS);
+    }
+    if (_state == BATCH_CAPTURING && !BatchCaptureStep()) {
+        SetState(START_RENDER_SEGMENTS);
+    }
+    if (_state == START_RENDER_SEGMENTS) {
+        SetState(StartRenderSegments() ? RENDER_SEGMENTS : START_RENDER_FILE);
+    }
+    if (_state == RENDER_SEGMENTS && !SegmentStep(GetSegmentMaker())) {
+        SetState(START_CONCATENATE_SEGMENTS);
+    }
+    if (_state == START_CONCATENATE_SEGMENTS) {
+        SetState(CONCATENATE_SEGMENTS);
+        if (!StartConcatenate()) {
+            // A join that cannot start would otherwise end at once and look finished.
+            Fail(Text(ids::kMakeRenderFailed));
+        }
+    }
+    if (_state == CONCATENATE_SEGMENTS && !ConcatenateStep()) {
+        SetState(START_UPLOADING_VIDEO);
+    }
+    if (_state == START_RENDER_FILE) {
+        SetState(RENDER_FILE);
+        StartRenderFile();
+    }
+    if (_state == RENDER_FILE && !RenderFileStep()) {
+        SetState(START_UPLOADING_VIDEO);
+    }
+    if (_state == START_BURNING_DISC) {
+        if (StartBurningDisc()) {
+            SetState(BURNING_DISC);
+        } else if (_state != ERROR_STATE) {
+            OnMakeComplete();
+            SetState(IDLE);
+        }
+    }
+    if (_state == BURNING_DISC && !BurnStep() && _state != ERROR_STATE) {
+        OnMakeComplete();
+        MemoryLog("* Conformer End Make Movie Process");
+        SetState(IDLE);
+    }
+    if (_state == START_UPLOADING_VIDEO) {
+        _result_made = 1;
+        SetState(StartUpload() ? UPLOADING_VIDEO : START_PLAYING_VIDEO);
+    }
+    if (_state == UPLOADING_VIDEO && !UploadStep()) {
+        SetState(START_PLAYING_VIDEO);
+    }
+    if (_state == START_PLAYING_VIDEO) {
+        EndProgress();
+        if (StartPlayingResult()) {
+            SetState(PLAYING_VIDEO);
+            SetStatus(GetPlayingText(), false, true);
+        } else {
+            if (!_play_chosen) {
+                _pending_message.clear();
+            }
+            MemoryLog("* Conformer End Make Movie Process");
+            SetState(IDLE);
+        }
+    }
+    if (_state == PLAYING_VIDEO) {
+        _result_made = 1;
+    }
+}
+
+// ---- Timer, commands, abort -------------------------------------------------------------------------
+
+void Conformer::OnTimer(UINT_PTR id) {
+    if (pending::IsTimelineDragging() || _in_step) {
+        return;
+    }
+    _in_step = true;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (std::recursive_mutex* preview = pending::PreviewGraphLock()) {
+        lock = std::unique_lock<std::recursive_mutex>(*preview);
+    }
+    switch (id) {
+        case kStepTimer: Step(); break;
+        case kRefreshTimer: break;
+        case kDeviceTimer: OnDeviceTimer(); break;
+        default: break;
+    }
+    _in_step = false;
+}
+
+BOOL Conformer::OnCommand(WPARAM wparam, LPARAM lparam) {
+    switch (LOWORD(wparam)) {
+        case kCreateCommand: OnCreate(); return TRUE;
+        case kAbortCommand: OnAbort(); return TRUE;
+        default: return SkinnedWnd::OnCommand(wparam, lparam);
+    }
+}
+
+bool Conformer::ConfirmAbort() {
+    if (_state == IDLE || (_state == PLAYING_VIDEO && !IsPlayingResult())) {
+        return true;
+    }
+    return ShowMessageBox(Text(ids::kMakeConfirmAbort), std::string(), MB_YESNO | MB_ICONQUESTION, this) == IDYES;
+}
+
+void Conformer::OnAbort() {
+    if (!ConfirmAbort()) {
+        return;
+    }
+    std::unique_lock<std::recursive_mutex> lock;
+    if (std::recursive_mutex* preview = pending::PreviewGraphLock()) {
+        lock = std::unique_lock<std::recursive_mutex>(*preview);
+    }
+    Fail(Text(ids::kMakeAborted));
+}
+
+void Conformer::OnCreate() {
+    _result_made = 0;
+    if (_state != IDLE) {
+        OnAbort();
+        return;
+    }
+    _format.SetContainerVariant(GetCreateTextId() == 52120 ? 1 : 0);
+    CommitFormat(_format);
+    if (!ValidateFormat(_format)) {
+        return;
+    }
+    if (!AskOutputFileName()) {
+        return;
+    }
+    if (CheckDiskSpace()) {
+        StartMake();
+    } else {
+        ShowMessageBox(GetDiskMessage(), std::string(), MB_OK | MB_ICONEXCLAMATION, this);
+    }
+}
+
+// ---- Failure -------------------------------------------------------------------------------------------
+
+void Conformer::Fail(const std::string& message) {
+    Stop();
+    DiscardWorkingFile();
+    _pending_message = message;
+    SetStatus(message, true, true);
+    SetState(ERROR_STATE);
+}
+
+void Conformer::StopWorkers() {
+    if (SegmentJob* maker = GetSegmentMaker()) {
+        maker->Stop();
+    }
+    if (_concatenator) {
+        _concatenator->Stop();
+        _concatenator.reset();
+    }
+    if (_file_maker) {
+        _file_maker->Stop();
+        _file_maker.reset();
+    }
+}
+
+void Conformer::Stop() {
+    StopWorkers();
+    EndProgress();
+    pending::SetFrameRendering(false);
+    StopPlayingResult();
+    SetState(IDLE);
+    _keep_awake.reset();
+    MemoryLog("* Conformer Stop");
+}
+
+// ---- Make ----------------------------------------------------------------------------------------------
+
+void Conformer::StartMake() {
+    _restore_preview = true;
+    _reinit = false;
+    _making_output = GetOutputFileName();
+    SetState(INITIALIZE);
+}
+
+bool Conformer::Initialize(bool clear_status) {
+    if (clear_status) {
+        _pending_message.clear();
+    }
+    _play_chosen = false;
+    Movie* movie = GetMovie();
+    _movie_position = movie ? movie->GetPosition().GetValue() : 0;
+    ClipList* clips = GetMovieClipList();
+    ReadMovieFormat(clips);
+    _phase_fraction = 0;
+    _total = _completed = _progress = 0;
+    _follow_render = SettingsInt(Settings::GetDebugSection(), "Preview when rendering", 1) != 0;
+    _make_list = RefPtr<ClipList>(new ClipList());
+    if (clips) {
+        _make_list->CopyFrom(*clips, track::kAll, 0, 0);
+    }
+    const MovieFormat making = MakingFormat();
+    SegmentJob* maker = GetSegmentMaker();
+    if (maker) {
+        maker->SetClipList(_make_list.Get(), making);
+        maker->Initialize(SettingsInt(Settings::GetMakeMovieSection(), "Conformer", 2));
+    }
+    if (UsesSegments(maker)) {
+        _total += maker->GetTotalFrames().GetValue();
+        if (FileJob* join = GetConcatenator(); join && join->Initialize(making, _make_list.Get())) {
+            _total += join->GetDuration().GetValue();
+        }
+    } else if (FileJob* file = GetFileMaker(); file && file->Initialize(making, _make_list.Get())) {
+        _total += file->GetDuration().GetValue();
+    }
+    return true;
+}
+
+void Conformer::ReadMovieFormat(ClipList* /*clips*/) {
+    Movie* movie = GetMovie();
+    Settings* settings = GetSettings();
+    if (settings) {
+        _format.SetVideoStandard(settings->GetVideoStandard());
+    }
+    if (movie) {
+        _format.SetPanningMode(movie->GetPanningMode());
+        _format.Set16x9(movie->IsWide());
+    }
+    _format.UpdateInterleave();
+}
+
+bool Conformer::UsesSegments(SegmentJob* maker) {
+    if (!maker || maker->IsWholeMovieRendered()) {
+        return false;
+    }
+    Compressor* compressor = _format.GetVideoCompressor();
+    if (!compressor) {
+        return false;
+    }
+    if (compressor->IsMpeg()) {
+        return SettingsInt(Settings::GetPreferencesSection(), "MPEG Minimal Rendering", 1) != 0;
+    }
+    return compressor->IsAviCodec() && !compressor->NeedsFullRender();
+}
+
+bool Conformer::StartRenderSegments() {
+    SegmentJob* maker = GetSegmentMaker();
+    if (!maker) {
+        return false;
+    }
+    maker->SetClipList(_make_list.Get(), MakingFormat());
+    maker->Initialize(SettingsInt(Settings::GetMakeMovieSection(), "Conformer", 2));
+    std::string message;
+    if (maker->TakeMessage(message)) {
+        Fail(message);
+        return false;
+    }
+    if (!UsesSegments(maker)) {
+        return false;
+    }
+    MemoryLog("* Conformer Start Rendering Segments");
+    if (!maker->Start()) {
+        Fail(Text(ids::kMakeRenderFailed));
+        return false;
+    }
+    SetStatus(Text(ids::kMakeRenderingSegments), false, true);
+    return true;
+}
+
+bool Conformer::SegmentStep(SegmentJob* maker) {
+    if (!maker || !CheckSpaceWhileMaking()) {
+        return false;
+    }
+    if (maker->IsRunning()) {
+        const int32_t total = maker->GetTotalFrames().GetValue();
+        const int32_t done = maker->GetProgress();
+        if (total != 0) {
+            _phase_fraction = static_cast<double>(done) / total;
+        }
+        _progress = _completed + done;
+        pending::PlayerSetProgressPosition(_progress);
+        const int32_t position = maker->GetRenderPosition().GetValue();
+        const int32_t end = maker->GetCurrentSegmentEnd().GetValue();
+        FollowRenderPosition(end > 0 && position > end ? end : position);
+        return true;
+    }
+    if (maker->IsDone()) {
+        maker->Stop();
+        _completed += maker->GetTotalFrames().GetValue();
+        pending::PlayerSetProgressPosition(_completed);
+        _measured_size = maker->GetRenderedSize();
+        maker->MergeInto(_make_list.Get());
+        FollowRenderPosition(_movie_position);
+        MemoryLog("* Conformer Rendering Segments Complete");
+        return false;
+    }
+    Fail(Text(ids::kMakeRenderFailed));
+    return false;
+}
+
+bool Conformer::StartConcatenate() {
+    FileJob* join = GetConcatenator();
+    if (!join || !join->Initialize(MakingFormat(), _make_list.Get())) {
+        return false;
+    }
+    MemoryLog("* Conformer Start Concatenating Segments");
+    pending::SetFrameRendering(true);
+    return join->Start();
+}
+
+bool Conformer::ConcatenateStep() {
+    if (_state != CONCATENATE_SEGMENTS || !CheckSpaceWhileMaking()) {
+        return false;
+    }
+    FileJob* join = GetConcatenator();
+    if (join && join->IsRunning()) {
+        const int32_t total = join->GetDuration().GetValue();
+        const int32_t position = join->GetPositionValue().GetValue();
+        if (total != 0) {
+            _phase_fraction = static_cast<double>(position) / total;
+        }
+        _progress = _completed + position;
+        pending::PlayerSetProgressPosition(_progress);
+        if (_make_list && _make_list->FindClipAt(position, track::kAll)) {
+            FollowRenderPosition(position);
+        }
+        return true;
+    }
+    if (join) {
+        _completed += join->GetDuration().GetValue();
+    }
+    FinishConcatenate();
+    return false;
+}
+
+void Conformer::StartRenderFile() {
+    SetStatus(GetRenderingText(), false, true);
+    pending::SetFrameRendering(true);
+    FileJob* file = GetFileMaker();
+    const bool ready = file && file->Initialize(MakingFormat(), _make_list.Get());
+    MemoryLog("* Conformer Start Rendering File");
+    if (!ready || !file->Start()) {
+        Fail(Text(ids::kMakeRenderFailed));
+    }
+}
+
+bool Conformer::RenderFileStep() {
+    if (_state != RENDER_FILE || !CheckSpaceWhileMaking()) {
+        return false;
+    }
+    FileJob* file = GetFileMaker();
+    if (!file) {
+        return false;
+    }
+    const int32_t position = file->GetPositionValue().GetValue();
+    const int32_t total = file->GetDuration().GetValue();
+    if (total != 0) {
+        _phase_fraction = static_cast<double>(position) / total;
+    }
+    _progress = _completed + position;
+    if (position >= 0) {
+        pending::PlayerSetProgressPosition(_progress);
+        FollowRenderPosition(position);
+        return true;
+    }
+    _completed += total;
+    FinishFile();
+    return false;
+}
+
+bool Conformer::FinishConcatenate() {
+    const bool failed = _concatenator && _concatenator->HasFailed();
+    if (_concatenator) {
+        _concatenator->Stop();
+    }
+    if (failed) {
+        Fail(Text(ids::kMakeRenderFailed));
+        return true;
+    }
+    FinishFile();
+    MemoryLog("* Conformer Concatenating Files Complete");
+    return true;
+}
+
+bool Conformer::FinishFile() {
+    // The writer's own verdict and the file on disk decide, not the end of the graph alone.
+    const bool failed = _file_maker && _file_maker->HasFailed();
+    Stop();
+    if (failed) {
+        Fail(Text(ids::kMakeRenderFailed));
+        return false;
+    }
+    if (!CommitWorkingFile()) {
+        return false;
+    }
+    FollowRenderPosition(_movie_position);
+    _measured_size = MeasureOutputSize();
+    SetStatus(GetDoneText(), false, true);
+    _result_made = 1;
+    MemoryLog("* Conformer Rendering Files Complete");
+    return true;
+}
+
+// ---- The output file while making -----------------------------------------------------------------------
+
+std::string Conformer::GetWorkingFileName() {
+    const std::string output = _making_output.empty() ? GetOutputFileName() : _making_output;
+    if (output.empty()) {
+        return output;
+    }
+    const std::string_view name = FileNameOf(output);
+    const std::string_view ext = ExtensionOf(name);
+    const std::string stem(name.substr(0, name.size() - ext.size()));
+    return JoinPath(ParentOf(output), "." + stem + ".making" + std::string(ext));
+}
+
+MovieFormat Conformer::MakingFormat() {
+    MovieFormat making = _format;
+    if (!_making_output.empty()) {
+        making.SetName(GetWorkingFileName());
+    }
+    return making;
+}
+
+bool Conformer::CommitWorkingFile() {
+    if (_making_output.empty()) {
+        return true;
+    }
+    const std::string working = GetWorkingFileName();
+    const std::string output = _making_output;
+    struct stat st {};
+    if (::stat(working.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        TracePrintf("Conformer::FinishFile - no result in %s\n", working.c_str());
+        Fail(Formatted(ids::kMakeNoResult, output));
+        return false;
+    }
+    if (::rename(working.c_str(), output.c_str()) != 0) {
+        TracePrintf("Conformer::FinishFile - can't replace %s: %s\n", output.c_str(), std::strerror(errno));
+        Fail(Formatted(ids::kMakeNoResult, output));
+        return false;
+    }
+    _making_output.clear();
+    return true;
+}
+
+void Conformer::DiscardWorkingFile() {
+    if (_making_output.empty()) {
+        return;
+    }
+    const std::string working = GetWorkingFileName();
+    struct stat st {};
+    if (::lstat(working.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::unlink(working.c_str());
+    }
+    _making_output.clear();
+}
+
+// ---- Progress ------------------------------------------------------------------------------------------
+
+void Conformer::BeginProgress() {
+    pending::PlayerSetMakeMode(5);
+    pending::PlayerSetProgressRange(_total);
+    _progress_at_start = _progress;
+    _start_time = GetTickCount();
+}
+
+void Conformer::EndProgress() {
+    pending::PlayerSetMakeMode(3);
+}
+
+int Conformer::GetSecondsRemaining() {
+    if (_progress == _progress_at_start) {
+        return _total / Timecode::GetFramesPerSecond();
+    }
+    const double elapsed = static_cast<uint32_t>(GetTickCount() - _start_time) * 0.001;
+    return static_cast<int>(elapsed * (_total - _progress) / (_progress - _progress_at_start));
+}
+
+void Conformer::FollowRenderPosition(Timecode position) {
+    if (!_follow_render) {
+        return;
+    }
+    if (_state == RENDER_SEGMENTS || _state == RENDER_FILE) {
+        ClipList* clips = GetMovieClipList();
+        if (clips && clips->FindClipAt(position, track::kAll, asset_kind::kQfxTransition)) {
+            return;
+        }
+    }
+    if (Movie* movie = GetMovie()) {
+        movie->SeekPlayee(position);
+    }
+}
+
+void Conformer::UpdateIdle() {
+    const bool ready = CheckDiskSpace();
+    ClipList* clips = GetMovieClipList();
+    const bool has_content = clips && clips->GetDuration().GetValue() != 0;
+    _create_enabled = has_content;
+    if (GetSafeHwnd()) {
+        if (CWnd* create = GetDlgItem(kCreateCommand)) {
+            create->EnableWindow(has_content);
+        }
+    }
+    if (_restore_preview) {
+        pending::PlayerMarkFrameStale();
+        _restore_preview = false;
+    }
+    std::string text = _pending_message;
+    bool highlight = !text.empty();
+    if (text.empty() && !IsResultMade()) {
+        if (!has_content) {
+            text = Text(ids::kMakeNoContent);
+        } else if (IsMakeBlocked()) {
+            text = Text(ids::kMakeBlocked);
+        } else if (ready) {
+            text = GetReadyText();
+            const auto at = text.find("PRODUCT_TOKEN");
+            if (at != std::string::npos) {
+                text.replace(at, std::strlen("PRODUCT_TOKEN"), Text(ids::kProductName));
+            }
+        } else {
+            text = GetDiskMessage();
+            highlight = true;
+        }
+    }
+    SetStatus(text, highlight, true);
+}
+
+// ---- Workers ---------------------------------------------------------------------------------------------
+
+SegmentJob* Conformer::GetSegmentMaker() {
+    return pending::MovieSegmentMaker();
+}
+
+std::unique_ptr<FileJob> Conformer::CreateFileMaker() {
+    return pending::CreateFileMakerJob();
+}
+
+std::unique_ptr<FileJob> Conformer::CreateConcatenator() {
+    return pending::CreateConcatenatorJob();
+}
+
+FileJob* Conformer::GetFileMaker() {
+    if (!_file_maker) {
+        _file_maker = CreateFileMaker();
+    }
+    return _file_maker.get();
+}
+
+FileJob* Conformer::GetConcatenator() {
+    if (!_concatenator) {
+        _concatenator = CreateConcatenator();
+    }
+    return _concatenator.get();
+}
+
+}  // namespace fw

@@ -1,0 +1,233 @@
+#pragma once
+
+// The base of every make-movie output panel. The active panel owns the output format of its kind,
+// watches the movie's clip list and, when the user presses its create button, runs the make: an
+// optional batch capture, then rendering of the edited stretches through the movie's segment
+// maker and joining them, or rendering the file in one pass; then the result plays. A 1000 ms
+// timer steps the state machine; everything here runs on the UI thread and only polls the workers.
+//
+// A make never replaces the old output before it has finished: the file is written under a
+// working name beside it and renamed over it last, so a failed or refused make leaves it as it was.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/disc/disk_space.h"
+#include "app/export/make_workers.h"
+#include "app/foundation/notifier.h"
+#include "app/foundation/timecode.h"
+#include "app/model/movie_format.h"
+#include "app/uikit/skinned_window.h"
+#include "platform/object/ref_ptr.h"
+
+namespace fw {
+
+class ClipList;
+class Movie;
+
+enum MakeState : int32_t {
+    OFF = 0,
+    INITIALIZE = 1,
+    IDLE = 2,
+    START = 3,
+    ERROR_STATE = 4,
+    START_BATCH_CAPTURE = 5,
+    BATCH_CAPTURING = 6,
+    START_RENDER_SEGMENTS = 7,
+    RENDER_SEGMENTS = 8,
+    START_CONCATENATE_SEGMENTS = 9,
+    CONCATENATE_SEGMENTS = 10,
+    START_RENDER_FILE = 11,
+    RENDER_FILE = 12,
+    START_CONCATENATE_DISC_SEGMENTS = 13,
+    CONCATENATE_DISC_SEGMENTS = 14,
+    START_PLAYING_VIDEO = 15,
+    PLAYING_VIDEO = 16,
+    START_UPLOADING_VIDEO = 17,
+    UPLOADING_VIDEO = 18,
+    START_BURNING_DISC = 19,
+    BURNING_DISC = 20,
+};
+
+class Conformer : public SkinnedWnd, public Subscriber {
+public:
+    // Timers and their periods.
+    static constexpr UINT_PTR kStepTimer = 3040;
+    static constexpr UINT_PTR kRefreshTimer = 3041;
+    static constexpr UINT_PTR kVolumeTimer = 3042;
+    static constexpr UINT_PTR kDeviceTimer = 3043;
+    static constexpr UINT kStepPeriod = 1000;
+    // Commands of the panel's buttons.
+    static constexpr UINT kCreateCommand = 2180;
+    static constexpr UINT kAbortCommand = 2185;
+    static constexpr UINT kOptionsCommand = 2178;
+    // Below this many kilobytes free on a working drive a running make stops.
+    static constexpr uint64_t kMinimumFreeKB = 2000;
+
+    Conformer();
+    ~Conformer() override;
+
+    static const char* GetStateName(int32_t state);
+    static bool IsWorkingState(int32_t state);
+    int32_t GetState() const { return _state; }
+
+    // ---- Lifecycle --------------------------------------------------------------------------------
+    virtual void Reload();
+    virtual void Activate(bool show);
+    virtual void SetStatus(const std::string& text, bool highlight, bool redraw);
+    virtual void LoadPanelSettings() {}
+    virtual void Refresh();
+    virtual std::string GetFileExtension();
+    virtual std::string GetFileFilter();
+    virtual UINT GetCreateTextId() { return 54208; }
+    virtual void SetOutputFileName(const std::string& name);
+    virtual bool AskOutputFileName();
+    virtual int OnDeviceTimer() { return 0; }
+    virtual void ReadMovieFormat(ClipList* clips);
+    virtual void OnCreate();
+    virtual bool IsCreateEnabled() const { return _create_enabled; }
+    virtual std::string GetReadyText();
+    virtual std::string GetPlayingText();
+    virtual std::string GetTemporaryFileName();
+    virtual void Shutdown();
+    virtual void SetState(int32_t state);
+    virtual void Fail(const std::string& message);
+    virtual void UpdateDefaultOutputName();
+    virtual std::string GetPlayFileName() { return GetOutputFileName(); }
+    virtual bool IsSourceFileName(const std::string& name);
+    virtual void Step();
+    virtual bool PrepareOutputFile();
+
+    // ---- Sizes and space ---------------------------------------------------------------------------
+    virtual double EstimateOutputSize();
+    virtual double EstimateTotalSize() { return EstimateOutputSize() + EstimateTemporarySize(); }
+    virtual double EstimateTemporarySize();
+    virtual int GetSecondsRemaining();
+    virtual double MeasureOutputSize();
+    virtual void BeginProgress();
+    virtual void EndProgress();
+    virtual void Stop();
+    virtual bool CheckSpaceWhileMaking();
+    virtual void EnableControls(bool enable);
+    virtual void ApplyFormat(const MovieFormat& format) { SetOutputFileName(format.GetName()); }
+    virtual void CommitFormat(MovieFormat& /*format*/) { _measured_size = 0; }
+    virtual std::string GetOutputFileName() { return _format.GetName(); }
+    virtual UINT GetSaveTitleId() { return 52111; }
+    virtual std::string GetDoneText();
+    virtual std::string GetRenderingText();
+    virtual std::string FixExtension(const std::string& path);
+    virtual bool ValidateFormat(const MovieFormat& format);
+    virtual bool CheckDiskSpace();
+    virtual std::string GetDiskMessage() { return _disk_message; }
+    virtual double GetBytesPerSecond(const MovieFormat& format, int stream);
+
+    // ---- The make -----------------------------------------------------------------------------------
+    virtual void StartMake();
+    virtual void UpdateIdle();
+    virtual bool Initialize(bool clear_status);
+    virtual bool StartBatchCapture() { return false; }
+    virtual bool BatchCaptureStep() { return false; }
+    virtual bool StartRenderSegments();
+    virtual bool UsesSegments(SegmentJob* maker);
+    virtual bool SegmentStep(SegmentJob* maker);
+    virtual bool UsesSegmentsForFile() { return UsesSegments(GetSegmentMaker()); }
+    virtual bool StartConcatenate();
+    virtual bool ConcatenateStep();
+    virtual void StartRenderFile();
+    virtual bool RenderFileStep();
+    virtual bool StartUpload() { return false; }
+    virtual bool UploadStep() { return false; }
+    virtual bool StartPlayingResult() { return false; }
+    virtual bool IsPlayingResult() { return false; }
+    virtual void StopPlayingResult() {}
+    virtual bool StartBurningDisc() { return false; }
+    virtual bool BurnStep() { return false; }
+    virtual bool FinishConcatenate();
+    virtual bool FinishFile();
+    virtual bool OnMakeComplete() { return true; }
+    virtual bool IsResultMade() { return _result_made != 0; }
+    virtual bool IsMakeBlocked() { return false; }
+    virtual bool IsMpegPanel() { return false; }
+
+    // ---- Workers ------------------------------------------------------------------------------------
+    // The movie's segment maker, and the file maker and concatenator, made on first use.
+    virtual SegmentJob* GetSegmentMaker();
+    FileJob* GetFileMaker();
+    FileJob* GetConcatenator();
+
+    void OnAbort();
+    bool ConfirmAbort();
+    void OnTimer(UINT_PTR id) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+
+    // Clip-list notifications.
+    void OnNotify(Notifier* notifier) override;
+    void OnNotifierGone(Notifier* notifier) override;
+
+    // For the status line and tests.
+    const std::string& GetStatusText() const { return _status_text; }
+    bool IsStatusHighlighted() const { return _status_highlight; }
+    const std::string& GetPendingMessage() const { return _pending_message; }
+    MovieFormat& GetFormat() { return _format; }
+    ClipList* GetMakeList() const { return _make_list.Get(); }
+    int32_t GetTotal() const { return _total; }
+    int32_t GetProgress() const { return _progress; }
+    double GetMeasuredSize() const { return _measured_size; }
+
+protected:
+    // The movie the panel makes; the current document unless a test hands one over.
+    virtual Movie* GetMovie();
+    ClipList* GetMovieClipList();
+    virtual std::unique_ptr<FileJob> CreateFileMaker();
+    virtual std::unique_ptr<FileJob> CreateConcatenator();
+    void StopWorkers();
+    void FollowRenderPosition(Timecode position);
+    void MemoryLog(const char* line);
+    // The name the workers write while a make runs; renamed to the output when it has finished.
+    std::string GetWorkingFileName();
+    // Puts the finished working file in the output's place; false with the failure shown.
+    bool CommitWorkingFile();
+    void DiscardWorkingFile();
+    // `_format` as the workers get it: named with the working name while a make runs.
+    MovieFormat MakingFormat();
+
+    MovieFormat _format;
+    RefPtr<ClipList> _make_list;
+    double _measured_size = 0;
+    int32_t _made_movie_length = 0;
+    std::string _made_file_name;
+    std::string _result_title;
+    std::string _last_movie_name;
+    std::string _pending_message;
+    std::string _disk_message;
+    std::unique_ptr<DiskSpace> _temp_space;
+    std::unique_ptr<FileJob> _file_maker;
+    std::unique_ptr<FileJob> _concatenator;
+    ClipList* _subscribed = nullptr;
+    int32_t _movie_position = 0;
+    bool _reinit = false;
+    bool _play_chosen = false;
+    bool _restore_preview = false;
+    bool _follow_render = false;
+    bool _in_step = false;
+    bool _create_enabled = false;
+    int _result_made = 0;
+    int32_t _total = 0;
+    int32_t _completed = 0;
+    int32_t _progress = 0;
+    int32_t _progress_at_start = 0;
+    uint32_t _start_time = 0;
+    double _phase_fraction = 0;
+    std::string _status_text;
+    bool _status_highlight = false;
+    std::string _create_caption;
+    // The output path a running make writes to under its working name; empty when none runs.
+    std::string _making_output;
+    std::unique_ptr<class KeepAwake> _keep_awake;
+
+private:
+    int32_t _state = OFF;
+};
+
+}  // namespace fw

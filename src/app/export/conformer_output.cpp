@@ -1,0 +1,319 @@
+// The make-movie panel's output file, its size estimates and the disk-space checks.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/export/conformer.h"
+#include "app/export/render/compressor_list.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/uikit/file_dialogs.h"
+#include "app/uikit/message_box.h"
+#include "platform/system/paths.h"
+#include "platform/system/user_folders.h"
+#include "platform/system/volume.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+std::string Text(UINT id) {
+    return AString::LoadResourceString(id);
+}
+
+std::string FormatText(UINT id, const std::string& value) {
+    std::string pattern = Text(id);
+    const auto at = pattern.find("%s");
+    return at == std::string::npos ? pattern : pattern.replace(at, 2, value);
+}
+
+std::string FormatNumber(UINT id, long long value) {
+    std::string pattern = Text(id);
+    const auto at = pattern.find("%d");
+    return at == std::string::npos ? pattern : pattern.replace(at, 2, std::to_string(value));
+}
+
+std::string ReplaceExtension(const std::string& path, const std::string& ext) {
+    const std::string_view old_ext = ExtensionOf(FileNameOf(path));
+    return path.substr(0, path.size() - old_ext.size()) + ext;
+}
+
+std::string DriveName(const std::string& path) {
+    const std::string mount = MountPointOf(path.empty() ? std::string("/") : path);
+    return mount.empty() ? std::string("/") : mount;
+}
+
+double FramesPerSecond() {
+    const int fps = Timecode::GetFramesPerSecond();
+    return fps > 0 ? fps : 25;
+}
+
+}  // namespace
+
+void Conformer::SetOutputFileName(const std::string& name) {
+    _format.SetName(name);
+}
+
+std::string Conformer::GetTemporaryFileName() {
+    return GetAssetManager().MakeAuxiliaryFileName(GetFileExtension());
+}
+
+std::string Conformer::FixExtension(const std::string& path) {
+    std::string ext(ExtensionOf(FileNameOf(path)));
+    const bool audio_extension = EqualsIgnoringCase(ext, Text(ids::kWaveFileExtension)) ||
+                                 EqualsIgnoringCase(ext, Text(ids::kMovieFileExtension));
+    if (_format.IsVideoEnabled() || !audio_extension) {
+        ext = GetFileExtension();
+    }
+    return ReplaceExtension(path, ext);
+}
+
+bool Conformer::IsSourceFileName(const std::string& name) {
+    ClipList* clips = GetMovieClipList();
+    if (!clips) {
+        return false;
+    }
+    for (Clip* clip : clips->Clips()) {
+        Asset* asset = clip ? clip->GetAsset() : nullptr;
+        if (asset && asset->GetPath() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Conformer::ValidateFormat(const MovieFormat& format) {
+    if (format.GetWidth() > 0 && format.GetHeight() > 0) {
+        return true;
+    }
+    ShowMessageBox(Text(ids::kMakeNoFrameSize), std::string(), MB_OK | MB_ICONEXCLAMATION, this);
+    return false;
+}
+
+bool Conformer::AskOutputFileName() {
+    const std::string ext = GetFileExtension();
+    const std::string initial = ReplaceExtension(GetOutputFileName(), ext);
+    const std::string filter = GetFileFilter();
+    TFileDialog dialog(FALSE, ext.size() > 1 ? ext.c_str() + 1 : nullptr, std::string(FileNameOf(initial)).c_str(),
+                       OFN_HIDEREADONLY, filter.c_str(), this);
+    dialog.m_ofn.lpstrInitialDir = ParentOf(initial);
+    dialog.m_ofn.lpstrTitle = Text(GetSaveTitleId());
+    dialog.m_ok_text = Text(ids::kTroubleBoxOk);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    SetOutputFileName(FixExtension(dialog.GetPathWithExtension()));
+    return PrepareOutputFile();
+}
+
+bool Conformer::PrepareOutputFile() {
+    const std::string name = GetOutputFileName();
+    // The movie reads its scenes from its sources while it is made: never write over one of them.
+    if (IsSourceFileName(name)) {
+        ShowMessageBox(FormatText(ids::kMakeOutputIsSource, std::string(FileNameOf(name))), std::string(),
+                       MB_OK | MB_ICONEXCLAMATION, this);
+        return false;
+    }
+    StopPlayingResult();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            // A missing folder is refused now, not after the whole render.
+            const std::string folder = ParentOf(name);
+            if (::access(folder.c_str(), W_OK) == 0) {
+                return true;
+            }
+        }
+        std::string pattern = Text(ids::kCannotWriteFile);
+        const UINT reason = errno == ENOENT || errno == ENOTDIR ? ids::kFileReasonBadPath : ids::kFileReasonAccessDenied;
+        const auto at = pattern.find("%s");
+        if (at != std::string::npos) pattern.replace(at, 2, name);
+        const auto second = pattern.find("%s");
+        if (second != std::string::npos) pattern.replace(second, 2, Text(reason));
+        ShowMessageBox(pattern, std::string(), MB_OK | MB_ICONEXCLAMATION, this);
+        return false;
+    }
+    const std::string question = FormatText(ids::kMakeFileExists, std::string(FileNameOf(name))) + "\n\n" +
+                                 Text(ids::kReplaceQuestion);
+    if (ShowMessageBox(question, std::string(), MB_YESNOCANCEL | MB_ICONEXCLAMATION, this) != IDYES) {
+        return false;
+    }
+    // The old file stays until the new one is complete; only a folder that takes the new file passes.
+    if (::access(ParentOf(name).c_str(), W_OK) != 0) {
+        std::string pattern = Text(ids::kCannotWriteFile);
+        const auto at = pattern.find("%s");
+        if (at != std::string::npos) pattern.replace(at, 2, name);
+        const auto second = pattern.find("%s");
+        if (second != std::string::npos) pattern.replace(second, 2, Text(ids::kFileReasonAccessDenied));
+        ShowMessageBox(pattern, std::string(), MB_OK | MB_ICONEXCLAMATION, this);
+        return false;
+    }
+    return true;
+}
+
+void Conformer::UpdateDefaultOutputName() {
+    std::string movie_name;
+    if (Movie* movie = GetMovie()) {
+        movie_name = !movie->GetTitle().empty() ? movie->GetTitle() : movie->GetPathName();
+    }
+    if (movie_name.empty() && GetSettings()) {
+        movie_name = GetSettings()->GetMovieFile();
+    }
+    if (movie_name.empty()) {
+        movie_name = Text(ids::kDefaultProjectName);
+    }
+    if (movie_name == _last_movie_name) {
+        return;
+    }
+    _last_movie_name = movie_name;
+    std::string dir = GetOutputFileName().empty() ? std::string() : ParentOf(GetOutputFileName());
+    if (dir.empty() || dir == ".") {
+        dir = movie_name.find('/') != std::string::npos ? ParentOf(movie_name) : std::string();
+    }
+    if (dir.empty()) {
+        // A movie never saved has no folder: its file goes to the user's videos.
+        dir = GetUserFolder(UserFolder::kVideos);
+    }
+    std::string name = FixExtension(dir.empty() ? std::string(FileNameOf(movie_name))
+                                                : JoinPath(dir, FileNameOf(movie_name)));
+    if (IsSourceFileName(name)) {
+        name = FixExtension(dir.empty() ? Text(ids::kDefaultProjectName) : JoinPath(dir, Text(ids::kDefaultProjectName)));
+    }
+    SetOutputFileName(name);
+}
+
+// ---- Space -----------------------------------------------------------------------------------------------
+
+bool Conformer::CheckDiskSpace() {
+    if (!_temp_space) {
+        return false;
+    }
+    const std::string output = GetOutputFileName();
+    const DiskSpace output_space(output.empty() ? std::string("/") : output);
+    const double output_free = static_cast<double>(output_space.GetFreeKB());
+    const double output_need = EstimateOutputSize() * 0.001;
+    const std::string output_drive = DriveName(output);
+    const double temp_free = static_cast<double>(_temp_space->GetFreeKB());
+    const double temp_need = EstimateTemporarySize() * 0.001;
+    const std::string temp_drive = DriveName(_temp_space->GetPath());
+    if (output_drive != temp_drive) {
+        if (output_need > output_free) {
+            _disk_message = FormatText(ids::kMakeOutputDriveFull, output_drive);
+            return false;
+        }
+        if (temp_need > temp_free) {
+            _disk_message = FormatText(ids::kMakeTempDriveFull, temp_drive);
+            return false;
+        }
+    } else if (output_free < output_need + temp_need) {
+        _disk_message = FormatText(ids::kMakeOutputDriveFull, output_drive);
+        return false;
+    }
+    const uint32_t limit = output_space.GetMaxFileSizeGB();
+    if (output_need > static_cast<double>(limit) * 1048576.0) {
+        _disk_message = FormatNumber(ids::kMakeFileTooLarge, limit);
+        return false;
+    }
+    return true;
+}
+
+bool Conformer::CheckSpaceWhileMaking() {
+    if (!_temp_space) {
+        return false;
+    }
+    const DiskSpace fresh(GetTemporaryFileName());
+    const std::string output = _making_output.empty() ? GetOutputFileName() : _making_output;
+    const DiskSpace output_space(output.empty() ? std::string("/") : output);
+    const struct { const DiskSpace* space; UINT text; } watched[] = {
+        {_temp_space.get(), ids::kMakeTempDriveFull},
+        {&fresh, ids::kMakeTempDriveFull},
+        {&output_space, ids::kMakeOutputDriveFull},
+    };
+    for (const auto& w : watched) {
+        if (w.space->GetFreeKB() < kMinimumFreeKB) {
+            if (_disk_message.empty() || w.text == ids::kMakeOutputDriveFull) {
+                _disk_message = FormatText(w.text, DriveName(w.space->GetPath()));
+            }
+            Fail(GetDiskMessage());
+            return false;
+        }
+    }
+    return true;
+}
+
+double Conformer::GetBytesPerSecond(const MovieFormat& format, int stream) {
+    if (stream == 0) {
+        return format.GetVideoDataRate();
+    }
+    if (stream == 1) {
+        if (format.GetAudioCompression() == GetCompressors().GetDefaultAudioCompression()) {
+            return format.GetPcmDataRate();
+        }
+        return format.GetAudioDataRate();
+    }
+    return 0;
+}
+
+double Conformer::EstimateOutputSize() {
+    SegmentJob* maker = GetSegmentMaker();
+    if (maker && !maker->IsWholeMovieRendered() && UsesSegments(maker)) {
+        // The copied stretches take their sources' rates; the planner's segments are counted apart.
+        ClipList* clips = GetMovieClipList();
+        const double seconds = clips ? clips->GetDuration().GetValue() / FramesPerSecond() : 0;
+        double size = seconds * ((_format.IsAudioEnabled() ? GetBytesPerSecond(_format, 1) : 0) +
+                                 (_format.IsVideoEnabled() ? GetBytesPerSecond(_format, 0) : 0));
+        return size * (1 + _format.GetMuxOverheadPercent() * 0.01);
+    }
+    ClipList* clips = GetMovieClipList();
+    const double seconds = clips ? clips->GetDuration().GetValue() / FramesPerSecond() : 0;
+    double size = seconds * ((_format.IsAudioEnabled() ? GetBytesPerSecond(_format, 1) : 0) +
+                             (_format.IsVideoEnabled() ? GetBytesPerSecond(_format, 0) : 0));
+    if (_format.GetDiscType() == MovieFormat::kNoDisc && _format.IsVideoEnabled() && _format.IsAudioEnabled()) {
+        size *= 1 + _format.GetMuxOverheadPercent() * 0.01;
+    }
+    return size;
+}
+
+double Conformer::EstimateTemporarySize() {
+    SegmentJob* maker = GetSegmentMaker();
+    if (!UsesSegments(maker)) {
+        return 0;
+    }
+    ClipList* segments = maker->GetSegmentList();
+    if (!segments) {
+        return 0;
+    }
+    double video = 0, audio = 0;
+    for (Clip* clip : segments->Clips()) {
+        if (!clip) continue;
+        const double length = clip->GetEnd(false).GetValue() - clip->GetStart(false).GetValue();
+        if (clip->GetTrack() == track::kVideo1) video += length;
+        if (clip->GetTrack() == track::kAudio1) audio += length;
+    }
+    return video / FramesPerSecond() * GetBytesPerSecond(_format, 0) +
+           audio / FramesPerSecond() * GetBytesPerSecond(_format, 1);
+}
+
+double Conformer::MeasureOutputSize() {
+    struct stat st {};
+    const std::string name = GetOutputFileName();
+    _measured_size = ::stat(name.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
+    if (_measured_size > 0) {
+        ClipList* clips = GetMovieClipList();
+        _made_movie_length = clips ? clips->GetDuration().GetValue() : 0;
+        _made_file_name = name;
+    }
+    return _measured_size;
+}
+
+}  // namespace fw

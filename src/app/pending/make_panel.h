@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+// What the make-movie panels ask of the player, the movie window, the main frame and the rendering
+// workers before those arrive. Until they do, no worker is made (a make then fails with its
+// message), the player shows nothing and no surrounding control is switched.
+namespace fw {
+class FileJob;
+class SegmentJob;
+}  // namespace fw
+
+namespace fw::pending {
+
+// The workers of a make: the file maker, the segment concatenator and the movie's segment maker.
+std::unique_ptr<FileJob> CreateFileMakerJob();
+std::unique_ptr<FileJob> CreateConcatenatorJob();
+SegmentJob* MovieSegmentMaker();
+
+// The player: its make-movie mode (3 ready, 5 busy), its progress bar and remaining time, and a
+// shown frame that must be drawn again; the lock of its preview graph (none without a player).
+void PlayerSetMakeMode(int mode);
+void PlayerSetProgressRange(int total);
+void PlayerSetProgressPosition(int position);
+void PlayerSetSecondsRemaining(int seconds);
+void PlayerMarkFrameStale();
+std::recursive_mutex* PreviewGraphLock();
+
+// The timeline reports a drag in progress; its waveform worker pauses outside the idle state.
+bool IsTimelineDragging();
+void PauseWaveformWorker(bool pause);
+// The main frame's rendering flag, and whether the movie window, the top bar, the make-movie bar
+// and the frame's controls take input during a make.
+void SetFrameRendering(bool rendering);
+void EnableMakeSurroundings(bool enable);
+
+}  // namespace fw::pending

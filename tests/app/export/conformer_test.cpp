@@ -1,0 +1,310 @@
+#include "app/export/conformer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../model/model_fixture.h"
+#include "app/shell/astring.h"
+#include "app/shell/trace_log.h"
+#include "app/model/track_info.h"
+#include "platform/object/trace.h"
+#include "platform/ui/dialog.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+std::string Text(UINT id) {
+    return AString::LoadResourceString(id);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes its output file a few frames per poll, as a file maker's graph does, and can be told to
+// fail at the start, to end with an error or to end without writing anything.
+class FakeFileJob : public FileJob {
+public:
+    struct Plan {
+        bool start_ok = true;
+        bool fails = false;
+        bool writes = true;
+        int32_t frames = 50;
+        int32_t step = 20;
+    };
+    // What the panel's jobs did; outlives them, as the panel releases its workers when they stop.
+    struct Record {
+        std::string path;
+        int starts = 0;
+    };
+    FakeFileJob(const Plan& plan, Record& record) : _plan(plan), _record(record) {}
+
+    bool Initialize(const MovieFormat& format, ClipList*) override {
+        _path = format.GetName();
+        _record.path = _path;
+        return true;
+    }
+    bool Start() override {
+        ++_record.starts;
+        if (!_plan.start_ok) return false;
+        _running = true;
+        _position = 0;
+        if (_plan.writes) std::ofstream(_path, std::ios::binary) << "new movie";
+        return true;
+    }
+    void Stop() override { _running = false; }
+    bool IsRunning() override { return _running; }
+    Timecode GetDuration() override { return _plan.frames; }
+    Timecode GetPositionValue() override {
+        if (!_running) return -1;
+        const int32_t now = _position;
+        _position += _plan.step;
+        if (now >= _plan.frames) {
+            _running = false;
+            return -1;
+        }
+        return now;
+    }
+    bool HasFailed() override { return _plan.fails; }
+private:
+    Plan _plan;
+    Record& _record;
+    std::string _path;
+    bool _running = false;
+    int32_t _position = 0;
+};
+
+// A panel of the base kind on a test movie, with no window, whose workers the test chooses.
+class TestConformer : public Conformer {
+public:
+    explicit TestConformer(Movie& movie) : _movie(movie) {}
+    ~TestConformer() override { Shutdown(); }
+
+    FakeFileJob::Plan plan;
+    std::string chosen_output;
+    FakeFileJob::Record job;
+
+    bool AskOutputFileName() override {
+        SetOutputFileName(FixExtension(chosen_output));
+        return PrepareOutputFile();
+    }
+
+protected:
+    Movie* GetMovie() override { return &_movie; }
+    std::unique_ptr<FileJob> CreateFileMaker() override {
+        return std::make_unique<FakeFileJob>(plan, job);
+    }
+
+private:
+    Movie& _movie;
+};
+
+class ConformerTest : public test::ModelTest {
+protected:
+    ConformerTest() {
+        List().AddTail(test::MakeClip(2, 0, 100, track::kVideo1).Get());
+        _folder = HomePath("Movies");
+        std::filesystem::create_directories(_folder);
+        _output = _folder + "/holiday.avi";
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
+            asked.push_back(request.text);
+            return answer;
+        });
+    }
+    ~ConformerTest() override { SetMessageBoxAnswerer({}); }
+
+    // Runs steps until the panel rests, at most `limit` of them.
+    void RunToRest(Conformer& panel, int limit = 20) {
+        for (int i = 0; i < limit; ++i) {
+            panel.Step();
+            if (!Conformer::IsWorkingState(panel.GetState())) return;
+        }
+    }
+
+    std::string _folder;
+    std::string _output;
+    std::vector<std::string> asked;
+    int answer = IDYES;
+};
+
+TEST(ConformerStates, NamesEveryStateAndNothingElse) {
+    EXPECT_STREQ(Conformer::GetStateName(OFF), "OFF");
+    EXPECT_STREQ(Conformer::GetStateName(RENDER_FILE), "RENDER_FILE");
+    EXPECT_STREQ(Conformer::GetStateName(BURNING_DISC), "BURNING_DISC");
+    EXPECT_STREQ(Conformer::GetStateName(21), "UNKNOWN");
+    EXPECT_STREQ(Conformer::GetStateName(-1), "UNKNOWN");
+    for (int state : {OFF, IDLE, ERROR_STATE, START_PLAYING_VIDEO, PLAYING_VIDEO}) {
+        EXPECT_FALSE(Conformer::IsWorkingState(state)) << state;
+    }
+    for (int state : {INITIALIZE, START, RENDER_FILE, CONCATENATE_DISC_SEGMENTS, UPLOADING_VIDEO, BURNING_DISC}) {
+        EXPECT_TRUE(Conformer::IsWorkingState(state)) << state;
+    }
+}
+
+TEST_F(ConformerTest, AMakeShowsProgressThenTheDoneTextAndLogsItsSteps) {
+    const std::string log_folder = HomePath("log");
+    std::filesystem::create_directories(log_folder);
+    TraceLogSettings log_settings;
+    log_settings.memory_log_level = 1;
+    {
+        TraceLog log(log_folder + "/Message.log", log_settings);
+        TestConformer panel(GetMovie());
+        panel.chosen_output = _output;
+        panel.Activate(true);
+        ASSERT_EQ(panel.GetState(), IDLE);
+        panel.Step();
+        EXPECT_TRUE(panel.IsCreateEnabled());
+        EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeReady));
+        EXPECT_EQ(panel.GetStatusText().find("PRODUCT_TOKEN"), std::string::npos);
+
+        panel.OnCreate();
+        EXPECT_EQ(panel.GetState(), INITIALIZE);
+        // One tick runs from INITIALIZE through the start of the file to its first poll.
+        panel.Step();
+        EXPECT_EQ(panel.GetState(), RENDER_FILE);
+        EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeRendering));
+        EXPECT_EQ(panel.GetTotal(), 50);
+        RunToRest(panel);
+        EXPECT_EQ(panel.GetState(), IDLE);
+        EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeDone));
+        EXPECT_FALSE(panel.IsStatusHighlighted());
+        EXPECT_EQ(ReadFile(_output), "new movie");
+        EXPECT_EQ(panel.GetMeasuredSize(), 9.0);
+        EXPECT_EQ(panel.job.path, _folder + "/.holiday.making.avi");
+        EXPECT_FALSE(std::filesystem::exists(panel.job.path));
+    }
+    trace::Close();
+    std::vector<std::string> lines;
+    std::ifstream in(log_folder + "/Memory.csv");
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("* Conformer");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    const std::vector<std::string> expected = {
+        "* Conformer Start Make Movie Process", "* Conformer Start Rendering File", "* Conformer Stop",
+        "* Conformer Rendering Files Complete", "* Conformer End Make Movie Process"};
+    // The activation's and the panel's end's own stops come around the make's lines.
+    const auto first = std::find(lines.begin(), lines.end(), expected.front());
+    ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+}
+
+TEST_F(ConformerTest, AbortAsksThenFailsWithTheAbortTextAndReturnsToIdle) {
+    TestConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.plan.step = 1;
+    panel.Activate(true);
+    panel.OnCreate();
+    panel.Step();
+    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+
+    answer = IDNO;
+    asked.clear();
+    panel.OnAbort();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], Text(ids::kMakeConfirmAbort));
+    EXPECT_EQ(panel.GetState(), RENDER_FILE);
+
+    answer = IDYES;
+    panel.OnCreate();  // the create button acts as abort while a make runs
+    EXPECT_EQ(panel.GetState(), ERROR_STATE);
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeAborted));
+    panel.Step();
+    EXPECT_EQ(panel.GetState(), IDLE);
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeAborted));
+    EXPECT_TRUE(panel.IsStatusHighlighted());
+    EXPECT_FALSE(std::filesystem::exists(_output));
+    EXPECT_FALSE(std::filesystem::exists(_folder + "/.holiday.making.avi"));
+}
+
+TEST_F(ConformerTest, AFailedMakeNeverShowsTheDoneTextAndKeepsTheOldOutput) {
+    struct Case {
+        const char* name;
+        FakeFileJob::Plan plan;
+    };
+    const Case cases[] = {
+        {"no start", {.start_ok = false}},
+        {"writer error", {.fails = true}},
+        {"no file written", {.writes = false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(_output, std::ios::binary) << "old movie";
+        TestConformer panel(GetMovie());
+        panel.chosen_output = _output;
+        panel.plan = c.plan;
+        panel.Activate(true);
+        asked.clear();
+        panel.OnCreate();
+        ASSERT_EQ(asked.size(), 1u);  // the replace question
+        RunToRest(panel);
+        EXPECT_EQ(panel.GetState(), ERROR_STATE);
+        EXPECT_NE(panel.GetStatusText(), Text(ids::kMakeDone));
+        EXPECT_TRUE(panel.IsStatusHighlighted());
+        EXPECT_FALSE(panel.IsResultMade());
+        EXPECT_EQ(ReadFile(_output), "old movie");
+        EXPECT_FALSE(std::filesystem::exists(_folder + "/.holiday.making.avi"));
+    }
+}
+
+TEST_F(ConformerTest, RefusesAnUnwritableFolderAndASourceFileBeforeRendering) {
+    TestConformer panel(GetMovie());
+    panel.Activate(true);
+    for (const std::string& output : {std::string("/proc/no-such/movie.avi"), std::string("/media/scene.avi")}) {
+        SCOPED_TRACE(output);
+        panel.chosen_output = output;
+        asked.clear();
+        panel.OnCreate();
+        EXPECT_EQ(panel.GetState(), IDLE);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(panel.job.starts, 0);
+    }
+    EXPECT_NE(asked[0].find("scene.avi"), std::string::npos);
+}
+
+TEST_F(ConformerTest, AnEmptyMovieKeepsCreateDisabled) {
+    List().RemoveAll();
+    TestConformer panel(GetMovie());
+    panel.Activate(true);
+    panel.Step();
+    EXPECT_FALSE(panel.IsCreateEnabled());
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeNoContent));
+}
+
+TEST_F(ConformerTest, EditingTheMovieReinitialisesAtTheNextTick) {
+    TestConformer panel(GetMovie());
+    panel.Activate(true);
+    ClipList* before = panel.GetMakeList();
+    List().AddTail(test::MakeClip(2, 100, 50, track::kVideo1).Get());
+    List().Notify();
+    panel.Step();
+    EXPECT_NE(panel.GetMakeList(), before);
+    EXPECT_EQ(panel.GetMakeList()->GetCount(), 2u);
+}
+
+TEST_F(ConformerTest, RemainingTimeBeforeProgressIsTheWholeLength) {
+    TestConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.plan.frames = 250;
+    panel.plan.step = 1;
+    panel.Activate(true);
+    panel.OnCreate();
+    panel.Step();
+    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    // The first poll has not advanced yet.
+    EXPECT_EQ(panel.GetSecondsRemaining(), 250 / Timecode::GetFramesPerSecond());
+}
+
+}  // namespace
+}  // namespace fw

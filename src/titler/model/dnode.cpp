@@ -788,6 +788,23 @@ void LAYER::Serialize(CArchive& ar) {
     same_priority = same, _lock = lock;
 }
 
+void LAYER::BeforeEdit(KOBJ* other) {
+    if (auto* layer = dynamic_cast<LAYER*>(other); layer && layer->same_priority != same_priority)
+        InvalidateScreenBox();
+}
+
+int LAYER::Matches(KOBJ* other) {
+    auto* layer = dynamic_cast<LAYER*>(other);
+    if (!layer || !SameClass(layer))
+        return 0;
+    const DBOX mine = GetBox(), theirs = layer->GetBox();
+    if (mine.Width() != theirs.Width() || mine.Height() != theirs.Height())
+        return 0;
+    LOOK* look = GetLook(false);
+    LOOK* other_look = layer->GetLook(true);
+    return (!look && !other_look) || (look && other_look && look->Matches(other_look));
+}
+
 int LAYER::EditInPlace(KOBJ* other) {
     auto* layer = dynamic_cast<LAYER*>(other);
     if (!layer || !DNODE::EditInPlace(other))

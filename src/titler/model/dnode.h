@@ -140,6 +140,7 @@ public:
     // The extent of the selected look's highlight frame, in node space.
     void GetHighlightBox(DBOX* box);
     const DBOX& GetScreenBox() const { return _screen_box; }
+    void SetScreenBox(const DBOX& box) { _screen_box = box; }
     // The global matrix in the renderer's pixel space (`view`, changed at `renderer_serial`),
     // its translation reduced to the sub-pixel remainder of the node's grain; the whole pixels
     // go to PixelOrigin. Cached while neither the renderer nor the node's placement changed.
@@ -210,8 +211,11 @@ public:
           std::uint8_t visible, std::uint8_t lock, KOBJ* button_info);
 
     void Serialize(CArchive& ar) override;
+    void BeforeEdit(KOBJ* other) override;
     int EditInPlace(KOBJ* other) override;
     int IsEqual(KOBJ* other) override;
+    // The same kind and box size, and a look like the other's.
+    int Matches(KOBJ* other) override;
 
     virtual void GetLayerBox(DBOX* box, bool with_box);
     virtual void SetLock(std::uint8_t lock) { _lock = lock; }
@@ -248,6 +252,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    void BeforeEdit(KOBJ* other) override;
     int EditInPlace(KOBJ* other) override;
     int IsEqual(KOBJ* other) override;
     void SetStyle(FONT* font, LOOK* look, int flag) override;
@@ -354,6 +359,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The letter that takes this one's place takes its screen box; this one's is emptied.
+    void BeforeEdit(KOBJ* other) override;
     int EditInPlace(KOBJ* other) override;
     int IsEqual(KOBJ* other) override;
     void MakePartsUnique() override;

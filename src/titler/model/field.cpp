@@ -104,6 +104,12 @@ void FIELD::Serialize(CArchive& ar) {
 
 KOBJ* FIELD::Duplicate() { return new FIELD(*this); }
 
+void FIELD::BeforeEdit(KOBJ* other) {
+    LAYER::BeforeEdit(other);
+    if (auto* field = dynamic_cast<FIELD*>(other))
+        field->_cursor_letter = _cursor_letter.get();
+}
+
 int FIELD::EditInPlace(KOBJ* other) {
     auto* field = dynamic_cast<FIELD*>(other);
     if (!field || !LAYER::EditInPlace(other))
@@ -598,6 +604,17 @@ void LETTER::Serialize(CArchive& ar) {
 }
 
 KOBJ* LETTER::Duplicate() { return new LETTER(*this); }
+
+void LETTER::BeforeEdit(KOBJ* other) {
+    auto* letter = dynamic_cast<LETTER*>(other);
+    if (!letter)
+        return;
+    letter->RebuildSelectedLook();
+    letter->SetScreenBox(GetScreenBox());
+    SetScreenBox(DBOX{});
+    SetGlyph(nullptr);
+    Changed();
+}
 
 int LETTER::EditInPlace(KOBJ* other) {
     auto* letter = dynamic_cast<LETTER*>(other);

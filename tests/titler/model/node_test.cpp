@@ -356,3 +356,24 @@ TEST_F(Nodes, SelectionShapeTellsRunsFromScatteredLetters) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Nodes, LayersAreSimilarByKindSizeAndLook) {
+    FIELD* a = AddField();
+    FIELD* b = AddField();
+    a->SetFbox(new FBOX(0, 10, 20, 0));
+    b->SetFbox(new FBOX(50, 60, 70, 50));
+    auto* look = new LOOK;
+    look->InsertDetail(new FACE, 0);
+    a->SetLookSilently(look);
+    b->SetLookSilently(static_cast<LOOK*>(look->Duplicate()));
+    EXPECT_TRUE(a->Matches(b));
+    EXPECT_FALSE(a->IsEqual(b));
+    b->SetFbox(new FBOX(50, 60, 75, 50));
+    EXPECT_FALSE(a->Matches(b));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -11,6 +11,7 @@
 #include "titler/model/geometry/pt.h"
 #include "titler/model/geometry/spline.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/model/geometry/timecode.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler {
@@ -232,6 +233,7 @@ void InstallGeometryHandlers() {
         InstallHandler<&kgeom::xform>("xform", kgeom::kXformParams);
         SetSysvarRoutines("identity", nullptr, nullptr, &kgeom::MakeIdentity);
         InstallSplineHandlers();
+        InstallTimeSysvars();
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

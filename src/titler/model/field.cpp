@@ -6,6 +6,7 @@
 
 #include "platform/object/utf.h"
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/curve.h"
 #include "titler/model/kgen_doc.h"
 
 namespace fw::titler {
@@ -73,7 +74,7 @@ void FIELD::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << text;
         if (schema >= 2)
-            SerializeObjectPtr(_path.Slot(), ar, nullptr);
+            SerializeObjectPtr(_path.Slot(), ar, RUNTIME_CLASS(CURVE));
         ar << static_cast<BYTE>(wordwrap) << static_cast<BYTE>(horizontal | (horizontal2 << 4));
         if (schema >= 3)
             ar << static_cast<LONG>(maintain_aspect);
@@ -83,7 +84,7 @@ void FIELD::Serialize(CArchive& ar) {
     }
     ar >> text;
     if (schema >= 2)
-        SerializeObjectPtr(_path.Slot(), ar, nullptr);
+        SerializeObjectPtr(_path.Slot(), ar, RUNTIME_CLASS(CURVE));
     BYTE wrap = 0, horizontal_pair = 0, vertical_pair = 0, size = 0, usage = 0;
     ar >> wrap >> horizontal_pair;
     LONG aspect = 0;

@@ -429,3 +429,36 @@ TEST_F(Undo, DeletedLayerComesBackWithItsLetters) {
 
 }  // namespace
 }  // namespace fw::titler
+
+#include "titler/model/geometry/curve.h"
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TitleFile, FieldSchemaFollowsItsSettings) {
+    // Schema 1 without a baseline or maintained aspect, 2 with a baseline, 3 with maintained aspect.
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        KGEN_DOC document;
+        document.OnNewDocument();
+        FIELD* field = AddStyledField(document);
+        if (variant == 1)
+            field->SetPathAndTablist(new CURVE, nullptr);
+        if (variant == 2)
+            field->maintain_aspect = 1;
+        field->horizontal = kJustifyRight;
+        field->horizontal2 = kJustifyCenter;
+        const std::vector<BYTE> bytes = Image(document);
+        KGEN_DOC copy;
+        Load(copy, bytes);
+        FIELD* loaded = copy.GetTextField();
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_EQ(variant == 1, loaded->GetPath() != nullptr);
+        EXPECT_EQ(variant == 2 ? 1 : 0, loaded->maintain_aspect);
+        EXPECT_EQ(kJustifyRight, loaded->horizontal);
+        EXPECT_EQ(kJustifyCenter, loaded->horizontal2);
+    }
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -12,3 +12,21 @@ namespace fw::pending {
 Dib* StoryboardFramePicture(bool) { return nullptr; }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+MovieView* CreateTimelineView() { return nullptr; }
+MovieView* CreateStoryboardView() { return nullptr; }
+MovieView* CreateTextlistView() { return nullptr; }
+void TimelineSaveTimeScale(MovieView*) {}
+double TimelineGetOrigin(MovieView*) { return 0.0; }
+void TimelineZoomStep(MovieView*, bool) {}
+void TimelineUpdateHeaderButtons(MovieView*) {}
+bool TimelineIsTracking(MovieView*) { return false; }
+
+int ToolboxOpenSide() { return 2; }
+bool OpenToolbox(int) { return false; }
+bool CloseToolbox() { return false; }
+bool SelectToolboxTool(int) { return false; }
+
+}  // namespace fw::pending

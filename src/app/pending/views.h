@@ -21,3 +21,37 @@ namespace fw::pending {
 Dib* StoryboardFramePicture(bool selected);
 
 }  // namespace fw::pending
+
+namespace fw {
+class MovieView;
+}
+
+// The timeline, the storyboard and the text list have not arrived yet: the movie window creates
+// no such view, and asks the timeline nothing.
+namespace fw::pending {
+
+MovieView* CreateTimelineView();
+MovieView* CreateStoryboardView();
+MovieView* CreateTextlistView();
+// The timeline remembers its scale for the undo of a time-scale change.
+void TimelineSaveTimeScale(MovieView* timeline);
+double TimelineGetOrigin(MovieView* timeline);
+// One zoom step out (factor 1.1) or in (0.9).
+void TimelineZoomStep(MovieView* timeline, bool zoom_in);
+void TimelineUpdateHeaderButtons(MovieView* timeline);
+// A marker drag on the ruler, or an album drag over a track, is going on.
+bool TimelineIsTracking(MovieView* timeline);
+
+}  // namespace fw::pending
+
+// The toolbox has not arrived yet: it is never open and opens no side.
+namespace fw::pending {
+
+// 0 video, 1 audio, 2 closed.
+int ToolboxOpenSide();
+bool OpenToolbox(int side);
+bool CloseToolbox();
+// Opens a tool of the toolbox; false when there is none.
+bool SelectToolboxTool(int tool);
+
+}  // namespace fw::pending

@@ -9,6 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/pending/player.h"
+#include "app/shell/movie_panel.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -45,6 +46,8 @@ KestovaView::KestovaView() {
 }
 
 KestovaView::~KestovaView() {
+    if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
+    _movie_panel.reset();
     if (KestovaApp* app = GetApp(); app && app->GetMainView() == this) app->SetMainView(nullptr);
     // Popups held outside the bar are ours; the one in the bar is the bar's.
     for (ModePopup& popup : _mode_popups) {
@@ -70,6 +73,10 @@ void KestovaView::OnInitialUpdate() {
         _top_bar.reset();
     }
     if (_top_bar) _top_bar->SetDlgCtrlID(kTopBarId);
+    _movie_panel = CreateMoviePanel(this, _movie_window_rect.left, _movie_window_rect.top);
+    SetMoviePanel(_movie_panel.get());
+    if (_movie_panel)
+        if (Settings* settings = GetSettings()) _movie_panel->SetViewType(settings->GetMovieView());
     if (Settings* settings = GetSettings()) ApplySkin(settings->GetSkinNumber(), false);
     if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
     UpdateCommandStates();
@@ -224,6 +231,7 @@ void KestovaView::SetModeLayout(int mode) {
         if (KestovaApp* app = GetApp()) app->ResumeBackgroundWork();
     }
     SetModeMenu(mode);
+    if (_movie_panel) _movie_panel->OnModeChanged(mode);
     if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     busy = false;
 }
@@ -238,6 +246,7 @@ void KestovaView::CloseTitleEditor(bool /*discard*/) {
 
 void KestovaView::UpdateCommandStates() {
     if (_top_bar && _top_bar->m_hWnd) _top_bar->UpdateUndoRedo();
+    if (_movie_panel) _movie_panel->UpdateEditButtons();
     if (KestovaApp* app = GetApp()) app->ClearWaitCursor();
 }
 
@@ -305,6 +314,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
         }
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
+    if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).
     return CView::OnCmdMsg(id, code, extra);
@@ -439,6 +449,10 @@ void KestovaView::DrawStatusLine(CDC& dc) {
 }
 
 void KestovaView::SetStatusText(const std::string& text, bool highlight, int timeout_ms) {
+    if (_movie_panel) {
+        _movie_panel->SetStatusText(text, highlight, timeout_ms);
+        return;
+    }
     _status_text = text;
     _status_highlight = highlight;
     KillTimer(kStatusTimer);

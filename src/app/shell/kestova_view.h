@@ -11,6 +11,7 @@
 
 namespace fw {
 
+class MoviePanel;
 class TopBar;
 
 // The one view of the main frame and the container of every panel of the main window: it creates
@@ -40,6 +41,8 @@ public:
 
     // ---- Panels and layout -------------------------------------------------------------------
     TopBar* GetTopBar() const { return _top_bar.get(); }
+    // The movie window, or null before it is made.
+    MoviePanel* GetMoviePanel() const { return _movie_panel.get(); }
     // The size the view's skin is laid out for.
     SIZE LayoutSize() const { return _layout_size; }
     // Where a panel lies in the view (client coordinates), from the skin.
@@ -127,6 +130,7 @@ private:
     void OnMacroLoad();
 
     std::unique_ptr<TopBar> _top_bar;
+    std::unique_ptr<MoviePanel> _movie_panel;
     Dib _background;
     SIZE _layout_size{1024, 768};
     RECT _player_rect{}, _library_rect{}, _movie_window_rect{}, _make_movie_rect{};

@@ -6,6 +6,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/movie_panel.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/message_box.h"
 #include "resources/string_ids.h"
@@ -69,7 +70,51 @@ int ShellViewState::GetMovieView() const {
 void ShellViewState::SetMovieView(int view) {
     ViewState::SetMovieView(view);
     if (Settings* settings = GetSettings()) settings->SetMovieView(view);
+    if (MoviePanel* panel = GetMoviePanel()) panel->SetViewType(view);
     if (KestovaView* main_view = _app.GetMainView()) main_view->UpdateCommandStates();
+}
+
+// ---- The movie window --------------------------------------------------------------------------
+
+int32_t ShellViewState::GetFirstClipIndex() const {
+    const MoviePanel* panel = GetMoviePanel();
+    return panel ? panel->GetFirstClipIndex() : ViewState::GetFirstClipIndex();
+}
+
+int32_t ShellViewState::GetAnchorClipIndex() const {
+    const MoviePanel* panel = GetMoviePanel();
+    return panel ? panel->GetAnchorClipIndex() : ViewState::GetAnchorClipIndex();
+}
+
+void ShellViewState::ScrollToClip(int32_t index) {
+    if (MoviePanel* panel = GetMoviePanel()) panel->ScrollToClip(index);
+}
+
+void ShellViewState::SetAnchorClipIndex(int32_t index) {
+    if (MoviePanel* panel = GetMoviePanel()) panel->SetAnchorClipIndex(index);
+}
+
+void ShellViewState::RedrawMovieWindow(int mode) {
+    if (MoviePanel* panel = GetMoviePanel()) panel->RedrawView(mode != 0);
+}
+
+Timecode ShellViewState::MovieViewSelectByKey(int32_t key, int32_t shift) {
+    MoviePanel* panel = GetMoviePanel();
+    return panel ? panel->SelectByKey(key, shift) : ViewState::MovieViewSelectByKey(key, shift);
+}
+
+Timecode ShellViewState::MovieViewSelectByMouse(int32_t index, int32_t flags) {
+    MoviePanel* panel = GetMoviePanel();
+    return panel ? panel->SelectByMouse(index, flags) : ViewState::MovieViewSelectByMouse(index, flags);
+}
+
+Timecode ShellViewState::MovieViewSelectByRect(const RECT& rect, int32_t flags) {
+    MoviePanel* panel = GetMoviePanel();
+    return panel ? panel->SelectByRect(rect, flags) : ViewState::MovieViewSelectByRect(rect, flags);
+}
+
+void ShellViewState::MovieViewTurnPage(int direction) {
+    if (MoviePanel* panel = GetMoviePanel()) panel->TurnPage(direction);
 }
 
 }  // namespace fw

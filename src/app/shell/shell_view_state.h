@@ -7,8 +7,8 @@ namespace fw {
 class KestovaApp;
 
 // What the movie model asks of the screen, answered by the application and its main view. The
-// panels that are not part of the program yet (player, movie views, albums, toolbox) keep the
-// screenless answers of the base.
+// panels that are not part of the program yet (player, albums, toolbox) keep the screenless
+// answers of the base; the movie window answers for its views.
 class ShellViewState : public ViewState {
 public:
     explicit ShellViewState(KestovaApp& app) : _app(app) {}
@@ -27,6 +27,15 @@ public:
     void ReportFailedCommand(const std::string& name) override;
     int GetMovieView() const override;
     void SetMovieView(int view) override;
+    int32_t GetFirstClipIndex() const override;
+    int32_t GetAnchorClipIndex() const override;
+    void ScrollToClip(int32_t index) override;
+    void SetAnchorClipIndex(int32_t index) override;
+    void RedrawMovieWindow(int mode = 1) override;
+    Timecode MovieViewSelectByKey(int32_t key, int32_t shift) override;
+    Timecode MovieViewSelectByMouse(int32_t index, int32_t flags) override;
+    Timecode MovieViewSelectByRect(const RECT& rect, int32_t flags) override;
+    void MovieViewTurnPage(int direction) override;
 
 private:
     KestovaApp& _app;

@@ -120,6 +120,7 @@ public:
         if (step == "command") return Command(Arg(words, 1, "a command id"));
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
+        if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
@@ -170,6 +171,14 @@ private:
         main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
         fw::PumpPending();
         return {};
+    }
+
+    // The main menu's three view commands.
+    std::string View(const std::string& name) {
+        const char* names[] = {"storyboard", "timeline", "text"};
+        for (int i = 0; i < 3; ++i)
+            if (name == names[i]) return Command(std::to_string(33060 + i));
+        throw DriveError("view takes storyboard, timeline or text: " + name);
     }
 
     std::string Wait(const std::string& seconds) {

@@ -123,6 +123,8 @@ class PasteClipsCommand : public InsertClipsCommand {
 
 public:
     PasteClipsCommand() : InsertClipsCommand(0, -1, false) {}
+    // At a movie position, on a track or (-1) on the tracks the clips came from.
+    PasteClipsCommand(Timecode position, int32_t track) : InsertClipsCommand(position, track, false) {}
     int GetNameId() const override;
 
 protected:
@@ -135,6 +137,7 @@ class PasteAlbumClipsCommand : public InsertClipsCommand {
 
 public:
     PasteAlbumClipsCommand() : InsertClipsCommand(0, -1, true) {}
+    PasteAlbumClipsCommand(Timecode position, int32_t track) : InsertClipsCommand(position, track, true) {}
     int GetNameId() const override;
 
 protected:

@@ -449,12 +449,12 @@ void KestovaView::DrawStatusLine(CDC& dc) {
 }
 
 void KestovaView::SetStatusText(const std::string& text, bool highlight, int timeout_ms) {
+    _status_text = text;
+    _status_highlight = highlight;
     if (_movie_panel) {
         _movie_panel->SetStatusText(text, highlight, timeout_ms);
         return;
     }
-    _status_text = text;
-    _status_highlight = highlight;
     KillTimer(kStatusTimer);
     if (!text.empty() && timeout_ms > 0) SetTimer(kStatusTimer, static_cast<UINT>(timeout_ms));
     RECT line = _movie_window_rect;

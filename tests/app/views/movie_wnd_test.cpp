@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "app/model/model_fixture.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/views/change_time_scale_command.h"
+#include "app/views/movie_wnd.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw::test {
+
+namespace {
+
+class MovieWndTest : public ModelTest {
+protected:
+    MovieWndTest() {
+        StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        EXPECT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+    }
+
+    // Three one-second scenes on the main track; the second is selected.
+    void ThreeScenes() {
+        for (int i = 0; i < 3; ++i) List().AddTail(MakeClip(2, i * 25, 25, 0).Get());
+        List().UpdateTimes();
+        List().GetClipByIndex(1, false)->SetSelected(true);
+    }
+
+    ResourceModules _modules;
+    CWnd _parent;
+};
+
+}  // namespace
+
+TEST_F(MovieWndTest, ItsSkinPlacesTheButtonsAndTheViewButtonsFollowTheViewType) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 8, 372));
+    EXPECT_EQ(MovieWnd::GetCurrent(), &window);
+    RECT r{};
+    window.GetClientRect(&r);
+    EXPECT_EQ(r.right - r.left, 1008);
+    for (UINT id : {1300u, 1301u, 1302u, 1303u, 1304u, 1305u, 1413u, 1414u})
+        EXPECT_NE(window.GetDlgItem(id), nullptr) << id;
+
+    window.SetViewType(MovieWnd::kTextlist);
+    EXPECT_EQ(window.GetViewType(), MovieWnd::kTextlist);
+    EXPECT_EQ(_settings.GetMovieView(), MovieWnd::kTextlist);
+    auto* text_button = static_cast<DibButton*>(window.GetDlgItem(1302));
+    auto* board_button = static_cast<DibButton*>(window.GetDlgItem(1300));
+    EXPECT_TRUE(text_button->IsChecked());
+    window.SetViewType(MovieWnd::kStoryboard);
+    EXPECT_TRUE(board_button->IsChecked());
+    EXPECT_FALSE(text_button->IsChecked());
+}
+
+TEST_F(MovieWndTest, ATimedMessageLeavesANewerOneAloneAndFallsBackToTheTitle) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+    GetMovie().SetPathName(HomePath("Holiday.fwp"), FALSE);
+    GetMovie().SetModifiedFlag(TRUE);
+
+    window.SetStatusText("Clip trimmed", 0, 1000);
+    window.SetStatusText("Two clips deleted", 1, 0);
+    EXPECT_EQ(window.GetShownStatusColorKey(), 0x001E00u) << "a highlighted message";
+    window.OnTimer(MovieWnd::kStatusTimer);
+    EXPECT_EQ(window.GetShownStatus(), "Two clips deleted");
+
+    window.SetStatusText("Saved", 0, 500);
+    window.OnTimer(MovieWnd::kStatusTimer);
+    EXPECT_EQ(window.GetShownStatus(), "Holiday *");
+    EXPECT_EQ(window.GetShownStatusColorKey(), 0x000A00u);
+
+    window.SetStickyText("Record a voice-over");
+    EXPECT_EQ(window.GetShownStatus(), "Record a voice-over");
+    EXPECT_EQ(window.GetShownStatusColorKey(), 0x002300u);
+    window.SetStickyText("");
+    EXPECT_EQ(window.GetShownStatus(), "Holiday *");
+}
+
+TEST(MovieWnd, PasteAtTheLastFrameAppendsAndFitLeavesRoom) {
+    struct Case {
+        int position, duration, want;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{98, 100, 98}, Case{99, 100, 100}, Case{250, 100, 100}}) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(MovieWnd::PastePosition(c.position, c.duration).GetValue(), c.want);
+    }
+    EXPECT_EQ(MovieWnd::FitSpan(1000), 1040.0);
+    EXPECT_EQ(MovieWnd::FitSpan(24), 24.0);
+}
+
+TEST_F(MovieWndTest, ATimeScaleChangeIsOneUndoStep) {
+    _view.SetTimelineView(50, 250);
+    ChangeTimeScaleCommand fit(0.0, MovieWnd::FitSpan(1000));
+    fit.Execute(true);
+    EXPECT_EQ(_view.GetTimelineLeft(), 0.0);
+    EXPECT_EQ(_view.GetTimelineSpan(), 1040.0);
+    ASSERT_EQ(GetUndoer().GetUndoCount(), 1u);
+    GetUndoer().UndoOneCommand();
+    EXPECT_EQ(_view.GetTimelineLeft(), 50.0);
+    EXPECT_EQ(_view.GetTimelineSpan(), 250.0);
+}
+
+TEST_F(MovieWndTest, KeyboardTrimMovesTheSelectedClipUnderThePositionOnly) {
+    ThreeScenes();
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+
+    _view.SeekPlayee(60);  // over the third scene, which is not selected
+    window.KeyboardTrim(MovieWnd::Edge::kEnd, MovieWnd::TrimMode::kNormal, -1);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), 0u) << "no selected clip under the position: a beep, no command";
+
+    _view.SeekPlayee(30);
+    window.KeyboardTrim(MovieWnd::Edge::kEnd, MovieWnd::TrimMode::kNormal, -1);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), 1u);
+    EXPECT_EQ(List().GetClipByIndex(1, false)->GetDuration(false).GetValue(), 24);
+}
+
+}  // namespace fw::test

@@ -593,8 +593,10 @@ int DNODE::RebuildSelectedLook() {
     KGEN_DOC* document = GetDoc();
     const bool modified = document && document->IsModified();
     Changed();
-    if (document && !modified)
+    if (document && !modified) {
         document->CDocument::SetModifiedFlag(FALSE);
+        document->UpdateTitle();
+    }
     return 1;
 }
 

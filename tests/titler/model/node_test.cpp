@@ -123,6 +123,7 @@ TEST_F(Nodes, SelectionCountsOnceAndNeverMarksModified) {
     EXPECT_EQ(0, letter->SetSelected(false));
     EXPECT_EQ(0, document.selection_count);
     EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(std::string::npos, document.GetTitle().find('*'));
 }
 
 TEST_F(Nodes, DetachingTheCurrentNodeMakesItsNextSiblingCurrent) {

@@ -262,6 +262,21 @@ const MAT4& DNODE::GetGlobalMatrix() {
     return _global_matrix;
 }
 
+int DNODE::ApplyShaderHooks() {
+    UpdateCaches();
+    if (dynamic_cast<FIELD*>(this) || dynamic_cast<ROOT*>(this))
+        return 1;
+    LOOK* look = GetLook(true);
+    if (!look || !(look->Flags() & (kLookNodeHooks | kLookNodeHooks2)))
+        return 0;
+    for (int i = 0; i < look->GetDetailCount(); ++i) {
+        DETAIL* detail = look->GetDetail(i);
+        if (detail->shader)
+            detail->shader->ApplyHook(this, detail);
+    }
+    return look->GetDetailCount();
+}
+
 void DNODE::UpdateCaches() {
     LOOK* look = GetLook(true);
     if (look && (look->Flags() & (kLookNodeHooks | kLookNodeHooks2)))

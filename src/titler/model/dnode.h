@@ -74,6 +74,9 @@ public:
     virtual int GetGrainX() const { return 1; }
     virtual int GetGrainY() const { return 1; }
     virtual const MAT4& GetLocalMatrix();
+    // Brings the caches up to date and runs the look's shader hooks when it asks for them; the
+    // number of details hooked (nonzero for fields and the ROOT, which hook nothing).
+    virtual int ApplyShaderHooks();
     virtual void UpdateCaches();
     virtual void GetUnitBox(DBOX* box);
     virtual void GetNodeBox(DBOX* box) { GetUnitBox(box); }
@@ -366,6 +369,14 @@ public:
     void MakePartsUnique() override;
     std::uint16_t GetCharCode() const override { return shown_code; }
     double GetSize() const override { return _font ? _font->size : 1.0; }
+    // By the detail's shader group: the word, run, row or the letter itself.
+    DNODE* GetShaderSpanStart(DETAIL* detail) override;
+    DNODE* GetShaderSpanEnd(DETAIL* detail) override;
+    // The letter's place in a run of underlined or framed letters (run by the field layout).
+    void UpdateRunPosition();
+    // The first letter of the letter's row, and the letter that ends it (or the last letter).
+    LETTER* RowStart();
+    LETTER* RowEnd();
     int GetRunPosition() const override { return run_position; }
     int GetGrainX() const override;
     int GetGrainY() const override;

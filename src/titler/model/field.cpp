@@ -676,6 +676,123 @@ FIELD* LETTER::GetField() const { return dynamic_cast<FIELD*>(Parent()); }
 LETTER* LETTER::NextLetter() const { return dynamic_cast<LETTER*>(Next()); }
 LETTER* LETTER::PrevLetter() const { return dynamic_cast<LETTER*>(Previous()); }
 
+namespace {
+
+// Whether the letter's look underlines or frames it, by the kind of `detail` (any such detail
+// when none); a space counts only when the detail covers spaces.
+bool CarriesRunDetail(const LETTER* letter, const DETAIL* detail) {
+    if (!letter || (letter->LetterFlags() & kLetterControl) || (letter->HasRowMark() && letter->Code() == 32))
+        return false;
+    LOOK* look = letter->GetLook(true);
+    if (!look)
+        return false;
+    const bool space = letter->Code() == 32;
+    for (int i = 0; i < look->GetDetailCount(); ++i) {
+        DETAIL* d = look->GetDetail(i);
+        const bool underline = dynamic_cast<UNDERLINE*>(d) != nullptr, frame = dynamic_cast<FRAME*>(d) != nullptr;
+        if (!underline && !frame)
+            continue;
+        if (detail && d->GetRuntimeClass() != detail->GetRuntimeClass())
+            continue;
+        const std::uint8_t spaces = underline ? static_cast<UNDERLINE*>(d)->spaces : static_cast<FRAME*>(d)->spaces;
+        if (!space || spaces)
+            return true;
+    }
+    return false;
+}
+
+bool SameLook(const LETTER* a, const LETTER* b) {
+    LOOK* x = a->GetLook(false);
+    LOOK* y = b->GetLook(false);
+    return x == y || (x && y && x->IsEqual(y));
+}
+
+}  // namespace
+
+LETTER* LETTER::RowStart() {
+    LETTER* letter = this;
+    while (LETTER* previous = letter->PrevLetter()) {
+        if (previous->EndsRow() || previous->HasRowMark())
+            break;
+        letter = previous;
+    }
+    return letter;
+}
+
+LETTER* LETTER::RowEnd() {
+    LETTER* letter = this;
+    while (!letter->EndsRow() && !letter->HasRowMark() && letter->NextLetter())
+        letter = letter->NextLetter();
+    return letter;
+}
+
+DNODE* LETTER::GetShaderSpanStart(DETAIL* detail) {
+    const std::uint8_t group = detail && detail->shader ? detail->shader->Group() : std::uint8_t(kGroupLetter);
+    if (group == kGroupRow)
+        return RowStart();
+    if (group != kGroupWord)
+        return this;
+    const bool run = dynamic_cast<UNDERLINE*>(detail) || dynamic_cast<FRAME*>(detail);
+    if (run) {
+        if (!CarriesRunDetail(this, detail))
+            return this;
+        LETTER* letter = this;
+        while (LETTER* previous = letter->PrevLetter()) {
+            if (!CarriesRunDetail(previous, detail) || !SameLook(previous, this))
+                break;
+            letter = previous;
+        }
+        return letter;
+    }
+    if (IsBlank())
+        return this;
+    LETTER* letter = this;
+    while (letter->PrevLetter() && !letter->PrevLetter()->IsBlank())
+        letter = letter->PrevLetter();
+    return letter;
+}
+
+DNODE* LETTER::GetShaderSpanEnd(DETAIL* detail) {
+    const std::uint8_t group = detail && detail->shader ? detail->shader->Group() : std::uint8_t(kGroupLetter);
+    if (group == kGroupRow) {
+        LETTER* end = RowEnd();
+        return end->EndsRow() && end != this && end->PrevLetter() ? end->PrevLetter() : end;
+    }
+    if (group != kGroupWord)
+        return this;
+    const bool run = dynamic_cast<UNDERLINE*>(detail) || dynamic_cast<FRAME*>(detail);
+    if (run) {
+        if (!CarriesRunDetail(this, detail))
+            return this;
+        LETTER* letter = this;
+        while (LETTER* next = letter->NextLetter()) {
+            if (!CarriesRunDetail(next, detail) || !SameLook(next, this))
+                break;
+            letter = next;
+        }
+        return letter;
+    }
+    if (IsBlank())
+        return this;
+    LETTER* letter = this;
+    while (letter->NextLetter() && !letter->NextLetter()->IsBlank())
+        letter = letter->NextLetter();
+    return letter;
+}
+
+void LETTER::UpdateRunPosition() {
+    if (!CarriesRunDetail(this, nullptr)) {
+        run_position = 4;
+        return;
+    }
+    std::uint8_t position = 2;
+    if (!CarriesRunDetail(PrevLetter(), nullptr))
+        position = 1;
+    if (!CarriesRunDetail(NextLetter(), nullptr))
+        position = position == 1 ? 4 : 3;
+    run_position = position;
+}
+
 bool LETTER::IsAfterMidpoint(DPOINT point) {
     MAT4 inverse;
     if (!GetGlobalMatrix().Inverse(&inverse))

@@ -378,3 +378,39 @@ TEST_F(Nodes, LayersAreSimilarByKindSizeAndLook) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Nodes, RunsOfUnderlinedLettersKnowTheirPlace) {
+    FIELD* field = AddField();
+    field->FillFromText("ab cd\n");
+    auto* underlined = new LOOK;
+    auto* underline = new UNDERLINE;
+    underline->spaces = 0;
+    underlined->InsertDetail(underline, 0);
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        letter->SetLookSilently(underlined);
+    std::vector<int> positions;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter()) {
+        letter->UpdateRunPosition();
+        positions.push_back(letter->run_position);
+    }
+    // a b, the space (not covered), c d, the newline.
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 1, 3, 4}), positions);
+
+    LETTER* a = field->FirstLetter();
+    LETTER* b = a->NextLetter();
+    LETTER* d = b->NextLetter()->NextLetter()->NextLetter();
+    underline->shader->SetGroup(kGroupWord);
+    EXPECT_EQ(a, b->GetShaderSpanStart(underline));
+    EXPECT_EQ(b, a->GetShaderSpanEnd(underline));
+    underline->shader->SetGroup(kGroupRow);
+    EXPECT_EQ(a, d->GetShaderSpanStart(underline));
+    EXPECT_EQ(d, a->GetShaderSpanEnd(underline));
+    underline->shader->SetGroup(kGroupLetter);
+    EXPECT_EQ(b, b->GetShaderSpanStart(underline));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -13,6 +13,7 @@
 #include "components/mpegvideo/video_encode_engine.h"
 #include "components/redeye/redeye.h"
 #include "components/scaler/scaler_module.h"
+#include "components/writers/writers_module.h"
 #include "controls/module.h"
 #include "filters/ac3/ac3_module.h"
 #include "filters/ac3/encoder/ac3_encoder_module.h"
@@ -92,6 +93,7 @@ constexpr RecordFunction kShippedModules[] = {
     &ac3enc::Ac3StereoEncoderModule,
     &suitevideo::SuiteVideoModule,
     &suiteaudio::SuiteAudioModule,
+    &writers::WritersModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

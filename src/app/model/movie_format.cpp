@@ -1,4 +1,5 @@
 #include "app/model/movie_format.h"
+#include "app/export/render/compressor_list.h"
 
 #include <cmath>
 #include <cstdio>
@@ -220,27 +221,27 @@ bool MovieFormat::IsEqual(const MovieFormat& other) const {
 
 std::string MovieFormat::GetVideoCompression(bool display) const {
     if (display) {
-        if (Compressor* compressor = pending::FindCompressorByName(_video_compression)) {
-            if (auto name = pending::CompressorName(compressor)) return *name;
-        }
+        if (Compressor* compressor = GetCompressors().FindByName(_video_compression)) return compressor->GetName();
     }
     return _video_compression;
 }
 
 Compressor* MovieFormat::GetVideoCompressor() const {
-    return pending::FindCompressorByName(GetVideoCompression(true));
+    return GetCompressors().FindByName(GetVideoCompression(true));
 }
 
 void MovieFormat::SetVideoCompression(const std::string& name) {
     _video_compression = name;
-    Compressor* compressor = pending::FindCompressorByName(name);
+    Compressor* compressor = GetCompressors().FindByName(name);
     if (compressor == nullptr) return;
-    _use_quality = pending::CompressorHasQuality(compressor) && !pending::CompressorHasDataRate(compressor) ? 1 : 0;
+    _use_quality = compressor->HasQuality() && !compressor->HasDataRate() ? 1 : 0;
     if (name == "DV") _video_data_rate = kDvDataRate;
     if (name == kMpeg4Name || name == kDivxName) {
-        if (auto rates = pending::CompressorDataRates(compressor, _video_standard);
-            rates && (_video_data_rate < rates->min || _video_data_rate > rates->max))
-            _video_data_rate = rates->fallback;
+        if (_video_data_rate < compressor->GetMinDataRate(false, false) ||
+            _video_data_rate > compressor->GetMaxDataRate()) {
+            int fallback = 0;
+            _video_data_rate = compressor->GetDefaultDataRate(fallback, _video_standard, false);
+        }
     }
 }
 
@@ -390,14 +391,13 @@ double MovieFormat::GetVideoDataRate() const {
     const double fps = _scale != 0 ? double(_rate) / double(_scale) : 0.0;
     Compressor* compressor = GetVideoCompressor();
     if (compressor == nullptr) return double(_width) * _height * fps * 3;
-    if (pending::CompressorHasDataRate(compressor) && !_use_quality) return _video_data_rate;
-    return pending::CompressorDataRate(compressor, _width, _height, fps, _quality).value_or(0.0);
+    if (compressor->HasDataRate() && !_use_quality) return _video_data_rate;
+    return compressor->GetDataRate(_width, _height, fps, _quality);
 }
 
 int32_t MovieFormat::GetAudioDataRate() const {
     if (_audio_data_rate != 0) return _audio_data_rate;
-    const auto pcm_name = pending::DefaultAudioCompression();
-    return pcm_name && _audio_compression == *pcm_name ? GetPcmDataRate() : 0;
+    return _audio_compression == GetCompressors().GetDefaultAudioCompression() ? GetPcmDataRate() : 0;
 }
 
 double MovieFormat::GetTotalDataRate() const {
@@ -441,8 +441,8 @@ int32_t MovieFormat::StandardFromFrameRate() const {
 }
 
 void MovieFormat::UpdateInterleave() {
-    Compressor* compressor = pending::FindCompressorByName(_video_compression);
-    int32_t interleave = compressor ? pending::CompressorFieldMode(compressor, _video_standard != kNtsc, _height) : 0;
+    Compressor* compressor = GetCompressors().FindByName(_video_compression);
+    int32_t interleave = compressor ? compressor->GetInterleave(_video_standard, _height) : 0;
     Settings* settings = GetSettings();
     if (settings && settings->GetReverseInterleave() != 0) {
         if (interleave == 1) {
@@ -518,7 +518,7 @@ bool MovieFormat::LoadProfile(const std::string& path) {
                 _audio_compression = kMpegName;
                 if (XPathText(document, "/*/Audio/Bitrate", text)) _audio_data_rate = std::atoi(text.c_str()) / 8;
             } else {
-                _audio_compression = pending::DefaultAudioCompression().value_or("");
+                _audio_compression = GetCompressors().GetDefaultAudioCompression();
             }
             break;
         }

@@ -175,6 +175,10 @@ protected:
     bool _finished_one = false;
 };
 
+// Moves each title's ends out to the transitions beside it that do not fade through black, so a
+// title stays over the whole of a dissolve.
+void AlignTitlesToTransitions(ClipList& clips);
+
 // The current movie's segment maker; null without a movie.
 SegmentMaker* GetSegmentMaker();
 

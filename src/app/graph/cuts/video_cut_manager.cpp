@@ -1,4 +1,5 @@
 #include "app/graph/cuts/video_cut_manager.h"
+#include "app/export/render/compressor_list.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,11 +98,11 @@ OutputKind OutputKindOf(const MovieFormat& format) {
     Compressor* compressor = format.GetVideoCompressor();
     if (!compressor)
         return OutputKind::kNone;
-    if (pending::CompressorIsDvOutput(compressor))
+    if (compressor->IsDv())
         return OutputKind::kDv;
-    if (pending::CompressorIsMjpegOutput(compressor))
+    if (compressor->IsMjpeg())
         return OutputKind::kMjpeg;
-    if (pending::CompressorIsMpegOutput(compressor))
+    if (compressor->IsMpeg())
         return OutputKind::kMpeg;
     return OutputKind::kOther;
 }

@@ -5,7 +5,7 @@
 
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
-#include "app/pending/make_movie.h"
+#include "app/export/render/file_maker.h"
 #include "app/shell/astring.h"
 #include "resources/string_ids.h"
 
@@ -55,7 +55,7 @@ EFileWriter::~EFileWriter() {
 EFileWriter* EFileWriter::CreateForFormat(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips) {
     if (!format)
         return nullptr;
-    return pending::CreateFileWriter(static_cast<int>(ChooseFileWriter(*format)), graph, format, clips);
+    return CreateFileWriter(graph, *format, clips);
 }
 
 void EFileWriter::Reset() {

@@ -1,4 +1,5 @@
 #include "app/media/assets/asset_manager.h"
+#include "app/export/render/file_log.h"
 
 #include <cctype>
 #include <cerrno>
@@ -312,7 +313,13 @@ void AssetManager::DeleteUnusedFiles(const std::string& folder, const std::strin
 
 void AssetManager::DeleteTemporaryFiles() {
     DeleteUnusedFiles(GetTemporaryFolder(), kTemporaryPrefix, nullptr);
-    for (const std::string& folder : pending::LoggedFolders()) DeleteUnusedFiles(folder, kTemporaryPrefix, nullptr);
+    std::vector<std::string> folders;
+    {
+        FileLog log;
+        std::string folder;
+        for (int position = 0; log.NextFolder(folder, position);) folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) DeleteUnusedFiles(folder, kTemporaryPrefix, nullptr);
 }
 
 void AssetManager::CollectClipFiles(ClipList* clip_list, KeepList& keep) {

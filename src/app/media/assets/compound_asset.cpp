@@ -1,4 +1,6 @@
 #include "app/media/assets/compound_asset.h"
+#include "app/export/render/file_maker.h"
+#include "app/export/render/compressor_list.h"
 
 #include <algorithm>
 
@@ -18,6 +20,35 @@
 #include "resources/string_ids.h"
 
 namespace fw {
+
+namespace {
+
+// The renderer handed to a compound is the segment maker's file maker.
+FileMaker* AsMaker(RefObject& renderer) {
+    return dynamic_cast<FileMaker*>(&renderer);
+}
+bool MakerInitialize(RefObject& renderer, const MovieFormat& format, ClipList& clips) {
+    FileMaker* maker = AsMaker(renderer);
+    return maker && maker->Initialize(format, &clips);
+}
+bool MakerStart(RefObject& renderer) {
+    FileMaker* maker = AsMaker(renderer);
+    return maker && maker->Start();
+}
+void MakerStop(RefObject& renderer) {
+    if (FileMaker* maker = AsMaker(renderer)) maker->Stop();
+}
+bool MakerIsRunning(RefObject& renderer) {
+    FileMaker* maker = AsMaker(renderer);
+    return maker && maker->IsRunning();
+}
+Timecode MakerPosition(RefObject& renderer) {
+    FileMaker* maker = AsMaker(renderer);
+    const Timecode position = maker ? maker->GetPositionValue() : Timecode(0);
+    return position.GetValue() < 0 ? Timecode(0) : position;
+}
+
+}  // namespace
 
 IMPLEMENT_SERIAL(CompoundAsset, Scene, VERSIONABLE_SCHEMA | 4)
 FW_IMPLEMENT_MEMCLASS(CompoundAsset, "CompoundAsset")
@@ -185,8 +216,7 @@ std::string CompoundAsset::GetExtension(const MovieFormat& format) {
         if (video && audio) return format.GetMpegType() == MovieFormat::kMpeg4 ? ".mp4" : ".mpg";
         if (video) return format.GetMpegType() != MovieFormat::kMpeg1 ? ".m2v" : ".m1v";
         if (audio) {
-            const auto pcm = pending::DefaultAudioCompression();
-            return pcm && format.GetAudioCompression() == *pcm ? ".wav" : ".mpa";
+            return format.GetAudioCompression() == GetCompressors().GetDefaultAudioCompression() ? ".wav" : ".mpa";
         }
     }
     return AString::LoadResourceString(ids::kMovieFileExtension, false, true);
@@ -248,9 +278,9 @@ bool CompoundAsset::RenderNext() {
         const std::string path = GetAssetManager().MakeProjectFileName(GetExtension(work));
         SetFile(path, n);
         work.SetName(path);
-        const bool started = pending::FileMakerInitialize(*_renderer, work, *_clips) && pending::FileMakerStart(*_renderer);
+        const bool started = MakerInitialize(*_renderer, work, *_clips) && MakerStart(*_renderer);
         if (!started) {
-            pending::FileMakerStop(*_renderer);
+            MakerStop(*_renderer);
             _renderer = nullptr;
             DeleteFiles();
             _failed = 1;
@@ -284,14 +314,14 @@ bool CompoundAsset::RenderMenuPage() {
 
 bool CompoundAsset::Continue() {
     if (!_renderer) return false;
-    if (pending::FileMakerIsRunning(*_renderer)) return true;
-    pending::FileMakerStop(*_renderer);
+    if (MakerIsRunning(*_renderer)) return true;
+    MakerStop(*_renderer);
     return RenderNext();
 }
 
 void CompoundAsset::StopRendering() {
     if (!_renderer) return;
-    pending::FileMakerStop(*_renderer);
+    MakerStop(*_renderer);
     _renderer = nullptr;
     DeleteFiles();
 }
@@ -301,7 +331,7 @@ Timecode CompoundAsset::GetRenderedLength() {
     if (_renderer) {
         if (parts == 0) return 0;
         const int64_t done = int64_t(GetDuration().GetValue()) * (GetFileCount() - 1) +
-                             pending::FileMakerPosition(*_renderer).GetValue();
+                             MakerPosition(*_renderer).GetValue();
         return static_cast<int32_t>(done / parts);
     }
     return !_files.empty() && !_files.front().empty() ? GetDuration() : Timecode(0);
@@ -309,8 +339,8 @@ Timecode CompoundAsset::GetRenderedLength() {
 
 double CompoundAsset::GetTotalFileSize() {
     if (_renderer) {
-        if (pending::FileMakerIsRunning(*_renderer)) return 0;
-        pending::FileMakerStop(*_renderer);
+        if (MakerIsRunning(*_renderer)) return 0;
+        MakerStop(*_renderer);
         if (RenderNext()) return 0;
     }
     double total = 0;

@@ -1,4 +1,5 @@
 #include "app/media/assets/video_asset.h"
+#include "app/export/render/compressor_list.h"
 
 #include <cstdio>
 
@@ -125,7 +126,7 @@ bool VideoAsset::BuildDescription(MediaFile* reader) {
     if (const char* known = CodecName(*reader)) {
         codec = known;
     } else if (Compressor* compressor = reader->GetMatchingCompressor()) {
-        codec = pending::CompressorName(compressor).value_or("");
+        codec = compressor->GetName();
     }
     if (!codec.empty()) text += codec + ", ";
 

@@ -1,4 +1,5 @@
 #include "app/media/files/media_file.h"
+#include "app/export/render/compressor_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -386,17 +387,17 @@ Timecode MediaFile::GetDurationFromMilliseconds() {
 Compressor* MediaFile::GetMatchingCompressor() {
     const DWORD code = GetFourCC();
     if (IsDvFourcc(code))
-        return pending::FindDvCompressor();
+        return GetCompressors().FindDv();
     if (IsMjpegFourcc(code)) {
-        Compressor* card = pending::FindMjpegCardCompressor();
+        Compressor* card = GetCompressors().FindMjpegCard();
         const RECT r = GetRect();
-        if (card != nullptr && pending::CompressorAcceptsFrame(card, r.right - r.left, r.bottom - r.top, IsPal()))
+        if (card != nullptr && card->IsValidFrameSize(r.right - r.left, r.bottom - r.top, IsPal() ? 1 : 0, 0))
             return card;
-        return pending::FindMjpegSoftwareCompressor();
+        return GetCompressors().FindMjpegSoftware();
     }
     if (IsDiskIOMpegVideo())
-        return pending::FindMpegCompressor();
-    return pending::FindCompressorByHandler(code);
+        return GetCompressors().FindMpeg();
+    return GetCompressors().FindByHandler(code);
 }
 
 int MediaFile::GetFieldMode() {
@@ -405,7 +406,7 @@ int MediaFile::GetFieldMode() {
     _field_mode = 0;
     if (Compressor* compressor = GetMatchingCompressor()) {
         const RECT r = GetRect();
-        _field_mode = pending::CompressorFieldMode(compressor, IsPal(), r.bottom - r.top);
+        _field_mode = compressor->GetInterleave(IsPal() ? 1 : 0, r.bottom - r.top);
     }
     return _field_mode;
 }

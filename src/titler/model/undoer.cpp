@@ -731,9 +731,22 @@ void UNDOER::Redo() {
 
 bool UNDOER::CheckpointsEnabled() const { return Active() && !_restoring; }
 
-void UNDOER::OpenCheckpoint(bool, bool) {
-    if (_open_depth++ == 0)
-        _opened_outer = BeginCheckpoint(false, 0) != 0;
+void UNDOER::OpenCheckpoint(bool for_frame, bool) {
+    if (_open_depth++ != 0)
+        return;
+    // A program's first command opens an unchained checkpoint and its later ones chain on, so
+    // one undo takes the whole run back.
+    bool chained = false;
+    if (for_frame) {
+        const KFRAME* frame = k_current_frame();
+        const std::uint32_t serial = frame ? frame->Serial() : 0;
+        chained = frame && frame == _run_frame && serial == _run_frame_serial;
+        _run_frame = frame;
+        _run_frame_serial = serial;
+    } else {
+        _run_frame = nullptr;
+    }
+    _opened_outer = BeginCheckpoint(chained, 0) != 0;
 }
 
 void UNDOER::NameCheckpoint(const std::string& name, const std::string& text) {

@@ -114,6 +114,9 @@ private:
     // How deep OpenCheckpoint calls nest, and whether the outermost opened one.
     int _open_depth = 0;
     bool _opened_outer = false;
+    // The program frame whose run the last checkpoint belonged to: its later commands chain on.
+    const void* _run_frame = nullptr;
+    std::uint32_t _run_frame_serial = 0;
     CMemFile _log[2]{CMemFile(1024), CMemFile(1024)};
     int _current = 0;
     std::vector<std::string> _redo;

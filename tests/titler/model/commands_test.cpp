@@ -164,3 +164,26 @@ TEST_F(ModelCommands, NodeWritesItselfBackWithItsTransform) {
 
 }  // namespace
 }  // namespace fw::titler
+
+#include "titler/klang/program.h"
+
+namespace fw::titler {
+namespace {
+
+TEST_F(ModelCommands, AMacroOfSeveralUndoableCommandsIsUndoneAtOnce) {
+    KFRAME* base = k_current_frame();
+    k_compile_statement("field string=\"a\"; field string=\"b\"; field string=\"c\"", kRunMacro);
+    k_run_until(base);
+    ASSERT_EQ(3, document.GetRoot()->ChildCount());
+    k_execute("undo");
+    EXPECT_EQ(0, document.GetRoot()->ChildCount());
+    EXPECT_FALSE(undoer.CanUndo());
+    // A typed line afterwards is a step of its own.
+    k_execute_learned("field string=\"d\"");
+    k_execute_learned("field string=\"e\"");
+    k_execute("undo");
+    EXPECT_EQ(1, document.GetRoot()->ChildCount());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -462,3 +462,40 @@ TEST_F(TitleFile, FieldSchemaFollowsItsSettings) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TitleFile, FilesAlwaysHoldABoxAndTransformMemoryImagesKeepTheirAbsence) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    auto* node = new DNODE;
+    document.GetRoot()->Attach(node, kAttachLastChild);
+    auto* layer = new FIELD;
+    layer->SetLock(1);
+    document.GetRoot()->Attach(layer, kAttachLastChild);
+    ASSERT_EQ(nullptr, node->GetFbox(false));
+    const std::vector<BYTE> file = Image(document);
+    EXPECT_EQ(nullptr, node->GetFbox(false));
+    EXPECT_EQ(nullptr, node->GetTform(false));
+
+    KGEN_DOC from_file;
+    Load(from_file, file);
+    auto* loaded = dynamic_cast<DNODE*>(from_file.GetRoot()->FirstChild());
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_NE(nullptr, loaded->GetFbox(false));
+    EXPECT_NE(nullptr, loaded->GetTform(false));
+    auto* loaded_layer = dynamic_cast<FIELD*>(loaded->Next());
+    ASSERT_NE(nullptr, loaded_layer);
+    EXPECT_EQ(1, loaded_layer->GetLock());
+
+    KGEN_DOC from_memory;
+    Load(from_memory, Image(document, false), false);
+    auto* kept = dynamic_cast<DNODE*>(from_memory.GetRoot()->FirstChild());
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(nullptr, kept->GetFbox(false));
+    EXPECT_EQ(nullptr, kept->GetTform(false));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -7,6 +7,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/geometry/curve.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/pt.h"
 #include "titler/model/geometry/spline.h"
@@ -234,6 +235,7 @@ void InstallGeometryHandlers() {
         SetSysvarRoutines("identity", nullptr, nullptr, &kgeom::MakeIdentity);
         InstallSplineHandlers();
         InstallTimeSysvars();
+        InstallEllipseHandler();
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

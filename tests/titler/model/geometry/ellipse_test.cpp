@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "titler/klang/eval.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/host_commands.h"
+#include "titler/model/geometry/ellipse.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/tform.h"
+
+namespace fw::titler {
+namespace {
+
+TEST(Ellipses, HitByTheirFoci) {
+    const DBOX wide{0, 50, 100, 0};  // 100 wide, 50 high: foci at +-43.3 from the centre
+    EXPECT_TRUE(InsideEllipse(wide, {100, 25}));
+    EXPECT_FALSE(InsideEllipse(wide, {100.1, 25}));
+    EXPECT_TRUE(InsideEllipse(wide, {50 + std::sqrt(2500.0 - 625.0), 25}));
+    EXPECT_FALSE(InsideEllipse(wide, {90, 45}));
+    const DBOX square{0, 10, 10, 0};
+    EXPECT_TRUE(InsideEllipse(square, {5 + 5 / std::sqrt(2.0) - 1e-9, 5 + 5 / std::sqrt(2.0) - 1e-9}));
+    EXPECT_FALSE(InsideEllipse(square, {9.9, 9.9}));
+    const DBOX tall{0, 100, 50, 0};
+    EXPECT_TRUE(InsideEllipse(tall, {25, 100}));
+    EXPECT_FALSE(InsideEllipse(tall, {50, 100}));
+}
+
+TEST(Ellipses, ATurnedEllipseIsHitInsideItsTurnedOutline) {
+    // Origin at the centre, a quarter turn.
+    const double values[19] = {50, 25, 0, 1, 1, 1, 1, 0, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    KPTR<ELLIPSE> node(new ELLIPSE(new FBOX(0, 50, 100, 0), nullptr, new TFORM(values, false), 0, 1, 0, nullptr));
+    double distance = -1;
+    // Turned a quarter about its centre, the long axis stands upright.
+    EXPECT_TRUE(node->HitTest({50, 70}, &distance));
+    EXPECT_NEAR(distance, 45, 1e-9);
+    EXPECT_FALSE(node->HitTest({95, 25}, &distance));
+}
+
+TEST(Ellipses, TheCommandMakesAFreeNodeWhenNotAttached) {
+    k_register_builtins();
+    InstallGeometryHandlers();
+    std::string error;
+    KVAL value = k_execute_safe("ellipse -noattach", error);
+    ASSERT_EQ(error, "");
+    auto* node = value.kind == kObject ? dynamic_cast<ELLIPSE*>(k_object_or_null(&value)) : nullptr;
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->Parent(), nullptr);
+    KPTR<ELLIPSE> copy(static_cast<ELLIPSE*>(node->Duplicate()));
+    EXPECT_TRUE(copy->IsEqual(node));
+}
+
+}  // namespace
+}  // namespace fw::titler

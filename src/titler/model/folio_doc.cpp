@@ -128,6 +128,12 @@ void FOLIO_DOC::UpdateTitle() {
     SetTitle(title + type);
 }
 
+int FOLIO_DOC::TitleKind() const {
+    if (kind != 1)
+        return kind;
+    return window_number > 1 ? -5 : -6;
+}
+
 void FOLIO_DOC::RequestRedraw(int level) {
     if (level == 0 || level == 3 || level > redraw_level)
         redraw_level = level;

@@ -60,6 +60,9 @@ public:
     // The pending redraw: 0 none, 1 the current node, 2 the whole graphic, 3 also its lists.
     // Lower levels never replace higher ones; 0 and 3 are always taken.
     void RequestRedraw(int level);
+    // The kind, except for graphics: -5 (a preview document, window number above 1) or -6 (the
+    // program document).
+    int TitleKind() const;
     // The kind name the type name starts from.
     std::string kind_name = "Document";
     int window_number = 0;

@@ -44,10 +44,10 @@ void SerializeImage(CArchive& ar, CMemFile& image) {
 // The document that kind codes name: the graphic documents are the only ones this model keeps.
 KGEN_DOC* FindGraphicByCode(std::int32_t code) {
     KGEN_DOC* active = ActiveGraphicDoc();
-    return active && (code == -5 || code == -6 || code == active->kind) ? active : nullptr;
+    return active && (code == active->TitleKind() || code == active->kind) ? active : nullptr;
 }
 
-std::int32_t KindCode(FOLIO_DOC* document) { return dynamic_cast<KGEN_DOC*>(document) ? -6 : document->kind; }
+std::int32_t KindCode(FOLIO_DOC* document) { return document->TitleKind(); }
 
 // Reads a whole document image back into `document`.
 void LoadDocumentImage(FOLIO_DOC* document, CMemFile& image) {

@@ -1,4 +1,5 @@
 #include "app/export/conformer.h"
+#include "app/export/render/render_jobs.h"
 
 #include <sys/stat.h>
 
@@ -819,7 +820,7 @@ SegmentJob* Conformer::GetSegmentMaker() {
 }
 
 std::unique_ptr<FileJob> Conformer::CreateFileMaker() {
-    return pending::CreateFileMakerJob();
+    return fw::CreateFileMakerJob();
 }
 
 std::unique_ptr<FileJob> Conformer::CreateConcatenator() {

@@ -4,9 +4,6 @@
 
 namespace fw::pending {
 
-std::unique_ptr<FileJob> CreateFileMakerJob() {
-    return nullptr;
-}
 std::unique_ptr<FileJob> CreateConcatenatorJob() {
     return nullptr;
 }

@@ -13,8 +13,7 @@ class SegmentJob;
 
 namespace fw::pending {
 
-// The workers of a make: the file maker, the segment concatenator and the movie's segment maker.
-std::unique_ptr<FileJob> CreateFileMakerJob();
+// The workers of a make: the segment concatenator and the movie's segment maker.
 std::unique_ptr<FileJob> CreateConcatenatorJob();
 SegmentJob* MovieSegmentMaker();
 

@@ -255,11 +255,27 @@ void get_row_number(KVAL* destination, SYSVAR*) {
     k_set_int(letter ? letter->row + 1 : -1, destination);
 }
 
+// Moves the text cursor to the start of a row (from 1) of the current text field.
+int set_row_number(KVAL* value, SYSVAR*) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    const std::int32_t row = k_int(value);
+    auto* current = document ? dynamic_cast<LETTER*>(document->CurrentNode()) : nullptr;
+    FIELD* field = current ? current->GetField() : nullptr;
+    if (!field || row <= 0)
+        return 0;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->row == row - 1) {
+            letter->MakeCursor(false);
+            return 1;
+        }
+    return 0;
+}
+
 }  // namespace
 
 void InstallModelCommands() {
     InstallHandler<&field>("field", kField);
-    SetSysvarRoutines("row_number", get_row_number, nullptr);
+    SetSysvarRoutines("row_number", get_row_number, set_row_number);
     SetSysvarRoutines("underline_shader", get_underline_shader, nullptr);
     SetSysvarRoutines("whiteface", get_whiteface, nullptr);
     InstallHandler<&face>("face", kFace);

@@ -120,6 +120,14 @@ TEST_F(ModelCommands, RowNumberFollowsTheCursorLetter) {
     document.SetCurrentNode(document.GetTextField()->FirstLetter());
     KVAL first = k_execute("@row_number");
     EXPECT_EQ(1, k_int(&first));
+    document.GetTextField()->LastLetter()->row = 1;
+    k_execute("@row_number = 2");
+    KVAL second = k_execute("@row_number");
+    EXPECT_EQ(2, k_int(&second));
+    EXPECT_EQ(document.GetTextField()->LastLetter(), document.CurrentNode());
+    std::string refused;
+    k_execute_safe("@row_number = 0", refused);
+    EXPECT_EQ(document.GetTextField()->LastLetter(), document.CurrentNode());
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ HRESULT ButtonScalerFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pin) 
 }
 
 HRESULT ButtonScalerFilter::BreakConnect(PIN_DIRECTION direction) {
-    if (_seeking_pass_thru != nullptr)
+    // Only the input's upstream answers the seeks; a failed try of an output type must not lose it.
+    if (direction == PINDIR_INPUT && _seeking_pass_thru != nullptr)
         _seeking_pass_thru->ClearPins();
     return CTransformFilter::BreakConnect(direction);
 }

@@ -300,7 +300,8 @@ HRESULT VideoProcessFilter::CompleteConnect(PIN_DIRECTION direction, IPin* pin) 
 }
 
 HRESULT VideoProcessFilter::BreakConnect(PIN_DIRECTION direction) {
-    if (_seeking_pass_thru != nullptr)
+    // Only the input's upstream answers the seeks; a failed try of an output type must not lose it.
+    if (direction == PINDIR_INPUT && _seeking_pass_thru != nullptr)
         _seeking_pass_thru->ClearPins();
     return CTransInPlaceFilter::BreakConnect(direction);
 }

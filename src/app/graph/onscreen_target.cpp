@@ -103,7 +103,10 @@ bool OnscreenTarget::ConnectVideo(EGraphBuilder& graph, const EPin& video_pin, c
     if (video_pin.FirstMediaType(&first)) {
         const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(first);
         ComPtr<IGetSetParam> params;
-        if (header && header->biCompression == BI_RGB &&
+        // The converter turns rows that arrive top row first into the bottom-up order that an RGB
+        // picture with a positive height has; the suite's own filters already deliver that order,
+        // and flipping it again would show the picture upside down.
+        if (header && header->biCompression == BI_RGB && header->biHeight < 0 &&
             SUCCEEDED(converter.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress())))
             params->SetParam(kConverterRgbInput, 1);
     }

@@ -28,9 +28,11 @@ struct GraphController::Shared {
         if (const HWND window = owner.load())
             ::PostMessage(window, message, 0, 0);
     }
+    // The worker's end of stream and a position read at the end may both see the end of one run: only
+    // the one that ends the run tells the owner.
     void Complete() {
-        running = 0;
-        Post(kMsgPlaybackDone);
+        if (running.exchange(0) != 0)
+            Post(kMsgPlaybackDone);
         end_watch = 0;
     }
     void HandleEvent(LONG code, LONG_PTR param1);

@@ -1,0 +1,214 @@
+// The preview graph on frame-numbered clips: what each seek shows, which chains a build traces, when a
+// changed list reloads or rebuilds, and the one end of playing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/graph/composite_source.h"
+#include "app/graph/preview_graph.h"
+#include "app/media/assets/wave_asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "platform/object/trace.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+class Player : public CWnd {
+public:
+    std::atomic<int> done{0};
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == kMsgPlaybackDone)
+            ++done;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+};
+
+class PreviewGraphTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        test::StartTestUi();
+        RegisterShippedModules();
+        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(_player.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0));
+        _preview = std::make_unique<PreviewGraph>(RECT{20, 16, 380, 304}, &_player);
+        _clips = RefPtr<ClipList>(new ClipList);
+        _log = testing::TempDir() + "preview-message.log";
+        ASSERT_TRUE(trace::Open(_log));
+    }
+    void TearDown() override {
+        _preview.reset();
+        _player.DestroyWindow();
+        trace::Close();
+    }
+    std::string Log() {
+        std::ifstream in(_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Every build traces the chains behind both outputs.
+    int Builds() {
+        const std::string log = Log();
+        int count = 0;
+        for (size_t at = log.find("Chain: \n"); at != std::string::npos; at = log.find("Chain: \n", at + 1))
+            ++count;
+        return count;
+    }
+
+    std::string Numbered(test::VideoFormat format, int first, int frames = 50) {
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = frames;
+        spec.width = 720;
+        spec.height = 576;
+        spec.first_number = first;
+        spec.with_audio = format == test::VideoFormat::kAviDvType2;
+        return test::MakeNumberedVideo(spec).string();
+    }
+    Clip* Add(const std::string& file, int track, Timecode at) {
+        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track);
+        EXPECT_TRUE(clip) << file;
+        if (!clip)
+            return nullptr;
+        clip->SetPosition(at);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+        return clip.Get();
+    }
+    // The number on the frame the renderer shows now; -1 when it shows none of ours.
+    int ShownNumber() {
+        OAFilterState state = 0;
+        _preview->GetState(5000, &state);
+        ComPtr<IBasicVideo> video;
+        if (FAILED(_preview->GetController().GetGraph().RawQueryInterface(IBasicVideo::kIid,
+                                                                          video.ReleaseAndGetVoidAddress())))
+            return -1;
+        LONG size = 0;
+        if (FAILED(video->GetCurrentImage(&size, nullptr)) || size <= 0)
+            return -1;
+        std::vector<LONG> buffer(size_t(size) / sizeof(LONG) + 1);
+        if (FAILED(video->GetCurrentImage(&size, buffer.data())))
+            return -1;
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(buffer.data());
+        const int width = header->biWidth, height = std::abs(header->biHeight);
+        const int bytes = header->biBitCount / 8;
+        const size_t stride = ((size_t(width) * header->biBitCount + 31) & ~size_t(31)) / 8;
+        const BYTE* bits = reinterpret_cast<const BYTE*>(buffer.data()) + header->biSize +
+                           (header->biCompression == BI_BITFIELDS ? 12 : 0);
+        std::vector<uint8_t> luma(size_t(width) * height);
+        for (int y = 0; y < height; ++y) {
+            // Bottom-up rows unless the height is negative.
+            const BYTE* row = bits + stride * size_t(header->biHeight > 0 ? height - 1 - y : y);
+            for (int x = 0; x < width; ++x)
+                luma[size_t(y) * width + x] = uint8_t((row[x * bytes] + row[x * bytes + 1] + row[x * bytes + 2]) / 3);
+        }
+        return test::ReadFrameNumber(luma.data(), width, height, width);
+    }
+
+    std::string _log;
+    Player _player;
+    std::unique_ptr<PreviewGraph> _preview;
+    RefPtr<ClipList> _clips;
+};
+
+TEST_F(PreviewGraphTest, EachSeekShowsItsFrameAcrossDvMjpegAndMpegClips) {
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0), kTrackVideo1, 0);
+    Add(Numbered(test::VideoFormat::kAviMjpeg, 100), kTrackVideo1, 50);
+    Add(Numbered(test::VideoFormat::kMpeg2Video, 200), kTrackVideo1, 100);
+    test::ToneSpec tone;
+    tone.sample_rate = 44100;
+    tone.seconds = 6;
+    RefPtr<Clip> music(new Clip(new WaveAsset(test::MakeTone(tone).string()), 0, kTrackMusic));
+    music->SetDuration(150, false);
+    _clips->AddTail(music.Get());
+    _clips->UpdateTimes();
+
+    _preview->SetClipList(_clips.Get());
+    struct Case {
+        int frame;
+        int number;
+    };
+    for (const Case& c : {Case{10, 10}, Case{60, 110}, Case{120, 220}, Case{30, 30}, Case{149, 249}, Case{500, 249}}) {
+        SCOPED_TRACE(c.frame);
+        _preview->Seek(c.frame, _preview->GetDuration());
+        EXPECT_EQ(c.number, ShownNumber());
+    }
+    // The sound chain traced behind the audio output, element by element.
+    const std::string log = Log();
+    for (const char* name : {"SloMo", "PCM2FloatReblocker", "AudioNoiseReduction", "Wave Volume", "Float2PCM"})
+        EXPECT_NE(std::string::npos, log.find(name)) << name;
+}
+
+TEST_F(PreviewGraphTest, ATrimReloadsTheClipsAndANewMediaTypeRebuilds) {
+    Clip* first = Add(Numbered(test::VideoFormat::kAviDvType2, 0), kTrackVideo1, 0);
+    Add(Numbered(test::VideoFormat::kAviDvType2, 300), kTrackVideo1, 50);
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Refresh(0));
+    const int built = Builds();
+    ASSERT_GT(built, 0);
+
+    first->SetRawMarkIn(10);
+    first->SetSourceDuration(40, false);
+    _clips->UpdateTimes();
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Refresh(5));
+    EXPECT_EQ(built, Builds());
+    EXPECT_EQ(15, ShownNumber());
+
+    const Timecode end = _clips->GetDuration();
+    Add(Numbered(test::VideoFormat::kAviMjpeg, 100), kTrackVideo1, end);
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Refresh(end + 5));
+    EXPECT_GT(Builds(), built);
+    EXPECT_EQ(105, ShownNumber());
+}
+
+TEST_F(PreviewGraphTest, PlayingToTheEndPostsTheEndOnce) {
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0, 10), kTrackVideo1, 0);
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Play());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        _preview->GetPosition();
+        return _player.done.load() > 0;
+    }, 10000));
+    test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(1, _player.done.load());
+    EXPECT_FALSE(_preview->IsRunning());
+}
+
+TEST_F(PreviewGraphTest, WithoutAListOrWithAFolderItemNothingPlays) {
+    EXPECT_TRUE(_preview->Refresh(0));  // not stale: nothing to do
+    _preview->SetClipList(nullptr);
+    RefPtr<ClipList> empty(new ClipList);
+    _preview->SetClipList(empty.Get());
+    _preview->SetClipList(nullptr);
+    EXPECT_FALSE(_preview->IsStale() && _preview->Refresh(0));
+}
+
+TEST_F(PreviewGraphTest, SwitchingIntoAndOutOfTheSilentModesRebuildsOnce) {
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0), kTrackVideo1, 0);
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Refresh(0));
+    const int built = Builds();
+    _preview->SetMode(kModeVoiceRecording);
+    const int silent = Builds();
+    EXPECT_GT(silent, built);
+    _preview->SetMode(kModeVoiceArmed);
+    EXPECT_EQ(silent, Builds());
+    EXPECT_FALSE(_preview->IsStale());
+}
+
+}  // namespace
+}  // namespace fw

@@ -30,3 +30,14 @@ bool CloseToolbox() { return false; }
 bool SelectToolboxTool(int) { return false; }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+int TimelineTimeToX(double) { return 0; }
+double TimelineXToTimeUnclamped(int) { return 0.0; }
+double TimelineSnapTolerance() { return 0.0; }
+void TimelineSetTrimming(bool) {}
+void TimelineRefresh() {}
+bool IsSpeedToolOpen() { return false; }
+
+}  // namespace fw::pending

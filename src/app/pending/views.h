@@ -55,3 +55,18 @@ bool CloseToolbox();
 bool SelectToolboxTool(int tool);
 
 }  // namespace fw::pending
+
+// The timeline's scale for the clip trimmer, and its trimming flag; without a timeline nothing
+// can be trimmed: every pixel is frame 0 and the tolerance is none.
+namespace fw::pending {
+
+int TimelineTimeToX(double time);
+double TimelineXToTimeUnclamped(int x);
+// The time that 5 pixels cover.
+double TimelineSnapTolerance();
+void TimelineSetTrimming(bool on);
+void TimelineRefresh();
+// The toolbox's effect tool shows the speed effect (the end edge of a scene then sets its speed).
+bool IsSpeedToolOpen();
+
+}  // namespace fw::pending

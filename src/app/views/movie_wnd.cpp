@@ -75,24 +75,11 @@ int32_t IndexOf(const ClipList& list, const Clip* clip) {
     return -1;
 }
 
-// Where the clip would start if it used all of its source before the mark-in.
-Timecode EarliestStart(const Clip& clip) {
-    const Asset* asset = clip.GetAsset();
-    const Timecode in_point = asset ? asset->GetInPoint() : Timecode(0);
-    const int32_t unused = std::max(0, clip.GetMarkIn().GetValue() - in_point.GetValue());
-    return Timecode(clip.GetStart(true).GetValue() - clip.ScaleBySpeed(unused));
-}
-
-// Where the clip would end if it used all of its source after the mark-out.
-Timecode LatestEnd(const Clip& clip) {
-    const Asset* asset = clip.GetAsset();
-    if (!asset || !asset->HasLimitedLength()) return Timecode(clip.GetEnd(true).GetValue() + 0x3FFFFFFF);
-    const int32_t source_end = asset->GetInPoint().GetValue() + asset->GetDuration().GetValue();
-    const int32_t unused = std::max(0, source_end - clip.GetMarkOut().GetValue());
-    return Timecode(clip.GetEnd(true).GetValue() + clip.ScaleBySpeed(unused));
-}
-
-Timecode LastFrame(const Clip& clip) { return Timecode(clip.GetPosition().GetValue() + clip.GetDuration(false).GetValue() - 1); }
+// Where the clip would start if it used all of its source before the mark-in, and end if it used
+// all after the mark-out; its last frame.
+Timecode EarliestStart(const Clip& clip) { return clip.GetAssetInPosition(); }
+Timecode LatestEnd(const Clip& clip) { return clip.GetAssetOutPosition(); }
+Timecode LastFrame(const Clip& clip) { return clip.GetMaximumStart(); }
 
 bool HasSourceRange(const Clip& clip) {
     const Asset* asset = clip.GetAsset();

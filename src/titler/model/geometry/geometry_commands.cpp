@@ -9,6 +9,7 @@
 #include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/geometry/path.h"
 #include "titler/model/geometry/pt.h"
 #include "titler/model/geometry/spline.h"
 #include "titler/model/geometry/tform.h"
@@ -236,6 +237,7 @@ void InstallGeometryHandlers() {
         InstallSplineHandlers();
         InstallTimeSysvars();
         InstallEllipseHandler();
+        InstallPathHandler();
         kgeom::InstallColourConstants(std::make_integer_sequence<int, 12>{});
         SetSysvarRoutines("screenbox", &kgeom::GetScreenBox, nullptr);
         kgeom::InstallIfMissing("dots", &kgeom::GetDots);

@@ -65,6 +65,35 @@ protected:
     CompositeSource _composite;
 };
 
+TEST_F(CompositeSourceTest, PreviewModeBuildsEveryChainOfBothRolls) {
+    AddScene(kTrackVideo1, 0);
+    ASSERT_TRUE(_composite.Build(_graph, _format, _clips.Get(), kModePreview));
+    const CompositeSource::Chains& c = _composite.GetChains();
+    for (bool on : {c.video1_a, c.video1_b, c.video1_stills_a, c.video1_stills_b, c.video2_a, c.video2_b,
+                    c.video2_stills_a, c.video2_stills_b, c.graphic_a, c.graphic_b, c.audio1_a, c.audio1_b,
+                    c.audio2_a, c.audio2_b, c.sound_effects, c.music})
+        EXPECT_TRUE(on);
+    EXPECT_TRUE(_composite.GetVideoPin().IsValid());
+    EXPECT_TRUE(_composite.GetAudioPin().IsValid());
+    EXPECT_TRUE(_composite.LoadClips());
+    // Moving the clip needs no new streams.
+    _clips->Clips().front()->SetPosition(10);
+    _clips->UpdateTimes();
+    _composite.SetClipList(_clips.Get());
+    EXPECT_TRUE(_composite.FitsClipList());
+}
+
+TEST_F(CompositeSourceTest, RenderModeBuildsOnlyWhatTheClipsNeedAndEndsInTheTimeResampler) {
+    AddScene(kTrackVideo1, 0);
+    ASSERT_TRUE(_composite.Build(_graph, _format, _clips.Get(), kModeFullQuality));
+    const CompositeSource::Chains& c = _composite.GetChains();
+    EXPECT_TRUE(c.video1_a);
+    EXPECT_FALSE(c.video1_b || c.video2_a || c.graphic_a || c.audio1_a || c.audio2_a || c.music);
+    EXPECT_TRUE(c.sound_effects);
+    ASSERT_TRUE(_composite.GetVideoPin().IsValid());
+    EXPECT_STREQ("TimeResampler", _composite.GetVideoPin().Filter().QueryName().c_str());
+}
+
 TEST_F(CompositeSourceTest, ATransitionGivesItsTrackABRoll) {
     AddScene(kTrackVideo1, 0);
     AddScene(kTrackVideo1, 50);
@@ -91,6 +120,23 @@ TEST_F(CompositeSourceTest, ButtonTracksGrowInBlocksOfSix) {
         EXPECT_EQ(c.buttons, composite.ButtonCount());
         composite.Clear();
     }
+}
+
+TEST_F(CompositeSourceTest, WithoutAudioNoSoundChainIsBuiltAndSoundNoLongerFits) {
+    AddScene(kTrackVideo1, 0);
+    _format.SetAudioEnabled(false);
+    ASSERT_TRUE(_composite.Build(_graph, _format, _clips.Get(), kModePreview));
+    const CompositeSource::Chains& c = _composite.GetChains();
+    EXPECT_FALSE(c.audio1_a || c.audio2_a || c.sound_effects || c.music);
+    EXPECT_FALSE(_composite.GetAudioPin().IsValid());
+    test::ToneSpec tone;
+    tone.sample_rate = 44100;
+    RefPtr<Clip> sound(new Clip(new WaveAsset(test::MakeTone(tone).string()), 0, kTrackMusic));
+    sound->SetDuration(25, false);
+    _clips->AddTail(sound.Get());
+    _clips->UpdateTimes();
+    _composite.SetClipList(_clips.Get());
+    EXPECT_FALSE(_composite.FitsClipList());
 }
 
 TEST_F(CompositeSourceTest, OnlySecondTrackSoundBuildsNothingOutsidePreviewAndRendering) {

@@ -38,6 +38,8 @@ TEST(Splines, InterpolateNumbersBetweenKnots) {
     EXPECT_DOUBLE_EQ(Number("$s = spline 0 lineto 10 20\nsplineval $s 1.5 -nonormalize"), 15);
     EXPECT_DOUBLE_EQ(Number("$s = spline 0 time 2 10\nsplineval $s 1 -nonormalize"), 5);
     EXPECT_DOUBLE_EQ(Number("$s = spline 0 moveto 10\nsplineval $s 0.5"), 0);
+    // Knots all at one time normalise to one place: the first value, not a division by zero.
+    EXPECT_DOUBLE_EQ(Number("$s = spline 3 time 0 8\nsplineval $s 0.5"), 3);
     // A cubic from 0 with handles 1 and 2 to 3 is the straight ramp.
     EXPECT_NEAR(Number("$s = spline 0 bezier 1 2 3\nsplineval $s 0.5"), 1.5, 1e-12);
     // A smooth run passes through its knots and bends between them.

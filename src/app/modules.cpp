@@ -14,6 +14,7 @@
 #include "components/redeye/redeye.h"
 #include "components/scaler/scaler_module.h"
 #include "components/writers/writers_module.h"
+#include "components/wavewriter/wave_writer.h"
 #include "controls/module.h"
 #include "filters/ac3/ac3_module.h"
 #include "filters/ac3/encoder/ac3_encoder_module.h"
@@ -94,6 +95,7 @@ constexpr RecordFunction kShippedModules[] = {
     &suitevideo::SuiteVideoModule,
     &suiteaudio::SuiteAudioModule,
     &writers::WritersModule,
+    &wavewriter::WaveWriterModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -3,6 +3,7 @@
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_writers.h"
 #include "app/export/render/segment_maker.h"
+#include "app/export/wav_file_writer.h"
 #include "app/filters/video/video_info_changer.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/graph_controller.h"
@@ -55,6 +56,8 @@ EFileWriter* CreateFileWriter(EGraphBuilder* graph, const MovieFormat& format, C
             return new Mpg2FileWriter(graph, &format, clips);
         case FileWriterKind::kAvi:
             return new AviFileWriter(graph, &format, clips);
+        case FileWriterKind::kWav:
+            return new WavFileWriter(graph, &format, clips);
         default:
             // Windows Media, RealMedia, MPEG-4 and wave files are written by writers of their own.
             return nullptr;

@@ -1,0 +1,156 @@
+#include "app/albums/audio_album.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset.h"
+#include "app/media/assets/wave_asset.h"
+#include "app/model/clip.h"
+#include "app/model/folder_asset.h"
+#include "app/pending/albums.h"
+#include "app/shell/app_services.h"
+#include "platform/system/paths.h"
+#include "platform/system/user_folders.h"
+
+namespace fw {
+
+namespace {
+
+constexpr const char* kSoundExtensions[] = {".wav", ".mp3", ".avi", ".mpg", ".mpa"};
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The folder a path lies in, with its final "/": "/a/b.wav" and "/a/b" both give "/a/".
+std::string FolderPart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A file stands for the folder it lies in.
+std::string FolderOf(const std::string& path) {
+    return IsFolder(path) ? path : FolderPart(path);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string StoredFolder() {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetSoundFile() : std::string();
+}
+
+std::string DefaultFolder() {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetSoundEffectsFolder() : std::string();
+}
+
+}  // namespace
+
+AudioAlbum::AudioAlbum() : _clips(new ClipList) {}
+
+bool AudioAlbum::AcceptFile(const std::string& path) {
+    if (path.empty() || path[0] == ' ') return false;
+    const std::string name(FileNameOf(path));
+    if (name.empty() || name[0] == ' ') return false;
+    const std::string extension = Lower(std::string(ExtensionOf(path)));
+    return std::find(std::begin(kSoundExtensions), std::end(kSoundExtensions), extension) != std::end(kSoundExtensions);
+}
+
+std::string AudioAlbum::GetFolder() const {
+    const std::string stored = StoredFolder();
+    return IsFolder(stored) ? stored : WithoutSlash(FolderPart(stored));
+}
+
+std::string AudioAlbum::GetMusicFolder() {
+    const std::string music = GetUserFolder(UserFolder::kMusic, true);
+    if (music.empty()) return {};
+    std::error_code error;
+    std::filesystem::create_directories(music, error);
+    return music.back() == '/' ? music : music + "/";
+}
+
+void AudioAlbum::SetFolder(const std::string& path) {
+    if (path.empty()) {
+        const std::string folder = GetFolder();
+        if (!folder.empty()) SetFolder(folder);
+        return;
+    }
+    SetCurrentFolder(path);
+    CreateFolderClipList(path);
+    LoadFolder(StoredFolder());
+}
+
+void AudioAlbum::SetCurrentFolder(const std::string& path) {
+    const std::string old_folder = FolderOf(StoredFolder());
+    if (Settings* settings = GetSettings()) settings->SetSoundFile(path);
+    const std::string new_folder = FolderOf(path);
+    if (new_folder != old_folder) _previous_folder = old_folder;
+}
+
+void AudioAlbum::LoadFolder(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string default_folder = DefaultFolder();
+    const std::string music = GetMusicFolder();
+    const int32_t places = Lower(default_folder) != Lower(music) ? CURRENT_DIR | DEFAULT_DIR | SYSTEM_DIR
+                                                                  : DEFAULT_DIR | SYSTEM_DIR;
+    const auto accept = [](const std::string& file) { return AcceptFile(file); };
+    CreateFileList(_places, places, kSortByName, folder, _previous_folder, default_folder, music, accept);
+    CreateFileList(_entries, CHILD_DIR | CUR_FILES, _sort_mode, folder, _previous_folder, default_folder, music, accept);
+}
+
+void AudioAlbum::CreateFolderClipList(const std::string& path) {
+    _clips->RemoveAll();
+    LoadFolder(path);
+    for (const RefPtr<AlbumItem>& entry : _entries) {
+        const std::string entry_path = WithoutSlash(entry->GetGivenPath());
+        RefPtr<Asset> asset;
+        const bool folder = IsFolder(entry_path);
+        if (folder) {
+            asset = new FolderAsset(entry_path, entry->GetKind() == PARENT_DIR);
+        } else if (Lower(std::string(ExtensionOf(entry_path))) != ".mp3") {
+            if (!AcceptFile(entry_path)) continue;
+            asset = new WaveAsset(entry_path);
+        } else {
+            asset = pending::CreateMp3Asset(entry_path);
+        }
+        if (!asset) continue;
+        asset->SetShortcut(entry->GetIsShortcut() != 0);
+        if (!folder && asset->GetDuration() == 0) continue;
+        RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kSoundEffect);
+        _clips->AddTail(clip.Get());
+    }
+    _clips->FixTimes();
+}
+
+int AudioAlbum::GetPlaceSelection() const {
+    const std::string current = Lower(WithoutSlash(FolderOf(StoredFolder())));
+    int selection = -1;
+    for (size_t i = 0; i < _places.size(); ++i) {
+        if (selection == -1 && _places[i]->GetKind() == CURRENT_DIR) selection = static_cast<int>(i);
+        if (Lower(WithoutSlash(_places[i]->GetPath())) == current) selection = static_cast<int>(i);
+    }
+    return selection;
+}
+
+std::string AudioAlbum::GetUpFolder() const {
+    std::string folder = WithoutSlash(StoredFolder());
+    if (!IsFolder(folder))
+        folder = FolderPart(folder);
+    else if (IsRootFolder(folder))
+        return {};
+    return WithoutSlash(ParentFolder(folder));
+}
+
+}  // namespace fw

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../model/model_fixture.h"
+#include "app/albums/audio_album.h"
+#include "app/modules.h"
+#include "platform/system/paths.h"
+#include "support/media_fixtures.h"
+
+namespace fw::test {
+namespace {
+
+class AudioAlbumTest : public ModelTest {
+protected:
+    AudioAlbumTest() : _folder(HomePath("sounds")) {
+        RegisterShippedModules();
+        std::filesystem::create_directories(_folder + "/Sub");
+        std::filesystem::copy_file(MakeTone({}), _folder + "/a.WAV");
+        std::ofstream(_folder + "/c.txt") << "text";
+        std::ofstream(_folder + "/empty.wav");
+        std::filesystem::copy_file(MakeTone({}), _folder + "/ blank.wav");
+    }
+
+    std::vector<std::string> Items() {
+        std::vector<std::string> names;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+            names.emplace_back(FileNameOf(clip->GetName()));
+        return names;
+    }
+
+    std::string _folder;
+    AudioAlbum _album;
+};
+
+TEST_F(AudioAlbumTest, ListsSubfoldersThenSoundsWithALength) {
+    _album.SetFolder(_folder);
+    // The text file, the empty wave and the name with a leading blank are left out.
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Sub", "a.WAV"}));
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+        EXPECT_EQ(clip->GetTrack(), 3);
+    EXPECT_EQ(_album.GetFolder(), _folder);
+}
+
+TEST_F(AudioAlbumTest, UpGoesToTheParentOfAnyFolderButTheRoot) {
+    _album.SetFolder(_folder + "/Sub");
+    EXPECT_EQ(_album.GetUpFolder(), _folder);
+    _album.SetFolder(_folder + "/a.WAV");
+    EXPECT_EQ(_album.GetFolder(), _folder) << "a file stands for its folder";
+    EXPECT_EQ(_album.GetUpFolder(), ParentOf(_folder));
+    _album.SetFolder("/");
+    EXPECT_EQ(_album.GetUpFolder(), "");
+}
+
+TEST_F(AudioAlbumTest, TheFolderBoxOffersTheFolderShownAndRemembersThePrevious) {
+    _album.SetFolder(_folder);
+    _album.SetFolder(_folder + "/Sub");
+    EXPECT_EQ(_album.GetPreviousFolder(), _folder);
+    const AlbumItemList& places = _album.GetPlaces();
+    ASSERT_FALSE(places.empty());
+    const int selected = _album.GetPlaceSelection();
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(places[size_t(selected)]->GetPath(), _folder + "/Sub");
+    const std::string music = AudioAlbum::GetMusicFolder();
+    EXPECT_TRUE(std::any_of(places.begin(), places.end(),
+                            [&](const RefPtr<AlbumItem>& place) { return place->GetPath() + "/" == music; }));
+}
+
+TEST_F(AudioAlbumTest, AcceptsSoundNamesOnly) {
+    for (const char* name : {"x.wav", "y.MP3", "z.avi", "q.mpg", "r.mpa"})
+        EXPECT_TRUE(AudioAlbum::AcceptFile(name)) << name;
+    for (const char* name : {"", " x.wav", "t.txt", "movie.mov"})
+        EXPECT_FALSE(AudioAlbum::AcceptFile(name)) << name;
+}
+
+}  // namespace
+}  // namespace fw::test

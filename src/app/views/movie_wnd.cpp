@@ -1,6 +1,8 @@
 #include "app/views/movie_wnd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
@@ -23,6 +25,7 @@
 #include "app/views/selection_map.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
+#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -513,6 +516,22 @@ void MovieWnd::OnNotifierGone(Notifier* notifier) {
 }
 
 BOOL MovieWnd::OnEraseBkgnd(CDC* dc) { return SkinnedWnd::OnEraseBkgnd(dc); }
+
+BOOL MovieWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (!header || header->code != TTN_NEEDTEXT) return SkinnedWnd::OnNotify(wparam, lparam, result);
+    Settings* settings = GetSettings();
+    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
+    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
+    const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
+    if (text.empty()) return FALSE;
+    constexpr size_t kMostCharacters = 80;
+    std::memset(tip->szText, 0, sizeof tip->szText);
+    std::memcpy(tip->szText, text.data(), std::min({text.size(), kMostCharacters, sizeof tip->szText - 1}));
+    tip->lpszText = tip->szText;
+    return TRUE;
+}
 
 LRESULT MovieWnd::OnPositionChanged(WPARAM) {
     if (GetViewState().IsShuttingDown() || g_in_position_change) return 1;

@@ -5,6 +5,7 @@
 #include "app/uikit/skin.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_wnd.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 
 namespace fw::test {
@@ -53,6 +54,17 @@ TEST_F(MovieWndTest, ItsSkinPlacesTheButtonsAndTheViewButtonsFollowTheViewType) 
     window.SetViewType(MovieWnd::kStoryboard);
     EXPECT_TRUE(board_button->IsChecked());
     EXPECT_FALSE(text_button->IsChecked());
+
+    // A button's tip is the text whose id is its control id, and none while tips are off.
+    NMTTDISPINFO tip;
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.uFlags = TTF_IDISHWND;
+    tip.hdr.idFrom = reinterpret_cast<std::uintptr_t>(window.GetDlgItem(1413)->m_hWnd);
+    LRESULT result = 0;
+    ASSERT_TRUE(window.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
+    EXPECT_STREQ(tip.lpszText, "Open the video toolbox");
+    _settings.SetToolTips(0);
+    EXPECT_FALSE(window.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
 }
 
 TEST_F(MovieWndTest, ATimedMessageLeavesANewerOneAloneAndFallsBackToTheTitle) {

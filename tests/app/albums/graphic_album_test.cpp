@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../model/model_fixture.h"
+#include "app/albums/graphic_album.h"
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
+#include "platform/system/paths.h"
+
+namespace fw::test {
+namespace {
+
+class GraphicAlbumTest : public ModelTest {
+protected:
+    GraphicAlbumTest() : _root(HomePath("content") + "/") {
+        for (const char* folder : {"Titles/English/Sub", "Titles 16x9/English/Sub", "Titles/English/Sub/Deep"})
+            std::filesystem::create_directories(_root + folder);
+        for (const char* name : {"b.jpg", "A.jpg", "c.bmp", "notes.txt"})
+            std::ofstream(_root + "Titles/English/" + name) << name;
+        GetSettings()->SetTitlePath(_root + "Titles/English/");
+        GetSettings()->SetTitleWorkingPath(_root + "Titles/English/");
+    }
+
+    std::vector<std::string> Items() {
+        std::vector<std::string> names;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+            names.emplace_back(FileNameOf(clip->GetName()));
+        return names;
+    }
+
+    std::string _root;
+    GraphicAlbum _album;
+};
+
+TEST_F(GraphicAlbumTest, ListsTitleAndPictureFilesByNameIgnoringCase) {
+    _album.ShowForAspect(0);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.bmp"}));
+    EXPECT_EQ(_album.GetBaseFolder(), _root + "Titles/");
+    EXPECT_EQ(_album.GetFolderBoxTexts(), (std::vector<std::string>{"English"}));
+    EXPECT_EQ(_album.GetFolderBoxSelection(), 0);
+}
+
+TEST_F(GraphicAlbumTest, AWideMovieSwitchesToTheOtherTree) {
+    GetSettings()->SetTitleWorkingPath(_root + "Titles/English/Sub/");
+    _album.ShowForAspect(0);
+    _album.ShowForAspect(1);
+    EXPECT_EQ(_album.GetBaseFolder(), _root + "Titles 16x9/");
+    // Sub is no entry of the box, whose entries are the base folder's subfolders: the default
+    // folder of the wide tree is shown.
+    EXPECT_EQ(_album.GetFolder(), _root + "Titles 16x9/English/");
+    EXPECT_TRUE(Items().empty());
+}
+
+TEST_F(GraphicAlbumTest, AMissingDefaultFolderIsTriedOnlyOnce) {
+    std::filesystem::remove_all(_root + "Titles/English");
+    std::filesystem::create_directories(_root + "Titles/Other");
+    GetSettings()->SetTitleWorkingPath(_root + "Titles/Other/");
+    _album.Open(_root + "Titles/Elsewhere/");
+    EXPECT_EQ(_album.GetFolderBoxTexts(), (std::vector<std::string>{"Other"}));
+    EXPECT_TRUE(Items().empty());
+}
+
+TEST_F(GraphicAlbumTest, PicksUpSavedTitlesOnlyInsideTheBaseFolder) {
+    _album.ShowForAspect(0);
+    const std::string outside = HomePath("elsewhere.jpg");
+    std::ofstream(outside) << "x";
+    _album.AddFile(outside);
+    EXPECT_EQ(Items().size(), 3u);
+    EXPECT_EQ(_album.GetFolder(), _root + "Titles/English/");
+    std::ofstream(_root + "Titles/English/d.jpg") << "d";
+    _album.AddFile(_root + "Titles/English/d.jpg");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.bmp", "d.jpg"}));
+    EXPECT_EQ(_album.GetSaveFolder(), _root + "Titles/My Titles/");
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -725,7 +725,7 @@ public:
             view->PageBack();
     }
     void ScrollToClip(int32_t index) override {
-        if (MovieView* view = _window.GetCurrentView()) view->SetFirstVisible(index);
+        if (MovieView* view = _window.GetCurrentView()) view->ShowClip(index);
     }
     int32_t GetFirstClipIndex() const override {
         const MovieView* view = _window.GetCurrentView();

@@ -4,6 +4,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
+#include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
@@ -53,12 +54,47 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 GraphicAlbum::GraphicAlbum() : _clips(new ClipList) {}
 
-std::string GraphicAlbum::GetFourThreeFolderName() {
+std::string GraphicAlbum::GetFourThreeFolderName() const {
     return AString::LoadResourceString(ids::kTitlesFolder);
 }
 
-std::string GraphicAlbum::GetWideFolderName() {
+std::string GraphicAlbum::GetWideFolderName() const {
     return AString::LoadResourceString(ids::kTitlesFolderWide);
+}
+
+std::string GraphicAlbum::GetDefaultFolderName() const {
+    return AString::LoadResourceString(ids::kTitlesLanguageFolder);
+}
+
+std::string GraphicAlbum::GetOwnFolderName() const {
+    return AString::LoadResourceString(ids::kOwnTitlesFolder);
+}
+
+std::string GraphicAlbum::GetPathSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetTitlePath() : std::string();
+}
+
+std::string GraphicAlbum::GetWorkingSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetTitleWorkingPath() : std::string();
+}
+
+void GraphicAlbum::SetWorkingSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetTitleWorkingPath(path);
+}
+
+std::string GraphicAlbum::GetCustomSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetTitleCustomPath() : std::string();
+}
+
+void GraphicAlbum::SetCustomSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetTitleCustomPath(path);
+}
+
+int32_t GraphicAlbum::GetTrackForClip(const Clip& clip) const {
+    return clip.GetAsset() ? clip.GetAsset()->GetDefaultTrack() : track::kGraphic;
 }
 
 std::string GraphicAlbum::ToAspectFolder(const std::string& path) const {
@@ -67,26 +103,24 @@ std::string GraphicAlbum::ToAspectFolder(const std::string& path) const {
 }
 
 std::string GraphicAlbum::GetBaseFolder() const {
-    Settings* settings = GetSettings();
-    const std::string title = settings ? ToAspectFolder(Normalised(settings->GetTitlePath())) : std::string();
-    if (title.empty()) return {};
-    return ParentFolder(title);
+    const std::string tree = ToAspectFolder(Normalised(GetPathSetting()));
+    if (tree.empty()) return {};
+    return ParentFolder(tree);
 }
 
 std::string GraphicAlbum::GetDefaultFolder() const {
-    return GetBaseFolder() + AString::LoadResourceString(ids::kTitlesLanguageFolder) + "/";
+    return GetBaseFolder() + GetDefaultFolderName() + "/";
 }
 
 std::string GraphicAlbum::GetOwnFolder() const {
-    const std::string folder = GetBaseFolder() + AString::LoadResourceString(ids::kOwnTitlesFolder) + "/";
+    const std::string folder = GetBaseFolder() + GetOwnFolderName() + "/";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder;
 }
 
 std::string GraphicAlbum::GetFolder() const {
-    Settings* settings = GetSettings();
-    return settings ? Normalised(settings->GetTitleWorkingPath()) : std::string();
+    return Normalised(GetWorkingSetting());
 }
 
 std::string GraphicAlbum::GetSaveFolder() const {
@@ -95,21 +129,19 @@ std::string GraphicAlbum::GetSaveFolder() const {
 }
 
 void GraphicAlbum::ChangeFolder(const std::string& path) {
-    Settings* settings = GetSettings();
-    if (!settings) return;
     const std::string folder = Normalised(path);
     const std::string base = GetBaseFolder();
-    if (folder != base && !IsInside(folder, base)) settings->SetTitleCustomPath(folder);
-    settings->SetTitleWorkingPath(folder);
+    if (folder != base && !IsInside(folder, base)) SetCustomSetting(folder);
+    SetWorkingSetting(folder);
 }
 
 std::string GraphicAlbum::SwitchFolderToAspect() {
     const std::string folder = ToAspectFolder(GetFolder());
-    if (Settings* settings = GetSettings()) settings->SetTitleWorkingPath(folder);
+    SetWorkingSetting(folder);
     return folder;
 }
 
-RefPtr<Clip> GraphicAlbum::CreateClip(const std::string& path, int32_t track) {
+RefPtr<Clip> GraphicAlbum::CreateClip(const std::string& path, int32_t track) const {
     if (!GraphicAsset::IsGraphicExtension(std::string(ExtensionOf(path)))) return nullptr;
     RefPtr<GraphicAsset> asset = new GraphicAsset(path);
     RefPtr<Clip> clip = new Clip(asset.Get(), 0, track < 0 ? 0 : track);
@@ -127,12 +159,14 @@ void GraphicAlbum::LoadFolder(const std::string& folder) {
     _clips->FixTimes();
 }
 
+void GraphicAlbum::BuildFolderList(AlbumItemList& folders) const {
+    const std::string custom = GetCustomSetting();
+    CreateFileList(folders, custom.empty() ? CHILD_DIR : CHILD_DIR | DEFAULT_DIR, kSortByName, GetBaseFolder(), {},
+                   custom, {}, [](const std::string&) { return true; });
+}
+
 bool GraphicAlbum::FillFolderBox() {
-    Settings* settings = GetSettings();
-    const std::string custom = settings ? settings->GetTitleCustomPath() : std::string();
-    const auto any = [](const std::string&) { return true; };
-    CreateFileList(_folders, custom.empty() ? CHILD_DIR : CHILD_DIR | DEFAULT_DIR, kSortByName, GetBaseFolder(), {},
-                   custom, {}, any);
+    BuildFolderList(_folders);
     _box_texts.clear();
     _box_selection = -1;
     const std::string current = WithoutSlash(GetFolder());
@@ -183,6 +217,101 @@ void GraphicAlbum::AddFile(const std::string& path) {
     }
     ChangeFolder(path);
     _clips->FixTimes();
+}
+
+// ---- Photos ---------------------------------------------------------------------------------------------
+
+std::string PhotoAlbum::GetBaseFolder() const {
+    return Normalised(GetPathSetting());
+}
+
+int32_t PhotoAlbum::GetTrackForClip(const Clip&) const {
+    return track::kVideo1;
+}
+
+std::string PhotoAlbum::GetUpFolder() const {
+    const std::string folder = GetFolder();
+    if (folder.empty() || IsRootFolder(folder)) return {};
+    return ParentFolder(folder);
+}
+
+std::string PhotoAlbum::GetPathSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetPhotoPath() : std::string();
+}
+
+std::string PhotoAlbum::GetWorkingSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetPhotoWorkingPath() : std::string();
+}
+
+void PhotoAlbum::SetWorkingSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetPhotoWorkingPath(path);
+}
+
+std::string PhotoAlbum::GetCustomSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetPhotoCustomPath() : std::string();
+}
+
+void PhotoAlbum::SetCustomSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetPhotoCustomPath(path);
+}
+
+void PhotoAlbum::BuildFolderList(AlbumItemList& folders) const {
+    const std::string current = GetFolder(), base = GetBaseFolder();
+    const std::string previous = WithoutSlash(current) != WithoutSlash(base) ? base : GetCustomSetting();
+    CreateFileList(folders, previous.empty() ? CURRENT_DIR | CHILD_DIR : CURRENT_DIR | CHILD_DIR | PREVIOUS_DIR,
+                   kSortByName, current, previous, {}, {}, [](const std::string&) { return true; });
+}
+
+// ---- Disc menus -----------------------------------------------------------------------------------------
+
+std::string MenuAlbum::GetFourThreeFolderName() const {
+    return AString::LoadResourceString(ids::kMenusFolder);
+}
+
+std::string MenuAlbum::GetWideFolderName() const {
+    return AString::LoadResourceString(ids::kMenusFolderWide);
+}
+
+std::string MenuAlbum::GetDefaultFolderName() const {
+    return AString::LoadResourceString(ids::kMenusLanguageFolder);
+}
+
+std::string MenuAlbum::GetOwnFolderName() const {
+    return AString::LoadResourceString(ids::kOwnMenusFolder);
+}
+
+RefPtr<Clip> MenuAlbum::CreateClip(const std::string& path, int32_t track) const {
+    RefPtr<DiscMenu> asset = new DiscMenu(path);
+    if (!asset->Load()) return nullptr;
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, track);
+    if (Settings* settings = GetSettings()) clip->SetDuration(settings->GetMenuDuration(), false);
+    return clip;
+}
+
+std::string MenuAlbum::GetPathSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetMenuPath() : std::string();
+}
+
+std::string MenuAlbum::GetWorkingSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetMenuWorkingPath() : std::string();
+}
+
+void MenuAlbum::SetWorkingSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetMenuWorkingPath(path);
+}
+
+std::string MenuAlbum::GetCustomSetting() const {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetMenuCustomPath() : std::string();
+}
+
+void MenuAlbum::SetCustomSetting(const std::string& path) {
+    if (Settings* settings = GetSettings()) settings->SetMenuCustomPath(path);
 }
 
 }  // namespace fw

@@ -18,16 +18,19 @@ namespace fw {
 class GraphicAlbum {
 public:
     GraphicAlbum();
+    virtual ~GraphicAlbum() = default;
+    GraphicAlbum(const GraphicAlbum&) = delete;
+    GraphicAlbum& operator=(const GraphicAlbum&) = delete;
 
     // The folder names of the two trees.
-    static std::string GetFourThreeFolderName();
-    static std::string GetWideFolderName();
+    virtual std::string GetFourThreeFolderName() const;
+    virtual std::string GetWideFolderName() const;
     // `path` with every element that names the other aspect's tree turned to this aspect's.
-    std::string ToAspectFolder(const std::string& path) const;
+    virtual std::string ToAspectFolder(const std::string& path) const;
 
     // Folders end in "/". The base folder holds the trees' subfolders; the default one is shown
     // first; the own folder takes new titles.
-    std::string GetBaseFolder() const;
+    virtual std::string GetBaseFolder() const;
     std::string GetDefaultFolder() const;
     std::string GetOwnFolder() const;
     // The folder shown.
@@ -46,13 +49,29 @@ public:
     int GetAspect() const { return _aspect; }
 
     // The album's item for a title or picture file; null for any other name.
-    static RefPtr<Clip> CreateClip(const std::string& path, int32_t track);
+    virtual RefPtr<Clip> CreateClip(const std::string& path, int32_t track) const;
+    // The track an item of this album goes to in the movie.
+    virtual int32_t GetTrackForClip(const Clip& clip) const;
 
     ClipList& GetClipList() { return *_clips; }
     const AlbumItemList& GetFolders() const { return _folders; }
     // The folder box's entries (display names) and the one selected (-1 none).
     const std::vector<std::string>& GetFolderBoxTexts() const { return _box_texts; }
     int GetFolderBoxSelection() const { return _box_selection; }
+
+protected:
+    // The album's folder settings: the tree's folder (whose parent is the base folder), the folder
+    // shown and the last folder shown outside the base folder.
+    virtual std::string GetPathSetting() const;
+    virtual std::string GetWorkingSetting() const;
+    virtual void SetWorkingSetting(const std::string& path);
+    virtual std::string GetCustomSetting() const;
+    virtual void SetCustomSetting(const std::string& path);
+    // The names of the default and the own folder inside the base folder.
+    virtual std::string GetDefaultFolderName() const;
+    virtual std::string GetOwnFolderName() const;
+    // Fills `folders` with what the folder box offers.
+    virtual void BuildFolderList(AlbumItemList& folders) const;
 
 private:
     void ChangeFolder(const std::string& path);
@@ -66,6 +85,46 @@ private:
     AlbumItemList _folders;
     std::vector<std::string> _box_texts;
     int _box_selection = -1;
+};
+
+// The photo album: the same listing from the user's pictures folder, without aspect trees. Its
+// folder box offers the folder shown, its subfolders and one way back (to the base folder, or at
+// the base folder to the last folder outside it); Up goes to the parent. Photos go to the video
+// track.
+class PhotoAlbum : public GraphicAlbum {
+public:
+    std::string GetBaseFolder() const override;
+    int32_t GetTrackForClip(const Clip& clip) const override;
+    // Photos have no aspect trees: a folder of the user's named like one stays as it is.
+    std::string ToAspectFolder(const std::string& path) const override { return path; }
+    // The folder above the one shown; empty at the root, where Up does nothing.
+    std::string GetUpFolder() const;
+
+protected:
+    std::string GetPathSetting() const override;
+    std::string GetWorkingSetting() const override;
+    void SetWorkingSetting(const std::string& path) override;
+    std::string GetCustomSetting() const override;
+    void SetCustomSetting(const std::string& path) override;
+    void BuildFolderList(AlbumItemList& folders) const override;
+};
+
+// The disc-menu album: title files that are disc menus, from a menu tree per movie aspect.
+class MenuAlbum : public GraphicAlbum {
+public:
+    std::string GetFourThreeFolderName() const override;
+    std::string GetWideFolderName() const override;
+    // Every file is tried: a title file makes an item, whatever its name.
+    RefPtr<Clip> CreateClip(const std::string& path, int32_t track) const override;
+
+protected:
+    std::string GetPathSetting() const override;
+    std::string GetWorkingSetting() const override;
+    void SetWorkingSetting(const std::string& path) override;
+    std::string GetCustomSetting() const override;
+    void SetCustomSetting(const std::string& path) override;
+    std::string GetDefaultFolderName() const override;
+    std::string GetOwnFolderName() const override;
 };
 
 }  // namespace fw

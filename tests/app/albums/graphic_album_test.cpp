@@ -77,3 +77,47 @@ TEST_F(GraphicAlbumTest, PicksUpSavedTitlesOnlyInsideTheBaseFolder) {
 
 }  // namespace
 }  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+class PhotoAlbumTest : public ModelTest {
+protected:
+    PhotoAlbumTest() : _base(HomePath("Pictures") + "/") {
+        std::filesystem::create_directories(_base + "Holiday/Titles");
+        std::ofstream(_base + "Holiday/beach.jpg") << "x";
+        GetSettings()->SetPhotoPath(_base);
+        GetSettings()->SetPhotoWorkingPath(_base + "Holiday/");
+    }
+    std::string _base;
+    PhotoAlbum _album;
+};
+
+TEST_F(PhotoAlbumTest, OffersTheFolderItsSubfoldersAndTheWayBack) {
+    _album.ShowForAspect(1);
+    EXPECT_EQ(_album.GetFolder(), _base + "Holiday/") << "no aspect trees for photos";
+    ASSERT_EQ(_album.GetClipList().GetCount(), 1u);
+    EXPECT_EQ(_album.GetTrackForClip(*_album.GetClipList().Clips().front()), 0);
+    std::vector<int> kinds;
+    for (const auto& folder : _album.GetFolders())
+        kinds.push_back(folder->GetKind());
+    EXPECT_EQ(kinds, (std::vector<int>{CURRENT_DIR, PREVIOUS_DIR, CHILD_DIR}));
+    EXPECT_EQ(_album.GetUpFolder(), _base);
+    _album.Open("/");
+    EXPECT_EQ(_album.GetUpFolder(), "");
+}
+
+TEST_F(PhotoAlbumTest, TheMenuAlbumListsNoPictures) {
+    const std::string menus = HomePath("Menus") + "/English/";
+    std::filesystem::create_directories(menus);
+    std::ofstream(menus + "picture.jpg") << "x";
+    GetSettings()->SetMenuPath(menus);
+    GetSettings()->SetMenuWorkingPath(menus);
+    MenuAlbum album;
+    album.ShowForAspect(0);
+    EXPECT_EQ(album.GetClipList().GetCount(), 0u);
+    EXPECT_EQ(album.GetFolderBoxTexts(), (std::vector<std::string>{"English"}));
+}
+
+}  // namespace
+}  // namespace fw::test

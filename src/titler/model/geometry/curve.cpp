@@ -478,6 +478,52 @@ void CURVE::NearestPoint(double x, double y, double z, DVEC3* point, double* t, 
     *point = best.point, *t = best.t, *distance_sq = best.distance_sq, *segment = best.segment;
 }
 
+TracedOutline CURVE::ToPolydata(const MAT4& matrix) const {
+    TracedOutline polygon;
+    if (Count() == 0)
+        return polygon;
+    CURVE copy(*this);
+    copy.SplinesToBeziers();
+    polygon.reserve(copy.Count());
+    for (const CURVE_POINT& p : copy._points) {
+        std::uint8_t flag = 0;
+        switch (p.kind) {
+        case kMoveto: flag = 6; break;
+        case kLineto: flag = 2; break;
+        case kBezier:
+        case kBezcontrol: flag = 4; break;
+        default: continue;  // no polygon point for another kind
+        }
+        DPOINT q{p.x, p.y};
+        q.TransformBy(matrix);
+        polygon.push_back({std::int32_t(std::trunc(q.x)), std::int32_t(std::trunc(q.y)), flag});
+    }
+    return polygon;
+}
+
+CURVE* CURVE::FromPolydata(const TracedOutline& polygon, const MAT4& matrix, double frame_height) {
+    auto* curve = new CURVE;
+    int in_cubic = 0;
+    for (const OUTLINE_POINT& p : polygon) {
+        const int flag = p.flag & ~1;
+        CURVE_POINT point;
+        DVEC3 v{double(p.x), double(p.y), 0};
+        v.TransformBy(matrix);
+        point.SetPosition(v);
+        if (flag == 6) {
+            point.kind = kMoveto, in_cubic = 0;
+        } else if (flag == 4) {
+            point.kind = in_cubic < 2 ? kBezcontrol : kBezier;
+            in_cubic = (in_cubic + 1) % 3;
+        } else {
+            point.kind = kLineto, in_cubic = 0;
+        }
+        curve->_points.push_back(point);
+    }
+    curve->ReclassifyAll(frame_height);
+    return curve;
+}
+
 // --- Contours --------------------------------------------------------------------------------
 
 int CURVE::ContourStart(int i) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "titler/klang/kobj.h"
+#include "titler/model/geometry/curve_fitter.h"
 #include "titler/model/geometry/vectors.h"
 #include "titler/model/title_archive.h"
 
@@ -70,6 +71,11 @@ public:
     bool WithinPixel(int i, double pixel_size) const;
     // Splits cubics until each is flat within `unit` x tolerance or fits in a pixel.
     void Refine(double t, double tolerance, double unit, double pixel_size);
+    // The renderer's outline polygon: one point per curve point after the spline runs became
+    // cubics, flag 6 moveto, 2 lineto, 4 a cubic's points; x, y through the matrix, truncated.
+    TracedOutline ToPolydata(const MAT4& matrix) const;
+    // The inverse: flags 6, 2 and 4 (taken in threes) become moveto, lineto and cubics.
+    static CURVE* FromPolydata(const TracedOutline& polygon, const MAT4& matrix, double frame_height);
     // Nearest point in x and y; `segment` must be -1 on entry and stays so when there is no segment.
     void NearestPoint(double x, double y, double z, DVEC3* point, double* t, double* distance_sq, int* segment,
                       double frame_height) const;

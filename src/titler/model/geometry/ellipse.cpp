@@ -9,6 +9,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/kgen_doc.h"
@@ -36,6 +37,13 @@ int ELLIPSE::IsEqual(KOBJ* other) {
     if (!dynamic_cast<ELLIPSE*>(other))
         return 0;
     return LAYER::IsEqual(other);
+}
+
+TracedOutline ELLIPSE::BuildOutline() {
+    DBOX unit;
+    GetUnitBox(&unit);
+    KPTR<CURVE> outline(CURVE::FromBox(unit.left * 2048, unit.top * 2048, unit.right * 2048, unit.bottom * 2048, 1));
+    return outline->ToPolydata(MAT4{});
 }
 
 bool InsideEllipse(const DBOX& box, DPOINT p) {

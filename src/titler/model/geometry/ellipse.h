@@ -4,6 +4,7 @@
 // exactly by the distances to its foci.
 
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/curve_fitter.h"
 
 namespace fw::titler {
 
@@ -20,6 +21,8 @@ public:
     int IsEqual(KOBJ* other) override;
     // The `ellipse` call that rebuilds the node.
     ACTION* MakeAction() override;
+    // The outline polygon of the ellipse in the node's unit box, in 2048 units.
+    TracedOutline BuildOutline();
     // Inside (or on) the ellipse; `distance` is from the box's centre.
     bool HitTest(DPOINT point, double* distance) override;
 };

@@ -269,3 +269,28 @@ TEST(Curves, EditsKeepTheTriplesWhole) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Curves, BecomeOutlinePolygonsAndBack) {
+    KPTR<CURVE> line(new CURVE);
+    line->InsertPointRaw({0.7, -1.9, 0}, kMoveto, 0, 0);
+    line->InsertPointRaw({10, 5, 0}, kLineto, 1, 0);
+    const TracedOutline two = line->ToPolydata(MAT4{});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], (OUTLINE_POINT{0, -1, 6}));
+    EXPECT_EQ(two[1], (OUTLINE_POINT{10, 5, 2}));
+
+    KPTR<CURVE> ellipse(CURVE::FromBox(0, 2048, 4096, 0, 1));
+    const TracedOutline polygon = ellipse->ToPolydata(MAT4{});
+    ASSERT_EQ(polygon.size(), 13u);
+    EXPECT_EQ(polygon[0].flag, 6);
+    EXPECT_EQ(polygon[12].flag, 4);
+    KPTR<CURVE> back(CURVE::FromPolydata(polygon, MAT4{}, 1000));
+    EXPECT_EQ(Kinds(*back), "1553553553553");
+    EXPECT_NE(back->SmoothFlag(3), kCorner);  // whole units: smooth, lengths no longer exactly equal
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -53,3 +53,20 @@ TEST(Ellipses, TheCommandMakesAFreeNodeWhenNotAttached) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Ellipses, OutlineIsFourArcsInTheUnitBox) {
+    KPTR<ELLIPSE> node(new ELLIPSE(new FBOX(0, 50, 100, 0), nullptr, nullptr, 0, 1, 0, nullptr));
+    const TracedOutline outline = node->BuildOutline();
+    ASSERT_EQ(outline.size(), 13u);
+    EXPECT_EQ(outline[0].flag, 6);
+    // The unit box is the box's height tall: 2 wide, 1 high, in 2048 units.
+    EXPECT_EQ(outline[3].x, 2048);
+    EXPECT_EQ(outline[3].y, 2048);
+    EXPECT_EQ(outline[6].x, 4096);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,5 +1,6 @@
 #include "app/shell/shell_view_state.h"
 
+#include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -60,6 +61,16 @@ void ShellViewState::ReportFailedCommand(const std::string& name) {
     AString message = AString::LoadResourceString(ids::kCommandFailedMessage);
     if (!name.empty()) message += "\n" + name;
     _app.ReportCommandFailure(message, true);
+}
+
+int ShellViewState::GetOutputType() const {
+    MovieMakerWnd* window = GetMovieMakerWnd(false);
+    return window ? window->GetKind() : ViewState::GetOutputType();
+}
+
+void ShellViewState::SetOutputType(int type) {
+    ViewState::SetOutputType(type);
+    if (MovieMakerWnd* window = GetMovieMakerWnd(true)) window->SelectConformer(type);
 }
 
 int ShellViewState::GetMovieView() const {

@@ -25,6 +25,9 @@ public:
     void UpdateFrameTitles() override;
     void ReleaseMediaFiles() override;
     void ReportFailedCommand(const std::string& name) override;
+    // The make-movie window's output kind.
+    int GetOutputType() const override;
+    void SetOutputType(int type) override;
     int GetMovieView() const override;
     void SetMovieView(int view) override;
     int32_t GetFirstClipIndex() const override;

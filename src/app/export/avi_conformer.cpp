@@ -1,0 +1,116 @@
+#include "app/export/avi_conformer.h"
+
+#include "app/export/render/compressor.h"
+#include "app/export/render/compressor_list.h"
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "platform/object/trace.h"
+#include "platform/ui/controls.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+std::string Text(UINT id) {
+    return AString::LoadResourceString(id);
+}
+
+// The labels the format display fills, and the skin keys of their rectangles.
+struct Label {
+    UINT id;
+    uint32_t key;
+};
+constexpr Label kLabels[] = {{2757, 0x464646}, {2756, 0x505050}, {2758, 0x5A5A5A}, {2759, 0x646464}};
+
+}  // namespace
+
+bool AviConformer::CreatePanel(CWnd* parent, int x, int y) {
+    if (!SkinnedWnd::Create("AviConformer", kWindowId, "", parent, x, y, WS_CHILD | WS_CLIPCHILDREN)) {
+        return false;
+    }
+    return true;
+}
+
+bool AviConformer::InitializeSkin() {
+    if (!LoadSkin(kSkin)) {
+        TracePrintf("AviConformer::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    SkinnedWnd::InitializeSkin();
+    for (size_t i = 0; i < std::size(kLabels); ++i) {
+        RECT rect{};
+        if (GetSkinRect("Window reference", kLabels[i].key, rect) && !_labels[i].GetSafeHwnd()) {
+            _labels[i].Create("", WS_CHILD | SS_LEFT, rect, this, kLabels[i].id);
+        }
+    }
+    FreeSkin();
+    return true;
+}
+
+std::string AviConformer::GetFileExtension() {
+    return Text(ids::kMovieFileExtension);
+}
+std::string AviConformer::GetFileFilter() {
+    return Text(ids::kMovieFileFilter);
+}
+std::string AviConformer::GetDoneText() {
+    return Text(ids::kAviDone);
+}
+std::string AviConformer::GetRenderingText() {
+    return Text(ids::kAviRendering);
+}
+
+void AviConformer::MapTooltipId(int& id) {
+    if (id == 2180) {
+        id = 50592;
+    } else if (id == 2179) {
+        id = 52128;
+    }
+}
+
+void AviConformer::LoadPanelSettings() {
+    Settings* settings = GetSettings();
+    if (!settings) {
+        return;
+    }
+    if (settings->GetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 0, false) == 0) {
+        settings->SetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 1);
+        MovieFormat first;
+        first.SetDefaults();
+        // Without a capture device the compression stays as the defaults give it.
+        first.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+        first.SetName(std::string());
+        settings->SaveMakeMovieFormat(first);
+    }
+    settings->LoadMakeMovieFormat(_format);
+    AdjustFormatToCompressor();
+}
+
+void AviConformer::AdjustFormatToCompressor() {
+    if (Compressor* compressor = GetCompressors().FindByName(_format.GetVideoCompression(false))) {
+        compressor->ConformFormat(_format);
+    }
+}
+
+void AviConformer::ReadMovieFormat(ClipList* clips) {
+    Conformer::ReadMovieFormat(clips);
+    AdjustFormatToCompressor();
+}
+
+void AviConformer::CommitFormat(MovieFormat& format) {
+    Conformer::CommitFormat(format);
+    if (Settings* settings = GetSettings()) {
+        settings->SaveMakeMovieFormat(format);
+    }
+}
+
+void AviConformer::SetOutputFileName(const std::string& name) {
+    Conformer::SetOutputFileName(name);
+    if (Settings* settings = GetSettings()) {
+        settings->SetMovieOutputFile(name);
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,44 @@
+#pragma once
+
+// The make-movie panel for AVI files. Its format lives in the settings' "Make movie" section, its
+// output file in that section's "Output file"; the file writer follows from the compression.
+
+#include <array>
+
+#include "app/export/conformer.h"
+#include "platform/ui/controls.h"
+
+namespace fw {
+
+class AviConformer : public Conformer {
+public:
+    static constexpr UINT kWindowId = 10028;
+    static constexpr UINT kSkin = 6043;
+
+    bool CreatePanel(CWnd* parent, int x, int y);
+    bool InitializeSkin() override;
+
+    UINT GetCreateTextId() override { return 52121; }
+    UINT GetSaveTitleId() override { return 52121; }
+    std::string GetFileExtension() override;
+    std::string GetFileFilter() override;
+    std::string GetDoneText() override;
+    std::string GetRenderingText() override;
+    UINT GetPlayTextId() { return 52131; }
+    bool HasMediaPlayerButton() { return true; }
+    bool HasFolderButton() { return true; }
+    // The tool tip ids of the create and play-back buttons.
+    static void MapTooltipId(int& id);
+    void LoadPanelSettings() override;
+    void ReadMovieFormat(ClipList* clips) override;
+    void CommitFormat(MovieFormat& format) override;
+    void SetOutputFileName(const std::string& name) override;
+    // The compressor of the format's video compression, when the list knows it, adapts the format.
+    void AdjustFormatToCompressor();
+
+private:
+    // Video and audio captions and descriptions, filled by the format display.
+    std::array<CStatic, 4> _labels;
+};
+
+}  // namespace fw

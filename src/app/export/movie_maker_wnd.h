@@ -1,0 +1,103 @@
+#pragma once
+
+// The make-movie window of the main view: a bar of output-kind buttons and one output panel per
+// kind, of which exactly one, the current panel, is shown and active. Each panel is made the first
+// time its kind is chosen and kept until the window goes.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/uikit/dib_button.h"
+#include "app/uikit/skinned_window.h"
+
+namespace fw {
+
+class Conformer;
+class MovieMakerWnd;
+
+// The output kinds: the settings' "Conformer" of "Make movie" and the panels' kinds.
+enum OutputKind : int {
+    kOutputAvi = 2,
+    kOutputMpeg = 3,
+    kOutputTape = 4,
+    kOutputWindowsMedia = 5,
+    kOutputRealMedia = 6,
+    kOutputShare = 7,
+    kOutputDisc = 8,
+};
+
+class MovieMakerBar : public SkinnedWnd {
+public:
+    static constexpr UINT kWindowId = 10027;
+    static constexpr int kButtons = 6;
+    static constexpr UINT kCommands[kButtons] = {1995, 1996, 1997, 1998, 1999, 2640};
+
+    explicit MovieMakerBar(MovieMakerWnd& owner) : _owner(owner) {}
+
+    // The output kind of a button index; 0 outside the bar.
+    static int TypeOfButton(int index);
+    // The caption of a button, empty (the button hidden) for web sharing in Japanese.
+    static std::string GetButtonText(int index);
+    // The tool tip of a kind's button; empty for none.
+    static std::string GetToolTipText(int kind);
+
+    bool InitializeSkin() override;
+    void UpdateButtons();
+    // A kind button was pressed: switches the output kind as one undoable step.
+    void OnKindButton(int index);
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    bool IsButtonChecked(int index) const { return _buttons[static_cast<size_t>(index)].IsChecked(); }
+
+private:
+    MovieMakerWnd& _owner;
+    std::array<DibButton, kButtons> _buttons;
+};
+
+class MovieMakerWnd : public SkinnedWnd {
+public:
+    static constexpr UINT kWindowId = 10035;
+    static constexpr UINT kCreateCommand = 33074;
+    static constexpr UINT kAbortCommand = 33080;
+    static constexpr UINT kListVideoCompressors = 33099;
+    static constexpr UINT kListAudioCompressors = 33100;
+
+    MovieMakerWnd();
+    ~MovieMakerWnd() override;
+
+    bool InitializeSkin() override;
+    void Show(bool show);
+    void SelectConformer(int kind);
+    Conformer* GetConformer() const { return _current; }
+    int GetKind() const { return _kind; }
+    MovieMakerBar* GetBar(bool create);
+
+    // The panel of a kind, made (and its window created under this one) when asked; null for a
+    // kind this program has no panel for.
+    Conformer* GetPanel(int kind, bool create);
+
+    // The installed compressors of the system's two categories, one line each.
+    static std::string ListCompressors(bool video);
+    void OnListVideoCompressors();
+    void OnListAudioCompressors();
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+
+private:
+    static bool IsJapanese();
+
+    std::unique_ptr<MovieMakerBar> _bar;
+    int _kind = kOutputAvi;
+    Conformer* _current = nullptr;
+    std::unique_ptr<Conformer> _avi, _mpeg;
+    POINT _bar_origin{0, 0};
+    POINT _panel_origin{0, 0};
+};
+
+// The main view's make-movie window; made on demand when asked.
+MovieMakerWnd* GetMovieMakerWnd(bool create);
+// The window's current panel, null without one.
+Conformer* GetCurrentConformer(bool create);
+// The program's window (or a test) installs the window that answers these; null takes it back.
+void SetMovieMakerWnd(MovieMakerWnd* window);
+
+}  // namespace fw

@@ -1,0 +1,45 @@
+#pragma once
+
+// The make-movie panel for MPEG files: MPEG-1, MPEG-2 and MPEG-4 program files and elementary
+// streams. Its format lives in the settings' "Make mpeg" section. It takes the file extension from
+// the format and the field order of MPEG-2 video from the movie's clips.
+
+#include <array>
+
+#include "app/export/conformer.h"
+#include "platform/ui/controls.h"
+
+namespace fw {
+
+class Mpg2Conformer : public Conformer {
+public:
+    static constexpr UINT kWindowId = 10031;
+    static constexpr UINT kSkin = 6043;
+
+    bool CreatePanel(CWnd* parent, int x, int y);
+    bool InitializeSkin() override;
+
+    UINT GetCreateTextId() override { return 52120; }
+    UINT GetSaveTitleId() override { return 52120; }
+    // ".m2v" or ".m1v" for video only, ".mpa" for sound only, else ".mp4" or ".mpg".
+    std::string GetFileExtension() override;
+    std::string GetFileFilter() override;
+    std::string GetDoneText() override;
+    std::string GetRenderingText() override;
+    UINT GetPlayTextId() { return 52132; }
+    bool IsMpegPanel() override { return true; }
+    static void MapTooltipId(int& id);
+    void LoadPanelSettings() override;
+    void ReadMovieFormat(ClipList* clips) override;
+    void SetOutputFileName(const std::string& name) override;
+
+    // The field order of MPEG-2 video from the clips' predominant field mode and the settings.
+    static int32_t FieldOrder(int predominant, bool user_defined, bool progressive);
+
+private:
+    void ApplyFieldOrder(ClipList* clips);
+
+    std::array<CStatic, 4> _labels;
+};
+
+}  // namespace fw

@@ -1,0 +1,154 @@
+#include "app/export/movie_maker_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include "../model/model_fixture.h"
+#include "app/export/avi_conformer.h"
+#include "app/export/conformer.h"
+#include "app/export/mpg2_conformer.h"
+#include "app/model/undoer.h"
+#include "app/shell/astring.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+// Sends the output-kind command to the make-movie window, as the program's view state does.
+class MakerViewState : public test::RecordingViewState {
+public:
+    int GetOutputType() const override {
+        MovieMakerWnd* window = GetMovieMakerWnd(false);
+        return window ? window->GetKind() : 0;
+    }
+    void SetOutputType(int type) override {
+        if (MovieMakerWnd* window = GetMovieMakerWnd(true)) window->SelectConformer(type);
+    }
+};
+
+class MovieMakerWndTest : public test::ModelTest {
+protected:
+    MovieMakerWndTest() {
+        SetViewState(&_maker_view);
+        SetMovieMakerWnd(&_window);
+    }
+    ~MovieMakerWndTest() override {
+        SetMovieMakerWnd(nullptr);
+        SetViewState(&_view);
+    }
+
+    MakerViewState _maker_view;
+    MovieMakerWnd _window;
+};
+
+TEST(MovieMakerBar, ButtonsStandForTheirKindsWithCaptionsAndTips) {
+    const int kinds[] = {kOutputTape, kOutputAvi, kOutputMpeg, kOutputWindowsMedia, kOutputShare, kOutputDisc};
+    for (int i = 0; i < MovieMakerBar::kButtons; ++i) {
+        EXPECT_EQ(MovieMakerBar::TypeOfButton(i), kinds[i]) << i;
+        EXPECT_FALSE(MovieMakerBar::GetButtonText(i).empty()) << i;
+        EXPECT_FALSE(MovieMakerBar::GetToolTipText(kinds[i]).empty()) << i;
+        EXPECT_LE(MovieMakerBar::GetToolTipText(kinds[i]).size(), 80u);
+    }
+    EXPECT_EQ(MovieMakerBar::TypeOfButton(6), 0);
+    EXPECT_EQ(MovieMakerBar::TypeOfButton(-1), 0);
+    EXPECT_TRUE(MovieMakerBar::GetToolTipText(0).empty());
+}
+
+TEST_F(MovieMakerWndTest, ShowingOpensThePanelOfTheStoredKind) {
+    _settings.SetConformer(kOutputAvi);
+    _window.Show(true);
+    ASSERT_NE(_window.GetConformer(), nullptr);
+    EXPECT_NE(dynamic_cast<AviConformer*>(_window.GetConformer()), nullptr);
+    EXPECT_EQ(_window.GetConformer()->GetState(), IDLE);
+    EXPECT_EQ(GetCurrentConformer(false), _window.GetConformer());
+    _window.Show(false);
+    EXPECT_EQ(_window.GetConformer(), nullptr);
+}
+
+TEST_F(MovieMakerWndTest, SwitchingKindsIsOneUndoStepAndTheCurrentKindRecordsNone) {
+    _window.Show(true);
+    MovieMakerBar& bar = *_window.GetBar(true);
+    Conformer* avi = _window.GetConformer();
+    ASSERT_NE(avi, nullptr);
+
+    GetUndoer().Clear();
+    bar.OnKindButton(1);  // AVI, already current
+    EXPECT_FALSE(GetUndoer().CanUndo());
+
+    bar.OnKindButton(2);  // MPEG
+    EXPECT_EQ(_window.GetKind(), kOutputMpeg);
+    EXPECT_EQ(_settings.GetConformer(), kOutputMpeg);
+    EXPECT_EQ(avi->GetState(), OFF);
+    EXPECT_TRUE(bar.IsButtonChecked(2));
+    EXPECT_FALSE(bar.IsButtonChecked(1));
+    ASSERT_TRUE(GetUndoer().CanUndo());
+
+    GetUndoer().UndoOneCommand();
+    EXPECT_EQ(_window.GetKind(), kOutputAvi);
+    EXPECT_EQ(_settings.GetConformer(), kOutputAvi);
+    EXPECT_EQ(_window.GetConformer(), avi);
+    EXPECT_EQ(avi->GetState(), IDLE);
+    EXPECT_TRUE(bar.IsButtonChecked(1));
+}
+
+TEST_F(MovieMakerWndTest, WebSharingHasNoButtonInJapanese) {
+    _settings.SetLanguage("JP");
+    EXPECT_TRUE(MovieMakerBar::GetButtonText(4).empty());
+    _window.SelectConformer(kOutputAvi);
+    Conformer* avi = _window.GetConformer();
+    _window.SelectConformer(kOutputShare);
+    EXPECT_EQ(_window.GetConformer(), avi);
+}
+
+TEST_F(MovieMakerWndTest, AviPanelKeepsItsOutputFileInTheSettings) {
+    _window.SelectConformer(kOutputAvi);
+    auto* avi = dynamic_cast<AviConformer*>(_window.GetConformer());
+    ASSERT_NE(avi, nullptr);
+    const std::string path = HomePath("Videos/trip.avi");
+    avi->SetOutputFileName(path);
+    EXPECT_EQ(_settings.GetMovieOutputFile(), path);
+    EXPECT_EQ(avi->GetFileExtension(), ".avi");
+    int id = 2180;
+    AviConformer::MapTooltipId(id);
+    EXPECT_EQ(id, 50592);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(MovieMakerWndTest, MpegPanelNamesItsFileByItsStreams) {
+    _window.SelectConformer(kOutputMpeg);
+    auto* mpeg = dynamic_cast<Mpg2Conformer*>(_window.GetConformer());
+    ASSERT_NE(mpeg, nullptr);
+    EXPECT_TRUE(mpeg->IsMpegPanel());
+    struct Case { bool video, audio; int32_t type; const char* ext; };
+    for (const auto& c : {Case{true, false, MovieFormat::kMpeg2, ".m2v"}, Case{true, false, MovieFormat::kMpeg1, ".m1v"},
+                          Case{false, true, MovieFormat::kMpeg2, ".mpa"}, Case{true, true, MovieFormat::kMpeg4, ".mp4"},
+                          Case{true, true, MovieFormat::kMpeg2, ".mpg"}}) {
+        SCOPED_TRACE(c.ext);
+        mpeg->GetFormat().SetVideoEnabled(c.video);
+        mpeg->GetFormat().SetAudioEnabled(c.audio);
+        mpeg->GetFormat().SetMpegType(c.type);
+        EXPECT_EQ(mpeg->GetFileExtension(), c.ext);
+        EXPECT_EQ(mpeg->FixExtension("/videos/trip.mpg"), std::string("/videos/trip") + c.ext);
+    }
+    mpeg->GetFormat().SetVideoEnabled(false);
+    mpeg->GetFormat().SetAudioEnabled(true);
+    EXPECT_EQ(mpeg->GetDoneText(), AString::LoadResourceString(ids::kMpegAudioDone));
+    const std::string path = HomePath("trip.mpg");
+    mpeg->SetOutputFileName(path);
+    EXPECT_EQ(_settings.GetMpegOutputFile(), path);
+}
+
+TEST(Mpg2Conformer, FieldOrderFollowsTheClipsUnlessTheUserChose) {
+    struct Case { int predominant; bool user, progressive; int32_t order; };
+    for (const auto& c : {Case{2, false, false, 2}, Case{0, false, true, 0}, Case{2, true, true, 0},
+                          Case{0, true, false, 1}, Case{2, true, false, 2}}) {
+        EXPECT_EQ(Mpg2Conformer::FieldOrder(c.predominant, c.user, c.progressive), c.order);
+    }
+}
+
+}  // namespace
+}  // namespace fw

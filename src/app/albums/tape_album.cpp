@@ -8,7 +8,10 @@
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/scene_detector_graph.h"
 #include "app/media/files/media_file.h"
+#include "app/media/assets/video_asset.h"
+#include "app/model/folder_asset.h"
 #include "app/model/scene.h"
+#include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/progress_dialog.h"
@@ -16,6 +19,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
 #include "platform/system/paths.h"
+#include "platform/system/user_folders.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -66,6 +70,13 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
+// The folder a path names, or the folder of the file it names; with a final "/".
+std::string FolderWithSlash(const std::string& path) {
+    std::string folder = IsFolder(path) ? path : ParentOf(path);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
 }  // namespace
 
 bool TapeAlbumHost::RunProgress(ProgressDlgCallback& job, const std::string&, const std::string&) {
@@ -73,7 +84,12 @@ bool TapeAlbumHost::RunProgress(ProgressDlgCallback& job, const std::string&, co
     return true;
 }
 
-TapeAlbum::TapeAlbum(TapeAlbumHost* host) : _host(host ? host : &_no_host), _clips(new ClipList) {}
+TapeAlbum::TapeAlbum(TapeAlbumHost* host) : _host(host ? host : &_no_host), _clips(new ClipList) {
+    if (Settings* settings = GetSettings()) {
+        const int32_t kind = settings->GetAlbumView();
+        _view_kind = kind >= 0 && kind <= 3 ? kind : 0;
+    }
+}
 
 TapeAlbum::~TapeAlbum() = default;
 
@@ -103,9 +119,16 @@ int TapeAlbum::OpenFile(const std::string& path) {
     std::string name = path;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
-    if (name.empty() || IsFolder(name)) {
-        // Folders are listed by the album's file views.
-        return 0;
+    if (name.empty()) return 0;
+    if (IsFolder(name)) {
+        if (!IsFileView(_view_kind)) SwitchViewKind(_last_file_view);
+        _capture_state = 0;
+        SetTapeName(name);
+        _clips->RemoveAll();
+        CreateFolderClipList();
+        _host->RefreshCells(false, 0);
+        _host->ShowPageOf(0);
+        return 1;
     }
 
     RefPtr<MediaFile> video = MediaFile::Create(name, kVideoStream, 0);
@@ -133,6 +156,7 @@ int TapeAlbum::OpenFile(const std::string& path) {
     if (const double rate = video->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
     const bool wide = video->IsWidescreen();
     video = nullptr;
+    if (IsFileView(_view_kind)) SwitchViewKind(_last_scene_view);
 
     const int after_capture = _capture_state == 1;
     _capture_state = 0;
@@ -176,13 +200,24 @@ int TapeAlbum::OpenFile(const std::string& path) {
 }
 
 void TapeAlbum::SetTapeName(const std::string& path) {
-    if (!path.empty()) {
-        if (Settings* settings = GetSettings()) settings->SetCapturedVideoFile(path);
+    Settings* settings = GetSettings();
+    if (settings && !path.empty()) {
+        const std::string before = settings->GetCapturedVideoFile();
+        const std::string old_folder = FolderWithSlash(before);
+        const std::string new_folder = FolderWithSlash(path);
+        const std::string videos = GetUserFolder(UserFolder::kVideos, true) + "/";
+        const std::string capture = settings->GetCaptureFolder();
+        if (!before.empty() && new_folder != old_folder && old_folder != videos && old_folder != capture &&
+            old_folder != capture + "/")
+            _other_folder = old_folder;
+        settings->SetCapturedVideoFile(path);
     }
     _name = path;
     if (path.empty()) {
         _source_tape = nullptr;
         _clips->RemoveAll();
+    } else if (IsFolder(path)) {
+        _source_tape = nullptr;
     } else if (!_source_tape || _source_tape->GetName() != path) {
         _source_tape = new SourceTape(path, 0);
     }
@@ -229,6 +264,106 @@ int TapeAlbum::DeleteSceneFile() {
 void TapeAlbum::ReleaseMedia() {
     if (_source_tape) _source_tape->ReleaseMediaFiles();
     _clips->ReleaseMedia();
+}
+
+// ---- Views and the files of a folder -------------------------------------------------------------------
+
+void TapeAlbum::SwitchViewKind(int kind) {
+    if (kind < 0 || kind > 3) return;
+    if (IsFileView(_view_kind))
+        _last_file_view = _view_kind;
+    else
+        _last_scene_view = _view_kind;
+    _view_kind = kind;
+    if (Settings* settings = GetSettings()) settings->SetAlbumView(kind);
+}
+
+void TapeAlbum::FillFileLists() {
+    Settings* settings = GetSettings();
+    const std::string captured = settings ? settings->GetCapturedVideoFile() : _name;
+    const std::string current = IsFolder(captured) ? captured : ParentOf(captured);
+    const std::string capture_folder = settings ? settings->GetCaptureFolder() : std::string();
+    const std::string videos = GetUserFolder(UserFolder::kVideos, true);
+    const auto accept = [](const std::string& path) { return AcceptFile(std::string(FileNameOf(path))); };
+    CreateFileList(_folder_entries, IsFileView(_view_kind) ? 15 : CUR_FILES, kSortByName, current, _other_folder,
+                   capture_folder, videos, accept);
+    CreateFileList(_file_entries, CHILD_DIR | CUR_FILES, kSortByName, current, _other_folder, capture_folder, videos,
+                   accept);
+}
+
+int TapeAlbum::CreateFolderClipList() {
+    FillFileLists();
+    for (const RefPtr<AlbumItem>& entry : _file_entries) {
+        RefPtr<Asset> asset;
+        if (entry->IsDirectory())
+            asset = new FolderAsset(entry->GetGivenPath(), false);
+        else
+            asset = new VideoAsset(entry->GetGivenPath());
+        asset->SetShortcut(entry->GetIsShortcut() != 0);
+        RefPtr<Clip> clip = new Clip(asset.Get(), 0, track::kVideo1);
+        _clips->AddTail(clip.Get());
+    }
+    _clips->FixTimes();
+    return 1;
+}
+
+std::string TapeAlbum::GetUpPath() const {
+    Settings* settings = GetSettings();
+    std::string path = settings ? settings->GetCapturedVideoFile() : _name;
+    if (path.empty()) return {};
+    if (IsFolder(path)) {
+        if (IsRootFolder(path)) return {};
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+    }
+    return ParentOf(path);
+}
+
+RefPtr<ClipList> TapeAlbum::CreateSpecialClipList(bool from_selection, bool expand_files) const {
+    RefPtr<ClipList> out = new ClipList;
+    if (!from_selection) {
+        out->CopyFrom(*_clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+        return out;
+    }
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        if (!clip->IsShownSelected()) continue;
+        const int type = clip->GetAssetType();
+        if (type == asset_type::kFolder) continue;
+        if (type == asset_type::kVideo) {
+            bool expanded = false;
+            if (expand_files) {
+                RefPtr<SourceTape> tape = new SourceTape(clip->GetName(), 0);
+                if (tape->ReadSceneFile() && tape->GetScenes()) {
+                    for (const RefPtr<Clip>& scene : tape->GetScenes()->Clips())
+                        out->AddTail(scene.Get());
+                    expanded = true;
+                }
+            }
+            if (!expanded) {
+                if (RefPtr<Clip> whole = Scene::CreateClipForFile(clip->GetName(), track::kVideo1))
+                    out->AddTail(whole.Get());
+            }
+            continue;
+        }
+        out->AddTail(clip->Clone());
+    }
+    for (const RefPtr<Clip>& clip : out->Clips()) {
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+    }
+    out->FixTimes();
+    return out;
+}
+
+Timecode TapeAlbum::GetInsertPosition(const ClipList& movie, Timecode position) {
+    const Clip* last = movie.FindLastClip(track::kVideo1, asset_kind::kNotTransition, selection::kAny);
+    if (!last) return 0;
+    if (position >= last->GetEnd(false)) return last->GetEnd(false);
+    const Clip* under = movie.FindClipAt(position, track::kVideo1, asset_kind::kNotTransition);
+    if (!under) return position;
+    if (position == under->GetStart(false)) return position;
+    if (position == under->GetStartAfterTransition() || position == under->GetEndBeforeTransition()) return position;
+    return under->GetEndBeforeTransition();
 }
 
 // ---- Scene detection and editing --------------------------------------------------------------------

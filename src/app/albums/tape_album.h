@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/album_file_list.h"
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -77,7 +78,8 @@ public:
     // Opens a video file: reads its scenes, or detects them and writes a new scene file when it has
     // none. 1 on success. On failure the album keeps what it showed and tells the user why.
     int OpenFile(const std::string& path);
-    // Makes `path` the album's file (a new tape when the name differs); empty clears the album.
+    // Makes `path` the album's file or folder (a new tape when the name differs); empty clears the
+    // album. The folder left is remembered when it is none of the standard ones.
     void SetTapeName(const std::string& path);
     // Reads the scene file into the album's list; 0 when it is missing or cannot be read.
     int LoadScenes();
@@ -88,6 +90,27 @@ public:
     int DeleteSceneFile();
     // The file's media and that of every scene, let go of so that files can be written or deleted.
     void ReleaseMedia();
+
+    // ---- Views and the files of a folder -------------------------------------------------------------
+    // 0 scenes as large thumbnails, 1 scenes with comments, 2 files as a list, 3 files with details.
+    int GetViewKind() const { return _view_kind; }
+    static bool IsFileView(int kind) { return kind == 2 || kind == 3; }
+    // Sets the kind, kept in the settings; the kind left is remembered for switching back.
+    void SwitchViewKind(int kind);
+    // The files of the folder: the named folders or the folder's videos for the combo box, and the
+    // subfolders and videos for the file views.
+    void FillFileLists();
+    const AlbumItemList& GetFolderEntries() const { return _folder_entries; }
+    const AlbumItemList& GetFileEntries() const { return _file_entries; }
+    // The album's list in a file view: one item per subfolder and video file.
+    int CreateFolderClipList();
+    // What Up opens: the folder above the folder or file shown; empty at the root.
+    std::string GetUpPath() const;
+    // A new list of the album's clips, or of its drawn selection (folders left out; with
+    // `expand_files` a video file gives the scenes of its scene file, else one whole-file scene).
+    RefPtr<ClipList> CreateSpecialClipList(bool from_selection, bool expand_files) const;
+    // Where album clips go into `movie` when the player stands at `position`.
+    static Timecode GetInsertPosition(const ClipList& movie, Timecode position);
 
     // ---- Scene detection and editing ------------------------------------------------------------
     // One second of time code, the shortest scene that detection and capture make.
@@ -147,6 +170,12 @@ private:
     void Show(int index);
 
     TapeAlbumHost _no_host;
+    int _view_kind = 0;
+    int _last_scene_view = 0;
+    int _last_file_view = 2;
+    AlbumItemList _folder_entries;
+    AlbumItemList _file_entries;
+    std::string _other_folder;
     TapeAlbumHost* _host;
     RefPtr<ClipList> _clips;
     RefPtr<SourceTape> _source_tape;

@@ -9,6 +9,7 @@
 #include "app/albums/tape_album.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
+#include "platform/system/paths.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 
@@ -236,6 +237,28 @@ TEST_F(TapeAlbumTest, CommentsAndEditsSurviveReopening) {
     EXPECT_EQ(again.GetClipList().Clips().back()->GetComment(), "the blue one");
 }
 
+TEST_F(TapeAlbumTest, AVideoRenamedWithItsSceneFileKeepsItsScenes) {
+    FW_REQUIRE_FFMPEG();
+    const std::string path = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(path), 1);
+    _album.SetComment(2, "the blue one", false);
+    const std::string scene_file = _album.GetSourceTape()->GetSceneFilePath();
+    const std::string moved = HomePath("renamed.avi");
+    std::filesystem::rename(path, moved);
+    std::filesystem::rename(scene_file, SourceTape(moved, 0).GetSceneFilePath());
+
+    // Dragged from a file view, the video gives the scenes of its scene file.
+    TapeAlbum files(&_host);
+    ASSERT_EQ(files.OpenFile(HomePath("")), 1);
+    for (const RefPtr<Clip>& clip : files.GetClipList().Clips())
+        clip->SetShownSelected(clip->GetName() == moved);
+    const RefPtr<ClipList> dragged = files.CreateSpecialClipList(true, true);
+    ASSERT_EQ(dragged->GetCount(), 3u);
+    EXPECT_EQ(dragged->Clips().back()->GetComment(), "the blue one");
+    EXPECT_EQ(dragged->Clips().back()->GetName(), moved);
+    EXPECT_EQ(_host.runs, 1) << "nothing was detected again";
+}
+
 TEST_F(TapeAlbumTest, ACancelledRedetectionKeepsTheScenesAndTheirFile) {
     FW_REQUIRE_FFMPEG();
     const std::string path = ThreeShots();
@@ -270,6 +293,51 @@ TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPath) {
     ASSERT_EQ(_host.messages.size(), 1u);
     EXPECT_NE(_host.messages[0].find(path), std::string::npos) << _host.messages[0];
     EXPECT_EQ(_album.GetTapeName(), "");
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+class TapeAlbumFilesTest : public ModelTest {
+protected:
+    TapeAlbumFilesTest() : _folder(HomePath("videos")) {
+        RegisterShippedModules();
+        Timecode::SetStandardRate(true);
+        std::filesystem::create_directories(_folder + "/Trip");
+        for (const char* name : {"b.MPG", "a.avi", "notes.txt", " space.avi"})
+            std::ofstream(_folder + "/" + name) << name;
+    }
+    std::string _folder;
+    TapeAlbum _album;
+};
+
+TEST_F(TapeAlbumFilesTest, AFolderOpensInTheFileViewWithItsSubfoldersAndVideos) {
+    ASSERT_EQ(_album.GetViewKind(), 0);
+    ASSERT_EQ(_album.OpenFile(_folder), 1);
+    EXPECT_EQ(_album.GetViewKind(), 2);
+    std::vector<std::string> names;
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+        names.emplace_back(FileNameOf(clip->GetName()));
+    EXPECT_EQ(names, (std::vector<std::string>{"Trip", "a.avi", "b.MPG"}));
+    EXPECT_EQ(_album.GetUpPath(), ParentOf(_folder));
+    ASSERT_EQ(_album.OpenFile("/"), 1);
+    EXPECT_EQ(_album.GetUpPath(), "");
+}
+
+TEST_F(TapeAlbumFilesTest, AlbumClipsGoAfterTheSceneUnderThePlayer) {
+    ClipList movie;
+    for (const int start : {0, 50}) {
+        RefPtr<Clip> clip = MakeClip(asset_type::kScene, start, 50, 0);
+        movie.AddTail(clip.Get());
+    }
+    movie.FixTimes();
+    EXPECT_EQ(TapeAlbum::GetInsertPosition(ClipList(), 30), 0);
+    EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 120), 100);
+    EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 50), 50);
+    EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 60), 100);
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ struct QUAT {
     // The rotation taking direction d1 with up u1 onto d2 with up u2 (all unit).
     static QUAT FromFrames(const DVEC3& d1, const DVEC3& u1, const DVEC3& d2, const DVEC3& u2);
     static QUAT InterpolateOrientation(const QUAT& a, const QUAT& b, double t);
+    // Through a two-dimensional transform of those rotations (degrees): only the turn about z
+    // survives, with the transform's status note when rx or ry were not 0.
+    static QUAT FromEuler(double rx, double ry, double rz);
+    // The matrix's rotation angles in degrees.
+    void ToEuler(double* rz, double* rx, double* ry) const;
 };
 
 }  // namespace fw::titler

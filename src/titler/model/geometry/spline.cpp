@@ -509,6 +509,19 @@ double geo2para(LIST* map, double d) {
     ThrowError("geo2para: invalid distance");
 }
 
+TFORM* SplineXformAtDistance(SPLINE& spline, double distance, LIST* map) {
+    const double time = geo2para(map, distance);
+    // The map holds raw knot times; evaluated on that scale so that the whole path is used.
+    const KVAL* value = spline.Evaluate(time, false, false);
+    auto* at = value->kind == kObject ? dynamic_cast<TFORM*>(k_object_or_null(value)) : nullptr;
+    if (!at)
+        ThrowError("spl_euclid_xform: spline requires XFORMs");
+    const double ox = at->Param(kOx), oy = at->Param(kOy), oz = at->Param(kOz);
+    const double values[19] = {ox, oy, oz, 1, 1, 1, 1, at->Param(kRx), at->Param(kRy), at->Param(kRz),
+                               ox, oy, oz, 0, 0, 0, 0, 0, 0};
+    return new TFORM(values, false);
+}
+
 namespace kspline {
 
 SPLINE* spline(KListCount list, double time, double increment, double tension, double continuity, double bias,

@@ -15,6 +15,7 @@
 namespace fw::titler {
 
 class LIST;
+class TFORM;
 
 // Knot codes of the `spline` list.
 enum : std::uint8_t {
@@ -92,6 +93,9 @@ private:
 
 // The param at distance `d` of a (distance, param) table.
 double geo2para(LIST* map, double d);
+// A transform spline at the time `geo2para` gives for `distance`: a new transform with origin
+// and translation at the result's origin, its rotations, unit scales and no skew.
+TFORM* SplineXformAtDistance(SPLINE& spline, double distance, LIST* map);
 
 // Gives `spline` and `splineval` their handlers.
 void InstallSplineHandlers();

@@ -6,6 +6,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/utils.h"
+#include "titler/model/geometry/quat.h"
 
 namespace fw::titler {
 namespace {
@@ -180,6 +181,14 @@ int TFORM::EditInPlace(KOBJ* other) {
     Changed();
     return 1;
 }
+
+QUAT QUAT::FromEuler(double rx, double ry, double rz) {
+    const double values[19] = {0, 0, 0, 1, 1, 1, 1, rx, ry, rz, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    KPTR<TFORM> tform(new TFORM(values, false));
+    return FromMatrix(tform->Matrix());
+}
+
+void QUAT::ToEuler(double* rz, double* rx, double* ry) const { ToEulerAngles(ToMatrix(), rz, rx, ry); }
 
 TFORM* GetSharedIdentity() {
     static KPTR<TFORM> identity;

@@ -9,6 +9,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/path.h"
+#include "titler/klang/klist.h"
 #include "titler/model/geometry/tform.h"
 
 namespace fw::titler {
@@ -83,6 +84,43 @@ TEST(Paths, ThePathCommandCarriesAnObjectAlongACurve) {
     ASSERT_TRUE(t);
     EXPECT_NEAR(t->Param(kTx), 50, 1e-9);
     EXPECT_THROW(Outline2SplXform(nullptr, 0, true, 1, 100), FOLIO_EXCEPTION);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Paths, TextIsPlacedByDistanceAlongTheWholePath) {
+    Polyline({});
+    KPTR<CURVE> square(CURVE::FromBox(0, 10, 10, 0, 0));
+    KPTR<SPLINE> path(Outline2SplXform(square.get(), 0, true, 1, 100));
+    path->DistanceParams();
+    KPTR<LIST> map(path->DistanceMap());
+    KPTR<LIST> ends(path->SectionEnds());
+    ASSERT_EQ(ends->count, 1);
+    EXPECT_DOUBLE_EQ(k_number(&ends->items[0]), 40);
+    struct Case { double d, x, y, rz; };
+    for (const Case& c : {Case{5, 5, 10, 0}, Case{15, 10, 5, -90}, Case{35, 0, 5, 90}}) {
+        SCOPED_TRACE(c.d);
+        KPTR<TFORM> at(SplineXformAtDistance(*path, c.d, map.get()));
+        EXPECT_NEAR(at->Param(kTx), c.x, 1e-9);
+        EXPECT_NEAR(at->Param(kTy), c.y, 1e-9);
+        EXPECT_NEAR(at->Param(kRz), c.rz, 1e-9);
+    }
+}
+
+TEST(Paths, EulerTurnsKeepOnlyTheTurnAboutZ) {
+    const QUAT q = QUAT::FromEuler(0, 0, 30);
+    double rz, rx, ry;
+    q.ToEuler(&rz, &rx, &ry);
+    EXPECT_NEAR(rz, 30, 1e-9);
+    EXPECT_NEAR(rx, 0, 1e-9);
+    const QUAT flat = QUAT::FromEuler(20, 0, 30);
+    flat.ToEuler(&rz, &rx, &ry);
+    EXPECT_NEAR(rx, 0, 1e-9);
+    EXPECT_NEAR(rz, 30, 1e-9);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "components/kal/kal_core_module.h"
 #include "components/layer2/layer2_module.h"
 #include "components/log/log_library.h"
+#include "components/mtvexport/mtv_export.h"
 #include "components/mpegvideo/video_encode_engine.h"
 #include "components/redeye/redeye.h"
 #include "components/scaler/scaler_module.h"
@@ -96,6 +97,7 @@ constexpr RecordFunction kShippedModules[] = {
     &suiteaudio::SuiteAudioModule,
     &writers::WritersModule,
     &wavewriter::WaveWriterModule,
+    &mtvexport::MtvExportModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -5,6 +5,9 @@
 // the format and the field order of MPEG-2 video from the movie's clips.
 
 #include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "app/export/conformer.h"
 #include "platform/ui/controls.h"
@@ -32,6 +35,14 @@ public:
     void LoadPanelSettings() override;
     void ReadMovieFormat(ClipList* clips) override;
     void SetOutputFileName(const std::string& name) override;
+
+    // The base's end of a make, then the companion file of preset 8.
+    bool FinishFile() override;
+    // Fills the companion record of a finished file of `size` bytes last written at `written`
+    // (null when its time cannot be read); the bytes filled, as the library counts them.
+    static int FillMtvRecord(uint8_t* record, const MovieFormat& format, double size, const struct tm* written);
+    // Writes the companion ".mtv" beside `output`; false when the library or the file fails.
+    static bool ExportMtv(const std::string& output, const MovieFormat& format, double size);
 
     // The field order of MPEG-2 video from the clips' predominant field mode and the settings.
     static int32_t FieldOrder(int predominant, bool user_defined, bool progressive);

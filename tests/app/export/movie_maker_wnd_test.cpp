@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "../model/model_fixture.h"
 #include "app/export/avi_conformer.h"
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
 #include "app/model/undoer.h"
+#include "components/mtvexport/mtv_export.h"
+#include "support/test_home.h"
 #include "app/shell/astring.h"
 #include "resources/string_ids.h"
 
@@ -148,6 +155,74 @@ TEST(Mpg2Conformer, FieldOrderFollowsTheClipsUnlessTheUserChose) {
                           Case{0, true, false, 1}, Case{2, true, false, 2}}) {
         EXPECT_EQ(Mpg2Conformer::FieldOrder(c.predominant, c.user, c.progressive), c.order);
     }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+MovieFormat MtvFormat() {
+    MovieFormat format;
+    format.SetDefaults();
+    format.SetVideoEnabled(true);
+    format.SetAudioEnabled(true);
+    format.SetMpegType(MovieFormat::kMpeg2);
+    format.SetVideoStandard(MovieFormat::kPal);
+    format.SetFrameSize(720, 576);
+    format.SetPcm(44100, 16, 2);
+    format.SetAudioDataRate(224000 / 8);
+    return format;
+}
+
+TEST(Mpg2Conformer, FillsTheCompanionRecordAtItsOffsets) {
+    std::vector<uint8_t> record(0x400, 0xEE);
+    struct tm written {};
+    written.tm_year = 126;
+    written.tm_mon = 11;
+    written.tm_mday = 29;
+    written.tm_hour = 5;
+    written.tm_min = 4;
+    written.tm_sec = 3;
+    const MovieFormat format = MtvFormat();
+    EXPECT_EQ(Mpg2Conformer::FillMtvRecord(record.data(), format, 123456789.0, &written), 568);
+    EXPECT_EQ(record[0x208], 1);     // MPEG-2
+    EXPECT_EQ(record[0x209], 1);     // PAL
+    EXPECT_EQ(record[0x20E], 127);   // 720 x 576 has no code
+    EXPECT_EQ(record[0x21F], 1);     // two channels
+    EXPECT_EQ(record[0x220], 8);     // 224 kbit/s
+    EXPECT_EQ(record[0x224], 1);     // 44.1 kHz
+    EXPECT_EQ(record[0x130] | record[0x131] << 8 | record[0x132] << 16 | record[0x133] << 24, 123456789);
+    EXPECT_EQ(record[0x138] | record[0x139] << 8, 2026);
+    EXPECT_EQ(record[0x13A], 12);
+    EXPECT_EQ(record[0x140 + 2], 0x07);  // 0x40000 + audio + video
+    EXPECT_EQ(record[0x20B], 0xEE);      // unlisted bytes stay as allocated
+
+    MovieFormat audio_only = format;
+    audio_only.SetVideoEnabled(false);
+    std::vector<uint8_t> other(0x400, 0);
+    EXPECT_EQ(Mpg2Conformer::FillMtvRecord(other.data(), audio_only, 1, nullptr), 548);
+    EXPECT_EQ(other[0x138], 0);
+    EXPECT_EQ(other[0x200], 0);
+}
+
+TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
+    test::TestHome home;
+    const std::string movie = (home.Root() / "trip.mpg").string();
+    std::ofstream(movie) << "mpeg";
+    const std::string mtv = (home.Root() / "trip.mtv").string();
+    UnregisterModule(mtvexport::MtvExportModule());
+    EXPECT_FALSE(Mpg2Conformer::ExportMtv(movie, MtvFormat(), 4));
+    EXPECT_FALSE(std::filesystem::exists(mtv));
+    RegisterModule(mtvexport::MtvExportModule());
+    ASSERT_TRUE(Mpg2Conformer::ExportMtv(movie, MtvFormat(), 4));
+    std::ifstream in(mtv, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 0x400u);
+    EXPECT_EQ(bytes.substr(0, 4), "MTVX");
+    EXPECT_NE(bytes.find("Talverne FRAMEWELL-8"), std::string::npos);
+    EXPECT_NE(bytes.find(movie), std::string::npos);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ IMPLEMENT_SERIAL(SPLINE, KNODE, 1)
 
 namespace kspline {
 SPLINE* spline(KListCount list, double time, double increment, double tension, double continuity, double bias,
-               std::int32_t dynamic, KVAL* value);
+               std::int32_t dynamic, std::int32_t value);
 }
 
 namespace {
@@ -165,6 +165,56 @@ void SPLINE::Build(int n, double time, double increment, double tension, double 
     }
     if (bezier != 0 && bezier != 3)
         SplineError("Bezier curves must have four values");
+}
+
+ACTION* SPLINE::MakeAction() {
+    KCOMMAND* maker = FindCommand("spline");
+    if (!maker || _knots.empty())
+        return nullptr;
+    auto word = [](int code) { return enum_name(kKnotWords, code); };
+    std::vector<KVAL> items;
+    int code = kKnotSmooth;
+    double running = _knots[0].time;
+    // The call's own settings are those after the last knot; the list changes them where needed.
+    const double final_tension = _knots.back().tension, final_continuity = _knots.back().continuity,
+                 final_bias = _knots.back().bias;
+    double tension = final_tension, continuity = final_continuity, bias = final_bias;
+    for (std::size_t k = 0; k < _knots.size(); ++k) {
+        const SPLINE_KNOT& knot = _knots[k];
+        if (k > 0 && knot.code != kKnotBezierControl) {
+            if (knot.code != code)
+                items.emplace_back(word(knot.code));
+            code = knot.code == kKnotBezier ? int(kKnotSmooth) : int(knot.code);
+            if (knot.time != running) {
+                items.emplace_back("time");
+                items.emplace_back(knot.time);
+            }
+        }
+        auto setting = [&](const char* name, double value, double& current) {
+            if (value != current) {
+                items.emplace_back(name);
+                items.emplace_back(value);
+                current = value;
+            }
+        };
+        setting("tension", knot.tension, tension);
+        setting("continuity", knot.continuity, continuity);
+        setting("bias", knot.bias, bias);
+        items.push_back(knot.value);
+        running = knot.time + 1;
+    }
+    std::vector<KVAL> arguments;
+    arguments.emplace_back(std::int32_t(items.size()));
+    for (KVAL& item : items)
+        arguments.push_back(item);
+    arguments.emplace_back(_knots[0].time);
+    arguments.emplace_back(1.0);
+    arguments.emplace_back(final_tension);
+    arguments.emplace_back(final_continuity);
+    arguments.emplace_back(final_bias);
+    arguments.emplace_back(std::int32_t(_dynamic ? 1 : 0));
+    arguments.emplace_back(std::int32_t(0));
+    return k_action_from_c_args(0, maker, arguments);
 }
 
 void SPLINE::AddKnot(const KVAL& value, int code, double time) {
@@ -525,7 +575,7 @@ TFORM* SplineXformAtDistance(SPLINE& spline, double distance, LIST* map) {
 namespace kspline {
 
 SPLINE* spline(KListCount list, double time, double increment, double tension, double continuity, double bias,
-               std::int32_t dynamic, KVAL* value) {
+               std::int32_t dynamic, std::int32_t value) {
     (void)value;
     auto* made = new SPLINE;
     made->Build(list.count, time, increment, tension, continuity, bias, dynamic != 0);
@@ -550,7 +600,7 @@ constexpr ParamRecord kSplineParams[] = {
     {"dynamic", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 1, nullptr, 0,
      nullptr, 0},
     // Named in the command's table; the knots come from the list.
-    {"value", nullptr, kTypeAny | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"value", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
 };
 #undef FW_REAL0
 constexpr ParamRecord kSplinevalParams[] = {

@@ -50,6 +50,9 @@ class SPLINE : public KNODE {
 public:
     SPLINE() : KNODE(&SPLINE::registration) {}
 
+    // The `spline` call that rebuilds the knots.
+    ACTION* MakeAction() override;
+
     // From the next `n` items of the running call's list; raises the parameter errors of `spline`.
     void Build(int n, double time, double increment, double tension, double continuity, double bias, bool dynamic);
     // From knot values and codes directly.

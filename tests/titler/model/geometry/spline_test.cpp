@@ -7,6 +7,7 @@
 #include "titler/klang/host_commands.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/klist.h"
+#include "titler/klang/perform.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/pt.h"
 #include "titler/model/geometry/spline.h"
@@ -88,6 +89,31 @@ TEST(Splines, MapDistancesToParams) {
     EXPECT_DOUBLE_EQ(geo2para(map.get(), -3), 0);
     KPTR<LIST> empty(new LIST(1));
     EXPECT_THROW(geo2para(empty.get(), 1), FOLIO_EXCEPTION);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Splines, WriteThemselvesBackAsTheirCall) {
+    for (const char* list : {"0 lineto 10 time 5 20", "0 bezier 1 2 3 tension 0.5 tcb 7 9 mspline 4 6",
+                             "2 moveto 4 lineto 8"}) {
+        SCOPED_TRACE(list);
+        KRun made = K(std::string("$s = spline ") + list + "\n$s");
+        auto* spline = made.value.kind == kObject ? dynamic_cast<SPLINE*>(k_object_or_null(&made.value)) : nullptr;
+        ASSERT_TRUE(spline) << made.error;
+        KPTR<ACTION> action(spline->MakeAction());
+        ASSERT_TRUE(action);
+        const std::string text = k_command_text(0, action.get());
+        for (double t : {0.1, 0.37, 0.5, 0.9}) {
+            const std::string at = std::to_string(t);
+            EXPECT_NEAR(Number(std::string("$s = spline ") + list + "\nsplineval $s " + at),
+                        Number("$s = " + text + "\nsplineval $s " + at), 1e-9)
+                << text;
+        }
+    }
 }
 
 }  // namespace

@@ -332,24 +332,82 @@ void SPLINE::PrepareObject() {
     }
     _template = calls[0];
     for (int slot = 0; slot < _template->slot_count; ++slot) {
-        if (!IsNumericSlot(_template->slots[slot]))
+        const KVAL& model = _template->slots[slot];
+        const bool numeric = IsNumericSlot(model);
+        KOBJ* model_object = model.kind == kObject ? k_object_or_null(&model) : nullptr;
+        if (!numeric && !model_object)
             continue;
         bool differs = false;
-        for (int k = 1; k < n; ++k)
-            if (slot >= calls[k]->slot_count || !IsNumericSlot(calls[k]->slots[slot]) ||
-                NumberOf(calls[k]->slots[slot]) != NumberOf(_template->slots[slot]))
+        for (int k = 1; k < n && !differs; ++k) {
+            if (slot >= calls[k]->slot_count) {
                 differs = true;
+                break;
+            }
+            const KVAL& other = calls[k]->slots[slot];
+            if (numeric)
+                differs = !IsNumericSlot(other) || NumberOf(other) != NumberOf(model);
+            else
+                differs = other.kind != kObject || !k_object_or_null(&other) ||
+                          !k_object_or_null(&other)->IsEqual(model_object);
+        }
         if (!differs)
             continue;
         KPTR<SPLINE> sub(new SPLINE);
         for (int k = 0; k < n; ++k) {
-            KVAL v(NumberOf(calls[k]->slots[slot]));
-            sub->AddKnot(v, _knots[k].code, _knots[k].param);
+            const KVAL& slot_value = calls[k]->slots[slot];
+            if (numeric) {
+                KVAL v(NumberOf(slot_value));
+                sub->AddKnot(v, _knots[k].code, _knots[k].param);
+            } else {
+                KOBJ* object = slot_value.kind == kObject ? k_object_or_null(&slot_value) : nullptr;
+                if (!object || !object->SameClass(model_object)) {
+                    std::string name;
+                    model_object->GetTypeName(name);
+                    k_error("spline: object mismatch, knot %d (%s)", k + 1, name.c_str());
+                }
+                sub->AddKnot(slot_value, _knots[k].code, _knots[k].param);
+            }
             SPLINE_KNOT& added = sub->_knots.back();
             added.tension = _knots[k].tension, added.continuity = _knots[k].continuity, added.bias = _knots[k].bias;
         }
         sub->_dynamic = false;
+        sub->_start = sub->_knots[0].time;
+        if (numeric)
+            sub->PrepareControls();
+        else
+            sub->PrepareObject();
+        sub->_prepared = true;
         _arguments.emplace_back(slot, sub);
+    }
+    BuildChildSplines();
+}
+
+void SPLINE::BuildChildSplines() {
+    _children.clear();
+    auto* first = dynamic_cast<KNODE*>(k_object_or_null(&_knots[0].value));
+    if (!first)
+        return;
+    const int n = Count();
+    for (int index = 0;; ++index) {
+        KNODE* model = first->ChildAt(index);
+        if (!model)
+            break;
+        KPTR<SPLINE> sub(new SPLINE);
+        for (int k = 0; k < n; ++k) {
+            auto* node = dynamic_cast<KNODE*>(k_object_or_null(&_knots[k].value));
+            KNODE* child = node ? node->ChildAt(index) : nullptr;
+            if (!child || !child->SameClass(model))
+                k_error("Spline hierarchy mismatch, child %d of knot %d", index + 1, k + 1);
+            KVAL value(static_cast<KOBJ*>(child));
+            sub->AddKnot(value, _knots[k].code, _knots[k].param);
+            SPLINE_KNOT& added = sub->_knots.back();
+            added.tension = _knots[k].tension, added.continuity = _knots[k].continuity, added.bias = _knots[k].bias;
+        }
+        sub->_dynamic = false;
+        sub->_start = sub->_knots[0].time;
+        sub->PrepareObject();
+        sub->_prepared = true;
+        _children.push_back(sub);
     }
 }
 
@@ -438,6 +496,10 @@ void SPLINE::EvaluateAt(double t) {
         if (!sub)
             k_error("Missing subspline!!");
         sub->EvaluateAt(t);
+        if (sub->_kind != Kind::kNumber) {
+            k_copy_val(&sub->_current, &call->slots[slot]);
+            continue;
+        }
         const double v = k_number(&sub->_current);
         if (call->slots[slot].kind == kInt)
             k_set_int(std::int32_t(std::lround(v)), &call->slots[slot]);
@@ -447,6 +509,16 @@ void SPLINE::EvaluateAt(double t) {
     const std::string text = k_command_text(0, call.get());
     KVAL made = k_execute(text.c_str());
     k_copy_val(&made, &_current);
+    auto* parent = dynamic_cast<KNODE*>(k_object_or_null(&_current));
+    for (KPTR<SPLINE>& child : _children) {
+        child->EvaluateAt(t);
+        auto* node = dynamic_cast<KNODE*>(k_object_or_null(&child->_current));
+        if (parent && node) {
+            if (node->Parent())
+                node->Detach();
+            parent->Attach(node, kAttachLastChild);
+        }
+    }
 }
 
 void SPLINE::DistanceParams() {
@@ -510,6 +582,7 @@ const KVAL* SPLINE::Evaluate(double time, bool normalize, bool geometric) {
     if (_dynamic) {
         _template = nullptr;
         _arguments.clear();
+        _children.clear();
         for (SPLINE_KNOT& knot : _knots)
             knot.action = nullptr;
         _prepared = false;

@@ -76,6 +76,7 @@ private:
     enum class Kind { kNone, kNumber, kQuat, kObject };
     void PrepareControls();
     void PrepareObject();
+    void BuildChildSplines();
     double NumberAt(double t) const;
     QUAT QuatAt(double t) const;
     void EvaluateAt(double t);
@@ -90,6 +91,8 @@ private:
     // Object splines: the call of knot 0 and one numeric sub-spline per changing argument slot.
     KPTR<ACTION> _template;
     std::vector<std::pair<int, KPTR<SPLINE>>> _arguments;
+    // Node keyframes: one spline per child index, evaluated under each new node.
+    std::vector<KPTR<SPLINE>> _children;
     KVAL _current;
     double _start = 0;
 };

@@ -10,7 +10,10 @@
 #include "titler/klang/perform.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/pt.h"
+#include "titler/model/commands.h"
+#include "titler/model/dnode.h"
 #include "titler/model/geometry/spline.h"
+#include "titler/model/geometry/tform.h"
 
 namespace fw::titler {
 namespace {
@@ -114,6 +117,41 @@ TEST(Splines, WriteThemselvesBackAsTheirCall) {
                 << text;
         }
     }
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Splines, KeyframeNodeTreesChildByChild) {
+    k_register_builtins();
+    InstallGeometryHandlers();
+    InstallModelCommands();
+    auto tform = [](double tx) {
+        const double values[19] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0, tx, 0, 0, 0, 0, 0, 0, 0, 0};
+        return new TFORM(values, false);
+    };
+    auto tree = [&](double tx, double child_tx) {
+        auto* root = new DNODE(nullptr, nullptr, nullptr, tform(tx), 1, nullptr);
+        root->Attach(new DNODE(nullptr, nullptr, nullptr, tform(child_tx), 1, nullptr), kAttachLastChild);
+        return root;
+    };
+    KPTR<DNODE> first(tree(0, 0)), second(tree(10, 20));
+    KPTR<SPLINE> spline(new SPLINE);
+    spline->AddKnot(KVAL(static_cast<KOBJ*>(first.get())), kKnotSmooth, 0);
+    spline->AddKnot(KVAL(static_cast<KOBJ*>(second.get())), kKnotLine, 1);
+    spline->Init();
+    const KVAL* value = spline->Evaluate(0.5, true, false);
+    auto* node = value->kind == kObject ? dynamic_cast<DNODE*>(k_object_or_null(value)) : nullptr;
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->GetTform(false));
+    EXPECT_NEAR(node->GetTform(false)->Param(kTx), 5, 1e-9);
+    auto* child = dynamic_cast<DNODE*>(node->FirstChild());
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->GetTform(false));
+    EXPECT_NEAR(child->GetTform(false)->Param(kTx), 10, 1e-9);
 }
 
 }  // namespace

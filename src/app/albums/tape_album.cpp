@@ -693,6 +693,22 @@ void TapeAlbum::FindScenesByComment(const std::string& text, bool any_word, bool
     _host->ApplySelection(first);
 }
 
+bool TapeAlbum::ApplyEdit(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) {
+    using Edit = ViewState::SceneEdit;
+    switch (edit) {
+        case Edit::kSubdivide: SubdivideSelectedScenes(arguments.interval); return true;
+        case Edit::kCombine: CombineSelectedScenes(); return true;
+        case Edit::kSplit: SplitSceneAtPlayer(); return true;
+        case Edit::kDetect: DetectScenes(arguments.mode == 1); return true;
+        case Edit::kThumbnail: SetThumbnailFromPlayer(); return true;
+        case Edit::kComment: SetComment(arguments.scene, arguments.text, arguments.append != 0); return true;
+        case Edit::kFindComment:
+            FindScenesByComment(arguments.text, arguments.option1 != 0, arguments.option2 != 0);
+            return true;
+    }
+    return false;
+}
+
 // ---- Capture into the album -------------------------------------------------------------------------
 
 void TapeAlbum::BeginCapture(const std::string& path, int thumb_width, int thumb_height) {

@@ -8,6 +8,7 @@
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/view_state.h"
 #include "app/model/source_tape.h"
 #include "platform/object/ref_ptr.h"
 
@@ -146,6 +147,10 @@ public:
     // Selects exactly the scenes whose comments hold all (or any) of the words of `text`, case
     // ignored; `negate` selects the others.
     void FindScenesByComment(const std::string& text, bool any_word, bool negate);
+
+    // Carries out one of the album's undoable edits for the movie model's album commands; false for
+    // an edit the album does not know.
+    bool ApplyEdit(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments);
 
     // ---- Capture into the album ----------------------------------------------------------------
     void BeginCapture(const std::string& path, int thumb_width, int thumb_height);

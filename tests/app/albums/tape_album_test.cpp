@@ -7,7 +7,9 @@
 
 #include "../model/model_fixture.h"
 #include "app/albums/tape_album.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/scene.h"
+#include "app/model/undoer.h"
 #include "app/modules.h"
 #include "platform/system/paths.h"
 #include "support/file_bytes.h"
@@ -338,6 +340,75 @@ TEST_F(TapeAlbumFilesTest, AlbumClipsGoAfterTheSceneUnderThePlayer) {
     EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 120), 100);
     EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 50), 50);
     EXPECT_EQ(TapeAlbum::GetInsertPosition(movie, 60), 100);
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+// The screen side of the album commands, answered by the album.
+class AlbumViewState : public RecordingViewState {
+public:
+    explicit AlbumViewState(TapeAlbum& album) : _album(album) {}
+    std::string GetTapeName() const override { return _album.GetTapeName(); }
+    ClipList* GetSceneList() override { return &_album.GetClipList(); }
+    bool EditScenes(SceneEdit edit, const SceneEditArguments& arguments) override {
+        ++edits;
+        return _album.ApplyEdit(edit, arguments);
+    }
+    bool CanSplitScene() const override { return _album.CanSplit(); }
+    void SaveScenes() override { _album.SaveScenes(); }
+
+    int edits = 0;
+
+private:
+    TapeAlbum& _album;
+};
+
+class TapeAlbumCommandsTest : public ModelTest {
+protected:
+    TapeAlbumCommandsTest() : _album_view(_album) {
+        Timecode::SetStandardRate(true);
+        SetViewState(&_album_view);
+        _album.SetTapeName(HomePath("tape.avi"));
+        RefPtr<Clip> clip = new Clip(new Scene(_album.GetSourceTape(), 0, 70), 0, 0);
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+        _album.GetClipList().AddTail(clip.Get());
+        _album.SaveScenes();
+    }
+    ~TapeAlbumCommandsTest() override { SetViewState(&_view); }
+
+    std::vector<int> Lengths() {
+        std::vector<int> out;
+        for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+            out.push_back(clip->GetSourceDuration());
+        return out;
+    }
+
+    TapeAlbum _album;
+    AlbumViewState _album_view;
+};
+
+TEST_F(TapeAlbumCommandsTest, SubdivideCombineAndUndoThroughTheModelsCommands) {
+    ASSERT_TRUE(_album.GetClipList().Clips().front()->IsSelected());
+    SubdivideScenesCommand(Timecode(1, 0)).Execute();
+    EXPECT_EQ(_album_view.edits, 1);
+    EXPECT_EQ(Lengths(), (std::vector<int>{25, 45}));
+    CombineScenesCommand().Execute();
+    EXPECT_EQ(Lengths(), (std::vector<int>{70}));
+    // The album's edits are minor steps: each one is taken back on its own.
+    EXPECT_TRUE(GetUndoer().UndoOneCommand());
+    EXPECT_EQ(Lengths(), (std::vector<int>{25, 45}));
+    EXPECT_TRUE(GetUndoer().UndoOneCommand());
+    EXPECT_EQ(Lengths(), (std::vector<int>{70}));
+    // The scene file follows: a reopened album reads the state after the undo.
+    TapeAlbum reread;
+    reread.SetTapeName(_album.GetTapeName());
+    ASSERT_EQ(reread.LoadScenes(), 1);
+    EXPECT_EQ(reread.GetClipList().GetCount(), 1u);
 }
 
 }  // namespace

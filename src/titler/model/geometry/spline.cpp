@@ -331,7 +331,45 @@ void SPLINE::PrepareObject() {
         _knots[k].action = calls[k];
     }
     _template = calls[0];
+    // A transform's rotations turn together, as one orientation, unless the knots are smooth.
+    _rotation_slots = {-1, -1, -1};
+    bool smooth = false;
+    for (const SPLINE_KNOT& knot : _knots)
+        smooth |= knot.code == kKnotSmooth && &knot != &_knots[0];
+    if (dynamic_cast<TFORM*>(k_object_or_null(&_knots[0].value)) && !smooth) {
+        KCOMMAND* command = _template->Command();
+        for (int slot = 1; command && slot < _template->slot_count; ++slot) {
+            KPARAM* param = command->Param(_template->slots[slot].param_index);
+            const std::string name = param ? param->Name() : "";
+            if (name == "rx")
+                _rotation_slots[0] = slot;
+            else if (name == "ry")
+                _rotation_slots[1] = slot;
+            else if (name == "rz")
+                _rotation_slots[2] = slot;
+        }
+        if (_rotation_slots[0] > 0 && _rotation_slots[1] > 0 && _rotation_slots[2] > 0) {
+            KPTR<SPLINE> turns(new SPLINE);
+            QUAT previous;
+            for (int k = 0; k < n; ++k) {
+                auto* t = static_cast<TFORM*>(k_object_or_null(&_knots[k].value));
+                QUAT q = QUAT::FromEuler(t->Param(kRx), t->Param(kRy), t->Param(kRz));
+                if (k > 0 && std::fabs(q.w - previous.w) > 0.9)
+                    q = q.Scale(-1);
+                previous = q;
+                KVAL value(static_cast<KOBJ*>(new KQUAT(q)));
+                turns->AddKnot(value, _knots[k].code, _knots[k].param);
+            }
+            turns->_dynamic = false;
+            turns->_prepared = true;
+            _arguments.emplace_back(-1, turns);
+        } else {
+            _rotation_slots = {-1, -1, -1};
+        }
+    }
     for (int slot = 0; slot < _template->slot_count; ++slot) {
+        if (slot == _rotation_slots[0] || slot == _rotation_slots[1] || slot == _rotation_slots[2])
+            continue;
         const KVAL& model = _template->slots[slot];
         const bool numeric = IsNumericSlot(model);
         KOBJ* model_object = model.kind == kObject ? k_object_or_null(&model) : nullptr;
@@ -496,6 +534,17 @@ void SPLINE::EvaluateAt(double t) {
         if (!sub)
             k_error("Missing subspline!!");
         sub->EvaluateAt(t);
+        if (slot < 0) {
+            auto* turn = dynamic_cast<KQUAT*>(k_object_or_null(&sub->_current));
+            if (!turn)
+                k_param_error(KRoutineOf<&kspline::spline>, 0, "must be a quaternion");
+            double rz = 0, rx = 0, ry = 0;
+            turn->q.ToEuler(&rz, &rx, &ry);
+            k_set_real(rx, &call->slots[_rotation_slots[0]]);
+            k_set_real(ry, &call->slots[_rotation_slots[1]]);
+            k_set_real(rz, &call->slots[_rotation_slots[2]]);
+            continue;
+        }
         if (sub->_kind != Kind::kNumber) {
             k_copy_val(&sub->_current, &call->slots[slot]);
             continue;

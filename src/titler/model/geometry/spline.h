@@ -4,6 +4,7 @@
 // write itself as a command call (keyframes: every numeric argument that changes between the
 // knots gets a spline of its own, and the object is rebuilt from its call at every evaluation).
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -93,6 +94,8 @@ private:
     std::vector<std::pair<int, KPTR<SPLINE>>> _arguments;
     // Node keyframes: one spline per child index, evaluated under each new node.
     std::vector<KPTR<SPLINE>> _children;
+    // The call's rx, ry, rz slots when a transform's rotations turn as one orientation.
+    std::array<int, 3> _rotation_slots{-1, -1, -1};
     KVAL _current;
     double _start = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "titler/klang/eval.h"
@@ -152,6 +153,22 @@ TEST(Splines, KeyframeNodeTreesChildByChild) {
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->GetTform(false));
     EXPECT_NEAR(child->GetTform(false)->Param(kTx), 10, 1e-9);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(Splines, TransformsTurnTheShortWayRound) {
+    k_register_builtins();
+    InstallGeometryHandlers();
+    KRun turned = K("$a = xform rz=350\n$b = xform rz=10 tx=8\n$s = spline $a lineto $b\nsplineval $s 0.5");
+    auto* t = turned.value.kind == kObject ? dynamic_cast<TFORM*>(k_object_or_null(&turned.value)) : nullptr;
+    ASSERT_TRUE(t) << turned.error;
+    EXPECT_NEAR(std::remainder(t->Param(kRz), 360.0), 0, 1e-6);
+    EXPECT_NEAR(t->Param(kTx), 4, 1e-9);
 }
 
 }  // namespace

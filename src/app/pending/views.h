@@ -26,12 +26,11 @@ namespace fw {
 class MovieView;
 }
 
-// The timeline, the storyboard and the text list have not arrived yet: the movie window creates
-// no such view, and asks the timeline nothing.
+// The timeline and the text list have not arrived yet: the movie window creates no such view,
+// and asks the timeline nothing.
 namespace fw::pending {
 
 MovieView* CreateTimelineView();
-MovieView* CreateStoryboardView();
 MovieView* CreateTextlistView();
 // The timeline remembers its scale for the undo of a time-scale change.
 void TimelineSaveTimeScale(MovieView* timeline);

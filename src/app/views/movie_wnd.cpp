@@ -23,6 +23,7 @@
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_view.h"
 #include "app/views/selection_map.h"
+#include "app/views/storyboard/storyboard.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/tooltip.h"
@@ -156,9 +157,15 @@ bool MovieWnd::InitializeSkin() {
 // ---- Views ----------------------------------------------------------------------------------------
 
 MovieView* MovieWnd::CreateView(int type) {
-    MovieView* view = type == kStoryboard ? pending::CreateStoryboardView()
-                      : type == kTimeline ? pending::CreateTimelineView()
-                                          : pending::CreateTextlistView();
+    if (type == kStoryboard) {
+        auto storyboard = std::make_unique<Storyboard>();
+        if (m_hWnd && !storyboard->CreateView(this, _view_origin.x, _view_origin.y)) {
+            TracePrintf("MovieWnd::CreateView - can't create the Storyboard\n");
+            return nullptr;
+        }
+        return storyboard.release();
+    }
+    MovieView* view = type == kTimeline ? pending::CreateTimelineView() : pending::CreateTextlistView();
     if (view && m_hWnd) {
         const char* names[] = {"", "Storyboard", "Timeline", "Textlist"};
         if (!view->Create(static_cast<UINT>(900 + type), names[type], this, _view_origin.x, _view_origin.y)) {

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "app/model/model_fixture.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/storyboard/storyboard.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw::test {
+
+namespace {
+
+class StoryboardTest : public ModelTest {
+protected:
+    StoryboardTest() {
+        StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        EXPECT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+        // Three one-second scenes and a title over the second.
+        for (int i = 0; i < 3; ++i) List().AddTail(MakeClip(2, i * 25, 25, 0).Get());
+        List().InsertSorted(MakeClip(3, 30, 10, 1, "/media/title.ktl").Get());
+        List().UpdateTimes();
+    }
+
+    Storyboard* Open(MovieWnd& window) {
+        EXPECT_TRUE(window.Create(&_parent, 0, 0));
+        window.SetViewType(MovieWnd::kStoryboard);
+        auto* board = dynamic_cast<Storyboard*>(window.GetStoryboard(false));
+        EXPECT_NE(board, nullptr);
+        return board;
+    }
+
+    static RefPtr<ClipList> Dragged(int type, int32_t track) {
+        RefPtr<ClipList> list = new ClipList;
+        list->AddTail(MakeClip(type, 0, 50, track, type == 3 ? "/media/title.ktl" : "/media/new.avi").Get());
+        list->UpdateTimes();
+        return list;
+    }
+
+    ResourceModules _modules;
+    CWnd _parent;
+};
+
+}  // namespace
+
+TEST_F(StoryboardTest, TheSkinGivesTheGridAndTheCellsShowTheMainTrack) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    EXPECT_TRUE(board->IsWindowVisible());
+    EXPECT_EQ(board->SkinId(), 6046u);
+    EXPECT_EQ(board->GetColumns(), 6);
+    EXPECT_EQ(board->GetRows(), 2);
+    EXPECT_EQ(board->GetItemCount(), 3) << "the title is not a cell";
+    EXPECT_EQ(board->CellClipIndex(0), 0);
+    EXPECT_EQ(board->CellClipIndex(2), 2);
+    EXPECT_EQ(board->CellClipIndex(3), -1);
+
+    _settings.SetLargeThumbnails(1);
+    board->Refresh();
+    EXPECT_EQ(board->SkinId(), 6047u);
+    EXPECT_EQ(board->GetColumns(), 4);
+    EXPECT_EQ(board->GetRows(), 1);
+}
+
+TEST_F(StoryboardTest, ATitleOnACellsMiddleGoesOverItAndOnItsOuterSixthIntoTheMovie) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    const RECT second = board->GetCellRect(1);
+    const int middle_y = (second.top + second.bottom) / 2;
+    auto title = Dragged(3, track::kGraphic);
+    Timecode time = 0;
+    int32_t track = -1;
+
+    ASSERT_TRUE(board->GetDropPosition(*title, (second.left + second.right) / 2, middle_y, time, track));
+    EXPECT_EQ(track, track::kGraphic);
+    EXPECT_EQ(time.GetValue(), 30) << "at the start of the title already on that scene";
+
+    ASSERT_TRUE(board->GetDropPosition(*title, second.left + 3, middle_y, time, track));
+    EXPECT_EQ(track, track::kVideo1);
+    EXPECT_EQ(time.GetValue(), 25) << "before the scene whose left half is under the pointer";
+}
+
+TEST_F(StoryboardTest, AScenePastTheLastCellIsAppendedAndBetweenCellsShowsABar) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    auto scene = Dragged(2, track::kVideo1);
+    const RECT third = board->GetCellRect(2), fourth = board->GetCellRect(3);
+    Timecode time = 0;
+    int32_t track = -1;
+    ASSERT_TRUE(board->GetDropPosition(*scene, third.left + 2, third.top + 20, time, track));
+    EXPECT_EQ(time.GetValue(), 50);
+    board->ShowLarva(time, track, false);
+    const RECT bar = board->GetLarvaRect();
+    EXPECT_EQ(bar.right - bar.left, 2);
+    EXPECT_EQ(bar.left, third.left - 1);
+
+    ASSERT_TRUE(board->GetDropPosition(*scene, fourth.left + 40, fourth.top + 20, time, track));
+    EXPECT_EQ(time.GetValue(), 75) << "appended at the movie's end";
+
+    auto sound = Dragged(4, track::kSoundEffect);
+    EXPECT_FALSE(board->GetDropPosition(*sound, fourth.left + 40, fourth.top + 20, time, track))
+        << "a sound needs a scene under it";
+}
+
+TEST_F(StoryboardTest, OtherTracksFollowTheSceneTheyStartUnder) {
+    List().GetClipByIndex(1, false)->SetSelected(true);
+    Storyboard::SyncOtherTrackSelection(List());
+    Clip* title = List().FindClipAt(30, track::kGraphic);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->IsSelected());
+    List().GetClipByIndex(1, false)->SetSelected(false);
+    Storyboard::SyncOtherTrackSelection(List());
+    EXPECT_FALSE(title->IsSelected());
+}
+
+}  // namespace fw::test

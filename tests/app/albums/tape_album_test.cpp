@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -274,18 +272,17 @@ TEST_F(TapeAlbumTest, ACancelledRedetectionKeepsTheScenesAndTheirFile) {
     EXPECT_EQ(ReadFileBytes(_album.GetSourceTape()->GetSceneFilePath()), stored);
 }
 
-TEST_F(TapeAlbumTest, AVideoInAReadOnlyFolderOpensWithScenesForTheRun) {
+TEST_F(TapeAlbumTest, AVideoWhoseScenesCannotBeStoredOpensWithScenesForTheRun) {
     FW_REQUIRE_FFMPEG();
-    if (geteuid() == 0) GTEST_SKIP() << "a folder is never read-only for root";
-    const std::filesystem::path folder = HomePath("locked");
-    std::filesystem::create_directories(folder);
-    const std::string path = ThreeShots("locked/shots.avi");
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    const int opened = _album.OpenFile(path);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    EXPECT_EQ(opened, 1);
+    const std::string path = ThreeShots();
+    // A folder where the scene file would go stands for a folder that cannot be written, also for root.
+    const std::string scene_file = SourceTape(path, 0).GetSceneFilePath();
+    std::filesystem::create_directories(scene_file);
+    EXPECT_EQ(_album.OpenFile(path), 1);
     EXPECT_EQ(Scenes().size(), 3u);
-    EXPECT_EQ(_host.messages.size(), 1u);
+    ASSERT_EQ(_host.messages.size(), 1u);
+    EXPECT_NE(_host.messages[0].find(ParentOf(path)), std::string::npos) << _host.messages[0];
+    EXPECT_TRUE(std::filesystem::is_directory(scene_file));
 }
 
 TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPath) {

@@ -1,5 +1,6 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
+#include "app/export/render/segment_maker.h"
 
 #include <sys/stat.h>
 
@@ -816,7 +817,7 @@ void Conformer::UpdateIdle() {
 // ---- Workers ---------------------------------------------------------------------------------------------
 
 SegmentJob* Conformer::GetSegmentMaker() {
-    return pending::MovieSegmentMaker();
+    return fw::GetSegmentMaker();
 }
 
 std::unique_ptr<FileJob> Conformer::CreateFileMaker() {

@@ -13,9 +13,8 @@ class SegmentJob;
 
 namespace fw::pending {
 
-// The workers of a make: the segment concatenator and the movie's segment maker.
+// The segment concatenator of a make.
 std::unique_ptr<FileJob> CreateConcatenatorJob();
-SegmentJob* MovieSegmentMaker();
 
 // The player: its make-movie mode (3 ready, 5 busy), its progress bar and remaining time, and a
 // shown frame that must be drawn again; the lock of its preview graph (none without a player).

@@ -2,7 +2,7 @@
 
 // The output ends of the movie render graphs, as one loadable module: the MPEG file renderer, a
 // byte sink that stores the multiplexed stream it is given in the file named through its
-// IFileSinkFilter.
+// IFileSinkFilter. Registering it offers the suite's DV encoder in the video compressor category.
 
 #include "platform/object/module.h"
 

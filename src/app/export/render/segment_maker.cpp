@@ -1,14 +1,101 @@
 #include "app/export/render/segment_maker.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/export/render/compressor_list.h"
+#include "app/export/render/file_maker.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/compound_asset.h"
+#include "app/media/assets/wave_asset.h"
+#include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
+#include "app/model/movie.h"
+#include "app/model/multi_track_iterator.h"
+#include "app/model/pan_list.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
+#include "app/shell/app_services.h"
+#include "platform/object/trace.h"
+#include "platform/system/thread.h"
+#include "platform/ui/wnd.h"
 
 namespace fw {
 
+namespace {
+
+constexpr int32_t kVideo1 = 0;
+constexpr int32_t kAudio1 = 2;
+constexpr int32_t kMenuTrack = 5;
+constexpr int32_t kAllTracks = -1;
+constexpr int32_t kAudioTracks = -2;
+constexpr int32_t kVideoTracks = -3;
+constexpr int32_t kAllButMenu = -6;
+constexpr int kPreserveSlots = 10;
+constexpr DWORD kPollMs = 1000;
+constexpr DWORD kShutdownMs = 10000;
+// A source may exceed the target's data rate by less than this and still be copied.
+constexpr int kRateTolerance = 626;
+constexpr double kNtfsLimitBytes = 4.0 * 1024 * 1024 * 1024;
+constexpr double kLargestFileShare = 0.95;
+
+bool BackgroundRenderingOn() {
+    Settings* settings = GetSettings();
+    const int value = settings ? settings->GetBackgroundRendering() : 0;
+    return value == 2 || value == 3;
+}
+
+int SettingsInt(const std::string& section, const char* name, int fallback) {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetInt(HKEY_CURRENT_USER, section, name, fallback, false) : fallback;
+}
+
+CompoundAsset* CompoundOf(Clip* clip) {
+    return clip ? dynamic_cast<CompoundAsset*>(clip->GetAsset()) : nullptr;
+}
+
+bool HasEffects(Clip* clip) {
+    const EffectList* effects = clip->GetEffectList();
+    return effects != nullptr && effects->GetCount() > 0;
+}
+
+// Whether every key of a pan list is its kind's default value: the clip's sound is unchanged.
+bool IsDefault(PanList* list) {
+    if (list == nullptr) return true;
+    for (const PanSetting& key : list->Keys())
+        if (key.GetValue(list->GetKind()) != PanSetting::GetDefaultValue(list->GetKind())) return false;
+    return true;
+}
+
+// Lets `clip` start later, at `start`, on the same source material from there on.
+void CutHead(Clip* clip, Timecode start) {
+    const Timecode delta = start - clip->GetStart(false);
+    const Timecode mark_in = clip->GetMarkIn();
+    clip->MoveStart(start);
+    if (clip->GetMarkIn() == mark_in) clip->MoveMarkIn(delta);
+}
+
+std::unique_ptr<SegmentMaker>& TheMaker() {
+    static std::unique_ptr<SegmentMaker> maker;
+    return maker;
+}
+
+}  // namespace
+
+SegmentMaker* GetSegmentMaker() {
+    auto& maker = TheMaker();
+    if (!maker) maker = std::make_unique<SegmentMaker>();
+    maker->SetMovie(Movie::GetCurrent());
+    return maker.get();
+}
+
 void AlignTitlesToTransitions(ClipList& clips) {
-    ClipIterator it(clips, -1);
+    ClipIterator it(clips, kAllTracks);
     for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
         if (clip->GetAssetType() != asset_type::kGraphic) continue;
         if (Clip* before = clip->GetTransitionBefore(); before && !IsFadeBlack(*before))
@@ -17,6 +104,605 @@ void AlignTitlesToTransitions(ClipList& clips) {
             clip->SetEnd(after->GetEnd(false));
         clip->UpdateRefTimes();
     }
+}
+
+SegmentMaker::SegmentMaker() = default;
+
+SegmentMaker::~SegmentMaker() {
+    Shutdown();
+}
+
+// ---- Planning ---------------------------------------------------------------------------------------
+
+bool SegmentMaker::IsBackgroundMode() const {
+    return _render_kind == kRenderPreview && BackgroundRenderingOn();
+}
+
+bool SegmentMaker::CarriesAudio(int kind) {
+    return kind == kRenderAvi || kind == kRenderMpeg || kind == kRenderDisc;
+}
+
+int32_t SegmentMaker::GetMaxTrimFrames(int32_t length) {
+    return std::max<int32_t>(2, std::min<int32_t>(2 * Timecode::GetFramesPerSecond(), length / 10));
+}
+
+void SegmentMaker::SetClipList(ClipList* clips, const MovieFormat& format) {
+    std::lock_guard hold(_lock);
+    if (_render_kind != kRenderPreview || !BackgroundRenderingOn())
+        Stop();
+    else
+        Pause();
+    _format = format;
+    _format.SetName("");
+    _minimal_rendering = SettingsInt("Preferences", "MPEG Minimal Rendering", 1);
+    if (_minimal_rendering && !_format.GetVideoCompression(true).empty()) {
+        Compressor* compressor = GetCompressors().FindByName(_format.GetVideoCompression(true));
+        if (!compressor || !compressor->IsMpeg()) _minimal_rendering = 0;
+    }
+    _movie_list = clips ? PrepareMovieList(clips, _format, _render_kind) : RefPtr<ClipList>();
+    _combined_list = _movie_list ? RefPtr<ClipList>(_movie_list->Clone()) : RefPtr<ClipList>();
+}
+
+RefPtr<ClipList> SegmentMaker::PrepareMovieList(ClipList* source, const MovieFormat& format, int kind) const {
+    RefPtr<ClipList> list = new ClipList;
+    list->CopyFrom(*source, kAllTracks, 0, 0);
+    AlignTitlesToTransitions(*list);
+    ClipInserter inserter;
+    if (format.IsVideoEnabled() && (kind != kRenderPreview || list->FindFirstClip(kVideoTracks, 0, 0)))
+        inserter.FillHoles(*list, kVideo1, 0);
+    if (format.IsAudioEnabled()) inserter.FillHoles(*list, kAudio1, 0);
+    list->UpdateTimes();
+    return list;
+}
+
+void SegmentMaker::Initialize(int kind) {
+    std::lock_guard hold(_lock);
+    if (!_movie_list) return;
+    if ((_render_kind == kRenderPreview && !BackgroundRenderingOn()) || kind != _render_kind) Stop();
+    _current_clip = nullptr;
+    _segment_list = new ClipList;
+    _render_kind = kind;
+    if ((kind == kRenderDisc && SettingsInt("Make disc", "Always re-encode", 0)) ||
+        (kind == kRenderMpeg && SettingsInt("Make mpeg", "Always re-encode", 0)))
+        _minimal_rendering = 0;
+    if (IsBackgroundMode()) {
+        _combined_list = _movie_list->Clone();
+    } else {
+        _combined_list = new ClipList;
+        _combined_list->CopyJoined(*_movie_list);
+        _combined_list->UpdateTimes();
+    }
+    if (_format.IsVideoEnabled()) {
+        MovieFormat video = _format;
+        video.SetAudioEnabled(false);
+        BuildSegmentList(_segment_list.Get(), _combined_list.Get(), video);
+    }
+    if (_format.IsAudioEnabled() && (IsBackgroundMode() || !CarriesAudio(kind))) {
+        MovieFormat audio = _format;
+        audio.SetVideoEnabled(false);
+        if (_minimal_rendering) audio.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+        BuildSegmentList(_segment_list.Get(), _combined_list.Get(), audio);
+    }
+    _segment_list->UpdateTimes();
+
+    Clip* first = FindNextSegment();
+    _whole_movie = first && first->GetTrack() == kVideo1 &&
+                   first->GetDuration(false).GetValue() == _movie_list->GetDuration().GetValue();
+    _video_duration = SumPlannedDuration(_segment_list.Get(), kVideoTracks).GetValue();
+    _audio_duration = SumPlannedDuration(_segment_list.Get(), kAudioTracks).GetValue();
+    MovieFormat video_only = _format;
+    video_only.SetAudioEnabled(false);
+    _video_data_rate = video_only.GetTotalDataRate();
+    MovieFormat audio_only = _format;
+    audio_only.SetVideoEnabled(false);
+    _audio_data_rate = audio_only.GetTotalDataRate();
+    if (_movie && kind >= 0 && kind < kPreserveSlots) _movie->SetPreserveList(kind, _segment_list.Get());
+    if (kind == kRenderPreview) Post(kRenderProgressMessage, 0);
+}
+
+int32_t SegmentMaker::MaxSegmentLength(const MovieFormat& format) const {
+    // The largest file a volume that cannot take files above 4 GB holds, at the format's rate.
+    const double rate = format.GetTotalDataRate();
+    if (rate <= 0) return 0;
+    const double seconds = kLargestFileShare * kNtfsLimitBytes / rate;
+    return Timecode::FromSeconds(seconds).GetValue();
+}
+
+void SegmentMaker::BuildSegmentList(ClipList* segments, ClipList* combined, const MovieFormat& format) {
+    const bool video = format.IsVideoEnabled();
+    const bool audio = format.IsAudioEnabled();
+    if (!video && !audio) return;
+    const int32_t filter = video && audio ? kAllTracks : video ? kVideoTracks : kAudioTracks;
+    const int32_t max_length = MaxSegmentLength(format);
+    Compressor* target = format.GetVideoCompression(true).empty()
+                             ? nullptr
+                             : GetCompressors().FindByName(format.GetVideoCompression(true));
+    const bool mpeg_audio = (target && target->IsMpeg() && format.GetAudioCompression().empty()) ||
+                            format.GetAudioCompression() == "MPEG";
+
+    int32_t p = 0, c = 0;
+    MultiTrackIterator it(*combined);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        if (!clip->MatchesTrack(filter)) continue;
+        const int32_t start = clip->GetStart(true).GetValue();
+        const int32_t end = clip->GetEnd(true).GetValue();
+        if (end <= c) continue;
+        const bool render = (video && MustRenderVideo(clip, format, target)) ||
+                            (audio && MustRenderAudio(clip, format, mpeg_audio));
+        if (!render) continue;
+        if (c < start) {
+            if (p < c) AddRenderRange(segments, combined, format, filter, p, c, max_length);
+            p = start;
+        }
+        c = end;
+    }
+    if (p < c) AddRenderRange(segments, combined, format, filter, p, c, max_length);
+    segments->UpdateTimes();
+}
+
+void SegmentMaker::AddRenderRange(ClipList* segments, ClipList* source, const MovieFormat& format, int track_filter,
+                                  int32_t start, int32_t end, int32_t max_length) {
+    if (max_length >= 1) {
+        while (end - start > max_length) {
+            if (RefPtr<Clip> piece = CreateCompound(source, format, track_filter, start, start + max_length))
+                segments->AddTail(piece.Get());
+            start += max_length;
+        }
+    }
+    if (RefPtr<Clip> piece = CreateCompound(source, format, track_filter, start, end)) segments->AddTail(piece.Get());
+}
+
+RefPtr<Clip> SegmentMaker::CreateCompound(ClipList* source, const MovieFormat& format, int track_filter,
+                                          int32_t start, int32_t end) {
+    MovieFormat copy = format;
+    if (!copy.IsVideoEnabled() && copy.IsAudioEnabled() && copy.GetAudioCompression().empty())
+        copy.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+    if (track_filter == kAllTracks) track_filter = kAllButMenu;
+    RefPtr<ClipList> range = new ClipList;
+    range->CopyRange(*source, start, end, track_filter);
+    range->UpdateTimes();
+    RefPtr<CompoundAsset> compound = new CompoundAsset(range.Get(), copy, 0);
+    RefPtr<Clip> clip = new Clip(compound.Get(), start, copy.IsVideoEnabled() ? kVideo1 : kAudio1);
+    clip->SetDuration(end - start, false);
+    if (CompoundAsset* twin = FindRenderedTwin(compound.Get())) clip->SetAsset(twin);
+    return clip;
+}
+
+CompoundAsset* SegmentMaker::FindRenderedTwin(CompoundAsset* compound) const {
+    if (IsBackgroundMode()) {
+        if (_current_asset && _current_asset->IsEqual(compound)) return _current_asset.Get();
+        return nullptr;
+    }
+    if (!_movie) return nullptr;
+    for (int slot = 0; slot < kPreserveSlots; ++slot) {
+        ClipList* list = _movie->GetPreserveList(slot);
+        if (!list) continue;
+        ClipIterator it(*list, kAllTracks);
+        for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+            CompoundAsset* earlier = CompoundOf(clip);
+            if (earlier && earlier != compound && earlier->IsEqual(compound) &&
+                (earlier->CheckFiles(true) || earlier->HasFailed()))
+                return earlier;
+        }
+    }
+    return nullptr;
+}
+
+Timecode SegmentMaker::SumPlannedDuration(ClipList* list, int track_filter) const {
+    if (!list) return 0;
+    int64_t total = 0;
+    ClipIterator it(*list, track_filter);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        if (NeedsRendering(clip)) total += clip->GetDuration(false).GetValue();
+    return static_cast<int32_t>(total);
+}
+
+bool SegmentMaker::NeedsRendering(Clip* segment_clip) {
+    CompoundAsset* compound = CompoundOf(segment_clip);
+    return compound != nullptr && !compound->HasFailed() && !compound->CheckFiles(false);
+}
+
+Timecode SegmentMaker::GetTotalFrames() {
+    std::lock_guard hold(_lock);
+    return _video_duration + _audio_duration / kAudioWeight;
+}
+
+double SegmentMaker::GetRenderedSize() {
+    std::lock_guard hold(_lock);
+    if (!_segment_list) return 0;
+    double total = 0;
+    ClipIterator it(*_segment_list, kAllTracks);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        if (CompoundAsset* compound = CompoundOf(clip); compound && clip != _current_clip.Get())
+            if (compound->CheckFiles(false)) total += compound->GetTotalFileSize();
+    return total;
+}
+
+// ---- Render rules -----------------------------------------------------------------------------------
+
+int SegmentMaker::GetRenderPriority(Clip* clip) const {
+    if (CompoundAsset* compound = CompoundOf(clip)) {
+        int best = 0;
+        if (ClipList* inner = compound->GetClipList()) {
+            ClipIterator it(*inner, kAllTracks);
+            for (Clip* part = it.First(); part != nullptr; part = it.Next()) best = std::max(best, GetRenderPriority(part));
+        }
+        return best;
+    }
+    if (HasEffects(clip)) return 4;
+    if (_render_kind != kRenderPreview) return clip->MatchesTrack(kVideoTracks) ? 2 : 1;
+    return 0;
+}
+
+bool SegmentMaker::MustRenderVideo(Clip* clip, const MovieFormat& format, Compressor* target) const {
+    if (clip->GetTrack() == kMenuTrack) return false;
+    const int priority = GetRenderPriority(clip);
+    if (priority == 0) return false;
+    if (priority == 4) {
+        if (!IsBackgroundMode()) return true;
+    }
+    if (clip->MatchesTrack(kVideoTracks) &&
+        !(clip->GetAssetType() == asset_type::kScene && clip->GetTrack() == kVideo1 && clip->GetSpeed() == 1.0f))
+        return true;
+    MediaFile* file = clip->GetMediaFile(false);
+    if (file == nullptr || !file->IsOpen()) return true;
+    if (format.GetVideoCompression(true) == "MPEG" && format.GetVideoScale() != 0) {
+        const double f = file->GetRate();
+        const double r = double(format.GetVideoRate()) / format.GetVideoScale();
+        if (std::fabs(r / 2 - f) >= 0.01 && std::fabs(f - r) > 0.02)
+            TracePrintf("SegmentMaker::MustRenderVideo - clip to be rendered to MPEG has bad frame rate value\n");
+    }
+    Compressor* matching = file->GetMatchingCompressor();
+    if (!format.IsIgnoreCompressorMatch()) {
+        if (target == nullptr || matching != target) return true;
+        if (matching->IsMpeg() && MustReRenderMpeg(clip, format, file)) return true;
+    }
+    const RECT rect = file->GetRect();
+    if (rect.right - rect.left != format.GetWidth() || rect.bottom - rect.top != format.GetHeight()) return true;
+    Compressor* aspect = target ? target : matching;
+    if (aspect && aspect->CarriesAspect(file->IsWidescreen() ? 1 : 0) && file->IsWidescreen() != format.Is16x9())
+        return true;
+    return false;
+}
+
+bool SegmentMaker::MustReRenderMpeg(Clip* clip, const MovieFormat& format, MediaFile* file) const {
+    const int wanted_type = file->IsDiskIOMpeg1Video() ? 0 : 1;
+    if (format.GetMpegType() != wanted_type) return true;
+    if (_minimal_rendering) {
+        if (clip->GetDuration(false).GetValue() < Timecode::FromSeconds(2).GetValue()) return true;
+        if (file->GetFieldMode() != format.GetInterleave()) return true;
+        const double rate = file->GetDataRate();
+        return !(rate - format.GetVideoDataRate() < kRateTolerance &&
+                 rate - format.GetPeakVideoDataRate() < kRateTolerance);
+    }
+    if (!MpegCompleteFileClip(clip, file)) return true;
+    const int32_t partner_track = clip->GetTrack() == kAudio1 ? kVideo1 : kAudio1;
+    Clip* partner = _combined_list ? _combined_list->FindClipAt(clip->GetStart(false), partner_track) : nullptr;
+    if (partner == nullptr || !clip->MatchesPartner(*partner)) return true;
+    // An overlay inside the clip's span that belongs to neither changes the picture.
+    ClipIterator it(*_combined_list, kAllTracks);
+    for (Clip* other = it.First(); other != nullptr; other = it.Next()) {
+        if (other == clip || other == partner) continue;
+        if (!other->MatchesTrack(kAudioTracks) && !other->MatchesTrack(-5)) continue;
+        if (other->GetStart(false) >= clip->GetStart(false) && other->GetEnd(false) <= clip->GetEnd(false) &&
+            other->GetSequenceIndex() != clip->GetSequenceIndex() &&
+            other->GetSequenceIndex() != partner->GetSequenceIndex())
+            return true;
+    }
+    return false;
+}
+
+bool SegmentMaker::MpegCompleteFileClip(Clip* clip, MediaFile* file) const {
+    if (!file->IsDiskIOMpeg() || clip->GetMarkIn().GetValue() != 0 || file->GetRate() <= 0) return false;
+    const int64_t reference = int64_t(double(file->GetLength()) * 10000000.0 / file->GetRate());
+    const int32_t length = Timecode::FromReferenceTimeRounded(reference).GetValue();
+    return std::abs(clip->GetDuration(false).GetValue() - length) <= GetMaxTrimFrames(length);
+}
+
+bool SegmentMaker::MustRenderAudio(Clip* clip, const MovieFormat& format, bool mpeg_audio) const {
+    if (clip->GetTrack() == kMenuTrack) return false;
+    const int priority = GetRenderPriority(clip);
+    if (priority == 0) return false;
+    if (priority == 4) return !IsBackgroundMode();
+    if (clip->MatchesTrack(kAudioTracks) && clip->GetTrack() != kAudio1) return true;
+    MediaFile* file = clip->GetMediaFile(true);
+    if (file == nullptr || !file->IsOpen()) return true;
+    if (file->IsDiskIOMpegAudio()) {
+        if (!(mpeg_audio && MpegCompleteFileClip(clip, file))) return true;
+    } else if (!format.IsIgnoreCompressorMatch()) {
+        const WAVEFORMATEX* wave = file->GetWaveFormatEx();
+        if (wave == nullptr || int(wave->nSamplesPerSec) != format.GetSampleRate() ||
+            wave->wBitsPerSample != format.GetBitsPerSample() || wave->nChannels != format.GetChannels())
+            return true;
+    }
+    for (int list = 0; list < 3; ++list)
+        if (!IsDefault(clip->GetPanList(list))) return true;
+    return false;
+}
+
+// ---- Merging ----------------------------------------------------------------------------------------
+
+RefPtr<Clip> SegmentMaker::MakeRenderedClip(Clip* segment_clip, ClipList*, bool replace) {
+    CompoundAsset* compound = CompoundOf(segment_clip);
+    if (compound == nullptr) return nullptr;
+    const MovieFormat& format = compound->GetFormat();
+    const bool audio_only = !format.IsVideoEnabled() && format.IsAudioEnabled();
+    const std::string file = compound->GetStreamFile(audio_only ? CompoundAsset::kAudioStream
+                                                                : CompoundAsset::kVideoStream,
+                                                     0);
+    if (!replace) return segment_clip;
+    RefPtr<Asset> asset;
+    if (audio_only && format.GetAudioCompression() == GetCompressors().GetDefaultAudioCompression()) {
+        asset = new WaveAsset(file);
+    } else {
+        RefPtr<SourceTape> tape = new SourceTape(file, 0);
+        asset = new Scene(tape.Get(), 0, segment_clip->GetDuration(false));
+    }
+    RefPtr<Clip> clip = new Clip(asset.Get(), segment_clip->GetStart(false), segment_clip->GetTrack());
+    clip->SetDuration(segment_clip->GetDuration(false), false);
+    return clip;
+}
+
+void SegmentMaker::MergeRenderedClips(ClipList* receiving, ClipList* segments, int track, bool replace) {
+    if (!receiving || !segments) return;
+    if (track == kAllTracks) {
+        MergeRenderedClips(receiving, segments, kVideo1, replace);
+        MergeRenderedClips(receiving, segments, kAudio1, replace);
+        return;
+    }
+    std::vector<RefPtr<Clip>> rendered;
+    ClipIterator walk(*segments, track);
+    for (Clip* segment = walk.First(); segment != nullptr; segment = walk.Next()) {
+        CompoundAsset* compound = CompoundOf(segment);
+        if (!compound || compound->IsPrerendered() || compound->HasFailed() || segment == _current_clip.Get() ||
+            !compound->CheckFiles(false))
+            continue;
+        if (RefPtr<Clip> clip = MakeRenderedClip(segment, receiving, replace)) rendered.push_back(clip);
+    }
+    if (rendered.empty()) return;
+    const CompoundAsset* first = CompoundOf(segments->FindFirstClip(track, 0, 0));
+    const int32_t concerned = first && first->HasVideoAndAudio() ? kAllButMenu
+                              : track == kVideo1                 ? kVideoTracks
+                                                                 : kAudioTracks;
+    // Cut the receiving clips back under each rendered stretch, then put the stretch in.
+    for (const RefPtr<Clip>& f : rendered) {
+        const Timecode fs = f->GetStart(false), fe = f->GetEnd(false);
+        std::vector<Clip*> touched;
+        ClipIterator it(*receiving, concerned);
+        for (Clip* e = it.First(); e != nullptr; e = it.Next())
+            if (e->GetStart(false) < fe && e->GetEnd(false) > fs) touched.push_back(e);
+        for (Clip* e : touched) {
+            const Timecode es = e->GetStart(false), ee = e->GetEnd(false);
+            if (es < fs && fe < ee) {
+                RefPtr<Clip> head = e->Clone();
+                head->SetDuration(fs - es, false);
+                receiving->InsertBefore(receiving->Find(e), head.Get());
+                CutHead(e, fe);
+            } else if (es < fs) {
+                e->SetDuration(fs - es, false);
+            } else if (ee <= fe) {
+                receiving->Remove(e);
+            } else {
+                CutHead(e, fe);
+            }
+        }
+        receiving->InsertSorted(f.Get());
+    }
+    receiving->PrepareTimes();
+}
+
+void SegmentMaker::MergeInto(ClipList* clips) {
+    std::lock_guard hold(_lock);
+    if (!_segment_list || !clips) return;
+    MergeRenderedClips(clips, _segment_list.Get(), kVideo1, true);
+    MergeRenderedClips(clips, _segment_list.Get(), kAudio1, true);
+}
+
+// ---- Rendering --------------------------------------------------------------------------------------
+
+FileMaker* SegmentMaker::GetFileMaker() {
+    if (!_file_maker) {
+        _file_maker = new FileMaker;
+        _file_maker->SetRebuildAll(1);
+    }
+    return _file_maker.Get();
+}
+
+int32_t SegmentMaker::ToProgressFrames(Clip* clip, int32_t frames) const {
+    return clip && clip->MatchesTrack(kAudioTracks) ? frames / kAudioWeight : frames;
+}
+
+void SegmentMaker::Post(UINT message, WPARAM wparam) {
+    if (_notify_window) _notify_window->PostMessage(message, wparam, 0);
+}
+
+bool SegmentMaker::Start() {
+    std::lock_guard hold(_lock);
+    if (_idle_event.IsSet()) {
+        if (_thread.joinable()) _thread.join();
+        _idle_event.ResetEvent();
+        // Reset here, not in the thread: a shutdown right after the start must not be lost.
+        _quit_event.ResetEvent();
+        _stop_event.ResetEvent();
+        _thread = std::thread([this] {
+            SetCurrentThreadName("SegmentMaker");
+            Thread();
+        });
+    }
+    _progress = _finished_progress = _render_position = 0;
+    _finished_one = _finished_due = false;
+    Resume();
+    if (FindNextSegment()) {
+        _state = kRunning;
+        _stop_event.ResetEvent();
+        _work_event.Set();
+    } else {
+        _state = kDone;
+    }
+    return true;
+}
+
+void SegmentMaker::Stop() {
+    std::lock_guard hold(_lock);
+    if (_state == kRunning || _state == kPaused) {
+        _state = kStopRequested;
+        _stop_event.Set();
+        _work_event.Set();
+    }
+}
+
+void SegmentMaker::Pause() {
+    if (_state != kRunning) return;
+    if (_file_maker) _file_maker->Pause();
+    _state = kPaused;
+}
+
+void SegmentMaker::Resume() {
+    if (_state != kPaused || !IsBackgroundMode()) return;
+    std::lock_guard hold(_lock);
+    bool found = false;
+    if (_segment_list && _current_asset) {
+        ClipIterator it(*_segment_list, kAllTracks);
+        for (Clip* clip = it.First(); clip != nullptr && !found; clip = it.Next())
+            if (CompoundOf(clip) == _current_asset.Get()) {
+                _current_clip = clip;
+                found = true;
+            }
+    }
+    if (found && _file_maker)
+        _file_maker->Resume();
+    else
+        StopSegment();
+    _state = kRunning;
+    _stop_event.ResetEvent();
+    _work_event.Set();
+}
+
+Clip* SegmentMaker::FindNextSegment() {
+    std::lock_guard hold(_lock);
+    if (!_segment_list || (_render_kind == kRenderPreview && !BackgroundRenderingOn())) return nullptr;
+    Clip* best = nullptr;
+    int best_priority = 0;
+    MultiTrackIterator it(*_segment_list);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        if (clip == _current_clip.Get() && _current_asset && _current_asset->Continue()) return clip;
+        if (!NeedsRendering(clip)) continue;
+        int priority = GetRenderPriority(clip);
+        if (_render_kind != kRenderPreview && priority != 0) priority = 2;
+        if (priority > best_priority) {
+            best = clip;
+            best_priority = priority;
+        }
+    }
+    return best;
+}
+
+bool SegmentMaker::StartSegment(Clip* clip) {
+    std::lock_guard hold(_lock);
+    CompoundAsset* compound = CompoundOf(clip);
+    if (compound != _current_asset.Get()) StopSegment();
+    _current_clip = clip;
+    _current_asset = compound;
+    _current_counted = false;
+    if (compound && compound->SetRenderer(GetFileMaker())) {
+        _render_position = clip->GetStart(false).GetValue();
+        return true;
+    }
+    StopSegment();
+    return false;
+}
+
+void SegmentMaker::StopSegment() {
+    std::lock_guard hold(_lock);
+    if (_current_asset) _current_asset->StopRendering();
+    if (_file_maker) _file_maker->Stop();
+    _current_asset = nullptr;
+    _current_clip = nullptr;
+}
+
+void SegmentMaker::Thread() {
+    for (;;) {
+        if (WaitForAny({&_quit_event, &_work_event}, INFINITE) == WAIT_OBJECT_0 || _quit_event.IsSet()) break;
+        std::unique_lock hold(_lock);
+        Post(kRenderProgressMessage, 0);
+        if (_state == kStopRequested) {
+            StopSegment();
+            _state = kIdle;
+            _stop_event.ResetEvent();
+        }
+        if (_state != kRunning) {
+            _work_event.ResetEvent();
+            continue;
+        }
+        if (_current_asset && _current_clip) {
+            if (_current_asset->Continue()) {
+                _render_position = _current_clip->GetStart(false).GetValue() + _current_asset->GetRenderedLength().GetValue();
+                _progress = _finished_progress + ToProgressFrames(_current_clip.Get(), _current_asset->GetRenderedLength().GetValue());
+                hold.unlock();
+                WaitForAny({&_quit_event, &_stop_event}, kPollMs);
+                continue;
+            }
+            if (!_current_counted) {
+                _current_counted = true;
+                Post(kRenderProgressMessage, 0);
+                if (_movie) _movie->MarkPreserveListsChanged();
+                _render_position = _current_clip->GetEnd(false).GetValue();
+                _finished_progress += ToProgressFrames(_current_clip.Get(), _current_clip->GetDuration(false).GetValue());
+                _progress = _finished_progress;
+                _finished_one = true;
+                if (_render_kind == kRenderPreview && _notify_window) _finished_due = true;
+            }
+        }
+        if (Clip* next = FindNextSegment()) {
+            if (next != _current_clip.Get() && !StartSegment(next)) _state = kIdle;
+        } else {
+            if (_finished_one) {
+                StopSegment();
+                if (_finished_due) Post(kRenderFinishedMessage, 1);
+            }
+            _state = kDone;
+        }
+    }
+    _idle_event.Set();
+}
+
+void SegmentMaker::Shutdown() {
+    Stop();
+    if (!_thread.joinable()) return;
+    _quit_event.Set();
+    _work_event.Set();
+    if (!_idle_event.Wait(kShutdownMs)) {
+        TracePrintf("SegmentMaker::~SegmentMaker - thread still running after 10 seconds\n");
+        _idle_event.Wait(INFINITE);
+    }
+    _thread.join();
+    StopSegment();
+    _file_maker = nullptr;
+}
+
+int32_t SegmentMaker::GetProgress() {
+    std::lock_guard hold(_lock);
+    return _progress;
+}
+
+Timecode SegmentMaker::GetRenderPosition() {
+    std::lock_guard hold(_lock);
+    return _render_position;
+}
+
+Timecode SegmentMaker::GetCurrentSegmentEnd() {
+    std::lock_guard hold(_lock);
+    return _current_clip ? _current_clip->GetEnd(false) : Timecode(_render_position);
+}
+
+RefPtr<Clip> SegmentMaker::GetCurrentSegmentClip() {
+    std::lock_guard hold(_lock);
+    return _current_clip;
+}
+
+bool SegmentMaker::TakeMessage(std::string& message) {
+    message.clear();
+    return false;
 }
 
 }  // namespace fw

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "app/export/render/compressor_list.h"
+#include "app/export/render/segment_maker.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/compound_asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "app/shell/app_services.h"
+#include "platform/system/registry.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+class SegmentMakerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        ASSERT_TRUE(StartModules(_settings));
+        Timecode::SetStandardRate(true);
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kAviDvType2;
+        spec.with_audio = true;
+        spec.frames = 50;
+        _dv = test::MakeNumberedVideo(spec).string();
+        _clips = new ClipList;
+        _format.SetDefaults();
+        _format.SetVideoStandard(1);
+        _format.SetFrameSize(720, 576);
+        _format.SetVideoCompression("DV Video Encoder");
+        _format.SetPcm(48000, 16, 2);
+        _format.SetAudioEnabled(true);
+    }
+    void TearDown() override {
+        _maker.reset();
+        DeleteCompressors();
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+
+    Clip* AddScene(int32_t track, Timecode at) {
+        RefPtr<Clip> clip = Scene::CreateClipForFile(_dv, track);
+        EXPECT_TRUE(clip);
+        clip->SetPosition(at);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+        return clip.Get();
+    }
+    std::vector<Clip*> Segments() {
+        std::vector<Clip*> segments;
+        if (ClipList* list = _maker->GetSegmentList()) {
+            ClipIterator it(*list, -1);
+            for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) segments.push_back(clip);
+        }
+        return segments;
+    }
+
+    test::TestHome _home;
+    Settings _settings;
+    std::string _dv;
+    RefPtr<ClipList> _clips;
+    MovieFormat _format;
+    std::unique_ptr<SegmentMaker> _maker = std::make_unique<SegmentMaker>();
+};
+
+TEST_F(SegmentMakerTest, TheDvCodecIsListedFromTheCompressorCategory) {
+    Compressor* dv = GetCompressors().FindByName("DV Video Encoder");
+    ASSERT_NE(dv, nullptr);
+    EXPECT_TRUE(dv->IsDv());
+    EXPECT_EQ(GetCompressors().FindByHandler(MakeFourCC('d', 'v', 's', 'd')), dv);
+}
+
+TEST_F(SegmentMakerTest, MatchingScenesOnTheMainTrackAreCopied) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    EXPECT_TRUE(Segments().empty());
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
+    EXPECT_FALSE(_maker->IsWholeMovieRendered());
+    EXPECT_TRUE(_maker->Start());
+    EXPECT_TRUE(_maker->IsDone());
+}
+
+TEST_F(SegmentMakerTest, AnOverlayRendersExactlyItsStretch) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    Clip* overlay = AddScene(6, 30);
+    overlay->SetDuration(40, false);
+    _clips->UpdateTimes();
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    const auto segments = Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0]->GetTrack(), 0);
+    EXPECT_EQ(segments[0]->GetStart(false).GetValue(), 30);
+    EXPECT_EQ(segments[0]->GetDuration(false).GetValue(), 40);
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 40);
+}
+
+TEST_F(SegmentMakerTest, AnotherFrameSizeRendersTheWholeMovie) {
+    AddScene(0, 0);
+    _format.SetFrameSize(352, 288);
+    _format.SetVideoCompression("MPEG");
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderMpeg);
+    const auto segments = Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_TRUE(_maker->IsWholeMovieRendered());
+}
+
+TEST_F(SegmentMakerTest, AFinishedSegmentSplitsTheSceneUnderIt) {
+    Clip* scene = AddScene(0, 0);
+    scene->SetDuration(50, false);
+    RefPtr<ClipList> inner = new ClipList;
+    MovieFormat video = _format;
+    video.SetAudioEnabled(false);
+    RefPtr<CompoundAsset> compound = new CompoundAsset(inner.Get(), video, 0);
+    compound->SetFile(_dv, 0);
+    ASSERT_TRUE(compound->CheckFiles(false));
+    RefPtr<Clip> segment = new Clip(compound.Get(), 10, 0);
+    segment->SetDuration(20, false);
+    RefPtr<ClipList> segments = new ClipList;
+    segments->AddTail(segment.Get());
+    segments->UpdateTimes();
+
+    _maker->MergeRenderedClips(_clips.Get(), segments.Get(), 0, true);
+    std::vector<std::pair<int, int>> spans;
+    ClipIterator it(*_clips, -3);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        spans.emplace_back(clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue());
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 10}, {10, 30}, {30, 50}}));
+    Clip* tail = _clips->FindClipAt(40, -3);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->GetMarkIn().GetValue(), 30);
+}
+
+}  // namespace
+}  // namespace fw

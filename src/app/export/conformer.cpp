@@ -385,6 +385,10 @@ BOOL Conformer::OnCommand(WPARAM wparam, LPARAM lparam) {
     switch (LOWORD(wparam)) {
         case kCreateCommand: OnCreate(); return TRUE;
         case kAbortCommand: OnAbort(); return TRUE;
+        case kMediaPlayerCommand: OnMediaPlayer(); return TRUE;
+        case kRealPlayerCommand: OnRealPlayer(); return TRUE;
+        case kMailCommand: OnMail(); return TRUE;
+        case kWebCommand: OnWeb(); return TRUE;
         default: return SkinnedWnd::OnCommand(wparam, lparam);
     }
 }

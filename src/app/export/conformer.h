@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/disc/disk_space.h"
 #include "app/export/make_workers.h"
@@ -62,6 +63,10 @@ public:
     static constexpr UINT kCreateCommand = 2180;
     static constexpr UINT kAbortCommand = 2185;
     static constexpr UINT kOptionsCommand = 2178;
+    static constexpr UINT kMediaPlayerCommand = 2181;
+    static constexpr UINT kRealPlayerCommand = 2186;
+    static constexpr UINT kWebCommand = 2187;
+    static constexpr UINT kMailCommand = 2189;
     // Below this many kilobytes free on a working drive a running make stops.
     static constexpr uint64_t kMinimumFreeKB = 2000;
 
@@ -156,6 +161,21 @@ public:
     FileJob* GetFileMaker();
     FileJob* GetConcatenator();
 
+    // ---- Finishing actions ----------------------------------------------------------------------------
+    virtual std::string GetWebAddress() { return std::string(); }
+    void OnMediaPlayer();
+    void OnRealPlayer();
+    void OnMail();
+    void OnWeb();
+    // The desktop's opener, else the player registered by path; the file is one argument.
+    static bool OpenInMediaPlayer(const std::string& path);
+    // The e-mail program with the file attached; a missing file or a failed start says so.
+    bool MailFile(const std::string& path);
+    // A registered command's words, quotes removed.
+    static std::vector<std::string> SplitCommand(const std::string& command);
+    // The stream player's registered open command up to its "%1", then the file as its own word.
+    static std::vector<std::string> StreamPlayerCommand(const std::string& open_command, const std::string& path);
+
     void OnAbort();
     bool ConfirmAbort();
     void OnTimer(UINT_PTR id) override;
@@ -182,6 +202,8 @@ protected:
     virtual std::unique_ptr<FileJob> CreateFileMaker();
     virtual std::unique_ptr<FileJob> CreateConcatenator();
     void StopWorkers();
+    // An open-file dialog for a finished file; false on cancel.
+    bool AskFinishedFile(UINT title_id, std::string& path);
     void FollowRenderPosition(Timecode position);
     void MemoryLog(const char* line);
     // The name the workers write while a make runs; renamed to the output when it has finished.

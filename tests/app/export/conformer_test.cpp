@@ -308,3 +308,27 @@ TEST_F(ConformerTest, RemainingTimeBeforeProgressIsTheWholeLength) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(ConformerFinishing, TheStreamPlayerGetsTheFileAsOneArgument) {
+    // The registered form: the quoted program, a blank and the quoted "%1".
+    const auto argv = Conformer::StreamPlayerCommand("\"/opt/stream player/play\" \"%1\"", "/home/me/my movie; rm -rf.rm");
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[0], "/opt/stream player/play");
+    EXPECT_EQ(argv[1], "/home/me/my movie; rm -rf.rm");
+    EXPECT_EQ(Conformer::SplitCommand("player --fullscreen \"a b\""),
+              (std::vector<std::string>{"player", "--fullscreen", "a b"}));
+}
+
+TEST_F(ConformerTest, MailingAFileThatWentShowsTheMissingFileAndStartsNothing) {
+    TestConformer panel(GetMovie());
+    asked.clear();
+    EXPECT_FALSE(panel.MailFile(_folder + "/gone.avi"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("gone.avi"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/graph/preview_graph.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
+#include "app/modules.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
@@ -37,10 +39,10 @@ const std::filesystem::path& Folder() {
 
 const std::string& DvFile() {
     static const std::string file = [] {
-        const auto path = Folder() / "minute.dv";
+        const auto path = Folder() / "minute.avi";
         const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=" +
                                     std::to_string(kSeconds) + " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=" +
-                                    std::to_string(kSeconds) + " -target pal-dv " + path.string();
+                                    std::to_string(kSeconds) + " -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 -f avi " + path.string();
         if (std::system(command.c_str()) != 0)
             std::abort();
         return path.string();
@@ -68,8 +70,11 @@ void AddScenes(fw::ClipList& movie, int track, int scenes, int length, unsigned 
 
 struct Player {
     Player() {
+        // The fixture is made before the window layer starts, which takes over child processes.
+        DvFile();
         static const bool started = fw::StartUi();
         (void)started;
+        fw::RegisterShippedModules();
         fw::Timecode::SetStandardRate(true);
         window.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0);
         preview = std::make_unique<fw::PreviewGraph>(RECT{20, 16, 380, 304}, &window);
@@ -78,11 +83,29 @@ struct Player {
         preview.reset();
         window.DestroyWindow();
     }
-    // Seeks and waits until the paused graph has its frame.
+    // Seeks and waits until the paused graph has its frame and the renderer holds a new picture.
     bool ShowFrame(fw::Timecode frame) {
+        const std::vector<LONG> before = Picture();
         preview->Seek(frame, preview->GetDuration());
         OAFilterState state = 0;
-        return SUCCEEDED(preview->GetState(5000, &state)) && preview->GetState(0, &state) == S_OK;
+        if (FAILED(preview->GetState(5000, &state)) || preview->GetState(0, &state) != S_OK)
+            return false;
+        const uint32_t until = fw::Clock::TickMs() + 2000;
+        while (Picture() == before && fw::Clock::TickMs() < until)
+            fw::PumpPending();
+        return !Picture().empty();
+    }
+    // The picture that the renderer shows now; empty when it shows none.
+    std::vector<LONG> Picture() {
+        ComPtr<IBasicVideo> video;
+        preview->GetController().GetGraph().RawQueryInterface(IBasicVideo::kIid, video.ReleaseAndGetVoidAddress());
+        LONG size = 0;
+        if (!video || FAILED(video->GetCurrentImage(&size, nullptr)) || size <= 0)
+            return {};
+        std::vector<LONG> bits(size_t(size) / sizeof(LONG) + 1);
+        if (FAILED(video->GetCurrentImage(&size, bits.data())))
+            return {};
+        return bits;
     }
     CWnd window;
     std::unique_ptr<fw::PreviewGraph> preview;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/model/commands/album_commands.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/skin.h"
@@ -20,6 +21,11 @@ namespace {
 CommentAccelerators& LoadedKeys() {
     static CommentAccelerators keys;
     return keys;
+}
+
+int& RememberedFindMode() {
+    static int mode = 1;
+    return mode;
 }
 
 // The main window's table before any of ours replaced it; never destroyed here.
@@ -106,6 +112,20 @@ void AlbumCommentFindDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Radio(dx, kFirstChoice, _choice);
     DDX_Check(dx, kNegateControl, _check_option);
     _mode = _choice + 2 * _check_option;
+}
+
+int AlbumCommentFindDlg::GetRememberedMode() {
+    return RememberedFindMode();
+}
+
+bool AlbumCommentFindDlg::RunSearch(CWnd* parent) {
+    AlbumCommentFindDlg dialog(parent);
+    dialog.SetMode(RememberedFindMode());
+    if (dialog.DoModal() != IDOK) return false;
+    const int mode = dialog.GetMode();
+    RememberedFindMode() = mode;
+    CommentAlbumFindCommand(dialog.GetSearchText(), AnyWord(mode) ? 1 : 0, Negate(mode) ? 1 : 0).Execute();
+    return true;
 }
 
 void AlbumCommentFindDlg::OnOK() {

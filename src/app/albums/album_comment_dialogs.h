@@ -29,6 +29,11 @@ public:
     // Any word suffices (modes 1 and 3); the scenes that do not match are wanted (modes 2 and 3).
     static bool AnyWord(int mode) { return mode == 1 || mode == 3; }
     static bool Negate(int mode) { return mode == 2 || mode == 3; }
+    // The scenes album's find command: the dialog with the mode of the last search of this run;
+    // on OK the search runs as an album command. False when the user cancelled.
+    static bool RunSearch(CWnd* parent);
+    // The mode of the last search of this run, 1 before the first.
+    static int GetRememberedMode();
 
     BOOL OnInitDialog() override;
     bool InitializeSkin() override;

@@ -5,6 +5,7 @@
 #include "app/albums/album_comment_dialogs.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/model/view_state.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/input.h"
@@ -51,6 +52,44 @@ TEST_F(AlbumCommentDialogsTest, TheFindDialogShowsAndReturnsItsMode) {
         EXPECT_EQ(dialog.GetMode(), c.result);
         EXPECT_EQ(dialog.GetSearchText(), "dog cat");
     }
+}
+
+// Records the scene edits that the album commands ask for.
+class EditRecorder : public ViewState {
+public:
+    bool EditScenes(SceneEdit edit, const SceneEditArguments& arguments) override {
+        edits.push_back(edit);
+        last = arguments;
+        return true;
+    }
+    std::vector<SceneEdit> edits;
+    SceneEditArguments last;
+};
+
+TEST_F(AlbumCommentDialogsTest, TheFindCommandSearchesWithTheModeKeptForTheRun) {
+    EditRecorder view;
+    SetViewState(&view);
+    auto run = [](bool ok, int tick) {
+        test::Script({[=] {
+            auto* dialog = static_cast<CDialog*>(CWnd::GetActiveWindow());
+            ASSERT_TRUE(dialog);
+            if (tick >= 0) dialog->CheckDlgButton(AlbumCommentFindDlg::kNegateControl, tick ? BST_CHECKED : BST_UNCHECKED);
+            dialog->SetDlgItemText(AlbumCommentFindDlg::kTextControl, "dog cat");
+            input::Key(ok ? VK_RETURN : VK_ESCAPE);
+        }});
+        return AlbumCommentFindDlg::RunSearch(nullptr);
+    };
+    EXPECT_TRUE(run(true, 1));
+    ASSERT_EQ(view.edits.size(), 1u);
+    EXPECT_EQ(view.last.text, "dog cat");
+    EXPECT_EQ(view.last.option1, 1);
+    EXPECT_EQ(view.last.option2, 1);
+    EXPECT_EQ(AlbumCommentFindDlg::GetRememberedMode(), 3);
+    // Cancel searches nothing and keeps the mode.
+    EXPECT_FALSE(run(false, 0));
+    EXPECT_EQ(view.edits.size(), 1u);
+    EXPECT_EQ(AlbumCommentFindDlg::GetRememberedMode(), 3);
+    SetViewState(nullptr);
 }
 
 TEST_F(AlbumCommentDialogsTest, OkInstallsTheKeysAndWritesTheirFile) {

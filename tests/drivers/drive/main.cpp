@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/export/render/compressor_list.h"
+#include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
@@ -124,6 +126,7 @@ public:
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
+        if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "set") throw DriveError("set comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -199,6 +202,46 @@ private:
         fw::PumpPending();
         if (!fw::ui::SaveWindowPicture(main->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
         return {};
+    }
+
+    // The movie in an output format, through the file maker; result: the file's frames.
+    std::string Make(const std::string& kind, const std::string& path) {
+        fw::MovieFormat format;
+        format.SetDefaults();
+        fw::Settings* settings = fw::GetSettings();
+        const int32_t standard = settings ? settings->GetVideoStandard() : 1;
+        format.SetVideoStandard(standard);
+        if (kind == "dv") {
+            format.SetFrameSize(720, standard ? 576 : 480);
+            format.SetVideoCompression("DV Video Encoder");
+            format.SetPcm(48000, 16, 2);
+        } else if (kind == "mjpeg") {
+            format.SetVideoCompression("PICVIDEO MJPEG");
+        } else if (kind == "wmv") {
+            format.SetVideoCompression("WindowMedia Stream");
+        } else if (kind == "rm") {
+            format.SetVideoCompression("RealMedia Stream");
+        } else if (kind.rfind("mpeg:", 0) == 0 && AllDigits(kind.substr(5)) && kind.size() > 5) {
+            const int preset = std::stoi(kind.substr(5));
+            if (preset < 1 || preset > 16) throw DriveError("an MPEG preset is 1 to 16: " + kind);
+            format.SetMpegFormat(preset);
+        } else {
+            throw DriveError("make takes dv, mjpeg, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
+        }
+        if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
+            throw DriveError("this program cannot make " + kind + " files");
+        format.SetName(path);
+        fw::RefPtr<fw::FileMaker> maker = new fw::FileMaker;
+        maker->Initialize(format, CurrentMovie().GetClipList());
+        fw::Timecode frames;
+        maker->GetDuration(frames);
+        if (frames.GetValue() <= 0) throw DriveError("the movie is empty: nothing to make");
+        if (!maker->Start()) throw DriveError("the movie could not be made into " + path);
+        while (maker->IsRunning()) RunFor(200);
+        const bool failed = maker->HasFailed();
+        maker->Stop();
+        if (failed || !std::ifstream(path)) throw DriveError("the movie could not be made into " + path);
+        return std::to_string(frames.GetValue());
     }
 
     std::deque<int> _answers;

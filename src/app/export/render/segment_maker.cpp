@@ -80,6 +80,20 @@ void CutHead(Clip* clip, Timecode start) {
     if (clip->GetMarkIn() == mark_in) clip->MoveMarkIn(delta);
 }
 
+// The sound tracks' mute and gain go into their clips' volume key frames, as a make has no mixer.
+void FoldMixerSettings(ClipList& list) {
+    for (int32_t track : {kAudio1, int32_t(3), int32_t(4)}) {
+        PanList volume(pan_kind::kVolume, list.GetDuration());
+        volume.Extract(list, track, pan_kind::kVolume);
+        if (list.IsTrackMuted(track))
+            volume.Reset();
+        else
+            volume.Scale(list.GetTrackGain(track));
+        volume.Distribute(list, track, pan_kind::kVolume);
+        list.SetTrackGain(track, 1.0f);
+    }
+}
+
 std::unique_ptr<SegmentMaker>& TheMaker() {
     static std::unique_ptr<SegmentMaker> maker;
     return maker;
@@ -152,6 +166,7 @@ RefPtr<ClipList> SegmentMaker::PrepareMovieList(ClipList* source, const MovieFor
         inserter.FillHoles(*list, kVideo1, 0);
     if (format.IsAudioEnabled()) inserter.FillHoles(*list, kAudio1, 0);
     list->UpdateTimes();
+    if (kind != kRenderPreview) FoldMixerSettings(*list);
     return list;
 }
 

@@ -16,7 +16,6 @@ Dib* StoryboardFramePicture(bool) { return nullptr; }
 namespace fw::pending {
 
 MovieView* CreateTimelineView() { return nullptr; }
-MovieView* CreateTextlistView() { return nullptr; }
 void TimelineSaveTimeScale(MovieView*) {}
 double TimelineGetOrigin(MovieView*) { return 0.0; }
 void TimelineZoomStep(MovieView*, bool) {}

@@ -26,12 +26,10 @@ namespace fw {
 class MovieView;
 }
 
-// The timeline and the text list have not arrived yet: the movie window creates no such view,
-// and asks the timeline nothing.
+// The timeline has not arrived yet: the movie window creates no timeline and asks it nothing.
 namespace fw::pending {
 
 MovieView* CreateTimelineView();
-MovieView* CreateTextlistView();
 // The timeline remembers its scale for the undo of a time-scale change.
 void TimelineSaveTimeScale(MovieView* timeline);
 double TimelineGetOrigin(MovieView* timeline);

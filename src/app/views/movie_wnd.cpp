@@ -24,6 +24,7 @@
 #include "app/views/movie_view.h"
 #include "app/views/selection_map.h"
 #include "app/views/storyboard/storyboard.h"
+#include "app/views/textlist.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/tooltip.h"
@@ -165,7 +166,15 @@ MovieView* MovieWnd::CreateView(int type) {
         }
         return storyboard.release();
     }
-    MovieView* view = type == kTimeline ? pending::CreateTimelineView() : pending::CreateTextlistView();
+    if (type == kTextlist) {
+        auto textlist = std::make_unique<Textlist>();
+        if (m_hWnd && !textlist->CreateView(this, _view_origin.x, _view_origin.y)) {
+            TracePrintf("MovieWnd::CreateView - can't create the Textlist\n");
+            return nullptr;
+        }
+        return textlist.release();
+    }
+    MovieView* view = pending::CreateTimelineView();
     if (view && m_hWnd) {
         const char* names[] = {"", "Storyboard", "Timeline", "Textlist"};
         if (!view->Create(static_cast<UINT>(900 + type), names[type], this, _view_origin.x, _view_origin.y)) {

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/model/model_fixture.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/textlist.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw::test {
+
+namespace {
+
+class TextlistTest : public ModelTest {
+protected:
+    TextlistTest() {
+        StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        EXPECT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+        // Three scenes, a song from frame 10 and a title over the second scene.
+        for (int i = 0; i < 3; ++i) List().AddTail(MakeClip(2, i * 25, 25, 0, "/media/scene.avi").Get());
+        List().InsertSorted(MakeClip(4, 10, 60, 4, "/media/song.wav").Get());
+        List().InsertSorted(MakeClip(3, 30, 10, 1, "/media/title.ktl").Get());
+        List().UpdateTimes();
+    }
+
+    Textlist* Open(MovieWnd& window) {
+        EXPECT_TRUE(window.Create(&_parent, 0, 0));
+        window.SetViewType(MovieWnd::kTextlist);
+        return dynamic_cast<Textlist*>(window.GetTextlist());
+    }
+
+    static RefPtr<ClipList> Dragged(int type) {
+        RefPtr<ClipList> list = new ClipList;
+        list->AddTail(MakeClip(type, 0, 50, type == 10 ? 4 : 3, "/media/sound.wav").Get());
+        list->UpdateTimes();
+        return list;
+    }
+
+    ResourceModules _modules;
+    CWnd _parent;
+};
+
+}  // namespace
+
+TEST_F(TextlistTest, AllTracksInTimeOrderNumberedLikeTheStoryboard) {
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text && text->m_hWnd);
+    EXPECT_EQ(text->GetItemCount(), 5);
+    struct Row {
+        int start;
+        std::string number;
+    };
+    const Row want[] = {{0, "1"}, {10, ""}, {25, "2"}, {30, ""}, {50, "3"}};
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        TextSnapshot* row = text->GetRow(n);
+        ASSERT_TRUE(row && row->GetClip());
+        EXPECT_EQ(row->GetClip()->GetStart(false).GetValue(), want[n].start);
+        const auto texts = row->ColumnTexts();
+        EXPECT_EQ(texts[0], want[n].number);
+        EXPECT_EQ(texts[4], Timecode(want[n].start).Format());
+        EXPECT_TRUE(row->IsWindowVisible());
+    }
+    EXPECT_EQ(text->GetRow(5)->ClipIndex(), -1);
+    EXPECT_FALSE(text->GetRow(5)->IsWindowVisible());
+}
+
+TEST_F(TextlistTest, SoundsDropOnARowsStartAndBelowTheLastRowAppend) {
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text);
+    const RECT third = text->GetCellRect(2);
+    Timecode time = 0;
+    int32_t track = -1;
+    ASSERT_TRUE(text->GetDropPosition(*Dragged(4), third.left + 5, third.top + 5, time, track));
+    EXPECT_EQ(track, track::kSoundEffect);
+    EXPECT_EQ(time.GetValue(), 25);
+    ASSERT_TRUE(text->GetDropPosition(*Dragged(10), third.left + 5, third.top + 5, time, track));
+    EXPECT_EQ(track, track::kMusic);
+    const RECT empty = text->GetCellRect(7);
+    ASSERT_TRUE(text->GetDropPosition(*Dragged(4), empty.left + 5, empty.top + 5, time, track));
+    EXPECT_EQ(time, List().GetDuration());
+
+    text->ShowLarva(List().GetDuration(), track::kVideo1, false);
+    EXPECT_EQ(text->GetLarvaRect().bottom, text->GetCellRect(5).top) << "a bar just above the row after the last";
+    EXPECT_EQ(text->GetLarvaRect().bottom - text->GetLarvaRect().top, 2);
+}
+
+}  // namespace fw::test

@@ -781,6 +781,53 @@ bool TapeAlbum::EndCapture(Timecode file_frames) {
     return true;
 }
 
+void TapeAlbum::SetCaptureStart(Timecode start) {
+    _capture_tape = _source_tape;
+    if (_capture_tape) _capture_tape->SetStart(start);
+}
+
+void TapeAlbum::ClearTapeMark() {
+    if (_source_tape) _source_tape->SetFlags(SourceTape::kKeep, false);
+}
+
+void TapeAlbum::AbortCapture() {
+    if (_capture_state == 0) return;
+    _capture_state = 0;
+    _last_captured_clip = nullptr;
+    std::string name = _name;
+    if (name.empty()) {
+        Settings* settings = GetSettings();
+        name = settings ? settings->GetCapturedVideoFile() : std::string();
+    }
+    _clips->RemoveAll();
+    if (!name.empty()) OpenFile(name);
+}
+
+void TapeAlbum::GetThumbnailAspectState(bool& checked, bool& enabled) const {
+    checked = enabled = false;
+    Scene* scene = SceneOf(_clips->GetFirstSelected(false));
+    if (!scene || !scene->GetSourceTape()) return;
+    int fixed = 0;
+    checked = scene->GetAspect(&fixed) == 1;
+    enabled = fixed != 0;
+}
+
+void TapeAlbum::SetThumbnailAspect(bool wide) {
+    Clip* clip = _clips->GetFirstSelected(false);
+    Scene* scene = SceneOf(clip);
+    if (!scene || !scene->GetSourceTape()) return;
+    RefPtr<SourceTape> tape = new SourceTape(scene->GetSourceTape()->GetName(), 0);
+    if (!tape->ReadSceneFile()) return;
+    if (tape->GetAspect(nullptr) == (wide ? 1 : 0)) return;
+    ReleaseMedia();
+    tape->SetAspect(wide ? 1 : 0);
+    tape->WriteSceneFile();
+    scene->GetSourceTape()->SetAspect(wide ? 1 : 0);
+    if (_source_tape && _source_tape->IsSameTape(tape.Get())) _source_tape->SetAspect(wide ? 1 : 0);
+    _host->RefreshCells(false, -1);
+    _host->ResumeThumbnails();
+}
+
 std::vector<bool> TapeAlbum::FindUsedScenes(const ClipList& movie) const {
     const std::vector<RefPtr<Clip>> cells(_clips->Clips().begin(), _clips->Clips().end());
     std::vector<bool> used(cells.size(), false);

@@ -148,6 +148,12 @@ public:
     // ignored; `negate` selects the others.
     void FindScenesByComment(const std::string& text, bool any_word, bool negate);
 
+    // The 16:9 state of the first selected scene's file: checked when 16:9, enabled when the file
+    // has a scene file; both false without such a scene.
+    void GetThumbnailAspectState(bool& checked, bool& enabled) const;
+    // Stores the aspect in that file's scene file and lets the thumbnails be made again.
+    void SetThumbnailAspect(bool wide);
+
     // Carries out one of the album's undoable edits for the movie model's album commands; false for
     // an edit the album does not know.
     bool ApplyEdit(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments);
@@ -159,6 +165,12 @@ public:
     void AddCapturedScene(Dib* thumbnail, uint32_t samples);
     // The growing scene ends at `file_frames`; false when no capture runs.
     bool EndCapture(Timecode file_frames);
+    // The tape whose start counter the capture set, and that counter.
+    void SetCaptureStart(Timecode start);
+    // The tape no longer carries its capture mark.
+    void ClearTapeMark();
+    // Ends a capture that failed: the file's scenes are shown as stored.
+    void AbortCapture();
     int GetCaptureState() const { return _capture_state; }
     void SetCommentEdits(int delta) { _comment_edits += delta; }
 
@@ -187,6 +199,7 @@ private:
     std::string _name;
     int _capture_state = 0;
     RefPtr<Clip> _last_captured_clip;
+    RefPtr<SourceTape> _capture_tape;
     Timecode _short_scene_frames = 0;
     int _comment_edits = 0;
     int _thumb_width = 0, _thumb_height = 0;

@@ -259,6 +259,31 @@ TEST_F(TapeAlbumTest, AVideoRenamedWithItsSceneFileKeepsItsScenes) {
     EXPECT_EQ(_host.runs, 1) << "nothing was detected again";
 }
 
+TEST_F(TapeAlbumTest, TheAspectIsStoredInTheSceneFileAndAnAbortedCaptureShowsTheStoredScenes) {
+    FW_REQUIRE_FFMPEG();
+    const std::string path = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(path), 1);
+    Select({0});
+    bool checked = true, enabled = false;
+    _album.GetThumbnailAspectState(checked, enabled);
+    EXPECT_FALSE(checked);
+    EXPECT_TRUE(enabled);
+    _album.SetThumbnailAspect(true);
+
+    TapeAlbum again(&_host);
+    ASSERT_EQ(again.OpenFile(path), 1);
+    std::next(again.GetClipList().Clips().begin())->Get()->SetSelected(true);
+    again.GetThumbnailAspectState(checked, enabled);
+    EXPECT_TRUE(checked);
+
+    again.BeginCapture(path, 0, 0);
+    again.AddCapturedScene(nullptr, 0);
+    EXPECT_EQ(again.GetClipList().GetCount(), 1u);
+    again.AbortCapture();
+    EXPECT_EQ(again.GetCaptureState(), 0);
+    EXPECT_EQ(again.GetClipList().GetCount(), 3u);
+}
+
 TEST_F(TapeAlbumTest, ACancelledRedetectionKeepsTheScenesAndTheirFile) {
     FW_REQUIRE_FFMPEG();
     const std::string path = ThreeShots();

@@ -160,8 +160,12 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     e.reference = item["reference"] ? ReadText(file, item, "reference")
                                     : (button ? "Button reference" : e.type == "cell grid" ? "Color reference"
                                                                                              : "Window reference");
-    if (e.reference.size() < 9 || e.reference.substr(e.reference.size() - 9).substr(1) != "eference")
-        throw SourceError(file, item, "a reference layer's name ends in 'reference': " + e.reference);
+    // A wide-screen variant of a reference layer carries the aspect after the word.
+    std::string reference_word = e.reference;
+    if (reference_word.size() > 5 && reference_word.substr(reference_word.size() - 5) == " 16:9")
+        reference_word.resize(reference_word.size() - 5);
+    if (reference_word.size() < 9 || reference_word.substr(reference_word.size() - 9).substr(1) != "eference")
+        throw SourceError(file, item, "a reference layer's name ends in 'reference' (or 'reference 16:9'): " + e.reference);
     if (item["text"]) e.text = ReadText(file, item, "text");
     if (item["icon"]) e.icon = ReadNumber(file, item, "icon");
     if (item["colour"]) e.colour = ReadText(file, item, "colour");

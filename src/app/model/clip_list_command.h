@@ -96,6 +96,8 @@ public:
 protected:
     static Movie* CurrentMovie();
     static ClipList* MovieList();
+    // The player state that BeginLog recorded; undo puts the player back there.
+    PlayerState& RecordedPlayerState() { return _player_state; }
 
 private:
     void TakeSnapshot();

@@ -8,7 +8,6 @@
 #include "app/model/macro.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
-#include "app/pending/player.h"
 #include "app/shell/movie_panel.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
@@ -16,6 +15,8 @@
 #include "app/shell/credits.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/skin_change.h"
@@ -48,6 +49,7 @@ KestovaView::KestovaView() {
 KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
+    _player.reset();
     if (KestovaApp* app = GetApp(); app && app->GetMainView() == this) app->SetMainView(nullptr);
     // Popups held outside the bar are ours; the one in the bar is the bar's.
     for (ModePopup& popup : _mode_popups) {
@@ -77,10 +79,22 @@ void KestovaView::OnInitialUpdate() {
     SetMoviePanel(_movie_panel.get());
     if (_movie_panel)
         if (Settings* settings = GetSettings()) _movie_panel->SetViewType(settings->GetMovieView());
+    CreatePlayer();
     if (Settings* settings = GetSettings()) ApplySkin(settings->GetSkinNumber(), false);
     if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
     UpdateCommandStates();
     SetTimer(kHousekeepingTimer, 1000);
+}
+
+void KestovaView::CreatePlayer() {
+    _player = std::make_unique<Player>();
+    if (!_player->Create(this, _player_rect.left, _player_rect.top)) {
+        TracePrintf("KestovaView::OnInitialUpdate - the player cannot be made\n");
+        _player.reset();
+        return;
+    }
+    _player->SetMode(KestovaApp::kEditMode);
+    _player->SetPlayee(_player->GetMoviePlayee());
 }
 
 void KestovaView::ReadSkinLayout() {
@@ -230,6 +244,10 @@ void KestovaView::SetModeLayout(int mode) {
     if (mode == KestovaApp::kEditMode) {
         if (KestovaApp* app = GetApp()) app->ResumeBackgroundWork();
     }
+    if (_player && _player->m_hWnd) {
+        _player->SetMode(mode);
+        if (mode != KestovaApp::kCaptureMode) _player->SetPlayee(_player->GetMoviePlayee());
+    }
     SetModeMenu(mode);
     if (_movie_panel) _movie_panel->OnModeChanged(mode);
     if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -313,6 +331,10 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
             }
         }
     }
+    if (_player && _player->m_hWnd && IsPlayerCommand(id)) {
+        if (code == CN_COMMAND) _player->SendMessage(WM_COMMAND, id, 0);
+        return code == CN_COMMAND;
+    }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
@@ -320,7 +342,18 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     return CView::OnCmdMsg(id, code, extra);
 }
 
-bool KestovaView::PlayerHandlesKey(MSG* /*msg*/) { return false; }
+bool KestovaView::PlayerHandlesKey(MSG* msg) { return msg && _player && _player->m_hWnd && _player->HandleKey(*msg); }
+
+bool KestovaView::IsPlayerCommand(UINT id) {
+    switch (id) {
+        case 1800: case 1802: case 1803: case 1804: case 1806:
+        case 1825: case 1826: case 1828: case 1829:
+        case 33001: case 33003: case 33020: case 33172: case 33173: case 33224: case 33225: case 33240:
+            return true;
+        default:
+            return false;
+    }
+}
 
 BOOL KestovaView::PreTranslateMessage(MSG* msg) {
     if ((msg->message == WM_CHAR || msg->message == WM_SYSCHAR) && msg->hwnd == m_hWnd) return TRUE;
@@ -376,7 +409,7 @@ void KestovaView::OnHousekeeping() {
         text.Format("Memory: %3.2f MB used, %3.2f MB available", used / 1048576.0, available / 1048576.0);
         SetStatusText(text, false, 0);
     }
-    if (pending::IsPlayerPlaying() || app->GetMode() != KestovaApp::kEditMode || IsTitleEditorActive()) return;
+    if ((_player && _player->IsPlaying()) || app->GetMode() != KestovaApp::kEditMode || IsTitleEditorActive()) return;
     const auto now = static_cast<int32_t>(timeGetTime());
     const auto frequency = static_cast<int32_t>(
         static_cast<uint32_t>(settings->GetAutosaveFrequency()) * 1000u + app->GetModifiedSince() - static_cast<uint32_t>(now));
@@ -407,15 +440,16 @@ int KestovaView::WheelSeekTarget(int accumulated, int position, int duration) {
 void KestovaView::OnWheelSeek() {
     const int accumulated = std::exchange(_wheel_accumulator, 0);
     if (accumulated / 120 == 0) return;
-    const auto position = pending::PlayeePosition();
-    const auto duration = pending::PlayeeDuration();
-    if (!position || !duration) return;
-    if (pending::SeekPlayee(WheelSeekTarget(accumulated, *position, *duration))) {
-        if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    }
+    Playee* playee = _player ? _player->GetPlayee() : nullptr;
+    if (!playee) return;
+    const int target = WheelSeekTarget(accumulated, _player->GetPosition(), _player->GetDuration());
+    playee->ExecuteSeek(target, 2, 1);
+    if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
-void KestovaView::OnMButtonUp(UINT /*flags*/, CPoint /*point*/) { pending::TogglePlayPause(); }
+void KestovaView::OnMButtonUp(UINT /*flags*/, CPoint /*point*/) {
+    if (_player && _player->m_hWnd) _player->OnPlayPause();
+}
 
 void KestovaView::ShowCredits(WPARAM /*which*/) {
     CreditsDlg credits(this);

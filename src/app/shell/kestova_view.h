@@ -12,6 +12,7 @@
 namespace fw {
 
 class MoviePanel;
+class Player;
 class TopBar;
 
 // The one view of the main frame and the container of every panel of the main window: it creates
@@ -19,7 +20,7 @@ class TopBar;
 // of the bar, routes commands to the panel that should handle them, runs the once-a-second
 // housekeeping (memory watch, autosave of an idle movie), turns wheel notches into seeks and paints
 // the skinned background. The panels that are not part of the program yet keep their places in the
-// skin: the player's at the player origin, the albums' and the movie window's at theirs.
+// skin: the albums' and the movie window's at theirs. The player panel stands at the player origin.
 class KestovaView : public CView {
 public:
     static constexpr UINT kHousekeepingTimer = 3059, kMessageTimer = 3077;
@@ -43,6 +44,8 @@ public:
     TopBar* GetTopBar() const { return _top_bar.get(); }
     // The movie window, or null before it is made.
     MoviePanel* GetMoviePanel() const { return _movie_panel.get(); }
+    // The player panel, at PlayerRect; null before the first update.
+    Player* GetPlayer() const { return _player.get(); }
     // The size the view's skin is laid out for.
     SIZE LayoutSize() const { return _layout_size; }
     // Where a panel lies in the view (client coordinates), from the skin.
@@ -101,6 +104,8 @@ protected:
 
 private:
     void ReadSkinLayout();
+    void CreatePlayer();
+    static bool IsPlayerCommand(UINT id);
     void AdaptMenuBar();
     void RegisterCommands();
     void RegisterMacroCommands();
@@ -131,6 +136,7 @@ private:
 
     std::unique_ptr<TopBar> _top_bar;
     std::unique_ptr<MoviePanel> _movie_panel;
+    std::unique_ptr<Player> _player;
     Dib _background;
     SIZE _layout_size{1024, 768};
     RECT _player_rect{}, _library_rect{}, _movie_window_rect{}, _make_movie_rect{};

@@ -8,6 +8,8 @@
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/message_box.h"
 #include "resources/string_ids.h"
@@ -126,6 +128,96 @@ Timecode ShellViewState::MovieViewSelectByRect(const RECT& rect, int32_t flags) 
 
 void ShellViewState::MovieViewTurnPage(int direction) {
     if (MoviePanel* panel = GetMoviePanel()) panel->TurnPage(direction);
+// ---- Player -------------------------------------------------------------------------------------
+
+namespace {
+
+Player* ActivePlayer() {
+    Player* player = Player::GetCurrent();
+    return player && player->m_hWnd ? player : nullptr;
+}
+
+}  // namespace
+
+bool ShellViewState::IsPlaying() const {
+    Player* player = ActivePlayer();
+    return player && player->IsPlaying();
+}
+
+void ShellViewState::StopPlayer() {
+    if (Player* player = ActivePlayer()) player->OnStop();
+}
+
+void ShellViewState::EndPlayback() {
+    if (Player* player = ActivePlayer()) player->UpdateControls();
+}
+
+void ShellViewState::FreezePlayer() {
+    if (Player* player = ActivePlayer()) player->Freeze();
+}
+
+void ShellViewState::RefreshPlayer() {
+    if (Player* player = ActivePlayer()) player->RequestUpdate(true);
+}
+
+void ShellViewState::SetPlayerLayout(int layout) {
+    if (Player* player = ActivePlayer()) player->SetMode(layout);
+}
+
+Timecode ShellViewState::GetPlayPosition() const {
+    Player* player = ActivePlayer();
+    if (!player || !player->GetPlayee()) return ViewState::GetPlayPosition();
+    return player->GetPosition();
+}
+
+void ShellViewState::SeekPlayee(Timecode position) {
+    Player* player = ActivePlayer();
+    if (!player || !player->GetPlayee()) {
+        ViewState::SeekPlayee(position);
+        return;
+    }
+    player->Seek(position);
+}
+
+void ShellViewState::ShowMoviePlayee() {
+    if (Player* player = ActivePlayer()) player->SetPlayee(player->GetMoviePlayee());
+}
+
+PlayeeOwner ShellViewState::GetCurrentPlayee() const {
+    Player* player = ActivePlayer();
+    if (!player || !player->GetPlayee() || player->IsMoviePlayee(player->GetPlayee())) return PlayeeOwner::kMovie;
+    return PlayeeOwner::kAlbum;
+}
+
+PlayerState ShellViewState::CapturePlayerState() const {
+    Player* player = ActivePlayer();
+    Playee* playee = player ? player->GetPlayee() : nullptr;
+    if (!playee) return ViewState::CapturePlayerState();
+    return PlayerState(playee->GetId(), playee->GetPosition(), playee->GetReloadStamp());
+}
+
+void ShellViewState::RestorePlayerState(const PlayerState& state) {
+    Player* player = ActivePlayer();
+    if (!player) {
+        ViewState::RestorePlayerState(state);
+        return;
+    }
+    if (state.id == 0) return;
+    player->SetPlayeeById(state.id);
+    if (Playee* playee = Playee::FindPlayee(state.id)) {
+        playee->SetReloadStamp(state.reload_time);
+        // The forced refresh below shows the playee at the recorded place.
+        playee->SetCachedPosition(state.position);
+    }
+    player->PostMessage(Player::kMsgRefresh, 1, 0);
+}
+
+void ShellViewState::RequestPlayerUpdate(bool post) {
+    if (Player* player = ActivePlayer()) player->RequestUpdate(post);
+}
+
+void ShellViewState::StartPlayback() {
+    if (Player* player = ActivePlayer()) player->StartPlayback();
 }
 
 }  // namespace fw

@@ -9,6 +9,9 @@ class KestovaApp;
 // What the movie model asks of the screen, answered by the application and its main view. The
 // panels that are not part of the program yet (player, albums, toolbox) keep the screenless
 // answers of the base; the movie window answers for its views.
+// What the movie model asks of the screen, answered by the application, its main view and the
+// player panel. The panels that are not part of the program yet (movie views, albums, toolbox) keep
+// the screenless answers of the base.
 class ShellViewState : public ViewState {
 public:
     explicit ShellViewState(KestovaApp& app) : _app(app) {}
@@ -29,6 +32,21 @@ public:
     int GetOutputType() const override;
     void SetOutputType(int type) override;
     int GetMovieView() const override;
+
+    bool IsPlaying() const override;
+    void StopPlayer() override;
+    void EndPlayback() override;
+    void FreezePlayer() override;
+    void RefreshPlayer() override;
+    void SetPlayerLayout(int layout) override;
+    Timecode GetPlayPosition() const override;
+    void SeekPlayee(Timecode position) override;
+    void ShowMoviePlayee() override;
+    PlayeeOwner GetCurrentPlayee() const override;
+    PlayerState CapturePlayerState() const override;
+    void RestorePlayerState(const PlayerState& state) override;
+    void RequestPlayerUpdate(bool post) override;
+    void StartPlayback() override;
     void SetMovieView(int view) override;
     int32_t GetFirstClipIndex() const override;
     int32_t GetAnchorClipIndex() const override;

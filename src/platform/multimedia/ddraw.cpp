@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -11,17 +9,6 @@ bool HasDisplayServer() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// A render device means the display can draw with hardware.
-bool HasRenderDevice() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->path().filename().string().rfind("renderD", 0) == 0)
-            return true;
-    }
-    return false;
 }
 
 class DisplayDriver : public fw::ComObject<IDirectDraw> {
@@ -33,10 +20,12 @@ public:
             (emulation != nullptr && emulation->dwSize != kDdcapsSize)) {
             return DDERR_INVALIDPARAMS;
         }
-        // Drawing into the program's own surfaces always blits, stretches and fills.
+        // Drawing into the program's own surfaces always blits, stretches and fills. The video
+        // renderer draws with the program's own code on any display, render device or not, so the
+        // driver never counts as lacking the hardware that playback needs.
         const DWORD drawing = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL;
         if (driver != nullptr)
-            Fill(*driver, HasRenderDevice() ? drawing : drawing | DDCAPS_NOHARDWARE);
+            Fill(*driver, drawing);
         if (emulation != nullptr)
             Fill(*emulation, drawing);
         return DD_OK;

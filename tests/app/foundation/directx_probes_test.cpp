@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -54,12 +53,9 @@ TEST(DirectXProbes, ADisplayReportsItsDrawing) {
     EXPECT_FALSE(HasDirectDrawCaps2(0));
     EXPECT_TRUE(HasDirectDrawCaps(DDCAPS_BLT));
     EXPECT_FALSE(HasDirectDrawCaps2(DDCAPS2_CERTIFIED));
-    bool render_device = false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        render_device |= entry.path().filename().string().rfind("renderD", 0) == 0;
-    }
-    EXPECT_EQ(HasDirectDrawCaps(DDCAPS_NOHARDWARE), !render_device);
+    // Our renderer needs no render device: a display without one still plays video, so the start
+    // must not warn about the driver.
+    EXPECT_FALSE(HasDirectDrawCaps(DDCAPS_NOHARDWARE));
 
     LPDIRECTDRAW display = nullptr;
     ASSERT_EQ(DirectDrawCreate(nullptr, &display, nullptr), DD_OK);

@@ -22,6 +22,12 @@
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
+#include "app/graph/onscreen_target.h"
+#include "app/graph/preview_graph.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
+#include "app/shell/player/player_commands.h"
+#include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
@@ -127,6 +133,11 @@ public:
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
+        if (step == "seek") return Seek(Arg(words, 1, "a frame"));
+        if (step == "picture") return Picture(Arg(words, 1, "a file"));
+        if (step == "play") return Play(Arg(words, 1, "seconds"));
+        if (step == "play-file") return PlayFile(Arg(words, 1, "a file"));
+        if (step == "position") return std::to_string(ThePlayer().GetPosition());
         if (step == "set") throw DriveError("set comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -242,6 +253,91 @@ private:
         maker->Stop();
         if (failed || !std::ifstream(path)) throw DriveError("the movie could not be made into " + path);
         return std::to_string(frames.GetValue());
+    static fw::Player& ThePlayer() {
+        fw::Player* player = fw::Player::GetCurrent();
+        if (!player || !player->m_hWnd || !player->GetPlayee()) throw DriveError("the player shows nothing");
+        return *player;
+    }
+
+    // Waits, with the program running, until the player shows `frame` or the time is up.
+    static bool WaitForPosition(fw::Player& player, fw::Timecode frame, uint32_t limit_ms) {
+        const uint32_t start = timeGetTime();
+        while (player.GetPosition() != frame) {
+            if (timeGetTime() - start >= limit_ms) return false;
+            RunFor(20);
+        }
+        RunFor(2 * fw::Player::kTimerMs);
+        return true;
+    }
+
+    std::string Seek(const std::string& frame_text) {
+        if (!AllDigits(frame_text)) throw DriveError("seek takes a frame number: " + frame_text);
+        fw::Player& player = ThePlayer();
+        const fw::Timecode frame = std::stoi(frame_text);
+        if (player.GetPlayee() == player.GetFilePlayee())
+            player.Seek(frame);
+        else
+            player.GetPlayee()->ExecuteSeek(frame, 2, 1);
+        if (!WaitForPosition(player, frame, 5000))
+            throw DriveError("the player did not reach frame " + frame_text + "; it shows " +
+                             std::to_string(player.GetPosition()));
+        return std::to_string(player.GetPosition());
+    }
+
+    std::string Picture(const std::string& path) {
+        fw::Player& player = ThePlayer();
+        fw::PumpPending();
+        CWnd* video = player.GetGraph() ? &player.GetGraph()->GetTarget() : nullptr;
+        if (!video || !video->m_hWnd) throw DriveError("the player shows no video");
+        if (!fw::ui::SaveWindowPicture(video->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
+        return {};
+    }
+
+    // Plays for a while; the result is the frames the renderer drew and dropped meanwhile.
+    std::string Play(const std::string& seconds) {
+        double value = 0;
+        try {
+            value = std::stod(seconds);
+        } catch (const std::exception&) {
+            throw DriveError("play takes seconds: " + seconds);
+        }
+        fw::Player& player = ThePlayer();
+        auto counts = [&player](int& drawn, int& dropped) {
+            drawn = dropped = 0;
+            fw::PreviewGraph* graph = player.GetGraph();
+            IBaseFilter* renderer = graph ? graph->GetTarget().GetRenderer().Get() : nullptr;
+            ComPtr<IQualProp> quality;
+            if (renderer && SUCCEEDED(renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(quality.GetAddressOf()))) && quality) {
+                quality->get_FramesDrawn(&drawn);
+                quality->get_FramesDroppedInRenderer(&dropped);
+            }
+        };
+        if (!player.IsPlaying()) {
+            fw::PlayCommand play;
+            play.Execute(true, false);
+        }
+        if (!player.IsPlaying()) throw DriveError("the player does not play");
+        int drawn_before = 0, dropped_before = 0;
+        counts(drawn_before, dropped_before);
+        RunFor(static_cast<uint32_t>(value * 1000));
+        int drawn = 0, dropped = 0;
+        counts(drawn, dropped);
+        if (player.IsPlaying()) {
+            fw::StopCommand stop;
+            stop.Execute(true, false);
+        }
+        fw::PumpPending();
+        return std::to_string(drawn - drawn_before) + " " + std::to_string(dropped - dropped_before);
+    }
+
+    // The player plays a file of its own, outside the movie; the result is its length in frames.
+    std::string PlayFile(const std::string& path) {
+        fw::Player* player = fw::Player::GetCurrent();
+        if (!player || !player->m_hWnd) throw DriveError("there is no player");
+        player->PlayFile(path);
+        RunFor(2 * fw::Player::kTimerMs);
+        if (player->GetDuration() <= 0) throw DriveError("the player cannot play " + path);
+        return std::to_string(player->GetDuration());
     }
 
     std::deque<int> _answers;

@@ -10,7 +10,6 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 cat > "$work/script" <<SCRIPT
-set Install "Warn DirectX Certified" 0
 command 33059          # make movie
 undo                   # back to edit
 command 33057          # capture
@@ -20,13 +19,13 @@ screenshot "$work/window.png"
 SCRIPT
 "$drive" "$work/script" > "$work/out"
 grep -q '^duration [0-9]* 0$' "$work/out"
-test "$(grep -c . "$work/out")" -eq 7
+test "$(grep -c . "$work/out")" -eq 6
 head -c 17 "$HOME/.local/state/framewell/Message.log" | grep -q '^Talverne Systems '
 grep -q '<FramewellMovie' "$work/movie.xml"
 test -s "$work/window.png"
 
 # A step that the program cannot do fails the run with one line, and the program still ends.
-printf 'set Install "Warn DirectX Certified" 0\nalbum nothing.avi\n' > "$work/bad"
+printf 'album nothing.avi\n' > "$work/bad"
 if "$drive" "$work/bad" > /dev/null 2> "$work/err"; then exit 1; fi
 test "$(grep -c '^fw-drive:' "$work/err")" -eq 1
 grep -q 'album' "$work/err"

@@ -9,7 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/pending/player.h"
+#include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/ui_colors.h"
@@ -592,7 +592,9 @@ bool Storyboard::RenderStep() {
     return false;
 }
 
-void Storyboard::OnMButtonUp(UINT, CPoint) { pending::TogglePlayPause(); }
+void Storyboard::OnMButtonUp(UINT, CPoint) {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+}
 
 void Storyboard::OnContextMenu(CWnd*, CPoint point) {
     GetViewState().StopPlayer();

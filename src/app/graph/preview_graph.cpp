@@ -232,8 +232,12 @@ bool PreviewGraph::Refresh(Timecode position) {
 
 void PreviewGraph::Seek(Timecode position, Timecode stop) {
     GateHold hold(_lock);
-    if (position >= _controller->GetDuration())
-        position = _controller->GetDuration() - 1;
+    // A stale graph learns its duration only in the refresh: clamp to the list's own.
+    const Timecode duration = IsStale() && _clips ? _clips->GetDuration() : _controller->GetDuration();
+    if (position >= duration)
+        position = duration - 1;
+    if (position < 0)
+        position = 0;
     if (IsStale())
         Refresh(position);
     else

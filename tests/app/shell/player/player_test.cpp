@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../model/model_fixture.h"
+#include "app/foundation/timecode.h"
+#include "app/model/undoer.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
+#include "app/shell/player/player_commands.h"
+#include "platform/object/trace.h"
+
+namespace fw::test {
+namespace {
+
+TEST(PlayerRates, ButtonsAndKeysStepThroughTheirCycles) {
+    struct Case {
+        double rate;
+        int forward, reverse, faster, reverse_faster;
+    };
+    const Case cases[] = {
+        {1.0, 2, -2, 2, -1},   {2.0, 4, -2, 4, -1},     {4.0, 10, -2, 10, -1},   {10.0, 2, -2, 1, -1},
+        {-2.0, 2, -4, 1, -4},  {-4.0, 2, -10, 1, -10},  {-10.0, 2, -2, 1, -1},   {3.0, 2, -2, 1, -1},
+        {-1.0, 2, -2, 1, -2},  {2.5, 4, -2, 4, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(Player::NextForwardRate(c.rate), c.forward);
+        EXPECT_EQ(Player::NextReverseRate(c.rate), c.reverse);
+        EXPECT_EQ(Player::NextFasterRate(c.rate), c.faster);
+        EXPECT_EQ(Player::NextReverseFasterRate(c.rate), c.reverse_faster);
+    }
+}
+
+class PlayeeTest : public ModelTest {
+protected:
+    PlayeeTest() { _settings.SetVideoStandard(1); }
+};
+
+TEST_F(PlayeeTest, ScanCoversTheRateTimesTheElapsedFrames) {
+    ASSERT_EQ(Timecode::GetFramesPerSecond(), 25);
+    EXPECT_EQ(Player::ScanStepFrames(10.0, 100), 25);
+    EXPECT_EQ(Player::ScanStepFrames(-4.0, 100), -10);
+    EXPECT_EQ(Player::ScanStepFrames(10.0, 1000), 250) << "10x PAL covers 250 frames a second";
+    EXPECT_EQ(Player::ScanStepFrames(2.0, 30), 1) << "1.5 frames truncate toward zero";
+    EXPECT_EQ(Player::ScanStepFrames(-2.0, 30), -1);
+}
+
+TEST_F(PlayeeTest, TheRegistryKeepsDuplicatesAndFindsTheFirst) {
+    EXPECT_EQ(Playee::FindPlayee(4711), nullptr);
+    auto first = std::make_unique<Playee>(4711, nullptr, nullptr);
+    {
+        Playee second(4711, nullptr, nullptr);
+        EXPECT_EQ(Playee::FindPlayee(4711), first.get());
+    }
+    EXPECT_EQ(Playee::FindPlayee(4711), first.get());
+    first.reset();
+    EXPECT_EQ(Playee::FindPlayee(4711), nullptr);
+    EXPECT_NE(Playee::NewId(), Playee::NewId());
+    EXPECT_GT(Playee::NewId(), Playee::kFileId);
+}
+
+TEST_F(PlayeeTest, WithoutAGraphThePlayeeCachesItsPosition) {
+    Playee playee(Playee::NewId(), nullptr, nullptr);
+    EXPECT_EQ(playee.GetPreviewMode(), 2);
+    EXPECT_EQ(playee.GetLastSeekMode(), 2);
+    EXPECT_EQ(playee.GetTypeName(), "Playee");
+    RefPtr<ClipList> list = new ClipList;
+    list->AddTail(MakeClip(asset_type::kScene, 0, 200, track::kVideo1).Get());
+    list->UpdateTimes();
+    playee.SetClipList(list.Get(), -30);
+    EXPECT_EQ(playee.GetPosition(), 0) << "a negative start seeks to 0";
+    EXPECT_EQ(playee.GetDuration(), 200) << "without a graph the list's duration";
+    EXPECT_EQ(playee.GetStopPosition(), 200);
+    playee.Seek(75);
+    EXPECT_EQ(playee.GetPosition(), 75);
+    EXPECT_EQ(playee.UpdatePosition(), 75);
+    EXPECT_FALSE(playee.IsFullScreen());
+    EXPECT_FALSE(playee.EnterFullScreen()) << "no graph, no full screen";
+}
+
+TEST_F(PlayeeTest, AnMp3PlayeeStartsStoppedAndRefusesAFileItCannotRender) {
+    MP3Playee playee(Playee::NewId(), nullptr, nullptr);
+    EXPECT_FALSE(playee.IsRunning());
+    EXPECT_FALSE(playee.IsAtEnd());
+    EXPECT_EQ(playee.GetEndLimit(), 0);
+    EXPECT_EQ(playee.GetLastMediaPosition(), 0);
+    EXPECT_EQ(playee.GetPosition(), 0);
+    EXPECT_EQ(playee.GetTypeName(), "MP3Playee");
+    EXPECT_FALSE(playee.SetName(HomePath("missing.mp3")));
+    EXPECT_EQ(playee.GetName(), HomePath("missing.mp3"));
+    EXPECT_TRUE(playee.CheckEnd()) << "without a graph the playee is at its end";
+}
+
+TEST_F(PlayeeTest, UndoRunsBackOverTheSeeksToWhereThePlayerStood) {
+    _view.SeekPlayee(10);
+    SeekCommand(120, 0, 2, 1).Execute(true, false);
+    EXPECT_EQ(_view.GetPlayPosition(), 120);
+    SeekCommand(180, 0, 2, 1).Execute(true, false);
+    EXPECT_EQ(_view.GetPlayPosition(), 180);
+    EXPECT_FALSE(GetUndoer().CanUndo(nullptr)) << "a seek is a minor step, not an edit the menu names";
+    GetUndoer().OnUndo();
+    EXPECT_EQ(_view.GetPlayPosition(), 10) << "one undo takes back both seeks";
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -55,7 +55,9 @@ ListFormat FormatOfList(ClipList& clips) {
             break;
         }
     }
-    format.wide = clips.GetPredominantAspect() == 1;
+    // Without a scene or picture nothing fixes the aspect: the user's choice stands.
+    format.wide = clips.HasSceneOrGraphic() ? clips.GetPredominantAspect() == 1
+                                            : settings && settings->IsWideScreen();
     return format;
 }
 

@@ -128,6 +128,8 @@ Timecode ShellViewState::MovieViewSelectByRect(const RECT& rect, int32_t flags) 
 
 void ShellViewState::MovieViewTurnPage(int direction) {
     if (MoviePanel* panel = GetMoviePanel()) panel->TurnPage(direction);
+}
+
 // ---- Player -------------------------------------------------------------------------------------
 
 namespace {

@@ -253,6 +253,8 @@ private:
         maker->Stop();
         if (failed || !std::ifstream(path)) throw DriveError("the movie could not be made into " + path);
         return std::to_string(frames.GetValue());
+    }
+
     static fw::Player& ThePlayer() {
         fw::Player* player = fw::Player::GetCurrent();
         if (!player || !player->m_hWnd || !player->GetPlayee()) throw DriveError("the player shows nothing");

@@ -20,6 +20,8 @@
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
+#include "app/model/movie_commands.h"
+#include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/graph/onscreen_target.h"
@@ -129,6 +131,7 @@ public:
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
+        if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
@@ -185,6 +188,26 @@ private:
         main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
         fw::PumpPending();
         return {};
+    }
+
+    // Selects the clip with that number (from 0) on the track, as a click on it does.
+    std::string Select(const std::string& track_name, const std::string& number_text) {
+        int32_t track = 0;
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        if (!AllDigits(number_text)) throw DriveError("a clip number is a number: " + number_text);
+        const long wanted = std::stol(number_text);
+        fw::ClipList* list = CurrentMovie().GetClipList();
+        int32_t index = 0, on_track = 0;
+        for (const auto& clip : list->Clips()) {
+            if (clip->GetTrack() == track && on_track++ == wanted) {
+                fw::MovieSelectViaMouseCommand command(index, 0, -1);
+                command.Execute(true);
+                fw::PumpPending();
+                return {};
+            }
+            ++index;
+        }
+        throw DriveError("the track " + track_name + " has no clip " + number_text);
     }
 
     // The main menu's three view commands.

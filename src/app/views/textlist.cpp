@@ -8,7 +8,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/pending/player.h"
+#include "app/shell/player/player.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
@@ -437,7 +437,9 @@ void Textlist::EraseLarva() {
 
 void Textlist::DrawLarva() { TracePrintf("Textlist::DrawLarva invoked\n"); }
 
-void Textlist::OnMButtonUp(UINT, CPoint) { pending::TogglePlayPause(); }
+void Textlist::OnMButtonUp(UINT, CPoint) {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+}
 
 void Textlist::OnContextMenu(CWnd*, CPoint point) {
     GetViewState().StopPlayer();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +123,29 @@ TEST_F(WmProfilesTest, TheSelectedProfileIsMadeInTheCurrentStandard) {
     wm_settings::SetWmProfile(_settings, 999);
     EXPECT_EQ(list.CreateSelectedProfile(&profile), E_FAIL);
     EXPECT_EQ(list.CreateSelectedProfile(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(WmProfilesTest, TheShippedProfileFilesAllLoad) {
+    const char* data = std::getenv("FW_TEST_DATA");
+    if (!data) GTEST_SKIP() << "FW_TEST_DATA does not name the test data";
+    const std::filesystem::path shipped =
+        std::filesystem::path(data).parent_path().parent_path() / "resources/content/wmprofiles";
+    wm_settings::SetWmProfilePath(_settings, shipped.string());
+    WmProfileList list;
+    ASSERT_EQ(list.custom_end - list.custom_begin, 3);
+    for (int i = 0; i < 3; ++i) {
+        const WmProfile profile = list.GetProfile(i);
+        EXPECT_TRUE(profile.valid);
+        EXPECT_EQ(profile.video_bit_rate, WmProfileList::kCustomFiles[i].video_bit_rate);
+        EXPECT_EQ(profile.video_streams, 1);
+        EXPECT_EQ(profile.audio_streams, 1);
+    }
 }
 
 }  // namespace

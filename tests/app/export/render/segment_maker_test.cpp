@@ -18,6 +18,12 @@
 namespace fw {
 namespace {
 
+// Reaches the planner's steps.
+class OpenMaker : public SegmentMaker {
+public:
+    using SegmentMaker::AddRenderRange;
+};
+
 class SegmentMakerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -142,6 +148,34 @@ TEST_F(SegmentMakerTest, AFinishedSegmentSplitsTheSceneUnderIt) {
     Clip* tail = _clips->FindClipAt(40, -3);
     ASSERT_NE(tail, nullptr);
     EXPECT_EQ(tail->GetMarkIn().GetValue(), 30);
+}
+
+TEST_F(SegmentMakerTest, ALongRangeIsCutIntoPiecesOfTheLargestLength) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    OpenMaker maker;
+    RefPtr<ClipList> segments = new ClipList;
+    MovieFormat video = _format;
+    video.SetAudioEnabled(false);
+    maker.AddRenderRange(segments.Get(), _clips.Get(), video, -3, 0, 100, 40);
+    std::vector<std::pair<int, int>> spans;
+    ClipIterator it(*segments, -1);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        spans.emplace_back(clip->GetStart(false).GetValue(), clip->GetDuration(false).GetValue());
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 40}, {40, 40}, {80, 20}}));
+}
+
+TEST_F(SegmentMakerTest, SoundIsCopiedOnlyFromAudio1AtTheFormatsRate) {
+    AddScene(0, 0);
+    Clip* audio = AddScene(2, 0);
+    Clip* effect = AddScene(3, 10);
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    EXPECT_TRUE(_maker->MustRenderAudio(effect, _format, false));
+    EXPECT_FALSE(_maker->MustRenderAudio(audio, _format, false));
+    MovieFormat other = _format;
+    other.SetPcm(32000, 16, 2);
+    EXPECT_TRUE(_maker->MustRenderAudio(audio, other, false));
 }
 
 }  // namespace

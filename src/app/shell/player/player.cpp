@@ -15,6 +15,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/ui_colors.h"
@@ -446,7 +447,11 @@ void Player::SetSliderAndTimecode(Timecode position, bool notify_owner) {
     if (_timecode.m_hWnd) _timecode.SetTimecode(position + offset);
     if (_start.m_hWnd) _start.SetChecked(position == 0);
     if (notify_owner && _playee && _playee != _file_playee.get()) {
-        if (CWnd* owner = _playee->GetOwner(); owner && owner->m_hWnd)
+        CWnd* owner = _playee->GetOwner();
+        // The movie's position is shown by the movie window and its views.
+        if (_playee == _movie_playee.get())
+            if (MoviePanel* panel = GetMoviePanel(); panel && panel->Window()) owner = panel->Window();
+        if (owner && owner->m_hWnd)
             owner->SendMessage(kMsgRefreshSlider, static_cast<WPARAM>(position), static_cast<LPARAM>(position));
     }
 }

@@ -5,6 +5,7 @@
 #include "app/export/avi_conformer.h"
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
+#include "app/export/realmedia_conformer.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_commands.h"
 #include "app/shell/app_services.h"
@@ -191,6 +192,13 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
                 _mpeg = std::move(panel);
             }
             return _mpeg.get();
+        case kOutputRealMedia:
+            if (!_realmedia && create) {
+                auto panel = std::make_unique<RealMediaConformer>();
+                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
+                _realmedia = std::move(panel);
+            }
+            return _realmedia.get();
         default:
             // The other kinds' panels are not part of the program yet.
             return nullptr;

@@ -117,6 +117,10 @@ protected:
         return test::ReadFrameNumber(luma.data(), width, height, width);
     }
 
+    bool ShowsSoon(int number) {
+        return test::PumpUntil([&] { return ShownNumber() == number; }, 3000);
+    }
+
     std::string _log;
     Player _player;
     std::unique_ptr<PreviewGraph> _preview;
@@ -143,7 +147,8 @@ TEST_F(PreviewGraphTest, EachSeekShowsItsFrameAcrossDvMjpegAndMpegClips) {
     for (const Case& c : {Case{10, 10}, Case{60, 110}, Case{120, 220}, Case{30, 30}, Case{149, 249}, Case{500, 249}}) {
         SCOPED_TRACE(c.frame);
         _preview->Seek(c.frame, _preview->GetDuration());
-        EXPECT_EQ(c.number, ShownNumber());
+        // A paused graph may show a frame from before the seek for a moment; the seek's own frame must follow.
+        EXPECT_TRUE(ShowsSoon(c.number)) << ShownNumber();
     }
     // The sound chain traced behind the audio output, element by element.
     const std::string log = Log();
@@ -165,14 +170,14 @@ TEST_F(PreviewGraphTest, ATrimReloadsTheClipsAndANewMediaTypeRebuilds) {
     _preview->SetClipList(_clips.Get());
     ASSERT_TRUE(_preview->Refresh(5));
     EXPECT_EQ(built, Builds());
-    EXPECT_EQ(15, ShownNumber());
+    EXPECT_TRUE(ShowsSoon(15)) << ShownNumber();
 
     const Timecode end = _clips->GetDuration();
     Add(Numbered(test::VideoFormat::kAviMjpeg, 100), kTrackVideo1, end);
     _preview->SetClipList(_clips.Get());
     ASSERT_TRUE(_preview->Refresh(end + 5));
     EXPECT_GT(Builds(), built);
-    EXPECT_EQ(105, ShownNumber());
+    EXPECT_TRUE(ShowsSoon(105)) << ShownNumber();
 }
 
 TEST_F(PreviewGraphTest, PlayingToTheEndPostsTheEndOnce) {

@@ -1,6 +1,5 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
-#include "app/export/render/segment_maker.h"
 
 #include <sys/stat.h>
 
@@ -821,7 +820,7 @@ void Conformer::UpdateIdle() {
 // ---- Workers ---------------------------------------------------------------------------------------------
 
 SegmentJob* Conformer::GetSegmentMaker() {
-    return fw::GetSegmentMaker();
+    return pending::MovieSegmentMaker();
 }
 
 std::unique_ptr<FileJob> Conformer::CreateFileMaker() {

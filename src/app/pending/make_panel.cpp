@@ -7,6 +7,9 @@ namespace fw::pending {
 std::unique_ptr<FileJob> CreateConcatenatorJob() {
     return nullptr;
 }
+SegmentJob* MovieSegmentMaker() {
+    return nullptr;
+}
 
 void PlayerSetMakeMode(int) {}
 void PlayerSetProgressRange(int) {}

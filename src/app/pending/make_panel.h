@@ -13,8 +13,11 @@ class SegmentJob;
 
 namespace fw::pending {
 
-// The segment concatenator of a make.
+// The segment concatenator of a make, and the movie's segment maker as the panels use it: none
+// until the concatenator arrives, as planned segments cannot be joined without it (a make then
+// renders the whole movie through the file maker).
 std::unique_ptr<FileJob> CreateConcatenatorJob();
+SegmentJob* MovieSegmentMaker();
 
 // The player: its make-movie mode (3 ready, 5 busy), its progress bar and remaining time, and a
 // shown frame that must be drawn again; the lock of its preview graph (none without a player).

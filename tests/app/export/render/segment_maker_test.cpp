@@ -32,6 +32,8 @@ protected:
         _settings.Load();
         SetSettings(&_settings);
         ASSERT_TRUE(StartModules(_settings));
+        // A list filled before the modules were registered would lack their codecs.
+        DeleteCompressors();
         Timecode::SetStandardRate(true);
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kAviDvType2;

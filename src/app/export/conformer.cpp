@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,15 +204,44 @@ void Conformer::OnNotifierGone(Notifier* notifier) {
 // ---- Status ----------------------------------------------------------------------------------------------
 
 void Conformer::SetStatus(const std::string& text, bool highlight, bool redraw) {
-    // An empty text leaves the line as it is.
-    if (text.empty()) {
+    // An empty text, or the one shown, leaves the line as it is.
+    if (text.empty() || (text == _status_text && highlight == _status_highlight)) {
         return;
     }
+    TracePrintf("Status: %s\n", text.c_str());
     _status_text = text;
     _status_highlight = highlight;
     if (redraw && GetSafeHwnd()) {
         Invalidate();
     }
+}
+
+std::string Conformer::GetVideoDescription() {
+    if (!_format.IsVideoEnabled()) {
+        return Text(ids::kNoVideoChoice);
+    }
+    std::string name = _format.GetVideoCompression(true);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("JPEG") != std::string::npos &&
+        (upper.find("MZQ") != std::string::npos || upper.find("VR") != std::string::npos)) {
+        name = "MJPEG";
+    }
+    const std::string rate = MovieFormat::FormatFrameRate(_format.GetVideoRate(), _format.GetVideoScale());
+    char size[64];
+    std::snprintf(size, sizeof size, "%dx%d", _format.GetWidth(), _format.GetHeight());
+    std::string text = name.empty() ? std::string() : name + ", ";
+    return text + size + ", " + rate + " " + Text(ids::kFramesPerSecondUnit);
+}
+
+std::string Conformer::GetAudioDescription() {
+    if (!_format.IsAudioEnabled()) {
+        return Text(ids::kAudioOffSummary);
+    }
+    const std::string& name = _format.GetAudioCompression();
+    const std::string text = MovieFormat::ChannelsText(_format.GetChannels(), _format.GetBitsPerSample()) + ", " +
+                             MovieFormat::SampleRateText(_format.GetSampleRate());
+    return name.empty() ? text : name + ", " + text;
 }
 
 std::string Conformer::GetReadyText() {

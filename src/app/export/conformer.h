@@ -81,6 +81,9 @@ public:
     virtual void Reload();
     virtual void Activate(bool show);
     virtual void SetStatus(const std::string& text, bool highlight, bool redraw);
+    // The output format as the panel describes it: compressor, size and rate; sound kind.
+    virtual std::string GetVideoDescription();
+    virtual std::string GetAudioDescription();
     virtual void LoadPanelSettings() {}
     virtual void Refresh();
     virtual std::string GetFileExtension();

@@ -154,7 +154,7 @@ void RealMediaConformer::SetOutputFileName(const std::string& name) {
 std::string RealMediaConformer::GetVideoDescription() {
     CommitFormat(_format);
     if (!_format.IsVideoEnabled()) {
-        return Text(ids::kAudioOffSummary);
+        return Text(ids::kNoVideoChoice);
     }
     Settings* settings = GetSettings();
     char size[64];

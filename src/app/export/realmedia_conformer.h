@@ -59,8 +59,8 @@ public:
     // Fills the format from the section; the measured size stays.
     void CommitFormat(MovieFormat& format) override;
     void SetOutputFileName(const std::string& name) override;
-    std::string GetVideoDescription();
-    std::string GetAudioDescription();
+    std::string GetVideoDescription() override;
+    std::string GetAudioDescription() override;
     // The movie's length at the highest enabled target's rate, three streams' worth for multi-rate.
     double EstimateOutputSize() override;
 

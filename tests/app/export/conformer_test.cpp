@@ -332,3 +332,39 @@ TEST_F(ConformerTest, MailingAFileThatWentShowsTheMissingFileAndStartsNothing) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(ConformerTest, DescribesTheFormatWithOrWithoutACompressorName) {
+    TestConformer panel(GetMovie());
+    MovieFormat& format = panel.GetFormat();
+    format.SetFrameSize(720, 576);
+    format.SetVideoRate(25);
+    format.SetVideoScale(1);
+    format.SetVideoCompression("");
+    format.SetPcm(48000, 16, 2);
+    format.SetAudioCompression("");
+    const std::string unit = Text(ids::kFramesPerSecondUnit);
+    EXPECT_EQ(panel.GetVideoDescription(), "720x576, " + MovieFormat::FormatFrameRate(25, 1) + " " + unit);
+    EXPECT_EQ(panel.GetAudioDescription(),
+              MovieFormat::ChannelsText(2, 16) + ", " + MovieFormat::SampleRateText(48000));
+    format.SetVideoEnabled(false);
+    format.SetAudioEnabled(false);
+    EXPECT_EQ(panel.GetVideoDescription(), Text(ids::kNoVideoChoice));
+    EXPECT_EQ(panel.GetAudioDescription(), Text(ids::kAudioOffSummary));
+}
+
+TEST_F(ConformerTest, TheStatusLineIgnoresEmptyAndRepeatedTexts) {
+    TestConformer panel(GetMovie());
+    panel.SetStatus("Working", false, true);
+    panel.SetStatus("", true, true);
+    EXPECT_EQ(panel.GetStatusText(), "Working");
+    EXPECT_FALSE(panel.IsStatusHighlighted());
+    panel.SetStatus("Failed", true, true);
+    EXPECT_EQ(panel.GetStatusText(), "Failed");
+    EXPECT_TRUE(panel.IsStatusHighlighted());
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,5 +1,6 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
+#include "app/shell/player/player.h"
 
 #include <sys/stat.h>
 
@@ -599,7 +600,7 @@ bool Conformer::SegmentStep(SegmentJob* maker) {
             _phase_fraction = static_cast<double>(done) / total;
         }
         _progress = _completed + done;
-        pending::PlayerSetProgressPosition(_progress);
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
         const int32_t position = maker->GetRenderPosition().GetValue();
         const int32_t end = maker->GetCurrentSegmentEnd().GetValue();
         FollowRenderPosition(end > 0 && position > end ? end : position);
@@ -608,7 +609,7 @@ bool Conformer::SegmentStep(SegmentJob* maker) {
     if (maker->IsDone()) {
         maker->Stop();
         _completed += maker->GetTotalFrames().GetValue();
-        pending::PlayerSetProgressPosition(_completed);
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_completed);
         _measured_size = maker->GetRenderedSize();
         maker->MergeInto(_make_list.Get());
         FollowRenderPosition(_movie_position);
@@ -641,7 +642,7 @@ bool Conformer::ConcatenateStep() {
             _phase_fraction = static_cast<double>(position) / total;
         }
         _progress = _completed + position;
-        pending::PlayerSetProgressPosition(_progress);
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
         if (_make_list && _make_list->FindClipAt(position, track::kAll)) {
             FollowRenderPosition(position);
         }
@@ -680,7 +681,7 @@ bool Conformer::RenderFileStep() {
     }
     _progress = _completed + position;
     if (position >= 0) {
-        pending::PlayerSetProgressPosition(_progress);
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
         FollowRenderPosition(position);
         return true;
     }
@@ -779,14 +780,20 @@ void Conformer::DiscardWorkingFile() {
 // ---- Progress ------------------------------------------------------------------------------------------
 
 void Conformer::BeginProgress() {
-    pending::PlayerSetMakeMode(5);
-    pending::PlayerSetProgressRange(_total);
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+        player->SetMode(5);
+        player->ShowProgress(true);
+        player->SetProgressRange(0, _total);
+    }
     _progress_at_start = _progress;
     _start_time = GetTickCount();
 }
 
 void Conformer::EndProgress() {
-    pending::PlayerSetMakeMode(3);
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+        player->ShowProgress(false);
+        player->SetMode(3);
+    }
 }
 
 int Conformer::GetSecondsRemaining() {
@@ -823,7 +830,7 @@ void Conformer::UpdateIdle() {
         }
     }
     if (_restore_preview) {
-        pending::PlayerMarkFrameStale();
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->RequestUpdate(true);
         _restore_preview = false;
     }
     std::string text = _pending_message;

@@ -11,11 +11,7 @@ SegmentJob* MovieSegmentMaker() {
     return nullptr;
 }
 
-void PlayerSetMakeMode(int) {}
-void PlayerSetProgressRange(int) {}
-void PlayerSetProgressPosition(int) {}
 void PlayerSetSecondsRemaining(int) {}
-void PlayerMarkFrameStale() {}
 std::recursive_mutex* PreviewGraphLock() {
     return nullptr;
 }

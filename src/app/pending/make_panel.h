@@ -19,13 +19,8 @@ namespace fw::pending {
 std::unique_ptr<FileJob> CreateConcatenatorJob();
 SegmentJob* MovieSegmentMaker();
 
-// The player: its make-movie mode (3 ready, 5 busy), its progress bar and remaining time, and a
-// shown frame that must be drawn again; the lock of its preview graph (none without a player).
-void PlayerSetMakeMode(int mode);
-void PlayerSetProgressRange(int total);
-void PlayerSetProgressPosition(int position);
+// The player's remaining time of a make, and the lock of its preview graph (none without a player).
 void PlayerSetSecondsRemaining(int seconds);
-void PlayerMarkFrameStale();
 std::recursive_mutex* PreviewGraphLock();
 
 // The timeline reports a drag in progress; its waveform worker pauses outside the idle state.

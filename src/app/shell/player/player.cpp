@@ -18,6 +18,7 @@
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
+#include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/graph/interfaces.h"
 #include "platform/object/trace.h"
@@ -50,6 +51,8 @@ constexpr UINT kCommandFaster = 33225, kCommandReverseFaster = 33224;
 constexpr UINT kPauseText = 2848, kPlayText = 2849, kStartText = 2850, kReverseText = 2851, kForwardText = 2852;
 constexpr UINT kFullScreenText = 2853;
 constexpr UINT kPauseToolTip = 1801, kMenuPreviewPressedToolTip = 50640;
+constexpr UINT kProgressCaption = 54209;
+constexpr uint32_t kProgressRef = 0xFF14FF, kCaptionKey = 0x000000;
 
 constexpr LONG kScanStateTimeoutMs = 200;
 constexpr LONG kEndStateTimeoutMs = 2000;
@@ -151,6 +154,7 @@ bool Player::LoadModeSkin(uint32_t skin) {
     const int index = SkinIndex(skin);
     if (index >= 0 && index < 4 && !_skin_loaded[static_cast<size_t>(index)]) {
         if (skin == kEditSkin) CreateEditControls();
+        if (skin == kProgressSkin) CreateProgressControls();
         _skin_loaded[static_cast<size_t>(index)] = true;
     }
     FreeSkin();
@@ -187,6 +191,58 @@ void Player::CreateEditControls() {
     if (_timecode.m_hWnd) _timecode.SetMinimum(0);
 }
 
+void Player::CreateProgressControls() {
+    RECT panel{};
+    GetSkinRect(GetReferenceLayerName(), kPanelKey, panel);
+    if (_progress.CreateFromSkin(_skin, "Button reference", "Background", kProgressRef, this, -panel.left, -panel.top,
+                                 false, 0))
+        _progress.ShowWindow(SW_HIDE);
+    RECT caption{};
+    if (GetWindowReference(kCaptionKey, caption)) {
+        GetLayerImage("Bitmap", _caption_background, caption, 24, false);
+        _caption_rect = RECT{caption.left - panel.left, caption.top - panel.top, caption.right - panel.left,
+                             caption.bottom - panel.top};
+    }
+}
+
+void Player::ShowProgress(bool on) {
+    if (!_skin_loaded[static_cast<size_t>(SkinIndex(kProgressSkin))] || !_progress.m_hWnd) return;
+    _progress.ShowWindow(on ? SW_SHOW : SW_HIDE);
+    _progress.SetRange(0, 100);
+    _progress.SetPos(0);
+    InvalidateRect(&_caption_rect, FALSE);
+    if (on)
+        _progress.StartAnimation();
+    else
+        _progress.StopAnimation();
+}
+
+void Player::SetProgress(int percent) {
+    if (!_progress.m_hWnd) return;
+    _progress.SetPos(percent);
+    InvalidateRect(&_caption_rect, FALSE);
+}
+
+void Player::SetProgressRange(int low, int high) {
+    if (_progress.m_hWnd) _progress.SetRange(low, high);
+}
+
+void Player::DrawProgressCaption(CDC& dc) {
+    if (!IsProgressShown() || _caption_rect.right <= _caption_rect.left) return;
+    if (_caption_background.IsValid()) _caption_background.Draw(&dc, &_caption_rect);
+    CFont* old = dc.SelectObject(GetFonts()->GetText14());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0xE8, 0xEA, 0xEE));
+    RECT text = _caption_rect;
+    dc.DrawText(AString::LoadResourceString(kProgressCaption), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc.SelectObject(old);
+}
+
+void Player::OnPaint() {
+    CPaintDC dc(this);
+    DrawProgressCaption(dc);
+}
+
 void Player::Show(int show_command) {
     _shown = show_command;
     ShowWindow(show_command);
@@ -206,7 +262,16 @@ void Player::SetMode(int mode) {
 }
 
 void Player::HideAll() {
+    // The progress bar exists from here on.
+    if (!_skin_loaded[static_cast<size_t>(SkinIndex(kProgressSkin))]) LoadModeSkin(kProgressSkin);
     for (int flag = 1; flag <= kShowTuner; flag <<= 1) ShowGroup(flag, false);
+    if (_progress.m_hWnd) {
+        _progress.ShowWindow(SW_HIDE);
+        _progress.SetRange(0, 100);
+        _progress.SetPos(0);
+        _progress.StopAnimation();
+        InvalidateRect(&_caption_rect, FALSE);
+    }
     _layout_flags = 0;
 }
 
@@ -215,15 +280,16 @@ void Player::ApplyMode(int mode) {
         uint32_t skin;
         int flags;
     };
-    // Skins other than the edit skin are not part of the program yet: those modes keep the edit
-    // skin's picture with their own controls hidden.
+    // The capture and disc-menu skins are not part of the program yet: those modes keep the
+    // picture last loaded, with their own controls hidden.
     static constexpr ModeLayout kLayouts[] = {{kProgressSkin, 0},     {kCaptureSkin, 0x600}, {kEditSkin, 0x7F},
                                               {kEditSkin, 0x5F},      {kMenuSkin, 0xE4},     {kProgressSkin, 0x100},
                                               {kCaptureSkin, 0x800}};
     if (mode < 0 || mode > 6) return;
     const ModeLayout& layout = kLayouts[mode];
     if (!(mode == 3 && _mode == 2)) {
-        if (layout.skin == kEditSkin || _skin_loaded[static_cast<size_t>(SkinIndex(layout.skin))])
+        if (layout.skin == kEditSkin || layout.skin == kProgressSkin ||
+            _skin_loaded[static_cast<size_t>(SkinIndex(layout.skin))])
             LoadModeSkin(layout.skin);
     }
     if (mode != 0) SetLayout(layout.flags);
@@ -248,6 +314,7 @@ void Player::ShowGroup(int flag, bool show) {
         case kShowSlider: set(_position_slider); break;
         case kShowFullScreen: set(_full_screen); break;
         case kShowMenuPreview: set(_menu_preview); break;
+        case kShowProgress: set(_progress); break;
         default: break;
     }
 }
@@ -398,13 +465,15 @@ void Player::SetPlayee(Playee* playee) {
     _playee = playee;
     playee->Attach(_graph.get());
     _graph->SetBackgroundRendering(playee->GetBackgroundRendering() != 0);
-    if (ClipList* clips = playee->GetClipList()) {
-        clips->Subscribe(this);
-        _notifier = clips;
+    if (ClipList* list = playee->GetClipList()) {
+        list->Subscribe(this);
+        _notifier = list;
     }
     if (!_frozen) _stale = 1;
-    EnableControls(true);
-    UpdateDuration(playee->GetClipList());
+    // The reload enables them by the same rule; until it runs an empty list offers nothing to play.
+    ClipList* clips = playee->GetClipList();
+    EnableControls(clips && clips->GetDuration() != 0);
+    UpdateDuration(clips);
     ResumeBackgroundWork();
     PostMessage(kMsgRefresh, 0, 0);
 }

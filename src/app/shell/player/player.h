@@ -9,6 +9,7 @@
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/dib_progress.h"
 #include "app/uikit/dib_static.h"
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/slider.h"
@@ -88,6 +89,12 @@ public:
     // Lends the video area to another window as a plain window, or takes it back.
     CWnd* ShowVideoWindow(bool show, bool release_graph, CWnd* owner);
     CWnd* GetVideoWindow() { return &_video_window; }
+    // The progress layout's bar and its caption; nothing before the progress skin is loaded.
+    void ShowProgress(bool on);
+    void SetProgress(int percent);
+    void SetProgressRange(int low, int high);
+    int GetProgress() const { return _progress.GetPos(); }
+    bool IsProgressShown() const { return _progress.m_hWnd && _progress.IsWindowVisible(); }
     // True when the key was the player's.
     bool HandleKey(const MSG& msg);
 
@@ -170,11 +177,14 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
     void OnContextMenu(CWnd* wnd, CPoint point) override;
+    void OnPaint() override;
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
 
 private:
     bool LoadModeSkin(uint32_t skin);
     void CreateEditControls();
+    void CreateProgressControls();
+    void DrawProgressCaption(CDC& dc);
     void ShowGroup(int flag, bool show);
     void ReleaseButtonLooks();
     void EnableScanControls();
@@ -220,6 +230,9 @@ private:
     Slider _position_slider, _volume_slider;
     TimecodeCtrl _timecode;
     DibStatic _video_window;
+    DibProgress _progress;
+    Dib _caption_background;
+    RECT _caption_rect{0, 0, 0, 0};
 
     static int32_t s_reload_counter;
 };

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "app/foundation/settings.h"
+#include "app/model/movie.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_frame.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
+#include "platform/ui/dialog.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+// The whole program, started in a fresh home with its default settings.
+class PlayerPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartOptions options;
+        options.splash_minimum_ms = 0;
+        options.show_splash = false;
+        _app.SetStartOptions(options);
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(_app.Start(1, argv));
+        _player = Player::GetCurrent();
+        ASSERT_NE(_player, nullptr);
+        ASSERT_NE(_player->m_hWnd, nullptr);
+    }
+    void TearDown() override {
+        if (KestovaFrame* frame = KestovaFrame::Get()) {
+            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
+            frame->Shutdown();
+        }
+        PumpPending();
+        _app.ExitInstance();
+    }
+
+    KestovaApp _app;
+    Player* _player = nullptr;
+};
+
+TEST_F(PlayerPanel, StandsAtThePlayerPlaceAndShowsTheMovieInTheEditLayout) {
+    EXPECT_EQ(_player->GetMode(), KestovaApp::kEditMode);
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+    ASSERT_NE(_player->GetPlayee(), nullptr);
+    EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
+    EXPECT_EQ(_player->GetPlayee()->GetClipList(), Movie::GetCurrentClipList());
+    RECT place{}, rect{};
+    place = _app.GetMainView()->PlayerRect();
+    _player->GetWindowRect(&rect);
+    _app.GetMainView()->ScreenToClient(&rect);
+    EXPECT_EQ(rect.left, place.left);
+    EXPECT_EQ(rect.top, place.top);
+    EXPECT_GT(_player->GetVideoRect().right, _player->GetVideoRect().left);
+    EXPECT_FALSE(_player->IsPlaying());
+    MSG escape{};
+    escape.message = WM_KEYDOWN;
+    escape.wParam = VK_ESCAPE;
+    EXPECT_FALSE(_player->HandleKey(escape)) << "outside full screen the keys are not the player's";
+}
+
+TEST_F(PlayerPanel, TheMakingLayoutShowsItsProgressAndTheEditLayoutHidesItAgain) {
+    _player->SetMode(5);
+    EXPECT_EQ(_player->GetLayoutFlags(), Player::kShowProgress);
+    _player->ShowProgress(true);
+    _player->SetProgressRange(0, 200);
+    _player->SetProgress(50);
+    EXPECT_TRUE(_player->IsProgressShown());
+    EXPECT_EQ(_player->GetProgress(), 50);
+    _player->ShowProgress(false);
+    _player->SetMode(3);
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x5F) << "making without the disc-menu preview";
+    EXPECT_FALSE(_player->IsProgressShown());
+    _player->SetMode(2);
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+}
+
+TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
+    EXPECT_EQ(_player->GetDuration(), 0);
+    _player->OnPlayPause();
+    PumpPending();
+    EXPECT_FALSE(_player->IsPlaying()) << "the play button stays disabled without clips";
+    _app.GetMainView()->AddWheelAmount(0, 120);
+    PumpPending();
+    EXPECT_EQ(_player->GetPosition(), 0);
+}
+
+}  // namespace
+}  // namespace fw

@@ -9,6 +9,7 @@
 #include "app/shell/player/player.h"
 #include "platform/ui/dialog.h"
 #include "support/test_home.h"
+#include "../../model/model_fixture.h"
 
 namespace fw {
 namespace {
@@ -85,6 +86,27 @@ TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
     _app.GetMainView()->AddWheelAmount(0, 120);
     PumpPending();
     EXPECT_EQ(_player->GetPosition(), 0);
+}
+
+TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(300);
+    PumpPending();
+    ASSERT_EQ(_player->GetPosition(), 300);
+    KestovaView* view = _app.GetMainView();
+    view->AddWheelAmount(0, 60);
+    view->AddWheelAmount(0, 60);  // a smooth wheel's halves make one notch
+    PumpPending();
+    EXPECT_EQ(_player->GetPosition(), 300 - 2 * Timecode::GetFramesPerSecond());
+    const Timecode before = _player->GetPosition();
+    view->AddWheelAmount(MK_CONTROL, -120);
+    PumpPending();
+    EXPECT_EQ(_player->GetPosition(), before + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
 #include "app/export/realmedia_conformer.h"
+#include "app/export/window_media_conformer.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_commands.h"
 #include "app/shell/app_services.h"
@@ -199,6 +200,13 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
                 _realmedia = std::move(panel);
             }
             return _realmedia.get();
+        case kOutputWindowsMedia:
+            if (!_windowmedia && create) {
+                auto panel = std::make_unique<WindowMediaConformer>();
+                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
+                _windowmedia = std::move(panel);
+            }
+            return _windowmedia.get();
         default:
             // The other kinds' panels are not part of the program yet.
             return nullptr;

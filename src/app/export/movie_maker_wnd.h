@@ -88,7 +88,7 @@ private:
     std::unique_ptr<MovieMakerBar> _bar;
     int _kind = kOutputAvi;
     Conformer* _current = nullptr;
-    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia;
+    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia;
     POINT _bar_origin{0, 0};
     POINT _panel_origin{0, 0};
 };

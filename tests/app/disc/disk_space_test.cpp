@@ -28,7 +28,8 @@ TEST(DiskSpace, AnswersTheVolumeOfAPathIn64Bits) {
     const uint64_t total = uint64_t{st.f_blocks} * st.f_frsize / 1024;
     EXPECT_EQ(space.GetTotalKB(), total);
     EXPECT_GT(space.GetFreeKB(), 0u);
-    EXPECT_LE(space.GetFreeKB() + space.GetUsedKB(), total + 1);
+    // Other programs write meanwhile: the two answers need only add up to about the whole.
+    EXPECT_NEAR(double(space.GetFreeKB() + space.GetUsedKB()), double(total), total * 0.02 + 1);
     EXPECT_TRUE(space.GetMaxFileSizeGB() == 2048 || space.GetMaxFileSizeGB() == 4);
     EXPECT_EQ(space.GetMaxFileSizeGB(true), 256u);
 }

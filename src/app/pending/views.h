@@ -22,25 +22,6 @@ Dib* StoryboardFramePicture(bool selected);
 
 }  // namespace fw::pending
 
-namespace fw {
-class MovieView;
-}
-
-// The timeline has not arrived yet: the movie window creates no timeline and asks it nothing.
-namespace fw::pending {
-
-MovieView* CreateTimelineView();
-// The timeline remembers its scale for the undo of a time-scale change.
-void TimelineSaveTimeScale(MovieView* timeline);
-double TimelineGetOrigin(MovieView* timeline);
-// One zoom step out (factor 1.1) or in (0.9).
-void TimelineZoomStep(MovieView* timeline, bool zoom_in);
-void TimelineUpdateHeaderButtons(MovieView* timeline);
-// A marker drag on the ruler, or an album drag over a track, is going on.
-bool TimelineIsTracking(MovieView* timeline);
-
-}  // namespace fw::pending
-
 // The toolbox has not arrived yet: it is never open and opens no side.
 namespace fw::pending {
 
@@ -53,16 +34,9 @@ bool SelectToolboxTool(int tool);
 
 }  // namespace fw::pending
 
-// The timeline's scale for the clip trimmer, and its trimming flag; without a timeline nothing
-// can be trimmed: every pixel is frame 0 and the tolerance is none.
+// The toolbox's speed tool for the clip trimmer.
 namespace fw::pending {
 
-int TimelineTimeToX(double time);
-double TimelineXToTimeUnclamped(int x);
-// The time that 5 pixels cover.
-double TimelineSnapTolerance();
-void TimelineSetTrimming(bool on);
-void TimelineRefresh();
 // The toolbox's effect tool shows the speed effect (the end edge of a scene then sets its speed).
 bool IsSpeedToolOpen();
 

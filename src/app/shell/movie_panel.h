@@ -28,6 +28,8 @@ public:
     virtual void OnModeChanged(int mode) = 0;
     // Redraws the current view: everything, or only the clips whose selection changed.
     virtual void RedrawView(bool all) = 0;
+    // The timeline shows the scale the view state now holds (after a scale command or its undo).
+    virtual void RepaintTimeline() {}
     // Each gives the position to show, or -1.
     virtual Timecode SelectByKey(int32_t key, int32_t shift) = 0;
     virtual Timecode SelectByMouse(int32_t index, int32_t flags) = 0;

@@ -107,6 +107,10 @@ void ShellViewState::SetAnchorClipIndex(int32_t index) {
     if (MoviePanel* panel = GetMoviePanel()) panel->SetAnchorClipIndex(index);
 }
 
+void ShellViewState::RepaintTimeline() {
+    if (MoviePanel* panel = GetMoviePanel()) panel->RepaintTimeline();
+}
+
 void ShellViewState::RedrawMovieWindow(int mode) {
     if (MoviePanel* panel = GetMoviePanel()) panel->RedrawView(mode != 0);
 }

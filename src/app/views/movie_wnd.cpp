@@ -25,6 +25,7 @@
 #include "app/views/selection_map.h"
 #include "app/views/storyboard/storyboard.h"
 #include "app/views/textlist.h"
+#include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/tooltip.h"
@@ -92,6 +93,8 @@ bool HasSourceRange(const Clip& clip) {
 }
 
 }  // namespace
+
+Timeline* AsTimeline(MovieView* view) { return dynamic_cast<Timeline*>(view); }
 
 MovieWnd* MovieWnd::GetCurrent() { return g_current; }
 
@@ -174,7 +177,7 @@ MovieView* MovieWnd::CreateView(int type) {
         }
         return textlist.release();
     }
-    MovieView* view = pending::CreateTimelineView();
+    MovieView* view = new Timeline;
     if (view && m_hWnd) {
         const char* names[] = {"", "Storyboard", "Timeline", "Textlist"};
         if (!view->Create(static_cast<UINT>(900 + type), names[type], this, _view_origin.x, _view_origin.y)) {
@@ -318,7 +321,7 @@ void MovieWnd::UpdateEditButtons() {
     if (_split.m_hWnd) _split.EnableWindow(split);
     DeleteClipsCommand remove(false);
     if (_delete.m_hWnd) _delete.EnableWindow(remove.IsEnabled());
-    pending::TimelineUpdateHeaderButtons(GetTimeline(true));
+    if (Timeline* timeline = AsTimeline(GetTimeline(true))) timeline->UpdateHeaderButtons();
 }
 
 void MovieWnd::UpdateToolboxButtons(int open_side) {
@@ -489,7 +492,7 @@ double MovieWnd::FitSpan(Timecode duration) { return std::trunc(duration.GetValu
 
 void MovieWnd::ChangeScale(double origin, double frames) {
     MovieView* timeline = GetTimeline(true);
-    pending::TimelineSaveTimeScale(timeline);
+    if (Timeline* shown = AsTimeline(timeline)) shown->SaveTimeScale();
     ChangeTimeScaleCommand command(origin, frames);
     command.Execute(true);
 }
@@ -552,7 +555,7 @@ BOOL MovieWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
 LRESULT MovieWnd::OnPositionChanged(WPARAM) {
     if (GetViewState().IsShuttingDown() || g_in_position_change) return 1;
     g_in_position_change = true;
-    if (!pending::TimelineIsTracking(_timeline.get())) {
+    if (Timeline* timeline = AsTimeline(_timeline.get()); !timeline || !timeline->IsMarkerDragging()) {
         ViewState& view = GetViewState();
         if (view.GetCurrentPlayee() == PlayeeOwner::kMovie && _current_view)
             _current_view->ShowPosition(view.GetPlayPosition(), view.IsPlaying());
@@ -683,11 +686,16 @@ void MovieWnd::RegisterCommands() {
                                         {33028, 300}, {33029, 1200}, {33030, 3600}};
     for (const ScaleStep& scale : kScales)
         table.On(scale.id, [this, scale] {
-            ChangeScale(pending::TimelineGetOrigin(GetTimeline(true)),
+            Timeline* timeline = AsTimeline(GetTimeline(true));
+            ChangeScale(timeline ? timeline->Scale().GetOrigin() : GetViewState().GetTimelineLeft(),
                         double(Timecode::GetFramesPerSecond()) * scale.seconds);
         }).Update(has_duration);
-    table.On(33217, [this] { pending::TimelineZoomStep(GetTimeline(true), false); }).Update(has_duration);
-    table.On(33218, [this] { pending::TimelineZoomStep(GetTimeline(true), true); }).Update(has_duration);
+    table.On(33217, [this] {
+        if (Timeline* timeline = AsTimeline(GetTimeline(true))) timeline->ZoomOutStep();
+    }).Update(has_duration);
+    table.On(33218, [this] {
+        if (Timeline* timeline = AsTimeline(GetTimeline(true))) timeline->ZoomInStep();
+    }).Update(has_duration);
     table.On(33248, [this] {
         if (Settings* settings = GetSettings()) settings->SetShowOverlayTrack(!settings->GetShowOverlayTrack());
         if (MovieView* timeline = GetTimeline(false)) timeline->Refresh();
@@ -720,6 +728,9 @@ public:
     void UpdateEditButtons() override { _window.UpdateEditButtons(); }
     void OnModeChanged(int mode) override { _window.OnModeChanged(mode); }
     void RedrawView(bool all) override { _window.RedrawView(all); }
+    void RepaintTimeline() override {
+        if (Timeline* timeline = AsTimeline(_window.GetTimeline(false))) timeline->TakeViewStateScale();
+    }
     Timecode SelectByKey(int32_t key, int32_t shift) override {
         MovieView* view = _window.GetCurrentView();
         return view ? view->SelectViaKeyboard(key, shift != 0) : Timecode(-1);

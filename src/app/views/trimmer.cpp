@@ -1,5 +1,7 @@
 #include "app/views/trimmer.h"
 
+#include "app/views/timeline/timeline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -55,14 +57,19 @@ Trimmer::Trimmer() : _saved(new ClipList) { Clear(); }
 
 Trimmer::~Trimmer() { Clear(); }
 
-int Trimmer::TimeToX(Timecode time) const { return pending::TimelineTimeToX(time.GetValue()); }
+int Trimmer::TimeToX(Timecode time) const {
+    const Timeline* timeline = Timeline::GetCurrent();
+    return timeline ? timeline->Scale().TimeToX(time.GetValue(), true) : 0;
+}
 
 Timecode Trimmer::XToTimeUnclamped(int x) const {
-    return Timecode(static_cast<int32_t>(std::trunc(pending::TimelineXToTimeUnclamped(x))));
+    const Timeline* timeline = Timeline::GetCurrent();
+    return timeline ? timeline->Scale().XToTimeUnclamped(x) : Timecode(0);
 }
 
 Timecode Trimmer::SnapTolerance() const {
-    return Timecode(static_cast<int32_t>(pending::TimelineSnapTolerance()));
+    const Timeline* timeline = Timeline::GetCurrent();
+    return Timecode(timeline ? timeline->GetSnapTolerance() : 0);
 }
 
 bool Trimmer::ShiftHeld() const { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -277,7 +284,7 @@ void Trimmer::BeginTrim(Clip* clip, bool interactive) {
     ComputeLimits(*clip);
     if (interactive) {
         _interactive = true;
-        pending::TimelineSetTrimming(true);
+        if (Timeline* timeline = Timeline::GetCurrent()) timeline->SetTrimming(true);
         SuspendBackground(true);
         SaveTimes();
     }
@@ -377,7 +384,7 @@ bool Trimmer::Trim(Timecode position) {
         _modified = true;
     }
     list->Notify();
-    pending::TimelineRefresh();
+    if (Timeline* timeline = Timeline::GetCurrent()) timeline->RefreshAll();
     GetViewState().ToolboxFollowSelection();
     return true;
 }
@@ -457,7 +464,7 @@ void Trimmer::Reset() {
             list->Dump(false);
         }
     }
-    pending::TimelineRefresh();
+    if (Timeline* timeline = Timeline::GetCurrent()) timeline->RefreshAll();
 }
 
 void Trimmer::Clear() {
@@ -473,7 +480,7 @@ void Trimmer::Clear() {
     _delta = 0;
     if (_interactive) {
         _interactive = false;
-        pending::TimelineSetTrimming(false);
+        if (Timeline* timeline = Timeline::GetCurrent()) timeline->SetTrimming(false);
         SuspendBackground(false);
     }
 }

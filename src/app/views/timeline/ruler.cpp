@@ -1,0 +1,196 @@
+#include "app/views/timeline/ruler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/view_state.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
+#include "app/views/change_time_scale_command.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
+#include "platform/ui/gdi.h"
+
+namespace fw {
+
+namespace {
+
+constexpr uint32_t kTickColourKey = 655360, kLabelColourKey = 1310720;
+constexpr COLORREF kMarkerColour = RGB(0xff, 0x6b, 0x5e);
+constexpr int kShortTick = 4, kLongTick = 6;
+
+double MovieDuration() {
+    ClipList* list = Movie::GetCurrentClipList();
+    return list ? list->GetDuration().GetValue() : 0.0;
+}
+
+}  // namespace
+
+BOOL Ruler::Create(const RECT& rect, CWnd* parent) {
+    return CWnd::Create(WC_DEFAULT, "Ruler", WS_CHILD | WS_VISIBLE, rect, parent, Timeline::kRulerId);
+}
+
+int Ruler::Width() const {
+    RECT client{};
+    GetClientRect(&client);
+    return std::max(1, static_cast<int>(client.right - client.left));
+}
+
+void Ruler::SetScale(double origin, double duration) {
+    _origin = origin;
+    _duration = duration;
+    _ticks = RulerTicks::Compute(Width(), duration, Timecode::GetFramesPerSecond());
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+bool Ruler::IsOverMarker(int x, int y) const {
+    if (_timeline.GetMarkerState() == 0) return false;
+    const int mx = _timeline.GetMarkerX();
+    RECT client{};
+    GetClientRect(&client);
+    return x >= mx - kMarkerHeadWidth / 2 && x < mx + kMarkerHeadWidth / 2 + 1 && y < client.bottom;
+}
+
+void Ruler::OnPaint() {
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    const int h = client.bottom - client.top;
+    Ui* ui = GetUi();
+    RECT in_timeline = client;
+    MapWindowPoints(&_timeline, &in_timeline);
+    _timeline.DrawBackground(&dc, in_timeline, {0, 0});
+    const RECT& update = dc.m_ps.rcPaint;
+    CPen pen(PS_SOLID, 1, ui->ColorOf(kTickColourKey));
+    CPen* old_pen = dc.SelectObject(&pen);
+    for (const auto& [interval, length] : {std::pair{_ticks.label_unit, kShortTick}, std::pair{_ticks.minor, kLongTick}})
+        for (const auto& mark : _ticks.Marks(interval, _origin, update.left, update.right)) {
+            dc.MoveTo(mark.x, h - 2);
+            dc.LineTo(mark.x, h - 2 - length);
+        }
+    dc.SelectObject(old_pen);
+
+    if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetControlFont());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(ui->ColorOf(kLabelColourKey));
+    for (const auto& mark : _ticks.Marks(_ticks.major, _origin, update.left - 200, update.right + 200)) {
+        const std::string text = Timecode(mark.time).Format();
+        const CSize size = dc.GetTextExtent(text);
+        if (mark.x + size.cx / 2 < update.left) continue;
+        if (mark.x - size.cx / 2 > update.right) break;
+        dc.TextOut(mark.x - size.cx / 2, h / 2 - 2 - size.cy / 2, text);
+    }
+
+    if (_timeline.GetMarkerState() != 0) {
+        const int mx = _timeline.GetMarkerX();
+        for (int row = 0; row < kMarkerHeadWidth / 2 + 1; ++row)
+            dc.FillSolidRect(mx - kMarkerHeadWidth / 2 + row, row, kMarkerHeadWidth - 2 * row, 1, kMarkerColour);
+        dc.FillSolidRect(mx, 0, 1, h, kMarkerColour);
+    }
+}
+
+void Ruler::Seek(Timecode time) {
+    const int32_t duration = static_cast<int32_t>(MovieDuration());
+    time = Timecode(std::clamp(time.GetValue(), 0, std::max(duration, 0)));
+    GetViewState().SeekPlayee(time);
+    _timeline.UpdatePositionMarker(-1);
+}
+
+void Ruler::OnLButtonDown(UINT, CPoint point) {
+    if (MovieDuration() <= 0) return;
+    SetCapture();
+    if (IsOverMarker(point.x, point.y)) {
+        _marker_drag = true;
+        _was_playing = GetViewState().IsPlaying();
+        if (GetViewState().GetCurrentPlayee() != PlayeeOwner::kMovie) GetViewState().ShowMoviePlayee();
+    } else {
+        _zooming = true;
+        _timeline.SaveTimeScale();
+        _timeline.BeginZoom();
+        _origin = _timeline.Scale().GetOrigin();
+        _duration = _timeline.Scale().GetVisibleDuration();
+        _press_x = point.x;
+    }
+}
+
+void Ruler::OnMouseMove(UINT, CPoint point) {
+    if (MovieDuration() <= 0 || GetCapture() != this) return;
+    if (_zooming && point.x > 0) {
+        _timeline.ZoomBy(static_cast<double>(_press_x) / point.x);
+    } else if (_marker_drag) {
+        const Track* video = _timeline.GetTrackWnd(0);
+        RECT row{};
+        if (video) video->GetClientRect(&row);
+        _scroll_direction = point.x < 0 ? -1 : (video && point.x > row.right) ? 1 : 0;
+        if (_scroll_direction == 0) {
+            StopAutoScroll();
+            Seek(_timeline.Scale().XToTime(point.x, true));
+        } else if (!_timer) {
+            _timer = SetTimer(kAutoScrollTimer, Timeline::kAutoScrollIntervalMs, nullptr);
+        }
+    }
+}
+
+void Ruler::OnTimer(UINT_PTR id) {
+    if (id != kAutoScrollTimer || !_marker_drag) return;
+    const TimeScale& scale = _timeline.Scale();
+    double position = scale.GetOrigin();
+    if (_scroll_direction < 0) {
+        position = scale.GetOrigin() - scale.Step(1);
+        _timeline.ScrollLeft();
+    } else if (_scroll_direction > 0) {
+        position = scale.GetOrigin() + _timeline.GetVisibleSpan() + scale.Step(1);
+        _timeline.ScrollRight();
+    }
+    Seek(Timecode(static_cast<int32_t>(std::trunc(std::clamp(position, 0.0, MovieDuration())))));
+}
+
+void Ruler::StopAutoScroll() {
+    if (_timer) KillTimer(_timer);
+    _timer = 0;
+    _scroll_direction = 0;
+}
+
+void Ruler::OnLButtonUp(UINT, CPoint point) {
+    if (GetCapture() != this) return;
+    ReleaseCapture();
+    Timecode t = _timeline.Scale().XToTime(point.x, true);
+    const double duration = MovieDuration();
+    if (t.GetValue() >= duration) t = Timecode(static_cast<int32_t>(duration));
+    if (_zooming) {
+        _zooming = false;
+        _timeline.EndZoom();
+        const TimeScale& scale = _timeline.Scale();
+        if (scale.GetOrigin() != _timeline.GetSavedOrigin() || scale.GetVisibleDuration() != _timeline.GetSavedDuration()) {
+            // The command's undo must return to the scale before the drag: put it back first.
+            const double origin = scale.GetOrigin(), frames = scale.GetVisibleDuration();
+            GetViewState().SetTimelineView(_timeline.GetSavedOrigin(), _timeline.GetSavedDuration());
+            ChangeTimeScaleCommand(origin, frames).Execute();
+            _timeline.TakeViewStateScale();
+        } else if (std::abs(point.x - _press_x) < kClickSlop) {
+            Seek(t);
+        }
+    } else if (_marker_drag) {
+        _marker_drag = false;
+        if (!_timer) Seek(t);
+        if (_was_playing) GetViewState().StartPlayback();
+    }
+    StopAutoScroll();
+    _timeline.UpdatePositionMarker(-1);
+}
+
+void Ruler::CancelZoom() {
+    if (!_zooming) return;
+    _zooming = false;
+    if (GetCapture() == this) ReleaseCapture();
+    _timeline.SetTimeScale(_timeline.GetSavedOrigin(), _timeline.GetSavedDuration());
+}
+
+void Ruler::EndMarkerDrag() {
+    _marker_drag = false;
+    StopAutoScroll();
+}
+
+}  // namespace fw

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/views/timeline/time_scale.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+
+class Timeline;
+
+// The time scale above the timeline's rows: ticks and time-code labels for the visible stretch and
+// the head of the position marker. A press on the marker scrubs the movie; a drag elsewhere zooms
+// the timeline around the marker (one undoable step); a click seeks.
+//
+// Child of the timeline; UI thread.
+class Ruler : public CWnd {
+public:
+    static constexpr UINT kAutoScrollTimer = 3035;
+    static constexpr int kClickSlop = 5;
+    static constexpr int kMarkerHeadWidth = 11;
+
+    explicit Ruler(Timeline& timeline) : _timeline(timeline) {}
+
+    BOOL Create(const RECT& rect, CWnd* parent);
+    // A new scale: the ticks follow and the ruler repaints.
+    void SetScale(double origin, double duration);
+    const RulerTicks& Ticks() const { return _ticks; }
+    bool IsZooming() const { return _zooming; }
+    bool IsMarkerDragging() const { return _marker_drag; }
+    void CancelZoom();
+    void EndMarkerDrag();
+    // Whether (x, y) lies on the marker head.
+    bool IsOverMarker(int x, int y) const;
+
+protected:
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override { OnLButtonDown(flags, point); }
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    int Width() const;
+    void Seek(Timecode time);
+    void StopAutoScroll();
+
+    Timeline& _timeline;
+    RulerTicks _ticks;
+    double _origin = 0.0, _duration = TimeScale::kShortestDuration;
+    bool _zooming = false, _marker_drag = false, _was_playing = false;
+    int _press_x = 0;
+    int _scroll_direction = 0;
+    UINT_PTR _timer = 0;
+};
+
+}  // namespace fw

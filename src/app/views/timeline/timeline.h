@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/uikit/dib_button.h"
+#include "app/uikit/slider.h"
+#include "app/views/movie_view.h"
+#include "app/views/timeline/time_scale.h"
+#include "app/views/timeline/timeline_layout.h"
+
+namespace fw {
+
+class Ruler;
+class Track;
+
+// The multi-track movie view: one row per track under a ruler with the position marker, a
+// header column of lock and mute buttons, zoom and scroll step buttons and a scroll bar. The rows
+// share the ruler's horizontal scale (TimeScale), which the view state keeps for undo: scale
+// changes go through ScrollTimelineCommand and ChangeTimeScaleCommand and come back here.
+//
+// Created once by the movie window, hidden; UI thread.
+class Timeline : public MovieView {
+public:
+    static constexpr uint32_t kSkin = 6008;
+    static constexpr UINT kControlId = 816;
+    static constexpr UINT kScrollBar = 1040, kRulerId = 1430;
+    static constexpr UINT kScrollLeft = 1039, kScrollRight = 1038, kZoomIn = 33218, kZoomOut = 33217;
+    static constexpr UINT kCancel = 33020;
+    static constexpr int kAutoScrollMargin = 12;
+    static constexpr int kAutoScrollIntervalMs = 50;
+
+    Timeline();
+    ~Timeline() override;
+
+    // The application's timeline; with `create` the movie window makes it when it has none.
+    static Timeline* GetCurrent(bool create = false);
+
+    bool Create(UINT id, const char* window_name, CWnd* parent, int x, int y) override;
+    bool InitializeSkin() override;
+    uint32_t GetReferenceKey() override { return 0x00FFFF; }
+
+    Track* GetTrackWnd(int track) const;
+    Ruler* GetRuler() const { return _ruler.get(); }
+    const TimeScale& Scale() const { return _scale; }
+    // The ruler's left edge in the timeline; rows and ruler share x from there.
+    int GetRulerLeft() const { return _ruler_rect.left; }
+
+    // ---- Scale ---------------------------------------------------------------------------------
+    void SetTimeScale(double origin, double duration);
+    void SetOrigin(double origin);
+    void SaveTimeScale();
+    double GetSavedOrigin() const { return _saved_origin; }
+    double GetSavedDuration() const { return _saved_duration; }
+    // The scale the view state holds (after an undoable scale command) becomes the shown one.
+    void TakeViewStateScale();
+    int32_t GetSnapTolerance() const { return _snap_tolerance; }
+    void SetTrimming(bool on);
+    bool IsTrimming() const { return _trimming; }
+    double GetVisibleSpan() const;
+    bool ShowsWholeMovie() const;
+    double GetScrollLimit() const;
+    void UpdateScrollBar();
+    void ScrollLeft();
+    void ScrollRight();
+    void ZoomOutStep() { ZoomStep(1.1); }
+    void ZoomInStep() { ZoomStep(0.9); }
+    void BeginZoom();
+    void ZoomBy(double factor);
+    void EndZoom();
+    void EnsureVisible(Timecode time);
+    // Scrolls when x (Video_1 row coordinates) lies near an edge; true when the view moved.
+    bool AutoScrollAtEdge(int x);
+
+    // ---- Marker --------------------------------------------------------------------------------
+    // -1: the movie's current position.
+    void UpdatePositionMarker(Timecode time);
+    // 0 hidden, 2 shown.
+    int GetMarkerState() const;
+    // The marker's x in ruler coordinates, or none.
+    int GetMarkerX() const { return _marker_x; }
+    bool IsRulerZooming() const;
+    bool IsMarkerDragging() const;
+
+    // ---- Rows ----------------------------------------------------------------------------------
+    bool RefreshAll();
+    bool IsOverlayShown() const;
+    bool IsMenuRowShown() const;
+    void UpdateMenuRow();
+    void UpdateOverlayRows();
+    void ShowOverlayRows();
+    void HideOverlayRows();
+    void LayoutHeaderButtons();
+    void UpdateHeaderButtons();
+    void ResetScale();
+    // Paints the view's background over `rect` (timeline coordinates, drawn at `at` in dc).
+    void DrawBackground(CDC* dc, const RECT& rect, POINT at);
+    const RECT& GetHomeRect(int track) const { return _home[track]; }
+    void TrackRubberBand(Track* track, UINT flags, int x, int y);
+
+    // ---- MovieView -----------------------------------------------------------------------------
+    void ClearHighlight() override;
+    Timecode SelectViaKeyboard(int32_t kind, bool extend) override;
+    Timecode SelectViaMouseClick(int32_t clip_index, int32_t flags, bool preview) override;
+    Timecode SelectViaRectangle(const RECT& rect, int32_t flags, bool preview) override;
+    void ShowPosition(Timecode position, bool follow) override;
+    void ShowClip(int32_t index) override;
+    void Refresh() override;
+    void RedrawChangedClips(bool mark) override;
+    void RedrawClip(Clip* clip) override;
+    bool CanPageForward() override;
+    bool CanPageBack() override;
+    void PageForward() override;
+    void PageBack() override;
+    RECT GetRangeRect(int32_t track, Timecode start, Timecode end) override;
+
+    Clip* FindClipAtTime(Timecode time) const;
+
+protected:
+    void OnPaint() override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+private:
+    void ZoomStep(double factor);
+    void OnHeaderButton(UINT id);
+    void PlaceRowButtons(int track, bool with_mute);
+    void RefreshRows();
+
+    TimeScale _scale;
+    double _saved_origin = 0.0, _saved_duration = TimeScale::kShortestDuration;
+    int32_t _snap_tolerance = 0;
+    bool _trimming = false;
+    int _marker_mode = -1, _marker_x = INT32_MIN;
+
+    RECT _frame{}, _ruler_rect{}, _header_column{};
+    std::array<RECT, timeline_layout::kRowCount> _home{};
+    std::unique_ptr<Ruler> _ruler;
+    std::array<std::unique_ptr<Track>, timeline_layout::kRowCount> _tracks;
+    Slider _scroll_bar;
+    StepButton _scroll_left, _scroll_right, _zoom_in, _zoom_out;
+    struct HeaderButton {
+        UINT id;
+        int track;
+        bool mute;
+        UINT caption;
+        DibButton button;
+    };
+    std::array<HeaderButton, 11> _header;
+};
+
+}  // namespace fw

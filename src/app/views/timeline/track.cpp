@@ -1,0 +1,486 @@
+#include "app/views/timeline/track.h"
+
+#include <algorithm>
+
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/movie_commands.h"
+#include "app/model/view_state.h"
+#include "app/pending/player.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/timeline_layout.h"
+#include "app/views/timeline/track_geometry.h"
+#include "app/views/trimmer.h"
+#include "common/bitmap/dib.h"
+#include "platform/ui/gdi.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+using namespace timeline_layout;
+
+// Colour-table keys.
+constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 3932160, kSeparatorKey = 4587520,
+                   kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720;
+constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
+constexpr int kMarkerIconWidth = 9;
+constexpr UINT kControlKey = 0x0008;
+
+Track::Kind KindOf(int track) {
+    switch (track) {
+        case kGraphic: return Track::Kind::kGraphic;
+        case kMenu: return Track::Kind::kMenu;
+        case kAudio1:
+        case kAudio2: return Track::Kind::kAudio;
+        case kMusic: return Track::Kind::kMusic;
+        case kSoundEffect: return Track::Kind::kSoundEffect;
+        default: return Track::Kind::kVideo;
+    }
+}
+
+bool WideMovie() {
+    Settings* settings = GetSettings();
+    return settings && settings->IsWideScreen();
+}
+
+std::string Text(UINT id) {
+    AString text;
+    text.LoadString(id);
+    return text;
+}
+
+bool IsMenuItem(const Clip& clip) {
+    const int type = clip.GetAssetType();
+    return type == asset_type::kDiscMenu || type == asset_type::kDiscChapter || type == asset_type::kDiscJump;
+}
+
+// Darkens a colour for the hatching of a locked row.
+COLORREF Shade(COLORREF colour) {
+    return RGB(GetRValue(colour) * 3 / 4, GetGValue(colour) * 3 / 4, GetBValue(colour) * 3 / 4);
+}
+
+void Hatch(CDC& dc, const RECT& r, COLORREF base) {
+    dc.FillSolidRect(&r, base);
+    CPen pen(PS_SOLID, 1, Shade(base));
+    CPen* old = dc.SelectObject(&pen);
+    const int h = r.bottom - r.top;
+    for (int x = r.left - h - (r.left % 6); x < r.right; x += 6) {
+        const int x0 = std::max<int>(x, r.left), y0 = r.bottom - 1 - (x0 - x);
+        const int x1 = std::min<int>(x + h, r.right - 1), y1 = r.bottom - 1 - (x1 - x);
+        if (x1 > x0) {
+            dc.MoveTo(x0, y0);
+            dc.LineTo(x1, y1);
+        }
+    }
+    dc.SelectObject(old);
+}
+
+}  // namespace
+
+Track::Track(Timeline& timeline, int track_id)
+    : _timeline(timeline), _track_id(track_id), _kind(KindOf(track_id)), _trimmer(std::make_unique<Trimmer>()) {}
+
+Track::~Track() = default;
+
+BOOL Track::Create(const RECT& rect, CWnd* parent, const char* caption) {
+    _layout = rect;
+    if (!CWnd::Create(WC_DEFAULT, caption, WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
+    _trimmer->SetTrackWnd(this, rect.bottom - rect.top);
+    return TRUE;
+}
+
+void Track::SetLayout(const RECT& rect) {
+    _home = rect;
+    MoveTo(rect);
+}
+
+void Track::MoveTo(const RECT& rect) {
+    _layout = rect;
+    if (m_hWnd) MoveWindow(rect, TRUE);
+    _trimmer->SetTrackWnd(this, rect.bottom - rect.top);
+}
+
+void Track::RestoreLayout() { MoveTo(_home); }
+
+bool Track::IsOwnClip(const Clip& clip) const {
+    return _kind == Kind::kMenu ? IsMenuItem(clip) : clip.GetTrack() == _track_id;
+}
+
+bool Track::IsLocked() const {
+    ClipList* list = Movie::GetCurrentClipList();
+    return list && list->IsTrackLocked(_track_id);
+}
+
+int Track::TimeToX(Timecode time) const { return _timeline.Scale().TimeToX(time.GetValue(), true); }
+Timecode Track::XToTime(int x) const { return _timeline.Scale().XToTime(x, true); }
+
+RECT Track::GetClipRect(const Clip& clip) const {
+    RECT r{};
+    GetClientRect(&r);
+    if (_kind == Kind::kMenu && clip.GetAssetType() == asset_type::kDiscChapter) {
+        r.left = TimeToX(clip.GetStart(false));
+        r.right = r.left + kMarkerIconWidth;
+    } else if (_kind == Kind::kMenu && clip.GetAssetType() == asset_type::kDiscJump) {
+        r.right = TimeToX(clip.GetStart(false) + 1);
+        r.left = r.right - kMarkerIconWidth;
+    } else {
+        r.left = TimeToX(clip.GetStartAfterTransition());
+        r.right = TimeToX(clip.GetEndBeforeTransition());
+    }
+    return r;
+}
+
+int32_t Track::IndexOf(const Clip* clip) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return -1;
+    int32_t index = 0;
+    for (const auto& each : list->Clips()) {
+        if (each.Get() == clip) return index;
+        ++index;
+    }
+    return -1;
+}
+
+Clip* Track::HitTestClip(int x, int y) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return nullptr;
+    for (const auto& clip : list->Clips()) {
+        if (!IsOwnClip(*clip)) continue;
+        const RECT r = GetClipRect(*clip);
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return clip.Get();
+    }
+    return nullptr;
+}
+
+bool Track::IsNearEdge(int x) const {
+    RECT client{};
+    GetClientRect(&client);
+    return std::abs(x - client.left) < Timeline::kAutoScrollMargin ||
+           std::abs(x - client.right) < Timeline::kAutoScrollMargin;
+}
+
+bool Track::IsMouseActionActive() const { return _trimmer->IsActive(); }
+
+void Track::CancelMouseAction() {
+    _trimmer->Clear();
+    if (GetCapture() == this) ReleaseCapture();
+    _trimming = false;
+    Invalidate(FALSE);
+    UpdateWindow();
+}
+
+void Track::InvalidateClip(const Clip& clip) {
+    if (!m_hWnd) return;
+    RECT r = GetClipRect(clip);
+    r.left -= 1, r.right += 1;
+    InvalidateRect(&r, FALSE);
+}
+
+void Track::UpdateShownSelection(bool apply) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    for (const auto& clip : list->Clips()) {
+        if (!IsOwnClip(*clip) || clip->IsSelected() == clip->IsShownSelected()) continue;
+        if (apply) clip->SetShownSelected(clip->IsSelected());
+        InvalidateClip(*clip);
+    }
+}
+
+void Track::ClearShownSelection() {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    for (const auto& clip : list->Clips())
+        if (IsOwnClip(*clip) && clip->IsShownSelected()) {
+            clip->SetShownSelected(false);
+            InvalidateClip(*clip);
+        }
+}
+
+namespace {
+
+bool Meets(RECT clip, const RECT& rect) {
+    if (clip.right <= clip.left && clip.left >= rect.left && clip.left < rect.right) clip.right = clip.left + 1;
+    return clip.left < rect.right && clip.right > rect.left && clip.top < rect.bottom && clip.bottom > rect.top;
+}
+
+}  // namespace
+
+void Track::SelectInRect(const RECT& rect, UINT flags) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    const TimeScale& scale = _timeline.Scale();
+    for (const auto& clip : list->Clips()) {
+        if (!IsOwnClip(*clip)) continue;
+        if (clip->GetStart(true).GetValue() >= scale.GetVisibleEnd() || clip->GetEnd(true).GetValue() < scale.GetOrigin())
+            continue;
+        bool inside = Meets(GetClipRect(*clip), rect);
+        if (flags & kControlKey) inside = inside != clip->IsSelected();
+        if (inside != clip->IsShownSelected()) {
+            clip->SetShownSelected(inside);
+            InvalidateClip(*clip);
+        }
+    }
+}
+
+void Track::CollectClipsInRect(const RECT& rect, std::vector<int32_t>& indexes) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    const TimeScale& scale = _timeline.Scale();
+    int32_t index = 0;
+    for (const auto& clip : list->Clips()) {
+        if (IsOwnClip(*clip) && clip->GetStart(true).GetValue() < scale.GetVisibleEnd() &&
+            clip->GetEnd(true).GetValue() >= scale.GetOrigin() && Meets(GetClipRect(*clip), rect))
+            indexes.push_back(index);
+        ++index;
+    }
+}
+
+// ---- Painting --------------------------------------------------------------------------------------
+
+void Track::OnPaint() {
+    CPaintDC dc(this);
+    RECT update = dc.m_ps.rcPaint;
+    if (update.right <= update.left || update.bottom <= update.top) return;
+    DrawClips(dc, update);
+    // The position line.
+    if (_timeline.GetMarkerState() != 0) {
+        RECT client{};
+        GetClientRect(&client);
+        dc.FillSolidRect(_timeline.GetMarkerX(), 0, 1, client.bottom, RGB(0xff, 0x6b, 0x5e));
+    }
+}
+
+void Track::DrawClips(CDC& dc, const RECT& update) {
+    RECT stretch{};
+    GetClientRect(&stretch);
+    stretch.left = std::max(stretch.left, update.left);
+    stretch.right = std::min(stretch.right, update.right);
+    if (ClipList* list = Movie::GetCurrentClipList()) {
+        for (const auto& ref : list->Clips()) {
+            Clip& clip = *ref;
+            if (!IsOwnClip(clip)) continue;
+            const RECT r = GetClipRect(clip);
+            if (r.right <= stretch.left || r.left >= stretch.right) continue;
+            if (stretch.left < r.left) {
+                RECT empty = stretch;
+                empty.right = r.left;
+                DrawEmpty(dc, empty);
+            }
+            stretch.left = std::max<int>(stretch.left, DrawOneClip(dc, clip, stretch));
+            if (stretch.left >= stretch.right) break;
+        }
+    }
+    if (stretch.right > stretch.left) DrawEmpty(dc, stretch);
+}
+
+void Track::DrawEmpty(CDC& dc, const RECT& rect) {
+    if (IsLocked()) {
+        Hatch(dc, rect, GetUi()->ColorOf(kBodyKey));
+        return;
+    }
+    // The timeline's background continues across all rows.
+    RECT in_timeline = rect;
+    in_timeline.left += _layout.left, in_timeline.right += _layout.left;
+    in_timeline.top += _layout.top, in_timeline.bottom += _layout.top;
+    _timeline.DrawBackground(&dc, in_timeline, {rect.left, rect.top});
+}
+
+uint32_t Track::BodyColour(const Clip& clip) const {
+    return GetUi()->ColorOf(clip.IsShownSelected() ? kSelectedKey : kBodyKey);
+}
+
+int Track::DrawOneClip(CDC& dc, Clip& clip, const RECT& stretch) {
+    RECT r = GetClipRect(clip);
+    if (r.right <= r.left) {
+        // A clip too short for a pixel still shows its cut.
+        if (_kind != Kind::kMenu) return r.right;
+        r.right = r.left + 1;
+    }
+    if (_kind == Kind::kMenu)
+        DrawMenuItem(dc, clip, r);
+    else if (clip.IsTransition())
+        DrawTransition(dc, clip, r);
+    else if (_kind == Kind::kAudio || _kind == Kind::kMusic || _kind == Kind::kSoundEffect)
+        DrawSoundClip(dc, clip, r);
+    else
+        DrawVideoClip(dc, clip, r);
+    (void)stretch;
+    return r.right;
+}
+
+void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
+    Ui* ui = GetUi();
+    dc.FillSolidRect(r.left, r.bottom - 1, r.right - r.left, 1, ui->ColorOf(kBottomLineKey));
+    dc.FillSolidRect(r.right - 1, r.top, 1, 1, ui->ColorOf(kSeparatorTopKey));
+    dc.FillSolidRect(r.right - 1, r.top + 1, 1, r.bottom - r.top - 2, ui->ColorOf(kSeparatorKey));
+    (void)clip;
+}
+
+void Track::DrawVideoClip(CDC& dc, Clip& clip, const RECT& r) {
+    const bool locked = IsLocked();
+    RECT body = r;
+    if (locked && !clip.IsShownSelected())
+        Hatch(dc, body, GetUi()->ColorOf(kBodyKey));
+    else
+        dc.FillSolidRect(&body, BodyColour(clip));
+    // The thumbnail keeps the movie's shape and the row's height, two pixels in from the edges.
+    RECT base{};
+    base.left = 0, base.top = 2, base.bottom = r.bottom - r.top - 3;
+    const RefPtr<Dib> picture = clip.GetThumbnail();
+    const auto parts = track_geometry::LayOutClip(
+        r, track_geometry::ThumbnailRect(base, r.bottom - r.top, r.bottom - r.top, WideMovie()));
+    RECT thumb = parts.thumbnail;
+    thumb.left += 2, thumb.right = std::min<int>(thumb.right + 2, r.right - 2);
+    if (picture && picture->IsValid() && thumb.right - thumb.left > 2) picture->StretchDraw(&dc, &thumb);
+    DrawClipEdges(dc, clip, r);
+}
+
+void Track::DrawTransition(CDC& dc, Clip& clip, const RECT& r) {
+    Ui* ui = GetUi();
+    RECT picture{}, frame{};
+    const int h = r.bottom - r.top;
+    picture.right = h * 2 / 3, picture.bottom = h / 2;
+    frame.right = picture.right + 4, frame.bottom = picture.bottom + 4;
+    const auto rects = track_geometry::LayOutTransition(r, picture, frame);
+    const auto bands = track_geometry::TransitionBands(r);
+    dc.FillSolidRect(&bands.upper, BodyColour(clip));
+    dc.FillSolidRect(&bands.lower, BodyColour(clip));
+    if (rects.frame.right - rects.frame.left > 2) {
+        dc.FillSolidRect(&rects.frame, ui->ColorOf(kSeparatorKey));
+        const RefPtr<Dib> shown = clip.GetThumbnail();
+        if (shown && shown->IsValid())
+            shown->StretchDraw(&dc, &rects.picture);
+        else
+            dc.FillSolidRect(&rects.picture, RGB(0x6b, 0x4f, 0xa3));
+    }
+    DrawClipEdges(dc, clip, r);
+}
+
+void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
+    Ui* ui = GetUi();
+    const bool locked = IsLocked();
+    RECT body = r;
+    body.bottom -= 1, body.right -= 1;
+    if (locked && !clip.IsShownSelected())
+        Hatch(dc, body, ui->ColorOf(kBodyKey));
+    else
+        dc.FillSolidRect(&body, BodyColour(clip));
+    ClipList* list = Movie::GetCurrentClipList();
+    const bool muted = list && list->IsTrackMuted(_track_id);
+    if (clip.IsShownSelected() || muted) {
+        // The volume line at its level: the default unless key frames are set.
+        const int y = body.top + (body.bottom - body.top) / 4;
+        dc.FillSolidRect(body.left, y, body.right - body.left, 1, ui->ColorOf(muted ? kMutedVolumeKey : kVolumeKey));
+    }
+    const int type = clip.GetAssetType();
+    if (type != asset_type::kScene && type != asset_type::kTransition) {
+        std::string text = clip.GetComment();
+        if (text.empty()) text = clip.GetName();
+        if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetDialogFont());
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(ui->ColorOf(kTextKey));
+        RECT text_rect = body;
+        text_rect.left += 4, text_rect.top += 2;
+        dc.DrawText(text, &text_rect, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    DrawClipEdges(dc, clip, r);
+}
+
+void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
+    DrawEmpty(dc, r);
+    COLORREF colour = 0;
+    switch (clip.GetAssetType()) {
+        case asset_type::kDiscMenu: colour = kMenuColour; break;
+        case asset_type::kDiscChapter: colour = kChapterColour; break;
+        case asset_type::kDiscJump: colour = kReturnColour; break;
+        default: break;
+    }
+    if (clip.IsShownSelected() && clip.GetAssetType() != asset_type::kDiscMenu) colour = GetUi()->ColorOf(kSelectedKey);
+    RECT bar = r;
+    bar.top += 2, bar.bottom -= 2;
+    dc.FillSolidRect(&bar, colour);
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------------
+
+void Track::OnLButtonDown(UINT flags, CPoint point) {
+    Clip* clip = HitTestClip(point.x, point.y);
+    if (IsLocked()) {
+        const Timecode t = clip ? clip->GetStartAfterTransition() : XToTime(point.x);
+        GetViewState().SeekPlayee(t);
+        GetViewState().ShowStatusMessage(Text(ids::kTimelineLockedTrack));
+        _timeline.UpdatePositionMarker(-1);
+        return;
+    }
+    if (clip && _trimmer->CanTrimAt(clip, flags, point.x, point.y) &&
+        _trimmer->BeginTrimAt(clip, flags, point.x, point.y)) {
+        _trimming = true;
+        _last_x = point.x;
+        SetCapture();
+        return;
+    }
+    if (clip) {
+        MovieSelectViaMouseCommand(IndexOf(clip), static_cast<int32_t>(flags), XToTime(point.x)).Execute();
+        return;
+    }
+    _timeline.TrackRubberBand(this, flags, point.x, point.y);
+}
+
+void Track::OnMouseMove(UINT flags, CPoint point) {
+    if (IsLocked() || !_trimming) return;
+    if (GetCapture() != this) {
+        CancelMouseAction();
+        return;
+    }
+    if (point.x == _last_x) return;
+    _last_x = point.x;
+    _trimmer->TrackTo(flags, point.x, point.y);
+    if (IsNearEdge(point.x)) _timeline.AutoScrollAtEdge(point.x);
+    _timeline.RefreshAll();
+}
+
+void Track::OnLButtonUp(UINT, CPoint) {
+    if (!_trimming || GetCapture() != this) return;
+    ReleaseCapture();
+    _trimming = false;
+    _trimmer->EndTrim();
+    Invalidate(FALSE);
+}
+
+void Track::OnCaptureChanged(CWnd*) {}
+
+void Track::OnRButtonDown(UINT, CPoint point) {
+    if (IsLocked() || _trimming) return;
+    GetViewState().StopPlayer();
+    Timecode t = XToTime(point.x);
+    Clip* clip = HitTestClip(point.x, point.y);
+    if (!clip) {
+        MovieSelectViaTrackerRectCommand(RECT{}, 0).Execute();
+        ClipList* list = Movie::GetCurrentClipList();
+        const int32_t duration = list ? list->GetDuration().GetValue() : 0;
+        t = Timecode(std::clamp(t.GetValue(), 0, std::max(duration, 0)));
+        if (t != GetViewState().GetPlayPosition()) GetViewState().SeekPlayee(t);
+    } else if (!clip->IsSelected()) {
+        MovieSelectViaMouseCommand(IndexOf(clip), 0, t).Execute();
+    }
+    if (MovieWnd* wnd = MovieWnd::GetCurrent()) wnd->SetInsertTrack(_track_id, t);
+}
+
+void Track::OnMButtonUp(UINT flags, CPoint point) {
+    Clip* clip = HitTestClip(point.x, point.y);
+    if (clip && !clip->IsSelected())
+        MovieSelectViaMouseCommand(IndexOf(clip), static_cast<int32_t>(flags), XToTime(point.x)).Execute();
+    pending::TogglePlayPause();
+}
+
+}  // namespace fw

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/foundation/timecode.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+
+class Clip;
+class ClipList;
+class Timeline;
+class Trimmer;
+
+// One row of the timeline: the clips of one track drawn to the timeline's scale. A press selects
+// the clip under it or starts a trim of its edge; on empty space it clears the selection and
+// seeks. A locked track refuses every edit with a message and only seeks. The kind of the row
+// (video, graphic, menu, sound) decides how its clips are drawn and what it holds.
+//
+// Child of the timeline; UI thread.
+class Track : public CWnd {
+public:
+    enum class Kind { kVideo, kGraphic, kMenu, kAudio, kMusic, kSoundEffect };
+
+    Track(Timeline& timeline, int track_id);
+    ~Track() override;
+
+    BOOL Create(const RECT& rect, CWnd* parent, const char* caption);
+
+    int GetTrackId() const { return _track_id; }
+    Kind GetKind() const { return _kind; }
+    Trimmer* GetTrimmer() const { return _trimmer.get(); }
+    const RECT& GetLayoutRect() const { return _layout; }
+    const RECT& GetHomeRect() const { return _home; }
+    void SetLayout(const RECT& rect);
+    void MoveTo(const RECT& rect);
+    void RestoreLayout();
+
+    // Whether the row shows this clip: its own track's clips; the Menu row shows every disc menu,
+    // chapter and return marker.
+    bool IsOwnClip(const Clip& clip) const;
+    // The clip's rectangle in client coordinates, to the nearest pixel.
+    RECT GetClipRect(const Clip& clip) const;
+    // The first own clip whose rectangle holds the point.
+    Clip* HitTestClip(int x, int y) const;
+    bool IsLocked() const;
+    bool IsNearEdge(int x) const;
+    bool IsMouseActionActive() const;
+    void CancelMouseAction();
+    void InvalidateClip(const Clip& clip);
+    // Redraws the clips whose selected and drawn-selected bits differ; `apply` copies the first.
+    void UpdateShownSelection(bool apply);
+    void ClearShownSelection();
+    // Marks the own clips that `rect` (client coordinates) meets as drawn selected; with Control
+    // (key flags bit 8) against their selected bit.
+    void SelectInRect(const RECT& rect, UINT flags);
+    void CollectClipsInRect(const RECT& rect, std::vector<int32_t>& indexes) const;
+
+protected:
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnCaptureChanged(CWnd* wnd) override;
+
+private:
+    void DrawClips(CDC& dc, const RECT& update);
+    void DrawEmpty(CDC& dc, const RECT& rect);
+    int DrawOneClip(CDC& dc, Clip& clip, const RECT& stretch);
+    void DrawClipEdges(CDC& dc, const Clip& clip, const RECT& rect);
+    void DrawVideoClip(CDC& dc, Clip& clip, const RECT& rect);
+    void DrawTransition(CDC& dc, Clip& clip, const RECT& rect);
+    void DrawSoundClip(CDC& dc, Clip& clip, const RECT& rect);
+    void DrawMenuItem(CDC& dc, Clip& clip, const RECT& rect);
+    uint32_t BodyColour(const Clip& clip) const;
+    int TimeToX(Timecode time) const;
+    Timecode XToTime(int x) const;
+    int32_t IndexOf(const Clip* clip) const;
+
+    Timeline& _timeline;
+    const int _track_id;
+    const Kind _kind;
+    RECT _layout{}, _home{};
+    std::unique_ptr<Trimmer> _trimmer;
+    bool _trimming = false;
+    int _last_x = -1;
+};
+
+}  // namespace fw

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "app/model/model_fixture.h"
+#include "app/model/undoer.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/timeline/ruler.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
+#include "platform/ui/ui_test.h"
+
+namespace fw::test {
+
+namespace {
+
+using namespace timeline_layout;
+
+class TimelineTest : public ModelTest {
+protected:
+    TimelineTest() {
+        StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        EXPECT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+        EXPECT_TRUE(_window.Create(&_parent, 8, 372));
+        _window.SetViewType(MovieWnd::kTimeline);
+    }
+
+    Timeline& View() { return *Timeline::GetCurrent(); }
+
+    ResourceModules _modules;
+    CWnd _parent;
+    MovieWnd _window;
+};
+
+}  // namespace
+
+TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
+    ASSERT_NE(Timeline::GetCurrent(), nullptr);
+    for (int track = 0; track < kRowCount; ++track) ASSERT_NE(View().GetTrackWnd(track), nullptr) << track;
+    EXPECT_EQ(View().GetTrackWnd(8), nullptr);
+    EXPECT_EQ(View().GetTrackWnd(-1), nullptr);
+    EXPECT_FALSE(View().IsOverlayShown());
+    EXPECT_EQ(View().Scale().GetVisibleDuration(), 3600.0);
+    EXPECT_EQ(View().Scale().GetWidth(), 856);
+    for (UINT id : {1038u, 1039u, 1040u, 33217u, 33218u, 2782u, 2785u, 2792u}) EXPECT_NE(View().GetDlgItem(id), nullptr) << id;
+    // Rows share the ruler's x.
+    RECT ruler{}, row{};
+    View().GetRuler()->GetWindowRect(&ruler);
+    View().GetTrackWnd(kVideo1)->GetWindowRect(&row);
+    EXPECT_EQ(ruler.left, row.left);
+}
+
+TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
+    List().AddTail(MakeClip(2, 0, 50, kVideo1).Get());
+    List().UpdateTimes();
+    View().Refresh();
+    EXPECT_FALSE(View().IsOverlayShown());
+    EXPECT_FALSE(View().IsMenuRowShown());
+    const RECT home = View().GetTrackWnd(kVideo1)->GetLayoutRect();
+
+    List().AddTail(MakeClip(2, 0, 50, kVideo2).Get());
+    List().UpdateTimes();
+    View().Refresh();
+    EXPECT_TRUE(View().IsOverlayShown());
+    const RECT& v1 = View().GetTrackWnd(kVideo1)->GetLayoutRect();
+    const RECT& a1 = View().GetTrackWnd(kAudio1)->GetLayoutRect();
+    const RECT& v2 = View().GetTrackWnd(kVideo2)->GetLayoutRect();
+    EXPECT_LT(v1.bottom, a1.top);
+    EXPECT_LT(a1.bottom, v2.top);
+    EXPECT_LT(View().GetTrackWnd(kAudio2)->GetLayoutRect().bottom, View().GetTrackWnd(kGraphic)->GetLayoutRect().top);
+
+    // The last overlay clip gone: every row back home.
+    List().RemoveTail();
+    List().UpdateTimes();
+    View().Refresh();
+    EXPECT_FALSE(View().IsOverlayShown());
+    const RECT& back = View().GetTrackWnd(kVideo1)->GetLayoutRect();
+    EXPECT_EQ(back.top, home.top);
+    EXPECT_EQ(back.bottom, home.bottom);
+}
+
+TEST_F(TimelineTest, LockAndMuteButtonsRunUndoableCommands) {
+    List().AddTail(MakeClip(2, 0, 50, kVideo1).Get());
+    List().UpdateTimes();
+    View().SendMessage(WM_COMMAND, 2782, 0);
+    EXPECT_TRUE(List().IsTrackMuted(kAudio1));
+    View().SendMessage(WM_COMMAND, 2790, 0);
+    EXPECT_TRUE(List().IsTrackLocked(kGraphic));
+    GetUndoer().OnUndo();
+    GetUndoer().OnUndo();
+    EXPECT_FALSE(List().IsTrackMuted(kAudio1));
+    EXPECT_FALSE(List().IsTrackLocked(kGraphic));
+    View().UpdateHeaderButtons();
+    EXPECT_FALSE(static_cast<DibButton*>(View().GetDlgItem(2782))->IsChecked());
+}
+
+TEST_F(TimelineTest, ClipsTakeTheirPlaceOnTheRulersScale) {
+    List().AddTail(MakeClip(2, 100, 200, kVideo1).Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);  // one pixel a frame
+    Track& video = *View().GetTrackWnd(kVideo1);
+    Clip& clip = *List().GetClipByIndex(0, false);
+    const RECT r = video.GetClipRect(clip);
+    EXPECT_EQ(r.left, clip.GetStart(false).GetValue());
+    EXPECT_EQ(r.right, clip.GetEnd(false).GetValue());
+    EXPECT_EQ(video.HitTestClip(r.left + 1, 5), &clip);
+    EXPECT_EQ(video.HitTestClip(r.left - 1, 5), nullptr);
+    EXPECT_EQ(View().GetSnapTolerance(), 5);
+    // Scrolling is one undo step that returns to the exact origin.
+    View().SetTimeScale(0, 100);
+    View().ScrollRight();
+    EXPECT_EQ(View().Scale().GetOrigin(), 1.0);
+    View().ScrollRight();
+    EXPECT_EQ(View().Scale().GetOrigin(), 2.0);
+    GetUndoer().OnUndo();
+    View().Refresh();
+    EXPECT_EQ(View().Scale().GetOrigin(), 0.0);
+}
+
+}  // namespace fw::test

@@ -11,7 +11,7 @@
 #include "app/model/commands/pan_commands.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/pending/player.h"
+#include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
@@ -599,7 +599,7 @@ Clip* Timeline::FindClipAtTime(Timecode time) const {
 
 // ---- Messages --------------------------------------------------------------------------------------
 
-void Timeline::OnMButtonUp(UINT, CPoint) { pending::TogglePlayPause(); }
+void Timeline::OnMButtonUp(UINT, CPoint) { if (Player* player = Player::GetCurrent()) player->OnPlayPause(); }
 
 BOOL Timeline::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam);

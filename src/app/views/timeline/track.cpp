@@ -9,7 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/pending/player.h"
+#include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
@@ -480,7 +480,7 @@ void Track::OnMButtonUp(UINT flags, CPoint point) {
     Clip* clip = HitTestClip(point.x, point.y);
     if (clip && !clip->IsSelected())
         MovieSelectViaMouseCommand(IndexOf(clip), static_cast<int32_t>(flags), XToTime(point.x)).Execute();
-    pending::TogglePlayPause();
+    if (Player* player = Player::GetCurrent()) player->OnPlayPause();
 }
 
 }  // namespace fw

@@ -70,6 +70,7 @@ struct Element {
     std::string layer = "Background";  // the image layer a panel, well or picture is painted on
     std::string draw;                  // a picture's drawing
     int frame = 0;
+    bool speeds = false;  // a toggle that also shows 2x, 4x and 10x while checked
     int line = 0;
 };
 
@@ -145,7 +146,7 @@ const std::set<std::string>& ElementTypes() {
 Element ReadElement(const std::string& file, const YAML::Node& item) {
     static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
                                                "cells", "keys", "colours", "columns", "colour layer", "layer",
-                                               "draw", "frame"};
+                                               "draw", "frame", "speeds"};
     Element e;
     e.line = item.Mark().line + 1;
     e.type = ReadText(file, item, "type");
@@ -196,6 +197,10 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     } else {
         e.key = ReadNumber(file, item, "key");
         if (e.key > 0xFFFFFF) throw SourceError(file, item, "a key is a 24-bit colour: " + Hex(e.key));
+    }
+    if (item["speeds"]) {
+        if (e.type != "toggle") throw SourceError(file, item, "only toggles show speeds");
+        e.speeds = item["speeds"].as<bool>();
     }
     if (e.type == "icon button" && !e.icon) throw SourceError(file, item, "an icon button needs its icon");
     if (e.type == "text button" && e.text.empty()) throw SourceError(file, item, "a text button needs its text");
@@ -316,6 +321,18 @@ public:
                     QImage& target = image(s.layer);
                     Fill(target, r, Colour(s.face), button_corner, QColor());
                     Label(target, r, e, Colour(s.ink));
+                }
+                if (e.speeds) {
+                    for (const char* speed : {"2x", "4x", "10x"}) {
+                        Element shown = e;
+                        shown.icon = 0;
+                        shown.text = speed;
+                        for (const char* over : {"", " over"}) {
+                            QImage& target = image(std::string("Checked") + over + " " + speed);
+                            Fill(target, r, Colour("accent"), button_corner, QColor());
+                            Label(target, r, shown, Colour(*over ? "text" : "on-accent"));
+                        }
+                    }
                 }
             } else if (e.type == "picture") {
                 Picture(image(e.layer), r, e);

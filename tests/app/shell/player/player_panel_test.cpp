@@ -99,6 +99,8 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     PumpPending();
     ASSERT_EQ(_player->GetPosition(), 300);
     KestovaView* view = _app.GetMainView();
+    EXPECT_FALSE(_player->IsFrozen());
+    EXPECT_EQ(_player->GetDuration(), 500);
     view->AddWheelAmount(0, 60);
     view->AddWheelAmount(0, 60);  // a smooth wheel's halves make one notch
     PumpPending();

@@ -84,7 +84,7 @@ TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
     PumpPending();
     EXPECT_FALSE(_player->IsPlaying()) << "the play button stays disabled without clips";
     _app.GetMainView()->AddWheelAmount(0, 120);
-    PumpPending();
+    _app.GetMainView()->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), 0);
 }
 
@@ -103,11 +103,11 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     EXPECT_EQ(_player->GetDuration(), 500);
     view->AddWheelAmount(0, 60);
     view->AddWheelAmount(0, 60);  // a smooth wheel's halves make one notch
-    PumpPending();
+    view->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), 300 - 2 * Timecode::GetFramesPerSecond());
     const Timecode before = _player->GetPosition();
     view->AddWheelAmount(MK_CONTROL, -120);
-    PumpPending();
+    view->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), before + 1);
 }
 

@@ -117,6 +117,8 @@ bool Timeline::InitializeSkin() {
             TracePrintf("Timeline::InitializeSkin - no button %u\n", header.id);
         if (header.track == kVideo2 || header.track == kAudio2) header.button.ShowWindow(SW_HIDE);
     }
+    // The rows paint the view's background behind their clips after the skin is gone.
+    _background_image.CopyTo(&_background);
     FreeSkin();
     return true;
 }
@@ -447,10 +449,10 @@ bool Timeline::RefreshAll() {
 }
 
 void Timeline::DrawBackground(CDC* dc, const RECT& rect, POINT at) {
-    if (_background_image.IsValid()) {
+    if (_background.IsValid()) {
         RECT target{at.x, at.y, at.x + rect.right - rect.left, at.y + rect.bottom - rect.top};
         const POINT source{rect.left + _frame.left, rect.top + _frame.top};
-        _background_image.Draw(dc, &target, &source);
+        _background.Draw(dc, &target, &source);
     } else {
         dc->FillSolidRect(at.x, at.y, rect.right - rect.left, rect.bottom - rect.top, GetUi()->GetColor655360());
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/uikit/dib_button.h"
+#include "common/bitmap/dib.h"
 #include "app/uikit/slider.h"
 #include "app/views/movie_view.h"
 #include "app/views/timeline/time_scale.h"
@@ -136,6 +137,7 @@ private:
     int _marker_mode = -1, _marker_x = INT32_MIN;
 
     RECT _frame{}, _ruler_rect{}, _header_column{};
+    Dib _background;
     std::array<RECT, timeline_layout::kRowCount> _home{};
     std::unique_ptr<Ruler> _ruler;
     std::array<std::unique_ptr<Track>, timeline_layout::kRowCount> _tracks;

@@ -8,6 +8,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
+#include "app/shell/delete_captured_files_dlg.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
@@ -49,6 +50,10 @@ constexpr OptionsCommand kOptionsCommands[] = {
 
 void KestovaView::RegisterCommands() {
     auto& table = Commands();
+    table.On(33066, [this] {
+        DeleteCapturedFilesDlg dialog(nullptr);
+        dialog.DoModal();
+    });
     table.On(ids::kCommandCaptureMode, [this] { OnModeCommand(KestovaApp::kCaptureMode); })
         .Update([](CCmdUI* ui) { ui->SetCheck(Mode() == KestovaApp::kCaptureMode); });
     table.On(ids::kCommandEditMode, [this] { OnModeCommand(KestovaApp::kEditMode); })

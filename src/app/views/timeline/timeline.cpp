@@ -10,6 +10,7 @@
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/pan_commands.h"
 #include "app/model/movie_commands.h"
+#include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
@@ -478,6 +479,24 @@ void Timeline::TrackRubberBand(Track* track, UINT flags, int x, int y) {
     track->ClientToScreen(&rect);
     ScreenToClient(&rect);
     MovieSelectViaTrackerRectCommand(rect, static_cast<int32_t>(flags)).Execute();
+}
+
+void Timeline::ShowDropMarkers(int x1, int x2, int32_t track, int kind) {
+    ClipList* list = Movie::GetCurrentClipList();
+    const COLORREF colour = GetUi()->ColorOf(DropMarkerColorKey(kind));
+    const int32_t partner = list && TrackInfo::IsPairLinked(track, *list) ? TrackInfo::GetPartnerTrack(track) : -1;
+    for (int t = 0; t < kRowCount; ++t) {
+        if (!_tracks[t]) continue;
+        if (t == track || t == partner)
+            _tracks[t]->ShowDropMarkers(x1, x2, colour);
+        else
+            _tracks[t]->EraseDropMarkers();
+    }
+}
+
+void Timeline::EraseDropMarkers() {
+    for (auto& track : _tracks)
+        if (track) track->EraseDropMarkers();
 }
 
 // ---- MovieView -------------------------------------------------------------------------------------

@@ -99,6 +99,10 @@ public:
     void DrawBackground(CDC* dc, const RECT& rect, POINT at);
     const RECT& GetHomeRect(int track) const { return _home[track]; }
     void TrackRubberBand(Track* track, UINT flags, int x, int y);
+    // Drop markers at x1, x2 on the drop row (and its linked partner) in the colour of `kind`
+    // (0 accepted, 1 with a warning, 2 refused); the other rows show none.
+    void ShowDropMarkers(int x1, int x2, int32_t track, int kind);
+    void EraseDropMarkers();
 
     // ---- MovieView -----------------------------------------------------------------------------
     void ClearHighlight() override;

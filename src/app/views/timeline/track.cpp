@@ -20,6 +20,7 @@
 #include "app/views/timeline/track_geometry.h"
 #include "app/views/trimmer.h"
 #include "common/bitmap/dib.h"
+#include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
 
@@ -90,11 +91,35 @@ void Hatch(CDC& dc, const RECT& r, COLORREF base) {
 Track::Track(Timeline& timeline, int track_id)
     : _timeline(timeline), _track_id(track_id), _kind(KindOf(track_id)), _trimmer(std::make_unique<Trimmer>()) {}
 
-Track::~Track() = default;
+Track::~Track() { _drop.Revoke(); }
+
+void Track::ShowDropMarkers(int x1, int x2, COLORREF colour) {
+    EraseDropMarkers();
+    if (!m_hWnd) return;
+    RECT client{};
+    GetClientRect(&client);
+    _markers = DropMarkerStrips(x1, x2, client.bottom);
+    CClientDC dc(this);
+    for (const RECT& strip : _markers) dc.FillSolidRect(&strip, colour);
+    _markers_shown = true;
+}
+
+void Track::EraseDropMarkers() {
+    if (!_markers_shown) return;
+    _markers_shown = false;
+    if (!m_hWnd) return;
+    for (const RECT& strip : _markers) InvalidateRect(&strip, FALSE);
+    UpdateWindow();
+}
 
 BOOL Track::Create(const RECT& rect, CWnd* parent, const char* caption) {
     _layout = rect;
     if (!CWnd::Create(WC_DEFAULT, caption, WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
+    if (!_drop.Register(this)) {
+        TracePrintf("Track::OnCreate() - could not register drop target\n");
+        DestroyWindow();
+        return FALSE;
+    }
     _trimmer->SetTrackWnd(this, rect.bottom - rect.top);
     return TRUE;
 }

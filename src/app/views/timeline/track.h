@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "app/foundation/timecode.h"
+#include "app/views/timeline/track_drop_target.h"
 #include "platform/ui/wnd.h"
 
 namespace fw {
@@ -57,6 +60,10 @@ public:
     // (key flags bit 8) against their selected bit.
     void SelectInRect(const RECT& rect, UINT flags);
     void CollectClipsInRect(const RECT& rect, std::vector<int32_t>& indexes) const;
+    // The two 2-pixel drop markers at x1 and x2, drawn straight on the window in `colour`.
+    void ShowDropMarkers(int x1, int x2, COLORREF colour);
+    void EraseDropMarkers();
+    TrackDropTarget& GetDropTarget() { return _drop; }
 
 protected:
     void OnPaint() override;
@@ -88,6 +95,9 @@ private:
     RECT _layout{}, _home{};
     std::unique_ptr<Trimmer> _trimmer;
     bool _trimming = false;
+    TrackDropTarget _drop{*this};
+    std::array<RECT, 2> _markers{};
+    bool _markers_shown = false;
     int _last_x = -1;
 };
 

@@ -4,6 +4,8 @@
 #include "app/model/undoer.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline.h"
@@ -34,6 +36,19 @@ protected:
     CWnd _parent;
     MovieWnd _window;
 };
+
+std::vector<BYTE> Serialized(ClipList& list) {
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        list.Serialize(ar);
+        ar.Close();
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
 
 }  // namespace
 
@@ -118,6 +133,43 @@ TEST_F(TimelineTest, ClipsTakeTheirPlaceOnTheRulersScale) {
     GetUndoer().OnUndo();
     View().Refresh();
     EXPECT_EQ(View().Scale().GetOrigin(), 0.0);
+}
+
+TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
+    List().AddTail(MakeClip(2, 0, 100, kVideo1).Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
+    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
+    COleDataObject data;
+    data.Attach(&offered);
+
+    // Over the title row with the overlay rows hidden: the scene goes to Video_2.
+    TrackDropTarget& graphic = View().GetTrackWnd(kGraphic)->GetDropTarget();
+    ASSERT_EQ(graphic.OnDragEnter(View().GetTrackWnd(kGraphic), &data, 0, CPoint(200, 5)), DROPEFFECT_COPY);
+    Timecode time = 0;
+    int32_t track = -1;
+    EXPECT_EQ(graphic.Decide(0, 200, time, track), DROPEFFECT_COPY);
+    EXPECT_EQ(track, kVideo2);
+    ASSERT_TRUE(graphic.OnDrop(View().GetTrackWnd(kGraphic), &data, DROPEFFECT_COPY, CPoint(200, 5)));
+    bool on_overlay = false;
+    for (const auto& clip : List().Clips()) on_overlay = on_overlay || clip->GetTrack() == kVideo2;
+    EXPECT_TRUE(on_overlay);
+    EXPECT_TRUE(View().IsOverlayShown());
+    GetUndoer().OnUndo();
+    EXPECT_EQ(List().GetCount(), 1u);
+
+    // A locked row refuses.
+    List().SetTrackLocked(kVideo1, true);
+    TrackDropTarget& video = View().GetTrackWnd(kVideo1)->GetDropTarget();
+    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
+    video.OnDragLeave(View().GetTrackWnd(kVideo1));
+
+    // Damaged data is refused.
+    offered.begin()->second.resize(offered.begin()->second.size() / 2);
+    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
+    EXPECT_EQ(video.GetSource(), TrackDropTarget::kNothing);
 }
 
 }  // namespace fw::test

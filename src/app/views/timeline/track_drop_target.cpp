@@ -1,0 +1,190 @@
+#include "app/views/timeline/track_drop_target.h"
+
+#include <algorithm>
+
+#include "app/media/assets/asset.h"
+#include "app/model/clip.h"
+#include "app/model/commands/placement_commands.h"
+#include "app/model/drop_rules.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/uikit/x_mem_file.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
+#include "platform/archive/archive.h"
+#include "platform/object/trace.h"
+#include "platform/ui/messages.h"
+
+namespace fw {
+
+namespace {
+
+constexpr UINT kLoadBuffer = 4096;
+constexpr char kLibraryFormat[] = "KestovaLibraryClipList";
+
+using namespace timeline_layout;
+
+bool HasVideoClip(const ClipList& list) {
+    return std::any_of(list.Clips().begin(), list.Clips().end(),
+                       [](const auto& clip) { return clip->GetAssetType() == asset_type::kScene; });
+}
+
+}  // namespace
+
+TrackDropTarget::TrackDropTarget(Track& track) : _track(track), _dragged(new ClipList) {}
+
+TrackDropTarget::~TrackDropTarget() = default;
+
+bool TrackDropTarget::ReadDraggedClips(COleDataObject& data) {
+    _dragged->RemoveAll();
+    _source = kNothing;
+    Source source = kNothing;
+    std::optional<std::vector<BYTE>> bytes;
+    if (data.IsDataAvailable(RegisterClipboardFormat(kLibraryFormat))) {
+        source = kLibrary;
+        bytes = data.GetData(RegisterClipboardFormat(kLibraryFormat));
+    } else if (data.IsDataAvailable(RegisterClipboardFormat(Movie::kClipboardFormat))) {
+        source = kMovie;
+        bytes = data.GetData(RegisterClipboardFormat(Movie::kClipboardFormat));
+    }
+    if (source == kNothing || !bytes || bytes->empty()) return false;
+    // Damaged data refuses the drag instead of inserting half a list.
+    try {
+        XMemFile file(bytes->data(), static_cast<uint32_t>(bytes->size()));
+        CArchive ar(&file, CArchive::load, kLoadBuffer);
+        _dragged->Serialize(ar);
+        ar.Close();
+    } catch (const std::exception& error) {
+        TracePrintf("TrackDropTarget::OnDragEnter - damaged clip list: %s\n", error.what());
+        _dragged->RemoveAll();
+        return false;
+    }
+    _dragged->UpdateTimes();
+    _source = source;
+    return true;
+}
+
+DROPEFFECT TrackDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {
+    _last_effect = DROPEFFECT_NONE;
+    _last_marker_x = -1;
+    if (!data || !ReadDraggedClips(*data)) return DROPEFFECT_NONE;
+    return OnDragOver(wnd, data, key_state, point);
+}
+
+DROPEFFECT TrackDropTarget::Effect(DWORD key_state, Timecode time, int32_t track) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list || _dragged->Clips().empty()) return DROPEFFECT_NONE;
+    if (_source == kLibrary) {
+        InsertClipsCommand command(*_dragged, time, track, true);
+        command.DisableStatusMessage();
+        return command.IsEnabled() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    if (_source != kMovie) return DROPEFFECT_NONE;
+    InsertClipsCommand command(*_dragged, time, track, false);
+    command.DisableStatusMessage();
+    if (!command.IsEnabled()) return DROPEFFECT_NONE;
+    if (key_state & MK_CONTROL) return DROPEFFECT_COPY;
+    // Dropping the selection onto itself does nothing.
+    if (const Clip* first = list->GetClipByIndex(0, true))
+        if (first->GetStart(false) == time && first->GetTrack() == track) return DROPEFFECT_NONE;
+    return DROPEFFECT_MOVE;
+}
+
+DROPEFFECT TrackDropTarget::Decide(DWORD key_state, int x, Timecode& time, int32_t& track) {
+    ClipList* list = Movie::GetCurrentClipList();
+    Timeline* timeline = Timeline::GetCurrent();
+    if (!list || !timeline || _dragged->Clips().empty()) return DROPEFFECT_NONE;
+    double limit = list->GetDuration().GetValue();
+    if (_source == kMovie) {
+        limit = 0;
+        for (const auto& clip : list->Clips())
+            if (!clip->IsShownSelected()) limit = std::max<double>(limit, clip->GetEnd(true).GetValue());
+    }
+    Timecode t = timeline->Scale().XToTime(x, true);
+    if (t.GetValue() >= limit) t = Timecode(static_cast<int32_t>(limit));
+    int32_t u = _track.GetTrackId();
+    if ((u == kAudio1 || u == kAudio2) && TrackInfo::IsPairLinked(u, *list)) u = TrackInfo::GetPartnerTrack(u);
+    const Timecode unsnapped = t;
+    // Video over the title row while the overlay rows are hidden goes to the overlay video row.
+    if (u == kGraphic && HasVideoClip(*_dragged) && !timeline->IsOverlayShown()) u = kVideo2;
+    if (!(GetKeyState(VK_SHIFT) < 0)) {
+        const DropRules rules(*list);
+        Timecode snapped = t;
+        if (rules.SnapTime(u, snapped, *_dragged, Timecode(timeline->GetSnapTolerance())) ||
+            (u != kVideo1 && rules.SnapTime(kVideo1, snapped, *_dragged, Timecode(timeline->GetSnapTolerance()))))
+            t = snapped;
+    }
+    DROPEFFECT effect = Effect(key_state, t, u);
+    if (effect == DROPEFFECT_NONE && _source == kLibrary) {
+        const Clip* first = _dragged->Clips().empty() ? nullptr : _dragged->Clips().front().Get();
+        const Asset* asset = first ? first->GetAsset() : nullptr;
+        const int32_t preferred = asset ? asset->GetDefaultTrack() : -1;
+        if (preferred != -1 && preferred != u && timeline->GetTrackWnd(preferred)) {
+            effect = Effect(key_state, t, preferred);
+            if (effect != DROPEFFECT_NONE) u = preferred;
+        }
+    }
+    if (effect == DROPEFFECT_NONE) t = unsnapped;
+    time = t;
+    track = u;
+    return effect;
+}
+
+DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, CPoint point) {
+    Timeline* timeline = Timeline::GetCurrent();
+    if (!timeline || _source == kNothing) return DROPEFFECT_NONE;
+    Timecode t = 0;
+    int32_t u = -1;
+    const DROPEFFECT effect = Decide(key_state, point.x, t, u);
+    _drop_time = t;
+    _drop_track = u;
+    if (_track.IsNearEdge(point.x) && timeline->AutoScrollAtEdge(point.x)) {
+        _last_effect = DROPEFFECT_NONE;
+        return DROPEFFECT_NONE;
+    }
+    const int m = timeline->Scale().TimeToX(t.GetValue(), true);
+    if (m != _last_marker_x || effect != _last_effect) {
+        timeline->EraseDropMarkers();
+        const int kind = effect == DROPEFFECT_NONE ? 2 : 0;
+        const int width = timeline->Scale().DurationToWidth(_dragged->GetDuration().GetValue());
+        timeline->ShowDropMarkers(m, m + width, u, kind);
+        _last_effect = effect;
+        _last_marker_x = m;
+    }
+    return effect;
+}
+
+void TrackDropTarget::OnDragLeave(CWnd*) {
+    if (Timeline* timeline = Timeline::GetCurrent()) timeline->EraseDropMarkers();
+    _last_effect = DROPEFFECT_NONE;
+    _last_marker_x = -1;
+    _drop_time = -1;
+    _dragged->RemoveAll();
+}
+
+BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoint point) {
+    ClipList* list = Movie::GetCurrentClipList();
+    Timecode t = 0;
+    int32_t u = -1;
+    if (list && _source != kNothing && Decide(GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0, point.x, t, u) != DROPEFFECT_NONE) {
+        if (_source == kLibrary) {
+            InsertClipsCommand command(*_dragged, t, u, true);
+            command.Execute(true);
+        } else {
+            std::vector<uint32_t> indexes;
+            list->GetSelectedIndexes(indexes);
+            if (effect & DROPEFFECT_MOVE)
+                MoveClipsCommand(t, u, indexes).Execute(true);
+            else if (effect & DROPEFFECT_COPY)
+                CopyClipsCommand(t, u, indexes).Execute(true);
+        }
+    }
+    OnDragLeave(wnd);
+    if (Timeline* timeline = Timeline::GetCurrent()) {
+        timeline->Refresh();
+        timeline->UpdatePositionMarker(-1);
+    }
+    return TRUE;
+}
+
+}  // namespace fw

@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -122,9 +125,23 @@ void Seek(benchmark::State& state) {
     }
     std::mt19937 random(11);
     std::uniform_int_distribution<int> frame(0, movie->GetDuration() - 1);
-    for (auto _ : state)
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!player.ShowFrame(frame(random)))
             state.SkipWithError("no frame after a seek");
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+    }
+}
+
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 void Play(benchmark::State& state) {
@@ -137,22 +154,29 @@ void Play(benchmark::State& state) {
         state.SkipWithError("the preview did not build");
         return;
     }
-    for (auto _ : state) {
-        player.ShowFrame(0);
-        player.preview->Play();
-        const uint32_t until = fw::Clock::TickMs() + 5000;
-        while (fw::Clock::TickMs() < until)
-            fw::PumpPending();
-        player.preview->Stop();
-    }
     ComPtr<IQualProp> quality;
     player.preview->GetController().GetGraph().FindFilterInterface(IQualProp::kIid, quality.ReleaseAndGetVoidAddress());
-    if (quality) {
-        int drawn = 0, dropped = 0;
-        quality->get_FramesDrawn(&drawn);
-        quality->get_FramesDroppedInRenderer(&dropped);
-        state.counters["drawn"] = drawn;
-        state.counters["dropped"] = dropped;
+    for (auto _ : state) {
+        player.ShowFrame(0);
+        const double cpu_before = ProcessSeconds();
+        const uint32_t started = fw::Clock::TickMs();
+        player.preview->Play();
+        const uint32_t until = started + 5000;
+        // The loop sleeps between turns, so that the process's CPU time is the graph's, not the wait's.
+        while (fw::Clock::TickMs() < until) {
+            fw::PumpPending();
+            usleep(5000);
+        }
+        // The renderer's counts start again when it stops: read them while it plays.
+        if (quality) {
+            int drawn = 0, dropped = 0;
+            quality->get_FramesDrawn(&drawn);
+            quality->get_FramesDroppedInRenderer(&dropped);
+            state.counters["drawn"] = drawn;
+            state.counters["dropped"] = dropped;
+        }
+        state.counters["cpu_cores"] = (ProcessSeconds() - cpu_before) / (double(fw::Clock::TickMs() - started) / 1000.0);
+        player.preview->Stop();
     }
 }
 

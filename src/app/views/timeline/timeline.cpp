@@ -18,6 +18,7 @@
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/scroll_timeline_command.h"
+#include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "app/views/trimmer.h"
 #include "platform/object/trace.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace timeline_layout;
 
 constexpr uint32_t kFrameKey = 0x00FFFF, kRulerKey = 0x0AFFFF, kScrollBarKey = 0x46FFFF, kThumbKey = 0xFFB400,
-                   kHeaderColumnKey = 0x96FFFF, kLockKey = 0xFF0000, kMuteKey = 0xFF0A00;
+                   kHeaderColumnKey = 0x96FFFF, kTabStripKey = 0xC8FFFF, kLockKey = 0xFF0000, kMuteKey = 0xFF0A00;
 constexpr uint32_t kSeparatorColourKey = 3932160;
 constexpr int kSeparatorHeight = 2;
 
@@ -94,6 +95,7 @@ bool Timeline::InitializeSkin() {
     RECT r{};
     if (GetWindowReference(kRulerKey, r)) _ruler_rect = relative(r);
     if (GetWindowReference(kHeaderColumnKey, r)) _header_column = relative(r);
+    if (GetWindowReference(kTabStripKey, r)) _tab_rect = relative(r);
     for (const RowSpec& row : kRows)
         if (GetWindowReference(row.key, r)) _home[row.track] = relative(r);
 
@@ -127,6 +129,12 @@ bool Timeline::InitializeSkin() {
 bool Timeline::Create(UINT, const char*, CWnd* parent, int x, int y) {
     if (m_hWnd) return true;
     if (!MovieView::Create(kControlId, "Timeline", parent, x, y)) return false;
+    // The strip stands over the timeline's left edge, so it goes in front as the timeline's child.
+    _tab = std::make_unique<TimelineTab>(*this);
+    if (!_tab->Create(this, _tab_rect.left, _tab_rect.top)) {
+        TracePrintf("Timeline::Create - can't create the tab strip\n");
+        return false;
+    }
     _ruler = std::make_unique<Ruler>(*this);
     if (!_ruler->Create(_ruler_rect, this)) {
         TracePrintf("Timeline::Create - can't create the ruler\n");
@@ -336,6 +344,7 @@ void Timeline::UpdateOverlayRows() {
         ShowOverlayRows();
     else
         HideOverlayRows();
+    if (_tab) _tab->UpdateLabels();
 }
 
 void Timeline::ShowOverlayRows() {
@@ -408,6 +417,7 @@ void Timeline::UpdateHeaderButtons() {
         if ((header.track == kVideo2 || header.track == kAudio2) && !IsOverlayShown()) continue;
         header.button.SetChecked(header.mute ? list->IsTrackMuted(header.track) : list->IsTrackLocked(header.track));
     }
+    if (_tab) _tab->UpdateLabels();
 }
 
 void Timeline::OnHeaderButton(UINT id) {
@@ -619,6 +629,16 @@ Clip* Timeline::FindClipAtTime(Timecode time) const {
 }
 
 // ---- Messages --------------------------------------------------------------------------------------
+
+void Timeline::ShowWithTabs(bool show) {
+    ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (_tab && _tab->m_hWnd) _tab->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void Timeline::OnShowWindow(BOOL show, UINT status) {
+    MovieView::OnShowWindow(show, status);
+    if (_tab && _tab->m_hWnd) _tab->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
 
 void Timeline::OnMButtonUp(UINT, CPoint) { if (Player* player = Player::GetCurrent()) player->OnPlayPause(); }
 

@@ -14,6 +14,7 @@
 namespace fw {
 
 class Ruler;
+class TimelineTab;
 class Track;
 
 // The multi-track movie view: one row per track under a ruler with the position marker, a
@@ -44,6 +45,9 @@ public:
 
     Track* GetTrackWnd(int track) const;
     Ruler* GetRuler() const { return _ruler.get(); }
+    TimelineTab* GetTab() const { return _tab.get(); }
+    // Shows or hides the timeline and its label strip together.
+    void ShowWithTabs(bool show);
     const TimeScale& Scale() const { return _scale; }
     // The ruler's left edge in the timeline; rows and ruler share x from there.
     int GetRulerLeft() const { return _ruler_rect.left; }
@@ -125,6 +129,7 @@ public:
 protected:
     void OnPaint() override;
     void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnShowWindow(BOOL show, UINT status) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
@@ -144,6 +149,8 @@ private:
     Dib _background;
     std::array<RECT, timeline_layout::kRowCount> _home{};
     std::unique_ptr<Ruler> _ruler;
+    std::unique_ptr<TimelineTab> _tab;
+    RECT _tab_rect{};
     std::array<std::unique_ptr<Track>, timeline_layout::kRowCount> _tracks;
     Slider _scroll_bar;
     StepButton _scroll_left, _scroll_right, _zoom_in, _zoom_out;

@@ -9,6 +9,7 @@
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline.h"
+#include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/ui_test.h"
 
@@ -80,6 +81,13 @@ TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
     List().UpdateTimes();
     View().Refresh();
     EXPECT_TRUE(View().IsOverlayShown());
+    // The labels follow: the overlay rows' labels and the second title label.
+    TimelineTab& tab = *View().GetTab();
+    EXPECT_TRUE(tab.IsWindowVisible());
+    EXPECT_TRUE(tab.GetLabel(TimelineTab::kVideo2).IsWindowVisible());
+    EXPECT_TRUE(tab.GetLabel(TimelineTab::kGraphicOverlay).IsWindowVisible());
+    EXPECT_FALSE(tab.GetLabel(TimelineTab::kGraphic).IsWindowVisible());
+    EXPECT_FALSE(tab.GetLabel(TimelineTab::kMenu).IsWindowVisible());
     const RECT& v1 = View().GetTrackWnd(kVideo1)->GetLayoutRect();
     const RECT& a1 = View().GetTrackWnd(kAudio1)->GetLayoutRect();
     const RECT& v2 = View().GetTrackWnd(kVideo2)->GetLayoutRect();
@@ -92,6 +100,10 @@ TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
     List().UpdateTimes();
     View().Refresh();
     EXPECT_FALSE(View().IsOverlayShown());
+    EXPECT_FALSE(tab.GetLabel(TimelineTab::kVideo2).IsWindowVisible());
+    EXPECT_TRUE(tab.GetLabel(TimelineTab::kGraphic).IsWindowVisible());
+    _window.SetViewType(MovieWnd::kStoryboard);
+    EXPECT_FALSE(tab.IsWindowVisible()) << "hidden with the timeline";
     const RECT& back = View().GetTrackWnd(kVideo1)->GetLayoutRect();
     EXPECT_EQ(back.top, home.top);
     EXPECT_EQ(back.bottom, home.bottom);

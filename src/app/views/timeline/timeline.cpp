@@ -74,7 +74,48 @@ Timeline::Timeline()
     _scale.Set(0, TimeScale::kShortestDuration);
 }
 
-Timeline::~Timeline() = default;
+Timeline::~Timeline() { StopThread(); }
+
+void Timeline::OnDestroy() {
+    StopThread();
+    MovieView::OnDestroy();
+}
+
+bool Timeline::RenderStep() {
+    std::lock_guard shared(GetBgdRendererLock());
+    RefPtr<Clip> next;
+    RECT size{};
+    Track* row = nullptr;
+    {
+        MovieLock movie;
+        ClipList* list = Movie::GetCurrentClipList();
+        if (!list) return false;
+        const double origin = _scale.GetOrigin();
+        for (int pass = 0; pass < 2 && !next; ++pass)
+            for (const auto& clip : list->Clips()) {
+                if (pass == 0 && clip->GetEnd(true).GetValue() < origin) continue;
+                Track* track = GetTrackWnd(clip->GetTrack());
+                if (!track) continue;
+                const RECT wanted = track->GetThumbnailSize();
+                if (wanted.right <= wanted.left || clip->HasThumbnail(&wanted)) continue;
+                next = clip;
+                size = wanted;
+                row = track;
+                break;
+            }
+    }
+    if (!next) return false;
+    // The slow part runs without the movie's lock; the clip stays alive through the reference.
+    next->EnsureThumbnail(size);
+    MovieLock movie;
+    if (ClipList* list = Movie::GetCurrentClipList())
+        for (const auto& clip : list->Clips())
+            if (clip.Get() == next.Get()) {
+                row->InvalidateClip(*next);
+                break;
+            }
+    return true;
+}
 
 Timeline* Timeline::GetCurrent(bool create) {
     MovieWnd* wnd = MovieWnd::GetCurrent();
@@ -162,6 +203,8 @@ bool Timeline::Create(UINT, const char*, CWnd* parent, int x, int y) {
         if (_tracks[hidden]) _tracks[hidden]->ShowWindow(SW_HIDE);
     SetTimeScale(0, 3600);
     LayoutHeaderButtons();
+    Start(ThreadPriority::kBelowNormal, "Timeline");
+    SetActive(true, false);
     return true;
 }
 
@@ -572,6 +615,7 @@ void Timeline::ShowClip(int32_t index) {
 }
 
 void Timeline::Refresh() {
+    SetActive(true, false);
     TakeViewStateScale();
     UpdateMenuRow();
     UpdateOverlayRows();

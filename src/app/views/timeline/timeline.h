@@ -7,6 +7,7 @@
 #include "app/uikit/dib_button.h"
 #include "common/bitmap/dib.h"
 #include "app/uikit/slider.h"
+#include "app/views/bgd_renderer.h"
 #include "app/views/movie_view.h"
 #include "app/views/timeline/time_scale.h"
 #include "app/views/timeline/timeline_layout.h"
@@ -23,7 +24,7 @@ class Track;
 // changes go through ScrollTimelineCommand and ChangeTimeScaleCommand and come back here.
 //
 // Created once by the movie window, hidden; UI thread.
-class Timeline : public MovieView {
+class Timeline : public MovieView, public BgdRenderer {
 public:
     static constexpr uint32_t kSkin = 6008;
     static constexpr UINT kControlId = 816;
@@ -126,10 +127,15 @@ public:
 
     Clip* FindClipAtTime(Timecode time) const;
 
+    // The thumbnail thread's step: makes the first missing thumbnail from the origin onward, then
+    // from the start of the movie.
+    bool RenderStep() override;
+
 protected:
     void OnPaint() override;
     void OnMButtonUp(UINT flags, CPoint point) override;
     void OnShowWindow(BOOL show, UINT status) override;
+    void OnDestroy() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 

@@ -351,6 +351,17 @@ void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
     (void)clip;
 }
 
+RECT Track::GetThumbnailSize() const {
+    RECT r{};
+    if (_kind != Kind::kVideo && _kind != Kind::kGraphic) return r;
+    const int h = _layout.bottom - _layout.top;
+    RECT base{};
+    base.top = 2, base.bottom = h - 3;
+    r = track_geometry::ThumbnailRect(base, h, h, WideMovie());
+    r.top = 0, r.bottom = h - 5;
+    return r;
+}
+
 void Track::DrawVideoClip(CDC& dc, Clip& clip, const RECT& r) {
     const bool locked = IsLocked();
     RECT body = r;

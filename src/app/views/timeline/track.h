@@ -41,6 +41,8 @@ public:
     void MoveTo(const RECT& rect);
     void RestoreLayout();
 
+    // The size the row draws the clip's thumbnail at; empty for rows without thumbnails. Any thread.
+    RECT GetThumbnailSize() const;
     // Whether the row shows this clip: its own track's clips; the Menu row shows every disc menu,
     // chapter and return marker.
     bool IsOwnClip(const Clip& clip) const;

@@ -1,6 +1,6 @@
 // How fast the preview shows a frame after a seek, on movies of 10 and of 1,000 DV scenes cut from
-// one minute of DV, and how a movie of two DV tracks with a dissolve-ready B roll and sound plays:
-// the frames the renderer drew and dropped in five seconds of play.
+// one minute of DV, and how a movie of two DV tracks with their sound, a sound effect and music plays:
+// the frames the renderer drew and dropped in five seconds of play, and the share of a core it took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
+#include "app/media/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
@@ -51,6 +54,18 @@ const std::string& DvFile() {
         return path.string();
     }();
     return file;
+}
+
+// Thirty seconds of a 44.1 kHz stereo tone at `frequency`, made once per frequency.
+std::string ToneFile(int frequency) {
+    const auto path = Folder() / ("tone-" + std::to_string(frequency) + ".wav");
+    if (!std::filesystem::exists(path)) {
+        const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
+                                    ":sample_rate=44100:duration=30 -ac 2 -c:a pcm_s16le " + path.string();
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+    }
+    return path.string();
 }
 
 // A movie of `scenes` pieces of the minute on `track`, each `length` frames from a random place.
@@ -149,6 +164,13 @@ void Play(benchmark::State& state) {
     fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
     AddScenes(*movie, 0, 5, 150, 3);
     AddScenes(*movie, 6, 5, 150, 5);
+    // Beside the scenes' own sound, a sound effect and music.
+    for (const auto& [track, frequency] : {std::pair{fw::kTrackSoundEffect, 440}, std::pair{fw::kTrackMusic, 660}}) {
+        fw::RefPtr<fw::Clip> sound(new fw::Clip(new fw::WaveAsset(ToneFile(frequency)), 0, track));
+        sound->SetDuration(750, false);
+        movie->AddTail(sound.Get());
+    }
+    movie->UpdateTimes();
     player.preview->SetClipList(movie.Get());
     if (!player.ShowFrame(0)) {
         state.SkipWithError("the preview did not build");

@@ -14,17 +14,9 @@ bool IsMediaTime(const GUID* format) { return format && *format == TIME_FORMAT_M
 }  // namespace
 
 CMuxPosPassThru::CMuxPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, CBaseFilter* filter)
-    : CMediaPosition(name, outer), _filter(filter) {
+    : CSeekingPosition(name, outer), _filter(filter) {
     if (!filter && hr)
         *hr = E_POINTER;
-}
-
-HRESULT CMuxPosPassThru::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IMediaSeeking::kIid)
-        return GetInterface(static_cast<IMediaSeeking*>(this), object);
-    return CMediaPosition::NonDelegatingQueryInterface(iid, object);
 }
 
 // Calls `call` with the wanted interface of every pin connected to one of the filter's inputs;

@@ -7,13 +7,10 @@
 
 #include "platform/graph/position.h"
 
-class CMuxPosPassThru : public CMediaPosition, public IMediaSeeking {
+class CMuxPosPassThru : public CSeekingPosition {
 public:
     // E_POINTER in *hr for a null filter.
     CMuxPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, CBaseFilter* filter);
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     HRESULT GetCapabilities(DWORD* capabilities) override;
     HRESULT CheckCapabilities(DWORD* capabilities) override;
@@ -34,6 +31,7 @@ public:
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
 
+    // The seconds calls go to the first upstream pin that has IMediaPosition.
     HRESULT get_Duration(REFTIME* length) override;
     HRESULT put_CurrentPosition(REFTIME time) override;
     HRESULT get_CurrentPosition(REFTIME* time) override;

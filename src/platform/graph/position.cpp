@@ -12,7 +12,7 @@ HRESULT CMediaPosition::NonDelegatingQueryInterface(REFIID iid, void** object) {
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-// CPosPassThru -----------------------------------------------------------------------------------
+// CSeekingPosition -------------------------------------------------------------------------------
 
 namespace {
 REFERENCE_TIME FromSeconds(REFTIME seconds) {
@@ -23,14 +23,95 @@ REFTIME ToSeconds(REFERENCE_TIME time) {
 }
 }  // namespace
 
-CPosPassThru::CPosPassThru(const char* name, IUnknown* outer, HRESULT*, IPin* input_pin)
-    : CMediaPosition(name, outer), m_pPin(input_pin) {}
+CSeekingPosition::CSeekingPosition(const char* name, IUnknown* outer) : CMediaPosition(name, outer) {}
 
-HRESULT CPosPassThru::NonDelegatingQueryInterface(REFIID iid, void** object) {
+HRESULT CSeekingPosition::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (iid == IMediaSeeking::kIid)
         return GetInterface(static_cast<IMediaSeeking*>(this), object);
     return CMediaPosition::NonDelegatingQueryInterface(iid, object);
 }
+
+HRESULT CSeekingPosition::get_Duration(REFTIME* length) {
+    if (!length)
+        return E_POINTER;
+    LONGLONG duration = 0;
+    const HRESULT hr = GetDuration(&duration);
+    if (SUCCEEDED(hr))
+        *length = ToSeconds(duration);
+    return hr;
+}
+
+HRESULT CSeekingPosition::put_CurrentPosition(REFTIME time) {
+    LONGLONG position = FromSeconds(time);
+    return SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+HRESULT CSeekingPosition::get_CurrentPosition(REFTIME* time) {
+    if (!time)
+        return E_POINTER;
+    LONGLONG position = 0;
+    const HRESULT hr = GetCurrentPosition(&position);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(position);
+    return hr;
+}
+
+HRESULT CSeekingPosition::get_StopTime(REFTIME* time) {
+    if (!time)
+        return E_POINTER;
+    LONGLONG stop = 0;
+    const HRESULT hr = GetStopPosition(&stop);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(stop);
+    return hr;
+}
+
+HRESULT CSeekingPosition::put_StopTime(REFTIME time) {
+    LONGLONG stop = FromSeconds(time);
+    return SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
+}
+
+HRESULT CSeekingPosition::get_PrerollTime(REFTIME* time) {
+    if (!time)
+        return E_POINTER;
+    LONGLONG preroll = 0;
+    const HRESULT hr = GetPreroll(&preroll);
+    if (SUCCEEDED(hr))
+        *time = ToSeconds(preroll);
+    return hr;
+}
+
+HRESULT CSeekingPosition::put_PrerollTime(REFTIME) {
+    return E_NOTIMPL;
+}
+HRESULT CSeekingPosition::put_Rate(double rate) {
+    return SetRate(rate);
+}
+HRESULT CSeekingPosition::get_Rate(double* rate) {
+    return GetRate(rate);
+}
+
+HRESULT CSeekingPosition::CanSeekForward(LONG* can) {
+    if (!can)
+        return E_POINTER;
+    DWORD caps = AM_SEEKING_CanSeekForwards;
+    *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
+    return S_OK;
+}
+
+HRESULT CSeekingPosition::CanSeekBackward(LONG* can) {
+    if (!can)
+        return E_POINTER;
+    DWORD caps = AM_SEEKING_CanSeekBackwards;
+    *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
+    return S_OK;
+}
+
+// CPosPassThru -----------------------------------------------------------------------------------
+
+
+CPosPassThru::CPosPassThru(const char* name, IUnknown* outer, HRESULT*, IPin* input_pin)
+    : CSeekingPosition(name, outer), m_pPin(input_pin) {}
 
 HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
     *seeking = nullptr;
@@ -105,82 +186,6 @@ HRESULT CPosPassThru::GetPositions(LONGLONG* current, LONGLONG* stop) {
 }
 
 #undef FW_PASS_SEEKING
-
-HRESULT CPosPassThru::get_Duration(REFTIME* length) {
-    if (!length)
-        return E_POINTER;
-    LONGLONG duration = 0;
-    const HRESULT hr = GetDuration(&duration);
-    if (SUCCEEDED(hr))
-        *length = ToSeconds(duration);
-    return hr;
-}
-
-HRESULT CPosPassThru::put_CurrentPosition(REFTIME time) {
-    LONGLONG position = FromSeconds(time);
-    return SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
-HRESULT CPosPassThru::get_CurrentPosition(REFTIME* time) {
-    if (!time)
-        return E_POINTER;
-    LONGLONG position = 0;
-    const HRESULT hr = GetCurrentPosition(&position);
-    if (SUCCEEDED(hr))
-        *time = ToSeconds(position);
-    return hr;
-}
-
-HRESULT CPosPassThru::get_StopTime(REFTIME* time) {
-    if (!time)
-        return E_POINTER;
-    LONGLONG stop = 0;
-    const HRESULT hr = GetStopPosition(&stop);
-    if (SUCCEEDED(hr))
-        *time = ToSeconds(stop);
-    return hr;
-}
-
-HRESULT CPosPassThru::put_StopTime(REFTIME time) {
-    LONGLONG stop = FromSeconds(time);
-    return SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
-}
-
-HRESULT CPosPassThru::get_PrerollTime(REFTIME* time) {
-    if (!time)
-        return E_POINTER;
-    LONGLONG preroll = 0;
-    const HRESULT hr = GetPreroll(&preroll);
-    if (SUCCEEDED(hr))
-        *time = ToSeconds(preroll);
-    return hr;
-}
-
-HRESULT CPosPassThru::put_PrerollTime(REFTIME) {
-    return E_NOTIMPL;
-}
-HRESULT CPosPassThru::put_Rate(double rate) {
-    return SetRate(rate);
-}
-HRESULT CPosPassThru::get_Rate(double* rate) {
-    return GetRate(rate);
-}
-
-HRESULT CPosPassThru::CanSeekForward(LONG* can) {
-    if (!can)
-        return E_POINTER;
-    DWORD caps = AM_SEEKING_CanSeekForwards;
-    *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
-    return S_OK;
-}
-
-HRESULT CPosPassThru::CanSeekBackward(LONG* can) {
-    if (!can)
-        return E_POINTER;
-    DWORD caps = AM_SEEKING_CanSeekBackwards;
-    *can = CheckCapabilities(&caps) == S_OK ? OATRUE : OAFALSE;
-    return S_OK;
-}
 
 // CRendererPosPassThru ---------------------------------------------------------------------------
 

@@ -14,13 +14,32 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
 };
 
-// Passes every seeking call to the output pin connected to `input_pin`.
-class CPosPassThru : public CMediaPosition, public IMediaSeeking {
+// IMediaPosition in seconds over the object's own IMediaSeeking; answers both interfaces. A derived
+// class gives the seeking and may override any of the seconds calls.
+class CSeekingPosition : public CMediaPosition, public IMediaSeeking {
 public:
-    CPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin);
+    CSeekingPosition(const char* name, IUnknown* outer);
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    HRESULT get_Duration(REFTIME* length) override;
+    HRESULT put_CurrentPosition(REFTIME time) override;
+    HRESULT get_CurrentPosition(REFTIME* time) override;
+    HRESULT get_StopTime(REFTIME* time) override;
+    HRESULT put_StopTime(REFTIME time) override;
+    HRESULT get_PrerollTime(REFTIME* time) override;
+    HRESULT put_PrerollTime(REFTIME time) override;
+    HRESULT put_Rate(double rate) override;
+    HRESULT get_Rate(double* rate) override;
+    HRESULT CanSeekForward(LONG* can) override;
+    HRESULT CanSeekBackward(LONG* can) override;
+};
+
+// Passes every seeking call to the output pin connected to `input_pin`.
+class CPosPassThru : public CSeekingPosition {
+public:
+    CPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin);
 
     HRESULT GetCapabilities(DWORD* capabilities) override;
     HRESULT CheckCapabilities(DWORD* capabilities) override;
@@ -40,18 +59,6 @@ public:
     HRESULT SetRate(double rate) override;
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
-
-    HRESULT get_Duration(REFTIME* length) override;
-    HRESULT put_CurrentPosition(REFTIME time) override;
-    HRESULT get_CurrentPosition(REFTIME* time) override;
-    HRESULT get_StopTime(REFTIME* time) override;
-    HRESULT put_StopTime(REFTIME time) override;
-    HRESULT get_PrerollTime(REFTIME* time) override;
-    HRESULT put_PrerollTime(REFTIME time) override;
-    HRESULT put_Rate(double rate) override;
-    HRESULT get_Rate(double* rate) override;
-    HRESULT CanSeekForward(LONG* can) override;
-    HRESULT CanSeekBackward(LONG* can) override;
 
     HRESULT SetPin(IPin* input_pin) {
         m_pPin = input_pin;

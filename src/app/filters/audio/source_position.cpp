@@ -10,18 +10,10 @@ constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekF
                                 AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration |
                                 AM_SEEKING_CanPlayBackwards;
 
-constexpr double kUnitsPerSecond = 1e7;
-
 }  // namespace
 
 ASourcePosition::ASourcePosition(const char* name, CSourceStream* stream, CCritSec* lock)
-    : CMediaPosition(name, nullptr), _stream(stream), _lock(lock) {}
-
-HRESULT ASourcePosition::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IMediaSeeking::kIid)
-        return GetInterface(static_cast<IMediaSeeking*>(this), object);
-    return CMediaPosition::NonDelegatingQueryInterface(iid, object);
-}
+    : CSeekingPosition(name, nullptr), _stream(stream), _lock(lock) {}
 
 HRESULT ASourcePosition::GetCapabilities(DWORD* capabilities) {
     if (capabilities == nullptr)
@@ -167,68 +159,8 @@ HRESULT ASourcePosition::GetPreroll(LONGLONG* preroll) {
     return S_OK;
 }
 
-HRESULT ASourcePosition::get_Duration(REFTIME* length) {
-    if (length == nullptr)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *length = double(_stop - _start) / kUnitsPerSecond;
-    return S_OK;
-}
-
-HRESULT ASourcePosition::put_CurrentPosition(REFTIME time) {
-    LONGLONG start = LONGLONG(time * kUnitsPerSecond);
-    return SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
-HRESULT ASourcePosition::get_CurrentPosition(REFTIME* time) {
-    if (time == nullptr)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *time = double(_current) / kUnitsPerSecond;
-    return S_OK;
-}
-
-HRESULT ASourcePosition::get_StopTime(REFTIME* time) {
-    if (time == nullptr)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *time = double(_stop) / kUnitsPerSecond;
-    return S_OK;
-}
-
-HRESULT ASourcePosition::put_StopTime(REFTIME time) {
-    LONGLONG stop = LONGLONG(time * kUnitsPerSecond);
-    return SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
-}
-
 HRESULT ASourcePosition::get_PrerollTime(REFTIME*) {
     return E_NOTIMPL;
-}
-
-HRESULT ASourcePosition::put_PrerollTime(REFTIME) {
-    return E_NOTIMPL;
-}
-
-HRESULT ASourcePosition::put_Rate(double rate) {
-    return SetRate(rate);
-}
-
-HRESULT ASourcePosition::get_Rate(double* rate) {
-    return GetRate(rate);
-}
-
-HRESULT ASourcePosition::CanSeekForward(LONG* can) {
-    if (can == nullptr)
-        return E_POINTER;
-    *can = OATRUE;
-    return S_OK;
-}
-
-HRESULT ASourcePosition::CanSeekBackward(LONG* can) {
-    if (can == nullptr)
-        return E_POINTER;
-    *can = OATRUE;
-    return S_OK;
 }
 
 HRESULT ASourcePosition::ChangePositions(REFERENCE_TIME start, REFERENCE_TIME stop) {

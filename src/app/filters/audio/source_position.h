@@ -10,13 +10,10 @@
 
 namespace fw {
 
-class ASourcePosition : public CMediaPosition, public IMediaSeeking {
+class ASourcePosition : public CSeekingPosition {
 public:
     // `lock` is the owning filter's position lock; it must outlive this object.
     ASourcePosition(const char* name, CSourceStream* stream, CCritSec* lock);
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     // IMediaSeeking
     HRESULT GetCapabilities(DWORD* capabilities) override;
@@ -38,18 +35,8 @@ public:
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
 
-    // IMediaPosition, in seconds.
-    HRESULT get_Duration(REFTIME* length) override;
-    HRESULT put_CurrentPosition(REFTIME time) override;
-    HRESULT get_CurrentPosition(REFTIME* time) override;
-    HRESULT get_StopTime(REFTIME* time) override;
-    HRESULT put_StopTime(REFTIME time) override;
+    // IMediaPosition, in seconds, is the base's over the calls above; there is no preroll to give.
     HRESULT get_PrerollTime(REFTIME* time) override;
-    HRESULT put_PrerollTime(REFTIME time) override;
-    HRESULT put_Rate(double rate) override;
-    HRESULT get_Rate(double* rate) override;
-    HRESULT CanSeekForward(LONG* can) override;
-    HRESULT CanSeekBackward(LONG* can) override;
 
     // Flushes downstream, stops the thread, sets start, stop and current, ends the flush and
     // restarts the thread. S_OK.

@@ -12,7 +12,6 @@
 namespace fw::sources {
 namespace {
 
-constexpr LONGLONG kVideoSeekNudge = 100000;  // 10 ms: into the frame that the start names
 constexpr const char* kDivxModuleFile = "divxdec.ax";
 
 bool SubtypeIs(const AM_MEDIA_TYPE& mt, char a, char b, char c, char d) {
@@ -107,40 +106,18 @@ HRESULT AVIMediaSource::IsSupportedFile(LPCOLESTR file) {
 }
 
 HRESULT AVIMediaSource::GetDuration(LONGLONG* duration) {
-    if (!duration)
-        return E_POINTER;
-    if (!_seeking)
-        return E_FAIL;
-    const HRESULT hr = _seeking->GetDuration(duration);
-    modules::CheckHResult(hr, "IMediaSeeking::GetDuration failed");
-    return hr;
+    return GraphDuration(duration);
 }
 
 HRESULT AVIMediaSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
-    HRESULT hr = IsSupportedFile(file);
+    const HRESULT hr = IsSupportedFile(file);
     if (FAILED(hr))
         return hr;
-    hr = XBaseGraphProviderSource::Load(file, mt);
-    if (FAILED(hr))
-        return hr;
-    XBaseStream* stream = Stream(0);
-    if (!stream || stream->Position().Stop() != 0 || !_seeking)
-        return hr;
-    LONGLONG duration = 0;
-    if (FAILED(_seeking->GetDuration(&duration)))
-        duration = 0;
-    stream->Position().SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
-    LONGLONG start = 0;
-    return stream->Position().SetPositions(&start, AM_SEEKING_AbsolutePositioning, &duration,
-                                           AM_SEEKING_AbsolutePositioning);
+    return LoadWholeFile(file, mt);
 }
 
 HRESULT AVIMediaSource::Seek(LONGLONG* start, LONGLONG* stop) {
-    if (!start || !stop)
-        return E_POINTER;
-    if (!IsAudioSource() && *start != 0)
-        *start += kVideoSeekNudge;
-    return XBaseGraphProviderSource::Seek(start, stop);
+    return SeekIntoFrame(start, stop);
 }
 
 HRESULT AVIMediaSource::AddSource(LPCOLESTR file, const AM_MEDIA_TYPE*) {

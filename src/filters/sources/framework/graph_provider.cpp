@@ -314,6 +314,40 @@ HRESULT XBaseGraphProviderSource::Seek(LONGLONG* start, LONGLONG* stop) {
     return _seeking->SetPositions(start, AM_SEEKING_AbsolutePositioning, stop, stop_flags);
 }
 
+HRESULT XBaseGraphProviderSource::GraphDuration(LONGLONG* duration) {
+    if (!duration)
+        return E_POINTER;
+    if (!_seeking)
+        return E_FAIL;
+    const HRESULT hr = _seeking->GetDuration(duration);
+    modules::CheckHResult(hr, "IMediaSeeking::GetDuration failed");
+    return hr;
+}
+
+HRESULT XBaseGraphProviderSource::LoadWholeFile(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
+    const HRESULT hr = XBaseGraphProviderSource::Load(file, mt);
+    if (FAILED(hr))
+        return hr;
+    XBaseStream* stream = Stream(0);
+    if (!stream || stream->Position().Stop() != 0 || !_seeking)
+        return hr;
+    LONGLONG duration = 0;
+    if (FAILED(_seeking->GetDuration(&duration)))
+        duration = 0;
+    stream->Position().SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    LONGLONG start = 0;
+    return stream->Position().SetPositions(&start, AM_SEEKING_AbsolutePositioning, &duration,
+                                           AM_SEEKING_AbsolutePositioning);
+}
+
+HRESULT XBaseGraphProviderSource::SeekIntoFrame(LONGLONG* start, LONGLONG* stop) {
+    if (!start || !stop)
+        return E_POINTER;
+    if (!IsAudioSource() && *start != 0)
+        *start += kVideoSeekNudge;
+    return XBaseGraphProviderSource::Seek(start, stop);
+}
+
 HRESULT XBaseGraphProviderSource::Stop() {
     HRESULT hr = XBaseProviderSource::Stop();
     modules::CheckHResult(hr, "XBaseProviderSource::Stop failed");

@@ -16,6 +16,9 @@
 
 namespace fw::sources {
 
+// How far a video start other than 0 is moved on, so that it falls inside the frame it names (10 ms).
+constexpr LONGLONG kVideoSeekNudge = 100000;
+
 class XBaseGraphProviderSource : public XBaseProviderSource, public ISourceMediaType {
 public:
     XBaseGraphProviderSource(IUnknown* outer, HRESULT* hr, REFCLSID clsid);
@@ -66,6 +69,14 @@ public:
     IMediaSeeking* GraphSeeking() const { return _seeking.Get(); }
 
 protected:
+    // The private graph's duration, E_FAIL before the graph is built.
+    HRESULT GraphDuration(LONGLONG* duration);
+    // Load, then, when the first stream has no stop yet, sets it to run from 0 to the file's
+    // duration in media time.
+    HRESULT LoadWholeFile(LPCOLESTR file, const AM_MEDIA_TYPE* mt);
+    // Seek with a video start other than 0 moved kVideoSeekNudge later.
+    HRESULT SeekIntoFrame(LONGLONG* start, LONGLONG* stop);
+
     // The stream at GetStreamIndex, or null.
     XBaseStream* OutputStream();
     // True while the output pin's connection to downstream is complete.

@@ -10,7 +10,6 @@
 namespace fw::sources {
 namespace {
 
-constexpr LONGLONG kVideoSeekNudge = 100000;  // 10 ms: into the frame that the start names
 constexpr WORD kAc3FormatTag = 0x2000;
 // The LPCM-to-PCM transform of the audio filters.
 constexpr CLSID kLpcmTransform = MakeGuid("{1DEEAD33-EA07-4DB4-807A-F796D8AEF9BB}");
@@ -109,40 +108,18 @@ HRESULT MPEGMediaSource::IsSupportedFile(LPCOLESTR file) {
 }
 
 HRESULT MPEGMediaSource::GetDuration(LONGLONG* duration) {
-    if (!duration)
-        return E_POINTER;
-    if (!_seeking)
-        return E_FAIL;
-    const HRESULT hr = _seeking->GetDuration(duration);
-    modules::CheckHResult(hr, "IMediaSeeking::GetDuration failed");
-    return hr;
+    return GraphDuration(duration);
 }
 
 HRESULT MPEGMediaSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
-    HRESULT hr = IsSupportedFile(file);
+    const HRESULT hr = IsSupportedFile(file);
     if (FAILED(hr))
         return hr;
-    hr = XBaseGraphProviderSource::Load(file, mt);
-    if (FAILED(hr))
-        return hr;
-    XBaseStream* stream = Stream(0);
-    if (!stream || stream->Position().Stop() != 0 || !_seeking)
-        return hr;
-    LONGLONG duration = 0;
-    if (FAILED(_seeking->GetDuration(&duration)))
-        duration = 0;
-    stream->Position().SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
-    LONGLONG start = 0;
-    return stream->Position().SetPositions(&start, AM_SEEKING_AbsolutePositioning, &duration,
-                                           AM_SEEKING_AbsolutePositioning);
+    return LoadWholeFile(file, mt);
 }
 
 HRESULT MPEGMediaSource::Seek(LONGLONG* start, LONGLONG* stop) {
-    if (!start || !stop)
-        return E_POINTER;
-    if (!IsAudioSource() && *start != 0)
-        *start += kVideoSeekNudge;
-    return XBaseGraphProviderSource::Seek(start, stop);
+    return SeekIntoFrame(start, stop);
 }
 
 HRESULT MPEGMediaSource::AddSource(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {

@@ -1,6 +1,7 @@
 #include "app/model/movie_commands.h"
 
 #include "app/foundation/settings.h"
+#include "app/model/command_fields.h"
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
 #include "app/model/view_state.h"
@@ -29,23 +30,6 @@ namespace {
 constexpr int32_t kCaptureMode = 1;
 constexpr int kCaptureLayout = 1;
 constexpr int kEditLayout = 2;
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
-void SerializeText(CArchive& ar, std::string& text) {
-    if (ar.IsStoring())
-        ar << text;
-    else
-        ar >> text;
-}
 
 bool AppendFileState(XmlElement& element, const std::string& file_name, bool result) {
     element.SetAttribute("Filename", file_name);
@@ -339,14 +323,7 @@ bool MovieSelectViaMouseCommand::ReadXmlState(XmlElement& element) {
 }
 
 void MovieSelectViaTrackerRectCommand::Serialize(CArchive& ar) {
-    LONG* sides[] = {&_rect.left, &_rect.top, &_rect.right, &_rect.bottom};
-    for (LONG* side : sides) {
-        if (ar.IsStoring())
-            ar << *side;
-        else
-            ar >> *side;
-    }
-    SerializeLong(ar, _flags);
+    SerializeRectAndFlags(ar, _rect, _flags);
 }
 
 int MovieSelectViaTrackerRectCommand::GetNameId() const {
@@ -360,20 +337,11 @@ void MovieSelectViaTrackerRectCommand::Do(CArchive& /*ar*/) {
 }
 
 bool MovieSelectViaTrackerRectCommand::AppendXmlState(XmlElement& element) {
-    if (!ClipListCommand::AppendXmlState(element)) return false;
-    if (!element.AppendChild("Rect", _rect, nullptr, true)) return false;
-    element.SetAttribute("Flags2", static_cast<int>(_flags));
-    return true;
+    return ClipListCommand::AppendXmlState(element) && AppendRectState(element, _rect, _flags);
 }
 
 bool MovieSelectViaTrackerRectCommand::ReadXmlState(XmlElement& element) {
-    if (!ClipListCommand::ReadXmlState(element)) return false;
-    RECT rect{};
-    int flags = 0;
-    if (!element.GetChildRect("Rect", rect) || !element.GetAttribute("Flags2", flags)) return false;
-    _rect = rect;
-    _flags = flags;
-    return true;
+    return ClipListCommand::ReadXmlState(element) && ReadRectState(element, _rect, _flags);
 }
 
 int MovieNextPageCommand::GetNameId() const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
+#include "app/model/command_fields.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
@@ -40,37 +41,6 @@ IMPLEMENT_SERIAL(CommentAlbumFindCommand, AlbumCommand, VERSIONABLE_SCHEMA | 1)
 namespace {
 
 constexpr int kSceneAlbum = 0;
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
-void SerializeTime(CArchive& ar, Timecode& time) {
-    if (ar.IsStoring())
-        ar << time;
-    else
-        ar >> time;
-}
-
-void SerializeText(CArchive& ar, std::string& text) {
-    if (ar.IsStoring())
-        ar << text;
-    else
-        ar >> text;
-}
-
-bool ReadTime(const XmlElement& element, const char* name, Timecode& time) {
-    std::string text;
-    if (!element.GetAttribute(name, text) || text.empty()) return false;
-    time = Timecode(text.c_str());
-    return true;
-}
 
 // Selecting in the library deselects the movie.
 void ClearMovieSelection() {
@@ -225,14 +195,7 @@ bool AlbumSelectViaMouseCommand::ReadXmlState(XmlElement& element) {
 }
 
 void AlbumSelectViaTrackerRectCommand::Serialize(CArchive& ar) {
-    LONG* sides[] = {&_rect.left, &_rect.top, &_rect.right, &_rect.bottom};
-    for (LONG* side : sides) {
-        if (ar.IsStoring())
-            ar << *side;
-        else
-            ar >> *side;
-    }
-    SerializeLong(ar, _flags);
+    SerializeRectAndFlags(ar, _rect, _flags);
 }
 
 int AlbumSelectViaTrackerRectCommand::GetNameId() const {
@@ -261,20 +224,11 @@ void AlbumSelectViaTrackerRectCommand::Do(CArchive& /*ar*/) {
 }
 
 bool AlbumSelectViaTrackerRectCommand::AppendXmlState(XmlElement& element) {
-    if (!ClipListCommand::AppendXmlState(element)) return false;
-    if (!element.AppendChild("Rect", _rect, nullptr, true)) return false;
-    element.SetAttribute("Flags2", static_cast<int>(_flags));
-    return true;
+    return ClipListCommand::AppendXmlState(element) && AppendRectState(element, _rect, _flags);
 }
 
 bool AlbumSelectViaTrackerRectCommand::ReadXmlState(XmlElement& element) {
-    if (!ClipListCommand::ReadXmlState(element)) return false;
-    RECT rect{};
-    int flags = 0;
-    if (!element.GetChildRect("Rect", rect) || !element.GetAttribute("Flags2", flags)) return false;
-    _rect = rect;
-    _flags = flags;
-    return true;
+    return ClipListCommand::ReadXmlState(element) && ReadRectState(element, _rect, _flags);
 }
 
 // ---- Finding scenes between the movie and the scene album ------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/command_fields.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "common/xml/xml_node.h"
@@ -24,16 +25,6 @@ IMPLEMENT_SERIAL(EditTransitionCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(ReverseTransitionCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
 
 bool StrictlyInside(const Clip& clip, Timecode position) {
     return clip.GetStart(false) < position && position < clip.GetEnd(false);

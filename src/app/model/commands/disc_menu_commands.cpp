@@ -2,6 +2,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/command_fields.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_button.h"
@@ -27,23 +28,6 @@ IMPLEMENT_SERIAL(MenuClearLinkCommand, DiscMenuCommand, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(MenuAutoReturnCommand, DiscMenuCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
-void SerializeTime(CArchive& ar, Timecode& time) {
-    if (ar.IsStoring())
-        ar << time;
-    else
-        ar >> time;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/media/images/redeye_reduction.h"
+#include "app/model/command_fields.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
@@ -45,16 +46,6 @@ void SerializeDouble(CArchive& ar, double& value) {
         ar << value;
     else
         ar >> value;
-}
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/model/commands/pan_commands.h"
 
+#include "app/model/command_fields.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "platform/archive/archive.h"
@@ -20,23 +21,6 @@ IMPLEMENT_SERIAL(TrackMuteCommand, PanCommand, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(SelectKeyframeListCommand, PanCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
-void SerializeTime(CArchive& ar, Timecode& time) {
-    if (ar.IsStoring())
-        ar << time;
-    else
-        ar >> time;
-}
 
 int32_t ReadLong(CArchive& ar) {
     LONG value = 0;

@@ -1,6 +1,7 @@
 #include "app/model/commands/placement_commands.h"
 
 #include "app/model/clip_inserter.h"
+#include "app/model/command_fields.h"
 #include "app/model/disc_menu.h"
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
@@ -46,26 +47,9 @@ void SerializeIndexes(CArchive& ar, std::vector<uint32_t>& indexes) {
     }
 }
 
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
 bool ReadTrackName(const XmlElement& element, int32_t& track) {
     std::string name;
     return element.GetAttribute("TrackId", name) && TrackInfo::ParseTrackName(name, track);
-}
-
-bool ReadTime(const XmlElement& element, const char* name, Timecode& time) {
-    std::string text;
-    if (!element.GetAttribute(name, text) || text.empty()) return false;
-    time = Timecode(text.c_str());
-    return true;
 }
 
 // Reads a clip list from the clipboard's data of `format` into `list`; false without such data.

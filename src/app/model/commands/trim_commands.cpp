@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/model/clip_inserter.h"
+#include "app/model/command_fields.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "common/xml/xml_node.h"
@@ -25,30 +26,6 @@ namespace {
 // The effect tool's list and entry to select once the trim is done.
 constexpr int kEffectToolList = 1;
 constexpr int kNoEffectEntry = -1;
-
-void SerializeLong(CArchive& ar, int32_t& value) {
-    if (ar.IsStoring()) {
-        ar << static_cast<LONG>(value);
-    } else {
-        LONG read = 0;
-        ar >> read;
-        value = read;
-    }
-}
-
-void SerializeTime(CArchive& ar, Timecode& time) {
-    if (ar.IsStoring())
-        ar << time;
-    else
-        ar >> time;
-}
-
-bool ReadTime(const XmlElement& element, const char* name, Timecode& time) {
-    std::string text;
-    if (!element.GetAttribute(name, text) || text.empty()) return false;
-    time = Timecode(text.c_str());
-    return true;
-}
 
 }  // namespace
 

@@ -25,19 +25,9 @@ bool IsMpegAudioSubtype(const GUID& subtype) {
 }  // namespace
 
 CMPEGMuxAudioInputPin::CMPEGMuxAudioInputPin(CMPEGMux* filter, HRESULT* hr, LPCWSTR name)
-    : CUBaseInputPin<CBaseInputPin>("CMPEGMuxAudioInputPin", filter, filter, hr, name), _mux(filter) {}
+    : CMPEGMuxInputPin("CMPEGMuxAudioInputPin", filter, hr, name) {}
 
-CMPEGMuxAudioInputPin::~CMPEGMuxAudioInputPin() { _queue.EndCollect(); }
-
-HRESULT CMPEGMuxAudioInputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IGetSetParam::kIid)
-        return GetInterface(static_cast<IGetSetParam*>(&_params), object);
-    if (iid == tlvnMPEG::IPushStream::kIid)
-        return GetInterface(static_cast<tlvnMPEG::IPushStream*>(this), object);
-    return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
-}
+CMPEGMuxAudioInputPin::~CMPEGMuxAudioInputPin() = default;
 
 HRESULT CMPEGMuxAudioInputPin::Params::SetParam(LONG id, LONG value) {
     const uint32_t low = uint32_t(value) & 0xFF;
@@ -68,16 +58,6 @@ HRESULT CMPEGMuxAudioInputPin::CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset)
             return VFW_E_TYPE_NOT_ACCEPTED;
     }
     return S_OK;
-}
-
-HRESULT CMPEGMuxAudioInputPin::CheckMediaTypeImpl(const CMediaType* mt) {
-    if (!mt)
-        return E_POINTER;
-    return CheckFormat(*mt, _mux->Setting(kMuxPreset));
-}
-
-HRESULT CMPEGMuxAudioInputPin::CheckSubformat(uint32_t subformat) {
-    return CheckFormat(m_mt, LONG(subformat));
 }
 
 HRESULT CMPEGMuxAudioInputPin::SetMediaType(const CMediaType* mt) {
@@ -132,19 +112,6 @@ void CMPEGMuxAudioInputPin::PrepareCollector(tlvnMPEG::IBufferSink* sink) {
     _prepared = false;
     _discontinuity = false;
     _pts_correction = _reference_sample = _last_assigned = _push_base = 0;
-}
-
-HRESULT CMPEGMuxAudioInputPin::Active() {
-    if (!IsConnected())
-        return S_OK;
-    PrepareCollector(nullptr);
-    return S_OK;
-}
-
-HRESULT CMPEGMuxAudioInputPin::Inactive() {
-    _queue.EndCollect();
-    _push_started = false;
-    return CBaseInputPin::Inactive();
 }
 
 HRESULT CMPEGMuxAudioInputPin::QueueBytes(const uint8_t* data, size_t length, CCritSec* hold) {
@@ -283,16 +250,6 @@ HRESULT CMPEGMuxAudioInputPin::OnEndOfStream() {
     return S_OK;
 }
 
-HRESULT CMPEGMuxAudioInputPin::OnBeginFlush() {
-    _mux->BeginFlushOutput();
-    return S_OK;
-}
-
-HRESULT CMPEGMuxAudioInputPin::OnEndFlush() {
-    _mux->EndFlushOutput();
-    return S_OK;
-}
-
 HRESULT CMPEGMuxAudioInputPin::SetOwner(tlvnMPEG::IBufferSink* owner) {
     if (!_mux->PushMode())
         return VFW_E_WRONG_STATE;
@@ -332,12 +289,6 @@ HRESULT CMPEGMuxAudioInputPin::Push(const uint8_t* data, const tlvnMPEG::PushDes
     const HRESULT hr = QueueBytes(data, info->length, &_receive_lock);
     give_back(S_OK);
     return hr;
-}
-
-HRESULT CMPEGMuxAudioInputPin::End() {
-    if (!_mux->PushMode())
-        return VFW_E_WRONG_STATE;
-    return EndOfStream();
 }
 
 // Input stream contract ----------------------------------------------------------------------------

@@ -8,37 +8,23 @@
 #include <deque>
 
 #include "common/codec/data_parser.h"
-#include "common/codec/params.h"
-#include "filters/mpeg/mux/mux_types.h"
-#include "filters/mpeg/mux/stream_collector.h"
-#include "filters/mpeg/pin_templates.h"
+#include "filters/mpeg/mux/input_pin.h"
 
 namespace fw::mpeg {
 
-class CMPEGMux;
-
-class CMPEGMuxAudioInputPin : public CUBaseInputPin<CBaseInputPin>,
-                              public CInputStreamIfc,
-                              public tlvnMPEG::IPushStream {
+class CMPEGMuxAudioInputPin : public CMPEGMuxInputPin {
 public:
     CMPEGMuxAudioInputPin(CMPEGMux* filter, HRESULT* hr, LPCWSTR name);
     ~CMPEGMuxAudioInputPin() override;
 
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
     HRESULT SetMediaType(const CMediaType* mt) override;
     HRESULT CompleteConnect(IPin* receive_pin) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
     HRESULT Receive(IMediaSample* sample) override;
 
     HRESULT SetOwner(tlvnMPEG::IBufferSink* owner) override;
     HRESULT Push(const uint8_t* data, const tlvnMPEG::PushDescriptor* info) override;
-    HRESULT End() override;
 
     uint32_t GetBitRate() override;
-    HRESULT CheckSubformat(uint32_t subformat) override;
     HRESULT InitStream() override;
     HRESULT Prepare() override;
     HRESULT BeginStream() override;
@@ -48,16 +34,12 @@ public:
     uint32_t GetEsInfoLength() override;
     void WriteEsInfo() override;
 
-    // Active: connected, or started through the push face.
-    bool IsActivePin() const { return IsConnected() || _push_started; }
-    LONG RequestedId() const { return _requested_id; }
-
 protected:
-    HRESULT CheckMediaTypeImpl(const CMediaType* mt) override;
+    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset) const override;
+    void PrepareCollector(tlvnMPEG::IBufferSink* sink) override;
+    IGetSetParam* InputParams() override { return &_params; }
     bool OnLastOuterRelease() override;
     HRESULT OnEndOfStream() override;
-    HRESULT OnBeginFlush() override;
-    HRESULT OnEndFlush() override;
 
 private:
     class Params : public CPinParams {
@@ -82,8 +64,6 @@ private:
         uint32_t component_tag = 0;
     };
 
-    // The type test with `preset` as the subformat.
-    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset) const;
     // Copies bytes into the cache, waiting in 1 ms steps while it is full; S_FALSE when flushing
     // ended the wait.
     HRESULT QueueBytes(const uint8_t* data, size_t length, CCritSec* hold);
@@ -91,22 +71,13 @@ private:
     int64_t PtsOf(const FrameRecord& frame) const;
     void StartFrame(FrameRecord& frame);
     uint32_t FrameTicks() const;
-    void PrepareCollector(tlvnMPEG::IBufferSink* sink);
 
-    CMPEGMux* _mux;
     Params _params{this};
-    CCritSec _receive_lock;
-    CInStreamCollector _queue;
     tlvnDataParser::CMPAParser _mpa;
     tlvnDataParser::CPCMParser _pcm;
     tlvnDataParser::CParserIfc* _parser = nullptr;
-    IKALTimeCalcImpl _time;
     WAVEFORMATEX _format{};
     uint32_t _header = 0;  // the header word of the format
-    LONG _requested_id = 0;
-    bool _prepared = false;
-    bool _discontinuity = false;
-    bool _push_started = false;
     int64_t _pts_correction = 0;
     int64_t _reference_sample = 0;
     int64_t _last_assigned = 0;

@@ -69,19 +69,9 @@ void RateOfCode(int code, uint32_t* numerator, uint32_t* denominator) {
 }  // namespace
 
 CMPEGMuxVideoInputPin::CMPEGMuxVideoInputPin(CMPEGMux* filter, HRESULT* hr, LPCWSTR name)
-    : CUBaseInputPin<CBaseInputPin>("CMPEGMuxVideoInputPin", filter, filter, hr, name), _mux(filter) {}
+    : CMPEGMuxInputPin("CMPEGMuxVideoInputPin", filter, hr, name) {}
 
-CMPEGMuxVideoInputPin::~CMPEGMuxVideoInputPin() { _queue.EndCollect(); }
-
-HRESULT CMPEGMuxVideoInputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IGetSetParam::kIid)
-        return GetInterface(static_cast<IGetSetParam*>(&_params), object);
-    if (iid == tlvnMPEG::IPushStream::kIid)
-        return GetInterface(static_cast<tlvnMPEG::IPushStream*>(this), object);
-    return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
-}
+CMPEGMuxVideoInputPin::~CMPEGMuxVideoInputPin() = default;
 
 HRESULT CMPEGMuxVideoInputPin::Params::SetParam(LONG id, LONG value) {
     const uint32_t low = uint32_t(value) & 0xFF;
@@ -136,14 +126,6 @@ HRESULT CMPEGMuxVideoInputPin::CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset)
     }
     return S_OK;
 }
-
-HRESULT CMPEGMuxVideoInputPin::CheckMediaTypeImpl(const CMediaType* mt) {
-    if (!mt)
-        return E_POINTER;
-    return CheckFormat(*mt, _mux->Setting(kMuxPreset));
-}
-
-HRESULT CMPEGMuxVideoInputPin::CheckSubformat(uint32_t subformat) { return CheckFormat(m_mt, LONG(subformat)); }
 
 void CMPEGMuxVideoInputPin::SetRateFrom(const SequenceInfo& info) {
     RateOfCode(info.frame_rate_code, &_rate_num, &_rate_den);
@@ -205,19 +187,6 @@ void CMPEGMuxVideoInputPin::PrepareCollector(tlvnMPEG::IBufferSink* sink) {
     _last_given = -1;
     _stream_position = 0;
     _sequence_end_sent = false;
-}
-
-HRESULT CMPEGMuxVideoInputPin::Active() {
-    if (!IsConnected())
-        return S_OK;
-    PrepareCollector(nullptr);
-    return S_OK;
-}
-
-HRESULT CMPEGMuxVideoInputPin::Inactive() {
-    _queue.EndCollect();
-    _push_started = false;
-    return CBaseInputPin::Inactive();
 }
 
 void CMPEGMuxVideoInputPin::OnPicture(FrameRecord& frame, const uint8_t* data) {
@@ -415,16 +384,6 @@ HRESULT CMPEGMuxVideoInputPin::OnEndOfStream() {
     return S_OK;
 }
 
-HRESULT CMPEGMuxVideoInputPin::OnBeginFlush() {
-    _mux->BeginFlushOutput();
-    return S_OK;
-}
-
-HRESULT CMPEGMuxVideoInputPin::OnEndFlush() {
-    _mux->EndFlushOutput();
-    return S_OK;
-}
-
 HRESULT CMPEGMuxVideoInputPin::SetOwner(tlvnMPEG::IBufferSink* owner) {
     if (!_mux->PushMode())
         return VFW_E_WRONG_STATE;
@@ -468,12 +427,6 @@ HRESULT CMPEGMuxVideoInputPin::Push(const uint8_t* data, const tlvnMPEG::PushDes
     const HRESULT hr = QueueBytes(data, info->length);
     give_back(S_OK);
     return hr;
-}
-
-HRESULT CMPEGMuxVideoInputPin::End() {
-    if (!_mux->PushMode())
-        return VFW_E_WRONG_STATE;
-    return EndOfStream();
 }
 
 // Input stream contract ----------------------------------------------------------------------------

@@ -7,41 +7,27 @@
 #include <cstdint>
 #include <deque>
 
-#include "common/codec/params.h"
 #include "common/codec/video_headers.h"
-#include "filters/mpeg/mux/mux_types.h"
-#include "filters/mpeg/mux/stream_collector.h"
-#include "filters/mpeg/pin_templates.h"
+#include "filters/mpeg/mux/input_pin.h"
 
 namespace fw::mpeg {
-
-class CMPEGMux;
 
 // Subtypes whose samples each hold exactly one coded picture.
 inline constexpr GUID MEDIASUBTYPE_MP2_FOURCC = fw::MakeGuid("{4D503220-0000-0010-8000-00AA00389B71}");
 
-class CMPEGMuxVideoInputPin : public CUBaseInputPin<CBaseInputPin>,
-                              public CInputStreamIfc,
-                              public tlvnMPEG::IPushStream {
+class CMPEGMuxVideoInputPin : public CMPEGMuxInputPin {
 public:
     CMPEGMuxVideoInputPin(CMPEGMux* filter, HRESULT* hr, LPCWSTR name);
     ~CMPEGMuxVideoInputPin() override;
 
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
     HRESULT SetMediaType(const CMediaType* mt) override;
     HRESULT CompleteConnect(IPin* receive_pin) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
     HRESULT Receive(IMediaSample* sample) override;
 
     HRESULT SetOwner(tlvnMPEG::IBufferSink* owner) override;
     HRESULT Push(const uint8_t* data, const tlvnMPEG::PushDescriptor* info) override;
-    HRESULT End() override;
 
     uint32_t GetBitRate() override;
-    HRESULT CheckSubformat(uint32_t subformat) override;
     HRESULT InitStream() override;
     HRESULT Prepare() override;
     HRESULT BeginStream() override;
@@ -51,17 +37,15 @@ public:
     uint32_t GetEsInfoLength() override;
     void WriteEsInfo() override;
 
-    bool IsActivePin() const { return IsConnected() || _push_started; }
-    LONG RequestedId() const { return _requested_id; }
     double FrameRate() const { return _frame_rate; }
     bool IsMpeg2() const { return _mpeg2; }
 
 protected:
-    HRESULT CheckMediaTypeImpl(const CMediaType* mt) override;
+    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset) const override;
+    void PrepareCollector(tlvnMPEG::IBufferSink* sink) override;
+    IGetSetParam* InputParams() override { return &_params; }
     bool OnLastOuterRelease() override;
     HRESULT OnEndOfStream() override;
-    HRESULT OnBeginFlush() override;
-    HRESULT OnEndFlush() override;
 
 private:
     class Params : public CPinParams {
@@ -86,7 +70,6 @@ private:
         uint32_t component_tag = 0;
     };
 
-    HRESULT CheckFormat(const AM_MEDIA_TYPE& mt, LONG preset) const;
     HRESULT QueueBytes(const uint8_t* data, size_t length);
     HRESULT QueuePicture(const uint8_t* data, size_t length, IMediaSample* sample, const uint8_t* pushed);
     void CutPictures(bool final);
@@ -94,24 +77,15 @@ private:
     void SetRateFrom(const SequenceInfo& info);
     int64_t PictureTicks(int64_t pictures) const;
     void Stamp(FrameRecord& frame, PesHeaderInfo& header);
-    void PrepareCollector(tlvnMPEG::IBufferSink* sink);
     void ApplyVbvStart();
 
-    CMPEGMux* _mux;
     Params _params{this};
-    CCritSec _receive_lock;
-    CInStreamCollector _queue;
-    IKALTimeCalcImpl _time;
     SequenceInfo _sequence{};
     QuantMatrixBlock _matrices{};
     bool _mpeg2 = false;
     bool _picture_per_sample = false;
     double _frame_rate = 25.0;
     uint32_t _rate_num = 25, _rate_den = 1;
-    LONG _requested_id = 0;
-    bool _prepared = false;
-    bool _discontinuity = false;
-    bool _push_started = false;
     bool _sequence_end_sent = false;
     // Time mapping.
     int64_t _time_offset = 0;    // ticks

@@ -8,6 +8,7 @@
 #include "app/model/macro.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
+#include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
@@ -49,6 +50,8 @@ KestovaView::KestovaView() {
 KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
+    if (_library && fw::GetLibraryPanel() == _library.get()) SetLibraryPanel(nullptr);
+    _library.reset();
     _player.reset();
     if (KestovaApp* app = GetApp(); app && app->GetMainView() == this) app->SetMainView(nullptr);
     // Popups held outside the bar are ours; the one in the bar is the bar's.
@@ -80,6 +83,8 @@ void KestovaView::OnInitialUpdate() {
     if (_movie_panel)
         if (Settings* settings = GetSettings()) _movie_panel->SetViewType(settings->GetMovieView());
     CreatePlayer();
+    _library = CreateLibraryPanel(this, _library_rect);
+    SetLibraryPanel(_library.get());
     if (Settings* settings = GetSettings()) ApplySkin(settings->GetSkinNumber(), false);
     if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
     UpdateCommandStates();

@@ -11,6 +11,7 @@
 
 namespace fw {
 
+class LibraryPanel;
 class MoviePanel;
 class Player;
 class TopBar;
@@ -19,8 +20,8 @@ class TopBar;
 // the panels when the movie is first shown, lays them out for the three modes, swaps the mode menu
 // of the bar, routes commands to the panel that should handle them, runs the once-a-second
 // housekeeping (memory watch, autosave of an idle movie), turns wheel notches into seeks and paints
-// the skinned background. The panels that are not part of the program yet keep their places in the
-// skin: the albums' and the movie window's at theirs. The player panel stands at the player origin.
+// the skinned background. The library of albums, the movie window and the player panel stand at
+// their places in the skin.
 class KestovaView : public CView {
 public:
     static constexpr UINT kHousekeepingTimer = 3059, kMessageTimer = 3077;
@@ -44,6 +45,8 @@ public:
     TopBar* GetTopBar() const { return _top_bar.get(); }
     // The movie window, or null before it is made.
     MoviePanel* GetMoviePanel() const { return _movie_panel.get(); }
+    // The library of albums, or null before it is made.
+    LibraryPanel* GetLibraryPanel() const { return _library.get(); }
     // The player panel, at PlayerRect; null before the first update.
     Player* GetPlayer() const { return _player.get(); }
     // The size the view's skin is laid out for.
@@ -136,6 +139,7 @@ private:
 
     std::unique_ptr<TopBar> _top_bar;
     std::unique_ptr<MoviePanel> _movie_panel;
+    std::unique_ptr<LibraryPanel> _library;
     std::unique_ptr<Player> _player;
     Dib _background;
     SIZE _layout_size{1024, 768};

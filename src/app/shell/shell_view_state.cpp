@@ -7,6 +7,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
@@ -224,6 +225,46 @@ void ShellViewState::RequestPlayerUpdate(bool post) {
 
 void ShellViewState::StartPlayback() {
     if (Player* player = ActivePlayer()) player->StartPlayback();
+}
+
+// ---- The library --------------------------------------------------------------------------------
+
+AlbumView ShellViewState::GetAlbumView() const {
+    const LibraryPanel* library = GetLibraryPanel();
+    return library ? library->GetAlbumView() : ViewState::GetAlbumView();
+}
+
+void ShellViewState::RefreshAlbums() {
+    if (LibraryPanel* library = GetLibraryPanel()) library->RefreshAlbums();
+}
+
+bool ShellViewState::OpenIntoAlbum(int album_type, const std::string& path) {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->OpenIntoAlbum(album_type, path) : ViewState::OpenIntoAlbum(album_type, path);
+}
+
+std::string ShellViewState::GetTapeName() const {
+    const LibraryPanel* library = GetLibraryPanel();
+    return library ? library->GetTapeName() : ViewState::GetTapeName();
+}
+
+ClipList* ShellViewState::GetSceneList() {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->GetSceneList() : ViewState::GetSceneList();
+}
+
+bool ShellViewState::EditScenes(SceneEdit edit, const SceneEditArguments& arguments) {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->EditScenes(edit, arguments) : ViewState::EditScenes(edit, arguments);
+}
+
+bool ShellViewState::CanSplitScene() const {
+    const LibraryPanel* library = GetLibraryPanel();
+    return library ? library->CanSplitScene() : ViewState::CanSplitScene();
+}
+
+void ShellViewState::SaveScenes() {
+    if (LibraryPanel* library = GetLibraryPanel()) library->SaveScenes();
 }
 
 }  // namespace fw

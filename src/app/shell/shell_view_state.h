@@ -6,12 +6,9 @@ namespace fw {
 
 class KestovaApp;
 
-// What the movie model asks of the screen, answered by the application and its main view. The
-// panels that are not part of the program yet (player, albums, toolbox) keep the screenless
-// answers of the base; the movie window answers for its views.
-// What the movie model asks of the screen, answered by the application, its main view and the
-// player panel. The panels that are not part of the program yet (movie views, albums, toolbox) keep
-// the screenless answers of the base.
+// What the movie model asks of the screen, answered by the application, its main view, the player
+// panel, the movie window for its views and the library for its albums. The panels that are not
+// part of the program yet (toolbox) keep the screenless answers of the base.
 class ShellViewState : public ViewState {
 public:
     explicit ShellViewState(KestovaApp& app) : _app(app) {}
@@ -58,6 +55,16 @@ public:
     Timecode MovieViewSelectByMouse(int32_t index, int32_t flags) override;
     Timecode MovieViewSelectByRect(const RECT& rect, int32_t flags) override;
     void MovieViewTurnPage(int direction) override;
+
+    // The library answers for its albums once it exists.
+    AlbumView GetAlbumView() const override;
+    void RefreshAlbums() override;
+    bool OpenIntoAlbum(int album_type, const std::string& path) override;
+    std::string GetTapeName() const override;
+    ClipList* GetSceneList() override;
+    bool EditScenes(SceneEdit edit, const SceneEditArguments& arguments) override;
+    bool CanSplitScene() const override;
+    void SaveScenes() override;
 
 private:
     KestovaApp& _app;

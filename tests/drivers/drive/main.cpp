@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,9 +20,12 @@
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
+#include "app/model/commands/album_commands.h"
+#include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
+#include "app/model/view_state.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/graph/onscreen_target.h"
@@ -130,6 +134,8 @@ public:
         if (step == "command") return Command(Arg(words, 1, "a command id"));
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
+        if (step == "album") return Album(Arg(words, 1, "a video file"));
+        if (step == "add-scenes") return AddScenes(words);
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
@@ -211,6 +217,54 @@ private:
     }
 
     // The main menu's three view commands.
+    // Opens a video in the scenes album as the program's open does; the number of its scenes.
+    std::string Album(const std::string& path) {
+        if (!std::filesystem::is_regular_file(path)) throw DriveError("there is no video " + path + " for the scenes album");
+        fw::TapeAlbumOpenCommand command(path);
+        command.Execute(true, false);
+        fw::ViewState& view = fw::GetViewState();
+        fw::ClipList* scenes = view.GetSceneList();
+        if (!scenes) throw DriveError("there is no scenes album");
+        if (view.GetTapeName() != path) throw DriveError("the video " + path + " did not open in the scenes album");
+        return std::to_string(scenes->GetCount());
+    }
+
+    // Appends scenes of the album (from 0; all without numbers) to the main track, as a drop of
+    // album scenes after the last clip does; the number of clips on the main track.
+    std::string AddScenes(const Words& words) {
+        fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        if (!scenes || scenes->GetCount() == 0) throw DriveError("the scenes album shows no scenes");
+        std::vector<size_t> wanted;
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (!AllDigits(words[i])) throw DriveError("a scene number is a number: " + words[i]);
+            const size_t n = std::stoul(words[i]);
+            if (n >= scenes->GetCount()) throw DriveError("there is no scene " + words[i]);
+            wanted.push_back(n);
+        }
+        if (words.size() == 1)
+            for (size_t n = 0; n < scenes->GetCount(); ++n) wanted.push_back(n);
+        std::vector<fw::Clip*> all;
+        for (const fw::RefPtr<fw::Clip>& clip : scenes->Clips()) all.push_back(clip.Get());
+        fw::RefPtr<fw::ClipList> list = new fw::ClipList;
+        for (size_t n : wanted) {
+            fw::Clip* copy = all[n]->Clone();
+            copy->SetSelected(true);
+            copy->SetShownSelected(true);
+            list->AddTail(copy);
+        }
+        // One after another, as a drag of album scenes carries them.
+        list->FixTimes();
+        fw::Movie& movie = CurrentMovie();
+        fw::InsertClipsCommand command(*list, movie.GetDuration(), fw::track::kVideo1, true);
+        if (!command.IsEnabled()) throw DriveError("the movie refuses these scenes");
+        command.Execute(true);
+        fw::PumpPending();
+        size_t on_main = 0;
+        for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips())
+            if (clip->GetTrack() == fw::track::kVideo1) ++on_main;
+        return std::to_string(on_main);
+    }
+
     std::string View(const std::string& name) {
         const char* names[] = {"storyboard", "timeline", "text"};
         for (int i = 0; i < 3; ++i)

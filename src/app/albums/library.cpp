@@ -1,0 +1,138 @@
+#include "app/albums/library.h"
+
+#include "app/albums/tape_page.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "platform/object/trace.h"
+#include "platform/system/thread.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/gdi.h"
+
+namespace fw {
+
+namespace {
+
+LibraryPanel* g_library = nullptr;
+
+constexpr int kSceneAlbum = 0;
+
+}  // namespace
+
+Library::Library() = default;
+
+Library::~Library() {
+    StopThread();
+    _tape_page.reset();
+}
+
+bool Library::Create(CWnd* parent, const RECT& rect) {
+    if (!CWnd::Create(nullptr, "Library", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, kControlId))
+        return false;
+    _tape_page = std::make_unique<TapePage>();
+    const RECT page{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    if (!_tape_page->Create(this, page)) {
+        TracePrintf("Library::Create - the scenes page cannot be made\n");
+        _tape_page.reset();
+        return false;
+    }
+    _shown = true;
+    // One step below normal: the pointer comes before the thumbnails.
+    Start(ThreadPriority::kBelowNormal, "Library");
+    SetActive(true, false);
+    return true;
+}
+
+UINT Library::GetClipboardFormat() { return RegisterClipboardFormat(kClipboardFormat); }
+
+bool Library::RenderStep() {
+    std::lock_guard shared(GetBgdRendererLock());
+    if (!_shown || !_tape_page) return false;
+    return _tape_page->RenderNextThumbnail();
+}
+
+void Library::OnDestroy() {
+    _shown = false;
+    StopThread();
+    CWnd::OnDestroy();
+}
+
+void Library::OnPaint() { CPaintDC dc(this); }
+
+BOOL Library::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void Library::ShowLibrary(bool show) {
+    ShowWindow(show ? SW_SHOW : SW_HIDE);
+    _shown = show;
+    SetActive(show, false);
+}
+
+bool Library::OpenIntoAlbum(int type, const std::string& path) {
+    if (type != kSceneAlbum || !_tape_page) return false;
+    TapeAlbum& album = _tape_page->Album();
+    if (path.empty()) {
+        album.SetTapeName({});
+    } else if (album.OpenFile(path) != 1) {
+        _tape_page->FillCells(0);
+        return false;
+    }
+    _album_type = kSceneAlbum;
+    _tape_page->FillCells(0);
+    return true;
+}
+
+AlbumView Library::GetAlbumView() const {
+    AlbumView view;
+    if (!_tape_page) return view;
+    view.page = _tape_page->CellsPerPage() > 0 ? _tape_page->GetFirstVisible() / _tape_page->CellsPerPage() : 0;
+    const ClipList& list = _tape_page->Album().GetClipList();
+    uint32_t i = 0;
+    for (const RefPtr<Clip>& clip : list.Clips()) {
+        if (clip->IsSelected()) view.selected.push_back(i);
+        if (clip->IsShownSelected()) view.has_drawn_selection = true;
+        ++i;
+    }
+    view.anchor = view.selected.empty() ? 0 : static_cast<int32_t>(view.selected.front());
+    return view;
+}
+
+void Library::RefreshAlbums() {
+    if (_tape_page) _tape_page->FillCells(_tape_page->GetFirstVisible());
+}
+
+std::string Library::GetTapeName() const { return _tape_page ? _tape_page->Album().GetTapeName() : std::string(); }
+
+ClipList* Library::GetSceneList() { return _tape_page ? &_tape_page->Album().GetClipList() : nullptr; }
+
+bool Library::EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) {
+    if (!_tape_page) return false;
+    const bool done = _tape_page->Album().ApplyEdit(edit, arguments);
+    _tape_page->FillCells(_tape_page->GetFirstVisible());
+    return done;
+}
+
+bool Library::CanSplitScene() const { return _tape_page && _tape_page->Album().CanSplit(); }
+
+void Library::SaveScenes() {
+    if (_tape_page) _tape_page->Album().SaveScenes();
+}
+
+// ---- The main view's library ----------------------------------------------------------------------
+
+std::unique_ptr<LibraryPanel> CreateLibraryPanel(CWnd* parent, const RECT& rect) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        TracePrintf("CreateLibraryPanel - the skin gives the library no place\n");
+        return nullptr;
+    }
+    auto library = std::make_unique<Library>();
+    if (!library->Create(parent, rect)) {
+        TracePrintf("CreateLibraryPanel - the library cannot be made\n");
+        return nullptr;
+    }
+    return library;
+}
+
+LibraryPanel* GetLibraryPanel() { return g_library; }
+
+void SetLibraryPanel(LibraryPanel* panel) { g_library = panel; }
+
+}  // namespace fw

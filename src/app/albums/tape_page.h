@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/albums/tape_album.h"
+#include "platform/object/ref_ptr.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+
+class Clip;
+
+// The page of the library that shows the captured-scenes album: one cell for each scene of the
+// album's list, with its thumbnail, number, length and comment, the selection and the mark of the
+// scenes that the movie uses. A click selects (Ctrl adds, Shift extends), a drag hands the selected
+// scenes to the movie views. The thumbnails are made on the
+// library's renderer thread; the page answers the album as its host.
+//
+// UI thread, but for RenderNextThumbnail.
+class TapePage : public CWnd, public TapeAlbumHost {
+public:
+    static constexpr UINT kControlId = 807;
+    static constexpr uint32_t kSkin = 6004;
+    static constexpr uint32_t kAlbumKey = 0x00FF00, kPageNumberKey = 0x14FFFF;
+    static constexpr int kMostCells = 50;
+    static constexpr int kLabelHeight = 18;
+    static constexpr UINT_PTR kUsedMarkTimer = 3071;
+
+    TapePage();
+    ~TapePage() override;
+
+    bool Create(CWnd* parent, const RECT& rect);
+    TapeAlbum& Album() { return _album; }
+
+    // The cells that the skin lays out: one mark for each, in order, up to the first one missing.
+    int CellsPerPage() const { return static_cast<int>(_cell_rects.size()); }
+    // The skin's cell mark of a view kind.
+    static uint32_t CellKey(int n) { return (static_cast<uint32_t>(n) << 16) | 0xFFFF; }
+    RECT GetCellRect(int n) const;
+    RECT GetThumbnailRect(int n) const;
+    // The album's list index under a point of the page; -1 when none.
+    int HitTest(POINT point) const;
+    int GetFirstVisible() const { return _first_visible; }
+    // The cells take the album's list again from item `first` (turned to the page start).
+    void FillCells(int first);
+    // Renderer thread: makes one missing thumbnail; true when it made one.
+    bool RenderNextThumbnail();
+    // The scenes that the movie uses are marked again.
+    void UpdateUsedMarks();
+
+    // TapeAlbumHost
+    bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) override;
+    void ShowPageOf(int index) override;
+    void RefreshCells(bool turn_page, int index) override;
+    void RepaintItem(int index, bool new_thumbnail) override;
+    void ApplySelection(int current) override;
+    void ResumeThumbnails() override;
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+
+protected:
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    bool LoadView();
+    void DrawPageNumber(CDC& dc);
+    void DrawCell(CDC& dc, int n);
+    void SelectByClick(int index, UINT flags);
+    void DragSelection(CPoint point);
+
+    TapeAlbum _album;
+    std::vector<RECT> _cell_rects;
+    RECT _page_number{};
+    SIZE _thumbnail{0, 0};
+    int _first_visible = 0;
+    int _anchor = -1;
+    // The clips the cells show, with their in-use marks. The renderer thread reads the clips: it
+    // holds a reference to the one it renders, so that a refill cannot free it under the thread.
+    mutable std::mutex _cells_lock;
+    std::vector<RefPtr<Clip>> _cells;
+    std::vector<bool> _used;
+};
+
+}  // namespace fw

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/model/view_state.h"
+#include "platform/ui/win_types.h"
+
+class CWnd;
+
+namespace fw {
+
+class ClipList;
+
+// What the main view and the view state ask of the library of albums: its window and the scenes
+// album's list and edits. The library lives with the albums and answers through this. UI thread.
+class LibraryPanel {
+public:
+    virtual ~LibraryPanel() = default;
+
+    virtual CWnd* Window() = 0;
+    virtual void ShowLibrary(bool show) = 0;
+    // Opens a file or folder into album `type` (0: the scenes album); false when there is no such
+    // album or the file did not open.
+    virtual bool OpenIntoAlbum(int type, const std::string& path) = 0;
+    virtual AlbumView GetAlbumView() const = 0;
+    virtual void RefreshAlbums() = 0;
+
+    // The scenes album.
+    virtual std::string GetTapeName() const = 0;
+    virtual ClipList* GetSceneList() = 0;
+    virtual bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) = 0;
+    virtual bool CanSplitScene() const = 0;
+    virtual void SaveScenes() = 0;
+};
+
+// Makes the library as a child of `parent` over `rect`; null when it cannot be made.
+std::unique_ptr<LibraryPanel> CreateLibraryPanel(CWnd* parent, const RECT& rect);
+// The main view's library, or null before it exists.
+LibraryPanel* GetLibraryPanel();
+void SetLibraryPanel(LibraryPanel* panel);
+
+}  // namespace fw

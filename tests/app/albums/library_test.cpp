@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../model/model_fixture.h"
+#include "app/albums/library.h"
+#include "app/albums/tape_page.h"
+#include "app/model/clip.h"
+#include "app/modules.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "common/bitmap/dib.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_test.h"
+#include "support/run_tool.h"
+
+namespace fw::test {
+namespace {
+
+class LibraryTest : public ModelTest {
+protected:
+    LibraryTest() {
+        RegisterShippedModules();
+        Timecode::SetStandardRate(true);
+        StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        EXPECT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+        EXPECT_TRUE(_library.Create(&_parent, RECT{0, 0, 480, 400}));
+        // The test makes the thumbnails itself, one step at a time.
+        _library.StopThread();
+    }
+
+    // Red, green and blue shots of two seconds each at 25 frames a second.
+    std::string ThreeShots() {
+        const std::string path = HomePath("shots.avi");
+        const ToolResult made = RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=2", "-f", "lavfi", "-i",
+             "color=c=0x20C040:s=320x240:r=25:d=2", "-f", "lavfi", "-i", "color=c=0x2040E0:s=320x240:r=25:d=2",
+             "-filter_complex", "[0][1][2]concat=n=3:v=1", "-c:v", "rawvideo", "-pix_fmt", "yuyv422", path});
+        EXPECT_TRUE(made.ok()) << made.output;
+        return path;
+    }
+
+    static int Channel(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+    ResourceModules _modules;
+    CWnd _parent;
+    Library _library;
+};
+
+TEST_F(LibraryTest, ShowsEachSceneOfAnOpenedVideoWithItsOwnThumbnail) {
+    const std::string path = ThreeShots();
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, path));
+    EXPECT_EQ(_library.GetTapeName(), path);
+    TapePage* page = _library.GetTapePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Album().GetClipList().GetCount(), 3u);
+    // The skin lays out two rows of four cells.
+    ASSERT_EQ(page->CellsPerPage(), 8);
+
+    int made = 0;
+    while (page->RenderNextThumbnail() && made < 10) ++made;
+    EXPECT_EQ(made, 3);
+
+    // Red, then green, then blue: the middle of each thumbnail shows its own shot.
+    const int dominant[] = {16, 8, 0};
+    int scene = 0;
+    for (const RefPtr<Clip>& clip : page->Album().GetClipList().Clips()) {
+        SCOPED_TRACE(scene);
+        const RefPtr<Dib> picture = clip->GetThumbnail();
+        ASSERT_TRUE(picture && picture->IsValid());
+        const DWORD pixel = picture->GetPixelValue(picture->Width() / 2, picture->Height() / 2);
+        for (const int other : {16, 8, 0}) {
+            if (other != dominant[scene]) {
+                EXPECT_GT(Channel(pixel, dominant[scene]), Channel(pixel, other) + 40);
+            }
+        }
+        ++scene;
+    }
+}
+
+TEST_F(LibraryTest, ACellHitSelectsItsSceneAndRefusesAVideoThatDoesNotOpen) {
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapePage* page = _library.GetTapePage();
+    const RECT second = page->GetCellRect(1);
+    EXPECT_EQ(page->HitTest(POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2}), 1);
+    EXPECT_EQ(page->HitTest(POINT{1, 1}), -1);
+
+    // A file that is no video keeps the scenes shown, and the user is told.
+    const std::string broken = HomePath("broken.avi");
+    std::ofstream(broken) << "no video";
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    EXPECT_FALSE(_library.OpenIntoAlbum(0, broken));
+    EXPECT_EQ(page->Album().GetClipList().GetCount(), 3u);
+    SetMessageBoxAnswerer({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(broken), std::string::npos);
+    EXPECT_FALSE(_library.OpenIntoAlbum(3, HomePath("a.wav")));
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -116,6 +116,16 @@ void ECutManager::AddElement(EFilter* element) {
         _elements->push_back(element);
 }
 
+bool ECutManager::DefaultCutTypes(const AM_MEDIA_TYPE*& source_type, const AM_MEDIA_TYPE*& data_type) const {
+    if (!_target_type)
+        return false;
+    if (!source_type)
+        source_type = _target_type.get();
+    if (!data_type)
+        data_type = source_type;
+    return true;
+}
+
 bool ECutManager::Create(EGraphBuilder* builder, EMixer* mixer, bool disk_io, const AM_MEDIA_TYPE* target, int roll,
                          int track_id, ElementList* elements, ClipList*, EFilter* source_registry) {
     Clear(false);

@@ -10,6 +10,7 @@
 // Interface queries, stream creation and sequencer calls throw ComException (a pointer; the catcher
 // deletes it); segment removal is only traced. Segment times are 100-ns reference times.
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +94,22 @@ public:
 protected:
     // Appends a wrapper to the caller's element list.
     void AddElement(EFilter* element);
+    // Fills in the types that a caller leaves out: the source type is the target type, the data type
+    // the source type. False without a target type.
+    bool DefaultCutTypes(const AM_MEDIA_TYPE*& source_type, const AM_MEDIA_TYPE*& data_type) const;
+    // A new source at the end of `sources` for the clips under `key`, copied from the source
+    // registry when there is one and set to `data_type` on this track and roll. Null when the
+    // source refuses the type (it stays in the list).
+    template <class Source>
+    Source* AddCutSource(std::list<Source>& sources, const std::string& key, const AM_MEDIA_TYPE* data_type) {
+        sources.emplace_back();
+        Source& source = sources.back();
+        if (_source_registry)
+            source.EFilter::operator=(*_source_registry);
+        if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+            return nullptr;
+        return &source;
+    }
 
     EGraphBuilder* _builder = nullptr;
     EMixer* _mixer_wrapper = nullptr;

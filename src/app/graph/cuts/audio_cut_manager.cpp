@@ -201,33 +201,22 @@ bool EAudioCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* 
 
 bool EAudioCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type)
+    if (!_builder || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
-    _sources.emplace_back();
-    EAudioSource& source = _sources.back();
-    if (_source_registry)
-        source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+    EAudioSource* source = AddCutSource(_sources, key, data_type);
+    if (!source)
         return false;
-    source.StreamCall(0, 0);
-    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type))
+    source->StreamCall(0, 0);
+    if (!AddToMixer(source, source_type, source->StreamIndex(), data_type))
         return false;
-    source.SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
+    source->SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
     return true;
 }
 
 bool EAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                   const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_builder || !_target_type)
+    if (!stream || !_mixer_wrapper || !_builder || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
     if (!IsValid())
         EFilter::operator=(*stream);
     AddElement(stream);
@@ -333,33 +322,22 @@ bool EPCMAudioCutManager::GetSourceMediaTypes(const std::string& file, CMediaTyp
 
 bool EPCMAudioCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                         const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type)
+    if (!_builder || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
-    _sources.emplace_back();
-    EAudioSource& source = _sources.back();
-    if (_source_registry)
-        source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+    EAudioSource* source = AddCutSource(_sources, key, data_type);
+    if (!source)
         return false;
-    source.StreamCall(1, 1);
-    if (!AddToMixer(&source, source_type, source.StreamIndex(), data_type))
+    source->StreamCall(1, 1);
+    if (!AddToMixer(source, source_type, source->StreamIndex(), data_type))
         return false;
-    source.SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
+    source->SetMixerInput(_mixer_wrapper, _mixer_wrapper->InputPinCount() - 1);
     return true;
 }
 
 bool EPCMAudioCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_builder || !_target_type)
+    if (!stream || !_mixer_wrapper || !_builder || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
     if (!IsValid())
         EFilter::operator=(*stream);
     AddElement(stream);

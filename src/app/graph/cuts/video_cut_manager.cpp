@@ -276,19 +276,13 @@ bool EVideoCutManager::GetSourceMediaTypes(const std::string& file, CMediaType* 
 
 bool EVideoCutManager::CreateCutList(const std::string& key, const AM_MEDIA_TYPE* source_type,
                                      const AM_MEDIA_TYPE* data_type) {
-    if (!_builder || !_target_type)
+    if (!_builder || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
 
-    _sources.emplace_back();
-    EVideoSource& source = _sources.back();
-    if (_source_registry)
-        source.EFilter::operator=(*_source_registry);
-    if (!source.SetMediaType(*_builder, _track_id, _roll, data_type, key))
+    EVideoSource* added = AddCutSource(_sources, key, data_type);
+    if (!added)
         return false;
+    EVideoSource& source = *added;
     source.StreamCall(0, 0);
     AddElement(&source);
 
@@ -345,12 +339,8 @@ bool EVideoCutManager::CreateSequencer(const std::string& file) {
 
 bool EVideoCutManager::AddToMixer(EFilter* stream, const AM_MEDIA_TYPE* source_type, int output_pin,
                                   const AM_MEDIA_TYPE* data_type) {
-    if (!stream || !_mixer_wrapper || !_target_type)
+    if (!stream || !_mixer_wrapper || !DefaultCutTypes(source_type, data_type))
         return false;
-    if (!source_type)
-        source_type = _target_type.get();
-    if (!data_type)
-        data_type = source_type;
     if (!IsValid())
         EFilter::operator=(*stream);
     // Every chain ends in a slow-motion filter; a stream handed in directly gets its pair here.

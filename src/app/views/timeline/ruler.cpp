@@ -6,12 +6,15 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
+#include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -179,6 +182,29 @@ void Ruler::OnLButtonUp(UINT, CPoint point) {
     }
     StopAutoScroll();
     _timeline.UpdatePositionMarker(-1);
+}
+
+void Ruler::OnContextMenu(CWnd*, CPoint point) {
+    GetViewState().StopPlayer();
+    struct Item {
+        UINT text, command;
+    };
+    // A zero text is a separator.
+    static constexpr Item kItems[] = {
+        {ids::kRulerZoomIn, 33218},      {ids::kRulerZoomOut, 33217},     {ids::kRulerWholeMovie, 33025}, {0, 0},
+        {ids::kRulerOneSecond, 33024},   {ids::kRulerTenSeconds, 33026},  {ids::kRulerThirtySeconds, 33027}, {0, 0},
+        {ids::kRulerOneMinute, 33042},   {ids::kRulerFiveMinutes, 33028}, {ids::kRulerTwentyMinutes, 33029}, {0, 0},
+        {ids::kRulerOneHour, 33030},
+    };
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    for (const Item& item : kItems) {
+        if (item.text == 0)
+            menu.AppendMenu(MF_SEPARATOR, 0, std::string());
+        else
+            menu.AppendMenu(MF_STRING, item.command, AString::LoadResourceString(item.text));
+    }
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
 }
 
 void Ruler::CancelZoom() {

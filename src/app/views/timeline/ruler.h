@@ -39,6 +39,8 @@ protected:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnTimer(UINT_PTR id) override;
+    // The zoom menu; its commands go to the movie window.
+    void OnContextMenu(CWnd* wnd, CPoint point) override;
 
 private:
     int Width() const;

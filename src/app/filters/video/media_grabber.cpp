@@ -161,6 +161,16 @@ HRESULT DIOMediaGrabber::EndOfStream() {
 }
 
 HRESULT DIOMediaGrabber::EndFlush() {
+    {
+        // A flush ends the old position: what was taken or ended before it belongs to a frame the
+        // requester no longer wants, so an armed grab waits for the first sample after the seek.
+        CAutoLock lock(&_lock);
+        if (_armed != 0) {
+            _grabbed_size = 0;
+            _taken = false;
+            _grab_event.Reset();
+        }
+    }
     if (m_pOutput == nullptr || !m_pOutput->IsConnected())
         return S_OK;
     return CTransInPlaceFilter::EndFlush();

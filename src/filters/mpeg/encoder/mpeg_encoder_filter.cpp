@@ -658,6 +658,9 @@ HRESULT CMPEGRT::Pause() {
     CAutoLock lock(&m_csFilter);
     const bool was_running = m_State == State_Running;
     const HRESULT hr = CDynTransformFilter::Pause();
+    // Streaming starts before the pins commit their allocators, so the worker found no output
+    // buffer to lend and went idle; now that they are committed, let it look again.
+    if (SUCCEEDED(hr) && !was_running) _worker_event.Set();
     if (SUCCEEDED(hr) && was_running) {
         LONG state = 0;
         _engine->GetState(&state);

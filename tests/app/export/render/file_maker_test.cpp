@@ -68,9 +68,7 @@ protected:
     RefPtr<ClipList> _clips;
 };
 
-// The composite source cannot yet load clips from files into its disk sources (the readers refuse
-// the stream type), so no graph of file clips runs; this make is left out of the run until it can.
-TEST_F(FileMakerTest, DISABLED_VideoCdPresetWritesAnMpeg1ProgramStream) {
+TEST_F(FileMakerTest, VideoCdPresetWritesAnMpeg1ProgramStream) {
     MovieFormat format;
     format.SetDefaults();
     format.SetVideoStandard(1);

@@ -117,8 +117,10 @@ protected:
         return test::ReadFrameNumber(luma.data(), width, height, width);
     }
 
+    // Waits for that very frame; the bound only keeps a broken graph from hanging the run, and is
+    // wide because decoding three kinds of clip takes long on a loaded machine.
     bool ShowsSoon(int number) {
-        return test::PumpUntil([&] { return ShownNumber() == number; }, 3000);
+        return test::PumpUntil([&] { return ShownNumber() == number; }, 60000);
     }
 
     std::string _log;

@@ -21,9 +21,9 @@ constexpr char kMemoryLogFlags[] = "Debug\\Memory Log\\Flags";
 constexpr char kChromaKeyerTool[] = "VideoFilter\\Chroma Keyer Tool";
 constexpr char kPipTool[] = "VideoFilter\\PiP Tool";
 
-// The online message service's scripts on the maker's server.
-constexpr char kNewsBeaconScriptUrl[] = "https://news.framewell.example/Newsbeacon/Newsbeacon.asp";
-constexpr char kNewsBeaconCounterUrl[] = "https://news.framewell.example/Newsbeacon/NewsbeaconCounter.asp";
+// The online message feed has no server of its own: unless someone sets one, nothing is asked.
+constexpr char kNewsBeaconScriptUrl[] = "";
+constexpr char kNewsBeaconCounterUrl[] = "";
 
 const char* MpegOverrideKey(bool for_capture) {
     return for_capture ? "Debug\\Capture MPEG" : "Debug\\Make MPEG";

@@ -16,6 +16,8 @@
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/newsbeacon.h"
+#include "app/uikit/small_dialogs.h"
 #include "app/shell/shell_view_state.h"
 #include "app/shell/trace_log.h"
 #include "app/uikit/message_box.h"
@@ -109,15 +111,25 @@ void KestovaApp::OnHelpTechnicalSupport() {
 }
 
 void KestovaApp::OnSoftwareUpdate() {
-    // There is no update server: the box says so instead of offering a check.
-    ShowMessageBox(AString::LoadResourceString(ids::kNoUpdateServer), {}, MB_ICONINFORMATION | MB_OK);
+    SoftwareUpdateDlg dialog(_main_view);
+    if (dialog.DoModal() != IDOK || !_settings) return;
+    const bool switch_off = dialog.GetChoice() != 0;
+    _settings->SetAutomaticUpdateChecking(switch_off ? 0 : 1);
+    if (switch_off && ShowMessageBoxById(NewsbeaconMessageManager::kUpdateQuestion, MB_YESNO | MB_ICONQUESTION) == IDNO) {
+        _settings->SetUpdateDate(static_cast<std::time_t>(static_cast<uint32_t>(std::time(nullptr))));
+        return;
+    }
+    CheckMessages(true, false);
 }
 
 void KestovaApp::OnCheckMessagesNow() { CheckMessages(true, true); }
 
-void KestovaApp::CheckMessages(bool interactive, bool /*option*/) {
-    // The message check has no server of its own; an interactive check says so.
-    if (interactive) ShowMessageBox(AString::LoadResourceString(ids::kNoMessageServer), {}, MB_ICONINFORMATION | MB_OK);
+void KestovaApp::CheckMessages(bool interactive, bool option) {
+    NewsbeaconMessageManager* manager = GetNewsbeaconManager(true);
+    manager->SetBackgroundStartedHook([this] {
+        if (_main_view) _main_view->StartMessageTimer();
+    });
+    manager->Start(interactive ? 1 : 0, option ? 1 : 0);
 }
 
 // ---- Shut-down ------------------------------------------------------------------------------------
@@ -126,6 +138,7 @@ int KestovaApp::ExitInstance() {
     if (_exited) return CWinApp::ExitInstance();
     _exited = true;
     TraceTimedEvent("+ Exit Instance", 1, 0);
+    DeleteNewsbeaconManager();
     KillSplash();
     if (_settings) {
         EnableAutoCd();

@@ -1,4 +1,5 @@
 #include "app/shell/kestova_view.h"
+#include "app/shell/newsbeacon.h"
 
 #include <algorithm>
 
@@ -89,6 +90,7 @@ void KestovaView::OnInitialUpdate() {
     if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
     UpdateCommandStates();
     SetTimer(kHousekeepingTimer, 1000);
+    if (KestovaApp* app = GetApp()) app->CheckMessages(false, false);
 }
 
 void KestovaView::CreatePlayer() {
@@ -388,12 +390,26 @@ LRESULT KestovaView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 void KestovaView::OnTimer(UINT_PTR id) {
     if (id == kHousekeepingTimer) {
         SendMessage(kHousekeepingMessage);
+    } else if (id == kMessageTimer) {
+        OnMessageTimer();
     } else if (id == kStatusTimer) {
         KillTimer(kStatusTimer);
         SetStatusText({}, false, 0);
     } else {
         CView::OnTimer(id);
     }
+}
+
+void KestovaView::StartMessageTimer() { SetTimer(kMessageTimer, 5000); }
+
+void KestovaView::OnMessageTimer() {
+    NewsbeaconMessageManager* manager = GetNewsbeaconManager(false);
+    KestovaApp* app = GetApp();
+    if (!manager || !app || !manager->MessagesReady()) return;
+    if (app->GetMode() != KestovaApp::kEditMode || !IsWindowEnabled()) return;
+    KillTimer(kMessageTimer);
+    manager->ShowMessages();
+    manager->ClearMessagesReady();
 }
 
 void KestovaView::OnDestroy() {

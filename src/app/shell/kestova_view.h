@@ -94,6 +94,9 @@ public:
     // The seek that the wheel's notches ask for, from `position` in a playee of `duration`
     // frames; also used by tests.
     static int WheelSeekTarget(int accumulated, int position, int duration);
+    // Started by a background message check; shows its messages once they are in.
+    void StartMessageTimer();
+    void OnMessageTimer();
 
 protected:
     void OnTimer(UINT_PTR id) override;

@@ -109,7 +109,9 @@ TEST_F(SettingsTest, TextPreferences) {
     settings.ResetDefaultTapeName();
     EXPECT_FALSE(settings.GetDefaultTapeName().empty());
     EXPECT_EQ(UserText("Preferences", "Default Tape Name"), settings.GetDefaultTapeName());
-    EXPECT_NE(settings.GetNewsBeaconScriptUrl(), settings.GetNewsBeaconCounterUrl());
+    // There is no default message server: with nothing set, nothing connects.
+    EXPECT_EQ(settings.GetNewsBeaconScriptUrl(), "");
+    EXPECT_EQ(settings.GetNewsBeaconCounterUrl(), "");
     EXPECT_EQ(UserText("Preferences", "News Beacon script URL"), settings.GetNewsBeaconScriptUrl());
     settings.SetWarnMpeg2(0);
     EXPECT_EQ(UserNumber("Preferences", "Warn MPEG2"), 0);

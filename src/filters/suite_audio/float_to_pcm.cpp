@@ -46,14 +46,10 @@ FloatToPcm::FloatToPcm(IUnknown* outer, HRESULT* hr) : CTransformFilter("Float2P
 }
 
 CBasePin* FloatToPcm::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransformInputPin("Float2PCM input", this, &hr, u"In");
-        m_pOutput = new (std::nothrow) SeekingOutputPin("Float2PCM output", this, &hr, u"Out");
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) CTransformInputPin("Float2PCM input", this, hr, u"In"); },
+        [this](HRESULT* hr) { return new (std::nothrow) SeekingOutputPin("Float2PCM output", this, hr, u"Out"); });
 }
 
 HRESULT FloatToPcm::NonDelegatingQueryInterface(REFIID iid, void** object) {

@@ -109,14 +109,10 @@ NoiseReduction::NoiseReduction(IUnknown* outer, HRESULT* hr)
 NoiseReduction::~NoiseReduction() = default;
 
 CBasePin* NoiseReduction::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransInPlaceInputPin("AudioNoiseReduction input", this, &hr, u"In");
-        m_pOutput = new (std::nothrow) SeekingInPlaceOutputPin(this, &hr);
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) CTransInPlaceInputPin("AudioNoiseReduction input", this, hr, u"In"); },
+        [this](HRESULT* hr) { return new (std::nothrow) SeekingInPlaceOutputPin(this, hr); });
 }
 
 HRESULT NoiseReduction::NonDelegatingQueryInterface(REFIID iid, void** object) {

@@ -43,14 +43,10 @@ PcmToFloat::~PcmToFloat() {
 }
 
 CBasePin* PcmToFloat::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransformInputPin("PCM2Float input", this, &hr, u"In");
-        m_pOutput = new (std::nothrow) SeekingOutputPin("PCM2Float output", this, &hr, u"Out");
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) CTransformInputPin("PCM2Float input", this, hr, u"In"); },
+        [this](HRESULT* hr) { return new (std::nothrow) SeekingOutputPin("PCM2Float output", this, hr, u"Out"); });
 }
 
 HRESULT PcmToFloat::NonDelegatingQueryInterface(REFIID iid, void** object) {

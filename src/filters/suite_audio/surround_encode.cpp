@@ -21,14 +21,10 @@ SurroundEncode::SurroundEncode(IUnknown* outer, HRESULT* hr)
 }
 
 CBasePin* SurroundEncode::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransformInputPin("SurroundEncode input", this, &hr, u"In");
-        m_pOutput = new (std::nothrow) CTransformOutputPin("SurroundEncode output", this, &hr, u"Out");
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) CTransformInputPin("SurroundEncode input", this, hr, u"In"); },
+        [this](HRESULT* hr) { return new (std::nothrow) CTransformOutputPin("SurroundEncode output", this, hr, u"Out"); });
 }
 
 HRESULT SurroundEncode::NonDelegatingQueryInterface(REFIID iid, void** object) {

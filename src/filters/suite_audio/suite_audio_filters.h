@@ -10,22 +10,10 @@
 #include "common/interfaces/audio_chain.h"
 #include "common/interfaces/mixer.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/pin_pair.h"
 
 namespace fw::suiteaudio {
 
-// Makes a filter's two pins on the first call and answers pin `index` of them, or null when either
-// could not be made. Each component names its own pins and chooses their classes.
-template <class In, class Out, class MakeIn, class MakeOut>
-CBasePin* PinOfPair(In*& input, Out*& output, int index, MakeIn make_input, MakeOut make_output) {
-    if (input == nullptr) {
-        HRESULT hr = S_OK;
-        input = make_input(&hr);
-        output = make_output(&hr);
-        if (input == nullptr || output == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(input) : index == 1 ? static_cast<CBasePin*>(output) : nullptr;
-}
 
 // Decoded PCM (8 or 16 bits, mono or stereo) to stereo float blocks of a fixed frame count at the
 // input's rate. A block never crosses the end of the mixer input's segment.

@@ -1,4 +1,5 @@
 #include "app/filters/audio/audio_format_filter.h"
+#include "platform/graph/pin_pair.h"
 
 #include <atomic>
 #include <new>
@@ -49,14 +50,10 @@ HRESULT AudioFormatFilter::NonDelegatingQueryInterface(REFIID iid, void** object
 }
 
 CBasePin* AudioFormatFilter::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) InputPin(this, &hr);
-        m_pOutput = new (std::nothrow) CTransInPlaceOutputPin("AudioFormatOutputPin", this, &hr, u"Output");
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) InputPin(this, hr); },
+        [this](HRESULT* hr) { return new (std::nothrow) CTransInPlaceOutputPin("AudioFormatOutputPin", this, hr, u"Output"); });
 }
 
 int AudioFormatFilter::IsFormatUnchanged() {

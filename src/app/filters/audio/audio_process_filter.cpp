@@ -1,4 +1,5 @@
 #include "app/filters/audio/audio_process_filter.h"
+#include "platform/graph/pin_pair.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,14 +83,10 @@ HRESULT AudioProcessFilter::NonDelegatingQueryInterface(REFIID iid, void** objec
 }
 
 CBasePin* AudioProcessFilter::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransInPlaceInputPin("AudioProcess input pin", this, &hr, u"AudioProcess Input");
-        m_pOutput = new (std::nothrow) AudioProcessOutput(this, &hr);
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) CTransInPlaceInputPin("AudioProcess input pin", this, hr, u"AudioProcess Input"); },
+        [this](HRESULT* hr) { return new (std::nothrow) AudioProcessOutput(this, hr); });
 }
 
 HRESULT AudioProcessFilter::CheckInputType(const CMediaType* mt) {

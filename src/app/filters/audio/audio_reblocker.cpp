@@ -1,4 +1,5 @@
 #include "app/filters/audio/audio_reblocker.h"
+#include "platform/graph/pin_pair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,14 +98,10 @@ HRESULT AudioReblockerFilter::NonDelegatingQueryInterface(REFIID iid, void** obj
 }
 
 CBasePin* AudioReblockerFilter::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) InputPin(this, &hr);
-        m_pOutput = new (std::nothrow) OutputPin(this, &hr);
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) InputPin(this, hr); },
+        [this](HRESULT* hr) { return new (std::nothrow) OutputPin(this, hr); });
 }
 
 HRESULT AudioReblockerFilter::SetBlockDuration(int64_t duration) {

@@ -1,4 +1,5 @@
 #include "app/filters/audio/time_resampler.h"
+#include "platform/graph/pin_pair.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,14 +53,10 @@ HRESULT TimeResamplerFilter::NonDelegatingQueryInterface(REFIID iid, void** obje
 }
 
 CBasePin* TimeResamplerFilter::CreatePin(int index) {
-    if (m_pInput == nullptr) {
-        HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) InputPin(this, &hr);
-        m_pOutput = new (std::nothrow) OutputPin(this, &hr);
-        if (m_pInput == nullptr || m_pOutput == nullptr)
-            return nullptr;
-    }
-    return index == 0 ? static_cast<CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+    return PinOfPair(
+        m_pInput, m_pOutput, index,
+        [this](HRESULT* hr) { return new (std::nothrow) InputPin(this, hr); },
+        [this](HRESULT* hr) { return new (std::nothrow) OutputPin(this, hr); });
 }
 
 HRESULT TimeResamplerFilter::SetSampleDuration(int64_t duration) {

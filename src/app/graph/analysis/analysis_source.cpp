@@ -83,6 +83,27 @@ void RunFreely(EGraphBuilder& graph) {
         timing->SetSyncSource(nullptr);
 }
 
+namespace {
+
+ComPtr<IMediaControl> MediaControl(EGraphBuilder& graph) {
+    ComPtr<IMediaControl> control;
+    if (graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK)
+        return {};
+    return control;
+}
+
+}  // namespace
+
+HRESULT RunAnalysisGraph(EGraphBuilder& graph) {
+    const ComPtr<IMediaControl> control = MediaControl(graph);
+    return control ? control->Run() : E_FAIL;
+}
+
+HRESULT StopAnalysisGraph(EGraphBuilder& graph) {
+    const ComPtr<IMediaControl> control = MediaControl(graph);
+    return control ? control->Stop() : E_FAIL;
+}
+
 bool GraphIsRunning(EGraphBuilder& graph, DWORD timeout) {
     ComPtr<IMediaControl> control;
     if (graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)

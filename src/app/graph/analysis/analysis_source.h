@@ -39,5 +39,8 @@ bool LinkPins(EPin out, const EPin& in, const AM_MEDIA_TYPE* mt = nullptr);
 void RunFreely(EGraphBuilder& graph);
 // Whether the graph still runs: not stopped and no completion within `timeout` ms.
 bool GraphIsRunning(EGraphBuilder& graph, DWORD timeout);
+// Runs or stops the whole graph through its media control; E_FAIL when it has none.
+HRESULT RunAnalysisGraph(EGraphBuilder& graph);
+HRESULT StopAnalysisGraph(EGraphBuilder& graph);
 
 }  // namespace fw

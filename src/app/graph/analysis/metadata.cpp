@@ -394,18 +394,12 @@ void MetadataGraph::SetRange(int32_t first, int32_t end) {
 
 HRESULT MetadataGraph::Run() {
     std::lock_guard lock(_lock);
-    ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
-        return E_FAIL;
-    return control->Run();
+    return RunAnalysisGraph(_graph);
 }
 
 HRESULT MetadataGraph::Stop() {
     std::lock_guard lock(_lock);
-    ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
-        return E_FAIL;
-    return control->Stop();
+    return StopAnalysisGraph(_graph);
 }
 
 bool MetadataGraph::IsRunning(DWORD timeout) {

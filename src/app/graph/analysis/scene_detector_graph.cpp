@@ -184,18 +184,12 @@ HRESULT SceneDetectorGraph::Build(const std::string& path) {
 
 HRESULT SceneDetectorGraph::RunGraph() {
     std::lock_guard lock(_lock);
-    ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
-        return E_FAIL;
-    return control->Run();
+    return RunAnalysisGraph(_graph);
 }
 
 HRESULT SceneDetectorGraph::StopGraph() {
     std::lock_guard lock(_lock);
-    ComPtr<IMediaControl> control;
-    if (_graph.RawQueryInterface(IMediaControl::kIid, &control) != S_OK || !control)
-        return E_FAIL;
-    return control->Stop();
+    return StopAnalysisGraph(_graph);
 }
 
 bool SceneDetectorGraph::IsRunning(DWORD timeout) {

@@ -7,6 +7,7 @@
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/uikit/x_mem_file.h"
+#include "app/views/dragged_clips.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/selection_map.h"
 #include "platform/archive/archive.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr uint32_t kBackgroundKey = 0x82FFFF, kSliderKey = 0xFF0A00, kUpKey = 0xFF1400, kDownKey = 0xFF1E00;
 constexpr uint32_t kWindowKey = 0x00FF00;
 constexpr UINT kUpText = 2991, kDownText = 2992;
-constexpr UINT kLoadBuffer = 4096;
-constexpr char kLibraryFormat[] = "KestovaLibraryClipList";
 
 ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
 
@@ -39,32 +38,8 @@ SnapshotView* GetCurrentSnapshotView() {
 SnapshotViewDropTarget::SnapshotViewDropTarget() : _dragged(new ClipList) {}
 
 bool SnapshotViewDropTarget::ReadDraggedClips(COleDataObject& data) {
-    _dragged->RemoveAll();
-    _source = kNothing;
-    Source source = kNothing;
-    std::optional<std::vector<BYTE>> bytes;
-    if (data.IsDataAvailable(RegisterClipboardFormat(kLibraryFormat))) {
-        source = kLibrary;
-        bytes = data.GetData(RegisterClipboardFormat(kLibraryFormat));
-    } else if (data.IsDataAvailable(RegisterClipboardFormat(Movie::kClipboardFormat))) {
-        source = kMovie;
-        bytes = data.GetData(RegisterClipboardFormat(Movie::kClipboardFormat));
-    }
-    if (source == kNothing || !bytes || bytes->empty()) return false;
-    // Damaged data refuses the drag instead of inserting half a list.
-    try {
-        XMemFile file(bytes->data(), static_cast<uint32_t>(bytes->size()));
-        CArchive ar(&file, CArchive::load, kLoadBuffer);
-        _dragged->Serialize(ar);
-        ar.Close();
-    } catch (const std::exception& error) {
-        TracePrintf("SnapshotViewDropTarget::OnDragEnter - damaged clip list: %s\n", error.what());
-        _dragged->RemoveAll();
-        return false;
-    }
-    _dragged->UpdateTimes();
-    _source = source;
-    return true;
+    _source = static_cast<Source>(ReadDraggedClipList(data, *_dragged, "SnapshotViewDropTarget::OnDragEnter"));
+    return _source != kNothing;
 }
 
 DROPEFFECT SnapshotViewDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {

@@ -9,6 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/uikit/x_mem_file.h"
+#include "app/views/dragged_clips.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "platform/archive/archive.h"
@@ -19,8 +20,6 @@ namespace fw {
 
 namespace {
 
-constexpr UINT kLoadBuffer = 4096;
-constexpr char kLibraryFormat[] = "KestovaLibraryClipList";
 
 using namespace timeline_layout;
 
@@ -36,32 +35,8 @@ TrackDropTarget::TrackDropTarget(Track& track) : _track(track), _dragged(new Cli
 TrackDropTarget::~TrackDropTarget() = default;
 
 bool TrackDropTarget::ReadDraggedClips(COleDataObject& data) {
-    _dragged->RemoveAll();
-    _source = kNothing;
-    Source source = kNothing;
-    std::optional<std::vector<BYTE>> bytes;
-    if (data.IsDataAvailable(RegisterClipboardFormat(kLibraryFormat))) {
-        source = kLibrary;
-        bytes = data.GetData(RegisterClipboardFormat(kLibraryFormat));
-    } else if (data.IsDataAvailable(RegisterClipboardFormat(Movie::kClipboardFormat))) {
-        source = kMovie;
-        bytes = data.GetData(RegisterClipboardFormat(Movie::kClipboardFormat));
-    }
-    if (source == kNothing || !bytes || bytes->empty()) return false;
-    // Damaged data refuses the drag instead of inserting half a list.
-    try {
-        XMemFile file(bytes->data(), static_cast<uint32_t>(bytes->size()));
-        CArchive ar(&file, CArchive::load, kLoadBuffer);
-        _dragged->Serialize(ar);
-        ar.Close();
-    } catch (const std::exception& error) {
-        TracePrintf("TrackDropTarget::OnDragEnter - damaged clip list: %s\n", error.what());
-        _dragged->RemoveAll();
-        return false;
-    }
-    _dragged->UpdateTimes();
-    _source = source;
-    return true;
+    _source = static_cast<Source>(ReadDraggedClipList(data, *_dragged, "TrackDropTarget::OnDragEnter"));
+    return _source != kNothing;
 }
 
 DROPEFFECT TrackDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {

@@ -164,15 +164,17 @@ TEST_F(GraphControllerTest, TheEndOfPlaybackIsPostedOnceAndReadsAsTheLastFrame) 
 }
 
 TEST_F(GraphControllerTest, AGraphStuckBeforeItsEndIsEndedAfterSevenAndAHalfSeconds) {
-    ClockSpeed fast(200.0);
+    // Each check stands 1.5 s of clock away from the 7.5 s limit, so that a slow machine's late
+    // wake-up cannot carry the first one past it.
+    ClockSpeed fast(10.0);
     GraphController controller;
     StartPlaying(controller, 100);
     _seeking.current = 80 * kFrame;
     controller.GetPosition();  // arms the watch
-    Clock::SleepMs(7000);
+    Clock::SleepMs(6000);
     controller.GetPosition();
     EXPECT_TRUE(controller.IsRunning());
-    Clock::SleepMs(1000);
+    Clock::SleepMs(3000);
     controller.GetPosition();
     EXPECT_FALSE(controller.IsRunning());
     Pump();

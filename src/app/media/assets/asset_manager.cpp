@@ -222,6 +222,8 @@ std::string AssetManager::GetProjectFolder(const std::string& project_path) {
 
 std::string AssetManager::MakeAuxiliaryFileName(const std::string& model) {
     const std::string folder = GetTemporaryFolder();
+    // With no auxiliary folder there is nowhere to put a working file: never the current directory.
+    if (folder.empty()) return {};
     const std::string name = FormatNumbered(kTemporaryPrefix, _temporary_counter++, LowerExtension(model));
     return folder + name;
 }
@@ -239,7 +241,7 @@ std::string AssetManager::MakeProjectFileName(const std::string& model) {
 std::string AssetManager::WriteAuxiliaryFile(const std::string& model, const uint8_t* bytes, uint32_t count) {
     const std::string path = MakeAuxiliaryFileName(model);
     CFile file;
-    if (file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
+    if (!path.empty() && file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
         try {
             file.Write(bytes, count);
             file.Close();

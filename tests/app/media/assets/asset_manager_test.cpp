@@ -6,6 +6,7 @@
 
 #include "../../foundation/trace_capture.h"
 #include "app/media/assets/asset_fixture.h"
+#include "app/foundation/settings.h"
 #include "platform/system/files.h"
 
 namespace fw {
@@ -138,6 +139,16 @@ TEST_F(AssetManagerTest, RefusesToEmptyAFolderThatIsNoAuxiliaryFolder) {
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(FileExists(other + "letter.txt"));
     EXPECT_EQ(trace.Count("AssetManager::OnFileDeleteAuxiliary(),  invalid auxiliary path: " + other + "\n"), 1);
+}
+
+TEST(AssetManagerWithoutSettings, WritesNoWorkingFileIntoTheCurrentDirectory) {
+    ASSERT_EQ(GetSettings(), nullptr);
+    AssetManager manager;
+    const uint8_t bytes[] = {'d', 'a', 't', 'a'};
+    EXPECT_EQ(manager.MakeAuxiliaryFileName("grab.bmp"), "");
+    EXPECT_EQ(manager.WriteAuxiliaryFile("take", bytes, sizeof bytes), "");
+    EXPECT_FALSE(FileExists("_x0000")) << "a relative working file";
+    EXPECT_FALSE(FileExists("_x0001"));
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ void Movie::ReleasePreserveLists() {
 }
 
 std::string Movie::GetPreserveListPath() const {
-    return WithSlash(GetAssetManager().GetProjectFolder(GetPathName())) + kRenderFileName;
+    const std::string folder = GetAssetManager().GetProjectFolder(GetPathName());
+    return folder.empty() ? std::string() : WithSlash(folder) + kRenderFileName;
 }
 
 bool Movie::SavePreserveList() {

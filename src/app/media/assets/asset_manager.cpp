@@ -215,7 +215,9 @@ std::string AssetManager::GetProjectFolder(const std::string& project_path) {
     if (path.empty() && settings != nullptr) path = settings->GetMovieFile();
     std::string title = FileTitleOf(path);
     if (title.empty()) title = AString::LoadResourceString(ids::kDefaultProjectName);
-    const std::string folder = GetAuxiliaryFolder() + title + "/";
+    const std::string auxiliary = GetAuxiliaryFolder();
+    if (auxiliary.empty()) return {};
+    const std::string folder = auxiliary + title + "/";
     CreateDirectory(folder);
     return folder;
 }
@@ -230,6 +232,7 @@ std::string AssetManager::MakeAuxiliaryFileName(const std::string& model) {
 
 std::string AssetManager::MakeProjectFileName(const std::string& model) {
     const std::string folder = GetProjectFolder({});
+    if (folder.empty()) return {};
     const std::string extension = LowerExtension(model);
     std::string path;
     do {

@@ -48,10 +48,10 @@ public:
     // move along, and the open movie is autosaved.
     void SetAuxiliaryFolder(const std::string& folder);
     std::string GetTemporaryFolder();
-    // The folder of a project's files; an empty path means the current project.
+    // The folder of a project's files; an empty path means the current project. Empty with no auxiliary folder.
     std::string GetProjectFolder(const std::string& project_path);
     // A new working-file path "_x" + counter + the model's extension in the temporary-files folder.
-    // It is not checked against existing files: that folder is emptied of them at start.
+    // It is not checked against existing files: that folder is emptied of them at start. Empty with no folder.
     std::string MakeAuxiliaryFileName(const std::string& model);
     // A new, not yet existing "_z" path in the current project's folder.
     std::string MakeProjectFileName(const std::string& model);

@@ -276,6 +276,10 @@ bool CompoundAsset::RenderNext() {
                 return false;
         }
         const std::string path = GetAssetManager().MakeProjectFileName(GetExtension(work));
+        if (path.empty()) {
+            _failed = 1;
+            return false;
+        }
         SetFile(path, n);
         work.SetName(path);
         const bool started = MakerInitialize(*_renderer, work, *_clips) && MakerStart(*_renderer);

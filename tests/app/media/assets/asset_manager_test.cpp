@@ -149,6 +149,9 @@ TEST(AssetManagerWithoutSettings, WritesNoWorkingFileIntoTheCurrentDirectory) {
     EXPECT_EQ(manager.WriteAuxiliaryFile("take", bytes, sizeof bytes), "");
     EXPECT_FALSE(FileExists("_x0000")) << "a relative working file";
     EXPECT_FALSE(FileExists("_x0001"));
+    EXPECT_EQ(manager.GetProjectFolder({}), "");
+    EXPECT_EQ(manager.MakeProjectFileName("menu.mpg"), "");
+    EXPECT_FALSE(FileExists("Untitled")) << "a relative project folder";
 }
 
 }  // namespace

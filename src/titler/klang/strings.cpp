@@ -17,6 +17,15 @@ const char* BuiltInText(unsigned id) {
     case kStringNoComputerName: return "Cannot get the computer name";
     case kStringCannotStoreObject: return "An object of type %s cannot be stored";
     case kStringWrongObjectClass: return "A %s was expected, but the object is a %s";
+    case kStringClearingGlyphs: return "Clearing the glyph cache...";
+    case kStringGlyphsCleared: return "The glyph cache is empty";
+    case kStringNoTextureSource: return "The picture of this texture is missing";
+    case kStringRampTooLarge: return "This colour ramp is too large to render";
+    case kStringPolygonIndex: return "Outline point index out of range";
+    case kStringGlyphTooWide: return "Unable to render: glyph is too wide";
+    case kStringGlyphTooHigh: return "Unable to render: glyph is too high";
+    case kStringDamagedShell: return "Unable to render: damaged outline";
+    case kStringTextureFitFailed: return "The texture could not be fitted to the frame";
     default: return nullptr;
     }
 }

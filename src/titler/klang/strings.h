@@ -13,6 +13,16 @@ enum : unsigned {
     kStringNoComputerName = 2342,    // "cannot get the computer name"
     kStringCannotStoreObject = 2701, // argument: the object's type name
     kStringWrongObjectClass = 2702,  // arguments: the required class, the object's type name
+    // The rasteriser's.
+    kStringClearingGlyphs = 2303,
+    kStringGlyphsCleared = 2304,
+    kStringNoTextureSource = 2306,
+    kStringRampTooLarge = 2322,
+    kStringPolygonIndex = 2344,
+    kStringGlyphTooWide = 2460,
+    kStringGlyphTooHigh = 2461,
+    kStringDamagedShell = 2462,
+    kStringTextureFitFailed = 2703,
 };
 
 using StringLoader = bool (*)(unsigned id, std::string& text);

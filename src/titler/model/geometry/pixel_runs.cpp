@@ -64,7 +64,7 @@ void PIXEL_RUNS::CompressFrom(const PixelBufferView& source, const RECT& rect, i
             continue;
         std::vector<std::int32_t>& out = _pixel_rows[row];
         out.clear();
-        const std::uint32_t* p = source.pixels + std::size_t(y) * source.width;
+        const std::uint32_t* p = source.Row(y);
         int x = left;
         while (x < right) {
             if (x + 1 == right) {
@@ -177,7 +177,7 @@ void PIXEL_RUNS::WalkPixels(const Clip& clip, Visit visit) const {
 void PIXEL_RUNS::CopyTo(PixelBufferView d, const RECT* area, int dx, int dy) const {
     if (auto clip = ClipTo(d.width, d.height, area, dx, dy))
         WalkPixels(*clip, [&](int x, int y, int count, std::uint32_t s) {
-            std::fill_n(d.pixels + std::size_t(y) * d.width + x, count, s);
+            std::fill_n(d.Row(y) + x, count, s);
         });
 }
 
@@ -191,7 +191,7 @@ void PIXEL_RUNS::CompositeColour(PixelBufferView d, std::uint32_t colour, const 
             std::uint32_t s = colour;
             if (v != 255)
                 s = premultiplied ? ScaleAll(colour, std::uint32_t(v)) : WithAlpha(colour, ca * std::uint32_t(v) >> 8);
-            std::uint32_t* p = d.pixels + std::size_t(y) * d.width + x;
+            std::uint32_t* p = d.Row(y) + x;
             if (Alpha(s) == 255) {
                 std::fill_n(p, count, s);
                 return;
@@ -205,7 +205,7 @@ void PIXEL_RUNS::MaskBuffer(PixelBufferView d, bool invert, const RECT* area, in
     if (auto clip = ClipTo(d.width, d.height, area, dx, dy))
         WalkCoverage(*clip, [&](int x, int y, int count, int v) {
             const std::uint32_t k = std::uint32_t(invert ? 255 - v : v);
-            std::uint32_t* p = d.pixels + std::size_t(y) * d.width + x;
+            std::uint32_t* p = d.Row(y) + x;
             if (k == 255)
                 return;
             for (int i = 0; i < count; ++i)
@@ -221,7 +221,7 @@ void PIXEL_RUNS::CompositeImage(PixelBufferView d, int opacity, const AlphaPlane
             std::uint32_t s = source;
             if (opacity < 255)
                 s = ScaleSource(s, std::uint32_t(std::max(opacity, 0)), premultiplied);
-            std::uint32_t* p = d.pixels + std::size_t(y) * d.width + x;
+            std::uint32_t* p = d.Row(y) + x;
             if (!mask && Alpha(s) == 255) {
                 std::fill_n(p, count, s);
                 return;
@@ -230,7 +230,7 @@ void PIXEL_RUNS::CompositeImage(PixelBufferView d, int opacity, const AlphaPlane
                 std::uint32_t pixel = s;
                 if (mask) {
                     const int mx = x + i, my = y;
-                    const int m = mx < mask->width && my < mask->height ? mask->bytes[std::size_t(my) * mask->width + mx] : 0;
+                    const int m = mx < mask->width && my < mask->height ? mask->Row(my)[mx] : 0;
                     if (Alpha(pixel) == 0 || m == 0)
                         continue;
                     if (m < 255)
@@ -247,7 +247,7 @@ void PIXEL_RUNS::AddToPlane(AlphaPlaneView d, int opacity, bool max_mode, const 
     if (auto clip = ClipTo(d.width, d.height, area, dx, dy))
         WalkCoverage(*clip, [&](int x, int y, int count, int v) {
             const int f = ScalePlane(v, opacity);
-            std::uint8_t* p = d.bytes + std::size_t(y) * d.width + x;
+            std::uint8_t* p = d.Row(y) + x;
             for (int i = 0; i < count; ++i) {
                 const int old = p[i];
                 if (max_mode)
@@ -266,7 +266,7 @@ void PIXEL_RUNS::SubtractFromPlane(AlphaPlaneView d, int opacity, const RECT* ar
             const int g = ScalePlane(v, opacity);
             if (g <= 0)
                 return;
-            std::uint8_t* p = d.bytes + std::size_t(y) * d.width + x;
+            std::uint8_t* p = d.Row(y) + x;
             for (int i = 0; i < count; ++i)
                 if (p[i] != 0)
                     p[i] = p[i] < g ? 0 : std::uint8_t(p[i] - (g * g + 255) / 256);
@@ -277,7 +277,7 @@ void PIXEL_RUNS::SubtractAlphaFromPlane(AlphaPlaneView d, int opacity, const REC
     if (auto clip = ClipTo(d.width, d.height, area, dx, dy))
         WalkPixels(*clip, [&](int x, int y, int count, std::uint32_t s) {
             const int g = ScalePlane(int(Alpha(s)), opacity);
-            std::uint8_t* p = d.bytes + std::size_t(y) * d.width + x;
+            std::uint8_t* p = d.Row(y) + x;
             for (int i = 0; i < count; ++i) {
                 if (g == opacity)
                     p[i] = 0;

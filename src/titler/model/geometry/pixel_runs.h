@@ -6,6 +6,7 @@
 // c = 0 runs to the end of the row. Destinations are 32-bit pixel buffers and 8-bit alpha planes,
 // row after row; whether colours are premultiplied is read at every call.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -14,13 +15,19 @@
 
 namespace fw::titler {
 
+// `pixels` is the top row; `stride` is the distance from one row to the next in elements (0: the
+// width), negative for bottom-up storage.
 struct PixelBufferView {
     std::uint32_t* pixels = nullptr;
     int width = 0, height = 0;
+    std::ptrdiff_t stride = 0;
+    std::uint32_t* Row(int y) const { return pixels + std::ptrdiff_t(y) * (stride ? stride : width); }
 };
 struct AlphaPlaneView {
     std::uint8_t* bytes = nullptr;
     int width = 0, height = 0;
+    std::ptrdiff_t stride = 0;
+    std::uint8_t* Row(int y) const { return bytes + std::ptrdiff_t(y) * (stride ? stride : width); }
 };
 
 class PIXEL_RUNS {

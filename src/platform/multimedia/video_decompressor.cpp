@@ -1,63 +1,29 @@
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "platform/multimedia/avi_splitter.h"
+#include "platform/multimedia/video_codec.h"
 #include "platform/multimedia/video_decoders.h"
 
 namespace fw {
 namespace {
 
-struct Codec {
-    DWORD fourcc;
-    AVCodecID id;
-};
-
-// The installed video codecs, by the compression code of the stream.
-const Codec kCodecs[] = {
-    {MakeFourCC('M', 'J', 'P', 'G'), AV_CODEC_ID_MJPEG},
-    {MakeFourCC('m', 'j', 'p', 'g'), AV_CODEC_ID_MJPEG},
-    {MakeFourCC('H', 'F', 'Y', 'U'), AV_CODEC_ID_HUFFYUV},
-    {MakeFourCC('I', 'V', '3', '1'), AV_CODEC_ID_INDEO3},
-    {MakeFourCC('I', 'V', '3', '2'), AV_CODEC_ID_INDEO3},
-    {MakeFourCC('I', 'V', '4', '1'), AV_CODEC_ID_INDEO4},
-    {MakeFourCC('I', 'V', '5', '0'), AV_CODEC_ID_INDEO5},
-    {MakeFourCC('c', 'v', 'i', 'd'), AV_CODEC_ID_CINEPAK},
-    {MakeFourCC('D', 'I', 'V', 'X'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('d', 'i', 'v', 'x'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('D', 'X', '5', '0'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('X', 'V', 'I', 'D'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('x', 'v', 'i', 'd'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('S', 'E', 'D', 'G'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('M', '4', 'S', '2'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('F', 'M', 'P', '4'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('M', 'P', '4', 'V'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('M', 'P', '4', 'S'), AV_CODEC_ID_MPEG4},
-    {MakeFourCC('D', 'I', 'V', '3'), AV_CODEC_ID_MSMPEG4V3},
-    {MakeFourCC('M', 'P', '4', '3'), AV_CODEC_ID_MSMPEG4V3},
-    {MakeFourCC('M', 'P', '4', '2'), AV_CODEC_ID_MSMPEG4V2},
-};
-
-AVCodecID CodecFor(DWORD fourcc) {
-    for (const Codec& codec : kCodecs)
-        if (codec.fourcc == fourcc)
-            return codec.id;
-    return AV_CODEC_ID_NONE;
-}
+// The installed video codecs the AVI decompressor takes, by the compression code of the stream.
+const char* const kInstalledFourccs[] = {"MJPG", "mjpg", "HFYU", "IV31", "IV32", "IV41", "IV50",
+                                         "cvid", "DIVX", "divx", "DX50", "XVID", "xvid", "SEDG",
+                                         "M4S2", "FMP4", "MP4V", "MP4S", "DIV3", "MP43", "MP42"};
 
 struct Output {
     GUID subtype;
-    AVPixelFormat format;
     WORD bits;
     DWORD compression;
 };
 const Output kOutputs[] = {
-    {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGR0, 32, BI_RGB},
-    {MEDIASUBTYPE_RGB24, AV_PIX_FMT_BGR24, 24, BI_RGB},
-    {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, 16, MakeFourCC('Y', 'U', 'Y', '2')},
+    {MEDIASUBTYPE_RGB32, 32, BI_RGB},
+    {MEDIASUBTYPE_RGB24, 24, BI_RGB},
+    {MEDIASUBTYPE_YUY2, 16, MakeFourCC('Y', 'U', 'Y', '2')},
 };
 
 const Output* OutputOf(const CMediaType& mt) {
@@ -108,11 +74,14 @@ std::pair<const BYTE*, size_t> ExtraOf(const CMediaType& mt) {
 // Which streams a decoder takes, and what it gives first.
 enum class Flavour { kInstalled, kDivx, kMpeg4s, kMpegVideo };
 
-bool IsFourcc(DWORD code, std::initializer_list<const char*> names) {
+bool IsFourcc(DWORD code, std::span<const char* const> names) {
     for (const char* name : names)
         if (code == MakeFourCC(name[0], name[1], name[2], name[3]))
             return true;
     return false;
+}
+bool IsFourcc(DWORD code, std::initializer_list<const char*> names) {
+    return IsFourcc(code, std::span<const char* const>(names.begin(), names.size()));
 }
 
 // Decodes compressed video with the installed codecs into RGB or YUY2 pictures, one out for each
@@ -121,7 +90,6 @@ class VideoDecompressor : public CTransformFilter, public IDivXFilterInterface2 
 public:
     VideoDecompressor(const char* name, IUnknown* outer, REFCLSID clsid, Flavour flavour)
         : CTransformFilter(name, outer, clsid), _flavour(flavour) {}
-    ~VideoDecompressor() override { Close(); }
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
@@ -155,8 +123,10 @@ public:
         const BITMAPINFOHEADER* header = HeaderOf(*mt);
         if (!header || header->biWidth <= 0 || header->biHeight == 0)
             return VFW_E_TYPE_NOT_ACCEPTED;
-        const AVCodecID id = CodecOf(*mt);
-        return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        const auto stream = StreamOf(*mt);
+        return stream && (stream->family != VideoCodec::Family::kFourcc || VideoCodec::Decodes(stream->fourcc))
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
@@ -223,30 +193,15 @@ public:
     }
 
     HRESULT Receive(IMediaSample* sample) override {
-        if (!_context && !Open())
+        if (!_codec.IsOpen() && !Open())
             return E_FAIL;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const LONG length = sample->GetActualDataLength();
         REFERENCE_TIME start = 0, end = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
-        AVPacket* packet = av_packet_alloc();
-        if (!packet)
-            return E_OUTOFMEMORY;
-        // The codec reads past the data; a padded copy keeps it inside.
-        if (av_new_packet(packet, int(length)) < 0) {
-            av_packet_free(&packet);
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(packet->data, data, size_t(length));
-        packet->pts = timed ? start : AV_NOPTS_VALUE;
-        packet->duration = timed ? end - start : 0;
-        if (sample->IsSyncPoint() == S_OK)
-            packet->flags |= AV_PKT_FLAG_KEY;
-        _context->skip_frame = _late.load() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        const int sent = avcodec_send_packet(_context, packet);
-        av_packet_free(&packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (!data || length <= 0 ||
+            !_codec.Send(data, size_t(length), timed, start, end - start, sample->IsSyncPoint() == S_OK, _late.load())) {
             // A damaged picture is dropped; the next one says the stream jumped.
             m_bSampleSkipped = TRUE;
             return S_OK;
@@ -255,10 +210,10 @@ public:
     }
 
     HRESULT EndOfStream() override {
-        if (_context) {
-            avcodec_send_packet(_context, nullptr);
+        if (_codec.IsOpen()) {
+            _codec.SendEnd();
             DeliverDecoded();
-            avcodec_flush_buffers(_context);
+            _codec.Flush();
         }
         return CTransformFilter::EndOfStream();
     }
@@ -266,103 +221,76 @@ public:
     HRESULT BeginFlush() override {
         HRESULT hr = CTransformFilter::BeginFlush();
         CAutoLock lock(&m_csReceive);
-        if (_context)
-            avcodec_flush_buffers(_context);
+        _codec.Flush();
         return hr;
     }
 
 private:
     // The codec for a stream of this type, or none when this decoder does not take it.
-    AVCodecID CodecOf(const CMediaType& mt) const {
+    std::optional<VideoCodec::Stream> StreamOf(const CMediaType& mt) const {
         const BITMAPINFOHEADER* header = HeaderOf(mt);
         if (!header)
-            return AV_CODEC_ID_NONE;
+            return std::nullopt;
         const DWORD code = header->biCompression;
+        VideoCodec::Stream stream;
+        stream.fourcc = code;
+        stream.width = header->biWidth;
+        stream.height = header->biHeight;
+        stream.bit_count = header->biBitCount;
+        stream.fast = _quick;
+        const auto [extra_data, extra] = ExtraOf(mt);
+        stream.extra = {extra_data, extra};
+        const bool video_info = mt.formattype == FORMAT_VideoInfo;
+        // MPEG-4 part 2 of any maker: the code goes to the codec as stored.
+        const auto as_mpeg4 = [&] {
+            stream.fourcc = MakeFourCC('F', 'M', 'P', '4');
+            stream.tag = code;
+            return stream;
+        };
         switch (_flavour) {
             case Flavour::kInstalled:
-                return mt.formattype == FORMAT_VideoInfo ? CodecFor(code) : AV_CODEC_ID_NONE;
+                if (video_info && IsFourcc(code, kInstalledFourccs))
+                    return stream;
+                return std::nullopt;
             case Flavour::kDivx:
-                if (mt.formattype != FORMAT_VideoInfo)
-                    return AV_CODEC_ID_NONE;
-                if (IsFourcc(code, {"DIVX", "divx", "DX50", "DIV3", "div3"}))
-                    return CodecFor(MediaTypeFourcc(code));
-                if (_support_mpeg4 && IsFourcc(code, {"XVID", "xvid", "SEDG", "FMP4", "MP4V"}))
-                    return AV_CODEC_ID_MPEG4;
-                return AV_CODEC_ID_NONE;
+                if (video_info && IsFourcc(code, {"DIVX", "divx", "DX50", "DIV3", "div3"}))
+                    return stream;
+                if (video_info && _support_mpeg4 && IsFourcc(code, {"XVID", "xvid", "SEDG", "FMP4", "MP4V"}))
+                    return as_mpeg4();
+                return std::nullopt;
             case Flavour::kMpeg4s:
-                return mt.formattype == FORMAT_VideoInfo && IsFourcc(code, {"MP4S", "M4S2"}) ? AV_CODEC_ID_MPEG4
-                                                                                          : AV_CODEC_ID_NONE;
+                if (video_info && IsFourcc(code, {"MP4S", "M4S2"}))
+                    return as_mpeg4();
+                return std::nullopt;
             case Flavour::kMpegVideo:
-                if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO || mt.formattype == FORMAT_MPEG2Video)
-                    return AV_CODEC_ID_MPEG2VIDEO;
+                if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO || mt.formattype == FORMAT_MPEG2Video) {
+                    stream.family = VideoCodec::Family::kMpeg2;
+                    return stream;
+                }
                 if (mt.subtype == MEDIASUBTYPE_MPEG1Payload || mt.subtype == MEDIASUBTYPE_MPEG1Video ||
-                    mt.formattype == FORMAT_MPEGVideo)
-                    return AV_CODEC_ID_MPEG1VIDEO;
-                return AV_CODEC_ID_NONE;
+                    mt.formattype == FORMAT_MPEGVideo) {
+                    stream.family = VideoCodec::Family::kMpeg1;
+                    return stream;
+                }
+                return std::nullopt;
         }
-        return AV_CODEC_ID_NONE;
-    }
-    // DIV3 is the MS-MPEG-4 third version; the other DivX codes are MPEG-4 part 2.
-    static DWORD MediaTypeFourcc(DWORD code) {
-        return IsFourcc(code, {"DIV3", "div3"}) ? MakeFourCC('D', 'I', 'V', '3') : MakeFourCC('D', 'I', 'V', 'X');
+        return std::nullopt;
     }
 
     bool Open() {
-        if (_context)
-            return true;
-        const BITMAPINFOHEADER* header = HeaderOf(m_pInput->CurrentMediaType());
-        if (!header)
-            return false;
-        const AVCodec* codec = avcodec_find_decoder(CodecOf(m_pInput->CurrentMediaType()));
-        if (!codec)
-            return false;
-        _context = avcodec_alloc_context3(codec);
-        if (!_context)
-            return false;
-        _context->width = header->biWidth;
-        _context->height = std::abs(header->biHeight);
-        _context->codec_tag = header->biCompression;
-        _context->bits_per_coded_sample = header->biBitCount;
-        _context->thread_count = 1;
-        if (_quick)
-            _context->flags2 |= AV_CODEC_FLAG2_FAST;
-        const auto [extra_data, extra] = ExtraOf(m_pInput->CurrentMediaType());
-        if (extra) {
-            _context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (_context->extradata) {
-                std::memcpy(_context->extradata, extra_data, extra);
-                _context->extradata_size = int(extra);
-            }
-        }
-        if (avcodec_open2(_context, codec, nullptr) < 0) {
-            avcodec_free_context(&_context);
-            return false;
-        }
-        _frame = av_frame_alloc();
-        return _frame != nullptr;
+        const auto stream = StreamOf(m_pInput->CurrentMediaType());
+        return stream && _codec.Open(*stream);
     }
 
-    void Close() {
-        if (_context)
-            avcodec_free_context(&_context);
-        if (_frame)
-            av_frame_free(&_frame);
-        sws_freeContext(_scaler);
-        _scaler = nullptr;
-    }
+    void Close() { _codec.Close(); }
 
     HRESULT DeliverDecoded() {
-        for (;;) {
-            const int got = avcodec_receive_frame(_context, _frame);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-                return S_OK;
-            if (got < 0)
-                return S_OK;
+        while (_codec.Receive()) {
             const HRESULT hr = DeliverFrame();
-            av_frame_unref(_frame);
             if (hr != S_OK)
                 return hr;
         }
+        return S_OK;
     }
 
     HRESULT DeliverFrame() {
@@ -371,36 +299,27 @@ private:
         const BITMAPINFOHEADER* header = HeaderOf(out_type);
         if (!output || !header)
             return E_UNEXPECTED;
-        const int width = header->biWidth, height = std::abs(header->biHeight);
-        if (_frame->width != width || _frame->height != height)
+        const VideoCodec::Picture& picture = _codec.Current();
+        if (picture.width != header->biWidth || picture.height != std::abs(header->biHeight))
             return S_OK;
         IMediaSample* out = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr,
                                                   m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
         if (FAILED(hr))
             return hr;
-        _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(_frame->format), width, height,
-                                       output->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         BYTE* target = nullptr;
         out->GetPointer(&target);
-        const int stride = int(DIBWIDTHBYTES(*header));
-        uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
-        int strides[4] = {stride, 0, 0, 0};
-        if (header->biHeight > 0) {
-            planes[0] = target + size_t(stride) * size_t(height - 1);
-            strides[0] = -stride;
-        }
-        if (!_scaler) {
+        const PictureLayout layout{header->biWidth, header->biHeight, output->bits, output->compression};
+        if (!_codec.Convert(layout, target, VideoCodec::Chroma::kSmooth)) {
             out->Release();
             return E_FAIL;
         }
-        sws_scale(_scaler, _frame->data, _frame->linesize, 0, height, planes, strides);
         out->SetActualDataLength(LONG(DIBSIZE(*header)));
-        if (_frame->pts != AV_NOPTS_VALUE) {
-            REFERENCE_TIME start = _frame->pts;
+        if (picture.timed) {
+            REFERENCE_TIME start = picture.time;
             REFERENCE_TIME end =
-                start + (_frame->pkt_duration > 0
-                             ? _frame->pkt_duration
+                start + (picture.duration > 0
+                             ? picture.duration
                              : reinterpret_cast<const VIDEOINFOHEADER*>(out_type.pbFormat)->AvgTimePerFrame);
             out->SetTime(&start, &end);
         }
@@ -415,9 +334,7 @@ private:
 
     const Flavour _flavour;
     std::atomic<bool> _smooth{false}, _quick{false}, _support_mpeg4{false}, _late{false};
-    AVCodecContext* _context = nullptr;
-    AVFrame* _frame = nullptr;
-    SwsContext* _scaler = nullptr;
+    VideoCodec _codec;
 };
 
 template <Flavour kFlavour>

@@ -274,9 +274,11 @@ int32_t SetPixelFormat(DvcControl& record, DvcState& state) {
         state.kind = value;
         state.packing = kPlanar;
         break;
-    case kKind422:
     case kKindRgb24:
     case kKindRgb32:
+        LoadColourCoefficients();
+        [[fallthrough]];
+    case kKind422:
     case kKindYuva:
         state.packing = ResolvedPacking(state, code);
         state.kind = value;

@@ -11,6 +11,7 @@
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "filters/dv/dv_pixel_colour.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -342,6 +343,28 @@ TEST(DvDecoder, RgbPicturesSpanTheFullRange) {
     ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
     ASSERT_EQ(reference.size(), picture.size());
     EXPECT_GT(Psnr(picture.data(), reference.data(), picture.size()), 28);
+}
+
+// Choosing an RGB kind takes the colour library's matrix (298, 516, 409, -100 and -208 in 256ths) in
+// place of the built-in 1.164, 2.017, 1.596, -0.392 and -0.813.
+TEST(DvDecoder, RgbKindsTakeTheColourLibrarysCoefficients) {
+    DvcControl record;
+    record.formatCode = kPalConsumer;
+    ASSERT_EQ(DVC_Decode(DVC_OPEN, 0, &record), 0);
+    record.value = 8;
+    ASSERT_EQ(DVC_Decode(DVC_SET, DVC_PARAM_PIXEL_FORMAT, &record), 0);
+    const ColourConstants k = CurrentColourConstants();
+    EXPECT_EQ(k.y_gain, 19072);    // not 19070
+    EXPECT_EQ(k.cb_to_b, 16512);   // not 16523
+    EXPECT_EQ(k.cr_to_r, 13088);   // not 13074
+    // -12800 + 65536 x -26624 read as two signed lanes.
+    EXPECT_EQ(k.cb_to_g, -12800);
+    EXPECT_EQ(k.cr_to_g, -26625);
+    // The full video range still maps onto the full RGB range.
+    EXPECT_EQ(ToRgb(16, 128, 128).g, 0);
+    EXPECT_EQ(ToRgb(235, 128, 128).r, 255);
+    EXPECT_EQ(ToRgb(235, 128, 128).b, 255);
+    DVC_Decode(DVC_CLOSE, 0, &record);
 }
 
 // Thumbnails take each pixel from a block's DC term, so they match the full picture averaged over

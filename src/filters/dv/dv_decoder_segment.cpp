@@ -12,12 +12,16 @@ namespace {
 // What a 16-bit window of the bit stream starts with. Every code but the amplitude escape fits in
 // 13 bits, so the table is indexed by the window's first 13 bits and stays small enough for the
 // first-level cache; the amplitude escape (seven ones) is read from the window itself.
+// Four bytes, so that the whole table fits the first-level cache.
 struct CodeEntry {
-    uint8_t length = 0;
-    uint8_t run = 0;       // zeros before the value; for value 0, zeros minus one
-    bool end = false;
     int16_t value = 0;
+    uint8_t length = 0;
+    uint8_t run = 0;       // zeros before the value; for value 0, zeros minus one; kEnd: end of block
+
+    static constexpr uint8_t kEnd = 0xFF;
+    bool end() const { return run == kEnd; }
 };
+static_assert(sizeof(CodeEntry) == 4);
 
 constexpr int kIndexShift = 3;
 
@@ -39,17 +43,17 @@ struct CodeTable {
             }
         }
         for (uint32_t w = kEndOfBlockCode; w < kEndOfBlockCode + 0x1000; w += 1u << kIndexShift) {
-            entries[w >> kIndexShift] = {kEndOfBlockLength, 0, true, 0};
+            entries[w >> kIndexShift] = {0, uint8_t(kEndOfBlockLength), CodeEntry::kEnd};
         }
         for (uint32_t w = kZeroRunEscape; w < kAmplitudeEscape; w += 1u << kIndexShift) {
-            entries[w >> kIndexShift] = {kZeroRunEscapeLength, uint8_t((w >> 3) & 63), false, 0};
+            entries[w >> kIndexShift] = {0, uint8_t(kZeroRunEscapeLength), uint8_t((w >> 3) & 63)};
         }
     }
 
     CodeEntry Find(uint32_t window) const {
         if (window >= kAmplitudeEscape) {
             const int amplitude = int((window >> 1) & 0xFF);
-            return {kAmplitudeEscapeLength, 0, false, int16_t((window & 1) ? -amplitude : amplitude)};
+            return {int16_t((window & 1) ? -amplitude : amplitude), uint8_t(kAmplitudeEscapeLength), 0};
         }
         return entries[window >> kIndexShift];
     }
@@ -150,7 +154,7 @@ Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, in
             stop = Stop::kOutOfBits;
             break;
         }
-        if (code.end) {
+        if (code.end()) {
             here += code.length;
             position -= 66;
             stop = Stop::kEnd;

@@ -44,6 +44,7 @@
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/multimedia/video_decoders.h"
 #include "platform/object/trace.h"
+#include "plugins/module.h"
 
 namespace fw {
 
@@ -98,6 +99,8 @@ constexpr RecordFunction kShippedModules[] = {
     &writers::WritersModule,
     &wavewriter::WaveWriterModule,
     &mtvexport::MtvExportModule,
+    &plugins::VideoRackModule,
+    &plugins::AudioRackModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -1,4 +1,5 @@
 #include "app/effects/effect_manager.h"
+#include "app/effects/builtin_plugins.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +55,7 @@ struct CategoryEntry {
 const CategoryEntry kCategories[] = {
     {ids::kEffectGroupStyle, nullptr, 1},        {ids::kEffectGroupColourBalance, nullptr, 2},
     {ids::kEffectGroupTime, nullptr, 3},         {ids::kEffectGroupMotion, nullptr, 4},
-    {ids::kEffectGroupFun, nullptr, 5},          {ids::kEffectGroupColour, nullptr, 2},
+    {ids::kEffectGroupFun, nullptr, 5},          {ids::kEffectGroupSound, nullptr, 2},
     {ids::kEffectGroupCleaning, nullptr, 6},     {0, "Larkmoor FX", 8},
     {0, "VST", 9},
 };
@@ -695,7 +696,7 @@ EffectManager* GetEffectManager() {
     std::lock_guard guard(ManagerLock());
     std::unique_ptr<EffectManager>& slot = ManagerSlot();
     if (!slot)
-        slot = std::make_unique<EffectManager>(pending::CreateBuiltInEffectPlugins(), nullptr);
+        slot = std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), nullptr);
     return slot.get();
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 #include "app/model/effect_registry.h"
 #include "platform/graph/sync.h"
 #include "platform/object/ref_ptr.h"

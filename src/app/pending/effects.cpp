@@ -32,14 +32,6 @@ bool PrepareTransition(Clip&, int, int, double) {
 
 namespace fw::pending {
 
-std::vector<TalvernePlugin*> CreateBuiltInEffectPlugins() {
-    return {};
-}
-
-}  // namespace fw::pending
-
-namespace fw::pending {
-
 TransitionRenderer* GetTransitionRenderer(Asset&) {
     return nullptr;
 }

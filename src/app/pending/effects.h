@@ -55,13 +55,3 @@ namespace fw::pending {
 TransitionRenderer* GetTransitionRenderer(Asset& transition);
 
 }  // namespace fw::pending
-
-// The built-in effect plug-ins (speed, noise reduction) have not arrived yet: there are none.
-namespace fw {
-class TalvernePlugin;
-}
-namespace fw::pending {
-
-std::vector<TalvernePlugin*> CreateBuiltInEffectPlugins();
-
-}  // namespace fw::pending

@@ -11,7 +11,7 @@
 
 #include "app/effects/effect_chain.h"
 #include "app/effects/effect_manager.h"
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/track_info.h"

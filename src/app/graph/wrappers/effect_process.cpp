@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 #include "app/filters/audio/audio_process_filter.h"
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/video/video_process_filter.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/effects/effect_manager.h"
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/model_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "../../model/model_fixture.h"
 #include "app/effects/effect_manager.h"
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 #include "app/graph/wrappers/effect_process.h"
 #include "app/model/effect_list.h"
 #include "common/interfaces/audio_chain.h"

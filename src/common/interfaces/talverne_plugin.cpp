@@ -1,4 +1,4 @@
-#include "app/effects/talverne_plugin.h"
+#include "common/interfaces/talverne_plugin.h"
 
 #include <algorithm>
 #include <cstdio>

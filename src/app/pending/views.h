@@ -22,18 +22,6 @@ Dib* StoryboardFramePicture(bool selected);
 
 }  // namespace fw::pending
 
-// The toolbox has not arrived yet: it is never open and opens no side.
-namespace fw::pending {
-
-// 0 video, 1 audio, 2 closed.
-int ToolboxOpenSide();
-bool OpenToolbox(int side);
-bool CloseToolbox();
-// Opens a tool of the toolbox; false when there is none.
-bool SelectToolboxTool(int tool);
-
-}  // namespace fw::pending
-
 // The toolbox's speed tool for the clip trimmer.
 namespace fw::pending {
 

@@ -10,6 +10,7 @@
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/toolbox_panel.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/small_dialogs.h"
@@ -279,6 +280,9 @@ void KestovaFrame::Shutdown() {
     if (app) app->SetShuttingDown(1);
     TracePrintf("Shutdown\n");
     if (app && app->GetMainView()) app->GetMainView()->SavePlacement();
+    // The current tool lets go of its media before the player goes.
+    if (app && app->GetMainView())
+        if (ToolboxPanel* toolbox = app->GetMainView()->GetToolboxPanel(false)) toolbox->StopCurrentMedia();
     if (CDocument* document = GetActiveDocument()) document->SetModifiedFlag(FALSE);
     if (app) app->SuspendBackgroundWork();
     MediaFile::ClearCache();

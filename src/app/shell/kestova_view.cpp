@@ -11,6 +11,7 @@
 #include "app/model/undoer.h"
 #include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
+#include "app/shell/toolbox_panel.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -51,6 +52,7 @@ KestovaView::KestovaView() {
 KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
+    _toolbox.reset();
     if (_library && fw::GetLibraryPanel() == _library.get()) SetLibraryPanel(nullptr);
     _library.reset();
     _player.reset();
@@ -261,7 +263,67 @@ void KestovaView::SetModeLayout(int mode) {
     busy = false;
 }
 
-bool KestovaView::IsTitleEditorActive() const { return _toolbox_open && pending::IsTitleEditorActive(); }
+bool KestovaView::IsTitleEditorActive() const {
+    return _toolbox_open && _toolbox && _toolbox->HasCurrentTool() && _toolbox->GetCurrentToolId() == 9;
+}
+
+ToolboxPanel* KestovaView::GetToolboxPanel(bool create) {
+    if (!_toolbox && create && m_hWnd) {
+        _toolbox = CreateToolboxPanel(this, _library_rect.left, _library_rect.top);
+        if (_toolbox && _toolbox->Window() && _toolbox->Window()->m_hWnd) {
+            // The toolbox stands on the library's bottom edge and grows upward from there.
+            CRect own;
+            _toolbox->Window()->GetWindowRect(&own);
+            _toolbox->Window()->SetWindowPos(nullptr, _library_rect.left, _library_rect.bottom - own.Height(), 0, 0,
+                                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    return _toolbox.get();
+}
+
+void KestovaView::ShowToolbox(bool open, bool animate, bool title_editor) {
+    ToolboxPanel* toolbox = GetToolboxPanel(true);
+    if (!toolbox || !toolbox->Window() || !toolbox->Window()->m_hWnd) return;
+    CWnd* window = toolbox->Window();
+    CWnd* movie_window = _movie_panel ? _movie_panel->Window() : nullptr;
+    const bool was_open = _toolbox_open != 0;
+    const bool editor_shown = _title_editor_layout != 0;
+    if (open) {
+        if (was_open) {
+            if (title_editor && !editor_shown)
+                toolbox->ZoomTitleEditor(true);
+            else if (!title_editor && editor_shown)
+                toolbox->ZoomTitleEditor(false);
+            else if (!(title_editor && editor_shown))
+                toolbox->ShowCurrentTool();
+        } else if (title_editor) {
+            toolbox->ZoomTitleEditor(true);
+        } else if (animate) {
+            toolbox->Slide(true);
+        } else {
+            toolbox->ShowCurrentTool();
+        }
+        const RECT full = toolbox->GetFullRect();
+        window->SetWindowPos(nullptr, full.left, full.top, full.right - full.left, full.bottom - full.top,
+                             SWP_SHOWWINDOW);
+        if (_library && _library->Window()) _library->ShowLibrary(false);
+        window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (_player && _player->m_hWnd) _player->ShowWindow(title_editor ? SW_HIDE : SW_SHOW);
+        if (movie_window && movie_window->m_hWnd) movie_window->ShowWindow(title_editor ? SW_HIDE : SW_SHOW);
+    } else {
+        if (title_editor)
+            toolbox->ZoomTitleEditor(false);
+        else if (was_open && animate)
+            toolbox->Slide(false);
+        window->ShowWindow(SW_HIDE);
+        if (_library) _library->ShowLibrary(true);
+        if (_player && _player->m_hWnd) _player->ShowWindow(SW_SHOW);
+        if (movie_window && movie_window->m_hWnd) movie_window->ShowWindow(SW_SHOW);
+    }
+    _toolbox_open = open ? 1 : 0;
+    _title_editor_layout = open && title_editor ? 1 : 0;
+    if (KestovaApp* app = GetApp()) SetModeMenu(app->GetMode());
+}
 
 CWnd* KestovaView::TitlerWindow() const { return IsTitleEditorActive() ? pending::GetTitlerWindow() : nullptr; }
 
@@ -272,6 +334,7 @@ void KestovaView::CloseTitleEditor(bool /*discard*/) {
 void KestovaView::UpdateCommandStates() {
     if (_top_bar && _top_bar->m_hWnd) _top_bar->UpdateUndoRedo();
     if (_movie_panel) _movie_panel->UpdateEditButtons();
+    if (_toolbox) _toolbox->FollowSelection();
     if (KestovaApp* app = GetApp()) app->ClearWaitCursor();
 }
 

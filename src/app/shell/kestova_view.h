@@ -14,6 +14,7 @@ namespace fw {
 class LibraryPanel;
 class MoviePanel;
 class Player;
+class ToolboxPanel;
 class TopBar;
 
 // The one view of the main frame and the container of every panel of the main window: it creates
@@ -47,6 +48,12 @@ public:
     MoviePanel* GetMoviePanel() const { return _movie_panel.get(); }
     // The library of albums, or null before it is made.
     LibraryPanel* GetLibraryPanel() const { return _library.get(); }
+    // The toolbox; with `create` it is made on first use, at the library's place.
+    ToolboxPanel* GetToolboxPanel(bool create);
+    // Slides the toolbox open or closed, or zooms the title editor in or out, and shows the panels
+    // that go with it.
+    void ShowToolbox(bool open, bool animate, bool title_editor);
+    bool IsToolboxOpen() const { return _toolbox_open != 0; }
     // The player panel, at PlayerRect; null before the first update.
     Player* GetPlayer() const { return _player.get(); }
     // The size the view's skin is laid out for.
@@ -143,6 +150,7 @@ private:
     std::unique_ptr<TopBar> _top_bar;
     std::unique_ptr<MoviePanel> _movie_panel;
     std::unique_ptr<LibraryPanel> _library;
+    std::unique_ptr<ToolboxPanel> _toolbox;
     std::unique_ptr<Player> _player;
     Dib _background;
     SIZE _layout_size{1024, 768};

@@ -11,6 +11,7 @@
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
+#include "app/shell/toolbox_panel.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/message_box.h"
 #include "resources/string_ids.h"
@@ -265,6 +266,63 @@ bool ShellViewState::CanSplitScene() const {
 
 void ShellViewState::SaveScenes() {
     if (LibraryPanel* library = GetLibraryPanel()) library->SaveScenes();
+}
+
+// ---- Toolbox ------------------------------------------------------------------------------------
+
+namespace {
+
+ToolboxPanel* Toolbox(bool create = false) {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    return view ? view->GetToolboxPanel(create) : nullptr;
+}
+
+}  // namespace
+
+void ShellViewState::ToolboxFollowSelection() {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->FollowSelection();
+}
+
+void ShellViewState::RefreshToolbox() {
+    if (ToolboxPanel* toolbox = Toolbox()) {
+        toolbox->OnMovieReplaced();
+        toolbox->RefreshCurrentTool();
+    }
+}
+
+bool ShellViewState::IsMediaToolOpen() const {
+    const ToolboxPanel* toolbox = Toolbox();
+    return toolbox && toolbox->IsMediaToolOpen();
+}
+
+void ShellViewState::RefreshMediaTool() {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->RefreshMediaTool();
+}
+
+bool ShellViewState::IsTrimmerToolOpen() const {
+    const ToolboxPanel* toolbox = Toolbox();
+    return toolbox && toolbox->IsTrimmerToolOpen();
+}
+
+void ShellViewState::SetTrimmerPosition(Timecode position) {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->SetTrimmerPosition(position);
+}
+
+Timecode ShellViewState::GetEditPosition() const {
+    if (const ToolboxPanel* toolbox = Toolbox(); toolbox && toolbox->IsTrimmerToolOpen()) {
+        const Timecode position = toolbox->GetToolMoviePosition();
+        if (position >= 0) return position;
+    }
+    return GetPlayPosition();
+}
+
+void ShellViewState::RebuildPhotoToolClip() {
+    if (ToolboxPanel* toolbox = Toolbox(true)) toolbox->RebuildPhotoToolClip();
+}
+
+void ShellViewState::CloseCurrentTool() {
+    if (ToolboxPanel* toolbox = Toolbox(true)) toolbox->Close(false);
 }
 
 }  // namespace fw

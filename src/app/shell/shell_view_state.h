@@ -8,7 +8,7 @@ class KestovaApp;
 
 // What the movie model asks of the screen, answered by the application, its main view, the player
 // panel, the movie window for its views and the library for its albums. The panels that are not
-// part of the program yet (toolbox) keep the screenless answers of the base.
+// part of the program yet keep the screenless answers of the base.
 class ShellViewState : public ViewState {
 public:
     explicit ShellViewState(KestovaApp& app) : _app(app) {}
@@ -55,6 +55,17 @@ public:
     Timecode MovieViewSelectByMouse(int32_t index, int32_t flags) override;
     Timecode MovieViewSelectByRect(const RECT& rect, int32_t flags) override;
     void MovieViewTurnPage(int direction) override;
+
+    // The toolbox answers for its tools once it exists.
+    void ToolboxFollowSelection() override;
+    void RefreshToolbox() override;
+    bool IsMediaToolOpen() const override;
+    void RefreshMediaTool() override;
+    bool IsTrimmerToolOpen() const override;
+    void SetTrimmerPosition(Timecode position) override;
+    Timecode GetEditPosition() const override;
+    void RebuildPhotoToolClip() override;
+    void CloseCurrentTool() override;
 
     // The library answers for its albums once it exists.
     AlbumView GetAlbumView() const override;

@@ -15,6 +15,7 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
+#include "app/shell/toolbox_panel.h"
 #include "app/shell/trace_log.h"
 #include "app/uikit/file_dialogs.h"
 #include "platform/object/trace.h"
@@ -70,9 +71,10 @@ void KestovaView::RegisterCommands() {
     }
 
     for (const ToolCommand& tool : kToolCommands) {
-        table.On(tool.command, [this, tool] { SelectTool(tool.tool); }).Update([](CCmdUI* ui) {
-            // The toolbox is not part of the program yet: no tool is ever open.
-            ui->SetCheck(0);
+        table.On(tool.command, [this, tool] { SelectTool(tool.tool); }).Update([this, tool](CCmdUI* ui) {
+            const ToolboxPanel* toolbox = GetToolboxPanel(false);
+            ui->SetCheck(toolbox && IsToolboxOpen() && toolbox->HasCurrentTool() &&
+                         toolbox->GetCurrentToolId() == tool.tool);
             ui->Enable(Mode() == KestovaApp::kEditMode);
         });
     }
@@ -148,8 +150,16 @@ void KestovaView::OnMovieView(int view) {
     command.Execute(true, false);
 }
 
-void KestovaView::SelectTool(int /*tool*/) {
-    // The toolbox and its tools are not part of the program yet: no tool opens.
+void KestovaView::SelectTool(int tool) {
+    ToolboxPanel* toolbox = GetToolboxPanel(true);
+    if (!toolbox) return;
+    if (_toolbox_open && toolbox->HasCurrentTool() && toolbox->GetCurrentToolId() == tool) {
+        if (tool == 9) CloseTitleEditor(false);
+        toolbox->RunCloseCommand();
+        return;
+    }
+    if (IsTitleEditorActive() && tool != 9) CloseTitleEditor(false);
+    toolbox->RunSelectCommand(tool, toolbox->GetCurrentSelectionState());
 }
 
 void KestovaView::OnCloseTitleEditor(bool discard) {

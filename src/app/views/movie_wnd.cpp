@@ -17,7 +17,10 @@
 #include "app/pending/views.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
+#include "app/shell/toolbox_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
@@ -34,6 +37,13 @@
 namespace fw {
 
 namespace {
+
+// The main view's toolbox, made on first use when `create`.
+ToolboxPanel* MainToolbox(bool create) {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    return view ? view->GetToolboxPanel(create) : nullptr;
+}
 
 MovieWnd* g_current = nullptr;
 // Set in a debugger to dump what Copy puts on the clipboard.
@@ -301,8 +311,10 @@ void MovieWnd::RefreshStatusText() {
 
 void MovieWnd::OnStatusLinkClicked() {
     RefreshStatusText();
-    if (pending::ToolboxOpenSide() != 2) pending::CloseToolbox();
-    pending::SelectToolboxTool(8);
+    if (ToolboxPanel* toolbox = MainToolbox(true)) {
+        if (toolbox->GetPage() != 2) toolbox->RunCloseCommand();
+        toolbox->RunSelectCommand(8, toolbox->GetCurrentSelectionState());
+    }
 }
 
 // ---- Buttons --------------------------------------------------------------------------------------
@@ -336,16 +348,18 @@ void MovieWnd::OnModeChanged(int mode) {
 }
 
 void MovieWnd::OnToolboxButton(int side) {
-    const int open = pending::ToolboxOpenSide();
+    ToolboxPanel* toolbox = MainToolbox(true);
+    const int open = toolbox ? toolbox->GetPage() : 2;
     const bool close = side == 0 ? open == 0 : open == 1;
     _video_toolbox.SetChecked(!close && side == 0);
     _audio_toolbox.SetChecked(!close && side == 1);
     if (_video_toolbox.m_hWnd) _video_toolbox.UpdateWindow();
     if (_audio_toolbox.m_hWnd) _audio_toolbox.UpdateWindow();
+    if (!toolbox) return;
     if (close)
-        pending::CloseToolbox();
+        toolbox->RunCloseCommand();
     else
-        pending::OpenToolbox(side);
+        toolbox->RunOpenCommand(side);
 }
 
 void MovieWnd::OnSplit() {
@@ -660,10 +674,15 @@ void MovieWnd::RegisterCommands() {
         }
     });
 
-    table.On(33219, [this] { SeekToClipEdge(false); });
-    table.On(33220, [this] { SeekToClipEdge(true); });
-    table.On(33221, [this] { TrimToPosition(false); });
-    table.On(33222, [this] { TrimToPosition(true); });
+    // The open media tool takes these first.
+    auto tool_first = [](UINT id) {
+        ToolboxPanel* toolbox = MainToolbox(false);
+        return toolbox && toolbox->MediaToolCommand(id);
+    };
+    table.On(33219, [this, tool_first] { if (!tool_first(33219)) SeekToClipEdge(false); });
+    table.On(33220, [this, tool_first] { if (!tool_first(33220)) SeekToClipEdge(true); });
+    table.On(33221, [this, tool_first] { if (!tool_first(33221)) TrimToPosition(false); });
+    table.On(33222, [this, tool_first] { if (!tool_first(33222)) TrimToPosition(true); });
     table.On(33238, [this] { TrimToSource(false); });
     table.On(33239, [this] { TrimToSource(true); });
     table.On(33223, [this] {

@@ -1,0 +1,20 @@
+#include "app/pending/toolbox_tools.h"
+
+#include "app/tools/tool.h"
+
+namespace fw::pending {
+
+std::unique_ptr<Tool> CreateEffectTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateTransitionTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateKiroTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateMenuTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateAudioTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateCdTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateMusicVideoTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd*, int, int) { return nullptr; }
+std::unique_ptr<Tool> CreateVoiceoverTool(CWnd*, int, int) { return nullptr; }
+void SetEffectToolAudioMode(Tool&, bool) {}
+std::unique_ptr<OverlayPanel> CreateChromaPanel() { return nullptr; }
+
+}  // namespace fw::pending

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+class CWnd;
+
+namespace fw {
+class Tool;
+}
+
+// The tools that live with other parts of the program (effects, transitions, the title editor,
+// disc menus, the sound tools) have not arrived yet. Until they do none can be made: the toolbox
+// shows nothing for their ids and the clip tool falls back to the video tool.
+namespace fw::pending {
+
+// Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
+std::unique_ptr<Tool> CreateEffectTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateTransitionTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateAudioTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateCdTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateMusicVideoTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd* toolbox, int x, int y);
+std::unique_ptr<Tool> CreateVoiceoverTool(CWnd* toolbox, int x, int y);
+
+// The effect tool serves the video effects (7) and the audio effects (12) in two modes.
+void SetEffectToolAudioMode(Tool& effect_tool, bool audio);
+
+// The chroma-key panel of the overlay tool, which lives with the effects. Until it arrives the
+// overlay tool offers only picture in picture: the chroma-key mode shows nothing.
+class OverlayPanel {
+public:
+    virtual ~OverlayPanel() = default;
+    virtual bool Create(CWnd* parent, int x, int y, int aspect) = 0;
+    virtual bool InitializeSkin(int aspect) = 0;
+    virtual CWnd* Window() = 0;
+    virtual void ResetOverlayTrackButton() = 0;
+    virtual bool ApplyToInsertedClips() = 0;
+};
+std::unique_ptr<OverlayPanel> CreateChromaPanel();
+
+}  // namespace fw::pending

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+
+#include "app/foundation/timecode.h"
+#include "platform/ui/win_types.h"
+
+class CWnd;
+
+namespace fw {
+
+// What the main view, the movie window and the view state ask of the toolbox: its window, its
+// page and tool, and its share of the main view's layout. The toolbox lives with the tools and
+// answers through this. UI thread.
+class ToolboxPanel {
+public:
+    virtual ~ToolboxPanel() = default;
+
+    virtual CWnd* Window() = 0;
+    // 0 the video page is open, 1 the audio page, 2 closed.
+    virtual int GetPage() const = 0;
+    virtual int GetCurrentToolId() const = 0;
+    virtual bool HasCurrentTool() const = 0;
+    // The current tool's selection state, -1 without one.
+    virtual int GetCurrentSelectionState() const = 0;
+    // The toolbox's rectangle in the view, joined from the selector buttons and the current tool.
+    virtual RECT GetFullRect() = 0;
+    virtual void ShowCurrentTool() = 0;
+    virtual void Slide(bool open) = 0;
+    virtual void ZoomTitleEditor(bool zoom_in) = 0;
+    virtual void Close(bool animate) = 0;
+    virtual void FollowSelection() = 0;
+    virtual void SetAspect(int aspect) = 0;
+    virtual void ApplyDeviceSettings() = 0;
+    // At shut-down, before the player goes.
+    virtual void StopCurrentMedia() = 0;
+
+    // The open tool as the movie model sees it.
+    virtual void RefreshCurrentTool() = 0;
+    virtual bool IsMediaToolOpen() const = 0;
+    virtual void RefreshMediaTool() = 0;
+    virtual bool IsTrimmerToolOpen() const = 0;
+    virtual void SetTrimmerPosition(Timecode position) = 0;
+    // The trimming tool's idea of the movie position while it is open; -1 when it has none.
+    virtual Timecode GetToolMoviePosition() const = 0;
+    virtual void RebuildPhotoToolClip() = 0;
+    // The movie was replaced (new or opened movie) and clips were inserted.
+    virtual void OnMovieReplaced() = 0;
+    virtual void OnClipsInserted() = 0;
+    // The undoable commands of the movie window's page buttons and of the main view's tool menu.
+    virtual void RunOpenCommand(int page) = 0;
+    virtual void RunCloseCommand() = 0;
+    virtual void RunSelectCommand(int id, int selection_state) = 0;
+    // The movie window's commands for the clip's start, end, in-point and out-point; false when
+    // no media tool is open to take them.
+    virtual bool MediaToolCommand(UINT command) = 0;
+};
+
+// Makes the toolbox as a child of `parent` at x, y; null when it cannot be made.
+std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y);
+
+}  // namespace fw

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/tools/picon_wnd.h"
+#include "app/tools/trimmer_tool.h"
+
+namespace fw {
+
+// The media tool for video scenes: the trimming controls with the clip's first and last picture,
+// laid out for the movie's aspect.
+class VideoTool : public MediaTool {
+public:
+    static constexpr UINT kWindowId = 10007;
+    static constexpr uint32_t kSkin = 6023;
+    static constexpr UINT kFirstPicture = 1077, kLastPicture = 1078;
+
+    virtual BOOL Create(CWnd* parent, int x, int y);
+    using MediaTool::Create;
+    virtual bool UpdateSkin(bool reload);
+
+    bool SetAspect(int aspect) override;
+    bool IsVideoTool() const override { return true; }
+    void UpdateControls() override;
+    bool InitializeSkin() override;
+    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
+    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
+
+    const PiconWnd& FirstPicture() const { return _first_picture; }
+    const PiconWnd& LastPicture() const { return _last_picture; }
+
+private:
+    PiconWnd _last_picture, _first_picture;
+};
+
+}  // namespace fw

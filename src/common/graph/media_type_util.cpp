@@ -567,6 +567,18 @@ bool MediaTypeUtil::SetMpeg1Audio(CMediaType& mt, const WAVEFORMATEX& format) {
     return SetWaveCopy(mt, format, MEDIASUBTYPE_MPEG1AudioPayload);
 }
 
+bool MediaTypeUtil::SetLpcmAudio(CMediaType& mt, const WAVEFORMATEX& format) {
+    return SetWaveCopy(mt, format, MEDIASUBTYPE_DVD_LPCM_AUDIO);
+}
+
+bool MediaTypeUtil::SetAc3Audio(CMediaType& mt, const WAVEFORMATEX& format) {
+    return SetWaveCopy(mt, format, MEDIASUBTYPE_DOLBY_AC3);
+}
+
+bool MediaTypeUtil::SetMp3Audio(CMediaType& mt, const WAVEFORMATEX& format) {
+    return SetWaveCopy(mt, format, MEDIASUBTYPE_MP3);
+}
+
 bool MediaTypeUtil::SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels,
                                 WORD format_tag) {
     WAVEFORMATEX wave{};

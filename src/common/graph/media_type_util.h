@@ -90,6 +90,9 @@ struct MediaTypeUtil {
     static void SetMpeg2TransportStream(CMediaType& mt);
     static bool SetMpeg2Audio(CMediaType& mt, const WAVEFORMATEX& format);
     static bool SetMpeg1Audio(CMediaType& mt, const WAVEFORMATEX& format);
+    static bool SetLpcmAudio(CMediaType& mt, const WAVEFORMATEX& format);
+    static bool SetAc3Audio(CMediaType& mt, const WAVEFORMATEX& format);
+    static bool SetMp3Audio(CMediaType& mt, const WAVEFORMATEX& format);
     static bool SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels,
                             WORD format_tag = WAVE_FORMAT_PCM);
     static void SetMidi(CMediaType& mt);

@@ -216,16 +216,13 @@ const CMediaType* DIOAudioMediaFile::GetMediaType() {
         ok = MediaTypeUtil::SetMpeg2Audio(*type, format);
     else if (audio->IsMpeg1Audio())
         ok = MediaTypeUtil::SetMpeg1Audio(*type, format);
-    else if (audio->IsLpcm() || audio->IsAc3() || audio->IsMp3()) {
-        const GUID& subtype = audio->IsLpcm() ? MEDIASUBTYPE_DVD_LPCM_AUDIO
-                              : audio->IsAc3() ? MEDIASUBTYPE_DOLBY_AC3
-                                               : MEDIASUBTYPE_MP3;
-        type->InitMediaType();
-        type->SetType(&MEDIATYPE_Audio);
-        type->SetSubtype(&subtype);
-        type->SetFormatType(&FORMAT_WaveFormatEx);
-        ok = type->SetFormat(reinterpret_cast<const BYTE*>(&format), 18 + format.cbSize) != FALSE;
-    } else {
+    else if (audio->IsLpcm())
+        ok = MediaTypeUtil::SetLpcmAudio(*type, format);
+    else if (audio->IsAc3())
+        ok = MediaTypeUtil::SetAc3Audio(*type, format);
+    else if (audio->IsMp3())
+        ok = MediaTypeUtil::SetMp3Audio(*type, format);
+    else {
         ok = MediaTypeUtil::SetPcmAudio(*type, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels,
                                         format.wFormatTag);
     }
@@ -408,9 +405,10 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
     RefPtr<Dib> stored = new Dib(info, buffer.data());
 
     if (GetFourCC() != 0) {
-        if (!_decoder)
+        if (!_decoder) {
             _decoder = std::make_unique<DibDecoder>();
-        _decoder->Open(GetFourCC(), 2);
+            _decoder->Open(GetFourCC(), 2);
+        }
         if (!_decoder->Decompress(target.Get(), stored.Get())) {
             _decode_failed = 1;
             GetFrame(out, frame, wanted, bits);

@@ -1,10 +1,12 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/export/render/file_log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "app/foundation/movie_facts.h"
 #include "app/foundation/settings.h"
@@ -207,6 +209,21 @@ std::string AssetManager::GetTemporaryFolder() {
 bool AssetManager::IsInTemporaryFolder(const std::string& path) {
     const std::string folder = GetTemporaryFolder();
     return !folder.empty() && FolderOf(path) == folder && IsNumberedName(FileNameWithExtension(path), kTemporaryPrefix);
+}
+
+bool AssetManager::IsInAuxiliaryFolder(const std::string& path) {
+    const std::string folder = GetAuxiliaryFolder();
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    std::size_t start = folder.size();
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view step(path.data() + start, end - start);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string AssetManager::GetProjectFolder(const std::string& project_path) {

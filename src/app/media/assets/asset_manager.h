@@ -68,6 +68,9 @@ public:
 
     // Whether a path names a working file of the temporary-files folder ("_x", digits, extension).
     bool IsInTemporaryFolder(const std::string& path);
+    // Whether a path names a file below the auxiliary-files folder, with no "." or ".." steps: the
+    // only files that a compound's stored file list may have deleted.
+    bool IsInAuxiliaryFolder(const std::string& path);
 
     // Clean-up and moves.
     void DeleteTemporaryFiles();

@@ -375,7 +375,7 @@ bool CompoundAsset::CheckFiles(bool open) {
             const std::string unusable = _files[i];
             media = nullptr;
             MediaFile::ClearCache();
-            RemoveFile(unusable);
+            RemoveOwnFile(unusable);
             _files.clear();
             return false;
         }
@@ -388,9 +388,19 @@ void CompoundAsset::DeleteFiles() {
     MediaFile::ClearCache();
     for (const std::string& file : _files) {
         if (file.empty() || !FileExists(file)) continue;
-        if (!RemoveFile(file)) TracePrintf("CompoundAsset: can't delete '%s'\n", file.c_str());
+        RemoveOwnFile(file);
     }
     _files.clear();
+}
+
+// The file list comes from a project file too: only a file of the auxiliary folder, where the
+// compound's own files are made, may be deleted.
+void CompoundAsset::RemoveOwnFile(const std::string& file) {
+    if (!GetAssetManager().IsInAuxiliaryFolder(file)) {
+        TracePrintf("CompoundAsset: '%s' is outside the auxiliary folder, not deleted\n", file.c_str());
+        return;
+    }
+    if (!RemoveFile(file)) TracePrintf("CompoundAsset: can't delete '%s'\n", file.c_str());
 }
 
 }  // namespace fw

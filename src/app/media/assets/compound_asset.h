@@ -89,6 +89,7 @@ private:
     bool StartNextPage();
     bool RenderMenuPage();
     void AppendFile(const std::string& path) { _files.push_back(path); }
+    void RemoveOwnFile(const std::string& file);
 
     RefPtr<ClipList> _clips;
     MovieFormat _format;

@@ -12,6 +12,7 @@
 #include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
+#include "app/media/assets/asset_fixture.h"
 #include "support/test_home.h"
 
 namespace fw::test {
@@ -119,8 +120,10 @@ TEST(CompoundAsset, RoundTripsAndReadsTheFirstSchema) {
     EXPECT_FALSE(first->IsPrerendered());
 }
 
-TEST(CompoundAsset, ForgetsItsFilesWhenOneIsMissingOrUnusable) {
-    const fs::path folder = ProcessHome().MakeFolder("compound");
+class CompoundAssetFiles : public AssetFixture {};
+
+TEST_F(CompoundAssetFiles, ForgetsItsFilesWhenOneIsMissingOrUnusable) {
+    const fs::path folder = Manager().GetProjectFolder({});
     const std::string video = (folder / "_z1.m2v").string();
     const std::string audio = (folder / "_z2.mpa").string();
     std::ofstream(video) << "not a stream";
@@ -136,6 +139,29 @@ TEST(CompoundAsset, ForgetsItsFilesWhenOneIsMissingOrUnusable) {
     compound.SetFile((folder / "_z9.m2v").string(), 0);
     EXPECT_FALSE(compound.CheckFiles(false));
     EXPECT_EQ(compound.GetFileCount(), 0);
+}
+
+// A stored file list may name any path: only the auxiliary folder's files are deleted.
+TEST_F(CompoundAssetFiles, DeletesOnlyFilesOfTheAuxiliaryFolder) {
+    const std::string own = Manager().GetProjectFolder({}) + "_z1.m2v";
+    const fs::path elsewhere = ProcessHome().MakeFolder("mine");
+    const std::string outside = (elsewhere / "holiday.m2v").string();
+    const std::string climbing = Manager().GetAuxiliaryFolder() + "../mine/holiday.m2v";
+    for (const std::string& path : {own, outside}) std::ofstream(path) << "not a stream";
+    for (const std::string& listed : {outside, climbing}) {
+        SCOPED_TRACE(listed);
+        CompoundAsset compound(Clips(0).Get(), Mpeg(true, false, MovieFormat::kDvd), 0);
+        compound.SetFile(listed, 0);
+        EXPECT_FALSE(compound.CheckFiles(true));
+        compound.SetFile(listed, 0);
+        compound.DeleteFiles();
+        EXPECT_EQ(compound.GetFileCount(), 0);
+        EXPECT_TRUE(fs::exists(outside));
+    }
+    CompoundAsset compound(Clips(0).Get(), Mpeg(true, false, MovieFormat::kDvd), 0);
+    compound.SetFile(own, 0);
+    compound.DeleteFiles();
+    EXPECT_FALSE(fs::exists(own));
 }
 
 TEST(CompoundAsset, AFileThatCannotStartEndsTheRenderForGood) {

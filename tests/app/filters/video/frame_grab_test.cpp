@@ -151,6 +151,35 @@ TEST_F(FrameGrab, WantedHeightOf480AsksForTheFullSizeType) {
     }
 }
 
+// A full-size MPEG-2 picture is grabbed at half size in RGB, through the file's own frame call.
+TEST_F(FrameGrab, FullSizeMpeg2IsGrabbedAtHalfSize) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Video;
+    spec.frames = 12;
+    spec.width = 720;
+    spec.height = 576;
+    RefPtr<DIOVideoMediaFile> file = Open(spec);
+    ASSERT_TRUE(file);
+    const CMediaType* grab = file->GetGrabMediaType(false);
+    ASSERT_TRUE(grab && grab->formattype == FORMAT_VideoInfo);
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(grab->pbFormat);
+    EXPECT_EQ(info->bmiHeader.biWidth, 360);
+    EXPECT_EQ(info->bmiHeader.biHeight, 288);
+    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+    EXPECT_EQ(grab->subtype, MEDIASUBTYPE_RGB24);
+    const BITMAPINFOHEADER wanted = Wanted(360, 288);
+    for (unsigned n : {9u, 2u}) {
+        SCOPED_TRACE(n);
+        RefPtr<Dib> frame;
+        file->GetFrame(frame, n, &wanted, nullptr);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->Width(), 360);
+        EXPECT_EQ(frame->Height(), 288);
+        EXPECT_EQ(NumberShown(*frame), int(n));
+    }
+    EXPECT_FALSE(GetDIOMediaGraph().IsFullFrame());
+}
+
 TEST_F(FrameGrab, TheCompressedSampleOfAFrame) {
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviMjpeg;

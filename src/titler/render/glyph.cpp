@@ -95,6 +95,10 @@ KOBLIST& GLYPH_OWNER::DescList() {
     return *_descs;
 }
 
+std::unique_ptr<GLYPH_OWNER> ValueGlyphOwner::Share() const {
+    return std::make_unique<ValueGlyphOwner>(_object.get(), _name);
+}
+
 std::unique_ptr<GLYPH_OWNER> ValueGlyphOwner::Clone() const {
     KOBJ* copy = _object ? KOBJ::Dup(_object.get()) : nullptr;
     return std::make_unique<ValueGlyphOwner>(copy, _name);
@@ -104,13 +108,11 @@ std::unique_ptr<GLYPH_OWNER> ValueGlyphOwner::Clone() const {
 
 GLYPH_DESC::GLYPH_DESC(KREGISTRATION* reg, GLYPH_OWNER* request_owner, const SizeBox& size, int mode)
     : KNODE(reg), size_box(size), render_mode(mode) {
-    GLYPH_OWNER* chosen = request_owner;
-    if (request_owner && !dynamic_cast<FONT*>(request_owner->GetObject())) {
+    if (request_owner) {
         // A copy, so that later edits of the node's style do not change this key.
-        _own_owner = request_owner->Clone();
-        chosen = _own_owner.get();
+        _own_owner = dynamic_cast<FONT*>(request_owner->GetObject()) ? request_owner->Share() : request_owner->Clone();
     }
-    SetOwner(chosen);
+    SetOwner(_own_owner.get());
 }
 
 GLYPH_DESC::GLYPH_DESC(KREGISTRATION* reg) : KNODE(reg) {}
@@ -142,16 +144,16 @@ void GLYPH_DESC::SetGlyph(GLYPH* g) {
     DropGlyph();
     glyph = g;
     g->descriptor = this;
-    if (in_cache)
-        GetGlyphCache().AddBytes(g->byte_size);
+    if (in_cache && cache)
+        cache->AddBytes(g->byte_size);
 }
 
 void GLYPH_DESC::DropGlyph() {
     if (!glyph)
         return;
     glyph->descriptor = nullptr;
-    if (in_cache)
-        GetGlyphCache().AddBytes(-glyph->byte_size);
+    if (in_cache && cache)
+        cache->AddBytes(-glyph->byte_size);
     if (HasBuilder())
         EndBuild();
     glyph = nullptr;
@@ -162,8 +164,8 @@ void GLYPH_DESC::AddPixelArray(PIXARR* array) {
         return;
     const std::int32_t before = glyph->byte_size;
     glyph->AddPixelArray(array);
-    if (in_cache)
-        GetGlyphCache().AddBytes(glyph->byte_size - before);
+    if (in_cache && cache)
+        cache->AddBytes(glyph->byte_size - before);
 }
 
 void GLYPH_DESC::SetOwner(GLYPH_OWNER* o) {
@@ -342,6 +344,7 @@ void GLYPH_CACHE::Register(GLYPH_DESC* desc, GLYPH_OWNER* owner) {
     Trim();
     _lru.AddHead(desc);
     desc->in_cache = 1;
+    desc->cache = this;
     if (desc->glyph)
         AddBytes(desc->glyph->byte_size);
 }
@@ -404,6 +407,7 @@ void GLYPH_CACHE::DropOwnerIfUnused(GLYPH_OWNER* owner) {
 void GLYPH_CACHE::Remove(GLYPH_DESC* d) {
     KPTR<GLYPH_DESC> keep = d;
     d->in_cache = 0;
+    d->cache = nullptr;
     if (d->glyph) {
         _total_bytes -= d->glyph->byte_size;
         if (_total_bytes < 0)
@@ -486,6 +490,7 @@ void GLYPH_CACHE::DropOwners(OwnerList& list, bool (*matches)(GLYPH_OWNER*, cons
             for (GLYPH_DESC* d : descs) {
                 KPTR<GLYPH_DESC> keep = d;
                 d->in_cache = 0;
+                d->cache = nullptr;
                 if (d->glyph)
                     _total_bytes = std::max(0, _total_bytes - d->glyph->byte_size);
                 owner->DescList().Remove(d);

@@ -58,6 +58,8 @@ public:
     KOBJ* GetObject() const { return _object.get(); }
     // An owner standing for a copy of the style object.
     virtual std::unique_ptr<GLYPH_OWNER> Clone() const = 0;
+    // Another owner standing for the same style object, for a descriptor to keep.
+    virtual std::unique_ptr<GLYPH_OWNER> Share() const = 0;
     virtual void Trace() {}
     virtual bool Matches(KOBJ* object) const;
 
@@ -79,6 +81,7 @@ public:
     explicit ValueGlyphOwner(KOBJ* object, std::string name = {}) : GLYPH_OWNER(object), _name(std::move(name)) {}
     std::string GetName() const override { return _name; }
     std::unique_ptr<GLYPH_OWNER> Clone() const override;
+    std::unique_ptr<GLYPH_OWNER> Share() const override;
 
 private:
     std::string _name;
@@ -118,6 +121,7 @@ public:
     KPTR<KOBJ> owner_object;
     SizeBox size_box;
     std::uint8_t in_cache = 0;
+    GLYPH_CACHE* cache = nullptr;  // the cache that counts this descriptor's glyph bytes
     std::uint8_t failed = 0;
     std::string path;
     std::int64_t file_time = 0;
@@ -126,7 +130,8 @@ public:
     std::int32_t render_mode = 0;
 
 protected:
-    // A request: a non-font owner is replaced by its clone, which the descriptor keeps.
+    // A request: a non-font owner is replaced by its clone; a font's stands for the font itself.
+    // The descriptor keeps its owner.
     GLYPH_DESC(KREGISTRATION* registration, GLYPH_OWNER* request_owner, const SizeBox& size, int mode);
     // For reading from archives.
     explicit GLYPH_DESC(KREGISTRATION* registration);

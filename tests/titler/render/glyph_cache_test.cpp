@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "glyph_fixtures.h"
+#include "titler/render/glyph.h"
+
+namespace fw::titler {
+namespace {
+
+using namespace fw::titler::testing;
+
+TEST(GlyphCache, LimitFollowsTheOptionOrTheMachinesMemory) {
+    EXPECT_EQ(GlyphCacheLimit(0, 536870912ull), 20971520);
+    EXPECT_EQ(GlyphCacheLimit(0, 268435456ull), 5242880);
+    EXPECT_EQ(GlyphCacheLimit(3, 0), 3000000);
+}
+
+KPTR<LTR_GLYPH_DESC> Request(FONT* font, char16_t code, int mode) {
+    ValueGlyphOwner owner(font);
+    return new LTR_GLYPH_DESC(&owner, code, code, LetterMatrix(50, 100, 100), kNtscFrame, mode);
+}
+
+TEST(GlyphCache, SharesEqualGlyphsAndKeepsOutputGlyphsApart) {
+    GLYPH_CACHE cache;
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    KPTR<FONT> same = new FONT("Arial", 1);
+    same->look = font->look;
+    KPTR<LTR_GLYPH_DESC> first = Request(font.get(), 'e', 1);
+    GLYPH_DESC* cached = cache.Lookup(first.get());
+    EXPECT_EQ(cached, first.get());
+    KPTR<LTR_GLYPH_DESC> again = Request(same.get(), 'e', 3);
+    EXPECT_EQ(cache.Lookup(again.get()), first.get()) << "modes 1 and 3 are one key";
+    KPTR<LTR_GLYPH_DESC> output = Request(font.get(), 'e', 2);
+    EXPECT_NE(cache.Lookup(output.get()), first.get()) << "a mode-2 request wants a mode-2 glyph";
+    KPTR<LTR_GLYPH_DESC> other = Request(font.get(), 'f', 1);
+    EXPECT_NE(cache.Lookup(other.get()), first.get());
+    EXPECT_EQ(cache.Count(), 3);
+}
+
+TEST(GlyphCache, CountsGlyphBytesAndEvictsOnlyWhatNobodyHolds) {
+    GLYPH_CACHE cache;
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    KPTR<LTR_GLYPH_DESC> held = Request(font.get(), 'a', 1);
+    GLYPH_DESC* built = cache.Acquire(held.get());
+    ASSERT_EQ(built, held.get());
+    built->Step(true);
+    ASSERT_TRUE(built->HasGlyph());
+    EXPECT_EQ(cache.TotalBytes(), built->Glyph()->byte_size);
+    EXPECT_GT(cache.TotalBytes(), 0);
+    EXPECT_FALSE(cache.EvictOne()) << "the node still holds it";
+    {
+        KPTR<LTR_GLYPH_DESC> loose = Request(font.get(), 'b', 1);
+        cache.Acquire(loose.get())->Step(true);
+    }
+    EXPECT_EQ(cache.Count(), 2);
+    EXPECT_TRUE(cache.EvictOne());
+    EXPECT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.TotalBytes(), built->Glyph()->byte_size);
+    EXPECT_TRUE(cache.CheckConsistency());
+    cache.Clear();
+    EXPECT_EQ(cache.TotalBytes(), 0);
+    EXPECT_EQ(cache.Count(), 0);
+}
+
+TEST(GlyphCache, AStoredLocationOutsideAStyleFileIsForgottenAndTheGlyphRebuilt) {
+    const std::string path = ::testing::TempDir() + "title.kx";
+    std::ofstream(path) << std::string(4096, 'x');
+    GLYPH_CACHE cache;
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    KPTR<LTR_GLYPH_DESC> desc = Request(font.get(), 'a', 1);
+    desc->path = path;
+    desc->file_offset = 100;
+    GLYPH_DESC* result = cache.Acquire(desc.get());
+    EXPECT_EQ(result->file_offset, 0);
+    EXPECT_TRUE(result->HasBuilder()) << "built anew";
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/system/file.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/pixarr.h"
+
+namespace fw::titler {
+namespace {
+
+std::vector<int> Packets(const PIXARR& a, int row) {
+    const auto& r = const_cast<PIXEL_RUNS&>(a.Runs()).CoverageRow(row);
+    return {r.begin(), r.end()};
+}
+
+TEST(PixelArray, CodesRowsInRunsAndLiterals) {
+    const SizeBox frame{720, 576, 4.0 / 3};
+    std::vector<std::uint8_t> flat(300, 9), alternating(129);
+    for (std::size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = std::uint8_t(i % 2);
+    PIXARR a(kPixarrCoverage, 300, 3, frame);
+    a.CodeCoverageRow(0, flat.data(), 300);
+    a.CodeCoverageRow(1, alternating.data(), 128);
+    a.CodeCoverageRow(2, alternating.data(), 129);
+    EXPECT_EQ(Packets(a, 0), (std::vector<int>{127, 9, 127, 9, 46, 9, 0, 0}));
+    EXPECT_EQ(Packets(a, 1).front(), -128);
+    EXPECT_EQ(Packets(a, 1).size(), 1u + 128 + 2);
+    const auto r2 = Packets(a, 2);
+    EXPECT_EQ(r2[0], -127);
+    EXPECT_EQ(r2[128], -2);
+    PIXARR empty(kPixarrCoverage, 0, 1, frame);
+    EXPECT_EQ(Packets(empty, 0), (std::vector<int>{0, 0}));
+}
+
+std::vector<std::uint8_t> Stored(PIXARR& a) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        a.Serialize(ar);
+        ar.Close();
+    }
+    const auto* data = file.GetBuffer();
+    return {data, data + file.GetLength()};
+}
+
+// Loads a record; the text of the error, or empty.
+std::string Load(std::vector<std::uint8_t> bytes, PIXARR& into) {
+    CMemFile file(bytes.data(), std::uint32_t(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    try {
+        into.Serialize(ar);
+    } catch (const std::exception& e) {
+        return e.what()[0] ? e.what() : "failed";
+    } catch (...) {
+        return "failed";
+    }
+    return {};
+}
+
+TEST(PixelArray, StoresAndLoadsItsRecordAndRefusesDamagedOnes) {
+    FBUF picture(5, 3);
+    picture.Fill(0xFF112233);
+    picture.Row(1)[2] = 0x80000000;
+    KPTR<PIXARR> colour = PIXARR::FromFbuf(picture, nullptr, nullptr);
+    const auto bytes = Stored(*colour);
+    PIXARR loaded;
+    ASSERT_EQ(Load(bytes, loaded), "");
+    EXPECT_EQ(loaded.DecodePixels(), colour->DecodePixels());
+    EXPECT_EQ(loaded.y_origin, 3);
+
+    // The row table sits before the run data: three offsets, the first one 0.
+    const std::size_t data = std::size_t(colour->ByteSize());
+    const std::size_t table = bytes.size() - data - 12;
+    auto first_offset_4 = bytes;
+    first_offset_4[table] = 4;
+    PIXARR refused;
+    EXPECT_NE(Load(first_offset_4, refused), "");
+
+    // A row whose literal run claims more values than the row holds.
+    auto long_literal = bytes;
+    long_literal[bytes.size() - data] = 0x80;  // count -128 (little-endian word 0xFFFFFF80)
+    long_literal[bytes.size() - data + 1] = 0xFF;
+    long_literal[bytes.size() - data + 2] = 0xFF;
+    long_literal[bytes.size() - data + 3] = 0xFF;
+    PIXARR damaged;
+    EXPECT_NE(Load(long_literal, damaged), "");
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,27 +1,29 @@
 #include "titler/render/size_box.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 namespace {
 
-std::mutex g_frame_mutex;
-SizeBox g_frame{720, 576, 4.0 / 3.0};
 std::atomic<bool> g_high_resolution{false};
 
 }  // namespace
 
-const SizeBox& OutputFrame() {
-    std::lock_guard hold(g_frame_mutex);
-    return g_frame;
+SizeBox OutputFrame() {
+    const FRAME_FORMAT& format = GetCurrentFrameFormat();
+    return SizeBox{format.Width(), format.Height(), format.aspect};
 }
 
 bool SetOutputFrame(const SizeBox& frame) {
     if (frame.width <= 0 || frame.height <= 0 || !(frame.aspect > 0))
         return false;
-    std::lock_guard hold(g_frame_mutex);
-    g_frame = frame;
+    FRAME_FORMAT format;
+    format.right = frame.width;
+    format.bottom = frame.height;
+    format.aspect = frame.aspect;
+    SetCurrentFrameFormat(format);
     return true;
 }
 

@@ -19,9 +19,9 @@ struct SizeBox {
     }
 };
 
-// The output frame of the current video standard. Renderers read it for their limits (twice
-// the frame) and defaults; the video standard keeps it current.
-const SizeBox& OutputFrame();
+// The output frame of the current video standard (the current frame format). Renderers read it
+// for their limits (twice the frame) and defaults.
+SizeBox OutputFrame();
 // Refuses a frame without area: answers false and keeps the current one.
 bool SetOutputFrame(const SizeBox& frame);
 

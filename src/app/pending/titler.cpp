@@ -23,3 +23,10 @@ bool SaveTitleWithTextures(const std::string&, const std::vector<std::pair<std::
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+bool LoadNewTitleIntoTitler(const fw::NewTitleCommand&) { return false; }
+bool LoadTitleClipIntoTitler(fw::Timecode, int32_t) { return false; }
+
+}  // namespace fw::pending

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/foundation/timecode.h"
 
 class CWnd;
 
@@ -52,5 +55,18 @@ bool RenderTitleThumbnail(const std::string& path, Dib& target);
 // Saves the title under `new_path` with each texture name replaced by its new path.
 bool SaveTitleWithTextures(const std::string& path, const std::vector<std::pair<std::string, std::string>>& textures,
                            const std::string& new_path);
+
+}  // namespace fw::pending
+
+// The title editor's host has not arrived yet: no title editor opens for a new or an existing title.
+namespace fw {
+class NewTitleCommand;
+}
+namespace fw::pending {
+
+// Hands a new title to the title editor, which then opens; false while there is none.
+bool LoadNewTitleIntoTitler(const fw::NewTitleCommand& command);
+// Opens the title editor on the title clip at `start` on `track`; false while there is none.
+bool LoadTitleClipIntoTitler(fw::Timecode start, int32_t track);
 
 }  // namespace fw::pending

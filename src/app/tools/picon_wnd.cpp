@@ -14,9 +14,10 @@ PiconWnd::~PiconWnd() = default;
 
 BOOL PiconWnd::Create(UINT id, CWnd* parent, const RECT& rect, POINT origin, bool notify) {
     if (!m_hWnd) {
-        DWORD style = WS_CHILD | WS_VISIBLE | SS_BITMAP;
+        // A window of its own surface: it paints the picture and, with `notify`, takes the mouse.
+        DWORD style = WS_CHILD | WS_VISIBLE;
         if (notify) style |= SS_NOTIFY;
-        if (!CStatic::Create("", style, rect, parent, id)) return FALSE;
+        if (!CWnd::Create(kClassName, "", style, rect, parent, id)) return FALSE;
     }
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     _dib.Free();

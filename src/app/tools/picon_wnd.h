@@ -19,6 +19,7 @@ class Skin;
 class PiconWnd : public CStatic {
 public:
     static constexpr int kEmptyGrey = 64;
+    static constexpr const char* kClassName = "KestovaPicon";
 
     PiconWnd();
     ~PiconWnd() override;

@@ -13,6 +13,7 @@
 #include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/player.h"
+#include "app/tools/graphic_tool.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
@@ -67,6 +68,7 @@ Toolbox::~Toolbox() {
     _previous_tool = nullptr;
     _buttons.reset();
     _video_tool.reset();
+    _graphic_tool.reset();
     _menu_tool.reset();
     _kiro_tool.reset();
     _transition_tool.reset();
@@ -150,6 +152,7 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
 }
 
 VideoTool* Toolbox::GetVideoTool(bool create) { return GetOwnTool(_video_tool, create, _tool_origin); }
+GraphicTool* Toolbox::GetGraphicTool(bool create) { return GetOwnTool(_graphic_tool, create, _tool_origin); }
 Tool* Toolbox::GetMenuTool(bool create) { return GetPendingTool(_menu_tool, create, kMenuTool, _tool_origin); }
 Tool* Toolbox::GetKiroTool(bool create) {
     return GetPendingTool(_kiro_tool, create, kTitleEditor, _title_tool_origin);
@@ -231,8 +234,8 @@ int Toolbox::GetGraphicKind() {
 Tool* Toolbox::GetGraphicKindTool(bool create) {
     const int kind = GetGraphicKind();
     if (kind == kMenuTool) return GetMenuTool(create);
-    (void)create;
-    return nullptr;
+    if (kind == kPhotoTool) return nullptr;
+    return GetGraphicTool(create);
 }
 
 int Toolbox::GetEffectKind(int id) {
@@ -260,6 +263,7 @@ bool Toolbox::ActivateTool(int id) {
         case kMusicVideoTool: tool = GetMusicVideoTool(true); break;
         case kTitleEditor: tool = GetKiroTool(true); break;
         case kMenuTool: tool = GetMenuTool(true); break;
+        case kGraphicTool: tool = GetGraphicTool(true); break;
         case kVideoEffects:
         case kAudioEffects: tool = GetEffectTool(true); break;
         default: break;
@@ -499,6 +503,7 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
     }
     if (_zoom_picture && _zoom_picture->m_hWnd) _zoom_picture->ShowWindow(SW_SHOW);
     if (kiro->m_hWnd) kiro->ShowWindow(SW_HIDE);
+    if (_edit_state == 1 && _graphic_tool) _graphic_tool->SetPictureRefresh(false);
     CRect editor;
     if (kiro->m_hWnd) kiro->GetWindowRect(&editor);
     if (view) view->ScreenToClient(&editor);
@@ -531,6 +536,7 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
         AnimateZoom(editor, edit, kZoomOutMs);
         if (_edit_state == 1) ShowCurrentTool();
     }
+    if (_graphic_tool) _graphic_tool->SetPictureRefresh(true);
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (_zoom_picture && _zoom_picture->m_hWnd) _zoom_picture->ShowWindow(SW_HIDE);
 }
@@ -539,7 +545,7 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
 
 void Toolbox::SetAspect(int aspect) {
     const int kind = GetGraphicKind();
-    Tool* graphic = kind == kMenuTool ? GetMenuTool(false) : nullptr;
+    Tool* graphic = kind == kMenuTool ? GetMenuTool(false) : static_cast<Tool*>(GetGraphicTool(false));
     if (graphic) graphic->SetAspect(aspect);
     for (Tool* tool : {static_cast<Tool*>(_video_tool.get()), _transition_tool.get()})
         if (tool) tool->SetAspect(aspect);

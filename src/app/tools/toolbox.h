@@ -76,6 +76,7 @@ public:
 
     // Each gives its tool, made and created at the tool origin on first use when `create`.
     VideoTool* GetVideoTool(bool create = true);
+    GraphicTool* GetGraphicTool(bool create = true);
     // Tools whose classes live with their own subsystems; null while those are not built.
     Tool* GetMenuTool(bool create = true);
     Tool* GetKiroTool(bool create = true);
@@ -168,6 +169,7 @@ private:
     Tool* _previous_tool = nullptr;
     bool _command_running = false;
     std::unique_ptr<VideoTool> _video_tool;
+    std::unique_ptr<GraphicTool> _graphic_tool;
     std::unique_ptr<Tool> _menu_tool;
     std::unique_ptr<Tool> _kiro_tool;
     std::unique_ptr<Tool> _transition_tool;

@@ -47,10 +47,16 @@ TEST_F(GraphicCommandTest, EditsChangeACopyOfTheStillAndUndoPutsTheOldOneBack) {
 }
 
 TEST_F(GraphicCommandTest, RedEyeRegionsAreAddedAndCleared) {
-    ModifyGraphicRedeyeCommand(10, 20, 30, 50).Execute(true, false);
+    // The photo tool's rectangle is in fractions of the picture; it must arrive whole, also when
+    // the command is read back from its checkpoint for redo.
+    ModifyGraphicRedeyeCommand(0.5f, 0.25f, 0.0545f, 0.125f).Execute(true, false);
+    GetUndoer().OnUndo();
+    GetUndoer().OnRedo();
     ASSERT_EQ(Still().GetRedEyeRegionCount(), 1);
-    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).width, 20.0f);
-    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).height, 30.0f);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).left, 0.5f);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).top, 0.25f);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).width, 0.0545f);
+    EXPECT_FLOAT_EQ(Still().GetRedEyeRegion(0).height, 0.125f);
     ModifyGraphicClearRedeyeCommand().Execute(true, false);
     EXPECT_FALSE(Still().HasRedEyeRegions());
     GetUndoer().OnUndo();

@@ -1,5 +1,6 @@
 #include "app/model/commands/graphic_commands.h"
 
+#include <bit>
 #include <functional>
 
 #include "app/media/images/redeye_reduction.h"
@@ -90,6 +91,10 @@ void ModifyGraphicRotateCommand::Undo(CArchive& ar) {
     GetViewState().RequestPlayerUpdate(true);
 }
 
+ModifyGraphicRedeyeCommand::ModifyGraphicRedeyeCommand(float left, float top, float width, float height)
+    : _rect{std::bit_cast<int32_t>(left), std::bit_cast<int32_t>(top), std::bit_cast<int32_t>(width),
+            std::bit_cast<int32_t>(height)} {}
+
 void ModifyGraphicRedeyeCommand::Serialize(CArchive& ar) {
     for (int32_t& side : _rect) SerializeLong(ar, side);
 }
@@ -101,10 +106,10 @@ int ModifyGraphicRedeyeCommand::GetNameId() const {
 void ModifyGraphicRedeyeCommand::Do(CArchive& /*ar*/) {
     ChangeStill(*this, [this](GraphicAsset& asset) {
         FloatRect region;
-        region.left = static_cast<float>(_rect[0]);
-        region.top = static_cast<float>(_rect[1]);
-        region.width = static_cast<float>(_rect[2] - _rect[0]);
-        region.height = static_cast<float>(_rect[3] - _rect[1]);
+        region.left = std::bit_cast<float>(_rect[0]);
+        region.top = std::bit_cast<float>(_rect[1]);
+        region.width = std::bit_cast<float>(_rect[2]);
+        region.height = std::bit_cast<float>(_rect[3]);
         asset.AddRedEyeRegion(region);
     });
 }

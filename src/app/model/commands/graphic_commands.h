@@ -41,13 +41,13 @@ private:
     int32_t _rotation;
 };
 
-// Corrects red eyes inside a rectangle of the picture, given as left, top, right, bottom.
+// Corrects red eyes inside a rectangle of the picture, as the photo tool gives it: left, top,
+// width and height in fractions of the picture. Each value travels as the 32 bits of its float.
 class ModifyGraphicRedeyeCommand : public ClipListCommand {
     DECLARE_SERIAL(ModifyGraphicRedeyeCommand)
 
 public:
-    ModifyGraphicRedeyeCommand(int32_t left = 0, int32_t top = 0, int32_t right = 0, int32_t bottom = 0)
-        : _rect{left, top, right, bottom} {}
+    ModifyGraphicRedeyeCommand(float left = 0, float top = 0, float width = 0, float height = 0);
     void Serialize(CArchive& ar) override;
     int GetNameId() const override;
     void Do(CArchive& ar) override;

@@ -1,0 +1,208 @@
+#include "app/tools/graphic_tool.h"
+
+#include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/command_fields.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/pending/titler.h"
+#include "app/shell/app_services.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
+#include "app/tools/toolbox.h"
+#include "app/uikit/fonts.h"
+#include "platform/object/trace.h"
+
+namespace fw {
+
+IMPLEMENT_SERIAL(NewTitleCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+constexpr uint32_t kFrameKey = 0x00FF00;
+constexpr uint32_t kPictureKey = 0x0AFFFF;       // (255, 255, 10)
+constexpr uint32_t kPictureFrameKey = 0xC8FFFF;  // (255, 255, 200)
+constexpr uint32_t kHintKey = 0x141414;          // (20, 20, 20)
+constexpr uint32_t kOverlayTitleKey = 0xFF1E00;  // (0, 30, 255)
+constexpr uint32_t kFullScreenKey = 0xFF2800;    // (0, 40, 255)
+constexpr UINT kHintText = 50644;
+constexpr int kVideoTracks = -3;
+
+Timecode MoviePosition() {
+    if (Player* player = Player::GetCurrent(); player && player->GetMoviePlayee())
+        return player->GetMoviePlayee()->GetPosition();
+    Movie* movie = Movie::GetCurrent();
+    return movie ? movie->GetPosition() : Timecode(0);
+}
+
+bool InEditMode() {
+    KestovaApp* app = GetApp();
+    return !app || app->GetMode() == KestovaApp::kEditMode;
+}
+
+}  // namespace
+
+// ---- NewTitleCommand ------------------------------------------------------------------------------
+
+void NewTitleCommand::Serialize(CArchive& ar) {
+    ClipListCommand::Serialize(ar);
+    SerializeText(ar, _file);
+    SerializeText(ar, _comment);
+    SerializeTime(ar, _position);
+    SerializeTime(ar, _duration);
+    SerializeLong(ar, _track);
+}
+
+bool NewTitleCommand::IsEnabled() const { return InEditMode() && TrackInfo::TrackMatches(kVideoTracks, _track); }
+
+bool NewTitleCommand::LoadIntoTitler() { return IsEnabled() && pending::LoadNewTitleIntoTitler(*this); }
+
+// ---- GraphicTool ---------------------------------------------------------------------------------
+
+BOOL GraphicTool::Create(CWnd* parent, int x, int y) {
+    return TrimmerTool::Create(kWindowId, "Graphic Tool", parent, x, y);
+}
+
+bool GraphicTool::InitializeSkin() {
+    if (!LoadSkin(kSkin)) {
+        TracePrintf("GraphicTool::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!TrimmerTool::InitializeSkin()) {
+        FreeSkin();
+        return false;
+    }
+    struct Button {
+        DibButton& button;
+        UINT id, caption;
+        uint32_t key;
+    };
+    const Button buttons[] = {{_overlay_title, kOverlayTitle, 50612, kOverlayTitleKey},
+                              {_full_screen_title, kFullScreenTitle, 50613, kFullScreenKey},
+                              {_edit_title, kEditTitle, 50614, kFullScreenKey}};
+    for (const Button& b : buttons)
+        b.button.CreateFromSkin(0, b.id, b.caption, this, _skin, kFrameKey, b.key, &_background_image,
+                                DibButton::kNoOffset, true, false);
+    _hint.CreateAtWindowReference(kHint, kHintText, this, _skin, kFrameKey, kHintKey, &_background_bitmap);
+    if (Fonts* fonts = GetFonts()) _hint.SetTextFont(fonts->GetText16());
+    _hint.SetFormat(DT_CENTER | DT_WORDBREAK);
+    auto& table = Commands();
+    table.On(kEditTitle, [this] { OnEditTitle(); });
+    table.On(kFullScreenTitle, [this] { OnNewTitle(0); });
+    table.On(kOverlayTitle, [this] { OnNewTitle(1); });
+    const bool ok = UpdateSkin(false);
+    FreeSkin();
+    return ok;
+}
+
+bool GraphicTool::UpdateSkin(bool reload) {
+    if (reload && !LoadSkin(kSkin)) {
+        TracePrintf("GraphicTool::UpdateSkin - Failed to load skin\n");
+        return false;
+    }
+    const std::string reference = GetReferenceLayerName();
+    const std::string picon_layer = _aspect == 1 ? "Picon 16:9" : "Picon";
+    RECT frame{}, picture{};
+    bool ok = false;
+    if (!_skin.GetLayerRect(reference, kFrameKey, frame) || !_skin.GetLayerRect(reference, kPictureKey, picture) ||
+        !_picture.Create(kPicture, this, picture, POINT{frame.left, frame.top})) {
+        TracePrintf("GraphicTool::UpdateSkin - Failed to create picon\n");
+        TracePrintf("GraphicTool::UpdateSkin - Failed to get picon bgd rect\n");
+        TracePrintf("GraphicTool::UpdateSkin - Failed to load picon bgd\n");
+    } else if (!_skin.GetLayerRect(reference, kPictureFrameKey, _picture_frame_rect)) {
+        TracePrintf("GraphicTool::UpdateSkin - Failed to get picon bgd rect\n");
+        TracePrintf("GraphicTool::UpdateSkin - Failed to load picon bgd\n");
+    } else {
+        _picture_rect = {picture.left - frame.left, picture.top - frame.top, picture.right - frame.left,
+                         picture.bottom - frame.top};
+        _picture_frame_rect.left -= frame.left, _picture_frame_rect.right -= frame.left;
+        _picture_frame_rect.top -= frame.top, _picture_frame_rect.bottom -= frame.top;
+        _picture_frame.Release();
+        ok = _skin.GetLayerBitmapAt(picon_layer, reference, kPictureFrameKey, _picture_frame, 24, false);
+        if (!ok) TracePrintf("GraphicTool::UpdateSkin - Failed to load picon bgd\n");
+    }
+    if (reload) {
+        FreeSkin();
+        if (m_hWnd) Invalidate();
+    }
+    return ok;
+}
+
+bool GraphicTool::SetAspect(int aspect) {
+    if (!Tool::SetAspect(aspect)) return false;
+    UpdateSkin(true);
+    return true;
+}
+
+void GraphicTool::SetClip(Clip* clip) {
+    auto* asset = clip ? dynamic_cast<GraphicAsset*>(clip->GetAsset()) : nullptr;
+    if (asset && asset->Load())
+        TrimmerTool::SetClip(clip);
+    else
+        ClearClip();
+}
+
+void GraphicTool::UpdateControls() {
+    TrimmerTool::UpdateControls();
+    if (!m_hWnd) return;
+    if (!_clip) {
+        Settings* settings = GetSettings();
+        _duration = settings ? Timecode(settings->GetGraphicDuration()) : Timecode(4 * Timecode::GetFramesPerSecond());
+    }
+    ShowDuration(_duration, Timecode(9, 0, 0, 0));
+    if (_clip) {
+        _picture.SetClip(_clip.Get(), 0);
+        _picture.ShowWindow(SW_SHOW);
+        _hint.ShowWindow(SW_HIDE);
+        auto* asset = dynamic_cast<GraphicAsset*>(_clip->GetAsset());
+        _edit_title.EnableWindow(InEditMode() && asset && asset->IsTitle());
+        _edit_title.ShowWindow(SW_SHOW);
+        _full_screen_title.ShowWindow(SW_HIDE);
+        _overlay_title.ShowWindow(SW_HIDE);
+    } else {
+        _picture.ShowWindow(SW_HIDE);
+        _edit_title.ShowWindow(SW_HIDE);
+        _hint.ShowWindow(SW_SHOW);
+        const Timecode position = MoviePosition();
+        _full_screen_title.EnableWindow(NewTitleCommand(position, 0, {}, {}, 0).IsEnabled());
+        _overlay_title.EnableWindow(NewTitleCommand(position, 1, {}, {}, 0).IsEnabled());
+        _full_screen_title.ShowWindow(SW_SHOW);
+        _overlay_title.ShowWindow(SW_SHOW);
+    }
+}
+
+BOOL GraphicTool::OnEraseBkgnd(CDC* dc) {
+    Tool::OnEraseBkgnd(dc);
+    if (_picture.m_hWnd) {
+        const bool show = _picture_refresh && _clip;
+        if (show != (_picture.IsWindowVisible() != 0)) _picture.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+    if (_picture_refresh && _picture_frame.IsValid()) _picture_frame.Draw(dc, &_picture_frame_rect);
+    return TRUE;
+}
+
+void GraphicTool::BeginTitleEdit() {
+    Toolbox* toolbox = GetToolbox(false);
+    if (!toolbox) return;
+    CRect rect(_picture_rect);
+    ClientToScreen(&rect);
+    toolbox->SetEditRect(rect.left, rect.top, rect.right, rect.bottom);
+    toolbox->SetEditState(1);
+    toolbox->SetEditObject(_clip.Get());
+}
+
+void GraphicTool::OnEditTitle() {
+    if (!_clip) return;
+    BeginTitleEdit();
+    pending::LoadTitleClipIntoTitler(_clip_start, _clip->GetTrack());
+}
+
+void GraphicTool::OnNewTitle(int32_t track) {
+    BeginTitleEdit();
+    NewTitleCommand command(MoviePosition(), track, {}, {}, _duration);
+    command.LoadIntoTitler();
+}
+
+}  // namespace fw

@@ -67,7 +67,7 @@ HRESULT ConvertFilterBase::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_
         request->cBuffers = kMinBuffers;
     if (request->cbAlign == 0)
         request->cbAlign = 1;
-    request->cbBuffer = LONG(m_pOutput->CurrentMediaType().GetSampleSize());
+    request->cbBuffer = PictureBytes(m_pOutput->CurrentMediaType());
     ALLOCATOR_PROPERTIES actual{};
     const bool was = _reconnecting;
     _reconnecting = true;
@@ -249,7 +249,7 @@ HRESULT ConvertFilterBase::DynamicReconnect(const CMediaType& type, bool resize_
         return S_OK;
     ALLOCATOR_PROPERTIES props{};
     allocator->GetProperties(&props);
-    if (props.cbBuffer >= LONG(type.GetSampleSize()))
+    if (props.cbBuffer >= PictureBytes(type))
         return S_OK;
     allocator->Decommit();
     ALLOCATOR_PROPERTIES wanted{};
@@ -275,7 +275,7 @@ HRESULT ConvertFilterBase::PrepareSamples(IMediaSample* in, IMediaSample* out, F
         out->SetMediaType(&m_pOutput->CurrentMediaType());
         _attach_type_to_next_sample = false;
     }
-    out->SetActualDataLength(LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
+    out->SetActualDataLength(PictureBytes(m_pOutput->CurrentMediaType()));
     BYTE* source = nullptr;
     BYTE* target = nullptr;
     if (FAILED(in->GetPointer(&source)) || FAILED(out->GetPointer(&target)))

@@ -187,6 +187,16 @@ HRESULT CopySampleProperties(IMediaSample* in, IMediaSample* out) {
     return S_OK;
 }
 
+LONG PictureBytes(const AM_MEDIA_TYPE& type) {
+    if (type.bFixedSizeSamples && type.lSampleSize != 0)
+        return LONG(type.lSampleSize);
+    FrameDescriptor frame;
+    uint32_t bytes = 0;
+    if (FAILED(DescribeType(type, &frame)) || lib::CSCFrameSize(&frame, &bytes) < 0)
+        return 0;
+    return LONG(bytes);
+}
+
 bool FrameFits(const FrameDescriptor& frame, LONG size) {
     FrameDescriptor sized = frame;
     uint32_t bytes = 0;

@@ -41,6 +41,10 @@ HRESULT DescribeType(const AM_MEDIA_TYPE& type, FrameDescriptor* frame);
 // read or write past the buffer.
 bool FrameFits(const FrameDescriptor& frame, LONG size);
 
+// The bytes of one picture of `type`: its fixed sample size, else the size of the frame its header
+// describes (a type may leave an uncompressed picture's size variable); 0 when neither is known.
+LONG PictureBytes(const AM_MEDIA_TYPE& type);
+
 // Times (a start beyond 940,000,000,000 becomes 0, a stop before the start becomes start + 1),
 // media times, preroll and discontinuity; every output sample is a sync point.
 HRESULT CopySampleProperties(IMediaSample* in, IMediaSample* out);

@@ -283,8 +283,8 @@ void DvEncoderFilter::SetUpConversion() {
     const bool has_target = target.right > target.left && target.bottom > target.top;
     _rgb_desc = FrameDescriptor{};
     _rgb_desc.width = has_target ? target.right - target.left : bi.biWidth;
-    // A bitmap with a positive height holds its bottom line first.
-    _rgb_desc.height = bi.biHeight > 0 ? -bi.biHeight : -bi.biHeight;
+    // The conversion keeps the lines in memory order; the library's bottom-up setting turns them.
+    _rgb_desc.height = bi.biHeight < 0 ? -bi.biHeight : bi.biHeight;
     _rgb_desc.formatCode = bi.biBitCount == 32 ? kFormatRgb32 : kFormatRgb24;
     _rgb_desc.componentOrder = kOrderLumaFirst;
     _rgb_desc.interlaceCode = _field_order_changed ? kInterlaceTopFirst : kInterlaceBottomFirst;

@@ -27,7 +27,7 @@ protected:
         CloseRegistry();
         _settings.Load();
         SetSettings(&_settings);
-        RegisterShippedModules();
+        StartModules(_settings);
         Timecode::SetStandardRate(true);
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kAviDvType2;
@@ -46,14 +46,14 @@ protected:
         CloseRegistry();
     }
 
-    // Renders the clips into `path` and waits for the end; whether the make started.
+    // Renders the clips into `path` and waits for the end; whether the make started and did not fail.
     bool Make(MovieFormat format, const std::string& path) {
         format.SetName(path);
         RefPtr<FileMaker> maker = new FileMaker;
         maker->Initialize(format, _clips.Get());
         if (!maker->Start()) return false;
         maker->WaitForEnd();
-        return true;
+        return !maker->HasFailed();
     }
 
     static std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
@@ -78,8 +78,42 @@ TEST_F(FileMakerTest, VideoCdPresetWritesAnMpeg1ProgramStream) {
     ASSERT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "mpeg1video,352,288\n");
     EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate"), "mp2,44100\n");
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
+    ASSERT_EQ(numbers.size(), 50u);
+    for (int frame : {0, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
     const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_TRUE(decode.ok()) << decode.output;
+}
+
+TEST_F(FileMakerTest, DvOutputWritesEveryFrameAsDvWithPcmSound) {
+    // A DV source passes through the decoder alone; a small uncompressed one is also scaled.
+    test::VideoSpec small;
+    small.format = test::VideoFormat::kAviYuy2;
+    small.with_audio = true;
+    small.frames = 50;
+    for (const std::string& source : {_dv, test::MakeNumberedVideo(small).string()}) {
+        SCOPED_TRACE(source);
+        _clips = new ClipList;
+        RefPtr<Clip> clip = Scene::CreateClipForFile(source, 0);
+        ASSERT_TRUE(clip);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoStandard(1);
+        format.SetFrameSize(720, 576);
+        format.SetVideoCompression("DV Video Encoder");
+        format.SetPcm(48000, 16, 2);
+        const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
+        ASSERT_TRUE(Make(format, out));
+        EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "dvvideo,720,576\n");
+        EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "pcm_s16le,48000,2\n");
+        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
+        ASSERT_EQ(numbers.size(), 50u);
+        for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+        const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
+        EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
+    }
 }
 
 TEST_F(FileMakerTest, WriterFollowsTheFormat) {

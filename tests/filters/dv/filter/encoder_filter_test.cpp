@@ -71,7 +71,8 @@ TEST(DvEncoderFilter, WritesDvAviFilesThatAnIndependentDecoderReads) {
     };
     const Case cases[] = {
         {"pal_yuy2", "720x576", "25", "yuyv422", "yuv420p", {}, "width=720\nheight=576\npix_fmt=yuv420p"},
-        {"pal_rgb", "720x576", "25", "bgr24", "yuv420p", {}, "width=720\nheight=576\npix_fmt=yuv420p"},
+        // Bottom-up RGB is encoded upright with the bottom-up setting, as the program sets it.
+        {"pal_rgb", "720x576", "25", "bgr24", "yuv420p", {{Cmd_Bottomup, 1}}, "width=720\nheight=576\npix_fmt=yuv420p"},
         {"ntsc_uyvy", "720x480", "30000/1001", "uyvy422", "yuv411p", {}, "width=720\nheight=480\npix_fmt=yuv411p"},
         {"pal50", "720x576", "25", "yuyv422", "yuv422p", {{Cmd_Compression, LONG(kFourccDv50)}},
          "width=720\nheight=576\npix_fmt=yuv422p"},
@@ -90,7 +91,7 @@ TEST(DvEncoderFilter, WritesDvAviFilesThatAnIndependentDecoderReads) {
         const auto packets = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                                 "packet=size", "-of", "csv=p=0", out.string()});
         const int pal = std::string(c.size) == "720x576" ? 144000 : 120000;
-        const int expected_size = c.settings.empty() ? pal : 2 * pal;
+        const int expected_size = std::string(c.name) == "pal50" ? 2 * pal : pal;
         EXPECT_EQ(std::to_string(expected_size), packets.output.substr(0, packets.output.find('\n')));
         // Upright, with the right colours: close to the source as an independent decoder sees it.
         std::string complaints;

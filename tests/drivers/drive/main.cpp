@@ -479,6 +479,10 @@ void WriteSetting(const Words& words) {
     const std::string& value = Arg(words, 3, "a value");
     fw::Settings settings;
     settings.Load();
+    // Loading recorded this version as installed; the program's own start must still find its first
+    // start, when it registers the modules and the codecs.
+    if (settings.IsFirstStartOfVersion())
+        settings.SetString(HKEY_LOCAL_MACHINE, fw::Settings::GetInstallSection(), "Update Version", "0");
     // Installation values live under the local machine, the user's under the current user.
     const bool machine = section == "Install" && (name == "Status" || name == "Guided tour run" || name == "Language");
     const HKEY root = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;

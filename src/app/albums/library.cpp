@@ -83,7 +83,7 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
 AlbumView Library::GetAlbumView() const {
     AlbumView view;
     if (!_tape_page) return view;
-    view.page = _tape_page->CellsPerPage() > 0 ? _tape_page->GetFirstVisible() / _tape_page->CellsPerPage() : 0;
+    view.page = _tape_page->GetPage();
     const ClipList& list = _tape_page->Album().GetClipList();
     uint32_t i = 0;
     for (const RefPtr<Clip>& clip : list.Clips()) {
@@ -93,6 +93,10 @@ AlbumView Library::GetAlbumView() const {
     }
     view.anchor = view.selected.empty() ? 0 : static_cast<int32_t>(view.selected.front());
     return view;
+}
+
+void Library::ShowAlbumPage(int32_t page) {
+    if (_tape_page) _tape_page->ShowPage(page);
 }
 
 void Library::RefreshAlbums() {

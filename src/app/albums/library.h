@@ -37,6 +37,7 @@ public:
     void ShowLibrary(bool show) override;
     bool OpenIntoAlbum(int type, const std::string& path) override;
     AlbumView GetAlbumView() const override;
+    void ShowAlbumPage(int32_t page) override;
     void RefreshAlbums() override;
     std::string GetTapeName() const override;
     ClipList* GetSceneList() override;

@@ -71,6 +71,7 @@ public:
     static bool AcceptFile(const std::string& name);
 
     ClipList& GetClipList() { return *_clips; }
+    const ClipList& GetClipList() const { return *_clips; }
     SourceTape* GetSourceTape() const { return _source_tape.Get(); }
     std::string GetTapeName() const;
     Timecode GetTapeStart() const;

@@ -5,6 +5,7 @@
 
 #include "app/albums/library.h"
 #include "app/model/clip.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/movie.h"
 #include "app/shell/astring.h"
 #include "app/uikit/drop_source.h"
@@ -87,6 +88,7 @@ bool TapePage::LoadView() {
     }
     RECT number{};
     if (skin.GetWindowReference(kPageNumberKey, number)) _page_number = local(number);
+    if (m_hWnd) CreatePageButtons(skin);
     skin.Unload();
     std::lock_guard lock(_cells_lock);
     _cell_rects = std::move(cells);
@@ -99,6 +101,71 @@ bool TapePage::LoadView() {
         _thumbnail = {std::max(1, height * 4 / 3), std::max(1, height)};
     }
     return !_cell_rects.empty();
+}
+
+void TapePage::CreatePageButtons(Skin& skin) {
+    if (!_background.IsValid() && !skin.GetWindowImage("Background", kAlbumKey, _background, 24, false))
+        TracePrintf("TapePage::CreatePageButtons - the skin has no background\n");
+    const Dib* background = _background.IsValid() ? &_background : nullptr;
+    const struct {
+        DibButton& button;
+        UINT id;
+        uint32_t key;
+    } buttons[] = {{_next_button, kNextPageButton, kNextPageKey}, {_prev_button, kPrevPageButton, kPrevPageKey}};
+    for (const auto& b : buttons) {
+        if (!b.button.CreateFromSkin(0, b.id, 0, this, skin, kAlbumKey, b.key, background, DibButton::kNoOffset, false,
+                                     true))
+            TracePrintf("TapePage::CreatePageButtons - no button %u\n", b.id);
+    }
+    UpdatePageButtons();
+}
+
+int TapePage::GetPage() const {
+    const int per_page = CellsPerPage();
+    return per_page > 0 ? _first_visible / per_page : 0;
+}
+
+int TapePage::GetPageCount() const {
+    const int per_page = CellsPerPage();
+    const int count = static_cast<int>(_album.GetClipList().GetCount());
+    if (per_page < 1 || count < 1) return 1;
+    return (count - 1) / per_page + 1;
+}
+
+void TapePage::ShowPage(int page) {
+    page = std::clamp(page, 0, GetPageCount() - 1);
+    FillCells(page * std::max(1, CellsPerPage()));
+}
+
+void TapePage::UpdatePageButtons() {
+    const int page = GetPage();
+    if (_next_button.m_hWnd) _next_button.ShowWindow(page < GetPageCount() - 1 ? SW_SHOW : SW_HIDE);
+    if (_prev_button.m_hWnd) _prev_button.ShowWindow(page >= 1 ? SW_SHOW : SW_HIDE);
+}
+
+void TapePage::OnNextPage() {
+    if (GetPage() >= GetPageCount() - 1) return;
+    AlbumNextPageCommand command;
+    command.Execute(true);
+}
+
+void TapePage::OnPrevPage() {
+    if (GetPage() < 1) return;
+    AlbumPrevPageCommand command;
+    command.Execute(true);
+}
+
+BOOL TapePage::OnCommand(WPARAM wparam, LPARAM lparam) {
+    switch (LOWORD(wparam)) {
+        case kNextPageButton:
+            OnNextPage();
+            return TRUE;
+        case kPrevPageButton:
+            OnPrevPage();
+            return TRUE;
+        default:
+            return CWnd::OnCommand(wparam, lparam);
+    }
 }
 
 RECT TapePage::GetCellRect(int n) const {
@@ -139,6 +206,7 @@ void TapePage::FillCells(int first) {
         _used.assign(_cells.size(), false);
     }
     UpdateUsedMarks();
+    UpdatePageButtons();
     if (m_hWnd) Invalidate(FALSE);
     ResumeThumbnails();
 }
@@ -208,13 +276,11 @@ void TapePage::OnPaint() {
 }
 
 void TapePage::DrawPageNumber(CDC& dc) {
-    const int per_page = std::max(1, CellsPerPage());
-    const int count = static_cast<int>(_album.GetClipList().GetCount());
-    const int pages = std::max(1, (count + per_page - 1) / per_page);
+    const int pages = GetPageCount();
     if (pages < 2) return;
     char text[64];
-    std::snprintf(text, sizeof text, AString::LoadResourceString(ids::kAlbumPageNumber).c_str(),
-                  _first_visible / per_page + 1, pages);
+    std::snprintf(text, sizeof text, AString::LoadResourceString(ids::kAlbumPageNumber).c_str(), GetPage() + 1,
+                  pages);
     dc.SetTextColor(kSecondary);
     RECT r = _page_number;
     dc.DrawText(std::string_view(text), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/albums/tape_album.h"
+#include "app/uikit/dib_button.h"
+#include "common/bitmap/dib.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/wnd.h"
 
@@ -16,8 +18,9 @@ class Clip;
 // The page of the library that shows the captured-scenes album: one cell for each scene of the
 // album's list, with its thumbnail, number, length and comment, the selection and the mark of the
 // scenes that the movie uses. A click selects (Ctrl adds, Shift extends), a drag hands the selected
-// scenes to the movie views. The thumbnails are made on the
-// library's renderer thread; the page answers the album as its host.
+// scenes to the movie views. One page of cells shows at a time; the next and previous page buttons
+// turn it. The thumbnails are made on the library's renderer thread; the page answers the album as
+// its host.
 //
 // UI thread, but for RenderNextThumbnail.
 class TapePage : public CWnd, public TapeAlbumHost {
@@ -28,6 +31,8 @@ public:
     static constexpr int kMostCells = 50;
     static constexpr int kLabelHeight = 18;
     static constexpr UINT_PTR kUsedMarkTimer = 3071;
+    static constexpr UINT kNextPageButton = 1000, kPrevPageButton = 1001;
+    static constexpr uint32_t kNextPageKey = 0xFF7800, kPrevPageKey = 0xFF6E00;
 
     TapePage();
     ~TapePage() override;
@@ -44,6 +49,16 @@ public:
     // The album's list index under a point of the page; -1 when none.
     int HitTest(POINT point) const;
     int GetFirstVisible() const { return _first_visible; }
+    // The page shown, from 0, and how many there are: the page of the last scene plus one, at least 1.
+    int GetPage() const;
+    int GetPageCount() const;
+    // Shows page `page`, kept within the pages.
+    void ShowPage(int page);
+    bool IsNextPageShown() const { return _next_button.m_hWnd && _next_button.IsWindowVisible(); }
+    bool IsPrevPageShown() const { return _prev_button.m_hWnd && _prev_button.IsWindowVisible(); }
+    // The page buttons: a step that the movie's history records, when there is a page to turn to.
+    void OnNextPage();
+    void OnPrevPage();
     // The cells take the album's list again from item `first` (turned to the page start).
     void FillCells(int first);
     // Renderer thread: makes one missing thumbnail; true when it made one.
@@ -66,9 +81,12 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnTimer(UINT_PTR id) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 private:
     bool LoadView();
+    void CreatePageButtons(Skin& skin);
+    void UpdatePageButtons();
     void DrawPageNumber(CDC& dc);
     void DrawCell(CDC& dc, int n);
     void SelectByClick(int index, UINT flags);
@@ -79,6 +97,8 @@ private:
     RECT _page_number{};
     SIZE _thumbnail{0, 0};
     int _first_visible = 0;
+    Dib _background;
+    DibButton _next_button, _prev_button;
     int _anchor = -1;
     // The clips the cells show, with their in-use marks. The renderer thread reads the clips: it
     // holds a reference to the one it renders, so that a refill cannot free it under the thread.

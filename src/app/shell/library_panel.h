@@ -24,6 +24,8 @@ public:
     // album or the file did not open.
     virtual bool OpenIntoAlbum(int type, const std::string& path) = 0;
     virtual AlbumView GetAlbumView() const = 0;
+    // Turns the album shown to `page` (from 0), kept within its pages.
+    virtual void ShowAlbumPage(int32_t page) = 0;
     virtual void RefreshAlbums() = 0;
 
     // The scenes album.

@@ -235,6 +235,10 @@ AlbumView ShellViewState::GetAlbumView() const {
     return library ? library->GetAlbumView() : ViewState::GetAlbumView();
 }
 
+void ShellViewState::ShowAlbumPage(int32_t page) {
+    if (LibraryPanel* library = GetLibraryPanel()) library->ShowAlbumPage(page);
+}
+
 void ShellViewState::RefreshAlbums() {
     if (LibraryPanel* library = GetLibraryPanel()) library->RefreshAlbums();
 }

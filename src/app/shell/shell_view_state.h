@@ -69,6 +69,7 @@ public:
 
     // The library answers for its albums once it exists.
     AlbumView GetAlbumView() const override;
+    void ShowAlbumPage(int32_t page) override;
     void RefreshAlbums() override;
     bool OpenIntoAlbum(int album_type, const std::string& path) override;
     std::string GetTapeName() const override;

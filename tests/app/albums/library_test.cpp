@@ -104,5 +104,61 @@ TEST_F(LibraryTest, ACellHitSelectsItsSceneAndRefusesAVideoThatDoesNotOpen) {
     EXPECT_FALSE(_library.OpenIntoAlbum(3, HomePath("a.wav")));
 }
 
+// The model's page steps reach the library as the shell's view state would take them there.
+class LibraryViewState : public RecordingViewState {
+public:
+    explicit LibraryViewState(Library& library) : _library(library) {}
+    AlbumView GetAlbumView() const override { return _library.GetAlbumView(); }
+    void ShowAlbumPage(int32_t page) override { _library.ShowAlbumPage(page); }
+
+private:
+    Library& _library;
+};
+
+TEST_F(LibraryTest, ThePageButtonsReachEveryScene) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    TapePage* page = _library.GetTapePage();
+    ClipList& scenes = page->Album().GetClipList();
+    for (int i = 0; i < 17; ++i) scenes.AddTail(MakeClip(2, 25 * i, 25, 0).Get());
+    page->FillCells(0);
+    const auto press = [page](UINT id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    // The scene that the page's first cell shows.
+    const auto first_shown = [page] {
+        const RECT cell = page->GetCellRect(0);
+        return page->HitTest(POINT{cell.left + 2, cell.top + 2});
+    };
+    ASSERT_EQ(page->GetPageCount(), 3);
+    EXPECT_FALSE(page->IsPrevPageShown());
+    EXPECT_TRUE(page->IsNextPageShown());
+
+    press(TapePage::kNextPageButton);
+    EXPECT_EQ(page->GetPage(), 1);
+    EXPECT_EQ(first_shown(), 8);
+    press(TapePage::kNextPageButton);
+    EXPECT_EQ(page->GetPage(), 2);
+    EXPECT_EQ(first_shown(), 16);
+    EXPECT_TRUE(page->IsPrevPageShown());
+    EXPECT_FALSE(page->IsNextPageShown());
+    // Past the last page nothing turns; back goes one page.
+    page->OnNextPage();
+    EXPECT_EQ(page->GetPage(), 2);
+    press(TapePage::kPrevPageButton);
+    EXPECT_EQ(page->GetPage(), 1);
+    press(TapePage::kPrevPageButton);
+    page->OnPrevPage();
+    EXPECT_EQ(page->GetPage(), 0);
+    EXPECT_EQ(_library.GetAlbumView().page, 0);
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {
+    TapePage* page = _library.GetTapePage();
+    page->FillCells(0);
+    EXPECT_EQ(page->GetPageCount(), 1);
+    EXPECT_FALSE(page->IsPrevPageShown());
+    EXPECT_FALSE(page->IsNextPageShown());
+}
+
 }  // namespace
 }  // namespace fw::test

@@ -508,6 +508,8 @@ KPTR<XSHELL> DNODE_RENDER::Dilate(const XSHELL& source, double size, int shape) 
     KPTR<XSHELL> out = new XSHELL(source.Rows() + 2 * r.h);
     out->box = RECT{0, 0, source.box.right + 2 * r.g, source.Rows() + 2 * r.h};
     out->origin = POINT{source.origin.x + r.g, source.origin.y + r.h};
+    // Every span of every source row, widened for each row of the disc, united row by row.
+    std::vector<std::vector<Crossing>> gathered(std::size_t(out->Rows()));
     for (int i = 0; i < source.Rows(); ++i) {
         const auto& row = source.Row(i);
         for (std::size_t s = 0; s + 1 < row.size(); s += 2) {
@@ -523,10 +525,14 @@ KPTR<XSHELL> DNODE_RENDER::Dilate(const XSHELL& source, double size, int shape) 
                     a = row[s].x;
                     b = row[s + 1].x + 2 * r.g * kShellColumn;
                 }
-                out->InsertSpan(a, row[s].kind, b, row[s + 1].kind, i + j + r.h);
+                auto& target = gathered[std::size_t(i + j + r.h)];
+                target.push_back({a, -1, row[s].kind});
+                target.push_back({b, 1, row[s + 1].kind});
             }
         }
     }
+    for (int t = 0; t < out->Rows(); ++t)
+        out->UniteSpans(t, gathered[std::size_t(t)]);
     return out;
 }
 

@@ -96,40 +96,42 @@ const TapFilter& CurrentFilter() {
 
 namespace {
 
-// The covered sub-samples of one shell row as bits, from column `first` on.
-struct BitRow {
-    std::vector<std::uint64_t> words;
-    int first = 0;
-    bool empty = true;
-
-    void Build(const std::vector<Crossing>& row, int first_column, int columns) {
-        first = first_column;
-        words.assign(std::size_t((columns + 63) / 64 + 2), 0);
-        empty = true;
+// The shell's rows as bits, column `first` at bit 0 of each row.
+void MakeBitRows(const XSHELL& shell, SampleBitmap& bm, int first, int columns) {
+    bm.bit_first = first;
+    bm.bit_words = (columns + 63) / 64 + 2;
+    bm.bits.assign(std::size_t(bm.bit_words) * shell.Rows(), 0);
+    bm.bit_extent.assign(std::size_t(shell.Rows()), {0, 0});
+    for (int r = 0; r < shell.Rows(); ++r) {
+        const auto& row = shell.Row(r);
+        std::uint64_t* words = bm.bits.data() + std::size_t(r) * bm.bit_words;
+        int lo = 1 << 30, hi = -(1 << 30);
         for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
-            int a = (row[i].x >> 14) - first, b = (row[i + 1].x >> 14) - first;
-            a = std::max(a, 0), b = std::min(b, columns);
-            for (int c = a; c < b; ++c)
-                words[std::size_t(c) >> 6] |= 1ull << (c & 63);
-            if (a < b)
-                empty = false;
+            const int a = std::max((row[i].x >> 14) - first, 0), b = std::min((row[i + 1].x >> 14) - first, columns);
+            if (a >= b)
+                continue;
+            lo = std::min(lo, a), hi = std::max(hi, b);
+            for (int c = a; c < b;) {
+                const int w = c >> 6, o = c & 63;
+                const int n = std::min(64 - o, b - c);
+                const std::uint64_t mask = n == 64 ? ~0ull : ((1ull << n) - 1) << o;
+                words[w] |= mask;
+                c += n;
+            }
         }
+        if (lo < hi)
+            bm.bit_extent[r] = {lo, hi};
     }
-    bool At(int column) const {
-        const int c = column - first;
-        if (c < 0 || (std::size_t(c) >> 6) >= words.size())
-            return false;
-        return (words[std::size_t(c) >> 6] >> (c & 63)) & 1;
-    }
-    // Bit k of the result is column `centre` + 7 - k, k = 0..14.
-    std::uint32_t Window(int centre) const {
-        std::uint32_t window = 0;
-        for (int k = 0; k < 15; ++k)
-            if (At(centre + 7 - k))
-                window |= 1u << k;
-        return window;
-    }
-};
+}
+
+// 15 bits from column p on: bit i is column p + i.
+std::uint32_t Bits15(const std::uint64_t* words, int p) {
+    const int w = p >> 6, o = p & 63;
+    std::uint64_t v = words[w] >> o;
+    if (o > 49)
+        v |= words[w + 1] << (64 - o);
+    return std::uint32_t(v & 0x7FFF);
+}
 
 }  // namespace
 
@@ -140,30 +142,37 @@ int Filter_15Tap(const TapFilter& f, const XSHELL& shell, SampleBitmap& bm) {
         return 1;
     // Output sample i has its centre on shell sub-sample 4 i - (pad + 6) in x and y.
     const int tx = bm.pad_x + 6, ty = bm.pad_y + 6;
+    const int first = -tx - 8;
+    if (bm.bit_words == 0)
+        MakeBitRows(shell, bm, first, bm.row_length * 4 + 32);
     const int oy = bm.next_row++;
     const int cy = 4 * oy - ty;
-    const int columns = bm.row_length * 4 + 32;
-    const int first_column = -tx - 8;
     std::uint16_t* out = bm.rows[oy];
     for (int dy = -7; dy <= 7; ++dy) {
         const int row = cy + dy;
-        if (row < 0 || row >= shell.Rows() || shell.Row(row).empty())
+        if (row < 0 || row >= shell.Rows())
             continue;
-        BitRow bits;
-        bits.Build(shell.Row(row), first_column, columns);
-        if (bits.empty)
+        const auto extent = bm.bit_extent[row];
+        if (extent[0] >= extent[1])
             continue;
-        const auto& table = f.tables[7 - std::abs(dy)];
+        const int b = 7 - std::abs(dy);
+        const auto& table = f.tables[b];
         std::int32_t full = 0;
         for (int e = 0; e < 8; ++e)
-            full += f.weights[7 - std::abs(dy)][e];
-        full = 2 * full - f.weights[7 - std::abs(dy)][7];
-        for (int ox = 0; ox < bm.row_length; ++ox) {
-            const std::uint32_t window = bits.Window(4 * ox - tx);
-            if (window == 0)
+            full += f.weights[b][e];
+        full = 2 * full - f.weights[b][7];
+        const std::uint64_t* words = bm.bits.data() + std::size_t(row) * bm.bit_words;
+        // Only samples whose window reaches a covered column.
+        const int lo = std::max(0, (extent[0] + first + tx - 7 + 3) / 4 - 1);
+        const int hi = std::min(bm.row_length, (extent[1] + first + tx + 7) / 4 + 1);
+        for (int ox = lo; ox < hi; ++ox) {
+            const int p = 4 * ox - tx - 7 - first;
+            if (p < 0)
                 continue;
-            const std::int32_t add = window == 0x7FFF ? full
-                                                      : table[window & 0xFF] + table[f.bit_reversal[window >> 8]];
+            const std::uint32_t v = Bits15(words, p);
+            if (v == 0)
+                continue;
+            const std::int32_t add = v == 0x7FFF ? full : table[v & 0xFF] + table[f.bit_reversal[v >> 8]];
             out[ox] = std::uint16_t(std::min<std::int32_t>(0xFFFF, out[ox] + add));
         }
     }

@@ -43,6 +43,10 @@ struct SampleBitmap {
     int pad_x = 0, pad_y = 0;          // sub-samples between the shell and the bitmap
     int origin_x = 0, origin_y = 0;    // the reference point, in bitmap pixels
     int next_row = 0;                  // the next output row to filter
+    // The shell's coverage as bit rows, made on the first filter step.
+    std::vector<std::uint64_t> bits;
+    std::vector<std::array<int, 2>> bit_extent;  // covered columns first..last + 1 of each row
+    int bit_words = 0, bit_first = 0;
 };
 
 // Filters one output row of the shell into the bitmap; 0 while rows remain, 1 when done.

@@ -277,6 +277,27 @@ void XSHELL::InsertSpan(std::int32_t start, std::uint8_t start_kind, std::int32_
                                  [](bool a, bool b) { return a || b; }));
 }
 
+void XSHELL::UniteSpans(int row, std::vector<Crossing>& pairs) {
+    if (row < 0 || row >= Rows())
+        return;
+    std::vector<Span> spans = SpansOf(_rows[row]);
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        if (pairs[i].x <= pairs[i + 1].x)
+            spans.push_back({pairs[i].x, pairs[i + 1].x, pairs[i].kind, pairs[i + 1].kind});
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.a < r.a; });
+    std::vector<Span> merged;
+    for (const Span& s : spans) {
+        if (!merged.empty() && s.a <= merged.back().b) {
+            if (s.b > merged.back().b)
+                merged.back().b = s.b, merged.back().kb = s.kb;
+        } else {
+            merged.push_back(s);
+        }
+    }
+    std::erase_if(merged, [](const Span& s) { return s.a >= s.b; });
+    SetSpans(_rows[row], merged);
+}
+
 KPTR<XSHELL> XSHELL::Copy() const {
     KPTR<XSHELL> copy = new XSHELL;
     copy->_rows = _rows;

@@ -44,6 +44,8 @@ public:
     void FillNonZero();
     void InsertCrossing(std::int32_t x, std::uint8_t kind, int row, std::int8_t direction = 0);
     void InsertSpan(std::int32_t start, std::uint8_t start_kind, std::int32_t end, std::uint8_t end_kind, int row);
+    // The union of the row and many spans at once, given as (start, end) crossing pairs.
+    void UniteSpans(int row, std::vector<Crossing>& pairs);
     KPTR<XSHELL> Copy() const;
     static void CopyShifted(XSHELL& target, const XSHELL& source, int dx, int dy);
     static KPTR<XSHELL> Union(const XSHELL* a, const XSHELL* b);

@@ -1,5 +1,6 @@
 #include "support/media_fixtures.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -366,6 +367,73 @@ fs::path MakeVideoLocked(const VideoSpec& spec) {
 }
 
 }  // namespace
+
+TwelveBitDv MakeTwelveBitDv(bool ntsc) {
+    std::lock_guard guard(FixtureLock());
+    VideoSpec spec;
+    spec.format = VideoFormat::kAviDvType1;
+    spec.ntsc = ntsc;
+    spec = Normalised(spec);
+    TwelveBitDv made;
+    const std::string name = ntsc ? "twelve-bit-ntsc" : "twelve-bit-pal";
+    made.dv = FixtureFolder() / (name + ".dv");
+    made.avi = FixtureFolder() / (name + ".avi");
+    made.samples_per_frame = ntsc ? 1068 : 1280;    // the smallest counts are 1053 and 1264
+    const size_t sequences = ntsc ? 10 : 12;
+    const size_t frame_size = sequences * kDifSequence;
+    if (!fs::exists(made.avi)) {
+        const fs::path source = FixtureFolder() / (name + "-source.dv");
+        Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             std::string("testsrc=duration=0.2:size=") + (ntsc ? "720x480:rate=30000/1001" : "720x576:rate=25"), "-f",
+             "lavfi", "-i", "sine=sample_rate=48000:duration=0.2", "-ac", "2", "-target", ntsc ? "ntsc-dv" : "pal-dv",
+             "-f", "dv", source.string()});
+        std::ifstream in(source, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const size_t frames = bytes.size() / frame_size;
+        if (frames == 0)
+            throw std::runtime_error("the DV source has no frames: " + source.string());
+        bytes.resize(frames * frame_size);
+        const int half = int(sequences) / 2, positions = half * 9;
+        const auto code = [](int pair, int channel, int n) {
+            if (pair == 0 && channel == 0 && n % 97 == 5)
+                return -2048;
+            return pair == 0 ? (channel == 0 ? (n * 37) % 4095 - 2047 : 2047 - (n * 53) % 4095)
+                             : (channel == 0 ? n % 200 - 100 : -(n % 300));
+        };
+        for (size_t f = 0; f < frames; ++f) {
+            auto* frame = reinterpret_cast<uint8_t*>(bytes.data() + f * frame_size);
+            for (size_t s = 0; s < sequences; ++s) {
+                for (size_t b = 0; b < 9; ++b) {
+                    uint8_t* block = frame + s * kDifSequence + (6 + 16 * b) * kDifBlock;
+                    if (block[3] == 0x50) {  // the audio source pack: sample count, 32 kHz, 12 bits
+                        block[4] = uint8_t(0xC0 | (made.samples_per_frame - (ntsc ? 1053 : 1264)));
+                        block[7] = uint8_t((block[7] & 0xC0) | 2 << 3 | 1);
+                    }
+                    std::memset(block + 8, 0, kDifBlock - 8);
+                }
+            }
+            for (int n = 0; n < made.samples_per_frame; ++n) {
+                const int sequence = (n / 3 + 2 * (n % 3)) % half;
+                const int block = 3 * (n % 3) + (n % positions) / (positions / 3);
+                for (int pair = 0; pair < 2; ++pair) {
+                    // High bytes of both samples, then both low nibbles.
+                    uint8_t* group = frame + size_t(sequence + pair * half) * kDifSequence +
+                                     (6 + 16 * size_t(block)) * kDifBlock + 8 + 3 * size_t(n / positions);
+                    const int left = code(pair, 0, n + int(f)) & 0xFFF, right = code(pair, 1, n + int(f)) & 0xFFF;
+                    group[0] = uint8_t(left >> 4);
+                    group[1] = uint8_t(right >> 4);
+                    group[2] = uint8_t((left & 0x0F) << 4 | (right & 0x0F));
+                }
+            }
+        }
+        std::ofstream(made.dv, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const fs::path partial = made.avi.string() + ".part";
+        WriteDvType1(made.dv, partial, spec);
+        fs::rename(partial, made.avi);
+    }
+    made.frames = int(fs::file_size(made.dv) / frame_size);
+    return made;
+}
 
 fs::path MakeNumberedVideo(const VideoSpec& spec) {
     std::lock_guard guard(FixtureLock());

@@ -72,4 +72,16 @@ struct ToneSpec {
 std::filesystem::path MakeTone(const ToneSpec& spec);
 std::filesystem::path MakeSilence(double seconds, int sample_rate = 48000, int channels = 2);
 
+// A raw DV file (PAL or NTSC, a few frames of testsrc) whose sound is rewritten as 12-bit 32 kHz
+// sound: a stereo pair in each half of every frame's sequences, with codes over the whole 12-bit
+// range, the bad-sample code -2048 among them. With `type1_avi`, the same frames interleaved in a
+// type-1 DV AVI file at `avi`. Made once per kind and process.
+struct TwelveBitDv {
+    std::filesystem::path dv;
+    std::filesystem::path avi;
+    int samples_per_frame = 0;
+    int frames = 0;
+};
+TwelveBitDv MakeTwelveBitDv(bool ntsc);
+
 }  // namespace fw::test

@@ -40,6 +40,30 @@ const uint8_t* FindSourcePack(const uint8_t* frame, size_t size) {
     return nullptr;
 }
 
+// Audio blocks of one half of a frame's sequences: the positions that the shuffle spreads samples over.
+int PositionsPerHalf(bool pal) {
+    return (pal ? k625 : k525).sequences / 2 * kAudioBlocks;
+}
+
+// Bytes 8..79 of an audio block carry 36 16-bit samples or 24 groups of two 12-bit samples.
+constexpr int kSampleBytes = 72;
+
+// A 12-bit nonlinear sample as 16-bit linear: codes up to 511 stand for themselves, and each further
+// 256 codes cover an octave twice as wide as the one before. Negative codes mirror the positive ones
+// (code -1 - c stands for -1 - value(c)); the code -2048 marks a bad sample and gives silence.
+int16_t Expand12(int code) {
+    if (code >= 2048)
+        code -= 4096;
+    if (code == -2048)
+        return 0;
+    if (code < 0)
+        return int16_t(-1 - Expand12(-1 - code));
+    if (code < 512)
+        return int16_t(code);
+    const int octave = (code >> 8) - 1;
+    return int16_t((code - 256 * octave) << octave);
+}
+
 }  // namespace
 
 bool DvAudio::GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info) {
@@ -65,18 +89,32 @@ bool DvAudio::GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info) {
     return true;
 }
 
+bool DvAudio::Unpacks(const DvAudioInfo& info) {
+    const int group_bytes = info.bits == 16 ? 2 : info.bits == 12 ? 3 : 0;
+    return group_bytes != 0 && info.samples <= kSampleBytes / group_bytes * PositionsPerHalf(info.pal);
+}
+
 int DvAudio::Unpack(const uint8_t* frame, size_t size, int16_t* pcm, size_t pcm_bytes) {
     DvAudioInfo info;
-    if (!GetInfo(frame, size, &info) || info.bits != 16 || pcm == nullptr)
+    if (!GetInfo(frame, size, &info) || !Unpacks(info) || pcm == nullptr)
         return 0;
     const int half = (info.pal ? k625 : k525).sequences / 2;
-    const int per_position = info.pal ? 54 : 45;
+    const int per_position = PositionsPerHalf(info.pal);
     const int samples = info.samples;
     if (pcm_bytes < size_t(samples) * 4)
         return 0;
     for (int n = 0; n < samples; ++n) {
         const int sequence = (n / 3 + 2 * (n % 3)) % half;
         const int block = 3 * (n % 3) + (n % per_position) / (per_position / 3);
+        if (info.bits == 12) {
+            // Both samples of the pair in one three-byte group: their high bytes, then their low nibbles.
+            const size_t at = AudioBlockOffset(sequence, block) + 8 + 3 * size_t(n / per_position);
+            if (at + 3 > size)
+                return 0;
+            pcm[2 * n] = Expand12(frame[at] << 4 | frame[at + 2] >> 4);
+            pcm[2 * n + 1] = Expand12(frame[at + 1] << 4 | (frame[at + 2] & 0x0F));
+            continue;
+        }
         const int byte = 2 * (n / per_position);
         for (int channel = 0; channel < 2; ++channel) {
             const size_t at = AudioBlockOffset(sequence + channel * half, block) + 8 + size_t(byte);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The sound inside a raw DV frame: the audio source pack of its first audio channel (rate, quantising,
-// samples in this frame) and the 16-bit samples themselves, unshuffled from the audio DIF blocks into
-// interleaved little-endian PCM. Frames are only read; every read stays inside the `size` bytes given.
+// samples in this frame) and the samples themselves, unshuffled from the audio DIF blocks into
+// interleaved 16-bit PCM. 16-bit sound is two channels, one in each half of the frame's DIF sequences;
+// 12-bit sound (32 kHz) carries a stereo pair in each half, of which the first is read and expanded
+// to 16 bits. Frames are only read; every read stays inside the `size` bytes given.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,8 @@ namespace fw {
 
 struct DvAudioInfo {
     int samples_per_second = 0;  // 48000, 44100 or 32000
-    int channels = 0;            // 2 for the 16-bit layouts read here
-    int bits = 0;                // 16, or 12 for the nonlinear 32 kHz layout (not unpacked)
+    int channels = 0;            // 2: the channels unpacked
+    int bits = 0;                // as stored: 16, 12 (nonlinear), or 20
     int samples = 0;             // sample frames in this frame
     bool pal = false;            // 625-line frame (12 DIF sequences), else 525 (10)
 };
@@ -21,8 +23,10 @@ class DvAudio {
 public:
     // False when the frame has no audio source pack or states an unknown rate.
     static bool GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info);
+    // Whether Unpack reads this sound: 16 or 12 bits, and no more samples than the layout holds.
+    static bool Unpacks(const DvAudioInfo& info);
     // Writes info.samples x 2 channels of 16-bit PCM to `pcm` (room for `pcm_bytes`); the sample
-    // frames written, 0 for a frame that cannot be read or a layout other than 16 bits.
+    // frames written, 0 for a frame that cannot be read or sound that Unpacks refuses.
     static int Unpack(const uint8_t* frame, size_t size, int16_t* pcm, size_t pcm_bytes);
     // The most sample frames one frame of that line system carries, for sizing buffers.
     static constexpr int kMaxSamplesPerFrame = 1944;

@@ -111,7 +111,7 @@ bool IndexDvSound(const Source& source, StreamData& data) {
         frame.resize(chunk.size);
         DvAudioInfo info;
         if (chunk.size > 0 && source.ReadAt(chunk.offset, frame.data(), chunk.size) == long(chunk.size) &&
-            DvAudio::GetInfo(frame.data(), frame.size(), &info) && info.bits == 16) {
+            DvAudio::GetInfo(frame.data(), frame.size(), &info) && DvAudio::Unpacks(info)) {
             if (data.samples_per_second == 0)
                 data.samples_per_second = info.samples_per_second;
             total += uint64_t(info.samples);

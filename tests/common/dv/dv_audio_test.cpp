@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -57,6 +58,36 @@ TEST(DvAudio, UnpacksEveryRateAsAnIndependentDecoderDoes) {
         const auto* first = reinterpret_cast<const uint8_t*>(frames.data());
         EXPECT_EQ(DvAudio::Unpack(first, frame_size / 2, pcm.data(), pcm.size() * 2), 0);
         EXPECT_EQ(DvAudio::Unpack(first, frame_size, pcm.data(), 100), 0);
+    }
+}
+
+// 12-bit sound at 32 kHz, written into ffmpeg-made frames with known codes; ffmpeg reads the first
+// pair back as the judge.
+TEST(DvAudio, ExpandsTwelveBitSoundAsAnIndependentDecoderDoes) {
+    if (!test::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    for (const bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "NTSC" : "PAL");
+        const test::TwelveBitDv made = test::MakeTwelveBitDv(ntsc);
+        const auto raw = test::ProcessHome().MakeFolder("dv-audio-12") / "twelve.s16";
+        const auto decoded = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                            made.dv.string(), "-map", "0:a:0", "-f", "s16le", raw.string()});
+        ASSERT_TRUE(decoded.ok()) << decoded.output;
+        const std::string expected = test::ReadFileBytes(raw);
+        const std::string frames = test::ReadFileBytes(made.dv);
+        const size_t frame_size = ntsc ? 120000 : 144000;
+        const auto* frame = reinterpret_cast<const uint8_t*>(frames.data());
+
+        DvAudioInfo info;
+        ASSERT_TRUE(DvAudio::GetInfo(frame, frame_size, &info));
+        EXPECT_EQ(info.samples_per_second, 32000);
+        EXPECT_EQ(info.bits, 12);
+        EXPECT_EQ(info.samples, made.samples_per_frame);
+        std::vector<int16_t> pcm(size_t(DvAudio::kMaxSamplesPerFrame) * 2);
+        ASSERT_EQ(DvAudio::Unpack(frame, frame_size, pcm.data(), pcm.size() * 2), made.samples_per_frame);
+        ASSERT_EQ(expected.size(), size_t(made.samples_per_frame * made.frames) * 4);
+        EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), size_t(made.samples_per_frame) * 4), 0);
+        EXPECT_EQ(pcm[2 * 5], 0) << "the bad-sample code is silence";
     }
 }
 

@@ -138,6 +138,27 @@ TEST(KalCore, DvType1OffersFramesAndTheSoundInsideThem) {
     }
 }
 
+// 12-bit 32 kHz sound interleaved with DV: its first stereo pair, as ffmpeg reads the raw frames.
+TEST(KalCore, DvType1UnpacksTwelveBitSound) {
+    FW_REQUIRE_FFMPEG();
+    const test::TwelveBitDv made = test::MakeTwelveBitDv(false);
+    const auto raw = made.dv.parent_path() / "twelve-bit-first-pair.raw";
+    const auto decoded = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", made.dv.string(),
+                                        "-map", "0:a:0", "-f", "s16le", raw.string()});
+    ASSERT_TRUE(decoded.ok()) << decoded.output;
+    const std::string expected = test::ReadFileBytes(raw);
+    ASSERT_EQ(expected.size(), size_t(made.samples_per_frame * made.frames) * 4);
+
+    OpenedStream sound = Open(made.avi, kAudioStreamType, 0);
+    ASSERT_TRUE(sound.stream);
+    EXPECT_EQ(sound.Property(kPropSamplesPerSecond), 32000);
+    EXPECT_EQ(sound.Property(kPropChannels), 2);
+    EXPECT_EQ(sound.Property(kPropBits), 16);
+    std::vector<uint8_t> all(expected.size() + 4000);
+    ASSERT_EQ(sound.Read(0, all), long(expected.size()));
+    EXPECT_EQ(std::memcmp(all.data(), expected.data(), expected.size()), 0);
+}
+
 TEST(KalCore, DvType2HasTwoStreamsAndWaveFilesOne) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;

@@ -10,6 +10,7 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/title_archive.h"
+#include "titler/render/file_util.h"
 #include "titler/render/glyph.h"
 #include "titler/render/size_box.h"
 
@@ -161,6 +162,7 @@ void InstallRenderCommands() {
         InstallHandler<&line2world>("line2world", kLine2worldParams);
         SetSysvarRoutines("glyph_cache_used", &GetCacheUsed, nullptr);
         SetSysvarRoutines("glyph_cache_max", &GetCacheMax, nullptr);
+        InstallFileUtilCommands();
         return true;
     }();
     (void)installed;

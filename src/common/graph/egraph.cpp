@@ -515,7 +515,6 @@ void EFilter::DumpChain(int output) {
     }
     TracePrintf("Chain: \n");
     EFilter current = head;
-    bool below = false;
     for (;;) {
         const bool asked = current.Get() == _filter.Get();
         int follow = 0;
@@ -525,9 +524,6 @@ void EFilter::DumpChain(int output) {
         } else if (asked) {
             follow = output;
         }
-        if (asked)
-            below = true;
-        (void)below;
         const int outputs = current.CountOutputPins();
         std::string description;
         EPin out;

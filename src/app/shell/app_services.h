@@ -18,6 +18,8 @@ void SetSettings(Settings* settings);
 // Opens the program's help at a context, or at its start page when the context is unknown; false
 // when no help could be opened.
 bool ShowHelpTopic(unsigned topic_id);
+// Closes the splash screen when it is shown.
+void CloseSplashScreen();
 // Gives the keyboard focus back to the main view so that the program's keys work again; false
 // while there is no main view.
 bool FocusMainView();

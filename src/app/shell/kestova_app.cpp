@@ -71,6 +71,10 @@ bool ShowHelpTopic(unsigned topic_id) {
     return app && app->ShowHelp(topic_id ? 0x0F : 0, topic_id);
 }
 
+void CloseSplashScreen() {
+    if (KestovaApp* app = GetApp()) app->KillSplash();
+}
+
 bool FocusMainView() {
     KestovaApp* app = GetApp();
     return app && app->FocusMainView() != nullptr;

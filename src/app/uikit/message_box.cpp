@@ -66,16 +66,8 @@ bool TMessageBox::InitializeSkin() {
         return false;
     }
     TDialog::InitializeSkin();
-    // The buttons take the skin's button size, so that every box's buttons match the dialogs'.
-    RECT button{};
-    if (GetButtonReference(kButtonKey, button)) {
-        for (CButton* b : {&_ok, &_cancel, &_yes, &_no}) {
-            if (!b->m_hWnd) continue;
-            CRect at = WindowRect(*b);
-            ScreenToClient(&at);
-            b->MoveWindow(at.left, at.top, button.right - button.left, button.bottom - button.top, FALSE);
-        }
-    }
+    for (DibButton* b : {&_ok, &_cancel, &_yes, &_no})
+        if (b->m_hWnd) b->AttachSkin(_skin, kButtonKey, 1, &GetBackgroundDib(), 1);
     FreeSkin();
     return true;
 }
@@ -239,6 +231,8 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT fla
         RunOnUiThread([=] { promise->set_value(ShowMessageBox(text, caption, flags, parent, close_condition)); });
         return future.get();
     }
+    // The splash screen stays above other windows: it would hide the question.
+    CloseSplashScreen();
     RedrawMainWindow();
     TMessageBox box(shown_text, shown_caption, flags, parent, close_condition);
     const int result = static_cast<int>(box.DoModal());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/controls.h"
 
@@ -36,7 +37,7 @@ public:
 protected:
     CStatic _message;
     CStatic _icon;
-    CButton _yes, _ok, _no, _cancel;
+    DibButton _yes, _ok, _no, _cancel;
     UINT _icon_kind;
     std::string _caption;
     UINT _button_kind;

@@ -40,7 +40,16 @@ struct Seen {
     bool visible_yes = false, visible_no = false, visible_ok = false, visible_cancel = false;
     int height = 0;
     std::string caption;
+    bool skinned_buttons = false;  // every button owner-drawn at the dialog skin's button size
 };
+
+// The size of the dialog skin's button picture.
+CSize SkinButtonSize() {
+    Skin skin;
+    RECT rect{};
+    if (!skin.Load(TDialog::kDialogSkin) || !skin.GetButtonReference(0xFF1400, rect)) return CSize(0, 0);
+    return CSize(rect.right - rect.left, rect.bottom - rect.top);
+}
 
 Seen Look() {
     Seen seen;
@@ -55,6 +64,15 @@ Seen Look() {
     wnd->GetWindowRect(&rect);
     seen.height = rect.Height();
     seen.caption = wnd->GetWindowText();
+    const CSize button = SkinButtonSize();
+    seen.skinned_buttons = button.cx > 0;
+    for (int id : {IDYES, IDNO, IDOK, IDCANCEL}) {
+        HWND item = ::GetDlgItem(box, id);
+        CRect at;
+        ::GetWindowRect(item, &at);
+        seen.skinned_buttons = seen.skinned_buttons && (::GetWindowLongPtr(item, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW &&
+                               at.Size() == button;
+    }
     return seen;
 }
 
@@ -66,6 +84,7 @@ TEST_F(MessageBoxTest, YesNoAnswersEscapeWithCancelAndEnterOnNoWithNo) {
     EXPECT_FALSE(seen.visible_ok || seen.visible_cancel);
     EXPECT_GE(seen.height, 120);
     EXPECT_EQ(seen.caption, "Framewell") << "an empty caption shows the product's name";
+    EXPECT_TRUE(seen.skinned_buttons);
     EXPECT_EQ(GetOpenMessageBox(), nullptr);
 
     test::Script({[] { input::Key(VK_TAB); }, [] { input::Key(VK_RETURN); }});
@@ -144,19 +163,29 @@ TEST_F(MessageBoxTest, AnswererAnswersWithoutShowing) {
 namespace fw {
 namespace {
 
+// The widths of the captions drawn into the Yes and No buttons of the open box.
+std::pair<int, int> YesNoCaptionWidths() {
+    HWND box = GetOpenMessageBox();
+    auto width = [&](int id) {
+        auto* button = dynamic_cast<DibButton*>(CWnd::FromHandle(::GetDlgItem(box, id)));
+        return button ? button->CaptionWidth() : -1;
+    };
+    return {width(IDYES), width(IDNO)};
+}
+
 TEST_F(MessageBoxTest, TroubleBoxOffersOkAndHelpAndHelpOpensTheTopic) {
-    std::string yes, no;
-    test::Script({[&] {
-                      HWND box = GetOpenMessageBox();
-                      yes = CWnd::FromHandle(::GetDlgItem(box, IDYES))->GetWindowText();
-                      no = CWnd::FromHandle(::GetDlgItem(box, IDNO))->GetWindowText();
-                  },
+    // The buttons' pictures carry their captions: OK and Help are drawn where a plain box has Yes and No.
+    std::pair<int, int> plain, trouble;
+    test::Script({[&] { plain = YesNoCaptionWidths(); }, [] { input::Key(VK_ESCAPE); }});
+    ShowMessageBox("The camera stopped.", "", MB_YESNO);
+    test::Script({[&] { trouble = YesNoCaptionWidths(); },
                   [] { input::Key(VK_TAB); },
                   [] { input::Key(VK_RETURN); }});
     test::TraceCapture trace;
     EXPECT_EQ(ShowTroubleBox("The camera stopped.", "", 4711), IDNO);
-    EXPECT_EQ(yes, "OK");
-    EXPECT_EQ(no, "Help");
+    EXPECT_GT(plain.first, 0);
+    EXPECT_LT(trouble.first, plain.first) << "OK is narrower than Yes";
+    EXPECT_GT(trouble.second, plain.second) << "Help is wider than No";
     EXPECT_EQ(trace.Count("topic 4711"), 1) << "Help asks for the topic";
 
     test::Script({[] { input::Key(VK_RETURN); }});

@@ -136,20 +136,32 @@ uint32_t WindowNearEnd(const uint8_t* bytes, int at, int count) {
     return (w >> (8 - (at & 7))) & 0xFFFF;
 }
 
+// A block area of at most 112 bits held in one 128-bit number, first bit at the top and zeros past
+// its end, so that the 16 bits at any position are two shifts away.
+class AreaWindow {
+public:
+    AreaWindow(const uint8_t* bytes, int count) {
+        for (int i = 0; i < count / 8; ++i) _bits |= static_cast<unsigned __int128>(bytes[i]) << (120 - 8 * i);
+    }
+    uint32_t At(int at) const { return uint32_t((_bits << at) >> 112); }
+
+private:
+    unsigned __int128 _bits = 0;
+};
+
 enum class Stop { kEnd, kOutOfBits, kIndexError, kLimit };
 
 // Decodes codes of `block` from bits [at, count) of `bits`; `at` ends past the last code used. The
 // position and bit count live in locals while the loop runs (stores into the coefficients could
-// otherwise alias them).
-template <typename Source>
-Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, int limit) {
+// otherwise alias them). `window(at)` gives the 16 bits from `at` on, zero past `count`.
+template <typename Window>
+Stop DecodeCodesFrom(DecodedBlock& block, const Window& window, int& at, int count, int limit) {
     const CodeTable& table = Codes();
-    const uint8_t* bytes = bits.Bytes();
     int position = block.position;
     int here = at;
     Stop stop;
     for (;;) {
-        const CodeEntry code = table.Find(WindowAt(bytes, here, count));
+        const CodeEntry code = table.Find(window(here));
         if (code.length > count - here) {
             stop = Stop::kOutOfBits;
             break;
@@ -176,6 +188,18 @@ Stop DecodeCodes(DecodedBlock& block, const Source& bits, int& at, int count, in
     block.position = position;
     at = here;
     return stop;
+}
+
+template <int kBytes>
+Stop DecodeCodes(DecodedBlock& block, const Bits<kBytes>& bits, int& at, int count, int limit) {
+    const uint8_t* bytes = bits.Bytes();
+    return DecodeCodesFrom(block, [bytes, count](int here) { return WindowAt(bytes, here, count); }, at, count, limit);
+}
+
+// A block's own area: `count` is a whole number of bytes, at most 112 bits.
+Stop DecodeCodes(DecodedBlock& block, const Area& area, int& at, int count, int limit) {
+    const AreaWindow window(area.bytes, count);
+    return DecodeCodesFrom(block, [&window](int here) { return window.At(here); }, at, count, limit);
 }
 
 struct AreaShape {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ui/gdi.h"
 #include "titler/klang/kerror.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/video_color.h"
@@ -564,6 +565,64 @@ void FBUF::ColourBars(const RECT* rect) {
     for (int i = 0; i < 8; ++i) {
         RECT bar{r.left + i * w / 8, r.top, r.left + (i + 1) * w / 8, r.bottom};
         Fill(kBars[i], &bar);
+    }
+}
+
+void FBUF::DrawDirect(CDC* dc, const RECT* destination, const POINT* offset) {
+    if (!dc || !_block)
+        return;
+    const RECT d = destination ? *destination : box;
+    const POINT o = offset ? *offset : POINT{0, 0};
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    if (w <= 0 || h <= 0)
+        return;
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(_block.get());
+    // Rows are stored bottom-up: the first source row counts from the bottom.
+    dc->StretchDIBits(d.left, d.top, w, h, o.x, _height - (o.y + h), w, h, _block.get() + kInfoHeaderSize + kMaskBytes,
+                      info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void FBUF::Draw(CDC* dc, const RECT* destination, const POINT* offset) {
+    if (!dc)
+        return;
+    RECT d = destination ? *destination : box;
+    const POINT o = offset ? *offset : POINT{0, 0};
+    RECT s{o.x, o.y, o.x + (d.right - d.left), o.y + (d.bottom - d.top)};
+    const RECT area{0, 0, d.right, d.bottom};
+    if (!ClipJointly(area, box, &d, &s))
+        return;
+    const POINT at{s.left, s.top};
+    if (s.left == box.left && s.top == box.top && s.right == box.right && s.bottom == box.bottom && _block) {
+        DrawDirect(dc, &d, &at);
+        return;
+    }
+    FBUF part(s.right - s.left, s.bottom - s.top);
+    part.Copy(*this, nullptr, &at);
+    part.DrawDirect(dc, &d, nullptr);
+}
+
+void FBUF::DrawAround(CDC* dc, const RECT* outer, const RECT* inner) {
+    const bool inner_empty = !inner || inner->left >= inner->right || inner->top >= inner->bottom;
+    if (inner_empty) {
+        const POINT at = outer ? POINT{outer->left, outer->top} : POINT{0, 0};
+        Draw(dc, outer, &at);
+        return;
+    }
+    if (!outer || outer->left >= outer->right || outer->top >= outer->bottom)
+        return;
+    const RECT& o = *outer;
+    const RECT& i = *inner;
+    const RECT strips[4] = {
+        {o.left, o.top, o.right, std::min(i.top, o.bottom)},
+        {o.left, std::max(i.bottom, o.top), o.right, o.bottom},
+        {o.left, std::max(i.top, o.top), std::min(i.left, o.right), std::min(i.bottom, o.bottom)},
+        {std::max(i.right, o.left), std::max(i.top, o.top), o.right, std::min(i.bottom, o.bottom)},
+    };
+    for (const RECT& strip : strips) {
+        if (strip.left >= strip.right || strip.top >= strip.bottom)
+            continue;
+        const POINT at{strip.left, strip.top};
+        Draw(dc, &strip, &at);
     }
 }
 

@@ -23,6 +23,9 @@ namespace fw::titler {
 
 class PIXARR;
 class ABUF;
+}  // namespace fw::titler
+class CDC;
+namespace fw::titler {
 
 class FBUF : public KOBJ {
     DECLARE_SERIAL(FBUF)
@@ -68,6 +71,12 @@ public:
     void ColourKey(std::uint32_t key, int tolerance, const RECT* rect = nullptr);
     void SuppressMotion(bool odd_field, bool interpolate, const RECT* rect = nullptr);
     void ColourBars(const RECT* rect = nullptr);
+    // Puts the buffer's rows covering the rectangle on a device context as they are stored.
+    void DrawDirect(CDC* dc, const RECT* destination = nullptr, const POINT* offset = nullptr);
+    // The source rectangle at `offset`, clipped with the destination, on the device context.
+    virtual void Draw(CDC* dc, const RECT* destination = nullptr, const POINT* offset = nullptr);
+    // The parts of `outer` that lie outside `inner`, in up to four strips.
+    void DrawAround(CDC* dc, const RECT* outer, const RECT* inner);
     int IsTransparent() const;
     int IsZero() const;
     int Equals(const FBUF* other) const;

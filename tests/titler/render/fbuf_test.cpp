@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ui/gdi.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/pixel.h"
 
@@ -160,6 +161,44 @@ TEST(FrameBuffer, KeysByColourAndByLuma) {
     grey.LumaKey(100, 0, false);
     EXPECT_EQ(PixelAlpha(grey.Row(0)[0]), 0u);
     EXPECT_EQ(PixelAlpha(grey.Row(0)[1]), 255u);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(FrameBuffer, DrawsItsRowsTopFirstOnADeviceContext) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -4;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    CBitmap bitmap;
+    bitmap.m_hObject = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    FBUF picture(4, 4);
+    picture.Fill(0xFF0000FF);
+    RECT top_row{0, 0, 4, 1};
+    picture.Fill(0xFFFF0000, &top_row);
+    picture.Draw(&dc);
+    EXPECT_EQ(dc.GetPixel(1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(1, 3), RGB(0, 0, 255));
+    // A part of the picture: its top-left pixel lands at the destination's corner.
+    FBUF other(4, 4);
+    other.Fill(0xFF00FF00);
+    RECT corner{2, 2, 4, 4};
+    other.Fill(0xFFFFFFFF, &corner);
+    RECT place{0, 0, 2, 2};
+    const POINT from{2, 2};
+    other.Draw(&dc, &place, &from);
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(0, 0, 255));
 }
 
 }  // namespace

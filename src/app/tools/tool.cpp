@@ -12,6 +12,7 @@
 #include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
+#include "app/uikit/tip_text.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/tooltip.h"
@@ -108,10 +109,7 @@ BOOL Tool::AnswerToolTip(LPARAM lparam) {
     const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
     const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
     if (text.empty()) return FALSE;
-    std::memset(tip->szText, 0, sizeof tip->szText);
-    std::memcpy(tip->szText, text.data(),
-                std::min({text.size(), static_cast<size_t>(kMaxTipLength), sizeof tip->szText - 1}));
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     return TRUE;
 }
 

@@ -16,7 +16,6 @@ public:
     static constexpr UINT kCloseButton = 1412;
     static constexpr UINT kCloseCaption = 3040;
     static constexpr uint32_t kCloseKey = 0xFF0000;  // (0, 0, 255) in the button reference
-    static constexpr int kMaxTipLength = 80;
 
     Tool();
     ~Tool() override;

@@ -1,4 +1,5 @@
 #include "app/uikit/skinned_dialog.h"
+#include "app/uikit/tip_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,10 +255,7 @@ BOOL TDialog::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
             AString text;
             if (id > 9) text.LoadString(static_cast<UINT>(id), true);
             if (!text.empty()) {
-                const std::size_t length = std::min<std::size_t>(text.size(), sizeof(tip->szText) - 1);
-                std::memcpy(tip->szText, text.data(), length);
-                tip->szText[length] = 0;
-                tip->lpszText = tip->szText;
+                SetTipText(tip, text);
                 if (result) *result = 0;
                 return TRUE;
             }

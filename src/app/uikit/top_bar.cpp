@@ -9,6 +9,7 @@
 #include "app/pending/titler.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kLeftEndKey = 0xFFFF0A, kModeEndKey = 0xFFFF14, kLogoKey = 0x
 constexpr const char* kStateLayers[] = {"Normal", "Down", "Checked", "Over", "Checked over"};
 constexpr int kStateIndex[] = {DibButton::kNormal, DibButton::kDown, DibButton::kChecked, DibButton::kOver,
                                DibButton::kCheckedOver};
-constexpr int kTipLength = 79;
 
 TopBar* g_top_bar = nullptr;
 
@@ -356,12 +356,7 @@ BOOL TopBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
         loaded.LoadString(static_cast<UINT>(id), true);
         text = loaded;
     }
-    std::size_t length = std::min<std::size_t>(text.size(), kTipLength);
-    // The cut never splits a character.
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    std::memcpy(tip->szText, text.data(), length);
-    tip->szText[length] = 0;
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     if (result) *result = 0;
     return TRUE;
 }

@@ -1,4 +1,5 @@
 #include "app/uikit/x_list_box.h"
+#include "app/uikit/tip_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,10 +91,7 @@ BOOL XListBox::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const int index = static_cast<int>(header->idFrom);
     if (index < 0 || index >= GetCount()) return TRUE;
     const std::string text = GetText(index);
-    // The tip's own buffer holds 79 characters and the terminator.
-    std::memset(tip->szText, 0, sizeof tip->szText);
-    std::memcpy(tip->szText, text.data(), std::min(text.size(), sizeof tip->szText - 1));
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     if (result) *result = 0;
     return TRUE;
 }

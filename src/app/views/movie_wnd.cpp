@@ -22,6 +22,7 @@
 #include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_view.h"
@@ -559,10 +560,7 @@ BOOL MovieWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
     const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
     if (text.empty()) return FALSE;
-    constexpr size_t kMostCharacters = 80;
-    std::memset(tip->szText, 0, sizeof tip->szText);
-    std::memcpy(tip->szText, text.data(), std::min({text.size(), kMostCharacters, sizeof tip->szText - 1}));
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     return TRUE;
 }
 

@@ -61,6 +61,13 @@ TEST_F(XListBoxTest, FindsTheEntryUnderAPointAndGivesItsTextAsTheTip) {
     LRESULT result = 1;
     ASSERT_TRUE(list.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
     EXPECT_EQ(std::string(tip.lpszText), long_text.substr(0, 79)) << "the tip's buffer keeps 79 characters";
+    // A character that would not fit whole is left out, not cut in two.
+    std::string accented(78, 'x');
+    accented.append("\xC3\xA9t\xC3\xA9");
+    list.AddString(accented);
+    tip.hdr.idFrom = 2;
+    ASSERT_TRUE(list.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
+    EXPECT_EQ(std::string(tip.lpszText), std::string(78, 'x'));
     list.DestroyWindow();
 }
 

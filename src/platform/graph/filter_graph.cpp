@@ -753,6 +753,9 @@ public:
         if (!format)
             return E_POINTER;
         CAutoLock lock(&_lock);
+        // Asking for the format in use changes nothing, so it needs no stopped graph.
+        if (*format == _time_format)
+            return S_OK;
         if (_state != State_Stopped)
             return VFW_E_NOT_STOPPED;
         auto seekers = Seekers();

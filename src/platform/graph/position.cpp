@@ -192,14 +192,52 @@ HRESULT CPosPassThru::GetPositions(LONGLONG* current, LONGLONG* stop) {
 CRendererPosPassThru::CRendererPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin)
     : CPosPassThru(name, outer, hr, input_pin) {}
 
+HRESULT CRendererPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
+                                           DWORD stop_flags) {
+    const HRESULT hr = CPosPassThru::SetPositions(current, current_flags, stop, stop_flags);
+    if (FAILED(hr) || !current)
+        return hr;
+    CAutoLock lock(&m_PositionLock);
+    switch (current_flags & AM_SEEKING_PositioningBitsMask) {
+        case AM_SEEKING_AbsolutePositioning:
+            m_SeekStart = *current;
+            break;
+        case AM_SEEKING_RelativePositioning:
+            m_SeekStart += *current;
+            break;
+        default:
+            break;
+    }
+    return hr;
+}
+
+HRESULT CRendererPosPassThru::SetRate(double rate) {
+    const HRESULT hr = CPosPassThru::SetRate(rate);
+    if (SUCCEEDED(hr)) {
+        CAutoLock lock(&m_PositionLock);
+        m_Rate = rate;
+    }
+    return hr;
+}
+
 HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample) {
-    // Media times when the sample has them, else its stream times.
     LONGLONG start = 0, end = 0;
     if (sample->GetMediaTime(&start, &end) == S_OK)
         return RegisterMediaTime(start, end);
     if (FAILED(sample->GetTime(&start, &end)))
         return VFW_E_SAMPLE_TIME_NOT_SET;
-    return RegisterMediaTime(start, end);
+    LONGLONG seek_start = 0;
+    double rate = 1.0;
+    {
+        CAutoLock lock(&m_PositionLock);
+        seek_start = m_SeekStart;
+        rate = m_Rate;
+    }
+    if (rate != 1.0) {
+        start = static_cast<LONGLONG>(static_cast<double>(start) * rate);
+        end = static_cast<LONGLONG>(static_cast<double>(end) * rate);
+    }
+    return RegisterMediaTime(seek_start + start, seek_start + end);
 }
 
 HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG end) {

@@ -75,10 +75,15 @@ protected:
     IPin* m_pPin;  // not counted: the owner's input pin
 };
 
-// Also answers the current position from the samples that the renderer has started.
+// Also answers the current position from the samples that the renderer has started. A sample's
+// media times are positions already; its stream times restart at 0 with every seek, so they count
+// from the start of the last seek that passed through here, at its rate.
 class CRendererPosPassThru : public CPosPassThru {
 public:
     CRendererPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* input_pin);
+
+    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
+    HRESULT SetRate(double rate) override;
 
     HRESULT RegisterMediaTime(IMediaSample* sample);
     HRESULT RegisterMediaTime(LONGLONG start, LONGLONG end);
@@ -91,6 +96,8 @@ private:
     LONGLONG m_StartMedia = 0;
     LONGLONG m_EndMedia = 0;
     BOOL m_bReset = TRUE;
+    LONGLONG m_SeekStart = 0;
+    double m_Rate = 1.0;
 };
 
 // Seeking of a source pin in one time format with a settable start, stop and rate; derived sources

@@ -363,11 +363,35 @@ private:
         return std::to_string(player.GetPosition());
     }
 
+    // The frame whose sample the video renderer holds now; -1 when it cannot tell.
+    static fw::Timecode ShownFrame(fw::Player& player) {
+        fw::PreviewGraph* graph = player.GetGraph();
+        IBaseFilter* renderer = graph ? graph->GetTarget().GetRenderer().Get() : nullptr;
+        ComPtr<IMediaSeeking> seeking;
+        LONGLONG at = 0;
+        if (!renderer || FAILED(renderer->QueryInterface(IMediaSeeking::kIid, reinterpret_cast<void**>(seeking.GetAddressOf()))) ||
+            !seeking || FAILED(seeking->GetCurrentPosition(&at)))
+            return -1;
+        return fw::Timecode::FromReferenceTime(at);
+    }
+
     std::string Picture(const std::string& path) {
         fw::Player& player = ThePlayer();
         fw::PumpPending();
         CWnd* video = player.GetGraph() ? &player.GetGraph()->GetTarget() : nullptr;
         if (!video || !video->m_hWnd) throw DriveError("the player shows no video");
+        // A paused player may still be on its way to the frame it was sent to.
+        if (!player.IsPlaying()) {
+            const fw::Timecode wanted = player.GetPosition();
+            const uint32_t start = timeGetTime();
+            while (ShownFrame(player) != wanted) {
+                if (timeGetTime() - start >= 10000)
+                    throw DriveError("the player shows frame " + std::to_string(ShownFrame(player)) + ", not " +
+                                     std::to_string(wanted));
+                RunFor(20);
+            }
+            RunFor(2 * fw::Player::kTimerMs);
+        }
         if (!fw::ui::SaveWindowPicture(video->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
         return {};
     }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The player through fw-drive, with no sound card: ten seconds of play move the position by ten
-# seconds of frames, the renderer draws them, and full screen is entered and left again.
+# seconds of frames, the renderer draws them, and full screen is entered and left again. Then a
+# movie of four coloured shots: each seek shows its shot's colour on both sides of every cut, play
+# goes on from where the player was sent, fast forward at 10x covers 250 frames a second, and play
+# at the end starts again at 0.
 set -euo pipefail
 drive="$1"
 work="$(mktemp -d)"
@@ -31,3 +34,60 @@ test "$dropped" -le 25
 read -r _ _ position < <(grep '^position ' "$work/out")
 test "$position" -ge 225 -a "$position" -le 275
 test -s "$work/window.png"
+
+# Four shots of ten seconds: red, green, blue, white.
+ffmpeg -nostdin -y -v error -f lavfi -i "color=red:size=720x576:rate=25:d=10" -f lavfi -i "color=0x00C000:size=720x576:rate=25:d=10" \
+    -f lavfi -i "color=blue:size=720x576:rate=25:d=10" -f lavfi -i "color=white:size=720x576:rate=25:d=10" \
+    -filter_complex "[0][1][2][3]concat=n=4:v=1:a=0[v]" -map "[v]" -c:v mjpeg -q:v 10 "$work/cuts.avi"
+cat > "$work/cuts" <<SCRIPT
+album "$work/cuts.avi"
+add-scenes
+duration
+SCRIPT
+for frame in 249 250 499 500 749 750; do
+    printf 'seek %s\npicture "%s"\n' "$frame" "$work/frame$frame.png" >> "$work/cuts"
+done
+cat >> "$work/cuts" <<SCRIPT
+seek 100
+play 1
+position
+seek 20
+command 1804
+command 1804
+command 1804
+wait 1
+position
+wait 1
+position
+command 1800
+seek 999
+play 3
+position
+play 1
+position
+SCRIPT
+"$drive" "$work/cuts" > "$work/out" 2> "$work/err" || { grep '^fw-drive:' "$work/err"; exit 1; }
+cat "$work/out"
+grep -q '^album [0-9]* 4$' "$work/out"
+grep -q '^duration [0-9]* 1000$' "$work/out"
+# The average colour of a picture, as "R G B".
+colour() { ffmpeg -nostdin -v error -i "$1" -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
+is() {
+    read -r r g b < <(colour "$work/frame$1.png")
+    case "$2" in
+        red) test "$r" -gt 200 -a "$g" -lt 60 -a "$b" -lt 60 ;;
+        green) test "$r" -lt 60 -a "$g" -gt 150 -a "$b" -lt 60 ;;
+        blue) test "$r" -lt 60 -a "$g" -lt 60 -a "$b" -gt 200 ;;
+        white) test "$r" -gt 200 -a "$g" -gt 200 -a "$b" -gt 200 ;;
+    esac || { echo "frame $1 is not $2: $r $g $b"; exit 1; }
+}
+is 249 red; is 250 green; is 499 green; is 500 blue; is 749 blue; is 750 white
+mapfile -t positions < <(grep '^position ' "$work/out" | awk '{print $3}')
+# A second of play from frame 100.
+test "${positions[0]}" -ge 110 -a "${positions[0]}" -le 140
+# Two forward presses on from 10x: 250 frames in a second, give or take a tick.
+step=$((positions[2] - positions[1]))
+test "$step" -ge 225 -a "$step" -le 275
+# Played to the end; the next play starts at 0.
+test "${positions[3]}" -ge 999
+test "${positions[4]}" -ge 10 -a "${positions[4]}" -le 40

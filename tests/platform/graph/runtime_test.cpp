@@ -4,6 +4,8 @@
 
 #include <future>
 #include <random>
+#include <thread>
+#include <chrono>
 
 #include "test_filters.h"
 
@@ -192,6 +194,40 @@ TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
     EXPECT_EQ(State_Paused, state);
     // Nothing rendered yet: paused frames wait for the run.
     EXPECT_TRUE(renderer->Samples().empty());
+    control->Stop();
+}
+
+TEST(Runtime, PositionAfterASeekCountsFromTheSeekWhilePlaying) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 100));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    auto seeking = graph.As<IMediaSeeking>();
+    control->Pause();
+    OAFilterState state;
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    // The format in use may be asked for in any state; another one only when stopped.
+    EXPECT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, seeking->SetTimeFormat(&TIME_FORMAT_BYTE));
+
+    constexpr LONGLONG kFrame = 400000;
+    LONGLONG at = 60 * kFrame;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    control->Run();
+    // The samples' stream times start again at 0 after the seek; the position does not.
+    const auto start = std::chrono::steady_clock::now();
+    while (renderer->Samples().size() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(renderer->Samples().size(), 3u);
+    LONGLONG now = 0;
+    ASSERT_EQ(S_OK, seeking->GetCurrentPosition(&now));
+    EXPECT_GE(now, 60 * kFrame);
+    EXPECT_LT(now, 100 * kFrame);
     control->Stop();
 }
 

@@ -546,7 +546,10 @@ LRESULT Player::OnRefresh(WPARAM force) {
         _stale = 1;
         _frozen = 0;
     }
-    if (_stale && _playee) Seek(_playee->GetPosition());
+    // A reload that ran before this message (a rate change does one) left the graph itself stale:
+    // without this seek the panel would go on showing a frame of the list it played before.
+    const bool graph_stale = _graph && _graph->IsStale() && !IsPlaying();
+    if ((_stale || graph_stale) && _playee) Seek(_playee->GetPosition());
     _stale = 0;
     return 0;
 }

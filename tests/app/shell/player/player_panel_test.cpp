@@ -6,8 +6,14 @@
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/player/playee.h"
+#include "app/graph/onscreen_target.h"
+#include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
+#include "app/shell/player/player_commands.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/ui_test.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 #include "support/test_home.h"
 #include "../../model/model_fixture.h"
 
@@ -109,6 +115,35 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     view->AddWheelAmount(MK_CONTROL, -120);
     view->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), before + 1);
+}
+
+TEST_F(PlayerPanel, AFileIsShownAtOnceAndPlaysOnFromWhereItWasSought) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 100;
+    _player->PlayFile(test::MakeNumberedVideo(spec).string());
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(test::PumpUntil([&] { return !graph->IsStale(); }, 10000))
+        << "the file's first frame is shown without a seek";
+    EXPECT_NE(graph->GetTarget().m_hWnd, nullptr);
+
+    _player->Seek(60);
+    PumpPending();
+    PlayCommand play;
+    play.Execute(true, false);
+    ASSERT_TRUE(_player->IsPlaying());
+    // The first position that playing reports lies after the place it started from, not near 0.
+    Timecode moved = 60;
+    test::PumpUntil([&] {
+        moved = _player->GetPlayee()->UpdatePosition();
+        return moved != 60;
+    }, 30000);
+    StopCommand stop;
+    stop.Execute(true, false);
+    EXPECT_GT(moved, 60);
+    EXPECT_GE(_player->GetPosition(), 60);
 }
 
 }  // namespace

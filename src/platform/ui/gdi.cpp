@@ -47,6 +47,7 @@ struct GdiObject {
     // Pen
     int pen_style = PS_SOLID;
     int pen_width = 1;
+    std::vector<qreal> pen_dashes;  // a user style: drawn, left out, in pixels
     COLORREF colour = 0;
     // Brush
     UINT brush_style = BS_SOLID;
@@ -206,6 +207,18 @@ BOOL CPen::CreatePen(int style, int width, COLORREF colour) {
     o->type = ObjectType::kPen;
     o->pen_style = style & 0xF;
     o->pen_width = std::max(width, 1);
+    o->colour = colour;
+    m_hObject = AddObject(o);
+    return TRUE;
+}
+
+BOOL CPen::CreateUserStylePen(COLORREF colour, DWORD dash, DWORD gap) {
+    if (m_hObject || dash == 0 || gap == 0) return FALSE;
+    auto o = std::make_shared<GdiObject>();
+    o->type = ObjectType::kPen;
+    o->pen_style = PS_SOLID;
+    o->pen_width = 1;
+    o->pen_dashes = {qreal(dash), qreal(gap)};
     o->colour = colour;
     m_hObject = AddObject(o);
     return TRUE;
@@ -772,6 +785,10 @@ QPen MakePen(const Target& t, const GdiObject* pen) {
     p.setWidth(pen->pen_width);
     p.setCapStyle(Qt::FlatCap);
     p.setJoinStyle(Qt::MiterJoin);
+    if (!pen->pen_dashes.empty()) {
+        p.setDashPattern(QVector<qreal>(pen->pen_dashes.begin(), pen->pen_dashes.end()));
+        return p;
+    }
     switch (pen->pen_style) {
         case PS_DASH: p.setDashPattern({6.0 / pen->pen_width, 2.0 / pen->pen_width}); break;
         case PS_DOT: p.setDashPattern({1.0 / pen->pen_width, 1.0 / pen->pen_width}); break;

@@ -167,6 +167,8 @@ public:
     CPen() = default;
     CPen(int style, int width, COLORREF colour) { CreatePen(style, width, colour); }
     BOOL CreatePen(int style, int width, COLORREF colour);
+    // A cosmetic pen of width 1 whose lines run `dash` pixels drawn, `gap` pixels left out.
+    BOOL CreateUserStylePen(COLORREF colour, DWORD dash, DWORD gap);
 };
 
 class CBitmap;

@@ -8,7 +8,9 @@
 #include "titler/klang/strings.h"
 #include "titler/klang/utils.h"
 #include "titler/model/geometry/user_messages.h"
+#include "platform/ui/gdi.h"
 #include "titler/model/title_archive.h"
+#include "titler/render/gdi_wrappers.h"
 
 namespace fw::titler {
 
@@ -145,6 +147,16 @@ KPTR<POLYDATA> POLYDATA::Concat(const POLYDATA& other) const {
     result->_codes = _codes;
     result->_codes.insert(result->_codes.end(), other._codes.begin(), other._codes.end());
     return result;
+}
+
+void POLYDATA::Draw(CDC* dc) const { ReplayPath(dc, _points.data(), _codes.data(), Size()); }
+
+void POLYDATA::Fill(CDC* dc) const {
+    if (!dc || !dc->BeginPath())
+        return;
+    Draw(dc);
+    if (dc->EndPath())
+        dc->FillPath();
 }
 
 void POLYDATA::Serialize(CArchive& ar) {

@@ -16,6 +16,10 @@ namespace fw::titler {
 
 enum : std::uint8_t { kPathLineTo = 2, kPathBezierTo = 4, kPathMoveTo = 6 };
 
+}  // namespace fw::titler
+class CDC;
+namespace fw::titler {
+
 class POLYDATA : public KOBJ {
     DECLARE_SERIAL(POLYDATA)
     KOBJ_DECLARE_REGISTRATION
@@ -45,6 +49,10 @@ public:
     RECT GetBounds(bool y_up) const;
     bool IsDegenerate() const;
     KPTR<POLYDATA> Concat(const POLYDATA& other) const;
+    // Walks the points on a device context (failures end the walk silently); Fill fills the
+    // walked path with the context's brush.
+    void Draw(CDC* dc) const;
+    void Fill(CDC* dc) const;
 
     int Size() const { return static_cast<int>(_codes.size()); }
     const POINT& PointAt(int i) const { return _points[i]; }

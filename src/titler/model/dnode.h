@@ -316,6 +316,25 @@ public:
     double cursor_offset_along = 0, cursor_offset_across = 0;
     void SetCursorOffset(double x);
 
+    // Lays the letters out again: rows, pen positions, tabs, justification and fitting.
+    void Reformat();
+    // The layout's state, rebuilt by every Reformat but for the fit.
+    struct LayoutState {
+        double pen_x = 0, pen_y = 0;
+        std::int32_t row_index = -1;
+        double row_start = 0, row_end = 0;
+        double baseline = 0;
+        double first_row_offset = 0;
+        LETTER* row_first_letter = nullptr;
+        std::uint16_t run_direction = 1;
+        std::uint8_t tab_flags = 0;
+        std::uint16_t tab_index = 0;
+        double first_baseline = 0;
+        DBOX text_box;
+        MAT4 fit_matrix;
+        std::uint32_t fit_serial = 0;
+    } layout;
+
     std::uint8_t wordwrap = 0;
     std::uint8_t horizontal = kJustifyOff, vertical = kJustifyOff;
     std::uint8_t horizontal2 = kJustifyOff, vertical2 = kJustifyOff;
@@ -420,6 +439,12 @@ public:
     std::int32_t row_direction = -1;
     std::int32_t row = 0;
     std::uint8_t run_position = 4;
+    // Set by the letter's metrics and the field layout, in the field's units (y up): the pen
+    // position of the letter, its advance vector along the row, its own glyph width and its
+    // advance with kerning.
+    double layout_x = 0, layout_y = 0;
+    double fixed_advance_x = 0, fixed_advance_y = 0;
+    double glyph_width = 0, advance = 0;
 
 private:
     LETTER(const LETTER& other);

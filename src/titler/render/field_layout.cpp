@@ -1,0 +1,483 @@
+#include "titler/render/field_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "titler/model/dnode.h"
+#include "titler/model/font.h"
+#include "titler/render/typeface.h"
+
+namespace fw::titler {
+
+namespace {
+
+enum : std::uint16_t {
+    kCodeCenterTab = 1, kCodeRightTab = 2, kCodeDecimalTab = 3, kCodeCenterMarker = 5, kCodeFixed = 6,
+    kCodeTab = 9, kCodeReturn = 10, kCodeLeftTab = 11, kCodeSpace = 32,
+};
+enum : int { kTabCenter = 1, kTabRight = 2, kTabDecimal = 3, kTabLeft = 11 };
+
+KPTR<TYPEFACE> TypefaceOf(const FONT* font) {
+    if (!font)
+        return {};
+    return TYPEFACE::Find(font->typeface.empty() ? TYPEFACE::DefaultFontName() : font->typeface, font->bold != 0,
+                          font->italic != 0);
+}
+
+double FontHeight(const FONT* font) { return font ? font->size : 1.0; }
+
+bool IsSpacer(std::uint16_t c) {
+    return c == kCodeCenterTab || c == kCodeRightTab || c == kCodeDecimalTab || c == kCodeCenterMarker ||
+           c == kCodeTab || c == kCodeLeftTab;
+}
+bool IsEastAsian(std::uint16_t c) {
+    return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+bool IsControl(std::uint16_t c) { return c >= 1 && c <= 16 && c != 4 && c != 13; }
+
+// One pass of the layout over a field.
+class Layout {
+public:
+    explicit Layout(FIELD& field) : _f(field), _s(field.layout) {}
+
+    void Run();
+
+private:
+    bool Vertical() const { return _mode == 3 || _mode == 4; }
+    bool RightToLeft() const { return _mode == 2; }
+    double Along(const LETTER& l) const { return Vertical() ? l.fixed_advance_y : l.fixed_advance_x; }
+    double KernAlong(const LETTER& l) const { return Vertical() ? l.ty : l.tx; }
+    double& PenAlong() { return Vertical() ? _s.pen_y : _s.pen_x; }
+    int FieldDirection() const { return RightToLeft() ? 2 : 1; }
+    double RowLength() const { return Vertical() ? _box.Height() : _box.Width(); }
+
+    void Start(LETTER* first);
+    void StartRow(LETTER* letter);
+    void NewRow(LETTER* letter);
+    void PlaceLetter(LETTER* letter);
+    void PlaceFixed(LETTER* letter);
+    void PlaceTab(LETTER* letter);
+    int WrapTest(LETTER* letter, double& pen);
+    bool NextWordOverflows(LETTER* letter);
+    double RunLength(LETTER* after, std::uint16_t stop) const;
+    void JustifyRow(LETTER* first, LETTER* end);
+    void SetAdvanceAlong(LETTER& l, double along);
+    void ComputeTextBox();
+    void GrowHeight();
+    void ComputeFit();
+    void AlignRowsInBox();
+
+    FIELD& _f;
+    FIELD::LayoutState& _s;
+    DBOX _box;
+    int _mode = 1;
+    LETTER* _previous = nullptr;
+};
+
+void Layout::SetAdvanceAlong(LETTER& l, double along) {
+    if (Vertical())
+        l.fixed_advance_x = 0, l.fixed_advance_y = along;
+    else
+        l.fixed_advance_x = along, l.fixed_advance_y = 0;
+}
+
+double Layout::RunLength(LETTER* after, std::uint16_t stop) const {
+    double length = 0;
+    LETTER* first = nullptr;
+    LETTER* last = nullptr;
+    for (LETTER* l = after ? after->NextLetter() : nullptr; l; l = l->NextLetter()) {
+        if (IsControl(l->Code()) || l->Code() == stop)
+            break;
+        UpdateLetterMetrics(*l, l->NextLetter());
+        length += Vertical() ? -l->advance : l->advance;
+        if (!first)
+            first = l;
+        last = l;
+    }
+    if (first)
+        length += KernAlong(*last) - KernAlong(*first);
+    return length;
+}
+
+void Layout::Start(LETTER* first) {
+    _s.row_index = -1;
+    const FONT* font = _f.GetFont();
+    _mode = font ? font->orientation : 1;
+    if (_mode < 1 || _mode > 4)
+        _mode = 1;
+    const KPTR<TYPEFACE> face = TypefaceOf(font);
+    const double c = face ? face->cap_height : 0.7, s = face ? face->line_scale : 1.0, h = FontHeight(font);
+    _s.run_direction = RightToLeft() ? 2 : 1;
+    if (Vertical())
+        _s.baseline = _box.right;
+    else if (RightToLeft())
+        _s.baseline = _box.top + (s - c) * h;
+    else
+        _s.baseline = _box.top - _s.first_row_offset + (s - c) * h;
+    StartRow(first);
+    _s.first_baseline = _s.baseline;
+}
+
+void Layout::StartRow(LETTER* letter) {
+    if (letter)
+        UpdateLetterMetrics(*letter, letter->NextLetter());
+    ++_s.row_index;
+    _s.row_first_letter = letter;
+    _s.tab_flags = 0;
+    _s.tab_index = 0;
+    LETTER* end = letter;
+    while (end && end->Code() != kCodeReturn && end->NextLetter())
+        end = end->NextLetter();
+    const double advance = GetLineAdvance(_f, _previous, end);
+    if (Vertical()) {
+        _s.row_start = _box.top;
+        _s.row_end = _s.row_start - RowLength();
+        _s.baseline -= advance;
+        _s.pen_x = _s.baseline, _s.pen_y = _s.row_start;
+    } else {
+        _s.row_start = _box.left;
+        _s.row_end = _s.row_start + RowLength();
+        _s.baseline -= advance;
+        _s.pen_x = RightToLeft() ? _s.row_end : _s.row_start;
+        _s.pen_y = _s.baseline;
+    }
+}
+
+int Layout::WrapTest(LETTER* l, double& pen) {
+    if (!_f.wordwrap || _s.tab_flags == 1)
+        return 0;
+    const std::uint16_t c = l->Code();
+    if ((l->LetterFlags() & kLetterBlank) && c != kCodeRightTab && c != kCodeLeftTab)
+        return 0;
+    double advance;
+    if (c == kCodeRightTab || c == kCodeLeftTab) {
+        advance = RunLength(l, 0);
+    } else {
+        UpdateLetterMetrics(*l, l->NextLetter());
+        advance = Vertical() ? -l->advance : l->advance;
+    }
+    if (l->glyph_direction != FieldDirection())
+        advance = -advance;
+    if (RightToLeft())
+        advance = -advance;
+    pen += advance;
+    const bool passed = RightToLeft() ? pen <= _s.row_start : Vertical() ? pen <= _s.row_end : pen >= _s.row_end;
+    if (passed)
+        return 1;
+    return IsEastAsian(c) ? 0 : -1;
+}
+
+bool Layout::NextWordOverflows(LETTER* letter) {
+    double pen = PenAlong();
+    for (LETTER* l = letter->NextLetter(); l; l = l->NextLetter()) {
+        const int test = WrapTest(l, pen);
+        if (test == 1)
+            return true;
+        if (test == 0)
+            return false;
+    }
+    return false;
+}
+
+void Layout::PlaceLetter(LETTER* letter) {
+    UpdateLetterMetrics(*letter, letter->NextLetter());
+    SetAdvanceAlong(*letter, Vertical() ? -letter->advance : RightToLeft() ? -letter->advance : letter->advance);
+    // A run of the other direction is laid out backwards from where it starts.
+    const std::uint16_t direction = letter->glyph_direction == 2 ? 2 : 1;
+    if (direction != _s.run_direction) {
+        _s.run_direction = direction;
+        double back = 0;
+        if (direction == FieldDirection()) {
+            for (LETTER* l = letter->PrevLetter(); l && l->glyph_direction != direction && l->row == letter->row;
+                 l = l->PrevLetter())
+                back += Along(*l);
+        } else {
+            for (LETTER* l = letter; l && l->glyph_direction == direction && l->Code() != kCodeReturn; l = l->NextLetter()) {
+                UpdateLetterMetrics(*l, l->NextLetter());
+                back += Vertical() ? -l->advance : l->advance;
+            }
+        }
+        PenAlong() -= direction == 2 && !RightToLeft() ? -back : back;
+    }
+    letter->layout_x = _s.pen_x, letter->layout_y = _s.pen_y;
+    if (!(letter->LetterFlags() & kLetterCombined)) {
+        _s.pen_x += letter->fixed_advance_x;
+        _s.pen_y += letter->fixed_advance_y;
+    }
+    const std::uint16_t c = letter->Code();
+    if ((c == kCodeSpace || IsEastAsian(c)) && NextWordOverflows(letter)) {
+        letter->SetLetterFlags(kLetterRowMark);
+        NewRow(letter);
+        return;
+    }
+    if (LETTER* next = letter->NextLetter(); next && next->Code() != kCodeReturn && !IsSpacer(next->Code())) {
+        double pen = PenAlong();
+        // A word longer than the row breaks before the letter that would pass its end.
+        if (c != kCodeSpace && WrapTest(next, pen) == 1 && letter != _s.row_first_letter) {
+            letter->SetLetterFlags(kLetterRowMark);
+            NewRow(letter);
+            return;
+        }
+    }
+    letter->ClearLetterFlags(kLetterRowMark);
+}
+
+void Layout::PlaceFixed(LETTER* letter) {
+    UpdateLetterMetrics(*letter, letter->NextLetter());
+    letter->layout_x = _s.pen_x, letter->layout_y = _s.pen_y;
+    SetAdvanceAlong(*letter, Vertical() ? -letter->advance : letter->advance);
+    _s.pen_x += letter->fixed_advance_x;
+    _s.pen_y += letter->fixed_advance_y;
+}
+
+void Layout::PlaceTab(LETTER* letter) {
+    letter->ClearLetterFlags(kLetterWrapEnd);
+    letter->layout_x = _s.pen_x, letter->layout_y = _s.pen_y;
+    LETTER* previous = letter->PrevLetter();
+    if (previous && !IsControl(previous->Code()))
+        (Vertical() ? letter->layout_y : letter->layout_x) += KernAlong(*previous);
+    const std::uint16_t c = letter->Code();
+    double target;
+    int kind;
+    if (c == kCodeCenterMarker) {
+        target = (_s.row_start + _s.row_end) / 2;
+        kind = kTabCenter;
+    } else if (c == kCodeTab) {
+        // A field without tab stops advances a plain tab by one space width.
+        const KPTR<TYPEFACE> face = TypefaceOf(letter->GetFont());
+        const double space = (face ? face->GetAdvance(32, false) : 0.25) * FontHeight(letter->GetFont()) *
+                             (letter->GetFont() ? letter->GetFont()->width * 0.01 : 1.0);
+        SetAdvanceAlong(*letter, Vertical() ? -space : RightToLeft() ? -space : space);
+        _s.pen_x += letter->fixed_advance_x;
+        _s.pen_y += letter->fixed_advance_y;
+        return;
+    } else {
+        kind = c;
+        target = _s.row_start + KernAlong(*letter);
+    }
+    _s.tab_flags |= kind == kTabLeft ? 2 : 1;
+    const double run = RunLength(letter, kind == kTabDecimal ? std::uint16_t('.') : std::uint16_t(0));
+    switch (kind) {
+    case kTabCenter: target -= run / 2; break;
+    case kTabRight: if (!RightToLeft()) target -= run; break;
+    case kTabDecimal: target -= run; break;
+    case kTabLeft: if (RightToLeft()) target -= run; break;
+    default: break;
+    }
+    PenAlong() = target;
+    SetAdvanceAlong(*letter, PenAlong() - (Vertical() ? letter->layout_y : letter->layout_x));
+}
+
+void Layout::JustifyRow(LETTER* first, LETTER* end) {
+    if (!first || _s.tab_flags)
+        return;
+    const int mode = Vertical() ? _f.vertical : _f.horizontal;
+    if (mode != kJustifyRight && mode != kJustifyCenter && mode != kJustifyFull && mode != kJustifySpread)
+        return;
+    std::vector<LETTER*> row;
+    for (LETTER* l = first; l; l = l->NextLetter()) {
+        row.push_back(l);
+        if (l == end)
+            break;
+    }
+    // The row's text, without the spaces and the return that end it.
+    std::size_t count = row.size();
+    while (count > 0 && (row[count - 1]->Code() == kCodeSpace || row[count - 1]->Code() == kCodeReturn))
+        --count;
+    if (count == 0)
+        return;
+    double used = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        used += std::fabs(Along(*row[i]));
+    const double room = std::fabs(_s.row_end - _s.row_start) - used;
+    const double sign = Vertical() ? -1 : RightToLeft() ? -1 : 1;
+    const bool last_row = !end || !end->NextLetter() || end->Code() == kCodeReturn;
+    auto shift_all = [&](double by) {
+        for (LETTER* l : row)
+            (Vertical() ? l->layout_y : l->layout_x) += sign * by;
+    };
+    if (mode == kJustifyRight) {
+        shift_all(room);
+    } else if (mode == kJustifyCenter) {
+        shift_all(room / 2);
+    } else if (room > 0 && !(mode == kJustifyFull && last_row)) {
+        std::vector<std::size_t> gaps;
+        for (std::size_t i = 0; i + 1 < count; ++i)
+            if (mode == kJustifySpread || row[i]->Code() == kCodeSpace)
+                gaps.push_back(i);
+        if (gaps.empty())
+            return;
+        const double each = room / double(gaps.size());
+        double moved = 0;
+        std::size_t g = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            (Vertical() ? row[i]->layout_y : row[i]->layout_x) += sign * moved;
+            if (g < gaps.size() && gaps[g] == i) {
+                moved += each;
+                SetAdvanceAlong(*row[i], Along(*row[i]) + sign * each);
+                ++g;
+            }
+        }
+    }
+}
+
+void Layout::NewRow(LETTER* letter) {
+    if (letter->Code() == kCodeReturn) {
+        letter->layout_x = _s.pen_x, letter->layout_y = _s.pen_y;
+        if (Vertical())
+            letter->fixed_advance_x = 0, letter->fixed_advance_y = _s.row_end - _s.pen_y;
+        else
+            letter->fixed_advance_x = RightToLeft() ? _s.row_start - _s.pen_x : _s.row_end - _s.pen_x,
+            letter->fixed_advance_y = 0;
+    }
+    JustifyRow(_s.row_first_letter, letter);
+    _previous = letter;
+    StartRow(letter->NextLetter());
+}
+
+void Layout::ComputeTextBox() {
+    bool any = false;
+    DBOX box;
+    for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter()) {
+        if (l->Code() == kCodeReturn)
+            continue;
+        const KPTR<TYPEFACE> face = TypefaceOf(l->GetFont());
+        const double h = FontHeight(l->GetFont());
+        const double ascent = (face ? face->cap_height : 0.7) * h, descent = (face ? face->descent * face->line_units / 2048 : -0.2) * h;
+        const double x0 = std::min(l->layout_x, l->layout_x + l->fixed_advance_x);
+        const double x1 = std::max(l->layout_x, l->layout_x + l->fixed_advance_x);
+        const DBOX cell{x0, l->layout_y + ascent, x1, l->layout_y + descent};
+        if (!any)
+            box = cell, any = true;
+        else
+            box = DBOX{std::min(box.left, cell.left), std::max(box.top, cell.top), std::max(box.right, cell.right),
+                       std::min(box.bottom, cell.bottom)};
+    }
+    // A field with no letters has its own box as text box.
+    _s.text_box = any ? box : _box;
+}
+
+void Layout::GrowHeight() {
+    if (_f.auto_size != kGrowWidth && _f.auto_size != kGrowHeight)
+        return;
+    FBOX* fbox = _f.GetFbox(true);
+    DBOX& box = fbox->box;
+    if (!_f.FirstLetter()) {
+        const KPTR<TYPEFACE> face = TypefaceOf(_f.GetFont());
+        box.bottom = box.top - (face ? face->line_scale : 1.0) * FontHeight(_f.GetFont());
+        return;
+    }
+    const DBOX& text = _s.text_box;
+    if (text.Height() > box.Height() && text.top > box.top) {
+        _s.first_row_offset = text.top - (box.top - _s.first_row_offset);
+        box.top = text.top;
+    }
+    box.bottom = text.bottom;
+}
+
+void Layout::ComputeFit() {
+    _s.fit_matrix = MAT4::Identity();
+    const DBOX& text = _s.text_box;
+    if (_f.auto_size == kAutoSizeOff || _f.auto_size == kGrowWidth || _f.auto_size == kGrowHeight ||
+        text.Width() <= 0 || text.Height() <= 0)
+        return;
+    double sx = _box.Width() / text.Width(), sy = _box.Height() / text.Height();
+    if (_f.maintain_aspect)
+        sx = sy = std::min(sx, sy);
+    if (_f.auto_size == kShrinkToFit) {
+        sx = std::min(sx, 1.0), sy = std::min(sy, 1.0);
+        if (sx == 1 && sy == 1)
+            return;
+    }
+    double x0 = _box.left, y0 = _box.top;
+    const double spare_x = _box.Width() - text.Width() * sx, spare_y = _box.Height() - text.Height() * sy;
+    if (_f.horizontal == kJustifyRight)
+        x0 += spare_x;
+    else if (_f.horizontal == kJustifyCenter)
+        x0 += spare_x / 2;
+    if (_f.vertical == kJustifyCenter)
+        y0 -= spare_y / 2;
+    else if (_f.vertical == kJustifyBottom)
+        y0 = _box.bottom + text.Height() * sy;
+    _s.fit_matrix = MAT4::Translation(-text.left, -text.top, 0) * MAT4::Scaling(sx, sy, 1) * MAT4::Translation(x0, y0, 0);
+}
+
+void Layout::AlignRowsInBox() {
+    if (Vertical())
+        return;
+    const DBOX& text = _s.text_box;
+    double dy = 0;
+    switch (_f.vertical) {
+    case kJustifyCenter: dy = (_box.top + _box.bottom) / 2 - (text.top + text.bottom) / 2; break;
+    case kJustifyBottom: dy = _box.bottom - text.bottom; break;
+    default: return;
+    }
+    for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
+        l->layout_y += dy;
+    _s.text_box.Offset(0, dy);
+}
+
+void Layout::Run() {
+    _f.needs_layout = 0;
+    _box = _f.GetBox();
+    LETTER* first = _f.FirstLetter();
+    Start(first);
+    LETTER* last = nullptr;
+    for (LETTER* l = first; l; l = l->NextLetter()) {
+        l->row = _s.row_index;
+        const std::uint16_t c = l->Code();
+        if (c == kCodeReturn)
+            NewRow(l);
+        else if (IsSpacer(c))
+            PlaceTab(l);
+        else if (c == kCodeFixed)
+            PlaceFixed(l);
+        else
+            PlaceLetter(l);
+        last = l;
+    }
+    if (last && last->Code() != kCodeReturn)
+        JustifyRow(_s.row_first_letter, last);
+    const DBOX before = _s.text_box;
+    ComputeTextBox();
+    GrowHeight();
+    _box = _f.GetBox();
+    if (_f.auto_size == kScaleToFit || _f.auto_size == kShrinkToFit)
+        if (before.left != _s.text_box.left || before.top != _s.text_box.top || before.right != _s.text_box.right ||
+            before.bottom != _s.text_box.bottom)
+            _s.fit_serial = 0;
+    ComputeFit();
+    if (_s.fit_matrix == MAT4::Identity())
+        AlignRowsInBox();
+    if (!_f.CursorLetter())
+        _f.SetCursorOffset(0);
+}
+
+}  // namespace
+
+void UpdateLetterMetrics(LETTER& letter, const LETTER* next) {
+    const FONT* font = letter.GetFont();
+    const double size = FontHeight(font), width = font ? font->width * 0.01 : 1.0;
+    const KPTR<TYPEFACE> face = TypefaceOf(font);
+    const std::uint16_t code = letter.GetCharCode();
+    const bool small = font && font->small_cap && code >= 'a' && code <= 'z';
+    letter.glyph_width = face ? face->GetAdvance(code, small) * size * width : 0;
+    double advance = letter.glyph_width + (font ? font->kerning * 0.01 * size : 0);
+    if (face && next && !(letter.LetterFlags() & kLetterBlank) && next->GetFont() == font)
+        advance += face->GetKerning(code, next->GetCharCode()) * face->line_units / 2048 * size * width;
+    letter.advance = advance;
+}
+
+double GetLineAdvance(const FIELD& field, const LETTER* previous, const LETTER* row_end) {
+    const FONT* above = previous ? previous->GetFont() : field.GetFont();
+    const FONT* below = row_end ? row_end->GetFont() : field.GetFont();
+    const KPTR<TYPEFACE> face = TypefaceOf(above);
+    const double scale = face ? face->line_scale : 1.0;
+    return FontHeight(above) * scale + FontHeight(below) * (below ? below->leading : 0) * 0.01;
+}
+
+void FIELD::Reformat() { Layout(*this).Run(); }
+
+}  // namespace fw::titler

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "titler/model/dnode.h"
+#include "titler/model/font.h"
+#include "titler/render/field_layout.h"
+#include "titler/render/typeface.h"
+
+namespace fw::titler {
+namespace {
+
+// A field of Arial at 40 units over a box 400 wide and 300 high, top-left at (0, 300).
+KPTR<FIELD> Field(const std::string& text, double width = 400) {
+    KPTR<FIELD> field = new FIELD;
+    field->SetFont(KPTR<FONT>(new FONT("Arial", 40)).get());
+    field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, width, 0)).get());
+    field->FillFromText(text);
+    field->Reformat();
+    return field;
+}
+
+std::vector<LETTER*> Letters(FIELD& field) {
+    std::vector<LETTER*> letters;
+    for (LETTER* l = field.FirstLetter(); l; l = l->NextLetter())
+        letters.push_back(l);
+    return letters;
+}
+
+TEST(FieldLayout, AnEmptyFieldTakesItsBoxAsTextBox) {
+    KPTR<FIELD> field = Field("");
+    EXPECT_EQ(field->layout.text_box.right, 400);
+    EXPECT_EQ(field->layout.fit_matrix, MAT4::Identity());
+}
+
+TEST(FieldLayout, LettersAdvanceByTheirTypefaceWidthsAndKerning) {
+    KPTR<FIELD> field = Field("AVAA");
+    const auto l = Letters(*field);
+    KPTR<TYPEFACE> face = TYPEFACE::Find("Arial", false, false);
+    EXPECT_NEAR(l[0]->layout_x, 0, 1e-9);
+    EXPECT_NEAR(l[1]->layout_x, l[0]->fixed_advance_x, 1e-9);
+    EXPECT_LT(l[0]->fixed_advance_x, l[2]->fixed_advance_x) << "AV is kerned, AA is not";
+    EXPECT_NEAR(l[2]->fixed_advance_x, face->GetAdvance('A', false) * 40, 1e-9);
+    // The first baseline lies a cap height below the box's top.
+    EXPECT_NEAR(l[0]->layout_y, 300 - face->cap_height * 40, 1e-9);
+}
+
+TEST(FieldLayout, AHardReturnEndsTheRowAndReachesItsEnd) {
+    KPTR<FIELD> field = Field("ab\ncd");
+    const auto l = Letters(*field);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_NEAR(l[2]->layout_x + l[2]->fixed_advance_x, 400, 1e-9);
+    EXPECT_EQ(l[3]->row, 1);
+    EXPECT_NEAR(l[3]->layout_x, 0, 1e-9);
+    EXPECT_NEAR(l[0]->layout_y - l[3]->layout_y, 40, 1e-9);
+}
+
+TEST(FieldLayout, WordsWrapAtTheBoxAndALongWordBreaksBeforeTheRowEnd) {
+    KPTR<FIELD> field = Field("one two three four five six", 200);
+    field->wordwrap = 1;
+    field->Reformat();
+    int rows = 0;
+    for (LETTER* l : Letters(*field)) {
+        rows = std::max(rows, l->row + 1);
+        if (l->Code() != ' ') {
+            EXPECT_LE(l->layout_x + l->fixed_advance_x, 200 + 1e-9) << char(l->Code());
+        }
+    }
+    EXPECT_GE(rows, 3);
+    // Each row starts with a word, not a space.
+    for (LETTER* l : Letters(*field))
+        if (l->PrevLetter() && l->PrevLetter()->row != l->row) {
+            EXPECT_NE(l->Code(), ' ');
+        }
+
+    KPTR<FIELD> narrow = Field("abcdefghijklmnopqrstuvwxyz", 200);
+    narrow->wordwrap = 1;
+    narrow->Reformat();
+    int last_row = 0;
+    for (LETTER* letter : Letters(*narrow)) {
+        EXPECT_LE(letter->layout_x + letter->fixed_advance_x, 200 + 1e-9);
+        last_row = letter->row;
+    }
+    EXPECT_GE(last_row, 1);
+}
+
+TEST(FieldLayout, APlainTabWithoutStopsAdvancesOneSpace) {
+    KPTR<FIELD> field = Field("a\tb");
+    const auto l = Letters(*field);
+    KPTR<TYPEFACE> face = TYPEFACE::Find("Arial", false, false);
+    EXPECT_NEAR(l[1]->fixed_advance_x, face->GetAdvance(32, false) * 40, 1e-9);
+}
+
+TEST(FieldLayout, JustifiesRowsAndFitsText) {
+    KPTR<FIELD> centred = Field("ab");
+    centred->horizontal = kJustifyCenter;
+    centred->Reformat();
+    const auto l = Letters(*centred);
+    const double left = l[0]->layout_x, right = 400 - (l[1]->layout_x + l[1]->fixed_advance_x);
+    EXPECT_NEAR(left, right, 1e-9);
+
+    KPTR<FIELD> fits = Field("ab");
+    fits->auto_size = kShrinkToFit;
+    fits->Reformat();
+    EXPECT_EQ(fits->layout.fit_matrix, MAT4::Identity()) << "text that fits stays as it is";
+    KPTR<FIELD> wide = Field("a long line of text that cannot fit", 200);
+    wide->auto_size = kShrinkToFit;
+    wide->Reformat();
+    EXPECT_LT(wide->layout.fit_matrix[0], 1.0);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/model/model_fixture.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "support/run_tool.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
@@ -117,6 +122,66 @@ TEST_F(StoryboardTest, OtherTracksFollowTheSceneTheyStartUnder) {
     List().GetClipByIndex(1, false)->SetSelected(false);
     Storyboard::SyncOtherTrackSelection(List());
     EXPECT_FALSE(title->IsSelected());
+}
+
+TEST_F(StoryboardTest, EachCellShowsItsClipsOwnThumbnailAndNumber) {
+    FW_REQUIRE_FFMPEG();
+    RegisterShippedModules();
+    Timecode::SetStandardRate(true);
+    // A red, a green and a blue clip, one second each, in place of the fixture's movie.
+    List().RemoveAll();
+    const char* const colours[] = {"red", "0x20C040", "0x2040E0"};
+    for (const char* colour : colours) {
+        const std::string path = HomePath(std::string("shot_") + colour + ".avi");
+        const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         std::string("color=c=") + colour + ":s=320x240:r=25:d=1", "-c:v", "rawvideo",
+                                         "-pix_fmt", "yuyv422", path});
+        ASSERT_TRUE(made.ok()) << made.output;
+        RefPtr<Clip> clip = Scene::CreateClipForFile(path, 0);
+        ASSERT_TRUE(clip);
+        clip->SetPosition(25 * static_cast<int>(List().GetCount()));
+        List().AddTail(clip.Get());
+    }
+    List().UpdateTimes();
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    // The test renders the thumbnails itself, one step at a time.
+    board->StopThread();
+    for (int step = 0; step < 10 && board->RenderStep(); ++step) {
+    }
+
+    // Bytes of a picture's pixel: blue, green, red.
+    const int dominant[] = {2, 1, 0};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        ClipSnapshot* cell = board->GetClipCell(n);
+        ASSERT_TRUE(cell && cell->m_hWnd);
+        EXPECT_TRUE(cell->IsWindowVisible());
+        EXPECT_EQ(cell->GetNumber(), n);
+        EXPECT_EQ(cell->GetState(), 1);
+        const RefPtr<Dib> picture = board->GetCellThumbnail(*cell);
+        ASSERT_TRUE(picture && picture->IsValid());
+        const BYTE* pixel = picture->PixelAddress(picture->Width() / 2, picture->Height() / 2);
+        for (const int other : {2, 1, 0}) {
+            if (other == dominant[n]) continue;
+            EXPECT_GT(int(pixel[dominant[n]]), int(pixel[other]) + 40);
+        }
+    }
+    ClipSnapshot* empty = board->GetClipCell(3);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->IsWindowVisible());
+    EXPECT_EQ(empty->GetClip(), nullptr);
+
+    // The progress bar: only on the drawn-selected clip, at least 2 pixels, gone at its end.
+    ClipSnapshot* second = board->GetClipCell(1);
+    EXPECT_EQ(second->PlayPositionWidth(30), 0);
+    second->GetClip()->SetShownSelected(true);
+    EXPECT_EQ(second->PlayPositionWidth(25), 2);
+    EXPECT_EQ(second->PlayPositionWidth(50), 0);
+    EXPECT_EQ(second->PlayPositionWidth(24), 0);
+    const int width = board->GetNumberRect().right - board->GetNumberRect().left;
+    EXPECT_EQ(second->PlayPositionWidth(37), static_cast<int>(std::floor(width * 12.0 / 25 + 0.5)));
 }
 
 }  // namespace fw::test

@@ -68,6 +68,10 @@ int Storyboard::OnCreate(CREATESTRUCT* cs) { return SnapshotView::OnCreate(cs); 
 
 void Storyboard::OnDestroy() {
     StopThread();
+    {
+        std::lock_guard guard(_lock);
+        _cells.clear();
+    }
     SnapshotView::OnDestroy();
 }
 
@@ -177,15 +181,39 @@ bool Storyboard::IsShown(const Clip& clip) const {
 }
 
 void Storyboard::BuildCells() {
-    std::lock_guard guard(_lock);
-    _hot_cell = nullptr;
-    _cell_clips.assign(static_cast<size_t>(std::max(0, GetCellCount())), -1);
-    _transition_clips.assign(static_cast<size_t>(std::max(0, GetCellCount()) + 1), -1);
+    std::vector<std::unique_ptr<ClipSnapshot>> old;
+    {
+        std::lock_guard guard(_lock);
+        _hot_cell = nullptr;
+        _cell_clips.assign(static_cast<size_t>(std::max(0, GetCellCount())), -1);
+        _transition_clips.assign(static_cast<size_t>(std::max(0, GetCellCount()) + 1), -1);
+        old.swap(_cells);
+        if (m_hWnd) {
+            const RECT thumbnail = GetThumbnailArea();
+            for (int n = 0; n < GetCellCount(); ++n) {
+                auto cell = std::make_unique<ClipSnapshot>(*this);
+                if (!cell->CreateWithThumbnail(GetCellRect(n), this, kFirstCellId + n, thumbnail)) {
+                    TracePrintf("Storyboard::BuildCells - cell %d cannot be made\n", n);
+                    break;
+                }
+                cell->ShowWindow(SW_HIDE);
+                _cells.push_back(std::move(cell));
+            }
+        }
+    }
+    // The old windows go once the renderer can no longer reach them.
+    old.clear();
 }
 
-Snapshot* Storyboard::GetCell(int) {
-    // The cell windows are the album's clip cells; the grid keeps what each one shows.
-    return nullptr;
+Snapshot* Storyboard::GetCell(int n) { return GetClipCell(n); }
+
+RefPtr<Dib> Storyboard::GetCellThumbnail(const Snapshot& cell) {
+    std::lock_guard guard(_lock);
+    return cell.GetThumbnailReference();
+}
+
+ClipSnapshot* Storyboard::GetClipCell(int n) const {
+    return n >= 0 && n < static_cast<int>(_cells.size()) ? _cells[n].get() : nullptr;
 }
 
 int32_t Storyboard::CellClipIndex(int n) const {
@@ -204,6 +232,10 @@ Clip* Storyboard::GetCellClip(int n) {
 
 void Storyboard::InvalidateCell(int n) {
     if (!m_hWnd) return;
+    if (ClipSnapshot* cell = GetClipCell(n); cell && cell->m_hWnd && cell->IsWindowVisible()) {
+        cell->Invalidate(TRUE);
+        return;
+    }
     const RECT r = GetCellRect(n);
     InvalidateRect(&r, TRUE);
 }
@@ -230,21 +262,43 @@ int32_t Storyboard::ShownNumberOf(int32_t clip_index) const {
 }
 
 void Storyboard::FillCells() {
-    std::lock_guard guard(_lock);
-    std::fill(_cell_clips.begin(), _cell_clips.end(), -1);
-    ClipList* list = CurrentList();
-    if (!list) return;
-    int32_t index = 0, shown = 0;
-    size_t cell = 0;
-    for (const auto& clip : list->Clips()) {
-        if (cell >= _cell_clips.size()) break;
-        if (IsShown(*clip)) {
-            if (shown >= _first_visible) _cell_clips[cell++] = index;
-            ++shown;
+    {
+        std::lock_guard guard(_lock);
+        std::fill(_cell_clips.begin(), _cell_clips.end(), -1);
+        ClipList* list = CurrentList();
+        int32_t index = 0, shown = 0;
+        size_t cell = 0;
+        if (list) {
+            for (const auto& clip : list->Clips()) {
+                if (cell >= _cell_clips.size()) break;
+                if (IsShown(*clip)) {
+                    if (shown >= _first_visible) _cell_clips[cell++] = index;
+                    ++shown;
+                }
+                ++index;
+            }
         }
-        ++index;
+        for (int n = 0; n < static_cast<int>(_cells.size()); ++n) {
+            ClipSnapshot& snapshot = *_cells[n];
+            const int32_t clip_index = CellClipIndex(n);
+            if (list && clip_index >= 0)
+                snapshot.SetClipAndNumber(clip_index, _first_visible + n, *list);
+            else
+                snapshot.ClearClipAndNumber();
+        }
+    }
+    for (int n = 0; n < static_cast<int>(_cells.size()); ++n) {
+        ClipSnapshot& snapshot = *_cells[n];
+        if (!snapshot.m_hWnd) continue;
+        if (snapshot.GetClip()) {
+            snapshot.ShowWindow(SW_SHOW);
+            snapshot.Invalidate(TRUE);
+        } else {
+            snapshot.ShowWindow(SW_HIDE);
+        }
     }
     for (int n = 0; n < GetCellCount(); ++n) InvalidateCell(n);
+    SetActive(true, false);
 }
 
 void Storyboard::FillTransitionCells() {
@@ -302,7 +356,13 @@ void Storyboard::RedrawChangedClips(bool mark) {
         if (mark) clip->SetShownSelected(clip->IsSelected());
         if (m_hWnd) InvalidateRect(&where, TRUE);
     };
-    for (int n = 0; n < GetCellCount(); ++n) redraw(CellClipIndex(n), GetCellRect(n));
+    for (int n = 0; n < GetCellCount(); ++n) {
+        const int32_t index = CellClipIndex(n);
+        const Clip* clip = index >= 0 ? list->GetClipByIndex(index, false) : nullptr;
+        const bool changed = clip && clip->IsSelected() != clip->IsShownSelected();
+        redraw(index, GetCellRect(n));
+        if (changed) InvalidateCell(n);
+    }
     for (int n = 0; n <= GetCellCount(); ++n) redraw(TransitionCellIndex(n), GetTransitionCellRect(n));
 }
 
@@ -587,16 +647,41 @@ void Storyboard::DrawLarva() { TracePrintf("Storyboard::DrawLarva invoked\n"); }
 // ---- Rendering and messages --------------------------------------------------------------------------
 
 bool Storyboard::RenderStep() {
-    // The cells hold the thumbnail pictures; until the grid has cell windows there is nothing to render.
     std::lock_guard shared(GetBgdRendererLock());
-    return false;
+    RefPtr<Clip> clip;
+    RefPtr<Dib> buffer;
+    {
+        std::lock_guard guard(_lock);
+        for (const auto& cell : _cells) {
+            if (cell->GetClip() && cell->GetState() == 0 && cell->HasThumbnailBuffer()) {
+                clip = cell->GetItem();
+                buffer = cell->GetThumbnailReference();
+                break;
+            }
+        }
+    }
+    if (!clip) return false;
+    // Drawn into a picture of its own and swapped in under the lock: the cells may have been given
+    // other clips or buffers meanwhile.
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(buffer->Width(), buffer->Height(), 24)) return false;
+    clip->DrawThumbnail(*picture, true);
+    std::lock_guard guard(_lock);
+    for (const auto& cell : _cells) {
+        if (cell->GetClip() != clip.Get() || cell->GetThumbnailReference().Get() != buffer.Get()) continue;
+        cell->ReplaceThumbnail(picture.Get());
+        cell->SetState(1, true);
+    }
+    return true;
 }
 
 void Storyboard::OnMButtonUp(UINT, CPoint) {
     if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
 }
 
-void Storyboard::OnContextMenu(CWnd*, CPoint point) {
+void Storyboard::OnContextMenu(CWnd* wnd, CPoint point) { ShowClipMenu(wnd, point); }
+
+void Storyboard::ShowClipMenu(CWnd*, CPoint point) {
     GetViewState().StopPlayer();
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/views/bgd_renderer.h"
 #include "app/views/snapshot_view.h"
+#include "app/views/storyboard/clip_snapshot.h"
 #include "common/bitmap/dib.h"
 
 namespace fw {
@@ -14,7 +16,7 @@ namespace fw {
 // disc menu, with a small transition cell across the boundary between two neighbours. The grid's
 // geometry and pictures come from one of four skins (small or large thumbnails, 4:3 or 16:9). It
 // takes drops of album and movie clips and draws the insertion marker for each kind of drop; a
-// background thread renders the cells' thumbnails.
+// background thread renders the cells' thumbnails. Each clip cell is a window of its own.
 //
 // UI thread, but for RenderStep. The cells' clips are changed and read under the renderer's lock.
 class Storyboard : public SnapshotView, public BgdRenderer {
@@ -22,6 +24,7 @@ public:
     static constexpr UINT kControlId = 815;
     static constexpr uint32_t kSmallSkin = 6046;
     static constexpr int kMostRows = 10;
+    static constexpr UINT kFirstCellId = 1500;
     // How HitTestCell looks for a cell.
     enum class Hit { kInsertion, kOnCell };
 
@@ -66,6 +69,19 @@ public:
 
     bool RenderStep() override;
 
+    // The skin pictures the cells share; rectangles in cell coordinates.
+    const Dib& GetSelectedFrame() const { return _selected; }
+    const Dib& GetUnselectedFrame() const { return _unselected; }
+    const RECT& GetNumberRect() const { return _progress; }
+    const Dib& GetNumberBackground() const { return _background_picture; }
+    const Dib& GetProgressBar() const { return _progress_bgd; }
+    const Dib& GetProgressFill() const { return _progress_fgd; }
+    // The clip context menu at a screen point.
+    void ShowClipMenu(CWnd* wnd, CPoint point);
+    ClipSnapshot* GetClipCell(int n) const;
+    // The cell's thumbnail, which the renderer replaces under the cells' lock.
+    RefPtr<Dib> GetCellThumbnail(const Snapshot& cell);
+
     RECT GetThumbnailRect(int n);
     RECT GetTransitionCellRect(int n);
     RECT GetThumbnailArea() const;
@@ -98,6 +114,7 @@ private:
 
     // The clip index of each clip cell and of each transition cell; -1 for an empty one.
     std::vector<int32_t> _cell_clips;
+    std::vector<std::unique_ptr<ClipSnapshot>> _cells;
     std::vector<int32_t> _transition_clips;
     RECT _cell{};
     std::array<RECT, kMostRows> _row_rects{};

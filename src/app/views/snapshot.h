@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/bitmap/dib.h"
+#include "platform/object/ref_ptr.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+
+class Clip;
+class ClipList;
+
+// A small child window that shows one clip as a cell: a clip of the storyboard or an item of an
+// album page. The owner places the cell, hands it the clip it shows and renders the cell's
+// thumbnail on its background thread; drawing is the derived cell's.
+//
+// UI thread. The owner's renderer reads the clip and fills the thumbnail under the owner's cell
+// lock: it takes references to both, so that a new clip or buffer cannot be freed under it.
+class Snapshot : public CWnd {
+public:
+    Snapshot();
+    ~Snapshot() override;
+
+    // The window only, visible, at `rect` of `parent`.
+    virtual bool CreateCellWindow(const RECT& rect, CWnd* parent, UINT id);
+    // The text of the cell's tool tip: the display comment and the duration; empty without clip.
+    virtual std::string GetTipText() const;
+    // A new buffer of the rectangle's size, filled from the clip's cached thumbnail.
+    virtual void RenderFromClip(const RECT& rect);
+    bool HasThumbnailBuffer() const;
+    // 0: the thumbnail is not rendered yet; 1: rendered.
+    int GetState() const { return _state; }
+    void SetState(int state, bool redraw);
+    // No reference is added: the owner holds its cell lock while it uses the buffer.
+    Dib* GetThumbnailBuffer() const { return _thumbnail.Get(); }
+    RefPtr<Dib> GetThumbnailReference() const { return _thumbnail; }
+    // A finished picture of the buffer's size takes the buffer's place.
+    void ReplaceThumbnail(Dib* picture) { _thumbnail = picture; }
+    // Whether the window's screen rectangle meets `screen_rect`.
+    bool Intersects(const RECT& screen_rect) const;
+
+    RefPtr<Clip> GetItem() const;
+    Clip* GetClip() const { return _clip.Get(); }
+    int32_t GetIndex() const { return _index; }
+    // The clip at `index` of `list`, counting every clip; none past its end. A changed clip makes
+    // the thumbnail stale.
+    void SetClip(int32_t index, const ClipList& list);
+    void ClearClip();
+    bool IsSelected() const;
+    bool IsDrawnSelected() const;
+    // The rubber band's step: the cell draws itself selected when the band (screen coordinates)
+    // meets it; with the control key it toggles its real selection instead.
+    void UpdateDrawnSelection(const RECT& screen_rect, UINT key_flags);
+
+    bool GetInUse() const { return _in_use; }
+    void SetInUse(bool in_use) { _in_use = in_use; }
+    bool GetInUseShown() const { return _in_use_shown; }
+    void SetInUseShown(bool shown) { _in_use_shown = shown; }
+
+protected:
+    RefPtr<Dib> _thumbnail;
+    RefPtr<Clip> _clip;
+    std::atomic<int> _state{0};
+    int32_t _index = -1;
+    bool _in_use_shown = false;
+    bool _in_use = false;
+};
+
+}  // namespace fw

@@ -8,6 +8,7 @@
 #include "platform/text/char_class.h"
 #include "titler/klang/utils.h"
 #include "titler/model/font.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/pixarr.h"
@@ -216,29 +217,39 @@ int GLYPH_DESC::LoadGlyphFromFile() {
 }
 
 void GLYPH_DESC::Serialize(CArchive& ar) {
-    SerializeSchema(ar, this, 6);
+    const WORD schema = SerializeSchema(ar, this, 6);
     KNODE::Serialize(ar);
-    // The title file stores no glyphs: the location block without a glyph, then the size box.
+    const bool graphic = dynamic_cast<KGEN_DOC*>(ArchiveDocument(ar)) != nullptr;
     if (ar.IsStoring()) {
-        ar << LONG(0);
-        std::string empty;
-        ArchiveString(empty, ar);
-        ar << static_cast<long long>(0) << BYTE(0);
+        if (graphic) {
+            // Titles are stored without glyphs: no location, no glyph.
+            ar << LONG(0);
+            std::string none;
+            ArchiveString(none, ar);
+            ar << static_cast<long long>(0) << BYTE(0);
+        } else {
+            SerializeGlyphPtr(glyph, ar);
+        }
         ar << LONG(size_box.width) << LONG(size_box.height) << size_box.aspect;
+        if (!ArchiveIsFile(ar))
+            ar << BYTE(render_mode);
         return;
     }
-    LONG offset = 0;
-    ar >> offset;
-    std::string stored_path;
-    ArchiveString(stored_path, ar);
-    long long time = 0;
-    BYTE has_glyph = 0;
-    ar >> time >> has_glyph;
-    if (has_glyph) {
-        KPTR<GLYPH> ignored;
-        SerializeGlyphPtr(ignored, ar);
+    KPTR<GLYPH> read;
+    if (graphic && schema >= 2) {
+        LONG offset = 0;
+        std::string stored_path;
+        long long time = 0;
+        BYTE has_glyph = 0;
+        ar >> offset;
+        ArchiveString(stored_path, ar);
+        ar >> time >> has_glyph;
+        if (has_glyph)
+            SerializeGlyphPtr(read, ar);
     }
-    // A location read from a title is never followed.
+    if (schema < 2 || !graphic)
+        SerializeGlyphPtr(read, ar);
+    // A location read from a title is never followed: the glyph is the title's own or is rebuilt.
     file_offset = 0;
     path.clear();
     file_time = 0;
@@ -247,6 +258,15 @@ void GLYPH_DESC::Serialize(CArchive& ar) {
     ar >> w >> h >> aspect;
     size_box = SizeBox{w, h, aspect};
     render_mode = 2;
+    if (!ArchiveIsFile(ar)) {
+        BYTE mode = 2;
+        ar >> mode;
+        render_mode = mode;
+    }
+    if (read) {
+        read->descriptor = nullptr;
+        SetGlyph(read.get());
+    }
 }
 
 // ---- the cache ----

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "glyph_fixtures.h"
+#include "platform/system/file.h"
 #include "titler/render/glyph.h"
 
 namespace fw::titler {
@@ -77,6 +78,42 @@ TEST(GlyphCache, AStoredLocationOutsideAStyleFileIsForgottenAndTheGlyphRebuilt) 
     GLYPH_DESC* result = cache.Acquire(desc.get());
     EXPECT_EQ(result->file_offset, 0);
     EXPECT_TRUE(result->HasBuilder()) << "built anew";
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+using namespace fw::titler::testing;
+
+TEST(GlyphCache, AnUndoImageKeepsTheGlyphAndItsModeAndNeverAStoredLocation) {
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    KPTR<LTR_GLYPH_DESC> desc = Request(font.get(), 'g', 1);
+    desc->StartBuild();
+    desc->Step(true);
+    ASSERT_TRUE(desc->HasGlyph());
+    desc->path = "/somewhere/else.sty";
+    desc->file_offset = 99;
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<const CObject*>(desc.get());
+        ar.Close();
+    }
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    KPTR<LTR_GLYPH_DESC> loaded(static_cast<LTR_GLYPH_DESC*>(ar.ReadObject(RUNTIME_CLASS(LTR_GLYPH_DESC))));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->render_mode, 1);
+    EXPECT_EQ(loaded->char_code, 'g');
+    EXPECT_EQ(loaded->file_offset, 0);
+    EXPECT_TRUE(loaded->path.empty());
+    ASSERT_TRUE(loaded->HasGlyph());
+    EXPECT_EQ(loaded->Glyph()->PixelArrayAt(0)->DecodeCoverage(), desc->Glyph()->PixelArrayAt(0)->DecodeCoverage());
+    EXPECT_TRUE(loaded->size_box == desc->size_box);
 }
 
 }  // namespace

@@ -552,7 +552,7 @@ std::optional<EffectParameterInfo> EffectManager::ParameterInfo(const EffectType
         return std::nullopt;
     char name[kPluginTextSize] = {};
     char group[kPluginTextSize] = {};
-    int kind = 0, flags = 0;
+    int kind = -1, flags = 0;
     COleVariant minimum, maximum, fallback, step;
     if (FAILED(type.GetPlugin()->GetParameterInfo(shared->handle, index, LCID(0x0409), name, group, &kind, &minimum,
                                                   &maximum, &fallback, &step, nullptr, &flags)))
@@ -563,6 +563,10 @@ std::optional<EffectParameterInfo> EffectManager::ParameterInfo(const EffectType
     info.group = group;
     info.fallback = fallback;
     info.flags = uint32_t(flags);
+    info.kind = kind;
+    info.minimum = minimum;
+    info.maximum = maximum;
+    info.step = step;
     return info;
 }
 

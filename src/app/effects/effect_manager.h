@@ -162,7 +162,7 @@ public:
 
     // Lookups.
     EffectType* GetTypeAt(int index) const;
-    EffectType* FindTypeByName(const std::string& name) const;
+    EffectType* FindTypeByName(const std::string& name) const override;
     int IndexOfType(const GUID& id) const;
     int GetTypeCount() const { return static_cast<int>(_types.size()); }
     EffectType* GetPanZoomType();

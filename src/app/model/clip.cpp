@@ -4,7 +4,10 @@
 
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
+#include "app/media/assets/video_asset.h"
 #include "app/media/files/media_file.h"
+#include "app/model/color_effect.h"
+#include "app/model/effect_mapper.h"
 #include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/scene.h"
@@ -765,14 +768,33 @@ void Clip::Serialize(CArchive& ar) {
         DWORD discarded = 0;
         ar >> discarded >> discarded;
     }
-    // Older layouts kept effects of video clips outside the effect list; those become effects
-    // through the effect mapper, and until it exists they are dropped with their objects.
-    (void)speed_mode;
-    (void)legacy_filter;
+    // Older layouts kept the effects of video clips outside the effect list: they become effect
+    // uses, and the old objects go.
+    if (TrackInfo::TrackMatches(track::kAnyVideo, GetTrack()))
+        MapLegacyEffects(speed_mode, legacy_filter);
     _legacy1 = nullptr;
     _legacy2 = nullptr;
     SetThumbnail(nullptr);
     _waveform = nullptr;
+}
+
+void Clip::MapLegacyEffects(int32_t speed_mode, int32_t legacy_filter) {
+    RefPtr<EffectList> list = _effects ? _effects : RefPtr<EffectList>(new EffectList);
+    RefPtr<EffectMapper> mapper = new EffectMapper(list.Get());
+    if (auto* colour = dynamic_cast<ColorEffect*>(_legacy1.Get())) {
+        mapper->MapColorEffect(*colour);
+        _flags2 &= ~kLegacyEffect1;
+    }
+    if (auto* video = dynamic_cast<VideoEffect*>(_legacy2.Get())) {
+        mapper->MapVideoEffect(*video);
+        _flags2 &= ~kLegacyEffect2;
+    }
+    if (_speed != 1.0f || speed_mode == 0)
+        mapper->MapSpeed(_speed, speed_mode);
+    if (legacy_filter != 0)
+        mapper->MapStrobe(legacy_filter);
+    if (!_effects && list->GetCount() > 0)
+        _effects = list;
 }
 
 }  // namespace fw

@@ -295,6 +295,8 @@ public:
     static std::mutex& ThumbnailLock();
 
 private:
+    // Turns the settings of older archives into effect uses (video tracks only).
+    void MapLegacyEffects(int32_t speed_mode, int32_t legacy_filter);
     void SetFlag(uint32_t bit, bool on) { _flags = on ? (_flags | bit) : (_flags & ~bit); }
     void RecomputePresence();
     bool ReadXmlAsset(const std::string& element_name, const XmlElement& element);

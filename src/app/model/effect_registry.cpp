@@ -40,6 +40,11 @@ EffectType* FindEffectType(const GUID& id) {
     return registry != nullptr ? registry->FindType(id) : nullptr;
 }
 
+EffectType* FindEffectTypeByName(const std::string& name) {
+    EffectRegistry* registry = RegistryForUse();
+    return registry != nullptr && !name.empty() ? registry->FindTypeByName(name) : nullptr;
+}
+
 EffectType* FindAnalysisProducer(const GUID& output) {
     EffectRegistry* registry = RegistryForUse();
     return registry != nullptr ? registry->FindAnalysisProducer(output) : nullptr;

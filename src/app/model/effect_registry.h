@@ -31,6 +31,10 @@ struct EffectParameterInfo {
     std::string group;
     COleVariant fallback;
     uint32_t flags = 0;
+    int kind = -1;  // the control the effect tool shows
+    COleVariant minimum;
+    COleVariant maximum;
+    COleVariant step;
 };
 
 class EffectRegistry {
@@ -38,6 +42,8 @@ public:
     virtual ~EffectRegistry() = default;
 
     virtual EffectType* FindType(const GUID& id) = 0;
+    // The first type of that (translated) name.
+    virtual EffectType* FindTypeByName(const std::string&) const { return nullptr; }
     // The registered type that produces an analysis output.
     virtual EffectType* FindAnalysisProducer(const GUID& output) = 0;
     virtual std::optional<EffectTypeFacts> Describe(const EffectType& type) = 0;
@@ -69,6 +75,7 @@ CCritSec& GetEffectLock();
 
 // The registry's answers, made on first use; "none" while there is no registry.
 EffectType* FindEffectType(const GUID& id);
+EffectType* FindEffectTypeByName(const std::string& name);
 EffectType* FindAnalysisProducer(const GUID& output);
 std::optional<EffectTypeFacts> DescribeEffectType(const EffectType& type);
 bool EffectTypeHasInstance(const EffectType& type);

@@ -714,4 +714,32 @@ void ShutDownEffectManager() {
     ManagerSlot().reset();
 }
 
+RefPtr<Dib> RenderPanZoomStill(Clip& clip, int width, int height, int bit_count, double scale, double x, double y) {
+    EffectManager* manager = GetEffectManager();
+    EffectType* pan_zoom = manager != nullptr ? manager->GetPanZoomType() : nullptr;
+    if (pan_zoom == nullptr || width <= 0 || height <= 0 || (bit_count != 24 && bit_count != 32))
+        return nullptr;
+    EffectList* list = clip.GetEffectList(true);
+    EffectUse* use = list->Find(pan_zoom);
+    if (use == nullptr) {
+        list->RemoveAll();
+        use = list->Add(pan_zoom, 0).Get();
+    }
+    EffectKeyFrame* frame = use != nullptr ? use->GetFirstKeyFrame() : nullptr;
+    if (frame == nullptr || frame->GetCount() < 6)
+        return nullptr;
+    const double framing[6] = {scale, x, y, scale, x, y};
+    for (int i = 0; i < 6; ++i) {
+        COleVariant value;
+        value.vt = VT_R8;
+        value.dblVal = framing[i];
+        frame->GetParam(i)->SetValue(value);
+    }
+    RefPtr<Dib> picture = new Dib(width, height, bit_count);
+    if (!picture->IsValid())
+        return nullptr;
+    manager->ApplyEffectsToPicture(picture.Get(), &clip);
+    return picture;
+}
+
 }  // namespace fw

@@ -8,12 +8,15 @@
 #include "app/media/files/media_file.h"
 #include "app/model/color_effect.h"
 #include "app/model/effect_mapper.h"
+#include "app/model/effect_registry.h"
+#include "app/model/clip_inserter.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
 #include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/model/volume_list.h"
-#include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -21,6 +24,11 @@
 #include "resources/string_ids.h"
 
 namespace fw {
+
+namespace {
+constexpr GUID kSpeedEffectId = MakeGuid("{5D6F8575-7939-410C-9258-9373F58590F4}");
+constexpr int kAppendEffect = 999;
+}  // namespace
 
 IMPLEMENT_SERIAL(Clip, RefObject, VERSIONABLE_SCHEMA | 1)
 
@@ -140,9 +148,55 @@ void Clip::SetSpeed(float speed, bool apply_effect) {
     _speed = speed;
     _flags2 = speed != 1.0f ? (_flags2 | kSpeedChanged) : (_flags2 & ~kSpeedChanged);
     if (apply_effect) {
-        GetEffectList(true);
-        pending::ApplySpeedEffect(*this, speed);
+        EffectList* list = GetEffectList(true);
+        if (EffectType* type = FindEffectType(kSpeedEffectId)) {
+            RefPtr<EffectUse> use = list->Find(type);
+            if (!use) use = list->Add(type, kAppendEffect);
+            COleVariant value;
+            value.vt = VT_R4;
+            value.fltVal = speed;
+            if (use) list->SetValue(*use, use->GetFirstKeyFrame(), 0, value, nullptr);
+        }
     }
+}
+
+void Clip::ApplySpeedEffect(const EffectType* type) {
+    if (type == nullptr || type != FindEffectType(kSpeedEffectId)) return;
+    EffectUse* use = _effects ? _effects->Find(type) : nullptr;
+    EffectParam* param = use != nullptr && use->GetFirstKeyFrame() != nullptr && use->GetFirstKeyFrame()->GetCount() > 0
+                             ? use->GetParamAt(0)
+                             : nullptr;
+    float speed = 1.0f;
+    COleVariant kept;
+    if (param != nullptr) {
+        kept = COleVariant(*param->GetVariant());
+        if (use->IsEnabled()) {
+            COleVariant value(kept);
+            VariantChangeType(&value, &value, 0, VT_R4);
+            if (value.vt == VT_R4 && value.fltVal > 0) speed = value.fltVal;
+        }
+    }
+    ClipList* movie = Movie::GetCurrentClipList();
+    if (speed != GetSpeed()) {
+        // The inserter re-times the selected scenes: only this clip is selected meanwhile.
+        std::vector<Clip*> selected;
+        if (movie != nullptr) {
+            for (auto& clip : movie->Clips())
+                if (clip->IsSelected() && clip.Get() != this) {
+                    selected.push_back(clip.Get());
+                    clip->SetSelected(false);
+                }
+            const bool was_selected = IsSelected();
+            SetSelected(true);
+            ClipInserter().SetSpeed(*movie, speed, nullptr);
+            SetSelected(was_selected);
+            for (Clip* clip : selected) clip->SetSelected(true);
+        } else {
+            SetSpeed(speed, false);
+        }
+    }
+    // A use that is off keeps its speed for when it is on again.
+    if (param != nullptr && use->IsEnabled() == false) param->SetValue(kept);
 }
 
 PanList* Clip::GetPanList(int index) const {

@@ -16,6 +16,7 @@ class Asset;
 class ClipList;
 class Dib;
 class EffectList;
+class EffectType;
 class EffectUse;
 class MediaFile;
 class PanList;
@@ -175,6 +176,9 @@ public:
     PanList* GetPanList(int index) const;
     void SetPanList(PanList* list, int index);
     EffectList* GetEffectList(bool create = false);
+    // After an effect command changed the clip's effects: when `type` is the speed effect, the clip
+    // takes the speed of its use (1.0 when the use is off or gone), re-timed in the movie's list.
+    void ApplySpeedEffect(const EffectType* type);
     EffectList* GetEffectList() const { return _effects.Get(); }
     void SetEffectList(EffectList* list);
     RefObject* GetExtraObject(bool second) const { return second ? _extra2.Get() : _extra1.Get(); }

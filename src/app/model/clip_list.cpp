@@ -1,4 +1,6 @@
 #include "app/model/clip_list.h"
+#include "app/model/view_state.h"
+#include "app/model/effect_registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -749,6 +751,11 @@ void ClipList::Dump(bool /*with_envelopes*/) const {
                     asset ? static_cast<int>(asset->GetInPoint()) : 0, asset ? static_cast<int>(asset->GetDuration()) : 0,
                     clip.GetSpeed(), asset ? asset->GetRuntimeClass()->m_lpszClassName : "unknown");
     }
+}
+
+void ClipList::RedrawIfSpeedEffect(const EffectType* type) {
+    constexpr GUID kSpeedEffectId = MakeGuid("{5D6F8575-7939-410C-9258-9373F58590F4}");
+    if (type != nullptr && type == FindEffectType(kSpeedEffectId)) GetViewState().RedrawMovieWindow(0);
 }
 
 }  // namespace fw

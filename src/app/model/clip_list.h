@@ -15,6 +15,8 @@ class COleDataSource;
 
 namespace fw {
 
+class EffectType;
+
 class XmlNode;
 
 // The parameters of a clip search.
@@ -106,6 +108,9 @@ public:
     void SetTrackMuted(int32_t track, bool muted);
     float GetTrackGain(int32_t track) const;
     void SetTrackGain(int32_t track, float gain);
+
+    // When `type` is the speed effect, the movie view redraws the clips whose selection changed.
+    static void RedrawIfSpeedEffect(const EffectType* type);
 
     // ---- Searches ------------------------------------------------------------------------------
     int CountClips(int32_t track_filter, int kind, int selection) const;

@@ -11,10 +11,13 @@
 
 #include "platform/graph/sync.h"
 #include "platform/object/guid.h"
+#include "platform/object/ref_ptr.h"
 #include "platform/object/variant.h"
 
 namespace fw {
 
+class Clip;
+class Dib;
 class EffectType;
 
 // What a registered type tells of itself.
@@ -86,5 +89,10 @@ std::optional<COleVariant> GetEffectParameter(const EffectType& type, int index)
 std::optional<std::vector<int32_t>> GetEffectInputInfo(const EffectType& type, int pin, int input, int count);
 // False while there is no registry.
 bool ReleaseUnusedEffectInstances();
+
+// The still of `clip` drawn through the pan-and-zoom effect at one framing (zoom `scale`, offsets
+// `x` and `y` for both its start and its end), `width` x `height` at `bit_count` bits; null when
+// the effect is not registered or the still cannot be drawn. The effect manager draws it.
+RefPtr<Dib> RenderPanZoomStill(Clip& clip, int width, int height, int bit_count, double scale, double x, double y);
 
 }  // namespace fw

@@ -14,6 +14,7 @@
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
+#include "app/model/effect_registry.h"
 #include "app/pending/effects.h"
 #include "app/pending/titler.h"
 #include "app/pending/views.h"
@@ -477,7 +478,7 @@ RefPtr<Dib> GraphicAsset::RenderPanZoom(int width, int height, int bit_count) {
     if (inner->_rotation != _rotation) inner->SetRotation(_rotation);
     inner->_regions = _regions;
     inner->_image_flags = (inner->_image_flags & ~kRedEyeRegions) | (_image_flags & kRedEyeRegions);
-    return pending::RenderPanZoomStill(*_pan_zoom_clip, width, height, bit_count ? bit_count : 24, _scale, _offset_x,
+    return RenderPanZoomStill(*_pan_zoom_clip, width, height, bit_count ? bit_count : 24, _scale, _offset_x,
                                        _offset_y);
 }
 

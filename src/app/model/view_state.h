@@ -9,12 +9,15 @@
 #include "app/foundation/timecode.h"
 #include "app/model/pan_list.h"
 #include "app/model/player_state.h"
+#include "platform/object/variant.h"
 
 struct RECT;
 
 namespace fw {
 
+class Clip;
 class ClipList;
+class EffectType;
 
 // The album page that the library shows and its selection.
 struct AlbumView {
@@ -137,6 +140,22 @@ public:
     virtual void SetTrimmerPosition(Timecode position) { (void)position; }
     // The effect tool selects an effect entry after an edit (see the effect tool).
     virtual void SetEffectToolPendingSelection(int list, int entry) { (void)list, (void)entry; }
+    // After an effect command the effect tool shows the clip's use of `type` (rebuilding its list
+    // when `rebuild` is 1), or right away shows the entry `index` (-1: none).
+    virtual void SelectEffectAfterCommand(int rebuild, EffectType* type) { (void)rebuild, (void)type; }
+    virtual void SelectEffectToolEntry(int index) { (void)index; }
+    // The running preview graph: whether it lacks `type` on `clip` and must be rebuilt to show it
+    // (without a graph every effect is lacking), a changed value handed to it, and whether it
+    // renders in the background.
+    virtual bool PreviewLacksEffect(Clip* clip, EffectType* type) { return (void)clip, (void)type, true; }
+    virtual void SetPreviewEffectParameter(Clip* clip, EffectType* type, int32_t id, const VARIANT& value) {
+        (void)clip, (void)type, (void)id, (void)value;
+    }
+    virtual bool IsBackgroundRendering() const { return false; }
+    // The player refreshes its preview when it next updates its controls.
+    virtual void SetPlayerPendingRefresh() {}
+    // The movie window prepares its clips' assets for playback (their sound effects changed).
+    virtual void PrepareClipAssets() {}
     // The photo tool rebuilds the clip it shows (a still's settings changed).
     virtual void RebuildPhotoToolClip() {}
     // The make-movie window's current output panel refreshes (the movie's playee came back).

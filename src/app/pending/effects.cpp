@@ -14,13 +14,6 @@ std::optional<bool> TransitionCanReverse(const fw::Asset&) {
 
 }  // namespace fw::pending
 
-namespace fw::pending {
-
-RefPtr<Dib> RenderPanZoomStill(Clip&, int, int, int, double, double, double) {
-    return nullptr;
-}
-
-}  // namespace fw::pending
 
 namespace fw::pending {
 

@@ -27,13 +27,6 @@ std::optional<bool> TransitionCanReverse(const fw::Asset& transition);
 
 }  // namespace fw::pending
 
-// The effect manager has not arrived yet: a still cannot be drawn through the pan-and-zoom effect.
-namespace fw::pending {
-
-// The still of `clip` drawn with the pan-and-zoom effect, start and end both at (scale, x, y).
-RefPtr<Dib> RenderPanZoomStill(Clip& clip, int width, int height, int bit_count, double scale, double x, double y);
-
-}  // namespace fw::pending
 
 
 // Transitions have not arrived yet: none can be prepared for a mixer's frame.

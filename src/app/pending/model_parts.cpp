@@ -6,12 +6,6 @@
 
 namespace fw::pending {
 
-bool ApplySpeedEffect(Clip&, float) { return false; }
-
-}  // namespace fw::pending
-
-namespace fw::pending {
-
 bool IsFadeThroughBlack(const Asset&) { return false; }
 
 }  // namespace fw::pending

@@ -13,12 +13,6 @@ class XmlElement;
 
 }  // namespace fw
 
-namespace fw::pending {
-
-// The built-in speed effect is not registered yet. Puts the speed effect into the clip's effect list with its speed; false: there is none.
-bool ApplySpeedEffect(Clip& clip, float speed);
-
-}  // namespace fw::pending
 
 namespace fw {
 class Asset;

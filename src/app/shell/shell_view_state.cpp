@@ -1,5 +1,7 @@
 #include "app/shell/shell_view_state.h"
 
+#include "app/graph/preview_graph.h"
+
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
@@ -222,6 +224,28 @@ void ShellViewState::RestorePlayerState(const PlayerState& state) {
 
 void ShellViewState::RequestPlayerUpdate(bool post) {
     if (Player* player = ActivePlayer()) player->RequestUpdate(post);
+}
+
+bool ShellViewState::PreviewLacksEffect(Clip* clip, EffectType* type) {
+    Player* player = ActivePlayer();
+    PreviewGraph* graph = player != nullptr ? player->GetGraph() : nullptr;
+    return graph == nullptr || graph->LacksEffect(clip, type);
+}
+
+void ShellViewState::SetPreviewEffectParameter(Clip* clip, EffectType* type, int32_t id, const VARIANT& value) {
+    Player* player = ActivePlayer();
+    if (PreviewGraph* graph = player != nullptr ? player->GetGraph() : nullptr)
+        graph->SetEffectParameter(clip, type, id, value);
+}
+
+bool ShellViewState::IsBackgroundRendering() const {
+    Player* player = ActivePlayer();
+    PreviewGraph* graph = player != nullptr ? player->GetGraph() : nullptr;
+    return graph != nullptr && graph->IsBackgroundRenderingActive();
+}
+
+void ShellViewState::SetPlayerPendingRefresh() {
+    if (Player* player = ActivePlayer()) player->SetPendingRefresh();
 }
 
 void ShellViewState::StartPlayback() {

@@ -44,6 +44,10 @@ public:
     void RestorePlayerState(const PlayerState& state) override;
     void RequestPlayerUpdate(bool post) override;
     void StartPlayback() override;
+    bool PreviewLacksEffect(Clip* clip, EffectType* type) override;
+    void SetPreviewEffectParameter(Clip* clip, EffectType* type, int32_t id, const VARIANT& value) override;
+    bool IsBackgroundRendering() const override;
+    void SetPlayerPendingRefresh() override;
     void SetMovieView(int view) override;
     int32_t GetFirstClipIndex() const override;
     int32_t GetAnchorClipIndex() const override;

@@ -80,7 +80,8 @@ TEST(ClipArchive, EveryValueRoundTrips) {
     RefPtr<Clip> clip = MakeClip(2, 250, 100, 6);
     clip->SetMarkIn(20);
     clip->SetSpeed(0.0f, false);  // a 0 speed is stored as a change
-    clip->SetSpeed(2.0f, false);
+    // A video clip's speed comes with its speed effect: a reader makes one from a bare speed.
+    clip->SetSpeed(2.0f, true);
     clip->SetComment("Beach");
     clip->SetLinkId(7);
     clip->SetThumbnailOffset(5);

@@ -113,6 +113,8 @@ public:
     double GetScanRate() const { return _scan_rate; }
     Playee* GetPlayee() const { return _playee; }
     PreviewGraph* GetGraph() const { return _graph.get(); }
+    // The preview refreshes when the controls next update.
+    void SetPendingRefresh() { _pending_refresh = 1; }
     Playee* GetFilePlayee() const { return _file_playee.get(); }
     // The movie's own playee (id 816), playing the current movie's clip list.
     Playee* GetMoviePlayee();

@@ -18,15 +18,18 @@ using namespace fw::titler;
 constexpr SizeBox kPal{720, 576, 4.0 / 3.0};
 const char* const kLines[3] = {"Summer by the Lake", "A Film by Anna Berg", "Framewell 2026"};
 
-KPTR<LOOK> TitleLook() {
+// A face with an edge (outer band by default, inner with `inner`) and a drop or deep shadow.
+KPTR<LOOK> TitleLook(bool inner = false, bool deep = false) {
     KPTR<LOOK> look = new LOOK;
     look->InsertDetail(new FACE(nullptr, 10, 0, kExportThis, 0), 0);
     auto* edge = new EDGE;
     edge->size = 8;
+    edge->type = inner ? 3 : 1;
     look->InsertDetail(edge, 1);
     auto* shadow = new SHADOW;
     shadow->distance = 10;
     shadow->blur = 20;
+    shadow->type = deep ? 2 : 1;
     look->InsertDetail(shadow, 2);
     look->Analyse();
     return look;
@@ -63,7 +66,7 @@ void OneLetter(benchmark::State& state) {
         KPTR<LOOK> face = new LOOK;
         face->InsertDetail(new FACE(nullptr, 10, 0, kExportThis, 0), 0);
         return face;
-    }() : TitleLook();
+    }() : TitleLook(state.range(0) == 2, state.range(0) == 2);
     ValueGlyphOwner owner(font.get());
     for (auto _ : state) {
         KPTR<LTR_GLYPH_DESC> desc =
@@ -72,9 +75,10 @@ void OneLetter(benchmark::State& state) {
         desc->Step(true);
         benchmark::DoNotOptimize(desc->Glyph());
     }
-    state.SetLabel(state.range(0) == 0 ? "face" : "face, edge, shadow");
+    static const char* const kLabels[] = {"face", "face, edge, shadow", "face, inner edge, deep shadow"};
+    state.SetLabel(kLabels[state.range(0)]);
 }
-BENCHMARK(OneLetter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneLetter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

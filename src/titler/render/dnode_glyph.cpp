@@ -130,8 +130,14 @@ bool LTR_GLYPH_DESC::IsSame(GLYPH_DESC* other) {
 }
 
 void LTR_GLYPH_DESC::Serialize(CArchive& ar) {
-    SerializeSchema(ar, this, 2);
+    const WORD schema = SerializeSchema(ar, this, 2);
     DNODE_GLYPH_DESC::Serialize(ar);
+    if (!ar.IsStoring() && schema == 1) {
+        std::string dropped;
+        ArchiveString(dropped, ar);
+        LONG ignored = 0;
+        ar >> ignored;
+    }
     if (ar.IsStoring()) {
         ar << WORD(char_code) << WORD(glyph_code);
         KPTR<FONT> font = GetFont();
@@ -623,29 +629,39 @@ KPTR<XSHELL> DNODE_RENDER::BuildExtrudedShadowShell(const XSHELL& source, double
     out->box = RECT{0, 0, source.box.right + std::abs(v), source.Rows() + std::abs(o)};
     out->origin = POINT{source.origin.x + A, source.origin.y + W};
     out->underline = source.underline, out->frame = source.frame, out->band = source.band;
+    // Every span's copies along the offset, united row by row.
+    std::vector<std::vector<Crossing>> gathered(std::size_t(out->Rows()));
+    auto add = [&](std::int32_t a, std::uint8_t ka, std::int32_t b, std::uint8_t kb, int row) {
+        if (row < 0 || row >= out->Rows())
+            return;
+        gathered[std::size_t(row)].push_back({a, -1, ka});
+        gathered[std::size_t(row)].push_back({b, 1, kb});
+    };
     for (int i = 0; i < source.Rows(); ++i) {
         const auto& row = source.Row(i);
         for (std::size_t s = 0; s + 1 < row.size(); s += 2) {
             const std::int32_t a = row[s].x, b = row[s + 1].x;
+            const std::uint8_t ka = row[s].kind, kb = row[s + 1].kind;
             // The glyph itself, then its copies along the offset.
-            out->InsertSpan(a + A * kShellColumn, row[s].kind, b + A * kShellColumn, row[s + 1].kind, W + i);
+            add(a + A * kShellColumn, ka, b + A * kShellColumn, kb, W + i);
             if (std::fabs(t) <= 1) {
                 const int sigma = o >= 0 ? 1 : -1;
                 for (int k = 1; std::abs(k) <= std::abs(o); k += sigma) {
                     const std::int32_t shift = (A + static_cast<int>(std::trunc(k * t + 0.5))) * kShellColumn;
-                    out->InsertSpan(a + shift, row[s].kind, b + shift, row[s + 1].kind, W + i + k);
+                    add(a + shift, ka, b + shift, kb, W + i + k);
                 }
             } else {
                 const int sigma = v >= 0 ? 1 : -1;
                 std::int32_t start = a + A * kShellColumn;
                 for (int k = 1; std::abs(k) <= std::abs(v); k += sigma) {
                     start += sigma * kShellColumn;
-                    out->InsertSpan(start, row[s].kind, start + (b - a), row[s + 1].kind,
-                                    W + i + static_cast<int>(std::trunc(k / t + 0.5)));
+                    add(start, ka, start + (b - a), kb, W + i + static_cast<int>(std::trunc(k / t + 0.5)));
                 }
             }
         }
     }
+    for (int row = 0; row < out->Rows(); ++row)
+        out->UniteSpans(row, gathered[std::size_t(row)]);
     if (out->band && (out->underline || out->frame))
         BuildBevelShells(*out);
     return out;

@@ -374,18 +374,44 @@ KPTR<XSHELL> XSHELL::Intersect(const XSHELL& a, const XSHELL& b, int dx, int dy)
     return out;
 }
 
+namespace {
+
+// The overlaps of two sorted span rows, `b` moved by `shift`, into `out`.
+void IntersectRows(const std::vector<Crossing>& a, const std::vector<Crossing>& b, std::int32_t shift,
+                   std::vector<Crossing>& out) {
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i + 1 < a.size() && j + 1 < b.size()) {
+        const std::int32_t a0 = a[i].x, a1 = a[i + 1].x, b0 = b[j].x + shift, b1 = b[j + 1].x + shift;
+        const std::int32_t lo = std::max(a0, b0), hi = std::min(a1, b1);
+        if (lo < hi) {
+            out.push_back({lo, -1, lo == a0 ? a[i].kind : b[j].kind});
+            out.push_back({hi, 1, hi == a1 ? a[i + 1].kind : b[j + 1].kind});
+        }
+        if (a1 < b1)
+            i += 2;
+        else
+            j += 2;
+    }
+}
+
+}  // namespace
+
 void XSHELL::IntersectInPlace(const XSHELL& a, int dx, int dy, XSHELL& b) {
     // Row i of A lies on row i + shift of B.
     const int row_shift = b.origin.y - a.origin.y - dy;
     const std::int32_t x_shift = Columns(b.origin.x - a.origin.x - dx);
+    std::vector<Crossing> cut;
     for (int t = 0; t < b.Rows(); ++t) {
         const int i = t - row_shift;
         if (i < 0 || i >= a.Rows()) {
             b._rows[t].clear();
             continue;
         }
-        SetSpans(b._rows[t], Combine(SpansOf(b._rows[t]), Shifted(SpansOf(a._rows[i]), x_shift),
-                                     [](bool x, bool y) { return x && y; }));
+        if (b._rows[t].empty())
+            continue;
+        IntersectRows(b._rows[t], a._rows[i], x_shift, cut);
+        b._rows[t].swap(cut);
     }
 }
 

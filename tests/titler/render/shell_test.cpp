@@ -102,6 +102,16 @@ TEST(OutlineShells, ADropShadowAtNinetyDegreesMovesRightByTheRoundedUpDistance) 
     EXPECT_EQ(extruded->Area(), b.base->Area());
 }
 
+TEST(OutlineShells, ADeepShadowSweepsTheFaceAlongTheOffset) {
+    SquareBuilder b;
+    // 10 % at 135 degrees: down and to the right.
+    KPTR<XSHELL> drop = b.builder->BuildDropShadowShell(*b.base, 135, 10);
+    KPTR<XSHELL> deep = b.builder->BuildExtrudedShadowShell(*b.base, 135, 10);
+    EXPECT_GT(deep->Area(), drop->Area());
+    EXPECT_EQ(XSHELL::Subtract(*drop, *deep)->Area(), 0) << "the deep shadow reaches the drop shadow's place";
+    EXPECT_EQ(XSHELL::Subtract(*b.base, *deep)->Area(), 0) << "and starts under the face";
+}
+
 TEST(OutlineShells, AnOuterEdgeLeavesTheFaceUncoveredAndAnEdgeOfNoSizeIsACopy) {
     SquareBuilder b;
     KPTR<XSHELL> outer = b.builder->BuildEdgeShell(*b.base, 2, 5, 1);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/system/file.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/picture_transform.h"
@@ -193,6 +195,16 @@ void PIXARR::CheckRow(const std::uint8_t* data, std::size_t size) const {
 }
 
 void PIXARR::Serialize(CArchive& ar) {
+    if (ar.IsStoring() && ArchiveIsFile(ar)) {
+        // A picture of the whole frame in a title file is the page's rendered picture: the
+        // header's directory points at it.
+        auto* document = dynamic_cast<KGEN_DOC*>(ArchiveDocument(ar));
+        if (document && ar.GetFile() && width == document->frame_format.Width() &&
+            height == document->frame_format.Height()) {
+            ar.Flush();
+            document->SetFirstPictureOffset(ar.GetFile(), std::uint32_t(ar.GetFile()->GetPosition()));
+        }
+    }
     SerializeSchema(ar, this, 1);
     KNODE::Serialize(ar);
     if (ar.IsStoring()) {

@@ -5,6 +5,7 @@
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
 #include "platform/text/outline_font.h"
+#include "platform/ui/controls.h"
 #include "titler/klang/utils.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/pixarr.h"
@@ -358,6 +359,14 @@ bool FontList::ContainsSymbol(const std::string& name) {
     std::lock_guard hold(_mutex);
     const std::string key = text::ToLower(name);
     return std::any_of(_symbols.begin(), _symbols.end(), [&](const std::string& n) { return text::ToLower(n) == key; });
+}
+
+void FontList::FillComboBox(CComboBox* box) {
+    if (!box)
+        return;
+    box->ResetContent();
+    for (const std::string& name : Names())
+        box->AddString(name);
 }
 
 const std::vector<std::string>& FontList::Names() {

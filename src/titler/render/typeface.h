@@ -19,6 +19,7 @@
 #include "titler/render/polydata.h"
 
 namespace fw::text { class OutlineFont; }
+class CComboBox;
 
 namespace fw::titler {
 
@@ -139,6 +140,8 @@ public:
     bool Contains(const std::string& name);
     bool ContainsSymbol(const std::string& name);
     const std::vector<std::string>& Names();
+    // Empties the box and adds the main list in order.
+    void FillComboBox(CComboBox* box);
 
 private:
     std::mutex _mutex;

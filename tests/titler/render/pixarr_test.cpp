@@ -4,6 +4,7 @@
 
 #include "platform/system/file.h"
 #include "titler/render/fbuf.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/render/pixarr.h"
 
 namespace fw::titler {
@@ -85,6 +86,36 @@ TEST(PixelArray, StoresAndLoadsItsRecordAndRefusesDamagedOnes) {
     long_literal[bytes.size() - data + 3] = 0xFF;
     PIXARR damaged;
     EXPECT_NE(Load(long_literal, damaged), "");
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(PixelArray, AFramePictureInATitleFileIsEnteredInTheHeadersDirectory) {
+    const std::string path = ::testing::TempDir() + "picture.kx";
+    KGEN_DOC document;
+    document.OnNewDocument();
+    FBUF frame(document.frame_format.Width(), document.frame_format.Height());
+    frame.Fill(0xFF204060);
+    KPTR<PIXARR> picture = PIXARR::FromFbuf(frame, nullptr, nullptr);
+    std::uint64_t written_at = 0;
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = &document;
+        document.Serialize(ar);
+        ar.Flush();
+        written_at = file.GetPosition();
+        picture->Serialize(ar);
+        ar.Close();
+    }
+    KGEN_DOC reader;
+    ASSERT_TRUE(reader.ReadHeader(path));
+    ASSERT_FALSE(reader.directory.empty());
+    EXPECT_EQ(reader.directory[0], written_at);
 }
 
 }  // namespace

@@ -346,9 +346,10 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
                 return S_OK;
             m_bInReceive = TRUE;
         }
-        // The first frame is here: the pause is complete.
-        Ready();
+        // The first frame is shown before the pause is complete, so that whoever waits for the
+        // pause (after a seek, say) never finds the frame from before.
         OnReceiveFirstSample(sample);
+        Ready();
     }
     hr = WaitForRenderTime();
     if (FAILED(hr)) {

@@ -117,6 +117,14 @@ protected:
         return test::ReadFrameNumber(luma.data(), width, height, width);
     }
 
+    // The number on the frame shown once the paused graph has settled after a seek: no earlier
+    // frame may be found then.
+    int SettledNumber() {
+        OAFilterState state = 0;
+        test::PumpUntil([&] { return _preview->GetState(100, &state) == S_OK; }, 60000);
+        return ShownNumber();
+    }
+
     // Waits for that very frame; the bound only keeps a broken graph from hanging the run, and is
     // wide because decoding three kinds of clip takes long on a loaded machine.
     bool ShowsSoon(int number) {
@@ -149,8 +157,7 @@ TEST_F(PreviewGraphTest, EachSeekShowsItsFrameAcrossDvMjpegAndMpegClips) {
     for (const Case& c : {Case{10, 10}, Case{60, 110}, Case{120, 220}, Case{30, 30}, Case{149, 249}, Case{500, 249}}) {
         SCOPED_TRACE(c.frame);
         _preview->Seek(c.frame, _preview->GetDuration());
-        // A paused graph may show a frame from before the seek for a moment; the seek's own frame must follow.
-        EXPECT_TRUE(ShowsSoon(c.number)) << ShownNumber();
+        EXPECT_EQ(c.number, SettledNumber());
     }
     // The sound chain traced behind the audio output, element by element.
     const std::string log = Log();

@@ -231,6 +231,39 @@ TEST(Runtime, PositionAfterASeekCountsFromTheSeekWhilePlaying) {
     control->Stop();
 }
 
+// Asks its own state while it takes in the first frame of a pause.
+class StateAskingRenderer : public TestRenderer {
+public:
+    void OnReceiveFirstSample(IMediaSample*) override {
+        FILTER_STATE state;
+        _answers.push_back(GetState(0, &state));
+    }
+    std::vector<HRESULT> _answers;
+};
+
+TEST(Runtime, APauseCompletesOnlyOnceItsFirstFrameIsShown) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 50));
+    ComPtr<StateAskingRenderer> renderer(new StateAskingRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    auto seeking = graph.As<IMediaSeeking>();
+    control->Pause();
+    OAFilterState state;
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    LONGLONG at = 20 * 400000;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+    control->Stop();
+    // The pause's frame and the seek's: each shown while the pause was still on its way.
+    ASSERT_EQ(2u, renderer->_answers.size());
+    for (HRESULT answer : renderer->_answers)
+        EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, answer);
+}
+
 TEST(Runtime, FormatChangeReachesARunningRenderer) {
     ClockSpeed fast(10.0);
     for (bool attach : {true, false}) {

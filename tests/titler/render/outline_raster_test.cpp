@@ -103,6 +103,24 @@ TEST(OutlineToPixels, TheLetterOHasAHoleFullCoverageAndGradedEdges) {
               GradedPixels(Row(sc, s.array(0)->width, s.array(0)->y_origin - cap / 2)));
 }
 
+TEST(OutlineToPixels, ABlurredFaceHasWiderSoftEdges) {
+    KPTR<FONT> sharp = new FONT("Arial", 1);
+    sharp->look = FaceLook();
+    KPTR<LOOK> soft_look = new LOOK;
+    soft_look->InsertDetail(new FACE(nullptr, 10, 5, kExportThis, 0), 0);  // 5 % of the em: 5 pixels
+    KPTR<FONT> soft = new FONT("Arial", 1);
+    soft->look = soft_look;
+    const auto a = BuildLetter(u'I', sharp.get(), LetterMatrix(100, 360, 300));
+    const auto b = BuildLetter(u'I', soft.get(), LetterMatrix(100, 360, 300));
+    const int cap = 70;
+    const auto ra = Row(a.array(0)->DecodeCoverage(), a.array(0)->width, a.array(0)->y_origin - cap / 2);
+    const auto rb = Row(b.array(0)->DecodeCoverage(), b.array(0)->width, b.array(0)->y_origin - cap / 2);
+    EXPECT_GT(GradedPixels(rb), GradedPixels(ra) + 4);
+    const Ink sharp_ink = InkOf(a.array(0)->DecodeCoverage(), a.array(0)->width, a.array(0)->height, 0, 0);
+    const Ink soft_ink = InkOf(b.array(0)->DecodeCoverage(), b.array(0)->width, b.array(0)->height, 0, 0);
+    EXPECT_NEAR(soft_ink.area, sharp_ink.area, sharp_ink.area * 0.05) << "softening keeps the coverage";
+}
+
 TEST(OutlineToPixels, BoundsAndAreaAgreeWithTheFontLibrarysRaster) {
     KPTR<FONT> font = new FONT("Arial", 1);
     font->look = FaceLook();

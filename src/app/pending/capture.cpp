@@ -45,3 +45,9 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer) {
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+GrabCapturer* CurrentGrabCapturer() { return nullptr; }
+
+}  // namespace fw::pending

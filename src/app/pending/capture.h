@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/object/ref_ptr.h"
+#include "platform/ui/win_types.h"
+
 // Capture devices and output devices have not arrived yet. Until they do there is no current
 // capturer and no selected outputter: every question answers "none", every action "failed".
 namespace fw::pending {
@@ -41,5 +44,33 @@ public:
 TunerCapturer* CurrentTunerCapturer();
 // The capture engine hands its current capturer over (null takes it back); it stays the caller's.
 void SetCurrentTunerCapturer(TunerCapturer* capturer);
+
+}  // namespace fw::pending
+
+// The current capture device as the frame grabber uses it. The capture engine installs it when it
+// has one; until then there is none, and the grabber offers only the movie as its source.
+namespace fw {
+class Dib;
+}
+class CWnd;
+namespace fw::pending {
+
+class GrabCapturer {
+public:
+    virtual ~GrabCapturer() = default;
+    virtual bool IsDvDevice() const = 0;
+    // 4 while the preview runs.
+    virtual int GetState() const = 0;
+    virtual bool StartPreview(CWnd* window, const RECT& rect) = 0;
+    virtual bool IsPreviewRunning() const = 0;
+    virtual void StopPreview() = 0;
+    virtual void SetActive(bool active) = 0;
+    virtual RefPtr<Dib> GrabFrame(bool deinterlace) = 0;
+    virtual bool HasPreviewFlag() const = 0;
+    virtual int GetPreviewType() const = 0;
+    // Whether the device's own frames may keep their display aspect (a card of its own class).
+    virtual bool KeepsFrameAspect() const = 0;
+};
+GrabCapturer* CurrentGrabCapturer();
 
 }  // namespace fw::pending

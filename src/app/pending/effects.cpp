@@ -30,3 +30,11 @@ TransitionRenderer* GetTransitionRenderer(Asset&) {
 }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+
+bool ExecuteMotionPanZoomCommand() { return false; }
+bool ExecuteStaticPanZoomCommand(double, double, double) { return false; }
+bool ExecuteModifyEffectWithParamsCommand(EffectType*, const VARIANT*, int32_t, int32_t) { return false; }
+
+}  // namespace fw::pending

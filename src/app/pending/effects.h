@@ -48,3 +48,17 @@ namespace fw::pending {
 TransitionRenderer* GetTransitionRenderer(Asset& transition);
 
 }  // namespace fw::pending
+
+// The effect commands have not arrived yet: the photo tool's motion cannot be switched on or off,
+// nor its keys changed. Each runs its command (pushed, the focus kept) and answers false while
+// there is none.
+namespace fw {
+class EffectType;
+}
+namespace fw::pending {
+
+bool ExecuteMotionPanZoomCommand();
+bool ExecuteStaticPanZoomCommand(double offset_x, double offset_y, double scale);
+bool ExecuteModifyEffectWithParamsCommand(EffectType* type, const VARIANT* values, int32_t count, int32_t track_filter);
+
+}  // namespace fw::pending

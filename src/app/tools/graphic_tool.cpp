@@ -30,12 +30,7 @@ constexpr uint32_t kFullScreenKey = 0xFF2800;    // (0, 40, 255)
 constexpr UINT kHintText = 50644;
 constexpr int kVideoTracks = -3;
 
-Timecode MoviePosition() {
-    if (Player* player = Player::GetCurrent(); player && player->GetMoviePlayee())
-        return player->GetMoviePlayee()->GetPosition();
-    Movie* movie = Movie::GetCurrent();
-    return movie ? movie->GetPosition() : Timecode(0);
-}
+Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 bool InEditMode() {
     KestovaApp* app = GetApp();

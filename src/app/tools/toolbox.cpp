@@ -12,8 +12,11 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
+#include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
+#include "app/tools/frame_grabber_tool.h"
 #include "app/tools/graphic_tool.h"
+#include "app/tools/photo_tool.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
@@ -39,10 +42,7 @@ KestovaView* MainView() {
     return app ? app->GetMainView() : nullptr;
 }
 
-Timecode MoviePosition() {
-    Movie* movie = Movie::GetCurrent();
-    return movie ? movie->GetPosition() : Timecode(0);
-}
+Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 }  // namespace
 
@@ -59,6 +59,14 @@ std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y) {
     return toolbox;
 }
 
+Timecode ToolboxMoviePosition() {
+    Player* player = Player::GetCurrent();
+    if (player && player->GetMoviePlayee() && player->GetPlayee() != player->GetMoviePlayee())
+        return player->GetMoviePlayee()->GetPosition();
+    Movie* movie = Movie::GetCurrent();
+    return movie ? movie->GetPosition() : Timecode(0);
+}
+
 bool Toolbox::IsToolId(int id) { return id >= 0 && id <= kPhotoTool && id != 2; }
 
 Toolbox::Toolbox() = default;
@@ -69,6 +77,7 @@ Toolbox::~Toolbox() {
     _buttons.reset();
     _video_tool.reset();
     _graphic_tool.reset();
+    _photo_tool.reset();
     _menu_tool.reset();
     _kiro_tool.reset();
     _transition_tool.reset();
@@ -77,6 +86,7 @@ Toolbox::~Toolbox() {
     _voiceover_tool.reset();
     _music_generator_tool.reset();
     _cd_tool.reset();
+    _frame_grabber_tool.reset();
     _effect_tool.reset();
     _music_video_tool.reset();
     _zoom_picture.reset();
@@ -153,6 +163,10 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
 
 VideoTool* Toolbox::GetVideoTool(bool create) { return GetOwnTool(_video_tool, create, _tool_origin); }
 GraphicTool* Toolbox::GetGraphicTool(bool create) { return GetOwnTool(_graphic_tool, create, _tool_origin); }
+PhotoTool* Toolbox::GetPhotoTool(bool create) { return GetOwnTool(_photo_tool, create, _tool_origin); }
+FrameGrabberTool* Toolbox::GetFrameGrabberTool(bool create) {
+    return GetOwnTool(_frame_grabber_tool, create, _tool_origin);
+}
 Tool* Toolbox::GetMenuTool(bool create) { return GetPendingTool(_menu_tool, create, kMenuTool, _tool_origin); }
 Tool* Toolbox::GetKiroTool(bool create) {
     return GetPendingTool(_kiro_tool, create, kTitleEditor, _title_tool_origin);
@@ -234,7 +248,7 @@ int Toolbox::GetGraphicKind() {
 Tool* Toolbox::GetGraphicKindTool(bool create) {
     const int kind = GetGraphicKind();
     if (kind == kMenuTool) return GetMenuTool(create);
-    if (kind == kPhotoTool) return nullptr;
+    if (kind == kPhotoTool) return GetPhotoTool(create);
     return GetGraphicTool(create);
 }
 
@@ -260,10 +274,12 @@ bool Toolbox::ActivateTool(int id) {
         case kVoiceoverTool: tool = GetVoiceoverTool(true); break;
         case kMusicGeneratorTool: tool = GetMusicGeneratorTool(true); break;
         case kCdTool: tool = GetCdTool(true); break;
+        case kFrameGrabber: tool = GetFrameGrabberTool(true); break;
         case kMusicVideoTool: tool = GetMusicVideoTool(true); break;
         case kTitleEditor: tool = GetKiroTool(true); break;
         case kMenuTool: tool = GetMenuTool(true); break;
         case kGraphicTool: tool = GetGraphicTool(true); break;
+        case kPhotoTool: tool = GetPhotoTool(true); break;
         case kVideoEffects:
         case kAudioEffects: tool = GetEffectTool(true); break;
         default: break;
@@ -545,9 +561,12 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
 
 void Toolbox::SetAspect(int aspect) {
     const int kind = GetGraphicKind();
-    Tool* graphic = kind == kMenuTool ? GetMenuTool(false) : static_cast<Tool*>(GetGraphicTool(false));
+    Tool* graphic = kind == kMenuTool    ? GetMenuTool(false)
+                    : kind == kPhotoTool ? static_cast<Tool*>(GetPhotoTool(false))
+                                         : static_cast<Tool*>(GetGraphicTool(false));
     if (graphic) graphic->SetAspect(aspect);
-    for (Tool* tool : {static_cast<Tool*>(_video_tool.get()), _transition_tool.get()})
+    for (Tool* tool : {static_cast<Tool*>(_video_tool.get()), _transition_tool.get(),
+                       static_cast<Tool*>(_frame_grabber_tool.get()), static_cast<Tool*>(_photo_tool.get())})
         if (tool) tool->SetAspect(aspect);
 }
 
@@ -585,6 +604,7 @@ Timecode Toolbox::GetToolMoviePosition() const {
 }
 
 void Toolbox::RebuildPhotoToolClip() {
+    if (PhotoTool* tool = GetPhotoTool(true)) tool->_needs_rebuild = true;
 }
 
 void Toolbox::OnMovieReplaced() {

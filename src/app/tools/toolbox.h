@@ -77,6 +77,8 @@ public:
     // Each gives its tool, made and created at the tool origin on first use when `create`.
     VideoTool* GetVideoTool(bool create = true);
     GraphicTool* GetGraphicTool(bool create = true);
+    PhotoTool* GetPhotoTool(bool create = true);
+    FrameGrabberTool* GetFrameGrabberTool(bool create = true);
     // Tools whose classes live with their own subsystems; null while those are not built.
     Tool* GetMenuTool(bool create = true);
     Tool* GetKiroTool(bool create = true);
@@ -170,6 +172,7 @@ private:
     bool _command_running = false;
     std::unique_ptr<VideoTool> _video_tool;
     std::unique_ptr<GraphicTool> _graphic_tool;
+    std::unique_ptr<PhotoTool> _photo_tool;
     std::unique_ptr<Tool> _menu_tool;
     std::unique_ptr<Tool> _kiro_tool;
     std::unique_ptr<Tool> _transition_tool;
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<Tool> _voiceover_tool;
     std::unique_ptr<Tool> _music_generator_tool;
     std::unique_ptr<Tool> _cd_tool;
+    std::unique_ptr<FrameGrabberTool> _frame_grabber_tool;
     std::unique_ptr<Tool> _effect_tool;
     std::unique_ptr<Tool> _music_video_tool;
     std::unique_ptr<PiconWnd> _zoom_picture;
@@ -189,5 +193,10 @@ private:
 
 // The main view's toolbox; with `create` it is made on first use. Null without a main view.
 Toolbox* GetToolbox(bool create);
+
+// Where the movie stands: the player's position while it shows the movie, else the position the
+// movie's playee keeps while a tool's own preview is shown.
+Timecode ToolboxMoviePosition();
+
 
 }  // namespace fw

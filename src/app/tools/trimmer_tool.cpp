@@ -49,11 +49,7 @@ bool g_in_edit_done = false;
 
 Player* CurrentPlayer() { return Player::GetCurrent(); }
 
-Timecode MoviePosition() {
-    Movie* movie = Movie::GetCurrent();
-    if (Player* player = CurrentPlayer(); player && player->GetMoviePlayee()) return player->GetMoviePlayee()->GetPosition();
-    return movie ? movie->GetPosition() : Timecode(0);
-}
+Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 void SetMoviePosition(Timecode position) {
     if (Player* player = CurrentPlayer(); player && player->GetMoviePlayee())
@@ -535,6 +531,8 @@ void MediaTool::Activate(bool active, bool following) {
     }
     if (following && player && player->IsPlaying() && player->GetPlayee() == player->GetMoviePlayee()) return;
     UpdateDisplay();
+    // Without a clip there is nothing of the tool's own to show: the player stays on the movie.
+    if (!_clip) return;
     SetPosition(_position);
     if (player) player->SetMode(kToolLayout);
 }

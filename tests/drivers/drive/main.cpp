@@ -20,7 +20,9 @@
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/wave_asset.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
@@ -136,6 +138,7 @@ public:
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
         if (step == "add-scenes") return AddScenes(words);
+        if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
@@ -263,6 +266,43 @@ private:
         for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips())
             if (clip->GetTrack() == fw::track::kVideo1) ++on_main;
         return std::to_string(on_main);
+    }
+
+    // Drops a picture or a sound file on a track at a frame, as a drop from the albums does; the
+    // clip's number on its track (from 0).
+    std::string Add(const std::string& path, const std::string& track_name, const std::string& frame_text) {
+        if (!std::filesystem::is_regular_file(path)) throw DriveError("there is no file " + path);
+        if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
+        int32_t track = 0;
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        std::string extension = std::filesystem::path(path).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fw::RefPtr<fw::Asset> asset;
+        if (extension == ".wav")
+            asset = new fw::WaveAsset(path);
+        else
+            asset = new fw::GraphicAsset(path);
+        fw::RefPtr<fw::Clip> clip = new fw::Clip(asset.Get(), 0, track);
+        if (dynamic_cast<fw::GraphicAsset*>(asset.Get())) {
+            fw::Settings* settings = fw::GetSettings();
+            clip->SetDuration(settings ? fw::Timecode(settings->GetGraphicDuration()) : fw::Timecode(100), false);
+        }
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+        fw::RefPtr<fw::ClipList> list = new fw::ClipList;
+        list->AddTail(clip.Get());
+        list->FixTimes();
+        fw::InsertClipsCommand command(*list, std::stoi(frame_text), track, true);
+        if (!command.IsEnabled()) throw DriveError("the movie refuses " + path + " on " + track_name);
+        command.Execute(true);
+        fw::PumpPending();
+        int index = 0;
+        for (const fw::RefPtr<fw::Clip>& c : CurrentMovie().GetClipList()->Clips()) {
+            if (c->GetTrack() != track) continue;
+            if (c->GetAsset() == asset.Get()) return std::to_string(index);
+            ++index;
+        }
+        throw DriveError(path + " did not go into the movie");
     }
 
     std::string View(const std::string& name) {

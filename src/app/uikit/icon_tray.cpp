@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/uikit/tip_text.h"
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/tooltip.h"
@@ -151,9 +152,7 @@ BOOL IconTray::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     auto* button = dynamic_cast<IconTrayButton*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(header->idFrom)));
     if (!button || button->Tooltip().empty()) return FALSE;
     const std::string text = window_texts::TranslateString(button->Tooltip(), 0);
-    std::memset(tip->szText, 0, sizeof tip->szText);
-    std::memcpy(tip->szText, text.data(), std::min(text.size(), sizeof tip->szText - 1));
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     return TRUE;
 }
 

@@ -1,11 +1,11 @@
 #include "app/uikit/skinned_dialog.h"
-#include "app/uikit/tip_text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "app/shell/astring.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/uikit/window_texts.h"
 #include "common/bitmap/xbitmap.h"

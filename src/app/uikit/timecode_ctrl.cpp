@@ -5,6 +5,7 @@
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/uikit/tip_text.h"
 #include "platform/ui/tooltip.h"
 
 namespace fw {
@@ -166,9 +167,7 @@ BOOL TimecodeCtrl::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
         }
     }
     const std::string text = AString::LoadResourceString(text_id);
-    std::memset(tip->szText, 0, sizeof tip->szText);
-    std::memcpy(tip->szText, text.data(), std::min(text.size(), sizeof tip->szText - 1));
-    tip->lpszText = tip->szText;
+    SetTipText(tip, text);
     return !text.empty();
 }
 

@@ -1,9 +1,9 @@
 #include "app/uikit/x_list_box.h"
-#include "app/uikit/tip_text.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "app/uikit/tip_text.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 

@@ -15,7 +15,6 @@
 #include "app/media/files/media_file.h"
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
-#include "app/pending/effects.h"
 #include "app/shell/astring.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/window_texts.h"

@@ -5,7 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
-#include "app/pending/effects.h"
+#include "app/model/transitions/qfx_manager.h"
 #include "app/shell/astring.h"
 #include "resources/string_ids.h"
 
@@ -152,7 +152,8 @@ void Settings::ResetDefaultTapeName() {
 }
 
 int32_t Settings::GetQfxAccelerate() {
-    const bool hardware = pending::TransitionEngineOnHardware().value_or(false);
+    QfxManager* engine = GetQfxManager(false);
+    const bool hardware = engine && engine->IsHardwareSuggested();
     return GetUserInt(kPreferences, "Qfx acclerate", hardware ? 1 : 0);
 }
 

@@ -11,7 +11,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
-#include "app/pending/effects.h"
+#include "app/model/transitions/transition.h"
 #include "common/interfaces/mixer.h"
 #include "platform/object/trace.h"
 
@@ -99,7 +99,9 @@ int EVideoMixer::LoadClips(ClipList* clips) {
         if (full_quality && copy->GetAsset())
             copy->SetAsset(static_cast<Asset*>(copy->GetAsset()->Clone()));
         const double pixel_aspect = ProjectAspect() * _height / std::max(1, _width);
-        pending::PrepareTransition(*copy, _width, _height, pixel_aspect);
+        // Wipes make their pattern now, at the mixer's size and with round shapes kept round.
+        if (Transition* transition = TransitionOfAsset(copy->GetAsset()))
+            transition->GetAlphaDib(_width, _height, 8, pixel_aspect);
         if (s_trace)
             TracePrintf("Mxr  %d: tr:%d st:%d dur:%d\n", counter, clip->IsAlternateRoll() ? 1 : 0,
                         int(clip->GetStart(false)), int(clip->GetDuration(false)));

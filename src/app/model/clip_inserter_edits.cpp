@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "app/model/transitions/transition.h"
 #include <set>
 #include <vector>
 
@@ -480,9 +481,9 @@ void ClipInserter::AddPartnerAudio(const ClipList& reference, ClipList& list) {
         copy->SetEffectList(nullptr);
         copy->SetTrack(a);
         if (copy->IsTransition() && copy->GetAsset()) {
-            const int kind = pending::GetTransitionKind(*copy->GetAsset());
+            const int kind = GetTransitionKind(*copy->GetAsset());
             if (kind != 1 && kind != 2) {
-                if (RefPtr<Asset> dissolve = pending::NewDissolveTransition()) copy->SetAsset(dissolve.Get());
+                if (RefPtr<Asset> dissolve = NewDissolveTransition()) copy->SetAsset(dissolve.Get());
             }
         }
         sound->AddTail(copy.Get());

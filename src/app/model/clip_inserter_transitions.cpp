@@ -1,13 +1,13 @@
 #include <algorithm>
+#include "app/model/transitions/transition.h"
 
 #include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
-#include "app/pending/model_parts.h"
 
 namespace fw {
 
 bool IsFadeBlack(const Clip& clip) {
-    return clip.IsTransition() && clip.GetAsset() && pending::IsFadeThroughBlack(*clip.GetAsset());
+    return clip.IsTransition() && clip.GetAsset() && IsFadeThroughBlack(*clip.GetAsset());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/view_state.h"
 #include "app/model/effect_registry.h"
+#include "app/model/transitions/transition.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,6 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/pending/model_parts.h"
 #include "app/shell/trace_log.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
@@ -498,7 +498,7 @@ void ClipList::UpdateTimes(bool keep_index) {
     for (auto& clip : _clips) _duration = std::max<int32_t>(_duration, clip->GetEnd(true));
     for (auto& held : _clips) {
         Clip& clip = *held;
-        if (!clip.GetAsset() || !clip.IsTransition() || clip.IsMixerCopy() || !pending::IsFadeThroughBlack(*clip.GetAsset()))
+        if (!clip.GetAsset() || !clip.IsTransition() || clip.IsMixerCopy() || !IsFadeThroughBlack(*clip.GetAsset()))
             continue;
         const Clip* before = clip.GetPrevious(true);
         const Clip* after = clip.GetNext(true);

@@ -1,10 +1,10 @@
 #include <filesystem>
+#include "app/model/transitions/transition.h"
 #include <system_error>
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
-#include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -90,7 +90,7 @@ void ClipList::CopyRange(const ClipList& source, Timecode from, Timecode to, int
         copy->SetRangeCutEnd(clip.GetDuration(false) - copy->GetRangeCutStart() - copy->GetDuration(false));
         if (copy->GetEffectList() && clip.GetEffectList())
             copy->SetEffectList(RefPtr<EffectList>(clip.GetEffectList()->Clone()).Get());
-        if (clip.IsTransition() && clip.GetAsset() && pending::IsFadeThroughBlack(*clip.GetAsset()))
+        if (clip.IsTransition() && clip.GetAsset() && IsFadeThroughBlack(*clip.GetAsset()))
             copy->MoveStart(copy->GetPosition() - (clip.GetStart(true) - clip.GetStart(false)));
         if ((clip.IsTransition() || clip.GetAssetType() == asset_type::kGraphic) && clip.GetAsset())
             copy->SetAsset(static_cast<Asset*>(clip.GetAsset()->Clone()));

@@ -15,7 +15,6 @@
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/model/effect_registry.h"
-#include "app/pending/effects.h"
 #include "app/pending/titler.h"
 #include "app/pending/views.h"
 #include "app/shell/astring.h"

@@ -1,4 +1,5 @@
 #include "app/model/menu_helper.h"
+#include "app/model/transitions/transition.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -368,7 +368,7 @@ void MenuHelper::ValidateMarkers() {
             if (IsMenu(after)) after = nullptr;
             Timecode anchor = transition->GetEnd(false);
             if (before && after) {
-                const bool black = transition->GetAsset() && pending::IsFadeThroughBlack(*transition->GetAsset());
+                const bool black = transition->GetAsset() && IsFadeThroughBlack(*transition->GetAsset());
                 anchor = black ? after->GetStart(false) : transition->GetEnd(false);
             } else if (after) {
                 anchor = is_return ? transition->GetEnd(false) : after->GetStart(false);

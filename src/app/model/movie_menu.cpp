@@ -1,12 +1,12 @@
 // The menu commands that the movie document answers by running editing commands.
 
 #include "app/model/commands/album_commands.h"
+#include "app/model/transitions/transition.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
-#include "app/pending/effects.h"
 #include "resources/command_ids.h"
 
 namespace fw {
@@ -46,7 +46,8 @@ void Movie::OnUpdateSplitClip(CCmdUI* ui) {
 Clip* Movie::ReversibleTransition() const {
     Clip* transition = _clip_list->FindClipAt(GetPosition(), track::kAll, asset_type::kTransition, selection::kSelected);
     if (!transition || !transition->GetAsset()) return nullptr;
-    return pending::TransitionCanReverse(*transition->GetAsset()).value_or(false) ? transition : nullptr;
+    const Transition* kind = TransitionOfAsset(transition->GetAsset());
+    return kind && kind->CanReverse(transition) ? transition : nullptr;
 }
 
 void Movie::OnReverseTransition() {

@@ -6,15 +6,7 @@
 
 namespace fw::pending {
 
-bool IsFadeThroughBlack(const Asset&) { return false; }
-
-}  // namespace fw::pending
-
-namespace fw::pending {
-
 bool MakeAuxiliaryCopies(ClipList&) { return false; }
 RefPtr<Clip> MakeTitleCompanion(ClipList&) { return nullptr; }
-int GetTransitionKind(const Asset&) { return 0; }
-RefPtr<Asset> NewDissolveTransition() { return nullptr; }
 
 }  // namespace fw::pending

@@ -18,12 +18,6 @@ namespace fw {
 class Asset;
 }
 
-namespace fw::pending {
-
-// Transitions have not arrived yet: none is a fade through black.
-bool IsFadeThroughBlack(const Asset& asset);
-
-}  // namespace fw::pending
 
 namespace fw {
 class ClipList;
@@ -35,8 +29,5 @@ namespace fw::pending {
 bool MakeAuxiliaryCopies(ClipList& list);
 // The title host's preparation of an inserted list has not arrived: it makes no companion clip.
 RefPtr<Clip> MakeTitleCompanion(ClipList& work);
-// Transitions have not arrived yet: no kind is known (0) and no Dissolve can be made.
-int GetTransitionKind(const Asset& asset);
-RefPtr<Asset> NewDissolveTransition();
 
 }  // namespace fw::pending

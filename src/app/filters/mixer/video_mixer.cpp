@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/timecode.h"
-#include "app/pending/effects.h"
+#include "app/model/transitions/transition.h"
 #include "common/graph/media_type_util.h"
 
 namespace fw {
@@ -144,9 +144,23 @@ MixerInputPin* VideoMixerFilter::CreateInputPin(HRESULT* hr, LPCWSTR name, int i
     return new VideoMixerInputPin(this, hr, name, index);
 }
 
+bool AssetTransitionRenderer::IsTypeTwo() const {
+    return _transition && _transition->IsFadeBlack();
+}
+
+int AssetTransitionRenderer::Render(Clip& clip, Dib& destination, const Dib* a, const Dib* b, int interleave,
+                                    double progress1, double progress2, int option1, int option2) {
+    if (!_transition) return 0;
+    _transition->RenderFrame(&clip, &destination, a, b, interleave, progress1, progress2, option1, option2);
+    return 0;
+}
+
 TransitionRenderer* VideoMixerFilter::TransitionOf(Clip& clip) {
-    Asset* asset = clip.GetAsset();
-    return asset ? pending::GetTransitionRenderer(*asset) : nullptr;
+    Transition* transition = TransitionOfAsset(clip.GetAsset());
+    if (!transition) return nullptr;
+    // Only the streaming thread renders, one frame at a time.
+    _asset_renderer.SetTransition(transition);
+    return &_asset_renderer;
 }
 
 Clip* VideoMixerFilter::FindTransitionClip(REFERENCE_TIME start, REFERENCE_TIME stop) {

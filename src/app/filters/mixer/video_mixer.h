@@ -43,6 +43,20 @@ struct TransitionProgress {
 TransitionProgress ComputeTransitionProgress(Clip& clip, REFERENCE_TIME start, REFERENCE_TIME stop,
                                              REFERENCE_TIME frame);
 
+class Transition;
+
+// The mixer's renderer for a transition asset of the movie.
+class AssetTransitionRenderer : public TransitionRenderer {
+public:
+    void SetTransition(Transition* transition) { _transition = transition; }
+    bool IsTypeTwo() const override;
+    int Render(Clip& clip, Dib& destination, const Dib* a, const Dib* b, int interleave, double progress1,
+               double progress2, int option1, int option2) override;
+
+private:
+    Transition* _transition = nullptr;
+};
+
 class VideoMixerFilter;
 
 class VideoMixerInputPin : public MixerInputPin {
@@ -88,6 +102,7 @@ protected:
     virtual TransitionRenderer* TransitionOf(Clip& clip);
 
 private:
+    AssetTransitionRenderer _asset_renderer;
     RefPtr<Clip> _last_transition_clip;
     int _interleave = 0;
     int _option2 = 2;

@@ -13,6 +13,7 @@
 #include "components/mtvexport/mtv_export.h"
 #include "components/mpegvideo/video_encode_engine.h"
 #include "components/redeye/redeye.h"
+#include "components/transfx/transfx.h"
 #include "components/scaler/scaler_module.h"
 #include "components/writers/writers_module.h"
 #include "components/wavewriter/wave_writer.h"
@@ -63,6 +64,7 @@ constexpr RecordFunction kShippedModules[] = {
     &scaler::ScalerModule,
     &kal::KalCoreModule,
     &redeye::RedeyeModule,
+    &transfx::TransfxModule,
     &tlvnlog::LogModule,
     &mpegvideo::EngineModule,
     &audrel::LibraryModule,

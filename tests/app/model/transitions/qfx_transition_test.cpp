@@ -7,6 +7,7 @@
 #include "app/model/transitions/qfx_transition.h"
 #include "common/xml/xml_document.h"
 #include "components/transfx/transfx.h"
+#include "../model_fixture.h"
 #include "platform/object/memory.h"
 
 namespace fw::test {
@@ -14,12 +15,14 @@ namespace fw::test {
 namespace {
 
 // The engine module as the program registers it, loaded from a plug-in folder.
-class EngineTest : public ::testing::Test {
+class EngineTest : public ModelTest {
 protected:
     EngineTest() {
         RegisterModule(transfx::TransfxModule());
         EXPECT_TRUE(_manager.LoadEngine("/opt/framewell/Plugins/Qfx4.dll"));
+        DeleteQfxManager();
     }
+    ~EngineTest() override { DeleteQfxManager(); }
     QfxManager _manager;
 };
 
@@ -87,7 +90,7 @@ TEST_F(EngineTest, TransitionsRenderThroughTheEngineAndSwapAtTheMovieStart) {
     clip->SetDuration(50, false);
     auto from = Solid(64, 48, 10), to = Solid(64, 48, 250), dest = Solid(64, 48, 0);
     // A quarter through: the outgoing picture fills three quarters on the left.
-    ASSERT_NE(GetQfxManager(false), nullptr == GetQfxManager(false) ? nullptr : GetQfxManager(false));
+    ASSERT_TRUE(GetQfxManager(true)->HasEngine());
     squeeze->Mix(clip.Get(), dest.Get(), from.Get(), to.Get(), 0, 0.25, 2, 2);
     EXPECT_EQ(dest->PixelAddress(5, 20)[0], 10);
     EXPECT_EQ(dest->PixelAddress(60, 20)[0], 250);

@@ -10,7 +10,8 @@ BOOL DropSource::OnBeginDrag(CWnd* wnd) {
     if (GetAsyncKeyState(VK_LBUTTON) < 0) _drop = MK_LBUTTON, _cancel = MK_RBUTTON;
     else if (GetAsyncKeyState(VK_RBUTTON) < 0) _drop = MK_RBUTTON, _cancel = MK_LBUTTON;
     m_dwButtonDrop = _drop;
-    if (!wnd || !wnd->m_hWnd) return FALSE;
+    // Without a window of its own the drag loop's tracker holds the pointer and decides.
+    if (!wnd || !wnd->m_hWnd) return COleDropSource::OnBeginDrag(wnd);
     wnd->SetCapture();
     MSG msg;
     while (CWnd::GetCapture() == wnd) {

@@ -2,7 +2,9 @@
 // order. Each step prints "STEP MILLISECONDS [RESULT]"; the first step that fails prints one line
 // to standard error and ends the run with exit code 1.
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/library.h"
+#include "app/albums/tape_page.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
@@ -35,10 +39,12 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "app/views/snapshot_view.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include <mutex>
 
@@ -139,6 +145,8 @@ public:
         if (step == "album") return Album(Arg(words, 1, "a video file"));
         if (step == "add-scenes") return AddScenes(words);
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
+        if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
+        if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
@@ -230,6 +238,87 @@ private:
         if (!scenes) throw DriveError("there is no scenes album");
         if (view.GetTapeName() != path) throw DriveError("the video " + path + " did not open in the scenes album");
         return std::to_string(scenes->GetCount());
+    }
+
+    static fw::TapePage& TheTapePage() {
+        auto* library = dynamic_cast<fw::Library*>(fw::GetLibraryPanel());
+        fw::TapePage* page = library ? library->GetTapePage() : nullptr;
+        if (!page || !page->m_hWnd) throw DriveError("there is no scenes album");
+        return *page;
+    }
+
+    // Runs the steps one for each turn of whichever loop runs, a drag's own loop included.
+    static void Queue(std::vector<std::function<void()>> steps, std::shared_ptr<bool> done) {
+        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto index = std::make_shared<size_t>(0);
+        auto next = std::make_shared<std::function<void()>>();
+        *next = [shared, index, next, done] {
+            if (*index >= shared->size()) {
+                *done = true;
+                *next = nullptr;
+                return;
+            }
+            (*shared)[(*index)++]();
+            fw::RunOnUiThread(*next);
+        };
+        fw::RunOnUiThread(*next);
+    }
+
+    // Drags album scene N (from 0) with the pointer from its cell on the album page shown onto the
+    // storyboard, after its last cell, as a user does; the number of clips on the main track.
+    std::string DragScene(const std::string& number) {
+        if (!AllDigits(number)) throw DriveError("a scene number is a number: " + number);
+        fw::TapePage& page = TheTapePage();
+        const int scene = std::stoi(number);
+        const int cell = scene - page.GetFirstVisible();
+        if (cell < 0 || cell >= page.CellsPerPage() ||
+            scene >= static_cast<int>(page.Album().GetClipList().GetCount()))
+            throw DriveError("scene " + number + " is not on the album page shown");
+        fw::SnapshotView* board = fw::GetCurrentSnapshotView();
+        if (!board || !board->m_hWnd || !board->IsWindowVisible()) throw DriveError("the storyboard is not shown");
+        const RECT from_cell = page.GetThumbnailRect(cell);
+        const POINT from{(from_cell.left + from_cell.right) / 2, (from_cell.top + from_cell.bottom) / 2};
+        const int shown = board->GetItemCount() - board->GetFirstVisible();
+        const RECT to_cell = board->GetCellRect(std::clamp(shown, 0, std::max(0, board->GetCellCount() - 1)));
+        const POINT to{(to_cell.left + to_cell.right) / 2, (to_cell.top + to_cell.bottom) / 2};
+        const HWND source = page.m_hWnd, target = board->m_hWnd;
+        fw::Movie& movie = CurrentMovie();
+        const size_t before = movie.GetClipList()->GetCount();
+        auto done = std::make_shared<bool>(false);
+        // Past the start rectangle, then in steps over the storyboard, then the release.
+        std::vector<std::function<void()>> gesture{[=] { fw::input::MoveTo(source, POINT{from.x + 12, from.y + 12}); }};
+        for (int step = 1; step <= 4; ++step)
+            gesture.push_back([=] {
+                fw::input::MoveTo(target, POINT{to.x, to.y - (4 - step) * 6});
+            });
+        gesture.push_back([=] { fw::input::Release(target, to); });
+        fw::input::MoveTo(source, from);
+        fw::PumpPending();
+        Queue(std::move(gesture), done);
+        fw::input::Press(source, from);
+        const uint32_t start = timeGetTime();
+        while (!*done && timeGetTime() - start < 5000) RunFor(20);
+        RunFor(100);
+        if (!*done) throw DriveError("the drag did not end");
+        if (movie.GetClipList()->GetCount() == before) throw DriveError("the storyboard took nothing from the drag");
+        size_t on_main = 0;
+        for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips())
+            if (clip->GetTrack() == fw::track::kVideo1) ++on_main;
+        return std::to_string(on_main);
+    }
+
+    // Clicks the album's next or previous page button; result: the page shown, from 1.
+    std::string AlbumPage(const std::string& which) {
+        if (which != "next" && which != "prev") throw DriveError("album-page takes next or prev, not " + which);
+        fw::TapePage& page = TheTapePage();
+        CWnd* button = page.GetDlgItem(which == "next" ? fw::TapePage::kNextPageButton : fw::TapePage::kPrevPageButton);
+        if (!button || !button->m_hWnd || !button->IsWindowVisible())
+            throw DriveError("the album shows no " + which + " page button");
+        RECT r{};
+        button->GetClientRect(&r);
+        fw::input::Click(button->m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        RunFor(50);
+        return std::to_string(page.GetPage() + 1);
     }
 
     // Appends scenes of the album (from 0; all without numbers) to the main track, as a drop of

@@ -401,6 +401,8 @@ HRESULT CAC3Decoder::Process(const BYTE* data, LONG* position, LONG* length, BYT
 HRESULT CAC3Decoder::Close() {
     if (!IsOpen()) return E_STREAM_WRONG_STATE;
     CloseStream();
+    // A caller resets between streams and after a seek: the old tail must not play into the next.
+    _decoder.Flush();
     return S_OK;
 }
 

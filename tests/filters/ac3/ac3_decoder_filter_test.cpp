@@ -134,7 +134,10 @@ TEST(Ac3DecoderFilter, FlushForgetsTheOldTail) {
     Ac3FrameDecoder decoder;
     WorkPlanes work;
     std::vector<int16_t> pcm(2 * kFrameSamples);
-    for (const auto& [offset, bytes] : test::Frames(loud)) {
+    // Stop inside the tone: the encoder's last frame ends in padding and leaves no tail.
+    const auto frames = test::Frames(loud);
+    for (size_t i = 0; i + 2 < frames.size(); ++i) {
+        const auto [offset, bytes] = frames[i];
         std::vector<uint8_t> frame(loud.begin() + long(offset), loud.begin() + long(offset + bytes));
         decoder.Decode(frame.data(), uint32_t(bytes), false, work, pcm.data());
     }
@@ -143,6 +146,33 @@ TEST(Ac3DecoderFilter, FlushForgetsTheOldTail) {
     std::vector<uint8_t> frame(quiet.begin() + long(offset), quiet.begin() + long(offset + bytes));
     decoder.Decode(frame.data(), uint32_t(bytes), false, work, pcm.data());
     EXPECT_EQ(*std::max_element(pcm.begin(), pcm.end()), 0);
+}
+
+TEST(Ac3DecoderFilter, ResetForgetsTheOldTailToo) {
+    FW_REQUIRE_FFMPEG();
+    const auto loud = test::MakeAc3("loud.ac3", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=0.2", "-ac", "2"}, "192k");
+    const auto quiet = test::MakeAc3("quiet.ac3", {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "0.2"}, "192k");
+    auto d = NewDecoder();
+    const WAVEFORMATEX in = Wave(0x92, 48000), out = Wave(1, 48000);
+    std::vector<BYTE> output(6144 * 16);
+    ASSERT_EQ(d->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
+    // Stop inside the tone: the encoder's last frame ends in padding and leaves no tail.
+    const auto frames = test::Frames(loud);
+    ASSERT_GE(frames.size(), 3u);
+    LONG position = 0, length = LONG(frames[frames.size() - 2].first), written = 0;
+    d->Process(loud.data(), &position, &length, output.data(), &written, LONG(output.size()), nullptr);
+    ASSERT_GT(written, 0);
+    ASSERT_EQ(d->Close(), S_OK);
+
+    // One frame of silence after the reset: nothing of the tone's overlap may come out with it.
+    ASSERT_EQ(d->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
+    const auto [offset, bytes] = test::Frames(quiet)[1];
+    position = LONG(offset), length = LONG(bytes), written = 0;
+    EXPECT_EQ(d->Process(quiet.data(), &position, &length, output.data(), &written, 6144, nullptr),
+              S_STREAM_OUTPUT_READY_INPUT_DONE);
+    ASSERT_EQ(written, 6144);
+    const auto* pcm = reinterpret_cast<const int16_t*>(output.data());
+    EXPECT_EQ(*std::max_element(pcm, pcm + 3072), 0);
 }
 
 }  // namespace

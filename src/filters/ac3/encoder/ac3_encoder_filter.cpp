@@ -22,6 +22,15 @@ bool IsWave(const CMediaType* mt) {
     return *mt->Type() == MEDIATYPE_Audio && *mt->FormatType() == FORMAT_WaveFormatEx && mt->Format() &&
            mt->FormatLength() >= 18;
 }
+
+// What the samples are, whatever block carries it: an extensible block and a plain one that say the
+// same differ only in their extra bytes.
+bool SamePcm(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+           a.wBitsPerSample == b.wBitsPerSample;
+}
+
 }  // namespace
 
 HRESULT CreateAc3StereoEncoderFilter(IUnknown* outer, REFIID iid, void** object) {
@@ -210,7 +219,7 @@ HRESULT Ac3EncoderFilter::Receive(IMediaSample* sample) {
         changed.Set(*type);
         DeleteMediaType(type);
         WAVEFORMATEX f{};
-        if (!ReadFormat(&changed, &f) || std::memcmp(&f, &_input, 18) != 0) {
+        if (!ReadFormat(&changed, &f) || !SamePcm(f, _input)) {
             NotifyEvent(EC_ERRORABORT, VFW_E_INVALIDMEDIATYPE, 0);
             return VFW_E_INVALIDMEDIATYPE;
         }

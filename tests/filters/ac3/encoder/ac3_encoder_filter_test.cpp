@@ -101,7 +101,8 @@ TEST(Ac3EncoderFilter, DeliversOneFramePerSampleAtFrameTimes) {
 namespace fw::ac3enc {
 namespace {
 
-// A sample that carries the connection's own extensible type is no format change; another rate is.
+// A sample that carries the connection's own format, extensible or plain, is no format change;
+// another rate is.
 TEST(Ac3EncoderFilter, ComparesSampleTypesAsNormalisedFormats) {
     auto encoder = NewEncoder();
     ASSERT_EQ(encoder->SetParam(kCmdAc3BitRate, 192000), S_OK);
@@ -119,6 +120,9 @@ TEST(Ac3EncoderFilter, ComparesSampleTypesAsNormalisedFormats) {
     sample->SetMediaType(const_cast<CMediaType*>(&extensible));
     // The type passes; with no output connected there is no buffer to fill.
     EXPECT_EQ(encoder->Receive(sample), E_FAIL);
+    const CMediaType plain = PcmType(2, 48000);
+    sample->SetMediaType(const_cast<CMediaType*>(&plain));
+    EXPECT_EQ(encoder->Receive(sample), E_FAIL) << "the same format in a plain block";
     const CMediaType other = PcmType(2, 32000, true);
     sample->SetMediaType(const_cast<CMediaType*>(&other));
     EXPECT_EQ(encoder->Receive(sample), VFW_E_INVALIDMEDIATYPE);

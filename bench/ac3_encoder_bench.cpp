@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/interfaces/mpeg_codec.h"
-#include "filters/ac3/encoder/stream_encoder.h"
+#include "filters/ac3/encoder/ac3_stream_encoder.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void BM_Encode51(benchmark::State& state) {
     std::vector<BYTE> out(3840 * 8);
     int64_t frames = 0;
     for (auto _ : state) {
-        fw::ac3enc::StreamEncoder encoder(fw::ac3enc::StreamEncoder::Kind::kFiveOne);
+        fw::ac3enc::Ac3StreamEncoder encoder(fw::ac3enc::Ac3StreamEncoder::Kind::kFiveOne);
         encoder.SetParam(fw::ac3enc::kCmdAc3BitRate, 384000);
         WAVEFORMATEX in{1, 6, 48000, 48000 * 12, 12, 16, 0};
         WAVEFORMATEX fmt = in;

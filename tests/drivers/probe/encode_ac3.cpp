@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/interfaces/mpeg_codec.h"
-#include "filters/ac3/encoder/stream_encoder.h"
+#include "filters/ac3/encoder/ac3_stream_encoder.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -43,8 +43,8 @@ void EncodeAc3(std::span<const std::string> args) {
             sample_rate = Number(args[i], "SAMPLERATE");
     }
     if (channels < 1 || channels > 6) throw ProbeError("CHANNELS is 1 to 6");
-    ac3enc::StreamEncoder encoder(two ? ac3enc::StreamEncoder::Kind::kTwoChannel
-                                      : ac3enc::StreamEncoder::Kind::kFiveOne);
+    ac3enc::Ac3StreamEncoder encoder(two ? ac3enc::Ac3StreamEncoder::Kind::kTwoChannel
+                                      : ac3enc::Ac3StreamEncoder::Kind::kFiveOne);
     encoder.SetParam(ac3enc::kCmdAc3BitRate, bit_rate);
     encoder.SetParam(ac3enc::kCmdAc3DualMono, dual ? 1 : 0);
     WAVEFORMATEX input{};

@@ -15,7 +15,7 @@ HRESULT CreateAc3EncoderFilter(IUnknown* outer, REFIID iid, void** object) {
 namespace {
 class Ac3StereoEncoderFilter final : public Ac3EncoderFilter {
 public:
-    Ac3StereoEncoderFilter(IUnknown* outer, HRESULT* hr) : Ac3EncoderFilter(outer, hr, StreamEncoder::Kind::kTwoChannel) {}
+    Ac3StereoEncoderFilter(IUnknown* outer, HRESULT* hr) : Ac3EncoderFilter(outer, hr, Ac3StreamEncoder::Kind::kTwoChannel) {}
 };
 
 bool IsWave(const CMediaType* mt) {
@@ -37,9 +37,9 @@ HRESULT CreateAc3StereoEncoderFilter(IUnknown* outer, REFIID iid, void** object)
     return CreateAggregatable<Ac3StereoEncoderFilter>(outer, iid, object);
 }
 
-Ac3EncoderFilter::Ac3EncoderFilter(IUnknown* outer, HRESULT*, StreamEncoder::Kind kind)
+Ac3EncoderFilter::Ac3EncoderFilter(IUnknown* outer, HRESULT*, Ac3StreamEncoder::Kind kind)
     : CTransformFilter("Ac3EncoderFilter", outer,
-                       kind == StreamEncoder::Kind::kFiveOne ? CLSID_TalverneAc3Encoder : CLSID_TalverneAc3StereoEncoder),
+                       kind == Ac3StreamEncoder::Kind::kFiveOne ? CLSID_TalverneAc3Encoder : CLSID_TalverneAc3StereoEncoder),
       _kind(kind),
       _encoder(kind) {}
 
@@ -80,7 +80,7 @@ bool Ac3EncoderFilter::CheckAudioInput(const CMediaType* mt) const {
     if (mt->IsTemporalCompressed()) return false;
     WAVEFORMATEX f;
     if (!ReadFormat(mt, &f)) return false;
-    const bool five_one = _kind == StreamEncoder::Kind::kFiveOne;
+    const bool five_one = _kind == Ac3StreamEncoder::Kind::kFiveOne;
     if (five_one ? f.nSamplesPerSec != 48000
                  : (f.nSamplesPerSec != 48000 && f.nSamplesPerSec != 44100 && f.nSamplesPerSec != 32000))
         return false;

@@ -6,7 +6,7 @@
 // stream encoder to callers without a graph through IStreamTrans.
 
 #include "common/interfaces/mpeg_codec.h"
-#include "filters/ac3/encoder/stream_encoder.h"
+#include "filters/ac3/encoder/ac3_stream_encoder.h"
 #include "platform/graph/transform.h"
 
 namespace fw::ac3enc {
@@ -19,7 +19,7 @@ HRESULT CreateAc3StereoEncoderFilter(IUnknown* outer, REFIID iid, void** object)
 
 class Ac3EncoderFilter : public CTransformFilter, public tlvnSeqCD::IStreamTrans {
 public:
-    Ac3EncoderFilter(IUnknown* outer, HRESULT* hr, StreamEncoder::Kind kind = StreamEncoder::Kind::kFiveOne);
+    Ac3EncoderFilter(IUnknown* outer, HRESULT* hr, Ac3StreamEncoder::Kind kind = Ac3StreamEncoder::Kind::kFiveOne);
     ~Ac3EncoderFilter() override;
 
     DECLARE_IUNKNOWN
@@ -57,7 +57,7 @@ public:
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
 
-    StreamEncoder& Encoder() { return _encoder; }
+    Ac3StreamEncoder& Encoder() { return _encoder; }
 
 private:
     // The first 18 bytes of a wave format, an extensible tag replaced by its subformat's.
@@ -66,8 +66,8 @@ private:
     static bool CheckAudioOutput(const CMediaType* mt);
     HRESULT DeliverBuffer(IMediaSample* sample, LONG bytes);
 
-    StreamEncoder::Kind _kind;
-    StreamEncoder _encoder;
+    Ac3StreamEncoder::Kind _kind;
+    Ac3StreamEncoder _encoder;
     WAVEFORMATEX _input{};
     WAVEFORMATEX _output{};
     bool _streaming = false;

@@ -30,10 +30,10 @@ CMediaType PcmType(WORD channels, DWORD rate, bool extensible = false) {
 
 HRESULT Check(Ac3EncoderFilter* filter, const CMediaType& mt) { return filter->CheckInputType(&mt); }
 
-ComPtr<Ac3EncoderFilter> NewEncoder(StreamEncoder::Kind kind = StreamEncoder::Kind::kFiveOne) {
+ComPtr<Ac3EncoderFilter> NewEncoder(Ac3StreamEncoder::Kind kind = Ac3StreamEncoder::Kind::kFiveOne) {
     fw::mpeg::test::RegisterModules();
     ComPtr<IBaseFilter> filter;
-    const HRESULT hr = (kind == StreamEncoder::Kind::kFiveOne ? CreateAc3EncoderFilter : CreateAc3StereoEncoderFilter)(
+    const HRESULT hr = (kind == Ac3StreamEncoder::Kind::kFiveOne ? CreateAc3EncoderFilter : CreateAc3StereoEncoderFilter)(
         nullptr, IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress());
     EXPECT_EQ(hr, S_OK);
     return ComPtr<Ac3EncoderFilter>(static_cast<Ac3EncoderFilter*>(filter.Get()));
@@ -47,7 +47,7 @@ TEST(Ac3EncoderFilter, TakesOnlyWhatItCanCode) {
     EXPECT_EQ(Check(encoder.Get(), PcmType(3, 48000)), VFW_E_TYPE_NOT_ACCEPTED);
     CMediaType out;
     EXPECT_EQ(encoder->GetMediaType(0, &out), E_UNEXPECTED);  // nothing connected
-    auto stereo = NewEncoder(StreamEncoder::Kind::kTwoChannel);
+    auto stereo = NewEncoder(Ac3StreamEncoder::Kind::kTwoChannel);
     EXPECT_EQ(Check(stereo.Get(), PcmType(2, 44100)), S_OK);
     EXPECT_EQ(Check(stereo.Get(), PcmType(6, 48000)), VFW_E_TYPE_NOT_ACCEPTED);
     ComPtr<tlvnSeqCD::IStreamTrans> trans;

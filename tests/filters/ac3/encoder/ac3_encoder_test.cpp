@@ -7,7 +7,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_tables.h"
 #include "filters/ac3/encoder/ac3_encoder_core.h"
-#include "filters/ac3/encoder/stream_encoder.h"
+#include "filters/ac3/encoder/ac3_stream_encoder.h"
 
 namespace fw::ac3enc {
 namespace {
@@ -111,8 +111,8 @@ struct Encoded {
 };
 
 Encoded Encode(const std::vector<BYTE>& pcm, int channels, LONG bit_rate,
-               StreamEncoder::Kind kind = StreamEncoder::Kind::kFiveOne, DWORD rate = 48000, LONG dual = 0) {
-    StreamEncoder encoder(kind);
+               Ac3StreamEncoder::Kind kind = Ac3StreamEncoder::Kind::kFiveOne, DWORD rate = 48000, LONG dual = 0) {
+    Ac3StreamEncoder encoder(kind);
     encoder.SetParam(kCmdAc3BitRate, bit_rate);
     encoder.SetParam(kCmdAc3DualMono, dual);
     WAVEFORMATEX in{1, WORD(channels), rate, rate * channels * 2, WORD(channels * 2), 16, 0};
@@ -220,7 +220,7 @@ TEST(Ac3Encoder, SilenceTakesAHighOffsetAndNoCompression) {
     const Encoded e = Encode(std::vector<BYTE>(1536 * 6 * 2), 6, 384000);
     ASSERT_EQ(e.frames.size(), 1u);
     EXPECT_EQ(ReadHeader(e.frames[0].data()).compr, 0xFF);
-    StreamEncoder encoder(StreamEncoder::Kind::kFiveOne);
+    Ac3StreamEncoder encoder(Ac3StreamEncoder::Kind::kFiveOne);
     encoder.SetParam(kCmdAc3BitRate, 384000);
     WAVEFORMATEX in{1, 6, 48000, 48000 * 12, 12, 16, 0};
     WAVEFORMATEX out = in;
@@ -309,7 +309,7 @@ TEST(Ac3StreamEncoder, DrainsLeftoverSamplesAsOneRepeatedFrame) {
 }
 
 TEST(Ac3StreamEncoder, HoldsAFrameUntilTheOutputHasRoomAndAppendsFrames) {
-    StreamEncoder encoder(StreamEncoder::Kind::kFiveOne);
+    Ac3StreamEncoder encoder(Ac3StreamEncoder::Kind::kFiveOne);
     ASSERT_EQ(encoder.SetParam(kCmdAc3BitRate, 192000), S_OK);
     ASSERT_EQ(encoder.SetParam(kCmdAc3WordOrder, 1), S_OK);
     WAVEFORMATEX in{1, 2, 48000, 192000, 4, 16, 0};
@@ -344,9 +344,9 @@ TEST(Ac3StreamEncoder, RefusesWhatItCannotCode) {
     const std::vector<BYTE> pcm(1536 * 4);
     EXPECT_EQ(Encode(pcm, 2, 448000).init, E_INVALIDARG);
     EXPECT_EQ(Encode(pcm, 1, 80000).init, E_INVALIDARG);
-    EXPECT_EQ(Encode(pcm, 2, 192000, StreamEncoder::Kind::kFiveOne, 44100).init, E_STREAM_INVALIDARG);
+    EXPECT_EQ(Encode(pcm, 2, 192000, Ac3StreamEncoder::Kind::kFiveOne, 44100).init, E_STREAM_INVALIDARG);
     EXPECT_EQ(Encode(pcm, 3, 384000).init, E_STREAM_INVALIDARG);
-    StreamEncoder encoder(StreamEncoder::Kind::kFiveOne);
+    Ac3StreamEncoder encoder(Ac3StreamEncoder::Kind::kFiveOne);
     EXPECT_EQ(encoder.SetParam(kCmdAc3SurroundMode, 3), E_STREAM_INVALIDARG);
     EXPECT_EQ(encoder.SetParam(9999, 1), E_STREAM_INVALIDARG);
     int bytes = 0;
@@ -358,11 +358,11 @@ TEST(Ac3StreamEncoder, RefusesWhatItCannotCode) {
 
 TEST(Ac3StreamEncoder, TheTwoChannelEncoderTakesWiderRatesAndSampleRates) {
     const auto pcm = Pcm(2, 1536 * 10, [](int ch, int i) { return 0.3 * std::sin(2 * M_PI * (500.0 + ch * 200) * i / 44100); });
-    const Encoded st = Encode(pcm, 2, 448000, StreamEncoder::Kind::kTwoChannel);
+    const Encoded st = Encode(pcm, 2, 448000, Ac3StreamEncoder::Kind::kTwoChannel);
     ASSERT_EQ(st.init, S_OK);
     EXPECT_EQ(st.frames[0].size(), 1792u);
     // 44.1 kHz frames alternate between the two sizes of their code to keep the rate.
-    const Encoded cd = Encode(pcm, 2, 192000, StreamEncoder::Kind::kTwoChannel, 44100);
+    const Encoded cd = Encode(pcm, 2, 192000, Ac3StreamEncoder::Kind::kTwoChannel, 44100);
     ASSERT_EQ(cd.init, S_OK);
     size_t bytes = 0;
     for (const auto& f : cd.frames) {
@@ -374,10 +374,10 @@ TEST(Ac3StreamEncoder, TheTwoChannelEncoderTakesWiderRatesAndSampleRates) {
     const double rate = bytes * 8.0 * 44100 / (1536.0 * cd.frames.size());
     EXPECT_NEAR(rate, 192000, 1000);
     const Encoded mono = Encode(Pcm(1, 1536, [](int, int i) { return std::sin(i * 0.01) * 0.2; }), 1, 256000,
-                                StreamEncoder::Kind::kTwoChannel, 32000);
+                                Ac3StreamEncoder::Kind::kTwoChannel, 32000);
     ASSERT_EQ(mono.init, S_OK);
     EXPECT_EQ(ReadHeader(mono.frames[0].data()).fscod, 2);
-    EXPECT_EQ(Encode(pcm, 6, 384000, StreamEncoder::Kind::kTwoChannel).init, E_STREAM_INVALIDARG);
+    EXPECT_EQ(Encode(pcm, 6, 384000, Ac3StreamEncoder::Kind::kTwoChannel).init, E_STREAM_INVALIDARG);
 }
 
 }  // namespace

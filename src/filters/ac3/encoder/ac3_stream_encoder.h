@@ -25,12 +25,12 @@ inline constexpr LONG kCmdAc3SurroundMode = 1306;
 inline constexpr WORD kWaveFormatAc3 = 146;
 inline constexpr int kSamplesPerFrame = 1536;
 
-class StreamEncoder {
+class Ac3StreamEncoder {
 public:
     // The 5.1 encoder takes 48 kHz only, with the rates its configuration table allows; the
     // two-channel encoder takes one or two channels at 32, 44.1 and 48 kHz.
     enum class Kind { kFiveOne, kTwoChannel };
-    explicit StreamEncoder(Kind kind);
+    explicit Ac3StreamEncoder(Kind kind);
 
     HRESULT SetParam(LONG id, LONG value);
     HRESULT GetParam(LONG id, LONG* value) const;

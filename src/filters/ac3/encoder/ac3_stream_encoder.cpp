@@ -1,4 +1,4 @@
-#include "filters/ac3/encoder/stream_encoder.h"
+#include "filters/ac3/encoder/ac3_stream_encoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,9 +26,9 @@ int FscodOf(uint32_t rate) {
 }
 }  // namespace
 
-StreamEncoder::StreamEncoder(Kind kind) : _kind(kind), _core(kind == Kind::kTwoChannel) {}
+Ac3StreamEncoder::Ac3StreamEncoder(Kind kind) : _kind(kind), _core(kind == Kind::kTwoChannel) {}
 
-HRESULT StreamEncoder::SetParam(LONG id, LONG value) {
+HRESULT Ac3StreamEncoder::SetParam(LONG id, LONG value) {
     switch (id) {
         case kCmdAc3BitRate:
             _bit_rate = value;
@@ -54,7 +54,7 @@ HRESULT StreamEncoder::SetParam(LONG id, LONG value) {
     }
 }
 
-HRESULT StreamEncoder::GetParam(LONG id, LONG* value) const {
+HRESULT Ac3StreamEncoder::GetParam(LONG id, LONG* value) const {
     if (!value) return E_POINTER;
     switch (id) {
         case kCmdAc3BitRate:
@@ -80,13 +80,13 @@ HRESULT StreamEncoder::GetParam(LONG id, LONG* value) const {
     }
 }
 
-int StreamEncoder::RateCode() const {
+int Ac3StreamEncoder::RateCode() const {
     for (int i = 0; i < 12; ++i)
         if (static_cast<uint32_t>(_bit_rate) == kRates[i] && _bit_rate > 0) return i + 4;
     return -1;
 }
 
-HRESULT StreamEncoder::CheckConfiguration(int channels, uint32_t sample_rate) const {
+HRESULT Ac3StreamEncoder::CheckConfiguration(int channels, uint32_t sample_rate) const {
     if (_kind == Kind::kFiveOne) {
         if (channels != 1 && channels != 2 && channels != 5 && channels != 6) return E_STREAM_INVALIDARG;
     } else if (channels != 1 && channels != 2) {
@@ -107,7 +107,7 @@ HRESULT StreamEncoder::CheckConfiguration(int channels, uint32_t sample_rate) co
     return S_OK;
 }
 
-int StreamEncoder::FrameBytes(uint32_t sample_rate) const {
+int Ac3StreamEncoder::FrameBytes(uint32_t sample_rate) const {
     const int code = RateCode();
     const int fscod = FscodOf(sample_rate);
     if (code < 0 || fscod < 0) return 0;
@@ -115,7 +115,7 @@ int StreamEncoder::FrameBytes(uint32_t sample_rate) const {
     return static_cast<int>(ac3::FrameWords(fscod, 2 * code + (fscod == 1 ? 1 : 0))) * 2;
 }
 
-HRESULT StreamEncoder::GetInfo(int* input_bytes, int* reserved1, int* output_bytes, int* reserved2) const {
+HRESULT Ac3StreamEncoder::GetInfo(int* input_bytes, int* reserved1, int* output_bytes, int* reserved2) const {
     if (!_configured) return E_STREAM_WRONG_STATE;
     if (input_bytes) *input_bytes = _format.nChannels * (_format.wBitsPerSample / 8) * kSamplesPerFrame;
     if (output_bytes) *output_bytes = FrameBytes(_format.nSamplesPerSec);
@@ -124,7 +124,7 @@ HRESULT StreamEncoder::GetInfo(int* input_bytes, int* reserved1, int* output_byt
     return S_OK;
 }
 
-HRESULT StreamEncoder::Init(const void* input_format, LONG input_size, const void* output_format, LONG output_size,
+HRESULT Ac3StreamEncoder::Init(const void* input_format, LONG input_size, const void* output_format, LONG output_size,
                             int64_t first_frame) {
     if (!input_format || !output_format || input_size <= 17 || output_size <= 17) return E_STREAM_INVALIDARG;
     WAVEFORMATEX in{}, out{};
@@ -157,7 +157,7 @@ HRESULT StreamEncoder::Init(const void* input_format, LONG input_size, const voi
     return S_OK;
 }
 
-void StreamEncoder::Reset() {
+void Ac3StreamEncoder::Reset() {
     _core.Command(kCommandReset, nullptr, 0);
     _buffered = 0;
     _pending = 0;
@@ -165,7 +165,7 @@ void StreamEncoder::Reset() {
     _words_written = 0;
 }
 
-void StreamEncoder::Convert(const BYTE* data, int samples) {
+void Ac3StreamEncoder::Convert(const BYTE* data, int samples) {
     double* out = _pcm.data() + _buffered;
     if (_format.wFormatTag == 3) {
         for (int i = 0; i < samples; ++i) {
@@ -192,7 +192,7 @@ void StreamEncoder::Convert(const BYTE* data, int samples) {
     _buffered += samples;
 }
 
-HRESULT StreamEncoder::EncodeFrame() {
+HRESULT Ac3StreamEncoder::EncodeFrame() {
     const int ch = _format.nChannels;
     double* slots[kSlots] = {};
     int16_t strides[kSlots] = {};
@@ -249,7 +249,7 @@ HRESULT StreamEncoder::EncodeFrame() {
     return S_OK;
 }
 
-bool StreamEncoder::CopyOut(BYTE* output, LONG* output_length, LONG capacity) {
+bool Ac3StreamEncoder::CopyOut(BYTE* output, LONG* output_length, LONG capacity) {
     if (_pending == 0) return true;
     if (capacity - *output_length < _pending) return false;
     std::memcpy(output + *output_length, _frame.data(), _pending);
@@ -259,7 +259,7 @@ bool StreamEncoder::CopyOut(BYTE* output, LONG* output_length, LONG capacity) {
     return true;
 }
 
-HRESULT StreamEncoder::Transform(const BYTE* data, LONG* position, LONG* length, BYTE* output, LONG* output_length,
+HRESULT Ac3StreamEncoder::Transform(const BYTE* data, LONG* position, LONG* length, BYTE* output, LONG* output_length,
                                  LONG capacity, int64_t* frames) {
     if (!_configured) return E_STREAM_WRONG_STATE;
     if (!output || capacity <= 0 || !output_length) return E_STREAM_INVALIDARG;

@@ -66,7 +66,7 @@ public:
     }
 };
 
-// A box blur of its own radius across and down, run twice so that it softens like a bell curve.
+// A box blur of its own radius across and down.
 class Soften : public RackInstance {
 public:
     enum { kAcross, kDown };
@@ -79,31 +79,38 @@ public:
         CopyPicture(in, out);
         const int across = std::clamp(int(std::lround(Value(kAcross))), 0, 64);
         const int down = std::clamp(int(std::lround(Value(kDown))), 0, 64);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (across > 0)
-                for (int y = 0; y < out.height; ++y)
-                    BlurLine(out.Row(y), out.width, out.bytes_per_pixel, across);
-            if (down > 0)
-                BlurColumns(out, down);
-        }
+        if (across > 0)
+            for (int y = 0; y < out.height; ++y)
+                BlurLine(out.Row(y), out.width, out.bytes_per_pixel, across);
+        if (down > 0)
+            BlurColumns(out, down);
         return S_OK;
     }
 
 private:
+    // A running sum over the line padded with its end pixels, all channels at once.
     void BlurLine(uint8_t* line, int count, int step, int radius) {
-        _line.resize(size_t(count) * 3);
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c)
-                _line[size_t(i) * 3 + size_t(c)] = line[size_t(i) * size_t(step) + size_t(c)];
         const int window = 2 * radius + 1;
-        for (int c = 0; c < 3; ++c) {
-            auto at = [&](int i) { return int(_line[size_t(std::clamp(i, 0, count - 1)) * 3 + size_t(c)]); };
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += at(i);
-            for (int i = 0; i < count; ++i) {
-                line[size_t(i) * size_t(step) + size_t(c)] = uint8_t((sum + window / 2) / window);
-                sum += at(i + radius + 1) - at(i - radius);
+        const uint32_t reciprocal = (1u << 16) / uint32_t(window) + 1;
+        _line.resize(size_t(count + 2 * radius) * 3);
+        uint8_t* padded = _line.data();
+        for (int i = -radius; i < count + radius; ++i) {
+            const uint8_t* p = line + size_t(std::clamp(i, 0, count - 1)) * size_t(step);
+            uint8_t* q = padded + size_t(i + radius) * 3;
+            q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        }
+        uint32_t sum[3] = {0, 0, 0};
+        for (int i = 0; i < window; ++i)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += padded[size_t(i) * 3 + size_t(c)];
+        for (int i = 0; i < count; ++i) {
+            uint8_t* out = line + size_t(i) * size_t(step);
+            const uint8_t* add = padded + size_t(i + window) * 3;
+            const uint8_t* drop = padded + size_t(i) * 3;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = uint8_t(((sum[c] + uint32_t(window / 2)) * reciprocal) >> 16);
+                if (i + 1 < count)
+                    sum[c] += uint32_t(add[c]) - drop[c];
             }
         }
     }
@@ -111,7 +118,10 @@ private:
     // Runs the vertical sums for a whole row at a time, so that memory is read in order.
     void BlurColumns(const FrameView& picture, int radius) {
         const int values = picture.width * picture.bytes_per_pixel;
+        const int bpp = picture.bytes_per_pixel;
         const int window = 2 * radius + 1;
+        const uint32_t reciprocal = (1u << 16) / uint32_t(window) + 1;
+        const uint32_t half = uint32_t(window / 2);
         _sums.assign(size_t(values), 0);
         _copy.resize(size_t(values) * size_t(picture.height));
         for (int y = 0; y < picture.height; ++y)
@@ -122,22 +132,24 @@ private:
             for (int v = 0; v < values; ++v)
                 _sums[size_t(v)] += r[v];
         }
+        uint32_t* sums = _sums.data();
         for (int y = 0; y < picture.height; ++y) {
             uint8_t* dst = picture.Row(y);
             const uint8_t* add = row(y + radius + 1);
             const uint8_t* drop = row(y - radius);
-            for (int v = 0; v < values; ++v) {
-                if (picture.bytes_per_pixel == 4 && v % 4 == 3)
-                    continue;
-                dst[v] = uint8_t((_sums[size_t(v)] + window / 2) / window);
+            for (int x = 0; x < picture.width; ++x) {
+                const int at = x * bpp;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = at + c;
+                    dst[v] = uint8_t(((sums[v] + half) * reciprocal) >> 16);
+                    sums[v] += uint32_t(add[v]) - uint32_t(drop[v]);
+                }
             }
-            for (int v = 0; v < values; ++v)
-                _sums[size_t(v)] += add[v] - drop[v];
         }
     }
 
     std::vector<uint8_t> _line, _copy;
-    std::vector<int> _sums;
+    std::vector<uint32_t> _sums;
 };
 
 // Unsharp masking against the 3 x 3 mean.

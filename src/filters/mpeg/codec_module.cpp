@@ -161,6 +161,47 @@ HRESULT UnregisterTable(IFilterMapper2* mapper) {
     return S_OK;
 }
 
+// Categories through which the capture and make-movie code find encoders and multiplexers.
+constexpr CLSID kMediaEncoderCategory = fw::MakeGuid("{7D22E920-5CA9-4787-8C2B-A6779BD11781}");
+constexpr CLSID kMediaMultiplexerCategory = fw::MakeGuid("{236C9559-ADCE-4736-BF72-BAB34E392196}");
+// The capability value written for the video encoder in the standard and the encoder category.
+constexpr GUID kEncoderCapability = fw::MakeGuid("{BB4FAA02-596C-4129-8FB3-74E75421FA02}");
+
+// Marks `filter`'s entry in `category` with a capability; a failure leaves the entry as it was.
+void WriteCapabilityFlag(REFCLSID category, REFCLSID filter, REFGUID flag, DWORD value) {
+    const std::string path =
+        "CLSID\\" + GuidToString(category) + "\\Instance\\" + GuidToString(filter) + "\\Capabilities";
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                       nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueEx(key, GuidToString(flag).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+const Setup& SetupOf(REFCLSID clsid) {
+    for (const Setup& setup : Setups())
+        if (*setup.clsid == clsid) return setup;
+    return Setups().front();
+}
+
+// The encoders and the MCE multiplexer in the categories that find them by their work. A failure
+// here does not stop registration.
+void RegisterInWorkCategories(IFilterMapper2* mapper) {
+    WriteCapabilityFlag(CLSID_LegacyAmFilterCategory, CLSID_TalverneMpeg2Encoder, kEncoderCapability, 1);
+    const auto reg = [&](REFCLSID clsid, REFCLSID category, DWORD merit, const char16_t* instance) {
+        const Setup& setup = SetupOf(clsid);
+        const REGFILTER2 filter{1, merit, ULONG(setup.pins.size()), {setup.pins.data()}};
+        return mapper->RegisterFilter(clsid, setup.name, nullptr, &category, instance, &filter);
+    };
+    if (SUCCEEDED(reg(CLSID_TalverneMpeg2Encoder, kMediaEncoderCategory, 0x600000, nullptr)))
+        WriteCapabilityFlag(kMediaEncoderCategory, CLSID_TalverneMpeg2Encoder, kEncoderCapability, 1);
+    reg(CLSID_TalverneMceMultiplexer, kMediaMultiplexerCategory, 0x600000, nullptr);
+    reg(CLSID_TalverneMpaEncoder, CLSID_AudioCompressorCategory, 0x200000, SetupOf(CLSID_TalverneMpaEncoder).name);
+    reg(CLSID_TalverneMpeg2Encoder, CLSID_VideoCompressorCategory, 0x200000, kVideoEncoderName);
+}
+
 HRESULT CreateMapper(ComPtr<IFilterMapper2>* mapper) {
     return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
                             mapper->ReleaseAndGetVoidAddress());
@@ -234,6 +275,7 @@ HRESULT DllRegisterServer() {
     if (FAILED(hr)) return hr;
     hr = RegisterTable(mapper.Get());
     if (FAILED(hr)) return hr;
+    RegisterInWorkCategories(mapper.Get());
     hr = mapper->CreateCategory(CLSID_TalverneAuxiliaryFilters, kAuxiliaryMerit, kAuxiliaryCategoryName);
     for (const Setup& setup : Setups()) {
         const REGFILTER2 filter{1, kAuxiliaryMerit, ULONG(setup.pins.size()), {setup.pins.data()}};
@@ -249,6 +291,10 @@ HRESULT DllUnregisterServer() {
     if (FAILED(hr)) return hr;
     hr = UnregisterTable(mapper.Get());
     if (FAILED(hr)) return hr;
+    // The compressor categories' entries and the capability values stay: other programs' lists
+    // may have picked them up.
+    mapper->UnregisterFilter(&kMediaEncoderCategory, nullptr, CLSID_TalverneMpeg2Encoder);
+    mapper->UnregisterFilter(&kMediaMultiplexerCategory, nullptr, CLSID_TalverneMceMultiplexer);
     for (const Setup& setup : Setups()) {
         hr = mapper->UnregisterFilter(&CLSID_TalverneAuxiliaryFilters, setup.name, *setup.clsid);
     }

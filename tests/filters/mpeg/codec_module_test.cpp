@@ -120,8 +120,37 @@ TEST(CodecModule, RegistersItsFiltersOnceInItsCategoryAndRemovesThem) {
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key));
     RegCloseKey(key);
 
+    // The encoders are also found by their work, and the compressor lists find them by name.
+    const auto only = [](REFCLSID category, REFCLSID clsid) {
+        std::vector<graph::FilterRecord> found;
+        for (const auto& record : graph::FilterRecords(category))
+            if (record.clsid == clsid) found.push_back(record);
+        return found;
+    };
+    const CLSID media_encoders = MakeGuid("{7D22E920-5CA9-4787-8C2B-A6779BD11781}");
+    const CLSID media_multiplexers = MakeGuid("{236C9559-ADCE-4736-BF72-BAB34E392196}");
+    ASSERT_EQ(only(media_encoders, CLSID_TalverneMpeg2Encoder).size(), 1u);
+    EXPECT_EQ(only(media_encoders, CLSID_TalverneMpeg2Encoder)[0].merit, 0x600000u);
+    ASSERT_EQ(only(media_multiplexers, CLSID_TalverneMceMultiplexer).size(), 1u);
+    ASSERT_EQ(only(CLSID_AudioCompressorCategory, CLSID_TalverneMpaEncoder).size(), 1u);
+    EXPECT_EQ(only(CLSID_AudioCompressorCategory, CLSID_TalverneMpaEncoder)[0].name,
+              u"Talverne MPEG Layer-2 Audio Encoder");
+    ASSERT_EQ(only(CLSID_VideoCompressorCategory, CLSID_TalverneMpeg2Encoder).size(), 1u);
+    EXPECT_EQ(only(CLSID_VideoCompressorCategory, CLSID_TalverneMpeg2Encoder)[0].pins.size(), 2u);
+    const std::string capabilities = "CLSID\\" + GuidToString(media_encoders) + "\\Instance\\" +
+                                     GuidToString(CLSID_TalverneMpeg2Encoder) + "\\Capabilities";
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, capabilities.c_str(), 0, KEY_READ, &key));
+    DWORD flag = 0, type = 0, size = sizeof flag;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, "{BB4FAA02-596C-4129-8FB3-74E75421FA02}", nullptr, &type,
+                                             reinterpret_cast<BYTE*>(&flag), &size));
+    EXPECT_EQ(flag, 1u);
+    RegCloseKey(key);
+
     ASSERT_EQ(S_OK, DllUnregisterServer());
     EXPECT_TRUE(graph::FilterRecords(CLSID_TalverneAuxiliaryFilters).empty());
+    EXPECT_TRUE(only(media_encoders, CLSID_TalverneMpeg2Encoder).empty());
+    EXPECT_TRUE(only(media_multiplexers, CLSID_TalverneMceMultiplexer).empty());
+    EXPECT_EQ(only(CLSID_AudioCompressorCategory, CLSID_TalverneMpaEncoder).size(), 1u) << "compressor entries stay";
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key));
 }
 

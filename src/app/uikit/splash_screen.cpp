@@ -6,6 +6,7 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t kPictureKey = 0x00FF00;
 constexpr uint32_t kVersionKey = 0x0A0A0A;
 constexpr uint32_t kSecondKey = 0x141414;
-constexpr UINT kSecondLineText = 50207;
 
 }  // namespace
 
@@ -50,13 +50,13 @@ bool SplashScreen::InitializeSkin() {
             item->DestroyWindow();
     const POINT origin{picture.left, picture.top};
     Settings* settings = GetSettings();
-    _version = settings ? settings->GetShortProductVersion() : AString::LoadResourceString(52101);
+    _version = settings ? settings->GetShortProductVersion() : AString::LoadResourceString(ids::kProductName);
     const COLORREF colour = GetUi()->GetColor25600();
     _version_label.CreateAt(kVersionControl, _version, this, origin, _skin, kVersionKey, &_background);
     _version_label.SetTextFont(GetFonts()->FitBoldFont(_version, _version_rect, 24, false));
     _version_label.SetColors(colour, colour, kNoColor);
     _version_label.SetFormat(DT_CENTER);
-    _second_label.CreateAt(kSecondControl, AString::LoadResourceString(kSecondLineText), this, origin, _skin, kSecondKey,
+    _second_label.CreateAt(kSecondControl, AString::LoadResourceString(ids::kSplashSecondLine), this, origin, _skin, kSecondKey,
                            &_background);
     _second_label.SetTextFont(GetFonts()->GetText12());
     _second_label.SetColors(colour, colour, kNoColor);

@@ -7,6 +7,7 @@
 #include "app/shell/astring.h"
 #include "app/uikit/tip_text.h"
 #include "platform/ui/tooltip.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 namespace {
@@ -160,9 +161,9 @@ BOOL TimecodeCtrl::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     if (id == _up_id || id == _down_id) {
         const bool up = id == _up_id;
         switch (_field.GetFormat()) {
-        case TimeEdit::kFull: text_id = up ? 54344 : 54345; break;
-        case TimeEdit::kMinutesFirst: text_id = up ? 54342 : 54343; break;
-        case TimeEdit::kSecondsFirst: text_id = up ? 54340 : 54341; break;
+        case TimeEdit::kFull: text_id = up ? ids::kTimecodeTipUp : ids::kTimecodeTipDown; break;
+        case TimeEdit::kMinutesFirst: text_id = up ? ids::kTimecodeTipMinutesUp : ids::kTimecodeTipMinutesDown; break;
+        case TimeEdit::kSecondsFirst: text_id = up ? ids::kTimecodeTipSecondsUp : ids::kTimecodeTipSecondsDown; break;
         default: break;
         }
     }

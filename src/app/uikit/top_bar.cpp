@@ -14,6 +14,7 @@
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/tooltip.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -337,16 +338,16 @@ BOOL TopBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
     std::string text;
     if (id == kHelpButton) {
-        text = AString::LoadResourceString(kHelpButton);
+        text = AString::LoadResourceString(ids::kTopBarHelpTip);
     } else if (id == kUndoButton || id == kRedoButton) {
         const bool undo = id == kUndoButton;
         std::string step;
         AString loaded;
         if (undo ? GetUndoer().CanUndo(&step) : GetUndoer().CanRedo(&step)) {
-            loaded.LoadString(undo ? 50215 : 50218, true);
+            loaded.LoadString(undo ? ids::kTopBarUndoTip : ids::kTopBarRedoTip, true);
             text = loaded + step;
         } else {
-            loaded.LoadString(undo ? 50216 : 50219, true);
+            loaded.LoadString(undo ? ids::kTopBarNothingToUndo : ids::kTopBarNothingToRedo, true);
             text = loaded;
         }
     } else {

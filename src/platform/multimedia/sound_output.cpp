@@ -156,6 +156,16 @@ void SoundOutput::SetCardAllowed(bool allowed) {
     g_card_allowed = allowed;
 }
 
+namespace {
+std::mutex g_opener_mutex;
+SoundOutput::Opener g_opener;
+}  // namespace
+
+void SoundOutput::SetOpener(Opener opener) {
+    std::lock_guard lock(g_opener_mutex);
+    g_opener = std::move(opener);
+}
+
 std::unique_ptr<SoundOutput> SoundOutput::OpenSilent(const WAVEFORMATEX& format) {
     if (!Playable(format))
         return nullptr;
@@ -165,6 +175,11 @@ std::unique_ptr<SoundOutput> SoundOutput::OpenSilent(const WAVEFORMATEX& format)
 std::unique_ptr<SoundOutput> SoundOutput::Open(const WAVEFORMATEX& format) {
     if (!Playable(format))
         return nullptr;
+    {
+        std::lock_guard lock(g_opener_mutex);
+        if (g_opener)
+            return g_opener(format);
+    }
     const snd_pcm_format_t alsa_format = AlsaFormat(format);
     snd_pcm_t* pcm = nullptr;
     static const int quiet = snd_lib_error_set_handler(QuietAlsa);

@@ -3,6 +3,7 @@
 // Sound out: PCM to the sound card through ALSA, or, with no card, to a silent output that takes the
 // samples at the rate a card would, timed by the program's clock.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,10 @@ public:
     static std::unique_ptr<SoundOutput> OpenSilent(const WAVEFORMATEX& format);
     // Whether Open may use the card (true unless a test turned it off, to play as if there were none).
     static void SetCardAllowed(bool allowed);
+    // What Open gives in place of the card and the silent output, for a playable format: a test's
+    // twin of the device. An empty one gives the card back.
+    using Opener = std::function<std::unique_ptr<SoundOutput>(const WAVEFORMATEX& format)>;
+    static void SetOpener(Opener opener);
 };
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
+#include "support/sound_capture.h"
 
 namespace fw {
 namespace {
@@ -222,6 +224,61 @@ TEST_F(PreviewGraphTest, SwitchingIntoAndOutOfTheSilentModesRebuildsOnce) {
     _preview->SetMode(kModeVoiceArmed);
     EXPECT_EQ(silent, Builds());
     EXPECT_FALSE(_preview->IsStale());
+}
+
+// Root mean square of the 16-bit values from `first` up to `last` stereo frames.
+double Rms(const std::vector<int16_t>& values, size_t first, size_t last) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = first * 2; i < std::min(values.size(), last * 2); ++i, ++count)
+        sum += double(values[i]) * values[i];
+    return count ? std::sqrt(sum / double(count)) : -1.0;
+}
+
+TEST_F(PreviewGraphTest, SoundPlaysAtItsOwnLevelWhileAMutedTrackAndAFastClipStaySilent) {
+    test::SoundCapture capture;
+    test::ToneSpec tone;
+    tone.seconds = 4;
+    tone.amplitude = 0.5;
+    const std::string wave = test::MakeTone(tone).string();
+    // Two seconds at the default volume, then two seconds of the same sound played twice as fast.
+    RefPtr<Clip> plain(new Clip(new WaveAsset(wave), 0, kTrackAudio1));
+    plain->SetDuration(50, false);
+    _clips->AddTail(plain.Get());
+    RefPtr<Clip> fast(new Clip(new WaveAsset(wave), 0, kTrackAudio1));
+    fast->SetSpeed(2.0f, false);
+    fast->SetDuration(50, false);
+    fast->SetPosition(50);
+    _clips->AddTail(fast.Get());
+    // Music under both, on a muted track.
+    tone.frequency_hz = 440;
+    RefPtr<Clip> music(new Clip(new WaveAsset(test::MakeTone(tone).string()), 0, kTrackMusic));
+    music->SetDuration(100, false);
+    _clips->AddTail(music.Get());
+    _clips->SetTrackMuted(kTrackMusic, true);
+    _clips->UpdateTimes();
+    ASSERT_EQ(100, _clips->GetDuration());
+
+    _preview->SetClipList(_clips.Get());
+    ASSERT_TRUE(_preview->Refresh(0));
+    capture.Clear();
+    ASSERT_TRUE(_preview->Play());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        _preview->GetPosition();
+        return _player.done.load() > 0;
+    }, 30000));
+    _preview->Stop();
+
+    const WAVEFORMATEX format = capture.Format();
+    ASSERT_EQ(48000u, format.nSamplesPerSec);
+    ASSERT_EQ(2, format.nChannels);
+    ASSERT_EQ(16, format.wBitsPerSample);
+    const std::vector<int16_t> played = capture.Samples16();
+    ASSERT_GE(played.size(), size_t(2 * 190000));
+    // A sine of half full scale: 0.5 * 32767 / sqrt(2). Edges of the clips are left out.
+    const double level = 0.5 * 32767 / std::sqrt(2.0);
+    EXPECT_NEAR(level, Rms(played, 4800, 91200), level * 0.01) << "volume 750 plays the sound as it is";
+    EXPECT_LT(Rms(played, 100800, 187200), 30.0) << "neither the fast clip nor the muted music is heard";
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "app/effects/effect_manager.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
+#include "app/model/commands/effect_commands.h"
 #include "app/model/commands/graphic_commands.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
-#include "app/pending/effects.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
@@ -262,7 +262,9 @@ void PhotoTool::UpdateControls() {
         for (DibButton* button : clip_buttons)
             if (button->m_hWnd) button->EnableWindow(TRUE);
         const int change_count = asset ? asset->GetChangeCount() : -1;
-        if (!_needs_rebuild && _clip == _last_clip && change_count == _last_change_count) return;
+        // A command gives the clip a changed copy of its asset: another object is always new.
+        if (!_needs_rebuild && _clip == _last_clip && asset == _last_asset.Get() && change_count == _last_change_count)
+            return;
         TracePrintf("PhotoTool::UpdateControls: Rebuilding display clip\n");
         RebuildDisplayClip();
         RedrawDisplay();
@@ -270,6 +272,7 @@ void PhotoTool::UpdateControls() {
         if (_pan_zoom_wnd.m_hWnd) _pan_zoom_wnd.ShowWindow(SW_SHOW);
         LoadEditValues();
         _last_change_count = change_count;
+        _last_asset = asset;
     } else {
         if (_pan_zoom_wnd.m_hWnd) _pan_zoom_wnd.ShowWindow(SW_HIDE);
         for (DibButton* button : clip_buttons)
@@ -504,11 +507,13 @@ void PhotoTool::OnMotion() {
     _motion_button.SetChecked(_motion);
     if (_motion) {
         if (!ClipAsset()) return;
-        pending::ExecuteMotionPanZoomCommand();
+        ModifyGraphicMotionPanZoomCommand command;
+        ExecuteKeepingFocus(command);
     } else {
         double x = 0, y = 0, z = 0;
         if (!ReadKey(_clip.Get(), _end_key, x, y, z)) x = y = z = 0;
-        pending::ExecuteStaticPanZoomCommand(x, y, z);
+        ModifyGraphicStaticPanZoomCommand command(x, y, z);
+        ExecuteKeepingFocus(command);
     }
 }
 
@@ -573,7 +578,8 @@ void PhotoTool::SetMotionValues(double sx, double sy, double sz, double ex, doub
     // The effect's parameter order: start zoom, x, y, then end zoom, x, y.
     const COleVariant values[6] = {COleVariant(sz), COleVariant(sx), COleVariant(sy),
                                    COleVariant(ez), COleVariant(ex), COleVariant(ey)};
-    pending::ExecuteModifyEffectWithParamsCommand(_pan_zoom_type, values, 6, kVideoTracks);
+    ModifyEffectWithParamsCommand command(_pan_zoom_type, values, 6, kVideoTracks);
+    ExecuteKeepingFocus(command);
 }
 
 void PhotoTool::SetMotionKey(double x, double y, double z, bool end) {

@@ -9,6 +9,7 @@
 
 namespace fw {
 
+class Asset;
 class EffectType;
 class GraphicAsset;
 
@@ -114,6 +115,7 @@ private:
     bool _redeye_mode = false;
     RefPtr<Clip> _last_clip;
     int _last_change_count = -1;
+    RefPtr<Asset> _last_asset;
     EffectType* _pan_zoom_type = nullptr;
 };
 

@@ -46,11 +46,17 @@ Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 }  // namespace
 
+namespace {
+Toolbox* g_standalone = nullptr;
+}
+
 Toolbox* GetToolbox(bool create) {
     KestovaView* view = MainView();
-    if (!view) return nullptr;
+    if (!view) return g_standalone;
     return static_cast<Toolbox*>(view->GetToolboxPanel(create));
 }
+
+void SetStandaloneToolbox(Toolbox* toolbox) { g_standalone = toolbox; }
 
 std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y) {
     auto toolbox = std::make_unique<Toolbox>();

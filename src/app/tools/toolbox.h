@@ -191,8 +191,10 @@ private:
     bool _open = false;
 };
 
-// The main view's toolbox; with `create` it is made on first use. Null without a main view.
+// The main view's toolbox; with `create` it is made on first use. Without a main view, the
+// toolbox set with SetStandaloneToolbox (a test's), else null.
 Toolbox* GetToolbox(bool create);
+void SetStandaloneToolbox(Toolbox* toolbox);
 
 // Where the movie stands: the player's position while it shows the movie, else the position the
 // movie's playee keeps while a tool's own preview is shown.

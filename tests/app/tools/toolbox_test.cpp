@@ -1,0 +1,125 @@
+#include "app/tools/toolbox.h"
+
+#include <gtest/gtest.h>
+
+#include "app/model/undoer.h"
+#include "app/tools/frame_grabber_tool.h"
+#include "app/tools/photo_tool.h"
+#include "app/tools/tool.h"
+#include "app/tools/toolbox_commands.h"
+#include "app/tools/video_tool.h"
+#include "app/uikit/x_mem_file.h"
+#include "platform/archive/archive.h"
+#include "tools_fixture.h"
+
+namespace fw::test {
+namespace {
+
+class ToolboxTest : public ToolsTest {
+protected:
+    ToolboxTest() {
+        EXPECT_TRUE(_toolbox.Create(&_parent, 8, 52));
+        SetStandaloneToolbox(&_toolbox);
+    }
+    ~ToolboxTest() override { SetStandaloneToolbox(nullptr); }
+
+    Toolbox _toolbox;
+};
+
+TEST_F(ToolboxTest, TheClipAtThePositionChoosesTheTool) {
+    // A scene from 0 to 50 on the main track, a still from 50 to 150, and a selected still over
+    // the scene on the title track.
+    List().AddTail(MakeClip(2, 0, 50, track::kVideo1).Get());
+    List().UpdateTimes();
+    RefPtr<Clip> still = AddStill(50, 100, false);
+    struct Case {
+        Timecode position;
+        Tool* tool;
+        int graphic_kind;
+    };
+    const Case cases[] = {
+        {10, _toolbox.GetVideoTool(), _toolbox.GetCurrentToolId()},
+        {60, _toolbox.GetPhotoTool(), Toolbox::kPhotoTool},
+        {400, _toolbox.GetVideoTool(), _toolbox.GetCurrentToolId()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        GetMovie().SeekPlayee(c.position);
+        EXPECT_EQ(_toolbox.GetClipTool(), c.tool);
+        EXPECT_EQ(_toolbox.GetGraphicKind(), c.graphic_kind);
+    }
+    // A selected clip wins over an unselected one at the same position.
+    RefPtr<Clip> title_still = new Clip(new GraphicAsset(HomePath("logo.png")), 0, track::kGraphic);
+    title_still->SetDuration(50, false);
+    List().AddTail(title_still.Get());
+    List().UpdateTimes();
+    title_still->SetSelected(true);
+    GetMovie().SeekPlayee(10);
+    EXPECT_EQ(_toolbox.GetClipTool(), _toolbox.GetPhotoTool());
+}
+
+TEST_F(ToolboxTest, SelectingAToolOpensItsPageAndUndoClosesTheToolbox) {
+    SelectToolCommand(Toolbox::kFrameGrabber, -1).Execute(true, false);
+    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
+    EXPECT_EQ(_toolbox.GetCurrentTool(), _toolbox.GetFrameGrabberTool());
+    EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
+    EXPECT_EQ(_toolbox.GetButtons()->GetShownSet(), ToolboxToolButtons::kVideoSet);
+    EXPECT_TRUE(_toolbox.GetButtons()->Button(4).IsChecked()) << "the grabber's button";
+    GetUndoer().OnUndo();
+    EXPECT_EQ(_toolbox.GetPage(), Toolbox::kClosed);
+    EXPECT_EQ(_toolbox.GetCurrentTool(), nullptr);
+}
+
+TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) {
+    SelectToolCommand(Toolbox::kFrameGrabber, -1).Execute(true, false);
+    for (int32_t id : {2, 42, -5}) {
+        SCOPED_TRACE(id);
+        // As a stored project or a macro would bring it.
+        XMemFile file;
+        {
+            CArchive out(&file, CArchive::store);
+            SelectToolCommand(id, -1).Serialize(out);
+            out.Close();
+        }
+        file.SeekToBegin();
+        SelectToolCommand read;
+        {
+            CArchive in(&file, CArchive::load);
+            read.Serialize(in);
+        }
+        EXPECT_EQ(read.GetToolId(), id);
+        EXPECT_FALSE(read.IsEnabled());
+        read.Execute(true, false);
+        EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
+        EXPECT_NE(_toolbox.GetCurrentTool(), nullptr);
+        _toolbox.SelectTool(id, false, 2);
+        EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
+    }
+}
+
+TEST_F(ToolboxTest, ClosingAndOpeningAPageKeepTheToolLastShownThereAndMakeNoUndoStepOfTheirOwn) {
+    _toolbox.SelectTool(Toolbox::kFrameGrabber, false, 2);
+    CloseToolboxCommand().Execute(true, false);
+    EXPECT_EQ(_toolbox.GetPage(), Toolbox::kClosed);
+    OpenToolboxCommand(Toolbox::kVideoPage).Execute(true, false);
+    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
+    // One undo takes both back, to the toolbox as it was before them.
+    GetUndoer().OnUndo();
+    EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
+    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), 0u);
+}
+
+TEST_F(ToolboxTest, WithTheTitleEditorCurrentNoSelectorButtonShows) {
+    _toolbox.SelectTool(Toolbox::kFrameGrabber, false, 2);
+    ToolboxToolButtons& buttons = *_toolbox.GetButtons();
+    buttons.SetPressed(Toolbox::kTitleEditor);
+    for (int i = 0; i < ToolboxToolButtons::kButtonCount; ++i) EXPECT_FALSE(buttons.Button(i).GetStyle() & WS_VISIBLE) << i;
+    buttons.SetPressed(Toolbox::kClipTool);
+    EXPECT_TRUE(buttons.Button(0).GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(buttons.Button(0).IsChecked());
+    EXPECT_TRUE(buttons.Button(7).IsChecked()) << "the audio set's clip button is pressed too";
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -3,7 +3,7 @@
 # seconds of frames, the renderer draws them, and full screen is entered and left again. Then a
 # movie of four coloured shots: each seek shows its shot's colour on both sides of every cut, play
 # goes on from where the player was sent, fast forward at 10x covers 250 frames a second, and play
-# at the end starts again at 0.
+# at the end starts again at 0; undoing an edit brings the player back to where a seek had put it.
 set -euo pipefail
 drive="$1"
 work="$(mktemp -d)"
@@ -65,6 +65,12 @@ play 3
 position
 play 1
 position
+select Video_1 2
+seek 520
+command 37006
+undo
+position
+picture "$work/undone.png"
 SCRIPT
 "$drive" "$work/cuts" > "$work/out" 2> "$work/err" || { grep '^fw-drive:' "$work/err"; exit 1; }
 cat "$work/out"
@@ -73,15 +79,15 @@ grep -q '^duration [0-9]* 1000$' "$work/out"
 # The average colour of a picture, as "R G B".
 colour() { ffmpeg -nostdin -v error -i "$1" -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
 is() {
-    read -r r g b < <(colour "$work/frame$1.png")
+    read -r r g b < <(colour "$work/$1.png")
     case "$2" in
         red) test "$r" -gt 200 -a "$g" -lt 60 -a "$b" -lt 60 ;;
         green) test "$r" -lt 60 -a "$g" -gt 150 -a "$b" -lt 60 ;;
         blue) test "$r" -lt 60 -a "$g" -lt 60 -a "$b" -gt 200 ;;
         white) test "$r" -gt 200 -a "$g" -gt 200 -a "$b" -gt 200 ;;
-    esac || { echo "frame $1 is not $2: $r $g $b"; exit 1; }
+    esac || { echo "$1 is not $2: $r $g $b"; exit 1; }
 }
-is 249 red; is 250 green; is 499 green; is 500 blue; is 749 blue; is 750 white
+is frame249 red; is frame250 green; is frame499 green; is frame500 blue; is frame749 blue; is frame750 white
 mapfile -t positions < <(grep '^position ' "$work/out" | awk '{print $3}')
 # A second of play from frame 100.
 test "${positions[0]}" -ge 110 -a "${positions[0]}" -le 140
@@ -91,3 +97,6 @@ test "$step" -ge 225 -a "$step" -le 275
 # Played to the end; the next play starts at 0.
 test "${positions[3]}" -ge 999
 test "${positions[4]}" -ge 10 -a "${positions[4]}" -le 40
+# Deleting the blue shot and undoing it: the player stands at 520 again, in the blue shot.
+test "${positions[5]}" -eq 520
+is undone blue

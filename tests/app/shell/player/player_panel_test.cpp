@@ -117,6 +117,28 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     EXPECT_EQ(_player->GetPosition(), before + 1);
 }
 
+TEST_F(PlayerPanel, DraggingTheSliderWhilePlayingSeeksAndPlaysOnWhenReleased) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(100);
+    PlayCommand play;
+    play.Execute(true, false);
+    ASSERT_TRUE(_player->IsPlaying());
+    _player->OnSliderMoved(200, true);
+    _player->OnSliderMoved(250, true);
+    EXPECT_GE(_player->GetPosition(), 250);
+    _player->OnSliderMoved(300, false);
+    EXPECT_TRUE(_player->IsPlaying()) << "the release resumes play";
+    EXPECT_GE(_player->GetPosition(), 300);
+    StopCommand stop;
+    stop.Execute(true, false);
+    EXPECT_FALSE(_player->IsPlaying());
+}
+
 TEST_F(PlayerPanel, AFileIsShownAtOnceAndPlaysOnFromWhereItWasSought) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;

@@ -1,6 +1,11 @@
 #include "app/albums/library.h"
 
 #include "app/albums/tape_page.h"
+#include "app/model/commands/album_commands.h"
+#include "app/model/view_state.h"
+#include "app/views/movie_view.h"
+#include "platform/ui/app.h"
+#include "platform/ui/tracker.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "platform/object/trace.h"
@@ -16,7 +21,31 @@ LibraryPanel* g_library = nullptr;
 
 constexpr int kSceneAlbum = 0;
 
+// The rubber band over the page shown: while it moves the cells it meets are drawn selected.
+class LibraryTracker : public MovieViewTracker {
+public:
+    LibraryTracker(TapePage& page, int32_t flags) : MovieViewTracker(flags), _page(page) {}
+    void OnChangedRect(const CRect&) override {
+        _page.SelectViaTrackerRect(m_rect, Flags(), true);
+        _page.UpdateWindow();
+    }
+
+private:
+    TapePage& _page;
+};
+
 }  // namespace
+
+DROPEFFECT LibraryDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {
+    return OnDragOver(wnd, data, key_state, point);
+}
+
+DROPEFFECT LibraryDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+
+BOOL LibraryDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT, CPoint) {
+    OnDragLeave(wnd);
+    return FALSE;
+}
 
 Library::Library() = default;
 
@@ -50,9 +79,38 @@ bool Library::RenderStep() {
     return _tape_page->RenderNextThumbnail();
 }
 
+int Library::OnCreate(CREATESTRUCT* cs) {
+    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (!_drop_target.Register(this)) {
+        TracePrintf("Library::OnCreate() - could not register drop target\n");
+        return -1;
+    }
+    return 0;
+}
+
+void Library::OnLButtonDown(UINT flags, CPoint point) { TrackRubberBand(flags, point); }
+
+void Library::TrackRubberBand(UINT flags, CPoint point) {
+    GetViewState().StopPlayer();
+    if (!_tape_page || !_tape_page->m_hWnd) return;
+    const int32_t selection = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
+    // The band is drawn over the page, which covers the library.
+    CPoint at = point;
+    ClientToScreen(&at);
+    _tape_page->ScreenToClient(&at);
+    LibraryTracker tracker(*_tape_page, selection);
+    tracker.TrackRubberBand(_tape_page.get(), at, TRUE);
+    CRect band = tracker.m_rect;
+    _tape_page->ClientToScreen(&band);
+    ScreenToClient(&band);
+    AlbumSelectViaTrackerRectCommand command(band, selection);
+    command.Execute(true);
+}
+
 void Library::OnDestroy() {
     _shown = false;
     StopThread();
+    _drop_target.Revoke();
     CWnd::OnDestroy();
 }
 
@@ -91,12 +149,40 @@ AlbumView Library::GetAlbumView() const {
         if (clip->IsShownSelected()) view.has_drawn_selection = true;
         ++i;
     }
-    view.anchor = view.selected.empty() ? 0 : static_cast<int32_t>(view.selected.front());
+    view.anchor = _tape_page->GetAnchor();
     return view;
 }
 
 void Library::ShowAlbumPage(int32_t page) {
     if (_tape_page) _tape_page->ShowPage(page);
+}
+
+int32_t Library::AlbumSelectByKey(int32_t key, int32_t shift) {
+    return _tape_page ? _tape_page->SelectViaKeyboard(key, shift != 0) : -1;
+}
+
+int32_t Library::AlbumSelectByMouse(int32_t index, int32_t flags) {
+    return _tape_page ? _tape_page->SelectViaMouseClick(index, flags, false) : -1;
+}
+
+int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {
+    if (!_tape_page || !_tape_page->m_hWnd || !m_hWnd) return -1;
+    CRect band = rect;
+    ClientToScreen(&band);
+    _tape_page->ScreenToClient(&band);
+    return _tape_page->SelectViaTrackerRect(band, flags, false);
+}
+
+void Library::SetAlbumSelection(const std::vector<uint32_t>& indexes) {
+    if (_tape_page) _tape_page->SetSelection(indexes);
+}
+
+void Library::SetAlbumAnchor(int32_t anchor) {
+    if (_tape_page) _tape_page->SetAnchor(anchor);
+}
+
+void Library::ClearAlbumSelection() {
+    if (_tape_page) _tape_page->ClearShownSelection();
 }
 
 void Library::RefreshAlbums() {

@@ -6,11 +6,20 @@
 
 #include "app/shell/library_panel.h"
 #include "app/views/bgd_renderer.h"
+#include "platform/ui/dataobject.h"
 #include "platform/ui/wnd.h"
 
 namespace fw {
 
 class TapePage;
+
+// Album items dragged over the library find no place there: it answers "no drop" and refuses them.
+class LibraryDropTarget : public COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+};
 
 // The album container of the main view: it holds the album pages, shows one at a time and runs the
 // background thumbnail renderer for the page shown. The scenes page is made at once; the library
@@ -38,6 +47,14 @@ public:
     bool OpenIntoAlbum(int type, const std::string& path) override;
     AlbumView GetAlbumView() const override;
     void ShowAlbumPage(int32_t page) override;
+    int32_t AlbumSelectByKey(int32_t key, int32_t shift) override;
+    int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override;
+    int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override;
+    void SetAlbumSelection(const std::vector<uint32_t>& indexes) override;
+    void SetAlbumAnchor(int32_t anchor) override;
+    void ClearAlbumSelection() override;
+    // The rubber band over the page shown, from a press at `point` (library client coordinates).
+    void TrackRubberBand(UINT flags, CPoint point);
     void RefreshAlbums() override;
     std::string GetTapeName() const override;
     ClipList* GetSceneList() override;
@@ -46,7 +63,9 @@ public:
     void SaveScenes() override;
 
 protected:
+    int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
@@ -55,6 +74,7 @@ private:
     // Whether the library and its page are on screen; the renderer thread reads it.
     std::atomic<bool> _shown{false};
     std::unique_ptr<TapePage> _tape_page;
+    LibraryDropTarget _drop_target;
 };
 
 }  // namespace fw

@@ -6,6 +6,10 @@
 #include "app/albums/library.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/track_info.h"
+#include "app/model/view_state.h"
+#include "app/views/selection_map.h"
+#include "platform/ui/app.h"
 #include "app/model/movie.h"
 #include "app/shell/astring.h"
 #include "app/uikit/drop_source.h"
@@ -325,53 +329,150 @@ void TapePage::DrawCell(CDC& dc, int n) {
 
 // ---- The pointer ----------------------------------------------------------------------------------
 
-void TapePage::SelectByClick(int index, UINT flags) {
-    std::vector<Clip*> clips;
-    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) clips.push_back(clip.Get());
-    const int count = static_cast<int>(clips.size());
-    const auto set = [](Clip* clip, bool on) {
+int TapePage::GetColumnCount() const {
+    int columns = 0;
+    for (const RECT& r : _cell_rects)
+        if (r.top == _cell_rects.front().top) ++columns;
+    return std::max(1, columns);
+}
+
+int32_t TapePage::ApplySelectionList(const std::vector<int32_t>& indexes, int32_t current, int32_t anchor) {
+    ClipList& list = _album.GetClipList();
+    int32_t i = 0;
+    Clip* current_clip = nullptr;
+    for (const RefPtr<Clip>& clip : list.Clips()) {
+        const bool on = std::binary_search(indexes.begin(), indexes.end(), i);
         clip->SetSelected(on);
         clip->SetShownSelected(on);
-    };
-    if (index < 0 || index >= count) {
-        if (!(flags & (MK_CONTROL | MK_SHIFT)))
-            for (Clip* clip : clips) set(clip, false);
-        _anchor = -1;
-    } else if ((flags & MK_SHIFT) && _anchor >= 0 && _anchor < count) {
-        const int low = std::min(_anchor, index), high = std::max(_anchor, index);
-        for (int i = 0; i < count; ++i)
-            set(clips[i], (i >= low && i <= high) || ((flags & MK_CONTROL) && clips[i]->IsSelected()));
-    } else if (flags & MK_CONTROL) {
-        set(clips[index], !clips[index]->IsSelected());
-        _anchor = index;
-    } else {
-        // A click on a selected scene keeps the selection, so that a drag takes all of it.
-        if (!clips[index]->IsSelected())
-            for (int i = 0; i < count; ++i) set(clips[i], i == index);
-        _anchor = index;
+        if (i == current) current_clip = clip.Get();
+        ++i;
+    }
+    _anchor = anchor;
+    if (current_clip) ShowPageOf(current);
+    if (m_hWnd) Invalidate(FALSE);
+    if (current_clip) return current_clip->GetStart(false).GetValue();
+    return current < 0 ? -1 : 0;
+}
+
+void TapePage::SetShownSelection(const std::vector<int32_t>& indexes) {
+    int32_t i = 0;
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) {
+        clip->SetShownSelected(std::binary_search(indexes.begin(), indexes.end(), i));
+        ++i;
     }
     if (m_hWnd) Invalidate(FALSE);
+}
+
+void TapePage::SetSelection(const std::vector<uint32_t>& indexes) {
+    std::vector<int32_t> sorted(indexes.begin(), indexes.end());
+    std::sort(sorted.begin(), sorted.end());
+    ApplySelectionList(sorted, -1, _anchor);
+}
+
+void TapePage::ClearShownSelection() {
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) clip->SetShownSelected(clip->IsSelected());
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+int32_t TapePage::SelectViaMouseClick(int32_t index, int32_t flags, bool shown_only) {
+    SelectionMap map(_album.GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaMouseClick(shown_only, index, flags & (selection_flags::kExtend | selection_flags::kToggle), list,
+                            current, anchor);
+    if (shown_only) {
+        SetShownSelection(list);
+        return -1;
+    }
+    return ApplySelectionList(list, current, anchor);
+}
+
+int32_t TapePage::SelectViaTrackerRect(const RECT& rect, int32_t flags, bool live) {
+    RECT band = rect;
+    if (band.left > band.right) std::swap(band.left, band.right);
+    if (band.top > band.bottom) std::swap(band.top, band.bottom);
+    const auto meets = [&band](const RECT& r) {
+        return r.left < band.right && band.left < r.right && r.top < band.bottom && band.top < r.bottom;
+    };
+    std::vector<int32_t> hits;
+    std::vector<Clip*> shown;
+    {
+        std::lock_guard lock(_cells_lock);
+        for (int n = 0; n < static_cast<int>(_cells.size()); ++n) {
+            if (!_cells[n] || !meets(GetCellRect(n))) continue;
+            hits.push_back(_first_visible + n);
+            shown.push_back(_cells[n].Get());
+        }
+    }
+    if (live) {
+        // With the control key the cells under the band show their selection turned over.
+        std::lock_guard lock(_cells_lock);
+        for (const RefPtr<Clip>& clip : _cells) {
+            const bool hit = std::find(shown.begin(), shown.end(), clip.Get()) != shown.end();
+            clip->SetShownSelected((flags & selection_flags::kToggle) ? (clip->IsSelected() != hit) : hit);
+        }
+        if (m_hWnd) Invalidate(FALSE);
+        return -1;
+    }
+    SelectionMap map(_album.GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaIndexList(hits, flags & (selection_flags::kExtend | selection_flags::kToggle), list, current, anchor);
+    return ApplySelectionList(list, current, anchor);
+}
+
+int32_t TapePage::SelectViaKeyboard(int32_t kind, bool extend) {
+    SelectionMap map(_album.GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaKeyboard(1, GetColumnCount() / 2, kind, extend, list, current, anchor);
+    return ApplySelectionList(list, current, anchor);
 }
 
 void TapePage::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     const int index = HitTest(point);
-    SelectByClick(index, flags);
-    if (index >= 0 && !(flags & (MK_CONTROL | MK_SHIFT))) DragSelection(point);
+    if (index < 0) {
+        // Between the cells the library's rubber band selects.
+        if (auto* library = dynamic_cast<Library*>(GetParent())) {
+            CPoint at = point;
+            ClientToScreen(&at);
+            library->ScreenToClient(&at);
+            library->TrackRubberBand(flags, at);
+        }
+        return;
+    }
+    GetViewState().StopPlayer();
+    if (ClipList* movie = Movie::GetCurrentClipList(); movie && movie->HasDrawnSelection()) {
+        for (const RefPtr<Clip>& clip : movie->Clips()) clip->SetShownSelected(false);
+        GetViewState().RedrawMovieWindow(1);
+    }
+    SelectViaMouseClick(index, static_cast<int32_t>(flags), true);
+    if (DragSelection(point, index)) {
+        AlbumSelectViaMouseCommand command(index, static_cast<int32_t>(flags));
+        command.Execute(true);
+    }
+    UpdateUsedMarks();
 }
 
-void TapePage::DragSelection(CPoint point) {
+bool TapePage::DragSelection(CPoint point, int index) {
     RefPtr<ClipList> dragged = _album.CreateSpecialClipList(true, true);
-    if (!dragged || dragged->GetCount() == 0) return;
+    Clip* clip = _album.GetClipList().GetClipByIndex(index, false);
+    if (!dragged || dragged->GetCount() == 0) return true;
+    dragged->SetTrackOfAll(track::kAll);
     COleDataSource source;
     if (!dragged->CopyToDataSource(source, Library::GetClipboardFormat())) {
         TracePrintf("TapePage::DragSelection - the scenes cannot be handed over\n");
-        return;
+        return true;
     }
-    (void)point;
+    CPoint at = point;
+    ClientToScreen(&at);
+    const RECT start{at.x - 2, at.y - 2, at.x + 2, at.y + 2};
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     DropSource drop;
-    source.DoDragDrop(DROPEFFECT_COPY, nullptr, &drop);
-    UpdateUsedMarks();
+    const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_SCROLL, &start, &drop);
+    return effect == DROPEFFECT_NONE && (!clip || !clip->IsSelected() || !drop.m_bDragStarted);
 }
 
 void TapePage::OnTimer(UINT_PTR id) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+
 #include "app/albums/tape_album.h"
 #include "app/uikit/dib_button.h"
 #include "common/bitmap/dib.h"
@@ -59,6 +60,20 @@ public:
     // The page buttons: a step that the movie's history records, when there is a page to turn to.
     void OnNextPage();
     void OnPrevPage();
+
+    // Selection through the selection map. Each gives the play position of the item to show, -1
+    // for none; `shown_only` draws the selection a gesture would make without making it.
+    int32_t SelectViaMouseClick(int32_t index, int32_t flags, bool shown_only);
+    // `rect` in page coordinates; `live` only draws the cells the band meets as selected.
+    int32_t SelectViaTrackerRect(const RECT& rect, int32_t flags, bool live);
+    // `kind` a select_key; up and down move by half a row, as across two facing halves.
+    int32_t SelectViaKeyboard(int32_t kind, bool extend);
+    // Selects exactly `indexes` (drawn so too), as an undo puts them back.
+    void SetSelection(const std::vector<uint32_t>& indexes);
+    void ClearShownSelection();
+    void SetAnchor(int32_t anchor) { _anchor = anchor; }
+    int32_t GetAnchor() const { return _anchor; }
+    int GetColumnCount() const;
     // The cells take the album's list again from item `first` (turned to the page start).
     void FillCells(int first);
     // Renderer thread: makes one missing thumbnail; true when it made one.
@@ -89,8 +104,11 @@ private:
     void UpdatePageButtons();
     void DrawPageNumber(CDC& dc);
     void DrawCell(CDC& dc, int n);
-    void SelectByClick(int index, UINT flags);
-    void DragSelection(CPoint point);
+    int32_t ApplySelectionList(const std::vector<int32_t>& indexes, int32_t current, int32_t anchor);
+    void SetShownSelection(const std::vector<int32_t>& indexes);
+    // Whether the drag dropped nothing and may select: the drag never started, or began on an
+    // unselected scene.
+    bool DragSelection(CPoint point, int index);
 
     TapeAlbum _album;
     std::vector<RECT> _cell_rects;

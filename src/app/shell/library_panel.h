@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/model/view_state.h"
 #include "platform/ui/win_types.h"
@@ -26,6 +27,15 @@ public:
     virtual AlbumView GetAlbumView() const = 0;
     // Turns the album shown to `page` (from 0), kept within its pages.
     virtual void ShowAlbumPage(int32_t page) = 0;
+    // The album shown selects by key, mouse or rubber band (library client coordinates); each
+    // gives the play position of the item to show, -1 for none.
+    virtual int32_t AlbumSelectByKey(int32_t key, int32_t shift) = 0;
+    virtual int32_t AlbumSelectByMouse(int32_t index, int32_t flags) = 0;
+    virtual int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) = 0;
+    // Exactly these items selected and drawn so, as an undo puts them back.
+    virtual void SetAlbumSelection(const std::vector<uint32_t>& indexes) = 0;
+    virtual void SetAlbumAnchor(int32_t anchor) = 0;
+    virtual void ClearAlbumSelection() = 0;
     virtual void RefreshAlbums() = 0;
 
     // The scenes album.

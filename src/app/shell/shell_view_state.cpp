@@ -263,6 +263,33 @@ void ShellViewState::ShowAlbumPage(int32_t page) {
     if (LibraryPanel* library = GetLibraryPanel()) library->ShowAlbumPage(page);
 }
 
+int32_t ShellViewState::AlbumSelectByKey(int32_t key, int32_t shift) {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->AlbumSelectByKey(key, shift) : ViewState::AlbumSelectByKey(key, shift);
+}
+
+int32_t ShellViewState::AlbumSelectByMouse(int32_t index, int32_t flags) {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->AlbumSelectByMouse(index, flags) : ViewState::AlbumSelectByMouse(index, flags);
+}
+
+int32_t ShellViewState::AlbumSelectByRect(const RECT& rect, int32_t flags) {
+    LibraryPanel* library = GetLibraryPanel();
+    return library ? library->AlbumSelectByRect(rect, flags) : ViewState::AlbumSelectByRect(rect, flags);
+}
+
+void ShellViewState::SetAlbumSelection(const std::vector<uint32_t>& indexes) {
+    if (LibraryPanel* library = GetLibraryPanel()) library->SetAlbumSelection(indexes);
+}
+
+void ShellViewState::SetAlbumAnchor(int32_t anchor) {
+    if (LibraryPanel* library = GetLibraryPanel()) library->SetAlbumAnchor(anchor);
+}
+
+void ShellViewState::ClearAlbumSelection() {
+    if (LibraryPanel* library = GetLibraryPanel()) library->ClearAlbumSelection();
+}
+
 void ShellViewState::RefreshAlbums() {
     if (LibraryPanel* library = GetLibraryPanel()) library->RefreshAlbums();
 }

@@ -74,6 +74,12 @@ public:
     // The library answers for its albums once it exists.
     AlbumView GetAlbumView() const override;
     void ShowAlbumPage(int32_t page) override;
+    int32_t AlbumSelectByKey(int32_t key, int32_t shift) override;
+    int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override;
+    int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override;
+    void SetAlbumSelection(const std::vector<uint32_t>& indexes) override;
+    void SetAlbumAnchor(int32_t anchor) override;
+    void ClearAlbumSelection() override;
     void RefreshAlbums() override;
     bool OpenIntoAlbum(int album_type, const std::string& path) override;
     std::string GetTapeName() const override;

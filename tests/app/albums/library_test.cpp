@@ -6,6 +6,7 @@
 #include "app/albums/library.h"
 #include "app/albums/tape_page.h"
 #include "app/model/clip.h"
+#include "app/model/commands/album_commands.h"
 #include "app/modules.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
@@ -110,6 +111,12 @@ public:
     explicit LibraryViewState(Library& library) : _library(library) {}
     AlbumView GetAlbumView() const override { return _library.GetAlbumView(); }
     void ShowAlbumPage(int32_t page) override { _library.ShowAlbumPage(page); }
+    int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override {
+        return _library.AlbumSelectByMouse(index, flags);
+    }
+    int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override {
+        return _library.AlbumSelectByRect(rect, flags);
+    }
 
 private:
     Library& _library;
@@ -149,6 +156,53 @@ TEST_F(LibraryTest, ThePageButtonsReachEveryScene) {
     page->OnPrevPage();
     EXPECT_EQ(page->GetPage(), 0);
     EXPECT_EQ(_library.GetAlbumView().page, 0);
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    TapePage* page = _library.GetTapePage();
+    ClipList& scenes = page->Album().GetClipList();
+    for (int i = 0; i < 6; ++i) scenes.AddTail(MakeClip(2, 25 * i, 25, 0).Get());
+    page->FillCells(0);
+    const auto selected = [&scenes](bool drawn) {
+        std::vector<int> indexes;
+        int i = 0;
+        for (const RefPtr<Clip>& clip : scenes.Clips()) {
+            if (drawn ? clip->IsShownSelected() : clip->IsSelected()) indexes.push_back(i);
+            ++i;
+        }
+        return indexes;
+    };
+    struct Click {
+        int index;
+        int32_t flags;
+        std::vector<int> expected;
+    } clicks[] = {{1, 0, {1}}, {3, MK_SHIFT, {1, 2, 3}}, {5, MK_CONTROL, {1, 2, 3, 5}}, {2, MK_CONTROL, {1, 3, 5}}};
+    for (const Click& click : clicks) {
+        AlbumSelectViaMouseCommand command(click.index, click.flags);
+        command.Execute(true);
+        EXPECT_EQ(selected(false), click.expected) << click.index;
+        EXPECT_EQ(selected(true), click.expected) << click.index;
+    }
+
+    // A band over the first two cells: drawn while it moves, selected when it ends.
+    const RECT first = page->GetCellRect(0), second = page->GetCellRect(1);
+    const RECT band{first.left + 5, first.top + 5, second.left + 5, second.top + 5};
+    page->SelectViaTrackerRect(band, 0, true);
+    EXPECT_EQ(selected(true), (std::vector<int>{0, 1}));
+    EXPECT_EQ(selected(false), (std::vector<int>{1, 3, 5}));
+    AlbumSelectViaTrackerRectCommand command(band, 0);
+    command.Execute(true);
+    EXPECT_EQ(selected(false), (std::vector<int>{0, 1}));
+    // With the control key the band turns the cells it meets over.
+    page->SelectViaTrackerRect(band, MK_CONTROL, true);
+    EXPECT_EQ(selected(true), std::vector<int>{});
+
+    LibraryDropTarget target;
+    EXPECT_EQ(target.OnDragOver(&_library, nullptr, 0, CPoint(10, 10)), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
+    EXPECT_FALSE(target.OnDrop(&_library, nullptr, DROPEFFECT_COPY, CPoint(10, 10)));
     SetViewState(&_view);
 }
 

@@ -158,6 +158,7 @@ public:
         if (step == "play") return Play(Arg(words, 1, "seconds"));
         if (step == "play-file") return PlayFile(Arg(words, 1, "a file"));
         if (step == "position") return std::to_string(ThePlayer().GetPosition());
+        if (step == "caption") return Caption();
         if (step == "set") throw DriveError("set comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -490,6 +491,13 @@ private:
             throw DriveError("the player did not reach frame " + frame_text + "; it shows " +
                              std::to_string(player.GetPosition()));
         return std::to_string(player.GetPosition());
+    }
+
+    // The main window's title, which ends in " *" while the movie has unsaved changes.
+    static std::string Caption() {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        return main->GetWindowText();
     }
 
     // The frame whose sample the video renderer holds now; -1 when it cannot tell.

@@ -29,3 +29,37 @@ printf 'album nothing.avi\n' > "$work/bad"
 if "$drive" "$work/bad" > /dev/null 2> "$work/err"; then exit 1; fi
 test "$(grep -c '^fw-drive:' "$work/err")" -eq 1
 grep -q 'album' "$work/err"
+
+# An edit is saved aside while the program idles; a start after the program was killed brings the
+# movie back, still unsaved, and a clean exit records that no restore is owed.
+ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=2 -f lavfi -i color=c=blue:s=320x240:r=25:d=2 \
+  -filter_complex '[0][1]concat=n=2:v=1' -c:v mjpeg -q:v 10 "$work/shots.avi"
+cat > "$work/edit" <<SCRIPT
+set Preferences "Autosave frequency" 1
+set Preferences "Autosave delay" 1
+album "$work/shots.avi"
+add-scenes
+wait 60
+SCRIPT
+"$drive" "$work/edit" > "$work/edit.out" 2>&1 &
+editing=$!
+autosave=""
+for _ in $(seq 1 300); do
+    autosave="$(find "$HOME" -name 'autosave*.fwm' | head -n 1)"
+    test -n "$autosave" && break
+    sleep 0.1
+done
+test -n "$autosave"
+sleep 0.5
+kill -9 "$editing"
+wait "$editing" 2> /dev/null || true
+printf 'duration\ncaption\n' > "$work/again"
+"$drive" "$work/again" > "$work/again.out"
+grep -q '^duration [0-9]* 100$' "$work/again.out"
+grep -q '^caption [0-9]* .* \*$' "$work/again.out"
+python3 - "$HOME/.config/framewell/registry.db" <<'PY'
+import sqlite3, struct, sys
+rows = sqlite3.connect(sys.argv[1]).execute(
+    "select v.data from key_values v join keys k on k.id = v.key where k.fold = 'preferences' and v.fold = 'reset'").fetchall()
+assert rows and struct.unpack('<i', rows[0][0])[0] == 0, rows
+PY

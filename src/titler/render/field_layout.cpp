@@ -65,6 +65,7 @@ private:
     void JustifyRow(LETTER* first, LETTER* end);
     void SetAdvanceAlong(LETTER& l, double along);
     void ComputeTextBox();
+    void GrowWidth();
     void GrowHeight();
     void ComputeFit();
     void AlignRowsInBox();
@@ -359,6 +360,37 @@ void Layout::ComputeTextBox() {
     _s.text_box = any ? box : _box;
 }
 
+void Layout::GrowWidth() {
+    if (_f.auto_size != kGrowWidth || Vertical() || RightToLeft())
+        return;
+    FBOX* fbox = _f.GetFbox(true);
+    DBOX& box = fbox->box;
+    const DBOX& text = _s.text_box;
+    if (text.left == box.left && text.top == box.top && text.right == box.right && text.bottom == box.bottom)
+        return;
+    double right;
+    if (!_f.FirstLetter()) {
+        const KPTR<TYPEFACE> face = TypefaceOf(_f.GetFont());
+        const FONT* font = _f.GetFont();
+        right = _s.row_start + (face ? face->GetAdvance(32, false) : 0.25) * FontHeight(font) *
+                                   (font ? font->width * 0.01 : 1.0);
+    } else {
+        // A margin of the node's unit box (as wide as the box is in heights) through its matrix.
+        const MAT4& m = _f.GetLocalMatrix();
+        const double ratio = box.Height() != 0 ? box.Width() / box.Height() : 0;
+        double lo = 1e300, hi = -1e300, low_y = 1e300, high_y = -1e300;
+        for (double x : {0.0, ratio})
+            for (double y : {0.0, 1.0}) {
+                const DPOINT p = m.Apply(DPOINT{x, y});
+                lo = std::min(lo, p.x), hi = std::max(hi, p.x), low_y = std::min(low_y, p.y), high_y = std::max(high_y, p.y);
+            }
+        const double margin = (hi - lo) * (high_y - low_y) != 0 ? hi - lo : 0;
+        right = _s.row_start + text.Width() + margin;
+    }
+    _s.row_end = right;
+    box.right = right;
+}
+
 void Layout::GrowHeight() {
     if (_f.auto_size != kGrowWidth && _f.auto_size != kGrowHeight)
         return;
@@ -442,6 +474,7 @@ void Layout::Run() {
         JustifyRow(_s.row_first_letter, last);
     const DBOX before = _s.text_box;
     ComputeTextBox();
+    GrowWidth();
     GrowHeight();
     _box = _f.GetBox();
     if (_f.auto_size == kScaleToFit || _f.auto_size == kShrinkToFit)

@@ -110,5 +110,34 @@ TEST(FieldLayout, JustifiesRowsAndFitsText) {
     EXPECT_LT(wide->layout.fit_matrix[0], 1.0);
 }
 
+TEST(FieldLayout, RightToLeftRowsStartAtTheRightEdge) {
+    KPTR<FIELD> field = new FIELD;
+    KPTR<FONT> font = new FONT("Arial", 40);
+    font->orientation = kRightToLeft;
+    field->SetFont(font.get());
+    field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
+    field->FillFromText("ab");
+    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+        l->glyph_direction = 2;
+    field->Reformat();
+    const auto l = Letters(*field);
+    EXPECT_NEAR(l[0]->layout_x, 400, 1e-9);
+    EXPECT_LT(l[0]->fixed_advance_x, 0);
+    EXPECT_NEAR(l[1]->layout_x, 400 + l[0]->fixed_advance_x, 1e-9);
+}
+
+TEST(FieldLayout, GrowingFieldsTakeTheirTextsSize) {
+    KPTR<FIELD> tall = Field("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight", 400);
+    tall->auto_size = kGrowHeight;
+    tall->Reformat();
+    EXPECT_NEAR(tall->GetBox().bottom, tall->layout.text_box.bottom, 1e-9);
+    EXPECT_LT(tall->GetBox().bottom, 0) << "eight rows of 40 need more than 300";
+    KPTR<FIELD> wide = Field("a rather long line of text", 100);
+    wide->auto_size = kGrowWidth;
+    wide->Reformat();
+    EXPECT_GE(wide->GetBox().right, wide->layout.text_box.right);
+    EXPECT_GT(wide->GetBox().right, 100);
+}
+
 }  // namespace
 }  // namespace fw::titler

@@ -6,6 +6,7 @@
 #include "app/views/movie_view.h"
 #include "platform/ui/app.h"
 #include "platform/ui/tracker.h"
+#include "app/albums/transition_album.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "platform/object/trace.h"
@@ -20,6 +21,7 @@ namespace {
 LibraryPanel* g_library = nullptr;
 
 constexpr int kSceneAlbum = 0;
+constexpr int kTransitionAlbum = 1;
 
 // The rubber band over the page shown: while it moves the cells it meets are drawn selected.
 class LibraryTracker : public MovieViewTracker {
@@ -51,6 +53,7 @@ Library::Library() = default;
 
 Library::~Library() {
     StopThread();
+    _transition_album.reset();
     _tape_page.reset();
 }
 
@@ -75,8 +78,9 @@ UINT Library::GetClipboardFormat() { return RegisterClipboardFormat(kClipboardFo
 
 bool Library::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
-    if (!_shown || !_tape_page) return false;
-    return _tape_page->RenderNextThumbnail();
+    if (!_shown) return false;
+    if (_shown_album == kTransitionAlbum) return _transition_album && _transition_album->RenderNextThumbnail();
+    return _tape_page && _tape_page->RenderNextThumbnail();
 }
 
 int Library::OnCreate(CREATESTRUCT* cs) {
@@ -116,6 +120,32 @@ void Library::OnDestroy() {
 
 void Library::OnPaint() { CPaintDC dc(this); }
 
+TransitionAlbum* Library::GetTransitionAlbum() {
+    if (!_transition_album && m_hWnd) {
+        RECT client{};
+        GetClientRect(&client);
+        auto album = std::make_unique<TransitionAlbum>();
+        if (!album->Create(this, client)) {
+            TracePrintf("Library::GetTransitionAlbum - the transitions page cannot be made\n");
+            return nullptr;
+        }
+        _transition_album = std::move(album);
+    }
+    return _transition_album.get();
+}
+
+bool Library::ShowAlbum(int type) {
+    if (type != kSceneAlbum && type != kTransitionAlbum) return false;
+    TransitionAlbum* transitions = type == kTransitionAlbum ? GetTransitionAlbum() : _transition_album.get();
+    if (type == kTransitionAlbum && !transitions) return false;
+    _album_type = type;
+    _shown_album = type;
+    if (_tape_page && _tape_page->m_hWnd) _tape_page->ShowWindow(type == kSceneAlbum ? SW_SHOW : SW_HIDE);
+    if (transitions) transitions->ShowPage(type == kTransitionAlbum);
+    SetActive(true, false);
+    return true;
+}
+
 BOOL Library::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void Library::ShowLibrary(bool show) {
@@ -133,7 +163,7 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
         _tape_page->FillCells(0);
         return false;
     }
-    _album_type = kSceneAlbum;
+    ShowAlbum(kSceneAlbum);
     _tape_page->FillCells(0);
     return true;
 }

@@ -12,6 +12,7 @@
 namespace fw {
 
 class TapePage;
+class TransitionAlbum;
 
 // Album items dragged over the library find no place there: it answers "no drop" and refuses them.
 class LibraryDropTarget : public COleDropTarget {
@@ -61,6 +62,8 @@ public:
     bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) override;
     bool CanSplitScene() const override;
     void SaveScenes() override;
+    bool ShowAlbum(int type) override;
+    TransitionAlbum* GetTransitionAlbum() override;
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -75,6 +78,9 @@ private:
     std::atomic<bool> _shown{false};
     std::unique_ptr<TapePage> _tape_page;
     LibraryDropTarget _drop_target;
+    std::unique_ptr<TransitionAlbum> _transition_album;
+    // The page shown, which the renderer thread draws thumbnails for.
+    std::atomic<int> _shown_album{0};
 };
 
 }  // namespace fw

@@ -12,6 +12,7 @@ class CWnd;
 namespace fw {
 
 class ClipList;
+class TransitionAlbum;
 
 // What the main view and the view state ask of the library of albums: its window and the scenes
 // album's list and edits. The library lives with the albums and answers through this. UI thread.
@@ -44,6 +45,14 @@ public:
     virtual bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) = 0;
     virtual bool CanSplitScene() const = 0;
     virtual void SaveScenes() = 0;
+
+    // Shows album `type` (0 scenes, 1 transitions); false when the library has no such page.
+    virtual bool ShowAlbum(int type) {
+        (void)type;
+        return false;
+    }
+    // The transitions page, made on the first ask; null when there is none.
+    virtual TransitionAlbum* GetTransitionAlbum() { return nullptr; }
 };
 
 // Makes the library as a child of `parent` over `rect`; null when it cannot be made.

@@ -259,6 +259,11 @@ AlbumView ShellViewState::GetAlbumView() const {
     return library ? library->GetAlbumView() : ViewState::GetAlbumView();
 }
 
+void ShellViewState::SetAlbumType(int type) {
+    ViewState::SetAlbumType(type);
+    if (LibraryPanel* library = GetLibraryPanel()) library->ShowAlbum(GetAlbumType());
+}
+
 void ShellViewState::ShowAlbumPage(int32_t page) {
     if (LibraryPanel* library = GetLibraryPanel()) library->ShowAlbumPage(page);
 }

@@ -73,6 +73,8 @@ public:
 
     // The library answers for its albums once it exists.
     AlbumView GetAlbumView() const override;
+    // The library shows the album's page when it has one.
+    void SetAlbumType(int type) override;
     void ShowAlbumPage(int32_t page) override;
     int32_t AlbumSelectByKey(int32_t key, int32_t shift) override;
     int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override;

@@ -5,6 +5,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/model/clip_list.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
@@ -61,6 +62,14 @@ void KestovaView::RegisterCommands() {
         .Update([](CCmdUI* ui) { ui->SetCheck(Mode() == KestovaApp::kEditMode); });
     table.On(ids::kCommandMakeMovieMode, [this] { OnModeCommand(KestovaApp::kMakeMovieMode); })
         .Update([](CCmdUI* ui) { ui->SetCheck(Mode() == KestovaApp::kMakeMovieMode); });
+
+    // The albums that the library has pages for.
+    const UINT albums[] = {ids::kCommandAlbumScenes, ids::kCommandAlbumTransitions};
+    for (int type = 0; type < 2; ++type) {
+        table.On(albums[type], [type] { SetAlbumTypeCommand(type).Execute(true); }).Update([type](CCmdUI* ui) {
+            ui->SetCheck(GetViewState().GetAlbumType() == type);
+        });
+    }
 
     const UINT views[] = {ids::kCommandStoryboardView, ids::kCommandTimelineView, ids::kCommandTextView};
     for (int kind = 1; kind <= 3; ++kind) {

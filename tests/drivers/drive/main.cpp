@@ -25,7 +25,11 @@
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/wave_asset.h"
+#include "app/albums/transition_album.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/drop_rules.h"
+#include "app/model/transitions/transition.h"
+#include "app/shell/library_panel.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
@@ -144,6 +148,8 @@ public:
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
         if (step == "add-scenes") return AddScenes(words);
+        if (step == "transition")
+            return AddTransition(Arg(words, 1, "a transition"), Arg(words, 2, "a scene number"), Arg(words, 3, "frames"));
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -393,6 +399,56 @@ private:
             ++index;
         }
         throw DriveError(path + " did not go into the movie");
+    }
+
+    // Puts a transition after main-track scene N, as a drop of an album transition there does;
+    // result: the movie's length in frames.
+    std::string AddTransition(const std::string& name, const std::string& number_text, const std::string& frames_text) {
+        if (!AllDigits(number_text)) throw DriveError("a scene number is a number: " + number_text);
+        if (!AllDigits(frames_text) || std::stol(frames_text) < 2) throw DriveError("a transition lasts 2 frames or more");
+        fw::RefPtr<fw::Asset> transition;
+        if (name == "dissolve") {
+            transition = new fw::Transition(fw::Transition::kDissolve, 0);
+        } else if (name == "fade-black") {
+            transition = new fw::Transition(fw::Transition::kFadeBlack, 0);
+        } else {
+            fw::TransitionAlbum* album = fw::GetLibraryPanel() ? fw::GetLibraryPanel()->GetTransitionAlbum() : nullptr;
+            if (album) album->ShowPage(album->IsWindowVisible());
+            fw::Transition* found = album ? album->FindByName(name) : nullptr;
+            if (!found) throw DriveError("the transition album has no transition \"" + name + "\"");
+            transition = static_cast<fw::Asset*>(found->Clone());
+        }
+        fw::Movie& movie = CurrentMovie();
+        const long wanted = std::stol(number_text);
+        long on_track = 0;
+        fw::Clip* scene = nullptr;
+        for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips()) {
+            if (clip->GetTrack() != fw::track::kVideo1 || clip->IsTransition()) continue;
+            if (on_track++ == wanted) {
+                scene = clip.Get();
+                break;
+            }
+        }
+        if (!scene) throw DriveError("the main track has no scene " + number_text);
+        // A drop from the album comes with the movie's selection let go.
+        for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips()) {
+            clip->SetSelected(false);
+            clip->SetShownSelected(false);
+        }
+        fw::RefPtr<fw::ClipList> list = new fw::ClipList;
+        fw::RefPtr<fw::Clip> clip = new fw::Clip(transition.Get(), 0, fw::track::kVideo1);
+        clip->SetDuration(static_cast<int32_t>(std::stol(frames_text)), false);
+        clip->SetSelected(true);
+        list->AddTail(clip.Get());
+        list->FixTimes();
+        fw::InsertClipsCommand command(*list, scene->GetEnd(false), fw::track::kVideo1, true);
+        if (!command.IsEnabled()) {
+            const auto refusal = fw::DropRules(*movie.GetClipList()).CanDrop(fw::track::kVideo1, *list, scene->GetEnd(false));
+            throw DriveError("the movie refuses the transition there" + (refusal ? ": " + refusal->text : std::string()));
+        }
+        command.Execute(true);
+        fw::PumpPending();
+        return std::to_string(movie.GetDuration());
     }
 
     std::string View(const std::string& name) {

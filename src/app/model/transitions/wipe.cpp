@@ -303,8 +303,15 @@ int Wipe::AngleAt(int c, int r) {
 }
 
 void Wipe::MakeLevelTable(BYTE table[256], int levels, bool reversed) const {
-    const int a = static_cast<int>(_range_start * 256);
-    const int d = static_cast<int>(_range_end * 256);
+    int a = static_cast<int>(_range_start * 256);
+    int d = static_cast<int>(_range_end * 256);
+    // A range without width would freeze the wipe without its soft edge, and wipes that differ
+    // only in the direction of their sweep would look alike; the edge keeps at least 16 values.
+    if (d - a < 16) {
+        const int middle = (a + d) / 2;
+        a = middle - 8;
+        d = middle + 8;
+    }
     for (int i = 0; i < 256; ++i) {
         int level;
         if (i <= a)

@@ -96,6 +96,23 @@ TEST(FrameBuffer, CopiesOnlyWhatTheSourceCovers) {
     EXPECT_EQ(destination.Row(0)[3], 0x11111111u);
 }
 
+TEST(FrameBuffer, ShiftsByFractionsOfAPixel) {
+    FBUF source(4, 4);
+    source.Fill(0);
+    source.Row(1)[1] = 0xFFFFFFFF;
+    FBUF whole(4, 4);
+    whole.Fill(0);
+    whole.CopyShifted(source, nullptr, -1, -1);
+    EXPECT_EQ(whole.Row(2)[2], 0xFEFEFEFEu) << "a whole-pixel move keeps the pixel (255 x 255 >> 8)";
+    FBUF half(4, 4);
+    half.Fill(0);
+    half.CopyShifted(source, nullptr, 0.5, 0);
+    // Weights of 127 each way: the pixel is shared by two columns.
+    EXPECT_EQ(half.Row(1)[1] & 0xFF, 126u);
+    EXPECT_EQ(half.Row(1)[0] & 0xFF, 126u);
+    EXPECT_EQ(half.Row(0)[1], 0u);
+}
+
 TEST(FrameBuffer, ResampleCentresAWidePictureInASquareFrame) {
     FBUF wide(200, 100);
     wide.Fill(0xFFFFFFFF);

@@ -94,6 +94,26 @@ TEST(PixelArray, StoresAndLoadsItsRecordAndRefusesDamagedOnes) {
 namespace fw::titler {
 namespace {
 
+TEST(PixelArray, RendersThroughAMatrixAndFitsIntoAFrame) {
+    FBUF picture(20, 10);
+    picture.Fill(0xFF808080);
+    KPTR<PIXARR> array = PIXARR::FromFbuf(picture, nullptr, nullptr);
+    int quality = 1;
+    KPTR<PIXARR> doubled = array->Transformed(MAT4::Scaling(2, 2, 1), &quality);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->width, 40);
+    EXPECT_EQ(doubled->height, 20);
+    EXPECT_EQ(doubled->y_origin, 20);
+    EXPECT_EQ(doubled->DecodePixels()[std::size_t(10 * 40 + 20)], 0xFF808080u);
+    KPTR<PIXARR> empty_frame = PIXARR::FromFbuf(picture, nullptr, nullptr);
+    empty_frame->frame = SizeBox{};
+    KPTR<PIXARR> stretched = empty_frame->FitToBox(SizeBox{100, 100, 1.0}, 0, MAT4::Identity(), &quality);
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->width, 100);
+    EXPECT_EQ(stretched->height, 100);
+    EXPECT_TRUE(stretched->frame == (SizeBox{100, 100, 1.0}));
+}
+
 TEST(PixelArray, AFramePictureInATitleFileIsEnteredInTheHeadersDirectory) {
     const std::string path = ::testing::TempDir() + "picture.kx";
     KGEN_DOC document;

@@ -161,6 +161,8 @@ SHAPE_GLYPH_DESC::SHAPE_GLYPH_DESC() : DNODE_GLYPH_DESC(&registration) {}
 SHAPE_GLYPH_DESC::SHAPE_GLYPH_DESC(GLYPH_OWNER* owner, const MAT4& m, const SizeBox& size, int mode, ShapeSource s)
     : DNODE_GLYPH_DESC(&registration, owner, m, size, mode), source(std::move(s)) {}
 
+SHAPE* SHAPE_GLYPH_DESC::GetShape() const { return dynamic_cast<SHAPE*>(owner_object.get()); }
+
 bool SHAPE_GLYPH_DESC::IsSame(GLYPH_DESC* other) {
     auto* o = dynamic_cast<SHAPE_GLYPH_DESC*>(other);
     return o && GLYPH_DESC::IsSame(other) && SameTransform(*o);
@@ -400,6 +402,8 @@ void DNODE_RENDER::NextUnit() {
         return;
     }
     XSHELL* shell = _pass == 0 ? _detail_shell.get() : _pass_shells[_pass - 1].get();
+    if (_state == 2 && face && IsPicture())
+        throw GLYPH_EXCEPTION("glyph: gl_face: we should never get here!");
     if (_state == 2) {
         if (!shell) {
             AppendEmpty();
@@ -425,7 +429,15 @@ void DNODE_RENDER::NextUnit() {
         }
         return NextDetail();
     }
-    throw GLYPH_EXCEPTION("glyph: invalid state");
+    if (face)
+        throw GLYPH_EXCEPTION("glyph: gl_face: invalid state");
+    if (underline)
+        throw GLYPH_EXCEPTION("glyph: Underline: invalid state");
+    if (frame)
+        throw GLYPH_EXCEPTION("DNODE_RENDER: Frame: invalid state");
+    if (edge)
+        throw GLYPH_EXCEPTION("DNODE_RENDER: Edge: invalid state");
+    throw GLYPH_EXCEPTION("DNODE_RENDER: Shadow: invalid state");
 }
 
 void DNODE_RENDER::BuildBaseShell() {
@@ -729,8 +741,7 @@ void DNODE_RENDER::XshellToBitmap(const XSHELL& shell, double softness) {
 bool DNODE_RENDER::FilterStep(const XSHELL& shell, double softness) {
     if (!_bitmap_made)
         XshellToBitmap(shell, softness);
-    const TapFilter& filter = SelectFilter(FilterQuality(), FilterType(), FilterWidth());
-    return Filter_15Tap(filter, shell, _bitmap) != 0;
+    return FilterWithPreset(FilterQuality(), FilterType(), FilterWidth(), shell, _bitmap) != 0;
 }
 
 bool DNODE_RENDER::SoftenStep(double radius) {

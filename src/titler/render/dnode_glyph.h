@@ -19,6 +19,7 @@ namespace fw::titler {
 
 class DETAIL;
 class FONT;
+class SHAPE;
 class LOOK;
 class POLYDATA;
 class TFCHAR;
@@ -85,6 +86,8 @@ public:
     void Serialize(CArchive& ar) override;
     bool IsSame(GLYPH_DESC* other) override;
     std::unique_ptr<DNODE_RENDER> CreateBuilder() override;
+    // The owner's object when it is a shape, else none.
+    SHAPE* GetShape() const;
 
     ShapeSource source;
 };

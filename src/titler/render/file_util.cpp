@@ -16,6 +16,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/folio_doc.h"
+#include "titler/model/geometry/user_messages.h"
 
 namespace fw::titler {
 
@@ -80,7 +81,13 @@ int FolioFileReadAscii(const std::string& path, std::string& text) {
     std::ifstream in(Resolved(path), std::ios::binary);
     if (!in)
         return 0;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        ReportMessage("FolioFileReadAscii:memory exception");
+        return 0;
+    }
     if (in.bad())
         return 0;
     if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE) {

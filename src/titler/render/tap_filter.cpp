@@ -138,6 +138,8 @@ std::uint32_t Bits15(const std::uint64_t* words, int p) {
 int Filter_15Tap(const TapFilter& f, const XSHELL& shell, SampleBitmap& bm) {
     if (bm.pad_x < 0 || bm.pad_y < 0)
         throw GLYPH_EXCEPTION("Filter_15Tap: xy_translate < 0!");
+    if (bm.next_row < 0)
+        throw GLYPH_EXCEPTION("Filter_15Tap: skip_count < 0!");
     if (bm.next_row >= bm.row_count)
         return 1;
     // Output sample i has its centre on shell sub-sample 4 i - (pad + 6) in x and y.
@@ -177,6 +179,10 @@ int Filter_15Tap(const TapFilter& f, const XSHELL& shell, SampleBitmap& bm) {
         }
     }
     return bm.next_row >= bm.row_count ? 1 : 0;
+}
+
+int FilterWithPreset(int quality, int custom_type, int custom_width, const XSHELL& shell, SampleBitmap& bitmap) {
+    return Filter_15Tap(SelectFilter(quality, custom_type, custom_width), shell, bitmap);
 }
 
 }  // namespace fw::titler

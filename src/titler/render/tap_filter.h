@@ -52,5 +52,7 @@ struct SampleBitmap {
 // Filters one output row of the shell into the bitmap; 0 while rows remain, 1 when done.
 // Raises "Filter_15Tap: xy_translate < 0!" for a negative translation.
 int Filter_15Tap(const TapFilter& filter, const XSHELL& shell, SampleBitmap& bitmap);
+// One filter step with the filter of a glyph builder's quality settings.
+int FilterWithPreset(int quality, int custom_type, int custom_width, const XSHELL& shell, SampleBitmap& bitmap);
 
 }  // namespace fw::titler

@@ -68,6 +68,7 @@ void NewMovieCommand::Do(CArchive& ar) {
     movie->Serialize(ar);
     movie->DeleteContents();
     movie->GetClipList()->Notify();
+    view.ToolboxMovieReplaced();
     view.RefreshToolbox();
     // The capture mode keeps the capture layout; every other mode edits.
     const Settings* settings = GetSettings();
@@ -110,7 +111,8 @@ void MovieOpenCommand::Do(CArchive& ar) {
         list.ClearDrawnSelection();
         movie->SeekPlayee(0);
         movie->ApplyTimelineView();
-        view.RefreshToolbox();
+        view.ToolboxMovieReplaced();
+    view.RefreshToolbox();
     }
     list.Notify();
     view.RefreshPlayer();

@@ -132,6 +132,9 @@ public:
     // The toolbox's tools follow the movie's selection.
     virtual void ToolboxFollowSelection() {}
     virtual void RefreshToolbox() {}
+    // The movie was replaced (a new or an opened movie), or clips were inserted into it.
+    virtual void ToolboxMovieReplaced() {}
+    virtual void ToolboxClipsInserted() {}
     // The toolbox's open tool, when it is a media tool (trimmer, video, audio), and its refresh.
     virtual bool IsMediaToolOpen() const { return false; }
     virtual void RefreshMediaTool() {}

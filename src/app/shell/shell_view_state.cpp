@@ -345,10 +345,15 @@ void ShellViewState::ToolboxFollowSelection() {
 }
 
 void ShellViewState::RefreshToolbox() {
-    if (ToolboxPanel* toolbox = Toolbox()) {
-        toolbox->OnMovieReplaced();
-        toolbox->RefreshCurrentTool();
-    }
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->RefreshCurrentTool();
+}
+
+void ShellViewState::ToolboxMovieReplaced() {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->OnMovieReplaced();
+}
+
+void ShellViewState::ToolboxClipsInserted() {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->OnClipsInserted();
 }
 
 bool ShellViewState::IsMediaToolOpen() const {

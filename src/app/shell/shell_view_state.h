@@ -63,6 +63,8 @@ public:
     // The toolbox answers for its tools once it exists.
     void ToolboxFollowSelection() override;
     void RefreshToolbox() override;
+    void ToolboxMovieReplaced() override;
+    void ToolboxClipsInserted() override;
     bool IsMediaToolOpen() const override;
     void RefreshMediaTool() override;
     bool IsTrimmerToolOpen() const override;

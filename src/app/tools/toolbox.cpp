@@ -16,6 +16,7 @@
 #include "app/shell/player/player.h"
 #include "app/tools/frame_grabber_tool.h"
 #include "app/tools/graphic_tool.h"
+#include "app/tools/overlay_tool.h"
 #include "app/tools/photo_tool.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/tool.h"
@@ -95,6 +96,7 @@ Toolbox::~Toolbox() {
     _frame_grabber_tool.reset();
     _effect_tool.reset();
     _music_video_tool.reset();
+    _overlay_tool.reset();
     _zoom_picture.reset();
     _edit_object = nullptr;
 }
@@ -170,6 +172,7 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
 VideoTool* Toolbox::GetVideoTool(bool create) { return GetOwnTool(_video_tool, create, _tool_origin); }
 GraphicTool* Toolbox::GetGraphicTool(bool create) { return GetOwnTool(_graphic_tool, create, _tool_origin); }
 PhotoTool* Toolbox::GetPhotoTool(bool create) { return GetOwnTool(_photo_tool, create, _tool_origin); }
+OverlayTool* Toolbox::GetOverlayTool(bool create) { return GetOwnTool(_overlay_tool, create, _tool_origin); }
 FrameGrabberTool* Toolbox::GetFrameGrabberTool(bool create) {
     return GetOwnTool(_frame_grabber_tool, create, _tool_origin);
 }
@@ -285,6 +288,7 @@ bool Toolbox::ActivateTool(int id) {
         case kTitleEditor: tool = GetKiroTool(true); break;
         case kMenuTool: tool = GetMenuTool(true); break;
         case kGraphicTool: tool = GetGraphicTool(true); break;
+        case kOverlayTool: tool = GetOverlayTool(true); break;
         case kPhotoTool: tool = GetPhotoTool(true); break;
         case kVideoEffects:
         case kAudioEffects: tool = GetEffectTool(true); break;
@@ -572,7 +576,8 @@ void Toolbox::SetAspect(int aspect) {
                                          : static_cast<Tool*>(GetGraphicTool(false));
     if (graphic) graphic->SetAspect(aspect);
     for (Tool* tool : {static_cast<Tool*>(_video_tool.get()), _transition_tool.get(),
-                       static_cast<Tool*>(_frame_grabber_tool.get()), static_cast<Tool*>(_photo_tool.get())})
+                       static_cast<Tool*>(_frame_grabber_tool.get()), static_cast<Tool*>(_overlay_tool.get()),
+                       static_cast<Tool*>(_photo_tool.get())})
         if (tool) tool->SetAspect(aspect);
 }
 
@@ -614,9 +619,11 @@ void Toolbox::RebuildPhotoToolClip() {
 }
 
 void Toolbox::OnMovieReplaced() {
+    if (OverlayTool* tool = GetOverlayTool(false)) tool->ResetOverlayTrackButton();
 }
 
 void Toolbox::OnClipsInserted() {
+    if (OverlayTool* tool = GetOverlayTool(false)) tool->ApplyToInsertedClips();
 }
 
 bool Toolbox::MediaToolCommand(UINT command) {

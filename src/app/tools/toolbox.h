@@ -79,6 +79,7 @@ public:
     GraphicTool* GetGraphicTool(bool create = true);
     PhotoTool* GetPhotoTool(bool create = true);
     FrameGrabberTool* GetFrameGrabberTool(bool create = true);
+    OverlayTool* GetOverlayTool(bool create = true);
     // Tools whose classes live with their own subsystems; null while those are not built.
     Tool* GetMenuTool(bool create = true);
     Tool* GetKiroTool(bool create = true);
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<FrameGrabberTool> _frame_grabber_tool;
     std::unique_ptr<Tool> _effect_tool;
     std::unique_ptr<Tool> _music_video_tool;
+    std::unique_ptr<OverlayTool> _overlay_tool;
     std::unique_ptr<PiconWnd> _zoom_picture;
     RefPtr<RefObject> _edit_object;
     RECT _edit_rect{};

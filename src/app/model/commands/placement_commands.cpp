@@ -316,6 +316,7 @@ void InsertClipsCommand::Do(CArchive& ar) {
     inserter.InsertList(*list, *work, position, GetWorkingList());
     movie->SetModifiedFlag();
     GetViewState().RefreshToolbox();
+    GetViewState().ToolboxClipsInserted();
     if (!list->FindClipAt(position, track::kAll, asset_kind::kAnyKind, selection::kSelected)) {
         if (const Clip* selected = list->GetFirstSelected(false)) position = selected->GetStart(false);
     }

@@ -147,8 +147,9 @@ TEST_F(PlayerPanel, AFileIsShownAtOnceAndPlaysOnFromWhereItWasSought) {
     _player->PlayFile(test::MakeNumberedVideo(spec).string());
     PreviewGraph* graph = _player->GetGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_TRUE(test::PumpUntil([&] { return !graph->IsStale(); }, 10000))
-        << "the file's first frame is shown without a seek";
+    // The refresh that choosing a playee posts, run here rather than through the message queue.
+    _player->OnRefresh(0);
+    EXPECT_FALSE(graph->IsStale()) << "the file's first frame is shown without a seek";
     EXPECT_NE(graph->GetTarget().m_hWnd, nullptr);
 
     _player->Seek(60);

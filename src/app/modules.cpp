@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/filters/filter_classes.h"
+#include "app/foundation/media_component_probe.h"
 #include "app/foundation/settings.h"
 #include "common/graph/egraph.h"
 #include "common/graph/mpeg_audio_splitter.h"
@@ -101,6 +102,7 @@ constexpr RecordFunction kShippedModules[] = {
     &writers::WritersModule,
     &wavewriter::WaveWriterModule,
     &mtvexport::MtvExportModule,
+    &MediaComponentProbeModule,
     &plugins::VideoRackModule,
     &plugins::AudioRackModule,
 };

@@ -1,4 +1,5 @@
 #include "app/foundation/component_installer.h"
+#include "app/foundation/media_component_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,13 @@ TEST(ComponentInstaller, QuickTimeFromTheRegistryWithoutAProbe) {
     EXPECT_TRUE(installer.HasQuickTime(0x06010000));
     key.SetDword("Version", 0x80000000);  // compared unsigned
     EXPECT_TRUE(installer.HasQuickTime(0x06010000));
+}
+
+TEST(ComponentInstaller, TheProgramsOwnProbeIsFoundByItsNameAndOpensTheMusicTools) {
+    ASSERT_TRUE(RegisterModule(MediaComponentProbeModule()));
+    ComponentInstaller installer("");
+    EXPECT_TRUE(installer.HasQuickTime(ComponentInstaller::kQuickTimeVersion));
+    UnregisterModule(MediaComponentProbeModule());
 }
 
 int AnswerYes(uint32_t minimum) { return minimum == 0x06010000 ? 1 : 0; }

@@ -134,6 +134,7 @@ TEST_F(PipPanelTest, AnEditOnTheMonitorCommitsTheGeometryToTheClipsEffect) {
     ASSERT_TRUE(panel.Create(&_parent, POINT{0, 0}, 0));
     panel.SetClip(panel.FindTargetClip());
     ASSERT_EQ(panel.GetClip(), overlay.Get());
+    EXPECT_FALSE(panel.PresetNames().empty());
     PipGeometry g;
     g.size_x = g.size_y = 50;
     g.pos_x = g.pos_y = 25;

@@ -89,8 +89,8 @@ bool MovieMakerBar::InitializeSkin() {
     }
     for (int i = 0; i < kButtons; ++i) {
         DibButton& button = _buttons[static_cast<size_t>(i)];
-        button.CreateFromSkin(2, kCommands[i], 0, this, _skin, kBarWindowKey, keys[i], &_background_image, 0, false,
-                              false);
+        button.CreateFromSkin(2, kCommands[i], 0, this, _skin, kBarWindowKey, keys[i], &_background_image,
+                              DibButton::kNoOffset, false, false);
         const std::string caption = GetButtonText(i);
         if (caption.empty()) {
             button.ShowWindow(SW_HIDE);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/export/movie_maker_wnd.h"
 #include "app/foundation/memory_monitor.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -53,6 +54,8 @@ KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
     _toolbox.reset();
+    // The make-movie window goes with the view, while the movie it works on still exists.
+    SetMovieMakerWnd(nullptr);
     if (_library && fw::GetLibraryPanel() == _library.get()) SetLibraryPanel(nullptr);
     _library.reset();
     _player.reset();
@@ -248,8 +251,20 @@ void KestovaView::SetModeLayout(int mode) {
         _top_bar->ShowWindow(SW_SHOW);
         _top_bar->UpdateWindow();
     }
-    // The capture, make-movie and album panels and the toolbox lay themselves out here once they
-    // are part of the program; the view repaints their places.
+    // The capture panel and the toolbox lay themselves out here once they are part of the
+    // program; the view repaints their places. Making a movie takes the library's place.
+    if (mode == KestovaApp::kMakeMovieMode) {
+        MovieMakerWnd* maker = GetMovieMakerWnd(true);
+        if (maker && !maker->GetSafeHwnd() &&
+            !maker->SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", this, _library_rect.left,
+                                       _library_rect.top, WS_CHILD | WS_CLIPCHILDREN))
+            TracePrintf("KestovaView::SetModeLayout - the make-movie window cannot be made\n");
+        if (_library && _library->Window()) _library->ShowLibrary(false);
+        if (maker) maker->Show(true);
+    } else {
+        if (MovieMakerWnd* maker = GetMovieMakerWnd(false)) maker->Show(false);
+        if (_library && _library->Window() && !_toolbox_open) _library->ShowLibrary(true);
+    }
     if (mode == KestovaApp::kEditMode) {
         if (KestovaApp* app = GetApp()) app->ResumeBackgroundWork();
     }

@@ -15,6 +15,9 @@
 #include "components/mtvexport/mtv_export.h"
 #include "support/test_home.h"
 #include "app/shell/astring.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -223,6 +226,36 @@ TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
     EXPECT_EQ(bytes.substr(0, 4), "MTVX");
     EXPECT_NE(bytes.find("Talverne FRAMEWELL-8"), std::string::npos);
     EXPECT_NE(bytes.find(movie), std::string::npos);
+}
+
+TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySide) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    GetSkinCache()->Flush();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+    MovieMakerWnd window;
+    SetMovieMakerWnd(&window);
+    ASSERT_TRUE(window.SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", &parent, 10, 80,
+                                          WS_CHILD | WS_CLIPCHILDREN));
+    window.Show(true);
+    MovieMakerBar* bar = window.GetBar(false);
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    int last_right = -1;
+    for (UINT id : MovieMakerBar::kCommands) {
+        CWnd* button = bar->GetDlgItem(static_cast<int>(id));
+        ASSERT_TRUE(button && button->m_hWnd) << id;
+        RECT r{};
+        button->GetWindowRect(&r);
+        EXPECT_GT(r.right - r.left, 0) << id;
+        EXPECT_GE(r.left, last_right) << id << " overlaps the button before it";
+        last_right = r.right;
+    }
+    window.Show(false);
+    window.DestroyWindow();
+    SetMovieMakerWnd(&_window);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 namespace fw::pending {
 
-std::unique_ptr<Tool> CreateEffectTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateTransitionTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateKiroTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateMenuTool(CWnd*, int, int) { return nullptr; }
@@ -14,7 +13,6 @@ std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateVoiceoverTool(CWnd*, int, int) { return nullptr; }
-void SetEffectToolAudioMode(Tool&, bool) {}
 std::unique_ptr<OverlayPanel> CreateChromaPanel() { return nullptr; }
 
 }  // namespace fw::pending

@@ -14,7 +14,6 @@ class Tool;
 namespace fw::pending {
 
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
-std::unique_ptr<Tool> CreateEffectTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateTransitionTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
@@ -25,8 +24,6 @@ std::unique_ptr<Tool> CreateMusicVideoTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateVoiceoverTool(CWnd* toolbox, int x, int y);
 
-// The effect tool serves the video effects (7) and the audio effects (12) in two modes.
-void SetEffectToolAudioMode(Tool& effect_tool, bool audio);
 
 // The chroma-key panel of the overlay tool, which lives with the effects. Until it arrives the
 // overlay tool offers only picture in picture: the chroma-key mode shows nothing.

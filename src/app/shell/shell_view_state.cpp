@@ -340,6 +340,18 @@ ToolboxPanel* Toolbox(bool create = false) {
 
 }  // namespace
 
+void ShellViewState::SetEffectToolPendingSelection(int rebuild, int index) {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->SetEffectToolPendingSelection(rebuild, index);
+}
+
+void ShellViewState::SelectEffectAfterCommand(int rebuild, EffectType* type) {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->SelectEffectAfterCommand(rebuild, type);
+}
+
+void ShellViewState::SelectEffectToolEntry(int index) {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->SelectEffectToolEntry(index);
+}
+
 void ShellViewState::ToolboxFollowSelection() {
     if (ToolboxPanel* toolbox = Toolbox()) toolbox->FollowSelection();
 }

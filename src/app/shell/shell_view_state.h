@@ -62,6 +62,9 @@ public:
 
     // The toolbox answers for its tools once it exists.
     void ToolboxFollowSelection() override;
+    void SetEffectToolPendingSelection(int rebuild, int index) override;
+    void SelectEffectAfterCommand(int rebuild, EffectType* type) override;
+    void SelectEffectToolEntry(int index) override;
     void RefreshToolbox() override;
     void ToolboxMovieReplaced() override;
     void ToolboxClipsInserted() override;

@@ -9,6 +9,8 @@ class CWnd;
 
 namespace fw {
 
+class EffectType;
+
 // What the main view, the movie window and the view state ask of the toolbox: its window, its
 // page and tool, and its share of the main view's layout. The toolbox lives with the tools and
 // answers through this. UI thread.
@@ -44,6 +46,12 @@ public:
     // The trimming tool's idea of the movie position while it is open; -1 when it has none.
     virtual Timecode GetToolMoviePosition() const = 0;
     virtual void RebuildPhotoToolClip() = 0;
+    // The effect tool, when there is one, after an effect command: the list is rebuilt when
+    // `rebuild` is 1, with the entry `index` (-1 none, -2 the editor's) or the use of `type` chosen;
+    // or it shows the entry `index` at once.
+    virtual void SetEffectToolPendingSelection(int rebuild, int index) { (void)rebuild, (void)index; }
+    virtual void SelectEffectAfterCommand(int rebuild, EffectType* type) { (void)rebuild, (void)type; }
+    virtual void SelectEffectToolEntry(int index) { (void)index; }
     // The movie was replaced (new or opened movie) and clips were inserted.
     virtual void OnMovieReplaced() = 0;
     virtual void OnClipsInserted() = 0;

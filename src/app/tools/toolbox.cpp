@@ -1,5 +1,7 @@
 #include "app/tools/toolbox.h"
 
+#include "app/effects/effect_tool.h"
+
 #include <algorithm>
 
 #include "app/foundation/component_installer.h"
@@ -162,7 +164,7 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
         case kVoiceoverTool: slot = pending::CreateVoiceoverTool(this, origin.x, origin.y); break;
         case kMusicGeneratorTool: slot = pending::CreateMusicGeneratorTool(this, origin.x, origin.y); break;
         case kCdTool: slot = pending::CreateCdTool(this, origin.x, origin.y); break;
-        case kVideoEffects: slot = pending::CreateEffectTool(this, origin.x, origin.y); break;
+        case kVideoEffects: slot = CreateEffectTool(this, origin.x, origin.y); break;
         case kMusicVideoTool: slot = pending::CreateMusicVideoTool(this, origin.x, origin.y); break;
         default: break;
     }
@@ -297,7 +299,7 @@ bool Toolbox::ActivateTool(int id) {
     _previous_tool = _current_tool;
     _current_id = id;
     _current_tool = tool;
-    if (tool && (id == kVideoEffects || id == kAudioEffects)) pending::SetEffectToolAudioMode(*tool, id == kAudioEffects);
+    if (tool && (id == kVideoEffects || id == kAudioEffects)) SetEffectToolAudioMode(*tool, id == kAudioEffects);
     if (!tool) return false;
     if (tool->IsVideoTool()) _last_video_id = id == kTitleEditor ? kGraphicTool : id;
     if (tool->IsAudioTool()) _last_audio_id = id;
@@ -644,6 +646,20 @@ void Toolbox::RunCloseCommand() {
 void Toolbox::RunSelectCommand(int id, int selection_state) {
     SelectToolCommand command(id, selection_state);
     command.Execute(true, false);
+}
+
+// ---- The effect tool's selection after effect commands ------------------------------------------
+
+void Toolbox::SetEffectToolPendingSelection(int rebuild, int index) {
+    if (auto* tool = dynamic_cast<EffectTool*>(GetEffectTool(false))) tool->SetPendingSelection(rebuild, index);
+}
+
+void Toolbox::SelectEffectAfterCommand(int rebuild, EffectType* type) {
+    if (auto* tool = dynamic_cast<EffectTool*>(GetEffectTool(false))) tool->SelectEffectByType(rebuild, type);
+}
+
+void Toolbox::SelectEffectToolEntry(int index) {
+    if (auto* tool = dynamic_cast<EffectTool*>(GetEffectTool(false))) tool->SelectEffect(index);
 }
 
 }  // namespace fw

@@ -141,6 +141,9 @@ public:
     void SetTrimmerPosition(Timecode position) override;
     Timecode GetToolMoviePosition() const override;
     void RebuildPhotoToolClip() override;
+    void SetEffectToolPendingSelection(int rebuild, int index) override;
+    void SelectEffectAfterCommand(int rebuild, EffectType* type) override;
+    void SelectEffectToolEntry(int index) override;
     void OnMovieReplaced() override;
     void OnClipsInserted() override;
     bool MediaToolCommand(UINT command) override;

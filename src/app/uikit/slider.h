@@ -92,7 +92,14 @@ private:
 };
 
 // The effect editor's slider.
-class EfxSlider : public Slider {};
+// The effect editor's slider: positions are parameter values times the scale, 1 for whole
+// numbers and 100 for fractions; its value box or label is the window that shows the value.
+class EfxSlider : public Slider {
+public:
+    int _scale = 1;
+    bool _integer_mode = true;
+    CWnd* _value_display = nullptr;
+};
 
 // A dial whose positions lie around a centre; a click on a position selects it.
 class DibDial : public CWnd {

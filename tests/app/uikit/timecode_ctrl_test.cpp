@@ -40,8 +40,8 @@ TEST(TimecodeCtrl, ItsStepButtonsStepTheSelectedFieldAndItReportsWithItsOwnId) {
     Owner owner;
     ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "trim", WS_POPUP | WS_VISIBLE, RECT{0, 0, 360, 300}, nullptr, 0));
     TimecodeCtrl control;
-    ASSERT_TRUE(control.CreateFromSkin(1200, 1201, 1202, 1203, &owner, skin, background, 0x505050, 0x5A5A5A, 0,
-                                       0xFFFFFF, 0xFFFFFF, 0, 0xFF4600, 0xFF5000, false, false, Timecode(1, 0, 0, 0)));
+    ASSERT_TRUE(control.CreateFromSkin(1200, 1201, 1202, 1203, &owner, skin, background, 0x525252, 0x5C5C5C, 0,
+                                       0xFFFFFF, 0xFFFFFF, 0, 0xFF4600, 0xFF4B00, false, false, Timecode(1, 0, 0, 0)));
     RECT r;
     control.GetWindowRect(&r);
     owner.ScreenToClient(&r);

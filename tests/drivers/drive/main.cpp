@@ -26,7 +26,9 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/albums/transition_album.h"
+#include "app/effects/effect_manager.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/commands/effect_commands.h"
 #include "app/model/drop_rules.h"
 #include "app/model/transitions/transition.h"
 #include "app/shell/library_panel.h"
@@ -155,6 +157,9 @@ public:
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
+        if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
+        if (step == "effect-value")
+            return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
@@ -210,6 +215,40 @@ private:
         CWnd* main = AfxGetMainWnd();
         if (!main || !main->m_hWnd) throw DriveError("there is no main window");
         main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
+        fw::PumpPending();
+        return {};
+    }
+
+    // The registered effect of that name.
+    static fw::EffectType* EffectNamed(const std::string& name) {
+        fw::EffectType* type = fw::GetEffectManager()->FindTypeByName(name);
+        if (type == nullptr) throw DriveError("no effect is called " + name);
+        return type;
+    }
+
+    // Adds the effect to the selected clips, as the effect browser's Add does.
+    std::string Effect(const std::string& name) {
+        fw::AddEffectCommand(EffectNamed(name)).Execute(true, false);
+        fw::PumpPending();
+        return {};
+    }
+
+    // Sets one parameter of the effect on the selected clips, keeping its type.
+    std::string EffectValue(const std::string& name, const std::string& index_text, const std::string& value_text) {
+        fw::EffectType* type = EffectNamed(name);
+        if (!AllDigits(index_text)) throw DriveError("a parameter number is a number: " + index_text);
+        const int index = std::stoi(index_text);
+        auto info = fw::GetEffectParameterInfo(*type, index);
+        if (!info) throw DriveError(name + " has no parameter " + index_text);
+        COleVariant value(info->fallback);
+        const double number = std::strtod(value_text.c_str(), nullptr);
+        if (value.vt == VT_I4)
+            value.lVal = LONG(std::strtol(value_text.c_str(), nullptr, 0));
+        else if (value.vt == VT_R4)
+            value.fltVal = float(number);
+        else
+            value.dblVal = number;
+        fw::ModifyEffectCommand(type, 0, 0, index, value).Execute(true, false);
         fw::PumpPending();
         return {};
     }

@@ -1,0 +1,146 @@
+#pragma once
+
+// The right-hand pane of the effect tool: for the effect use selected in the tool's list it makes,
+// from the plug-in's own parameter descriptions, one row of controls a parameter (sliders with
+// value boxes, numeric boxes, knobs, drop-down lists, icon trays, switches, colour swatches with an
+// eyedropper, a spectrum display) inside a scroll view, with the effect's name, presets, ramps,
+// Reset and Help. The controls of a type are made once and kept with the type. Every change is an
+// undoable command; while a slider is dragged its value goes straight to the running preview.
+//
+// UI thread only.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/uikit/dib_button.h"
+#include "app/uikit/skinned_window.h"
+#include "app/uikit/timecode_ctrl.h"
+#include "app/uikit/x_static.h"
+#include "platform/object/ref_ptr.h"
+#include "platform/object/variant.h"
+#include "platform/ui/controls.h"
+
+namespace fw {
+
+class Clip;
+class EffectType;
+class EffectUse;
+class EfxSlider;
+struct EffectControl;
+
+// The skinned child of the editor that carries its generated controls, scrolls them and hands
+// every notification of theirs to the editor.
+class EffectToolScrollView : public SkinnedWnd {
+public:
+    static constexpr UINT kWindowId = 10006;
+
+    bool Create(CWnd* parent, POINT origin, uint32_t skin_id);
+    using SkinnedWnd::Create;
+    void SetClearSpotBackground(bool on) { _use_clear_spot = on; }
+    uint32_t GetReferenceKey() override { return _skin_id != 0 ? 0x00FF00u : 0x00FFFFu; }
+    bool InitializeSkin() override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
+private:
+    uint32_t _skin_id = 0;
+    bool _use_clear_spot = false;
+};
+
+class EffectToolEditor : public SkinnedWnd {
+public:
+    static constexpr UINT kWindowId = 10004;
+    static constexpr uint32_t kSkin = 6029;
+    static constexpr UINT kFirstControlId = 8000, kLastControlId = 8400;
+    static constexpr UINT kScrollBarId = 8101;
+    static constexpr UINT_PTR kDisplayTimer = 27;
+
+    EffectToolEditor();
+    ~EffectToolEditor() override;
+
+    BOOL Create(CWnd* parent, POINT origin);
+    using SkinnedWnd::Create;
+    bool InitializeSkin() override;
+    uint32_t GetReferenceKey() override { return kEditorKey; }
+
+    // Shows the controls of the clip's use at `index` of its effect list; -1 shows nothing.
+    void ShowEffectControls(int index);
+    void SetClip(Clip* clip);
+    Clip* GetClip() const { return _clip.Get(); }
+    int GetShownIndex() const { return _shown_index; }
+    EffectType* GetEffectType() const { return _effect_type; }
+    EffectUse* GetCurrentUse() const { return _current_use; }
+    int GetMenuParam() const { return _menu_param; }
+    // The spectrum displays follow the player; timer 27 calls it every 40 ms while not playing.
+    void UpdateDisplay();
+    void StartDisplayTimer();
+    void StopDisplayTimer();
+    // The audio display effect's processing hands its band levels here (32 values, 0 to 1).
+    void SetSpectrumLevels(const float* levels);
+
+    // Row geometry read from the skin, in scroll-view coordinates.
+    int RowHeight() const { return _row_height; }
+
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    void OnPaint() override;
+    void OnTimer(UINT_PTR id) override;
+    void OnVScroll(UINT code, UINT position, CScrollBar* bar) override;
+
+private:
+    static constexpr uint32_t kEditorKey = 0x01FF00;
+
+    struct RowPlace {
+        RECT rect{};
+        int offset = 0;  // below its row's top
+    };
+    int BuildRows(EffectUse& use, int y);
+    void RefreshValues(EffectUse& use);
+    void HideControlsOf(EffectType* type);
+    EffectControl* FindControl(UINT id, EffectUse** use, int* depth);
+    void ExecuteModify(int index, const VARIANT& value, int depth);
+    void OnSliderMoved(UINT id, int position);
+    void OnNumberCommitted(CWnd* box);
+    void OnButton(UINT id);
+    void OnListChanged(UINT id);
+    void OnPresetChosen();
+    void OnEaseChanged(UINT id, int frames);
+    void OnReset();
+    void OnHelp();
+    void OnScroll(int code, int position);
+    void ScrollRows(int dy);
+    void PlaceRow(CWnd& window, const RowPlace& place, int y);
+    std::string ValueText(const VARIANT& value, bool integer_mode, int parameter);
+    std::string PluginLabel(EffectType* type, int parameter, const VARIANT& value);
+
+    DibButton _reset, _help;
+    XStatic _caption, _title;
+    CComboBox _presets;
+    std::vector<std::string> _preset_names;
+    TimecodeCtrl _ease_in, _ease_out;
+    EffectToolScrollView _view;
+    CScrollBar _scroll_bar;
+    CFont* _label_font = nullptr;
+    CFont* _heading_font = nullptr;
+    UINT _next_control_id = kFirstControlId;
+    int _drag_start_value = 0;
+    int _drag_active = 0;
+    int _shown_index = -1;
+    RefPtr<Clip> _clip;
+    EffectType* _effect_type = nullptr;
+    EffectUse* _current_use = nullptr;
+    int _menu_param = 0;
+    int _scroll_pos = 0;
+    int _content_height = 800;
+    int _row_height = 26;
+    RECT _view_rect{}, _bar_rect{};
+    RowPlace _heading, _label, _slider, _value, _list, _toggle, _swatch, _picker, _tray;
+    std::array<float, 32> _levels{};
+    bool _levels_changed = false;
+    Skin _row_skin;  // the row templates stay loaded while rows are built
+};
+
+}  // namespace fw

@@ -143,5 +143,30 @@ TEST_F(MpegReader, DecodesTheSound) {
     reader->Close();
 }
 
+TEST_F(MpegReader, DecodesTheAc3SoundOfAVob) {
+    FW_REQUIRE_FFMPEG();
+    RegisterModule(ac3::Ac3DecoderModule());
+    const auto vob = test::ProcessHome().Root() / "sound.vob";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video",
+                                     "-c:a", "ac3", "-b:a", "192k", "-f", "vob", vob.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    CsRefPtr<IMediaFile> reader(new MPEGMediaFile(vob.string()));
+    ASSERT_TRUE(reader->Open(&MEDIATYPE_Audio));
+    CMediaType output;
+    ASSERT_TRUE(reader->GetOutputMediaType(&output));
+    ASSERT_EQ(output.formattype, FORMAT_WaveFormatEx);
+    const auto* format = reinterpret_cast<const WAVEFORMATEX*>(output.pbFormat);
+    EXPECT_EQ(format->wFormatTag, WAVE_FORMAT_PCM);
+    ASSERT_TRUE(reader->SetOutputMediaType(&output));
+    long long bytes = 0;
+    for (const Taken& t : ReadToEnd(*reader))
+        bytes += t.length;
+    // Two seconds of sound, within a coded frame.
+    EXPECT_NEAR(double(bytes / format->nBlockAlign), 2.0 * format->nSamplesPerSec, 1536.0);
+    reader->Close();
+}
+
 }  // namespace
 }  // namespace fw::cutlist

@@ -102,12 +102,18 @@ void DrawOwnerItem(HWND hwnd, QPainter& painter, const QRect& item, UINT type, U
     painter.drawImage(item, record->surface, item);
 }
 
-class OwnerDrawButton : public QPushButton {
+// A push button. While its style says owner-drawn, also after a BM_SETSTYLE made it so, its owner
+// draws it (WM_DRAWITEM); otherwise the toolkit does.
+class PushButton : public QPushButton {
 public:
-    OwnerDrawButton(HWND hwnd, QWidget* parent) : QPushButton(parent), _hwnd(hwnd) {}
+    PushButton(HWND hwnd, const QString& text, QWidget* parent) : QPushButton(text, parent), _hwnd(hwnd) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        if ((::GetWindowLongPtr(_hwnd, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) {
+            QPushButton::paintEvent(event);
+            return;
+        }
         QPainter painter(this);
         UINT state = 0;
         if (isDown()) state |= ODS_SELECTED;
@@ -472,6 +478,8 @@ LRESULT ButtonMessage(const std::shared_ptr<WindowRecord>& record, UINT message,
             {
                 std::lock_guard guard(record->lock);
                 record->style = (record->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wparam) & BS_TYPEMASK);
+                // A button made owner-drawn is drawn on a surface of its own from now on.
+                if ((wparam & BS_TYPEMASK) == BS_OWNERDRAW) record->has_surface = true;
             }
             if (auto* push = As<QPushButton>(record)) push->setDefault((wparam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
             if (lparam && record->widget) record->widget->update();
@@ -1346,9 +1354,8 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
             const int type = ButtonType(style);
             if (type == BS_OWNERDRAW) {
                 record.has_surface = true;
-                auto* b = new OwnerDrawButton(hwnd, parent);
                 // The owner draws it, but its text is still its window text.
-                b->setText(text);
+                auto* b = new PushButton(hwnd, text, parent);
                 QObject::connect(b, &QPushButton::clicked, [hwnd] { Notify(hwnd, BN_CLICKED); });
                 widget = b;
             } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
@@ -1396,7 +1403,7 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
                 g->setFocusPolicy(Qt::NoFocus);
                 widget = g;
             } else {
-                auto* b = new QPushButton(text, parent);
+                auto* b = new PushButton(hwnd, text, parent);
                 b->setDefault(type == BS_DEFPUSHBUTTON);
                 b->setAutoDefault(false);
                 if (style & BS_PUSHLIKE) b->setCheckable(true);

@@ -48,20 +48,26 @@ protected:
 
 TEST(Controls, OwnerDrawnButtonsAreDrawnByTheirParentAndClick) {
     fw::test::StartTestUi();
-    Panel panel;
-    ASSERT_TRUE(panel.CreateEx(0, nullptr, "Panel", WS_POPUP | WS_VISIBLE, RECT{0, 0, 120, 80}, nullptr, 0));
-    CButton button;
-    ASSERT_TRUE(button.Create("Split", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{10, 10, 50, 40}, &panel, 5));
-    fw::PumpPending();  // the window reaches the screen
-    const int before = panel.draws;
-    panel.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ASSERT_GT(panel.draws, before) << "an update now reaches owner-drawn controls at once";
-    CClientDC dc(&button);
-    EXPECT_EQ(dc.GetPixel(5, 5), RGB(47, 198, 168));
-    fw::input::Click(button.m_hWnd, POINT{10, 10});
-    fw::PumpPending();
-    EXPECT_EQ(panel.clicks, 1);
-    panel.DestroyWindow();
+    // Made owner-drawn when created, or later, as a dialog's button is when a skin takes it over.
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later);
+        Panel panel;
+        ASSERT_TRUE(panel.CreateEx(0, nullptr, "Panel", WS_POPUP | WS_VISIBLE, RECT{0, 0, 120, 80}, nullptr, 0));
+        CButton button;
+        ASSERT_TRUE(button.Create("Split", WS_CHILD | WS_VISIBLE | (later ? BS_PUSHBUTTON : BS_OWNERDRAW),
+                                  RECT{10, 10, 50, 40}, &panel, 5));
+        if (later) button.SetButtonStyle(BS_OWNERDRAW);
+        fw::PumpPending();  // the window reaches the screen
+        const int before = panel.draws;
+        panel.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ASSERT_GT(panel.draws, before) << "an update now reaches owner-drawn controls at once";
+        CClientDC dc(&button);
+        EXPECT_EQ(dc.GetPixel(5, 5), RGB(47, 198, 168));
+        fw::input::Click(button.m_hWnd, POINT{10, 10});
+        fw::PumpPending();
+        EXPECT_EQ(panel.clicks, 1);
+        panel.DestroyWindow();
+    }
 }
 
 TEST(Controls, ToolTipsAskTheOwnerForTheirText) {

@@ -9,4 +9,6 @@ RefPtr<Dib> DiscMenuPreviewDib(DiscMenu& /*menu*/, int /*width*/, int /*height*/
     return nullptr;
 }
 
+DiscRecorder* GetDiscRecorder() { return nullptr; }
+
 }  // namespace fw::pending

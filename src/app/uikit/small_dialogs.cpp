@@ -1,10 +1,13 @@
 #include "app/uikit/small_dialogs.h"
 
 #include "app/foundation/settings.h"
+#include "app/pending/disc.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "common/interfaces/disc_recorder.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 namespace {
@@ -157,6 +160,35 @@ void ResWarningDlg::OnOK() {
     if (IsDlgButtonChecked(kDoNotShowAgain))
         if (Settings* settings = GetSettings()) settings->SetWarn640x480(0);
     CDialog::OnOK();
+}
+
+BOOL WaitForDiscDlg::OnInitDialog() {
+    TDialog::OnInitDialog();
+    _buttons.Attach(*this);
+    // The caption is drawn again in grey on clean pictures, not over the one the skinning drew.
+    DibButton& cancel = _buttons.Cancel();
+    if (cancel.m_hWnd && cancel.ReloadStandardImages()) {
+        cancel.RenderText(ids::kSheetCancel, kCancelColour, kCancelColour);
+        cancel.Invalidate(TRUE);
+    }
+    SetDlgItemText(kMessageControl, AString::LoadResourceString(ids::kWaitForDisc));
+    SetTimer(kPollTimer, kPollMs);
+    return TRUE;
+}
+
+DiscRecorder* WaitForDiscDlg::Recorder() { return pending::GetDiscRecorder(); }
+
+void WaitForDiscDlg::OnTimer(UINT_PTR) {
+    DiscRecorder* recorder = Recorder();
+    if (!recorder) return;
+    const int index = recorder->GetBurnerIndexFromName(_recorder_name);
+    if (index < 0 || !recorder->IsBurnerReady(index, 0)) return;
+    if (recorder->IsDiscBlank(index) || recorder->IsDiscErasable(index)) {
+        KillTimer(kPollTimer);
+        EndDialog(IDOK);
+        return;
+    }
+    recorder->OpenBurnerTray(index);
 }
 
 BOOL SceneDlg::OnInitDialog() {

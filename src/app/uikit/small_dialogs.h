@@ -88,6 +88,35 @@ public:
     void OnOK() override;
 };
 
+class DiscRecorder;
+
+// Waits for a disc that can be written in the named burner: a blank or erasable disc ends it with
+// IDOK, any other disc is ejected; Cancel ends it with IDCANCEL. The burner is asked once a second.
+class WaitForDiscDlg : public TDialog {
+public:
+    static constexpr UINT kTemplate = 900;
+    static constexpr UINT kMessageControl = 2647;
+    static constexpr UINT_PTR kPollTimer = 0;
+    static constexpr UINT kPollMs = 1000;
+    static constexpr COLORREF kCancelColour = RGB(128, 128, 128);
+
+    WaitForDiscDlg(const std::string& recorder_name, CWnd* parent)
+        : TDialog(kTemplate, parent), _recorder_name(recorder_name) {}
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override { EndDialog(IDCANCEL); }
+    void OnTimer(UINT_PTR id) override;
+    DialogButtons& Buttons() { return _buttons; }
+
+protected:
+    // The recorder library's one recorder object, or none.
+    virtual DiscRecorder* Recorder();
+
+private:
+    std::string _recorder_name;
+    DialogButtons _buttons;
+};
+
 // How long the pieces of a split scene are, in seconds from 1 to 1000.
 class SceneDlg : public TDialog {
 public:

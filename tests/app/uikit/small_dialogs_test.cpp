@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "app/shell/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"
+#include "common/interfaces/disc_recorder.h"
+#include "platform/system/clock.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 namespace {
@@ -100,6 +107,82 @@ TEST_F(SmallDialogsTest, OkAndCancelAreSkinnedButtonsThatStillAnswer) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "a click on the skinned Cancel closes the dialog";
     EXPECT_TRUE(skinned);
     EXPECT_FALSE(ok.IntersectRect(ok, cancel)) << "the two buttons do not overlap";
+}
+
+// A burner that answers from a list of discs, one a second: none yet, then a written disc that
+// cannot be erased, then a blank one.
+class ScriptedRecorder : public DiscRecorder {
+public:
+    enum class Disc { kNone, kWritten, kBlank };
+    explicit ScriptedRecorder(std::vector<Disc> discs) : _discs(std::move(discs)) {}
+    int GetBurnerIndexFromName(const std::string& name) override {
+        ++asked;
+        return name == "Burner A" ? 1 : -1;
+    }
+    bool IsBurnerReady(int index, int flags) override { return index == 1 && flags == 0 && Current() != Disc::kNone; }
+    bool IsDiscBlank(int index) override { return index == 1 && Current() == Disc::kBlank; }
+    bool IsDiscErasable(int) override { return false; }
+    bool OpenBurnerTray(int index) override {
+        if (index == 1) ejected.push_back(asked);
+        return true;
+    }
+    int asked = 0;
+    std::vector<int> ejected;  // the polls at which the tray was opened
+
+private:
+    Disc Current() const { return _discs[std::min<std::size_t>(asked - 1, _discs.size() - 1)]; }
+    std::vector<Disc> _discs;
+};
+
+class WaitForScriptedDisc : public WaitForDiscDlg {
+public:
+    WaitForScriptedDisc(ScriptedRecorder& recorder, const std::string& name)
+        : WaitForDiscDlg(name, nullptr), _recorder(recorder) {}
+
+protected:
+    DiscRecorder* Recorder() override {
+        // A dialog that never ends by itself is cancelled, so that the test fails rather than waits.
+        if (_recorder.asked > 10) PostMessage(WM_COMMAND, IDCANCEL, 0);
+        return &_recorder;
+    }
+
+private:
+    ScriptedRecorder& _recorder;
+};
+
+TEST_F(SmallDialogsTest, WaitingForADiscEjectsAWrittenOneAndEndsAtABlankOne) {
+    using Disc = ScriptedRecorder::Disc;
+    fw::Clock::SetSpeed(20.0);
+    ScriptedRecorder recorder({Disc::kNone, Disc::kWritten, Disc::kWritten, Disc::kBlank});
+    WaitForScriptedDisc dialog(recorder, "Burner A");
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(recorder.asked, 4) << "once a second until the blank disc";
+    EXPECT_EQ(recorder.ejected, (std::vector<int>{2, 3}));
+
+    // A burner of another name is never there: the dialog waits for Cancel.
+    ScriptedRecorder other({Disc::kBlank});
+    WaitForScriptedDisc elsewhere(other, "Burner B");
+    EXPECT_EQ(elsewhere.DoModal(), IDCANCEL);
+    EXPECT_TRUE(other.ejected.empty());
+    fw::Clock::SetSpeed(1.0);
+}
+
+TEST_F(SmallDialogsTest, WaitingForADiscWithoutARecorderEndsOnlyByCancel) {
+    WaitForDiscDlg dialog("Burner A", nullptr);
+    std::string message;
+    int caption_width = 0;
+    test::Script({[&] {
+                      message = dialog.GetDlgItemText(WaitForDiscDlg::kMessageControl);
+                      caption_width = dialog.Buttons().Cancel().CaptionWidth();
+                  },
+                  [&] {
+                      ui::SaveWindowPicture(dialog.m_hWnd, ::testing::TempDir() + "wait_for_disc.png");
+                      input::Key(VK_RETURN);
+                  },
+                  [] { input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(message, AString::LoadResourceString(ids::kWaitForDisc));
+    EXPECT_GT(caption_width, 0) << "the skinned Cancel carries its caption";
 }
 
 }  // namespace

@@ -284,12 +284,15 @@ void TransitionAlbum::ReloadAll() {
     LoadItems();
 }
 
+void TransitionAlbum::Fill() {
+    if (_filled) return;
+    BuildCategoryList();
+    LoadItems();
+    _filled = true;
+}
+
 void TransitionAlbum::ShowPage(bool show) {
-    if (show && !_filled) {
-        BuildCategoryList();
-        LoadItems();
-        _filled = true;
-    }
+    if (show) Fill();
     if (m_hWnd) ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 

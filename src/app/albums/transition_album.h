@@ -56,7 +56,9 @@ public:
     bool LoadItems();
     // Drops the made lists and shows the chosen category again.
     void ReloadAll();
-    // When shown for the first time: the categories and the items.
+    // The categories and the chosen one's items, made once.
+    void Fill();
+    // Shows or hides the page, filled first.
     void ShowPage(bool show);
 
     // A new list of one category: the engine's category `index`, or built-in category `index`.

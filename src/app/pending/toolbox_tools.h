@@ -14,7 +14,6 @@ class Tool;
 namespace fw::pending {
 
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
-std::unique_ptr<Tool> CreateTransitionTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateAudioTool(CWnd* toolbox, int x, int y);

@@ -1,4 +1,5 @@
 #include "app/tools/toolbox.h"
+#include "app/tools/transition_tool.h"
 
 #include "app/effects/effect_tool.h"
 
@@ -184,7 +185,7 @@ Tool* Toolbox::GetKiroTool(bool create) {
 }
 Tool* Toolbox::GetTransitionTool(bool create) {
     if (!_transition_tool && create && m_hWnd)
-        _transition_tool = pending::CreateTransitionTool(this, _tool_origin.x, _tool_origin.y);
+        _transition_tool = CreateTransitionTool(this, _tool_origin.x, _tool_origin.y);
     return _transition_tool.get();
 }
 Tool* Toolbox::GetAudioTool(bool create) {

@@ -452,9 +452,13 @@ private:
             transition = new fw::Transition(fw::Transition::kFadeBlack, 0);
         } else {
             fw::TransitionAlbum* album = fw::GetLibraryPanel() ? fw::GetLibraryPanel()->GetTransitionAlbum() : nullptr;
-            if (album) album->ShowPage(album->IsWindowVisible());
+            if (album) album->Fill();
             fw::Transition* found = album ? album->FindByName(name) : nullptr;
-            if (!found) throw DriveError("the transition album has no transition \"" + name + "\"");
+            if (!found)
+                throw DriveError("the transition album has no transition \"" + name + "\"" +
+                                 (album ? " among " + std::to_string(album->Items() ? album->Items()->GetCount() : 0) +
+                                              " items"
+                                        : " (there is no album)"));
             transition = static_cast<fw::Asset*>(found->Clone());
         }
         fw::Movie& movie = CurrentMovie();

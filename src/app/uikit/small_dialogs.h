@@ -11,7 +11,7 @@ namespace fw {
 // the shared dialog background. Without the skin the buttons keep their plain look.
 class DialogButtons {
 public:
-    static constexpr uint32_t kButtonKey = 0x0014FF;
+    static constexpr uint32_t kButtonKey = 0xFF1400;  // RGB(0, 20, 255)
     // Skins those of the buttons IDOK and IDCANCEL that the dialog has; each keeps its place.
     void Attach(CDialog& dialog);
     DibButton& Ok() { return _ok; }

@@ -67,7 +67,7 @@ public:
                 if (distance > 180)
                     distance = 360 - distance;
                 const int keyed = chroma == 0 ? 0 : _hue_in[size_t(distance)] * _chroma_in[size_t(chroma)] / 255;
-                if (spill > 0 && keyed < 255 && distance < int(half_width + 2 * hue_feather)) {
+                if (spill > 0 && keyed < 255 && distance < int(half_width + hue_feather)) {
                     // Takes the key's tint out of what stays, by moving it toward its grey.
                     const double w = spill * (255 - keyed) / 255.0;
                     const int grey = (r * 77 + g * 150 + b * 29) >> 8;
@@ -120,11 +120,11 @@ const EffectSpec& ChromaKeySpec() {
             {"Minimum saturation", " ", 2, VT_I4, 0, 100, 30, 1},
             {"Softness", " ", 2, VT_I4, 0, 100, 20, 1},
             {"Transparency", " ", 2, VT_I4, 0, 100, 0, 1},
-            {"Colour spill", " ", 2, VT_I4, 0, 100, 50, 1},
+            {"Colour spill", " ", 2, VT_I4, 0, 100, 20, 1},
         },
         {
-            {"Green screen", {{0, 0x00FF00}, {1, 40}, {2, 30}, {3, 20}, {4, 0}, {5, 50}}},
-            {"Blue screen", {{0, 0x0000FF}, {1, 40}, {2, 30}, {3, 20}, {4, 0}, {5, 50}}},
+            {"Green screen", {{0, 0x00FF00}, {1, 40}, {2, 30}, {3, 20}, {4, 0}, {5, 20}}},
+            {"Blue screen", {{0, 0x0000FF}, {1, 40}, {2, 30}, {3, 20}, {4, 0}, {5, 20}}},
             {"Narrow green", {{0, 0x00FF00}, {1, 15}, {2, 45}, {3, 10}, {4, 0}, {5, 30}}},
         },
         {},

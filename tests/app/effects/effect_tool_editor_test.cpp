@@ -1,0 +1,193 @@
+// The effect editor makes its rows from whatever parameters a plug-in describes, and a slider that
+// is let go leaves one undo step.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/effects/effect_manager.h"
+#include "app/effects/effect_tool_editor.h"
+#include "app/model/effect_list.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/slider.h"
+#include "app/uikit/x_static.h"
+#include "platform/ui/ui_test.h"
+#include "../model/model_fixture.h"
+
+namespace fw {
+namespace {
+
+constexpr GUID kOddity = MakeGuid("{33333333-0000-0000-0000-000000000001}");
+
+// An effect the editor has never seen: a fraction, a switch, a list, a value with no control and,
+// under a starred group, a whole number.
+class OddityPlugin : public TalvernePlugin {
+public:
+    struct Row {
+        const char* name;
+        const char* group;
+        int kind;
+        VARTYPE type;
+        double minimum, maximum, fallback, step;
+        const char* description;
+    };
+    const Row rows[5] = {{"Glow", "", 2, VT_R4, 0, 1, 0.25, 0.1, ""},
+                         {"Sparkle", "", 10, VT_I4, 0, 1, 1, 1, ""},
+                         {"Mood", "", 7, VT_I4, 0, 2, 1, 1, "Low;;Mid;High"},
+                         {"Hidden", "", 6, VT_I4, 0, 9, 0, 1, ""},
+                         {"Count", "*Extra", 2, VT_I4, 0, 50, 5, 1, ""}};
+
+    static COleVariant Make(VARTYPE type, double value) {
+        COleVariant v;
+        v.vt = type;
+        if (type == VT_I4)
+            v.lVal = LONG(value);
+        else
+            v.fltVal = float(value);
+        return v;
+    }
+    HRESULT GetEffectInfo(int index, LCID, GUID* id, char* name, char* group, PluginIcon*, int* flags) override {
+        if (index != 0)
+            return E_FAIL;
+        *id = kOddity;
+        std::snprintf(name, kPluginTextSize, "Oddity");
+        std::snprintf(group, kPluginTextSize, "Fun");
+        *flags = 0;
+        return S_OK;
+    }
+    HRESULT GetParameterInfo(PluginHandle handle, int index, LCID, char* name, char* group, int* kind, VARIANT* minimum,
+                             VARIANT* maximum, VARIANT* fallback, VARIANT* step, char* description, int* flags) override {
+        if (FindInstance(handle) == nullptr)
+            return E_FAIL;
+        if (index == -1) {
+            FormatHelpReference(description, 3);
+            return S_OK;
+        }
+        if (index < 0 || index >= 5)
+            return E_FAIL;
+        const Row& row = rows[index];
+        if (name != nullptr)
+            std::snprintf(name, kPluginTextSize, "%s", row.name);
+        if (group != nullptr)
+            std::snprintf(group, kPluginTextSize, "%s", row.group);
+        if (kind != nullptr)
+            *kind = row.kind;
+        auto put = [&](VARIANT* out, double value) {
+            if (out == nullptr)
+                return;
+            VariantInit(out);
+            COleVariant made = Make(row.type, value);
+            VariantCopy(out, &made);
+        };
+        put(minimum, row.minimum), put(maximum, row.maximum), put(fallback, row.fallback), put(step, row.step);
+        if (description != nullptr)
+            std::snprintf(description, kPluginTextSize, "%s", row.description);
+        if (flags != nullptr)
+            *flags = 0;
+        return S_OK;
+    }
+    HRESULT CreateInstance(GUID effect, PluginHandle* handle) override {
+        if (!(effect == kOddity))
+            return E_FAIL;
+        auto* instance = new PluginInstance;
+        instance->AddInputPin(kPluginVideo);
+        instance->AddOutputPin(kPluginVideo);
+        for (const Row& row : rows)
+            instance->AddParameter(Make(row.type, row.fallback), 0);
+        RegisterInstance(instance);
+        *handle = HandleOf(instance);
+        return S_OK;
+    }
+    HRESULT Process(PluginHandle, int64_t, int64_t, int, int) override { return S_OK; }
+};
+
+class EffectToolEditorTest : public test::ModelTest {
+protected:
+    void SetUp() override {
+        test::StartTestUi();
+        _modules.SetScreenSizeForTest(SIZE{1024, 768});
+        ASSERT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{new OddityPlugin}, nullptr));
+        _type = GetEffectManager()->FindType(kOddity);
+        ASSERT_NE(_type, nullptr);
+        _clip = test::MakeClip(asset_type::kScene, 0, 100, track::kVideo1);
+        List().AddTail(_clip.Get());
+        List().UpdateTimes();
+        _clip->SetSelected(true);
+        ASSERT_TRUE(_clip->GetEffectList(true)->Add(_type, 999));
+        ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "tool", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0));
+        ASSERT_TRUE(_editor.Create(&_parent, POINT{0, 0}));
+        _editor.SetClip(_clip.Get());
+        _editor.ShowEffectControls(0);
+    }
+    void TearDown() override {
+        _editor.DestroyWindow();
+        _parent.DestroyWindow();
+        ShutDownEffectManager();
+    }
+    template <class T>
+    std::vector<std::pair<int, T*>> Windows() {
+        std::vector<std::pair<int, T*>> found;
+        for (EffectControl& control : _type->Controls())
+            if (auto* window = dynamic_cast<T*>(control.window.get()))
+                found.emplace_back(control.id, window);
+        return found;
+    }
+
+    ResourceModules _modules;
+    EffectType* _type = nullptr;
+    RefPtr<Clip> _clip;
+    CWnd _parent;
+    EffectToolEditor _editor;
+};
+
+TEST_F(EffectToolEditorTest, MakesARowForEachParameterItKnows) {
+    const auto sliders = Windows<EfxSlider>();
+    ASSERT_EQ(sliders.size(), 2u);
+    EXPECT_EQ(sliders[0].first, 0);
+    EXPECT_EQ(sliders[0].second->_scale, 100) << "a step below 1 makes a fraction slider";
+    EXPECT_EQ(sliders[0].second->GetMax(), 100);
+    EXPECT_EQ(sliders[0].second->GetPos(), 25);
+    EXPECT_EQ(sliders[1].first, 4);
+    EXPECT_EQ(sliders[1].second->_scale, 1);
+    EXPECT_EQ(sliders[1].second->GetMax(), 50);
+
+    const auto lists = Windows<CComboBox>();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].first, 2);
+    EXPECT_EQ(lists[0].second->GetCount(), 3);
+    EXPECT_EQ(lists[0].second->GetCurSel(), 1);
+
+    int toggles = 0, headings = 0, hidden = 0;
+    for (EffectControl& control : _type->Controls()) {
+        if (auto* button = dynamic_cast<DibButton*>(control.window.get()); button && control.id == 1) {
+            ++toggles;
+            EXPECT_TRUE(button->IsChecked());
+        }
+        if (control.id == -1 && dynamic_cast<XStatic*>(control.window.get()) != nullptr)
+            ++headings;
+        if (control.id == 3)
+            ++hidden;
+    }
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(headings, 1) << "only the starred group gets a heading";
+    EXPECT_EQ(hidden, 0) << "a kind without a control gets no row";
+}
+
+TEST_F(EffectToolEditorTest, ALetGoSliderLeavesOneUndoStep) {
+    const auto sliders = Windows<EfxSlider>();
+    ASSERT_FALSE(sliders.empty());
+    const size_t steps = GetUndoer().GetUndoCount();
+    _editor.SendMessage(MSG_SLIDER_MOVED, WPARAM(sliders[0].second->GetDlgCtrlID()), 37);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1);
+    EffectUse* use = _clip->GetEffectList()->Find(_type);
+    EXPECT_FLOAT_EQ(use->GetParamAt(0)->GetVariant()->fltVal, 0.37f);
+    GetUndoer().OnUndo();
+    EXPECT_FLOAT_EQ(_clip->GetEffectList()->Find(_type)->GetParamAt(0)->GetVariant()->fltVal, 0.25f);
+}
+
+}  // namespace
+}  // namespace fw

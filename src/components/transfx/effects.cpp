@@ -98,9 +98,10 @@ void Flash(int x, int y, uint8_t* out, const View& from, const View& to, double 
 void Iris(int x, int y, uint8_t* out, const View& from, const View& to, double p, const Parameters& parameters,
           double pixel_aspect) {
     const double dx = (x - from.width / 2.0) * pixel_aspect, dy = y - from.height / 2.0;
-    const double reach = std::hypot(from.width / 2.0 * pixel_aspect, from.height / 2.0);
+    const double half_w = from.width / 2.0 * pixel_aspect, half_h = from.height / 2.0;
+    const double reach = std::sqrt(half_w * half_w + half_h * half_h);
     const double feather = reach * (0.01 + parameters.softness / 400.0);
-    const double d = std::hypot(dx, dy);
+    const double d = std::sqrt(dx * dx + dy * dy);
     double t;
     if (parameters.direction == 0) {
         const double radius = p * (reach + feather);
@@ -158,7 +159,13 @@ void Spin(int x, int y, uint8_t* out, const View& from, const View& to, double p
         return;
     }
     const double dx = (x - cx) * pixel_aspect, dy = y - cy;
-    const double c = std::cos(angle), n = std::sin(angle);
+    // One rotation for the whole frame.
+    thread_local double cached_angle = -1e9, c = 1, n = 0;
+    if (angle != cached_angle) {
+        cached_angle = angle;
+        c = std::cos(angle);
+        n = std::sin(angle);
+    }
     const double sx = cx + ((dx * c + dy * n) / s) / pixel_aspect, sy = cy + (-dx * n + dy * c) / s;
     if (sx >= 0 && sx < from.width && sy >= 0 && sy < from.height)
         Copy(out, Sample(from, sx, sy), from.bpp);

@@ -565,13 +565,15 @@ HRESULT CMPEGMux::StopRun(LONG timeout_ms) {
         if (active)
             pin->EndOfStream();
     });
+    // A multiplex that never started has nothing to finish.
+    const bool was_running = _running;
     const REFERENCE_TIME until = fw::graph::ClockNow() + REFERENCE_TIME(timeout_ms) * 10000;
-    while (!_finished && _engine_error == S_OK && fw::graph::ClockNow() < until) {
+    while (was_running && !_finished && _engine_error == S_OK && fw::graph::ClockNow() < until) {
         _event.Set();
         _output->Event().Set();
         std::this_thread::yield();
     }
-    const bool complete = _finished;
+    const bool complete = _finished || !was_running;
     if (_thread)
         _thread->Suspend();
     {
@@ -681,7 +683,10 @@ HRESULT CMPEGMux::Open(tlvnMPEG::IPushStream* sink, const tlvnSplicer::SplicePar
     std::memcpy(_block.data(), bytes, size);
     _push_mode = true;
     ReadSettingsBlock(_block.data());
-    const HRESULT hr = _output->PrepareStreaming(sink);
+    HRESULT hr = _output->PrepareStreaming(sink);
+    // The output pin pushes from a pool of five buffers: the sink must be able to hand them back.
+    if (SUCCEEDED(hr) && sink)
+        hr = sink->SetOwner(_output.get());
     if (FAILED(hr)) {
         _push_mode = false;
         SetMaxPins(true, 1);

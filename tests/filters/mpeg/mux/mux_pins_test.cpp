@@ -274,5 +274,39 @@ TEST(MpegMuxPins, PushFacesAnswerOnlyInPushModeAndTheFilterHandsPushedBuffersBac
     EXPECT_EQ(E_POINTER, splicer->GetStreamPush(0xC2, nullptr));
 }
 
+// Takes what the multiplexer pushes and gives each buffer back at once, as a file writer does.
+class PushTarget : public ComObject<tlvnMPEG::IPushStream> {
+public:
+    HRESULT SetOwner(tlvnMPEG::IBufferSink* sink) override {
+        owner = sink;
+        return S_OK;
+    }
+    HRESULT Push(const uint8_t* data, const tlvnMPEG::PushDescriptor*) override {
+        if (owner) owner->BufferConsumed(data);
+        return S_OK;
+    }
+    HRESULT End() override { return S_OK; }
+    ComPtr<tlvnMPEG::IBufferSink> owner;
+};
+
+// The multiplexer pushes from a pool of five buffers, so the sink it is opened on must be able to
+// hand each one back: opening gives it the output pin's buffer sink.
+TEST(MpegMuxPins, OpeningAPushSinkLetsItGiveTheBuffersBack) {
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    ComPtr<tlvnSplicer::ISplicerMult> splicer;
+    ASSERT_EQ(S_OK, mux->QueryInterface(tlvnSplicer::ISplicerMult::kIid, splicer.ReleaseAndGetVoidAddress()));
+    std::vector<uint8_t> block(604, 0);
+    block[0] = uint8_t(block.size() & 0xFF);
+    block[1] = uint8_t(block.size() >> 8);
+    block[4] = 3;  // a program stream
+    ComPtr<PushTarget> target(new PushTarget);
+    ASSERT_EQ(S_OK, splicer->Open(target.Get(), reinterpret_cast<const tlvnSplicer::SpliceParamBlock*>(block.data())));
+    ComPtr<tlvnMPEG::IBufferSink> pin_sink;
+    PinNamed(mux.Get(), u"MPEG PS")->QueryInterface(tlvnMPEG::IBufferSink::kIid, pin_sink.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(pin_sink);
+    EXPECT_EQ(target->owner.Get(), pin_sink.Get());
+    EXPECT_EQ(S_OK, splicer->End());
+}
+
 }  // namespace
 }  // namespace fw::mpeg::test

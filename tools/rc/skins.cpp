@@ -16,7 +16,9 @@
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
 // and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
 // `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "colour wheel",
-// "colour wheel dimmed" and "splash" (the start-up picture, with `text:` as its title).
+// "colour wheel dimmed", "splash" (the start-up picture, with `text:` as its title), and the parts of a
+// direction dial: "dial ring", "dial ring dimmed", "dial down" (the pressed face of a position) and
+// "dial arrow" (an arrow from the centre towards `frame:` degrees clockwise from up).
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
@@ -177,8 +179,13 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     }
     if (e.type == "picture") {
         e.draw = ReadText(file, item, "draw");
-        if (e.draw != "reel" && e.draw != "colour wheel" && e.draw != "colour wheel dimmed" && e.draw != "splash")
-            throw SourceError(file, item, "a picture draws 'reel', 'colour wheel', 'colour wheel dimmed' or 'splash': " + e.draw);
+        static const std::set<std::string> kDrawings = {"reel",      "colour wheel",     "colour wheel dimmed",
+                                                        "splash",    "dial ring",        "dial ring dimmed",
+                                                        "dial down", "dial arrow"};
+        if (!kDrawings.count(e.draw))
+            throw SourceError(file, item,
+                              "a picture draws 'reel', 'colour wheel', 'colour wheel dimmed', 'splash', 'dial ring', "
+                              "'dial ring dimmed', 'dial down' or 'dial arrow': " + e.draw);
         if (item["frame"]) e.frame = int(ReadNumber(file, item, "frame"));
         if (!item["layer"]) throw SourceError(file, item, "a picture needs its own layer");
         return e;
@@ -478,6 +485,27 @@ private:
                 p.setPen(Colour("text"));
                 p.drawText(QRectF(area.left(), area.top() + area.height() * 0.08, area.width(), area.height() * 0.25),
                            Qt::AlignCenter, QString::fromStdString(e.text));
+            }
+            return;
+        }
+        if (e.draw.rfind("dial", 0) == 0) {
+            const QRectF area = QRectF(r).adjusted(1, 1, -1, -1);
+            if (e.draw == "dial down") {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Colour("accent"));
+                p.drawEllipse(area);
+            } else if (e.draw == "dial arrow") {
+                p.translate(area.center());
+                p.rotate(e.frame);
+                const double length = std::min(area.width(), area.height()) / 2.0;
+                p.setPen(QPen(Colour("text"), std::max(1.5, length * 0.18), Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(0, length * 0.2), QPointF(0, -length * 0.8));
+                p.drawLine(QPointF(0, -length * 0.8), QPointF(-length * 0.35, -length * 0.4));
+                p.drawLine(QPointF(0, -length * 0.8), QPointF(length * 0.35, -length * 0.4));
+            } else {
+                p.setPen(QPen(Colour(e.draw == "dial ring dimmed" ? "disabled" : "line"), 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(area.adjusted(2, 2, -2, -2));
             }
             return;
         }

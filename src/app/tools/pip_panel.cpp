@@ -189,6 +189,7 @@ bool PipPanel::InitializeSkin() {
                                   DibButton::kNoOffset, false);
     _shadow_picker.CreateFromSkin(kShadowPicker, 50919, this, _skin, GetReferenceKey(), 0xFF6E00, &_background_image,
                                   DibButton::kNoOffset, false);
+    _dial.Create(kDirectionDial, this, _skin, 8, 0x1EFFFF, 0x00A000, 0xFFFF0A);
     if (GetRecordCount() > kShadowColourParam) {
         _border_swatch.SetColor(uint32_t(ControlValueToInt(Record(kBorderColourParam).fallback)));
         _shadow_swatch.SetColor(uint32_t(ControlValueToInt(Record(kShadowColourParam).fallback)));
@@ -286,6 +287,11 @@ void PipPanel::OffsetOf(int direction, int s, double& x, double& y) {
     y = kY[direction] * s;
 }
 
+void PipPanel::SetShadowDirection(int direction) {
+    _shadow_direction = direction >= 0 && direction < 8 ? direction : -1;
+    if (_dial.m_hWnd) _dial.SetSelection(_shadow_direction);
+}
+
 void PipPanel::ApplyShadow(bool dragging) {
     Slider& distance = _sliders[3];
     int s = distance.GetPos();
@@ -299,6 +305,7 @@ void PipPanel::ApplyShadow(bool dragging) {
     } else if (s == 0) {
         _shadow_direction = -1;
     }
+    if (_dial.m_hWnd) _dial.SetSelection(_shadow_direction);
     double x = 0, y = 0;
     OffsetOf(_shadow_direction, s, x, y);
     SetParamValue(kShadowX, x);
@@ -395,6 +402,7 @@ void PipPanel::UpdateControls() {
     const double sx = ParamValue(kShadowX), sy = ParamValue(kShadowY);
     _sliders[3].SetPos(int(std::lround(std::max(std::fabs(sx), std::fabs(sy)))));
     _shadow_direction = DirectionOf(sx, sy);
+    if (_dial.m_hWnd) _dial.SetSelection(_shadow_direction);
     SelectCurrentPreset();
     if (!GetViewState().IsPlaying()) {
         Clip* clip = GetClip();
@@ -423,7 +431,7 @@ void PipPanel::UpdateControls() {
     const bool enable = GetClip() != nullptr;
     for (CWnd* wnd : std::initializer_list<CWnd*>{&_presets, &_effect_switch, &_overlay_track, &_crop_mode,
                                                   &_position_mode, &_switch14, &_border_swatch, &_shadow_swatch,
-                                                  &_border_picker, &_shadow_picker, &_editor})
+                                                  &_border_picker, &_shadow_picker, &_editor, &_dial})
         if (wnd->m_hWnd) wnd->EnableWindow(enable);
     for (Slider& slider : _sliders)
         if (slider.m_hWnd) slider.Enable(enable);
@@ -509,6 +517,12 @@ LRESULT PipPanel::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case MSG_STEP: OnStep(static_cast<UINT>(wparam)); return 0;
         case PipWnd::kEditDone: OnEditorEdit(); return 0;
+        case MSG_DIAL_CLICKED:
+            if (lparam >= 0 && lparam < 8) {
+                SetShadowDirection(static_cast<int>(lparam));
+                ApplyShadow(false);
+            }
+            return 0;
         default: break;
     }
     return SkinnedWnd::WindowProc(message, wparam, lparam);

@@ -25,7 +25,8 @@ public:
     static constexpr UINT kPresets = 1353, kEffectSwitch = 1330, kOverlayTrack = 1331, kCropMode = 1328,
                           kPositionMode = 1329, kBorderWidth = 1338, kParam13 = 1341, kSwitch14 = 1337,
                           kParam12 = 1344, kShadowDistance = 1347, kParam18 = 1365, kParam8 = 1350,
-                          kBorderColour = 1333, kShadowColour = 1335, kBorderPicker = 1334, kShadowPicker = 1336;
+                          kBorderColour = 1333, kShadowColour = 1335, kBorderPicker = 1334, kShadowPicker = 1336,
+                          kDirectionDial = 1362;
     enum Param {
         kPosX = 0, kPosY = 1, kSizeX = 2, kSizeY = 3, kCropTop = 4, kCropBottom = 5, kCropLeft = 6, kCropRight = 7,
         kValue8 = 8, kBorderW = 9, kBorderH = 10, kBorderColourParam = 11, kValue12 = 12, kValue13 = 13,
@@ -54,7 +55,7 @@ public:
     void OnSlider(UINT id, int position, bool dragging);
     void OnStep(UINT id);
     void ApplyShadow(bool dragging);
-    void SetShadowDirection(int direction) { _shadow_direction = direction; }
+    void SetShadowDirection(int direction);
     int GetShadowDirection() const { return _shadow_direction; }
     // The direction index (0 up, clockwise to 7; -1 none) of a shadow offset.
     static int DirectionOf(double x, double y);
@@ -100,6 +101,7 @@ private:
     std::array<StepButton, 12> _steps;
     ColorSwatch _border_swatch, _shadow_swatch;
     ColorPicker _border_picker, _shadow_picker;
+    DibDial _dial;
     int _shadow_direction = -1;
     bool _table_ready = false;
 };

@@ -152,5 +152,33 @@ TEST_F(PipPanelTest, AnEditOnTheMonitorCommitsTheGeometryToTheClipsEffect) {
     EXPECT_DOUBLE_EQ(shown.pos_y, 25);
 }
 
+TEST_F(PipPanelTest, TheShadowFollowsItsDirectionAndDistance) {
+    RefPtr<Clip> overlay = MakeClip(2, 0, 100, track::kVideo2);
+    List().AddTail(overlay.Get());
+    List().UpdateTimes();
+    overlay->SetSelected(true);
+    PipPanel panel;
+    ASSERT_TRUE(panel.Create(&_parent, POINT{0, 0}, 0));
+    panel.SetClip(panel.FindTargetClip());
+    Slider* distance = panel.SliderOf(PipPanel::kShadowDistance);
+    ASSERT_NE(distance, nullptr);
+    // A direction chosen with no distance yet falls 10 that way.
+    distance->SetPos(0);
+    panel.SetShadowDirection(5);
+    panel.ApplyShadow(false);
+    EXPECT_EQ(distance->GetPos(), 10);
+    EXPECT_DOUBLE_EQ(ControlValueToDouble(panel.Record(PipPanel::kShadowX).current), -10);
+    EXPECT_DOUBLE_EQ(ControlValueToDouble(panel.Record(PipPanel::kShadowY).current), 10);
+    // A distance of 0 takes the shadow away and forgets the direction.
+    panel.OnSlider(PipPanel::kShadowDistance, 0, false);
+    EXPECT_EQ(panel.GetShadowDirection(), -1);
+    EXPECT_DOUBLE_EQ(ControlValueToDouble(panel.Record(PipPanel::kShadowX).current), 0);
+    EXPECT_DOUBLE_EQ(ControlValueToDouble(panel.Record(PipPanel::kShadowY).current), 0);
+    // The step buttons never leave the slider's range.
+    distance->SetPos(distance->GetMax());
+    panel.OnStep(1349);
+    EXPECT_EQ(distance->GetPos(), distance->GetMax());
+}
+
 }  // namespace
 }  // namespace fw::test

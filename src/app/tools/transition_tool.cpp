@@ -52,6 +52,21 @@ Clip* After(const Clip& transition) {
     return clip ? clip : transition.GetNext(false);
 }
 
+// The movie's own clip of the tool's transition (the tool may hold a copy): the one at the same
+// place on the same track.
+Clip* LiveClip(Clip* shown) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!shown || !list) return shown;
+    for (const auto& c : list->Clips()) {
+        if (c.Get() == shown) return shown;
+    }
+    for (const auto& c : list->Clips()) {
+        if (c->IsTransition() && c->GetTrack() == shown->GetTrack() && c->GetStart(false) == shown->GetStart(false))
+            return c.Get();
+    }
+    return shown;
+}
+
 // The transition whose engine editor is open, for the frame callback.
 const Clip* g_edited = nullptr;
 
@@ -149,8 +164,7 @@ void TransitionTool::UpdateControls() {
     TrimmerTool::UpdateControls();
     if (!m_hWnd) return;
     // The movie's own clip, whose neighbours are the outgoing and the incoming clip.
-    Clip* clip = _clip ? GetCurrentClip() : nullptr;
-    if (!clip || !clip->IsTransition()) clip = _clip.Get();
+    Clip* clip = LiveClip(_clip.Get());
     const Transition* transition = clip ? TransitionOfAsset(clip->GetAsset()) : nullptr;
     if (!transition) {
         for (PiconWnd* p : {&_outgoing, &_incoming, &_transition}) p->SetClip(nullptr, 0);
@@ -179,7 +193,7 @@ void TransitionTool::UpdateControls() {
 }
 
 void TransitionTool::SetDuration(Timecode n) {
-    Clip* clip = _clip ? GetCurrentClip() : nullptr;
+    Clip* clip = LiveClip(_clip.Get());
     if (!clip || !clip->IsTransition()) return;
     n = std::max(n, kShortest);
     const Timecode old = clip->GetDuration(false);
@@ -197,7 +211,7 @@ void TransitionTool::SetDuration(Timecode n) {
 }
 
 void TransitionTool::OnReverse() {
-    Clip* clip = _clip ? GetCurrentClip() : nullptr;
+    Clip* clip = LiveClip(_clip.Get());
     if (!clip) return;
     const bool reverse = _reverse_box.GetCheck() == 0;
     _reverse_box.SetCheck(reverse ? 1 : 0);
@@ -224,7 +238,7 @@ bool TransitionTool::DrawEditorFrame(const Clip& transition, int source, int fra
 void TransitionTool::OnEdit() {
     std::unique_lock lock(_tool_lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    Clip* clip = _clip ? GetCurrentClip() : nullptr;
+    Clip* clip = LiveClip(_clip.Get());
     auto* engine = clip ? dynamic_cast<QfxTransition*>(clip->GetAsset()) : nullptr;
     QfxManager* manager = GetQfxManager(true);
     if (!engine || !manager) return;

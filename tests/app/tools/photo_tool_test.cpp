@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/model/undoer.h"
+#include "app/modules.h"
+#include "app/uikit/x_mem_file.h"
+#include "components/imaging/file_dib.h"
+#include "platform/archive/archive.h"
 #include "tools_fixture.h"
 
 namespace fw::test {
@@ -143,6 +147,76 @@ TEST_F(PhotoToolTest, ContinuingTakesTheFramingOfThePreviousClipOfTheSamePicture
     double x = 0, y = 0;
     ASSERT_TRUE(static_cast<GraphicAsset*>(next->GetAsset())->GetOffset(x, y));
     EXPECT_NEAR(x, 10.0, 1e-4);
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+class RedEyeTest : public ToolsTest {};
+
+TEST_F(RedEyeTest, ABoxDrawnInTheToolCorrectsOnlyInsideItAndIsKeptWithTheMovie) {
+    RegisterShippedModules();
+    // Two red eyes on grey: one in the left half, one in the right.
+    const std::string path = HomePath("eyes.png");
+    {
+        imaging::FileDib file;
+        ASSERT_TRUE(file.Create(160, 120, 24));
+        file.Set(RGB(90, 90, 90));
+        const RECT left{30, 50, 50, 70}, right{110, 50, 130, 70};
+        file.Set(RGB(220, 20, 20), &left);
+        file.Set(RGB(220, 20, 20), &right);
+        ASSERT_TRUE(file.SaveToFile(path));
+    }
+    RefPtr<Clip> clip = new Clip(new GraphicAsset(path), 0, track::kVideo1);
+    clip->SetDuration(100, false);
+    List().AddTail(clip.Get());
+    List().UpdateTimes();
+    clip->SetSelected(true);
+    GetMovie().SeekPlayee(10);
+    PhotoTool tool;
+    ASSERT_TRUE(tool.Create(&_parent, 0, 0));
+    tool.Activate(true, false);
+    auto picture = [&]() { return static_cast<GraphicAsset*>(clip->GetAsset())->GetImage(160, 120, 24, 4.0 / 3.0); };
+    const RefPtr<Dib> before = picture();
+    ASSERT_TRUE(before);
+
+    tool.SetRedeyeMode(true);
+    tool.OnPanZoom(FloatRect{0.125f, 0.33f, 0.25f, 0.33f}, FALSE);
+    const RefPtr<Dib> after = picture();
+    ASSERT_TRUE(after);
+    auto red = [](const Dib& dib, int x, int y) { return int(dib.PixelAddress(x, y)[2]); };
+    auto same = [&](int x, int y) {
+        const BYTE* a = before->PixelAddress(x, y);
+        const BYTE* b = after->PixelAddress(x, y);
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    EXPECT_LT(red(*after, 40, 60), red(*before, 40, 60) - 60) << "the eye in the box loses its red";
+    EXPECT_TRUE(same(120, 60)) << "the eye outside the box keeps it";
+    EXPECT_TRUE(same(5, 5));
+    EXPECT_TRUE(same(150, 110));
+
+    // Through the movie's stored form and back, the region is still there.
+    XMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        List().Serialize(out);
+        out.Close();
+    }
+    file.SeekToBegin();
+    RefPtr<ClipList> reloaded = new ClipList;
+    {
+        CArchive in(&file, CArchive::load);
+        reloaded->Serialize(in);
+    }
+    ASSERT_EQ(reloaded->GetCount(), 1u);
+    auto* asset = dynamic_cast<GraphicAsset*>(reloaded->Clips().front()->GetAsset());
+    ASSERT_NE(asset, nullptr);
+    ASSERT_EQ(asset->GetRedEyeRegionCount(), 1);
+    EXPECT_NEAR(asset->GetRedEyeRegion(0).left, 0.125, 1e-6);
+    EXPECT_NEAR(asset->GetRedEyeRegion(0).width, 0.25, 1e-6);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/model/clip.h"
 #include "app/model/transitions/qfx_manager.h"
 #include "app/model/transitions/qfx_transition.h"
+#include "app/model/transitions/wipe.h"
 #include "common/xml/xml_document.h"
 #include "components/transfx/transfx.h"
 #include "../model_fixture.h"
@@ -110,6 +111,23 @@ TEST_F(EngineTest, AnEditorNameFromAProjectIsBounded) {
     // No such effect: the engine refuses the selection, and nothing past the buffer is read.
     EXPECT_FALSE(_manager.EditEffect(nullptr, name, parameters, 25.0, 2.0, nullptr));
     EXPECT_EQ(parameters, nullptr);
+}
+
+}  // namespace fw::test
+
+namespace fw::test {
+
+TEST(TransitionReverse, WipesReverseEngineTransitionsOnlyOnTheMainTrack) {
+    RefPtr<Transition> dissolve(new Transition(Transition::kDissolve, 0));
+    RefPtr<QfxTransition> engine(new QfxTransition(0, "QFX Light", 1, "Iris"));
+    RefPtr<CircleWipe> circle(new CircleWipe(6343));
+    RefPtr<Clip> main_track(new Clip(engine.Get(), 0, asset_track::kVideo1));
+    RefPtr<Clip> overlay(new Clip(engine.Get(), 0, asset_track::kVideo2));
+    EXPECT_FALSE(dissolve->CanReverse(main_track.Get()));
+    EXPECT_TRUE(circle->CanReverse(main_track.Get()));
+    EXPECT_TRUE(engine->CanReverse(main_track.Get()));
+    EXPECT_FALSE(engine->CanReverse(overlay.Get()));
+    EXPECT_FALSE(engine->CanReverse(nullptr));
 }
 
 }  // namespace fw::test

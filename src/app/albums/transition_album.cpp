@@ -7,7 +7,9 @@
 
 #include "app/albums/library.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
 #include "app/model/clip.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
@@ -17,6 +19,8 @@
 #include "app/model/transitions/wipe.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
 #include "common/bitmap/dib.h"
@@ -79,7 +83,11 @@ std::string EngineCategoryName(const std::string& name) {
 }  // namespace
 
 TransitionAlbum::TransitionAlbum() = default;
-TransitionAlbum::~TransitionAlbum() = default;
+
+TransitionAlbum::~TransitionAlbum() {
+    if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
+        player->SetPlayee(nullptr);
+}
 
 bool TransitionAlbum::Create(CWnd* parent, const RECT& rect) {
     if (!CWnd::Create(nullptr, "TransitionAlbum", WS_CHILD | WS_CLIPCHILDREN, rect, parent, kControlId)) return false;
@@ -360,6 +368,65 @@ bool TransitionAlbum::SendToMovie() {
     return true;
 }
 
+// ---- Preview -----------------------------------------------------------------------------------
+
+namespace {
+
+// The placeholder pictures of the preview, written once into the working folder as the project's
+// aspect wants them.
+RefPtr<Asset> PreviewPicture(int which) {
+    Settings* settings = GetSettings();
+    const bool wide = settings && settings->IsWideScreen();
+    const std::string name = std::string(which == 0 ? "_PLAYER_TRANSITION_A" : "_PLAYER_TRANSITION_B") +
+                             (wide ? "_16x9" : "_4x3") + ".bmp";
+    const std::string path = JoinPath(GetAssetManager().GetTemporaryFolder(), name);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        RefPtr<Dib> picture = Transition::MakeSamplePicture(which, wide ? 1024 : 768, 576, 24);
+        if (!picture || !picture->SaveToFile(path)) return nullptr;
+    }
+    return new GraphicAsset(path);
+}
+
+}  // namespace
+
+RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
+    RefPtr<ClipList> list(new ClipList);
+    if (!_preview_a) _preview_a = PreviewPicture(0);
+    if (!_preview_b) _preview_b = PreviewPicture(1);
+    if (!_preview_a || !_preview_b) return list;
+    const int d = TransitionFrames();
+    const int h = Timecode::GetFramesPerSecond() / 2;
+    for (const RefPtr<Clip>& item : ItemClips()) {
+        if (!item->IsSelected() || !item->IsTransition()) continue;
+        RefPtr<Clip> a(new Clip(_preview_a.Get(), 0, track::kVideo1));
+        a->SetDuration(d + h, false);
+        RefPtr<Clip> transition(item->Clone());
+        transition->SetPosition(h);
+        transition->SetDuration(d, false);
+        RefPtr<Clip> b(new Clip(_preview_b.Get(), h, track::kVideo1));
+        b->SetDuration(d + h, false);
+        for (Clip* clip : {a.Get(), transition.Get(), b.Get()}) list->AddTail(clip);
+    }
+    for (const RefPtr<Clip>& clip : list->Clips()) {
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+    }
+    list->UpdateTimes();
+    return list;
+}
+
+void TransitionAlbum::Preview() {
+    Player* player = Player::GetCurrent();
+    if (!player) return;
+    RefPtr<ClipList> list = BuildPreviewList();
+    if (list->GetCount() == 0) return;
+    if (!_playee) _playee = std::make_unique<Playee>(Playee::NewId(), list.Get(), this);
+    _playee->SetClipList(list.Get(), 0);
+    player->SetPlayee(_playee.get());
+    player->StartAlbumPreview();
+}
+
 // ---- The cells ---------------------------------------------------------------------------------
 
 std::vector<RefPtr<Clip>> TransitionAlbum::ItemClips() const {
@@ -509,6 +576,7 @@ void TransitionAlbum::OnLButtonDown(UINT, CPoint point) {
     const int index = HitTest(point);
     if (index < 0) return;
     Select(index);
+    Preview();
     RefPtr<ClipList> dragged = BuildDragList();
     if (dragged->GetCount() == 0) return;
     COleDataSource source;

@@ -13,8 +13,10 @@
 
 namespace fw {
 
+class Asset;
 class Clip;
 class ClipList;
+class Playee;
 class Transition;
 
 // The library's page of transitions. A list at the top chooses a category: the standard
@@ -80,6 +82,11 @@ public:
     static Timecode GetInsertPosition(const ClipList& movie, Timecode position);
     // Puts the selected transition into the current movie; false when the movie refuses it.
     bool SendToMovie();
+    // What the player plays for the selected transitions: half a second of the outgoing placeholder
+    // picture, the transition, half a second of the incoming one.
+    RefPtr<ClipList> BuildPreviewList();
+    // Plays that list in the player, over and over.
+    void Preview();
 
     // Renderer thread: draws one missing picture of the shown cells; true when it drew one.
     bool RenderNextThumbnail();
@@ -108,6 +115,8 @@ private:
     std::vector<RefPtr<Clip>> ItemClips() const;
 
     std::vector<Category> _categories;
+    RefPtr<Asset> _preview_a, _preview_b;
+    std::unique_ptr<Playee> _playee;
     std::vector<RefPtr<ClipList>> _category_lists;
     int _current = -1;
     RefPtr<ClipList> _items;

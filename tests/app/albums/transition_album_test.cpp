@@ -72,6 +72,24 @@ TEST_F(TransitionAlbumTest, AFadeThroughBlackDragsInAtTwiceTheDuration) {
     EXPECT_EQ(album.FindByNameId(0), nullptr);
 }
 
+TEST_F(TransitionAlbumTest, APreviewShowsHalfASecondOfEachPictureAroundTheTransition) {
+    TransitionAlbum album;
+    album.BuildCategoryList();
+    ASSERT_TRUE(album.SelectCategory(0));
+    RefPtr<ClipList> preview = album.BuildPreviewList();
+    ASSERT_EQ(preview->GetCount(), 3u);
+    const int d = _settings.GetTransitionDuration(), h = Timecode::GetFramesPerSecond() / 2;
+    std::vector<Clip*> clips;
+    for (const RefPtr<Clip>& clip : preview->Clips()) clips.push_back(clip.Get());
+    EXPECT_EQ(clips[0]->GetAssetType(), asset_type::kGraphic);
+    EXPECT_TRUE(clips[1]->IsTransition());
+    EXPECT_EQ(clips[1]->GetStart(false), h);
+    EXPECT_EQ(clips[1]->GetDuration(false), d);
+    EXPECT_EQ(clips[2]->GetAssetType(), asset_type::kGraphic);
+    EXPECT_EQ(clips[0]->GetDuration(false), d + h);
+    EXPECT_TRUE(clips[2]->IsShownSelected());
+}
+
 TEST_F(TransitionAlbumTest, PictureFilesOfThePatternFolderBecomeWipesInNameOrder) {
     const auto install = _home.Root() / "install";
     std::filesystem::create_directories(install / "Oriscade");

@@ -236,7 +236,9 @@ HRESULT SeekProgramStream(SeekHost& host, CElementaryStream& stream, int64_t tar
     }
     if (first == kNoTime || last == kNoTime) return E_FAIL;
     if (target == kNoEnd) target = last - kOneFrameAt25;
-    if (target < first || target > last) {
+    // The last PTS seen belongs to the last packet that starts a picture; pictures packed after it
+    // in the same packet carry none, so the final ones lie up to a group beyond it.
+    if (target < first || target > last + kTwoSeconds) {
         system->SelectKey(0);
         return E_INVALIDARG;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <sstream>
 
@@ -334,11 +335,9 @@ TEST(ReaderCore, ReadsOnFromTheFrameASeekFound) {
         frames.push_back({flags, start, group});
     }
     ASSERT_EQ(frames.size(), 50u);
-    // The last pictures shown cannot be found by their times yet.
-    const LONGLONG findable_before = last - 2 * 400000;
-    std::vector<size_t> order;
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (frames[i].start < findable_before) order.push_back(i);
+    // The last pictures too, which lie after the last time stamp that the file carries.
+    std::vector<size_t> order(frames.size());
+    std::iota(order.begin(), order.end(), size_t(0));
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
     for (size_t n = 0; n < order.size(); ++n) {
         const Frame& want = frames[order[n]];
@@ -374,7 +373,6 @@ TEST(ReaderCore, ReadsOnFromTheFrameASeekFound) {
     // Reading a whole group from its I picture, then finding a picture of it again, as a decoder
     // stepping to a wanted picture does.
     for (const Frame& want : frames) {
-        if (want.start >= findable_before) continue;
         SCOPED_TRACE(testing::Message() << "frame at " << (want.start - first) / 10000 << " ms after reading");
         DWORD flags = 0, length = 0;
         LONG offset = 0;

@@ -254,10 +254,8 @@ TEST_F(MpegSource, SeeksToEveryPictureOfAnOpenGopStream) {
         auto played = Open(file);
         ASSERT_OK(played->graph.Pause());
         const LONGLONG frame = 10000000LL * c.rate_denominator / c.rate_numerator;
-        // Backwards and forwards, so that each seek has to leave where the last one stood. The
-        // demultiplexer cannot yet position in the last group at 30000/1001 nor on the last picture
-        // at all; playing on from a seek shows them.
-        const int last = c.rate_denominator == 1 ? int(expected.size()) - 2 : int(expected.size()) - 5;
+        // Backwards and forwards, so that each seek has to leave where the last one stood.
+        const int last = int(expected.size()) - 1;
         std::vector<int> order;
         for (int i = last; i >= 0; i -= 2)
             order.push_back(i);
@@ -265,10 +263,9 @@ TEST_F(MpegSource, SeeksToEveryPictureOfAnOpenGopStream) {
             order.push_back(i);
         for (int index : order) {
             SCOPED_TRACE(index);
-            // Half a frame into the picture, as a time on a timeline lands; in the last group the
-            // demultiplexer positions only on a picture's own start.
-            LONGLONG target = (index * 10000000LL * c.rate_denominator + c.rate_numerator - 1) / c.rate_numerator +
-                              (index < 46 ? frame / 2 : 0);
+            // Half a frame into the picture, as a time on a timeline lands.
+            LONGLONG target =
+                (index * 10000000LL * c.rate_denominator + c.rate_numerator - 1) / c.rate_numerator + frame / 2;
             ASSERT_OK(played->seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
                                                     AM_SEEKING_NoPositioning));
             ASSERT_TRUE(played->renderer->WaitFor(1));

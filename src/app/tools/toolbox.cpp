@@ -328,7 +328,19 @@ void Toolbox::SelectTool(int id, bool following, int page_mode) {
     if (page_mode == 2 && (id == kVideoEffects || id == kAudioEffects)) id = GetEffectKind(id);
     const int old_page = _page;
     const int old_id = _current_id;
+    Tool* const old_tool = _current_tool;
+    Tool* const old_previous = _previous_tool;
     ActivateTool(id);
+    if (!_current_tool) {
+        // A tool that cannot be made leaves the toolbox as it was, rather than open on nothing.
+        TracePrintf("Toolbox::SelectTool - the tool %d cannot be shown\n", id);
+        _current_tool = old_tool;
+        _previous_tool = old_previous;
+        _current_id = old_id;
+        _page = old_page;
+        UpdateMovieWindowButtons();
+        return;
+    }
     if (page_mode == 2)
         _page = _current_tool && _current_tool->IsVideoTool() ? kVideoPage : kAudioPage;
     else

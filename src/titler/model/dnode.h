@@ -149,6 +149,10 @@ public:
     // go to PixelOrigin. Cached while neither the renderer nor the node's placement changed.
     const MAT4& GetRenderMatrix(const KGEN_RENDERER* renderer, const MAT4& view, std::uint32_t renderer_serial);
     void PixelOrigin(std::int32_t* x, std::int32_t* y) const { *x = _pixel_origin[0], *y = _pixel_origin[1]; }
+    void SetPixelOrigin(std::int32_t x, std::int32_t y) { _pixel_origin[0] = x, _pixel_origin[1] = y; }
+    // Whether the renderer's current pass draws the node.
+    bool InRender() const { return _in_render; }
+    void SetInRender(bool on) { _in_render = on; }
 
     std::int32_t node_number = 0;
     std::int32_t link_code = 0;
@@ -179,6 +183,7 @@ protected:
     MAT4 _render_matrix;
     std::uint32_t _render_serial = 0;
     std::int32_t _pixel_origin[2] = {0, 0};
+    bool _in_render = false;
 };
 
 // Splits a translation coordinate into whole pixels (rounded half away from zero) and a

@@ -1,0 +1,473 @@
+#include "titler/effects/effect.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "titler/model/geometry/timecode.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+
+namespace {
+
+struct Named { int value; const char* name; };
+
+const char* Find(const Named* table, std::size_t n, int value) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (table[i].value == value)
+            return table[i].name;
+    return "";
+}
+
+constexpr Named kTypes[] = {
+    {20, "clear"}, {27, "climb"}, {19, "command"}, {16, "crawl"}, {17, "cut"}, {1, "dissolve"}, {21, "motion"},
+    {2, "push_up"}, {3, "push_down"}, {4, "push_left"}, {5, "push_right"}, {14, "reveal"}, {15, "roll"},
+    {6, "wipe_up"}, {7, "wipe_down"}, {8, "wipe_left"}, {9, "wipe_right"}, {30, "altpush_left"},
+    {31, "altpush_right"}, {10, "slide_up"}, {11, "slide_down"}, {12, "slide_left"}, {13, "slide_right"},
+    {22, "slideoff_up"}, {23, "slideoff_down"}, {24, "slideoff_left"}, {25, "slideoff_right"},
+    {18, "repeat_thru"}, {26, "none"},
+};
+constexpr Named kEnds[] = {{2, "delay"}, {5, "end"}, {3, "goto"}, {4, "loop"}, {1, "pause"},
+                           {7, "skip"},  {6, "stop"}, {8, "tcode"}, {9, "none"}};
+constexpr Named kScopes[] = {{1, "bgd"}, {6, "chars"}, {3, "layer"}, {0, "layers"}, {4, "rows"}, {5, "words"}, {2, "all"}};
+constexpr Named kUnits[] = {{3, "chars/sec"}, {1, "frames"}, {4, "lines/frame"}, {2, "pages/sec"}, {0, "seconds"},
+                            {5, "none"}};
+
+bool HasLayers(KGEN_DOC* document) {
+    for (KNODE* at = document ? document->GetRoot() : nullptr; at; at = KNODE::NextInOrder(at, false))
+        if (dynamic_cast<LAYER*>(at))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+const char* EffectTypeName(int type) { return Find(kTypes, std::size(kTypes), type); }
+const char* EndModeName(int mode) { return Find(kEnds, std::size(kEnds), mode); }
+const char* ScopeName(int scope) { return Find(kScopes, std::size(kScopes), scope); }
+const char* SpeedUnitName(int unit) { return Find(kUnits, std::size(kUnits), unit); }
+
+int FieldsPerSecond() { return TimecodeFieldRate(); }
+
+std::uint64_t FieldTickOf(std::uint64_t milliseconds, int fields_per_second) {
+    return milliseconds * std::uint64_t(std::max(0, fields_per_second)) / 1000u;
+}
+
+std::uint64_t CurrentFieldTick() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return FieldTickOf(std::uint64_t(ms.count()), FieldsPerSecond());
+}
+
+DBOX ScreenUnitBox() {
+    const ScreenBox& s = GetScreenBox();
+    return DBOX{s.left, s.top, s.right, s.bottom};
+}
+
+DBOX GraphicExtent(KGEN_DOC* document) {
+    DBOX extent = ScreenUnitBox();
+    for (KNODE* at = document ? document->GetRoot() : nullptr; at; at = KNODE::NextInOrder(at, false))
+        if (auto* layer = dynamic_cast<LAYER*>(at)) {
+            DBOX box;
+            layer->GetLayerBox(&box, true);
+            extent.Union(box);
+        }
+    return extent;
+}
+
+// ---- renderings
+
+KOBJ_IMPLEMENT_REGISTRATION(EFFECT_RENDERING, "efrr")
+IMPLEMENT_DYNAMIC(EFFECT_RENDERING, KOBJ)
+KOBJ_IMPLEMENT_REGISTRATION(LINKED_EFFECT_RENDERING, "efrl")
+IMPLEMENT_DYNAMIC(LINKED_EFFECT_RENDERING, EFFECT_RENDERING)
+
+EFFECT_RENDERING::EFFECT_RENDERING(KREGISTRATION* registration_record, const RECT& frame)
+    : KOBJ(registration_record), _frame(frame) {}
+
+EFFECT_RENDERING::EFFECT_RENDERING(KGEN_DOC* document, const RECT& frame, int kind, std::string owner,
+                                   std::string role)
+    : KOBJ(&registration), owner_text(std::move(owner)), role_text(std::move(role)), _frame(frame),
+      _document(document), _kind(kind) {
+    _view = MatrixBoxToRect(ScreenUnitBox(), RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top});
+}
+
+EFFECT_RENDERING::~EFFECT_RENDERING() = default;
+
+void EFFECT_RENDERING::Restart() {
+    picture = nullptr;
+    _renderer = nullptr;
+    _status = 2;
+}
+
+int EFFECT_RENDERING::Step() {
+    if (picture)
+        return 0;
+    const int width = _frame.right - _frame.left, height = _frame.bottom - _frame.top;
+    if (_status == 2) {
+        const bool background_mode = _document && _document->GetBackgroundMode() != 0;
+        const bool layers = HasLayers(_document);
+        const bool nothing = !_document || (_kind == kRenderingWhole && !layers && background_mode) ||
+                             (_kind == kRenderingBackground && background_mode) ||
+                             (_kind == kRenderingLayers && !layers);
+        if (nothing) {
+            picture = new FBUF(width, height);
+            picture->Fill(0);
+            in_use = true;
+            _status = 6;
+            return 0;
+        }
+        const int mode = _kind == kRenderingBackground ? kRenderBackground
+                         : _kind == kRenderingLayers   ? kRenderForeground
+                                                       : kRenderFull;
+        const RECT area{0, 0, width, height};
+        _renderer = new KGEN_RENDERER(_document, nullptr, area, _view, area, kClientOutput, mode);
+        _renderer->no_page_pictures = true;
+        _renderer->Start();
+        _status = 4;
+        return 1;
+    }
+    if (_renderer->RunSteps() != 0)
+        return 1;
+    picture = _renderer->Target();
+    _renderer = nullptr;
+    in_use = true;
+    _status = 6;
+    return 0;
+}
+
+void EFFECT_RENDERING::Update() {
+    while (Step() == 1) {
+    }
+}
+
+LINKED_EFFECT_RENDERING::LINKED_EFFECT_RENDERING(EFFECT_RENDERING* source, std::string owner, std::string role)
+    : EFFECT_RENDERING(&registration, source->Frame()), _source(source) {
+    owner_text = std::move(owner);
+    role_text = std::move(role);
+    SetTransform(source->Transform());
+}
+
+int LINKED_EFFECT_RENDERING::Step() {
+    if (!_source->HasPicture()) {
+        const int answer = _source->Step();
+        if (answer != 0)
+            return answer;
+    }
+    picture = _source->picture;
+    in_use = true;
+    return 0;
+}
+
+int RENDERING_SET::IndexOf(const EFFECT_RENDERING* rendering) const {
+    for (std::size_t i = 0; i < _list.size(); ++i)
+        if (_list[i].get() == rendering)
+            return int(i);
+    return -1;
+}
+
+int RENDERING_SET::Step() {
+    if (_state == 0) {
+        if (_list.empty())
+            return 0;
+        _cursor = 0;
+        _state = 4;
+        return 1;
+    }
+    if (_state == 5) {
+        _state = 0;
+        return 0;
+    }
+    if (_cursor >= int(_list.size())) {
+        _state = 5;
+        return 1;
+    }
+    const int answer = _list[std::size_t(_cursor)]->Step();
+    if (answer == 0)
+        ++_cursor;
+    else if (answer == 2 || answer == 3) {
+        _state = 0;
+        return answer;
+    }
+    return 1;
+}
+
+bool RENDERING_SET::AllHavePictures() const {
+    return std::all_of(_list.begin(), _list.end(), [](const auto& r) { return r->HasPicture(); });
+}
+bool RENDERING_SET::AnyHasPicture() const {
+    return std::any_of(_list.begin(), _list.end(), [](const auto& r) { return r->HasPicture(); });
+}
+int RENDERING_SET::CountPictures() const {
+    return int(std::count_if(_list.begin(), _list.end(), [](const auto& r) { return r->HasPicture(); }));
+}
+void RENDERING_SET::ClearInUse() {
+    for (auto& r : _list)
+        r->in_use = false;
+}
+bool RENDERING_SET::ReleaseIdlePictures() {
+    bool freed = false;
+    for (auto& r : _list)
+        if (r->HasPicture() && !r->in_use) {
+            r->Restart();
+            freed = true;
+        }
+    return freed;
+}
+void RENDERING_SET::ReleaseAll() {
+    _list.clear();
+    _cursor = -1;
+    _state = 0;
+}
+
+// ---- effects
+
+KOBJ_IMPLEMENT_REGISTRATION(EFFECT, "effx")
+IMPLEMENT_DYNAMIC(EFFECT, KOBJ)
+KOBJ_IMPLEMENT_REGISTRATION(NULL_EFFECT, "nefx")
+IMPLEMENT_DYNAMIC(NULL_EFFECT, EFFECT)
+
+EFFECT::EFFECT(KREGISTRATION* registration_record) : KOBJ(registration_record) {
+    const SizeBox output = OutputFrame();
+    frame = RECT{0, 0, output.width, output.height};
+    frame_aspect = output.aspect;
+}
+
+EFFECT::EFFECT(KREGISTRATION* registration_record, const EFFECT& other) : KOBJ(registration_record) {
+    end_mode = other.end_mode;
+    end_value = other.end_value;
+    scope = other.scope;
+    label = other.label;
+    speed_value = other.speed_value;
+    speed_unit = other.speed_unit;
+    speed_preset = other.speed_preset;
+    timecode_a = other.timecode_a, timecode_b = other.timecode_b;
+    frame = other.frame;
+    frame_aspect = other.frame_aspect;
+}
+
+EFFECT::~EFFECT() = default;
+
+void EFFECT::SetSpeedValue(double value) {
+    speed_preset = -1;
+    speed_value = value;
+}
+
+void EFFECT::SetSpeedPreset(int preset) {
+    speed_value = preset != 0 ? PresetSpeed(preset) : 0.0;
+    speed_unit = DefaultSpeedUnit();
+    speed_preset = preset;
+}
+
+void EFFECT::SetSpeedUnit(int unit) {
+    speed_unit = unit;
+    speed_preset = -1;
+    Validate();
+}
+
+void EFFECT::SetSpeed(double value, int code) {
+    if (code >= 0 && code <= 4) {
+        SetSpeedValue(value);
+        SetSpeedUnit(code);
+    } else if (code == 5) {
+        SetSpeedPreset(int(value));
+    } else if (code == 6) {
+        ChangeSpeedBySteps(int(value));
+    }
+}
+
+void EFFECT::ChangeSpeedBySteps(int n) {
+    speed_preset = -1;
+    if (speed_unit == kUnitSeconds || speed_unit == kUnitFrames) {
+        for (int i = 0; i < std::abs(n); ++i)
+            speed_value = n < 0 ? speed_value * 1.1 : speed_value - speed_value / 11;
+    } else if (speed_unit == kUnitPagesPerSecond || speed_unit == kUnitCharsPerSecond ||
+               speed_unit == kUnitLinesPerFrame) {
+        speed_value = n < 0 ? speed_value - speed_value / 11 : speed_value * 1.1;
+    }
+    if (speed_value < 0)
+        speed_value = 0;
+}
+
+double EFFECT::EffectiveSpeedValue() const { return speed_value != 0 ? speed_value : PresetSpeed(0); }
+int EFFECT::EffectiveSpeedUnit() const { return speed_value != 0 ? speed_unit : DefaultSpeedUnit(); }
+
+int EFFECT::DurationInFields() const {
+    const double v = EffectiveSpeedValue();
+    const double r = FieldsPerSecond();
+    const int height = frame.bottom - frame.top;
+    double d = 1;
+    switch (EffectiveSpeedUnit()) {
+    case kUnitSeconds: d = v * r; break;
+    case kUnitFrames: d = v * 2; break;
+    case kUnitPagesPerSecond: d = v != 0 ? r / v : 1; break;
+    case kUnitLinesPerFrame: d = v != 0 ? height / (v * 0.5) : 1; break;
+    default: break;
+    }
+    return int(d);
+}
+
+double EFFECT::StepFraction() const {
+    const int d = DurationInFields();
+    // A duration below one field completes at the first field.
+    return d > 0 ? 1.0 / d : 1.0;
+}
+
+void EFFECT::Validate() {
+    if (speed_preset != -1) {
+        speed_value = speed_preset != 0 ? PresetSpeed(speed_preset) : 0.0;
+        speed_unit = DefaultSpeedUnit();
+    }
+}
+
+bool EFFECT::IsSameEvent(const EFFECT* other) const {
+    return other && typeid(*other) == typeid(*this) && other->scope == scope && other->label == label;
+}
+
+bool EFFECT::RenderingsComplete(bool all) const {
+    return all ? HasRenderings() && renderings.AllHavePictures() : renderings.AnyHasPicture();
+}
+
+void EFFECT::SetDocuments(KGEN_DOC* program, KGEN_DOC* preview) {
+    program_doc = program;
+    preview_doc = preview;
+    on_demand = true;
+}
+
+void EFFECT::SetUpRenderings() {
+    if (HasRenderings() && RenderingsComplete(on_demand))
+        return;
+    ReleaseRenderings();
+    const char* owner = "EFFECT::DefaultRenderingSetup";
+    int kind = kRenderingWhole;
+    if (AffectsLayersOnly()) {
+        owner = "EFFECT::LayersRenderingSetup";
+        kind = kRenderingLayers;
+        if (preview_doc && preview_doc->GetBackgroundMode() == 0)
+            static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
+                                                    "'EFstatic_rendering' (bgd only)");
+        program_rendering = new EFFECT_RENDERING(program_doc, frame, kind, owner, "'EFpgm_rendering' (layers only)");
+        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kind, owner, "'EFpvw_rendering' (layers only)");
+    } else if (AffectsBackgroundOnly()) {
+        owner = "EFFECT::BackgroundRenderingSetup";
+        if (HasLayers(preview_doc))
+            static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingLayers, owner,
+                                                    "'EFstatic_rendering' (layers only)");
+        program_rendering = new EFFECT_RENDERING(program_doc, frame, kRenderingBackground, owner,
+                                                 "'EFpgm_rendering' (bgd only)");
+        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
+                                                 "'EFpvw_rendering' (bgd only)");
+    } else {
+        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kind, owner, "'EFpvw_rendering' (entire graphic)");
+        program_rendering = new EFFECT_RENDERING(program_doc, frame, kind, owner, "'EFpgm_rendering' (entire graphic)");
+    }
+    AddRendering(preview_rendering.get());
+    if (static_rendering)
+        AddRendering(static_rendering.get());
+    AddRendering(program_rendering.get());
+}
+
+int EFFECT::StepRenderings() {
+    const int answer = renderings.Step();
+    return answer == 1 ? 1 : 0;
+}
+
+void EFFECT::ReleaseRenderings() {
+    renderings.ReleaseAll();
+    program_rendering = nullptr;
+    preview_rendering = nullptr;
+    static_rendering = nullptr;
+}
+
+NULL_EFFECT::NULL_EFFECT() : EFFECT(&registration) { speed_unit = kUnitNone; }
+NULL_EFFECT::NULL_EFFECT(const EFFECT& other) : EFFECT(&registration, other) {
+    if (speed_preset != -1) {
+        speed_unit = DefaultSpeedUnit();
+        speed_value = PresetSpeed(speed_preset);
+    }
+}
+
+KPTR<FBUF> NULL_EFFECT::RenderField(int) {
+    SetUpRenderings();
+    while (StepRenderings() != 0) {
+    }
+    return preview_rendering ? preview_rendering->picture : nullptr;
+}
+
+KPTR<EFFECT> CreateEffectOfType(EFFECT* effect, int type) {
+    static const NULL_EFFECT defaults;
+    const EFFECT& settings = effect ? *effect : static_cast<const EFFECT&>(defaults);
+    switch (type) {
+    case kEffectTypeReveal: return KPTR<EFFECT>(new REVEAL(settings));
+    case kEffectTypeRoll: return KPTR<EFFECT>(new ROLL(settings));
+    case kEffectTypeNone: return KPTR<EFFECT>(new NULL_EFFECT(settings));
+    default: return KPTR<EFFECT>(effect);
+    }
+}
+
+// ---- the effect document
+
+void EFFECT_DOC::SetDocuments(KGEN_DOC* program, KGEN_DOC* preview) {
+    _program = program;
+    _preview = preview;
+}
+
+KPTR<FBUF> EFFECT_DOC::RenderPass(int part, int parity, int mode, int scope) {
+    EFFECT& effect = *_current;
+    effect.frame_index = part / 2;
+    effect.field_parity = parity;
+    effect.field_mode = mode;
+    effect.scope = scope;
+    effect.Validate();
+    KPTR<FBUF> out = effect.RenderField(effect.frame_index * 2 + effect.field_parity);
+    position = effect.position;
+    position_b = effect.position_b;
+    return out;
+}
+
+KPTR<FBUF> EFFECT_DOC::RenderEffectFrame(int type, int scope, int part, int total, int mode, const RECT& frame,
+                                         double aspect) {
+    part = std::clamp(part, 0, std::max(0, 2 * total));
+    KPTR<EFFECT> made = CreateEffectOfType(nullptr, type);
+    if (!made || made->GetType() != type)
+        return nullptr;
+    EFFECT& tmpl = *made;
+    tmpl.frame = frame;
+    tmpl.frame_aspect = aspect;
+    tmpl.SetSpeedUnit(kUnitFrames);
+    tmpl.SetSpeedValue(total);
+    tmpl.scope = scope;
+    tmpl.Validate();
+
+    EFFECT* current = _current.get();
+    const auto same_frame = [&](const RECT& a, const RECT& b) {
+        return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+    };
+    const bool reuse = current && current->preview_doc == _preview && current->program_doc == _program &&
+                       current->GetType() == type && current->speed_unit == tmpl.speed_unit &&
+                       current->speed_value == tmpl.speed_value && current->label == tmpl.label &&
+                       same_frame(current->frame, frame) && std::fabs(current->frame_aspect - aspect) <= 1e-6 &&
+                       current->scope == scope;
+    if (!reuse) {
+        if (current)
+            current->ResetRun();
+        _current = CreateEffectOfType(&tmpl, type);
+        _current->SetDocuments(_program, _preview);
+    }
+    const bool interlaced = mode == 1 || mode == 2;
+    KPTR<FBUF> first = RenderPass(part, interlaced ? 0 : part % 2, mode, scope);
+    if (!first || !interlaced)
+        return first;
+    KPTR<FBUF> second = RenderPass(part, 1, mode, scope);
+    if (!second)
+        return first;
+    if (mode == 1) {
+        first->CopyOddRows(*second);
+        return first;
+    }
+    second->CopyOddRows(*first);
+    return second;
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,138 @@
+#include <algorithm>
+#include <cmath>
+
+#include "titler/effects/effect.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+
+namespace fw::titler {
+
+KOBJ_IMPLEMENT_REGISTRATION(REVEAL, "revl")
+IMPLEMENT_DYNAMIC(REVEAL, EFFECT)
+
+namespace {
+
+constexpr double kRevealPresets[10] = {20, 6, 8, 10, 15, 20, 25, 30, 45, 60};
+
+bool DrawsOnSpaces(LETTER* letter) {
+    LOOK* look = letter->GetLook(false);
+    if (!look && letter->GetFont())
+        look = letter->GetFont()->look.get();
+    return look && (look->Flags() & (kLookUnderlineSpaces | kLookFrameSpaces));
+}
+
+// Walks the graphic's letters unit by unit: `visit(letter, unit_starts)` for every letter, with
+// units of the scope (rows, words, or single non-blank letters). Answers the number of units.
+template <class Visit>
+int WalkUnits(KGEN_DOC* document, int scope, Visit visit) {
+    int units = 0;
+    for (KNODE* at = document ? document->GetRoot() : nullptr; at; at = KNODE::NextInOrder(at, false)) {
+        auto* field = dynamic_cast<FIELD*>(at);
+        if (!field)
+            continue;
+        int row = -1;
+        bool row_counted = false, in_word = false;
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter()) {
+            const bool blank = l->IsBlank() || l->EndsRow() || l->IsTabLike();
+            bool starts = false;
+            if (scope == kScopeRows) {
+                if (l->row != row)
+                    row = l->row, row_counted = false;
+                if (!blank && !row_counted)
+                    starts = true, row_counted = true;
+            } else if (scope == kScopeWords) {
+                if (!blank && !in_word)
+                    starts = true;
+                in_word = !blank;
+            } else {
+                starts = !blank;
+            }
+            units += starts ? 1 : 0;
+            visit(l, starts, blank);
+        }
+    }
+    return units;
+}
+
+}  // namespace
+
+REVEAL::REVEAL() : EFFECT(&registration) { Validate(); }
+REVEAL::REVEAL(const EFFECT& other) : EFFECT(&registration, other) { Validate(); }
+REVEAL::~REVEAL() { ResetRun(); }
+
+double REVEAL::PresetSpeed(int preset) const { return preset >= 0 && preset < 10 ? kRevealPresets[preset] : 0.0; }
+
+void REVEAL::Validate() {
+    EFFECT::Validate();
+    if (!IsUnitAllowed(speed_unit))
+        speed_unit = kUnitCharsPerSecond;
+    if (!IsScopeAllowed(scope))
+        scope = kScopeAll;
+}
+
+double REVEAL::StepFraction() const {
+    if (EffectiveSpeedUnit() == kUnitCharsPerSecond) {
+        const double units = double(std::max(_unit_count, 0)) * FieldsPerSecond();
+        // Nothing to reveal: the reveal is complete at once.
+        return units > 0 ? EffectiveSpeedValue() / units : 1.0;
+    }
+    return EFFECT::StepFraction();
+}
+
+void REVEAL::ApplyCount(int count) {
+    int remaining = count;
+    bool unit_visible = false;
+    WalkUnits(preview_doc, scope, [&](LETTER* letter, bool starts, bool blank) {
+        if (starts) {
+            unit_visible = remaining > 0;
+            --remaining;
+        }
+        // Blanks keep their visibility, but a space whose look draws on spaces follows its unit.
+        bool visible = letter->Visible() != 0;
+        if (!blank || DrawsOnSpaces(letter))
+            visible = unit_visible;
+        if ((letter->Visible() != 0) != visible)
+            letter->SetVisible(visible ? 1 : 0);
+    });
+}
+
+void REVEAL::Prepare() {
+    const RECT area{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+    const MAT4 view = MatrixBoxToRect(ScreenUnitBox(), area);
+    _renderer = new KGEN_RENDERER(preview_doc, nullptr, area, view, area, kClientOutput, kRenderFull);
+    _renderer->no_page_pictures = true;
+    _unit_count = WalkUnits(preview_doc, scope, [](LETTER*, bool, bool) {});
+    ApplyCount(0);
+    _shown_count = -1;
+}
+
+KPTR<FBUF> REVEAL::RenderField(int field) {
+    if (!_renderer || _unit_count < 0)
+        Prepare();
+    const double progress = std::min(StepFraction() * field, 1.0);
+    const double exact = _unit_count * progress;
+    int count = int(std::floor(exact));
+    if (exact - count > 1 - 1e-8)
+        ++count;
+    if (count != _shown_count) {
+        _shown_count = count;
+        ApplyCount(count);
+        _renderer->AddDirtyWorldBox(ScreenUnitBox());
+        _renderer->RenderToCompletion(false);
+    }
+    position = progress;
+    // The caller keeps its own picture: later fields draw into the renderer's buffer.
+    return KPTR<FBUF>(new FBUF(*_renderer->Target()));
+}
+
+void REVEAL::ResetRun() {
+    if (!_renderer)
+        return;
+    _renderer = nullptr;
+    if (_unit_count >= 0)
+        ApplyCount(_unit_count);
+    _unit_count = -1;
+    _shown_count = -1;
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "titler/effects/effect.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/render/pixel.h"
+
+namespace fw::titler {
+namespace {
+
+constexpr RECT kFrame{0, 0, 720, 576};
+constexpr int kH = 576;
+
+KPTR<LOOK> RedLook() {
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFFFF0000u), 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    return look;
+}
+
+struct Effects : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        program.OnNewDocument();
+        preview.OnNewDocument();
+        effects.SetDocuments(&program, &preview);
+    }
+    void TearDown() override { SetRenderIdleSlice(50); }
+
+    // A field of one row whose box spans screen units top..bottom.
+    FIELD* AddField(KGEN_DOC& doc, const std::string& text, double top, double bottom) {
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 100);
+        font->look = RedLook();
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
+        doc.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        field->Reformat();
+        return field;
+    }
+    // Three screens of the roll, one word 100 lines below the top of each; the last field
+    // reaches the bottom of the third screen.
+    void ThreeScreens() {
+        AddField(preview, "ONE", 188, 0);
+        AddField(preview, "ONE", 188 - kH, 0 - kH);
+        AddField(preview, "ONE", 188 - 2 * kH, 288 - 3 * kH);
+    }
+    KPTR<FBUF> Roll(int part, int total, int mode = 0) {
+        return effects.RenderEffectFrame(kEffectTypeRoll, kScopeLayers, part, total, mode, kFrame, 4.0 / 3.0);
+    }
+
+    KGEN_DOC program, preview;
+    EFFECT_DOC effects;
+};
+
+// The first row holding a red pixel, -1 when none.
+int FirstRedRow(const FBUF& b) {
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (PixelRed(b.Row(y)[x]) > 128 && PixelBlue(b.Row(y)[x]) < 64)
+                return y;
+    return -1;
+}
+
+bool RowsEqual(const FBUF& a, int ra, const FBUF& b, int rb) {
+    return std::equal(a.Row(ra), a.Row(ra) + a.Width(), b.Row(rb));
+}
+
+TEST_F(Effects, ARollOfThreeScreensMovesItsTextByLinesAndEndsOnTheLastScreen) {
+    ThreeScreens();
+    constexpr int kTotal = 36;  // 3 x 576 lines in 36 frames: 48 lines a frame
+    KPTR<FBUF> first = Roll(0, kTotal);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(FirstRedRow(*first), -1) << "frame 0 is the program picture: no text";
+    auto* roll = dynamic_cast<ROLL*>(effects.CurrentEffect());
+    ASSERT_TRUE(roll);
+    EXPECT_EQ(roll->ScrollLength(), 3 * kH);
+    EXPECT_EQ(roll->renderings.Count() - roll->FirstPageIndex(), 4) << "the program picture and three pages";
+
+    // At frame 12 (one screen down) page 1 fills the frame; its text then rises 48 lines a frame.
+    KPTR<FBUF> page1 = Roll(24, kTotal);
+    const int y1 = FirstRedRow(*page1);
+    ASSERT_GE(y1, 99);
+    ASSERT_LE(y1, 101);
+    for (int k : {3, 5, 8, 10, 12, 13}) {
+        SCOPED_TRACE(k);
+        KPTR<FBUF> frame = Roll(2 * k, kTotal);
+        EXPECT_EQ(FirstRedRow(*frame), y1 + kH - k * 48);
+        EXPECT_LE(roll->PagesWithPictures(), 2);
+    }
+    // The end and every later part show the last screen.
+    KPTR<FBUF> end = Roll(2 * kTotal, kTotal);
+    KPTR<FBUF> after = Roll(2 * kTotal + 7, kTotal);
+    EXPECT_TRUE(end->Equals(after.get()));
+    EXPECT_EQ(FirstRedRow(*end), y1);
+    EXPECT_NEAR(effects.position, 3 * kH, 1e-9);
+}
+
+TEST_F(Effects, TheBackgroundStaysStillBehindARollOfLayers) {
+    ThreeScreens();
+    preview.SetBackgroundShader(KPTR<KCOLOR>(new KCOLOR(0xFF0000FFu)).get(), 0);
+    KPTR<FBUF> start = Roll(0, 36);
+    EXPECT_EQ(PixelBlue(start->Row(0)[0]), 254u) << "the blue background under the clear program picture";
+    for (int part : {9, 40, 72}) {
+        KPTR<FBUF> frame = Roll(part, 36);
+        EXPECT_EQ(frame->Row(0)[0], start->Row(0)[0]);
+        EXPECT_EQ(frame->Row(kH - 1)[719], start->Row(0)[0]);
+    }
+}
+
+TEST_F(Effects, FramesAskedOutOfOrderEqualThoseAskedInOrder) {
+    ThreeScreens();
+    std::vector<KPTR<FBUF>> in_order;
+    for (int part : {3, 17, 40, 61})
+        in_order.push_back(Roll(part, 36));
+    EFFECT_DOC other;
+    other.SetDocuments(&program, &preview);
+    const int parts[] = {61, 3, 40, 17};
+    const int index[] = {3, 0, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        KPTR<FBUF> frame = other.RenderEffectFrame(kEffectTypeRoll, kScopeLayers, parts[i], 36, 0, kFrame, 4.0 / 3.0);
+        EXPECT_TRUE(frame->Equals(in_order[std::size_t(index[i])].get())) << parts[i];
+    }
+}
+
+TEST_F(Effects, InterlacedModesPutTheTwoFieldsOnOppositeRowsAndSlowRollsMoveByFractions) {
+    ThreeScreens();
+    // 1728 lines over 4000 frames: 0.216 lines a field.
+    const int total = 4000;
+    KPTR<FBUF> even = Roll(2 * 1500, total), odd = Roll(2 * 1500 + 1, total);
+    EXPECT_FALSE(even->Equals(odd.get())) << "the two field times differ";
+    KPTR<FBUF> mode1 = Roll(2 * 1500, total, 1), mode2 = Roll(2 * 1500, total, 2);
+    for (int y : {100, 101, 300, 301}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(RowsEqual(*mode1, y, y % 2 ? *odd : *even, y));
+        EXPECT_TRUE(RowsEqual(*mode2, y, y % 2 ? *even : *odd, y));
+    }
+    // Field 3000 lies on a whole line (648), field 3001 0.216 lines further: a sub-line move.
+    const int whole = FirstRedRow(*even), fraction = FirstRedRow(*odd);
+    ASSERT_NE(whole, -1);
+    EXPECT_LE(whole - fraction, 1);
+    EXPECT_GE(whole - fraction, 0);
+}
+
+TEST_F(Effects, RevealOfTenLettersAtHalfTimeShowsFive) {
+    AddField(preview, "ABCDE FGHIJ", 100, -100);
+    constexpr int kTotal = 20;
+    KPTR<FBUF> half = effects.RenderEffectFrame(kEffectTypeReveal, kScopeChars, kTotal, kTotal, 0, kFrame, 4.0 / 3.0);
+    ASSERT_TRUE(half);
+    auto* reveal = dynamic_cast<REVEAL*>(effects.CurrentEffect());
+    ASSERT_TRUE(reveal);
+    EXPECT_EQ(reveal->UnitCount(), 10);
+    EXPECT_EQ(reveal->ShownCount(), 5);
+    std::string shown;
+    for (LETTER* l = preview.GetTextField()->FirstLetter(); l; l = l->NextLetter())
+        if (!l->IsBlank())
+            shown += l->Visible() ? char(l->Code()) : '.';
+    EXPECT_EQ(shown, "ABCDE.....");
+    KPTR<FBUF> none = effects.RenderEffectFrame(kEffectTypeReveal, kScopeChars, 0, kTotal, 0, kFrame, 4.0 / 3.0);
+    KPTR<FBUF> all = effects.RenderEffectFrame(kEffectTypeReveal, kScopeChars, 2 * kTotal, kTotal, 0, kFrame, 4.0 / 3.0);
+    EXPECT_EQ(FirstRedRow(*none), -1);
+    EXPECT_NE(FirstRedRow(*half), -1);
+    EXPECT_FALSE(half->Equals(all.get()));
+    reveal->ResetRun();
+    for (LETTER* l = preview.GetTextField()->FirstLetter(); l; l = l->NextLetter())
+        EXPECT_TRUE(l->Visible());
+}
+
+TEST(EffectSpeed, DurationsPresetsAndSteps) {
+    ROLL roll;
+    EXPECT_EQ(roll.EffectiveSpeedUnit(), kUnitLinesPerFrame);
+    EXPECT_EQ(roll.StepFraction(), 8.0) << "preset 0: 16 lines a frame";
+    roll.SetSpeedUnit(kUnitCharsPerSecond);
+    EXPECT_EQ(roll.speed_unit, kUnitPagesPerSecond) << "a unit a roll cannot use";
+    roll.scope = kScopeBgd;
+    roll.Validate();
+    EXPECT_EQ(roll.scope, kScopeAll);
+
+    NULL_EFFECT effect;
+    effect.frame = RECT{0, 0, 720, 480};
+    effect.SetSpeed(2, kUnitPagesPerSecond);
+    EXPECT_EQ(effect.DurationInFields(), FieldsPerSecond() / 2);
+    effect.SetSpeed(0.5, kUnitLinesPerFrame);
+    EXPECT_EQ(effect.DurationInFields(), 1920);
+    effect.SetSpeed(10, kUnitSeconds);
+    effect.SetSpeed(-3, 6);
+    EXPECT_NEAR(effect.speed_value, 10 * 1.1 * 1.1 * 1.1, 1e-9);
+    effect.SetSpeed(2, kUnitPagesPerSecond);
+    effect.SetSpeed(2, 6);
+    EXPECT_NEAR(effect.speed_value, 2 * 1.1, 1e-9) << "a rate changes by one step only";
+
+    KPTR<EFFECT> same = CreateEffectOfType(&effect, kEffectTypeDissolve);
+    EXPECT_EQ(same.get(), &effect);
+    // The field tick holds past 32 bits of milliseconds x rate.
+    EXPECT_EQ(FieldTickOf(100000000ull, 60), 6000000ull);
+}
+
+TEST(EffectSpeed, RevealWithoutUnitsCompletesAtOnce) {
+    REVEAL reveal;
+    EXPECT_EQ(reveal.StepFraction(), 1.0);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -508,8 +508,12 @@ bool TransitionAlbum::RenderNextThumbnail() {
             const RECT r = CellRect(i - first);
             InvalidateRect(&r, FALSE);
         }
+        _repaint_owed = true;
         return true;
     }
+    // The page is drawn once more as a whole after its last picture, so that no cell keeps its
+    // empty face when invalidations from this thread come close together.
+    if (_repaint_owed.exchange(false) && m_hWnd) Invalidate(FALSE);
     return false;
 }
 

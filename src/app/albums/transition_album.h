@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,7 @@ private:
     mutable std::mutex _items_lock;
     bool _filled = false;
     int _first_visible = 0;
+    std::atomic<bool> _repaint_owed{false};
     CComboBox _category_box;
     CStatic _caption;
     CButton _previous_page;

@@ -12,6 +12,5 @@ std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateVoiceoverTool(CWnd*, int, int) { return nullptr; }
-std::unique_ptr<OverlayPanel> CreateChromaPanel() { return nullptr; }
 
 }  // namespace fw::pending

@@ -5,6 +5,7 @@
 class CWnd;
 
 namespace fw {
+class Clip;
 class Tool;
 }
 
@@ -24,8 +25,7 @@ std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateVoiceoverTool(CWnd* toolbox, int x, int y);
 
 
-// The chroma-key panel of the overlay tool, which lives with the effects. Until it arrives the
-// overlay tool offers only picture in picture: the chroma-key mode shows nothing.
+// The overlay tool's pages that live elsewhere (the chroma-key page lives with the effects).
 class OverlayPanel {
 public:
     virtual ~OverlayPanel() = default;
@@ -34,7 +34,8 @@ public:
     virtual CWnd* Window() = 0;
     virtual void ResetOverlayTrackButton() = 0;
     virtual bool ApplyToInsertedClips() = 0;
+    virtual void SetClip(Clip* clip) = 0;
+    virtual void Refresh() = 0;
 };
-std::unique_ptr<OverlayPanel> CreateChromaPanel();
 
 }  // namespace fw::pending

@@ -1,5 +1,6 @@
 #include "app/tools/overlay_tool.h"
 
+#include "app/effects/chroma_panel.h"
 #include "app/effects/effect_manager.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
@@ -19,7 +20,7 @@ bool Carries(Clip* clip, const GUID& id) {
 
 }  // namespace
 
-OverlayTool::OverlayTool() : _pip_panel(std::make_unique<PipPanel>()), _chroma_panel(pending::CreateChromaPanel()) {}
+OverlayTool::OverlayTool() : _pip_panel(std::make_unique<PipPanel>()), _chroma_panel(CreateChromaPanel()) {}
 
 OverlayTool::~OverlayTool() = default;
 
@@ -75,6 +76,10 @@ void OverlayTool::SetMode(int mode) {
     if (_pip_panel->m_hWnd) _pip_panel->ShowWindow(mode == kChromaMode ? SW_HIDE : SW_SHOW);
     if (chroma && chroma->m_hWnd) chroma->ShowWindow(mode == kChromaMode ? SW_SHOW : SW_HIDE);
     if (mode != kChromaMode) _pip_panel->SetClip(_clip.Get());
+    else if (_chroma_panel) {
+        _chroma_panel->SetClip(_clip.Get());
+        _chroma_panel->Refresh();
+    }
 }
 
 void OverlayTool::SetClip(Clip* clip) {
@@ -84,6 +89,7 @@ void OverlayTool::SetClip(Clip* clip) {
     else if (_mode == kChromaMode && Carries(clip, kPictureInPictureEffect) && !Carries(clip, kChromaKeyEffect))
         SetMode(kPipMode);
     if (_mode != kChromaMode) _pip_panel->SetClip(clip);
+    else if (_chroma_panel) _chroma_panel->SetClip(clip);
 }
 
 Clip* OverlayTool::FindClip() { return _pip_panel->FindTargetClip(); }
@@ -92,6 +98,7 @@ void OverlayTool::UpdateDisplay() {
     Clip* clip = FindClip();
     if (clip != _clip.Get()) SetClip(clip);
     if (_mode != kChromaMode) _pip_panel->Refresh();
+    else if (_chroma_panel) _chroma_panel->Refresh();
 }
 
 void OverlayTool::Activate(bool active, bool following) {

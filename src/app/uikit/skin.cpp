@@ -66,6 +66,7 @@ constexpr SkinFile kSkinFiles[] = {
     {6031, "SkinToolFrameGrabber.psd"},
     {6060, "SkinToolOverlay.psd"},
     {6061, "SkinToolPip.psd"},
+    {6062, "SkinToolChroma.psd"},
     {6064, "SkinToolPhoto.psd"},
     {6021, "SkinToolGraphic.psd"},
     {6022, "SkinToolMenu.psd"},

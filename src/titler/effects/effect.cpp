@@ -401,6 +401,7 @@ KPTR<EFFECT> CreateEffectOfType(EFFECT* effect, int type) {
     switch (type) {
     case kEffectTypeReveal: return KPTR<EFFECT>(new REVEAL(settings));
     case kEffectTypeRoll: return KPTR<EFFECT>(new ROLL(settings));
+    case kEffectTypeCrawl: return KPTR<EFFECT>(new CRAWL(settings));
     case kEffectTypeNone: return KPTR<EFFECT>(new NULL_EFFECT(settings));
     default: return KPTR<EFFECT>(effect);
     }

@@ -250,6 +250,71 @@ private:
     int _top_page = -1;
 };
 
+class CRAWL;
+
+// One line of a crawl: its letters, its strip of the frame and its pages, one frame wide each.
+class CRAWLROW {
+public:
+    CRAWLROW(CRAWL* crawl, KGEN_DOC* document, LETTER* first, LETTER* last, double speed_value, int speed_unit,
+             bool fractional);
+    // Adds the next page; false once the page window has passed the end of the text.
+    bool AddAnotherTextRendering(int row_number);
+    // Pixels per field.
+    double GetSpeed() const;
+    // The picture of field number n; none when a page is missing.
+    KPTR<FBUF> ComposeFrame(int field);
+    void Reset() { position = 0; }
+
+    LETTER* first = nullptr;
+    LETTER* last = nullptr;
+    DBOX text_extent;
+    RECT rect{0, 0, 0, 0};
+    RECT absolute{0, 0, 0, 0};
+    bool left_to_right = true;
+    DBOX page_window;
+    std::vector<KPTR<EFFECT_RENDERING>> pages;
+    bool all_pages_added = false;
+    int length = 0;
+    double position = 0;
+    double speed_value = 0;
+    int speed_unit = kUnitNone;
+    bool fractional_speed = true;
+
+private:
+    CRAWL* _crawl;
+    KGEN_DOC* _document;
+};
+
+class CRAWL : public EFFECT {
+    DECLARE_DYNAMIC(CRAWL)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    CRAWL();
+    explicit CRAWL(const EFFECT& other);
+    ~CRAWL() override;
+
+    int GetType() const override { return kEffectTypeCrawl; }
+    bool IsScopeAllowed(int s) const override { return s == kScopeLayers; }
+    bool IsUnitAllowed(int u) const override {
+        return u == kUnitSeconds || u == kUnitFrames || u == kUnitPagesPerSecond;
+    }
+    int DefaultSpeedUnit() const override { return kUnitPagesPerSecond; }
+    double PresetSpeed(int preset) const override;
+    void Validate() override;
+    void SetUpRenderings() override;
+    KPTR<FBUF> RenderField(int field) override;
+    void ResetRun() override;
+
+    int RowCount() const { return int(rows.size()); }
+    std::vector<std::unique_ptr<CRAWLROW>> rows;
+    double row_speed_values[4] = {0, 0, 0, 0};
+    int row_speed_units[4] = {kUnitNone, kUnitNone, kUnitNone, kUnitNone};
+
+private:
+    friend class CRAWLROW;
+    std::unique_ptr<KGEN_DOC> _working;
+};
+
 class REVEAL : public EFFECT {
     DECLARE_DYNAMIC(REVEAL)
     KOBJ_DECLARE_REGISTRATION

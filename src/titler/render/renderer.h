@@ -27,6 +27,7 @@ class DNODE;
 class DETAIL;
 class SHADER;
 class GLYPH_DESC;
+class LETTER;
 
 // Who asks for a render; glyph descriptors carry it as their render mode.
 enum : int { kClientThumbnail = 1, kClientOutput = 2 };
@@ -157,6 +158,9 @@ bool RenderItemBefore(const RENDER_ITEM& a, const RENDER_ITEM& b);
 // A node's part of a render: brings its glyph descriptor up to date for the renderer (asking for
 // preparation when the glyph is not ready) and answers its world bounds.
 bool UpdateNodeGlyph(DNODE* node, KGEN_RENDERER* renderer, DBOX* world_bounds);
+// A letter's box from its pen position and glyph width, a quarter em below the baseline to an em
+// above it, in world units.
+DBOX LetterWorldBox(LETTER* letter);
 // Adds one item per visible detail of the node's look from its glyph.
 void CollectRenderItems(DNODE* node, KGEN_RENDERER* renderer);
 

@@ -41,6 +41,9 @@ struct Effects : ::testing::Test {
         field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
         doc.GetRoot()->Attach(field, kAttachLastChild);
         field->FillFromText(text);
+        // Letters carry their look, as stored titles do.
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+            l->SetLookSilently(font->look.get());
         field->Reformat();
         return field;
     }
@@ -170,6 +173,48 @@ TEST_F(Effects, RevealOfTenLettersAtHalfTimeShowsFive) {
     reveal->ResetRun();
     for (LETTER* l = preview.GetTextField()->FirstLetter(); l; l = l->NextLetter())
         EXPECT_TRUE(l->Visible());
+}
+
+// The leftmost and rightmost columns holding red, or -1, -1.
+std::pair<int, int> RedColumns(const FBUF& b) {
+    int lo = -1, hi = -1;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (PixelRed(b.Row(y)[x]) > 128) {
+                lo = lo < 0 ? x : std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+    return {lo, hi};
+}
+
+TEST_F(Effects, ACrawlEntersFromTheRightAndHasLeftAtTheEnd) {
+    AddField(preview, "NEWS", 100, -100);
+    constexpr int kTotal = 50;
+    auto crawl_at = [&](int part) {
+        return effects.RenderEffectFrame(kEffectTypeCrawl, kScopeLayers, part, kTotal, 0, kFrame, 4.0 / 3.0);
+    };
+    KPTR<FBUF> start = crawl_at(0);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(RedColumns(*start).first, -1) << "the empty start page";
+    auto* crawl = dynamic_cast<CRAWL*>(effects.CurrentEffect());
+    ASSERT_TRUE(crawl);
+    ASSERT_EQ(crawl->RowCount(), 1);
+    EXPECT_EQ(crawl->rows[0]->pages.size(), 3u);
+    const int length = crawl->rows[0]->length;
+    EXPECT_GT(length, 720);
+    // A little way in, only the right edge of the frame shows text.
+    KPTR<FBUF> entering = crawl_at(6);
+    const double moved = effects.position;
+    EXPECT_NEAR(moved, 6 * length / 100.0, 1e-9);
+    const auto [lo, hi] = RedColumns(*entering);
+    ASSERT_NE(lo, -1);
+    EXPECT_GE(lo, 720 - int(moved) - 1);
+    // Halfway along the text moves left frame by frame.
+    const int left_a = RedColumns(*crawl_at(40)).first, left_b = RedColumns(*crawl_at(42)).first;
+    EXPECT_NEAR(left_a - left_b, length / 50.0, 1.5);
+    KPTR<FBUF> end = crawl_at(2 * kTotal);
+    EXPECT_EQ(RedColumns(*end).first, -1) << "the text has fully left";
+    EXPECT_EQ(effects.position, length);
 }
 
 TEST(EffectSpeed, DurationsPresetsAndSteps) {

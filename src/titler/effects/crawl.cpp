@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <cmath>
+
+#include "titler/effects/effect.h"
+#include "titler/model/kgen_doc.h"
+
+namespace fw::titler {
+
+KOBJ_IMPLEMENT_REGISTRATION(CRAWL, "crwl")
+IMPLEMENT_DYNAMIC(CRAWL, EFFECT)
+
+namespace {
+
+constexpr double kSecondsPerPage[10] = {1.0, 4.0, 3.0, 2.5, 2.0, 1.5, 1.0, 0.75, 0.5, 0.25};
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Whether the letters from `first` up to (not including) `end` are all blank.
+bool AllBlank(LETTER* first, LETTER* end) {
+    for (LETTER* l = first; l && l != end; l = l->NextLetter())
+        if (!l->IsBlank() && !l->EndsRow() && !l->IsTabLike())
+            return false;
+    return true;
+}
+
+}  // namespace
+
+CRAWLROW::CRAWLROW(CRAWL* crawl, KGEN_DOC* document, LETTER* first_letter, LETTER* last_letter, double value,
+                   int unit, bool fractional)
+    : first(first_letter), last(last_letter), speed_value(value), speed_unit(unit), fractional_speed(fractional),
+      _crawl(crawl), _document(document) {
+    FIELD* field = first ? first->GetField() : nullptr;
+    left_to_right = !field || field->GetDirection() != 2;
+    for (LETTER* l = first; l; l = l->NextLetter()) {
+        if (!l->IsBlank() && !l->EndsRow())
+            text_extent.Union(LetterWorldBox(l));
+        if (l == last)
+            break;
+    }
+    const DBOX screen = ScreenUnitBox();
+    const RECT& frame = crawl->frame;
+    if (text_extent.IsEmpty())
+        return;
+    if (left_to_right)
+        text_extent.left = screen.left;
+    else
+        text_extent.right = screen.right;
+    const DBOX px = text_extent.Transform(MatrixBoxToRect(screen, RECT{0, 0, Width(frame), Height(frame)}));
+    RECT r{LONG(std::floor(std::min(px.left, px.right))), LONG(std::floor(std::min(px.top, px.bottom))) - 1,
+           LONG(std::ceil(std::max(px.left, px.right))), LONG(std::ceil(std::max(px.top, px.bottom))) + 1};
+    length = Width(frame) + Width(r);
+    r.top = std::max<LONG>(r.top, 0);
+    r.bottom = std::min<LONG>(r.bottom, Height(frame));
+    if (r.bottom <= r.top) {
+        length = 0;
+        return;
+    }
+    absolute = RECT{0, r.top, Width(frame), r.bottom};
+    rect = RECT{0, 0, Width(frame), r.bottom - r.top};
+    // The empty start page: the text enters from the side.
+    KPTR<EFFECT_RENDERING> start =
+        new EFFECT_RENDERING(nullptr, frame, kRenderingWhole, "CRAWLROW::CRAWLROW", "empty buffer for start of crawl");
+    start->Update();
+    crawl->renderings.Add(start.get());
+    pages.push_back(start);
+    page_window = screen;
+}
+
+bool CRAWLROW::AddAnotherTextRendering(int row_number) {
+    if (all_pages_added || length == 0)
+        return false;
+    const RECT& frame = _crawl->frame;
+    KPTR<EFFECT_RENDERING> page =
+        new EFFECT_RENDERING(_document, frame, kRenderingLayers, "CRAWLROW::AddAnotherTextRendering",
+                             "row rendering for row " + std::to_string(row_number));
+    page->SetTransform(MatrixBoxToRect(page_window, RECT{0, 0, Width(frame), Height(frame)}));
+    _crawl->renderings.Add(page.get());
+    pages.push_back(page);
+    const double wf = page_window.Width();
+    const DBOX before = page_window;
+    if (left_to_right) {
+        if (page_window.left < text_extent.right) {
+            page_window.left = std::min(page_window.left + wf, text_extent.right);
+            page_window.right = page_window.left + wf;
+        }
+    } else if (page_window.right > text_extent.left) {
+        page_window.right = std::max(page_window.right - wf, text_extent.left);
+        page_window.left = page_window.right - wf;
+    }
+    if (page_window == before)
+        all_pages_added = true;
+    return true;
+}
+
+double CRAWLROW::GetSpeed() const {
+    const double v = speed_value;
+    if (v == 0)
+        return 0;
+    const double w = Width(_crawl->frame), r = FieldsPerSecond();
+    double s;
+    if (speed_unit == kUnitPagesPerSecond)
+        s = w / (r / v);
+    else if (speed_unit == kUnitSeconds)
+        s = length / (v * r);
+    else
+        s = length / (2 * v);
+    if (!fractional_speed && s < 24) {
+        s = std::trunc(s + 0.5);
+        if (s == 0)
+            s = 1;
+    }
+    return s;
+}
+
+KPTR<FBUF> CRAWLROW::ComposeFrame(int field) {
+    const int w = Width(_crawl->frame), h = Height(_crawl->frame);
+    if (w <= 0 || pages.empty())
+        return nullptr;
+    position = std::clamp(GetSpeed() * field, 0.0, double(length));
+    const std::size_t a = std::size_t(std::trunc(position / w));
+    const std::size_t b = std::size_t(std::trunc((position + w - 1) / w));
+    if (a >= pages.size() || b >= pages.size())
+        return nullptr;
+    EFFECT_RENDERING* page_a = pages[a].get();
+    EFFECT_RENDERING* page_b = pages[b].get();
+    page_a->Update();
+    page_b->Update();
+    // Only the two pages in view keep their pictures.
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (i != a && i != b && pages[i]->HasPicture() && pages[i]->Document())
+            pages[i]->Restart();
+    const double t = std::fmod(position, w);
+    const int c = int(std::trunc(t));
+    const double f = t - c;
+    KPTR<FBUF> out = new FBUF(w, h);
+    out->Fill(0);
+    const LONG top = absolute.top, bottom = absolute.bottom;
+    // Left to right: page A's columns c..w at the left, page B's 0..c after them; right to left
+    // the mirror image, the text moving right.
+    const RECT part_a = left_to_right ? RECT{0, top, w - c, bottom} : RECT{c, top, w, bottom};
+    const RECT part_b = left_to_right ? RECT{w - c, top, w, bottom} : RECT{0, top, c, bottom};
+    if (f == 0) {
+        const POINT sa = left_to_right ? POINT{c, top} : POINT{0, top};
+        const POINT sb = left_to_right ? POINT{0, top} : POINT{w - c, top};
+        if (page_a->picture)
+            out->Copy(*page_a->picture, &part_a, &sa);
+        if (page_b->picture && c > 0)
+            out->Copy(*page_b->picture, &part_b, &sb);
+    } else if (left_to_right) {
+        if (page_a->picture)
+            out->CopyShifted(*page_a->picture, &part_a, t, top);
+        if (page_b->picture)
+            out->CopyShifted(*page_b->picture, &part_b, f, top);
+    } else {
+        if (page_a->picture)
+            out->CopyShifted(*page_a->picture, &part_a, -f, top);
+        if (page_b->picture)
+            out->CopyShifted(*page_b->picture, &part_b, w - t, top);
+    }
+    if (_crawl->static_rendering && _crawl->static_rendering->picture)
+        out->CompositeUnder(*_crawl->static_rendering->picture);
+    return out;
+}
+
+CRAWL::CRAWL() : EFFECT(&registration) {
+    scope = kScopeLayers;
+    Validate();
+}
+
+CRAWL::CRAWL(const EFFECT& other) : EFFECT(&registration, other) { Validate(); }
+
+CRAWL::~CRAWL() { ResetRun(); }
+
+double CRAWL::PresetSpeed(int preset) const {
+    return preset >= 0 && preset < 10 ? 1.0 / kSecondsPerPage[preset] : 0.0;
+}
+
+void CRAWL::Validate() {
+    EFFECT::Validate();
+    if (!IsUnitAllowed(speed_unit))
+        speed_unit = kUnitPagesPerSecond;
+    if (!IsScopeAllowed(scope))
+        scope = kScopeLayers;
+}
+
+void CRAWL::SetUpRenderings() {
+    if (preview_rendering && !rows.empty())
+        return;
+    ReleaseRenderings();
+    rows.clear();
+    const char* owner = "CRAWL::InitRows";
+    if (preview_doc && preview_doc->GetBackgroundMode() == 0) {
+        static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
+                                                "'EFstatic_rendering' (bgd only)");
+        AddRendering(static_rendering.get());
+    }
+    preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingWhole, owner,
+                                             "'EFpvw_rendering' (entire graphic)");
+    AddRendering(preview_rendering.get());
+    if (!preview_doc)
+        return;
+    // The rows come from a private copy, laid out without justification or word wrap.
+    _working = std::make_unique<KGEN_DOC>();
+    _working->OnNewDocument();
+    if (!CopyGraphicDocument(_working.get(), preview_doc))
+        return;
+    _working->SetRoll(false);
+    const bool crawl_rows = (preview_doc->RollFlags() & kCrawlFlag) != 0;
+    const double value = EffectiveSpeedValue();
+    const int unit = EffectiveSpeedUnit();
+    for (KNODE* at = _working->GetRoot(); at; at = KNODE::NextInOrder(at, false)) {
+        auto* field = dynamic_cast<FIELD*>(at);
+        if (!field)
+            continue;
+        if (crawl_rows) {
+            field->horizontal = kJustifyOff;
+            field->wordwrap = 0;
+        }
+        field->Reformat();
+    }
+    if (crawl_rows) {
+        for (KNODE* at = _working->GetRoot(); at && rows.size() < 4; at = KNODE::NextInOrder(at, false)) {
+            auto* field = dynamic_cast<FIELD*>(at);
+            if (!field)
+                continue;
+            for (LETTER* l = field->FirstLetter(); l && rows.size() < 4;) {
+                LETTER* end = l->RowEnd();
+                if (!end)
+                    end = field->LastLetter();
+                if (!(AllBlank(l, end) && end->EndsRow())) {
+                    const std::size_t n = rows.size();
+                    const bool own = row_speed_units[n] != kUnitNone;
+                    rows.push_back(std::make_unique<CRAWLROW>(this, _working.get(), l, end,
+                                                              own ? row_speed_values[n] : value,
+                                                              own ? row_speed_units[n] : unit, true));
+                }
+                l = end->NextLetter();
+            }
+        }
+        DBOX before;
+        for (auto& row : rows) {
+            DBOX overlap;
+            if (!before.IsEmpty() && overlap.IntersectOf(row->text_extent, before) && !overlap.IsEmpty()) {
+                for (auto& r : rows)
+                    r->fractional_speed = false;
+                break;
+            }
+            before.Union(row->text_extent);
+        }
+    } else if (FIELD* field = _working->GetTextField(); field && field->FirstLetter()) {
+        LETTER* last = nullptr;
+        for (KNODE* at = _working->GetRoot(); at; at = KNODE::NextInOrder(at, false))
+            if (auto* f = dynamic_cast<FIELD*>(at); f && f->LastLetter())
+                last = f->LastLetter();
+        rows.push_back(std::make_unique<CRAWLROW>(this, _working.get(), field->FirstLetter(), last, value, unit, true));
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const auto& r) { return r->length == 0; }), rows.end());
+    for (bool added = true; added;) {
+        added = false;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            added |= rows[i]->AddAnotherTextRendering(int(i));
+    }
+}
+
+KPTR<FBUF> CRAWL::RenderField(int field) {
+    if (rows.empty())
+        SetUpRenderings();
+    if (rows.empty())
+        return nullptr;
+    CRAWLROW& row = *rows.front();
+    row.speed_value = EffectiveSpeedValue();
+    row.speed_unit = EffectiveSpeedUnit();
+    KPTR<FBUF> out = row.ComposeFrame(field);
+    if (out) {
+        position = row.position;
+        position_b = row.length;
+    }
+    return out;
+}
+
+void CRAWL::ResetRun() {
+    if (rows.empty())
+        return;
+    rows.clear();
+    ReleaseRenderings();
+    _working.reset();
+}
+
+}  // namespace fw::titler

@@ -39,13 +39,21 @@ set Preferences "Autosave frequency" 1
 set Preferences "Autosave delay" 1
 album "$work/shots.avi"
 add-scenes
+duration
 wait 60
 SCRIPT
 "$drive" "$work/edit" > "$work/edit.out" 2>&1 &
 editing=$!
+# An earlier step may already have saved the empty movie: wait for the scenes, then for a save after them.
+for _ in $(seq 1 600); do
+    grep -q '^duration [0-9]* 100$' "$work/edit.out" && break
+    sleep 0.1
+done
+grep -q '^duration [0-9]* 100$' "$work/edit.out"
+touch "$work/scenes-added"
 autosave=""
 for _ in $(seq 1 300); do
-    autosave="$(find "$HOME" -name 'autosave*.fwm' | head -n 1)"
+    autosave="$(find "$HOME" -name 'autosave*.fwm' -newer "$work/scenes-added" | head -n 1)"
     test -n "$autosave" && break
     sleep 0.1
 done

@@ -45,6 +45,7 @@ bool AviConformer::InitializeSkin() {
             _labels[i].Create("", WS_CHILD | SS_LEFT, rect, this, kLabels[i].id);
         }
     }
+    CreateControls();
     FreeSkin();
     return true;
 }

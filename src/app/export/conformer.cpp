@@ -204,6 +204,41 @@ void Conformer::OnNotifierGone(Notifier* notifier) {
 
 // ---- Status ----------------------------------------------------------------------------------------------
 
+void Conformer::CreateControls() {
+    constexpr uint32_t kWindowKey = 0x00FF00, kCreateKey = 0xFF1E00, kAbortKey = 0xFF2800;
+    constexpr uint32_t kStatusCaptionKey = 0x8C8C8C, kStatusKey = 0x969696;
+    constexpr UINT kStatusCaptionId = 2751, kStatusId = 2752;
+    if (!_create_button.GetSafeHwnd() &&
+        _create_button.CreateFromSkin(0, kCreateCommand, GetCreateTextId(), this, _skin, kWindowKey, kCreateKey,
+                                      &_background_image, DibButton::kNoOffset, true, false))
+        _create_button.EnableWindow(FALSE);
+    if (!_abort_button.GetSafeHwnd() &&
+        _abort_button.CreateFromSkin(0, kAbortCommand, ids::kSheetCancel, this, _skin, kWindowKey, kAbortKey,
+                                     &_background_image, kCreateKey, true, false))
+        _abort_button.ShowWindow(SW_HIDE);
+    RECT rect{};
+    if (!_status_caption.GetSafeHwnd() && GetSkinRect("Window reference", kStatusCaptionKey, rect))
+        _status_caption.Create(Text(ids::kStatusCaption).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, rect, this, kStatusCaptionId);
+    if (!_status_label.GetSafeHwnd() && GetSkinRect("Window reference", kStatusKey, rect))
+        _status_label.Create(_status_text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, rect, this, kStatusId);
+}
+
+void Conformer::DrawFormat() {
+    const struct {
+        UINT id;
+        std::string text;
+    } lines[] = {{2757, Text(ids::kVideoSummaryLabel)},
+                 {2756, Text(ids::kAudioSummaryLabel)},
+                 {2758, GetVideoDescription()},
+                 {2759, GetAudioDescription()}};
+    for (const auto& line : lines) {
+        CWnd* label = GetSafeHwnd() ? GetDlgItem(static_cast<int>(line.id)) : nullptr;
+        if (!label) continue;
+        label->SetWindowText(line.text);
+        label->ShowWindow(SW_SHOW);
+    }
+}
+
 void Conformer::SetStatus(const std::string& text, bool highlight, bool redraw) {
     // An empty text, or the one shown, leaves the line as it is.
     if (text.empty() || (text == _status_text && highlight == _status_highlight)) {
@@ -212,6 +247,7 @@ void Conformer::SetStatus(const std::string& text, bool highlight, bool redraw) 
     TracePrintf("Status: %s\n", text.c_str());
     _status_text = text;
     _status_highlight = highlight;
+    if (_status_label.GetSafeHwnd()) _status_label.SetWindowText(text);
     if (redraw && GetSafeHwnd()) {
         Invalidate();
     }
@@ -824,6 +860,7 @@ void Conformer::UpdateIdle() {
     ClipList* clips = GetMovieClipList();
     const bool has_content = clips && clips->GetDuration().GetValue() != 0;
     _create_enabled = has_content;
+    DrawFormat();
     if (GetSafeHwnd()) {
         if (CWnd* create = GetDlgItem(kCreateCommand)) {
             create->EnableWindow(has_content);

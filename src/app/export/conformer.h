@@ -19,7 +19,9 @@
 #include "app/foundation/notifier.h"
 #include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "platform/ui/controls.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
@@ -199,6 +201,12 @@ public:
     double GetMeasuredSize() const { return _measured_size; }
 
 protected:
+    // The controls every panel places on its skin's marks: the status line and the create and
+    // abort buttons (the abort button in the create button's place). Run by a panel's
+    // InitializeSkin while its skin is loaded.
+    void CreateControls();
+    // The format lines of a panel that shows them: captions and the two descriptions.
+    virtual void DrawFormat();
     // The movie the panel makes; the current document unless a test hands one over.
     virtual Movie* GetMovie();
     ClipList* GetMovieClipList();
@@ -250,6 +258,8 @@ protected:
     // The output path a running make writes to under its working name; empty when none runs.
     std::string _making_output;
     std::unique_ptr<class KeepAwake> _keep_awake;
+    DibButton _create_button, _abort_button;
+    CStatic _status_caption, _status_label;
 
 private:
     int32_t _state = OFF;

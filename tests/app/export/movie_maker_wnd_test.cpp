@@ -228,7 +228,7 @@ TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
     EXPECT_NE(bytes.find(movie), std::string::npos);
 }
 
-TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySide) {
+TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsControls) {
     test::StartTestUi();
     ResourceModules modules;
     modules.SetScreenSizeForTest(SIZE{1024, 768});
@@ -253,6 +253,23 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySide) {
         EXPECT_GE(r.left, last_right) << id << " overlaps the button before it";
         last_right = r.right;
     }
+    // The AVI panel's own controls: the create button, and the abort button hidden in its place.
+    Conformer* panel = window.GetConformer();
+    ASSERT_TRUE(panel && panel->m_hWnd);
+    CWnd* create = panel->GetDlgItem(static_cast<int>(Conformer::kCreateCommand));
+    CWnd* abort = panel->GetDlgItem(static_cast<int>(Conformer::kAbortCommand));
+    ASSERT_TRUE(create && abort);
+    EXPECT_TRUE(create->IsWindowVisible());
+    EXPECT_FALSE(abort->IsWindowVisible());
+    RECT create_rect{}, abort_rect{};
+    create->GetWindowRect(&create_rect);
+    abort->GetWindowRect(&abort_rect);
+    EXPECT_EQ(abort_rect.left, create_rect.left);
+    EXPECT_EQ(abort_rect.top, create_rect.top);
+    panel->SetStatus("Rendering the movie", false, true);
+    CWnd* status = panel->GetDlgItem(2752);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->GetWindowText(), "Rendering the movie");
     window.Show(false);
     window.DestroyWindow();
     SetMovieMakerWnd(&_window);

@@ -29,6 +29,7 @@ constexpr ControlKind kControls[] = {
     {"check", "Button", kTabStop | 0x3},          {"radio", "Button", 0x9},
     {"group", "Button", 0x7},                     {"owner-button", "Button", kTabStop | 0xB},
     {"label", "Static", 0x0},                     {"owner-static", "Static", 0xD},
+    {"icon", "Static", 0x3},
     {"edit", "Edit", kTabStop | 0x80},            {"multiline-edit", "Edit", kTabStop | 0x4 | 0x40 | 0x1000},
     {"listbox", "ListBox", kTabStop | 0x1 | 0x00200000},
     {"combo", "ComboBox", kTabStop | 0x3 | 0x00200000},

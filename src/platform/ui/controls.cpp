@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QKeySequenceEdit>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
@@ -421,6 +424,24 @@ QString WidgetText(const std::shared_ptr<WindowRecord>& record) {
     return ToQString(record->text);
 }
 
+// An icon static's text names its icon: "#102" by number, or a resource name. An icon that is
+// not there leaves the control empty.
+void ShowIcon(QLabel* label, const QString& name) {
+    const std::string utf8 = ToUtf8(name);
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> argb;
+    HICON icon = utf8.empty() ? nullptr : LoadIcon(nullptr, utf8.c_str());
+    if (icon == nullptr || !GetIconPixels(icon, &width, &height, &argb) || width <= 0 || height <= 0) {
+        label->clear();
+        return;
+    }
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), argb.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    label->setScaledContents(true);
+    label->setPixmap(QPixmap::fromImage(image));
+}
+
 void SetWidgetText(const std::shared_ptr<WindowRecord>& record, const QString& text) {
     {
         std::lock_guard guard(record->lock);
@@ -436,6 +457,8 @@ void SetWidgetText(const std::shared_ptr<WindowRecord>& record, const QString& t
     } else if (auto* w = As<QPlainTextEdit>(record)) {
         const QSignalBlocker block(w);
         w->setPlainText(text);
+    } else if (auto* w = As<QLabel>(record); w && (record->style & SS_TYPEMASK) == SS_ICON) {
+        ShowIcon(w, text);
     } else if (auto* w = As<QLabel>(record)) {
         w->setText(ShownLabelText(text, record->style));
     } else if (auto* w = As<QComboBox>(record)) {
@@ -1447,6 +1470,11 @@ QWidget* MakeControlWidget(WindowRecord& record, QWidget* parent) {
             if (type == SS_OWNERDRAW) {
                 record.has_surface = true;
                 widget = new OwnerDrawStatic(hwnd, parent);
+            } else if (type == SS_ICON) {
+                auto* l = new NotifyingLabel(hwnd, parent);
+                ShowIcon(l, text);
+                l->setAttribute(Qt::WA_TranslucentBackground);
+                widget = l;
             } else {
                 auto* l = new NotifyingLabel(hwnd, parent);
                 l->setText(ShownLabelText(text, style));

@@ -1,14 +1,20 @@
 // The hub's settings page in the property frame over a real hub: the lists it offers for each wave
-// format and channel code, and what applying writes.
+// format and channel code, what applying writes, and its icon.
 
 #include "filters/audio/hub/monitor_page.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../../mpeg/graph_fixtures.h"
 #include "filters/audio/hub/audio_codec.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "support/page_frame.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
 
 namespace fw::audiohub {
 namespace {
@@ -107,6 +113,30 @@ TEST_F(MonitorPage, ApplyingWritesTheChosenSettingsToTheHub) {
         EXPECT_EQ(S_OK, params->GetParam(id, &got));
         EXPECT_EQ(value, got) << id;
     }
+}
+
+// The hub's icon, drawn in the common picture library, stands at the top left of the page.
+TEST_F(MonitorPage, ShowsItsIcon) {
+    FW_REQUIRE_FFMPEG();
+    const auto saved = resources::Chain();
+    resources::SetChain({ResourceLibrary::Open(resources::Folder() + "/FaceResBmp.fwres")});
+    Open();
+    const std::string picture = (test::ProcessHome().Root() / "page.png").string();
+    ASSERT_TRUE(ui::SaveWindowPicture(page, picture));
+    resources::SetChain(saved);
+    // One grey pixel per dialog unit of the 200 x 160 page.
+    const auto grey = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", picture, "-vf", "scale=200:160",
+                                     "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    ASSERT_TRUE(grey.ok());
+    ASSERT_EQ(grey.output.size(), 200u * 160u);
+    const auto mean = [&](int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) sum += uint8_t(grey.output[size_t(y) * 200 + size_t(x)]);
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+    // The icon's 20 x 20 units at 14, 10 against the bare margin beside it.
+    EXPECT_GT(std::abs(mean(17, 13, 31, 27) - mean(0, 0, 10, 8)), 30.0);
 }
 
 }  // namespace

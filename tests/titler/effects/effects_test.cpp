@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/hardware.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/klang/kval.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/pixel.h"
@@ -249,6 +253,58 @@ TEST(EffectSpeed, DurationsPresetsAndSteps) {
 TEST(EffectSpeed, RevealWithoutUnitsCompletesAtOnce) {
     REVEAL reveal;
     EXPECT_EQ(reveal.StepFraction(), 1.0);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+struct Hardware : ::testing::Test {
+    void SetUp() override {
+        k_register_builtins();
+        InstallHardwareCommands();
+        SetScreenBox(480, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 480, 4.0 / 3.0});
+    }
+    HARDWARE* Made(const char* text) {
+        held = k_execute(text);
+        return dynamic_cast<HARDWARE*>(k_object_or_null(&held));
+    }
+    KVAL held;
+};
+
+TEST_F(Hardware, TheCommandMakesStandardsAndCustomFrames) {
+    HARDWARE* ntsc = Made("hardware ntsc");
+    ASSERT_TRUE(ntsc);
+    EXPECT_EQ(ntsc->standard.standard, 1);
+    EXPECT_EQ(ntsc->standard.height, 486);
+    EXPECT_EQ(Made("hardware rp125")->standard.standard, 1);
+    HARDWARE* custom = Made("hardware custom 640 400");
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->standard.width, 640);
+    EXPECT_DOUBLE_EQ(custom->standard.aspect, 1.6);
+    EXPECT_EQ(custom->standard.total_lines, 400);
+    EXPECT_EQ(custom->standard.scan, 1);
+    EXPECT_DOUBLE_EQ(Made("hardware custom 720 576 4 3")->standard.aspect, 4.0 / 3.0);
+}
+
+TEST_F(Hardware, AssigningAStandardSetsTheFrameAndTheFieldRate) {
+    k_execute("@hardware = hardware pal");
+    EXPECT_EQ(OutputFrame().width, 720);
+    EXPECT_EQ(OutputFrame().height, 576);
+    EXPECT_EQ(FieldsPerSecond(), 50) << "the field rate follows the new standard";
+    EXPECT_EQ(GetCurrentHardware()->standard.standard, 2);
+    // A frame without size is refused and changes nothing.
+    EXPECT_FALSE(AssignHardware(Made("hardware custom 0 0")));
+    KVAL refused = k_execute("hardware custom 0 0");
+    EXPECT_FALSE(AssignHardware(dynamic_cast<HARDWARE*>(k_object_or_null(&refused))));
+    EXPECT_EQ(OutputFrame().height, 576);
+    EXPECT_EQ(GetCurrentHardware()->standard.standard, 2);
+    k_execute("@hardware = hardware ntsc");
+    EXPECT_EQ(FieldsPerSecond(), 60);
+    EXPECT_EQ(OutputFrame().height, 486);
 }
 
 }  // namespace

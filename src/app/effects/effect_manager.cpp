@@ -1,5 +1,6 @@
 #include "app/effects/effect_manager.h"
 #include "app/effects/builtin_plugins.h"
+#include "app/effects/effect_host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -699,7 +700,7 @@ EffectManager* GetEffectManager() {
     std::lock_guard guard(ManagerLock());
     std::unique_ptr<EffectManager>& slot = ManagerSlot();
     if (!slot)
-        slot = std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), nullptr);
+        slot = std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), GetAppEffectHost());
     return slot.get();
 }
 

@@ -231,7 +231,7 @@ private:
 };
 
 // The run's manager: the installed one, else one made on first use with the built-in plug-ins and
-// no host.
+// the program's host.
 EffectManager* GetEffectManager();
 // The application installs the manager it made; the previous one is deleted.
 void InstallEffectManager(std::unique_ptr<EffectManager> manager);

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the effect manager needs of the running program: the effect tool for plug-in editors, the
+// preview graph, the undoable change of a value that a plug-in's own editor makes, and the store of
+// analysis records for the effects that produce or read them. Without windows (in a test) the tool
+// and the graph answer "none".
+
+#include "app/effects/effect_manager.h"
+
+namespace fw {
+
+class AppEffectHost : public EffectHost {
+public:
+    HWND GetEffectToolWindow() override;
+    Clip* GetEffectToolClip() override;
+    bool PreviewGraphLacksEffect(Clip* clip, EffectType* type) override;
+    void ModifySelectedEffect(EffectType* type, int32_t id, const VARIANT& value) override;
+    EffectType* CaptureRequestType() override;
+    std::optional<AnalysisData> FindAnalysis(const std::string& path, const GUID& kind, int32_t first, int32_t length,
+                                             const std::vector<COleVariant>& params) override;
+    bool AnalysisCaptureWanted(const int32_t* values) override;
+    void StoreAnalysis(const int32_t* values, int32_t first, int32_t length, const void* data, int32_t size,
+                       const std::vector<COleVariant>& params, const std::string& path) override;
+
+private:
+    GUID _pending_kind{};
+};
+
+// The program's host, which the run's effect manager is made with.
+EffectHost* GetAppEffectHost();
+
+}  // namespace fw

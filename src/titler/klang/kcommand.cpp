@@ -154,6 +154,51 @@ void BuildBuiltinIndex() {
     g_index.commands = commands;
 }
 
+KCOMMAND* FindBuiltinCommandNear(const char* name, int direction) {
+    const auto& records = g_index.records;
+    if (records.empty())
+        return nullptr;
+    const char* key = name ? name : "";
+    auto usable = [&](std::size_t i) { return records[i]->routine != nullptr; };
+    auto visible = [&](std::size_t i) { return usable(i) && !(records[i]->flags & 0x10); };
+    std::ptrdiff_t position = std::ptrdiff_t(records.size()) - 1;
+    if (!(*key == 0 && direction == -2)) {
+        std::size_t low = 0, high = records.size(), middle = 0;
+        while (low < high) {
+            middle = (low + high) / 2;
+            const int order = CompareNaturalNoCase(key, records[middle]->name);
+            if (order == 0 && direction >= -1 && direction <= 1) {
+                if (usable(middle))
+                    return records[middle]->command;
+                for (std::size_t i = middle; i-- > 0 && CompareNaturalNoCase(key, records[i]->name) == 0;)
+                    if (usable(i))
+                        return records[i]->command;
+                for (std::size_t i = middle + 1; i < records.size() && CompareNaturalNoCase(key, records[i]->name) == 0; ++i)
+                    if (usable(i))
+                        return records[i]->command;
+                break;
+            }
+            if (order < 0)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        position = std::ptrdiff_t(middle);
+    }
+    if (direction == 0)
+        return nullptr;
+    if (direction < 0) {
+        for (std::ptrdiff_t i = position; i >= 0; --i)
+            if (visible(std::size_t(i)) && (!*key || CompareNaturalNoCase(records[std::size_t(i)]->name, key) < 0))
+                return records[std::size_t(i)]->command;
+        return nullptr;
+    }
+    for (std::size_t i = std::size_t(std::max<std::ptrdiff_t>(position, 0)); i < records.size(); ++i)
+        if (visible(i) && CompareNaturalNoCase(records[i]->name, key) > 0)
+            return records[i]->command;
+    return nullptr;
+}
+
 int k_command_count() {
     return int(g_index.records.size());
 }

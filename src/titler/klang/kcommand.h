@@ -94,6 +94,10 @@ int CompareNaturalNoCase(const char* a, const char* b);
 void k_register_builtins();
 void BuildBuiltinIndex();
 KCOMMAND* FindBuiltinCommand(const char* name);
+// The name look-up with a direction: 0 the exact command (one with a handler), -1 and 1 that or
+// else the nearest visible command before or after the name, -2 with an empty name the last
+// visible command. Commands flagged 0x10 are found only by their exact name.
+KCOMMAND* FindBuiltinCommandNear(const char* name, int direction);
 // The command whose handler is `routine`: the ten tables in order, then the global list.
 KCOMMAND* FindCommandByRoutine(const void* routine);
 KCOMMAND* FindInCommandList(const char* name, KNODE* list);

@@ -195,3 +195,38 @@ TEST(CommandRegistry, TurnsChoiceNamesIntoNumbersAndReadsNamedDefaults) {
 
 }  // namespace
 }  // namespace fw::titler
+
+#include "titler/klang/host_commands.h"
+
+namespace fw::titler {
+namespace {
+
+TEST(CommandRegistry, FindsCommandsByNameAndByDirection) {
+    k_register_builtins();
+    InstallHostHandlers();
+    KCOMMAND* beep = FindBuiltinCommand("beep");
+    ASSERT_TRUE(beep);
+    EXPECT_EQ(FindBuiltinCommandNear("BEEP", 0), beep) << "case does not matter";
+    EXPECT_EQ(FindBuiltinCommandNear("beep", 1), beep) << "an exact match first";
+    // Between two names: the neighbour on either side that has a handler.
+    KCOMMAND* after = FindBuiltinCommandNear("beep1", 1);
+    ASSERT_TRUE(after);
+    EXPECT_GT(CompareNaturalNoCase(after->record->name, "beep1"), 0);
+    EXPECT_TRUE(after->record->routine);
+    EXPECT_EQ(FindBuiltinCommandNear("beep1", -1), beep);
+    EXPECT_EQ(FindBuiltinCommandNear("beep1", 0), nullptr);
+    // A hidden command answers its exact name only.
+    KCOMMAND* heapdump = FindBuiltinCommand("heapdump");
+    ASSERT_TRUE(heapdump && (heapdump->record->flags & 0x10));
+    EXPECT_EQ(FindBuiltinCommandNear("heapdump", 0), heapdump);
+    EXPECT_NE(FindBuiltinCommandNear("heapdum", 1), heapdump);
+    EXPECT_NE(FindBuiltinCommandNear("heapdumq", -1), heapdump);
+    // The last visible command, from an empty name backwards.
+    KCOMMAND* last = FindBuiltinCommandNear("", -2);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->record->routine && !(last->record->flags & 0x10));
+    EXPECT_EQ(FindBuiltinCommandNear(last->record->name, 1) , last);
+}
+
+}  // namespace
+}  // namespace fw::titler

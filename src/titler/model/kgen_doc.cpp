@@ -18,12 +18,64 @@ KGEN_DOC* ActiveGraphicDoc() { return g_active; }
 void SetActiveGraphicDoc(KGEN_DOC* document) { g_active = document; }
 
 int ROLLINFO::GetKind() const {
+    if (kind_flags == 0)
+        return 0;
     switch (kind_flags & 0xC0) {
     case 0xC0: return kEffectRoll;
     case 0x80: return kEffectCrawl;
-    case 0x40: return kEffectStill;
-    default: return 0;
+    default: return kEffectStill;
     }
+}
+
+void ROLLINFO::Compute(KGEN_DOC& document) {
+    if (kind_flags != 0)
+        return;
+    const ScreenBox& s = GetScreenBox();
+    const DBOX screen{s.left, s.top, s.right, s.bottom};
+    const FRAME_FORMAT& frame = GetCurrentFrameFormat();
+    const MAT4 m = MatrixBoxToRect(screen, RECT{0, 0, frame.Width(), frame.Height()});
+    auto row_of = [&](double world_y) {
+        DPOINT p{0, world_y}, q;
+        p.Transform(&q, m);
+        return std::int32_t(std::trunc(q.y + 0.5));
+    };
+    std::int32_t height = frame.Height();
+    if (document.IsRoll()) {
+        DBOX extent = screen;
+        for (KNODE* at = document.GetRoot(); at; at = KNODE::NextInOrder(at, false))
+            if (auto* layer = dynamic_cast<LAYER*>(at)) {
+                DBOX box;
+                layer->GetLayerBox(&box, true);
+                extent.Union(box);
+            }
+        const DBOX px = extent.Transform(m);
+        height = std::int32_t(std::ceil(std::max(px.top, px.bottom)) - std::floor(std::min(px.top, px.bottom)));
+    }
+    values[0] = height;
+    if (values[1] == -1)
+        values[1] = height;
+    FIELD* first = nullptr;
+    int fields = 0;
+    for (KNODE* at = document.GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            first = fields++ == 0 ? field : first;
+    values[2] = 0, values[3] = 0, values[4] = -1;
+    if (document.IsRoll() && fields == 1) {
+        values[2] = first->GetRowCount();
+        const MAT4& g = first->GetGlobalMatrix();
+        DPOINT base{0, first->layout.first_baseline}, world;
+        base.Transform(&world, g);
+        values[3] = row_of(world.y);
+        if (LETTER* last = first->LastLetter()) {
+            DPOINT at{last->layout_x, last->layout_y}, w;
+            at.Transform(&w, g);
+            values[4] = row_of(w.y);
+        }
+    }
+    values[5] = 0;
+    values[6] = height;
+    const int kind = document.GetEffectKind();
+    kind_flags = kind == kEffectRoll ? 0xC1 : kind == kEffectCrawl ? 0x81 : kind == kEffectStill ? 0x41 : 0x01;
 }
 
 void ROLLINFO::SetKind(int kind) {
@@ -104,6 +156,12 @@ BOOL KGEN_DOC::OnNewDocument() {
     return TRUE;
 }
 
+void KGEN_DOC::InvalidateRollInfo() {
+    _roll_info.Invalidate();
+    if (ActiveGraphicDoc() == this)
+        _roll_info.values[1] = -1;
+}
+
 void KGEN_DOC::SetModifiedFlag(BOOL modified) {
     _last_modified = modified;
     if (!_notifying)
@@ -118,7 +176,7 @@ void KGEN_DOC::SetModified(bool modified) {
     FOLIO_DOC::SetModified(modified);
     redraw_level = 3;
     if (modified)
-        _roll_info.Reset();
+        InvalidateRollInfo();
 }
 
 void KGEN_DOC::NotifyChanged(bool modified) {
@@ -129,7 +187,7 @@ void KGEN_DOC::NotifyChanged(bool modified) {
     FOLIO_DOC::SetModified(_checkpoint_modified || modified);
     _notifying = 0;
     redraw_level = 3;
-    _roll_info.Reset();
+    InvalidateRollInfo();
     ++_display_serial;
 }
 
@@ -360,7 +418,9 @@ void KGEN_DOC::Serialize(CArchive& ar) {
     const bool file = ArchiveIsFile(ar);
     if (ar.IsStoring()) {
         SerializeSchema(ar, this, 5);
-        _roll_info.SetKind(_effect_kind);
+        // Storing recomputes the record first.
+        _roll_info.Invalidate();
+        _roll_info.Compute(*this);
         _roll_info.Serialize(ar, this);
         ar << static_cast<DWORD>(_background_mode) << static_cast<BYTE>(_roll_flags) << static_cast<DWORD>(setting_w)
            << static_cast<BYTE>(setting_b) << static_cast<BYTE>(setting_c) << static_cast<BYTE>(setting_d);

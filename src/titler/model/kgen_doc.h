@@ -14,12 +14,22 @@
 namespace fw::titler {
 
 // The roll and crawl record kept first in the body.
+class KGEN_DOC;
+
 struct ROLLINFO {
     std::uint8_t kind_flags = 0;  // 0xC0 roll (15), 0x80 crawl (16), 0x40 multi-page (17)
     std::int32_t values[7] = {-1, -1, -1, -1, -1, -1, -1};
+    // From computed flags: 16 crawl, 15 roll, else 17; 0 while not computed.
     int GetKind() const;
     void SetKind(int kind);
     void Reset();
+    // Summarises the graphic for the host when not yet computed: the roll's height in output
+    // pixels (else the frame's), and for a roll of one text field its rows, first baseline row
+    // and last letter row. Values in order: height, first height, row count, first baseline row,
+    // last letter row, reserved, height again.
+    void Compute(KGEN_DOC& document);
+    // Marks the record to be computed again; the first height is kept.
+    void Invalidate() { kind_flags = 0; }
     void Serialize(CArchive& ar, CObject* owner);
 };
 
@@ -77,6 +87,9 @@ public:
     void SetCrawl(bool on);
     // The first text field, or none.
     FIELD* GetTextField() const;
+    ROLLINFO& RollInfo() { _roll_info.Compute(*this); return _roll_info; }
+    // The contents changed: the record is computed again when next asked for.
+    void InvalidateRollInfo();
     // The field's letters, blanks as spaces.
     std::string GetText() const;
 

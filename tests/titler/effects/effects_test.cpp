@@ -109,6 +109,36 @@ TEST_F(Effects, ARollOfThreeScreensMovesItsTextByLinesAndEndsOnTheLastScreen) {
     EXPECT_NEAR(effects.position, 3 * kH, 1e-9);
 }
 
+TEST_F(Effects, TheRollRecordSummarisesTheRollForTheHost) {
+    SetCurrentFrameFormat(FRAME_FORMAT{0, 0, 720, 576, 4.0 / 3.0});
+    FIELD* field = AddField(preview, "ONE\nTWO\nEND", 188, 288 - 3 * kH);
+    preview.SetEffectKind(kEffectRoll);
+    preview.SetRoll(true);
+    preview.InvalidateRollInfo();
+    ROLLINFO& info = preview.RollInfo();
+    EXPECT_EQ(info.kind_flags, 0xC1);
+    EXPECT_EQ(info.GetKind(), kEffectRoll);
+    EXPECT_EQ(info.values[0], 3 * kH) << "the roll's height in output pixels";
+    EXPECT_EQ(info.values[2], 3) << "rows";
+    EXPECT_NEAR(info.values[3], 288 - field->layout.first_baseline, 1) << "first baseline row";
+    EXPECT_GT(info.values[4], info.values[3]) << "the last letter lies below";
+    EXPECT_EQ(info.values[6], info.values[0]);
+
+    AddField(preview, "MORE", -1000, -1100);
+    preview.InvalidateRollInfo();
+    EXPECT_EQ(preview.RollInfo().values[2], 0) << "two fields";
+    EXPECT_EQ(preview.RollInfo().values[4], -1);
+
+    program.InvalidateRollInfo();
+    EXPECT_EQ(program.RollInfo().values[0], 576) << "a still is one frame tall";
+    EXPECT_EQ(program.RollInfo().GetKind(), kEffectStill);
+    ROLLINFO crawl;
+    crawl.kind_flags = 0x81;
+    EXPECT_EQ(crawl.GetKind(), kEffectCrawl);
+    crawl.kind_flags = 0x01;
+    EXPECT_EQ(crawl.GetKind(), kEffectStill);
+}
+
 TEST_F(Effects, TheBackgroundStaysStillBehindARollOfLayers) {
     ThreeScreens();
     preview.SetBackgroundShader(KPTR<KCOLOR>(new KCOLOR(0xFF0000FFu)).get(), 0);

@@ -1,4 +1,5 @@
 #include "titler/effects/effect.h"
+#include "titler/effects/tv_board.h"
 
 #include <algorithm>
 #include <chrono>
@@ -378,6 +379,13 @@ void EFFECT::ReleaseRenderings() {
     program_rendering = nullptr;
     preview_rendering = nullptr;
     static_rendering = nullptr;
+}
+
+KPTR<FBUF> EFFECT::AllocTvFbuf() {
+    KPTR<TV_FBUF> buffer = GetTvBoard().AllocFbuf(0, 0, "EFFECT::AllocTvFbuf", "For Dissolve");
+    if (!buffer || !buffer->allocated)
+        return nullptr;
+    return KPTR<FBUF>(buffer.get());
 }
 
 NULL_EFFECT::NULL_EFFECT() : EFFECT(&registration) { speed_unit = kUnitNone; }

@@ -165,6 +165,8 @@ public:
     virtual KPTR<FBUF> RenderField(int field) { (void)field; return nullptr; }
     virtual void ResetRun() {}
     void ReleaseRenderings();
+    // A board frame buffer for the effect, or none when the board has no memory for it.
+    KPTR<FBUF> AllocTvFbuf();
 
     RENDERING_SET renderings;
     int scope = kScopeAll;

@@ -5,6 +5,7 @@
 
 #include "titler/effects/effect.h"
 #include "titler/effects/hardware.h"
+#include "titler/effects/tv_board.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kval.h"
@@ -251,6 +252,31 @@ TEST_F(Effects, ACrawlEntersFromTheRightAndHasLeftAtTheEnd) {
     EXPECT_EQ(effects.position, length);
 }
 
+TEST_F(Effects, ARightToLeftCrawlEntersFromTheLeft) {
+    FIELD* field = AddField(preview, "NEWS", 100, -100);
+    field->GetFont()->orientation = kRightToLeft;
+    field->direction = 0;
+    field->Reformat();
+    constexpr int kTotal = 50;
+    auto crawl_at = [&](int part) {
+        return effects.RenderEffectFrame(kEffectTypeCrawl, kScopeLayers, part, kTotal, 0, kFrame, 4.0 / 3.0);
+    };
+    EXPECT_EQ(RedColumns(*crawl_at(0)).first, -1);
+    auto* crawl = dynamic_cast<CRAWL*>(effects.CurrentEffect());
+    ASSERT_TRUE(crawl && crawl->RowCount() == 1);
+    EXPECT_FALSE(crawl->rows[0]->left_to_right);
+    // The row reaches from the text to the frame's right edge; its text enters at the left.
+    int part = 0;
+    std::pair<int, int> columns{-1, -1};
+    while (columns.first == -1 && part < 2 * kTotal)
+        columns = RedColumns(*crawl_at(++part));
+    EXPECT_EQ(columns.first, 0) << "entering from the left edge";
+    EXPECT_LT(columns.second, 40);
+    const int right_a = RedColumns(*crawl_at(41)).second, right_b = RedColumns(*crawl_at(43)).second;
+    EXPECT_GT(right_b, right_a) << "the text moves right";
+    EXPECT_EQ(RedColumns(*crawl_at(2 * kTotal)).first, -1);
+}
+
 TEST(EffectSpeed, DurationsPresetsAndSteps) {
     ROLL roll;
     EXPECT_EQ(roll.EffectiveSpeedUnit(), kUnitLinesPerFrame);
@@ -278,6 +304,21 @@ TEST(EffectSpeed, DurationsPresetsAndSteps) {
     EXPECT_EQ(same.get(), &effect);
     // The field tick holds past 32 bits of milliseconds x rate.
     EXPECT_EQ(FieldTickOf(100000000ull, 60), 6000000ull);
+}
+
+TEST(OutputBoard, IsNeutralAndItsBuffersAreAllocated) {
+    TV_BOARD& board = GetTvBoard();
+    EXPECT_EQ(board.GetProgramOutput(), nullptr);
+    EXPECT_EQ(board.GetPreviewOutput(), nullptr);
+    EXPECT_EQ(board.IsLive(), 0);
+    KPTR<TV_FBUF> empty = board.AllocFbuf(0, 0, "test", "empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->allocated, 1);
+    EXPECT_EQ(empty->Width(), 0);
+    KPTR<TV_FBUF> sized = board.AllocFbuf(64, 32, "test", "sized");
+    EXPECT_EQ(board.AllocFbufLike(*sized, 0, 0)->Height(), 32);
+    NULL_EFFECT effect;
+    EXPECT_TRUE(effect.AllocTvFbuf());
 }
 
 TEST(EffectSpeed, RevealWithoutUnitsCompletesAtOnce) {

@@ -24,7 +24,6 @@ constexpr double kWideAspect = 16.0 / 9.0;
 constexpr double kNormalAspect = 4.0 / 3.0;
 // The image scaler's filter and aspect handling for scene pictures.
 constexpr int kPiconScaleMode = 5;
-constexpr int kPiconAspectMode = 0;
 
 std::string LabelLine(UINT label, const std::string& value) {
     return AString::LoadResourceString(label) + " = " + value;
@@ -134,16 +133,16 @@ bool Scene::CreatePicon(Dib* target, Clip* clip, Timecode offset) {
     if (!frame || !frame->IsValid()) return false;
     const double aspect = GetAspect(nullptr) == 1 ? kWideAspect : kNormalAspect;
     target->SetAspectRatio(aspect, true);
-    int scaled = 0;
+    // The whole frame onto the whole picture, from its fields when it is interlaced.
     if (target->BitCount() == 32) {
         // The scaler writes the frame's own depth; the 32-bit target takes a converted copy.
         RefPtr<Dib> temporary = new Dib;
         if (!temporary->Create(target->Width(), target->Height(), frame->BitCount())) return false;
         temporary->SetAspectRatio(aspect, true);
-        DibScale(&scaled, temporary.Get(), frame.Get(), kPiconScaleMode, kPiconAspectMode);
+        DibScale(temporary.Get(), frame.Get(), kPiconScaleMode, nullptr, true);
         target->Copy(temporary.Get());
     } else {
-        DibScale(&scaled, target, frame.Get(), kPiconScaleMode, kPiconAspectMode);
+        DibScale(target, frame.Get(), kPiconScaleMode, nullptr, true);
     }
     return true;
 }

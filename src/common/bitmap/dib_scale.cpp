@@ -230,7 +230,7 @@ DibScale::DibScale(int* result, Dib* target, const Dib* source, int mode, int as
             Bilinear(into, from);
         }
     };
-    if (aspect_mode == 2 || (i >= 0.99 && i <= 1.01)) {
+    if ((aspect_mode != 3 && aspect_mode != 4) || (i >= 0.99 && i <= 1.01)) {
         scale(target);
     } else {
         int w = target->Width();

@@ -18,8 +18,8 @@ public:
 
     // Scales the whole source onto the whole target, which keeps its size and bit count.
     DibScale(Dib* target, const Dib* source, int mode, Progress progress = nullptr, bool split_fields = false);
-    // Fits the source to the target's display aspect ratio first: aspect mode 2 stretches, 3 fits with
-    // black bars, 4 fills and crops. `result` is 1 when the job ran, 0 when a Dib was invalid.
+    // Fits the source to the target's display aspect ratio first: aspect mode 3 fits with black bars,
+    // 4 fills and crops, every other mode stretches. `result` is 1 when the job ran, 0 when a Dib was invalid.
     DibScale(int* result, Dib* target, const Dib* source, int mode, int aspect_mode);
 
     bool IsCancelled() const { return _cancelled; }

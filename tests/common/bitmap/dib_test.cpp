@@ -479,6 +479,18 @@ TEST(DibScale, FitsTheAspectWithBars) {
     source.SetAspectRatio(1.34, true);
     DibScale(&result, &target, &source, 6, 3);
     EXPECT_EQ(target.GetPixelValue(360, 0), 0xFFFFFFu);
+
+    // Any other option stretches the whole source over the whole target.
+    source.SetAspectRatio(16.0 / 9.0, true);
+    for (const int option : {0, 2}) {
+        SCOPED_TRACE(option);
+        target.Set(RGB(1, 2, 3));
+        result = 0;
+        DibScale(&result, &target, &source, 5, option);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(target.GetPixelValue(0, 0), 0xFFFFFFu);
+        EXPECT_EQ(target.GetPixelValue(719, 479), 0xFFFFFFu);
+    }
 }
 
 TEST(DibScale, ScalesWholePicturesInEveryMode) {

@@ -37,6 +37,10 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
+#include "app/tools/tool.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/toolbox_commands.h"
+#include "app/uikit/slider.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
@@ -170,6 +174,9 @@ public:
         if (step == "play-file") return PlayFile(Arg(words, 1, "a file"));
         if (step == "position") return std::to_string(ThePlayer().GetPosition());
         if (step == "caption") return Caption();
+        if (step == "tool") return ToolStep(words);
+        if (step == "key") return Key(words);
+        if (step == "slider") return SliderStep(Arg(words, 1, "a control id"), Arg(words, 2, "a value"));
         if (step == "set") throw DriveError("set comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -593,6 +600,75 @@ private:
     }
 
     // The main window's title, which ends in " *" while the movie has unsaved changes.
+    static fw::Tool& CurrentTool() {
+        fw::Toolbox* toolbox = fw::GetToolbox(false);
+        fw::Tool* tool = toolbox ? toolbox->GetCurrentTool() : nullptr;
+        if (!tool || !tool->m_hWnd) throw DriveError("no tool is open");
+        return *tool;
+    }
+
+    // "tool": the id of the open tool. "tool ID": opens that tool for the selected clip, as a
+    // double click on the clip does.
+    std::string ToolStep(const Words& words) {
+        if (words.size() > 1) {
+            if (!AllDigits(words[1])) throw DriveError("a tool id is a number: " + words[1]);
+            fw::SelectToolCommand command(std::stoi(words[1]));
+            if (!command.IsEnabled()) throw DriveError("the tool " + words[1] + " cannot open now");
+            command.Execute(true, false);
+            fw::PumpPending();
+        }
+        fw::Toolbox* toolbox = fw::GetToolbox(false);
+        return toolbox && toolbox->GetCurrentTool() ? std::to_string(toolbox->GetCurrentToolId()) : "none";
+    }
+
+    // Presses an arrow key in the open tool, "shift" or "ctrl" held when named after it.
+    std::string Key(const Words& words) {
+        static const std::map<std::string, UINT> keys{
+            {"right", VK_RIGHT}, {"left", VK_LEFT}, {"up", VK_UP}, {"down", VK_DOWN}};
+        const auto key = keys.find(Arg(words, 1, "a key"));
+        if (key == keys.end()) throw DriveError("key takes right, left, up or down, not " + words[1]);
+        UINT modifiers = 0;
+        for (size_t i = 2; i < words.size(); ++i) {
+            if (words[i] == "shift") modifiers |= fw::input::kShift;
+            else if (words[i] == "ctrl") modifiers |= fw::input::kControl;
+            else throw DriveError("a key is held with shift or ctrl, not " + words[i]);
+        }
+        CurrentTool().SetFocus();
+        // The modifiers stay held until the tool has taken the key, as the user's fingers do.
+        fw::input::KeyDown(key->second, modifiers);
+        fw::PumpPending();
+        fw::input::KeyUp(key->second, modifiers);
+        fw::PumpPending();
+        return {};
+    }
+
+    // Drags the thumb of the open tool's slider with that control id to the place of the value, as
+    // the pointer does; result: the value the slider took.
+    std::string SliderStep(const std::string& id_text, const std::string& value_text) {
+        if (!AllDigits(id_text) || !AllDigits(value_text)) throw DriveError("slider takes a control id and a value");
+        auto* slider = dynamic_cast<fw::Slider*>(CurrentTool().GetDescendantWindow(std::stoi(id_text)));
+        if (!slider || !slider->m_hWnd) throw DriveError("the tool has no slider " + id_text);
+        const int value = std::stoi(value_text);
+        if (value < slider->GetMin() || value > slider->GetMax()) throw DriveError("the slider does not reach " + value_text);
+        const RECT thumb = slider->ThumbRect();
+        const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        CRect client;
+        slider->GetClientRect(&client);
+        const bool horizontal = client.Width() >= client.Height();
+        const long long range = static_cast<long long>(slider->GetMax()) - slider->GetMin();
+        // The thumb's leading edge for the value; upright sliders have their maximum at the top.
+        const long long offset = range == 0 ? 0 : (static_cast<long long>(value) - slider->GetMin()) * slider->Travel() / range;
+        POINT to = from;
+        if (horizontal) to.x += static_cast<LONG>(offset - thumb.left);
+        else to.y += static_cast<LONG>(slider->Travel() - offset - thumb.top);
+        fw::input::MoveTo(slider->m_hWnd, from);
+        fw::input::Press(slider->m_hWnd, from);
+        fw::input::MoveTo(slider->m_hWnd, to);
+        fw::input::Release(slider->m_hWnd, to);
+        fw::PumpPending();
+        return std::to_string(slider->GetPos());
+    }
+
     static std::string Caption() {
         CWnd* main = AfxGetMainWnd();
         if (!main || !main->m_hWnd) throw DriveError("there is no main window");

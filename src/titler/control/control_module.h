@@ -1,0 +1,57 @@
+#pragma once
+
+// The control module's hidden editor application: the documents the control works on (the
+// preview document of the current channel and the program document), the undo store and the
+// screen units. Every control of the process shares it; the first control to arrive builds it and
+// the last to leave tears it down. It runs under the host's titler lock, one thread at a time.
+
+#include <memory>
+#include <string>
+
+namespace fw::titler {
+
+class KGEN_DOC;
+class UNDOER;
+
+class KiroModule {
+public:
+    static KiroModule& Get();
+
+    // Counts a control in; the first builds the editor. False, with nothing half-built left,
+    // when the editor cannot be built (the control then stays uninitialised).
+    bool AddUser();
+    // Counts a control out; the last tears the editor down.
+    void RemoveUser();
+    int Users() const { return _users; }
+    bool IsSetUp() const { return _set_up; }
+    // Why the last set-up failed.
+    const std::string& SetUpError() const { return _set_up_error; }
+
+    // Kind -5 and -6 of the current channel; none while the editor is not built.
+    KGEN_DOC* PreviewDocument() const { return _preview.get(); }
+    KGEN_DOC* ProgramDocument() const { return _program.get(); }
+    UNDOER* Undoer() const { return _undoer.get(); }
+
+    // The settings that `Initialize` rebuilds: the host's key and the screen-size class.
+    void FirstTimeSetUp(const std::string& host_key, bool forced);
+    const std::string& SettingsKey() const { return _settings_key; }
+
+    // The module's application name, as messages name it.
+    static const char* ApplicationName() { return "Framewell Titler"; }
+
+    // A failure injected into the next set-up, for callers that must see it handled.
+    void FailNextSetUpForTesting(const std::string& why) { _fail_next = why; }
+
+private:
+    bool SetUpEditor();
+    void TearDownEditor();
+
+    int _users = 0;
+    bool _set_up = false;
+    bool _first_time_done = false;
+    std::string _set_up_error, _fail_next, _settings_key;
+    std::unique_ptr<KGEN_DOC> _preview, _program;
+    std::unique_ptr<UNDOER> _undoer;
+};
+
+}  // namespace fw::titler

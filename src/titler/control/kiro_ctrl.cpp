@@ -1,0 +1,753 @@
+#include "titler/control/kiro_ctrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "platform/archive/archive.h"
+#include "platform/object/trace.h"
+#include "titler/klang/utils.h"
+#include "titler/control/control_module.h"
+#include "titler/effects/effect.h"
+#include "titler/klang/frame.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/title_archive.h"
+#include "titler/model/undoer.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/glyph.h"
+#include "titler/render/renderer.h"
+
+namespace fw::titler {
+
+namespace {
+
+constexpr std::size_t kMaxExtensionLength = 4;
+constexpr UINT kLoadBufferBytes = 512;
+constexpr UINT kStoreGrowBytes = 32768;
+constexpr int kCustomColourCount = 16;
+// The creation tools of the views: a title with no layer starts with the text-field tool.
+constexpr int kToolSelect = 0, kToolTextField = 1;
+
+// The colour dialog's custom colours, shared by every dialog of the process.
+std::array<LONG, kCustomColourCount> g_custom_colours{};
+
+std::string ControlMessage(unsigned id, const char* argument = nullptr) {
+    std::string format;
+    if (!LoadStringRes(format, id)) {
+        switch (id) {
+        case kMsgTitleUnreadable: format = "%s cannot read this title: it is damaged or was made by a newer version."; break;
+        case kMsgTitleNotSaved: format = "The title could not be saved."; break;
+        default: format = "Error " + std::to_string(id) + "."; break;
+        }
+    }
+    if (!argument)
+        return format;
+    const std::size_t at = format.find("%s");
+    if (at != std::string::npos)
+        format.replace(at, 2, argument);
+    return format;
+}
+
+void PutLe32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = std::uint8_t(value >> (8 * i));
+}
+std::uint32_t GetLe32(const std::uint8_t* at) {
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
+
+// The file type the host sees for an effect kind.
+LONG FileTypeOf(int effect_kind) {
+    switch (effect_kind) {
+    case kEffectStill: return 1;
+    case kEffectTypeRoll: return 2;
+    case kEffectTypeCrawl: return 3;
+    case kEffectTypeReveal: return 4;
+    default: return 0;
+    }
+}
+
+// The world box of a frame of the given aspect, at the current screen height.
+DBOX ScreenBoxAt(double aspect) {
+    const double h = ScreenHeight();
+    return DBOX{-h * aspect / 2, h / 2, h * aspect / 2, -h / 2};
+}
+
+// An aspect near 4:3 or 16:9 snaps to it; 0 stays 0.
+double NormalizeAspect(double aspect) {
+    constexpr double kNear = 0.01;
+    for (double known : {4.0 / 3.0, 16.0 / 9.0})
+        if (std::fabs(aspect - known) <= kNear * known)
+            return known;
+    return aspect;
+}
+
+struct HostBitmap {
+    BITMAPINFOHEADER* header;
+    int width, height;
+    bool top_down;
+    std::uint8_t* bits;
+    std::size_t stride;
+};
+
+bool OpenHostBitmap(std::uint8_t* dib, HostBitmap* out) {
+    if (!dib)
+        return false;
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(dib);
+    if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biWidth <= 0 || header->biHeight == 0 ||
+        header->biCompression != BI_RGB)
+        return false;
+    const int bpp = header->biBitCount;
+    if (bpp != 8 && bpp != 24 && bpp != 32)
+        return false;
+    std::size_t colours = header->biClrUsed;
+    if (bpp == 8 && colours == 0)
+        colours = 256;
+    out->header = header;
+    out->width = header->biWidth;
+    out->height = std::abs(header->biHeight);
+    out->top_down = header->biHeight < 0;
+    out->bits = dib + header->biSize + colours * sizeof(RGBQUAD);
+    out->stride = ((std::size_t(out->width) * bpp + 31) / 32) * 4;
+    return true;
+}
+
+// Copies the frame buffer into the host's bitmap; 8-bit bitmaps take the alpha alone.
+void CopyToHost(const FBUF& picture, const HostBitmap& host) {
+    const int w = std::min(host.width, picture.Width());
+    const int h = std::min(host.height, picture.Height());
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* source = picture.Row(y);
+        std::uint8_t* row = host.bits + host.stride * std::size_t(host.top_down ? y : host.height - 1 - y);
+        switch (host.header->biBitCount) {
+        case 8:
+            for (int x = 0; x < w; ++x)
+                row[x] = std::uint8_t(source[x] >> 24);
+            break;
+        case 24:
+            for (int x = 0; x < w; ++x) {
+                row[3 * x] = std::uint8_t(source[x]);
+                row[3 * x + 1] = std::uint8_t(source[x] >> 8);
+                row[3 * x + 2] = std::uint8_t(source[x] >> 16);
+            }
+            break;
+        default:
+            for (int x = 0; x < w; ++x)
+                PutLe32(row + 4 * x, source[x]);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::array<std::uint8_t, PrivateDataHeader::kSize> PrivateDataHeader::Bytes() const {
+    std::array<std::uint8_t, kSize> bytes{};
+    PutLe32(&bytes[0], total_size);
+    PutLe32(&bytes[4], header_size);
+    PutLe32(&bytes[8], kind);
+    PutLe32(&bytes[24], data_offset);
+    PutLe32(&bytes[28], data_length);
+    return bytes;
+}
+
+bool PrivateDataHeader::Read(const std::uint8_t* block, std::size_t size, PrivateDataHeader* header) {
+    if (!block || size < kSize)
+        return false;
+    header->total_size = GetLe32(block);
+    header->header_size = GetLe32(block + 4);
+    header->kind = GetLe32(block + 8);
+    header->data_offset = GetLe32(block + 24);
+    header->data_length = GetLe32(block + 28);
+    return true;
+}
+
+KiroCtrl::KiroCtrl() { _editor_ready = KiroModule::Get().AddUser(); }
+
+KiroCtrl::~KiroCtrl() {
+    _render_copy.reset();
+    if (_editor_ready)
+        KiroModule::Get().RemoveUser();
+}
+
+KGEN_DOC* KiroCtrl::PreviewDocument() const { return _editor_ready ? KiroModule::Get().PreviewDocument() : nullptr; }
+
+BOOL KiroCtrl::Initialize(const std::string& host_key_name, std::intptr_t host_window, LONG screen_size_class,
+                          LONG aspect_mode) {
+    _host_key_name = host_key_name;
+    _host_window = host_window;
+    _screen_size_class = screen_size_class;
+    _aspect_mode = aspect_mode;
+    // A control whose editor could not be built stays uninitialised.
+    if (!_editor_ready) {
+        _error_text = KiroModule::Get().SetUpError();
+        return FALSE;
+    }
+    ApplyAspectMode();
+    KiroModule::Get().FirstTimeSetUp(_host_key_name, false);
+    return TRUE;
+}
+
+void KiroCtrl::ApplyAspectMode() {
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return;
+    _aspect_ratio = _aspect_mode == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
+    SetScreenBox(ScreenHeight(), _aspect_ratio);
+    FRAME_FORMAT format = GetCurrentFrameFormat();
+    format.aspect = _aspect_ratio;
+    SetCurrentFrameFormat(format);
+    document->SetFrameFormat(format);
+    document->RequestRedraw(3);
+}
+
+BOOL KiroCtrl::SetFileExtension(const std::string& extension, const std::string& description) {
+    if (!IsInitialized() || extension.size() > kMaxExtensionLength)
+        return FALSE;
+    _file_extension = extension;
+    _file_description = description;
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetFilename(const std::string& name) {
+    if (!IsInitialized())
+        return FALSE;
+    _file_name = name;
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetAspect(LONG mode) {
+    if (mode != 0 && mode != 1)
+        return FALSE;
+    if (mode != _aspect_mode) {
+        _aspect_mode = mode;
+        ApplyAspectMode();
+        _aspect_changed = true;
+    }
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetAspect(LONG* mode) {
+    if (!mode)
+        return FALSE;
+    *mode = _aspect_mode;
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetDataType(LONG type) {
+    if (!IsInitialized() || (type != 0 && type != 1))
+        return FALSE;
+    _private_data_off = type == 1;
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetGetFrameCallback(GetFrameCallback callback) {
+    _frame_callback = callback;
+    return TRUE;
+}
+
+int KiroCtrl::GetFrame(const char* path, int frame, void** out) const {
+    return _frame_callback ? _frame_callback(path, frame, out) : 0;
+}
+
+BOOL KiroCtrl::EnableRollAndCrawl() {
+    if (!IsInitialized())
+        return FALSE;
+    _roll_and_crawl_enabled = true;
+    return TRUE;
+}
+
+BOOL KiroCtrl::EnableMenuEditing() {
+    if (!IsInitialized())
+        return FALSE;
+    _menu_editing_enabled = true;
+    return TRUE;
+}
+
+BOOL KiroCtrl::EnableAdvancedMenuEditing(LONG flags) {
+    _advanced_menu_editing = flags;
+    _menu_editing_enabled = flags & 1;
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetCustomColor(LONG index, LONG* colour) {
+    if (index < 0 || index >= kCustomColourCount || !colour)
+        return FALSE;
+    *colour = g_custom_colours[std::size_t(index)];
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetCustomColor(LONG index, LONG colour) {
+    if (index < 0 || index >= kCustomColourCount)
+        return FALSE;
+    g_custom_colours[std::size_t(index)] = colour;
+    return TRUE;
+}
+
+void KiroCtrl::SetCreationToolFor(KGEN_DOC* document) {
+    bool has_layer = false;
+    for (KNODE* at = document->GetRoot()->FirstChild(); at && !has_layer; at = at->Next())
+        has_layer = dynamic_cast<LAYER*>(at) != nullptr;
+    _creation_tool = has_layer ? kToolSelect : kToolTextField;
+}
+
+BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
+    if (!IsInitialized())
+        return FALSE;
+    // The caller may hand back the address of the block held here: copy before letting go.
+    if (data && size > 0) {
+        std::vector<std::uint8_t> copy(data, data + size);
+        _private_data = std::move(copy);
+        _private_data_off = false;
+    } else {
+        _private_data.clear();
+    }
+    // The text of the previous title must not answer for this one.
+    _text_string.clear();
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return FALSE;
+
+    bool read_failed = false;
+    if (!_private_data.empty()) {
+        PrivateDataHeader header;
+        const bool in_range = PrivateDataHeader::Read(_private_data.data(), _private_data.size(), &header) &&
+                              std::uint64_t(header.data_offset) + header.data_length <= _private_data.size() &&
+                              header.data_length > 0;
+        if (!in_range) {
+            read_failed = true;
+        } else {
+            MEMFILE file(kLoadBufferBytes, false, false, true);
+            file.Write(_private_data.data() + header.data_offset, header.data_length);
+            file.SeekToBegin();
+            document->DeleteContents();
+            try {
+                CArchive ar(&file, CArchive::load, kLoadBufferBytes);
+                ar.m_pDocument = document;
+                document->Serialize(ar);
+                ar.Close();
+            } catch (const std::exception& error) {
+                TracePrintf("KiroCtrl::SetPrivateData - %s\n", error.what());
+                read_failed = true;
+            }
+        }
+        if (read_failed) {
+            document->DeleteContents();
+            document->OnNewDocument();
+            _error_text = ControlMessage(kMsgTitleUnreadable, KiroModule::ApplicationName());
+        }
+        document->AfterSerialize();
+        if (read_failed)
+            return FALSE;
+    } else {
+        document->DeleteContents();
+        document->OnNewDocument();
+    }
+    document->selection_count = 0;
+    SetCreationToolFor(document);
+    document->NumberNodes();
+    GetGlyphCache().Clear();
+    return TRUE;
+}
+
+BOOL KiroCtrl::StartCompose() {
+    if (!IsInitialized())
+        return FALSE;
+    if (!ApplyHostBackground(_background_picture.empty() ? nullptr : _background_picture.data()))
+        return FALSE;
+    if (UNDOER* undoer = KiroModule::Get().Undoer()) {
+        undoer->Disable();
+        undoer->Enable();
+    }
+    if (_aspect_changed) {
+        _aspect_changed = false;
+        KiroModule::Get().FirstTimeSetUp(_host_key_name, true);
+    }
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return FALSE;
+    ApplyAspectMode();
+    document->InvalidateBox(ScreenUnitBox());
+    SetCreationToolFor(document);
+    document->NumberNodes();
+    SetModified(0);
+    return TRUE;
+}
+
+bool KiroCtrl::StorePrivateData() {
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return false;
+    document->selection_count = 0;
+    MEMFILE file(kStoreGrowBytes, false, true, true);
+    bool stored = false;
+    try {
+        stored = StoreDocumentImage(document, &file);
+    } catch (const std::exception& error) {
+        TracePrintf("KiroCtrl::StorePrivateData - %s\n", error.what());
+    }
+    if (!stored) {
+        _error_text = ControlMessage(kMsgTitleNotSaved);
+        return false;
+    }
+    const auto length = std::uint32_t(file.GetLength());
+    _private_data.clear();
+    if (length > 0) {
+        PrivateDataHeader header;
+        header.data_length = length;
+        header.total_size = length + PrivateDataHeader::kSize;
+        const auto bytes = header.Bytes();
+        _private_data.assign(bytes.begin(), bytes.end());
+        _private_data.insert(_private_data.end(), file.GetBuffer(), file.GetBuffer() + length);
+    }
+    return true;
+}
+
+bool KiroCtrl::RecomputeTextString() {
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return false;
+    FIELD* field = document->GetTextField();
+    _text_string = field ? field->GetPlainText() : std::string();
+    return true;
+}
+
+BOOL KiroCtrl::EndCompose() {
+    if (_private_data_off || !StorePrivateData())
+        return FALSE;
+    return RecomputeTextString() ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::GetPrivateDataSize(LONG* size) {
+    if (!IsInitialized() || !size)
+        return FALSE;
+    *size = LONG(_private_data.size());
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetPrivateData(const std::uint8_t** address) {
+    if (!IsInitialized() || !address)
+        return FALSE;
+    *address = _private_data.empty() ? nullptr : _private_data.data();
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetTextString(std::string* text) {
+    if (!IsInitialized() || !text)
+        return FALSE;
+    if (_text_string.empty())
+        RecomputeTextString();
+    *text = _text_string;
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetErrorString(std::string* text) {
+    if (!IsInitialized() || !text)
+        return FALSE;
+    *text = _error_text;
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetMacro(const std::string& text) {
+    if (!IsInitialized())
+        return FALSE;
+    std::string error;
+    k_execute_safe(text.c_str(), error);
+    if (!error.empty()) {
+        _error_text = error;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetMacro(std::string* text) {
+    (void)text;
+    // Recording a graphic as K text needs the learn recorder of the editor, which this build
+    // does not carry.
+    return FALSE;
+}
+
+BOOL KiroCtrl::IsModified() {
+    if (!IsInitialized())
+        return FALSE;
+    KGEN_DOC* document = PreviewDocument();
+    return document && document->IsModified() ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::SetModified(LONG flag) {
+    if (!IsInitialized())
+        return FALSE;
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return FALSE;
+    const BOOL old = document->IsModified() ? TRUE : FALSE;
+    document->SetModified(flag != 0);
+    return old;
+}
+
+BOOL KiroCtrl::UndoPossible(LONG* flag) {
+    if (!flag)
+        return FALSE;
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    *flag = undoer && undoer->IsEnabled() && undoer->CanUndo() ? 1 : 0;
+    return TRUE;
+}
+
+BOOL KiroCtrl::RedoPossible(LONG* flag) {
+    if (!flag)
+        return FALSE;
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    *flag = undoer && undoer->IsEnabled() && undoer->CanRedo() ? 1 : 0;
+    return TRUE;
+}
+
+// ---- rendering
+
+BOOL KiroCtrl::SetFrameType(LONG type) {
+    if (!IsInitialized())
+        return FALSE;
+    _frame_type = type;
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetFileType(LONG* type) {
+    if (!IsInitialized() || !type)
+        return FALSE;
+    KGEN_DOC* document = PreviewDocument();
+    *type = document ? FileTypeOf(document->GetEffectKind()) : 0;
+    return *type != 0 ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::GetNumberOfPages(float* pages) {
+    if (!IsInitialized() || !pages)
+        return FALSE;
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return FALSE;
+    *pages = 1.0f;
+    const int kind = document->GetEffectKind();
+    if (kind != kEffectTypeRoll && kind != kEffectTypeCrawl)
+        return TRUE;
+    const FRAME_FORMAT& frame = document->frame_format;
+    const ScreenBox& screen = GetScreenBox();
+    const DBOX extent = GraphicExtent(document);
+    if (kind == kEffectTypeCrawl) {
+        const double width_px = (extent.right - extent.left) * frame.Width() / (screen.right - screen.left);
+        *pages = float(std::max(0.0, width_px - frame.Width()) / frame.Width() + 1.0);
+        return TRUE;
+    }
+    const double screen_h = screen.Height();
+    if (std::fabs(extent.Height() - screen_h) < 1e-9)
+        return TRUE;
+    // The roll ends when its last line has left the top: one screen below the content's bottom.
+    const double end = extent.bottom + screen_h;
+    const int H = frame.Height();
+    const double row = std::floor((screen.top - end) * H / screen_h + 0.5);
+    *pages = float((H + row) / H);
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetComposeSize(LONG width, LONG height, float aspect) {
+    if (!IsInitialized())
+        return FALSE;
+    if (width == _compose_width && height == _compose_height && double(aspect) == _aspect_ratio)
+        return TRUE;
+    if (width <= 0 || height <= 0)
+        return FALSE;
+    if (KGEN_DOC* document = PreviewDocument()) {
+        FRAME_FORMAT format;
+        format.right = width;
+        format.bottom = height;
+        format.aspect = NormalizeAspect(aspect);
+        document->SetFrameFormat(format);
+        document->RequestRedraw(3);
+    }
+    _compose_width = width;
+    _compose_height = height;
+    _aspect_ratio = aspect;
+    return TRUE;
+}
+
+bool KiroCtrl::PrepareRender(bool button_texts) {
+    (void)button_texts;
+    if (!IsInitialized())
+        return false;
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return false;
+    _render_copy.reset();
+    if (document->GetEffectKind() == kEffectStill) {
+        auto copy = std::make_unique<KGEN_DOC>();
+        if (!CopyGraphicDocument(copy.get(), document))
+            return false;
+        _render_copy = std::move(copy);
+    }
+    return true;
+}
+
+bool KiroCtrl::RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part, LONG parts) {
+    HostBitmap host;
+    if (!OpenHostBitmap(bitmap, &host)) {
+        _error_text = "The bitmap to draw into is not a 8, 24 or 32-bit picture.";
+        return false;
+    }
+    double frame_aspect = aspect == 0.0f ? _aspect_ratio : NormalizeAspect(aspect);
+    const RECT frame{0, 0, host.width, host.height};
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return false;
+    const int kind = document->GetEffectKind();
+    KPTR<FBUF> picture;
+    try {
+        if (kind == kEffectTypeRoll || kind == kEffectTypeCrawl || kind == kEffectTypeReveal) {
+            int position = 2 * part, length = parts, mode = 3;
+            if (_frame_type == 1 || _frame_type == 2) {
+                mode = _frame_type;
+            } else if (_frame_type == 3 || _frame_type == 4) {
+                position = part;
+                length = parts / 2;
+            } else if (_frame_type != 0) {
+                position = length = mode = parts;
+            }
+            EFFECT_DOC effects;
+            effects.SetDocuments(KiroModule::Get().ProgramDocument(), document);
+            picture = effects.RenderEffectFrame(kind, kScopeLayers, position, length, mode, frame, frame_aspect);
+            if (!picture)
+                _error_text = "The title's movement could not be drawn.";
+        } else if (kind == kEffectStill) {
+            if (!_render_copy) {
+                _error_text = "The title could not be copied for drawing.";
+                return false;
+            }
+            picture = RenderToBuffer(_render_copy.get(), ScreenBoxAt(frame_aspect), frame, kClientOutput, kRenderFull);
+            if (!picture)
+                _error_text = "Couldn't create frame buffer";
+        } else {
+            return false;
+        }
+    } catch (const std::exception& error) {
+        _error_text = error.what();
+        picture = nullptr;
+    }
+    if (!picture) {
+        _render_copy.reset();
+        return false;
+    }
+    CopyToHost(*picture, host);
+    _render_copy.reset();
+    return true;
+}
+
+BOOL KiroCtrl::Render(std::uint8_t* bitmap, float aspect, LONG part, LONG parts) {
+    return PrepareRender(false) && RenderToHostBitmap(bitmap, aspect, part, parts) ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::RenderLayer(LONG layer, std::uint8_t* bitmap, float aspect) {
+    if (!PrepareRender(true) || !_render_copy)
+        return FALSE;
+    int index = 0;
+    for (KNODE* at = _render_copy->GetRoot()->FirstChild(); at; at = at->Next())
+        if (auto* node = dynamic_cast<LAYER*>(at))
+            node->SetVisible(index++ == layer ? 1 : 0);
+    _render_copy->SetBackgroundMode(layer >= 0 ? 1 : 0);
+    return RenderToHostBitmap(bitmap, aspect, 0, 0) ? TRUE : FALSE;
+}
+
+bool KiroCtrl::ApplyHostBackground(const std::uint8_t* picture) {
+    KGEN_DOC* document = PreviewDocument();
+    if (!document)
+        return false;
+    if (!picture)
+        return true;
+    // The host picture must at least load as a frame buffer; it is shown under the title.
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(picture);
+    KPTR<FBUF> buffer = new FBUF;
+    if (!buffer->LoadDib(picture, _background_picture.size()))
+        return false;
+    (void)header;
+    buffer->FillAlpha(255);
+    return true;
+}
+
+BOOL KiroCtrl::SetBackground(const std::uint8_t* bitmap) {
+    if (!IsInitialized())
+        return FALSE;
+    _background_picture.clear();
+    if (!bitmap)
+        return TRUE;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap);
+    if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biWidth <= 0 || header->biHeight == 0)
+        return FALSE;
+    std::size_t colours = header->biClrUsed;
+    if (header->biBitCount <= 8 && colours == 0)
+        colours = std::size_t(1) << header->biBitCount;
+    const std::size_t stride = ((std::size_t(header->biWidth) * header->biBitCount + 31) / 32) * 4;
+    const std::size_t size =
+        header->biSize + colours * sizeof(RGBQUAD) + stride * std::size_t(std::abs(header->biHeight));
+    _background_picture.assign(bitmap, bitmap + size);
+    return TRUE;
+}
+
+BOOL KiroCtrl::IsBackgroundHidden() {
+    if (!IsInitialized())
+        return TRUE;
+    KGEN_DOC* document = ActiveGraphicDoc();
+    return !document || document->GetBackgroundMode() ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::HasBackgroundOnly() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    return !document || document->IsBlank() ? TRUE : FALSE;
+}
+
+// ---- layers
+
+BOOL KiroCtrl::GetNumberOfLayers(LONG* count) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document || !count)
+        return FALSE;
+    LONG n = 0;
+    for (KNODE* at = document->GetRoot()->FirstChild(); at; at = at->Next())
+        n += dynamic_cast<LAYER*>(at) != nullptr;
+    *count = n;
+    return TRUE;
+}
+
+namespace {
+LAYER* LayerAt(KGEN_DOC* document, LONG index) {
+    LONG n = 0;
+    for (KNODE* at = document ? document->GetRoot()->FirstChild() : nullptr; at; at = at->Next())
+        if (auto* layer = dynamic_cast<LAYER*>(at))
+            if (n++ == index)
+                return layer;
+    return nullptr;
+}
+}  // namespace
+
+BOOL KiroCtrl::GetLayerText(LONG layer, std::string* text) {
+    if (!text)
+        return FALSE;
+    auto* field = dynamic_cast<FIELD*>(LayerAt(ActiveGraphicDoc(), layer));
+    *text = field ? field->GetPlainText() : std::string();
+    return TRUE;
+}
+
+BOOL KiroCtrl::SetLayerText(LONG layer, const std::string& text) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return FALSE;
+    // Layer -1 asks for the texts' translation; with no language library they stay as they are.
+    if (layer < 0)
+        return TRUE;
+    auto* field = dynamic_cast<FIELD*>(LayerAt(document, layer));
+    if (!field)
+        return FALSE;
+    field->FillFromText(text);
+    field->Reformat();
+    document->SetModified(true);
+    _text_string.clear();
+    return TRUE;
+}
+
+}  // namespace fw::titler

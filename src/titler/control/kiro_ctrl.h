@@ -1,0 +1,151 @@
+#pragma once
+
+// The titler control: the host's only way into the titler. The host initialises it once, hands
+// it a title as a private-data block (a 64-byte header and a complete title image), lets the user
+// edit it, asks it to render pages and layers into packed bitmaps that the host owns, and takes
+// the edited title back as a private-data block. Every method answers TRUE or FALSE as the
+// dispatch interface does. The control takes no lock: the host serialises its calls under its
+// titler lock, and a render touches no window, so any thread that holds that lock may call it.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object/gdi_types.h"
+#include "platform/object/types.h"
+
+namespace fw::titler {
+
+class KGEN_DOC;
+
+// Texts of the language library that the control reports.
+enum : unsigned {
+    kMsgTitleUnreadable = 2396,  // the module's application name
+    kMsgTitleNotSaved = 2399,
+};
+
+// The header in front of a title image in a private-data block, little-endian 32-bit fields.
+struct PrivateDataHeader {
+    static constexpr std::uint32_t kSize = 64;
+    static constexpr std::uint32_t kKind = 17;
+    std::uint32_t total_size = 0;
+    std::uint32_t header_size = kSize;
+    std::uint32_t kind = kKind;
+    std::uint32_t data_offset = kSize;
+    std::uint32_t data_length = 0;
+
+    // The 64 bytes, reserved ones zero.
+    std::array<std::uint8_t, kSize> Bytes() const;
+    // Reads the fields of a block of `size` bytes; false when it is shorter than a header.
+    static bool Read(const std::uint8_t* block, std::size_t size, PrivateDataHeader* header);
+};
+
+// The host's frame callback: a video file and frame number to a packed bitmap in `out`
+// (allocated with `new[]`; the caller frees it with `delete[]`). Non-zero on success.
+using GetFrameCallback = int (*)(const char* path, int frame, void** out);
+
+class KiroCtrl {
+public:
+    KiroCtrl();
+    ~KiroCtrl();
+    KiroCtrl(const KiroCtrl&) = delete;
+    KiroCtrl& operator=(const KiroCtrl&) = delete;
+
+    // Set-up and the host contract.
+    BOOL Initialize(const std::string& host_key_name, std::intptr_t host_window, LONG screen_size_class,
+                    LONG aspect_mode);
+    bool IsInitialized() const { return _host_window != 0 && !_host_key_name.empty() && _editor_ready; }
+    BOOL SetFileExtension(const std::string& extension, const std::string& description);
+    BOOL SetFilename(const std::string& name);
+    BOOL SetAspect(LONG mode);
+    BOOL GetAspect(LONG* mode);
+    BOOL SetDataType(LONG type);
+    BOOL SetGetFrameCallback(GetFrameCallback callback);
+    int GetFrame(const char* path, int frame, void** out) const;
+    BOOL EnableRollAndCrawl();
+    BOOL EnableMenuEditing();
+    BOOL EnableAdvancedMenuEditing(LONG flags);
+    BOOL GetCustomColor(LONG index, LONG* colour);
+    BOOL SetCustomColor(LONG index, LONG colour);
+
+    // The title as private data. The block stays valid until the next `SetPrivateData` or
+    // `EndCompose`; `data` may point into the block the control holds.
+    BOOL SetPrivateData(const std::uint8_t* data, LONG size);
+    BOOL StartCompose();
+    BOOL EndCompose();
+    BOOL GetPrivateDataSize(LONG* size);
+    BOOL GetPrivateData(const std::uint8_t** address);
+    BOOL GetTextString(std::string* text);
+    BOOL GetErrorString(std::string* text);
+    BOOL SetMacro(const std::string& text);
+    BOOL GetMacro(std::string* text);
+    BOOL IsModified();
+    BOOL SetModified(LONG flag);
+    BOOL UndoPossible(LONG* flag);
+    BOOL RedoPossible(LONG* flag);
+
+    // Rendering into a packed bitmap (a BITMAPINFOHEADER, its colour table, then the pixels),
+    // written in place; 32 bits take colour and alpha, 8 bits the coverage alone.
+    BOOL SetFrameType(LONG type);
+    BOOL GetFileType(LONG* type);
+    BOOL GetNumberOfPages(float* pages);
+    BOOL SetComposeSize(LONG width, LONG height, float aspect);
+    BOOL Render(std::uint8_t* bitmap, float aspect, LONG part, LONG parts);
+    BOOL RenderLayer(LONG layer, std::uint8_t* bitmap, float aspect);
+    BOOL SetBackground(const std::uint8_t* bitmap);
+    BOOL IsBackgroundHidden();
+    BOOL HasBackgroundOnly();
+
+    // Layers and their texts.
+    BOOL GetNumberOfLayers(LONG* count);
+    BOOL GetLayerText(LONG layer, std::string* text);
+    BOOL SetLayerText(LONG layer, const std::string& text);
+
+    // What the editor reads of the control.
+    double AspectRatio() const { return _aspect_ratio; }
+    LONG ScreenSizeClass() const { return _screen_size_class; }
+    bool RollAndCrawlEnabled() const { return _roll_and_crawl_enabled; }
+    bool MenuEditingEnabled() const { return _menu_editing_enabled; }
+    LONG AdvancedMenuEditing() const { return _advanced_menu_editing; }
+
+private:
+    KGEN_DOC* PreviewDocument() const;
+    void ApplyAspectMode();
+    bool StorePrivateData();
+    bool RecomputeTextString();
+    bool PrepareRender(bool button_texts);
+    bool RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part, LONG parts);
+    bool ApplyHostBackground(const std::uint8_t* picture);
+    void SetCreationToolFor(KGEN_DOC* document);
+
+    std::string _host_key_name;
+    std::string _error_text;
+    std::string _text_string;
+    std::string _file_name;
+    std::string _file_description;
+    std::string _file_extension;
+    bool _aspect_changed = false;
+    std::intptr_t _host_window = 0;
+    LONG _screen_size_class = 2;
+    LONG _aspect_mode = 0;
+    double _aspect_ratio = 4.0 / 3.0;
+    LONG _compose_width = 640, _compose_height = 480;
+    std::vector<std::uint8_t> _private_data;
+    std::vector<std::uint8_t> _background_picture;
+    LONG _frame_type = 0;
+    bool _private_data_off = false;
+    GetFrameCallback _frame_callback = nullptr;
+    bool _roll_and_crawl_enabled = false;
+    bool _menu_editing_enabled = false;
+    LONG _advanced_menu_editing = 0;
+    std::unique_ptr<KGEN_DOC> _render_copy;
+    std::map<std::string, LONG> _texture_name_index;
+    std::vector<std::string> _texture_names;
+    bool _editor_ready = false;
+    int _creation_tool = 0;
+};
+
+}  // namespace fw::titler

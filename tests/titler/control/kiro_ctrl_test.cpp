@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/effects/hardware.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/render/renderer.h"
+
+namespace fw::titler {
+namespace {
+
+constexpr std::intptr_t kHostWindow = 0x1234;
+
+std::uint32_t Le32(const std::uint8_t* at) {
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
+
+// A packed bottom-up bitmap of the given depth, its colour table grey.
+std::vector<std::uint8_t> MakeDib(int width, int height, int bits) {
+    const std::size_t colours = bits == 8 ? 256 : 0;
+    const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
+    std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + colours * 4 + stride * height, 0xAB);
+    BITMAPINFOHEADER header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biBitCount = WORD(bits);
+    header.biClrUsed = DWORD(colours);
+    std::memcpy(dib.data(), &header, sizeof header);
+    for (std::size_t i = 0; i < colours; ++i)
+        for (int c = 0; c < 3; ++c)
+            dib[sizeof header + 4 * i + c] = std::uint8_t(i);
+    return dib;
+}
+
+struct DibView {
+    std::uint8_t* dib;
+    int width, height, bits;
+    std::uint8_t* Pixel(int x, int y) {  // y from the top
+        const std::size_t colours = bits == 8 ? 256 : 0;
+        const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
+        return dib + sizeof(BITMAPINFOHEADER) + colours * 4 + stride * std::size_t(height - 1 - y) + x * bits / 8;
+    }
+};
+
+struct Control : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        ASSERT_TRUE(control.Initialize("Framewell 9", kHostWindow, 2, 0));
+        ASSERT_TRUE(control.SetPrivateData(nullptr, 0));
+    }
+    void TearDown() override { SetRenderIdleSlice(50); }
+
+    KGEN_DOC& Preview() { return *KiroModule::Get().PreviewDocument(); }
+
+    FIELD* AddText(const std::string& text, double top, double bottom, std::uint32_t colour = 0xFFFFFFFFu) {
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(colour), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 100);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
+        Preview().GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+            l->SetLookSilently(look.get());
+        field->Reformat();
+        return field;
+    }
+    std::vector<std::uint8_t> Stored() {
+        EXPECT_TRUE(control.EndCompose());
+        LONG size = 0;
+        const std::uint8_t* address = nullptr;
+        EXPECT_TRUE(control.GetPrivateDataSize(&size));
+        EXPECT_TRUE(control.GetPrivateData(&address));
+        return address ? std::vector<std::uint8_t>(address, address + size) : std::vector<std::uint8_t>{};
+    }
+
+    KiroCtrl control;
+};
+
+TEST_F(Control, EndComposeWritesTheBlockHeaderBeforeTheTitleImage) {
+    AddText("Hello", 100, -100);
+    const auto block = Stored();
+    ASSERT_GT(block.size(), 64u);
+    EXPECT_EQ(Le32(&block[0]), block.size());
+    EXPECT_EQ(Le32(&block[0]), Le32(&block[28]) + 64);
+    EXPECT_EQ(Le32(&block[4]), 64u);
+    EXPECT_EQ(Le32(&block[8]), 17u);
+    EXPECT_EQ(Le32(&block[24]), 64u);
+    for (int i : {12, 16, 20, 32, 40, 48, 56, 60})
+        EXPECT_EQ(Le32(&block[std::size_t(i)]), 0u) << i;
+    EXPECT_EQ(std::string(block.begin() + 64, block.begin() + 68), "kiro");
+    std::string text;
+    EXPECT_TRUE(control.GetTextString(&text));
+    EXPECT_EQ(text, "Hello");
+}
+
+TEST_F(Control, ATitleComesBackFromItsBlockAndFromTheControlsOwnAddress) {
+    AddText("Hello", 100, -100);
+    const auto block = Stored();
+    ASSERT_TRUE(control.SetPrivateData(nullptr, 0));
+    std::string text;
+    ASSERT_TRUE(control.GetTextString(&text));
+    EXPECT_EQ(text, "") << "an empty title answers no text of the previous one";
+
+    // Only the data range is read: the other header fields may say anything.
+    auto odd = block;
+    odd[0] = odd[1] = odd[2] = odd[3] = 0;
+    odd[8] = 5;
+    ASSERT_TRUE(control.SetPrivateData(odd.data(), LONG(odd.size())));
+    ASSERT_TRUE(control.GetTextString(&text));
+    EXPECT_EQ(text, "Hello");
+
+    // The host may hand back the address the control gave it.
+    ASSERT_TRUE(control.EndCompose());
+    const std::uint8_t* address = nullptr;
+    LONG size = 0;
+    control.GetPrivateData(&address);
+    control.GetPrivateDataSize(&size);
+    ASSERT_TRUE(control.SetPrivateData(address, size));
+    ASSERT_TRUE(control.GetTextString(&text));
+    EXPECT_EQ(text, "Hello");
+}
+
+TEST_F(Control, AnUnreadableBlockFailsWithItsMessageAndLeavesAnEmptyTitle) {
+    AddText("Hello", 100, -100);
+    const auto good = Stored();
+    struct Case { const char* what; std::vector<std::uint8_t> block; };
+    auto damaged = good;
+    for (std::size_t i = 64 + 4; i < damaged.size(); ++i)
+        damaged[i] = std::uint8_t(i * 37);
+    auto beyond = good;
+    beyond[28] = 0xFF;
+    beyond[29] = 0xFF;
+    const Case cases[] = {{"damaged image", damaged}, {"range beyond the block", beyond},
+                          {"shorter than a header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(control.SetPrivateData(c.block.data(), LONG(c.block.size())));
+        std::string error;
+        ASSERT_TRUE(control.GetErrorString(&error));
+        EXPECT_NE(error.find("cannot read this title"), std::string::npos) << error;
+        EXPECT_EQ(Preview().GetTextField(), nullptr);
+    }
+}
+
+TEST_F(Control, ContractChecksOfTheSimpleMethods) {
+    EXPECT_FALSE(control.SetFileExtension("title", "Titles"));
+    EXPECT_TRUE(control.SetFileExtension("ftl", "Titles"));
+    EXPECT_FALSE(control.SetAspect(2));
+    LONG colour = 0;
+    EXPECT_FALSE(control.GetCustomColor(16, &colour));
+    EXPECT_TRUE(control.SetCustomColor(0, 0x123456));
+    EXPECT_TRUE(control.GetCustomColor(0, &colour));
+    EXPECT_EQ(colour, 0x123456);
+
+    // With the data type off nothing is stored until a title is handed in again.
+    AddText("Hello", 100, -100);
+    const auto block = Stored();
+    ASSERT_TRUE(control.SetDataType(1));
+    EXPECT_FALSE(control.EndCompose());
+    LONG size = 0;
+    control.GetPrivateDataSize(&size);
+    EXPECT_EQ(size_t(size), block.size());
+    ASSERT_TRUE(control.SetPrivateData(block.data(), LONG(block.size())));
+    EXPECT_TRUE(control.EndCompose());
+
+    // Modified flag: the old value comes back.
+    control.SetModified(0);
+    EXPECT_FALSE(control.SetModified(1));
+    EXPECT_TRUE(control.IsModified());
+
+    KiroCtrl uninitialised;
+    EXPECT_FALSE(uninitialised.SetFilename("x"));
+    EXPECT_TRUE(uninitialised.IsBackgroundHidden());
+}
+
+TEST_F(Control, AMacroWhoseStatementsFailAnswersFalseWithTheError) {
+    EXPECT_TRUE(control.SetMacro("$macro_x = 1 + 2"));
+    EXPECT_FALSE(control.SetMacro("this is ( not k"));
+    std::string error;
+    control.GetErrorString(&error);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Control, AStillTitleRendersGlyphsOverClearAlphaAndEightBitsTakeTheAlpha) {
+    AddText("Hello", 100, -100);
+    auto rgba = MakeDib(720, 576, 32);
+    auto grey = MakeDib(720, 576, 8);
+    ASSERT_TRUE(control.Render(rgba.data(), 0.0f, 0, 0));
+    ASSERT_TRUE(control.Render(grey.data(), 0.0f, 0, 0));
+    DibView a{rgba.data(), 720, 576, 32}, g{grey.data(), 720, 576, 8};
+    int opaque = 0, clear = 0, graded = 0;
+    for (int y = 0; y < 576; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            const std::uint8_t alpha = a.Pixel(x, y)[3];
+            ASSERT_EQ(*g.Pixel(x, y), alpha) << x << "," << y;
+            opaque += alpha == 255;
+            clear += alpha == 0;
+            graded += alpha > 0 && alpha < 255;
+            if (alpha == 255) {
+                ASSERT_GT(a.Pixel(x, y)[0], 200) << "white glyphs";
+            }
+        }
+    }
+    EXPECT_GT(opaque, 1000);
+    EXPECT_GT(graded, 100) << "anti-aliased edges";
+    EXPECT_GT(clear, 720 * 576 / 2);
+    EXPECT_EQ(*a.Pixel(0, 0), 0) << "outside the text nothing is drawn";
+    EXPECT_EQ(grey[sizeof(BITMAPINFOHEADER) + 4 * 7], 7) << "the colour table is left alone";
+    LONG type = 0;
+    EXPECT_TRUE(control.GetFileType(&type));
+    EXPECT_EQ(type, 1);
+    float pages = 0;
+    EXPECT_TRUE(control.GetNumberOfPages(&pages));
+    EXPECT_EQ(pages, 1.0f);
+}
+
+// The first row from the top holding a red pixel, -1 when none.
+int FirstRedRow(DibView v) {
+    for (int y = 0; y < v.height; ++y)
+        for (int x = 0; x < v.width; ++x)
+            if (v.Pixel(x, y)[2] > 128 && v.Pixel(x, y)[0] < 64)
+                return y;
+    return -1;
+}
+
+TEST_F(Control, ARollRendersItsMovementAndItsFieldOrders) {
+    constexpr int kH = 576;
+    // A red word near the bottom of the first screen, the end of the roll two screens below.
+    AddText("ONE", -100, -288, 0xFFFF0000u);
+    AddText("END", 188 - 2 * kH, 288 - 3 * kH);
+    Preview().SetRoll(true);
+    Preview().SetEffectKind(kEffectRoll);
+    LONG type = 0;
+    ASSERT_TRUE(control.GetFileType(&type));
+    EXPECT_EQ(type, 2);
+    float pages = 0;
+    ASSERT_TRUE(control.GetNumberOfPages(&pages));
+    EXPECT_GT(pages, 1.0f);
+
+    auto quarter = MakeDib(720, kH, 32), half = MakeDib(720, kH, 32);
+    ASSERT_TRUE(control.Render(quarter.data(), 0.0f, 25, 100));
+    ASSERT_TRUE(control.Render(half.data(), 0.0f, 50, 100));
+    const int y25 = FirstRedRow({quarter.data(), 720, kH, 32});
+    const int y50 = FirstRedRow({half.data(), 720, kH, 32});
+    ASSERT_NE(y25, -1);
+    ASSERT_NE(y50, -1);
+    EXPECT_LT(y50, y25) << "text is higher later in the roll";
+
+    auto first = MakeDib(720, kH, 32), second = MakeDib(720, kH, 32);
+    control.SetFrameType(1);
+    ASSERT_TRUE(control.Render(first.data(), 0.0f, 2000, 4000));
+    control.SetFrameType(2);
+    ASSERT_TRUE(control.Render(second.data(), 0.0f, 2000, 4000));
+    EXPECT_NE(first, second) << "the two field orders differ";
+}
+
+TEST_F(Control, RenderingFromAWorkerWhileTheUiThreadIsBusyNeitherHangsNorFails) {
+    AddText("Hello", 100, -100);
+    std::atomic<bool> done{false};
+    BOOL result = FALSE;
+    std::thread worker([&] {
+        auto dib = MakeDib(360, 288, 32);
+        result = control.Render(dib.data(), 0.0f, 0, 0);
+        done = true;
+    });
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(result);
+}
+
+TEST(ControlModule, TheEditorIsSharedByCountAndAFailedSetUpFailsInitialize) {
+    SetScreenBox(576, 4.0 / 3.0);
+    ASSERT_EQ(KiroModule::Get().Users(), 0);
+    {
+        KiroCtrl first;
+        {
+            KiroCtrl second;
+            EXPECT_EQ(KiroModule::Get().Users(), 2);
+            EXPECT_TRUE(second.Initialize("Framewell 9", kHostWindow, 2, 0));
+        }
+        EXPECT_TRUE(KiroModule::Get().IsSetUp()) << "the other control still uses the editor";
+        ASSERT_TRUE(first.Initialize("Framewell 9", kHostWindow, 2, 0));
+        EXPECT_TRUE(first.SetPrivateData(nullptr, 0));
+    }
+    EXPECT_FALSE(KiroModule::Get().IsSetUp());
+
+    KiroModule::Get().FailNextSetUpForTesting("no fonts");
+    KiroCtrl broken;
+    EXPECT_FALSE(broken.Initialize("Framewell 9", kHostWindow, 2, 0));
+    EXPECT_FALSE(broken.IsInitialized());
+    EXPECT_FALSE(KiroModule::Get().IsSetUp());
+    EXPECT_EQ(KiroModule::Get().PreviewDocument(), nullptr);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPaintEvent>
@@ -923,14 +924,18 @@ UINT CustomDrawState(const QStyleOptionViewItem& option) {
     return state;
 }
 
-// A report list. Its parent is asked before each paint (NM_CUSTOMDRAW); when it asks for item
-// notices, each row is offered before it is drawn, and may be drawn by the parent itself.
+// A list view. Its parent is asked before each paint (NM_CUSTOMDRAW); when it asks for item
+// notices, each item is offered before it is drawn, and may be drawn by the parent itself. The
+// items live in the report rows; the icon, small-icon and list modes show the same items and
+// selection through a flowing view laid over the rows.
 class ListViewWidget : public QTreeWidget {
 public:
     ListViewWidget(HWND hwnd, QWidget* parent) : QTreeWidget(parent), _hwnd(hwnd) {}
 
     HWND Handle() const { return _hwnd; }
     HIMAGELIST images[3] = {};
+    QListView* flow = nullptr;  // null in report mode
+    bool large_icons = false;   // icon mode: the normal image list, labels under the pictures
     LRESULT paint_answer = CDRF_DODEFAULT;
     // This paint's answers for each row: the flags and the colours the parent chose.
     struct RowAnswer {
@@ -942,36 +947,57 @@ public:
 
     LRESULT Ask(NMLVCUSTOMDRAW* draw) { return NotifyHeader(_hwnd, NM_CUSTOMDRAW, &draw->nmcd.hdr); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override {
+    // The view that shows the items: the flowing one, or the rows themselves.
+    QAbstractItemView* Shown() { return flow ? static_cast<QAbstractItemView*>(flow) : this; }
+    // The image list whose pictures the items show.
+    HIMAGELIST Pictures() const {
+        const int first = large_icons ? LVSIL_NORMAL : LVSIL_SMALL, second = large_icons ? LVSIL_SMALL : LVSIL_NORMAL;
+        return images[first] ? images[first] : images[second];
+    }
+    // Icon cells are wide enough for a picture and two lines of label.
+    void FitGrid() {
+        if (!flow || !large_icons) return;
+        int cx = 32, cy = 32;
+        if (CImageList* list = CImageList::FromHandle(images[LVSIL_NORMAL])) list->GetIconSize(&cx, &cy);
+        const int line = flow->fontMetrics().height();
+        flow->setGridSize(QSize(std::max(cx + 24, 76), cy + 2 * line + 10));
+    }
+
+    // What both views do with their paint, keys and mouse; `base` runs the view's own handling.
+    template <class Base>
+    void Paint(QWidget* port, Base base) {
         rows.clear();
         NMLVCUSTOMDRAW draw;
         draw.nmcd.dwDrawStage = CDDS_PREPAINT;
-        draw.nmcd.rc = fw::ui::ToRect(viewport()->rect());
+        draw.nmcd.rc = fw::ui::ToRect(port->rect());
         paint_answer = Ask(&draw);
         if (paint_answer & CDRF_SKIPDEFAULT) return;
-        QTreeWidget::paintEvent(event);
+        base();
         if (paint_answer & CDRF_NOTIFYPOSTPAINT) {
             draw.nmcd.dwDrawStage = CDDS_POSTPAINT;
             Ask(&draw);
         }
     }
-    void keyPressEvent(QKeyEvent* event) override {
+    template <class Base>
+    void Key(QKeyEvent* event, Base base) {
         NMLVKEYDOWN key;
         key.wVKey = static_cast<WORD>(fw::ui::VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey()));
         NotifyHeader(_hwnd, LVN_KEYDOWN, &key.hdr);
-        QTreeWidget::keyPressEvent(event);
+        base();
     }
-    void mousePressEvent(QMouseEvent* event) override {
+    template <class Base>
+    void Press(QAbstractItemView* view, QMouseEvent* event, Base base) {
         _press = event->position().toPoint();
-        _drag_item = itemAt(_press) ? indexOfTopLevelItem(itemAt(_press)) : -1;
-        QTreeWidget::mousePressEvent(event);
+        const QModelIndex at = view->indexAt(_press);
+        _drag_item = at.isValid() ? at.row() : -1;
+        base();
         NMLISTVIEW nm;
         nm.iItem = _drag_item;
         nm.ptAction = POINT{_press.x(), _press.y()};
         NotifyHeader(_hwnd, event->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK, &nm.hdr);
     }
-    void mouseMoveEvent(QMouseEvent* event) override {
+    template <class Base>
+    void Move(QMouseEvent* event, Base base) {
         const QPoint at = event->position().toPoint();
         if ((event->buttons() & Qt::LeftButton) && _drag_item >= 0 &&
             (std::abs(at.x() - _press.x()) > ::GetSystemMetrics(SM_CXDRAG) ||
@@ -983,13 +1009,54 @@ protected:
             NotifyHeader(_hwnd, LVN_BEGINDRAG, &nm.hdr);
             return;
         }
-        QTreeWidget::mouseMoveEvent(event);
+        base();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        Paint(viewport(), [&] { QTreeWidget::paintEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        Key(event, [&] { QTreeWidget::keyPressEvent(event); });
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        Press(this, event, [&] { QTreeWidget::mousePressEvent(event); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        Move(event, [&] { QTreeWidget::mouseMoveEvent(event); });
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeWidget::resizeEvent(event);
+        if (flow) flow->setGeometry(rect());
     }
 
 private:
     HWND _hwnd;
     QPoint _press;
     int _drag_item = -1;
+};
+
+// The icon, small-icon and list modes: the rows' items flowing in a grid over the rows.
+class ListFlowView : public QListView {
+public:
+    explicit ListFlowView(ListViewWidget* list) : QListView(list), _list(list) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        _list->Paint(viewport(), [&] { QListView::paintEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        _list->Key(event, [&] { QListView::keyPressEvent(event); });
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        _list->Press(this, event, [&] { QListView::mousePressEvent(event); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        _list->Move(event, [&] { QListView::mouseMoveEvent(event); });
+    }
+
+private:
+    ListViewWidget* _list;
 };
 
 class ListViewDelegate : public QStyledItemDelegate {
@@ -1010,7 +1077,7 @@ public:
                 draw.nmcd.lItemlParam = data;
                 // The parent sees and draws in the control's client coordinates, header included.
                 const QRect whole = RowRect(option.rect);
-                const QRect client = whole.translated(_view->viewport()->mapTo(_view, QPoint(0, 0)));
+                const QRect client = whole.translated(_view->Shown()->viewport()->mapTo(_view, QPoint(0, 0)));
                 draw.nmcd.rc = fw::ui::ToRect(client);
                 auto record = Find(_view->Handle());
                 std::unique_ptr<CDC> dc;
@@ -1068,8 +1135,7 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() != 0) return;
         const int image = index.data(kImageRole).isValid() ? index.data(kImageRole).toInt() : -1;
-        HIMAGELIST list = _view->images[LVSIL_SMALL] ? _view->images[LVSIL_SMALL] : _view->images[LVSIL_NORMAL];
-        const HICON picture = fw::ui::ImageListPicture(list, image);
+        const HICON picture = fw::ui::ImageListPicture(_view->Pictures(), image);
         if (!picture) return;
         const QImage shown = PictureImage(picture);
         option->icon = QIcon(QPixmap::fromImage(shown));
@@ -1078,7 +1144,10 @@ protected:
     }
 
 private:
-    QRect RowRect(const QRect& cell) const { return QRect(0, cell.top(), _view->viewport()->width(), cell.height()); }
+    // A report row spans the view; a flowing item is its own cell.
+    QRect RowRect(const QRect& cell) const {
+        return _view->flow ? cell : QRect(0, cell.top(), _view->viewport()->width(), cell.height());
+    }
     ListViewWidget* _view;
 };
 
@@ -1091,6 +1160,38 @@ QWidget* MakeListView(HWND hwnd, DWORD style, QWidget* parent) {
     t->setColumnCount(1);
     t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     t->header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
+    if (const DWORD mode = style & LVS_TYPEMASK; mode != LVS_REPORT) {
+        auto* flow = new ListFlowView(t);
+        flow->setModel(t->model());
+        flow->setSelectionModel(t->selectionModel());
+        flow->setItemDelegate(t->itemDelegate());
+        flow->setSelectionMode(t->selectionMode());
+        flow->setResizeMode(QListView::Adjust);
+        flow->setWrapping(true);
+        flow->setMovement(QListView::Static);
+        flow->setFrameShape(t->frameShape());
+        if (mode == LVS_ICON) {
+            t->large_icons = true;
+            flow->setViewMode(QListView::IconMode);
+            flow->setWordWrap(true);
+            flow->setTextElideMode(Qt::ElideRight);
+            flow->setSpacing(0);
+        } else {
+            flow->setViewMode(QListView::ListMode);
+            flow->setFlow(mode == LVS_LIST ? QListView::TopToBottom : QListView::LeftToRight);
+        }
+        flow->setGeometry(t->rect());
+        // The rows under it hold the items but are never drawn.
+        t->viewport()->hide();
+        t->setFocusProxy(flow);
+        t->flow = flow;
+        t->FitGrid();
+        QObject::connect(flow, &QListView::doubleClicked, [hwnd](const QModelIndex& index) {
+            NMLISTVIEW nm;
+            nm.iItem = index.row();
+            NotifyHeader(hwnd, NM_DBLCLK, &nm.hdr);
+        });
+    }
     QObject::connect(t->header(), &QHeaderView::sectionClicked, [hwnd](int column) {
         NMLISTVIEW nm;
         nm.iItem = -1;
@@ -1153,7 +1254,13 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
         return true;
     };
     // Rectangles in the control's own client coordinates, as its parent sees the control.
-    auto to_client = [&](QRect r) { return fw::ui::ToRect(r.translated(t->viewport()->mapTo(t, QPoint(0, 0)))); };
+    QAbstractItemView* shown = t->Shown();
+    // The flowing view lays its items out late; questions about places need the layout now.
+    if (t->flow && (message == LVM_GETITEMRECT || message == LVM_HITTEST || message == LVM_ENSUREVISIBLE)) {
+        if (t->flow->geometry() != t->rect()) t->flow->setGeometry(t->rect());
+        t->flow->doItemsLayout();
+    }
+    auto to_client = [&](QRect r) { return fw::ui::ToRect(r.translated(shown->viewport()->mapTo(t, QPoint(0, 0)))); };
     switch (message) {
         case LVM_GETITEMCOUNT: return count;
         case LVM_INSERTCOLUMN: {
@@ -1321,7 +1428,7 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
         case LVM_ENSUREVISIBLE: {
             QTreeWidgetItem* item = item_at(wparam);
             if (!item) return FALSE;
-            t->scrollToItem(item);
+            shown->scrollTo(t->indexFromItem(item, 0));
             return TRUE;
         }
         case LVM_GETITEMRECT: {
@@ -1329,15 +1436,20 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
             QTreeWidgetItem* item = item_at(wparam);
             if (!item || !rect) return FALSE;
             const UINT code = static_cast<UINT>(rect->left);
-            QRect r = t->visualItemRect(item);
+            const QRect first = shown->visualRect(t->indexFromItem(item, 0));
+            QRect r = t->flow ? first : t->visualItemRect(item);
             if (code != LVIR_BOUNDS) {
-                const QRect first = t->visualRect(t->indexFromItem(item, 0));
                 int cx = 0, cy = 0;
                 const bool has_icon = item->data(0, kImageRole).isValid() && item->data(0, kImageRole).toInt() >= 0;
-                HIMAGELIST list = t->images[LVSIL_SMALL] ? t->images[LVSIL_SMALL] : t->images[LVSIL_NORMAL];
-                if (CImageList* images = CImageList::FromHandle(list); images && has_icon) images->GetIconSize(&cx, &cy);
-                r = code == LVIR_ICON ? QRect(first.left(), first.top(), cx, first.height())
-                                      : QRect(first.left() + cx, first.top(), first.width() - cx, first.height());
+                if (CImageList* images = CImageList::FromHandle(t->Pictures()); images && has_icon) images->GetIconSize(&cx, &cy);
+                if (t->large_icons) {
+                    // The picture centred at the top of the cell, the label under it.
+                    r = code == LVIR_ICON ? QRect(first.left() + (first.width() - cx) / 2, first.top() + 2, cx, cy)
+                                          : QRect(first.left(), first.top() + cy + 4, first.width(), first.height() - cy - 4);
+                } else {
+                    r = code == LVIR_ICON ? QRect(first.left(), first.top(), cx, first.height())
+                                          : QRect(first.left() + cx, first.top(), first.width() - cx, first.height());
+                }
             }
             *rect = to_client(r);
             return TRUE;
@@ -1345,17 +1457,19 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
         case LVM_HITTEST: {
             auto* info = reinterpret_cast<LVHITTESTINFO*>(lparam);
             if (!info) return -1;
-            const QPoint at = QPoint(info->pt.x, info->pt.y) - t->viewport()->mapTo(t, QPoint(0, 0));
-            QTreeWidgetItem* item = t->viewport()->rect().contains(at) ? t->itemAt(at) : nullptr;
-            info->iItem = item ? t->indexOfTopLevelItem(item) : -1;
-            info->iSubItem = item ? t->columnAt(at.x()) : 0;
+            const QPoint at = QPoint(info->pt.x, info->pt.y) - shown->viewport()->mapTo(t, QPoint(0, 0));
+            const QModelIndex index = shown->viewport()->rect().contains(at) ? shown->indexAt(at) : QModelIndex();
+            QTreeWidgetItem* item = index.isValid() ? t->topLevelItem(index.row()) : nullptr;
+            info->iItem = item ? index.row() : -1;
+            info->iSubItem = item && !t->flow ? t->columnAt(at.x()) : 0;
             info->flags = item ? LVHT_ONITEMLABEL : LVHT_NOWHERE;
             return info->iItem;
         }
         case LVM_SETIMAGELIST: {
             if (wparam > LVSIL_STATE) return 0;
             const HIMAGELIST old = std::exchange(t->images[wparam], reinterpret_cast<HIMAGELIST>(lparam));
-            t->viewport()->update();
+            t->FitGrid();
+            shown->viewport()->update();
             return reinterpret_cast<LRESULT>(old);
         }
         case LVM_GETIMAGELIST: return wparam <= LVSIL_STATE ? reinterpret_cast<LRESULT>(t->images[wparam]) : 0;

@@ -322,6 +322,78 @@ TEST(Controls, ReportListsSpeakTheirMessagesAndLetTheParentDrawRows) {
     parent.DestroyWindow();
 }
 
+TEST(Controls, IconListsSetPicturesSideBySideWithLabelsUnderThem) {
+    fw::test::StartTestUi();
+    ListParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Files", WS_POPUP | WS_VISIBLE, RECT{0, 0, 320, 200}, nullptr, 0));
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON, RECT{0, 0, 320, 200}, &parent, 41));
+    // Two 32 x 32 pictures: red, then blue.
+    CImageList images;
+    ASSERT_TRUE(images.Create(32, 32, ILC_COLOR32, 2, 2));
+    std::vector<std::uint32_t> bgra(64 * 32);
+    for (int i = 0; i < 64 * 32; ++i) bgra[i] = i % 64 < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+    CBitmap strip;
+    strip.CreateBitmap(64, 32, 1, 32, bgra.data());
+    EXPECT_EQ(images.Add(&strip, static_cast<CBitmap*>(nullptr)), 0);
+    list.SetImageList(&images, LVSIL_NORMAL);
+    const char* names[] = {"clip.dv", "beach.mpg", "title.png"};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(list.InsertItem(i, names[i], i == 2 ? 1 : 0), i);
+    fw::PumpPending();
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (const char* shot = std::getenv("FW_ICON_LIST_PICTURE")) fw::ui::SaveWindowPicture(parent.m_hWnd, shot);
+    auto middle_of = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+
+    RECT cell[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.GetItemRect(i, &cell[i], LVIR_BOUNDS));
+    EXPECT_EQ(cell[1].top, cell[0].top);
+    EXPECT_GE(cell[1].left, cell[0].right);
+    EXPECT_GE(cell[2].left, cell[1].right);
+    RECT icon{}, label{};
+    ASSERT_TRUE(list.GetItemRect(2, &icon, LVIR_ICON));
+    ASSERT_TRUE(list.GetItemRect(2, &label, LVIR_LABEL));
+    EXPECT_EQ(icon.right - icon.left, 32);
+    EXPECT_EQ(icon.bottom - icon.top, 32);
+    EXPECT_GE(label.top, icon.bottom);
+    // What the screen shows at a point of the list.
+    list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    fw::PumpPending();
+    const HDC screen = ::GetDC(nullptr);
+    auto seen_at = [&](POINT p) {
+        ::ClientToScreen(list.m_hWnd, &p);
+        return CDC::FromHandle(screen)->GetPixel(p.x, p.y);
+    };
+    EXPECT_EQ(seen_at(middle_of(icon)), RGB(0, 0, 255));
+    ASSERT_TRUE(list.GetItemRect(0, &icon, LVIR_ICON));
+    EXPECT_EQ(seen_at(middle_of(icon)), RGB(255, 0, 0));
+    // The parent still draws item 1 itself, within its cell only.
+    EXPECT_EQ(parent.offered, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(seen_at(middle_of(cell[1])), RGB(255, 107, 94));
+    EXPECT_NE(seen_at(POINT{cell[1].left + 2, cell[1].bottom + 4}), RGB(255, 107, 94));
+    ::ReleaseDC(nullptr, screen);
+
+    const POINT middle = middle_of(cell[2]);
+    EXPECT_EQ(list.HitTest(middle), 2);
+    EXPECT_EQ(list.HitTest(POINT{310, 190}), -1);
+    parent.codes.clear();
+    fw::input::Click(list.m_hWnd, middle);
+    fw::PumpPending();
+    EXPECT_NE(std::find(parent.codes.begin(), parent.codes.end(), NM_CLICK), parent.codes.end());
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+
+    // The list mode runs its items down a column.
+    CListCtrl column;
+    ASSERT_TRUE(column.Create(WS_CHILD | WS_VISIBLE | LVS_LIST, RECT{0, 0, 320, 200}, &parent, 42));
+    for (int i = 0; i < 2; ++i) column.InsertItem(i, names[i], 0);
+    fw::PumpPending();
+    RECT first{}, second{};
+    ASSERT_TRUE(column.GetItemRect(0, &first, LVIR_BOUNDS));
+    ASSERT_TRUE(column.GetItemRect(1, &second, LVIR_BOUNDS));
+    EXPECT_EQ(second.left, first.left);
+    EXPECT_GE(second.top, first.bottom);
+    parent.DestroyWindow();
+}
+
 }  // namespace
 
 namespace {

@@ -85,7 +85,7 @@ const PictureLayout* PictureOf(const CMediaType& mt) {
 class AsfStream final : public CSourceStream {
 public:
     AsfStream(CSource* filter, HRESULT* hr, const std::u16string& name, std::string path, int index,
-              Output output, AVStream* probe, REFERENCE_TIME duration)
+              Output output, AVStream* probe, REFERENCE_TIME duration, int64_t file_start)
         : CSourceStream("asf output", hr, filter, name.c_str()),
           _path(std::move(path)),
           _index(index),
@@ -94,7 +94,11 @@ public:
         _parameters = avcodec_parameters_alloc();
         avcodec_parameters_copy(_parameters, probe->codecpar);
         _time_base = probe->time_base;
-        _first = probe->start_time == AV_NOPTS_VALUE ? 0 : probe->start_time;
+        // A recording's times count from the file's start, shared by all its streams, so that sound
+        // that begins after the pictures keeps its place against them.
+        _first = file_start != AV_NOPTS_VALUE      ? av_rescale_q(file_start, AV_TIME_BASE_Q, probe->time_base)
+                 : probe->start_time != AV_NOPTS_VALUE ? probe->start_time
+                                                       : 0;
         const AVRational rate = probe->avg_frame_rate.num ? probe->avg_frame_rate : probe->r_frame_rate;
         _frame_time = rate.num ? REFERENCE_TIME(double(UNITS) * rate.den / rate.num) : UNITS / 25;
         _seeking.SetDuration(duration);
@@ -565,7 +569,8 @@ public:
                                          ? std::string(video ? "Raw Video " : "Raw Audio ") + std::to_string(i)
                                          : "DVR Out - " + std::to_string(i);
             HRESULT hr = S_OK;
-            auto* pin = new AsfStream(this, &hr, Utf8ToUtf16(name), path, int(i), _output, stream, duration);
+            auto* pin = new AsfStream(this, &hr, Utf8ToUtf16(name), path, int(i), _output, stream, duration,
+                                        _output == Output::kCompressed ? probe->start_time : AV_NOPTS_VALUE);
             CMediaType type;
             if (FAILED(hr) || pin->GetMediaType(0, &type) != S_OK) {
                 // A stream whose coding this source cannot describe gets no pin.

@@ -543,7 +543,13 @@ EPin& DVRMediaFile::GetStreamPin(EPin& out) {
             DeleteType(_output_type);
             _output_type = NewTypeFrom(output);
         }
-        _seeker.InsertAfter(_stream_filter, stream_index);
+        if (p.IsConnected()) {
+            _seeker.InsertAfter(_stream_filter, stream_index);
+        } else {
+            // A lone decoder's output is itself the end of the chain: the Seeker follows it.
+            _graph.ConnectDirect(current, _seeker.GetInputPin(0), nullptr, 0);
+            current = _seeker.GetOutputPin(0);
+        }
     } else {
         if (current.FindMediaTypeBySubtype(MEDIASUBTYPE_YUY2, &output)) {
             DeleteType(_output_type);

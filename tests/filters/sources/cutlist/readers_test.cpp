@@ -2,7 +2,10 @@
 // that makes the wanted type, and the coded conversions.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/graph/egraph.h"
+#include "filters/ac3/ac3_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/sources/cutlist/readers.h"
 #include "platform/multimedia/sound_renderer.h"
@@ -17,6 +20,7 @@ void RegisterModules() {
     RegisterModule(graph::RuntimeModule());
     RegisterModule(MultimediaModule());
     RegisterModule(dvfilter::DvCodecModule());
+    RegisterModule(ac3::Ac3DecoderModule());
 }
 
 int FfprobeFrames(const std::filesystem::path& file, const char* stream) {
@@ -170,6 +174,112 @@ TEST(AviReaderDvResolution, FullWidthAsksForFullSize) {
                                            {180, 1002}, {179, 1003}, {0, 1003}};
     for (const auto& [width, resolution] : cases)
         EXPECT_EQ(AVIMediaFile::DvResolutionFor(width), resolution) << width;
+}
+
+// A recording as the recording source reads it: numbered MPEG-2 pictures and AC-3 sound that
+// starts 0.4 s after the first picture.
+std::filesystem::path MakeRecording() {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Video;
+    spec.frames = 50;
+    const auto pictures = test::MakeNumberedVideo(spec);
+    const auto file = test::ProcessHome().Root() / "show.dvr-ms";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-fflags", "+genpts", "-r", "25", "-i",
+                                     pictures.string(), "-itsoffset", "0.4", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=48000:duration=1.6", "-map", "0:v", "-map", "1:a",
+                                     "-c:v", "copy", "-c:a", "ac3", "-f", "asf", file.string()});
+    EXPECT_TRUE(made.ok()) << made.output;
+    return file;
+}
+
+struct Picture {
+    LONGLONG start = -1;
+    bool discontinuity = false;
+    int number = -1;
+};
+
+// The next picture that the reader hands the cut list, with the number it shows.
+std::optional<Picture> NextPicture(IMediaFile& reader, LONGLONG position, int width, int height) {
+    IMediaSample* sample = nullptr;
+    HRESULT hr = S_OK;
+    if (!reader.GetSampleAt(position, &sample, &hr) || !sample)
+        return std::nullopt;
+    Picture picture;
+    LONGLONG end = 0;
+    sample->GetTime(&picture.start, &end);
+    picture.discontinuity = sample->IsDiscontinuity() == S_OK;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (sample->GetActualDataLength() >= width * height * 2) {
+        std::vector<uint8_t> luma(size_t(width) * height);
+        for (size_t i = 0; i < luma.size(); ++i)
+            luma[i] = data[i * 2];
+        picture.number = test::ReadFrameNumber(luma.data(), width, height, width);
+    }
+    sample->Release();
+    return picture;
+}
+
+TEST_F(Readers, RecordingReaderStartsBothStreamsTogetherAndMarksEachSeek) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = MakeRecording();
+    // Intelligent connect finds the sound decoder by its registration.
+    ASSERT_EQ(ac3::DllRegisterServer(), S_OK);
+    const std::string path = file.string();
+    CsRefPtr<IMediaFile> video(new DVRMediaFile(path));
+    CsRefPtr<IMediaFile> audio(new DVRMediaFile(path));
+    ASSERT_TRUE(audio->Open(&MEDIATYPE_Audio));
+    ASSERT_TRUE(video->Open(&MEDIATYPE_Video));
+    EXPECT_EQ(DVRMediaFile::KnownFirstVideoTime(path), -1);
+
+    // Whatever type is asked for, the video comes out of the recordings' decoder as YUY2.
+    CMediaType asked, output;
+    video->GetNativeMediaType(&asked);
+    ASSERT_TRUE(video->SetOutputMediaType(&asked));
+    video->GetOutputMediaType(&output);
+    EXPECT_EQ(output.subtype, MEDIASUBTYPE_YUY2);
+    ASSERT_TRUE(MediaTypeUtil::GetVideoInfoHeader(output));
+    EXPECT_EQ(MediaTypeUtil::GetVideoInfoHeader(output)->bmiHeader.biWidth, 320);
+    auto& graph = static_cast<DVRMediaFile*>(video.Get())->Graph();
+    for (const char* name : {"TLVN MPEG Video Decoder", "Seeker"}) {
+        ComPtr<IBaseFilter> filter;
+        EXPECT_TRUE(SUCCEEDED(graph.FindFilterByName(name, &filter))) << name;
+    }
+    const LONGLONG first_video = DVRMediaFile::KnownFirstVideoTime(path);
+    EXPECT_GE(first_video, 0);
+
+    CMediaType sound;
+    audio->GetNativeMediaType(&sound);
+    ASSERT_TRUE(audio->SetOutputMediaType(&sound));
+    const LONGLONG first_audio = DVRMediaFile::KnownFirstAudioTime(path);
+    EXPECT_GT(first_audio, first_video + 3000000);
+
+    // The pictures before the sound begins are dropped; the rest arrive in order to the last.
+    ASSERT_TRUE(video->SetPosition(0));
+    std::vector<Picture> pictures;
+    for (LONGLONG position = 0; auto picture = NextPicture(*video, position, 320, 240); position += 400000)
+        pictures.push_back(*picture);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_GE(pictures.front().start, first_audio);
+    EXPECT_NEAR(pictures.front().number, int((first_audio - first_video + 399999) / 400000), 1);
+    EXPECT_EQ(pictures.back().number, 49);
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].number, pictures[i - 1].number + 1) << i;
+        EXPECT_FALSE(pictures[i].discontinuity) << i;
+    }
+
+    // The source marks nothing; the first picture after a seek arrives marked all the same.
+    ASSERT_TRUE(video->SetPosition(30 * 400000));
+    const auto after = NextPicture(*video, 30 * 400000, 320, 240);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->discontinuity);
+    EXPECT_LE(after->number, 30);
+
+    // Closing one reader forgets the file's times; a reader opened again learns them anew.
+    video->Close();
+    EXPECT_EQ(DVRMediaFile::KnownFirstVideoTime(path), -1);
+    EXPECT_EQ(DVRMediaFile::KnownFirstAudioTime(path), -1);
+    audio->Close();
 }
 
 }  // namespace

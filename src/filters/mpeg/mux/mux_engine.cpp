@@ -172,6 +172,20 @@ uint32_t CMPEGMux::EstimateMuxRate() {
 HRESULT CMPEGMux::SetupState() {
     if (_state.configured)
         return S_OK;
+    // A pushed video stream brings its sequence header with its data: the buffer sizes, rates and
+    // delays all come from it, so the set-up waits for it.
+    for (auto* pin : _video_pins.pins) {
+        if (!pin->IsActivePin())
+            continue;
+        const HRESULT known = pin->SequenceKnown();
+        if (known == S_FALSE)
+            return S_FALSE;
+        if (FAILED(known)) {
+            TracePrintf("CMPEGMux::SetupState - a pushed video stream ended without a sequence header or states no "
+                        "bit rate\n");
+            return VFW_E_INVALIDMEDIATYPE;
+        }
+    }
     MuxState& st = _state;
     st.family = _settings.family;
     st.subformat = ChooseSubformat();

@@ -553,9 +553,10 @@ HRESULT CMPEGMux::StartRun() {
         _running = false;
         return hr;
     }
+    // S_FALSE: a pushed stream is set up by the executor once its data shows what it is.
     _thread->Resume(THREAD_PRIORITY_HIGHEST);
     _event.Set();
-    return hr;
+    return S_OK;
 }
 
 HRESULT CMPEGMux::StopRun(LONG timeout_ms) {
@@ -581,6 +582,8 @@ HRESULT CMPEGMux::StopRun(LONG timeout_ms) {
         _running = false;
     }
     ForEachInput(this, [](CBaseInputPin* pin, bool) { pin->Inactive(); });
+    if (!complete && FAILED(_engine_error))
+        return _engine_error;
     if (!complete) {
         TracePrintf("CMPEGMux::StopRun - the multiplex did not finish within %d ms\n", int(timeout_ms));
         return VFW_E_TIMEOUT;
@@ -590,9 +593,11 @@ HRESULT CMPEGMux::StopRun(LONG timeout_ms) {
 
 LONG CMPEGMux::RunStep() {
     CAutoLock engine(&_engine_lock);
-    if (!_running || _finished || FAILED(_engine_error) || !_state.configured)
+    if (!_running || _finished || FAILED(_engine_error))
         return -1;
-    HRESULT hr = StartStreams();
+    HRESULT hr = SetupState();
+    if (hr == S_OK)
+        hr = StartStreams();
     // A stream with nothing queued yet: the start is tried again when data arrives.
     if (hr == E_FAIL && !_state.started)
         return -1;

@@ -187,6 +187,16 @@ void CMPEGMuxVideoInputPin::PrepareCollector(tlvnMPEG::IBufferSink* sink) {
     _last_given = -1;
     _stream_position = 0;
     _sequence_end_sent = false;
+    _sequence_seen = _end_seen = false;
+}
+
+HRESULT CMPEGMuxVideoInputPin::SequenceKnown() {
+    if (IsConnected())
+        return S_OK;
+    CAutoLock lock(&_queue.lock);
+    if (_sequence_seen)
+        return _sequence.bit_rate > 0 ? S_OK : E_FAIL;
+    return _end_seen ? E_FAIL : S_FALSE;
 }
 
 void CMPEGMuxVideoInputPin::OnPicture(FrameRecord& frame, const uint8_t* data) {
@@ -199,6 +209,7 @@ void CMPEGMuxVideoInputPin::OnPicture(FrameRecord& frame, const uint8_t* data) {
     if (frame.sequence_header) {
         _sequence = info;
         _matrices = matrices;
+        _sequence_seen = true;
     }
     frame.extra = uint32_t(info.temporal_reference);
     frame.vbv_delay = uint32_t(info.vbv_delay);
@@ -377,6 +388,7 @@ HRESULT CMPEGMuxVideoInputPin::OnEndOfStream() {
         CAutoLock queue(&_queue.lock);
         if (!_picture_per_sample)
             CutPictures(true);
+        _end_seen = true;
         if (_queue.MarkLast())
             end = true;
     }

@@ -38,6 +38,10 @@ public:
     void WriteEsInfo() override;
 
     double FrameRate() const { return _frame_rate; }
+    // S_OK when the stream's sequence header is known (from the connection, or seen in pushed
+    // data); S_FALSE while a pushed stream has not brought one yet; E_FAIL when it ended without
+    // one or its header states no bit rate.
+    HRESULT SequenceKnown();
     bool IsMpeg2() const { return _mpeg2; }
 
 protected:
@@ -87,6 +91,8 @@ private:
     double _frame_rate = 25.0;
     uint32_t _rate_num = 25, _rate_den = 1;
     bool _sequence_end_sent = false;
+    bool _sequence_seen = false;  // a sequence header was cut from the stream
+    bool _end_seen = false;
     // Time mapping.
     int64_t _time_offset = 0;    // ticks
     int64_t _base_number = 0;    // picture number of the time base

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "../video_stream_fixtures.h"
 #include "common/codec/media_types.h"
 #include "common/interfaces/mpeg_codec.h"
@@ -306,6 +311,115 @@ TEST(MpegMuxPins, OpeningAPushSinkLetsItGiveTheBuffersBack) {
     ASSERT_TRUE(pin_sink);
     EXPECT_EQ(target->owner.Get(), pin_sink.Get());
     EXPECT_EQ(S_OK, splicer->End());
+}
+
+// Keeps what the multiplexer pushes, on the output pin's own thread, until that pin ends it. It
+// refuses more than `limit` bytes, so a multiplex that never ends stops on a failed delivery
+// instead of filling memory. Like the file writer, it does not hold its owner.
+class CollectingTarget : public ComObject<tlvnMPEG::IPushStream> {
+public:
+    HRESULT SetOwner(tlvnMPEG::IBufferSink* sink) override {
+        owner = sink;
+        return S_OK;
+    }
+    HRESULT Push(const uint8_t* data, const tlvnMPEG::PushDescriptor* info) override {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool over = bytes.size() + info->length > limit;
+        if (!over)
+            bytes.insert(bytes.end(), data, data + info->length);
+        if (owner) owner->BufferConsumed(data);
+        return over ? E_FAIL : S_OK;
+    }
+    HRESULT End() override {
+        std::lock_guard<std::mutex> guard(lock);
+        ended = true;
+        changed.notify_all();
+        return S_OK;
+    }
+    bool WaitForEnd() {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return ended; });
+    }
+    tlvnMPEG::IBufferSink* owner = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    std::vector<uint8_t> bytes;
+    size_t limit = 64u << 20;
+};
+
+struct PushRun {
+    HRESULT end = E_FAIL;
+    std::vector<uint8_t> bytes;
+};
+
+// Opens a program-stream multiplex on a collecting target and pushes `stream` into its first video
+// pin in pieces of 64 KB, as a producer without a media type does.
+PushRun PushVideo(const std::vector<uint8_t>& stream) {
+    PushRun run;
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    ComPtr<tlvnSplicer::ISplicerMult> splicer;
+    EXPECT_EQ(S_OK, mux->QueryInterface(tlvnSplicer::ISplicerMult::kIid, splicer.ReleaseAndGetVoidAddress()));
+    std::vector<uint8_t> block(604, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) block[at + i] = uint8_t(v >> (8 * i));
+    };
+    block[0] = uint8_t(block.size() & 0xFF);
+    block[1] = uint8_t(block.size() >> 8);
+    put(4, 3);            // a program stream
+    put(488, 10080000);   // rate bound
+    put(492, 2048);       // pack size
+    put(496, 1);          // padded packs
+    put(500, 1);          // packets per pack
+    put(524, 1);          // video pins
+    put(540, 1);          // audio pins
+    ComPtr<CollectingTarget> target(new CollectingTarget);
+    if (splicer->Open(target.Get(), reinterpret_cast<const tlvnSplicer::SpliceParamBlock*>(block.data())) != S_OK) {
+        ADD_FAILURE() << "open";
+        return run;
+    }
+    ComPtr<IGetSetParam> params;
+    PinNamed(mux.Get(), u"VideoIn1")->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    params->SetParam(kMuxProgramNumber, 0xE0);
+    ComPtr<tlvnMPEG::IPushStream> video;
+    EXPECT_EQ(S_OK, splicer->GetStreamPush(0xE0, &video));
+    ComPtr<Sink> sink(new Sink);
+    EXPECT_EQ(S_OK, video->SetOwner(sink.Get()));
+    EXPECT_EQ(S_OK, splicer->SetOwner(sink.Get()));
+    for (size_t at = 0; at < stream.size(); at += 65536) {
+        tlvnMPEG::PushDescriptor info;
+        info.type = tlvnMPEG::kPushVideo;
+        info.length = uint32_t(std::min<size_t>(65536, stream.size() - at));
+        EXPECT_EQ(S_OK, video->Push(stream.data() + at, &info));
+    }
+    EXPECT_EQ(S_OK, video->End());
+    run.end = splicer->End();
+    if (SUCCEEDED(run.end)) {
+        EXPECT_TRUE(target->WaitForEnd()) << target->bytes.size();
+    }
+    std::lock_guard<std::mutex> guard(target->lock);
+    run.bytes = target->bytes;
+    return run;
+}
+
+// A pushed stream brings its sequence header with its data, and the multiplex is set up from it:
+// pictures without one cannot be set up, so the end says so and nothing is written (the set-up
+// used to go ahead at a rate of nothing and pad for ever).
+TEST(MpegMuxPins, PushedVideoWithoutASequenceHeaderFailsAndWritesNothing) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = MakeVideo("pushed", 352, 288, 6, "-c:v mpeg2video -b:v 2000k -g 12 -bf 2");
+    const auto pictures = CodedPictures(video.stream);
+    ASSERT_GT(pictures.size(), 3u);
+    std::vector<uint8_t> headless;
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        const auto& p = pictures[i];
+        const uint8_t picture_code[4] = {0, 0, 1, 0};
+        auto start = std::search(p.begin(), p.end(), picture_code, picture_code + 4);
+        headless.insert(headless.end(), start, p.end());
+    }
+    const PushRun bad = PushVideo(headless);
+    EXPECT_TRUE(FAILED(bad.end));
+    EXPECT_TRUE(bad.bytes.empty());
 }
 
 }  // namespace

@@ -185,3 +185,88 @@ TEST_F(StoryboardTest, EachCellShowsItsClipsOwnThumbnailAndNumber) {
 }
 
 }  // namespace fw::test
+
+#include "app/model/commands/placement_commands.h"
+#include "app/model/transitions/transition.h"
+
+namespace fw::test {
+
+TEST_F(StoryboardTest, ATransitionShowsInTheSlotBetweenItsScenesAndIsFramedWhenSelected) {
+    RegisterShippedModules();
+    // A dissolve across the boundary of the first and the second scene.
+    RefPtr<ClipList> dropped = new ClipList;
+    RefPtr<Clip> dissolve = new Clip(new Transition(Transition::kDissolve, 0), 0, track::kVideo1);
+    dissolve->SetDuration(10, false);
+    dropped->AddTail(dissolve.Get());
+    dropped->FixTimes();
+    InsertClipsCommand insert(*dropped, 25, track::kVideo1, true);
+    ASSERT_TRUE(insert.IsEnabled());
+    insert.Execute(true);
+    Clip* transition = List().FindFirstClip(track::kVideo1, asset_type::kTransition, selection::kAny);
+    ASSERT_NE(transition, nullptr);
+
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    board->StopThread();
+    TransitionSnapshot* slot = nullptr;
+    for (int n = 0; board->GetTransitionCell(n); ++n) {
+        TransitionSnapshot* cell = board->GetTransitionCell(n);
+        ASSERT_TRUE(cell->m_hWnd);
+        EXPECT_FALSE(cell->IsInAlbum());
+        if (cell->GetClip() == transition) {
+            EXPECT_EQ(n, 1) << "the slot before the second cell";
+            slot = cell;
+        } else {
+            EXPECT_EQ(cell->GetClip(), nullptr);
+            EXPECT_FALSE(cell->IsWindowVisible());
+        }
+    }
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->IsWindowVisible());
+
+    const RECT rect = board->GetTransitionCellRect(1);
+    RefPtr<Dib> painted = new Dib;
+    ASSERT_TRUE(painted->Create(rect.right - rect.left, rect.bottom - rect.top, 24));
+    const RECT area = slot->GetPictureArea();
+    auto frame_pixel = [&]() { return painted->GetPixelValue(area.left - 1, (area.top + area.bottom) / 2); };
+    auto background_pixel = [&]() {
+        return board->GetTransitionPicture().GetPixelValue(area.left - 1, (area.top + area.bottom) / 2);
+    };
+
+    transition->SetSelected(false);
+    transition->SetShownSelected(false);
+    slot->PaintInMovie(*painted);
+    EXPECT_EQ(frame_pixel(), background_pixel()) << "no frame while the transition is not selected";
+    // The transition's own picture fills the area.
+    Dib* picture = slot->GetThumbnailBuffer();
+    ASSERT_TRUE(picture && picture->IsValid());
+    const int cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
+    EXPECT_EQ(painted->GetPixelValue(cx, cy), picture->GetPixelValue(cx - area.left, cy - area.top));
+    bool drawn = false;
+    for (int y = 0; y < picture->Height() && !drawn; ++y)
+        for (int x = 0; x < picture->Width() && !drawn; ++x) drawn = picture->GetPixelValue(x, y) != 0;
+    EXPECT_TRUE(drawn) << "the transition drew its picture";
+
+    transition->SetSelected(true);
+    transition->SetShownSelected(true);
+    slot->PaintInMovie(*painted);
+    EXPECT_NE(frame_pixel(), background_pixel()) << "framed in the selection colour";
+}
+
+TEST(TransitionSlotMenu, HoldsItsEntriesInOrderAndNamesManyTransitionsInThePlural) {
+    const std::vector<TransitionSnapshot::MenuEntry> one = TransitionSnapshot::MenuEntries(false);
+    const std::vector<std::pair<UINT, UINT>> wanted = {
+        {2811, 33044}, {0, 0}, {2843, 33003}, {2844, 37006}, {3133, 33245}, {0, 0},
+        {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0}, {2808, 33168}, {2809, 33169}};
+    ASSERT_EQ(one.size(), wanted.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].text, wanted[i].first) << i;
+        EXPECT_EQ(one[i].command, wanted[i].second) << i;
+    }
+    const auto many = TransitionSnapshot::MenuEntries(true);
+    EXPECT_EQ(many.back().text, 3125u);
+    EXPECT_EQ(many.back().command, 33169u);
+}
+
+}  // namespace fw::test

@@ -182,12 +182,14 @@ bool Storyboard::IsShown(const Clip& clip) const {
 
 void Storyboard::BuildCells() {
     std::vector<std::unique_ptr<ClipSnapshot>> old;
+    std::vector<std::unique_ptr<TransitionSnapshot>> old_transitions;
     {
         std::lock_guard guard(_lock);
         _hot_cell = nullptr;
         _cell_clips.assign(static_cast<size_t>(std::max(0, GetCellCount())), -1);
         _transition_clips.assign(static_cast<size_t>(std::max(0, GetCellCount()) + 1), -1);
         old.swap(_cells);
+        old_transitions.swap(_transition_cells);
         if (m_hWnd) {
             const RECT thumbnail = GetThumbnailArea();
             for (int n = 0; n < GetCellCount(); ++n) {
@@ -199,10 +201,22 @@ void Storyboard::BuildCells() {
                 cell->ShowWindow(SW_HIDE);
                 _cells.push_back(std::move(cell));
             }
+            // The transition slots lie above the clip cells, across their boundaries.
+            for (int n = 0; n <= GetCellCount(); ++n) {
+                auto slot = std::make_unique<TransitionSnapshot>(*this);
+                if (!slot->CreateInMovie(GetTransitionCellRect(n), this, kFirstTransitionCellId + n)) {
+                    TracePrintf("Storyboard::BuildCells - transition cell %d cannot be made\n", n);
+                    break;
+                }
+                slot->ShowWindow(SW_HIDE);
+                slot->BringWindowToTop();
+                _transition_cells.push_back(std::move(slot));
+            }
         }
     }
     // The old windows go once the renderer can no longer reach them.
     old.clear();
+    old_transitions.clear();
 }
 
 Snapshot* Storyboard::GetCell(int n) { return GetClipCell(n); }
@@ -210,6 +224,10 @@ Snapshot* Storyboard::GetCell(int n) { return GetClipCell(n); }
 RefPtr<Dib> Storyboard::GetCellThumbnail(const Snapshot& cell) {
     std::lock_guard guard(_lock);
     return cell.GetThumbnailReference();
+}
+
+TransitionSnapshot* Storyboard::GetTransitionCell(int n) const {
+    return n >= 0 && n < static_cast<int>(_transition_cells.size()) ? _transition_cells[n].get() : nullptr;
 }
 
 ClipSnapshot* Storyboard::GetClipCell(int n) const {
@@ -302,7 +320,25 @@ void Storyboard::FillCells() {
 }
 
 void Storyboard::FillTransitionCells() {
-    std::lock_guard guard(_lock);
+    {
+        std::lock_guard guard(_lock);
+        FillTransitionIndexes();
+    }
+    ClipList* list = CurrentList();
+    for (int n = 0; n < static_cast<int>(_transition_cells.size()); ++n) {
+        TransitionSnapshot& slot = *_transition_cells[n];
+        const int32_t index = TransitionCellIndex(n);
+        if (list && index >= 0)
+            slot.SetClip(index, *list);
+        else
+            slot.ClearClip();
+        if (!slot.m_hWnd) continue;
+        slot.ShowWindow(slot.GetClip() ? SW_SHOW : SW_HIDE);
+        if (slot.GetClip()) slot.Invalidate(FALSE);
+    }
+}
+
+void Storyboard::FillTransitionIndexes() {
     std::fill(_transition_clips.begin(), _transition_clips.end(), -1);
     ClipList* list = CurrentList();
     if (!list) return;
@@ -363,7 +399,11 @@ void Storyboard::RedrawChangedClips(bool mark) {
         redraw(index, GetCellRect(n));
         if (changed) InvalidateCell(n);
     }
-    for (int n = 0; n <= GetCellCount(); ++n) redraw(TransitionCellIndex(n), GetTransitionCellRect(n));
+    for (int n = 0; n <= GetCellCount(); ++n) {
+        redraw(TransitionCellIndex(n), GetTransitionCellRect(n));
+        if (TransitionSnapshot* slot = GetTransitionCell(n); slot && slot->m_hWnd && slot->GetClip())
+            slot->Invalidate(FALSE);
+    }
 }
 
 // ---- Selection ---------------------------------------------------------------------------------------

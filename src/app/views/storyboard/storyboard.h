@@ -8,6 +8,7 @@
 #include "app/views/bgd_renderer.h"
 #include "app/views/snapshot_view.h"
 #include "app/views/storyboard/clip_snapshot.h"
+#include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
 
 namespace fw {
@@ -25,6 +26,7 @@ public:
     static constexpr uint32_t kSmallSkin = 6046;
     static constexpr int kMostRows = 10;
     static constexpr UINT kFirstCellId = 1500;
+    static constexpr UINT kFirstTransitionCellId = 1600;
     // How HitTestCell looks for a cell.
     enum class Hit { kInsertion, kOnCell };
 
@@ -76,9 +78,11 @@ public:
     const Dib& GetNumberBackground() const { return _background_picture; }
     const Dib& GetProgressBar() const { return _progress_bgd; }
     const Dib& GetProgressFill() const { return _progress_fgd; }
+    const Dib& GetTransitionPicture() const { return _transition_picture; }
     // The clip context menu at a screen point.
     void ShowClipMenu(CWnd* wnd, CPoint point);
     ClipSnapshot* GetClipCell(int n) const;
+    TransitionSnapshot* GetTransitionCell(int n) const;
     // The cell's thumbnail, which the renderer replaces under the cells' lock.
     RefPtr<Dib> GetCellThumbnail(const Snapshot& cell);
 
@@ -105,6 +109,8 @@ protected:
 
 private:
     bool CountColumnsAndRows();
+    // The transition of each slot, under the renderer's lock.
+    void FillTransitionIndexes();
     void DrawLarvaRect(RECT rect);
     void ShowCellLarva(Timecode time);
     void ShowTransitionLarva(Timecode time);
@@ -116,6 +122,7 @@ private:
     std::vector<int32_t> _cell_clips;
     std::vector<std::unique_ptr<ClipSnapshot>> _cells;
     std::vector<int32_t> _transition_clips;
+    std::vector<std::unique_ptr<TransitionSnapshot>> _transition_cells;
     RECT _cell{};
     std::array<RECT, kMostRows> _row_rects{};
     RECT _progress{};

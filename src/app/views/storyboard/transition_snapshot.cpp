@@ -1,0 +1,189 @@
+#include "app/views/storyboard/transition_snapshot.h"
+
+#include <string>
+
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/movie_commands.h"
+#include "app/model/view_state.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/toolbox_panel.h"
+#include "app/uikit/drop_source.h"
+#include "app/views/storyboard/storyboard.h"
+#include "platform/object/trace.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/gdi.h"
+
+namespace fw {
+
+namespace {
+
+// The accent of the user interface, which marks what is selected.
+constexpr COLORREF kSelectionColour = RGB(0x2f, 0xc6, 0xa8);
+// The transition's picture lies this far inside the slot's background.
+constexpr int kPictureInset = 2;
+constexpr int kClipTool = 0;
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+bool TransitionSnapshot::CreateInMovie(const RECT& rect, CWnd* parent, UINT id) {
+    _in_album = false;
+    const bool created = CreateCellWindow(rect, parent, id);
+    const RECT area = GetPictureArea();
+    _thumbnail = new Dib;
+    if (Width(area) > 0 && Height(area) > 0) _thumbnail->Create(Width(area), Height(area), 24);
+    _drawn_clip = nullptr;
+    return created;
+}
+
+RECT TransitionSnapshot::GetPictureArea() const {
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    RECT area{client.left + kPictureInset, client.top + kPictureInset, client.right - kPictureInset,
+              client.bottom - kPictureInset};
+    if (area.right < area.left) area.right = area.left;
+    if (area.bottom < area.top) area.bottom = area.top;
+    return area;
+}
+
+// ---- The picture ------------------------------------------------------------------------------------
+
+void TransitionSnapshot::UpdatePicture() {
+    const int reverse = _clip && _clip->IsReversed() ? 1 : 0;
+    if (_drawn_clip == _clip.Get() && _drawn_reverse == reverse) return;
+    _drawn_clip = _clip.Get();
+    _drawn_reverse = reverse;
+    if (!_thumbnail || !_thumbnail->IsValid()) return;
+    _thumbnail->Set(0);
+    if (!_clip || !_clip->GetAsset()) return;
+    if (!_clip->GetAsset()->CreatePicon(_thumbnail.Get(), _clip.Get()))
+        TracePrintf("TransitionSnapshot - the transition draws no picture\n");
+}
+
+void TransitionSnapshot::PaintInMovie(Dib& target) {
+    const Dib& background = _owner.GetTransitionPicture();
+    if (background.IsValid())
+        target.Copy(&background);
+    else
+        target.Set(0);
+    if (!_clip) return;
+    UpdatePicture();
+    // The picture area, less its last column and row.
+    RECT area = GetPictureArea();
+    area.right -= 1;
+    area.bottom -= 1;
+    if (_thumbnail && _thumbnail->IsValid() && Width(area) > 0 && Height(area) > 0) {
+        RefPtr<Dib> fitted = _thumbnail;
+        if (_thumbnail->Width() != Width(area) || _thumbnail->Height() != Height(area)) {
+            fitted = new Dib;
+            if (!fitted->Create(Width(area), Height(area), 24)) return;
+            const POINT origin{0, 0};
+            fitted->Copy(_thumbnail.Get(), nullptr, &origin);
+        }
+        target.Copy(fitted.Get(), &area);
+    }
+    if (IsDrawnSelected()) {
+        const RECT bands[] = {{area.left - 1, area.top - 1, area.right + 1, area.top},
+                              {area.left - 1, area.bottom, area.right + 1, area.bottom + 1},
+                              {area.left - 1, area.top, area.left, area.bottom},
+                              {area.right, area.top, area.right + 1, area.bottom}};
+        for (const RECT& band : bands) target.Set(kSelectionColour, &band);
+    }
+}
+
+BOOL TransitionSnapshot::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void TransitionSnapshot::OnPaint() {
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    if (Width(client) <= 0 || Height(client) <= 0) return;
+    if (!_image.IsValid() || _image.Width() != Width(client) || _image.Height() != Height(client)) {
+        if (!_image.Create(Width(client), Height(client), 24)) return;
+    }
+    PaintInMovie(_image);
+    _image.Draw(&dc);
+}
+
+// ---- The menu ---------------------------------------------------------------------------------------
+
+std::vector<TransitionSnapshot::MenuEntry> TransitionSnapshot::MenuEntries(bool many_transitions) {
+    return {{2811, 33044}, {0, 0},       {2843, 33003}, {2844, 37006}, {3133, 33245},
+            {0, 0},       {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
+            {2808, 33168}, {many_transitions ? 3125u : 2809u, 33169}};
+}
+
+bool TransitionSnapshot::ManyTransitionsSelected() {
+    ClipList* movie = Movie::GetCurrentClipList();
+    if (!movie) return false;
+    int count = 0;
+    for (const RefPtr<Clip>& clip : movie->Clips())
+        if (clip->MatchesSelection(2) && clip->MatchesKind(1)) ++count;
+    return count > 2;
+}
+
+// ---- The pointer ------------------------------------------------------------------------------------
+
+bool TransitionSnapshot::SelectClip(UINT flags) {
+    GetViewState().StopPlayer();
+    if (!_clip || _index < 0 || !Movie::GetCurrentClipList()) return false;
+    MovieSelectViaMouseCommand command(_index, static_cast<int32_t>(flags), -1);
+    command.Execute(true);
+    return true;
+}
+
+void TransitionSnapshot::DragSelection(UINT flags) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    if (!movie) return;
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->CreateSelectedList(*movie, false, true);
+    dragged->SetTrackOfAll(-1);
+    COleDataSource source;
+    if (!dragged->CopyToDataSource(source, RegisterClipboardFormat(Movie::kClipboardFormat))) {
+        TracePrintf("TransitionSnapshot - the clips cannot be handed over\n");
+        return;
+    }
+    RECT start{};
+    GetWindowRect(&start);
+    const DWORD allowed = ((flags & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE) | DROPEFFECT_SCROLL;
+    DropSource drop;
+    source.DoDragDrop(allowed, &start, &drop);
+    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+}
+
+void TransitionSnapshot::OnLButtonDown(UINT flags, CPoint) {
+    if (!SelectClip(flags)) return;
+    DragSelection(flags);
+}
+
+void TransitionSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
+    OnLButtonDown(flags, point);
+    KestovaApp* app = GetApp();
+    if (!app || app->GetMode() != KestovaApp::kEditMode || !_clip || !_clip->IsSelected()) return;
+    KestovaView* view = app->GetMainView();
+    if (ToolboxPanel* toolbox = view ? view->GetToolboxPanel(true) : nullptr)
+        toolbox->RunSelectCommand(kClipTool, toolbox->GetCurrentSelectionState());
+}
+
+void TransitionSnapshot::OnRButtonDown(UINT, CPoint point) {
+    if (!SelectClip(0)) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    for (const MenuEntry& entry : MenuEntries(ManyTransitionsSelected())) {
+        if (entry.command == 0)
+            menu.AppendMenu(MF_SEPARATOR, 0, std::string());
+        else
+            menu.AppendMenu(MF_STRING, entry.command, AString::LoadResourceString(entry.text));
+    }
+    ClientToScreen(&point);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
+}
+
+}  // namespace fw

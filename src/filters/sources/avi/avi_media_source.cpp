@@ -1,5 +1,7 @@
 #include "filters/sources/avi/avi_media_source.h"
 
+#include <algorithm>
+
 #include "common/graph/check_hresult.h"
 #include "common/graph/lib_string.h"
 #include "common/graph/media_type_util.h"
@@ -247,14 +249,16 @@ HRESULT AVIMediaStream::Deliver(IMediaSample* sample) {
             }
         }
     }
+    const LONGLONG position_start = _position->Start();
     if (!from_data) {
-        const LONGLONG position_start = _position->Start();
         media_start = position_start + start;
         media_end = position_start + end;
     }
     if (!MediaTypeUtil::IsCompressedVideo(m_mt)) {
+        // The offset is how far the stream's data lies behind the position it was asked for, so that
+        // a first sample that follows a seek keeps its place in the file.
         if (_first_sample_offset < 0)
-            _first_sample_offset = media_start;
+            _first_sample_offset = std::max<LONGLONG>(0, media_start - position_start);
         media_start -= _first_sample_offset;
         media_end -= _first_sample_offset;
     }

@@ -247,6 +247,26 @@ TEST_F(AviSource, SeeksToTheFrameItNamesWithOneFlush) {
     EXPECT_EQ(test::ReadFrameNumber(luma.data(), width, height, width), 125);
 }
 
+TEST_F(AviSource, ASeekBeforeThePlayKeepsTheFileTimes) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviRaw;
+    spec.frames = 200;
+    const auto file = test::MakeNumberedVideo(spec);
+    auto control = Create(file, MEDIATYPE_Video);
+    Played played = Connect(control.Get());
+    ComPtr<IMediaSeeking> seeking;
+    EFilter(played.source.Get()).GetOutputPin(0).RawQueryInterface(IMediaSeeking::kIid,
+                                                                   seeking.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(seeking);
+    // Positioned while stopped: the first sample the source ever delivers is the one at 5 s.
+    LONGLONG start = 50000000, stop = 60000000;
+    ASSERT_OK(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+    RunToEnd(played);
+    EXPECT_EQ(played.renderer->_first_media_start, 50000000);
+    EXPECT_EQ(played.renderer->_samples, 25);
+}
+
 TEST_F(AviSource, TakesAviFilesByExtensionOnly) {
     ComPtr<IMediaSourceControl> source;
     ASSERT_OK(CoCreateInstance(CLSID_AviVideoSource, nullptr, CLSCTX_INPROC_SERVER,

@@ -17,6 +17,7 @@
 #include "components/transfx/transfx.h"
 #include "components/scaler/scaler_module.h"
 #include "components/writers/writers_module.h"
+#include "components/wavesource/wave_source.h"
 #include "components/wavewriter/wave_writer.h"
 #include "controls/module.h"
 #include "filters/ac3/ac3_module.h"
@@ -105,6 +106,7 @@ constexpr RecordFunction kShippedModules[] = {
     &MediaComponentProbeModule,
     &plugins::VideoRackModule,
     &plugins::AudioRackModule,
+    &wavesource::WaveSourceModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

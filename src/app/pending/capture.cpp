@@ -51,3 +51,9 @@ namespace fw::pending {
 GrabCapturer* CurrentGrabCapturer() { return nullptr; }
 
 }  // namespace fw::pending
+
+namespace fw::pending {
+AudioMixer* CreateBoardAudioMixer() { return nullptr; }
+std::optional<std::string> BoardCapturerAudioDevice() { return std::nullopt; }
+std::optional<std::string> BoardOutputterAudioDevice() { return std::nullopt; }
+}  // namespace fw::pending

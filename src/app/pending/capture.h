@@ -74,3 +74,16 @@ public:
 GrabCapturer* CurrentGrabCapturer();
 
 }  // namespace fw::pending
+
+// The capture board's audio mixer and the board's devices arrive with the capture engine. Until then
+// there is no board: the mixer list holds only the sound cards.
+namespace fw {
+class AudioMixer;
+}
+namespace fw::pending {
+// A new mixer for the board (the caller's reference), or null.
+AudioMixer* CreateBoardAudioMixer();
+// The audio device names of the current capturer and outputter when they are the board's.
+std::optional<std::string> BoardCapturerAudioDevice();
+std::optional<std::string> BoardOutputterAudioDevice();
+}  // namespace fw::pending

@@ -380,6 +380,13 @@ struct IFileSourceFilter : IUnknown {
     virtual HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) = 0;
 };
 
+// The mix level of a capture filter's input line (0 to 1), as far as the program uses it.
+struct IAMAudioInputMixer : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{54C39221-8380-11D0-B3F0-00AA003761C5}");
+    virtual HRESULT put_MixLevel(double level) = 0;
+    virtual HRESULT get_MixLevel(double* level) = 0;
+};
+
 struct IFileSinkFilter : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{A2104830-7C70-11CF-8BCE-00AA00A3F1A6}");
     virtual HRESULT SetFileName(LPCOLESTR file, const AM_MEDIA_TYPE* mt) = 0;

@@ -1,0 +1,307 @@
+#include "components/wavesource/wave_source.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/graph/base_filter.h"
+#include "platform/graph/media_type.h"
+#include "platform/graph/source.h"
+#include "platform/multimedia/sound_input.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+
+namespace fw::wavesource {
+namespace {
+
+constexpr int kBlocksPerSecond = 10;  // samples of 100 ms
+constexpr uint32_t kIdleWaitMs = 5;
+
+WAVEFORMATEX DefaultFormat() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = 44100 * 4;
+    return format;
+}
+
+bool IsRecordablePcm(const CMediaType& mt) {
+    if (mt.majortype != MEDIATYPE_Audio || mt.subtype != MEDIASUBTYPE_PCM || mt.formattype != FORMAT_WaveFormatEx ||
+        !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMATEX))
+        return false;
+    const auto& w = *reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+    return w.wFormatTag == WAVE_FORMAT_PCM && (w.wBitsPerSample == 8 || w.wBitsPerSample == 16) && w.nChannels > 0 &&
+           w.nChannels <= 8 && w.nSamplesPerSec >= 1000 && w.nSamplesPerSec <= 192000 &&
+           w.nBlockAlign == w.nChannels * w.wBitsPerSample / 8;
+}
+
+class WaveSource;
+
+class WaveSourceStream final : public CSourceStream {
+public:
+    WaveSourceStream(WaveSource* filter, HRESULT* hr);
+
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && IsRecordablePcm(*mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(CMediaType* mt) override {
+        const WAVEFORMATEX format = DefaultFormat();
+        mt->InitMediaType();
+        mt->SetType(&MEDIATYPE_Audio);
+        mt->SetSubtype(&MEDIASUBTYPE_PCM);
+        mt->SetFormatType(&FORMAT_WaveFormatEx);
+        mt->SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format));
+        mt->SetSampleSize(format.nBlockAlign);
+        return S_OK;
+    }
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        const HRESULT hr = CSourceStream::SetMediaType(mt);
+        if (SUCCEEDED(hr))
+            _format = *reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+        return hr;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
+        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(BlockBytes()));
+        ALLOCATOR_PROPERTIES actual{};
+        const HRESULT hr = allocator->SetProperties(request, &actual);
+        if (FAILED(hr))
+            return hr;
+        return actual.cbBuffer < LONG(BlockBytes()) ? E_FAIL : S_OK;
+    }
+
+    HRESULT Active() override;
+    HRESULT OnThreadCreate() override;
+    HRESULT OnThreadDestroy() override {
+        _input.reset();
+        return S_OK;
+    }
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+
+private:
+    size_t BlockBytes() const {
+        return size_t(std::max<DWORD>(1, _format.nSamplesPerSec / kBlocksPerSecond)) * _format.nBlockAlign;
+    }
+    // Reads one block, applies the mix level and measures it.
+    bool ReadBlock(BYTE* data, size_t bytes);
+
+    WaveSource* _source;
+    WAVEFORMATEX _format = DefaultFormat();
+    std::unique_ptr<SoundInput> _input;
+    std::vector<BYTE> _scratch;
+    uint64_t _frames_sent = 0;
+};
+
+class WaveSource final : public CSource, public IWaveSourceControl, public IAMAudioInputMixer {
+public:
+    WaveSource(IUnknown* outer, HRESULT* hr) : CSource(kFilterName, outer, CLSID_WaveSource, hr) {
+        _stream = new WaveSourceStream(this, hr);
+    }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IWaveSourceControl::kIid)
+            return GetInterface(static_cast<IWaveSourceControl*>(this), object);
+        if (iid == IAMAudioInputMixer::kIid)
+            return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+        return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetLevel(LONG* level) override {
+        if (!level)
+            return E_POINTER;
+        *level = _level.load();
+        return S_OK;
+    }
+    HRESULT GetDeviceName(char name[32]) override {
+        if (!name)
+            return E_POINTER;
+        std::string device = DeviceName();
+        std::memset(name, 0, 32);
+        std::memcpy(name, device.data(), std::min<size_t>(device.size(), 31));
+        return S_OK;
+    }
+    HRESULT SetCapture(LONG capture) override {
+        _capture = capture != 0;
+        return S_OK;
+    }
+    HRESULT put_MixLevel(double level) override {
+        if (!(level >= 0.0 && level <= 1.0))
+            return E_INVALIDARG;
+        _mix_level = level;
+        return S_OK;
+    }
+    HRESULT get_MixLevel(double* level) override {
+        if (!level)
+            return E_POINTER;
+        *level = _mix_level.load();
+        return S_OK;
+    }
+
+    bool IsRunningNow() const { return m_State == State_Running; }
+
+    std::string DeviceName() {
+        std::lock_guard lock(_name_lock);
+        if (_device_name.empty()) {
+            // Known before the graph runs: the name of the input as it opens now.
+            std::unique_ptr<SoundInput> probe = SoundInput::Open(DefaultFormat());
+            _device_name = probe ? probe->Name() : "";
+        }
+        return _device_name;
+    }
+    void SetDeviceName(std::string name) {
+        std::lock_guard lock(_name_lock);
+        _device_name = std::move(name);
+    }
+
+    std::atomic<bool> _capture{false};
+    std::atomic<double> _mix_level{1.0};
+    std::atomic<LONG> _level{0};
+
+private:
+    WaveSourceStream* _stream;
+    std::mutex _name_lock;
+    std::string _device_name;
+};
+
+WaveSourceStream::WaveSourceStream(WaveSource* filter, HRESULT* hr)
+    : CSourceStream("wave source output", hr, filter, u"Capture"), _source(filter) {}
+
+// The input opens before the worker starts, so that a missing or busy input fails the pause
+// cleanly and leaves no worker behind.
+HRESULT WaveSourceStream::Active() {
+    if (IsConnected() && !_input) {
+        std::string error;
+        _input = SoundInput::Open(_format, &error);
+        if (!_input) {
+            TracePrintf("WaveSource - %s\n", error.c_str());
+            return E_FAIL;
+        }
+        _source->SetDeviceName(_input->Name());
+    }
+    return CSourceStream::Active();
+}
+
+HRESULT WaveSourceStream::OnThreadCreate() {
+    _frames_sent = 0;
+    return _input ? S_OK : E_FAIL;
+}
+
+bool WaveSourceStream::ReadBlock(BYTE* data, size_t bytes) {
+    if (!_input || !_input->Read(data, bytes))
+        return false;
+    const double mix = _source->_mix_level.load();
+    int peak = 0;
+    if (_format.wBitsPerSample == 16) {
+        auto* samples = reinterpret_cast<int16_t*>(data);
+        for (size_t i = 0; i < bytes / 2; ++i) {
+            int v = samples[i];
+            if (mix < 1.0)
+                samples[i] = int16_t(v = int(std::lround(v * mix)));
+            peak = std::max(peak, std::abs(v));
+        }
+        _source->_level = LONG(peak * 100 / 32768);
+    } else {
+        for (size_t i = 0; i < bytes; ++i) {
+            int v = int(data[i]) - 128;
+            if (mix < 1.0)
+                data[i] = BYTE(128 + (v = int(std::lround(v * mix))));
+            peak = std::max(peak, std::abs(v));
+        }
+        _source->_level = LONG(peak * 100 / 128);
+    }
+    return true;
+}
+
+HRESULT WaveSourceStream::FillBuffer(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)))
+        return E_FAIL;
+    const size_t bytes = BlockBytes();
+    if (size_t(sample->GetSize()) < bytes || !ReadBlock(data, bytes))
+        return E_FAIL;
+    const DWORD frames = DWORD(bytes / _format.nBlockAlign);
+    REFERENCE_TIME start = REFERENCE_TIME(_frames_sent) * UNITS / _format.nSamplesPerSec;
+    _frames_sent += frames;
+    REFERENCE_TIME stop = REFERENCE_TIME(_frames_sent) * UNITS / _format.nSamplesPerSec;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(LONG(bytes));
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+}
+
+// A live source: nothing is read while paused; while running the input is read without pause, and
+// delivered only in capture mode.
+HRESULT WaveSourceStream::DoBufferProcessingLoop() {
+    Command command;
+    bool was_running = false;
+    do {
+        while (!CheckRequest(&command)) {
+            if (!_source->IsRunningNow()) {
+                was_running = false;
+                Clock::SleepMs(kIdleWaitMs);
+                continue;
+            }
+            if (!was_running) {
+                _input->Restart();
+                was_running = true;
+            }
+            if (!_source->_capture) {
+                _scratch.resize(BlockBytes());
+                if (!ReadBlock(_scratch.data(), _scratch.size())) {
+                    m_pFilter->NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+                    return E_FAIL;
+                }
+                continue;
+            }
+            IMediaSample* sample = nullptr;
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+                Clock::SleepMs(1);
+                continue;
+            }
+            const HRESULT hr = FillBuffer(sample);
+            if (hr == S_OK) {
+                const HRESULT delivered = Deliver(sample);
+                sample->Release();
+                if (delivered != S_OK)
+                    return S_OK;
+            } else {
+                sample->Release();
+                DeliverEndOfStream();
+                m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                return hr;
+            }
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
+constexpr const char* kModuleFile = "WaveSource.ax";
+const ClassEntry kClasses[] = {{CLSID_WaveSource, kFilterName, CreateWaveSource}};
+const ModuleRecord kModule{kModuleFile, kClasses, {}};
+const ModuleRegistration kRegistration{kModule};
+
+}  // namespace
+
+HRESULT CreateWaveSource(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<WaveSource>(outer, iid, object);
+}
+
+const ModuleRecord& WaveSourceModule() {
+    return kModule;
+}
+
+}  // namespace fw::wavesource

@@ -1,0 +1,263 @@
+// The card's mixers through ALSA's simple elements. Every card is one device with two destinations:
+// "Master Volume" (the playback elements as its sources, the master element's volume and switch as
+// its own controls) and "Recording Control" (the capture elements as its sources, chosen through one
+// multiple-select list of the elements that have a capture switch).
+
+#include <alsa/asoundlib.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/multimedia/mixer_api.h"
+
+namespace fw {
+namespace {
+
+constexpr LONG kBoolMaximum = 1;
+
+struct Mixer {
+    snd_mixer_t* handle = nullptr;
+    explicit Mixer(int card) {
+        const std::string name = "hw:" + std::to_string(card);
+        if (snd_mixer_open(&handle, 0) < 0) {
+            handle = nullptr;
+            return;
+        }
+        if (snd_mixer_attach(handle, name.c_str()) < 0 || snd_mixer_selem_register(handle, nullptr, nullptr) < 0 ||
+            snd_mixer_load(handle) < 0) {
+            snd_mixer_close(handle);
+            handle = nullptr;
+        }
+    }
+    ~Mixer() {
+        if (handle)
+            snd_mixer_close(handle);
+    }
+    snd_mixer_elem_t* Find(const std::string& element) const {
+        for (snd_mixer_elem_t* e = snd_mixer_first_elem(handle); e; e = snd_mixer_elem_next(e))
+            if (snd_mixer_selem_is_active(e) && element == snd_mixer_selem_get_name(e))
+                return e;
+        return nullptr;
+    }
+};
+
+DWORD ComponentFor(const std::string& name, bool capture) {
+    auto has = [&](const char* word) { return strcasestr(name.c_str(), word) != nullptr; };
+    if (has("mic")) return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    if (has("line") || has("aux")) return MIXERLINE_COMPONENTTYPE_SRC_LINE;
+    if (has("cd")) return MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC;
+    if (has("synth") || has("midi")) return MIXERLINE_COMPONENTTYPE_SRC_SYNTHESIZER;
+    if (has("pcm") || has("wave")) return MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+    if (has("iec958") || has("spdif")) return MIXERLINE_COMPONENTTYPE_SRC_DIGITAL;
+    return capture ? MIXERLINE_COMPONENTTYPE_SRC_ANALOG : MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+}
+
+MixerLineInfo PlaybackLine(snd_mixer_elem_t* e) {
+    MixerLineInfo line;
+    line.name = snd_mixer_selem_get_name(e);
+    line.component_type = ComponentFor(line.name, false);
+    line.channels = snd_mixer_selem_is_playback_mono(e) ? 1 : 2;
+    if (snd_mixer_selem_has_playback_volume(e)) {
+        long lo = 0, hi = 0;
+        snd_mixer_selem_get_playback_volume_range(e, &lo, &hi);
+        line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
+    }
+    if (snd_mixer_selem_has_playback_switch(e))
+        line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", 0, kBoolMaximum, 1, {}});
+    return line;
+}
+
+MixerLineInfo CaptureLine(snd_mixer_elem_t* e) {
+    MixerLineInfo line;
+    line.name = snd_mixer_selem_get_name(e);
+    line.component_type = ComponentFor(line.name, true);
+    line.channels = snd_mixer_selem_is_capture_mono(e) ? 1 : 2;
+    long lo = 0, hi = 0;
+    snd_mixer_selem_get_capture_volume_range(e, &lo, &hi);
+    line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
+    return line;
+}
+
+// The elements behind one device's lines, in the order Describe lists them.
+struct Layout {
+    std::string master;                       // element of the playback destination's own controls
+    std::vector<std::string> playback;        // playback sources
+    std::vector<std::string> capture;         // capture sources (with a volume)
+    std::vector<std::string> capture_switch;  // items of the recording selection
+};
+
+Layout LayoutOf(const Mixer& mixer) {
+    Layout layout;
+    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.handle); e; e = snd_mixer_elem_next(e)) {
+        if (!snd_mixer_selem_is_active(e))
+            continue;
+        const std::string name = snd_mixer_selem_get_name(e);
+        const bool playback = snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e);
+        if (playback && layout.master.empty() && snd_mixer_selem_has_playback_volume(e) &&
+            (name == "Master" || name == "Speaker" || name == "PCM"))
+            layout.master = name;
+        else if (playback)
+            layout.playback.push_back(name);
+        if (snd_mixer_selem_has_capture_volume(e))
+            layout.capture.push_back(name);
+        if (snd_mixer_selem_has_capture_switch(e))
+            layout.capture_switch.push_back(name);
+    }
+    return layout;
+}
+
+class AlsaDriver final : public MixerDriver {
+public:
+    UINT DeviceCount() override {
+        std::lock_guard lock(_lock);
+        UINT count = 0;
+        for (int card = -1; snd_card_next(&card) == 0 && card >= 0;)
+            ++count;
+        return count;
+    }
+
+    bool Describe(UINT device, MixerDeviceInfo* info) override {
+        std::lock_guard lock(_lock);
+        const int card = CardAt(device);
+        if (card < 0)
+            return false;
+        Mixer mixer(card);
+        if (!mixer.handle)
+            return false;
+        char* name = nullptr;
+        info->product_name = snd_card_get_name(card, &name) == 0 && name ? name : "Sound card";
+        free(name);
+        const Layout layout = LayoutOf(mixer);
+        MixerDestinationInfo out;
+        out.line.name = "Master Volume";
+        out.line.component_type = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+        if (!layout.master.empty()) {
+            const MixerLineInfo master = PlaybackLine(mixer.Find(layout.master));
+            out.line.channels = master.channels;
+            out.line.controls = master.controls;
+        }
+        for (const std::string& element : layout.playback)
+            out.sources.push_back(PlaybackLine(mixer.Find(element)));
+        info->destinations.push_back(std::move(out));
+        if (!layout.capture.empty() || !layout.capture_switch.empty()) {
+            MixerDestinationInfo rec;
+            rec.line.name = "Recording Control";
+            rec.line.component_type = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+            if (!layout.capture_switch.empty())
+                rec.line.controls.push_back(
+                    {MIXERCONTROL_CONTROLTYPE_MIXER, "Recording Source", 0, kBoolMaximum, 1, layout.capture_switch});
+            for (const std::string& element : layout.capture)
+                rec.sources.push_back(CaptureLine(mixer.Find(element)));
+            info->destinations.push_back(std::move(rec));
+        }
+        return true;
+    }
+
+    bool Read(UINT device, const MixerControlAddress& at, std::vector<LONG>* values) override {
+        return Access(device, at, values, false);
+    }
+    bool Write(UINT device, const MixerControlAddress& at, const std::vector<LONG>& values) override {
+        std::vector<LONG> copy = values;
+        return Access(device, at, &copy, true);
+    }
+
+private:
+    static int CardAt(UINT device) {
+        UINT index = 0;
+        for (int card = -1; snd_card_next(&card) == 0 && card >= 0; ++index)
+            if (index == device)
+                return card;
+        return -1;
+    }
+
+    bool Access(UINT device, const MixerControlAddress& at, std::vector<LONG>* values, bool write) {
+        std::lock_guard lock(_lock);
+        const int card = CardAt(device);
+        if (card < 0)
+            return false;
+        Mixer mixer(card);
+        if (!mixer.handle)
+            return false;
+        const Layout layout = LayoutOf(mixer);
+        if (at.destination == 1 && at.source < 0)
+            return Selection(mixer, layout, values, write);
+        std::string element;
+        if (at.destination == 0)
+            element = at.source < 0 ? layout.master
+                                    : (size_t(at.source) < layout.playback.size() ? layout.playback[size_t(at.source)] : "");
+        else if (at.destination == 1 && size_t(at.source) < layout.capture.size())
+            element = layout.capture[size_t(at.source)];
+        snd_mixer_elem_t* e = element.empty() ? nullptr : mixer.Find(element);
+        if (!e)
+            return false;
+        if (at.destination == 1)
+            return Volume(e, true, values, write);
+        const MixerLineInfo line = PlaybackLine(e);
+        if (size_t(at.control) >= line.controls.size())
+            return false;
+        if (line.controls[size_t(at.control)].type == MIXERCONTROL_CONTROLTYPE_MUTE) {
+            int on = 1;
+            if (write)
+                return snd_mixer_selem_set_playback_switch_all(e, (*values)[0] ? 0 : 1) == 0;
+            snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            *values = {on ? 0 : 1};
+            return true;
+        }
+        return Volume(e, false, values, write);
+    }
+
+    static bool Volume(snd_mixer_elem_t* e, bool capture, std::vector<LONG>* values, bool write) {
+        const bool mono = capture ? snd_mixer_selem_is_capture_mono(e) : snd_mixer_selem_is_playback_mono(e);
+        const snd_mixer_selem_channel_id_t channels[2] = {SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT};
+        const size_t count = mono ? 1 : 2;
+        if (write) {
+            for (size_t c = 0; c < count && c < values->size(); ++c) {
+                const int result = capture ? snd_mixer_selem_set_capture_volume(e, channels[c], (*values)[c])
+                                           : snd_mixer_selem_set_playback_volume(e, channels[c], (*values)[c]);
+                if (result < 0)
+                    return false;
+            }
+            return true;
+        }
+        values->clear();
+        for (size_t c = 0; c < count; ++c) {
+            long v = 0;
+            const int result = capture ? snd_mixer_selem_get_capture_volume(e, channels[c], &v)
+                                       : snd_mixer_selem_get_playback_volume(e, channels[c], &v);
+            if (result < 0)
+                return false;
+            values->push_back(LONG(v));
+        }
+        return true;
+    }
+
+    static bool Selection(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
+        if (!write)
+            values->clear();
+        for (size_t i = 0; i < layout.capture_switch.size(); ++i) {
+            snd_mixer_elem_t* e = mixer.Find(layout.capture_switch[i]);
+            if (!e)
+                return false;
+            if (write) {
+                if (i < values->size() && snd_mixer_selem_set_capture_switch_all(e, (*values)[i] ? 1 : 0) < 0)
+                    return false;
+                continue;
+            }
+            int on = 0;
+            snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            values->push_back(on ? 1 : 0);
+        }
+        return true;
+    }
+
+    std::mutex _lock;
+};
+
+}  // namespace
+
+std::shared_ptr<MixerDriver> AlsaMixerDriver() {
+    return std::make_shared<AlsaDriver>();
+}
+
+}  // namespace fw

@@ -1,0 +1,128 @@
+#include "platform/multimedia/sound_input.h"
+
+#include <alsa/asoundlib.h>
+
+#include <mutex>
+
+namespace fw {
+namespace {
+
+std::mutex g_opener_mutex;
+SoundInput::Opener g_opener;
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& format) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM)
+        return SND_PCM_FORMAT_UNKNOWN;
+    switch (format.wBitsPerSample) {
+        case 8:
+            return SND_PCM_FORMAT_U8;
+        case 16:
+            return SND_PCM_FORMAT_S16_LE;
+        case 24:
+            return SND_PCM_FORMAT_S24_3LE;
+        case 32:
+            return SND_PCM_FORMAT_S32_LE;
+        default:
+            return SND_PCM_FORMAT_UNKNOWN;
+    }
+}
+
+class AlsaInput final : public SoundInput {
+public:
+    AlsaInput(snd_pcm_t* pcm, const WAVEFORMATEX& format, std::string name)
+        : _pcm(pcm), _format(format), _name(std::move(name)) {}
+    ~AlsaInput() override {
+        snd_pcm_drop(_pcm);
+        snd_pcm_close(_pcm);
+    }
+    bool Read(BYTE* data, size_t bytes) override {
+        snd_pcm_uframes_t left = bytes / _format.nBlockAlign;
+        while (left > 0) {
+            const snd_pcm_sframes_t done = snd_pcm_readi(_pcm, data, left);
+            if (done < 0) {
+                if (snd_pcm_recover(_pcm, int(done), 1) < 0)
+                    return false;
+                continue;
+            }
+            data += size_t(done) * _format.nBlockAlign;
+            left -= snd_pcm_uframes_t(done);
+        }
+        return true;
+    }
+    void Restart() override {
+        snd_pcm_drop(_pcm);
+        snd_pcm_prepare(_pcm);
+    }
+    std::string Name() const override { return _name; }
+
+private:
+    snd_pcm_t* _pcm;
+    WAVEFORMATEX _format;
+    std::string _name;
+};
+
+bool Valid(const WAVEFORMATEX& format) {
+    return AlsaFormat(format) != SND_PCM_FORMAT_UNKNOWN && format.nChannels > 0 && format.nSamplesPerSec > 0 &&
+           format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+}
+
+}  // namespace
+
+void SoundInput::SetOpener(Opener opener) {
+    std::lock_guard lock(g_opener_mutex);
+    g_opener = std::move(opener);
+}
+
+bool SoundInput::Available() {
+    {
+        std::lock_guard lock(g_opener_mutex);
+        if (g_opener)
+            return true;
+    }
+    static const int quiet = snd_lib_error_set_handler(QuietAlsa);
+    (void)quiet;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) != 0)
+        return false;
+    snd_pcm_close(pcm);
+    return true;
+}
+
+std::unique_ptr<SoundInput> SoundInput::Open(const WAVEFORMATEX& format, std::string* error) {
+    auto fail = [&](const char* why) -> std::unique_ptr<SoundInput> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (!Valid(format))
+        return fail("The recording format is not one a sound card records.");
+    {
+        std::lock_guard lock(g_opener_mutex);
+        if (g_opener) {
+            std::unique_ptr<SoundInput> input = g_opener(format);
+            return input ? std::move(input) : fail("The sound input is busy.");
+        }
+    }
+    static const int quiet = snd_lib_error_set_handler(QuietAlsa);
+    (void)quiet;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0) != 0)
+        return fail("There is no sound input on this computer.");
+    if (snd_pcm_set_params(pcm, AlsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                           format.nSamplesPerSec, 1, 200000) != 0) {
+        snd_pcm_close(pcm);
+        return fail("The sound input does not record in this format.");
+    }
+    std::string name = "Sound input";
+    snd_pcm_info_t* info = nullptr;
+    if (snd_pcm_info_malloc(&info) == 0) {
+        if (snd_pcm_info(pcm, info) == 0 && snd_pcm_info_get_name(info))
+            name = snd_pcm_info_get_name(info);
+        snd_pcm_info_free(info);
+    }
+    return std::make_unique<AlsaInput>(pcm, format, name);
+}
+
+}  // namespace fw

@@ -1,0 +1,273 @@
+// The sound card's recording side on its twins: mixer lines and controls, the standard mixer, the
+// mixer list and its picks, and the capture graph that records the input into a WAV file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "app/audio/audio_capture_graph.h"
+#include "app/audio/audio_mixer.h"
+#include "app/media/audio/mixer_lines.h"
+#include "app/media/audio/standard_audio_mixer.h"
+#include "app/media/audio/wave_meter.h"
+#include "app/model/model_fixture.h"
+#include "app/modules.h"
+#include "support/run_tool.h"
+#include "support/simulated_sound.h"
+
+namespace fw {
+namespace {
+
+constexpr MixerControlAddress kMasterVolume{0, -1, 0};
+constexpr MixerControlAddress kLinePlayVolume{0, 2, 0};
+constexpr MixerControlAddress kMicRecordVolume{1, 2, 0};
+constexpr MixerControlAddress kMicRecordMeter{1, 2, 1};
+constexpr MixerControlAddress kRecordMux{1, -1, 0};
+
+class SoundCardTest : public test::ModelTest {
+protected:
+    SoundCardTest() {
+        RegisterShippedModules();
+        GetAudioMixers()->Refresh();
+    }
+    ~SoundCardTest() override { GetAudioMixers()->RemoveAll(); }
+    test::SimulatedMixer _mixer;
+};
+
+TEST_F(SoundCardTest, VolumesConvertBetweenPercentAndTheControlsRange) {
+    MixerDevice device(0);
+    ASSERT_TRUE(device.IsOpen());
+    EXPECT_EQ(device.GetName(), "Simulated Sound Card");
+    MainVolumeMixerLine main(&device);
+    ASSERT_TRUE(main.IsFound());
+    EXPECT_EQ(main.GetName(), "Master Volume");
+    VolumeControl volume(&main);
+    ASSERT_TRUE(volume.IsValid());
+
+    struct Case { DWORD percent; LONG raw; DWORD back; };
+    for (const Case& c : {Case{100, 65535, 100}, Case{0, 0, 0}, Case{33, 21626, 32}}) {
+        SCOPED_TRACE(c.percent);
+        ASSERT_TRUE(volume.SetVolume(c.percent, true));
+        // Both channels take the level.
+        EXPECT_EQ(_mixer.Driver().Get(0, kMasterVolume), (std::vector<LONG>{c.raw, c.raw}));
+        DWORD left = 0, right = 0;
+        ASSERT_TRUE(volume.GetStereoVolume(&left, &right));
+        EXPECT_EQ(left, c.back);
+        EXPECT_EQ(right, c.back);
+    }
+    ASSERT_TRUE(volume.SetStereoVolume(100, 0));
+    EXPECT_EQ(_mixer.Driver().Get(0, kMasterVolume), (std::vector<LONG>{65535, 0}));
+}
+
+TEST_F(SoundCardTest, LinesAndControlsAreFoundByName) {
+    MixerDevice device(0);
+    MainRecordingMixerLine rec(&device);
+    ASSERT_TRUE(rec.IsFound());
+    EXPECT_EQ(rec.GetName(), "Recording Control");
+    SrcMixerLine mic(&device, &rec, "Micro");
+    ASSERT_TRUE(mic.IsFound());
+    EXPECT_EQ(mic.GetKindName(), "Source");
+    SrcMixerLine none(&device, &rec, "Trumpet");
+    EXPECT_FALSE(none.IsFound());
+    SrcMixerLine first(&device, &rec, "");
+    EXPECT_EQ(first.GetName(), "CD Audio");
+
+    _mixer.Driver().Set(0, kMicRecordMeter, {-16384, 32767});
+    PeakMeterControl meter(&mic);
+    double left = 0, right = 0;
+    ASSERT_TRUE(meter.GetStereoLevel(&left, &right));
+    EXPECT_DOUBLE_EQ(left, 0.5);
+    EXPECT_DOUBLE_EQ(right, 1.0);
+
+    MuxControl mux(&rec);
+    ASSERT_TRUE(mux.IsValid());
+    EXPECT_EQ(mux.GetTypeName(), "Mux");
+    const int writes = _mixer.Driver().writes;
+    EXPECT_FALSE(mux.Select("Trumpet", 1));
+    EXPECT_EQ(_mixer.Driver().writes, writes);
+    ASSERT_TRUE(mux.Select("mic", 1));
+    EXPECT_EQ(_mixer.Driver().Get(0, kRecordMux), (std::vector<LONG>{0, 0, 1, 0}));
+    std::string selected;
+    ASSERT_TRUE(mux.GetSelectedName(&selected));
+    EXPECT_EQ(selected, "MICROPHONE");
+    EXPECT_NE(rec.ControlNamesText().find("<Recording Source>, type 0x70010001; 4 Multiple items"), std::string::npos);
+}
+
+TEST_F(SoundCardTest, RecordingDestinationFallsBackToIndexOneAndNeedsTwo) {
+    MixerDeviceInfo card = test::TypicalSoundCard();
+    card.destinations[0].line.name = "Speakers";
+    card.destinations[1].line.name = "Capture";
+    MixerDeviceInfo single = card;
+    single.destinations.resize(1);
+    test::SimulatedMixer mixers({card, single});
+    MixerDevice two(0), one(1);
+    MainRecordingMixerLine rec_two(&two), rec_one(&one);
+    EXPECT_TRUE(rec_two.IsFound());
+    EXPECT_EQ(rec_two.GetName(), "Capture");
+    EXPECT_FALSE(rec_one.IsFound());
+}
+
+TEST_F(SoundCardTest, StandardMixerKnowsItsSourcesAndKinds) {
+    ASSERT_EQ(GetAudioMixers()->GetCount(), 1);
+    auto* mixer = dynamic_cast<StandardAudioMixer*>(GetAudioMixers()->GetFirst());
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->GetRecordingSources(),
+              (std::vector<std::string>{"CD Audio", "Line In", "Microphone", "Stereo Mix"}));
+    EXPECT_EQ(mixer->GetPlaybackSources(), (std::vector<std::string>{"Wave", "CD Audio", "Line In", "Microphone"}));
+    EXPECT_EQ(mixer->GetDefaultInput(), "Line In");
+    EXPECT_EQ(mixer->GetRecordingSourceName(StandardAudioMixer::kCd), "Stereo Mix");
+    EXPECT_EQ(mixer->GetRecordingSourceName(StandardAudioMixer::kMicrophone), "Microphone");
+    EXPECT_EQ(mixer->GetRecordingSourceName(7), "");
+    EXPECT_EQ(mixer->GetInputName(-1), "");
+    EXPECT_EQ(mixer->GetInputName(4), "");
+    EXPECT_EQ(StandardAudioMixer::GetSourceKind("Synth FM"), StandardAudioMixer::kMidi);
+    EXPECT_FALSE(mixer->HasCoupledLevels());
+}
+
+TEST_F(SoundCardTest, LevelsReadBackAndMutingTwiceStillRestores) {
+    AudioMixer* mixer = GetAudioMixers()->GetFirst();
+    ASSERT_TRUE(mixer->SetOutputVolume(80));
+    DWORD volume = 0;
+    ASSERT_TRUE(mixer->GetOutputVolume(&volume));
+    EXPECT_EQ(volume, 80u);
+    mixer->MuteOutput(true);
+    mixer->MuteOutput(true);
+    ASSERT_TRUE(mixer->GetOutputVolume(&volume));
+    EXPECT_EQ(volume, 0u);
+    mixer->MuteOutput(false);
+    ASSERT_TRUE(mixer->GetOutputVolume(&volume));
+    EXPECT_EQ(volume, 80u);
+
+    ASSERT_TRUE(mixer->SelectInput("Microphone", 1, true));
+    EXPECT_EQ(mixer->GetCurrentInput(), "Microphone");
+    ASSERT_TRUE(mixer->SetInputVolume(60, 40));
+    DWORD left = 0, right = 0;
+    ASSERT_TRUE(mixer->GetInputVolume(&left, &right));
+    EXPECT_EQ(left, 60u);
+    EXPECT_EQ(right, 40u);
+    EXPECT_EQ(mixer->GetInputChannelCount(), 2);
+}
+
+TEST_F(SoundCardTest, InputMeterRisesAtOnceAndFallsSlowly) {
+    AudioMixer* mixer = GetAudioMixers()->GetFirst();
+    ASSERT_TRUE(mixer->SelectInput("Microphone", 1, false));
+    _mixer.Driver().Set(0, kMicRecordMeter, {32767, 32767});
+    std::vector<int> levels;
+    for (int i = 0; i < 5; ++i) {
+        int left = 0, right = 0;
+        ASSERT_TRUE(mixer->GetInputLevels(&left, &right, true));
+        levels.push_back(left);
+        _mixer.Driver().Set(0, kMicRecordMeter, {0, 0});
+    }
+    EXPECT_EQ(levels, (std::vector<int>{100, 80, 64, 51, 40}));
+}
+
+TEST_F(SoundCardTest, CdInputLevelIsKeptBetweenFiftyAndSeventy) {
+    auto* mixer = dynamic_cast<StandardAudioMixer*>(GetAudioMixers()->GetFirst());
+    for (const auto& [before, after] : {std::pair{60u, 60u}, {20u, 50u}, {90u, 70u}}) {
+        ASSERT_TRUE(mixer->SetRecordingSourceVolume("Stereo Mix", before));
+        mixer->SelectCdInput();
+        // Raw levels: reading a percentage back truncates.
+        const LONG raw = LONG(65535 * after / 100);
+        EXPECT_EQ(_mixer.Driver().Get(0, {1, 3, 0}), (std::vector<LONG>{raw, raw})) << before;
+    }
+}
+
+TEST_F(SoundCardTest, PicksStoreTheirMixerAndWithNoCardThereIsNone) {
+    AudioMixer* voice = GetVoiceoverAudioMixer();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(_settings.GetVoiceoverDevice(), "Simulated Sound Card");
+    EXPECT_EQ(_settings.GetVoiceoverInput(), "Microphone");
+    EXPECT_EQ(voice->GetCurrentInput(), "Microphone");
+    voice->SetAlias("My card");
+    _settings.SetVoiceoverDevice("My card");
+    EXPECT_EQ(GetVoiceoverAudioMixer(), voice);
+
+    test::SimulatedMixer no_card(std::vector<MixerDeviceInfo>{});
+    GetAudioMixers()->Refresh();
+    EXPECT_EQ(GetAudioMixers()->GetCount(), 0);
+    EXPECT_EQ(GetVoiceoverAudioMixer(), nullptr);
+    EXPECT_EQ(GetPlaybackAudioMixer(), nullptr);
+}
+
+WAVEFORMATEX VoiceFormat() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 22050;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 44100;
+    return format;
+}
+
+double RmsDb(const std::string& path) {
+    const test::ToolResult stats =
+        test::RunTool({"ffmpeg", "-hide_banner", "-i", path, "-af", "astats", "-f", "null", "-"});
+    std::smatch match;
+    const std::regex rms("RMS level dB: (-?[0-9.]+)");
+    if (!std::regex_search(stats.output, match, rms))
+        return -1000;
+    return std::stod(match[1]);
+}
+
+TEST_F(SoundCardTest, CaptureGraphRecordsTheInputIntoAWaveFile) {
+    FW_REQUIRE_FFMPEG();
+    test::SimulatedToneInput tone(440.0, 0.5);
+    const std::string path = HomePath("take.wav");
+    {
+        AudioCaptureGraph graph;
+        ASSERT_TRUE(graph.Build(path, VoiceFormat(), "", true));
+        EXPECT_EQ(graph.GetDeviceName(), "Simulated Input");
+        EXPECT_FALSE(graph.StopCapture());
+        ASSERT_TRUE(graph.StartCapture());
+        EXPECT_TRUE(graph.StartCapture());
+        Clock::SleepMs(700);
+        LONG level = 0;
+        ASSERT_TRUE(graph.GetInputLevel(&level));
+        EXPECT_NEAR(level, 50, 1);
+        EXPECT_TRUE(graph.StopCapture());
+    }
+    const test::ToolResult probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries",
+                                                  "stream=sample_rate,channels,codec_name,duration", "-of",
+                                                  "default=nw=1", path});
+    ASSERT_TRUE(probe.ok()) << probe.output;
+    EXPECT_NE(probe.output.find("codec_name=pcm_s16le"), std::string::npos);
+    EXPECT_NE(probe.output.find("sample_rate=22050"), std::string::npos);
+    EXPECT_NE(probe.output.find("channels=1"), std::string::npos);
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(probe.output, duration, std::regex("duration=([0-9.]+)")));
+    EXPECT_NEAR(std::stod(duration[1]), 0.7, 0.25);
+    // A sine at half of full scale: 20 log10(0.5 / sqrt 2).
+    EXPECT_NEAR(RmsDb(path), -9.03, 0.3);
+}
+
+TEST_F(SoundCardTest, WithNoInputTheGraphDoesNotRecord) {
+    // No card on this machine, or a busy one: the opener gives nothing.
+    SoundInput::SetOpener([](const WAVEFORMATEX&) { return std::unique_ptr<SoundInput>(); });
+    AudioCaptureGraph graph;
+    const bool built = graph.Build(HomePath("none.wav"), VoiceFormat(), "", true);
+    EXPECT_FALSE(built && graph.StartCapture());
+    EXPECT_FALSE(graph.IsRunning());
+    SoundInput::SetOpener({});
+}
+
+TEST_F(SoundCardTest, MeterRunsOnceAndTurnsOffWhenDestroyed) {
+    test::SimulatedToneInput tone;
+    {
+        WaveMeter meter;
+        ASSERT_TRUE(meter.On());
+        EXPECT_FALSE(meter.On());
+        WaveMeter second;
+        EXPECT_FALSE(second.On());  // the input is allocated
+        Clock::SleepMs(50);
+    }
+    WaveMeter again;
+    EXPECT_TRUE(again.On());
+    EXPECT_TRUE(again.Off());
+    EXPECT_FALSE(again.Off());
+}
+
+}  // namespace
+}  // namespace fw

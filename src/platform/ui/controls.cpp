@@ -2005,7 +2005,7 @@ void CCheckListBox::DrawItem(DRAWITEMSTRUCT* item) {
     const int check = static_cast<int>(item->itemID) < GetCount() ? GetCheck(static_cast<int>(item->itemID)) : 0;
     if (check == 1) {
         CPen pen;
-        pen.CreatePen(PS_SOLID, 2, colour(selected ? "on-accent" : "accent"));
+        pen.CreatePen(PS_SOLID, 2, colour(selected ? "on_accent" : "accent"));
         CPen* old = dc->SelectObject(&pen);
         dc->MoveTo(box.left + side / 5, box.top + side / 2);
         dc->LineTo(box.left + side * 2 / 5, box.bottom - side / 4);
@@ -2017,7 +2017,7 @@ void CCheckListBox::DrawItem(DRAWITEMSTRUCT* item) {
     }
     RECT text{box.right + 6, r.top, r.right - 2, r.bottom};
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(colour(disabled ? "disabled" : selected ? "on-accent" : "text"));
+    dc->SetTextColor(colour(disabled ? "disabled" : selected ? "on_accent" : "text"));
     if (static_cast<int>(item->itemID) < GetCount())
         dc->DrawText(GetText(static_cast<int>(item->itemID)), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }

@@ -353,12 +353,73 @@ void CMDIChildWnd::MDIDestroy() {
     if (const HWND client = ::GetParent(m_hWnd)) ::SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
+int CMDIChildWnd::GetBorderWidth() const {
+    const auto found = g_children.find(m_hWnd);
+    const bool maximized = found != g_children.end() && found->second.shown == Shown::kMaximized;
+    if ((GetStyle() & WS_THICKFRAME) && !maximized) return ::GetSystemMetrics(SM_CXFRAME);
+    return (GetStyle() & WS_CAPTION) ? 1 : 0;
+}
+
 CRect CMDIChildWnd::GetCaptionRect() const {
     if (!(GetStyle() & WS_CAPTION)) return CRect(0, 0, 0, 0);
     CRect r;
     GetClientRect(&r);
-    r.bottom = std::min<LONG>(r.bottom, r.top + CaptionHeight());
+    // A one-line border runs under the caption; a sizing frame runs round it.
+    const int border = GetBorderWidth() > 1 ? GetBorderWidth() : 0;
+    r.DeflateRect(border, border);
+    r.bottom = std::max<LONG>(r.top, std::min<LONG>(r.bottom, r.top + CaptionHeight()));
     return r;
+}
+
+LRESULT CMDIChildWnd::SizingEdge(CPoint point) const {
+    if (!(GetStyle() & WS_THICKFRAME) || GetBorderWidth() <= 1) return HTNOWHERE;
+    const auto found = g_children.find(m_hWnd);
+    if (found != g_children.end() && found->second.shown != Shown::kNormal) return HTNOWHERE;
+    CRect r;
+    GetClientRect(&r);
+    if (!r.PtInRect(point)) return HTNOWHERE;
+    // The corners reach a caption's height along each edge, so that they are easy to take.
+    const int edge = GetBorderWidth(), corner = CaptionHeight();
+    const bool left = point.x < r.left + edge, right = point.x >= r.right - edge;
+    const bool top = point.y < r.top + edge, bottom = point.y >= r.bottom - edge;
+    const bool near_left = point.x < r.left + corner, near_right = point.x >= r.right - corner;
+    const bool near_top = point.y < r.top + corner, near_bottom = point.y >= r.bottom - corner;
+    if ((top && near_left) || (left && near_top)) return HTTOPLEFT;
+    if ((top && near_right) || (right && near_top)) return HTTOPRIGHT;
+    if ((bottom && near_left) || (left && near_bottom)) return HTBOTTOMLEFT;
+    if ((bottom && near_right) || (right && near_bottom)) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+    return HTNOWHERE;
+}
+
+CPoint CMDIChildWnd::InParentOf(CPoint point) const {
+    POINT p = point;
+    ::MapWindowPoints(m_hWnd, ::GetParent(m_hWnd), &p, 1);
+    return CPoint(p.x, p.y);
+}
+
+BOOL CMDIChildWnd::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
+    if (wnd == this && !_sizing) {
+        POINT at{};
+        ::GetCursorPos(&at);
+        ::ScreenToClient(m_hWnd, &at);
+        const char* shape = nullptr;
+        switch (SizingEdge(CPoint(at.x, at.y))) {
+            case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+            case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+            case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+            case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+            default: break;
+        }
+        if (shape) {
+            ::SetCursor(::LoadCursor(shape));
+            return TRUE;
+        }
+    }
+    return CFrameWnd::OnSetCursor(wnd, hit_test, message);
 }
 
 CRect CMDIChildWnd::CloseBoxRect() const {
@@ -371,7 +432,7 @@ void CMDIChildWnd::DrawCaption(BOOL active) {
     if (band.IsRectEmpty()) return;
     CClientDC dc(this);
     const COLORREF face = fw::ui::ToColorRef(fw::ui::ThemeColour(active ? "accent" : "button"));
-    const COLORREF ink = fw::ui::ToColorRef(fw::ui::ThemeColour(active ? "on-accent" : "secondary"));
+    const COLORREF ink = fw::ui::ToColorRef(fw::ui::ThemeColour(active ? "on_accent" : "secondary"));
     dc.FillSolidRect(&band, face);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(ink);
@@ -393,12 +454,18 @@ void CMDIChildWnd::DrawCaption(BOOL active) {
 
 void CMDIChildWnd::OnNcPaint() {
     // The frame is opaque, so that windows behind never show through, and a thin border keeps
-    // windows apart where they overlap; the caption is drawn over its top.
+    // windows apart where they overlap; a sizing frame is a band of the button colour inside that
+    // line. The caption is drawn over the top.
     if (GetStyle() & WS_CAPTION) {
         CClientDC dc(this);
         CRect all;
         GetClientRect(&all);
         dc.FillSolidRect(&all, fw::ui::ToColorRef(fw::ui::ThemeColour("window")));
+        if (const int border = GetBorderWidth(); border > 1) {
+            CBrush band(fw::ui::ToColorRef(fw::ui::ThemeColour("button")));
+            CRect ring = all;
+            for (int i = 0; i < border; ++i, ring.DeflateRect(1, 1)) dc.FrameRect(&ring, &band);
+        }
         CBrush line(fw::ui::ToColorRef(fw::ui::ThemeColour("line")));
         dc.FrameRect(&all, &line);
     }
@@ -422,13 +489,9 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 void CMDIChildWnd::RecalcLayout(BOOL) {
     CRect client;
     GetClientRect(&client);
-    if (GetStyle() & WS_CAPTION) {
-        // Inside the border.
-        client.left += 1;
-        client.right -= 1;
-        client.bottom -= 1;
-    }
-    client.top = GetCaptionRect().bottom;
+    // Inside the border, under the caption.
+    client.DeflateRect(GetBorderWidth(), GetBorderWidth());
+    if (GetStyle() & WS_CAPTION) client.top = GetCaptionRect().bottom;
     CWnd* pane = GetActiveView() ? static_cast<CWnd*>(GetActiveView()) : GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
     if (pane && pane->m_hWnd) pane->MoveWindow(client.left, client.top, client.Width(), std::max<LONG>(0, client.Height()));
     ::SendMessage(m_hWnd, WM_NCPAINT, 1, 0);
@@ -442,6 +505,13 @@ BOOL CMDIChildWnd::PreTranslateMessage(MSG* msg) {
 }
 
 void CMDIChildWnd::OnLButtonDown(UINT flags, CPoint point) {
+    if (const LRESULT edge = SizingEdge(point); edge != HTNOWHERE) {
+        _sizing = edge;
+        _grab = InParentOf(point);
+        _start = RectInParent(m_hWnd);
+        SetCapture();
+        return;
+    }
     if (CloseBoxRect().PtInRect(point)) {
         PostMessage(WM_CLOSE);
         return;
@@ -468,6 +538,23 @@ void CMDIChildWnd::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CMDIChildWnd::OnMouseMove(UINT flags, CPoint point) {
+    if (_sizing) {
+        // The dragged edges follow the pointer; the window keeps room for its caption and border.
+        const CPoint at = InParentOf(point);
+        const int dx = at.x - _grab.x, dy = at.y - _grab.y;
+        const int min_w = kMinimizedWidth, min_h = CaptionHeight() + 2 * GetBorderWidth();
+        RECT r = _start;
+        if (_sizing == HTLEFT || _sizing == HTTOPLEFT || _sizing == HTBOTTOMLEFT)
+            r.left = std::min<LONG>(_start.left + dx, _start.right - min_w);
+        if (_sizing == HTRIGHT || _sizing == HTTOPRIGHT || _sizing == HTBOTTOMRIGHT)
+            r.right = std::max<LONG>(_start.right + dx, _start.left + min_w);
+        if (_sizing == HTTOP || _sizing == HTTOPLEFT || _sizing == HTTOPRIGHT)
+            r.top = std::min<LONG>(_start.top + dy, _start.bottom - min_h);
+        if (_sizing == HTBOTTOM || _sizing == HTBOTTOMLEFT || _sizing == HTBOTTOMRIGHT)
+            r.bottom = std::max<LONG>(_start.bottom + dy, _start.top + min_h);
+        ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
     if (!_dragging) {
         CFrameWnd::OnMouseMove(flags, point);
         return;
@@ -478,8 +565,9 @@ void CMDIChildWnd::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CMDIChildWnd::OnLButtonUp(UINT flags, CPoint point) {
-    if (_dragging) {
+    if (_dragging || _sizing) {
         _dragging = false;
+        _sizing = HTNOWHERE;
         ::ReleaseCapture();
         g_children[m_hWnd].normal = RectInParent(m_hWnd);
         return;

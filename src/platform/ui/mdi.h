@@ -69,9 +69,12 @@ public:
     void MDIRestore();
     void MDIDestroy();
     BOOL IsActiveChild() const { return _active; }
-    // The band at the top that holds the caption, in the frame's own coordinates; empty without
-    // WS_CAPTION.
+    // The band at the top that holds the caption, in the frame's own coordinates, inside the
+    // border; empty without WS_CAPTION.
     CRect GetCaptionRect() const;
+    // The width of the border: the sizing frame of a WS_THICKFRAME window that is not maximised,
+    // else one line with a caption, else none.
+    int GetBorderWidth() const;
     // Draws the caption; the base fills the band in the active or inactive caption colour, with the
     // title and the close box.
     virtual void DrawCaption(BOOL active);
@@ -85,13 +88,19 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) override;
     void OnDestroy() override;
 
 private:
     CRect CloseBoxRect() const;
+    // The sizing edge under `point` (HTLEFT ... HTBOTTOMRIGHT), or HTNOWHERE.
+    LRESULT SizingEdge(CPoint point) const;
+    CPoint InParentOf(CPoint point) const;
     bool _active = false;
     bool _dragging = false;
+    LRESULT _sizing = 0;  // the edge being dragged, HTNOWHERE when none
     CPoint _grab;
+    RECT _start{};  // the rectangle when sizing began, in the client's coordinates
 };
 
 // Makes a document, a child frame and a view for each file opened.

@@ -1144,6 +1144,9 @@ int GetSystemMetrics(int index) {
         case SM_CXDLGFRAME:
         case SM_CYDLGFRAME:
             return 3;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
         case SM_CXICON:
         case SM_CYICON:
         case SM_CXCURSOR:

@@ -51,6 +51,8 @@ constexpr LRESULT DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 
                   DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80, DLGC_STATIC = 0x100, DLGC_BUTTON = 0x2000;
 // WM_NCHITTEST, WM_MOUSEACTIVATE.
 constexpr LRESULT HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTTRANSPARENT = -1;
+constexpr LRESULT HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15,
+                  HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17;
 constexpr LRESULT MA_ACTIVATE = 1, MA_NOACTIVATE = 3;
 
 // The window classes of the standard controls; any other name makes a window that draws on its
@@ -378,7 +380,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXICON = 11,
               SM_CYICON = 12, SM_CXCURSOR = 13, SM_CYCURSOR = 14, SM_CYMENU = 15, SM_CXFULLSCREEN = 16,
               SM_CYFULLSCREEN = 17, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXSMICON = 49,
-              SM_CYSMICON = 50, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CMONITORS = 80;
+              SM_CYSMICON = 50, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CMONITORS = 80,
+              SM_CXFRAME = 32, SM_CYFRAME = 33;
 int GetSystemMetrics(int index);
 
 // Cursors: the standard shapes, and ones made from a picture with a hot spot.

@@ -153,6 +153,58 @@ TEST(MultipleDocuments, ChildFramesActivateStackMaximizeAndMoveInTheirClient) {
     fw::PumpPending();
 }
 
+TEST(MultipleDocuments, SizingFramesResizeChildFramesFromTheirEdgesAndCorners) {
+    fw::test::StartTestUi();
+    auto* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    frame->MoveWindow(0, 0, 640, 480);
+    frame->ShowWindow(SW_SHOW);
+    auto* child = new CMDIChildWnd;
+    ASSERT_TRUE(child->Create("Sized", WS_VISIBLE | WS_OVERLAPPEDWINDOW, RECT{10, 10, 310, 210}, frame));
+    const HWND c = child->m_hWnd;
+    CWnd pane;
+    ASSERT_TRUE(pane.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, child, AFX_IDW_PANE_FIRST));
+    child->RecalcLayout();
+    fw::PumpPending();
+    const int border = ::GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(child->GetBorderWidth(), border);
+    EXPECT_EQ(child->GetCaptionRect(), CRect(border, border, 300 - border, border + ::GetSystemMetrics(SM_CYCAPTION)));
+    EXPECT_EQ(CRect(InParent(&pane)), CRect(border, child->GetCaptionRect().bottom, 300 - border, 200 - border));
+    EXPECT_EQ(CClientDC(child).GetPixel(2, 100), RGB(0x2c, 0x30, 0x39));  // the sizing band
+    if (const char* shot = std::getenv("FW_MDI_SIZING_PICTURE")) fw::ui::SaveWindowPicture(frame->m_hWnd, shot);
+
+    struct Drag {
+        POINT from, to;
+        CRect after;
+    };
+    const Drag drags[] = {
+        {{298, 198}, {338, 228}, CRect(10, 10, 350, 240)},  // the bottom-right corner
+        {{1, 100}, {21, 100}, CRect(30, 10, 350, 240)},     // the left edge
+        {{150, 1}, {150, -9}, CRect(30, 0, 350, 240)},      // the top edge
+        {{319, 100}, {100, 100}, CRect(30, 0, 190, 240)},   // the right edge, no narrower than allowed
+    };
+    for (const Drag& drag : drags) {
+        fw::input::Press(c, drag.from);
+        fw::input::MoveTo(c, drag.to);
+        fw::input::Release(c, drag.to);
+        fw::PumpPending();
+        EXPECT_EQ(CRect(InParent(child)), drag.after) << drag.from.x << "," << drag.from.y;
+    }
+    // The view follows inside the border.
+    EXPECT_EQ(CRect(InParent(&pane)).right, 160 - border);
+    // A press inside the caption still moves the window rather than sizing it.
+    fw::input::Press(c, POINT{60, 12});
+    fw::input::MoveTo(c, POINT{70, 22});
+    fw::input::Release(c, POINT{70, 22});
+    fw::PumpPending();
+    EXPECT_EQ(CRect(InParent(child)), CRect(40, 10, 200, 250));
+    // Maximised, it has no sizing frame.
+    child->MDIMaximize();
+    EXPECT_EQ(child->GetBorderWidth(), 1);
+    frame->DestroyWindow();
+    fw::PumpPending();
+}
+
 class Note : public CDocument {
 public:
     BOOL OnOpenDocument(const std::string& path) override { return std::ifstream(path).good() ? TRUE : FALSE; }
@@ -184,15 +236,15 @@ TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
     ASSERT_TRUE(active);
     EXPECT_EQ(frame->GetActiveDocument(), second);
     EXPECT_EQ(active->GetWindowText(), "Untitled");
-    // The view fills the window below its caption.
+    // The view fills the window below its caption, inside the sizing frame.
     CRect view;
     active->GetActiveView()->GetWindowRect(&view);
     active->ScreenToClient(&view);
     EXPECT_EQ(view.top, active->GetCaptionRect().bottom);
     CRect inside;
     active->GetClientRect(&inside);
-    EXPECT_EQ(view.left, 1);
-    EXPECT_EQ(view.bottom, inside.bottom - 1);
+    EXPECT_EQ(view.left, ::GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(view.bottom, inside.bottom - ::GetSystemMetrics(SM_CYFRAME));
 
     active->SendMessage(WM_CLOSE);
     fw::PumpPending();

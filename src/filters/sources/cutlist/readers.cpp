@@ -630,9 +630,10 @@ bool DVRMediaFile::GetSampleAt(LONGLONG position, IMediaSample** sample, HRESULT
     if (!GetNextSample(sample, hr))
         return false;
     FirstTimes& times = TheFirstTimes();
+    bool marked = false;
     while (true) {
         LONGLONG start = 0, end = 0;
-        (*sample)->GetTime(&start, &end);
+        const bool timed = SUCCEEDED((*sample)->GetTime(&start, &end));
         bool drop = false;
         {
             std::lock_guard lock(times.lock);
@@ -650,8 +651,17 @@ bool DVRMediaFile::GetSampleAt(LONGLONG position, IMediaSample** sample, HRESULT
             if (_first_audio_time >= 0 && _first_video_time >= 0)
                 drop = _seek_target + start < std::max(_first_audio_time, _first_video_time);
         }
-        if (!drop)
+        // A seek lands on the key frame in front of its target; what ends before the target is only
+        // the decoder's lead-in.
+        if (timed && end <= 0)
+            drop = true;
+        if (!drop) {
+            if (marked)
+                (*sample)->SetDiscontinuity(TRUE);
             return true;
+        }
+        // The seek's mark goes on to the first sample kept, which is where the seek lands.
+        marked = marked || (*sample)->IsDiscontinuity() == S_OK;
         (*sample)->Release();
         *sample = nullptr;
         ++position;

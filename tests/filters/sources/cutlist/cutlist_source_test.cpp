@@ -388,6 +388,39 @@ TEST_F(Cutlist, DeliversTheStoredFramesUnchanged) {
     }
 }
 
+TEST_F(Cutlist, PlaysAPieceOfARecordingWithRisingTimes) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Video;
+    spec.frames = 50;
+    spec.width = kMpegWidth;
+    spec.height = kMpegHeight;
+    const auto pictures = test::MakeNumberedVideo(spec);
+    const auto recording = test::ProcessHome().Root() / "show.dvr-ms";
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-fflags", "+genpts", "-r", "25", "-i",
+                                     pictures.string(), "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2",
+                                     "-map", "0:v", "-map", "1:a", "-c:v", "mpeg2video", "-bf", "0", "-c:a", "ac3", "-f", "asf",
+                                     recording.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    ASSERT_EQ(ac3::DllRegisterServer(), S_OK);
+    EXPECT_EQ(CutlistSource::FileKindOf(recording.string()), FileKind::kDvr);
+    Rig rig;
+    const LONG video = rig.StreamFor(recording, false);
+    ASSERT_GE(video, 0);
+    ASSERT_EQ(rig->AddSegment(video, Wide(recording).c_str(), 10 * kPalFrame, 30 * kPalFrame, 0, 20 * kPalFrame), S_OK);
+    Recorder* recorder = rig.Connect(video);
+    rig.RunToEnd();
+    rig.Stop();
+    // The seek lands on the group's key frame in front of the piece; only the piece's own pictures play.
+    const auto samples = recorder->Samples();
+    ASSERT_EQ(samples.size(), 20u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].start, LONGLONG(i) * kPalFrame) << i;
+        EXPECT_EQ(samples[i].end, LONGLONG(i + 1) * kPalFrame) << i;
+        EXPECT_EQ(samples[i].number, int(i) + 10) << i;
+    }
+}
+
 TEST_F(Cutlist, ScaledSegmentsStretchSampleLengths) {
     FW_REQUIRE_FFMPEG();
     const auto wmv = test::ProcessHome().Root() / "piece.wmv";

@@ -7,6 +7,7 @@
 #include "platform/system/clock.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/ramp.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -284,6 +285,7 @@ void InstallModelCommands() {
     InstallHandler<&edge>("edge", kEdge);
     InstallHandler<&shadow>("shadow", kShadow);
     InstallHandler<&node>("node", kNode);
+    InstallRampHandler();
     InstallUndoHandlers();
 }
 

@@ -1,5 +1,7 @@
 #include "titler/render/renderer.h"
 
+#include "titler/render/ramp_fill.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -237,6 +239,11 @@ void KGEN_RENDERER::Step() {
     }
 }
 
+namespace {
+// The look that paints a node: its own, or a letter's font's.
+LOOK* NodeLook(DNODE* node);
+}  // namespace
+
 void KGEN_RENDERER::Collect() {
     _prepare.clear();
     if (_document)
@@ -261,13 +268,15 @@ void KGEN_RENDERER::Collect() {
             node->SetInRender(touches && shown);
             if (touches) {
                 UpdateNodeGlyph(node, this, nullptr);
-                if (LOOK* look = node->GetLook(false))
+                if (LOOK* look = NodeLook(node))
                     for (int i = 0; i < look->GetDetailCount(); ++i) {
                         DETAIL* detail = look->GetDetail(i);
                         if (detail->IsHidden() || !detail->shader)
                             continue;
-                        if (!IsExactKind<KCOLOR>(detail->shader.get()) || !skip_textures)
-                            detail->shader->PrepareForRenderer(this);
+                        if (IsExactKind<KCOLOR>(detail->shader.get()) && skip_textures)
+                            continue;
+                        detail->shader->ApplyHook(node, detail);
+                        detail->shader->PrepareForRenderer(this);
                     }
             } else if (auto* desc = dynamic_cast<GLYPH_DESC*>(node->GetGlyph()); desc && desc->HasGlyph()) {
                 DBOX whole{GetScreenBox().left, GetScreenBox().top, GetScreenBox().right, GetScreenBox().bottom};
@@ -334,8 +343,10 @@ void KGEN_RENDERER::AddItem(PIXARR* array, double depth, std::int32_t x, std::in
     } else if (shader) {
         // Ramps and pictures fill through a picture prepared for this renderer.
         if (KOBJ* picture = shader->PrepareForRenderer(this)) {
-            (void)picture;
             item.texture = shader;
+            item.ramp = picture;
+            if (auto* ramp = dynamic_cast<RAMP_GLYPH_DESC*>(picture))
+                item.fill_x = ramp->origin.x, item.fill_y = ramp->origin.y;
         }
         item.colour = item.texture ? 0xFF000000u : 0;
     }
@@ -433,9 +444,8 @@ int KGEN_RENDERER::FindGroupEnd(int start) const {
         if (!joins(item) || !DepthsEqual(item.depth, first.depth) || item.detail != first.detail)
             break;
         if (item.texture || item.ramp) {
-            KOBJ* a = item.texture ? item.texture.get() : item.ramp.get();
-            KOBJ* b = item.texture ? first.texture.get() : first.ramp.get();
-            if (!b || !(a == b || a->IsEqual(b)))
+            // One fill picture paints the whole group.
+            if (item.ramp.get() != first.ramp.get() || item.fill_x != first.fill_x || item.fill_y != first.fill_y)
                 break;
         } else if ((item.colour & 0xFFFFFF) != (first.colour & 0xFFFFFF) || first.texture || first.ramp) {
             break;
@@ -453,7 +463,16 @@ bool KGEN_RENDERER::PrepareScratch(const RENDER_ITEM& last) {
     scratch = last;
     scratch.colour = 0xFFFFFFFFu;
     scratch.picture = nullptr;
-    return false;
+    auto* fill = dynamic_cast<GLYPH_DESC*>(last.ramp.get());
+    if (!fill || !fill->HasGlyph() || fill->Glyph()->PixelArrayCount() == 0)
+        return false;
+    PIXARR* array = fill->Glyph()->PixelArrayAt(0);
+    if (!array || array->width == 0 || array->height == 0)
+        return false;
+    scratch.picture = array;
+    scratch.x = array->x_origin + last.fill_x, scratch.y = array->y_origin + last.fill_y;
+    scratch.opacity = last.opacity;
+    return true;
 }
 
 bool KGEN_RENDERER::CompositeStep() {
@@ -674,6 +693,9 @@ void CollectRenderItems(DNODE* node, KGEN_RENDERER* renderer) {
         if (!detail->IsHidden()) {
             const double depth = renderer->layer_counter * 1000.0 + detail->priority;
             // Letters and shapes keep the detail's first part; later parts belong to its passes.
+            // A fill spread over letters is placed on this node before it is drawn.
+            if (detail->shader && !IsExactKind<KCOLOR>(detail->shader.get()))
+                detail->shader->ApplyHook(node, detail);
             renderer->AddItem(glyph->PixelArrayAt(k), depth, ox, oy, 100, detail->shader.get(), detail);
         }
         ++k;

@@ -47,6 +47,8 @@ struct RENDER_ITEM {
     std::uint8_t merge = 0;
     std::uint8_t merge_flag = 0;
     int opacity = 0;
+    // Where a ramp's fill picture lies in the frame (its descriptor is shared by every place).
+    std::int32_t fill_x = 0, fill_y = 0;
 
     // The array's extent moved by minus its origin and by the position.
     RECT Rect() const;

@@ -89,7 +89,9 @@ bool AudioCaptureGraph::Build(const std::string& path, const WAVEFORMATEX& forma
     if (!_source.QueryInterface(IAMAudioInputMixer::kIid, reinterpret_cast<void**>(_input_mixer.GetAddressOf()),
                                 "AudioInputMixer"))
         return false;
-    CheckHResult(_media_control->Pause(), "Pause");
+    // A source whose input does not open cannot pause: the graph is not ready to record.
+    if (CheckHResult(_media_control->Pause(), "Pause"))
+        return false;
     _built = true;
     return true;
 }

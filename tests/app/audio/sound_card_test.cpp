@@ -247,8 +247,8 @@ TEST_F(SoundCardTest, WithNoInputTheGraphDoesNotRecord) {
     // No card on this machine, or a busy one: the opener gives nothing.
     SoundInput::SetOpener([](const WAVEFORMATEX&) { return std::unique_ptr<SoundInput>(); });
     AudioCaptureGraph graph;
-    const bool built = graph.Build(HomePath("none.wav"), VoiceFormat(), "", true);
-    EXPECT_FALSE(built && graph.StartCapture());
+    EXPECT_FALSE(graph.Build(HomePath("none.wav"), VoiceFormat(), "", true));
+    EXPECT_FALSE(graph.StartCapture());
     EXPECT_FALSE(graph.IsRunning());
     SoundInput::SetOpener({});
 }

@@ -182,7 +182,7 @@ void ChromaPanel::LayOutAspect() {
     if (_skin.GetLayerRect(reference, kMaskKey, mask)) {
         const RECT place{mask.left - frame.left, mask.top - frame.top, mask.right - frame.left, mask.bottom - frame.top};
         if (!_mask.m_hWnd)
-            _mask.Create(kMask, "", this, place, POINT{0, 0}, nullptr);
+            _mask.Create(kMask, DibStatic::kDrawnStyle, "", this, place, POINT{0, 0}, nullptr);
         else
             _mask.SetWindowPos(nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                                SWP_NOZORDER | SWP_NOACTIVATE);

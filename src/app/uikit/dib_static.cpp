@@ -61,6 +61,15 @@ void DibStatic::OnPaint() {
     if (_draw_picture && _picture.IsValid()) _picture.Draw(&dc);
 }
 
+void DibStatic::DrawItem(DRAWITEMSTRUCT* item) {
+    if (item == nullptr || !_draw_picture || !_picture.IsValid()) return;
+    CDC* dc = CDC::FromHandle(item->hDC);
+    if (_erase_handler) _erase_handler->OnErase(dc);
+    const RECT target{item->rcItem.left, item->rcItem.top, item->rcItem.left + _picture.Width(),
+                      item->rcItem.top + _picture.Height()};
+    _picture.Draw(dc, &target);
+}
+
 BOOL DibStatic::OnEraseBkgnd(CDC* dc) {
     if (_erase_handler) _erase_handler->OnErase(dc);
     return TRUE;

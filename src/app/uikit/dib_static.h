@@ -21,6 +21,8 @@ public:
 class DibStatic : public CStatic {
 public:
     static constexpr DWORD kDefaultStyle = WS_CHILD | WS_VISIBLE;
+    // A picture that the toolkit draws whenever the static is shown, as other pictures of a panel are.
+    static constexpr DWORD kDrawnStyle = WS_CHILD | WS_VISIBLE | SS_OWNERDRAW;
 
     // The rectangle is moved by minus `origin`; with a background its piece fills the picture.
     bool Create(UINT id, DWORD style, const std::string& caption, CWnd* parent, const RECT& rect, POINT origin,
@@ -43,6 +45,8 @@ public:
     void SetDrawPicture(bool draw) { _draw_picture = draw; }
     void SetEraseHandler(EraseHandler* handler) { _erase_handler = handler; }
     DibSection& Picture() { return _picture; }
+    // An owner-drawn static's picture, drawn at the top left of its item.
+    void DrawItem(DRAWITEMSTRUCT* item) override;
 
 protected:
     void OnPaint() override;

@@ -260,7 +260,8 @@ private:
         return {};
     }
 
-    // Selects the clip with that number (from 0) on the track, as a click on it does.
+    // Selects the clip with that number (from 0) on the track, as a click on it does. A clip that the
+    // shown view does not draw (an overlay or sound clip in the storyboard) is clicked in the timeline.
     std::string Select(const std::string& track_name, const std::string& number_text) {
         int32_t track = 0;
         if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
@@ -268,12 +269,17 @@ private:
         const long wanted = std::stol(number_text);
         fw::ClipList* list = CurrentMovie().GetClipList();
         int32_t index = 0, on_track = 0;
-        for (const auto& clip : list->Clips()) {
-            if (clip->GetTrack() == track && on_track++ == wanted) {
-                fw::MovieSelectViaMouseCommand command(index, 0, -1);
-                command.Execute(true);
-                fw::PumpPending();
-                return {};
+        for (const auto& each : list->Clips()) {
+            if (each->GetTrack() == track && on_track++ == wanted) {
+                fw::RefPtr<fw::Clip> clip = each.Get();
+                for (int attempt = 0; attempt < 2; ++attempt) {
+                    fw::MovieSelectViaMouseCommand command(index, 0, -1);
+                    command.Execute(true);
+                    fw::PumpPending();
+                    if (clip->IsSelected()) return {};
+                    if (attempt == 0) View("timeline");
+                }
+                throw DriveError("the clip " + number_text + " on " + track_name + " cannot be selected");
             }
             ++index;
         }

@@ -13,8 +13,9 @@ uint32_t SwapRedBlue(uint32_t colour) {
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
+// The swatch's pixels are opaque: a picture with alpha would otherwise blend the colour away.
 void Fill(Dib& image, RECT r, uint32_t rgb) {
-    if (image.IsValid()) image.Set(SwapRedBlue(rgb), &r);
+    if (image.IsValid()) image.Set(SwapRedBlue(rgb) | (image.BitCount() == 32 ? 0xFF000000u : 0u), &r);
 }
 
 }  // namespace

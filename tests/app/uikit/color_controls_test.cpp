@@ -129,5 +129,17 @@ TEST_F(ColorControlsTest, AClickOnTheSwatchOpensTheChooserAtItsColourAndOkTakesT
     EXPECT_EQ(_swatch.GetColor(), 0xC86432u) << "cancelling changes nothing";
 }
 
+TEST_F(ColorControlsTest, TheSwatchShowsItsColourOnTheScreen) {
+    _swatch.SetColor(0x12C863);
+    _panel.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpPending();
+    CRect at;
+    _swatch.GetWindowRect(&at);
+    CDC* screen = CDC::FromHandle(::GetDC(nullptr));
+    const COLORREF shown = screen->GetPixel(at.CenterPoint().x, at.CenterPoint().y);
+    ::ReleaseDC(nullptr, screen->m_hDC);
+    EXPECT_EQ(shown, RGB(0x12, 0xC8, 0x63));
+}
+
 }  // namespace
 }  // namespace fw

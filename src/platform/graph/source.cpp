@@ -116,8 +116,11 @@ HRESULT CSourceStream::Active() {
     if (!Create())
         return E_FAIL;
     hr = Init();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        // The worker has given up and ended: join it, so that no later stop waits for its answer.
+        Close();
         return hr;
+    }
     return Pause();
 }
 

@@ -376,6 +376,23 @@ struct Posted {
 };
 std::atomic<int> Posted::count{0};
 
+TEST(Runtime, ASourceWhoseWorkerCannotStartFailsThePauseAndStillStops) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 5));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT, 0).Get(),
+                                         PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    source->Stream(0)->FailThreadCreate();
+    auto control = graph.As<IMediaControl>();
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(FAILED(control->Pause()));
+    // Before, the stop waited for ever for the answer of a worker that had already ended.
+    EXPECT_EQ(S_OK, control->Stop());
+    EXPECT_EQ(0, source->Stream(0)->Delivered());
+}
+
 TEST(Runtime, EventsArePostedToTheNotifyWindow) {
     auto graph = NewGraph();
     auto events = graph.As<IMediaEventEx>();

@@ -35,6 +35,9 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT OnThreadStartPlay() override;
+    HRESULT OnThreadCreate() override { return _fail_thread_create ? E_OUTOFMEMORY : S_OK; }
+    // The worker's set-up fails from the next activation on.
+    void FailThreadCreate() { _fail_thread_create = true; }
 
     // From the next frame on, the stream carries `mt`: announced with the sample when `attach`, else
     // through ReceiveConnection on the connected pin.
@@ -74,6 +77,7 @@ private:
     CMediaType _change_type;
     bool _change_attach = true;
     std::atomic<int> _delivered{0};
+    bool _fail_thread_create = false;
 };
 
 class TestSource : public CSource {

@@ -138,6 +138,9 @@ HRESULT CMPEGMuxAudioInputPin::QueueBytes(const uint8_t* data, size_t length, CC
         hold->Lock();
         if (IsFlushing() || !_queue.started)
             return S_FALSE;
+        // A stopped engine takes nothing more.
+        if (FAILED(_mux->EngineError()))
+            return _mux->EngineError();
     }
     return S_OK;
 }

@@ -187,7 +187,7 @@ void CMPEGMuxVideoInputPin::PrepareCollector(tlvnMPEG::IBufferSink* sink) {
     _last_given = -1;
     _stream_position = 0;
     _sequence_end_sent = false;
-    _sequence_seen = _end_seen = false;
+    _sequence_seen = _end_seen = _no_sequence = false;
 }
 
 HRESULT CMPEGMuxVideoInputPin::SequenceKnown() {
@@ -196,7 +196,7 @@ HRESULT CMPEGMuxVideoInputPin::SequenceKnown() {
     CAutoLock lock(&_queue.lock);
     if (_sequence_seen)
         return _sequence.bit_rate > 0 ? S_OK : E_FAIL;
-    return _end_seen ? E_FAIL : S_FALSE;
+    return _end_seen || _no_sequence ? E_FAIL : S_FALSE;
 }
 
 void CMPEGMuxVideoInputPin::OnPicture(FrameRecord& frame, const uint8_t* data) {
@@ -302,11 +302,23 @@ HRESULT CMPEGMuxVideoInputPin::QueueBytes(const uint8_t* data, size_t length) {
         _mux->Event().Set();
         if (length == 0)
             break;
+        {
+            // A full cache with no sequence header in it will never be taken: the stream cannot be set up.
+            CAutoLock lock(&_queue.lock);
+            if (!_sequence_seen && !IsConnected()) {
+                _no_sequence = true;
+                _mux->Event().Set();
+                return VFW_E_INVALIDMEDIATYPE;
+            }
+        }
         _receive_lock.Unlock();
         ::Sleep(1);
         _receive_lock.Lock();
         if (IsFlushing() || !_queue.started)
             return S_FALSE;
+        // A stopped engine takes nothing more.
+        if (FAILED(_mux->EngineError()))
+            return _mux->EngineError();
     }
     return S_OK;
 }

@@ -39,8 +39,8 @@ public:
 
     double FrameRate() const { return _frame_rate; }
     // S_OK when the stream's sequence header is known (from the connection, or seen in pushed
-    // data); S_FALSE while a pushed stream has not brought one yet; E_FAIL when it ended without
-    // one or its header states no bit rate.
+    // data); S_FALSE while a pushed stream has not brought one yet; E_FAIL when it ended or filled
+    // the cache without one, or its header states no bit rate.
     HRESULT SequenceKnown();
     bool IsMpeg2() const { return _mpeg2; }
 
@@ -93,6 +93,7 @@ private:
     bool _sequence_end_sent = false;
     bool _sequence_seen = false;  // a sequence header was cut from the stream
     bool _end_seen = false;
+    bool _no_sequence = false;  // the cache filled up before a sequence header came
     // Time mapping.
     int64_t _time_offset = 0;    // ticks
     int64_t _base_number = 0;    // picture number of the time base

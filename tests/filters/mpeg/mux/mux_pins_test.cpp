@@ -349,6 +349,7 @@ public:
 };
 
 struct PushRun {
+    HRESULT push = S_OK;  // the first failed push
     HRESULT end = E_FAIL;
     std::vector<uint8_t> bytes;
 };
@@ -390,7 +391,9 @@ PushRun PushVideo(const std::vector<uint8_t>& stream) {
         tlvnMPEG::PushDescriptor info;
         info.type = tlvnMPEG::kPushVideo;
         info.length = uint32_t(std::min<size_t>(65536, stream.size() - at));
-        EXPECT_EQ(S_OK, video->Push(stream.data() + at, &info));
+        run.push = video->Push(stream.data() + at, &info);
+        if (run.push != S_OK)
+            break;
     }
     EXPECT_EQ(S_OK, video->End());
     run.end = splicer->End();
@@ -402,12 +405,24 @@ PushRun PushVideo(const std::vector<uint8_t>& stream) {
     return run;
 }
 
-// A pushed stream brings its sequence header with its data, and the multiplex is set up from it:
-// pictures without one cannot be set up, so the end says so and nothing is written (the set-up
-// used to go ahead at a rate of nothing and pad for ever).
-TEST(MpegMuxPins, PushedVideoWithoutASequenceHeaderFailsAndWritesNothing) {
+// A pushed stream brings its sequence header with its data: the multiplex is set up from it and
+// ends with the stream (it used to be set up before the header came, at a rate of nothing, and
+// padded for ever). Pictures without any header cannot be set up: the push and the end say so and
+// nothing is written.
+TEST(MpegMuxPins, PushedVideoIsSetUpFromItsFirstSequenceHeader) {
     FW_REQUIRE_FFMPEG();
-    const auto video = MakeVideo("pushed", 352, 288, 6, "-c:v mpeg2video -b:v 2000k -g 12 -bf 2");
+    const auto video = MakeVideo("pushed", 352, 288, 50, "-c:v mpeg2video -b:v 2000k -g 12 -bf 2");
+    const PushRun run = PushVideo(video.stream);
+    EXPECT_EQ(S_OK, run.push);
+    EXPECT_EQ(S_OK, run.end);
+    ASSERT_FALSE(run.bytes.empty());
+    EXPECT_EQ(0u, run.bytes.size() % 2048);
+    // Two seconds of pictures and at most one of start delay, at the 10080000 bit/s rate bound.
+    EXPECT_LT(run.bytes.size(), 3u * 10080000 / 8 + 2 * 2048) << run.bytes.size();
+    const auto demuxed = DemuxWithFfmpeg(WriteFile("pushed.mpg", run.bytes), "v:0", "m2v");
+    ASSERT_GE(demuxed.size(), video.stream.size());
+    EXPECT_TRUE(std::equal(video.stream.begin(), video.stream.end(), demuxed.begin()));
+
     const auto pictures = CodedPictures(video.stream);
     ASSERT_GT(pictures.size(), 3u);
     std::vector<uint8_t> headless;
@@ -417,7 +432,9 @@ TEST(MpegMuxPins, PushedVideoWithoutASequenceHeaderFailsAndWritesNothing) {
         auto start = std::search(p.begin(), p.end(), picture_code, picture_code + 4);
         headless.insert(headless.end(), start, p.end());
     }
+    ASSERT_GT(headless.size(), 300000u);  // more than the cache holds
     const PushRun bad = PushVideo(headless);
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, bad.push);
     EXPECT_TRUE(FAILED(bad.end));
     EXPECT_TRUE(bad.bytes.empty());
 }

@@ -1027,7 +1027,19 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QTreeWidget::resizeEvent(event);
-        if (flow) flow->setGeometry(rect());
+        Settle();
+    }
+    void showEvent(QShowEvent* event) override {
+        QTreeWidget::showEvent(event);
+        Settle();
+    }
+
+public:
+    // The flowing view covers the list and has its items laid out for its present size.
+    void Settle() {
+        if (!flow) return;
+        if (flow->geometry() != rect()) flow->setGeometry(rect());
+        flow->doItemsLayout();
     }
 
 private:
@@ -1256,10 +1268,7 @@ LRESULT ListViewMessage(const std::shared_ptr<WindowRecord>& record, UINT messag
     // Rectangles in the control's own client coordinates, as its parent sees the control.
     QAbstractItemView* shown = t->Shown();
     // The flowing view lays its items out late; questions about places need the layout now.
-    if (t->flow && (message == LVM_GETITEMRECT || message == LVM_HITTEST || message == LVM_ENSUREVISIBLE)) {
-        if (t->flow->geometry() != t->rect()) t->flow->setGeometry(t->rect());
-        t->flow->doItemsLayout();
-    }
+    if (message == LVM_GETITEMRECT || message == LVM_HITTEST || message == LVM_ENSUREVISIBLE) t->Settle();
     auto to_client = [&](QRect r) { return fw::ui::ToRect(r.translated(shown->viewport()->mapTo(t, QPoint(0, 0)))); };
     switch (message) {
         case LVM_GETITEMCOUNT: return count;

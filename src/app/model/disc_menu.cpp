@@ -6,6 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
@@ -335,7 +336,7 @@ int DiscMenu::GetLastLinked() {
 int DiscMenu::GetItemsPerPage() {
     if (_items_per_page < 0) {
         _items_per_page = 0;
-        if (auto title = pending::LoadTitle(GetPath())) _items_per_page = std::max(0, title->buttons);
+        if (auto title = LoadTitle(GetPath())) _items_per_page = std::max(0, title->buttons);
     }
     return _items_per_page;
 }
@@ -381,7 +382,7 @@ void DiscMenu::RemoveEmptyPages() {
 
 void DiscMenu::SyncButtonTexts() {
     _texts_stale = 0;
-    auto title = pending::LoadTitle(GetPath());
+    auto title = LoadTitle(GetPath());
     if (!title) return;
     const int items = GetItemsPerPage();
     const int first = items == 0 ? 0 : (_current_item / items) * items;

@@ -15,6 +15,7 @@
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/model/effect_registry.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "app/pending/views.h"
 #include "app/shell/astring.h"
@@ -165,10 +166,10 @@ bool GraphicAsset::IsGraphicExtension(const std::string& extension) {
 
 bool GraphicAsset::Load() {
     std::lock_guard guard(_lock);
-    if (_title_state == kUnknown) _title_state = pending::IsTitleFile(GetPath()) ? kTitleNotLoaded : kPicture;
+    if (_title_state == kUnknown) _title_state = IsTitleFile(GetPath()) ? kTitleNotLoaded : kPicture;
     if (_title_state == kTitleNotLoaded) {
         // A title that holds nothing but a picture is that picture.
-        if (auto title = pending::LoadTitle(GetPath()); title && title->background_only &&
+        if (auto title = LoadTitle(GetPath()); title && title->background_only &&
                                                          !title->background.empty() &&
                                                          IsPictureExtension(ExtensionOf(title->background))) {
             SetWorkingFile(title->background);
@@ -184,7 +185,7 @@ bool GraphicAsset::IsTitle() {
     if (!Load()) return false;
     if (_title_state == kTitleNotLoaded) {
         _title_state = kPicture;
-        if (auto title = pending::LoadTitle(GetPath())) {
+        if (auto title = LoadTitle(GetPath())) {
             _title_state = title->menu ? kMenuTitle : kTitle;
             _background_file = title->background;
         }
@@ -217,7 +218,7 @@ std::string GraphicAsset::GetDisplayName(const Clip*) const {
     if (!_display_name_known) {
         std::string name;
         if (self->Load()) {
-            if (auto title = pending::LoadTitle(GetPath())) name = title->name;
+            if (auto title = LoadTitle(GetPath())) name = title->name;
         }
         self->_display_name = name.empty() ? GetPath() : name;
         self->_display_name_known = true;
@@ -503,14 +504,14 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
 
     if (!from_cache && Load()) {
         RefPtr<Dib> title = NewDib(w, h, bit_count, 0);
-        if (!title || !pending::RenderTitle(GetPath(), *title, float(movie_aspect))) {
+        if (!title || !RenderTitle(GetPath(), *title, float(movie_aspect))) {
             _load_error = 1;
             return nullptr;
         }
         title->SetAspectRatio(movie_aspect, true);
         if (bit_count == 32) {
             const std::string background = _background_file;
-            const auto facts = pending::LoadTitle(GetPath());
+            const auto facts = LoadTitle(GetPath());
             title->SetHasAlpha(background.empty() || !facts || facts->background_has_alpha);
         }
         Cache().AddImage(GetCacheName(), title, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())));
@@ -627,7 +628,7 @@ bool GraphicAsset::CreatePicon(Dib* target, Clip*) {
 bool GraphicAsset::RenderThumbnail(Dib* target, RECT* source) {
     if (target == nullptr) return false;
     std::lock_guard guard(_lock);
-    if (IsTitle()) return pending::RenderTitleThumbnail(GetPath(), *target);
+    if (IsTitle()) return RenderTitleThumbnail(GetPath(), *target);
     RefPtr<imaging::FileDib> whole = new imaging::FileDib;
     if (!whole->LoadDib(GetPath())) return false;
     int scaled = 0;
@@ -658,7 +659,7 @@ void GraphicAsset::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << DWORD(kLayoutWord) << DWORD(kTitleBlock | kImageSettingsBlock);
         if (IsProjectArchive(ar) && IsTitle()) {
-            if (auto title = pending::LoadTitle(GetPath())) {
+            if (auto title = LoadTitle(GetPath())) {
                 std::vector<std::string> written;
                 const std::string temporary = GetAssetManager().GetTemporaryFolder();
                 for (const std::string& texture : title->textures) {
@@ -703,7 +704,7 @@ void GraphicAsset::Serialize(CArchive& ar) {
         }
         if (!textures.empty()) {
             const std::string saved = GetAssetManager().MakeAuxiliaryFileName(GetPath());
-            if (!saved.empty() && pending::SaveTitleWithTextures(GetPath(), textures, saved))
+            if (!saved.empty() && SaveTitleWithTextures(GetPath(), textures, saved))
                 SetTemporaryWorkingFile(saved);
         }
     }

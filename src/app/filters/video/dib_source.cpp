@@ -14,6 +14,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "app/pending/application.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "common/bitmap/dib.h"
 #include "common/graph/media_type_util.h"
@@ -130,7 +131,7 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip) {
             // Titles move: each frame is drawn afresh, never cached.
             RefPtr<Dib> title = new Dib(width, height, bits);
             if (!title->IsValid() ||
-                !pending::RenderTitle(graphic->GetPath(), *title, float(GetMovieAspectRatio())))
+                !RenderTitle(graphic->GetPath(), *title, float(GetMovieAspectRatio())))
                 return nullptr;
             return title;
         }

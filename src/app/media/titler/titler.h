@@ -1,0 +1,130 @@
+#pragma once
+
+// The program's one host of the titler control. It keeps the current title as the control's
+// private-data block inside a title file of its own ("qtl "), loads such files into the control,
+// renders titles into bitmaps for the preview and render graphs and for thumbnails, and holds the
+// lock under which every part of the program, on any thread, uses the control.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/object/ref_ptr.h"
+
+class CArchive;
+
+namespace fw {
+class Dib;
+namespace titler {
+class KiroCtrl;
+}
+
+// What the titler tells of a title once it has loaded it.
+struct TitleFacts {
+    std::string name;
+    std::string background;
+    bool background_only = false;
+    bool background_has_alpha = true;
+    bool menu = false;
+    std::vector<std::string> textures;
+    // A menu title's button places on one page and the texts typed into them.
+    int buttons = 0;
+    std::vector<std::string> button_texts;
+};
+
+class Titler {
+public:
+    static constexpr std::uint32_t kMagic = 0x206C7471;  // "qtl "
+    static constexpr std::uint32_t kSchema = 0x80000002;
+    // Flag bits of the title file.
+    static constexpr std::uint16_t kFlagPreview = 1u << 0;
+    static constexpr std::uint16_t kFlagNamedOld = 1u << 1;
+    static constexpr std::uint16_t kFlagNamed = 1u << 2;
+    static constexpr std::uint16_t kFlagTranslate = 1u << 3;
+    static constexpr int kThumbnailHeight = 120;
+
+    Titler();
+    ~Titler();
+
+    // Re-entrant for its owner; take it around every use of the control.
+    std::recursive_mutex& GetLock() { return _lock; }
+    // Sets the control up once (again when forced); false when there is no control.
+    bool Initialize(bool force = false);
+    titler::KiroCtrl* GetControl() { return _control.get(); }
+
+    // 1 when the title is in the control. The file already loaded at the same display aspect is
+    // not read again. A file that cannot be read leaves no title and no remembered path.
+    bool LoadFromFile(const std::string& path);
+    // Takes the edited title from the control and writes it, aside and renamed over the old
+    // file; a failure keeps the old file and answers false.
+    bool SaveToFile(const std::string& path, bool with_thumbnail);
+    // The title file's records; raises the archive's bad-class or bad-schema exception.
+    void Serialize(CArchive& ar);
+    void Clear();
+
+    // Draws the current title at part/total of its motion (0/0: one screen into a roll or
+    // crawl); an aspect of 0 means the project's.
+    bool Render(Dib* target, double aspect, int part, int total);
+    // 1 still, 2 roll, 3 crawl, 4 the fourth animated kind; 0 without a title.
+    int GetFileType();
+    float GetNumberOfPages();
+    bool IsAnimated();
+    // Frames for an animated title: a roll moves 4 lines and a crawl 4 columns per frame.
+    int GetDefaultDuration(int fallback_frames, int frame_height);
+    // The facts the program asks of a loaded title.
+    TitleFacts Facts();
+
+    const std::string& GetName() const { return _name; }
+    void SetName(const std::string& name) {
+        _name = name;
+        _name_set = true;
+    }
+    const std::string& FilePath() const { return _file_path; }
+    Dib* PreviewPicture() const { return _preview_picture.Get(); }
+    // The project's display aspect used for loads and saves; tests set it.
+    void SetDisplayAspect(double aspect) { _project_aspect = aspect; }
+    double ProjectAspect() const;
+    void SetTranslate(bool on) { _translate = on; }
+
+private:
+    bool FetchPrivateData();
+    std::string FetchErrorText();
+
+    std::unique_ptr<titler::KiroCtrl> _control;
+    std::recursive_mutex _lock;
+    std::string _file_path;
+    double _display_aspect = 0;
+    double _project_aspect = 0;
+    std::string _last_file;
+    std::uint32_t _reserved = 0;
+    std::string _name;
+    std::vector<std::uint8_t> _blob;
+    RefPtr<Dib> _preview_picture;
+    bool _named = false;
+    bool _translate = false;
+    std::string _stored_name;
+    std::string _ui_language = "en";
+    std::uint16_t _file_flags = 0;
+    std::string _file_language;
+    bool _name_set = false;
+    bool _initialized = false;
+};
+
+// The program's titler host.
+Titler& GetTitler();
+
+// Whether the file is a title file: its extension and its first four bytes.
+bool IsTitleFile(const std::string& path);
+std::optional<TitleFacts> LoadTitle(const std::string& path);
+// Draws the title into `target` (its size and depth) for a movie of that aspect.
+bool RenderTitle(const std::string& path, Dib& target, float aspect);
+bool RenderTitleThumbnail(const std::string& path, Dib& target);
+// Saves the title under `new_path` with each texture name replaced by its new path.
+bool SaveTitleWithTextures(const std::string& path, const std::vector<std::pair<std::string, std::string>>& textures,
+                           const std::string& new_path);
+
+}  // namespace fw

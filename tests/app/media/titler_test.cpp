@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/media/titler/titler.h"
+#include "app/shell/astring.h"
+#include "common/bitmap/dib.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "support/test_home.h"
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/effects/hardware.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/render/renderer.h"
+
+namespace fw {
+namespace {
+
+using namespace fw::titler;
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct TitlerHost : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        host.SetDisplayAspect(4.0 / 3.0);
+        ASSERT_TRUE(host.Initialize());
+        host.Clear();
+        folder = home.MakeFolder("titles");
+        extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    }
+    void TearDown() override { SetRenderIdleSlice(50); }
+
+    // Types a line of white text into the control's title.
+    void Type(const std::string& text, double top = 100, double bottom = -100) {
+        KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 100);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
+        doc.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+            l->SetLookSilently(look.get());
+        field->Reformat();
+    }
+    std::string PathOf(const std::string& name) { return (folder / (name + extension)).string(); }
+
+    test::TestHome home;
+    std::filesystem::path folder;
+    std::string extension;
+    Titler host;
+};
+
+TEST_F(TitlerHost, ASavedTitleStartsWithItsMagicAndSchemaAndKeepsAThumbnailOfTheProjectShape) {
+    Type("Hello");
+    const std::string path = PathOf("hello");
+    ASSERT_TRUE(host.SaveToFile(path, true));
+    const auto bytes = FileBytes(path);
+    ASSERT_GE(bytes.size(), 8u);
+    const std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + 8);
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0x71, 0x74, 0x6C, 0x20, 0x02, 0x00, 0x00, 0x80}));
+    ASSERT_TRUE(host.PreviewPicture());
+    EXPECT_EQ(host.PreviewPicture()->Width(), 160);
+    EXPECT_EQ(host.PreviewPicture()->Height(), 120);
+    EXPECT_TRUE(IsTitleFile(path));
+
+    host.SetDisplayAspect(16.0 / 9.0);
+    ASSERT_TRUE(host.SaveToFile(PathOf("wide"), true));
+    EXPECT_EQ(host.PreviewPicture()->Width(), 213);
+
+    // Back through a fresh host: the text and the thumbnail come with the file.
+    Titler other;
+    other.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(other.LoadFromFile(path));
+    std::string text;
+    other.GetControl()->GetTextString(&text);
+    EXPECT_EQ(text, "Hello");
+    ASSERT_TRUE(other.PreviewPicture());
+    EXPECT_EQ(other.PreviewPicture()->Width(), 160);
+}
+
+TEST_F(TitlerHost, ATypedTitleRendersOverClearAlphaThroughTheFile) {
+    Type("Hello");
+    const std::string path = PathOf("render");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    host.Clear();
+    Dib frame(720, 576, 32);
+    std::fill(frame.Bits(), frame.Bits() + frame.ImageSize(), 0x55);
+    Titler& titler = GetTitler();
+    titler.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(RenderTitle(path, frame, 4.0f / 3.0f));
+    int opaque = 0, clear = 0;
+    for (std::size_t i = 3; i < frame.ImageSize(); i += 4) {
+        opaque += frame.Bits()[i] == 255;
+        clear += frame.Bits()[i] == 0;
+    }
+    EXPECT_GT(opaque, 1000);
+    EXPECT_GT(clear, 720 * 576 / 2);
+}
+
+TEST_F(TitlerHost, AFailedSaveKeepsTheOldFileAndAFailedLoadIsNotRemembered) {
+    Type("Hello");
+    const std::string path = PathOf("keep");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    const auto before = FileBytes(path);
+    // The control refuses to hand out its title: nothing may be written.
+    ASSERT_TRUE(host.GetControl()->SetDataType(1));
+    EXPECT_FALSE(host.SaveToFile(path, false));
+    EXPECT_EQ(FileBytes(path), before);
+    host.GetControl()->SetDataType(0);
+
+    // A file whose block the control cannot read fails every time it is asked for.
+    // Its block's data range runs past the block.
+    auto damaged = before;
+    const std::string image(damaged.begin(), damaged.end());
+    const std::size_t kiro = image.find("kiro");
+    ASSERT_NE(kiro, std::string::npos);
+    ASSERT_GE(kiro, 64u);
+    damaged[kiro - 64 + 29] = 0x7F;
+    const std::string broken = PathOf("broken");
+    std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+    EXPECT_FALSE(host.LoadFromFile(broken));
+    EXPECT_FALSE(host.LoadFromFile(broken));
+    EXPECT_TRUE(host.FilePath().empty());
+
+    // A file that is not a title, and a newer schema, are refused.
+    auto newer = before;
+    newer[4] = 0x03;
+    const std::string future = PathOf("future");
+    std::ofstream(future, std::ios::binary).write(reinterpret_cast<const char*>(newer.data()), std::streamsize(newer.size()));
+    EXPECT_FALSE(host.LoadFromFile(future));
+    const std::string other = PathOf("other");
+    std::ofstream(other, std::ios::binary) << "not a title";
+    EXPECT_FALSE(host.LoadFromFile(other));
+    EXPECT_FALSE(IsTitleFile(other));
+}
+
+TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {
+    Type("Hello");
+    EXPECT_EQ(host.GetDefaultDuration(150, 576), 150);
+    constexpr int kH = 576;
+    Type("END", 188 - 2 * kH, 288 - 3 * kH);
+    KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
+    doc.SetRoll(true);
+    doc.SetEffectKind(kEffectRoll);
+    EXPECT_EQ(host.GetFileType(), 2);
+    const float pages = host.GetNumberOfPages();
+    EXPECT_GT(pages, 1.0f);
+    EXPECT_EQ(host.GetDefaultDuration(150, 576), int(pages * 144));
+}
+
+}  // namespace
+}  // namespace fw

@@ -16,6 +16,7 @@
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
+#include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 
 namespace fw {
@@ -48,7 +49,8 @@ void UnpackBits(const std::vector<std::uint8_t>& packed, Dib& dib) {
 
 }  // namespace
 
-Titler::Titler() = default;
+// The control's editor outlives the program's host, which holds a control of it to the end.
+Titler::Titler() { titler::KiroModule::Get(); }
 Titler::~Titler() = default;
 
 Titler& GetTitler() {

@@ -527,6 +527,19 @@ BOOL EffectTool::OnCommand(WPARAM wparam, LPARAM lparam) {
         if (use != nullptr && _clip)
             MoveEffectCommand(use->GetType(), id == kUpButton ? -1 : 1).Execute(true, false);
         return TRUE;
+    case EffectToolEditor::kEaseParameterCommand: {
+        EffectType* type = _editor.GetEffectType();
+        EffectUse* shown = _editor.GetCurrentUse();
+        const int parameter = _editor.GetMenuParam();
+        const EffectKeyFrame* frame = shown != nullptr ? shown->GetFirstKeyFrame() : nullptr;
+        if (type == nullptr || !_clip || frame == nullptr || parameter < 0 || parameter >= frame->GetCount())
+            return TRUE;
+        VARIANT value{};
+        value.vt = VT_I4;
+        value.lVal = (shown->GetParamAt(parameter)->GetFlags() & 1u) != 0 ? 0 : 1;
+        ModifyEffectCommand(type, 0, 0, int32_t(0x10000000 | parameter), value).Execute(true, false);
+        return TRUE;
+    }
     default:
         return Tool::OnCommand(wparam, lparam);
     }

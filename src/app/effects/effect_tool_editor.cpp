@@ -890,8 +890,54 @@ BOOL EffectToolEditor::OnCommand(WPARAM wparam, LPARAM lparam) {
     return SkinnedWnd::OnCommand(wparam, lparam);
 }
 
+int EffectToolEditor::ParameterAt(int y) const {
+    for (EffectUse* use = _current_use; use != nullptr; use = use->GetChained()) {
+        EffectType* type = use->GetType();
+        if (type == nullptr)
+            continue;
+        for (EffectControl& control : type->Controls()) {
+            if (!control.window || !control.window->m_hWnd || !control.window->IsWindowVisible())
+                continue;
+            CRect r;
+            control.window->GetWindowRect(&r);
+            ScreenToClient(&r);
+            if (y >= r.top && y < r.bottom)
+                return control.id;
+        }
+    }
+    return -1;
+}
+
+void EffectToolEditor::OnParameterMenu(POINT screen) {
+    if (_current_use == nullptr)
+        return;
+    POINT at = screen;
+    ScreenToClient(&at);
+    const int parameter = ParameterAt(at.y);
+    if (parameter < 0)
+        return;
+    _menu_param = parameter;
+    const EffectKeyFrame* frame = _current_use->GetFirstKeyFrame();
+    const EffectParam* param =
+        frame != nullptr && parameter < frame->GetCount() ? _current_use->GetParamAt(parameter) : nullptr;
+    const uint32_t flags = param != nullptr ? param->GetFlags() : 0;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    UINT state = MF_STRING;
+    if ((flags & 0x80000000u) == 0)
+        state |= MF_GRAYED;
+    if ((flags & 1u) != 0)
+        state |= MF_CHECKED;
+    menu.AppendMenu(state, kEaseParameterCommand, AString::LoadResourceString(ids::kEffectEaseParameter));
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, AfxGetMainWnd());
+}
+
 LRESULT EffectToolEditor::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+    case WM_CONTEXTMENU:
+        OnParameterMenu(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        return 0;
     case MSG_SLIDER_MOVED:
         OnSliderMoved(UINT(wparam), int(lparam));
         return 0;

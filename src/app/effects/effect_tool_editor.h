@@ -56,6 +56,8 @@ public:
     static constexpr uint32_t kSkin = 6029;
     static constexpr UINT kFirstControlId = 8000, kLastControlId = 8400;
     static constexpr UINT kScrollBarId = 8101;
+    // The parameter menu's one command: the parameter's easing switched.
+    static constexpr UINT kEaseParameterCommand = 33244;
     static constexpr UINT_PTR kDisplayTimer = 27;
 
     EffectToolEditor();
@@ -105,6 +107,10 @@ private:
     void OnSliderMoved(UINT id, int position);
     void OnNumberCommitted(CWnd* box);
     void OnButton(UINT id);
+    // The parameter whose control window spans the editor's client y, or -1.
+    int ParameterAt(int y) const;
+    // The menu of the parameter under a screen point: its easing, switched by the tool.
+    void OnParameterMenu(POINT screen);
     void OnListChanged(UINT id);
     void OnPresetChosen();
     void OnEaseChanged(UINT id, int frames);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "app/effects/effect_host.h"
+#include "app/effects/effect_tool_editor.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/memory_monitor.h"
 #include "app/foundation/settings.h"
@@ -419,6 +421,14 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     if (_player && _player->m_hWnd && IsPlayerCommand(id)) {
         if (code == CN_COMMAND) _player->SendMessage(WM_COMMAND, id, 0);
         return code == CN_COMMAND;
+    }
+    // The effect editor's parameter menu belongs to the effect tool, and is always enabled.
+    if (id == EffectToolEditor::kEaseParameterCommand) {
+        if (HWND tool = GetAppEffectHost()->GetEffectToolWindow()) {
+            if (code == CN_COMMAND) ::SendMessage(tool, WM_COMMAND, id, 0);
+            else if (code == CN_UPDATE_COMMAND_UI && extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI;
+        }
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;

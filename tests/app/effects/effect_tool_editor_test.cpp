@@ -13,6 +13,7 @@
 #include "app/uikit/skin.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
 
@@ -187,6 +188,24 @@ TEST_F(EffectToolEditorTest, ALetGoSliderLeavesOneUndoStep) {
     EXPECT_FLOAT_EQ(use->GetParamAt(0)->GetVariant()->fltVal, 0.37f);
     GetUndoer().OnUndo();
     EXPECT_FLOAT_EQ(_clip->GetEffectList()->Find(_type)->GetParamAt(0)->GetVariant()->fltVal, 0.25f);
+}
+
+TEST_F(EffectToolEditorTest, TheParameterMenuBelongsToTheRowUnderThePointer) {
+    const auto sliders = Windows<EfxSlider>();
+    ASSERT_EQ(sliders.size(), 2u);
+    CRect row;
+    sliders[1].second->GetWindowRect(&row);
+    // The menu is let go at once; what matters is the parameter it was opened for.
+    RunOnUiThread([] { input::Key(VK_ESCAPE); });
+    _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.top + 1));
+    EXPECT_EQ(_editor.GetMenuParam(), 4);
+    RunOnUiThread([] { input::Key(VK_ESCAPE); });
+    _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.top - 200));
+    EXPECT_EQ(_editor.GetMenuParam(), 4) << "no row there: no menu, the last parameter stays";
+    sliders[0].second->GetWindowRect(&row);
+    RunOnUiThread([] { input::Key(VK_ESCAPE); });
+    _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.bottom - 1));
+    EXPECT_EQ(_editor.GetMenuParam(), 0);
 }
 
 }  // namespace

@@ -204,7 +204,8 @@ int LoadBitmapResize(const std::string& path, int width, int height, int bits, i
     return ToGlobal(sized, packed);
 }
 
-int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits, int format, int quality) {
+int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits, int format, int quality,
+               bool keep_alpha) {
     if (!info || !bits) return kErrorFormat;
     if (!CanSave(format)) return kErrorFormat;
     Dib source(const_cast<BITMAPINFO*>(info), const_cast<BYTE*>(bits));
@@ -222,7 +223,7 @@ int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits
             argb.Set(0xFF000000);
             if (!argb.Copy(&source, nullptr, nullptr, true)) return kErrorFormat;
         }
-        const bool alpha = source.BitCount() == 32 && source.HasAlpha();
+        const bool alpha = source.BitCount() == 32 && (source.HasAlpha() || keep_alpha);
         QImage image(argb.Width(), argb.Height(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         for (int y = 0; y < argb.Height(); ++y)
             std::memcpy(image.scanLine(y), argb.RowAddress(y), static_cast<std::size_t>(argb.Width()) * 4);

@@ -58,8 +58,10 @@ int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed);
 int LoadSecond(const std::string& path, HGLOBAL* packed);
 int LoadBitmapResize(const std::string& path, int width, int height, int bits, int resize_flags, HGLOBAL* packed);
 // Writes the picture aside and renames it over `path` only once it is complete. `quality` runs from
-// 2 (best) to 255 and matters for JPEG only.
-int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits, int format, int quality);
+// 2 (best) to 255 and matters for JPEG only. A 32-bit picture keeps its alpha bytes (straight, not
+// premultiplied) in formats that hold alpha when `keep_alpha` is set.
+int SaveBitmap(const std::string& path, const BITMAPINFO* info, const BYTE* bits, int format, int quality,
+               bool keep_alpha = false);
 // Whether SaveBitmap can write the format.
 bool CanSave(int format);
 

@@ -80,7 +80,8 @@ Hsv Turned(Hsv c, double degrees) {
 }
 
 std::string Ramp(const Hsv& top, const Hsv& bottom, const char* extra = "") {
-    return "(ramp top_left=" + Colour(top) + " bottom_left=" + Colour(bottom) + extra + ")";
+    return "(ramp top_left=" + Colour(top) + " top_right=" + Colour(top) + " bottom_left=" + Colour(bottom) +
+           " bottom_right=" + Colour(bottom) + extra + ")";
 }
 
 std::string Texture(int use) {
@@ -163,7 +164,7 @@ std::string Recipe(int page, int slot, int* texture_use) {
         std::string text = "look " + face + " (frame " + Ramp(light, dark) + " shape=round height=120.) (edge " + Colour(dark) +
                            " size=3.) (shadow " + Colour(kBlack, 50) + " distance=8.)";
         const int extra = (p == 19) ? 0 : (p == 20) ? 1 : (p == 21 || p == 24) ? 2 : (p == 22) ? 3 : 4;
-        const std::string more[4] = {"(frame " + Ramp(c, kBlack) + " shape=square height=160. priority=53.)",
+        const std::string more[4] = {"(frame " + Ramp(c, kBlack, " group=row") + " shape=square height=160. priority=53.)",
                                      "(edge " + Colour(kWhite) + " type=outer size=1. priority=31.)",
                                      "(shadow " + Ramp(dark, kBlack) + " type=deep distance=6. priority=41.)",
                                      "(edge " + Colour(other) + " type=inner size=2. priority=32.)"};

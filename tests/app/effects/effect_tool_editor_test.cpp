@@ -199,13 +199,17 @@ TEST_F(EffectToolEditorTest, TheParameterMenuBelongsToTheRowUnderThePointer) {
     RunOnUiThread([] { input::Key(VK_ESCAPE); });
     _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.top + 1));
     EXPECT_EQ(_editor.GetMenuParam(), 4);
-    RunOnUiThread([] { input::Key(VK_ESCAPE); });
     _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.top - 200));
     EXPECT_EQ(_editor.GetMenuParam(), 4) << "no row there: no menu, the last parameter stays";
     sliders[0].second->GetWindowRect(&row);
     RunOnUiThread([] { input::Key(VK_ESCAPE); });
     _editor.SendMessage(WM_CONTEXTMENU, WPARAM(_editor.m_hWnd), MAKELPARAM(row.left + 2, row.bottom - 1));
     EXPECT_EQ(_editor.GetMenuParam(), 0);
+    // The closing menu takes the key's press; its release is sent here so the key is known to be up.
+    _editor.SetFocus();
+    input::KeyUp(VK_ESCAPE);
+    PumpPending();
+    EXPECT_GE(GetAsyncKeyState(VK_ESCAPE), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/foundation/name_tables.h"
 #include "app/model/clip.h"
 #include "app/shell/astring.h"
 #include "app/uikit/skin.h"
@@ -19,45 +20,6 @@ IMPLEMENT_SERIAL(Transition, Asset, VERSIONABLE_SCHEMA | 1)
 FW_IMPLEMENT_MEMCLASS(Transition, "Transition")
 
 namespace {
-
-constexpr const char* kKindNames[Transition::kKindCount] = {
-    "None",
-    "Dissolve",
-    "Fade Black",
-    "Alpha Wipe",
-    "Slide Left",
-    "Slide Up",
-    "Slide Right",
-    "Slide Down",
-    "Slide Up Left",
-    "Slide Up Right",
-    "Slide Down Left",
-    "Slide Down Right",
-    "Push Left",
-    "Push Up",
-    "Push Right",
-    "Push Down",
-    "Wipe Left",
-    "Wipe Up",
-    "Wipe Right",
-    "Wipe Down",
-    "Wipe Top Left Corner",
-    "Wipe Top Right Corner",
-    "Wipe Bottom Left Corner",
-    "Wipe Bottom Right Corner",
-    "Wipe Top Left Sides",
-    "Wipe Top Right Sides",
-    "Wipe Bottom Left Sides",
-    "Wipe Bottom Right Sides",
-    "Wipe Horizontal Out",
-    "Wipe Vertical Out",
-    "Wipe Center Out",
-    "Wipe Horizontal In",
-    "Wipe Vertical In",
-    "Wipe Center In",
-    "X3DEffect",
-    "QFX",
-};
 
 struct KindNameId {
     int kind;
@@ -161,15 +123,15 @@ void Transition::SetKindAndNames(int kind, int name_id, int picon_id) {
 
 // ---- Tables ------------------------------------------------------------------------------------
 
+// The kind names are the movie's transition type names.
+static_assert(Transition::kKindCount == kTransitionTypeCount);
+
 const char* Transition::KindName(int kind) {
-    return kind >= 0 && kind < kKindCount ? kKindNames[kind] : "";
+    return TransitionTypeName(kind);
 }
 
 int Transition::FindKind(const std::string& name) {
-    for (int i = 0; i < kKindCount; ++i) {
-        if (name == kKindNames[i]) return i;
-    }
-    return -1;
+    return TransitionTypeFromName(name);
 }
 
 int Transition::NameIdOfKind(int kind) {

@@ -62,6 +62,31 @@ void Clear(Dib& dib) {
     std::memset(dib.Bits(), 0, dib.ImageSize());
 }
 
+// Both picture wipes take their picture from a file or a resource, and store them alike.
+void SerializePictureSource(CArchive& ar, std::string& file, int32_t& resource_id) {
+    if (ar.IsStoring()) {
+        ar << file << LONG(resource_id);
+    } else {
+        LONG id = 0;
+        ar >> file >> id;
+        resource_id = id;
+    }
+}
+
+void WritePictureSource(XmlNode* element, int name_id, int32_t resource_id, const std::string& file) {
+    element->SetAttribute("ThumbnailId", name_id);
+    if (resource_id != 0) element->AppendChild("ResourceId", static_cast<int>(resource_id));
+    if (!file.empty()) element->AppendChild("File", file);
+}
+
+// The resource and file of a stored wipe; the thumbnail id is each wipe's own to read.
+void ReadPictureSource(XmlNode* element, int32_t& resource_id, std::string& file) {
+    int value = 0;
+    if (element->GetChildInt("ResourceId", value)) resource_id = value;
+    std::string stored;
+    if (element->GetChildText("File", stored)) file = ResolveStoredPath(stored);
+}
+
 }  // namespace
 
 // ---- Bitmap wipe -------------------------------------------------------------------------------
@@ -80,13 +105,7 @@ std::string BitmapWipe::PictureFolder() {
 
 void BitmapWipe::Serialize(CArchive& ar) {
     Wipe::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << _file << LONG(_resource_id);
-    } else {
-        LONG id = 0;
-        ar >> _file >> id;
-        _resource_id = id;
-    }
+    SerializePictureSource(ar, _file, _resource_id);
 }
 
 bool BitmapWipe::IsEqual(const Asset* other) const {
@@ -97,9 +116,7 @@ bool BitmapWipe::IsEqual(const Asset* other) const {
 
 bool BitmapWipe::WriteToXml(XmlNode* element) {
     if (!Wipe::WriteToXml(element)) return false;
-    element->SetAttribute("ThumbnailId", static_cast<int>(_name_id));
-    if (_resource_id != 0) element->AppendChild("ResourceId", static_cast<int>(_resource_id));
-    if (!_file.empty()) element->AppendChild("File", _file);
+    WritePictureSource(element, static_cast<int>(_name_id), _resource_id, _file);
     return true;
 }
 
@@ -107,9 +124,7 @@ bool BitmapWipe::ReadFromXml(XmlNode* element) {
     if (!Wipe::ReadFromXml(element)) return false;
     int value = 0;
     if (element->GetAttribute("ThumbnailId", value)) _name_id = value;
-    if (element->GetChildInt("ResourceId", value)) _resource_id = value;
-    std::string file;
-    if (element->GetChildText("File", file)) _file = ResolveStoredPath(file);
+    ReadPictureSource(element, _resource_id, _file);
     _picon_id = 0;
     return true;
 }
@@ -181,13 +196,7 @@ void PatternWipe::FixNames() {
 
 void PatternWipe::Serialize(CArchive& ar) {
     Wipe::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << _file << LONG(_resource_id);
-    } else {
-        LONG id = 0;
-        ar >> _file >> id;
-        _resource_id = id;
-    }
+    SerializePictureSource(ar, _file, _resource_id);
 }
 
 bool PatternWipe::IsEqual(const Asset* other) const {
@@ -198,9 +207,7 @@ bool PatternWipe::IsEqual(const Asset* other) const {
 
 bool PatternWipe::WriteToXml(XmlNode* element) {
     if (!Wipe::WriteToXml(element)) return false;
-    element->SetAttribute("ThumbnailId", static_cast<int>(_name_id));
-    if (_resource_id != 0) element->AppendChild("ResourceId", static_cast<int>(_resource_id));
-    if (!_file.empty()) element->AppendChild("File", _file);
+    WritePictureSource(element, static_cast<int>(_name_id), _resource_id, _file);
     return true;
 }
 
@@ -211,9 +218,7 @@ bool PatternWipe::ReadFromXml(XmlNode* element) {
         _name_id = value;
         _picon_id = GetPiconIdForName(value);
     }
-    if (element->GetChildInt("ResourceId", value)) _resource_id = value;
-    std::string file;
-    if (element->GetChildText("File", file)) _file = ResolveStoredPath(file);
+    ReadPictureSource(element, _resource_id, _file);
     FixNames();
     return true;
 }

@@ -1,0 +1,113 @@
+#pragma once
+
+// The editor's skins: layered documents whose reference layers mark with flat colours where each
+// panel, picture and button goes, and whose other layers hold the looks cut out at those places.
+// One document at a time is kept by the skin manager; callers take what they need from it right
+// after asking and keep no pointer to it across another GetSkin.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/psd/photoshop_doc.h"
+#include "platform/ui/win_types.h"
+
+namespace fw {
+class Dib;
+}
+
+namespace fw::titler {
+
+// Skin numbers of the editor's panels.
+enum : int {
+    kSkinEditor = 120,        // the editor's main skin, 4:3
+    kSkinEditorWide = 121,    // the same at 16:9
+    kSkinTextJustify = 122,
+    kSkinFontPopup = 123,
+    kSkinBackground = 124,
+    kSkinButton = 125,
+    kSkinFont = 126,
+    kSkinAlign = 129,
+    kSkinGradient = 130,
+    kSkinLookStandard = 135,
+    kSkinLookCustom = 136,
+    kSkinPicture = 137,
+    kSkinJustify = 138,
+    kSkinLookFavorites = 139,
+};
+
+// Reference layers and the background layer.
+inline constexpr const char* kWindowReference = "Window reference";
+inline constexpr const char* kButtonReference = "Button reference";
+inline constexpr const char* kBackgroundLayer = "Background";
+
+// A reference colour as the skins hold it: 0x00BBGGRR.
+constexpr uint32_t SkinColor(int red, int green, int blue) {
+    return uint32_t(red & 0xFF) | (uint32_t(green & 0xFF) << 8) | (uint32_t(blue & 0xFF) << 16);
+}
+
+// A skin document. Reading and rendering are the document reader's; this adds the editor's
+// questions: the rectangle a colour marks, and layers cut out into the program's images.
+class PhotoshopDoc : public psd::PhotoshopDoc {
+public:
+    // Frees what is loaded, then reads the file; false (and empty) when it cannot be read.
+    bool CreateFromFile(const std::string& path);
+    // The bounding rectangle of the pixels of `colour` in the layer; the empty rectangle (and
+    // true) when the colour does not occur, false (and empty) when the layer is missing.
+    bool GetColorRect(const std::string& layer, uint32_t colour, RECT& rect);
+    // -1 when missing; an unnamed layer answers to "Background".
+    int FindLayerIndex(const std::string& name) const { return FindLayer(name); }
+    // The layer cut out at `rect` (document pixels) into `image`, made at the rectangle's size
+    // and `bits` (24: colours times coverage on black; 32: straight colours with alpha). False
+    // when the layer is missing or the image cannot be made.
+    bool GetLayerImage(const std::string& layer, Dib& image, const RECT& rect, int bits, bool use_mask = false);
+    // The same at the rectangle that `colour` marks in `reference`.
+    bool GetLayerImageAt(const std::string& layer, const std::string& reference, uint32_t colour, Dib& image,
+                         int bits, bool use_mask = false);
+    // The layer's colour at a document point (0x00BBGGRR); false outside the layer.
+    bool GetLayerColor(const std::string& layer, POINT point, uint32_t& colour);
+};
+
+// Hands out the skin document for a skin number, from the resource chain or, with the editor's
+// preference "Use file skins", from the skin's file beside the program.
+class SkinManager {
+public:
+    SkinManager() = default;
+    ~SkinManager();
+    SkinManager(const SkinManager&) = delete;
+    SkinManager& operator=(const SkinManager&) = delete;
+
+    // The document of the skin, loaded when needed; null when it cannot be loaded. At 16:9 the
+    // editor skin 120 is read as 121.
+    PhotoshopDoc* GetSkin(int skin_number);
+    PhotoshopDoc* LoadFileSkin(const std::string& file_name);
+    // The skin's file name, or empty for a number without one.
+    static std::string FindSkinFile(int skin_number);
+    void Reset();
+
+    // What GetSkin reads of the editor: the control's aspect (1 = 16:9) and the preference. The
+    // control sets the aspect; the preference is read from the editor's settings unless set here.
+    static void SetAspect(int aspect);
+    static int Aspect();
+    void SetFileSkinsForTest(int use_file_skins) { _file_skins_override = use_file_skins; }
+    // Where file skins are looked for: the program's folder, or another for a test.
+    void SetSkinFolderForTest(const std::string& folder) { _folder_override = folder; }
+    // How many documents were read, for those who check that a document is reused.
+    int ReadCount() const { return _reads; }
+    int CurrentNumber() const { return _number; }
+
+private:
+    bool UseFileSkins() const;
+
+    std::unique_ptr<PhotoshopDoc> _document;
+    int _number = 0;
+    std::string _path;
+    int _reads = 0;
+    int _file_skins_override = -1;
+    std::string _folder_override;
+};
+
+// The editor's one skin manager.
+SkinManager* GetSkinManager();
+
+}  // namespace fw::titler

@@ -27,21 +27,35 @@ BOOL CAMThread::Create() {
     CAutoLock lock(&m_AccessLock);
     if (_thread.joinable())
         return FALSE;
-    _thread = std::thread([this] { ThreadProc(); });
+    _ended.store(false);
+    _reply_event.Reset();
+    _thread = std::thread([this] {
+        ThreadProc();
+        // Wakes a caller whose command arrived after the worker's last answer.
+        _ended.store(true);
+        _reply_event.Set();
+    });
     return TRUE;
 }
 
 DWORD CAMThread::CallWorker(DWORD command) {
     CAutoLock lock(&m_AccessLock);
-    if (!_thread.joinable())
+    if (!_thread.joinable() || _ended.load())
         return DWORD(E_FAIL);
     _param.store(command);
     _request_event.Set();
     _reply_event.Wait();
+    // A reply takes the request away; a request still standing was never taken.
+    if (_request_event.IsSet()) {
+        _request_event.Reset();
+        return DWORD(E_FAIL);
+    }
     return _return_value.load();
 }
 
 void CAMThread::Close() {
+    // Under the callers' lock, so that no command is sent while the thread is being forgotten.
+    CAutoLock lock(&m_AccessLock);
     if (_thread.joinable())
         _thread.join();
 }

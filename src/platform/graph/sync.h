@@ -100,7 +100,8 @@ public:
 
     // False when the thread is already running.
     BOOL Create();
-    // Sends `command` and waits for the worker's reply; the reply's value.
+    // Sends `command` and waits for the worker's reply; the reply's value. E_FAIL when there is no
+    // worker, or when it ends without answering (a caller that came just after an exit command).
     DWORD CallWorker(DWORD command);
     // Waits for the worker to end and forgets it.
     void Close();
@@ -124,4 +125,5 @@ private:
     CAMEvent _reply_event{FALSE};
     std::atomic<DWORD> _param{0};
     std::atomic<DWORD> _return_value{0};
+    std::atomic<bool> _ended{false};  // ThreadProc has returned; no request will be answered
 };

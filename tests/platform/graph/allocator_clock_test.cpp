@@ -108,3 +108,41 @@ TEST(ReferenceClock, AdvisesFireAtTheirTimeAndUnadviseCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers one command and ends, lingering a little as a source's worker does while it tears down.
+class OneShotWorker : public CAMThread {
+public:
+    fw::Event replied{fw::Event::Reset::kManual};
+
+protected:
+    DWORD ThreadProc() override {
+        GetRequest();
+        Reply(S_OK);
+        replied.Set();
+        fw::graph::SleepMs(20);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(WorkerThread, ACommandAfterTheWorkersLastAnswerFailsInsteadOfWaiting) {
+    OneShotWorker worker;
+    ASSERT_TRUE(worker.Create());
+    auto exit = std::async(std::launch::async, [&] { return worker.CallWorker(1); });
+    ASSERT_TRUE(worker.replied.Wait(5000));
+    EXPECT_EQ(DWORD(S_OK), exit.get());
+    // The worker has answered its last command but not yet ended: a stop sent now has nobody to take it.
+    auto late = std::async(std::launch::async, [&] { return worker.CallWorker(2); });
+    ASSERT_EQ(std::future_status::ready, late.wait_for(std::chrono::seconds(30))) << "the late command hung";
+    EXPECT_EQ(DWORD(E_FAIL), late.get());
+    worker.Close();
+    EXPECT_FALSE(worker.ThreadExists());
+    EXPECT_EQ(DWORD(E_FAIL), worker.CallWorker(3));
+    // A new worker answers again.
+    ASSERT_TRUE(worker.Create());
+    EXPECT_EQ(DWORD(S_OK), worker.CallWorker(1));
+    worker.Close();
+}

@@ -8,6 +8,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 
 namespace fw::titler {
 namespace {
@@ -41,10 +42,13 @@ void SerializeImage(CArchive& ar, CMemFile& image) {
     }
 }
 
-// The document that kind codes name: the graphic documents are the only ones this model keeps.
-KGEN_DOC* FindGraphicByCode(std::int32_t code) {
+// The document that kind codes name: the active graphic or the style document.
+FOLIO_DOC* FindGraphicByCode(std::int32_t code) {
     KGEN_DOC* active = ActiveGraphicDoc();
-    return active && (code == active->TitleKind() || code == active->kind) ? active : nullptr;
+    if (active && (code == active->TitleKind() || code == active->kind))
+        return active;
+    STYLE_DOC* style = GetStyleDoc(false);
+    return style && code == style->kind ? style : nullptr;
 }
 
 std::int32_t KindCode(FOLIO_DOC* document) { return document->TitleKind(); }
@@ -269,7 +273,7 @@ public:
         code = c, modified = m;
     }
     void Restore() override {
-        if (KGEN_DOC* document = FindGraphicByCode(code)) {
+        if (FOLIO_DOC* document = FindGraphicByCode(code)) {
             document->CDocument::SetModifiedFlag(modified != 0);
             document->SetTitle(title);
         }
@@ -366,7 +370,7 @@ public:
         SerializeImage(ar, image);
     }
     void Restore() override {
-        KGEN_DOC* document = FindGraphicByCode(code);
+        FOLIO_DOC* document = FindGraphicByCode(code);
         if (!document)
             return;
         LoadDocumentImage(document, image);
@@ -436,7 +440,7 @@ public:
         SerializeImage(ar, image);
     }
     void Restore() override {
-        KGEN_DOC* document = FindGraphicByCode(code);
+        auto* document = dynamic_cast<KGEN_DOC*>(FindGraphicByCode(code));
         if (!document)
             return;
         KPTR<SHADER> shader;
@@ -461,7 +465,7 @@ class SAVED_LAYERS_CHECKPOINT_ITEM : public SAVED_DOC_CHECKPOINT_ITEM {
 public:
     SAVED_LAYERS_CHECKPOINT_ITEM() : SAVED_DOC_CHECKPOINT_ITEM(&registration) {}
     void Restore() override {
-        KGEN_DOC* document = FindGraphicByCode(code);
+        auto* document = dynamic_cast<KGEN_DOC*>(FindGraphicByCode(code));
         if (!document)
             return;
         KPTR<SHADER> background(document->GetBackgroundShader());

@@ -341,6 +341,12 @@ bool DNODE::HitTestNear(DPOINT, double* distance) {
     return false;
 }
 
+void DNODE::AddMarkers(MARKER_LIST*) {}
+
+void DNODE::RemoveMarkers() { _handle = nullptr; }
+
+void DNODE::DropHandles() { _handle = nullptr; }
+
 void DNODE::MoveOrigin(double x, double y, double z, bool relative) {
     if (relative && x == 0 && y == 0 && z == 0)
         return;

@@ -22,6 +22,7 @@ class KGEN_RENDERER;
 class ROOT;
 class FIELD;
 class LETTER;
+class MARKER_LIST;
 
 // How a node hangs on the node before it in pre-order (the undo numbering).
 enum : std::int32_t { kLinkRoot = 'h', kLinkFirstChild = 'd', kLinkSibling = 'r', kLinkElsewhere = 't' };
@@ -83,6 +84,12 @@ public:
     virtual void InvalidateScreenBox();
     virtual bool HitTest(DPOINT point, double* distance);
     virtual bool HitTestNear(DPOINT point, double* distance);
+    // The editing markers the node shows in a view's marker list (handles for selected
+    // layers, cursors and frames for fields, symbols for letters, guide lines for the ROOT).
+    virtual void AddMarkers(MARKER_LIST* list);
+    virtual void RemoveMarkers();
+    // Lets the node's handle go, so that the next refresh makes it again.
+    void DropHandles();
 
     // Transform operations: each records the node for undo, makes the parts it changes unique,
     // creates a default transform or box when missing and ends with Changed.
@@ -184,6 +191,7 @@ protected:
     std::uint32_t _render_serial = 0;
     std::int32_t _pixel_origin[2] = {0, 0};
     bool _in_render = false;
+    KPTR<KOBJ> _handle;
 };
 
 // Splits a translation coordinate into whole pixels (rounded half away from zero) and a

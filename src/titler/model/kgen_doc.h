@@ -5,6 +5,7 @@
 // the redraw region. Its file record is the body of a title image.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "titler/model/dnode.h"
@@ -70,6 +71,56 @@ public:
     DNODE* NodeAt(int index);
     void CountSelection();
 
+    // Selection. Kinds are the values of the `select` command.
+    void SelectByKind(int kind);
+    // 0 deselects everything (nothing happens without a selection); 1 selects every node.
+    void SelectAll(int flag);
+    void SelectByStyle(int character);
+    // Selects the sibling run from first to last unless all of it is selected; then deselects it.
+    void ToggleRun(DNODE* first, DNODE* last);
+    // The whole rest of the run when `last` is not met.
+    void SetRunSelected(DNODE* first, DNODE* last, bool flag);
+    // The text cursor's shifted moves: toggles the run between the two letters.
+    void SelectRange(DNODE* from, DNODE* to, bool include_later, bool exclude_earlier);
+    void SetSelectionCount(int count);
+    void RecountSelection();
+    bool HasSelection() const { return selection_count != 0; }
+    DNODE* GetFirstSelected();
+    DNODE* GetLastSelected();
+    bool AllLettersSelected();
+    void SyncFieldStyles();
+    // The selected letters' text; tab-like letters as tab, other blanks but line feed as blank.
+    std::u16string SelectedText(bool same_field, LETTER** first = nullptr, LETTER** last = nullptr);
+    bool CurrentLayerIsUnselectedField();
+    DBOX CurrentSelectionBox();
+    // Calls `operation` for every node of the scope (a `select` kind, or 31, 44, 45 for the
+    // current selection: 44 and 45 also take unselected children of selected nodes, 45 only them).
+    void ApplyToSelection(int scope, const std::function<void(DNODE*)>& operation);
+    void ApplyToSelectedFields(int scope, const std::function<void(DNODE*)>& operation);
+    void ApplyStyleToSelection(FONT* font, LOOK* look, int flag);
+    // Set while a move of the text cursor extends the selection.
+    bool InSelectionUpdate() const { return _selection_update; }
+    void SetSelectionUpdate(bool on) { _selection_update = on; }
+
+    // The layer that holds the current node, and the first layer in tree order.
+    LAYER* GetCurrentLayer() const;
+    LAYER* GetFirstLayer();
+    // The current field's cursor letter, made again when the field lost it.
+    LETTER* GetCursorLetter();
+    // Brings the layout of every field that needs it up to date.
+    void RefreshNodes();
+    // The text cursor in screen units and in frame-buffer pixels ((0, 0) without a field).
+    DPOINT GetCursorPosition();
+    DPOINT GetCursorPixel();
+    // The node under a graphic point (see the view's mouse handling); with `letters_only` only
+    // letters answer. `start` and `stop` limit the walk to a run of the tree.
+    DNODE* HitTestNode(DPOINT point, DNODE* start, DNODE* stop, bool exact, bool letters_only);
+    LETTER* HitTestLetter(DPOINT point, DNODE* start, DNODE* stop, bool exact);
+    // The nth field (from 0) in tree order.
+    FIELD* GetFieldByIndex(int index);
+    // Asks the views to draw the document's nodes again.
+    void RefreshViews();
+
     SHADER* GetBackgroundShader() const { return _background.get(); }
     int GetBackgroundMode() const { return _background_mode; }
     void SetBackgroundShader(SHADER* shader, int mode);
@@ -125,6 +176,7 @@ private:
     ROLLINFO _roll_info;
     int _effect_kind = kEffectStill;
     int _checkpoint_modified = 0, _last_modified = 0, _notifying = 0;
+    bool _selection_update = false;
 };
 
 // Copies `source` into `target` through a memory image; false (after reporting, with `target`

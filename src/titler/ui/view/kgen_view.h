@@ -22,6 +22,7 @@
 #include "platform/ui/docview.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/geometry/dbox.h"
+#include "titler/model/handles.h"
 #include "titler/model/geometry/vectors.h"
 #include "titler/model/title_archive.h"
 
@@ -60,11 +61,10 @@ inline constexpr int kDirtyGrowth = 3;
 
 // Editor-wide tool words, shared by all graphic views.
 enum : int { kToolSelect = 0, kToolField = 1, kToolRectangle = 2, kToolEllipse = 3 };
-enum : int { kHandleSize = 0, kHandleScale = 1, kHandleInert = 2, kHandleSpacing = 3 };
+// The handle mode (kHandleSize ... kHandleSpacing, GetHandleMode, SetHandleMode) lives with the
+// handles, which read it when they draw.
 int GetCreationTool();
 void SetCreationTool(int tool);
-int GetHandleMode();
-void SetHandleMode(int mode);
 int GetStatusBarMode();
 void SetStatusBarMode(int mode);
 

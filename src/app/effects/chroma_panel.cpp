@@ -330,12 +330,14 @@ void ChromaPanel::UpdateKeyMask() {
             p[size_t(x) * 4 + 3] = 255;
     }
     GetEffectManager()->ApplyEffectsToPicture(frame.Get(), copy.Get());
-    Dib mask(frame->Width(), frame->Height(), 24);
+    // The alpha channel alone, as an 8-bit picture on a grey ramp.
+    Dib mask(frame->Width(), frame->Height(), 8);
+    mask.SetPaletteRamp(256, RGB(0, 0, 0), RGB(255, 255, 255));
     for (int y = 0; y < frame->Height(); ++y) {
         const BYTE* p = frame->Bits() + size_t(y) * frame->Stride();
         BYTE* q = mask.Bits() + size_t(y) * mask.Stride();
         for (int x = 0; x < frame->Width(); ++x)
-            q[size_t(x) * 3] = q[size_t(x) * 3 + 1] = q[size_t(x) * 3 + 2] = p[size_t(x) * 4 + 3];
+            q[x] = p[size_t(x) * 4 + 3];
     }
     _mask.SetDib(mask);
     _mask.ShowWindow(SW_SHOW);

@@ -1,6 +1,7 @@
 #include "app/effects/effect_tool_editor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -779,7 +780,8 @@ void EffectToolEditor::OnHelp() {
     const int topic = std::atoi(DescriptionTag(description, "HelpID").c_str());
     const std::string path = DescriptionTag(description, "HelpPath");
     if (path.empty()) {
-        ShowHelpTopic(unsigned(std::max(0, topic)));
+        if (!ShowHelpTopic(unsigned(std::max(0, topic))))
+            TracePrintf("EffectToolEditor::DoHelp(): HtmlHelp() failed with error %d\n", errno);
         return;
     }
     // A plug-in's own help is opened only when it names a help document that exists, handed to the
@@ -796,7 +798,8 @@ void EffectToolEditor::OnHelp() {
     Process::Options options;
     options.quiet = true;
     if (!opener.Start("xdg-open", {document.string()}, options))
-        TracePrintf("EffectToolEditor::DoHelp(): the help document cannot be opened: %s\n", opener.LastError().c_str());
+        TracePrintf("EffectToolEditor::DoHelp(): ShellExecute() failed with error %d (%s)\n", errno,
+                    opener.LastError().c_str());
 }
 
 void EffectToolEditor::ScrollRows(int dy) {

@@ -85,7 +85,10 @@ int EffectMapper::SetScaledValue(EffectUse* use, int index, const VARIANT& value
             const double source = source_maximum - source_minimum;
             switch (stored.vt) {
             case VT_I4:
-                stored.lVal = LONG(stored.lVal * (int64_t(span) / int64_t(source)));
+                // The factor is an integer quotient; a source span below 1 has none and the value
+                // stays as it is rather than dividing by zero.
+                if (int64_t(source) != 0)
+                    stored.lVal = LONG(stored.lVal * (int64_t(span) / int64_t(source)));
                 break;
             case VT_R4:
                 stored.fltVal = float(span) / float(source) * stored.fltVal;

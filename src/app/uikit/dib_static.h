@@ -45,6 +45,7 @@ public:
     void SetDrawPicture(bool draw) { _draw_picture = draw; }
     void SetEraseHandler(EraseHandler* handler) { _erase_handler = handler; }
     DibSection& Picture() { return _picture; }
+    const DibSection& Picture() const { return _picture; }
     // An owner-drawn static's picture, drawn at the top left of its item.
     void DrawItem(DRAWITEMSTRUCT* item) override;
 

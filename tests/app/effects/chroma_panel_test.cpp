@@ -9,10 +9,15 @@
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/chroma_panel.h"
 #include "app/effects/effect_manager.h"
+#include "app/model/effect_list.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/track_info.h"
+#include "common/bitmap/dib.h"
 #include "app/shell/app_services.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/ui_test.h"
+#include "plugins/effect_ids.h"
 #include "plugins/module.h"
 #include "../model/model_fixture.h"
 
@@ -108,6 +113,38 @@ TEST_F(ChromaPanelTest, WithoutTheEffectTheStoredTableStays) {
         panel.DestroyWindow();
     }
     EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(ChromaPanelTest, TheMaskShowsTheKeyedFramesAlphaAsAnEightBitPicture) {
+    StartManager(true);
+    // A still, green on the left and red on the right, on the overlay track with the key on it.
+    const std::string path = HomePath("halves.bmp");
+    Dib halves(64, 48, 24);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            BYTE* pixel = halves.PixelAddress(x, y);
+            pixel[0] = 0, pixel[1] = x < 32 ? 255 : 0, pixel[2] = x < 32 ? 0 : 255;
+        }
+    ASSERT_TRUE(halves.SaveToFile(path));
+    RefPtr<GraphicAsset> still = new GraphicAsset(path);
+    RefPtr<Clip> clip = new Clip(still.Get(), 0, track::kVideo2);
+    clip->SetDuration(100, false);
+    List().AddTail(clip.Get());
+    List().UpdateTimes();
+    ASSERT_TRUE(clip->GetEffectList(true)->Add(GetEffectManager()->FindType(plugins::kChromaKeyEffect), 999));
+
+    ChromaPanel panel;
+    ASSERT_TRUE(panel.Create(&_parent, POINT{0, 0}, 0));
+    panel.SetClip(clip.Get());
+    panel.Refresh();
+    const DibSection& mask = panel.KeyMask().Picture();
+    ASSERT_TRUE(mask.IsValid());
+    EXPECT_EQ(mask.BitCount(), 8);
+    EXPECT_TRUE(mask.IsGreyPalette());
+    const int row = mask.Height() / 2;
+    EXPECT_LT(*mask.PixelAddress(mask.Width() / 8, row), 32) << "the green half is keyed out";
+    EXPECT_EQ(*mask.PixelAddress(mask.Width() * 7 / 8, row), 255) << "the red half is kept";
+    panel.DestroyWindow();
 }
 
 }  // namespace

@@ -189,6 +189,21 @@ TEST_F(Mapper, VideoSpeedAndStrobeSettingsAddOnlyWhatIsSet) {
     EXPECT_DOUBLE_EQ(ValueOf(*timed, kStrobeEffect, 0), 6.0);
 }
 
+TEST_F(Mapper, IntegerValuesScaleByAnIntegerFactor) {
+    RefPtr<EffectMapper> mapper = new EffectMapper;
+    EffectUse* use = mapper->FindOrAddByGuid(kStrobeEffect, true);
+    ASSERT_NE(use, nullptr);
+    COleVariant three;
+    three.vt = VT_I4;
+    three.lVal = 3;
+    ASSERT_EQ(mapper->SetScaledValue(use, 0, three, 0.0, 1.0, true), 1);
+    EXPECT_DOUBLE_EQ(ValueOf(*mapper->GetList(), kStrobeEffect, 0), 150.0);  // a range of 0 to 50
+    // A source span below one gives no integer factor: the value is kept, not divided by zero.
+    ASSERT_EQ(mapper->SetScaledValue(use, 0, three, 0.0, 0.5, true), 1);
+    EXPECT_DOUBLE_EQ(ValueOf(*mapper->GetList(), kStrobeEffect, 0), 3.0);
+    EXPECT_EQ(mapper->SetScaledValue(use, 7, three, 0.0, 1.0, true), 0);
+}
+
 TEST_F(Mapper, SkipsTargetsThatAreNotRegistered) {
     _manager.reset();
     UnregisterModule(plugins::VideoRackModule());

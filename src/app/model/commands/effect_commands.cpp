@@ -80,6 +80,11 @@ EffectUse* FollowChain(EffectUse* use, int32_t nest_level) {
     return use;
 }
 
+// How many parameter values the use's key frames hold.
+int ParamCount(const EffectUse& use) {
+    return use.GetFirstKeyFrame() != nullptr ? use.GetFirstKeyFrame()->GetCount() : 0;
+}
+
 // The value that a parameter id addresses, as the undo record keeps it.
 COleVariant CurrentValue(const EffectUse& use, int32_t id) {
     if (id < 0)
@@ -154,25 +159,57 @@ std::vector<Clip*> EffectCommand::TargetClips(bool check_track, int32_t track_fi
     return clips;
 }
 
-void EffectCommand::SetAndForward(Clip& clip, EffectUse& use, int32_t id, const VARIANT& value, bool& preset_cleared,
-                                  bool& flagged, bool& lacks) {
+void EffectCommand::SetAndForward(Clip& clip, EffectUse& use, int32_t id, const VARIANT& value,
+                                  ValueChanges& changes) {
     EffectList* effects = clip.GetEffectList();
     int cleared = 0;
     effects->SetValue(use, use.GetFirstKeyFrame(), id, value, &cleared);
-    preset_cleared = preset_cleared || cleared != 0;
+    changes.preset_cleared = changes.preset_cleared || cleared != 0;
     if (effects->HasListedEffect(_effect_type))
-        flagged = true;
+        changes.flagged = true;
     ViewState& view = GetViewState();
     if (view.PreviewLacksEffect(&clip, _effect_type))
-        lacks = true;
+        changes.lacks = true;
     else
         view.SetPreviewEffectParameter(&clip, _effect_type, id, value);
     clip.ApplySpeedEffect(_effect_type);
 }
 
+void EffectCommand::FinishValueChanges(const ValueChanges& changes) {
+    RefreshAfterChange(changes.flagged, changes.lacks);
+    if (changes.preset_cleared)
+        GetViewState().SetEffectToolPendingSelection(1, -2);
+}
+
+template <class Visit>
+void EffectCommand::ForEachTargetUse(int32_t track_filter, Visit visit) {
+    if (_effect_type == nullptr)
+        return;
+    for (Clip* clip : TargetClips(true, track_filter, false)) {
+        int index = -1;
+        if (EffectUse* use = clip->GetEffectList()->Find(_effect_type, &index))
+            visit(*clip, *use, index);
+    }
+}
+
 void EffectCommand::ReleaseInstances() {
     if (!GetViewState().IsBackgroundRendering())
         ReleaseUnusedEffectInstances();
+}
+
+void EffectCommand::RemoveAddedUses(CArchive& ar) {
+    for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
+        const int32_t position = ReadLong(ar);
+        Clip* clip = RecordedClip(index);
+        if (clip == nullptr || clip->GetEffectList() == nullptr)
+            continue;
+        clip->GetEffectList()->RemoveAt(position);
+        clip->ApplySpeedEffect(_effect_type);
+    }
+    if (ClipList* list = MainList())
+        list->RedrawIfSpeedEffect(_effect_type);
+    ClipListCommand::Undo(ar);
+    _changed = 1;
 }
 
 void EffectCommand::BeginLog() {
@@ -255,18 +292,7 @@ void AddEffectCommand::Do(CArchive& ar) {
 }
 
 void AddEffectCommand::Undo(CArchive& ar) {
-    for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
-        const int32_t position = ReadLong(ar);
-        Clip* clip = RecordedClip(index);
-        if (clip == nullptr || clip->GetEffectList() == nullptr)
-            continue;
-        clip->GetEffectList()->RemoveAt(position);
-        clip->ApplySpeedEffect(_effect_type);
-    }
-    if (ClipList* list = MainList())
-        list->RedrawIfSpeedEffect(_effect_type);
-    ClipListCommand::Undo(ar);
-    _changed = 1;
+    RemoveAddedUses(ar);
     GetViewState().SetEffectToolPendingSelection(1, -1);
     RefreshAfterChange(true, true);
 }
@@ -389,33 +415,28 @@ int ModifyEffectCommand::GetNameId() const {
 void ModifyEffectCommand::Do(CArchive& ar) {
     if (!IsEnabled())
         return;
-    bool preset_cleared = false, flagged = false, lacks = false;
-    if (_effect_type != nullptr) {
-        for (Clip* clip : TargetClips(true, 0, false)) {
-            int index = -1;
-            EffectUse* use = FollowChain(clip->GetEffectList()->Find(_effect_type, &index), _nest_level);
-            if (use == nullptr)
-                continue;
-            // A parameter the use does not have is no value to change.
-            const int32_t param = _param_id & 0xFF;
-            if (_param_id >= 0 && (_param_id & (kEaseInId | kEaseOutId)) == 0 &&
-                (use->GetFirstKeyFrame() == nullptr || param >= use->GetFirstKeyFrame()->GetCount()))
-                continue;
-            COleVariant old_value = CurrentValue(*use, _param_id);
-            WriteLong(ar, clip->GetSequenceIndex());
-            WriteLong(ar, index);
-            SerializeVariant(ar, old_value);
-            SetAndForward(*clip, *use, _param_id, _value, preset_cleared, flagged, lacks);
-        }
-    }
+    ValueChanges changes;
+    ForEachTargetUse(0, [&](Clip& clip, EffectUse& top, int index) {
+        EffectUse* use = FollowChain(&top, _nest_level);
+        if (use == nullptr)
+            return;
+        // A parameter the use does not have is no value to change.
+        const int32_t param = _param_id & 0xFF;
+        if (_param_id >= 0 && (_param_id & (kEaseInId | kEaseOutId)) == 0 &&
+            param >= ParamCount(*use))
+            return;
+        COleVariant old_value = CurrentValue(*use, _param_id);
+        WriteLong(ar, clip.GetSequenceIndex());
+        WriteLong(ar, index);
+        SerializeVariant(ar, old_value);
+        SetAndForward(clip, *use, _param_id, _value, changes);
+    });
     WriteLong(ar, kEndOfRecords);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
 void ModifyEffectCommand::Undo(CArchive& ar) {
-    bool preset_cleared = false, flagged = false, lacks = false;
+    ValueChanges changes;
     for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
         const int32_t effect_index = ReadLong(ar);
         COleVariant old_value;
@@ -424,15 +445,13 @@ void ModifyEffectCommand::Undo(CArchive& ar) {
         EffectUse* use = RecordedUse(clip, effect_index, _nest_level);
         if (use == nullptr)
             continue;
-        SetAndForward(*clip, *use, _param_id, old_value, preset_cleared, flagged, lacks);
+        SetAndForward(*clip, *use, _param_id, old_value, changes);
     }
     if (ClipList* list = MainList())
         list->RedrawIfSpeedEffect(_effect_type);
     ClipListCommand::Undo(ar);
     GetViewState().SelectEffectAfterCommand(1, _effect_type);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
 // ResetEffectCommand and ApplyEffectPresetCommand ------------------------------------------------
@@ -446,57 +465,60 @@ int ResetEffectCommand::GetNameId() const {
     return ids::kResetEffectCommand;
 }
 
+template <class Change, class After>
+void ResetEffectCommand::ChangeChains(CArchive& ar, ValueChanges& changes, Change change, After after) {
+    ForEachTargetUse(0, [&](Clip& clip, EffectUse& top, int index) {
+        int32_t nest = 0;
+        for (EffectUse* use = &top; use != nullptr; use = use->GetChained(), ++nest) {
+            EffectType* type = use->GetType();
+            if (type == nullptr || !EffectTypeHasInstance(*type))
+                break;
+            auto set = [&](int32_t id, const VARIANT& value) {
+                COleVariant old_value = CurrentValue(*use, id);
+                WriteLong(ar, clip.GetSequenceIndex());
+                WriteLong(ar, index);
+                WriteLong(ar, nest);
+                WriteLong(ar, id);
+                SerializeVariant(ar, old_value);
+                SetAndForward(clip, *use, id, value, changes);
+            };
+            change(*use, *type, set);
+        }
+        clip.ApplySpeedEffect(_effect_type);
+        after(top);
+    });
+    WriteLong(ar, kEndOfRecords);
+}
+
 void ResetEffectCommand::Do(CArchive& ar) {
     if (!IsEnabled())
         return;
-    bool preset_cleared = false, flagged = false, lacks = false;
-    if (_effect_type != nullptr) {
-        for (Clip* clip : TargetClips(true, 0, false)) {
-            int index = -1;
-            EffectUse* top = clip->GetEffectList()->Find(_effect_type, &index);
-            int32_t nest = 0;
-            for (EffectUse* use = top; use != nullptr; use = use->GetChained(), ++nest) {
-                EffectType* type = use->GetType();
-                if (type == nullptr || !EffectTypeHasInstance(*type))
-                    break;
-                auto record = [&](int32_t id, const VARIANT& value) {
-                    COleVariant old_value = CurrentValue(*use, id);
-                    WriteLong(ar, clip->GetSequenceIndex());
-                    WriteLong(ar, index);
-                    WriteLong(ar, nest);
-                    WriteLong(ar, id);
-                    SerializeVariant(ar, old_value);
-                    SetAndForward(*clip, *use, id, value, preset_cleared, flagged, lacks);
-                };
-                const int count = use->GetFirstKeyFrame() != nullptr ? use->GetFirstKeyFrame()->GetCount() : 0;
-                std::vector<COleVariant> defaults;
-                for (int i = 0; i < count; ++i) {
-                    auto info = GetEffectParameterInfo(*type, i);
-                    if (!info)
-                        break;
-                    defaults.push_back(info->fallback);
-                }
-                for (int i = 0; i < int(defaults.size()); ++i)
-                    record(i, defaults[size_t(i)]);
-                for (int i = 0; i < int(defaults.size()); ++i) {
-                    COleVariant flag = defaults[size_t(i)];
-                    VariantChangeType(&flag, &flag, 0, VT_I4);
-                    record(kEasedFlagId | i, IntValue(flag.vt == VT_I4 ? flag.lVal : 0));
-                }
-                record(kEaseInId, IntValue(0));
-                record(kEaseOutId, IntValue(0));
-            }
-            clip->ApplySpeedEffect(_effect_type);
+    ValueChanges changes;
+    auto reset = [](EffectUse& use, EffectType& type, auto& set) {
+        const int count = ParamCount(use);
+        std::vector<COleVariant> defaults;
+        for (int i = 0; i < count; ++i) {
+            auto info = GetEffectParameterInfo(type, i);
+            if (!info)
+                break;
+            defaults.push_back(info->fallback);
         }
-    }
-    WriteLong(ar, kEndOfRecords);
+        for (int i = 0; i < int(defaults.size()); ++i)
+            set(i, defaults[size_t(i)]);
+        for (int i = 0; i < int(defaults.size()); ++i) {
+            COleVariant flag = defaults[size_t(i)];
+            VariantChangeType(&flag, &flag, 0, VT_I4);
+            set(kEasedFlagId | i, IntValue(flag.vt == VT_I4 ? flag.lVal : 0));
+        }
+        set(kEaseInId, IntValue(0));
+        set(kEaseOutId, IntValue(0));
+    };
+    ChangeChains(ar, changes, reset, [](EffectUse&) {});
     GetViewState().SelectEffectAfterCommand(1, _effect_type);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
-void ResetEffectCommand::UndoValues(CArchive& ar, bool& preset_cleared, bool& flagged, bool& lacks) {
+void ResetEffectCommand::UndoValues(CArchive& ar, ValueChanges& changes) {
     for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
         const int32_t effect_index = ReadLong(ar);
         const int32_t nest = ReadLong(ar);
@@ -505,20 +527,18 @@ void ResetEffectCommand::UndoValues(CArchive& ar, bool& preset_cleared, bool& fl
         SerializeVariant(ar, old_value);
         Clip* clip = RecordedClip(index);
         if (EffectUse* use = RecordedUse(clip, effect_index, nest))
-            SetAndForward(*clip, *use, id, old_value, preset_cleared, flagged, lacks);
+            SetAndForward(*clip, *use, id, old_value, changes);
     }
     if (ClipList* list = MainList())
         list->RedrawIfSpeedEffect(_effect_type);
 }
 
 void ResetEffectCommand::Undo(CArchive& ar) {
-    bool preset_cleared = false, flagged = false, lacks = false;
-    UndoValues(ar, preset_cleared, flagged, lacks);
+    ValueChanges changes;
+    UndoValues(ar, changes);
     ClipListCommand::Undo(ar);
     GetViewState().SelectEffectAfterCommand(1, _effect_type);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
 void ApplyEffectPresetCommand::Serialize(CArchive& ar) {
@@ -533,54 +553,30 @@ int ApplyEffectPresetCommand::GetNameId() const {
 void ApplyEffectPresetCommand::Do(CArchive& ar) {
     if (!IsEnabled())
         return;
-    bool preset_cleared = false, flagged = false, lacks = false;
-    if (_effect_type != nullptr) {
-        for (Clip* clip : TargetClips(true, 0, false)) {
-            int index = -1;
-            EffectUse* top = clip->GetEffectList()->Find(_effect_type, &index);
-            int32_t nest = 0;
-            for (EffectUse* use = top; use != nullptr; use = use->GetChained(), ++nest) {
-                EffectType* type = use->GetType();
-                if (type == nullptr || !EffectTypeHasInstance(*type))
-                    break;
-                ApplyEffectPreset(*type, _preset_name);
-                const int count = use->GetFirstKeyFrame() != nullptr ? use->GetFirstKeyFrame()->GetCount() : 0;
-                for (int i = 0; i < count; ++i) {
-                    auto value = GetEffectParameter(*type, i);
-                    if (!value)
-                        break;
-                    if (EffectParam::ValuesEqual(*use->GetParamAt(i)->GetVariant(), *value))
-                        continue;
-                    COleVariant old_value = CurrentValue(*use, i);
-                    WriteLong(ar, clip->GetSequenceIndex());
-                    WriteLong(ar, index);
-                    WriteLong(ar, nest);
-                    WriteLong(ar, i);
-                    SerializeVariant(ar, old_value);
-                    SetAndForward(*clip, *use, i, *value, preset_cleared, flagged, lacks);
-                }
-            }
-            clip->ApplySpeedEffect(_effect_type);
-            // After the values, whose change empties the name.
-            if (top != nullptr)
-                top->SetPresetName(_preset_name);
+    ValueChanges changes;
+    auto apply = [this](EffectUse& use, EffectType& type, auto& set) {
+        ApplyEffectPreset(type, _preset_name);
+        const int count = ParamCount(use);
+        for (int i = 0; i < count; ++i) {
+            auto value = GetEffectParameter(type, i);
+            if (!value)
+                break;
+            if (!EffectParam::ValuesEqual(*use.GetParamAt(i)->GetVariant(), *value))
+                set(i, *value);
         }
-    }
-    WriteLong(ar, kEndOfRecords);
+    };
+    // The name goes on after the values, whose change empties it.
+    ChangeChains(ar, changes, apply, [this](EffectUse& top) { top.SetPresetName(_preset_name); });
     GetViewState().SetEffectToolPendingSelection(1, -2);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
 void ApplyEffectPresetCommand::Undo(CArchive& ar) {
-    bool preset_cleared = false, flagged = false, lacks = false;
-    UndoValues(ar, preset_cleared, flagged, lacks);
+    ValueChanges changes;
+    UndoValues(ar, changes);
     ClipListCommand::Undo(ar);
     GetViewState().SetEffectToolPendingSelection(1, -2);
-    RefreshAfterChange(flagged, lacks);
-    if (preset_cleared)
-        GetViewState().SetEffectToolPendingSelection(1, -2);
+    FinishValueChanges(changes);
 }
 
 // The commands with all values -------------------------------------------------------------------
@@ -633,7 +629,7 @@ void AddEffectWithParamsCommand::Do(CArchive& ar) {
             continue;
         WriteLong(ar, clip->GetSequenceIndex());
         WriteLong(ar, placed);
-        const int count = use->GetFirstKeyFrame() != nullptr ? use->GetFirstKeyFrame()->GetCount() : 0;
+        const int count = ParamCount(*use);
         for (int i = 0; i < int(_values.size()) && i < count; ++i)
             clip->GetEffectList()->SetValue(*use, use->GetFirstKeyFrame(), i, _values[size_t(i)], nullptr);
         clip->ApplySpeedEffect(_effect_type);
@@ -647,18 +643,7 @@ void AddEffectWithParamsCommand::Do(CArchive& ar) {
 }
 
 void AddEffectWithParamsCommand::Undo(CArchive& ar) {
-    for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
-        const int32_t position = ReadLong(ar);
-        Clip* clip = RecordedClip(index);
-        if (clip == nullptr || clip->GetEffectList() == nullptr)
-            continue;
-        clip->GetEffectList()->RemoveAt(position);
-        clip->ApplySpeedEffect(_effect_type);
-    }
-    if (ClipList* list = MainList())
-        list->RedrawIfSpeedEffect(_effect_type);
-    ClipListCommand::Undo(ar);
-    _changed = 1;
+    RemoveAddedUses(ar);
     RefreshAfterChange(true, true);
 }
 
@@ -680,23 +665,19 @@ int ModifyEffectWithParamsCommand::GetNameId() const {
 void ModifyEffectWithParamsCommand::Do(CArchive& ar) {
     if (!IsEnabled() || _effect_type == nullptr)
         return;
-    bool preset_cleared = false, flagged = false, lacks = false;
-    for (Clip* clip : TargetClips(true, _track_filter, false)) {
-        int index = -1;
-        EffectUse* use = clip->GetEffectList()->Find(_effect_type, &index);
-        if (use == nullptr)
-            continue;
-        const int count = std::min<int>(int(_values.size()), use->GetFirstKeyFrame()->GetCount());
-        WriteLong(ar, clip->GetSequenceIndex());
+    ValueChanges changes;
+    ForEachTargetUse(_track_filter, [&](Clip& clip, EffectUse& use, int index) {
+        const int count = std::min<int>(int(_values.size()), ParamCount(use));
+        WriteLong(ar, clip.GetSequenceIndex());
         WriteLong(ar, index);
         for (int i = 0; i < int(_values.size()); ++i) {
-            COleVariant old_value = i < count ? CurrentValue(*use, i) : COleVariant();
+            COleVariant old_value = i < count ? CurrentValue(use, i) : COleVariant();
             SerializeVariant(ar, old_value);
         }
         for (int i = 0; i < count; ++i)
-            SetAndForward(*clip, *use, i, _values[size_t(i)], preset_cleared, flagged, lacks);
-        clip->ApplySpeedEffect(_effect_type);
-    }
+            SetAndForward(clip, use, i, _values[size_t(i)], changes);
+        clip.ApplySpeedEffect(_effect_type);
+    });
     WriteLong(ar, kEndOfRecords);
     GetViewState().RebuildPhotoToolClip();
     _changed = 1;
@@ -705,7 +686,7 @@ void ModifyEffectWithParamsCommand::Do(CArchive& ar) {
 }
 
 void ModifyEffectWithParamsCommand::Undo(CArchive& ar) {
-    bool preset_cleared = false, flagged = false, lacks = false;
+    ValueChanges changes;
     for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
         ReadLong(ar);  // the use's index: the use is found by its type
         std::vector<COleVariant> old_values(_values.size());
@@ -716,10 +697,10 @@ void ModifyEffectWithParamsCommand::Undo(CArchive& ar) {
                                                                              : nullptr;
         if (use == nullptr)
             continue;
-        const int count = std::min<int>(int(old_values.size()), use->GetFirstKeyFrame()->GetCount());
+        const int count = std::min<int>(int(old_values.size()), ParamCount(*use));
         for (int i = 0; i < count; ++i)
             if (old_values[size_t(i)].vt != VT_EMPTY)
-                SetAndForward(*clip, *use, i, old_values[size_t(i)], preset_cleared, flagged, lacks);
+                SetAndForward(*clip, *use, i, old_values[size_t(i)], changes);
     }
     if (ClipList* list = MainList())
         list->RedrawIfSpeedEffect(_effect_type);

@@ -37,11 +37,26 @@ protected:
     // The selected clips the command acts on: not transitions, on a track of the effect's kind (or
     // of `track_filter` when it is not 0), and with an effect list unless `create_lists`.
     std::vector<Clip*> TargetClips(bool check_track, int32_t track_filter, bool create_lists) const;
-    // Sets one value by id and hands it to the preview; tells whether the preset name went and
-    // whether the graph needs rebuilding.
-    void SetAndForward(Clip& clip, EffectUse& use, int32_t id, const VARIANT& value, bool& preset_cleared,
-                       bool& flagged, bool& lacks);
+    // What setting values did: the preset name went, a flagged effect changed, the preview's
+    // graph lacks the effect.
+    struct ValueChanges {
+        bool preset_cleared = false;
+        bool flagged = false;
+        bool lacks = false;
+    };
+    // Sets one value by id and hands it to the preview, noting what that did in `changes`.
+    void SetAndForward(Clip& clip, EffectUse& use, int32_t id, const VARIANT& value, ValueChanges& changes);
+    // The last step of a command that set values: the refresh they need, and the effect tool's
+    // new preset selection when a preset name went.
+    void FinishValueChanges(const ValueChanges& changes);
+    // Calls `visit(clip, use, index)` for each target clip on a track of `track_filter` (0: the
+    // effect's kind) whose list holds the effect, with the use and its place in the list.
+    template <class Visit>
+    void ForEachTargetUse(int32_t track_filter, Visit visit);
     void ReleaseInstances();
+    // The undo of an add: reads the (clip, place) records and takes those uses out again, then
+    // puts the selection back.
+    void RemoveAddedUses(CArchive& ar);
 
     EffectType* _effect_type = nullptr;
     int32_t _changed = 0;
@@ -122,8 +137,13 @@ public:
     void Undo(CArchive& ar) override;
 
 protected:
-    // Reads the per-value records and sets the old values back; whether a preset name went.
-    void UndoValues(CArchive& ar, bool& preset_cleared, bool& flagged, bool& lacks);
+    // Walks each target clip's use and its chained uses while their plug-ins have instances, and
+    // has `change(use, type, set)` call `set(id, value)` for each value to change; `set` records
+    // the old value and sets the new. `after(top)` follows each clip's walk.
+    template <class Change, class After>
+    void ChangeChains(CArchive& ar, ValueChanges& changes, Change change, After after);
+    // Reads the per-value records and sets the old values back.
+    void UndoValues(CArchive& ar, ValueChanges& changes);
 
     int32_t _key_frame;
 };

@@ -144,6 +144,18 @@ TEST_F(ChromaPanelTest, TheMaskShowsTheKeyedFramesAlphaAsAnEightBitPicture) {
     const int row = mask.Height() / 2;
     EXPECT_LT(*mask.PixelAddress(mask.Width() / 8, row), 32) << "the green half is keyed out";
     EXPECT_EQ(*mask.PixelAddress(mask.Width() * 7 / 8, row), 255) << "the red half is kept";
+    // Drawn on the screen through its grey ramp.
+    DibSection shown;
+    ASSERT_TRUE(shown.CreateDIBSection(mask.Width(), mask.Height(), 24));
+    {
+        DibSectionDC dc(&shown);
+        ASSERT_TRUE(mask.Draw(&dc));
+    }
+    const BYTE* kept = shown.PixelAddress(mask.Width() * 7 / 8, row);
+    EXPECT_EQ(kept[0], 255);
+    EXPECT_EQ(kept[1], 255);
+    EXPECT_EQ(kept[2], 255);
+    EXPECT_LT(shown.PixelAddress(mask.Width() / 8, row)[1], 32);
     panel.DestroyWindow();
 }
 

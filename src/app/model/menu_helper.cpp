@@ -47,6 +47,8 @@ void ForEachClip(ClipList& list, Visit visit) {
 
 MenuHelper::MenuHelper(ClipList* clips, ClipList* undo) : _clips(clips), _undo(undo) {}
 
+void MenuHelper::SetClipList(ClipList* clips) { _clips = clips; }
+
 // ---- Around a time -------------------------------------------------------------------------------
 
 Timecode MenuHelper::FindFirstMenuStart() const {
@@ -286,6 +288,14 @@ Timecode MenuHelper::GetButtonTargetStartAt(Timecode time, int place) const {
     if (!_clips) return -1;
     Clip* menu = _clips->FindClipAt(time, track::kAll, asset_type::kDiscMenu);
     return menu ? GetButtonTargetStart(*menu, place) : Timecode(-1);
+}
+
+void MenuHelper::ResetMenuItems() {
+    if (!_clips) return;
+    ForEachClip(*_clips, [](Clip& clip) {
+        if (DiscMenu* menu = MenuOf(&clip)) menu->SetCurrentItem(menu->GetFirstLinked());
+        return true;
+    });
 }
 
 // ---- Edits ---------------------------------------------------------------------------------------

@@ -23,11 +23,16 @@ class MenuHelper {
 public:
     MenuHelper(ClipList* clips, ClipList* undo = nullptr);
 
+    // The player keeps one for the list it has loaded and hands it each new list.
+    void SetClipList(ClipList* clips);
+    ClipList* GetClipList() const { return _clips.Get(); }
+
     // ---- Around a time ---------------------------------------------------------------------------
     void Locate(Timecode time);
     Timecode GetSectionEnd() const { return _section_end; }
     Timecode GetMenuStart() const { return _menu_start; }
     Timecode GetReturnMenu() const { return _return_menu; }
+    void SetReturnMenu(Timecode time) { _return_menu = time; }
     Timecode GetActiveMenu() const { return _active_menu; }
     void SetActiveMenu(Timecode time) { _active_menu = time; }
     Timecode FindSectionStart(Timecode time, int selection) const;
@@ -54,6 +59,8 @@ public:
     Timecode FindFirstUnlinkedMenuStart() const;
     Timecode GetButtonTargetStart(Clip& menu_clip, int place) const;
     Timecode GetButtonTargetStartAt(Timecode time, int place) const;
+    // Every menu of the list, in list order, back to its first linked button.
+    void ResetMenuItems();
 
     // ---- Edits -----------------------------------------------------------------------------------
     // After an edit: markers, buttons and automatic returns, when the list holds any disc item.

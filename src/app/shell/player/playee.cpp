@@ -12,6 +12,7 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/player/player.h"
@@ -128,7 +129,13 @@ void Playee::Seek(Timecode position) {
         if (!(GetPosition() == position && !_graph->IsStale() && _preview_mode == _last_seek_mode)) {
             if (player) player->SetSliderAndTimecode(position, false);
             _last_seek_mode = _preview_mode;
-            const Timecode stop = GetDuration();
+            Timecode stop = GetDuration();
+            if (_menu_locator) {
+                _menu_locator->Locate(position);
+                // While the menu buttons are shown a section plays up to its end, where the
+                // player loops it.
+                if (player && player->HasMenuButtons()) stop = _menu_locator->GetSectionEnd();
+            }
             _graph->Seek(position, stop);
         }
     }

@@ -12,6 +12,7 @@ class CWnd;
 namespace fw {
 
 class ClipList;
+class MenuHelper;
 class MovieFormat;
 class PreviewGraph;
 
@@ -75,6 +76,8 @@ public:
     virtual bool DescribeFormat(MovieFormat&) { return true; }
     virtual std::string GetDescription() { return {}; }
     virtual std::string GetTypeName() const { return "Playee"; }
+    // The player's disc-menu locator while this playee is active; null otherwise.
+    virtual void SetMenuLocator(MenuHelper* locator) { _menu_locator = locator; }
     virtual void SetBackgroundRendering(int on);
     virtual int GetBackgroundRendering() const { return _background_rendering; }
     virtual bool UsesMenuLoops() { return true; }
@@ -88,6 +91,7 @@ public:
     int32_t GetId() const { return _id; }
     CWnd* GetOwner() const { return _owner; }
     PreviewGraph* GetGraph() const { return _graph; }
+    MenuHelper* GetMenuLocator() const { return _menu_locator; }
     int32_t GetReloadStamp() const { return _reload_stamp; }
     void SetReloadStamp(int32_t stamp) { _reload_stamp = stamp; }
     int32_t GetTimecodeOffset() const { return _timecode_offset; }
@@ -106,6 +110,7 @@ protected:
     int _preview_mode = 2;
     int _last_seek_mode = 2;
     std::string _name;
+    MenuHelper* _menu_locator = nullptr;
     int32_t _background_rendering = 0;
     int32_t _wide = 0;
 };

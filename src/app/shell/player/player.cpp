@@ -9,6 +9,8 @@
 #include "app/graph/preview_graph.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
@@ -20,6 +22,7 @@
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
+#include "resources/string_ids.h"
 #include "platform/graph/interfaces.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -40,6 +43,23 @@ constexpr uint32_t kPositionWindowKey = 0x0000FF, kPositionThumbKey = 0xFF6400;
 constexpr uint32_t kVolumeWindowKey = 0x000AFF, kVolumeThumbKey = 0xFF5A00;
 constexpr uint32_t kTimecodeKey = 0x0AFFFF, kTimecodeFieldKey = 0x000000;
 constexpr uint32_t kTimecodeUpKey = 0xFF4600, kTimecodeDownKey = 0xFF5000;
+// The disc-menu skin's navigation buttons, in the order of the panel's button array.
+struct MenuButtonPlace {
+    UINT id;
+    UINT caption;
+    uint32_t key;
+};
+constexpr MenuButtonPlace kMenuButtonPlaces[] = {
+    {Player::kRootMenuButton, ids::kPlayerRootMenuCaption, 0xFF3C00},
+    {Player::kReturnMenuButton, ids::kPlayerReturnMenuCaption, 0xFF5000},
+    {Player::kMenuLeftButton, ids::kPlayerMenuLeftCaption, 0xFF5A00},
+    {Player::kMenuUpButton, ids::kPlayerMenuUpCaption, 0xFF4600},
+    {Player::kMenuRightButton, ids::kPlayerMenuRightCaption, 0xFF6E00},
+    {Player::kMenuDownButton, ids::kPlayerMenuDownCaption, 0xFF8200},
+    {Player::kMenuActivateButton, ids::kPlayerMenuActivateCaption, 0xFF6400},
+    {Player::kPrevChapterButton, ids::kPlayerPrevChapterCaption, 0xFF7800},
+    {Player::kNextChapterButton, ids::kPlayerNextChapterCaption, 0xFF8C00},
+};
 // Caption ids.
 constexpr UINT kPlayCaption = 2995, kStartCaption = 2993, kReverseCaption = 3013, kForwardCaption = 3017;
 constexpr UINT kMuteCaption = 3014, kMenuPreviewCaption = 3015, kFullScreenCaption = 3016;
@@ -47,6 +67,7 @@ constexpr UINT kMuteCaption = 3014, kMenuPreviewCaption = 3015, kFullScreenCapti
 constexpr UINT kCommandFullScreen = 33001, kCommandPlayOrStopCapture = 33003, kCommandLeaveFullScreen = 33020;
 constexpr UINT kCommandStop = 33240, kCommandNextFrame = 33172, kCommandPrevFrame = 33173;
 constexpr UINT kCommandFaster = 33225, kCommandReverseFaster = 33224;
+constexpr UINT kCommandPrevChapter = 33227, kCommandNextChapter = 33228;
 // Context menu texts.
 constexpr UINT kPauseText = 2848, kPlayText = 2849, kStartText = 2850, kReverseText = 2851, kForwardText = 2852;
 constexpr UINT kFullScreenText = 2853;
@@ -155,6 +176,7 @@ bool Player::LoadModeSkin(uint32_t skin) {
     if (index >= 0 && index < 4 && !_skin_loaded[static_cast<size_t>(index)]) {
         if (skin == kEditSkin) CreateEditControls();
         if (skin == kProgressSkin) CreateProgressControls();
+        if (skin == kMenuSkin) CreateMenuControls();
         _skin_loaded[static_cast<size_t>(index)] = true;
     }
     FreeSkin();
@@ -189,6 +211,15 @@ void Player::CreateEditControls() {
                                  kTimecodeKey, kTimecodeFieldKey, selected_text, selected_background, normal_text,
                                  CLR_NONE, kTimecodeUpKey, kTimecodeDownKey, false, false, 1);
     if (_timecode.m_hWnd) _timecode.SetMinimum(0);
+}
+
+void Player::CreateMenuControls() {
+    const Dib* under = _background_image.IsValid() ? &_background_image : nullptr;
+    for (size_t i = 0; i < _menu_buttons.size(); ++i) {
+        const MenuButtonPlace& place = kMenuButtonPlaces[i];
+        _menu_buttons[i].CreateFromSkin(0, place.id, place.caption, this, _skin, kPanelKey, place.key, under,
+                                        DibButton::kNoOffset, false, false);
+    }
 }
 
 void Player::CreateProgressControls() {
@@ -280,15 +311,15 @@ void Player::ApplyMode(int mode) {
         uint32_t skin;
         int flags;
     };
-    // The capture and disc-menu skins are not part of the program yet: those modes keep the
-    // picture last loaded, with their own controls hidden.
+    // The capture skin is not part of the program yet: its modes keep the picture last loaded,
+    // with their own controls hidden.
     static constexpr ModeLayout kLayouts[] = {{kProgressSkin, 0},     {kCaptureSkin, 0x600}, {kEditSkin, 0x7F},
                                               {kEditSkin, 0x5F},      {kMenuSkin, 0xE4},     {kProgressSkin, 0x100},
                                               {kCaptureSkin, 0x800}};
     if (mode < 0 || mode > 6) return;
     const ModeLayout& layout = kLayouts[mode];
     if (!(mode == 3 && _mode == 2)) {
-        if (layout.skin == kEditSkin || layout.skin == kProgressSkin ||
+        if (layout.skin == kEditSkin || layout.skin == kProgressSkin || layout.skin == kMenuSkin ||
             _skin_loaded[static_cast<size_t>(SkinIndex(layout.skin))])
             LoadModeSkin(layout.skin);
     }
@@ -314,6 +345,9 @@ void Player::ShowGroup(int flag, bool show) {
         case kShowSlider: set(_position_slider); break;
         case kShowFullScreen: set(_full_screen); break;
         case kShowMenuPreview: set(_menu_preview); break;
+        case kShowMenuButtons:
+            for (DibButton& button : _menu_buttons) set(button);
+            break;
         case kShowProgress: set(_progress); break;
         default: break;
     }
@@ -422,6 +456,19 @@ bool Player::HandleKey(const MSG& msg) {
     switch (msg.wParam) {
         case VK_ESCAPE: OnLeaveFullScreen(); return true;
         case VK_SPACE: OnPlayPause(); return true;
+        default: break;
+    }
+    if (!HasMenuButtons()) return false;
+    switch (msg.wParam) {
+        case VK_RETURN: OnMenuButton(kMenuActivateButton); return true;
+        case VK_PRIOR: OnMenuButton(kPrevChapterButton); return true;
+        case VK_NEXT: OnMenuButton(kNextChapterButton); return true;
+        case VK_END: OnMenuButton(kReturnMenuButton); return true;
+        case VK_HOME: OnMenuButton(kRootMenuButton); return true;
+        case VK_LEFT: OnMenuButton(kMenuLeftButton); return true;
+        case VK_UP: OnMenuButton(kMenuUpButton); return true;
+        case VK_RIGHT: OnMenuButton(kMenuRightButton); return true;
+        case VK_DOWN: OnMenuButton(kMenuDownButton); return true;
         default: return false;
     }
 }
@@ -461,7 +508,10 @@ void Player::SetPlayee(Playee* playee) {
     GateHold hold(_graph->GetLock());
     if (_notifier) _notifier->Unsubscribe(this);
     _notifier = nullptr;
-    if (_playee && _playee != playee) _playee->Attach(nullptr);
+    if (_playee && _playee != playee) {
+        _playee->Attach(nullptr);
+        _playee->SetMenuLocator(nullptr);
+    }
     _playee = playee;
     playee->Attach(_graph.get());
     _graph->SetBackgroundRendering(playee->GetBackgroundRendering() != 0);
@@ -492,7 +542,11 @@ void Player::ReloadIfStale() {
     if (!_playee) return;
     _playee->SetReloadStamp(s_reload_counter++);
     _clip_list = _playee->GetClipList();
+    GetMenuLocator()->SetClipList(_clip_list.Get());
+    _playee->SetMenuLocator(_menu_locator.get());
     _graph->SetClipList(_clip_list.Get());
+    UpdateMenuHighlight(_position, menu_index::kNone, false);
+    _menu_refresh = 1;
     _stale = 0;
     UpdateDuration(_clip_list.Get());
     SetSliderAndTimecode(_playee->GetPosition(), true);
@@ -657,6 +711,11 @@ void Player::ScanStep() {
     const Timecode step = ScanStepFrames(_scan_rate, elapsed);
     const Timecode last = std::max<Timecode>(0, _duration - 1);
     _position = std::clamp<Timecode>(_scan_start_position + step, 0, last);
+    if (MenuLoops() && _position >= _menu_locator->GetSectionEnd() - 1) {
+        _position = _menu_locator->GetReturnMenu();
+        _scan_start_time = Clock::TickMs();
+        _scan_start_position = _position;
+    }
     _playee->SetPreviewMode(0);
     _playee->Seek(_position);
     if ((step >= 0 && _position >= last) || (step < 0 && _position == 0)) {
@@ -676,18 +735,103 @@ void Player::OnPositionTimer() {
         } else {
             if (_play_state == kPlaying || _play_state == kLooping) _playee->UpdatePosition();
             _position = _playee->GetPosition();
+            if (MenuLoops() && _position >= _menu_locator->GetSectionEnd() - 1) {
+                _position = _menu_locator->GetReturnMenu();
+                _playee->Seek(_position);
+            }
         }
         if (_position != _last_shown_position) {
             SetSliderAndTimecode(_position, true);
             _last_shown_position = _position;
+            _menu_refresh = 1;
+        }
+        if (_menu_refresh && _clip_list) {
+            _menu_refresh = 0;
+            Clip* menu_clip = _clip_list->FindClipAt(_position, track::kAll, asset_type::kDiscMenu);
+            DiscMenu* menu = menu_clip ? dynamic_cast<DiscMenu*>(menu_clip->GetAsset()) : nullptr;
+            if (!menu)
+                UpdateMenuHighlight(_position, menu_index::kNone, false);
+            else if (_menu_item == menu_index::kNone)
+                UpdateMenuHighlight(_position, menu->GetFirstLinked(), false);
         }
     }
     _in_timer = 0;
 }
 
+bool Player::MenuLoops() const {
+    return IsPlaying() && _playee && _playee->UsesMenuLoops() && HasMenuButtons() && _menu_locator &&
+           _menu_locator->GetReturnMenu() >= 0;
+}
+
+MenuHelper* Player::GetMenuLocator() {
+    if (!_menu_locator) _menu_locator = std::make_unique<MenuHelper>(_clip_list.Get());
+    return _menu_locator.get();
+}
+
+void Player::UpdateMenuHighlight(Timecode position, int item, bool pressed) {
+    if (item == menu_index::kNone && _menu_item == menu_index::kNone) return;
+    if (const Gate* lock = GetLock()) lock->Take();
+    ClipList* clips = _playee ? _playee->GetClipList() : nullptr;
+    Clip* menu_clip = clips ? clips->FindClipAt(position, track::kAll, asset_type::kDiscMenu) : nullptr;
+    DiscMenu* menu = menu_clip ? dynamic_cast<DiscMenu*>(menu_clip->GetAsset()) : nullptr;
+    if (menu) {
+        MenuHelper* locator = GetMenuLocator();
+        if (menu_clip->GetStart(false) != locator->GetActiveMenu()) {
+            locator->Locate(position);
+            menu->SetCurrentItem(menu->GetFirstLinked());
+            _menu_item = menu_index::kNone;
+        }
+        // A button without a target gives way to the nearest one before it that has one.
+        while (item > 0 && menu->GetButtonTarget(item) == 0) --item;
+    }
+    if (item == _menu_item && (pressed ? 1 : 0) == _menu_highlight_pressed) return;
+    _menu_item = item;
+    _menu_highlight_pressed = pressed ? 1 : 0;
+    // The highlight pictures come from the menu's title, whose button geometry the titler does not
+    // report yet: the overlay stays clear while the panel follows the highlighted button.
+    if (_graph) _graph->ClearMenuHighlight();
+    if (_play_state == kStopped && _graph) _graph->Seek(position, _graph->GetStopPosition());
+}
+
+void Player::ActivateMenuItem() {
+    if (_menu_item == menu_index::kNone) return;
+    ClipList* movie = Movie::GetCurrentClipList();
+    const Timecode position = GetPosition();
+    Clip* menu_clip = movie ? movie->FindClipAt(position, track::kAll, asset_type::kDiscMenu) : nullptr;
+    DiscMenu* menu = menu_clip ? dynamic_cast<DiscMenu*>(menu_clip->GetAsset()) : nullptr;
+    if (!menu) return;
+    int item = _menu_item;
+    if (item >= 0) item += menu->GetCurrentPage() * menu->GetItemsPerPage();
+    if (item == -7) {
+        RootMenuCommand command;
+        command.Execute(true, false);
+    } else {
+        MenuActivateCommand command(position, item);
+        command.Execute(true, false);
+    }
+}
+
+void Player::OnMenuButton(UINT id) {
+    const auto run = [](auto command) { command.Execute(true, false); };
+    switch (id) {
+        case kRootMenuButton: run(RootMenuCommand()); break;
+        case kReturnMenuButton: run(ReturnToMenuCommand()); break;
+        case kPrevChapterButton: run(PrevChapterCommand()); break;
+        case kNextChapterButton: run(NextChapterCommand()); break;
+        case kMenuActivateButton: ActivateMenuItem(); break;
+        // Moving the highlight between buttons needs the neighbours that the menu's title reports,
+        // which the titler does not give yet.
+        default: break;
+    }
+}
+
 LRESULT Player::OnEndOfPlayee() {
     if (ShuttingDown() || !_playee) return 1;
     if (const Gate* lock = GetLock()) lock->Take();
+    if (MenuLoops()) {
+        _playee->Seek(_menu_locator->GetReturnMenu());
+        return 1;
+    }
     _playee->OnEnd();
     if (_graph) {
         OAFilterState state = 0;
@@ -778,9 +922,16 @@ void Player::Shutdown() {
         GateHold hold(_graph->GetLock());
         if (_notifier) _notifier->Unsubscribe(this);
         _notifier = nullptr;
-        if (_playee) _playee->Attach(nullptr);
+        if (_playee) {
+            _playee->Attach(nullptr);
+            _playee->SetMenuLocator(nullptr);
+        }
         _file_playee.reset();
-        if (_movie_playee) _movie_playee->Attach(nullptr);
+        if (_movie_playee) {
+            _movie_playee->Attach(nullptr);
+            _movie_playee->SetMenuLocator(nullptr);
+        }
+        _menu_locator.reset();
         _graph->Teardown();
         _clip_list = nullptr;
     }
@@ -934,8 +1085,23 @@ BOOL Player::OnCommand(WPARAM wparam, LPARAM lparam) {
                 _menu_preview.SetChecked(false);
                 OnStop();
                 SetMode(2);
+            } else {
+                _menu_preview.SetChecked(true);
+                GetMenuLocator()->ResetMenuItems();
+                SetMode(4);
             }
             return TRUE;
+        case kRootMenuButton:
+        case kReturnMenuButton:
+        case kMenuLeftButton:
+        case kMenuUpButton:
+        case kMenuRightButton:
+        case kMenuDownButton:
+        case kMenuActivateButton:
+        case kPrevChapterButton:
+        case kNextChapterButton: OnMenuButton(LOWORD(wparam)); return TRUE;
+        case kCommandPrevChapter: OnMenuButton(kPrevChapterButton); return TRUE;
+        case kCommandNextChapter: OnMenuButton(kNextChapterButton); return TRUE;
         default: break;
     }
     return SkinnedWnd::OnCommand(wparam, lparam);
@@ -971,6 +1137,11 @@ LRESULT Player::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
                 OnLeaveFullScreen();
             else
                 OnFullScreen();
+            return 0;
+        case kMsgButtonPressed:
+        case kMsgButtonReleased:
+            if (wparam == kMenuActivateButton && _menu_item != menu_index::kNone)
+                UpdateMenuHighlight(GetPosition(), _menu_item, message == kMsgButtonPressed);
             return 0;
         case kMsgVideoButtonUp:
         case kMsgVideoButtonDown:

@@ -19,6 +19,7 @@ namespace fw {
 
 class ClipList;
 class Gate;
+class MenuHelper;
 class Playee;
 class PreviewGraph;
 
@@ -39,6 +40,10 @@ public:
     static constexpr UINT kMuteButton = 1805, kFullScreenButton = 1806, kTimecodeControl = 1807;
     static constexpr UINT kTimecodeField = 1799, kTimecodeUp = 1808, kTimecodeDown = 1809;
     static constexpr UINT kPositionSlider = 1811, kVolumeSlider = 1812, kMenuPreviewButton = 1816;
+    // The disc-menu preview's navigation.
+    static constexpr UINT kRootMenuButton = 1817, kReturnMenuButton = 1818, kMenuLeftButton = 1819;
+    static constexpr UINT kMenuUpButton = 1820, kMenuRightButton = 1821, kMenuDownButton = 1822;
+    static constexpr UINT kMenuActivateButton = 1823, kPrevChapterButton = 1824, kNextChapterButton = 1827;
     // Play, start, reverse and forward again, as the accelerators send them.
     static constexpr UINT kPlayKey = 1825, kStartKey = 1826, kReverseKey = 1828, kForwardKey = 1829;
     // Messages.
@@ -46,7 +51,8 @@ public:
     static constexpr UINT kMsgEndOfPlayee = 3028, kMsgRefreshSlider = 3029, kMsgTimeFocus = 3034;
     static constexpr UINT kMsgRefresh = 3052, kMsgVideoButtonUp = 3067, kMsgVideoButtonDown = 3068;
     static constexpr UINT kMsgVideoDoubleClick = 3069, kMsgVideoMove = 3071, kMsgVideoLeave = 3072;
-    static constexpr UINT kMsgToTimeline = 3073, kMsgFullScreenLost = 3079;
+    static constexpr UINT kMsgToTimeline = 3073, kMsgButtonPressed = 3074, kMsgButtonReleased = 3075;
+    static constexpr UINT kMsgFullScreenLost = 3079;
     static constexpr UINT_PTR kPositionTimer = 3057;
     static constexpr UINT kTimerMs = 100;
     // Skins.
@@ -107,6 +113,13 @@ public:
     bool IsStale() const { return _stale != 0; }
     bool IsFrozen() const { return _frozen != 0; }
     bool HasMenuButtons() const { return (_layout_flags & kShowMenuButtons) != 0; }
+    // The locator of the loaded list's disc structure, made on first use.
+    MenuHelper* GetMenuLocator();
+    // The highlighted disc-menu button: a place, the page buttons, the root-menu button or none.
+    int GetMenuItem() const { return _menu_item; }
+    void UpdateMenuHighlight(Timecode position, int item, bool pressed);
+    // The disc-menu preview's own buttons.
+    void OnMenuButton(UINT id);
     Timecode GetNextFramePosition() { return GetPosition() + 1; }
     Timecode GetPrevFramePosition();
     double GetRate() const { return _rate; }
@@ -192,6 +205,10 @@ private:
     void EnableScanControls();
     void ApplyVolume();
     bool TargetIsFullScreen();
+    void CreateMenuControls();
+    // True when playing a section of a disc menu preview that loops back to its menu.
+    bool MenuLoops() const;
+    void ActivateMenuItem();
 
     std::unique_ptr<PreviewGraph> _graph;
     Playee* _playee = nullptr;
@@ -215,7 +232,10 @@ private:
     RefPtr<ClipList> _file_clip_list;
     std::unique_ptr<Playee> _movie_playee;
     int32_t _resume_after_drag = 0;
+    std::unique_ptr<MenuHelper> _menu_locator;
     int32_t _menu_item = -3;
+    int32_t _menu_highlight_pressed = 0;
+    int32_t _menu_refresh = 0;
 
     // Layouts.
     int _mode = -1;
@@ -228,6 +248,7 @@ private:
     bool _muted = false;
 
     DibButton _play, _start, _mute, _menu_preview, _full_screen;
+    std::array<DibButton, 9> _menu_buttons;
     FastButton _reverse, _forward;
     Slider _position_slider, _volume_slider;
     TimecodeCtrl _timecode;

@@ -116,4 +116,65 @@ public:
     void Do(CArchive& ar) override;
 };
 
+// ---- Disc-menu navigation -----------------------------------------------------------------------
+// They move through a movie's disc structure as a disc player would, with the player's menu
+// locator: menus, chapter markers and return markers on the menu track.
+
+class RootMenuCommand : public PlayerCommand {
+    DECLARE_SERIAL(RootMenuCommand)
+
+public:
+    int GetNameId() const override;
+    bool PausesPlayer() const override { return false; }
+    bool IsEnabled() const override;
+    void Do(CArchive& ar) override;
+};
+
+class ReturnToMenuCommand : public PlayerCommand {
+    DECLARE_SERIAL(ReturnToMenuCommand)
+
+public:
+    int GetNameId() const override;
+    bool PausesPlayer() const override { return false; }
+    bool IsEnabled() const override;
+    void Do(CArchive& ar) override;
+};
+
+class NextChapterCommand : public PlayerCommand {
+    DECLARE_SERIAL(NextChapterCommand)
+
+public:
+    int GetNameId() const override;
+    bool PausesPlayer() const override { return false; }
+    bool IsEnabled() const override;
+    void Do(CArchive& ar) override;
+};
+
+class PrevChapterCommand : public PlayerCommand {
+    DECLARE_SERIAL(PrevChapterCommand)
+
+public:
+    int GetNameId() const override;
+    bool PausesPlayer() const override { return false; }
+    bool IsEnabled() const override;
+    void Do(CArchive& ar) override;
+};
+
+class MenuActivateCommand : public PlayerCommand {
+    DECLARE_SERIAL(MenuActivateCommand)
+
+public:
+    MenuActivateCommand() = default;
+    MenuActivateCommand(Timecode menu_position, int item) : _menu_position(menu_position), _item(item) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    bool PausesPlayer() const override { return false; }
+    void Do(CArchive& ar) override;
+
+private:
+    Timecode _menu_position = 0;
+    int32_t _item = -3;
+};
+
 }  // namespace fw

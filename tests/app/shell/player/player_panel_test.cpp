@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/disc_markers.h"
+#include "app/model/disc_menu.h"
+#include "app/model/menu_button.h"
 #include "app/model/movie.h"
+#include "app/model/scene.h"
+#include "common/xml/xml_document.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
@@ -167,6 +173,104 @@ TEST_F(PlayerPanel, AFileIsShownAtOnceAndPlaysOnFromWhereItWasSought) {
     stop.Execute(true, false);
     EXPECT_GT(moved, 60);
     EXPECT_GE(_player->GetPosition(), 60);
+}
+
+// A disc movie: a menu of 100 frames whose two buttons lead to chapters at 150 and 300, the
+// scenes after it, and a return marker at 499 back to the menu.
+Clip* AddDiscStructure(ClipList& movie) {
+    auto add = [&](const RefPtr<Clip>& clip) {
+        movie.InsertSorted(clip.Get());
+        movie.UpdateTimes(false);
+        return clip.Get();
+    };
+    XmlDocument document;
+    EXPECT_TRUE(document.LoadXml("<Menu><ItemsPerPage>6</ItemsPerPage></Menu>"));
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    menu->ReadFromXml(document.root.Get());
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    buttons->SetAt(0, new MenuButton(2, 2, 0, 0, false));
+    buttons->SetAt(1, new MenuButton(3, 3, 0, 0, false));
+    menu->SetButtonList(buttons.Get());
+    RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, track::kVideo1);
+    menu_clip->SetSourceDuration(100, false);
+    menu_clip->SetLinkId(1);
+    Clip* result = add(menu_clip);
+    add(new Clip(new Scene(new SourceTape("/v/a.avi", 0), 0, 500), 100, track::kVideo1));
+    for (const auto& [at, link] : {std::pair{150, 2}, std::pair{300, 3}}) {
+        RefPtr<Clip> chapter = new Clip(new DiscChapter, at, track::kMenu);
+        chapter->SetSourceDuration(1, false);
+        chapter->SetLinkId(link);
+        add(chapter);
+    }
+    RefPtr<Clip> back = new Clip(new DiscJump(1), 499, track::kMenu);
+    back->SetSourceDuration(1, false);
+    add(back);
+    movie.UpdateTimes();
+    movie.Notify();
+    return result;
+}
+
+TEST_F(PlayerPanel, TheDiscMenuPreviewNavigatesMenusAndChapters) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    RootMenuCommand root;
+    EXPECT_FALSE(root.IsEnabled()) << "a movie without menus has no root menu";
+    AddDiscStructure(*movie);
+    _player->RequestUpdate(false);
+    _player->Seek(10);
+    PumpPending();
+    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    ASSERT_TRUE(_player->HasMenuButtons());
+    EXPECT_EQ(_player->GetLayoutFlags(), 0xE4);
+    _player->OnPositionTimer();
+    EXPECT_EQ(_player->GetMenuItem(), 0) << "a shown menu highlights its first linked button";
+
+    // Each step starts playback; the position is read before a frame can pass.
+    auto stand_at = [&](Timecode position) {
+        StopCommand stop;
+        stop.Execute(true, false);
+        _player->Seek(position);
+        ASSERT_EQ(_player->GetPosition(), position);
+    };
+    auto near = [&](Timecode expected) {
+        const Timecode at = _player->GetPosition();
+        EXPECT_GE(at, expected);
+        EXPECT_LT(at, expected + Timecode::GetFramesPerSecond());
+    };
+    _player->SendMessage(WM_COMMAND, Player::kMenuActivateButton, 0);
+    EXPECT_TRUE(_player->IsPlaying());
+    near(150);
+
+    stand_at(160);
+    NextChapterCommand next;
+    EXPECT_TRUE(next.IsEnabled());
+    next.Execute(true, false);
+    near(300);
+
+    stand_at(300);
+    PrevChapterCommand previous;
+    previous.Execute(true, false);
+    near(150);
+
+    stand_at(320);
+    ReturnToMenuCommand back;
+    ASSERT_TRUE(back.IsEnabled());
+    back.Execute(true, false);
+    near(0);
+
+    stand_at(400);
+    MenuActivateCommand choose(10, 1);
+    choose.Execute(true, false);
+    near(300);
+
+    stand_at(400);
+    root.Execute(true, false);
+    near(0);
+    StopCommand stop;
+    stop.Execute(true, false);
+    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    EXPECT_FALSE(_player->HasMenuButtons());
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
+#include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -287,6 +288,7 @@ void InstallModelCommands() {
     InstallHandler<&node>("node", kNode);
     InstallRampHandler();
     InstallUndoHandlers();
+    InstallTextCommands();
 }
 
 }  // namespace fw::titler

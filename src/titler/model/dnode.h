@@ -210,6 +210,8 @@ public:
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
     bool HitTest(DPOINT point, double* distance) override;
+    // The safe-title lines.
+    void AddMarkers(MARKER_LIST* list) override;
 
     KGEN_DOC* Document() const { return _document; }
     void SetDocument(KGEN_DOC* document) { _document = document; }
@@ -234,6 +236,7 @@ public:
     int Matches(KOBJ* other) override;
 
     virtual void GetLayerBox(DBOX* box, bool with_box);
+    void AddMarkers(MARKER_LIST* list) override;
     virtual void SetLock(std::uint8_t lock) { _lock = lock; }
     virtual std::uint8_t GetLock() const { return _lock; }
 
@@ -279,6 +282,9 @@ public:
     void ScaleBox(double s, double sx, double sy, double sz, bool relative) override;
     void GetLayerBox(DBOX* box, bool with_box) override;
     void Rescale(double) override {}
+    // The handle, the frame and baseline, and the text cursor.
+    void AddMarkers(MARKER_LIST* list) override;
+    void RemoveMarkers() override;
 
     FONT* GetFont() const { return _font.get(); }
     void SetFont(FONT* font) { _font = font; }
@@ -324,6 +330,21 @@ public:
     // Gives letters with equal fonts or looks one shared object each.
     void ShareLetterStyles();
     LETTER* CursorLetter() const { return _cursor_letter.get(); }
+    LETTER* GetCursorLetter() const { return _cursor_letter.get(); }
+    // The end-of-text letter (a newline in the field's font) that an empty field or a new last
+    // row starts from; with `only_when_room`, none when its row would fall below the box.
+    LETTER* MakeInitialLetter(bool only_when_room);
+    // The last letter; with `create` an empty field first gets its initial letter.
+    LETTER* LastLetter(bool create);
+    // The cursor's offset along the line (across it for vertical text).
+    double GetCursorOffset() { return IsVertical() ? cursor_offset_across : cursor_offset_along; }
+    void SetWordWrap(bool on);
+    void SetFitMode(int mode);
+    void MarkForLayout();
+    // Each code equals the field's own, 10 matching anything.
+    bool JustifyIs(int horizontal_code, int vertical_code) const;
+    // Lays the letters out again when a change asked for it.
+    void LayoutIfNeeded();
     void SetCursorLetter(LETTER* letter);
     // Along and across the text direction.
     double cursor_offset_along = 0, cursor_offset_across = 0;
@@ -367,6 +388,7 @@ private:
     KPTR<KOBJ> _path;
     KPTR<KOBJ> _tablist;
     KPTR<LETTER> _cursor_letter;
+    KPTR<KOBJ> _frame_marker, _baseline_marker, _cursor_marker, _tablist_marker;
 };
 
 // Letter flags (the low byte is recomputed from the code).
@@ -409,6 +431,26 @@ public:
     // The first letter of the letter's row, and the letter that ends it (or the last letter).
     LETTER* RowStart();
     LETTER* RowEnd();
+    // With `create`, a row that runs to the field's end without an ending letter (or ends in a
+    // wrapped spacer) gets the field's initial letter, which is returned.
+    LETTER* RowEnd(bool create);
+    // The letter after the row's end (none after the last row), and the previous row's start.
+    LETTER* NextRowStart();
+    LETTER* PrevRowStart();
+    // Words are runs of letters between separators (blanks and control letters).
+    LETTER* WordStart();
+    LETTER* WordEnd();
+    LETTER* SkipSeparatorsBack();
+    LETTER* SkipSeparatorsForward();
+    // The neighbouring letter anywhere in the graphic.
+    LETTER* NextLetterInTree();
+    LETTER* PrevLetterInTree();
+    // A left tab, or a newline in a field justified off or left: the cursor may stand beyond it.
+    bool AllowsCursorOffset();
+    // Setting only sets the flag; clearing trades spacing with the end of the following run.
+    void SetRowMark(bool on);
+    // A tab letter becomes a fixed spacer of its current width.
+    void FreezeSpacer();
     int GetRunPosition() const override { return run_position; }
     int GetGrainX() const override;
     int GetGrainY() const override;
@@ -416,6 +458,9 @@ public:
     void Scale(double s, double sx, double sy, double sz, bool relative) override;
     void Rotate(double rx, double ry, double rz, bool relative) override;
     void MoveOrigin(double, double, double, bool) override {}
+    // The newline or tab symbol of a break letter in the current field.
+    void AddMarkers(MARKER_LIST* list) override;
+    void RemoveMarkers() override;
 
     std::uint16_t Code() const { return _code; }
     // Clears the low flag byte and recomputes the code's bits.
@@ -464,6 +509,7 @@ private:
     std::uint16_t _code = 0;
     KPTR<FONT> _font;
     std::uint32_t _flags = 0;
+    KPTR<KOBJ> _marker;
 };
 
 // The two-letter code of the language the editor's texts are in ("US" when none was set).

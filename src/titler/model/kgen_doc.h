@@ -35,6 +35,7 @@ struct ROLLINFO {
 };
 
 enum : int { kEffectRoll = 15, kEffectCrawl = 16, kEffectStill = 17 };
+enum : int { kTextFieldCreate = 1, kTextFieldRoot = 2, kTextFieldCursor = 4 };
 enum : std::uint8_t { kRollFlag = 0x01, kCrawlFlag = 0x02 };
 
 class KGEN_DOC : public FOLIO_DOC {
@@ -118,6 +119,11 @@ public:
     LETTER* HitTestLetter(DPOINT point, DNODE* start, DNODE* stop, bool exact);
     // The nth field (from 0) in tree order.
     FIELD* GetFieldByIndex(int index);
+    // Removes the row's spacers and manual x offsets; mode 4 then starts it with a centre-row
+    // mark, mode 3 with a right tab as wide as the field.
+    void CenterRow(LETTER* letter, int mode);
+    // Turns every spacer letter into a fixed spacer of its width.
+    void RefreshLetters();
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 
@@ -138,6 +144,10 @@ public:
     void SetCrawl(bool on);
     // The first text field, or none.
     FIELD* GetTextField() const;
+    // The field that text editing applies to: the cursor letter's field, the current field,
+    // the next field in tree order or the first one. kTextFieldCreate makes one when there is
+    // none; kTextFieldCursor also puts the text cursor into it.
+    FIELD* GetTextField(int flags);
     ROLLINFO& RollInfo() { _roll_info.Compute(*this); return _roll_info; }
     // The contents changed: the record is computed again when next asked for.
     void InvalidateRollInfo();
@@ -158,7 +168,8 @@ public:
     int selection_count = 0;
     int selection_changed = 0;
     int mark_more = 0;
-    int insert_mode = 0;
+    // On: typing inserts before the cursor; off: it overwrites the cursor letter.
+    int insert_mode = 1;
     int body_schema = 0;
     std::uint32_t setting_w = 1;
     std::uint8_t setting_b = 0, setting_c = 1, setting_d = 0;

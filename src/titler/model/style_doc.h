@@ -58,6 +58,10 @@ public:
     void EditLookText(const std::string& params);
     void RememberStyle();
     void RestoreStyle();
+    // The style follows the text before the text cursor; without a selection to follow (and
+    // with `auto_select` off) it returns to the remembered letter style.
+    void TakeSelectionStyle(KGEN_DOC* document);
+    void RestoreLetterStyle() { RestoreStyle(); }
     void SetBold(int value);
     void SetItalic(int value);
     // A typeface (empty: unchanged) and size (0: unchanged) for the selection or new text.

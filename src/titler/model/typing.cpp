@@ -1,0 +1,357 @@
+// Letters put into text fields: the letter walks over words and rows, the initial letter of an
+// empty field or row, the insertion at the cursor and the commands that type.
+
+#include <cmath>
+#include <string>
+
+#include "platform/object/utf.h"
+#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
+#include "titler/klang/sysvar.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+
+// ---- Letter walks ----
+
+LETTER* LETTER::RowEnd(bool create) {
+    LETTER* letter = RowEnd();
+    if (!create || letter->NextLetter())
+        return letter;
+    // The last letter: a row without an ending letter, or a wrapped spacer at the very end.
+    if (!letter->EndsRow() && !letter->HasRowMark()) {
+        if (FIELD* field = GetField())
+            if (LETTER* made = field->MakeInitialLetter(false))
+                return made;
+    } else if (letter->IsWrapEnd()) {
+        if (FIELD* field = GetField())
+            field->MakeInitialLetter(false);
+    }
+    return letter;
+}
+
+LETTER* LETTER::NextRowStart() { return RowEnd()->NextLetter(); }
+
+LETTER* LETTER::PrevRowStart() {
+    LETTER* before = RowStart()->PrevLetter();
+    return before ? before->RowStart() : nullptr;
+}
+
+LETTER* LETTER::WordStart() {
+    LETTER* letter = this;
+    while (LETTER* previous = letter->PrevLetter()) {
+        if (previous->IsBlank())
+            break;
+        letter = previous;
+    }
+    return letter;
+}
+
+LETTER* LETTER::WordEnd() {
+    LETTER* letter = this;
+    while (LETTER* next = letter->NextLetter()) {
+        if (next->IsBlank())
+            break;
+        letter = next;
+    }
+    return letter;
+}
+
+LETTER* LETTER::SkipSeparatorsBack() {
+    LETTER* letter = this;
+    while (letter->IsBlank() && letter->PrevLetter())
+        letter = letter->PrevLetter();
+    return letter;
+}
+
+LETTER* LETTER::SkipSeparatorsForward() {
+    LETTER* letter = this;
+    while (letter->IsBlank() && letter->NextLetter())
+        letter = letter->NextLetter();
+    return letter;
+}
+
+LETTER* LETTER::NextLetterInTree() {
+    for (KNODE* at = KNODE::NextInOrder(this, false); at; at = KNODE::NextInOrder(at, false))
+        if (auto* letter = dynamic_cast<LETTER*>(at))
+            return letter;
+    return nullptr;
+}
+
+LETTER* LETTER::PrevLetterInTree() {
+    LETTER* found = nullptr;
+    ROOT* root = GetRoot();
+    for (KNODE* at = root; at && at != this; at = KNODE::NextInOrder(at, false))
+        if (auto* letter = dynamic_cast<LETTER*>(at))
+            found = letter;
+    return found;
+}
+
+bool LETTER::AllowsCursorOffset() {
+    if (_code == 11)
+        return true;
+    FIELD* field = GetField();
+    return _code == 10 && field && (field->horizontal == kJustifyOff || field->horizontal == kJustifyLeft);
+}
+
+void LETTER::SetRowMark(bool on) {
+    if (HasRowMark() == on)
+        return;
+    if (on) {
+        SetLetterFlags(kLetterRowMark);
+    } else {
+        LETTER* end = NextLetter();
+        while (end && !end->EndsRow() && !end->HasRowMark() && end->NextLetter())
+            end = end->NextLetter();
+        if (end && (end->EndsRow() || end->HasRowMark()))
+            SwapFontKerning(this, end);
+        ClearLetterFlags(kLetterRowMark);
+    }
+    AssignSerial(this);
+}
+
+// ---- Field text services ----
+
+LETTER* FIELD::MakeInitialLetter(bool only_when_room) {
+    KPTR<FONT> font(GetFont());
+    if (!font)
+        font = GetStyleDoc()->GetFont();
+    LETTER* first = FirstLetter();
+    if (first && first->Code() == 10 && first->GetFont() != font.get() && !first->NextLetter()) {
+        first->SaveForUndo();
+        first->SetFont(font.get());
+    }
+    const DBOX box = GetBox();
+    const double height = font ? font->size : ScreenHeight() / 6;
+    double baseline = first ? first->layout_y : box.top - height;
+    LETTER* last = LastLetter();
+    if (last && last != first)
+        baseline = last->layout_y;
+    if (last)
+        baseline -= height * (1 + (font ? font->leading : 0) * 0.01);
+    if (only_when_room && last && baseline < box.bottom)
+        return nullptr;
+    auto* letter = new LETTER(10, font.get(), GetLook(false), 0, 0);
+    AttachUndoable(letter, kAttachLastChild);
+    MarkForLayout();
+    return letter;
+}
+
+LETTER* FIELD::LastLetter(bool create) {
+    LETTER* last = LastLetter();
+    return last || !create ? last : MakeInitialLetter(false);
+}
+
+void FIELD::SetWordWrap(bool on) {
+    SaveForUndo();
+    wordwrap = on ? 1 : 0;
+    Changed();
+}
+
+void FIELD::SetFitMode(int mode) {
+    SaveForUndo();
+    auto_size = static_cast<std::uint8_t>(mode);
+    wordwrap = (mode == 2 || mode == 3 || mode == 4) ? 0 : 1;
+    if (LETTER* first = FirstLetter())
+        first->SetLetterFlags(kLetterRecheck);
+    Changed();
+    LayoutIfNeeded();
+}
+
+void FIELD::MarkForLayout() {
+    needs_layout = 1;
+    if (KGEN_DOC* document = GetDoc())
+        if (document->redraw_level < 3)
+            document->redraw_level = 3;
+}
+
+bool FIELD::JustifyIs(int horizontal_code, int vertical_code) const {
+    return (horizontal_code == 10 || horizontal_code == horizontal) && (vertical_code == 10 || vertical_code == vertical);
+}
+
+void FIELD::LayoutIfNeeded() {
+    if (needs_layout)
+        Reformat();
+}
+
+namespace {
+
+// Letters whose x offset is their own (not spacers).
+bool TakesXOffset(const LETTER* letter) { return !letter->IsSpacer(); }
+bool EndsRun(const LETTER* letter) { return letter->LetterFlags() & (kLetterNewline | kLetterWrapEnd | kLetterRowMark); }
+
+// After an insertion, the letters that follow give up the inserted letter's x offset.
+void ShiftFollowingLetters(LETTER* letter) {
+    if (!(letter->LetterFlags() & (kLetterSpacer | kLetterNewline | kLetterWrapEnd | kLetterRowMark)))
+        return;
+    double amount = letter->tx;
+    for (LETTER* at = letter->NextLetter(); at && amount != 0; at = at->NextLetter()) {
+        if (TakesXOffset(at)) {
+            at->SaveForUndo();
+            at->tx -= amount;
+            at->Changed();
+        } else {
+            amount = 0;
+        }
+        if (EndsRun(at))
+            break;
+    }
+}
+
+}  // namespace
+
+void InsertLetterAtCursor(LETTER* letter, DNODE* cursor, bool insert) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!dynamic_cast<FIELD*>(cursor) && !dynamic_cast<LETTER*>(cursor))
+        cursor = document ? document->CursorNode() : nullptr;
+    auto* at = dynamic_cast<LETTER*>(cursor);
+    if (!at) {
+        if (cursor)
+            cursor->AttachUndoable(letter, kAttachLastChild);
+        return;
+    }
+    FIELD* field = at->GetField();
+    // The new letter stands where the cursor letter stood and takes its offsets.
+    if (at->tx != 0 || at->ty != 0) {
+        at->SaveForUndo();
+        letter->tx = letter->Code() == 5 ? 0 : at->tx;
+        letter->ty = at->ty;
+        at->tx = at->ty = 0;
+    }
+    at->AttachUndoable(letter, kAttachBefore);
+    if (field && at == letter->NextLetter() && !letter->PrevLetter() && field->GetCursorOffset() != 0) {
+        // Typing off the field's start: a tab letter carries the distance to the cursor.
+        const bool right = !field->IsVertical() && field->horizontal == kJustifyRight;
+        auto* spacer = new LETTER(right ? 2 : 11, letter->GetFont(), letter->GetLook(false), 0, 0);
+        if (field->IsVertical())
+            spacer->ty = -field->GetCursorOffset();
+        else
+            spacer->tx = right ? -field->GetCursorOffset() : field->GetCursorOffset();
+        letter->AttachUndoable(spacer, kAttachBefore);
+        field->SetCursorOffset(0);
+    }
+    ShiftFollowingLetters(letter);
+    if (!insert && !(at->LetterFlags() & kLetterControl)) {
+        if (at->HasRowMark())
+            letter->SetLetterFlags(kLetterRowMark);
+        LETTER* next = at->NextLetter();
+        at->Detach();
+        if (next && field)
+            next->MakeCursor(false);
+        else if (field)
+            field->MakeInitialLetter(false)->MakeCursor(false);
+    }
+    if (field)
+        field->MarkForLayout();
+}
+
+namespace {
+
+constexpr const char* kBothGiven = "Can not specify both 'char' and 'code'";
+
+LETTER* MakeLetter(const char* character, FONT* font, LOOK* look, double tx, double ty, std::int32_t code,
+                   std::int32_t insert, std::int32_t show, std::int32_t attach, bool typing) {
+    std::u16string text = Utf8ToUtf16(character ? character : "");
+    std::uint16_t chosen = 0;
+    if (code == kNoInt)
+        code = 0;
+    if (!text.empty() && !(text[0] == u'*' && code != 0)) {
+        if (code != 0 && !typing)
+            k_error(kBothGiven);
+        chosen = text[0];
+    } else {
+        chosen = static_cast<std::uint16_t>(code);
+    }
+    auto* letter = new LETTER(chosen, font ? static_cast<FONT*>(KOBJ::Dup(font)) : nullptr, look,
+                              tx == kNoReal ? 0 : tx, ty == kNoReal ? 0 : ty);
+    letter->SetVisible(show != 0 ? 1 : 0);
+    if (!attach)
+        return letter;
+    KGEN_DOC* document = ActiveGraphicDoc();
+    FIELD* field = document ? document->GetTextField(kTextFieldCreate) : nullptr;
+    if (!field)
+        return letter;
+    LETTER* cursor = document->GetCursorLetter();
+    const bool first_was_control = field->FirstLetter() && (field->FirstLetter()->LetterFlags() & kLetterControl);
+    if (!letter->GetFont())
+        letter->SetFont(cursor && cursor->GetFont() ? cursor->GetFont() : field->GetFont());
+    if (!letter->GetLook(false))
+        letter->SetLookSilently(cursor ? cursor->GetLook(false) : field->GetLook(false));
+    InsertLetterAtCursor(letter, cursor ? static_cast<DNODE*>(cursor) : field,
+                         (insert == kNoInt ? 1 : insert) != 0);
+    if (first_was_control && !cursor)
+        letter->MakeCursor(false);
+    field->LayoutIfNeeded();
+    return letter;
+}
+
+LETTER* letter(const char* character, FONT* font, LOOK* look, double tx, double ty, std::int32_t code,
+               std::int32_t insert, std::int32_t show, std::int32_t attach) {
+    return MakeLetter(character, font, look, tx, ty, code, insert, show, attach, false);
+}
+
+LETTER* newline(FONT* font, LOOK* look, double tx, double ty, std::int32_t attach) {
+    return MakeLetter(nullptr, font, look, tx, ty, 10, 1, 1, attach, false);
+}
+
+LETTER* text_control(std::int32_t code, FONT* font, LOOK* look, double tx, double ty, std::int32_t attach) {
+    return MakeLetter(nullptr, font, look, tx, ty, code, 1, 1, attach, false);
+}
+
+void type(KListCount list) {
+    std::string text;
+    for (int i = 0; i < list.count; ++i) {
+        KVAL* item = k_next_item();
+        if (i > 0)
+            text += ' ';
+        if (item && item->kind == kString)
+            text += k_string(item);
+    }
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    FONT* font = GetStyleDoc()->GetFont();
+    LOOK* look = GetStyleDoc()->GetLook();
+    for (char16_t c : Utf8ToUtf16(text)) {
+        const std::string one = Utf16ToUtf8(std::u16string(1, c));
+        if (!MakeLetter(one.c_str(), font, look, 0, 0, 0, document->insert_mode, 1, 1, true))
+            break;
+    }
+}
+
+}  // namespace
+
+void TypeCharacter(std::uint16_t code) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    // Printable codes go as text (what a recorded macro shows), others by number.
+    const bool as_text = code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0);
+    const std::string text = as_text ? Utf16ToUtf8(std::u16string(1, char16_t(code))) : std::string();
+    KVAL arguments[9];
+    k_set_string(text.c_str(), &arguments[0]);
+    k_set_object(GetStyleDoc()->GetFont(), &arguments[1]);
+    k_set_object(GetStyleDoc()->GetLook(), &arguments[2]);
+    k_set_real(0, &arguments[3]);
+    k_set_real(0, &arguments[4]);
+    k_set_int(as_text ? 0 : code, &arguments[5]);
+    k_set_int(document->insert_mode != 0 ? 1 : 0, &arguments[6]);
+    k_set_int(1, &arguments[7]);
+    k_set_int(1, &arguments[8]);
+    command(1, KRoutineOf<&letter>, arguments);
+}
+
+void InstallTypingCommands() {
+    InstallHandler<&letter>("letter");
+    InstallHandler<&newline>("newline");
+    InstallHandler<&text_control>("text_control");
+    InstallHandler<&type>("type");
+}
+
+}  // namespace fw::titler

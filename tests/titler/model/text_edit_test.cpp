@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/object/utf.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/klang/kerror.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+namespace {
+
+struct StatusLine : MessageServices {
+    std::string last;
+    void ShowMessage(const std::string& text, bool) override { last = text; }
+    void ShowFatal(const std::string& text) override { last = text; }
+};
+
+std::vector<BYTE> Image(KGEN_DOC& document) {
+    MEMFILE file(4096, true, true, true);
+    EXPECT_TRUE(StoreDocumentImage(&document, &file));
+    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+}
+
+struct TextEditing : ::testing::Test {
+    void SetUp() override {
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallStyleCommands();
+        SetMessageServices(&status);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetMessageServices(nullptr);
+    }
+    // Runs a line as the user would type it: one undo step.
+    void User(const std::string& text) { ASSERT_NO_THROW(k_execute_learned(text.c_str())) << text; }
+    void Type(const std::string& text) {
+        for (char16_t c : Utf8ToUtf16(text))
+            TypeCharacter(c);
+    }
+    std::string Text() {
+        FIELD* field = document.GetTextField(0);
+        std::string text;
+        for (LETTER* letter = field ? field->FirstLetter() : nullptr; letter; letter = letter->NextLetter())
+            text += letter->Code() == 10 ? '|' : char(letter->Code());
+        return text;
+    }
+    // The text with the cursor shown as "^" before its letter.
+    std::string Cursor() {
+        FIELD* field = document.GetTextField(0);
+        std::string text;
+        for (LETTER* letter = field ? field->FirstLetter() : nullptr; letter; letter = letter->NextLetter()) {
+            if (letter == document.GetCursorLetter())
+                text += '^';
+            text += letter->Code() == 10 ? '|' : char(letter->Code());
+        }
+        return text;
+    }
+    std::string Selected() { return Utf16ToUtf8(document.SelectedText(false)); }
+
+    StatusLine status;
+    UNDOER undoer;
+    KGEN_DOC document;
+};
+
+TEST_F(TextEditing, TypingMakesAFieldAndInsertsBeforeTheCursor) {
+    Type("Hello");
+    EXPECT_EQ("Hello|", Text());
+    EXPECT_EQ("Hello^|", Cursor());
+    User("text_cursor left");
+    User("text_cursor left");
+    Type("p");
+    EXPECT_EQ("Helplo|", Text());
+    // Overwrite replaces the cursor letter.
+    User("insert off");
+    Type("X");
+    EXPECT_EQ("HelpXo|", Text());
+    User("type hello world");
+    EXPECT_EQ("HelpXhello world|", Text());
+}
+
+TEST_F(TextEditing, TypeDeleteWordUndoAllAndRedoAll) {
+    const std::vector<BYTE> first = Image(document);
+    Type("one two");
+    User("text_cursor prevword");
+    User("text_delete word");
+    EXPECT_EQ("one |", Text());
+
+    const std::vector<BYTE> last = Image(document);
+    while (undoer.CanUndo())
+        undoer.Undo();
+    EXPECT_EQ(first, Image(document));
+    while (undoer.CanRedo())
+        undoer.Redo();
+    EXPECT_EQ("one |", Text());
+    EXPECT_EQ(last.size(), Image(document).size());
+}
+
+TEST_F(TextEditing, CursorMovesByWordRowAndEnds) {
+    Type("ab cd");
+    User("newline");
+    Type("ef");
+    EXPECT_EQ("ab cd|ef^|", Cursor());
+    User("text_cursor home");
+    EXPECT_EQ("^ab cd|ef|", Cursor());
+    User("text_cursor nextword");
+    EXPECT_EQ("ab ^cd|ef|", Cursor());
+    User("text_cursor rowend");
+    EXPECT_EQ("ab cd^|ef|", Cursor());
+    User("text_cursor nextrow");
+    EXPECT_EQ("ab cd|^ef|", Cursor());
+    User("text_cursor prevword");
+    EXPECT_EQ("ab cd|ef|", Text());
+    User("text_cursor end");
+    EXPECT_EQ("ab cd|ef^|", Cursor());
+    // Left at the first letter goes to the previous row, which does nothing on the first row.
+    User("text_cursor home");
+    User("text_cursor left");
+    EXPECT_EQ("^ab cd|ef|", Cursor());
+    // nextword from the last word wraps to the first letter.
+    User("text_cursor end");
+    User("text_cursor nextword");
+    EXPECT_EQ("^ab cd|ef|", Cursor());
+    User("text_cursor goto_row_column x=0 y=2");
+    EXPECT_EQ("ab cd|^ef|", Cursor());
+}
+
+TEST_F(TextEditing, ShiftedMovesSelectAndSelectedGivesTheText) {
+    Type("a\tbc d");
+    User("text_cursor home");
+    for (int i = 0; i < 3; ++i)
+        User("text_cursor right select=1");
+    EXPECT_EQ(3, document.selection_count);
+    EXPECT_EQ("a\tb", Selected());
+    KVAL value = k_execute("@selected");
+    EXPECT_EQ("a\tb", std::string(k_string(&value)));
+    User("select clear");
+    EXPECT_EQ(0, document.selection_count);
+    // Selecting a row twice selects and then deselects it.
+    User("select row");
+    EXPECT_EQ("a\tbc d", Selected().substr(0, 6));
+    User("select row");
+    EXPECT_EQ(0, document.selection_count);
+}
+
+TEST_F(TextEditing, DeletionKindsAndTheKeptEndOfText) {
+    Type("abc def");
+    User("text_delete previous");
+    EXPECT_EQ("abc de|", Text());
+    User("text_cursor home");
+    User("text_delete letter");
+    EXPECT_EQ("bc de|", Text());
+    User("text_delete rowend");
+    EXPECT_EQ(1, document.GetRoot()->ChildCount());
+    EXPECT_EQ("|", Text());
+    // The field's last newline is never deleted.
+    User("text_delete letter");
+    EXPECT_EQ("|", Text());
+    // Selected letters go; selecting everything takes the fields as well.
+    Type("x y");
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    User("text_delete selected");
+    EXPECT_EQ(" y|", Text());
+    User("select all");
+    User("text_delete selected");
+    EXPECT_EQ(0, document.GetRoot()->ChildCount());
+}
+
+TEST_F(TextEditing, WordwrapVariableAndCursorPosition) {
+    KVAL value = k_execute("@wordwrap");
+    EXPECT_EQ(0, k_int(&value));
+    std::string error;
+    k_execute_safe("@wordwrap = 1", error);
+    EXPECT_EQ(0, document.GetRoot()->ChildCount());
+    Type("a");
+    k_execute("@wordwrap = 1");
+    EXPECT_EQ(1, document.GetTextField(0)->wordwrap);
+    value = k_execute("@cursor_x");
+    EXPECT_NE(0.0, k_number(&value));
+}
+
+}  // namespace
+}  // namespace fw::titler

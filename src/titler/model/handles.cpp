@@ -405,7 +405,7 @@ void MA_HANDLE::ComputeDeltas(POINT start_point, POINT now_point, bool constrain
             DPOINT from = start, to = now;
             if (text_matrix.Inverse(&inverse_text))
                 from = inverse_text.Apply(start), to = inverse_text.Apply(now);
-            double mx = to.x - from.x, my = to.y - from.y;
+            double mx = R(to.x - from.x), my = R(to.y - from.y);
             if (constrain) {
                 if (std::fabs(mx) <= std::fabs(my))
                     mx = 0;

@@ -5,6 +5,7 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kval.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/aligner.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
@@ -182,6 +183,7 @@ void InstallTextCommands() {
     InstallTypingCommands();
     InstallSelectionCommands();
     InstallCursorCommands();
+    InstallAlignCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

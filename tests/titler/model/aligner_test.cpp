@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/aligner.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+namespace {
+
+struct Arranging : ::testing::Test {
+    void SetUp() override {
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+    }
+    // Selected layers of width 10 and height 10 centred at the given x; the first is current.
+    std::vector<FIELD*> Layers(std::initializer_list<double> centres) {
+        std::vector<FIELD*> made;
+        for (double x : centres) {
+            auto* field = new FIELD;
+            field->SetFbox(new FBOX(x - 5, 5, x + 5, -5));
+            document.GetRoot()->Attach(field, kAttachLastChild);
+            field->SetSelected(true);
+            made.push_back(field);
+        }
+        document.SetCurrentNode(made.front());
+        document.RecountSelection();
+        return made;
+    }
+    static double CentreX(FIELD* field) { return field->GetBox().Center().x; }
+
+    UNDOER undoer;
+    KGEN_DOC document;
+};
+
+TEST_F(Arranging, EvenSpaceMovesTheMiddleLayersBetweenTheOuterOnes) {
+    const std::vector<FIELD*> layers = Layers({-10, 40, -30});
+    k_execute_learned("even_space across");
+    EXPECT_DOUBLE_EQ(5, CentreX(layers[0]));
+    EXPECT_DOUBLE_EQ(40, CentreX(layers[1]));
+    EXPECT_DOUBLE_EQ(-30, CentreX(layers[2]));
+    undoer.Undo();
+    EXPECT_DOUBLE_EQ(-10, CentreX(layers[0]));
+}
+
+TEST_F(Arranging, EvenSpaceNeedsThreeGroups) {
+    const std::vector<FIELD*> layers = Layers({0, 30});
+    EXPECT_EQ(0, ALIGNER(&document).EvenSpace(kSpaceAcross, true));
+    EXPECT_DOUBLE_EQ(30, CentreX(layers[1]));
+}
+
+TEST_F(Arranging, AlignMovesToTheCurrentLayersEdge) {
+    const std::vector<FIELD*> layers = Layers({0, 30, -20});
+    ALIGNER aligner(&document);
+    EXPECT_EQ(1, aligner.WouldAlign(kAlignLeft));
+    EXPECT_DOUBLE_EQ(30, CentreX(layers[1]));
+    EXPECT_EQ(0, aligner.WouldAlign(kAlignMiddle));
+    k_execute_learned("align right");
+    EXPECT_DOUBLE_EQ(0, CentreX(layers[1]));
+    EXPECT_DOUBLE_EQ(0, CentreX(layers[2]));
+    // Only the reference selected: nothing to move.
+    layers[1]->SetSelected(false), layers[2]->SetSelected(false);
+    EXPECT_EQ(0, aligner.Align(kAlignLeft, true));
+}
+
+TEST_F(Arranging, MakeSameScalesFromTheSouthWestCorner) {
+    const std::vector<FIELD*> layers = Layers({0, 30});
+    layers[1]->SetFbox(new FBOX(20, 5, 40, -15));
+    k_execute_learned("make_same width");
+    const DBOX box = layers[1]->GetBox();
+    EXPECT_NEAR(20, box.left, 1e-9);
+    EXPECT_NEAR(30, box.right, 1e-9);
+    EXPECT_NEAR(-15, box.bottom, 1e-9);
+    // A box without width keeps its width.
+    layers[1]->SetFbox(new FBOX(20, 5, 20, -15));
+    EXPECT_EQ(0, ALIGNER(&document).WouldMakeSame(kSameWidth));
+}
+
+}  // namespace
+}  // namespace fw::titler

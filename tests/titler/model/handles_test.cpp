@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/ui/gdi.h"
+#include "titler/model/handles.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/title_archive.h"
+
+namespace fw::titler {
+namespace {
+
+// A view of 800 x 600 pixels with the graphic's origin in its centre, 1000 pixels a unit.
+struct TestView : MarkerView {
+    TestView() {
+        g2s = MAT4::Scaling(1000, -1000, 1) * MAT4::Translation(400, 300, 0);
+        g2s.Inverse(&s2g);
+    }
+    KGEN_DOC* MarkerDocument() override { return document; }
+    const MAT4& GraphicToScreen() override { return g2s; }
+    const MAT4& ScreenToGraphic() override { return s2g; }
+    RECT VisibleRect() override { return RECT{0, 0, 800, 600}; }
+    SIZE ClientSize() override { return SIZE{800, 600}; }
+    RECT FrameBufferRect() override { return RECT{0, 0, 800, 600}; }
+    std::unique_ptr<CDC> MarkerDC() override { return nullptr; }
+    void RestoreFromFrameBuffer(CDC*, const RECT&) override {}
+    DBOX VisibleGraphicBox() override { return DBOX{-0.4, 0.3, 0.4, -0.3}; }
+    KGEN_DOC* document = nullptr;
+    MAT4 g2s, s2g;
+};
+
+struct Handles : ::testing::Test {
+    void SetUp() override {
+        // A screen box 0.6 units high, as the view shows it.
+        SetScreenBox(0.6, 4.0 / 3.0);
+        document.OnNewDocument();
+        view.document = &document;
+        field = new FIELD;
+        field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
+        document.GetRoot()->Attach(field, kAttachLastChild);
+        field->SetSelected(true);
+        document.SetCurrentNode(field);
+        SetHandleMode(kHandleSize);
+        list = std::make_unique<MARKER_LIST>(&view);
+    }
+    void TearDown() override {
+        list.reset();
+        SetHandleMode(kHandleSize);
+        SetScreenBox(576, 4.0 / 3.0);
+    }
+    MA_HANDLE* Handle() {
+        list->Clear();
+        MA_HANDLE* made = CreateHandles(field);
+        KPTR<MA_HANDLE> keep(made);
+        return static_cast<MA_HANDLE*>(list->Add(made));
+    }
+    static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    TestView view;
+    KGEN_DOC document;
+    FIELD* field = nullptr;
+    std::unique_ptr<MARKER_LIST> list;
+};
+
+TEST_F(Handles, ASelectedFieldShowsEightDotsAndTheRotationDot) {
+    MA_HANDLE* handle = Handle();
+    ASSERT_TRUE(dynamic_cast<MA_HANDLE_ROTATE*>(handle));
+    // The box spans x 300..500 and y 250..350 on the screen.
+    EXPECT_EQ(kHitNE, handle->HitTest(Centre(handle->dot_rects[kDotNE])));
+    EXPECT_EQ(kHitSW, handle->HitTest(Centre(handle->dot_rects[kDotSW])));
+    EXPECT_EQ(kHitW, handle->HitTest(Centre(handle->dot_rects[kDotW])));
+    EXPECT_EQ(kHitRotate, handle->HitTest(Centre(static_cast<MA_HANDLE_ROTATE*>(handle)->rotate_rect)));
+    EXPECT_EQ(kHitInside, handle->HitTest(POINT{400, 300}));
+    EXPECT_EQ(kHitNone, handle->HitTest(POINT{10, 10}));
+    EXPECT_EQ(list->FindHandle(POINT{400, 300}), handle);
+    // Handle mode 2 answers only the north-east dot among the dots.
+    SetHandleMode(kHandleInert);
+    EXPECT_NE(kHitSW, handle->HitTest(Centre(handle->dot_rects[kDotSW])));
+    EXPECT_NE(kHitW, handle->HitTest(Centre(handle->dot_rects[kDotW])));
+    EXPECT_EQ(kHitNE, handle->HitTest(Centre(handle->dot_rects[kDotNE])));
+}
+
+TEST_F(Handles, TinyBoxesStillGetSeparateDots) {
+    field->SetFbox(new FBOX(-0.0001, 0.0001, 0.0001, -0.0001));
+    MA_HANDLE* handle = Handle();
+    const RECT& w = handle->dot_rects[kDotW];
+    const RECT& e = handle->dot_rects[kDotE];
+    EXPECT_GE(e.left - w.left, 25);
+}
+
+TEST_F(Handles, DraggingPastTheOppositeEdgeKeepsASliver) {
+    MA_HANDLE* handle = Handle();
+    const POINT ne = Centre(handle->dot_rects[kDotNE]);
+    handle->HitTest(ne);
+    handle->ComputeDeltas(ne, POINT{ne.x - 600, ne.y + 400}, false);
+    EXPECT_GT(handle->sx, 0);
+    EXPECT_GT(handle->sy, 0);
+    EXPECT_DOUBLE_EQ(0.01, handle->sx);
+    // A plain corner drag: the south-west corner stays.
+    handle->ComputeDeltas(ne, POINT{ne.x + 100, ne.y}, false);
+    EXPECT_DOUBLE_EQ(1.5, handle->sx);
+    EXPECT_DOUBLE_EQ(1, handle->sy);
+    EXPECT_NEAR(-0.1 * 1.5 + handle->working_params[kTx], -0.1, 1e-9);
+    // Constrained, the aspect stays and the box stays within the dragged extent.
+    handle->ComputeDeltas(ne, POINT{ne.x + 100, ne.y}, true);
+    EXPECT_DOUBLE_EQ(1, handle->sx);
+    EXPECT_DOUBLE_EQ(1, handle->sy);
+}
+
+TEST_F(Handles, RotatingAQuarterTurnCounterClockwiseGivesNinety) {
+    MA_HANDLE* handle = Handle();
+    handle->kind = kHitRotate;
+    handle->ComputeDeltas(POINT{400, 200}, POINT{300, 300}, false);
+    EXPECT_DOUBLE_EQ(90, handle->angle);
+}
+
+TEST_F(Handles, ConstrainedMovesKeepTheLongerDirection) {
+    MA_HANDLE* handle = Handle();
+    handle->kind = kHitLeft;
+    handle->ComputeDeltas(POINT{300, 300}, POINT{350, 250}, true);
+    EXPECT_DOUBLE_EQ(0, handle->dx);
+    EXPECT_DOUBLE_EQ(0.05, handle->dy);
+    handle->ComputeDeltas(POINT{300, 300}, POINT{370, 250}, true);
+    EXPECT_DOUBLE_EQ(0.07, handle->dx);
+    EXPECT_DOUBLE_EQ(0, handle->dy);
+}
+
+TEST_F(Handles, TextSpacingEastDotGivesTheAmountInHundredths) {
+    SetHandleMode(kHandleSpacing);
+    MA_HANDLE* handle = Handle();
+    ASSERT_TRUE(dynamic_cast<MA_HANDLE_KERN_SKEW*>(handle));
+    handle->mode = kHandleSpacing;
+    const POINT e = Centre(handle->dot_rects[kDotE]);
+    ASSERT_EQ(kHitE, handle->HitTest(e));
+    handle->ComputeDeltas(e, POINT{e.x + 1234, e.y}, false);
+    EXPECT_DOUBLE_EQ(1.23, handle->amount);
+    EXPECT_GT(handle->sx, 1);
+}
+
+TEST_F(Handles, AnUnselectedFieldAnswersOnlyInside) {
+    field->SetSelected(false);
+    MA_HANDLE* handle = Handle();
+    ASSERT_TRUE(dynamic_cast<MA_HANDLE_INVISIBLE*>(handle));
+    EXPECT_FALSE(handle->IsActive());
+    EXPECT_EQ(kHitInside, handle->HitTest(POINT{400, 300}));
+    EXPECT_EQ(kCursorIBeam, handle->Cursor(false));
+}
+
+}  // namespace
+}  // namespace fw::titler

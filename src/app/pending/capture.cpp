@@ -20,6 +20,9 @@ std::optional<int> DefaultMpegIndex() {
 std::optional<bool> CapturerFormatIsMpeg() {
     return std::nullopt;
 }
+std::optional<std::string> CapturerDvCompressionName() {
+    return std::nullopt;
+}
 std::optional<int> OutputterPausePlayPreroll() {
     return std::nullopt;
 }

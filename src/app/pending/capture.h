@@ -19,6 +19,9 @@ std::optional<int> DefaultMpegIndex();
 // Whether the current capturer's format is an MPEG one.
 std::optional<bool> CapturerFormatIsMpeg();
 
+// The compression name of the current capturer's DV format.
+std::optional<std::string> CapturerDvCompressionName();
+
 // The selected outputter's own pause-to-play preroll in milliseconds, when it has one.
 std::optional<int> OutputterPausePlayPreroll();
 

@@ -882,12 +882,19 @@ void Player::PlayClipList(ClipList* clips) {
     SetRate(1.0);
 }
 
-void Player::PlayFile(const std::string& path) {
+RefPtr<ClipList> Player::MakeClipListForFile(const std::string& path) {
+    RefPtr<Clip> clip = Scene::CreateClipForFile(path, track::kVideo1);
+    if (!clip) return nullptr;
     RefPtr<ClipList> list = new ClipList();
-    if (RefPtr<Clip> clip = Scene::CreateClipForFile(path, track::kVideo1)) {
-        list->InsertSorted(clip.Get());
-        list->UpdateTimes();
-    }
+    list->InsertSorted(clip.Get());
+    list->UpdateTimes();
+    return list;
+}
+
+void Player::PlayFile(const std::string& path) {
+    // A file no clip can be made of plays as an empty list.
+    RefPtr<ClipList> list = MakeClipListForFile(path);
+    if (!list) list = new ClipList();
     _file_clip_list = list;
     PlayClipList(list.Get());
 }

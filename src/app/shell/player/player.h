@@ -148,6 +148,8 @@ public:
     void UpdateDuration(ClipList* clips);
     void PlayClipList(ClipList* clips);
     void PlayFile(const std::string& path);
+    // A list of the file's scene with its sound; null when no clip can be made of the file.
+    static RefPtr<ClipList> MakeClipListForFile(const std::string& path);
     void SetGraphMode(int mode);
     void SuspendPlayee(bool keep);
     void ReleaseGraph();

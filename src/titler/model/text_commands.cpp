@@ -16,6 +16,7 @@ namespace fw::titler {
 void InstallTypingCommands();
 void InstallSelectionCommands();
 void InstallCursorCommands();
+void InstallFindCommands();
 
 namespace {
 
@@ -184,6 +185,7 @@ void InstallTextCommands() {
     InstallSelectionCommands();
     InstallCursorCommands();
     InstallAlignCommands();
+    InstallFindCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

@@ -54,6 +54,11 @@ void TextDelete(int what);
 // Deletes one letter of a field by the letter rule (newlines and positioning tabs may stay).
 void DeleteFieldLetter(FIELD* field, LETTER* letter);
 
+// Puts letters of `text` in place of the selected ones (all in one field), in the first one's
+// font, look and placement; the first new letter (and the last through `last`), or none after
+// telling the user why not.
+LETTER* ReplaceSelection(const std::u16string& text, LETTER** last);
+
 // Whether the editor keeps the style of the text at the cursor (preference `auto_select`).
 bool GetAutoSelect();
 void SetAutoSelect(bool on);

@@ -23,6 +23,11 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgNothingToRedo: return "There is nothing to redo.";
     case kMsgUndoLost: return "The undo history was damaged and has been cleared.";
     case kMsgNotATitle: return "This is not a %s file.";
+    case kMsgFindNotFound: return "\"%s\" was not found in the title.";
+    case kMsgFindNoText: return "There is no text to search.";
+    case kMsgReplaceNoField: return "The selection is not in a text field.";
+    case kMsgReplaceNotText: return "The selection is not text.";
+    case kMsgReplaceTwoFields: return "The selection spans more than one text field.";
     default: return "";
     }
 }

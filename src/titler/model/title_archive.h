@@ -28,6 +28,11 @@ enum : unsigned {
     kMsgNothingToRedo = 2333,
     kMsgUndoLost = 2374,
     kMsgNotATitle = 2700,        // document type name
+    kMsgFindNotFound = 2086,     // the search text
+    kMsgFindNoText = 2423,
+    kMsgReplaceNoField = 2424,
+    kMsgReplaceNotText = 2425,
+    kMsgReplaceTwoFields = 2426,
 };
 // The text of a message of the language library, formatted; the built-in wording without one.
 std::string ModelMessage(unsigned id, ...);

@@ -196,3 +196,52 @@ TEST_F(TextEditing, WordwrapVariableAndCursorPosition) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, FindSelectsAndReplaceKeepsTheWholeCode) {
+    Type("one two one");
+    User("text_cursor home");
+    KVAL found = k_execute_learned("text_find one");
+    EXPECT_TRUE(k_object_or_null(&found));
+    EXPECT_EQ("one", Selected());
+    // The next one, then round again to the first.
+    k_execute_learned("text_find one");
+    EXPECT_EQ("one", Selected());
+    EXPECT_EQ("one two one^|", Cursor());
+    // A replacement of characters above 255 keeps them whole.
+    k_execute_learned("text_replace \"\u0416\u00e9\"");
+    FIELD* field = document.GetTextField(0);
+    LETTER* letter = field->FirstLetter();
+    for (int i = 0; i < 8; ++i)
+        letter = letter->NextLetter();
+    EXPECT_EQ(0x416, letter->Code());
+    EXPECT_EQ(0xE9, letter->NextLetter()->Code());
+    undoer.Undo();
+    EXPECT_EQ("one two one|", Text());
+}
+
+TEST_F(TextEditing, ReplaceAllReplacesEachOnceAndAbsentTextIsAnError) {
+    Type("ab xab ab");
+    User("text_cursor home");
+    k_execute_learned("text_find ab abab -all");
+    EXPECT_EQ("abab xabab abab|", Text());
+    std::string error;
+    k_execute_safe("text_find zzz", error);
+    EXPECT_EQ("\"zzz\" was not found in the title.", error);
+    KVAL none = k_execute_learned("text_find zzz -quiet");
+    EXPECT_FALSE(k_object_or_null(&none));
+    // Whole words only: "ab" inside "xabab" is not one.
+    k_execute_learned("text_cursor home");
+    k_execute_learned("text_find abab -whole_word -reverse");
+    LETTER* first = nullptr;
+    document.SelectedText(false, &first, nullptr);
+    // Reverse from the start wraps round to the last whole "abab".
+    ASSERT_TRUE(first && first->PrevLetter());
+    EXPECT_EQ(' ', first->PrevLetter()->Code());
+    EXPECT_EQ(nullptr, first->NextLetter()->NextLetter()->NextLetter()->NextLetter()->NextLetter());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -17,6 +17,7 @@
 #include "components/transfx/transfx.h"
 #include "components/scaler/scaler_module.h"
 #include "components/writers/writers_module.h"
+#include "components/goprenumber/gop_renumberer.h"
 #include "components/wavesource/wave_source.h"
 #include "components/wavewriter/wave_writer.h"
 #include "controls/module.h"
@@ -101,6 +102,7 @@ constexpr RecordFunction kShippedModules[] = {
     &suitevideo::SuiteVideoModule,
     &suiteaudio::SuiteAudioModule,
     &writers::WritersModule,
+    &goprenumber::GopRenumbererModule,
     &wavewriter::WaveWriterModule,
     &mtvexport::MtvExportModule,
     &MediaComponentProbeModule,

@@ -588,10 +588,14 @@ void Conformer::ReadMovieFormat(ClipList* /*clips*/) {
 }
 
 bool Conformer::UsesSegments(SegmentJob* maker) {
+    return JoinsSegments(maker, _format);
+}
+
+bool Conformer::JoinsSegments(SegmentJob* maker, const MovieFormat& format) {
     if (!maker || maker->IsWholeMovieRendered()) {
         return false;
     }
-    Compressor* compressor = _format.GetVideoCompressor();
+    Compressor* compressor = format.GetVideoCompressor();
     if (!compressor) {
         return false;
     }
@@ -894,7 +898,7 @@ void Conformer::UpdateIdle() {
 // ---- Workers ---------------------------------------------------------------------------------------------
 
 SegmentJob* Conformer::GetSegmentMaker() {
-    return pending::MovieSegmentMaker();
+    return fw::MovieSegmentMaker();
 }
 
 std::unique_ptr<FileJob> Conformer::CreateFileMaker() {
@@ -902,7 +906,7 @@ std::unique_ptr<FileJob> Conformer::CreateFileMaker() {
 }
 
 std::unique_ptr<FileJob> Conformer::CreateConcatenator() {
-    return pending::CreateConcatenatorJob();
+    return fw::CreateConcatenatorJob();
 }
 
 FileJob* Conformer::GetFileMaker() {

@@ -140,6 +140,9 @@ public:
     virtual bool BatchCaptureStep() { return false; }
     virtual bool StartRenderSegments();
     virtual bool UsesSegments(SegmentJob* maker);
+    // Whether a make in `format` renders the planned segments and joins them with copied pieces,
+    // rather than rendering the whole movie in one run.
+    static bool JoinsSegments(SegmentJob* maker, const MovieFormat& format);
     virtual bool SegmentStep(SegmentJob* maker);
     virtual bool UsesSegmentsForFile() { return UsesSegments(GetSegmentMaker()); }
     virtual bool StartConcatenate();

@@ -4,13 +4,6 @@
 
 namespace fw::pending {
 
-std::unique_ptr<FileJob> CreateConcatenatorJob() {
-    return nullptr;
-}
-SegmentJob* MovieSegmentMaker() {
-    return nullptr;
-}
-
 void PlayerSetSecondsRemaining(int) {}
 std::recursive_mutex* PreviewGraphLock() {
     return nullptr;

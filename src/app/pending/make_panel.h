@@ -13,12 +13,6 @@ class SegmentJob;
 
 namespace fw::pending {
 
-// The segment concatenator of a make, and the movie's segment maker as the panels use it: none
-// until the concatenator arrives, as planned segments cannot be joined without it (a make then
-// renders the whole movie through the file maker).
-std::unique_ptr<FileJob> CreateConcatenatorJob();
-SegmentJob* MovieSegmentMaker();
-
 // The player's remaining time of a make, and the lock of its preview graph (none without a player).
 void PlayerSetSecondsRemaining(int seconds);
 std::recursive_mutex* PreviewGraphLock();

@@ -22,7 +22,10 @@
 #include "app/albums/library.h"
 #include "app/albums/tape_page.h"
 #include "app/export/render/compressor_list.h"
+#include "app/export/conformer.h"
 #include "app/export/render/file_maker.h"
+#include "app/export/render/segment_concatenator.h"
+#include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/albums/transition_album.h"
@@ -534,7 +537,8 @@ private:
         return {};
     }
 
-    // The movie in an output format, through the file maker; result: the file's frames.
+    // The movie in an output format; result: the file's frames, then "rendered" and the number of
+    // segments rendered for it (0 when every stretch is copied or was rendered before).
     std::string Make(const std::string& kind, const std::string& path) {
         fw::MovieFormat format;
         format.SetDefaults();
@@ -561,8 +565,36 @@ private:
         if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
             throw DriveError("this program cannot make " + kind + " files");
         format.SetName(path);
-        fw::RefPtr<fw::FileMaker> maker = new fw::FileMaker;
-        maker->Initialize(format, CurrentMovie().GetClipList());
+        const int output_kind = kind == "dv" || kind == "mjpeg" ? fw::kRenderAvi
+                                : kind == "wmv"                 ? fw::kRenderWindowsMedia
+                                : kind == "rm"                  ? fw::kRenderRealMedia
+                                                                : fw::kRenderMpeg;
+        if (fw::Settings* write = fw::GetSettings())
+            write->SetInt(HKEY_CURRENT_USER, fw::Settings::GetMakeMovieSection(), "Conformer", output_kind);
+
+        // As the make-movie panel does: plan, render what cannot be copied, then join the pieces, or
+        // render the whole movie in one run when the output cannot be joined.
+        fw::RefPtr<fw::ClipList> make_list = new fw::ClipList;
+        make_list->CopyFrom(*CurrentMovie().GetClipList(), -1, 0, 0);
+        fw::SegmentMaker* segments = fw::GetSegmentMaker();
+        segments->SetClipList(make_list.Get(), format);
+        segments->Initialize(output_kind);
+        int rendered = 0;
+        fw::RefPtr<fw::FileMaker> maker;
+        if (fw::Conformer::JoinsSegments(segments, format)) {
+            if (fw::ClipList* planned = segments->GetSegmentList())
+                for (const fw::RefPtr<fw::Clip>& segment : planned->Clips())
+                    if (fw::SegmentMaker::NeedsRendering(segment.Get())) ++rendered;
+            segments->Start();
+            while (segments->IsRunning()) RunFor(200);
+            if (!segments->IsDone()) throw DriveError("a segment of the movie could not be rendered");
+            segments->Stop();
+            segments->MergeInto(make_list.Get());
+            maker = new fw::SegmentConcatenator;
+        } else {
+            maker = new fw::FileMaker;
+        }
+        maker->Initialize(format, make_list.Get());
         fw::Timecode frames;
         maker->GetDuration(frames);
         if (frames.GetValue() <= 0) throw DriveError("the movie is empty: nothing to make");
@@ -571,7 +603,7 @@ private:
         const bool failed = maker->HasFailed();
         maker->Stop();
         if (failed || !std::ifstream(path)) throw DriveError("the movie could not be made into " + path);
-        return std::to_string(frames.GetValue());
+        return std::to_string(frames.GetValue()) + " rendered " + std::to_string(rendered);
     }
 
     static fw::Player& ThePlayer() {

@@ -1,6 +1,8 @@
 #include "app/export/render/render_jobs.h"
 
 #include "app/export/render/file_maker.h"
+#include "app/export/render/segment_concatenator.h"
+#include "app/export/render/segment_maker.h"
 #include "app/model/clip_list.h"
 
 namespace fw {
@@ -9,7 +11,7 @@ namespace {
 
 class FileMakerJob final : public FileJob {
 public:
-    FileMakerJob() : _maker(new FileMaker) {}
+    explicit FileMakerJob(FileMaker* maker) : _maker(maker) {}
     ~FileMakerJob() override { _maker->Stop(); }
 
     bool Initialize(const MovieFormat& format, ClipList* clips) override { return _maker->Initialize(format, clips); }
@@ -31,7 +33,15 @@ private:
 }  // namespace
 
 std::unique_ptr<FileJob> CreateFileMakerJob() {
-    return std::make_unique<FileMakerJob>();
+    return std::make_unique<FileMakerJob>(new FileMaker);
+}
+
+std::unique_ptr<FileJob> CreateConcatenatorJob() {
+    return std::make_unique<FileMakerJob>(new SegmentConcatenator);
+}
+
+SegmentJob* MovieSegmentMaker() {
+    return GetSegmentMaker();
 }
 
 }  // namespace fw

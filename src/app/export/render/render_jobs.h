@@ -10,5 +10,9 @@ namespace fw {
 
 // A file maker of its own that renders the make list into the output file in one run.
 std::unique_ptr<FileJob> CreateFileMakerJob();
+// A segment concatenator of its own that joins copied pieces and rendered segments into the file.
+std::unique_ptr<FileJob> CreateConcatenatorJob();
+// The current movie's segment maker.
+SegmentJob* MovieSegmentMaker();
 
 }  // namespace fw

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "app/export/render/compressor_list.h"
+#include "app/disc/disk_space.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
 #include "app/media/assets/compound_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
@@ -41,8 +43,15 @@ constexpr DWORD kPollMs = 1000;
 constexpr DWORD kShutdownMs = 10000;
 // A source may exceed the target's data rate by less than this and still be copied.
 constexpr int kRateTolerance = 626;
-constexpr double kNtfsLimitBytes = 4.0 * 1024 * 1024 * 1024;
-constexpr double kLargestFileShare = 0.95;
+// No segment is planned longer than a day, whatever the volume holds.
+constexpr uint64_t kLongestSegmentSeconds = 24 * 3600;
+// MPEG minimal rendering: the shortest stretch encoded, the margin around a chapter point, the
+// step back over frames whose group is unknown, and the largest gap still joined into one stretch.
+constexpr int32_t kShortestRender = 30;
+constexpr int32_t kChapterMargin = 30;
+constexpr int32_t kGroupStepBack = 15;
+constexpr double kClusterGapSeconds = 2.0;
+constexpr int kDvdDisc = 3;
 
 bool BackgroundRenderingOn() {
     Settings* settings = GetSettings();
@@ -80,20 +89,6 @@ void CutHead(Clip* clip, Timecode start) {
     if (clip->GetMarkIn() == mark_in) clip->MoveMarkIn(delta);
 }
 
-// The sound tracks' mute and gain go into their clips' volume key frames, as a make has no mixer.
-void FoldMixerSettings(ClipList& list) {
-    for (int32_t track : {kAudio1, int32_t(3), int32_t(4)}) {
-        PanList volume(pan_kind::kVolume, list.GetDuration());
-        volume.Extract(list, track, pan_kind::kVolume);
-        if (list.IsTrackMuted(track))
-            volume.Reset();
-        else
-            volume.Scale(list.GetTrackGain(track));
-        volume.Distribute(list, track, pan_kind::kVolume);
-        list.SetTrackGain(track, 1.0f);
-    }
-}
-
 std::unique_ptr<SegmentMaker>& TheMaker() {
     static std::unique_ptr<SegmentMaker> maker;
     return maker;
@@ -106,6 +101,19 @@ SegmentMaker* GetSegmentMaker() {
     if (!maker) maker = std::make_unique<SegmentMaker>();
     maker->SetMovie(Movie::GetCurrent());
     return maker.get();
+}
+
+void FoldMixerSettings(ClipList& list) {
+    for (int32_t track : {kAudio1, int32_t(3), int32_t(4)}) {
+        PanList volume(pan_kind::kVolume, list.GetDuration());
+        volume.Extract(list, track, pan_kind::kVolume);
+        if (list.IsTrackMuted(track))
+            volume.Reset();
+        else
+            volume.Scale(list.GetTrackGain(track));
+        volume.Distribute(list, track, pan_kind::kVolume);
+        list.SetTrackGain(track, 1.0f);
+    }
 }
 
 void AlignTitlesToTransitions(ClipList& clips) {
@@ -190,7 +198,10 @@ void SegmentMaker::Initialize(int kind) {
     if (_format.IsVideoEnabled()) {
         MovieFormat video = _format;
         video.SetAudioEnabled(false);
-        BuildSegmentList(_segment_list.Get(), _combined_list.Get(), video);
+        if (_minimal_rendering)
+            RenderMinimal(_segment_list.Get(), _combined_list.Get(), video);
+        else
+            BuildSegmentList(_segment_list.Get(), _combined_list.Get(), video);
     }
     if (_format.IsAudioEnabled() && (IsBackgroundMode() || !CarriesAudio(kind))) {
         MovieFormat audio = _format;
@@ -216,11 +227,213 @@ void SegmentMaker::Initialize(int kind) {
 }
 
 int32_t SegmentMaker::MaxSegmentLength(const MovieFormat& format) const {
-    // The largest file a volume that cannot take files above 4 GB holds, at the format's rate.
-    const double rate = format.GetTotalDataRate();
-    if (rate <= 0) return 0;
-    const double seconds = kLargestFileShare * kNtfsLimitBytes / rate;
-    return Timecode::FromSeconds(seconds).GetValue();
+    // The largest file the working folder's volume allows, at the format's rate.
+    if (format.GetTotalDataRate() <= 0) return 0;
+    const uint64_t seconds = DiskSpace(GetAssetManager().GetTemporaryFolder()).GetFileLimitSeconds(&format);
+    return Timecode::FromSeconds(double(std::min<uint64_t>(seconds, kLongestSegmentSeconds))).GetValue();
+}
+
+int32_t SegmentMaker::MaxRecordLength(const MovieFormat& format) const {
+    // What fits into the smaller of the free space and the largest file.
+    if (format.GetTotalDataRate() <= 0) return 0;
+    const uint64_t seconds = DiskSpace(GetAssetManager().GetTemporaryFolder()).GetRecordableSeconds(&format, false);
+    return Timecode::FromSeconds(double(std::min<uint64_t>(seconds, kLongestSegmentSeconds))).GetValue();
+}
+
+// ---- MPEG minimal rendering ---------------------------------------------------------------------
+
+void RenderRangeList::Insert(int32_t start, int32_t end) {
+    if (_ranges.empty() || start >= _ranges.back().start) {
+        _ranges.push_back({start, end});
+        return;
+    }
+    for (size_t i = _ranges.size(); i-- > 0;) {
+        if (_ranges[i].start <= start) {
+            _ranges.insert(_ranges.begin() + static_cast<std::ptrdiff_t>(i) + 1, {start, end});
+            return;
+        }
+    }
+    _ranges.insert(_ranges.begin(), {start, end});
+}
+
+void SegmentMaker::RenderMinimal(ClipList* segments, ClipList* combined, const MovieFormat& format) {
+    RenderRangeList ranges;
+    BuildMinimalRenderList(ranges, combined, format);
+    RenderRanges(segments, ranges, combined, format, MaxRecordLength(format));
+}
+
+void SegmentMaker::BuildMinimalRenderList(RenderRangeList& ranges, ClipList* combined, const MovieFormat& format) {
+    Compressor* target = format.GetVideoCompression(true).empty()
+                             ? nullptr
+                             : GetCompressors().FindByName(format.GetVideoCompression(true));
+    const int disc = format.GetDiscType();
+    const bool chapters = SettingsInt(Settings::GetDebugSection(), "MPEG Use Splicer", 0) < 2 || disc != kDvdDisc;
+    const int32_t duration = combined->GetDuration().GetValue();
+    MultiTrackIterator it(*combined);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        if (clip->MatchesTrack(kAudioTracks)) continue;
+        const int type = clip->GetAssetType();
+        if (type == asset_type::kDiscJump || type == asset_type::kDiscMenu ||
+            (type == asset_type::kDiscChapter && chapters)) {
+            if (type == asset_type::kDiscMenu) {
+                if (disc) ranges.Insert(clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue());
+            } else if (disc) {
+                const int32_t p = (type == asset_type::kDiscJump ? clip->GetEnd(false) : clip->GetStart(false)).GetValue();
+                ranges.Insert(p < kChapterMargin + 1 ? 0 : p - kChapterMargin, std::min(duration, p + kChapterMargin));
+            }
+            continue;
+        }
+        if (type == asset_type::kDiscChapter) continue;
+        const int32_t start = clip->GetStart(true).GetValue();
+        const int32_t end = clip->GetEnd(true).GetValue();
+        if (MustRenderVideo(clip, format, target)) {
+            ranges.Insert(start, end);
+            continue;
+        }
+        const int32_t mark_in = clip->GetMarkIn().GetValue();
+        if (int32_t k = 0; HeadNeedsRender(clip, k) && k != mark_in) ranges.Insert(start, start + (k - mark_in));
+        if (int32_t k0 = 0; TailNeedsRender(clip, k0)) ranges.Insert(start + (k0 - mark_in), end);
+    }
+}
+
+bool SegmentMaker::HeadNeedsRender(Clip* clip, int32_t& group_end) const {
+    MediaFile* file = clip->GetMediaFile(false);
+    if (file == nullptr || !file->IsOpen()) return false;
+    const int32_t mark_in = clip->GetMarkIn().GetValue();
+    Timecode found;
+    if (mark_in <= 0 && (!file->GetSampleStart(mark_in, &found, nullptr) || found.GetValue() >= mark_in))
+        return false;
+    // A clip that starts inside the file encodes its first group again even when the mark-in is the
+    // group's first frame: the pictures before it are not in the output.
+    if (!file->GetSampleStop(mark_in, &found, nullptr)) return false;
+    group_end = found.GetValue();
+    return group_end > mark_in;
+}
+
+bool SegmentMaker::TailNeedsRender(Clip* clip, int32_t& group_start) const {
+    const int32_t mark_in = clip->GetMarkIn().GetValue();
+    group_start = mark_in;
+    MediaFile* file = clip->GetMediaFile(false);
+    if (file == nullptr || !file->IsOpen()) return true;
+    const int32_t mark_out = clip->GetMarkOut().GetValue();
+    int32_t frame = mark_out - 1;
+    Timecode start, stop;
+    bool found = false;
+    while (frame >= mark_in) {
+        if (file->GetSampleStop(frame, &stop, nullptr) && file->GetSampleStart(frame, &start, nullptr)) {
+            found = true;
+            break;
+        }
+        frame -= kGroupStepBack;
+    }
+    if (found && frame == mark_out - 1 && stop.GetValue() == mark_out) return false;
+    if (found && start.GetValue() > mark_in) group_start = start.GetValue();
+    return true;
+}
+
+void SegmentMaker::RenderRanges(ClipList* segments, const RenderRangeList& ranges, ClipList* combined,
+                                const MovieFormat& format, int32_t max_length) {
+    const int32_t gap = Timecode::FromSeconds(kClusterGapSeconds).GetValue();
+    const int32_t duration = combined->GetDuration().GetValue();
+    bool open = false;
+    int32_t d = 0, c = 0, lower = 0, upper = duration;
+    const auto render = [&] {
+        if (d < c) RenderVideoRange(segments, combined, format, d, c, lower, upper, max_length);
+    };
+    for (const RenderRangeList::Range& range : ranges.Ranges()) {
+        if (open && range.start <= c + gap) {
+            c = std::max(c, range.end);
+            continue;
+        }
+        if (open) render();
+        open = true;
+        d = range.start < gap ? 0 : range.start;
+        c = range.end;
+        lower = ChapterAtOrBefore(combined, format, d);
+        upper = format.GetDiscType() ? std::min(duration, ChapterAfter(combined, format, d) + 1) : duration;
+    }
+    if (open) render();
+    segments->UpdateTimes();
+}
+
+void SegmentMaker::RenderVideoRange(ClipList* segments, ClipList* combined, const MovieFormat& format, int32_t start,
+                                    int32_t end, int32_t lower, int32_t upper, int32_t max_length) {
+    if (end - start < kShortestRender) {
+        end = start + kShortestRender;
+        if (end > upper) {
+            end = upper;
+            start = std::max(lower, upper - kShortestRender);
+        }
+    }
+    const int32_t duration = combined->GetDuration().GetValue();
+    int32_t f = ExpandToKeyFrameBefore(combined, start, lower);
+    while (end > upper && upper < duration) {
+        if (f < upper) {
+            int32_t h = upper;
+            if (upper - f < kShortestRender) {
+                h = f + kShortestRender;
+                if (h > upper) {
+                    f = std::max(lower, upper - kShortestRender);
+                    h = upper;
+                }
+            }
+            AddRenderRange(segments, combined, format, kVideoTracks, f, h, max_length);
+        }
+        lower = f = upper;
+        upper = std::min(duration, ChapterAfter(combined, format, upper) + 1);
+    }
+    const int32_t g = ExpandToKeyFrameAfter(combined, std::min(end, upper), upper);
+    if (f < g) AddRenderRange(segments, combined, format, kVideoTracks, f, g, max_length);
+}
+
+int32_t SegmentMaker::ExpandToKeyFrameBefore(ClipList* combined, int32_t b, int32_t lower) const {
+    while (lower < b) {
+        Clip* clip = combined->FindClipAt(b - 1, kVideo1, asset_type::kScene);
+        if (clip == nullptr) break;
+        const int32_t clip_start = clip->GetStart(false).GetValue();
+        const int32_t c = clip->GetMarkIn().GetValue() + (b - clip_start);
+        MediaFile* file = clip->GetMediaFile(false);
+        Timecode group;
+        if (file != nullptr && file->IsOpen() && file->GetSampleStart(c, &group, nullptr) && group.GetValue() < c)
+            b = std::max(lower, b + group.GetValue() - c);
+        if (b >= clip_start) break;
+    }
+    return b;
+}
+
+int32_t SegmentMaker::ExpandToKeyFrameAfter(ClipList* combined, int32_t b, int32_t upper) const {
+    while (b < upper) {
+        Clip* clip = combined->FindClipAt(b, kVideo1, asset_type::kScene);
+        if (clip == nullptr) break;
+        const int32_t c = clip->GetMarkIn().GetValue() + (b - clip->GetStart(false).GetValue());
+        MediaFile* file = clip->GetMediaFile(false);
+        Timecode group, next;
+        if (file != nullptr && file->IsOpen() && file->GetSampleStart(c, &group, nullptr) && group.GetValue() != c &&
+            file->GetSampleStop(c, &next, nullptr))
+            b = std::min(upper, b + next.GetValue() - c);
+        if (b < clip->GetEnd(false).GetValue() || b >= upper) break;
+    }
+    return b;
+}
+
+int32_t SegmentMaker::ChapterAtOrBefore(ClipList* combined, const MovieFormat& format, int32_t position) const {
+    int32_t best = 0;
+    if (!format.GetDiscType()) return best;
+    ClipIterator it(*combined, kMenuTrack);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        if (clip->GetAssetType() == asset_type::kDiscChapter && clip->GetStart(false).GetValue() <= position)
+            best = std::max(best, clip->GetStart(false).GetValue());
+    return best;
+}
+
+int32_t SegmentMaker::ChapterAfter(ClipList* combined, const MovieFormat& format, int32_t position) const {
+    int32_t best = combined->GetDuration().GetValue();
+    if (!format.GetDiscType()) return best;
+    ClipIterator it(*combined, kMenuTrack);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        if (clip->GetAssetType() == asset_type::kDiscChapter && clip->GetStart(false).GetValue() > position)
+            best = std::min(best, clip->GetStart(false).GetValue());
+    return best;
 }
 
 void SegmentMaker::BuildSegmentList(ClipList* segments, ClipList* combined, const MovieFormat& format) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/export/make_workers.h"
 #include "app/foundation/timecode.h"
@@ -50,6 +51,22 @@ enum RenderKind : int32_t {
 // Messages posted to the notification window.
 inline constexpr UINT kRenderProgressMessage = 3073;
 inline constexpr UINT kRenderFinishedMessage = 3052;
+
+// Stretches of the movie to render under MPEG minimal rendering, as frame positions [start, end),
+// kept sorted by start; equal starts keep their order of insertion.
+class RenderRangeList {
+public:
+    struct Range {
+        int32_t start = 0;
+        int32_t end = 0;
+    };
+    void Insert(int32_t start, int32_t end);
+    const std::vector<Range>& Ranges() const { return _ranges; }
+    bool IsEmpty() const { return _ranges.empty(); }
+
+private:
+    std::vector<Range> _ranges;
+};
 
 class SegmentMaker : public SegmentJob {
 public:
@@ -117,6 +134,27 @@ protected:
     RefPtr<Clip> CreateCompound(ClipList* source, const MovieFormat& format, int track_filter, int32_t start,
                                 int32_t end);
     CompoundAsset* FindRenderedTwin(CompoundAsset* compound) const;
+
+    // ---- MPEG minimal rendering: only the groups of pictures around edits are encoded again ----
+    void RenderMinimal(ClipList* segments, ClipList* combined, const MovieFormat& format);
+    void BuildMinimalRenderList(RenderRangeList& ranges, ClipList* combined, const MovieFormat& format);
+    // The first frame after the group that holds the clip's mark-in, when that group must be
+    // encoded again.
+    bool HeadNeedsRender(Clip* clip, int32_t& group_end) const;
+    // The first frame of the clip's last group, or its mark-in, when the clip does not end on a
+    // group boundary.
+    bool TailNeedsRender(Clip* clip, int32_t& group_start) const;
+    void RenderRanges(ClipList* segments, const RenderRangeList& ranges, ClipList* combined, const MovieFormat& format,
+                      int32_t max_length);
+    void RenderVideoRange(ClipList* segments, ClipList* combined, const MovieFormat& format, int32_t start,
+                          int32_t end, int32_t lower, int32_t upper, int32_t max_length);
+    int32_t ExpandToKeyFrameBefore(ClipList* combined, int32_t position, int32_t lower) const;
+    int32_t ExpandToKeyFrameAfter(ClipList* combined, int32_t position, int32_t upper) const;
+    // Chapter points of a disc format: the one at or before a position, and the next after it
+    // (the list's end when there is none).
+    int32_t ChapterAtOrBefore(ClipList* combined, const MovieFormat& format, int32_t position) const;
+    int32_t ChapterAfter(ClipList* combined, const MovieFormat& format, int32_t position) const;
+    int32_t MaxRecordLength(const MovieFormat& format) const;
     bool MpegCompleteFileClip(Clip* clip, MediaFile* file) const;
     int32_t MaxSegmentLength(const MovieFormat& format) const;
 
@@ -163,6 +201,9 @@ protected:
 // Moves each title's ends out to the transitions beside it that do not fade through black, so a
 // title stays over the whole of a dissolve.
 void AlignTitlesToTransitions(ClipList& clips);
+
+// The sound tracks' mute and gain go into their clips' volume key frames, as a make has no mixer.
+void FoldMixerSettings(ClipList& list);
 
 // The current movie's segment maker.
 SegmentMaker* GetSegmentMaker();

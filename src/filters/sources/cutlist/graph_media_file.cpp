@@ -1,6 +1,7 @@
 #include "filters/sources/cutlist/graph_media_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -91,6 +92,18 @@ CBaseGraphMediaFile::~CBaseGraphMediaFile() {
 bool CBaseGraphMediaFile::SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
     return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
            a.cbFormat == b.cbFormat && (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
+}
+
+bool CBaseGraphMediaFile::SameCodedFrames(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    if (a.majortype != MEDIATYPE_Video || a.majortype != b.majortype || a.subtype != b.subtype ||
+        a.formattype != FORMAT_VideoInfo || b.formattype != FORMAT_VideoInfo || a.cbFormat < sizeof(VIDEOINFOHEADER) ||
+        b.cbFormat < sizeof(VIDEOINFOHEADER) || !a.pbFormat || !b.pbFormat)
+        return false;
+    const BITMAPINFOHEADER& x = reinterpret_cast<const VIDEOINFOHEADER*>(a.pbFormat)->bmiHeader;
+    const BITMAPINFOHEADER& y = reinterpret_cast<const VIDEOINFOHEADER*>(b.pbFormat)->bmiHeader;
+    // Only coded frames: an uncompressed picture's layout lies in the fields that may differ.
+    return x.biCompression == y.biCompression && x.biCompression != BI_RGB && x.biCompression != BI_BITFIELDS &&
+           x.biWidth == y.biWidth && std::abs(x.biHeight) == std::abs(y.biHeight) && x.biBitCount == y.biBitCount;
 }
 
 AM_MEDIA_TYPE* CBaseGraphMediaFile::NewTypeFrom(const AM_MEDIA_TYPE& source) {
@@ -222,12 +235,17 @@ bool CBaseGraphMediaFile::BuildGrabberChain() {
         return false;
     if (FAILED(_grabber.RawQueryInterface(ISampleGrabber::kIid, _sample_grabber.ReleaseAndGetVoidAddress())))
         return false;
-    Failed(_sample_grabber->SetMediaType(_output_type), "ISampleGrabber::SetMediaType failed");
-    if (!_graph.ConnectDirect(pin, _grabber.GetInputPin(0), _output_type, 0))
+    // A coded stream whose file states its header details otherwise (the image size field, the pixel
+    // density) holds the same frames: it is read in its own type and delivered as asked.
+    const AM_MEDIA_TYPE* connect_type = _output_type;
+    if (_native_type && !SameType(*_native_type, *_output_type) && SameCodedFrames(*_native_type, *_output_type))
+        connect_type = _native_type;
+    Failed(_sample_grabber->SetMediaType(connect_type), "ISampleGrabber::SetMediaType failed");
+    if (!_graph.ConnectDirect(pin, _grabber.GetInputPin(0), connect_type, 0))
         return false;
     if (!_null_renderer.CoCreateInstance(_graph, CLSID_NullRenderer, "null renderer", 0))
         return false;
-    if (!_graph.ConnectDirect(_grabber.GetOutputPin(0), _null_renderer.GetInputPin(0), _output_type, 0))
+    if (!_graph.ConnectDirect(_grabber.GetOutputPin(0), _null_renderer.GetInputPin(0), connect_type, 0))
         return false;
     Failed(_sample_grabber->SetBufferSamples(FALSE), "ISampleGrabber::SetBufferSamples failed");
     Failed(_sample_grabber->SetOneShot(FALSE), "ISampleGrabber::SetOneShot failed");

@@ -91,6 +91,9 @@ protected:
     // Reads end-of-stream events from the graph without waiting.
     void PollEvents();
     static bool SameType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
+    // Two video types of the same coded frames (same compression and size) that differ only in
+    // header details.
+    static bool SameCodedFrames(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
     static AM_MEDIA_TYPE* NewTypeFrom(const AM_MEDIA_TYPE& source);
     static void DeleteType(AM_MEDIA_TYPE*& mt);
 

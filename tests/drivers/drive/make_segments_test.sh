@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Making a DV file from DV footage with a dissolve: only the dissolve is rendered, every frame
+# outside it is the source's own DV frame, byte for byte, the file has exactly the movie's frames,
+# and a second make, in the same run and after the program started anew, renders nothing.
+set -euo pipefail
+drive="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+ulimit -f 400000
+
+# Two shots of three seconds, a test picture and its negative, each with a tone; their time codes
+# jump between them, so the album finds two scenes.
+shot() {
+  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=3$1" -f lavfi -i "sine=f=$2:r=48000:d=3" \
+    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -timecode "$3" -f dv "$4"
+}
+shot "" 440 00:00:00:00 "$work/a.dv"
+shot ",negate" 660 01:00:00:00 "$work/b.dv"
+cat "$work/a.dv" "$work/b.dv" > "$work/ab.dv"
+ffmpeg -v error -y -i "$work/ab.dv" -map 0:v -map 0:a -c copy "$work/shots.avi"
+rm "$work/a.dv" "$work/b.dv" "$work/ab.dv"
+
+cat > "$work/first" <<SCRIPT
+album "$work/shots.avi"
+add-scenes
+transition dissolve 0 25
+make dv "$work/out.avi"
+make dv "$work/again.avi"
+save "$work/movie.fwm"
+SCRIPT
+cat > "$work/second" <<SCRIPT
+open "$work/movie.fwm"
+make dv "$work/restarted.avi"
+SCRIPT
+"$drive" "$work/first" > "$work/first.out"
+"$drive" "$work/second" > "$work/second.out"
+grep -q '^make [0-9]* 125 rendered 1$' "$work/first.out"
+test "$(grep -c '^make [0-9]* 125 rendered 0$' "$work/first.out")" = 1
+grep -q '^make [0-9]* 125 rendered 0$' "$work/second.out"
+
+# The stored video packets, one hash a line.
+packets() { ffmpeg -v error -i "$1" -map 0:v -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{print $6}'; }
+packets "$work/shots.avi" > "$work/source"
+for made in out again restarted; do
+  packets "$work/$made.avi" > "$work/$made"
+  test "$(wc -l < "$work/$made")" = 125
+  # Frames 0-49 are the first shot's first 50; frames 75-124 the second shot's last 50.
+  cmp <(sed -n 1,50p "$work/$made") <(sed -n 1,50p "$work/source")
+  cmp <(sed -n 76,125p "$work/$made") <(sed -n 101,150p "$work/source")
+  # The dissolve itself is new material.
+  ! grep -qxFf <(sed -n 52,74p "$work/$made") "$work/source"
+done
+cmp "$work/out" "$work/restarted"
+
+# The sound runs the whole movie: 125 frames of 1920 samples.
+samples="$(ffprobe -v error -select_streams a -show_entries stream=nb_frames -of csv=p=0 "$work/out.avi")"
+echo "sound samples: $samples"
+test "$samples" -ge 239040 && test "$samples" -le 240960

@@ -5,6 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
+#include "common/bitmap/layer_dib.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 
@@ -105,45 +106,15 @@ bool SkinCache::FileMode() const {
     return settings && settings->GetUseFileSkins() != 0;
 }
 
-void SkinCache::Flush() {
-    std::lock_guard<std::mutex> hold(_lock);
-    _document.reset();
-    _resource_id = 0;
-    _file_path.clear();
-}
+void SkinCache::Flush() { _documents.Flush(); }
 
 std::shared_ptr<psd::PhotoshopDoc> SkinCache::Get(uint32_t id) {
     if (FileMode()) {
         auto folder = ModuleFolder();
         if (!folder.empty() && folder.back() != '/') folder += '/';
-        const std::string path = folder + FileName(id);
-        std::lock_guard<std::mutex> hold(_lock);
-        if (path != _file_path) {
-            _document.reset();
-            _resource_id = 0;
-            _file_path.clear();
-            _document = std::make_shared<psd::PhotoshopDoc>();
-            ++_reads;
-            if (_document->Open(path)) {
-                _file_path = path;
-            } else {
-                _document.reset();
-            }
-        }
-        return _document;
+        return _documents.FromFile(folder + FileName(id));
     }
-    std::lock_guard<std::mutex> hold(_lock);
-    if (id != _resource_id || !_document) {
-        _document.reset();
-        _resource_id = 0;
-        _file_path.clear();
-        auto document = std::make_shared<psd::PhotoshopDoc>();
-        ++_reads;
-        if (id > 0xFFFF || !document->Create(uint16_t(id))) return nullptr;
-        _document = std::move(document);
-        _resource_id = id;
-    }
-    return _document;
+    return _documents.FromResource(id);
 }
 
 Skin::~Skin() { Unload(); }
@@ -197,14 +168,7 @@ bool Skin::GetLayerImageAt(const std::string& name, const std::string& reference
 namespace fw {
 
 bool Skin::GetLayerImage(const std::string& name, Dib& dib, const RECT& rect, int bits, bool use_mask) {
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (bits != 0 && (width < 0 || height < 0 || !dib.Create(width, height, bits))) return false;
-    if (!dib.IsValid() || dib.Width() != width || dib.Height() != height) return false;
-    psd::LayerImage image(width, height, dib.BitCount());
-    if (!GetLayerImage(name, image, rect, 0, use_mask)) return false;
-    const size_t row_bytes = std::min<size_t>(size_t(image.stride), dib.Stride());
-    for (int y = 0; y < height; ++y) std::memcpy(dib.RowAddress(y), image.Row(y), row_bytes);
-    return true;
+    return _document && RenderLayerToDib(*_document, name, dib, rect, bits, use_mask);
 }
 
 bool Skin::GetLayerImageAt(const std::string& name, const std::string& reference, uint32_t key, Dib& dib, int bits,

@@ -7,7 +7,7 @@
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
-#include "common/psd/photoshop_doc.h"
+#include "common/psd/document_cache.h"
 #include "platform/ui/win_types.h"
 
 namespace fw {
@@ -91,18 +91,14 @@ public:
     // dialog when there is one, which it then closes.
     static void ChangeSkin(int number, SkinChangeDlg* dialog);
     // How many documents were read, for those who measure the cache.
-    int ReadCount() const { return _reads; }
+    int ReadCount() const { return _documents.ReadCount(); }
     // Chooses file mode regardless of the setting; null follows the setting again.
     void SetFileModeForTest(const bool* file_mode) { _file_mode_override = file_mode ? *file_mode : -1; }
 
 private:
     bool FileMode() const;
 
-    std::mutex _lock;
-    std::shared_ptr<psd::PhotoshopDoc> _document;
-    uint32_t _resource_id = 0;
-    std::string _file_path;
-    int _reads = 0;
+    psd::DocumentCache _documents;
     int _file_mode_override = -1;
 };
 

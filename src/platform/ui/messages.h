@@ -40,6 +40,10 @@ constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
+// A window's hot key: wParam the virtual key in the low byte and HOTKEYF_ modifiers in the high
+// one (0 removes it); WM_GETHOTKEY answers the same.
+constexpr UINT WM_SETHOTKEY = 0x0032;
+constexpr UINT WM_GETHOTKEY = 0x0033;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_NOTIFY = 0x004E;

@@ -1006,6 +1006,12 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto record = Find(hwnd);
+    // Every kind of window keeps its hot key.
+    if (record && message == WM_SETHOTKEY) {
+        record->hot_key = wparam & 0xFFFF;
+        return 1;
+    }
+    if (record && message == WM_GETHOTKEY) return LRESULT(record->hot_key);
     if (!record || !record->class_proc) return 0;
     return record->class_proc(hwnd, message, wparam, lparam);
 }
@@ -1137,6 +1143,10 @@ int GetSystemMetrics(int index) {
         case SM_CYHSCROLL:
             return 12;
         case SM_CYCAPTION:
+            return 26;
+        // A caption button: as high as the caption bar and as wide.
+        case SM_CXSIZE:
+        case SM_CYSIZE:
             return 26;
         case SM_CXBORDER:
         case SM_CYBORDER:

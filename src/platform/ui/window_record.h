@@ -75,6 +75,7 @@ struct WindowRecord {
     bool created = false;
     bool has_surface = false;  // draws on `surface` (our windows and owner-drawn controls)
     bool nc_painted = false;
+    WPARAM hot_key = 0;
 
     // Read from any thread under `lock`.
     mutable std::mutex lock;

@@ -381,7 +381,7 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CYICON = 12, SM_CXCURSOR = 13, SM_CYCURSOR = 14, SM_CYMENU = 15, SM_CXFULLSCREEN = 16,
               SM_CYFULLSCREEN = 17, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXSMICON = 49,
               SM_CYSMICON = 50, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CMONITORS = 80,
-              SM_CXFRAME = 32, SM_CYFRAME = 33;
+              SM_CXSIZE = 30, SM_CYSIZE = 31, SM_CXFRAME = 32, SM_CYFRAME = 33;
 int GetSystemMetrics(int index);
 
 // Cursors: the standard shapes, and ones made from a picture with a hot spot.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "common/psd/photoshop_doc.h"
+#include "common/psd/document_cache.h"
 #include "platform/ui/win_types.h"
 
 namespace fw {
@@ -72,7 +72,7 @@ public:
 // preference "Use file skins", from the skin's file beside the program.
 class SkinManager {
 public:
-    SkinManager() = default;
+    SkinManager();
     ~SkinManager();
     SkinManager(const SkinManager&) = delete;
     SkinManager& operator=(const SkinManager&) = delete;
@@ -93,16 +93,14 @@ public:
     // Where file skins are looked for: the program's folder, or another for a test.
     void SetSkinFolderForTest(const std::string& folder) { _folder_override = folder; }
     // How many documents were read, for those who check that a document is reused.
-    int ReadCount() const { return _reads; }
-    int CurrentNumber() const { return _number; }
+    int ReadCount() const { return _documents.ReadCount(); }
+    int CurrentNumber() const { return int(_documents.ResourceId()); }
 
 private:
     bool UseFileSkins() const;
+    PhotoshopDoc* Checked(std::shared_ptr<psd::PhotoshopDoc> document);
 
-    std::unique_ptr<PhotoshopDoc> _document;
-    int _number = 0;
-    std::string _path;
-    int _reads = 0;
+    psd::DocumentCache _documents;
     int _file_skins_override = -1;
     std::string _folder_override;
 };

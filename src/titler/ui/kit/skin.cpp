@@ -1,0 +1,143 @@
+#include "titler/ui/kit/skin.h"
+
+#include <atomic>
+
+#include "common/bitmap/layer_dib.h"
+#include "platform/system/paths.h"
+#include "platform/system/registry.h"
+#include "titler/control/control_module.h"
+
+namespace fw::titler {
+namespace {
+
+struct SkinFile {
+    int number;
+    const char* name;
+};
+
+// Searched until number 0. 121, the editor skin at 16:9, has its own file as it has its own
+// resource; without it file skins at 16:9 would give the editor no skin at all.
+constexpr SkinFile kSkinFiles[] = {
+    {120, "SkinKiro.psd"},
+    {121, "SkinKiro16x9.psd"},
+    {138, "SkinJustify.psd"},
+    {122, "SkinTextJustify.psd"},
+    {123, "SkinFontPopup.psd"},
+    {130, "SkinGradient.psd"},
+    {124, "SkinBackground.psd"},
+    {125, "SkinButton.psd"},
+    {126, "SkinFont.psd"},
+    {137, "SkinPicture.psd"},
+    {135, "SkinLookStandard.psd"},
+    {136, "SkinLookCustom.psd"},
+    {139, "SkinLookFavorites.psd"},
+    {129, "SkinAlign.psd"},
+    {0, nullptr},
+};
+constexpr int kMaxSkinFiles = 50;
+
+std::atomic<int> g_aspect{0};
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+}  // namespace
+
+bool PhotoshopDoc::CreateFromFile(const std::string& path) {
+    if (!Open(path)) return false;
+    if (Width() <= 0 || Height() <= 0) {
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+bool PhotoshopDoc::GetColorRect(const std::string& layer, uint32_t colour, RECT& rect) {
+    rect = RECT{0, 0, 0, 0};
+    if (FindLayer(layer) < 0) return false;
+    if (!FindColorRect(layer, colour, rect)) rect = RECT{0, 0, 0, 0};
+    return true;
+}
+
+bool PhotoshopDoc::GetLayerImage(const std::string& layer, Dib& image, const RECT& rect, int bits, bool use_mask) {
+    return RenderLayerToDib(*this, layer, image, rect, bits, use_mask);
+}
+
+bool PhotoshopDoc::GetLayerImageAt(const std::string& layer, const std::string& reference, uint32_t colour,
+                                   Dib& image, int bits, bool use_mask) {
+    RECT rect{};
+    if (!GetColorRect(reference, colour, rect) || IsEmpty(rect)) return false;
+    return GetLayerImage(layer, image, rect, bits, use_mask);
+}
+
+bool PhotoshopDoc::GetLayerColor(const std::string& layer, POINT point, uint32_t& colour) {
+    return psd::PhotoshopDoc::GetLayerColor(layer, point.x, point.y, colour);
+}
+
+SkinManager::SkinManager() : _documents([] { return std::make_shared<PhotoshopDoc>(); }) {}
+
+SkinManager::~SkinManager() { Reset(); }
+
+void SkinManager::SetAspect(int aspect) { g_aspect = aspect; }
+int SkinManager::Aspect() { return g_aspect; }
+
+std::string SkinManager::FindSkinFile(int skin_number) {
+    for (int i = 0; i < kMaxSkinFiles && kSkinFiles[i].number != 0; ++i)
+        if (kSkinFiles[i].number == skin_number) return kSkinFiles[i].name;
+    return {};
+}
+
+void SkinManager::Reset() { _documents.Flush(); }
+
+bool SkinManager::UseFileSkins() const {
+    if (_file_skins_override >= 0) return _file_skins_override != 0;
+    const std::string& key = KiroModule::Get().SettingsKey();
+    if (key.empty()) return false;
+    HKEY open = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, (key + "\\Preferences").c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS)
+        return false;
+    DWORD value = 0, type = 0, size = sizeof value;
+    const bool read = RegQueryValueEx(open, "Use file skins", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                      &size) == ERROR_SUCCESS &&
+                      type == REG_DWORD;
+    RegCloseKey(open);
+    return read && value != 0;
+}
+
+PhotoshopDoc* SkinManager::Checked(std::shared_ptr<psd::PhotoshopDoc> document) {
+    // The reader opens bytes of another kind as an empty document; a skin must be one.
+    if (document && (document->Width() <= 0 || document->Height() <= 0)) {
+        Reset();
+        return nullptr;
+    }
+    return static_cast<PhotoshopDoc*>(document.get());
+}
+
+PhotoshopDoc* SkinManager::GetSkin(int skin_number) {
+    if (skin_number == kSkinEditor && Aspect() == 1) skin_number = kSkinEditorWide;
+    if (UseFileSkins()) {
+        const std::string file = FindSkinFile(skin_number);
+        if (file.empty()) {
+            Reset();
+            return nullptr;
+        }
+        return LoadFileSkin(file);
+    }
+    if (skin_number <= 0) {
+        Reset();
+        return nullptr;
+    }
+    return Checked(_documents.FromResource(uint32_t(skin_number)));
+}
+
+PhotoshopDoc* SkinManager::LoadFileSkin(const std::string& file_name) {
+    std::string folder = _folder_override.empty() ? ModuleFolder() : _folder_override;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return Checked(_documents.FromFile(folder + file_name));
+}
+
+SkinManager* GetSkinManager() {
+    static SkinManager manager;
+    return &manager;
+}
+
+}  // namespace fw::titler

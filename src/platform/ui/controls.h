@@ -94,7 +94,7 @@ constexpr UINT UDM_SETRANGE32 = WM_USER + 111, UDM_GETRANGE32 = WM_USER + 112, U
 constexpr UINT NM_FIRST = 0;
 constexpr UINT NM_CLICK = NM_FIRST - 2, NM_DBLCLK = NM_FIRST - 3, NM_RETURN = NM_FIRST - 4,
                NM_RCLICK = NM_FIRST - 5, NM_SETFOCUS = NM_FIRST - 7, NM_KILLFOCUS = NM_FIRST - 8,
-               NM_CUSTOMDRAW = NM_FIRST - 12;
+               NM_CUSTOMDRAW = NM_FIRST - 12, NM_HOVER = NM_FIRST - 13;
 
 // Tabs.
 constexpr DWORD TCS_OWNERDRAWFIXED = 0x2000;
@@ -107,6 +107,7 @@ constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1, TCN_SELCHANGING = TCN_FIRST - 2;
 struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
 constexpr UINT ILC_MASK = 0x1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
+constexpr UINT ILCF_MOVE = 0x0, ILCF_SWAP = 0x1;
 constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_BLEND50 = 0x4, ILD_SELECTED = ILD_BLEND50;
 constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 
@@ -133,6 +134,12 @@ public:
     int Add(HICON icon);
     // Replaces a picture; -1 removes every one.
     BOOL Replace(int index, HICON icon);
+    // Replaces picture `index` by the first picture of the bitmap (with its mask, as Add takes it).
+    BOOL Replace(int index, CBitmap* bitmap, CBitmap* mask);
+    // ILCF_SWAP exchanges two pictures; ILCF_MOVE copies `from` over `to`.
+    BOOL Copy(int to, int from, UINT flags = ILCF_MOVE);
+    // Grows the list with blank pictures or drops the last ones.
+    BOOL SetImageCount(UINT count);
     BOOL Remove(int index);
     int GetImageCount() const;
     BOOL GetIconSize(int* cx, int* cy) const;

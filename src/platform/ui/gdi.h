@@ -427,3 +427,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // A colour of the interface theme by its role ("window", "panel", "button", "hover", "line", "text",
 // "secondary", "disabled", "accent", "on_accent", "error", "warning"); magenta for an unknown role.
 COLORREF GetThemeColor(const char* role);
+
+// The system colours of classic controls, as the theme gives them.
+constexpr int COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
+              COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17,
+              COLOR_BTNTEXT = 18, COLOR_BTNHIGHLIGHT = 20;
+COLORREF GetSysColor(int index);

@@ -152,6 +152,56 @@ BOOL CImageList::Replace(int index, HICON icon) {
     return TRUE;
 }
 
+BOOL CImageList::Replace(int index, CBitmap* bitmap, CBitmap* mask) {
+    if (!m_hImageList || index < 0 || index >= GetImageCount()) return FALSE;
+    const int before = GetImageCount();
+    if (Add(bitmap, mask) < 0) return FALSE;
+    auto& pictures = m_hImageList->pictures;
+    DestroyCursor(pictures[std::size_t(index)]);
+    pictures[std::size_t(index)] = pictures[std::size_t(before)];
+    for (std::size_t extra = std::size_t(before) + 1; extra < pictures.size(); ++extra) DestroyCursor(pictures[extra]);
+    pictures.resize(std::size_t(before));
+    return TRUE;
+}
+
+BOOL CImageList::Copy(int to, int from, UINT flags) {
+    if (!m_hImageList) return FALSE;
+    auto& pictures = m_hImageList->pictures;
+    const int count = int(pictures.size());
+    if (to < 0 || from < 0 || to >= count || from >= count) return FALSE;
+    if (to == from) return TRUE;
+    if (flags & ILCF_SWAP) {
+        std::swap(pictures[std::size_t(to)], pictures[std::size_t(from)]);
+        return TRUE;
+    }
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> argb;
+    if (!GetIconPixels(pictures[std::size_t(from)], &w, &h, &argb)) return FALSE;
+    HICON copy = fw::ui::MakePictureCursor(w, h, argb.data(), 0, 0, false);
+    if (!copy) return FALSE;
+    DestroyCursor(pictures[std::size_t(to)]);
+    pictures[std::size_t(to)] = copy;
+    return TRUE;
+}
+
+BOOL CImageList::SetImageCount(UINT count) {
+    if (!m_hImageList) return FALSE;
+    auto& pictures = m_hImageList->pictures;
+    while (pictures.size() > count) {
+        DestroyCursor(pictures.back());
+        pictures.pop_back();
+    }
+    if (pictures.size() < count) {
+        const std::vector<std::uint32_t> blank(std::size_t(m_hImageList->cx) * std::size_t(m_hImageList->cy), 0);
+        while (pictures.size() < count) {
+            HICON icon = fw::ui::MakePictureCursor(m_hImageList->cx, m_hImageList->cy, blank.data(), 0, 0, false);
+            if (!icon) return FALSE;
+            pictures.push_back(icon);
+        }
+    }
+    return TRUE;
+}
+
 BOOL CImageList::Remove(int index) {
     if (!m_hImageList) return FALSE;
     auto& pictures = m_hImageList->pictures;

@@ -106,3 +106,19 @@ COLORREF GetThemeColor(const char* role) {
     const QColor colour = fw::ui::ThemeColour(role);
     return RGB(colour.red(), colour.green(), colour.blue());
 }
+
+COLORREF GetSysColor(int index) {
+    switch (index) {
+        case COLOR_WINDOW: return GetThemeColor("window");
+        case COLOR_WINDOWFRAME: return GetThemeColor("line");
+        case COLOR_HIGHLIGHT: return GetThemeColor("accent");
+        case COLOR_HIGHLIGHTTEXT: return GetThemeColor("on_accent");
+        case COLOR_BTNFACE: return GetThemeColor("button");
+        case COLOR_BTNSHADOW: return GetThemeColor("window");
+        case COLOR_GRAYTEXT: return GetThemeColor("disabled");
+        case COLOR_BTNHIGHLIGHT: return GetThemeColor("hover");
+        case COLOR_WINDOWTEXT:
+        case COLOR_BTNTEXT: return GetThemeColor("text");
+        default: return GetThemeColor("panel");
+    }
+}

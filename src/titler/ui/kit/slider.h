@@ -20,6 +20,8 @@ public:
     Slider() = default;
     ~Slider() override = default;
 
+    // The slider's window, placed and sized by the skin afterwards.
+    BOOL Create(CWnd* parent, UINT id, const char* name = "Slider");
     // The window must exist. Track, thumb and grip are "Button reference" colours; the track's
     // look is "Slider bgd" over "Background", the thumb "Slider thumb".
     bool CreateFromSkin(PhotoshopDoc* skin, uint32_t track_marker, uint32_t thumb_marker, const POINT* window_offset,

@@ -1,11 +1,8 @@
 #include "titler/ui/kit/window_support.h"
 
-#include "platform/text/resource_library.h"
 #include "platform/ui/app.h"
 
 namespace fw::titler {
-
-std::string LoadTranslatedString(UINT id) { return resources::FindString(id).value_or(std::string()); }
 
 void HotKeySaver::SetVisible(bool visible) {
     if (visible)

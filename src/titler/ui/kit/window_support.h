@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/tooltip.h"
+#include "titler/ui/panels/editor_texts.h"
 #include "platform/ui/wnd.h"
 
 namespace fw::titler {
@@ -19,9 +20,6 @@ inline constexpr UINT kMsgEditAccepted = WM_USER + 2008;  // 3032: wParam the ed
 // 3033: lParam the address of a copy of a mouse message (MSG), valid during the call; the
 // window that shows tooltips for its children relays it to its tooltip control.
 inline constexpr UINT kMsgMouseRelay = WM_USER + 2009;
-
-// The text of the user's language with that number; empty when there is none.
-std::string LoadTranslatedString(UINT id);
 
 // Embedded in a window: hides and shows it, keeping its hot key.
 class HotKeySaver {

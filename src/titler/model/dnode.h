@@ -343,6 +343,13 @@ public:
     void MarkForLayout();
     // Each code equals the field's own, 10 matching anything.
     bool JustifyIs(int horizontal_code, int vertical_code) const;
+    // Justification codes: 10 keeps a code; 11 freezes the letters where they stand and turns
+    // it off.
+    void SetJustify(int horizontal_code, int vertical_code);
+    // Where the whole field sits as a layer.
+    void SetLayerJustify(int horizontal_code, int vertical_code);
+    // The laid-out letters' extent and the number of rows.
+    int MeasureRows(DBOX* extent);
     // Lays the letters out again when a change asked for it.
     void LayoutIfNeeded();
     void SetCursorLetter(LETTER* letter);

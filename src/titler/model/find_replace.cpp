@@ -15,6 +15,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/title_archive.h"
+#include "titler/model/undoer.h"
 
 namespace fw::titler {
 
@@ -115,6 +116,7 @@ LETTER* ReplaceSelection(const std::u16string& text, LETTER** last_out) {
     KGEN_DOC* document = ActiveGraphicDoc();
     if (!document)
         return nullptr;
+    RecordDocModified(document);
     DNODE* first_node = document->GetFirstSelected();
     auto* first = dynamic_cast<LETTER*>(first_node);
     FIELD* field = first ? first->GetField() : nullptr;
@@ -176,6 +178,7 @@ LETTER* text_find(const char* find, const char* replace, std::int32_t match_case
         Report(kMsgFindNoText);
         return nullptr;
     }
+    RecordDocModified(document);
     Search search;
     search.text = Utf8ToUtf16(find ? find : "");
     search.match_case = match_case == 1;

@@ -117,7 +117,21 @@ public:
     // letters answer. `start` and `stop` limit the walk to a run of the tree.
     DNODE* HitTestNode(DPOINT point, DNODE* start, DNODE* stop, bool exact, bool letters_only);
     LETTER* HitTestLetter(DPOINT point, DNODE* start, DNODE* stop, bool exact);
-    // The nth field (from 0) in tree order.
+    // Layers by position from 1 (n below 1 gives the first; none past the end).
+    LAYER* GetLayer(int n);
+    int GetLayerCount();
+    // 0 when the layer is not one of the document's.
+    int GetLayerPosition(LAYER* layer);
+    // Takes the layer out and puts it back before the layer now at that position (last when
+    // there is none, first for 1 and below); it becomes current and keeps its selection.
+    void MoveLayerTo(LAYER* layer, int position);
+    // The keypad code (7 8 9 / 4 5 6 / 1 2 3, 0 none) of the selected layers against the
+    // safe-title box, or of the current field's own justification.
+    int GetJustifyState();
+    // Moves the selected layers to the justification against the safe-title box, or sets the
+    // current field's own.
+    void JustifyLayers(int horizontal, int vertical);
+    // The nth field (from 1) in tree order.
     FIELD* GetFieldByIndex(int index);
     // Removes the row's spacers and manual x offsets; mode 4 then starts it with a centre-row
     // mark, mode 3 with a right tab as wide as the field.

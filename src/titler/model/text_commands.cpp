@@ -17,6 +17,7 @@ void InstallTypingCommands();
 void InstallSelectionCommands();
 void InstallCursorCommands();
 void InstallFindCommands();
+void InstallLayerCommands();
 
 namespace {
 
@@ -186,6 +187,7 @@ void InstallTextCommands() {
     InstallCursorCommands();
     InstallAlignCommands();
     InstallFindCommands();
+    InstallLayerCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "titler/model/geometry/dbox.h"
 #include "titler/model/geometry/vectors.h"
 
 namespace fw::titler {
@@ -65,6 +66,13 @@ void SetAutoSelect(bool on);
 // Set by the view while it scrolls a roll vertically.
 bool GetVerticalScrolling();
 void SetVerticalScrolling(bool on);
+
+// The safe-title area: the screen box inset by the safe-title preferences.
+DBOX SafeTitleBox();
+// The style tools' edits, run as the statements a user could type (one undo step each).
+void RunLayerEdit(const std::string& parameters);
+void RunFontEdit(const std::string& parameters);
+void RunLookEdit(const std::string& parameters);
 
 // Gives the typing, cursor, selection and text commands their handlers.
 void InstallTextCommands();

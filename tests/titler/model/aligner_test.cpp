@@ -9,6 +9,7 @@
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -89,6 +90,45 @@ TEST_F(Arranging, MakeSameScalesFromTheSouthWestCorner) {
     // A box without width keeps its width.
     layers[1]->SetFbox(new FBOX(20, 5, 20, -15));
     EXPECT_EQ(0, ALIGNER(&document).WouldMakeSame(kSameWidth));
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Arranging, LayersMoveInOrderAndSelectByPosition) {
+    const std::vector<FIELD*> layers = Layers({0, 10, 20});
+    k_execute_learned("layer_position set 9");
+    EXPECT_EQ(3, document.GetLayerPosition(layers[0]));
+    EXPECT_EQ(1, document.GetLayerPosition(layers[1]));
+    k_execute_learned("layer_position to_front");
+    EXPECT_EQ(1, document.GetLayerPosition(layers[0]));
+    undoer.Undo();
+    // Undo brings the layer back from its stored image: it is last again.
+    EXPECT_DOUBLE_EQ(0, CentreX(static_cast<FIELD*>(document.GetLayer(3))));
+    document.SetCurrentNode(nullptr);
+    k_execute_learned("layer_select previous");
+    EXPECT_EQ(document.GetLayer(3), document.GetCurrentLayer());
+    EXPECT_EQ(1, document.selection_count);
+    k_execute_learned("layer_delete");
+    EXPECT_EQ(2, document.GetLayerCount());
+}
+
+TEST_F(Arranging, JustifyingLayersCentresTheirUnionAndKeepsTheirPlaces) {
+    const std::vector<FIELD*> layers = Layers({-100, -60});
+    const double gap = CentreX(layers[1]) - CentreX(layers[0]);
+    k_execute_learned("justify_layer center center");
+    const DBOX safe = SafeTitleBox();
+    EXPECT_NEAR(safe.Center().x, (layers[0]->GetBox().left + layers[1]->GetBox().right) / 2, 1e-9);
+    EXPECT_NEAR(gap, CentreX(layers[1]) - CentreX(layers[0]), 1e-9);
+    EXPECT_EQ(5, document.GetJustifyState());
+    // One field: its own codes.
+    layers[1]->SetSelected(false);
+    layers[0]->horizontal = kJustifyLeft, layers[0]->vertical = kJustifyTop;
+    document.RecountSelection();
+    EXPECT_EQ(7, document.GetJustifyState());
 }
 
 }  // namespace

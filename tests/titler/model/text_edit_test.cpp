@@ -245,3 +245,37 @@ TEST_F(TextEditing, ReplaceAllReplacesEachOnceAndAbsentTextIsAnError) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, JustifyTwoRowsThenReplaceAWordAndUndoEach) {
+    Type("a b");
+    User("newline");
+    Type("cc");
+    FIELD* field = document.GetTextField(0);
+    field->SetFbox(new FBOX(-200, 100, 200, -100));
+    field->auto_size = kAutoSizeOff;
+    User("justify_text left top");
+    const double left = field->FirstLetter()->layout_x;
+    User("justify_text right unchanged");
+    EXPECT_EQ(kJustifyRight, field->horizontal);
+    EXPECT_EQ(kJustifyTop, field->vertical);
+    EXPECT_GT(field->FirstLetter()->layout_x, left);
+    User("text_cursor home");
+    User("text_find b");
+    User("text_replace word");
+    EXPECT_EQ("a word|cc|", Text());
+    undoer.Undo();
+    EXPECT_EQ("a b|cc|", Text());
+    // Back over the find, the cursor move and the second justification.
+    for (int i = 0; i < 3; ++i)
+        undoer.Undo();
+    field = document.GetTextField(0);
+    EXPECT_EQ(kJustifyLeft, field->horizontal);
+    field->LayoutIfNeeded();
+    EXPECT_DOUBLE_EQ(left, field->FirstLetter()->layout_x);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,0 +1,330 @@
+// The layers of a graphic by position: selecting, reordering and deleting them; the
+// justification that the selection shows and the moves that justify it against the safe-title
+// area; a field's own justification codes; and the style edits run as typed statements.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "titler/klang/command_table.h"
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/marker.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/undoer.h"
+
+namespace fw::titler {
+
+DBOX SafeTitleBox() {
+    const ScreenBox& screen = GetScreenBox();
+    const MarkerPreferences& p = GetMarkerPreferences();
+    const double w = screen.right - screen.left, h = screen.top - screen.bottom;
+    return DBOX{screen.left + w * p.safe_left / 100, screen.top - h * p.safe_top / 100,
+                screen.right - w * p.safe_right / 100, screen.bottom + h * p.safe_bottom / 100};
+}
+
+// ---- Layers by position ----
+
+LAYER* KGEN_DOC::GetLayer(int n) {
+    if (n < 1)
+        n = 1;
+    int at = 0;
+    for (LAYER* layer = GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+        if (++at == n)
+            return layer;
+    return nullptr;
+}
+
+int KGEN_DOC::GetLayerCount() {
+    int count = 0;
+    for (LAYER* layer = GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+        ++count;
+    return count;
+}
+
+int KGEN_DOC::GetLayerPosition(LAYER* wanted) {
+    int at = 0;
+    for (LAYER* layer = GetFirstLayer(); layer; layer = FindNextLayer(layer, false)) {
+        ++at;
+        if (layer == wanted)
+            return at;
+    }
+    return 0;
+}
+
+void KGEN_DOC::MoveLayerTo(LAYER* layer, int position) {
+    if (!layer || !OwnsNode(layer))
+        return;
+    KPTR<LAYER> keep(layer);
+    const bool selected = layer->IsSelected();
+    DNODE* parent = dynamic_cast<DNODE*>(layer->Parent());
+    layer->Detach();
+    LAYER* before = position > 1 ? GetLayer(position) : GetFirstLayer();
+    if (before)
+        before->AttachUndoable(layer, kAttachBefore);
+    else
+        (parent ? parent : GetRoot())->AttachUndoable(layer, kAttachLastChild);
+    SetCurrentNode(layer);
+    layer->SetSelected(selected);
+    RecountSelection();
+}
+
+namespace {
+
+std::vector<LAYER*> SelectedLayers(KGEN_DOC* document) {
+    std::vector<LAYER*> layers;
+    for (LAYER* layer = document->GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+        if (layer->IsSelected())
+            layers.push_back(layer);
+    return layers;
+}
+
+// Several selected layers, or a selected layer that is not a field, move as layers.
+bool JustifiesAsLayers(const std::vector<LAYER*>& selected) {
+    return selected.size() > 1 || (selected.size() == 1 && !dynamic_cast<FIELD*>(selected.front()));
+}
+
+DBOX UnionBox(const std::vector<LAYER*>& layers) {
+    DBOX box;
+    for (LAYER* layer : layers)
+        box.Union(layer->GetBox());
+    return box;
+}
+
+}  // namespace
+
+int KGEN_DOC::GetJustifyState() {
+    const std::vector<LAYER*> selected = SelectedLayers(this);
+    if (JustifiesAsLayers(selected)) {
+        const DBOX box = UnionBox(selected), safe = SafeTitleBox();
+        auto same = [](double a, double b) { return std::fabs(a - b) < 1e-9; };
+        const int column = same(box.left, safe.left) ? 1 : same(box.right, safe.right) ? 3
+                         : same(box.Center().x, safe.Center().x) ? 2 : 0;
+        const int row = same(box.top, safe.top) ? 7 : same(box.bottom, safe.bottom) ? 1
+                      : same(box.Center().y, safe.Center().y) ? 4 : 0;
+        return column == 0 || row == 0 ? 0 : row + column - 1;
+    }
+    FIELD* field = GetTextField(0);
+    if (!field)
+        return 0;
+    const int column = field->horizontal == kJustifyLeft ? 1 : field->horizontal == kJustifyRight ? 3
+                     : field->horizontal == kJustifyCenter ? 2 : 0;
+    const int row = field->vertical == kJustifyTop ? 7 : field->vertical == kJustifyBottom ? 1
+                  : field->vertical == kJustifyCenter ? 4 : 0;
+    return column == 0 || row == 0 ? 0 : row + column - 1;
+}
+
+void KGEN_DOC::JustifyLayers(int horizontal, int vertical) {
+    const std::vector<LAYER*> selected = SelectedLayers(this);
+    if (JustifiesAsLayers(selected)) {
+        const DBOX box = UnionBox(selected), safe = SafeTitleBox();
+        if (box.Width() == 0 || box.Height() == 0)
+            return;
+        const double dx = horizontal == kJustifyLeft ? safe.left - box.left
+                        : horizontal == kJustifyRight ? safe.right - box.right
+                        : horizontal == kJustifyCenter ? safe.Center().x - box.Center().x : 0;
+        const double dy = vertical == kJustifyTop ? safe.top - box.top
+                        : vertical == kJustifyBottom ? safe.bottom - box.bottom
+                        : vertical == kJustifyCenter ? safe.Center().y - box.Center().y : 0;
+        for (LAYER* layer : selected) {
+            if (auto* field = dynamic_cast<FIELD*>(layer))
+                field->SetLayerJustify(kJustifyOff, kJustifyOff);
+            if (dx != 0 || dy != 0)
+                layer->MoveBox(dx, dy, 0, true);
+        }
+        return;
+    }
+    if (FIELD* field = GetTextField(0)) {
+        field->SetJustify(horizontal, vertical);
+        field->LayoutIfNeeded();
+    }
+}
+
+// ---- A field's justification codes ----
+
+void FIELD::SetJustify(int h, int v) {
+    if (h == 10)
+        h = horizontal;
+    if (v == 10)
+        v = vertical;
+    bool freeze = false;
+    if (h == 11) {
+        freeze = freeze || horizontal != kJustifyOff;
+        h = kJustifyOff;
+    } else if (h != kJustifyOff) {
+        for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+            if (letter->IsSpacer() && (letter->fixed_advance_x != 0 || letter->fixed_advance_y != 0)) {
+                letter->SaveForUndo();
+                letter->fixed_advance_x = letter->fixed_advance_y = 0;
+            }
+    }
+    if (v == 11) {
+        freeze = freeze || vertical != kJustifyOff;
+        v = kJustifyOff;
+    }
+    if (freeze) {
+        // The letters keep where the old codes put them, as their own offsets.
+        LayoutIfNeeded();
+        std::vector<std::pair<LETTER*, DPOINT>> placed;
+        for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())
+            placed.emplace_back(letter, DPOINT{letter->layout_x, letter->layout_y});
+        SaveForUndo();
+        horizontal = std::uint8_t(h), vertical = std::uint8_t(v);
+        Reformat();
+        for (auto& [letter, at] : placed) {
+            const double ox = at.x - letter->layout_x, oy = at.y - letter->layout_y;
+            if (std::fabs(ox) > 1e-9 || std::fabs(oy) > 1e-9) {
+                letter->SaveForUndo();
+                letter->tx += ox, letter->ty += oy;
+            }
+        }
+        Changed();
+        return;
+    }
+    if (h == horizontal && v == vertical)
+        return;
+    SaveForUndo();
+    horizontal = std::uint8_t(h), vertical = std::uint8_t(v);
+    Changed();
+}
+
+void FIELD::SetLayerJustify(int h, int v) {
+    if (h == horizontal2 && v == vertical2)
+        return;
+    SaveForUndo();
+    horizontal2 = std::uint8_t(h), vertical2 = std::uint8_t(v);
+    Changed();
+}
+
+int FIELD::MeasureRows(DBOX* extent) {
+    if (!FirstLetter()) {
+        if (extent)
+            *extent = GetBox();
+        return 0;
+    }
+    LayoutIfNeeded();
+    DBOX box;
+    int rows = 0;
+    for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
+        const double size = letter->GetFont() ? letter->GetFont()->size : 0;
+        box.Union(DBOX{letter->layout_x, letter->layout_y + size * 0.8, letter->layout_x + letter->glyph_width,
+                       letter->layout_y - size * 0.2});
+        if (letter->EndsRow() || letter->HasRowMark())
+            ++rows;
+    }
+    if (extent)
+        *extent = box;
+    return rows;
+}
+
+// ---- Style edits as statements ----
+
+void RunLayerEdit(const std::string& parameters) { k_execute_learned(("layer_edit " + parameters).c_str()); }
+void RunFontEdit(const std::string& parameters) { k_execute_learned(("font_edit " + parameters).c_str()); }
+void RunLookEdit(const std::string& parameters) { k_execute_learned(("look_edit " + parameters).c_str()); }
+
+namespace {
+
+void justify_text(std::int32_t horizontal, std::int32_t vertical) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    FIELD* current = document->GetTextField(0);
+    for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at); field && field->IsSelected()) {
+            field->SetJustify(horizontal, vertical);
+            field->LayoutIfNeeded();
+        }
+    if (current && !current->IsSelected()) {
+        current->SetJustify(horizontal, vertical);
+        current->LayoutIfNeeded();
+    }
+}
+
+void justify_layer(std::int32_t horizontal, std::int32_t vertical) {
+    if (KGEN_DOC* document = ActiveGraphicDoc())
+        document->JustifyLayers(horizontal, vertical);
+}
+
+void layer_select(std::int32_t which, std::int32_t number) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    LAYER* current = document->GetCurrentLayer();
+    LAYER* chosen = nullptr;
+    switch (which) {
+    case 0: chosen = number >= 1 ? document->GetLayer(number) : nullptr; break;
+    case 1: chosen = current ? FindNextLayer(current, false) : document->GetFirstLayer(); break;
+    case 2:
+        if (!current) {
+            chosen = document->GetLayer(document->GetLayerCount());
+        } else {
+            const int position = document->GetLayerPosition(current);
+            chosen = position > 1 ? document->GetLayer(position - 1) : nullptr;
+        }
+        break;
+    case 3: chosen = document->GetFirstLayer(); break;
+    case 4: chosen = document->GetLayer(document->GetLayerCount()); break;
+    default: break;
+    }
+    if (!chosen)
+        return;
+    RecordSelection();
+    RecordCursor();
+    const bool toggle_off = document->mark_more && chosen->IsSelected();
+    if (!document->mark_more)
+        document->SelectAll(0);
+    document->SetCurrentNode(chosen);
+    chosen->SetSelected(!toggle_off);
+    // A menu-button group is selected as one.
+    if (KOBJ* group = chosen->GetButtonInfo())
+        for (LAYER* layer = document->GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+            if (layer != chosen && layer->GetButtonInfo() == group)
+                layer->SetSelected(!toggle_off);
+    document->RecountSelection();
+}
+
+void layer_position(std::int32_t command, std::int32_t number) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    LAYER* layer = document ? document->GetCurrentLayer() : nullptr;
+    if (!layer)
+        return;
+    const int position = document->GetLayerPosition(layer), count = document->GetLayerCount();
+    int target = position;
+    switch (command) {
+    case 5: target = number; break;
+    case 6: target = position - 1; break;
+    case 7: target = position + 1; break;
+    case 8: target = 1; break;
+    case 9: target = count; break;
+    default: return;
+    }
+    if (target == position)
+        return;
+    // The layer is taken out first, so a later place counts without it.
+    document->MoveLayerTo(layer, target);
+}
+
+void layer_delete() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    LAYER* layer = document ? document->GetCurrentLayer() : nullptr;
+    if (!layer)
+        return;
+    KPTR<LAYER> keep(layer);
+    layer->Detach();
+    document->RecountSelection();
+    document->RefreshViews();
+}
+
+}  // namespace
+
+void InstallLayerCommands() {
+    InstallHandler<&justify_text>("justify_text");
+    InstallHandler<&justify_layer>("justify_layer");
+    InstallHandler<&layer_select>("layer_select");
+    InstallHandler<&layer_position>("layer_position");
+    InstallHandler<&layer_delete>("layer_delete");
+}
+
+}  // namespace fw::titler

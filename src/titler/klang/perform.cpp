@@ -299,6 +299,11 @@ void SetIdleRequester(void (*request)()) {
     g_idle_request = request;
 }
 
+void RequestEditorIdle() {
+    if (g_idle_request)
+        g_idle_request();
+}
+
 KVAL k_execute_learned(const char* text) {
     std::string line = text ? text : "";
     Trim(line);

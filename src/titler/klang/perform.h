@@ -68,5 +68,7 @@ std::string k_command_text(std::uint32_t options, ACTION* action);
 
 // The editor frame's request for an idle pass after a performed command.
 void SetIdleRequester(void (*request)());
+// Asks the editor frame for an idle pass (nothing before it set its requester).
+void RequestEditorIdle();
 
 }  // namespace fw::titler

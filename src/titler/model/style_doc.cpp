@@ -131,7 +131,7 @@ BOOL STYLE_DOC::OnNewDocument() {
     KPTR<FONT> font = DefaultFont();
     KPTR<LOOK> look = DefaultLook();
     SetStyle(font.get(), look.get());
-    if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && HasSelection(graphic))
+    if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection())
         ApplyStyleToSelection(graphic, _font.get(), _look.get(), false);
     SetModified(false);
     return TRUE;
@@ -263,12 +263,12 @@ void STYLE_DOC::StyleChanged(KOBJ* changed, int apply) {
     Refresh();
     const bool same_size = !_previous_font || !_font || _previous_font->size == _font->size;
     KGEN_DOC* graphic = ActiveGraphicDoc();
-    if (apply && graphic && HasSelection(graphic)) {
+    if (apply && graphic && graphic->HasSelection()) {
         ApplyStyleToSelection(graphic, font_changed ? _font.get() : nullptr, look_changed ? _look.get() : nullptr,
                               same_size);
         apply_to_new_text = 0;
     } else {
-        if (!graphic || !HasSelection(graphic))
+        if (!graphic || !graphic->HasSelection())
             RememberStyle();
         apply_to_new_text = 1;
     }
@@ -355,18 +355,6 @@ void SetStyleDoc(STYLE_DOC* document) {
         delete g_style;
     g_style = document;
     g_style_owned = false;
-}
-
-bool HasSelection(KGEN_DOC* document) {
-    ROOT* root = document ? document->GetRoot() : nullptr;
-    if (!root)
-        return false;
-    bool selected = false;
-    ForEachNode(root, [&](KNODE* node) {
-        if (auto* d = dynamic_cast<DNODE*>(node); d && d->IsSelected())
-            selected = true;
-    });
-    return selected;
 }
 
 void ApplyStyleToSelection(KGEN_DOC* document, FONT* font, LOOK* look, bool keep_sizes) {

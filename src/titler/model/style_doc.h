@@ -96,7 +96,6 @@ void SetStyleDoc(STYLE_DOC* document);
 // The selected nodes of the graphic take the font and/or look; letters keep their own size when
 // `keep_sizes` is set. A selected text field gives them to all its letters and its new text.
 void ApplyStyleToSelection(KGEN_DOC* document, FONT* font, LOOK* look, bool keep_sizes);
-bool HasSelection(KGEN_DOC* document);
 
 // Gives the style commands their handlers; safe to call more than once.
 void InstallStyleCommands();

@@ -65,6 +65,7 @@ TEST_F(StyleDocument, LookReplaceDressesTheSelectionInOneUndoStep) {
     LETTER* first = field->FirstLetter();
     ASSERT_TRUE(first);
     first->SetSelected(true);
+    graphic.CountSelection();
     LOOK* before = first->GetLook(false);
 
     k_execute("look_replace (look (face (rgb 0. 0. 100.)) (edge (rgb 100. 0. 0.) size=4.))");

@@ -2,10 +2,14 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_test.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/undoer.h"
 #include "titler/ui/panels/find_replace_box.h"
 
 namespace fw::titler {
@@ -22,6 +26,10 @@ struct FindBox : ::testing::Test {
         k_register_builtins();
         InstallGeometryHandlers();
         InstallModelCommands();
+        InstallTextCommands();
+        InstallUndoHandlers();
+        SetUndoer(&undoer);
+        undoer.Enable();
         document.OnNewDocument();
         SetActiveGraphicDoc(&document);
         FindReplaceBox::KeptState() = {};
@@ -30,7 +38,17 @@ struct FindBox : ::testing::Test {
         if (FindReplaceBox* box = FindReplaceBox::Current())
             box->DestroyWindow();
         SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
     }
+    FIELD* AddText(const std::string& text) {
+        auto* field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
+        document.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        return field;
+    }
+    UNDOER undoer;
     KGEN_DOC document;
 };
 
@@ -67,6 +85,19 @@ TEST_F(FindBox, ReopeningShowsTheOldPlaceTextsAndOptions) {
     EXPECT_EQ("old", box->GetDlgItemText(FIND_TEXT_ID));
     EXPECT_EQ("new", box->GetDlgItemText(REPLACE_TEXT_ID));
     EXPECT_EQ(BST_CHECKED, box->IsDlgButtonChecked(FIND_MATCH_CASE));
+}
+
+TEST_F(FindBox, ReplaceAllChangesTheTitlesTextInOneUndoStep) {
+    FIELD* field = AddText("cat nap");
+    FindReplaceBox* box = FindReplaceBox::Open(false, nullptr);
+    ASSERT_TRUE(box);
+    box->SetDlgItemText(FIND_TEXT_ID, "cat");
+    box->SetDlgItemText(REPLACE_TEXT_ID, "dog");
+    Click(*box, FIND_REPLACE_ALL);
+    EXPECT_EQ("dog nap", field->GetPlainText());
+    ASSERT_TRUE(undoer.CanUndo());
+    k_execute("undo");
+    EXPECT_EQ("cat nap", field->GetPlainText());
 }
 
 TEST_F(FindBox, OpeningDeselectsTheTitle) {

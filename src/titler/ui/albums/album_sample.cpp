@@ -19,6 +19,11 @@ constexpr int kInsertLast = kAttachLastChild;
 AlbumSampleBuilder::AlbumSampleBuilder() = default;
 AlbumSampleBuilder::~AlbumSampleBuilder() = default;
 
+void AlbumSampleBuilder::Free() {
+    _field = nullptr;
+    _document.reset();
+}
+
 FIELD* AlbumSampleBuilder::Build(Dib* bitmap, bool integer_halves, FONT* field_font, LOOK* field_look,
                                  const std::string& field_text, int horizontal, int vertical) {
     _bitmap = bitmap;

@@ -37,6 +37,8 @@ public:
     int BuildOwnSample();
 
     KGEN_DOC* Document() const { return _document.get(); }
+    // Drops the sample document; the next build makes a new one.
+    void Free();
     FIELD* Field() const { return _field; }
     Dib* Bitmap() const { return _bitmap; }
 

@@ -8,7 +8,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/model/kgen_doc.h"
-#include "titler/model/look_table.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 
@@ -34,11 +34,15 @@ KPTR<FONT> DefaultFont() {
     return font ? font : KPTR<FONT>(new FONT("Arial", ScreenHeight() / 6));
 }
 
-// What "look" makes, or the built-in look of the first style preset.
-constexpr int kFirstPresetLook = 10;
+// What "look" makes, or an opaque white face, the text fields' own default.
 KPTR<LOOK> DefaultLook() {
     KPTR<LOOK> look = MadeBy<LOOK>("look");
-    return look ? look : GetLookTable().CopyLook(kFirstPresetLook);
+    if (look)
+        return look;
+    look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    return look;
 }
 
 template <class T>

@@ -456,6 +456,14 @@ public:
     bool AllowsCursorOffset();
     // Setting only sets the flag; clearing trades spacing with the end of the following run.
     void SetRowMark(bool on);
+    // Its font's height times the leading percentage.
+    double GetLineSpacing() const;
+    // The row that the letter ends moves away from the one above by `offset` (a private font).
+    void AddLineSpacing(double offset);
+    // Kerning as a percentage of the font size, in a private font; spacers keep theirs.
+    void Kern(double amount);
+    // The row's soft ends (word wrap, wrapped tabs) become newlines; `both_ends` also the end.
+    void HardenRow(bool both_ends);
     // A tab letter becomes a fixed spacer of its current width.
     void FreezeSpacer();
     int GetRunPosition() const override { return run_position; }

@@ -18,6 +18,7 @@ void InstallSelectionCommands();
 void InstallCursorCommands();
 void InstallFindCommands();
 void InstallLayerCommands();
+void InstallTextStyleCommands();
 
 namespace {
 
@@ -188,6 +189,7 @@ void InstallTextCommands() {
     InstallAlignCommands();
     InstallFindCommands();
     InstallLayerCommands();
+    InstallTextStyleCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

@@ -279,3 +279,62 @@ TEST_F(TextEditing, JustifyTwoRowsThenReplaceAWordAndUndoEach) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+double Kerning(LETTER* letter) { return letter->GetFont()->kerning; }
+
+TEST_F(TextEditing, KernSharesTheAmountAndUndoRestoresIt) {
+    Type("abcd");
+    User("text_cursor home");
+    for (int i = 0; i < 4; ++i)
+        User("text_cursor right select=1");
+    LETTER* a = document.GetTextField(0)->FirstLetter();
+    const double before = Kerning(a), size = a->GetFont()->size;
+    User("kern 30");
+    a = document.GetTextField(0)->FirstLetter();
+    EXPECT_NEAR(before + 10 / size * 100, Kerning(a), 1e-9);
+    EXPECT_NEAR(before + 10 / size * 100, Kerning(a->NextLetter()->NextLetter()), 1e-9);
+    EXPECT_NEAR(before, Kerning(a->NextLetter()->NextLetter()->NextLetter()), 1e-9);
+    undoer.Undo();
+    a = document.GetTextField(0)->FirstLetter();
+    EXPECT_NEAR(before, Kerning(a), 1e-9);
+}
+
+TEST_F(TextEditing, CaseAttributesAndFieldSizing) {
+    Type("hello big world");
+    User("case capitalize");
+    EXPECT_EQ("Hello Big World|", Text());
+    User("case upper");
+    EXPECT_EQ("HELLO BIG WORLD|", Text());
+    // Bold without a selection goes to the style only.
+    User("bold on");
+    EXPECT_EQ(1, GetStyleDoc()->GetFont()->bold);
+    EXPECT_EQ(0, document.GetTextField(0)->FirstLetter()->GetFont()->bold);
+    User("field_size grow_width");
+    EXPECT_EQ(kGrowWidth, document.GetTextField(0)->auto_size);
+    EXPECT_EQ(0, document.GetTextField(0)->wordwrap);
+    User("field_size grow_height");
+    EXPECT_EQ(1, document.GetTextField(0)->wordwrap);
+}
+
+TEST_F(TextEditing, RowExchangeSwapsTheRowsAndLeadingMovesThem) {
+    Type("ab");
+    User("newline");
+    Type("cd");
+    User("row_exchange up");
+    EXPECT_EQ("cd|ab|", Text());
+    FIELD* field = document.GetTextField(0);
+    field->LayoutIfNeeded();
+    LETTER* second_row = field->FirstLetter()->RowEnd()->NextLetter();
+    const double y = second_row->layout_y;
+    User("leading 20 down");
+    field = document.GetTextField(0);
+    field->LayoutIfNeeded();
+    second_row = field->FirstLetter()->RowEnd()->NextLetter();
+    EXPECT_NE(y, second_row->layout_y);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/aligner.h"
 #include "titler/model/commands.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
@@ -129,6 +131,31 @@ TEST_F(Arranging, JustifyingLayersCentresTheirUnionAndKeepsTheirPlaces) {
     layers[0]->horizontal = kJustifyLeft, layers[0]->vertical = kJustifyTop;
     document.RecountSelection();
     EXPECT_EQ(7, document.GetJustifyState());
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Arranging, RectanglesAreLayersAndTheRootCanBeReplaced) {
+    KVAL made = k_execute_learned("rectangle");
+    auto* rectangle = dynamic_cast<RECTANGLE*>(k_object_or_null(&made));
+    ASSERT_TRUE(rectangle);
+    EXPECT_EQ(document.GetRoot(), rectangle->Parent());
+    EXPECT_EQ(1, document.GetLayerCount());
+    undoer.Undo();
+    EXPECT_EQ(0, document.GetLayerCount());
+    // A parentless root may become the graphic's; anything else is refused.
+    std::string error;
+    k_execute_safe("@root = root", error);
+    EXPECT_EQ("", error);
+    KVAL root = k_execute("@root");
+    ASSERT_TRUE(dynamic_cast<ROOT*>(k_object_or_null(&root)));
+    EXPECT_EQ(1, document.GetRoot()->GetLook(false)->GetDetailCount());
+    k_execute_safe("@root = @identity", error);
+    EXPECT_NE("", error);
 }
 
 }  // namespace

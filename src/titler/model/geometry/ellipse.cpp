@@ -72,20 +72,54 @@ bool ELLIPSE::HitTest(DPOINT q, double* distance) {
     return InsideEllipse(box, p);
 }
 
-ACTION* ELLIPSE::MakeAction() {
-    KCOMMAND* maker = FindCommand("ellipse");
+namespace {
+
+// The shape command's call that makes `shape` again.
+ACTION* ShapeAction(SHAPE* shape, const char* command) {
+    KCOMMAND* maker = FindCommand(command);
     if (!maker)
         return nullptr;
     const KFRAME* frame = k_current_frame();
     if (!frame || !(frame->flags & kFrameLearning))
-        MakePartsUnique();
-    const bool attach = Parent() && !(frame && (frame->flags & kFrameNoRecord));
-    const KVAL arguments[] = {KVAL(static_cast<KOBJ*>(GetFbox(true))), KVAL(static_cast<KOBJ*>(GetLook(false))),
-                              KVAL(static_cast<KOBJ*>(GetTform(true))), KVAL(std::int32_t(same_priority)),
-                              KVAL(std::int32_t(Visible())),          KVAL(std::int32_t(attach ? 1 : 0)),
-                              KVAL(std::int32_t(0)),                   KVAL(std::int32_t(GetLock())),
-                              KVAL(GetButtonInfo())};
+        shape->MakePartsUnique();
+    const bool attach = shape->Parent() && !(frame && (frame->flags & kFrameNoRecord));
+    const KVAL arguments[] = {KVAL(static_cast<KOBJ*>(shape->GetFbox(true))),
+                              KVAL(static_cast<KOBJ*>(shape->GetLook(false))),
+                              KVAL(static_cast<KOBJ*>(shape->GetTform(true))), KVAL(std::int32_t(shape->same_priority)),
+                              KVAL(std::int32_t(shape->Visible())),            KVAL(std::int32_t(attach ? 1 : 0)),
+                              KVAL(std::int32_t(0)),                            KVAL(std::int32_t(shape->GetLock())),
+                              KVAL(shape->GetButtonInfo())};
     return k_action_from_c_args(0, maker, arguments);
+}
+
+}  // namespace
+
+ACTION* ELLIPSE::MakeAction() { return ShapeAction(this, "ellipse"); }
+
+KOBJ_IMPLEMENT_REGISTRATION(RECTANGLE, "rect")
+IMPLEMENT_SERIAL(RECTANGLE, SHAPE, 1)
+
+RECTANGLE::RECTANGLE() : SHAPE(&RECTANGLE::registration, nullptr, nullptr, nullptr, 0, 1, 0, nullptr) {}
+
+RECTANGLE::RECTANGLE(FBOX* box, LOOK* look, TFORM* tform, std::uint8_t same_priority, std::uint8_t show,
+                     std::uint8_t lock, KOBJ* button_info)
+    : SHAPE(&RECTANGLE::registration, box, look, tform, same_priority, show, lock, button_info) {}
+
+int RECTANGLE::IsEqual(KOBJ* other) {
+    if (other == this)
+        return 1;
+    if (!dynamic_cast<RECTANGLE*>(other))
+        return 0;
+    return LAYER::IsEqual(other);
+}
+
+ACTION* RECTANGLE::MakeAction() { return ShapeAction(this, "rectangle"); }
+
+TracedOutline RECTANGLE::BuildOutline() {
+    DBOX unit;
+    GetUnitBox(&unit);
+    KPTR<CURVE> outline(CURVE::FromBox(unit.left * 2048, unit.top * 2048, unit.right * 2048, unit.bottom * 2048, 0));
+    return outline->ToPolydata(MAT4{});
 }
 
 namespace kshape {
@@ -101,10 +135,12 @@ void SysvarDefault(KVAL* destination) {
 }
 constexpr char kSafeFbox[] = "@safefbox", kLook[] = "@look", kIdentity[] = "@identity", kButtonInfo[] = "@button_info";
 
-ELLIPSE* ellipse(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority, std::int32_t show,
+// A new shape of that kind, attached as a layer of the active graphic unless asked otherwise.
+template <class Shape>
+Shape* MakeShape(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority, std::int32_t show,
                  std::int32_t attach, std::int32_t add, std::int32_t lock, KOBJ* button_info) {
     auto flag = [](std::int32_t v, std::uint8_t otherwise) { return v == kNoInt ? otherwise : std::uint8_t(v != 0); };
-    auto* node = new ELLIPSE(box, look, xform, flag(same_priority, 0), flag(show, 1), flag(lock, 0), button_info);
+    auto* node = new Shape(box, look, xform, flag(same_priority, 0), flag(show, 1), flag(lock, 0), button_info);
     KGEN_DOC* document = ActiveGraphicDoc();
     if (!flag(attach, 1) || !document)
         return node;
@@ -118,6 +154,50 @@ ELLIPSE* ellipse(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority
         k_execute("layer_select 4 0\nlayer_position 8 0");
     return node;
 }
+
+ELLIPSE* ellipse(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority, std::int32_t show,
+                 std::int32_t attach, std::int32_t add, std::int32_t lock, KOBJ* button_info) {
+    return MakeShape<ELLIPSE>(box, look, xform, same_priority, show, attach, add, lock, button_info);
+}
+
+RECTANGLE* rectangle(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority, std::int32_t show,
+                     std::int32_t attach, std::int32_t add, std::int32_t lock, KOBJ* button_info) {
+    return MakeShape<RECTANGLE>(box, look, xform, same_priority, show, attach, add, lock, button_info);
+}
+
+// A root with the default look: one white face.
+ROOT* root(TFORM* xform) {
+    auto* made = new ROOT;
+    if (xform)
+        made->SetTform(static_cast<TFORM*>(xform->Duplicate()));
+    auto* look = new LOOK;
+    KPTR<LOOK> keep(look);
+    look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10.0, 0.0, kExportThis, 0), 0);
+    made->SetLookSilently(look);
+    return made;
+}
+
+void GetRoot(KVAL* destination, SYSVAR*) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (document)
+        k_set_object(document->GetRoot(), destination);
+    else
+        k_set_null(destination);
+}
+
+int SetRoot(KVAL* value, SYSVAR*) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    auto* made = dynamic_cast<ROOT*>(k_object_or_null(value));
+    if (!document || !made || made->Parent())
+        return 0;
+    document->SetRoot(made);
+    return 1;
+}
+
+constexpr ParamRecord kRootParams[] = {
+    {"xform", nullptr, kTypeObject | kParMayBeUndefined | kParLast, nullptr, nullptr, &SysvarDefault<kIdentity>, 0,
+     nullptr, KTag("xfrm"), nullptr, 0},
+};
 
 #define FW_FLAG(name, value) \
     {name, nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
@@ -136,6 +216,9 @@ constexpr ParamRecord kEllipseParams[] = {
 void InstallEllipseHandler() {
     static const bool installed = [] {
         InstallHandler<&kshape::ellipse>("ellipse", kshape::kEllipseParams);
+        InstallHandler<&kshape::rectangle>("rectangle", kshape::kEllipseParams);
+        InstallHandler<&kshape::root>("root", kshape::kRootParams);
+        SetSysvarRoutines("root", kshape::GetRoot, kshape::SetRoot);
         return true;
     }();
     (void)installed;

@@ -27,10 +27,28 @@ public:
     bool HitTest(DPOINT point, double* distance) override;
 };
 
+// A rectangular shape filling its box.
+class RECTANGLE : public SHAPE {
+    DECLARE_SERIAL(RECTANGLE)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    RECTANGLE();
+    RECTANGLE(FBOX* box, LOOK* look, TFORM* tform, std::uint8_t same_priority, std::uint8_t show, std::uint8_t lock,
+              KOBJ* button_info);
+    RECTANGLE(const RECTANGLE& other) : SHAPE(other) {}
+
+    KOBJ* Duplicate() override { return new RECTANGLE(*this); }
+    int IsEqual(KOBJ* other) override;
+    // The `rectangle` call that rebuilds the node.
+    ACTION* MakeAction() override;
+    // The outline of the unit box, in 2048 units.
+    TracedOutline BuildOutline();
+};
+
 // Whether `q` lies inside or on the ellipse inscribed in `box` (no transform).
 bool InsideEllipse(const DBOX& box, DPOINT q);
 
-// Gives `ellipse` its handler.
+// Gives `ellipse`, `rectangle` and `root` and `@root` their handlers.
 void InstallEllipseHandler();
 
 }  // namespace fw::titler

@@ -108,7 +108,7 @@ struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
 constexpr UINT ILC_MASK = 0x1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
 constexpr UINT ILCF_MOVE = 0x0, ILCF_SWAP = 0x1;
-constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_BLEND50 = 0x4, ILD_SELECTED = ILD_BLEND50;
+constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_BLEND25 = 0x2, ILD_BLEND50 = 0x4, ILD_SELECTED = ILD_BLEND50;
 constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 
 class CImageList {
@@ -145,7 +145,8 @@ public:
     BOOL GetIconSize(int* cx, int* cy) const;
     // A new icon of picture `index` that the caller destroys, or null.
     HICON ExtractIcon(int index) const;
-    // Draws picture `index` at its size; ILD_BLEND50 shows it half faded, as a selected item.
+    // Draws picture `index` at its size; ILD_BLEND50 shows it half faded, as a selected item, and
+    // ILD_BLEND25 a quarter.
     BOOL Draw(CDC* dc, int index, POINT at, UINT style) const;
 };
 

@@ -236,11 +236,12 @@ HICON CImageList::ExtractIcon(int index) const {
 BOOL CImageList::Draw(CDC* dc, int index, POINT at, UINT style) const {
     if (!dc || !m_hImageList || index < 0 || index >= GetImageCount()) return FALSE;
     HICON picture = m_hImageList->pictures[std::size_t(index)];
-    if (!(style & ILD_BLEND50)) return dc->DrawIcon(at, picture);
+    if (!(style & (ILD_BLEND50 | ILD_BLEND25))) return dc->DrawIcon(at, picture);
     int w = 0, h = 0;
     std::vector<std::uint32_t> argb;
     if (!GetIconPixels(picture, &w, &h, &argb)) return FALSE;
-    for (auto& pixel : argb) pixel = ((pixel >> 24) / 2) << 24 | (pixel & 0xFFFFFF);
+    const std::uint32_t keep = (style & ILD_BLEND50) ? 2 : 3;  // of four quarters
+    for (auto& pixel : argb) pixel = ((pixel >> 24) * keep / 4) << 24 | (pixel & 0xFFFFFF);
     HICON faded = fw::ui::MakePictureCursor(w, h, argb.data(), 0, 0, false);
     const BOOL drawn = dc->DrawIcon(at, faded);
     DestroyCursor(faded);

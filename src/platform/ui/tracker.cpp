@@ -122,7 +122,9 @@ BOOL CRectTracker::TrackHandle(int handle, CWnd* wnd, CPoint point, bool allow_i
             break;
         }
     }
+    m_bFinalErase = true;
     if (::IsWindow(hwnd)) erase();
+    m_bFinalErase = false;
     if (::GetCapture() == hwnd) ::ReleaseCapture();
     if (!accepted) {
         m_rect = start;

@@ -23,6 +23,8 @@ public:
     UINT m_nStyle = dottedLine;
     int m_nHandleSize = 7;
     CSize m_sizeMin{1, 1};
+    // True while the band is erased for the last time, when tracking ends.
+    bool m_bFinalErase = false;
 
     // Drags a new rectangle from `point` (client coordinates of `wnd`); m_rect receives it,
     // normalised unless `allow_invert`.

@@ -33,6 +33,7 @@ public:
     const std::string& KeptText() const { return _kept; }
 
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     UINT OnGetDlgCode() override { return UINT(DLGC_WANTALLKEYS); }
@@ -124,6 +125,9 @@ private:
 
 // An edit that takes only digits, backspace and tab.
 class DigitsEdit : public CEdit {
+public:
+    BOOL PreTranslateMessage(MSG* msg) override;
+
 protected:
     void OnChar(UINT key, UINT repeat, UINT flags) override;
 };

@@ -464,6 +464,25 @@ public:
     void Kern(double amount);
     // The row's soft ends (word wrap, wrapped tabs) become newlines; `both_ends` also the end.
     void HardenRow(bool both_ends);
+    // A font kerning or leading, or a kern offset, away from zero.
+    bool HasXOffset() const;
+    bool HasYOffset() const;
+    bool RowEndHasOffsets() const;
+    // The letter's edges along the row; without `with_kern` its own kern offset is left out.
+    double NearX(bool with_kern) const;
+    double NearY(bool with_kern) const;
+    double FarX(bool with_kern) const;
+    double FarY(bool with_kern) const;
+    void SetFixedAdvance(double x, double y);
+    void SetOnPath(bool on);
+    // The em-to-field matrix of the letter's glyph.
+    MAT4 GetPlacement();
+    void UpdatePlacement();
+    // Where the text cursor or a letter marker is drawn, in graphic units; with
+    // `use_style_font` in the size of the style's font.
+    MAT4 CursorMatrix(bool use_style_font);
+    // How far a point (graphic units) lies past a letter the cursor may stand beyond.
+    double OffsetBeyond(DPOINT point);
     // A tab letter becomes a fixed spacer of its current width.
     void FreezeSpacer();
     int GetRunPosition() const override { return run_position; }
@@ -525,6 +544,7 @@ private:
     KPTR<FONT> _font;
     std::uint32_t _flags = 0;
     KPTR<KOBJ> _marker;
+    MAT4 _placement;
 };
 
 // The two-letter code of the language the editor's texts are in ("US" when none was set).

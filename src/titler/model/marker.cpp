@@ -26,12 +26,13 @@ RECT Grown(RECT r, int by) { return RECT{r.left - by, r.top - by, r.right + by, 
 double CapHeight(const LETTER* letter) { return letter && letter->GetFont() ? letter->GetFont()->size * 0.7 : 0; }
 double XHeight(const LETTER* letter) { return letter && letter->GetFont() ? letter->GetFont()->size * 0.5 : 0; }
 
-// Where the letter's cell stands: its pen position in the field, through the field's fit and
-// placement.
+// Where the letter's cell stands: its cursor matrix scaled back from the em to field units,
+// since the cells are measured in the field's units.
 MAT4 CursorMatrix(LETTER* letter) {
-    FIELD* field = letter->GetField();
-    MAT4 at = MAT4::Translation(letter->layout_x, letter->layout_y, 0);
-    return field ? at * field->layout.fit_matrix * field->GetGlobalMatrix() : at * letter->GetGlobalMatrix();
+    const FONT* font = letter->GetFont();
+    const double size = font && font->size != 0 ? font->size : 1.0;
+    const double width = font && font->width != 0 ? font->width / 100.0 : 1.0;
+    return MAT4::Scaling(1 / (size * width), 1 / size, 1) * letter->CursorMatrix(false);
 }
 
 void Line(CDC* dc, POINT a, POINT b) {
@@ -185,16 +186,10 @@ MA_IBEAM::MA_IBEAM(LETTER* letter) : MARKER(letter) {
     unique = 1;
     if (!letter)
         return;
-    STYLE_DOC* style = GetStyleDoc(false);
-    FONT* font = style ? style->FontSlot() : nullptr;
-    const double c = font ? font->size * 0.7 : CapHeight(letter);
+    // A cap height tall in the style's font (the matrix is in its em units).
+    const double c = 0.7;
     local_box = DBOX{-c / 8, c, c / 8, 0};
-    local_matrix = CursorMatrix(letter);
-    if (FIELD* field = letter->GetField()) {
-        const double offset = field->GetCursorOffset();
-        local_matrix = (field->IsVertical() ? MAT4::Translation(0, -offset, 0) : MAT4::Translation(offset, 0, 0)) *
-                       local_matrix;
-    }
+    local_matrix = letter->CursorMatrix(true);
 }
 
 void MA_IBEAM::Draw(CDC* dc, const RECT*) {
@@ -211,7 +206,7 @@ void MA_IBEAM::MoveTo(LETTER* letter, CDC* dc) {
         return;
     Erase(dc);
     node = letter;
-    local_matrix = CursorMatrix(letter);
+    local_matrix = letter->CursorMatrix(true);
     if (MarkerView* view = View())
         Update(view->GraphicToScreen());
     Draw(dc, nullptr);
@@ -665,6 +660,13 @@ void LETTER::AddMarkers(MARKER_LIST* list) {
     FIELD* field = GetField();
     const MarkerPreferences& p = GetMarkerPreferences();
     MARKER* marker = nullptr;
+    // The marker it shows stays while the letter and its selection are unchanged.
+    if (auto* shown = dynamic_cast<MARKER*>(_marker.get());
+        shown && shown->list == list && shown->Serial() > Serial() && shown->marked == (IsSelected() ? 1 : 0) &&
+        MarkersEnabled() && document && field == document->GetTextField(0)) {
+        list->Add(shown);
+        return;
+    }
     if (document && field && IsBreakChar() && field == document->GetTextField(0) && MarkersEnabled()) {
         if (Code() == 10 && p.hard_return)
             marker = new MA_NEWLINE(this);
@@ -695,6 +697,30 @@ void LETTER::RemoveMarkers() {
     DNODE::RemoveMarkers();
 }
 
+namespace {
+
+// The node's handle again while it still fits the node, else a new one.
+void AddHandle(DNODE* node, KPTR<KOBJ>& slot, MARKER_LIST* list) {
+    auto* shown = dynamic_cast<MA_HANDLE*>(slot.get());
+    KGEN_DOC* document = node->GetDoc();
+    const int current = document && document->GetCurrentLayer() == node ? 1 : 0;
+    if (shown && shown->list == list && shown->Serial() > node->Serial() && !shown->pressed &&
+        shown->marked == (node->IsSelected() || shown->text_selection ? 1 : 0) && shown->current == current &&
+        shown->mode == GetHandleMode() && !FIELD::HasSelectedLetters(node) && MarkersEnabled()) {
+        list->Add(shown);
+        return;
+    }
+    MA_HANDLE* handle = MarkersEnabled() ? CreateHandles(node) : nullptr;
+    if (!handle) {
+        slot = nullptr;
+        return;
+    }
+    KPTR<MA_HANDLE> made(handle);
+    slot = list->Add(handle);
+}
+
+}  // namespace
+
 void FIELD::AddMarkers(MARKER_LIST* list) {
     KGEN_DOC* document = GetDoc();
     if (!document || !MarkersEnabled()) {
@@ -702,13 +728,7 @@ void FIELD::AddMarkers(MARKER_LIST* list) {
         return;
     }
     const MarkerPreferences& p = GetMarkerPreferences();
-    // The handle.
-    if (MA_HANDLE* handle = CreateHandles(this)) {
-        KPTR<MA_HANDLE> made(handle);
-        _handle = list->Add(handle);
-    } else {
-        _handle = nullptr;
-    }
+    AddHandle(this, _handle, list);
     LETTER* cursor = GetCursorLetter();
     const bool holds_cursor = cursor && cursor->GetField() == this && document->CursorNode() == cursor;
     // The frame and the baseline.
@@ -750,14 +770,7 @@ void FIELD::RemoveMarkers() {
     DNODE::RemoveMarkers();
 }
 
-void LAYER::AddMarkers(MARKER_LIST* list) {
-    if (MA_HANDLE* handle = CreateHandles(this)) {
-        KPTR<MA_HANDLE> made(handle);
-        _handle = list->Add(handle);
-    } else {
-        _handle = nullptr;
-    }
-}
+void LAYER::AddMarkers(MARKER_LIST* list) { AddHandle(this, _handle, list); }
 
 void ROOT::AddMarkers(MARKER_LIST* list) {
     if (!GetMarkerPreferences().safe_title) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/gdi.h"
 #include "titler/model/handles.h"
@@ -144,6 +146,54 @@ TEST_F(Handles, AnUnselectedFieldAnswersOnlyInside) {
     EXPECT_FALSE(handle->IsActive());
     EXPECT_EQ(kHitInside, handle->HitTest(POINT{400, 300}));
     EXPECT_EQ(kCursorIBeam, handle->Cursor(false));
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// Which kinds of marker the list holds, by class name.
+std::string Kinds(MARKER_LIST& list) {
+    std::string kinds;
+    list.ForEach([&](MARKER* marker) { kinds += std::string(marker->GetRuntimeClass()->m_lpszClassName) + " "; });
+    return kinds;
+}
+
+TEST_F(Handles, TheListAsksEveryNodeForItsMarkers) {
+    auto* letter = new LETTER('A', new FONT("Arial", 0.1), nullptr, 0, 0);
+    field->Attach(letter, kAttachLastChild);
+    field->Attach(new LETTER(10, new FONT("Arial", 0.1), nullptr, 0, 0), kAttachLastChild);
+    letter->MakeCursor(false);
+    list->Refresh();
+    list->EraseStale(nullptr);
+    const std::string kinds = Kinds(*list);
+    for (const char* kind : {"MA_SAFE", "MA_FIELD", "MA_IBEAM", "MA_NEWLINE", "MA_HANDLE_ROTATE"})
+        EXPECT_NE(std::string::npos, kinds.find(kind)) << kind << " in " << kinds;
+    // A second refresh keeps the markers it already has.
+    std::vector<MARKER*> before;
+    list->ForEach([&](MARKER* marker) { before.push_back(marker); });
+    list->Refresh();
+    list->EraseStale(nullptr);
+    std::vector<MARKER*> after;
+    list->ForEach([&](MARKER* marker) { after.push_back(marker); });
+    EXPECT_EQ(before, after);
+    // Without the I-beam preference the cursor is a frame round the letter.
+    GetMarkerPreferences().ibeam = false;
+    field->SetSelected(false);
+    document.RecountSelection();
+    list->Refresh();
+    list->EraseStale(nullptr);
+    EXPECT_NE(std::string::npos, Kinds(*list).find("MA_QUAD"));
+    EXPECT_EQ(std::string::npos, Kinds(*list).find("MA_IBEAM"));
+    GetMarkerPreferences().ibeam = true;
+    // With markers off nothing is added and the stale ones go.
+    SetMarkersEnabled(false);
+    list->Refresh();
+    list->EraseStale(nullptr);
+    EXPECT_EQ(0, list->GetCount());
+    SetMarkersEnabled(true);
 }
 
 }  // namespace

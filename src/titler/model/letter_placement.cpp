@@ -1,0 +1,154 @@
+// Where a letter stands: its near and far edges along the row, its placement in the field, the
+// matrix the text cursor is drawn at, and how far a point lies beyond a row's end.
+
+#include <cmath>
+
+#include "titler/model/dnode.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
+
+namespace fw::titler {
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+
+// The font's scaling of an em: size across (times the width percentage) and size up.
+MAT4 PlacementBase(const FONT* font) {
+    const double size = font ? font->size : 1.0;
+    const double width = font ? font->width / 100.0 : 1.0;
+    return MAT4::Scaling(size * width, size, 1);
+}
+
+// A space's width in the field's units, for a letter in that font.
+double SpaceWidth(const LETTER* letter) {
+    const FONT* font = letter->GetFont();
+    return font ? font->size * 0.25 : 0;
+}
+
+// The fit scaling applies only to fields that scale their text.
+bool FitApplies(const FIELD* field) {
+    return field->auto_size != kAutoSizeOff && field->auto_size != kGrowWidth && field->auto_size != kGrowHeight;
+}
+
+}  // namespace
+
+bool LETTER::HasXOffset() const {
+    const FONT* font = GetFont();
+    return (font && std::fabs(font->kerning) > kTolerance) || std::fabs(tx) > kTolerance;
+}
+
+bool LETTER::HasYOffset() const {
+    const FONT* font = GetFont();
+    return (font && std::fabs(font->leading) > kTolerance) || std::fabs(ty) > kTolerance;
+}
+
+bool LETTER::RowEndHasOffsets() const { return EndsRow() && (HasXOffset() || HasYOffset()); }
+
+double LETTER::NearX(bool with_kern) const {
+    const bool keeps = with_kern || IsSpacer() || (LetterFlags() & kLetterFlag8);
+    return layout_x - (keeps ? 0 : tx);
+}
+
+double LETTER::NearY(bool with_kern) const { return layout_y - (with_kern ? 0 : ty); }
+
+double LETTER::FarX(bool with_kern) const {
+    if (IsBreakChar() && !(LetterFlags() & kLetterFlag8)) {
+        const LETTER* previous = PrevLetter();
+        if (!previous || previous->IsBreakChar())
+            return NearX(with_kern);
+        return previous->FarX(with_kern);
+    }
+    const double scale = GetFont() ? GetFont()->width / 100.0 : 1.0;
+    return NearX(with_kern) + glyph_width * scale;
+}
+
+double LETTER::FarY(bool with_kern) const {
+    if (IsBreakChar() && !(LetterFlags() & kLetterFlag8)) {
+        const LETTER* previous = PrevLetter();
+        if (!previous || previous->IsBreakChar())
+            return NearY(with_kern);
+        return previous->FarY(with_kern);
+    }
+    return NearY(with_kern) - glyph_width;
+}
+
+void LETTER::SetFixedAdvance(double x, double y) {
+    if (std::fabs(x - fixed_advance_x) <= kTolerance && std::fabs(y - fixed_advance_y) <= kTolerance)
+        return;
+    fixed_advance_x = x, fixed_advance_y = y;
+    AssignSerial(this);
+}
+
+void LETTER::SetOnPath(bool on) {
+    if (on)
+        SetLetterFlags(kLetterFineGrain);
+    else
+        ClearLetterFlags(kLetterFineGrain);
+}
+
+MAT4 LETTER::GetPlacement() {
+    FIELD* field = GetField();
+    if (!field)
+        return MAT4::Identity();
+    field->LayoutIfNeeded();
+    UpdatePlacement();
+    return _placement;
+}
+
+void LETTER::UpdatePlacement() {
+    FIELD* field = GetField();
+    MAT4 placement = PlacementBase(GetFont()) * MAT4::Translation(layout_x, layout_y, 0);
+    if (field && FitApplies(field))
+        placement = placement * field->layout.fit_matrix;
+    _placement = placement;
+}
+
+MAT4 LETTER::CursorMatrix(bool use_style_font) {
+    FIELD* field = GetField();
+    if (!field)
+        return GetGlobalMatrix();
+    field->LayoutIfNeeded();
+    MAT4 base = PlacementBase(GetFont());
+    if (use_style_font) {
+        // The cursor is drawn in the size of the style that typing takes.
+        STYLE_DOC* style = GetStyleDoc(false);
+        if (FONT* font = style ? style->FontSlot() : nullptr)
+            base = PlacementBase(font);
+    }
+    // The layout's position already carries the letter's offsets; the cursor stands past it by
+    // the field's free cursor offset.
+    double x = layout_x, y = layout_y;
+    if (field->GetCursorLetter() == this) {
+        if (field->IsVertical())
+            y -= field->GetCursorOffset();
+        else
+            x += field->GetCursorOffset();
+    }
+    MAT4 matrix = base * MAT4::Translation(x, y, 0);
+    if (FitApplies(field))
+        matrix = matrix * field->layout.fit_matrix;
+    return matrix * field->GetGlobalMatrix();
+}
+
+double LETTER::OffsetBeyond(DPOINT point) {
+    FIELD* field = GetField();
+    if (!field || !AllowsCursorOffset())
+        return 0;
+    MAT4 inverse;
+    const MAT4 placement = GetPlacement() * field->GetGlobalMatrix();
+    if (!placement.Inverse(&inverse))
+        return 0;
+    const DPOINT local = inverse.Apply(point);
+    const double em = GetFont() ? GetFont()->size : 1.0;
+    double distance = (field->IsVertical() ? -local.y : local.x) * em;
+    if (glyph_direction == 2)
+        distance = -distance - advance;
+    const double space = SpaceWidth(this);
+    KGEN_DOC* document = GetDoc();
+    if (document && document->InSelectionUpdate())
+        return distance > 0 ? space : 0;
+    return std::fabs(distance) < space ? 0 : distance;
+}
+
+}  // namespace fw::titler

@@ -1,0 +1,105 @@
+#include "titler/ui/albums/picture_album.h"
+
+#include "platform/ui/dataobject.h"
+#include "titler/control/control_settings.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
+#include "titler/ui/panels/editor_commands.h"
+
+namespace fw::titler {
+namespace {
+
+constexpr uint32_t kAlbumMarker = SkinColor(0, 255, 0);
+constexpr uint32_t kLoadMarker = SkinColor(0, 110, 255);
+constexpr const char* kDragFormat = "KiroPictureList";
+constexpr int kCurrentDocument = 0;
+
+}  // namespace
+
+KiroPictureAlbum::KiroPictureAlbum(CWnd*) {}
+
+BOOL KiroPictureAlbum::OnInitDialog() {
+    KiroAlbum::OnInitDialog();
+    SetWindowText("KiroPictureAlbum");
+    return TRUE;
+}
+
+void KiroPictureAlbum::SetPath(const std::string& path) {
+    _path = path;
+    GetControlSettings().SetPicturePath(path);
+}
+
+BOOL KiroPictureAlbum::CreateContents() {
+    CWaitCursor wait;
+    const RECT area = AlbumRect();
+    MoveWindow(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinPicture);
+    if (!skin)
+        return FALSE;
+    RECT album{};
+    skin->GetColorRect(kWindowReference, kAlbumMarker, album);
+    Dib picture;
+    skin->GetLayerImage(kBackgroundLayer, picture, album, 24);
+    _background.Release();
+    _background.Create(picture.Width(), picture.Height(), 32);
+    _background.CopyFromDib(picture);
+    const POINT offset{-album.left, -album.top};
+    _load.CreateFromSkin("ALBUM_PICTURE_LOAD_BTN", kLoad, this, 1, skin, kLoadMarker, offset, &picture);
+    ShowWindow(SW_SHOW);
+    UpdateWindow();
+    _list.Create(this, kListId, kSkinPicture, &offset, true);
+    _thumbnail_size = CSize(_list.ThumbWidth(), _list.ThumbHeight());
+    _contents_loaded = 1;
+    return TRUE;
+}
+
+BOOL KiroPictureAlbum::Show(bool show) {
+    if (!show) {
+        ShowWindow(SW_HIDE);
+        return TRUE;
+    }
+    const std::string saved = GetControlSettings().GetPicturePath();
+    if (_path != saved || _files.empty()) {
+        _path = saved;
+        Refill(nullptr);
+        SelectCurrentFile();
+        _contents_loaded = 1;
+    }
+    ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL KiroPictureAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
+    if (LOWORD(wparam) == kLoad) {
+        Browse();
+        return TRUE;
+    }
+    return KiroAlbum::OnCommand(wparam, lparam);
+}
+
+LRESULT KiroPictureAlbum::OnItemChanged(int item, UINT new_state, UINT) {
+    if (!(new_state & LVIS_SELECTED) || item < 0)
+        return 0;
+    const std::string path = GetFolder() + _list.GetItemText(item);
+    SetPath(path);
+    if (ActiveGraphicDoc())
+        IssueCommand("replace_texture", {TextArgument(path), IntArgument(kCurrentDocument)});
+    return 0;
+}
+
+LRESULT KiroPictureAlbum::OnDoubleClick() {
+    const int item = _list.HitTest();
+    if (item < 0)
+        return 0;
+    const std::string path = GetFolder() + _list.GetItemText(item);
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (path.empty() || !document || document->HasSelection())
+        return 0;
+    // Placing the picture as a new object needs the model's picture objects, which it has not yet.
+    SetPath(path);
+    return 0;
+}
+
+LRESULT KiroPictureAlbum::OnBeginDrag(int item) { return BeginDrag(item, RegisterClipboardFormat(kDragFormat)); }
+
+}  // namespace fw::titler

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "panel_skins.h"
+#include "platform/system/registry.h"
+#include "platform/ui/ui_test.h"
+#include "support/test_home.h"
+#include "titler/control/control_settings.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/ramp.h"
+#include "titler/ui/albums/background_album.h"
+#include "titler/ui/albums/kiro_library.h"
+
+namespace fw::titler {
+namespace {
+
+TEST(AlbumLibrary, AWaitingPauseReturnsBeforeTheWorkerWasEverResumed) {
+    fw::test::StartTestUi();
+    KiroLibrary library(nullptr);
+    std::atomic<bool> returned{false};
+    std::thread pauser([&] {
+        library.PauseWorker(true);
+        returned = true;
+    });
+    pauser.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(library.IsWorkerIdle());
+    library.ResumeWorker();
+    library.PauseWorker(true);
+    library.StopWorker();
+    EXPECT_TRUE(library.WorkerEnded());
+}
+
+// A file album that counts its steps and can be held inside one.
+struct CountingAlbum : KiroAlbum {
+    BOOL CreateContents() override { return TRUE; }
+    BOOL Show(bool) override { return TRUE; }
+    int ThumbnailStep() override {
+        if (left.load() == 0)
+            return 0;
+        inside = true;
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --left;
+        inside = false;
+        return 1;
+    }
+    std::atomic<int> left{0};
+    std::atomic<bool> hold{false}, inside{false};
+};
+
+TEST(AlbumLibrary, ClosingWhileTheWorkerIsInsideAStepWaitsForTheStep) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    auto library = std::make_unique<KiroLibrary>(&parent);
+    CountingAlbum album;
+    album.CreateFromTemplate(WS_CHILD | WS_VISIBLE, false, &parent);
+    KiroLibrary::SetFontPopup(nullptr);
+    // The library steps only what it shows; here the album is made the current one by hand.
+    library->SetCurrentAlbumForTest(&album);
+    album.left = 300;
+    library->ResumeWorker();
+    const auto start = std::chrono::steady_clock::now();
+    while (album.left > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(0, album.left.load()) << "hundreds of steps run one per pass";
+    album.left = 5;
+    album.hold = true;
+    library->ResumeWorker();
+    while (!album.inside && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(album.inside);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        album.hold = false;
+    });
+    library->StopWorker();
+    EXPECT_FALSE(album.inside) << "the step was finished before the worker left";
+    release.join();
+    library->SetCurrentAlbumForTest(nullptr);
+    library.reset();
+    parent.DestroyWindow();
+}
+
+struct BackgroundAlbum : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        graphic.OnNewDocument();
+        SetActiveGraphicDoc(&graphic);
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Library", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 300), nullptr,
+                                    0));
+        album = std::make_unique<KiroBgdAlbum>(&parent);
+    }
+    void TearDown() override {
+        album.reset();
+        parent.DestroyWindow();
+        SetActiveGraphicDoc(nullptr);
+    }
+    KGEN_DOC graphic;
+    CWnd parent;
+    std::unique_ptr<KiroBgdAlbum> album;
+};
+
+TEST_F(BackgroundAlbum, ThePathFollowsTheAspectBothWays) {
+    album->SetPath("/content/Backgrounds/sky.jpg");
+    GetControlSettings().SetBackgroundPath(album->GetPath());
+    EXPECT_EQ(1, album->AdjustPathForAspect());
+    EXPECT_EQ("/content/Backgrounds/sky.jpg", album->GetPath()) << "4:3 keeps the 4:3 folder";
+    album->SetPath("/content/Backgrounds 16x9/sky.jpg");
+    EXPECT_EQ(1, album->AdjustPathForAspect());
+    EXPECT_EQ("/content/Backgrounds/sky.jpg", album->GetPath()) << "from 16:9 back to 4:3";
+    album->SetPath("/elsewhere/sky.jpg");
+    EXPECT_EQ(0, album->AdjustPathForAspect());
+}
+
+TEST_F(BackgroundAlbum, TheKindFollowsTheTitlesBackground) {
+    EXPECT_EQ(KiroBgdAlbum::kTransparent, KiroBgdAlbum::DocumentBackgroundKind()) << "a new title shows none";
+    graphic.SetBackgroundShader(KPTR<KCOLOR>(new KCOLOR(kSpaceRgb, 0, 50, 0, 100)).get(), 0);
+    EXPECT_EQ(KiroBgdAlbum::kSolid, KiroBgdAlbum::DocumentBackgroundKind());
+    KPTR<RAMP> ramp = new RAMP;
+    graphic.SetBackgroundShader(ramp.get(), 0);
+    EXPECT_EQ(KiroBgdAlbum::kGradient, KiroBgdAlbum::DocumentBackgroundKind());
+    graphic.SetBackgroundMode(1);
+    EXPECT_EQ(KiroBgdAlbum::kTransparent, KiroBgdAlbum::DocumentBackgroundKind()) << "whatever the shader";
+    SetActiveGraphicDoc(nullptr);
+    EXPECT_EQ(-1, KiroBgdAlbum::DocumentBackgroundKind());
+}
+
+TEST_F(BackgroundAlbum, VideoFilesBelongHereAndNamesWithoutADotNever) {
+    EXPECT_TRUE(album->IsAlbumFile("Clouds.AVI"));
+    EXPECT_TRUE(album->IsAlbumFile("waves.mpg"));
+    EXPECT_TRUE(album->IsAlbumFile("IMAGE.BMP"));
+    EXPECT_FALSE(album->IsAlbumFile("notes.txt"));
+    const auto folder = fw::test::ProcessHome().MakeFolder("bgd_scan");
+    for (const char* name : {"a.jpg", "B.TGA", "c.avi", "readme", "d.txt"})
+        std::ofstream(folder / name) << "x";
+    album->SetPath((folder / "*.*").string());
+    std::vector<std::string> found;
+    EXPECT_EQ(3, album->ScanFolder(&found));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::string>{"B.TGA", "a.jpg", "c.avi"}), found);
+    EXPECT_EQ(1, KiroAlbum::SameLists(&found, &found));
+    std::vector<std::string> other{"a.jpg"};
+    EXPECT_EQ(0, KiroAlbum::SameLists(&found, &other));
+    EXPECT_EQ(0, KiroAlbum::SameLists(&found, nullptr));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "panel_skins.h"
+#include "platform/ui/ui_test.h"
+#include "support/test_home.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
+#include "titler/render/renderer.h"
+#include "titler/ui/panels/custom_look_panel.h"
+
+namespace fw::titler {
+namespace {
+
+using test::SkinLayer;
+
+constexpr int kW = 300, kH = 200;
+constexpr uint32_t kSliderThumbs[] = {0xFF3C00, 0xFF4600, 0xFF8200, 0xFF8C00, 0xFFC800};
+
+void WriteCustomSkin(const std::filesystem::path& folder) {
+    SkinLayer window("Window reference", kW, kH);
+    window.Fill(RECT{0, 0, kW, kH}, 0x00FFD2);
+    window.Fill(RECT{200, 10, 290, 60}, 0x00FFFF);
+    window.Fill(RECT{200, 70, 240, 110}, 0x00FFFA);
+    window.Fill(RECT{4, 4, 60, 16}, 0x00FF5A).Fill(RECT{4, 60, 60, 72}, 0x00FF50).Fill(RECT{4, 116, 60, 128}, 0x00FF46);
+    SkinLayer buttons("Button reference", kW, kH);
+    SkinLayer normal("Normal", kW, kH);
+    for (int i = 0; i < 5; ++i) {
+        window.Fill(RECT{150, 20 + 28 * i, 190, 34 + 28 * i}, 0x00FF64 + uint32_t(10 * i));
+        window.Fill(RECT{60, 20 + 28 * i, 140, 34 + 28 * i}, 0x00FF14 + uint32_t(10 * i));
+        buttons.Fill(RECT{60, 20 + 28 * i, 70, 34 + 28 * i}, kSliderThumbs[i]);
+        normal.Fill(RECT{60, 20 + 28 * i, 70, 34 + 28 * i}, 0xDDDDDD);
+    }
+    int x = 4;
+    for (uint32_t group : {0xFFD200u, 0xFF9600u, 0xFF5000u})
+        for (int k = 0; k < 5; ++k, x += 18) {
+            buttons.Fill(RECT{x, 166, x + 16, 180}, group + (uint32_t(10 * k) << 8));
+            normal.Fill(RECT{x, 166, x + 16, 180}, 0x393E4A);
+        }
+    for (int i = 0; i < 8; ++i) {
+        buttons.Fill(RECT{4 + 18 * i, 184, 20 + 18 * i, 198}, 0xFF1400 + uint32_t(i) * 0x500);
+        normal.Fill(RECT{4 + 18 * i, 184, 20 + 18 * i, 198}, 0x393E4A);
+    }
+    SkinLayer background("Background", kW, kH);
+    background.Fill(RECT{0, 0, kW, kH}, 0x2A2320);
+    std::vector<SkinLayer> layers{window, buttons, background, normal};
+    for (int i = 1; i <= 8; ++i) {
+        SkinLayer shadow("Shadow " + std::to_string(i), kW, kH);
+        shadow.Fill(RECT{200 + 4 * i, 70, 204 + 4 * i, 110}, 0xA8C62F);
+        layers.push_back(shadow);
+    }
+    test::WriteSkin(folder, kSkinLookCustom, kW, kH, layers);
+}
+
+struct CustomLook : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallLookHandler();
+        InstallStyleCommands();
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        graphic.OnNewDocument();
+        SetActiveGraphicDoc(&graphic);
+        SetStyleDoc(&style);
+        style.OnNewDocument();
+        k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2.) "
+                  "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
+        undoer.Reset();
+        undoer.Enable();
+        folder = fw::test::ProcessHome().MakeFolder("custom_look_skins");
+        WriteCustomSkin(folder);
+        GetSkinManager()->SetSkinFolderForTest(folder.string());
+        GetSkinManager()->SetFileSkinsForTest(1);
+        GetSkinManager()->Reset();
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Album", WS_POPUP | WS_VISIBLE, CRect(0, 0, 320, 220), nullptr, 0));
+        panel.CreateFromTemplate(WS_CHILD, false, &parent);
+        ASSERT_TRUE(panel.CreateSkinControls());
+        panel.ShowPanel(true);
+    }
+    void TearDown() override {
+        parent.DestroyWindow();
+        GetSkinManager()->SetFileSkinsForTest(-1);
+        GetSkinManager()->Reset();
+        SetStyleDoc(nullptr);
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetRenderIdleSlice(50);
+    }
+    EDGE* Edge() { return dynamic_cast<EDGE*>(style.LookSlot()->FindDetail(KTag("edg "))); }
+
+    UNDOER undoer;
+    KGEN_DOC graphic;
+    STYLE_DOC style;
+    std::filesystem::path folder;
+    CWnd parent;
+    KiroLookCustom panel;
+};
+
+TEST_F(CustomLook, TheRowsShowTheCurrentLook) {
+    EXPECT_EQ(2, panel.NumberValue(KiroLookCustom::kEdgeWidth));
+    EXPECT_EQ(6, panel.NumberValue(KiroLookCustom::kShadowDistance));
+    EXPECT_EQ(2, panel.CurrentDirection()) << "111 degrees is direction 2";
+    EXPECT_EQ(LookSourceGroup::kColour, panel.Group(1).mode);
+    EXPECT_TRUE(panel.RowEnabled(1));
+}
+
+TEST_F(CustomLook, TheEdgeWidthSliderChangesTheLookInOneUndoStep) {
+    Slider& slider = panel.AmountSlider(KiroLookCustom::kEdgeWidth);
+    slider.SetPos(4);
+    panel.SendMessage(kMsgSliderValue, KiroLookCustom::kFirstSlider + KiroLookCustom::kEdgeWidth, 4);
+    EXPECT_EQ(4, panel.NumberValue(KiroLookCustom::kEdgeWidth));
+    ASSERT_TRUE(Edge());
+    EXPECT_EQ(4.0, Edge()->size);
+    ASSERT_TRUE(undoer.CanUndo());
+    k_execute("undo");
+    EXPECT_EQ(2.0, Edge()->size);
+    EXPECT_FALSE(undoer.CanUndo()) << "one step";
+}
+
+TEST_F(CustomLook, ATypedWidthIsTakenWholeWhileTheSliderStopsAtItsEnd) {
+    panel.NumberBox(KiroLookCustom::kEdgeWidth).SetValue(25);
+    panel.SendMessage(kMsgEditAccepted, KiroLookCustom::kFirstNumber + KiroLookCustom::kEdgeWidth, 0);
+    ASSERT_TRUE(Edge());
+    EXPECT_EQ(25.0, Edge()->size);
+    EXPECT_EQ(10, panel.SliderValue(KiroLookCustom::kEdgeWidth));
+}
+
+TEST_F(CustomLook, ALookWithTwoEdgesLeavesOnlyTheFaceRowWorking) {
+    k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge size=2.) (edge size=5.) (shadow distance=4.))");
+    panel.Refresh();
+    EXPECT_TRUE(panel.RowEnabled(0));
+    EXPECT_FALSE(panel.RowEnabled(1));
+    EXPECT_FALSE(panel.RowEnabled(2));
+}
+
+TEST_F(CustomLook, DirectionsRoundToTheNearestButton) {
+    const struct {
+        double degrees;
+        int direction;
+    } cases[] = {{0, 0}, {21, 0}, {22, 1}, {111, 2}, {112, 3}, {337, 0}, {350, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.direction, DirectionOfAngle(c.degrees)) << c.degrees;
+}
+
+}  // namespace
+}  // namespace fw::titler

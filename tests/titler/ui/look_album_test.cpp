@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "panel_skins.h"
+#include "platform/system/registry.h"
+#include "platform/ui/ui_test.h"
+#include "support/test_home.h"
+#include "titler/control/control_settings.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
+#include "titler/render/renderer.h"
+#include "titler/ui/albums/look_album.h"
+
+namespace fw::titler {
+namespace {
+
+using test::AddButtons;
+using test::AddGrid;
+using test::PanelBase;
+using test::SkinLayer;
+using test::WriteSkin;
+
+constexpr int kW = 240, kH = 200;
+
+void WriteLookSkin(const std::filesystem::path& folder) {
+    auto layers = PanelBase(kW, kH, SkinColor(150, 255, 0));
+    layers[0].Fill(RECT{0, 0, 1, 1}, SkinColor(0, 255, 0));
+    AddButtons(layers, kW, kH, 4, {SkinColor(0, 150, 255), SkinColor(0, 110, 255), SkinColor(0, 60, 255)});
+    AddGrid(layers, kW, kH, 4, 30, 4, 2);
+    WriteSkin(folder, kSkinLookStandard, kW, kH, layers);
+}
+
+struct LookAlbumTest : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallLookHandler();
+        InstallStyleCommands();
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        graphic.OnNewDocument();
+        SetActiveGraphicDoc(&graphic);
+        SetStyleDoc(&style);
+        style.OnNewDocument();
+        folder = fw::test::ProcessHome().MakeFolder("look_album_skins");
+        WriteLookSkin(folder);
+        GetSkinManager()->SetSkinFolderForTest(folder.string());
+        GetSkinManager()->SetFileSkinsForTest(1);
+        GetSkinManager()->Reset();
+        GetControlSettings().DeleteValue(HKEY_CURRENT_USER, "TitleKiro\\Styles", "StandardLooks");
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Library", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
+                                    0));
+    }
+    void TearDown() override {
+        parent.DestroyWindow();
+        GetSkinManager()->SetFileSkinsForTest(-1);
+        GetSkinManager()->Reset();
+        SetStyleDoc(nullptr);
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetRenderIdleSlice(50);
+    }
+    std::unique_ptr<KiroLookAlbum> MakeAlbum() {
+        auto album = std::make_unique<KiroLookAlbum>(&parent);
+        album->CreateFromTemplate(WS_CHILD | WS_VISIBLE, false, &parent);
+        album->CreateContents();
+        return album;
+    }
+
+    UNDOER undoer;
+    KGEN_DOC graphic;
+    STYLE_DOC style;
+    std::filesystem::path folder;
+    CWnd parent;
+};
+
+TEST_F(LookAlbumTest, FortyFamiliesEachShowTheirOwnVariantRendered) {
+    auto album = MakeAlbum();
+    XImageListCtrl& list = album->List();
+    ASSERT_EQ(40, list.GetItemCount());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(GetLookTable().GetName(i % 8 + 8 * i), list.GetItemText(i)) << "family " << i;
+    // Thumbnails come one per step from the titles themselves, visible ones first.
+    int steps = 0;
+    while (album->ThumbnailStep())
+        ++steps;
+    EXPECT_EQ(40, steps);
+    // Two families' pictures differ: they are renderings, not one drawing.
+    Dib first(album->ThumbnailSize().cx, album->ThumbnailSize().cy, 32), second(first.Width(), first.Height(), 32);
+    ASSERT_TRUE(album->RenderLookPreview(GetLookTable().GetLook(0), &first));
+    ASSERT_TRUE(album->RenderLookPreview(GetLookTable().GetLook(9), &second));
+    EXPECT_NE(0, std::memcmp(first.Bits(), second.Bits(), first.ImageSize()));
+}
+
+TEST_F(LookAlbumTest, AChosenVariantIsAppliedAndComesBackInTheNextRun) {
+    {
+        auto album = MakeAlbum();
+        ASSERT_EQ(1, album->SetVariant(29));
+        EXPECT_EQ(GetLookTable().GetName(29), album->List().GetItemText(3));
+        EXPECT_EQ(29, album->VariantOrder()[3]);
+        ASSERT_TRUE(style.LookSlot());
+        EXPECT_TRUE(style.LookSlot()->IsEqual(GetLookTable().GetLook(29))) << "the selection applied the variant";
+        EXPECT_TRUE(undoer.CanUndo());
+    }
+    std::uint16_t stored[40] = {};
+    ASSERT_TRUE(GetControlSettings().ReadStandardLooks(stored, 40)) << "80 bytes are kept";
+    EXPECT_EQ(29, stored[3]);
+    auto again = MakeAlbum();
+    EXPECT_EQ(GetLookTable().GetName(29), again->List().GetItemText(3));
+}
+
+TEST_F(LookAlbumTest, StoredSlotsOfTheWrongLengthOrFamilyAreIgnored) {
+    std::uint16_t wrong_family[40];
+    for (int i = 0; i < 40; ++i)
+        wrong_family[i] = std::uint16_t(8 * i + 1);
+    wrong_family[5] = 3;  // a slot of family 0 stored for family 5
+    GetControlSettings().WriteStandardLooks(wrong_family, 40);
+    {
+        auto album = MakeAlbum();
+        EXPECT_EQ(8 * 4 + 1, album->VariantOrder()[4]);
+        EXPECT_EQ(5 % 8 + 8 * 5, album->VariantOrder()[5]) << "family 5 keeps its default";
+    }
+    std::uint16_t short_list[10] = {7, 15, 23, 31, 39, 47, 55, 63, 71, 79};
+    GetControlSettings().WriteStandardLooks(short_list, 10);
+    auto album = MakeAlbum();
+    EXPECT_EQ(0, album->VariantOrder()[0]) << "a value of another length is not read";
+}
+
+}  // namespace
+}  // namespace fw::titler

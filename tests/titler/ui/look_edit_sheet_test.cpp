@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
+#include "titler/render/renderer.h"
+#include "titler/ui/panels/background_dialog.h"
+#include "titler/ui/panels/look_edit_sheet.h"
+
+namespace fw::titler {
+namespace {
+
+using fw::test::Script;
+
+struct LookSheet : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallLookHandler();
+        InstallStyleCommands();
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        graphic.OnNewDocument();
+        SetActiveGraphicDoc(&graphic);
+        SetStyleDoc(&style);
+        style.OnNewDocument();
+        k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2. blur=5.) "
+                  "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
+        undoer.Reset();
+        undoer.Enable();
+    }
+    void TearDown() override {
+        SetStyleDoc(nullptr);
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetRenderIdleSlice(50);
+    }
+    EDGE* Edge(LOOK* look) { return dynamic_cast<EDGE*>(look->FindDetail(KTag("edg "))); }
+
+    UNDOER undoer;
+    KGEN_DOC graphic;
+    STYLE_DOC style;
+};
+
+void Type(CWnd& page, int id, const char* text) {
+    CWnd* edit = page.GetDlgItem(id);
+    edit->SetWindowText(text);
+    ::SendMessage(page.m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit->m_hWnd));
+}
+
+TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook) {
+    LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 1, nullptr);
+    std::string shown;
+    int slider = -1;
+    bool rendered = false;
+    Script({[&] {
+                LOOKEDIT_EDGE_PAGE& page = sheet.EdgePage();
+                ASSERT_TRUE(page.m_hWnd);
+                Type(page, 3064, "45");
+                shown = page.GetDlgItemText(3064);
+                slider = static_cast<CSliderCtrl*>(page.GetDlgItem(3063))->GetPos();
+                sheet.Preview().RenderAll();
+                rendered = sheet.Preview().Picture() != nullptr;
+                fw::ui::SaveWindowPicture(sheet.m_hWnd, ::testing::TempDir() + "look_sheet.png");
+            },
+            [&] { sheet.PressButton(IDCANCEL); }});
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    EXPECT_EQ("30", shown);
+    EXPECT_EQ(30, slider);
+    EXPECT_TRUE(rendered) << "the preview shows the working look";
+    EXPECT_EQ(30.0, Edge(sheet.WorkingLook())->blur) << "the working copy took it";
+    EXPECT_EQ(5.0, Edge(style.LookSlot())->blur) << "the style's look is left alone";
+    EXPECT_FALSE(undoer.CanUndo());
+}
+
+TEST_F(LookSheet, ShadowAnglesOpenOnTheNearestDirection) {
+    const struct {
+        double degrees;
+        int direction;
+    } cases[] = {{350, 0}, {111, 2}, {112, 3}};
+    for (const auto& c : cases) {
+        KPTR<SHADOW> shadow = new SHADOW;
+        shadow->direction = c.degrees;
+        LOOKEDIT_SHADOW_PAGE page;
+        page.LoadDetail(shadow.get());
+        EXPECT_EQ(c.direction, page.direction) << c.degrees;
+    }
+}
+
+TEST_F(LookSheet, ALookWithTwoEdgesLeavesTheEdgeAndShadowPagesOut) {
+    k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge size=2.) (edge size=5.) (shadow distance=4.))");
+    LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 0, nullptr);
+    EXPECT_TRUE(sheet.FacePage().IsApplicable());
+    EXPECT_FALSE(sheet.EdgePage().IsApplicable());
+    EXPECT_FALSE(sheet.ShadowPage().IsApplicable());
+    EXPECT_EQ(-1, sheet.EdgePosition());
+}
+
+TEST_F(LookSheet, TheWidthOnOkBecomesTheStylesLookInOneStep) {
+    Script({[&] {
+                LOOKEDIT_PROP_SHEET* sheet = LOOKEDIT_PROP_SHEET::GetCurrent();
+                ASSERT_TRUE(sheet);
+                sheet->SetActivePage(1);
+                Type(sheet->EdgePage(), 3066, "7");
+            },
+            [&] { LOOKEDIT_PROP_SHEET::GetCurrent()->PressButton(IDOK); }});
+    EXPECT_EQ(IDOK, EditCurrentLook());
+    EXPECT_EQ(7.0, Edge(style.LookSlot())->size);
+    ASSERT_TRUE(undoer.CanUndo());
+    k_execute("undo");
+    EXPECT_EQ(2.0, Edge(style.LookSlot())->size);
+}
+
+TEST_F(LookSheet, PreviewScaleFollowsTheScreenWidth) {
+    EXPECT_DOUBLE_EQ(0.6, LOOKEDIT_PROP_SHEET::PreviewScale(800));
+    EXPECT_DOUBLE_EQ(0.2, LOOKEDIT_PROP_SHEET::PreviewScale(1280));
+    EXPECT_DOUBLE_EQ(0.85, LOOKEDIT_PROP_SHEET::PreviewScale(640));
+}
+
+TEST(BackgroundDialog, TheNoneFlagDisablesEveryControlButTheSwatchesKeepTheirColours) {
+    fw::test::StartTestUi();
+    KPTR<KCOLOR> red = new KCOLOR(kSpaceRgb, 100, 0, 0, 100);
+    BKG_DLG dialog(red.get(), true);
+    bool solid_enabled = true, edit_enabled = true;
+    COLORREF swatch = 0;
+    Script({[&] {
+                solid_enabled = dialog.GetDlgItem(BKG_DLG::kSolidButton)->IsWindowEnabled();
+                edit_enabled = dialog.GetDlgItem(BKG_DLG::kFileEdit)->IsWindowEnabled();
+                swatch = dialog.Swatch(0).GetColorRef();
+                fw::ui::SaveWindowPicture(dialog.m_hWnd, ::testing::TempDir() + "background_dialog.png");
+            },
+            [&] { dialog.EndDialog(IDCANCEL); }});
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(BKG_DLG::kNone, dialog.mode);
+    EXPECT_FALSE(solid_enabled);
+    EXPECT_FALSE(edit_enabled);
+    EXPECT_EQ(RGB(255, 0, 0), swatch);
+}
+
+TEST(ColourButton, AnEqualColourDoesNotRepaintAndADifferentOneDoes) {
+    COLOR_BUTTON button;
+    KPTR<KCOLOR> white = new KCOLOR(0xFFFFFFFFu), blue = new KCOLOR(kSpaceRgb, 0, 0, 100, 0);
+    button.SetColor(white.get());
+    EXPECT_EQ(0, button.Repaints());
+    button.SetColor(blue.get());
+    EXPECT_EQ(1, button.Repaints());
+    EXPECT_EQ(RGB(0, 0, 255), button.GetColorRef()) << "opacity 0 still shows its colour";
+    button.SetColorRef(RGB(0, 255, 0));
+    EXPECT_EQ(100.0, button.GetColor()->Opacity());
+}
+
+}  // namespace
+}  // namespace fw::titler

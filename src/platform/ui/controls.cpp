@@ -22,6 +22,8 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -582,6 +584,30 @@ LRESULT EditMessage(const std::shared_ptr<WindowRecord>& record, UINT message, W
             return 0;
         case EM_GETLINECOUNT:
             return multi ? multi->document()->blockCount() : 1;
+        case EM_SETTABSTOPS:
+            if (multi && wparam == 1 && lparam) {
+                const int units = *reinterpret_cast<const int*>(lparam);
+                multi->setTabStopDistance(double(multi->fontMetrics().averageCharWidth()) * units / 4.0);
+            } else if (multi && wparam == 0) {
+                multi->setTabStopDistance(double(multi->fontMetrics().averageCharWidth()) * 8.0);
+            }
+            return multi ? TRUE : FALSE;
+        case EM_LINEFROMCHAR: {
+            if (!multi) return 0;
+            const int index = static_cast<int>(static_cast<std::intptr_t>(wparam));
+            if (index < 0) return multi->textCursor().blockNumber();
+            return multi->document()->findBlock(index).blockNumber();
+        }
+        case EM_LINEINDEX: {
+            if (!multi) return 0;
+            const int number = static_cast<int>(static_cast<std::intptr_t>(wparam));
+            const QTextBlock block =
+                number < 0 ? multi->textCursor().block() : multi->document()->findBlockByNumber(number);
+            return block.isValid() ? block.position() : -1;
+        }
+        case EM_SCROLLCARET:
+            if (multi) multi->ensureCursorVisible();
+            return TRUE;
         case EM_UNDO:
         case WM_UNDO:
             if (line) line->undo();
@@ -1897,6 +1923,16 @@ BOOL CEdit::GetModify() const { return static_cast<BOOL>(SendMessage(EM_GETMODIF
 void CEdit::SetModify(BOOL modified) { SendMessage(EM_SETMODIFY, static_cast<WPARAM>(modified)); }
 int CEdit::GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
 BOOL CEdit::Undo() { return static_cast<BOOL>(SendMessage(EM_UNDO)); }
+BOOL CEdit::SetTabStops(int step) {
+    return static_cast<BOOL>(SendMessage(EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&step)));
+}
+int CEdit::LineFromChar(int index) const {
+    return static_cast<int>(SendMessage(EM_LINEFROMCHAR, static_cast<WPARAM>(static_cast<std::intptr_t>(index))));
+}
+int CEdit::LineIndex(int line) const {
+    return static_cast<int>(SendMessage(EM_LINEINDEX, static_cast<WPARAM>(static_cast<std::intptr_t>(line))));
+}
+void CEdit::ScrollCaret() { SendMessage(EM_SCROLLCARET); }
 
 BOOL CStatic::Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, WC_STATIC, text, style | WS_CHILD, rect, parent, id);

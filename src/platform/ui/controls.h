@@ -29,7 +29,8 @@ constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0
                 ES_NOHIDESEL = 0x100, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9,
                EM_GETLINECOUNT = 0x00BA, EM_REPLACESEL = 0x00C2, EM_LIMITTEXT = 0x00C5, EM_SETLIMITTEXT = 0x00C5,
-               EM_UNDO = 0x00C7, EM_SETREADONLY = 0x00CF, EM_GETLIMITTEXT = 0x00D5;
+               EM_UNDO = 0x00C7, EM_SETREADONLY = 0x00CF, EM_GETLIMITTEXT = 0x00D5, EM_SCROLLCARET = 0x00B7,
+               EM_LINEINDEX = 0x00BB, EM_LINEFROMCHAR = 0x00C9, EM_SETTABSTOPS = 0x00CB;
 constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
                EN_MAXTEXT = 0x0501;
 
@@ -285,6 +286,13 @@ public:
     void SetModify(BOOL modified = TRUE);
     int GetLineCount() const;
     BOOL Undo();
+    // Tab stops every `step` dialog units (a quarter of the average character width each).
+    BOOL SetTabStops(int step);
+    // The line holding character `index` (-1: the caret's), and the first character of `line`
+    // (-1: the caret's line), both counted from 0.
+    int LineFromChar(int index = -1) const;
+    int LineIndex(int line = -1) const;
+    void ScrollCaret();
 };
 
 class CStatic : public CWnd {

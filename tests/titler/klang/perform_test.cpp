@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "k_test_support.h"
+#include "kedit_fixture.h"
 #include "titler/klang/command_calls.h"
 #include "titler/klang/command_table.h"
-#include "titler/klang/edit_text.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/recorder.h"
 #include "titler/klang/text_form.h"
@@ -96,7 +96,7 @@ protected:
         if (!FindCommand("scale_by"))
             RegisterCommandTable(kTestCommands);
         SetUndoStore(&_store);
-        SetLearnDocument(&_learned);
+        SetLearnDocument(&_learned.document);
     }
     void TearDown() override {
         SetRecording(false);
@@ -105,7 +105,7 @@ protected:
     }
 
     LoggingUndoStore _store;
-    EditText _learned;
+    testing::TextDocument _learned;
 };
 
 TEST_F(CommandEntry, PerformsWithDefaultsForMarkersAndRecordsOneNamedCheckpoint) {
@@ -225,7 +225,7 @@ TEST_F(CommandEntry, LearnWritesVariablesAsTextThatReadsBack) {
     EXPECT_FALSE(k_is_learning());
 
     // Running the learned text again gives the same values.
-    _learned.DeleteContents();
+    _learned.document.DeleteContents();
     Outcome("learn $learn_int $learn_real -clear");
     k_execute("$learn_int = 0\n$learn_real = 0");
     k_execute(_learned.Text().c_str());
@@ -245,41 +245,6 @@ TEST_F(CommandEntry, IssuesBuiltInCommandsByName) {
     EXPECT_EQ(k_current_frame()->pending.get(), built);
     k_current_frame()->pending = nullptr;
     EXPECT_EQ(ErrorOf([] { call_rectangle(kPerformNow); }), "'rectangle' not available");
-}
-
-TEST(EditText, InsertsWrapsAndLoadsUtf16) {
-    EditText text;
-    text.InsertLine("first", true, false);
-    text.InsertLine("second", true, true);
-    EXPECT_EQ(text.Text(), "first\r\nsecond\r\n");
-    EXPECT_TRUE(text.CaretScrolled());
-    // In the middle of a line whose rest does not start with a carriage return.
-    text.SelectRange(3, 0);
-    text.InsertLine("XY", true, false);
-    EXPECT_EQ(text.Text(), "fiXY\r\nrst\r\nsecond\r\n");
-    text.SelectRange(1, 2);
-    text.InsertLine("", true, false);  // nothing to insert
-    EXPECT_EQ(text.TextLength(), 19);
-    text.PrependLine("global");
-    EXPECT_EQ(text.Text().substr(0, 8), "global\r\n");
-
-    std::string words;
-    for (int i = 0; i < 20; ++i)
-        words += std::string("word") + kSepBlank;
-    text.DeleteContents();
-    text.AppendLine(words, true);
-    for (std::size_t start = 0, end; (end = text.Text().find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-        EXPECT_LE(end - start, 74u);
-    EXPECT_NE(text.Text().find("\\\r\n"), std::string::npos);
-
-    const std::string utf16{
-        "\xFF\xFE"
-        "a\0\xE9\0z\0",
-        8};
-    ASSERT_TRUE(text.Load(utf16));
-    EXPECT_EQ(text.SaveBytes(), "a\xE9z");
-    EXPECT_FALSE(text.IsModified());
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "titler/klang/kedit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kedit_fixture.h"
+#include "titler/klang/text_form.h"
+
+namespace fw::titler {
+namespace {
+
+using testing::TextDocument;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(KeditDocument, InsertsLinesWhereTheSelectionIsAndKeepsLineEndsAsBytes) {
+    TextDocument text;
+    text.document.InsertLine("first", true, false);
+    text.document.InsertLine("second", true, true);
+    EXPECT_EQ(text.Text(), "first\r\nsecond\r\n");
+    EXPECT_EQ(text.SelectionStart(), 15u);
+    EXPECT_TRUE(text.document.IsModified());
+    // In the middle of a line whose rest does not start with a carriage return.
+    text.document.SelectRange(3, 0);
+    text.document.InsertLine("XY", true, false);
+    EXPECT_EQ(text.Text(), "fiXY\r\nrst\r\nsecond\r\n");
+    EXPECT_EQ(text.SelectionStart(), 6u);
+    // Before a line end: the line end that follows serves.
+    text.document.SelectRange(10, 0);
+    text.document.InsertLine("!", true, false);
+    EXPECT_EQ(text.Text(), "fiXY\r\nrst!\r\nsecond\r\n");
+    // A selection is replaced; an empty line is not inserted.
+    text.document.SelectRange(7, 3);
+    text.document.InsertLine("RST", false, false);
+    EXPECT_EQ(text.Text(), "fiXY\r\nRST!\r\nsecond\r\n");
+    text.document.SelectRange(1, 2);
+    text.document.InsertLine("", true, false);
+    EXPECT_EQ(text.document.TextLength(), 20);
+
+    text.document.PrependLine("global");
+    EXPECT_EQ(text.Text().substr(0, 8), "global\r\n");
+    text.document.AppendLine("end", false);
+    EXPECT_EQ(text.Text().substr(text.Text().size() - 5), "\r\nend");
+    text.document.CaretToEnd();
+    EXPECT_EQ(text.SelectionStart(), text.Text().size());
+    text.document.DeleteContents();
+    EXPECT_EQ(text.Text(), "");
+}
+
+TEST(KeditDocument, WrapsLongTextAtSeventyTwoColumns) {
+    TextDocument text;
+    std::string words;
+    for (int i = 0; i < 20; ++i)
+        words += std::string("word") + kSepBlank;
+    text.document.AppendLine(words, true);
+    text.document.PrependLine(words);
+    text.document.CaretToEnd();
+    text.document.InsertLine(words, true, true);
+    const std::string all = text.Text();
+    int lines = 0;
+    for (std::size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines)
+        EXPECT_LE(end - start, 74u);
+    EXPECT_GE(lines, 6);
+    EXPECT_NE(all.find("\\\r\n"), std::string::npos);
+}
+
+TEST(KeditDocument, LoadsUtf16AndSavesAnsiBytes) {
+    const auto folder = std::filesystem::temp_directory_path() / "kedit_test";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "wide.txt", std::ios::binary);
+        out.write("\xFF\xFE" "a\0\xE9\0\r\0\n\0z\0", 12);
+    }
+    TextDocument text;
+    ASSERT_TRUE(text.document.OnOpenDocument((folder / "wide.txt").string()));
+    EXPECT_EQ(text.Text(), "a\xE9\r\nz");
+    EXPECT_FALSE(text.document.IsModified());
+    // The ANSI character is one byte of the text and one character of the control.
+    text.document.SelectRange(5, 1);
+    std::size_t start = 0, end = 0;
+    text.view->GetSel(start, end);
+    EXPECT_EQ(start, 4u);
+    EXPECT_EQ(end, 5u);
+    ASSERT_TRUE(text.document.OnSaveDocument((folder / "plain.txt").string()));
+    EXPECT_EQ(ReadFile(folder / "plain.txt"), "a\xE9\r\nz");
+
+    std::string decoded;
+    EXPECT_FALSE(KEDIT_DOC::DecodeFile(std::string(KEDIT_VIEW::kMaxTextSize + 1, 'x'), decoded));
+    EXPECT_FALSE(text.document.OnOpenDocument((folder / "missing.txt").string()));
+    EXPECT_EQ(text.Text(), "a\xE9\r\nz");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(KeditDocument, WithoutAViewItDoesNothing) {
+    KEDIT_DOC document;
+    document.InsertLine("x", true, true);
+    std::string text = "kept";
+    EXPECT_FALSE(document.GetText(text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(document.TextLength(), 0);
+    EXPECT_EQ(document.TitleKind(), KEDIT_DOC::kKind);
+    EXPECT_EQ(document.HoldsGraphic(), 0);
+}
+
+TEST(KeditView, ReportsTheCaretsLineAndColumnAndWhatItsCommandsMayDo) {
+    TextDocument text;
+    text.document.InsertLine("one", true, false);
+    text.document.InsertLine("four", false, false);
+    EXPECT_EQ(text.view->StatusText(), "Ln 2, Col 5");
+
+    struct Probe : CCmdUI {
+        BOOL enabled = -1;
+        std::string shown;
+        void Enable(BOOL on) override { enabled = on; }
+        void SetText(const std::string& t) override { shown = t; }
+    };
+    Probe disabled;
+    EXPECT_TRUE(text.view->OnCmdMsg(KEDIT_VIEW::kDisabledCommand, CN_UPDATE_COMMAND_UI, &disabled));
+    EXPECT_EQ(disabled.enabled, FALSE);
+    Probe status;
+    EXPECT_TRUE(text.view->OnCmdMsg(KEDIT_VIEW::kStatusCommand, CN_UPDATE_COMMAND_UI, &status));
+    EXPECT_EQ(status.shown, text.view->StatusText());
+    Probe copy;
+    text.document.CollapseSelection();
+    EXPECT_TRUE(text.view->OnCmdMsg(ID_EDIT_COPY, CN_UPDATE_COMMAND_UI, &copy));
+    EXPECT_EQ(copy.enabled, FALSE);
+    text.document.SelectRange(1, 3);
+    EXPECT_TRUE(text.view->OnCmdMsg(ID_EDIT_COPY, CN_UPDATE_COMMAND_UI, &copy));
+    EXPECT_EQ(copy.enabled, TRUE);
+}
+
+}  // namespace
+}  // namespace fw::titler

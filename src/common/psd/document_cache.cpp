@@ -12,14 +12,14 @@ void DocumentCache::ResetLocked() {
     _path.clear();
 }
 
-std::shared_ptr<PhotoshopDoc> DocumentCache::FromResource(uint32_t id) {
+std::shared_ptr<PhotoshopDoc> DocumentCache::FromResource(uint32_t id, std::shared_ptr<const ResourceLibrary> library) {
     std::lock_guard<std::mutex> hold(_lock);
     if (_document && _path.empty() && id == _resource_id) return _document;
     ResetLocked();
     if (id == 0 || id > 0xFFFF) return nullptr;
     auto document = Make();
     ++_reads;
-    if (!document || !document->Create(uint16_t(id))) return nullptr;
+    if (!document || !document->Create(uint16_t(id), std::move(library))) return nullptr;
     _document = std::move(document);
     _resource_id = id;
     return _document;

@@ -19,8 +19,9 @@ public:
     // `make` makes the empty documents (a derived kind, say); null makes plain ones.
     explicit DocumentCache(Factory make = nullptr) : _make(std::move(make)) {}
 
-    // The document of raw-data resource `id` of the resource chain; null when it cannot be read.
-    std::shared_ptr<PhotoshopDoc> FromResource(uint32_t id);
+    // The document of raw-data resource `id` of `library` or else the resource chain; null when it
+    // cannot be read.
+    std::shared_ptr<PhotoshopDoc> FromResource(uint32_t id, std::shared_ptr<const ResourceLibrary> library = nullptr);
     // The document of a file; null when it cannot be read.
     std::shared_ptr<PhotoshopDoc> FromFile(const std::string& path);
     void Flush();

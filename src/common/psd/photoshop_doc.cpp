@@ -110,12 +110,19 @@ bool FindRawData(uint32_t id, std::shared_ptr<const ResourceLibrary>& library, c
     return true;
 }
 
-bool PhotoshopDoc::Create(uint16_t resource_id) {
+bool PhotoshopDoc::Create(uint16_t resource_id, std::shared_ptr<const ResourceLibrary> first) {
     if (_open) Reset();
     std::shared_ptr<const ResourceLibrary> library;
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!FindRawData(resource_id, library, bytes, size)) {
+    if (first) {
+        if (const auto record = first->FindRecord(resfmt::kRawData, resource_id)) {
+            library = first;
+            bytes = record->data();
+            size = uint32_t(record->size());
+        }
+    }
+    if (!library && !FindRawData(resource_id, library, bytes, size)) {
         TracePrintf("PhotoshopDoc::Create, Can't find psd resource.\n");
         return false;
     }

@@ -55,8 +55,9 @@ public:
     PhotoshopDoc(const PhotoshopDoc&) = delete;
     PhotoshopDoc& operator=(const PhotoshopDoc&) = delete;
 
-    // The raw-data resource with that id in the program's resource chain, used in place.
-    bool Create(uint16_t resource_id);
+    // The raw-data resource with that id in the program's resource chain, used in place; with a
+    // library given, that library is asked first.
+    bool Create(uint16_t resource_id, std::shared_ptr<const ResourceLibrary> first = nullptr);
     bool Open(const std::string& path);
     // Takes a copy of the bytes.
     bool OpenFromBytes(const void* bytes, size_t size);

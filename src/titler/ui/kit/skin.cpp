@@ -5,6 +5,8 @@
 #include "common/bitmap/layer_dib.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/wnd.h"
 #include "titler/control/control_module.h"
 
 namespace fw::titler {
@@ -88,6 +90,19 @@ std::string SkinManager::FindSkinFile(int skin_number) {
 
 void SkinManager::Reset() { _documents.Flush(); }
 
+std::string SkinManager::SkinLibraryName(int screen_width) {
+    const int size = screen_width <= 800 ? 800 : screen_width <= 1024 ? 1024 : screen_width <= 1280 ? 1280 : 1600;
+    return "KiroRes" + std::to_string(size);
+}
+
+std::shared_ptr<const ResourceLibrary> SkinManager::SkinLibrary() {
+    if (!_library_opened) {
+        _library_opened = true;
+        _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(GetSystemMetrics(SM_CXSCREEN))));
+    }
+    return _library;
+}
+
 bool SkinManager::UseFileSkins() const {
     if (_file_skins_override >= 0) return _file_skins_override != 0;
     const std::string& key = KiroModule::Get().SettingsKey();
@@ -126,7 +141,7 @@ PhotoshopDoc* SkinManager::GetSkin(int skin_number) {
         Reset();
         return nullptr;
     }
-    return Checked(_documents.FromResource(uint32_t(skin_number)));
+    return Checked(_documents.FromResource(uint32_t(skin_number), SkinLibrary()));
 }
 
 PhotoshopDoc* SkinManager::LoadFileSkin(const std::string& file_name) {

@@ -92,6 +92,13 @@ public:
     void SetFileSkinsForTest(int use_file_skins) { _file_skins_override = use_file_skins; }
     // Where file skins are looked for: the program's folder, or another for a test.
     void SetSkinFolderForTest(const std::string& folder) { _folder_override = folder; }
+    // The editor's skin library for the screen ("KiroRes800" ... "KiroRes1600"), asked before the
+    // resource chain; opened on first need. A test may give its own (null: none).
+    static std::string SkinLibraryName(int screen_width);
+    void SetSkinLibraryForTest(std::shared_ptr<const ResourceLibrary> library) {
+        _library = std::move(library);
+        _library_opened = true;
+    }
     // How many documents were read, for those who check that a document is reused.
     int ReadCount() const { return _documents.ReadCount(); }
     int CurrentNumber() const { return int(_documents.ResourceId()); }
@@ -100,7 +107,11 @@ private:
     bool UseFileSkins() const;
     PhotoshopDoc* Checked(std::shared_ptr<psd::PhotoshopDoc> document);
 
+    std::shared_ptr<const ResourceLibrary> SkinLibrary();
+
     psd::DocumentCache _documents;
+    std::shared_ptr<const ResourceLibrary> _library;
+    bool _library_opened = false;
     int _file_skins_override = -1;
     std::string _folder_override;
 };

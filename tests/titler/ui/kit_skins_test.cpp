@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/text/resource_library.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/ui_test.h"
+#include "support/test_home.h"
+#include "titler/ui/kit/image_list.h"
+#include "titler/ui/kit/skin.h"
+
+namespace fw::titler {
+namespace {
+
+struct Marker {
+    const char* layer;
+    uint32_t colour;
+};
+
+// What the kit and the albums ask of each skin.
+const std::vector<Marker>& GridMarkers() {
+    static const std::vector<Marker> markers = {
+        {kWindowReference, SkinColor(0, 255, 0)},        {kWindowReference, SkinColor(255, 255, 0)},
+        {"Snapshot reference", SkinColor(101, 0, 0)},    {"Snapshot reference", SkinColor(102, 0, 0)},
+        {"Snapshot reference", SkinColor(108, 0, 0)},    {"Snapshot reference", SkinColor(200, 0, 0)},
+        {kButtonReference, SkinColor(0, 90, 255)},       {kButtonReference, SkinColor(0, 80, 255)},
+        {kButtonReference, SkinColor(0, 120, 0)},        {kButtonReference, SkinColor(0, 200, 255)},
+        {kButtonReference, SkinColor(0, 100, 255)},
+    };
+    return markers;
+}
+
+TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
+    struct Skin {
+        int number;
+        std::vector<Marker> markers;
+    };
+    std::vector<Skin> skins = {
+        {kSkinEditor, {{kWindowReference, SkinColor(200, 0, 0)}, {kWindowReference, SkinColor(180, 255, 0)},
+                       {kWindowReference, SkinColor(150, 0, 0)}, {kButtonReference, SkinColor(0, 80, 255)},
+                       {kButtonReference, SkinColor(0, 100, 255)}, {kButtonReference, SkinColor(0, 70, 255)},
+                       {kButtonReference, SkinColor(0, 90, 255)}}},
+        {kSkinPicture, GridMarkers()},
+        {kSkinBackground, GridMarkers()},
+        {kSkinButton, GridMarkers()},
+    };
+    skins.push_back({kSkinEditorWide, skins[0].markers});
+    for (int colour : {160, 140, 110, 170, 150, 130, 120}) skins[2].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});
+    for (int colour : {190, 160, 150, 140, 130, 120, 110, 170}) skins[3].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});
+    for (int grey : {50, 60, 70}) skins[3].markers.push_back({kWindowReference, SkinColor(grey, grey, grey)});
+    skins[1].markers.push_back({kButtonReference, SkinColor(0, 110, 255)});
+    for (int width : {800, 1024, 1280, 1600}) {
+        SkinManager manager;
+        manager.SetFileSkinsForTest(0);
+        const auto library = ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(width)));
+        ASSERT_TRUE(library) << width;
+        manager.SetSkinLibraryForTest(library);
+        for (const Skin& skin : skins) {
+            PhotoshopDoc* doc = manager.GetSkin(skin.number);
+            ASSERT_NE(doc, nullptr) << skin.number << " at " << width;
+            for (const char* layer : {"Background", "Normal", "Over", "Down", "Disabled"})
+                EXPECT_GE(doc->FindLayerIndex(layer), 0) << layer << " of " << skin.number;
+            for (const Marker& m : skin.markers) {
+                RECT r{};
+                ASSERT_TRUE(doc->GetColorRect(m.layer, m.colour, r)) << m.layer << " of " << skin.number;
+                EXPECT_GT(r.right - r.left, 0) << std::hex << m.colour << " of " << std::dec << skin.number << " at " << width;
+            }
+        }
+    }
+}
+
+TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Album", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 320), nullptr, 0));
+    GetSkinManager()->SetFileSkinsForTest(0);
+    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(1024))));
+    XImageListCtrl list;
+    ASSERT_TRUE(list.Create(&parent, 3095, kSkinPicture));
+    EXPECT_EQ(list.Columns(), 4);
+    EXPECT_EQ(list.Rows(), 2);
+    list.SetItemCount(9);
+    Dib picture;
+    ASSERT_TRUE(picture.Create(list.PictureRect().right - list.PictureRect().left,
+                               list.PictureRect().bottom - list.PictureRect().top, 24));
+    picture.Set(RGB(230, 120, 40));
+    for (int i = list.GetNextToLoad(); i >= 0; i = list.GetNextToLoad()) list.SetItemImage(i, &picture);
+    list.SelectItem(1, false);
+    list.ScrollRows(5);
+    EXPECT_EQ(list.FirstVisible(), 4);
+    EXPECT_EQ(list.LastVisible(), 8);
+    list.UpdateWindow();
+    parent.UpdateWindow();
+    fw::PumpPending();
+    const auto shot = fw::test::ProcessHome().MakeFolder("album") / "picture_album.png";
+    EXPECT_TRUE(fw::ui::SaveWindowPicture(parent.m_hWnd, shot.string()));
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+    list.DestroyWindow();
+    parent.DestroyWindow();
+    GetSkinManager()->SetFileSkinsForTest(-1);
+    GetSkinManager()->SetSkinLibraryForTest(nullptr);
+    GetSkinManager()->Reset();
+}
+
+}  // namespace
+}  // namespace fw::titler

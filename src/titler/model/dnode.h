@@ -23,6 +23,7 @@ class ROOT;
 class FIELD;
 class LETTER;
 class MARKER_LIST;
+class TABLIST;
 
 // How a node hangs on the node before it in pre-order (the undo numbering).
 enum : std::int32_t { kLinkRoot = 'h', kLinkFirstChild = 'd', kLinkSibling = 'r', kLinkElsewhere = 't' };
@@ -291,6 +292,7 @@ public:
     KOBJ* GetPath() const { return _path.get(); }
     KOBJ* GetTablist() const { return _tablist.get(); }
     // Own copies of the baseline curve and the tab list (none for either keeps none).
+    void SetTablist(TABLIST* tablist);
     void SetPathAndTablist(KOBJ* path, KOBJ* tablist) {
         _path = KOBJ::Dup(path);
         _tablist = KOBJ::Dup(tablist);
@@ -483,6 +485,17 @@ public:
     MAT4 CursorMatrix(bool use_style_font);
     // How far a point (graphic units) lies past a letter the cursor may stand beyond.
     double OffsetBeyond(DPOINT point);
+    // Plain tabs (code 9) before the letter in its row, in the whole row, and the letter's stop
+    // number (0 without stops); the kind a spacer letter places by.
+    int TabsBefore();
+    int TabsInRow();
+    int TabIndex();
+    int TabKind();
+    // The letter itself when it ends a row, else the next control letter but a fixed spacer (or
+    // the field's last letter).
+    LETTER* NextControl();
+    // The next letter before the next control letter that is the field's decimal character.
+    LETTER* FindDecimalPoint();
     // A tab letter becomes a fixed spacer of its current width.
     void FreezeSpacer();
     int GetRunPosition() const override { return run_position; }

@@ -138,6 +138,12 @@ public:
     void CenterRow(LETTER* letter, int mode);
     // Turns every spacer letter into a fixed spacer of its width.
     void RefreshLetters();
+    // The cursor to the nth tab column of its row (tabs are added when the row has fewer);
+    // Tab and back Tab; whether the cursor's row holds a spacer.
+    void TabTo(int n);
+    void NextTab();
+    void PrevTab();
+    bool CursorRowHasSpacer();
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 

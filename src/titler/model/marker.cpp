@@ -7,6 +7,7 @@
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/tablist.h"
 
 namespace fw::titler {
 
@@ -407,8 +408,41 @@ int MA_TABLIST::IsEqual(KOBJ* other) {
     return MARKER::IsEqual(other) && marker && marker->tablist_serial == tablist_serial;
 }
 
-void MA_TABLIST::Draw(CDC*, const RECT*) {
-    // The ruler's stops come from the tab list; a list without stops draws nothing.
+void MA_TABLIST::Draw(CDC* dc, const RECT*) {
+    auto* list = dynamic_cast<TABLIST*>(tablist.get());
+    if (!list || list->GetCount() == 0)
+        return;
+    // Along the strip's bottom edge (corners 0 and 1), h the strip's height on the screen.
+    const POINT a = screen_quad[0], b = screen_quad[1];
+    const int h = std::max(2, int(std::hypot(double(screen_quad[3].x - a.x), double(screen_quad[3].y - a.y))));
+    CPen* old = dc->SelectObject(MarkerPen());
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TABLIST::Stop& stop = list->GetStop(i);
+        const double f = std::round(stop.position * 10) / 1000;
+        const int x = RoundAway(a.x + (b.x - a.x) * f), y = RoundAway(a.y + (b.y - a.y) * f);
+        switch (stop.kind) {
+        case kTabKindRight:
+            Line(dc, POINT{x, y}, POINT{x, y - h});
+            Line(dc, POINT{x, y - h}, POINT{x - h / 2, y - h});
+            break;
+        case kTabKindCenter:
+            Line(dc, POINT{x - h / 4, y}, POINT{x - h / 4, y - h});
+            Line(dc, POINT{x + h / 4, y}, POINT{x + h / 4, y - h});
+            Line(dc, POINT{x - h / 4, y - h}, POINT{x + h / 4, y - h});
+            break;
+        case kTabKindDecimal:
+            Line(dc, POINT{x, y - h}, POINT{x, y - h / 2});
+            Line(dc, POINT{x - h / 4, y - h / 2}, POINT{x + h / 4, y - h / 2});
+            Line(dc, POINT{x - h / 4, y - h / 2}, POINT{x - h / 4, y});
+            Line(dc, POINT{x + h / 4, y - h / 2}, POINT{x + h / 4, y});
+            break;
+        default:
+            Line(dc, POINT{x, y}, POINT{x, y - h});
+            Line(dc, POINT{x, y - h}, POINT{x + h / 2, y - h});
+            break;
+        }
+    }
+    dc->SelectObject(old);
 }
 
 MA_SAFE::MA_SAFE(DNODE* root) : MARKER(root) {
@@ -751,6 +785,15 @@ void FIELD::AddMarkers(MARKER_LIST* list) {
         }
     } else {
         _frame_marker = _baseline_marker = nullptr;
+    }
+    // The tab ruler.
+    auto* tabs = dynamic_cast<TABLIST*>(GetTablist());
+    if (p.tab_stops && tabs && tabs->GetCount() > 0) {
+        auto* ruler = new MA_TABLIST(this);
+        KPTR<MARKER> made(ruler);
+        _tablist_marker = list->Add(ruler);
+    } else {
+        _tablist_marker = nullptr;
     }
     // The text cursor.
     if (p.text_cursor && holds_cursor) {

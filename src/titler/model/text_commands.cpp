@@ -8,6 +8,7 @@
 #include "titler/model/aligner.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/tablist.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -190,6 +191,7 @@ void InstallTextCommands() {
     InstallFindCommands();
     InstallLayerCommands();
     InstallTextStyleCommands();
+    InstallTabCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

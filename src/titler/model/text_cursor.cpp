@@ -10,6 +10,7 @@
 #include "titler/klang/param_routines.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/tablist.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -250,10 +251,16 @@ void Move(KGEN_DOC* document, FIELD* field, int direction, double x, double y, b
         move.PrevRow();
         break;
     case kCursorNextTab:
-        move.NextTab();
+        if (auto* list = dynamic_cast<TABLIST*>(field->GetTablist()); list && list->GetCount() > 0)
+            document->NextTab();
+        else
+            move.NextTab();
         break;
     case kCursorPrevTab:
-        move.PrevTab();
+        if (auto* list = dynamic_cast<TABLIST*>(field->GetTablist()); list && list->GetCount() > 0)
+            document->PrevTab();
+        else
+            move.PrevTab();
         break;
     case kCursorInsertRow:
         if (cursor) {

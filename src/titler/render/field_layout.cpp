@@ -1,5 +1,7 @@
 #include "titler/render/field_layout.h"
 
+#include "titler/model/tablist.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -245,6 +247,18 @@ void Layout::PlaceTab(LETTER* letter) {
     if (c == kCodeCenterMarker) {
         target = (_s.row_start + _s.row_end) / 2;
         kind = kTabCenter;
+    } else if (c == kCodeTab && letter->TabIndex() >= 1 &&
+               letter->TabIndex() <= static_cast<TABLIST*>(_f.GetTablist())->GetCount()) {
+        // A plain tab goes to its stop: a percentage of the field's width from its start edge.
+        auto* list = static_cast<TABLIST*>(_f.GetTablist());
+        const bool rtl = RightToLeft();
+        const int index = letter->TabIndex();
+        const TABLIST::Stop& stop = list->GetStop(rtl ? list->GetCount() - index : index - 1);
+        kind = stop.kind;
+        if (Vertical())
+            target = _box.top - stop.position / 100 * (_box.top - _box.bottom);
+        else
+            target = _box.left + stop.position / 100 * (_box.right - _box.left);
     } else if (c == kCodeTab) {
         // A field without tab stops advances a plain tab by one space width.
         const KPTR<TYPEFACE> face = TypefaceOf(letter->GetFont());

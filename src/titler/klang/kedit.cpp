@@ -18,10 +18,23 @@ IMPLEMENT_DYNCREATE(KEDIT_VIEW, CObject)
 
 namespace {
 
+// The text wrapped at 72 columns, every line end made "\r\n" as the edit control keeps them.
 std::string Wrapped(const std::string& text) {
     std::string wrapped = text;
     WrapText(wrapped, kWrapWidth);
-    return wrapped;
+    std::string ended;
+    ended.reserve(wrapped.size());
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        const char c = wrapped[i];
+        if (c == '\r' || c == '\n') {
+            ended += "\r\n";
+            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
+                ++i;
+        } else {
+            ended += c;
+        }
+    }
+    return ended;
 }
 
 // The edit control keeps lines ended by "\n" in UTF-8 and counts positions in UTF-16 units; the

@@ -43,6 +43,12 @@ TEST(KeditDocument, InsertsLinesWhereTheSelectionIsAndKeepsLineEndsAsBytes) {
     text.document.InsertLine("", true, false);
     EXPECT_EQ(text.document.TextLength(), 20);
 
+    // A bare line end goes in as the control keeps it, so the caret lands after the text.
+    text.document.CaretToEnd();
+    text.document.InsertLine("a\nb", true, false);
+    EXPECT_EQ(text.Text(), "fiXY\r\nRST!\r\nsecond\r\na\r\nb\r\n");
+    EXPECT_EQ(text.SelectionStart(), text.Text().size());
+
     text.document.PrependLine("global");
     EXPECT_EQ(text.Text().substr(0, 8), "global\r\n");
     text.document.AppendLine("end", false);

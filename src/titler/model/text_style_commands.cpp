@@ -426,6 +426,55 @@ void field_size(std::int32_t auto_size) {
     field->LayoutIfNeeded();
 }
 
+// Every detail of that kind in a look (a private copy of it) takes the shader or the hidden state.
+LOOK* WithDetailShader(LOOK* look, std::uint32_t tag, SHADER* shader, bool hide) {
+    if (!look || !look->FindDetail(tag))
+        return nullptr;
+    auto* copy = static_cast<LOOK*>(look->Duplicate());
+    for (int i = 0; i < copy->GetDetailCount(); ++i) {
+        DETAIL* detail = copy->GetDetail(i);
+        if (detail->Tag() != tag)
+            continue;
+        auto* changed = static_cast<DETAIL*>(detail->Duplicate());
+        if (hide) {
+            changed->hide = 1;
+        } else {
+            changed->shader = shader;
+            changed->hide = 0;
+        }
+        copy->ReplaceDetail(i, changed);
+    }
+    return copy;
+}
+
+template <std::uint32_t Tag>
+void detail_shader(KOBJ* given, std::int32_t hide) {
+    const bool hidden = hide == 1;
+    auto* shader = dynamic_cast<SHADER*>(given);
+    if (given && hidden)
+        k_error("Can't specify both shader and hide");
+    if (!hidden && !shader)
+        k_error("Shader required");
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (document && document->HasSelection())
+        document->ApplyToSelection(kSelectSelected, [&](DNODE* node) {
+            if (LOOK* changed = WithDetailShader(node->GetLook(false), Tag, shader, hidden)) {
+                KPTR<LOOK> keep(changed);
+                node->SetLook(changed);
+            }
+        });
+    STYLE_DOC* style = GetStyleDoc();
+    if (LOOK* changed = WithDetailShader(style->GetLook(), Tag, shader, hidden)) {
+        KPTR<LOOK> keep(changed);
+        style->SetLook(changed);
+    }
+}
+
+constexpr ParamRecord kShaderParams[] = {
+    {"shader", nullptr, kTypeObject | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    FW_SWITCH("hide", 0, kParLast),
+};
+
 // These two take their arguments and leave the graphic as it is.
 void layers_to_bgd() {}
 void grab(std::int32_t) {}
@@ -446,6 +495,11 @@ void InstallTextStyleCommands() {
     InstallHandler<&field_size>("field_size", kFieldSizeParams);
     InstallHandler<&layers_to_bgd>("layers_to_bgd");
     InstallHandler<&grab>("grab", kGrabParams);
+    InstallHandler<&detail_shader<KTag("face")>>("face_shader", kShaderParams);
+    InstallHandler<&detail_shader<KTag("edg ")>>("edge_shader", kShaderParams);
+    InstallHandler<&detail_shader<KTag("shad")>>("shadow_shader", kShaderParams);
+    InstallHandler<&detail_shader<KTag("ulin")>>("underline_shader", kShaderParams);
+    InstallHandler<&detail_shader<KTag("frm ")>>("frame_shader", kShaderParams);
 }
 
 }  // namespace fw::titler

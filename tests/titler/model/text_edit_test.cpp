@@ -338,3 +338,26 @@ TEST_F(TextEditing, RowExchangeSwapsTheRowsAndLeadingMovesThem) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, DetailShadersGoToTheSelectionAndTheStyle) {
+    std::string error;
+    k_execute_safe("face_shader", error);
+    EXPECT_EQ("Shader required", error.substr(error.size() >= 15 ? error.size() - 15 : 0));
+    k_execute_safe("face_shader @red -hide", error);
+    EXPECT_NE(std::string::npos, error.find("Can't specify both shader and hide"));
+    Type("ab");
+    User("select all");
+    User("face_shader (rgb 100 0 0)");
+    LETTER* a = document.GetTextField(0)->FirstLetter();
+    LOOK* look = a->GetLook(false);
+    ASSERT_TRUE(look && look->FindDetail(KTag("face")));
+    EXPECT_EQ(0xFFFF0000u, static_cast<KCOLOR*>(look->FindDetail(KTag("face"))->shader.get())->Packed());
+    User("face_shader -hide");
+    EXPECT_TRUE(document.GetTextField(0)->FirstLetter()->GetLook(false)->FindDetail(KTag("face"))->hide);
+}
+
+}  // namespace
+}  // namespace fw::titler

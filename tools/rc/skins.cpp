@@ -302,11 +302,16 @@ public:
                      Colour("line"));
                 Label(image(e.layer), r, e, Colour("text"));
             } else if (e.type == "slider") {
-                const int track = std::max(2, int(std::lround(4 * _sy)));
-                const QRect bar(r.left(), r.center().y() - track / 2, r.width(), track);
+                // A slider taller than wide stands upright, its thumb drawn at the top.
+                const bool upright = r.height() > r.width();
+                const int track = std::max(2, int(std::lround(4 * (upright ? _sx : _sy))));
+                const QRect bar = upright ? QRect(r.center().x() - track / 2, r.top(), track, r.height())
+                                          : QRect(r.left(), r.center().y() - track / 2, r.width(), track);
                 Fill(image("Background"), bar, Colour("line"), track / 2.0, QColor());
-                const int thumb = std::min(r.height(), int(std::lround(14 * _sy)));
-                const QRect knob(r.left(), r.center().y() - thumb / 2, thumb, thumb);
+                const int thumb = upright ? std::min(r.width(), int(std::lround(14 * _sx)))
+                                          : std::min(r.height(), int(std::lround(14 * _sy)));
+                const QRect knob = upright ? QRect(r.center().x() - thumb / 2, r.top(), thumb, thumb)
+                                           : QRect(r.left(), r.center().y() - thumb / 2, thumb, thumb);
                 Fill(image("Normal"), knob, Colour("text"), thumb / 2.0, QColor());
                 Fill(image("Over"), knob, Colour("accent"), thumb / 2.0, QColor());
                 Fill(image("Down"), knob, Colour("accent"), thumb / 2.0, Colour("text"));

@@ -504,6 +504,7 @@ void Movie::UpdateClips(bool with_transitions) {
 
 void Movie::SetPanningMode(int32_t mode) {
     _panning_mode = mode;
+    GetViewState().ShowPanningMode(mode);
 }
 
 void Movie::ApplyTimelineView() {

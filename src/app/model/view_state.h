@@ -189,6 +189,8 @@ public:
     // Which envelope (0 volume, 1 left-right, 2 front-rear) a track shows.
     virtual int GetShownPanKind(int32_t track) const;
     virtual void ShowPanKind(int32_t track, int kind) { _shown_kinds[track] = kind; }
+    // The volume tool shows the movie's new panning mode (0 stereo, 1 surround).
+    virtual void ShowPanningMode(int32_t mode) { (void)mode; }
 
     // ---- Library -----------------------------------------------------------------------------
     virtual AlbumView GetAlbumView() const { return {}; }

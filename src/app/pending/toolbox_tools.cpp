@@ -10,7 +10,5 @@ std::unique_ptr<Tool> CreateAudioTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateCdTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd*, int, int) { return nullptr; }
-std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd*, int, int) { return nullptr; }
-std::unique_ptr<Tool> CreateVoiceoverTool(CWnd*, int, int) { return nullptr; }
 
 }  // namespace fw::pending

@@ -21,8 +21,6 @@ std::unique_ptr<Tool> CreateAudioTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateCdTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd* toolbox, int x, int y);
-std::unique_ptr<Tool> CreateVolumeChangerTool(CWnd* toolbox, int x, int y);
-std::unique_ptr<Tool> CreateVoiceoverTool(CWnd* toolbox, int x, int y);
 
 
 // The overlay tool's pages that live elsewhere (the chroma-key page lives with the effects).

@@ -1,4 +1,6 @@
 #include "app/shell/kestova_view.h"
+
+#include "app/tools/voiceover_recorder.h"
 #include "app/shell/newsbeacon.h"
 
 #include <algorithm>
@@ -56,6 +58,8 @@ KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
     _toolbox.reset();
+    if (_voiceover_recorder && GetVoiceoverRecorder() == _voiceover_recorder.get()) SetVoiceoverRecorder(nullptr);
+    _voiceover_recorder.reset();
     // The make-movie window goes with the view, while the movie it works on still exists.
     SetMovieMakerWnd(nullptr);
     if (_library && fw::GetLibraryPanel() == _library.get()) SetLibraryPanel(nullptr);
@@ -93,6 +97,8 @@ void KestovaView::OnInitialUpdate() {
     CreatePlayer();
     _library = CreateLibraryPanel(this, _library_rect);
     SetLibraryPanel(_library.get());
+    _voiceover_recorder = std::make_unique<VoiceoverRecorder>();
+    SetVoiceoverRecorder(_voiceover_recorder.get());
     if (Settings* settings = GetSettings()) ApplySkin(settings->GetSkinNumber(), false);
     if (KestovaApp* app = GetApp()) app->SetMode(KestovaApp::kEditMode);
     UpdateCommandStates();
@@ -432,6 +438,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
+    if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).
     return CView::OnCmdMsg(id, code, extra);

@@ -11,6 +11,7 @@
 
 namespace fw {
 
+class VoiceoverRecorder;
 class LibraryPanel;
 class MoviePanel;
 class Player;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<LibraryPanel> _library;
     std::unique_ptr<ToolboxPanel> _toolbox;
     std::unique_ptr<Player> _player;
+    std::unique_ptr<VoiceoverRecorder> _voiceover_recorder;
     Dib _background;
     SIZE _layout_size{1024, 768};
     RECT _player_rect{}, _library_rect{}, _movie_window_rect{}, _make_movie_rect{};

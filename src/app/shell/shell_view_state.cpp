@@ -14,11 +14,57 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/shell/toolbox_panel.h"
+#include "app/tools/volume_tool.h"
 #include "app/uikit/file_dialogs.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
 #include "app/uikit/message_box.h"
 #include "resources/string_ids.h"
 
 namespace fw {
+
+namespace {
+
+VolumeChanger* TrackVolumeChanger(int32_t track) {
+    Timeline* timeline = Timeline::GetCurrent(false);
+    Track* wnd = timeline && track >= 0 && track < track::kFixedTracks ? timeline->GetTrackWnd(track) : nullptr;
+    return wnd && wnd->m_hWnd ? &wnd->GetVolumeChanger() : nullptr;
+}
+
+}  // namespace
+
+PanList* ShellViewState::GetTrackPanList(int32_t track, int kind) {
+    VolumeChanger* changer = TrackVolumeChanger(track);
+    if (!changer) return ViewState::GetTrackPanList(track, kind);
+    return kind == pan_kind::kVolume ? changer->GetVolumeList() : changer->GetList(kind);
+}
+
+void ShellViewState::MarkTrackEnvelopesStale(int32_t track) {
+    ViewState::MarkTrackEnvelopesStale(track);
+    if (VolumeChanger* changer = TrackVolumeChanger(track)) changer->Invalidate();
+}
+
+void ShellViewState::RefreshTrackEnvelopes(int32_t track) {
+    MarkTrackEnvelopesStale(track);
+    if (VolumeChanger* changer = TrackVolumeChanger(track)) changer->Apply();
+}
+
+int ShellViewState::GetShownPanKind(int32_t track) const {
+    VolumeChanger* changer = TrackVolumeChanger(track);
+    return changer ? changer->GetKeyframeListKind() : ViewState::GetShownPanKind(track);
+}
+
+void ShellViewState::ShowPanKind(int32_t track, int kind) {
+    ViewState::ShowPanKind(track, kind);
+    if (VolumeChanger* changer = TrackVolumeChanger(track)) {
+        changer->SetKeyframeListKind(kind);
+        changer->Apply();
+    }
+}
+
+void ShellViewState::ShowPanningMode(int32_t mode) {
+    if (VolumeChangerTool* tool = GetVolumeTool()) tool->ShowPanningMode(mode);
+}
 
 bool ShellViewState::IsShuttingDown() const { return _app.IsShuttingDown() != 0; }
 

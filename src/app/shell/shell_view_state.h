@@ -76,6 +76,14 @@ public:
     void RebuildPhotoToolClip() override;
     void CloseCurrentTool() override;
 
+    // The timeline's track windows keep the track envelopes once the timeline exists.
+    PanList* GetTrackPanList(int32_t track, int kind) override;
+    void MarkTrackEnvelopesStale(int32_t track) override;
+    void RefreshTrackEnvelopes(int32_t track) override;
+    int GetShownPanKind(int32_t track) const override;
+    void ShowPanKind(int32_t track, int kind) override;
+    void ShowPanningMode(int32_t mode) override;
+
     // The library answers for its albums once it exists.
     AlbumView GetAlbumView() const override;
     // The library shows the album's page when it has one.

@@ -26,6 +26,8 @@
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/trimmer_tool.h"
 #include "app/tools/video_tool.h"
+#include "app/tools/voiceover_tool.h"
+#include "app/tools/volume_tool.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
@@ -161,8 +163,8 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
     switch (id) {
         case kMenuTool: slot = pending::CreateMenuTool(this, origin.x, origin.y); break;
         case kTitleEditor: slot = pending::CreateKiroTool(this, origin.x, origin.y); break;
-        case kVolumeTool: slot = pending::CreateVolumeChangerTool(this, origin.x, origin.y); break;
-        case kVoiceoverTool: slot = pending::CreateVoiceoverTool(this, origin.x, origin.y); break;
+        case kVolumeTool: slot = CreateVolumeChangerTool(this, origin.x, origin.y); break;
+        case kVoiceoverTool: slot = CreateVoiceoverTool(this, origin.x, origin.y); break;
         case kMusicGeneratorTool: slot = pending::CreateMusicGeneratorTool(this, origin.x, origin.y); break;
         case kCdTool: slot = pending::CreateCdTool(this, origin.x, origin.y); break;
         case kVideoEffects: slot = CreateEffectTool(this, origin.x, origin.y); break;

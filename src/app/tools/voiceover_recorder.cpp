@@ -63,9 +63,9 @@ VoiceoverRecorder::VoiceoverRecorder() {
     Commands()
         .On(kVoiceoverCommand, [this] {
             if (GetPreviewMode() == kStandbyPreview)
-                (new SelectToolCommand(Toolbox::kVoiceoverTool, -1))->Execute();
+                SelectToolCommand(Toolbox::kVoiceoverTool, -1).Execute();
             else
-                (new CloseToolboxCommand())->Execute();
+                CloseToolboxCommand().Execute();
         })
         .Update([this](CCmdUI* ui) {
             const int mode = GetPreviewMode();
@@ -73,14 +73,14 @@ VoiceoverRecorder::VoiceoverRecorder() {
             ui->SetCheck(mode == kStandbyPreview || mode == kRecordingPreview);
         });
     Commands()
-        .On(kRecordCommand, [] { (new VoiceoverRecordCommand())->Execute(); })
+        .On(kRecordCommand, [] { VoiceoverRecordCommand().Execute(); })
         .Update([this](CCmdUI* ui) {
             // A take may start only where it cannot run into a clip of its track.
             ui->Enable(GetPreviewMode() == kStandbyPreview && !VoiceoverClipAt(PlayerPosition()));
             ui->SetCheck(GetPreviewMode() == kRecordingPreview);
         });
     Commands()
-        .On(kStopCommand, [] { (new VoiceoverStopCommand())->Execute(); })
+        .On(kStopCommand, [] { VoiceoverStopCommand().Execute(); })
         .Update([this](CCmdUI* ui) {
             ui->Enable(GetPreviewMode() == kRecordingPreview);
             ui->SetCheck(GetPreviewMode() == kStandbyPreview);
@@ -114,8 +114,9 @@ void VoiceoverRecorder::SetPreviewMode(int mode) {
         return;
     if (Playee* movie = player->GetMoviePlayee(); movie && movie != player->GetPlayee())
         player->SetPlayee(movie);
-    if (PreviewGraph* graph = player->GetGraph())
-        graph->SetPreviewMode(mode);
+    // The graph's playback mode (not its picture quality) switches between playback, standby and
+    // recording.
+    player->SetGraphMode(mode);
 }
 
 WAVEFORMATEX VoiceoverRecorder::RecordingFormat() const {
@@ -148,6 +149,8 @@ bool VoiceoverRecorder::Prepare() {
         Reset();
         return false;
     }
+    // Opened, the input runs for its level meter until the take starts capturing.
+    _renderer->Preview(true);
     SetState(kReady);
     return true;
 }

@@ -43,6 +43,7 @@
 #include "app/tools/tool.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/slider.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
@@ -53,6 +54,9 @@
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "app/views/snapshot_view.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
+#include "app/views/timeline/volume_changer.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
@@ -60,6 +64,8 @@
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include <mutex>
+
+#include "support/simulated_sound.h"
 
 namespace {
 
@@ -180,7 +186,11 @@ public:
         if (step == "tool") return ToolStep(words);
         if (step == "key") return Key(words);
         if (step == "slider") return SliderStep(Arg(words, 1, "a control id"), Arg(words, 2, "a value"));
-        if (step == "set") throw DriveError("set comes before every other step");
+        if (step == "click") return Click(Arg(words, 1, "a control id"));
+        if (step == "line-drag")
+            return LineDrag(Arg(words, 1, "a track"), Arg(words, 2, "a frame"), Arg(words, 3, "a frame"),
+                            Arg(words, 4, "a value"));
+        if (step == "set" || step == "sound") throw DriveError(step + " comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
 
@@ -707,6 +717,75 @@ private:
         return std::to_string(slider->GetPos());
     }
 
+    // Clicks the open tool's button with that control id, as the pointer does; result: whether the
+    // button is checked afterwards (1 or 0).
+    std::string Click(const std::string& id_text) {
+        if (!AllDigits(id_text)) throw DriveError("click takes a control id");
+        CWnd* button = CurrentTool().GetDescendantWindow(std::stoi(id_text));
+        if (!button || !button->m_hWnd) throw DriveError("the tool has no control " + id_text);
+        if (!button->IsWindowEnabled()) throw DriveError("the control " + id_text + " is disabled");
+        CRect client;
+        button->GetClientRect(&client);
+        const POINT at{client.Width() / 2, client.Height() / 2};
+        fw::input::MoveTo(button->m_hWnd, at);
+        fw::input::Press(button->m_hWnd, at);
+        fw::input::Release(button->m_hWnd, at);
+        fw::PumpPending();
+        auto* dib = dynamic_cast<fw::DibButton*>(button);
+        return dib && dib->IsChecked() ? "1" : "0";
+    }
+
+    // Presses the shown key-frame line of a track at a frame, where the line is, and lets go at
+    // another frame and value (0-1000; "out" lets go 9 pixels below the track), as the pointer
+    // does; result: the track's volume key frames afterwards, as "position:value" pairs.
+    std::string LineDrag(const std::string& track_name, const std::string& from_text, const std::string& to_text,
+                         const std::string& value_text) {
+        int32_t track = 0;
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        if (!AllDigits(from_text) || !AllDigits(to_text) || (value_text != "out" && !AllDigits(value_text)))
+            throw DriveError("line-drag takes a track, two frames and a value or out");
+        fw::Timeline* timeline = fw::Timeline::GetCurrent(false);
+        fw::Track* wnd = timeline ? timeline->GetTrackWnd(track) : nullptr;
+        if (!wnd || !wnd->m_hWnd || !wnd->IsWindowVisible()) throw DriveError("the timeline does not show " + track_name);
+        fw::VolumeChanger& changer = wnd->GetVolumeChanger();
+        CRect client;
+        wnd->GetClientRect(&client);
+        const int h = client.Height();
+        const int kind = changer.GetKeyframeListKind();
+        auto y_of = [&](int32_t value) {
+            const int row = fw::VolumeChanger::Row(kind, value, h);
+            return kind == fw::pan_kind::kVolume ? h - row : row;
+        };
+        fw::PanList* line = kind == fw::pan_kind::kVolume ? changer.GetScaledVolumeList() : changer.GetList(kind);
+        if (!line) throw DriveError("the track has no line");
+        const POINT from{wnd->TimeToX(std::stoi(from_text)), y_of(line->GetValueAt(std::stoi(from_text)))};
+        const POINT to{wnd->TimeToX(std::stoi(to_text)), value_text == "out" ? h + 9 : y_of(std::stoi(value_text))};
+        fw::input::MoveTo(wnd->m_hWnd, from);
+        fw::input::Press(wnd->m_hWnd, from);
+        fw::PumpPending();
+        if (!changer.IsEditing()) {
+            fw::input::Release(wnd->m_hWnd, from);
+            fw::Clip* clip = wnd->HitTestClip(from.x, from.y);
+            throw DriveError("the press did not take the line (" +
+                             std::string(!clip ? "no clip there" : !clip->IsShownSelected() ? "the clip is not selected"
+                                                                                            : "off the line by " + std::to_string(changer.GetDistance(from.x, from.y)) + " pixels") +
+                             ")");
+        }
+        fw::input::MoveTo(wnd->m_hWnd, to);
+        fw::PumpPending();
+        fw::input::Release(wnd->m_hWnd, to);
+        fw::PumpPending();
+        changer.Invalidate();
+        std::string keys;
+        fw::PanList* volume = changer.GetVolumeList();
+        for (int i = 0; volume && i < volume->GetCount(); ++i) {
+            const fw::PanSetting key = volume->GetSetting(i);
+            keys += (keys.empty() ? "" : " ") + std::to_string(key.GetPosition().GetValue()) + ":" +
+                    std::to_string(key.GetValue(fw::pan_kind::kVolume));
+        }
+        return keys;
+    }
+
     static std::string Caption() {
         CWnd* main = AfxGetMainWnd();
         if (!main || !main->m_hWnd) throw DriveError("there is no main window");
@@ -891,12 +970,31 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Settings first, as the program reads them when it starts.
+    // Settings and the sound card first, as the program reads them when it starts.
     size_t first = 0;
+    std::unique_ptr<fw::test::SimulatedMixer> mixer;
+    std::unique_ptr<fw::test::SimulatedToneInput> tone;
     try {
-        for (; first < steps.size() && steps[first].second[0] == "set"; ++first) {
+        for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound"); ++first) {
             const auto started = std::chrono::steady_clock::now();
-            WriteSetting(steps[first].second);
+            const Words& words = steps[first].second;
+            if (words[0] == "sound") {
+                // "sound tone HZ AMPLITUDE": a simulated card whose input plays a steady tone;
+                // "sound none": a computer without a sound card.
+                const std::string& kind = Arg(words, 1, "tone or none");
+                if (kind == "none") {
+                    mixer = std::make_unique<fw::test::SimulatedMixer>(std::vector<fw::MixerDeviceInfo>{});
+                } else if (kind == "tone") {
+                    mixer = std::make_unique<fw::test::SimulatedMixer>();
+                    tone = std::make_unique<fw::test::SimulatedToneInput>(std::stod(Arg(words, 2, "a frequency")),
+                                                                          std::stod(Arg(words, 3, "an amplitude")));
+                } else {
+                    throw DriveError("sound takes tone or none, not " + kind);
+                }
+                std::printf("sound 0\n");
+                continue;
+            }
+            WriteSetting(words);
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             std::printf("set %lld\n", static_cast<long long>(ms.count()));
         }

@@ -26,9 +26,11 @@ struct ClientHolder {
     std::unique_ptr<MediaManagerClient> client;
 };
 
+// Never destroyed: the asset manager still releases its temporary files through the client while
+// the program's other statics go at exit.
 ClientHolder& Holder() {
-    static ClientHolder holder;
-    return holder;
+    static ClientHolder* holder = new ClientHolder;
+    return *holder;
 }
 
 // A media type from the enumerator or a query, freed on every way out.

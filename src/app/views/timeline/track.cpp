@@ -12,6 +12,7 @@
 #include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/tools/volume_tool.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
@@ -22,6 +23,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/resource.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -32,7 +34,8 @@ using namespace timeline_layout;
 
 // Colour-table keys.
 constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 3932160, kSeparatorKey = 4587520,
-                   kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720;
+                   kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720,
+                   kLeftRightKey = 33410, kFrontBackKey = 38550;
 constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
 constexpr int kMarkerIconWidth = 9;
 constexpr UINT kControlKey = 0x0008;
@@ -121,6 +124,8 @@ BOOL Track::Create(const RECT& rect, CWnd* parent, const char* caption) {
         return FALSE;
     }
     _trimmer->SetTrackWnd(this, rect.bottom - rect.top);
+    if (_kind == Kind::kAudio || _kind == Kind::kMusic || _kind == Kind::kSoundEffect) _volume_changer.SetEnabled(true);
+    _volume_changer.SetTrack(this);
     return TRUE;
 }
 
@@ -133,6 +138,7 @@ void Track::MoveTo(const RECT& rect) {
     _layout = rect;
     if (m_hWnd) MoveWindow(rect, TRUE);
     _trimmer->SetTrackWnd(this, rect.bottom - rect.top);
+    _volume_changer.SetTrack(this);
 }
 
 void Track::RestoreLayout() { MoveTo(_home); }
@@ -144,6 +150,16 @@ bool Track::IsOwnClip(const Clip& clip) const {
 bool Track::IsLocked() const {
     ClipList* list = Movie::GetCurrentClipList();
     return list && list->IsTrackLocked(_track_id);
+}
+
+bool Track::HasClipAt(Timecode time) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return false;
+    for (const auto& clip : list->Clips()) {
+        if (!IsOwnClip(*clip) || clip->IsTransition() || clip->GetAssetType() == asset_type::kGraphic) continue;
+        if (clip->GetStart(false) <= time && time < clip->GetEnd(false)) return true;
+    }
+    return false;
 }
 
 int Track::TimeToX(Timecode time) const { return _timeline.Scale().TimeToX(time.GetValue(), true); }
@@ -411,13 +427,7 @@ void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
         Hatch(dc, body, ui->ColorOf(kBodyKey));
     else
         dc.FillSolidRect(&body, BodyColour(clip));
-    ClipList* list = Movie::GetCurrentClipList();
-    const bool muted = list && list->IsTrackMuted(_track_id);
-    if (clip.IsShownSelected() || muted) {
-        // The volume line at its level: the default unless key frames are set.
-        const int y = body.top + (body.bottom - body.top) / 4;
-        dc.FillSolidRect(body.left, y, body.right - body.left, 1, ui->ColorOf(muted ? kMutedVolumeKey : kVolumeKey));
-    }
+    DrawKeyFrameLine(dc, clip, body, body);
     const int type = clip.GetAssetType();
     if (type != asset_type::kScene && type != asset_type::kTransition) {
         std::string text = clip.GetComment();
@@ -430,6 +440,49 @@ void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
         dc.DrawText(text, &text_rect, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     }
     DrawClipEdges(dc, clip, r);
+}
+
+void Track::DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& r, const RECT& update) {
+    if (clip.IsTransition()) return;
+    ClipList* list = Movie::GetCurrentClipList();
+    const bool muted = list && list->IsTrackMuted(_track_id);
+    const int kind = _volume_changer.GetKeyframeListKind();
+    PanList* line = kind == pan_kind::kVolume ? _volume_changer.GetScaledVolumeList() : _volume_changer.GetList(kind);
+    if (!line) return;
+    if (!clip.IsShownSelected() && !muted && line->IsFlat(clip.GetStart(true), clip.GetEnd(true))) return;
+    Ui* ui = GetUi();
+    const uint32_t key = kind == pan_kind::kLeftRight ? kLeftRightKey
+                         : kind == pan_kind::kFrontRear ? kFrontBackKey
+                         : muted ? kMutedVolumeKey : kVolumeKey;
+    const COLORREF colour = ui->ColorOf(key);
+    const int left = std::max(r.left, update.left), right = std::min(r.right, update.right);
+    if (left >= right) return;
+    const int h = r.bottom - r.top;
+    auto row = [&](int32_t value) {
+        return kind == pan_kind::kVolume ? r.bottom - VolumeChanger::Row(kind, value, h)
+                                         : r.top + VolumeChanger::Row(kind, value, h);
+    };
+    const Timecode start = XToTime(left), end = XToTime(right);
+    CPen pen(PS_SOLID, 1, colour);
+    CPen* old = dc.SelectObject(&pen);
+    dc.MoveTo(left, row(line->GetValueAt(start)));
+    int last_x = left;
+    for (int i = std::max(0, line->FindSegment(start)); i < line->GetCount(); ++i) {
+        const PanSetting key_frame = line->GetSetting(i);
+        const int x = TimeToX(key_frame.GetPosition());
+        if (x < last_x) continue;
+        if (x >= right) break;
+        const int y = row(key_frame.GetValue(kind));
+        if (x == left) {
+            dc.MoveTo(x, y);
+        } else {
+            dc.LineTo(x, y);
+            dc.FillSolidRect(x - 2, y - 2, 5, 5, colour);
+        }
+        last_x = x;
+    }
+    dc.LineTo(right, row(line->GetValueAt(end)));
+    dc.SelectObject(old);
 }
 
 void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
@@ -451,6 +504,12 @@ void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
 
 void Track::OnLButtonDown(UINT flags, CPoint point) {
     Clip* clip = HitTestClip(point.x, point.y);
+    if (VolumeChangerTool* tool = GetVolumeTool()) tool->TrackPressed(_track_id);
+    if (!IsLocked() && _volume_changer.HitTest(clip, flags, point.x, point.y)) {
+        _volume_changer.BeginEdit(clip, flags, point.x, point.y);
+        SetCapture();
+        return;
+    }
     if (IsLocked()) {
         const Timecode t = clip ? clip->GetStartAfterTransition() : XToTime(point.x);
         GetViewState().SeekPlayee(t);
@@ -473,6 +532,18 @@ void Track::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void Track::OnMouseMove(UINT flags, CPoint point) {
+    if (_volume_changer.IsEditing() && GetCapture() == this) {
+        _volume_changer.Drag(flags, point.x, point.y);
+        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
+        return;
+    }
+    if (GetCapture() != this && !IsLocked() &&
+        _volume_changer.HitTest(HitTestClip(point.x, point.y), flags, point.x, point.y)) {
+        _line_cursor = true;
+        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
+    } else {
+        _line_cursor = false;
+    }
     if (IsLocked() || !_trimming) return;
     if (GetCapture() != this) {
         CancelMouseAction();
@@ -486,6 +557,12 @@ void Track::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void Track::OnLButtonUp(UINT, CPoint) {
+    if (_volume_changer.IsEditing() && GetCapture() == this) {
+        // The edit ends before the mouse is let go: losing the capture cancels an edit.
+        _volume_changer.EndDrag();
+        ReleaseCapture();
+        return;
+    }
     if (!_trimming || GetCapture() != this) return;
     ReleaseCapture();
     _trimming = false;
@@ -493,7 +570,21 @@ void Track::OnLButtonUp(UINT, CPoint) {
     Invalidate(FALSE);
 }
 
-void Track::OnCaptureChanged(CWnd*) {}
+void Track::OnCaptureChanged(CWnd* wnd) {
+    // A drag of the line that loses the mouse to someone else ends without a command.
+    if (_volume_changer.IsEditing() && wnd != this) {
+        _volume_changer.CancelEdit();
+        Invalidate(TRUE);
+    }
+}
+
+BOOL Track::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
+    if (_line_cursor || _volume_changer.IsEditing()) {
+        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
+        return TRUE;
+    }
+    return CWnd::OnSetCursor(wnd, hit_test, message);
+}
 
 void Track::OnRButtonDown(UINT, CPoint point) {
     if (IsLocked() || _trimming) return;

@@ -8,6 +8,7 @@
 
 #include "app/foundation/timecode.h"
 #include "app/views/timeline/track_drop_target.h"
+#include "app/views/timeline/volume_changer.h"
 #include "platform/ui/wnd.h"
 
 namespace fw {
@@ -66,6 +67,11 @@ public:
     void ShowDropMarkers(int x1, int x2, COLORREF colour);
     void EraseDropMarkers();
     TrackDropTarget& GetDropTarget() { return _drop; }
+    VolumeChanger& GetVolumeChanger() { return _volume_changer; }
+    // Whether a clip of this row other than a transition or a title covers `time`.
+    bool HasClipAt(Timecode time) const;
+    int TimeToX(Timecode time) const;
+    Timecode XToTime(int x) const;
 
 protected:
     void OnPaint() override;
@@ -76,6 +82,7 @@ protected:
     void OnRButtonDown(UINT flags, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
     void OnCaptureChanged(CWnd* wnd) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) override;
 
 private:
     void DrawClips(CDC& dc, const RECT& update);
@@ -87,8 +94,7 @@ private:
     void DrawSoundClip(CDC& dc, Clip& clip, const RECT& rect);
     void DrawMenuItem(CDC& dc, Clip& clip, const RECT& rect);
     uint32_t BodyColour(const Clip& clip) const;
-    int TimeToX(Timecode time) const;
-    Timecode XToTime(int x) const;
+    void DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& rect, const RECT& update);
     int32_t IndexOf(const Clip* clip) const;
 
     Timeline& _timeline;
@@ -101,6 +107,8 @@ private:
     std::array<RECT, 2> _markers{};
     bool _markers_shown = false;
     int _last_x = -1;
+    VolumeChanger _volume_changer;
+    bool _line_cursor = false;
 };
 
 }  // namespace fw

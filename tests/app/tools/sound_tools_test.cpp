@@ -1,0 +1,111 @@
+// The sound tools in the toolbox with the sound card's twins: the voice-over tool arms the recorder
+// while it is shown and says when there is no input; the volume tool shows a strip per sound track.
+
+#include <gtest/gtest.h>
+
+#include "app/audio/audio_mixer.h"
+#include "app/model/clip.h"
+#include "app/model/track_info.h"
+#include "app/modules.h"
+#include "app/tools/tools_fixture.h"
+#include "app/tools/voiceover_tool.h"
+#include "app/tools/volume_tool.h"
+#include "app/views/movie_wnd.h"
+#include "support/simulated_sound.h"
+
+namespace fw::test {
+
+namespace {
+
+class SoundToolsTest : public ToolsTest {
+protected:
+    SoundToolsTest() {
+        RegisterShippedModules();
+        SetVoiceoverRecorder(&_recorder);
+    }
+    ~SoundToolsTest() override {
+        SetVoiceoverRecorder(nullptr);
+        GetAudioMixers()->RemoveAll();
+    }
+    void AddSound(int32_t track, Timecode start, Timecode length) {
+        RefPtr<Clip> clip = MakeClip(4, start, length, track, "/media/sound.wav");
+        List().AddTail(clip.Get());
+        List().UpdateTimes();
+    }
+    VoiceoverRecorder _recorder;
+};
+
+}  // namespace
+
+TEST_F(SoundToolsTest, TheVoiceoverToolArmsWhileShownAndSaysWhenThereIsNoInput) {
+    {
+        SimulatedMixer card;
+        SimulatedToneInput tone;
+        GetAudioMixers()->Refresh();
+        AddSound(track::kMusic, 0, 100);
+        auto tool = CreateVoiceoverTool(&_parent, 0, 0);
+        ASSERT_NE(tool, nullptr);
+        auto& voice = static_cast<VoiceoverRecorderTool&>(*tool);
+        voice.Activate(true, false);
+        EXPECT_EQ(_recorder.GetState(), VoiceoverRecorder::kArmed);
+        EXPECT_TRUE(voice.IsTimerRunning());
+        EXPECT_TRUE(voice.GetNoInputText().empty());
+        EXPECT_TRUE(voice.RecordButton().IsWindowEnabled());
+        voice.Activate(false, false);
+        EXPECT_EQ(_recorder.GetState(), VoiceoverRecorder::kOff);
+        EXPECT_FALSE(voice.IsTimerRunning());
+    }
+    SimulatedMixer no_card(std::vector<MixerDeviceInfo>{});
+    GetAudioMixers()->Refresh();
+    auto tool = CreateVoiceoverTool(&_parent, 0, 0);
+    ASSERT_NE(tool, nullptr);
+    auto& voice = static_cast<VoiceoverRecorderTool&>(*tool);
+    voice.Activate(true, false);
+    EXPECT_EQ(_recorder.GetState(), VoiceoverRecorder::kOff);
+    EXPECT_EQ(voice.GetNoInputText(), "There is no sound input on this computer.");
+    EXPECT_EQ(voice.GetShownStatus(), VoiceoverRecorderTool::kNoInput);
+    EXPECT_FALSE(voice.RecordButton().IsWindowEnabled());
+}
+
+TEST_F(SoundToolsTest, TheCountdownTakesTwoAndAHalfSeconds) {
+    auto tool = CreateVoiceoverTool(&_parent, 0, 0);
+    ASSERT_NE(tool, nullptr);
+    const uint64_t start = Clock::TickMs64();
+    static_cast<VoiceoverRecorderTool&>(*tool).Countdown();
+    const uint64_t took = Clock::TickMs64() - start;
+    EXPECT_GE(took, 2500u);
+    EXPECT_LT(took, 4000u);
+}
+
+TEST_F(SoundToolsTest, TheVolumeToolShowsAFourthStripOnlyForTheOverlayTracks) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 8, 372));
+    window.SetViewType(MovieWnd::kTimeline);
+    AddSound(track::kAudio1, 0, 100);
+    auto tool = CreateVolumeChangerTool(&_parent, 0, 0);
+    ASSERT_NE(tool, nullptr);
+    auto& volume = static_cast<VolumeChangerTool&>(*tool);
+    volume.Activate(true, false);
+    EXPECT_EQ(volume.GetStripCount(), 3);
+    EXPECT_EQ(volume.GetLoadedSkin(), VolumeChangerTool::kThreeStripSkin);
+    EXPECT_FALSE(volume.Strip(3)._slider.IsWindowVisible());
+    AddSound(track::kVideo2, 0, 50);
+    volume.Activate(true, false);
+    EXPECT_EQ(volume.GetStripCount(), 4);
+    EXPECT_EQ(volume.GetLoadedSkin(), VolumeChangerTool::kFourStripSkin);
+    EXPECT_TRUE(volume.Strip(3)._slider.IsWindowVisible());
+    // The strips follow the play position's volume; a muted track's slider sits at the bottom.
+    EXPECT_EQ(volume.Strip(0)._slider.GetPos(), 750);
+    volume.OnMute(0);
+    EXPECT_TRUE(List().IsTrackMuted(track::kAudio1));
+    EXPECT_EQ(volume.Strip(0)._slider.GetPos(), 0);
+}
+
+TEST(VolumeMeter, HeightsFollowTheLevelInDecibels) {
+    EXPECT_EQ(VolumeChangerTool::MeterHeight(1.0f), 723);
+    EXPECT_EQ(VolumeChangerTool::MeterHeight(10.0f), 1023);
+    EXPECT_EQ(VolumeChangerTool::MeterHeight(100.0f), 1023);
+    EXPECT_EQ(VolumeChangerTool::MeterHeight(0.0f), 723 - 1500);
+}
+
+}  // namespace fw::test

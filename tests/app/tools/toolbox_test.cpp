@@ -95,8 +95,8 @@ TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) 
         _toolbox.SelectTool(id, false, 2);
         EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     }
-    // A tool that cannot be made (none for generated music here) leaves the toolbox open where it was.
-    _toolbox.SelectTool(Toolbox::kMusicGeneratorTool, false, 2);
+    // A tool that cannot be made (none for audio CDs here) leaves the toolbox open where it was.
+    _toolbox.SelectTool(Toolbox::kCdTool, false, 2);
     EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
     EXPECT_NE(_toolbox.GetCurrentTool(), nullptr);

@@ -9,6 +9,7 @@
 #include "platform/object/trace.h"
 #include "titler/klang/utils.h"
 #include "titler/control/control_module.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/effects/effect.h"
 #include "titler/klang/frame.h"
 #include "titler/model/kgen_doc.h"
@@ -190,6 +191,8 @@ BOOL KiroCtrl::Initialize(const std::string& host_key_name, std::intptr_t host_w
 }
 
 void KiroCtrl::ApplyAspectMode() {
+    // The editor's skins follow the aspect: its main skin has a wide-screen form.
+    SkinManager::SetAspect(_aspect_mode == 1 ? 1 : 0);
     KGEN_DOC* document = PreviewDocument();
     if (!document)
         return;

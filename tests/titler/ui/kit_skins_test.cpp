@@ -45,6 +45,20 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
         {kSkinButton, GridMarkers()},
     };
     skins.push_back({kSkinEditorWide, skins[0].markers});
+    auto with = [](std::vector<Marker> markers, std::vector<Marker> more) {
+        markers.insert(markers.end(), more.begin(), more.end());
+        return markers;
+    };
+    skins.push_back({kSkinLookStandard, with(GridMarkers(), {{kWindowReference, SkinColor(150, 255, 0)},
+                                                             {kButtonReference, SkinColor(0, 150, 255)},
+                                                             {kButtonReference, SkinColor(0, 60, 255)}})});
+    const std::vector<Marker> list_only(GridMarkers().begin() + 1, GridMarkers().end());
+    skins.push_back({kSkinLookFavorites, with(list_only, {{kWindowReference, SkinColor(210, 255, 0)}})});
+    skins.push_back({kSkinFontPopup, list_only});
+    skins.push_back({140, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, SkinColor(0, 0, 255)},
+                           {"Snapshot reference", SkinColor(101, 0, 0)}}});
+    skins.push_back({kSkinGradient, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, 0xFF3200},
+                                     {kButtonReference, 0xFF1400}, {kButtonReference, 0xFF6400}}});
     for (int colour : {160, 140, 110, 170, 150, 130, 120}) skins[2].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});
     for (int colour : {190, 160, 150, 140, 130, 120, 110, 170}) skins[3].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});
     for (int grey : {50, 60, 70}) skins[3].markers.push_back({kWindowReference, SkinColor(grey, grey, grey)});
@@ -67,6 +81,24 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
             }
         }
     }
+}
+
+TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {
+    SkinManager manager;
+    manager.SetFileSkinsForTest(0);
+    manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(1024))));
+    SkinManager::SetAspect(1);
+    ASSERT_NE(manager.GetSkin(kSkinEditor), nullptr);
+    EXPECT_EQ(manager.CurrentNumber(), kSkinEditorWide);
+    SkinManager::SetAspect(0);
+    ASSERT_NE(manager.GetSkin(kSkinButton), nullptr);
+    ASSERT_NE(manager.GetSkin(kSkinButton), nullptr);
+    EXPECT_EQ(manager.ReadCount(), 2);
+    ASSERT_NE(manager.GetSkin(kSkinBackground), nullptr);
+    EXPECT_EQ(manager.CurrentNumber(), kSkinBackground);
+    EXPECT_EQ(manager.ReadCount(), 3);
+    // A number that no library holds gives no document.
+    EXPECT_EQ(manager.GetSkin(9999), nullptr);
 }
 
 TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {

@@ -59,6 +59,28 @@ bool IsAlpha(char32_t code) { return iswalpha_l(wint_t(code), UnicodeLocale()) !
 
 bool IsSpace(char32_t code) { return iswspace_l(wint_t(code), UnicodeLocale()) != 0; }
 
+bool IsLower(char32_t code) { return iswlower_l(wint_t(code), UnicodeLocale()) != 0; }
+
+bool IsUpper(char32_t code) { return iswupper_l(wint_t(code), UnicodeLocale()) != 0; }
+
+bool IsControl(char32_t code) { return iswcntrl_l(wint_t(code), UnicodeLocale()) != 0; }
+
+bool IsGraphic(char32_t code) {
+    return iswprint_l(wint_t(code), UnicodeLocale()) != 0 || iswspace_l(wint_t(code), UnicodeLocale()) != 0;
+}
+
+bool IsCombining(char32_t code) {
+    static const wctype_t combining = wctype_l("combining", UnicodeLocale());
+    if (combining != 0)
+        return iswctype_l(wint_t(code), combining, UnicodeLocale()) != 0;
+    // The main blocks of combining marks, where the tables lack the class.
+    return (code >= 0x300 && code <= 0x36F) || (code >= 0x483 && code <= 0x489) || (code >= 0x591 && code <= 0x5BD) ||
+           (code >= 0x610 && code <= 0x61A) || (code >= 0x64B && code <= 0x65F) || code == 0x670 ||
+           code == 0xE31 || (code >= 0xE34 && code <= 0xE3A) || (code >= 0xE47 && code <= 0xE4E) ||
+           (code >= 0x1AB0 && code <= 0x1AFF) || (code >= 0x1DC0 && code <= 0x1DFF) ||
+           (code >= 0x20D0 && code <= 0x20FF) || (code >= 0xFE20 && code <= 0xFE2F);
+}
+
 std::string LocaleDecimalSign() {
     // "" asks for the user's locale from the environment, not the process's current one.
     locale_t user = newlocale(LC_NUMERIC_MASK, "", locale_t(0));

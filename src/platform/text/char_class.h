@@ -16,6 +16,14 @@ char32_t ToUpper(char32_t code);
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char32_t code);
 bool IsSpace(char32_t code);
+bool IsLower(char32_t code);
+bool IsUpper(char32_t code);
+// Control characters (general category Cc).
+bool IsControl(char32_t code);
+// A character of any class: assigned and not a control.
+bool IsGraphic(char32_t code);
+// Non-spacing and enclosing marks that combine with the character before them.
+bool IsCombining(char32_t code);
 
 // The decimal sign of the user's number format (the LC_NUMERIC or LANG of the environment), which
 // the program shows to the user; the process itself always formats with a point.

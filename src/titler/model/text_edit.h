@@ -36,6 +36,26 @@ enum : int {
     kScopeChildrenOnly = 45,
 };
 
+// Character classes of letter codes, as typing and layout use them.
+// Codes 1-16 but 4 and 13 are control codes with fixed meanings; 1, 2, 3, 5, 9 and 11 are tabs;
+// separators are the control codes but 4 and 13, and the space.
+bool IsControlCode(std::uint16_t code);
+bool IsSpacerCode(std::uint16_t code);
+bool IsSeparatorCode(std::uint16_t code);
+// A character one can type: not a control code nor a control character, and assigned.
+bool IsPrintable(std::uint16_t code);
+// Katakana, hiragana (the prolonged-sound mark counts) or an ideograph.
+bool IsEastAsian(std::uint16_t code);
+bool IsFullWidthSymbol(std::uint16_t code);
+bool IsLower(std::uint16_t code);
+bool IsVowelMark(std::uint16_t code);
+// The code itself when it combines with the letter before it, else 0.
+std::uint16_t CombiningMark(std::uint16_t code);
+// Equal codes, or with `exact` off equal once both are upper-cased.
+bool SameChar(std::uint16_t a, std::uint16_t b, bool exact);
+// Lam followed by an alef form makes one private-use ligature code; 0 for any other pair.
+std::uint16_t ComposePair(std::uint16_t code, std::uint16_t next);
+
 // The text field that editing applies to in the active graphic document: the current layer when
 // it is a field, else the field of the current letter, else the document's first field.
 FIELD* CurrentTextField();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/object/utf.h"
+#include "platform/text/char_class.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
@@ -17,6 +18,66 @@
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
+
+// ---- Character classes ----
+
+bool IsControlCode(std::uint16_t code) { return code >= 1 && code <= 16 && code != 4 && code != 13; }
+
+bool IsSpacerCode(std::uint16_t code) {
+    return code == 1 || code == 2 || code == 3 || code == 5 || code == 9 || code == 11;
+}
+
+bool IsSeparatorCode(std::uint16_t code) { return IsControlCode(code) || code == 32; }
+
+bool IsPrintable(std::uint16_t code) {
+    if (IsControlCode(code) || text::IsControl(code))
+        return false;
+    return text::IsGraphic(code);
+}
+
+bool IsEastAsian(std::uint16_t code) {
+    return code == 0x30FC || (code >= 0x3040 && code <= 0x30FF) || (code >= 0x31F0 && code <= 0x31FF) ||
+           (code >= 0xFF66 && code <= 0xFF9F) || (code >= 0x3400 && code <= 0x4DBF) ||
+           (code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF);
+}
+
+bool IsFullWidthSymbol(std::uint16_t code) {
+    const bool full_width = (code >= 0xFF01 && code <= 0xFF60) || (code >= 0xFFE0 && code <= 0xFFE6) ||
+                            (code >= 0x3000 && code <= 0x303F);
+    return full_width && !text::IsAlpha(code) && !(code >= 0xFF10 && code <= 0xFF19);
+}
+
+bool IsLower(std::uint16_t code) { return text::IsLower(code); }
+
+bool IsVowelMark(std::uint16_t code) {
+    // The dependent vowels of the Thai and Indic scripts that stand above or below their consonant.
+    const bool vowel = code == 0xE31 || (code >= 0xE34 && code <= 0xE3A) || (code >= 0xE47 && code <= 0xE4E) ||
+                       (code >= 0x93E && code <= 0x94C) || (code >= 0x9BE && code <= 0x9CC);
+    return vowel && !text::IsAlpha(code);
+}
+
+std::uint16_t CombiningMark(std::uint16_t code) {
+    // The Arabic tatweel (kashida) stretches the join; it is a letter of its own.
+    if (code == 0x640 || text::IsAlpha(code))
+        return 0;
+    return text::IsCombining(code) || IsVowelMark(code) ? code : 0;
+}
+
+bool SameChar(std::uint16_t a, std::uint16_t b, bool exact) {
+    return exact ? a == b : text::ToUpper(char32_t(a)) == text::ToUpper(char32_t(b));
+}
+
+std::uint16_t ComposePair(std::uint16_t code, std::uint16_t next) {
+    if (code != 0x644)
+        return 0;
+    switch (next) {
+    case 0x627: return 0xE001;
+    case 0x622: return 0xE002;
+    case 0x623: return 0xE003;
+    case 0x625: return 0xE004;
+    default: return 0;
+    }
+}
 
 // ---- Letter walks ----
 
@@ -332,7 +393,7 @@ void TypeCharacter(std::uint16_t code) {
     if (!document)
         return;
     // Printable codes go as text (what a recorded macro shows), others by number.
-    const bool as_text = code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0);
+    const bool as_text = IsPrintable(code);
     const std::string text = as_text ? Utf16ToUtf8(std::u16string(1, char16_t(code))) : std::string();
     KVAL arguments[9];
     k_set_string(text.c_str(), &arguments[0]);

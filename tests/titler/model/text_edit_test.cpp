@@ -361,3 +361,32 @@ TEST_F(TextEditing, DetailShadersGoToTheSelectionAndTheStyle) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(LetterClasses, ControlCodesTabsAndSeparators) {
+    struct Case { std::uint16_t code; bool control, spacer, separator, printable; };
+    const Case cases[] = {{10, true, false, true, false},  {9, true, true, true, false},  {4, false, false, false, false},
+                          {13, false, false, false, false}, {6, true, false, true, false},  {32, false, false, true, true},
+                          {'A', false, false, false, true}, {0x416, false, false, false, true}, {0x7F, false, false, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.control, IsControlCode(c.code)) << c.code;
+        EXPECT_EQ(c.spacer, IsSpacerCode(c.code)) << c.code;
+        EXPECT_EQ(c.separator, IsSeparatorCode(c.code)) << c.code;
+        EXPECT_EQ(c.printable, IsPrintable(c.code)) << c.code;
+    }
+    EXPECT_EQ(0x301, CombiningMark(0x301));
+    EXPECT_EQ(0, CombiningMark('e'));
+    EXPECT_TRUE(IsEastAsian(0x30FC));
+    EXPECT_TRUE(IsEastAsian(0x6F22));
+    EXPECT_FALSE(IsEastAsian('A'));
+    EXPECT_TRUE(SameChar('a', 'A', false));
+    EXPECT_FALSE(SameChar('a', 'A', true));
+    EXPECT_TRUE(SameChar(0x436, 0x416, false));
+    EXPECT_EQ(0xE001, ComposePair(0x644, 0x627));
+    EXPECT_EQ(0, ComposePair(0x644, 0x628));
+}
+
+}  // namespace
+}  // namespace fw::titler

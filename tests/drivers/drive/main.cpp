@@ -28,6 +28,7 @@
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/wave_asset.h"
+#include "app/media/files/media_file.h"
 #include "app/albums/transition_album.h"
 #include "app/effects/effect_manager.h"
 #include "app/model/commands/album_commands.h"
@@ -37,7 +38,9 @@
 #include "app/shell/library_panel.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
+#include "app/model/commands/trim_commands.h"
 #include "app/model/movie.h"
+#include "app/model/scene.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/tools/tool.h"
@@ -170,6 +173,7 @@ public:
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
+        if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effect-value")
             return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
@@ -237,6 +241,35 @@ private:
         main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
         fw::PumpPending();
         return {};
+    }
+
+    // Moves the start or the end of the selected clip by a number of frames, as a drag of its edge
+    // does; result: the clip's mark-in and duration.
+    std::string Trim(const std::string& edge, const std::string& frames_text) {
+        if (edge != "start" && edge != "end") throw DriveError("trim takes start or end, not " + edge);
+        const bool negative = !frames_text.empty() && frames_text[0] == '-';
+        const std::string digits = negative ? frames_text.substr(1) : frames_text;
+        if (digits.empty() || !AllDigits(digits)) throw DriveError("trim takes a number of frames: " + frames_text);
+        const fw::Timecode delta = std::stoi(frames_text);
+        fw::ClipList& list = *CurrentMovie().GetClipList();
+        fw::Clip* clip = list.GetFirstSelected(false);
+        if (!clip) throw DriveError("no clip is selected");
+        int32_t index = 0;
+        for (const fw::RefPtr<fw::Clip>& c : list.Clips()) {
+            if (c.Get() == clip) break;
+            ++index;
+        }
+        if (edge == "start") {
+            fw::TrimStartCommand command(clip->GetStart(false), delta, index, false);
+            if (!command.IsEnabled()) throw DriveError("the clip's start cannot move by " + frames_text);
+            command.Execute(true);
+        } else {
+            fw::TrimEndCommand command(clip->GetEnd(false), delta, index, false);
+            if (!command.IsEnabled()) throw DriveError("the clip's end cannot move by " + frames_text);
+            command.Execute(true);
+        }
+        fw::PumpPending();
+        return std::to_string(clip->GetMarkIn().GetValue()) + " " + std::to_string(clip->GetDuration(false).GetValue());
     }
 
     // The registered effect of that name.
@@ -439,11 +472,19 @@ private:
         std::string extension = std::filesystem::path(path).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         fw::RefPtr<fw::Asset> asset;
-        if (extension == ".wav")
-            asset = new fw::WaveAsset(path);
-        else
-            asset = new fw::GraphicAsset(path);
-        fw::RefPtr<fw::Clip> clip = new fw::Clip(asset.Get(), 0, track);
+        fw::RefPtr<fw::Clip> clip;
+        if (fw::MediaFile::IsMpegExtension(path) || fw::MediaFile::IsAviExtension(path)) {
+            // A whole video file, as one scene.
+            clip = fw::Scene::CreateClipForFile(path, track);
+            if (!clip) throw DriveError("the video " + path + " cannot be read");
+            asset = clip->GetAsset();
+        } else {
+            if (extension == ".wav")
+                asset = new fw::WaveAsset(path);
+            else
+                asset = new fw::GraphicAsset(path);
+            clip = new fw::Clip(asset.Get(), 0, track);
+        }
         if (dynamic_cast<fw::GraphicAsset*>(asset.Get())) {
             fw::Settings* settings = fw::GetSettings();
             clip->SetDuration(settings ? fw::Timecode(settings->GetGraphicDuration()) : fw::Timecode(100), false);

@@ -599,9 +599,11 @@ bool SegmentMaker::MustReRenderMpeg(Clip* clip, const MovieFormat& format, Media
     if (_minimal_rendering) {
         if (clip->GetDuration(false).GetValue() < Timecode::FromSeconds(2).GetValue()) return true;
         if (file->GetFieldMode() != format.GetInterleave()) return true;
-        const double rate = file->GetDataRate();
-        return !(rate - format.GetVideoDataRate() < kRateTolerance &&
-                 rate - format.GetPeakVideoDataRate() < kRateTolerance);
+        // The average from the file's size, the peak as the stream states it.
+        const double average = file->EstimateDataRate();
+        const double peak = file->GetDataRate();
+        return !(average - format.GetVideoDataRate() < kRateTolerance &&
+                 peak - format.GetPeakVideoDataRate() < kRateTolerance);
     }
     if (!MpegCompleteFileClip(clip, file)) return true;
     const int32_t partner_track = clip->GetTrack() == kAudio1 ? kVideo1 : kAudio1;

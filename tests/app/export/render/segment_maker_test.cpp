@@ -22,7 +22,25 @@ namespace {
 class OpenMaker : public SegmentMaker {
 public:
     using SegmentMaker::AddRenderRange;
+    using SegmentMaker::RenderRanges;
 };
+
+std::vector<std::pair<int, int>> Spans(ClipList& list) {
+    std::vector<std::pair<int, int>> spans;
+    ClipIterator it(list, -1);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
+        spans.emplace_back(clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue());
+    return spans;
+}
+
+TEST(RenderRangeList, KeepsRangesSortedByStartAndEqualStartsInTheirOrder) {
+    RenderRangeList ranges;
+    for (auto [start, end] : std::vector<std::pair<int, int>>{{50, 60}, {10, 20}, {50, 55}, {30, 40}, {10, 12}, {0, 5}})
+        ranges.Insert(start, end);
+    std::vector<std::pair<int, int>> order;
+    for (const RenderRangeList::Range& range : ranges.Ranges()) order.emplace_back(range.start, range.end);
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 5}, {10, 20}, {10, 12}, {30, 40}, {50, 60}, {50, 55}}));
+}
 
 class SegmentMakerTest : public testing::Test {
 protected:
@@ -165,6 +183,36 @@ TEST_F(SegmentMakerTest, ALongRangeIsCutIntoPiecesOfTheLargestLength) {
     for (Clip* clip = it.First(); clip != nullptr; clip = it.Next())
         spans.emplace_back(clip->GetStart(false).GetValue(), clip->GetDuration(false).GetValue());
     EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 40}, {40, 40}, {80, 20}}));
+}
+
+TEST_F(SegmentMakerTest, MinimalRenderingJoinsNearEditsAndGrowsShortStretches) {
+    // 400 frames of copyable material; the files tell no groups, so nothing widens to one.
+    for (int at = 0; at < 400; at += 50) AddScene(0, at);
+    OpenMaker maker;
+    MovieFormat video = _format;
+    video.SetAudioEnabled(false);
+    struct Case {
+        std::vector<std::pair<int, int>> edits;
+        std::vector<std::pair<int, int>> rendered;
+    };
+    const std::vector<Case> cases = {
+        // An edit 1 s after the start renders from 0.
+        {{{25, 35}}, {{0, 35}}},
+        // Twelve frames grow to 30; two edits less than 2 s apart are one stretch.
+        {{{100, 112}}, {{100, 130}}},
+        {{{100, 110}, {140, 150}}, {{100, 150}}},
+        // Edits more than 2 s apart stay apart.
+        {{{100, 110}, {200, 240}}, {{100, 130}, {200, 240}}},
+        // Near the end a short stretch grows backwards.
+        {{{395, 400}}, {{370, 400}}},
+    };
+    for (const Case& c : cases) {
+        RenderRangeList ranges;
+        for (auto [start, end] : c.edits) ranges.Insert(start, end);
+        RefPtr<ClipList> segments = new ClipList;
+        maker.RenderRanges(segments.Get(), ranges, _clips.Get(), video, 0);
+        EXPECT_EQ(Spans(*segments), c.rendered) << "first edit at " << c.edits.front().first;
+    }
 }
 
 TEST_F(SegmentMakerTest, SoundIsCopiedOnlyFromAudio1AtTheFormatsRate) {

@@ -255,6 +255,12 @@ public:
 };
 
 LAYER* FindNextLayer(DNODE* node, bool wrap);
+// The next field among the node's following siblings (from the first one with `wrap`).
+FIELD* FindNextFieldSibling(DNODE* node, bool wrap);
+// The row that holds the letter moves so that it starts at x (or, vertically, at y); the
+// letter becomes the cursor.
+void MoveRowToX(FIELD* field, LETTER* letter, double x);
+void MoveRowToY(FIELD* field, LETTER* letter, double y);
 // 1-based position among the document's layers, 0 when absent.
 int GetLayerNumber(LAYER* layer);
 
@@ -352,6 +358,20 @@ public:
     void SetLayerJustify(int horizontal_code, int vertical_code);
     // The laid-out letters' extent and the number of rows.
     int MeasureRows(DBOX* extent);
+    // The cursor box takes the letter's cell (a point for a line end); the offsets go.
+    void SetCursorFromLetter(LETTER* letter);
+    // Where the I-beam stands on its letter and on which side: 'L', 'C' or 'R'.
+    int CursorAnchor(DPOINT* point);
+    // The cursor's box in the field, from its letter and the free offsets.
+    DBOX cursor_box;
+    // The field's editing markers for a list, in order: its handle, frame and baseline, tab ruler,
+    // text cursor and the extent of its selection.
+    void UpdateMarkers(MARKER_LIST* list);
+    void UpdateHandles(MARKER_LIST* list);
+    void UpdateFrameMarkers(MARKER_LIST* list);
+    void UpdateTabListMarker(MARKER_LIST* list);
+    void UpdateCursorMarker(MARKER_LIST* list);
+    void UpdateSelectionExtent();
     // Lays the letters out again when a change asked for it.
     void LayoutIfNeeded();
     void SetCursorLetter(LETTER* letter);

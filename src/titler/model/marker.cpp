@@ -756,56 +756,93 @@ void AddHandle(DNODE* node, KPTR<KOBJ>& slot, MARKER_LIST* list) {
 }  // namespace
 
 void FIELD::AddMarkers(MARKER_LIST* list) {
-    KGEN_DOC* document = GetDoc();
-    if (!document || !MarkersEnabled()) {
+    if (!GetDoc() || !MarkersEnabled()) {
         RemoveMarkers();
         return;
     }
+    UpdateMarkers(list);
+}
+
+void FIELD::UpdateMarkers(MARKER_LIST* list) {
+    UpdateHandles(list);
+    UpdateFrameMarkers(list);
+    UpdateTabListMarker(list);
+    UpdateCursorMarker(list);
+    UpdateSelectionExtent();
+}
+
+void FIELD::UpdateHandles(MARKER_LIST* list) { AddHandle(this, _handle, list); }
+
+namespace {
+
+bool HoldsCursor(FIELD* field) {
+    KGEN_DOC* document = field->GetDoc();
+    LETTER* cursor = field->GetCursorLetter();
+    return document && cursor && cursor->GetField() == field && document->CursorNode() == cursor;
+}
+
+}  // namespace
+
+void FIELD::UpdateFrameMarkers(MARKER_LIST* list) {
+    KGEN_DOC* document = GetDoc();
     const MarkerPreferences& p = GetMarkerPreferences();
-    AddHandle(this, _handle, list);
-    LETTER* cursor = GetCursorLetter();
-    const bool holds_cursor = cursor && cursor->GetField() == this && document->CursorNode() == cursor;
-    // The frame and the baseline.
     bool only_separators = true;
     for (LETTER* letter = FirstLetter(); letter && only_separators; letter = letter->NextLetter())
         only_separators = letter->IsBlank();
-    const bool is_current = holds_cursor || (IsSelected() && document->CurrentNode() == this);
-    if (p.field_box && (p.display_fields || is_current || only_separators)) {
-        auto* frame = new MA_FIELD(this);
-        frame->marked = IsSelected(), frame->current = is_current;
-        KPTR<MARKER> made(frame);
-        _frame_marker = list->Add(frame);
-        if (GetPath()) {
-            auto* baseline = new MA_BASELINE(this);
-            baseline->marked = IsSelected(), baseline->current = is_current;
-            KPTR<MARKER> made_baseline(baseline);
-            _baseline_marker = list->Add(baseline);
-        } else {
-            _baseline_marker = nullptr;
-        }
-    } else {
+    const bool is_current = HoldsCursor(this) || (IsSelected() && document->CurrentNode() == this);
+    if (!p.field_box || !(p.display_fields || is_current || only_separators)) {
         _frame_marker = _baseline_marker = nullptr;
+        return;
     }
-    // The tab ruler.
+    auto* frame = new MA_FIELD(this);
+    frame->marked = IsSelected(), frame->current = is_current;
+    KPTR<MARKER> made(frame);
+    _frame_marker = list->Add(frame);
+    if (GetPath()) {
+        auto* baseline = new MA_BASELINE(this);
+        baseline->marked = IsSelected(), baseline->current = is_current;
+        KPTR<MARKER> made_baseline(baseline);
+        _baseline_marker = list->Add(baseline);
+    } else {
+        _baseline_marker = nullptr;
+    }
+}
+
+void FIELD::UpdateTabListMarker(MARKER_LIST* list) {
     auto* tabs = dynamic_cast<TABLIST*>(GetTablist());
-    if (p.tab_stops && tabs && tabs->GetCount() > 0) {
-        auto* ruler = new MA_TABLIST(this);
-        KPTR<MARKER> made(ruler);
-        _tablist_marker = list->Add(ruler);
-    } else {
+    if (!GetMarkerPreferences().tab_stops || !tabs || tabs->GetCount() == 0) {
         _tablist_marker = nullptr;
+        return;
     }
-    // The text cursor.
-    if (p.text_cursor && holds_cursor) {
-        LayoutIfNeeded();
-        MARKER* marker = p.ibeam || document->HasSelection() ? static_cast<MARKER*>(new MA_IBEAM(cursor))
-                                                               : static_cast<MARKER*>(new MA_QUAD(cursor));
-        marker->current = 1;
-        KPTR<MARKER> made(marker);
-        _cursor_marker = list->Add(marker);
-    } else {
+    auto* shown = dynamic_cast<MA_TABLIST*>(_tablist_marker.get());
+    if (shown && shown->list == list && shown->Serial() > Serial() && shown->tablist_serial == tabs->Serial()) {
+        list->Add(shown);
+        return;
+    }
+    auto* ruler = new MA_TABLIST(this);
+    KPTR<MARKER> made(ruler);
+    _tablist_marker = list->Add(ruler);
+}
+
+void FIELD::UpdateCursorMarker(MARKER_LIST* list) {
+    KGEN_DOC* document = GetDoc();
+    const MarkerPreferences& p = GetMarkerPreferences();
+    if (!p.text_cursor || !HoldsCursor(this)) {
         _cursor_marker = nullptr;
+        return;
     }
+    LayoutIfNeeded();
+    LETTER* cursor = GetCursorLetter();
+    MARKER* marker = p.ibeam || document->HasSelection() ? static_cast<MARKER*>(new MA_IBEAM(cursor))
+                                                           : static_cast<MARKER*>(new MA_QUAD(cursor));
+    marker->current = 1;
+    KPTR<MARKER> made(marker);
+    _cursor_marker = list->Add(marker);
+}
+
+void FIELD::UpdateSelectionExtent() {
+    if (HasSelectedLetters(this))
+        UpdateSelectionShape();
 }
 
 void FIELD::RemoveMarkers() {

@@ -1,6 +1,8 @@
 // Commands that change how text is entered and arranged (`insert`, `center_row`,
 // `tabs_to_spacers`) and the system variables of the text cursor and word wrap.
 
+#include <cmath>
+
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kval.h"
@@ -20,6 +22,7 @@ void InstallCursorCommands();
 void InstallFindCommands();
 void InstallLayerCommands();
 void InstallTextStyleCommands();
+void InstallFieldServices();
 
 namespace {
 
@@ -192,6 +195,7 @@ void InstallTextCommands() {
     InstallLayerCommands();
     InstallTextStyleCommands();
     InstallTabCommands();
+    InstallFieldServices();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");
@@ -204,5 +208,134 @@ void InstallTextCommands() {
     SetSysvarRoutines("cursor_dot", get_cursor_dot, nullptr);
     SetSysvarRoutines("cursor_line", get_cursor_line, nullptr);
 }
+
+}  // namespace fw::titler
+
+namespace fw::titler {
+
+// ---- Field services ----
+
+void FIELD::SetCursorFromLetter(LETTER* letter) {
+    if (!letter)
+        return;
+    const double x = letter->layout_x, y = letter->layout_y;
+    cursor_box = DBOX{x, y, x, y};
+    if (letter->Code() != 10) {
+        const double height = letter->GetFont() ? letter->GetFont()->size : 0;
+        cursor_box.right += letter->glyph_width;
+        cursor_box.bottom -= height;
+    }
+    cursor_offset_along = cursor_offset_across = 0;
+}
+
+int FIELD::CursorAnchor(DPOINT* point) {
+    DPOINT at{cursor_box.right, cursor_box.bottom};
+    LETTER* cursor = GetCursorLetter();
+    int side = 'L';
+    if (cursor) {
+        const double s = cursor->GetFont() ? cursor->GetFont()->size : 0;
+        const bool vertical = IsVertical();
+        auto move = [&](double by) {
+            if (vertical)
+                at.y -= by;
+            else
+                at.x += by;
+        };
+        LETTER* previous = cursor->PrevLetter();
+        if (previous && !previous->IsBreakChar()) {
+            if (cursor->IsBreakChar()) {
+                move(s / 2);
+                side = 'C';
+            } else {
+                const double a = std::fabs(vertical ? cursor->ty : cursor->tx);
+                if (a > s) {
+                    move(s);
+                    side = 'R';
+                } else if (a > s / 2) {
+                    move(s / 2);
+                    side = 'C';
+                }
+            }
+        }
+    }
+    if (point)
+        *point = at;
+    return side;
+}
+
+FIELD* FindNextFieldSibling(DNODE* node, bool wrap) {
+    if (!node)
+        return nullptr;
+    for (KNODE* at = node->Next(); at; at = at->Next())
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            return field;
+    if (wrap && node->Parent())
+        for (KNODE* at = node->Parent()->FirstChild(); at && at != node; at = at->Next())
+            if (auto* field = dynamic_cast<FIELD*>(at))
+                return field;
+    return nullptr;
+}
+
+namespace {
+
+// The row that holds the letter, from its start (past a wrapped spacer) to its end.
+LETTER* RowBeginning(LETTER* letter) {
+    LETTER* start = letter;
+    while (LETTER* previous = start->PrevLetter()) {
+        if (previous->EndsRow() || previous->HasRowMark())
+            break;
+        start = previous;
+    }
+    if (start->IsWrapEnd() && start->NextLetter())
+        start = start->NextLetter();
+    return start;
+}
+
+void MoveRow(FIELD* field, LETTER* letter, double to, bool vertical) {
+    if (!field || !letter)
+        return;
+    field->LayoutIfNeeded();
+    LETTER* start = RowBeginning(letter);
+    const double now = vertical ? start->layout_y : start->layout_x;
+    if (std::fabs(to - now) > 1e-9) {
+        start->SaveForUndo();
+        (vertical ? start->ty : start->tx) += to - now;
+        start->Changed();
+        field->MarkForLayout();
+        field->LayoutIfNeeded();
+    }
+    letter->MakeCursor(false);
+}
+
+}  // namespace
+
+void MoveRowToX(FIELD* field, LETTER* letter, double x) { MoveRow(field, letter, x, false); }
+void MoveRowToY(FIELD* field, LETTER* letter, double y) { MoveRow(field, letter, y, true); }
+
+namespace {
+
+void get_layer_number(KVAL* destination, SYSVAR*) {
+    FIELD* field = CurrentTextField();
+    k_set_int(field ? GetLayerNumber(field) : 0, destination);
+}
+
+int set_layer_number(KVAL* value, SYSVAR*) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    const std::int32_t number = k_int(value);
+    if (!document || number < 0)
+        return 0;
+    LAYER* layer = document->GetLayer(number);
+    if (!layer || number == 0)
+        return 0;
+    document->SelectAll(0);
+    document->SetCurrentNode(layer);
+    layer->SetSelected(true);
+    document->RecountSelection();
+    return 1;
+}
+
+}  // namespace
+
+void InstallFieldServices() { SetSysvarRoutines("layer_number", get_layer_number, set_layer_number); }
 
 }  // namespace fw::titler

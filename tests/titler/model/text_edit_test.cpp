@@ -390,3 +390,40 @@ TEST(LetterClasses, ControlCodesTabsAndSeparators) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, FieldServices) {
+    Type("ab");
+    FIELD* field = document.GetTextField(0);
+    std::string error;
+    k_execute_safe("@layer_number = -1", error);
+    EXPECT_NE("", error);
+    KVAL number = k_execute("@layer_number");
+    EXPECT_EQ(1, k_int(&number));
+    field->SetFitMode(5);
+    EXPECT_EQ(1, field->wordwrap);
+    field->SetFitMode(3);
+    EXPECT_EQ(0, field->wordwrap);
+    field->SetCursorOffset(-2);
+    EXPECT_EQ(0, field->GetCursorOffset());
+    EXPECT_TRUE(field->JustifyIs(10, field->vertical));
+    EXPECT_FALSE(field->JustifyIs(kJustifyRight == field->horizontal ? kJustifyLeft : kJustifyRight, 10));
+    // The I-beam stands at the far corner of the cursor box, on its left side.
+    field->LayoutIfNeeded();
+    field->FirstLetter()->MakeCursor(false);
+    field->SetCursorFromLetter(field->FirstLetter());
+    DPOINT at;
+    EXPECT_EQ('L', field->CursorAnchor(&at));
+    EXPECT_DOUBLE_EQ(field->cursor_box.right, at.x);
+    // On the line end after a letter it stands half a size further, centred.
+    LETTER* end = field->LastLetter();
+    end->MakeCursor(false);
+    field->SetCursorFromLetter(end);
+    EXPECT_EQ('C', field->CursorAnchor(&at));
+    EXPECT_DOUBLE_EQ(field->cursor_box.right + end->GetFont()->size / 2, at.x);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -37,6 +37,7 @@ public:
     void SelectCurrentFont();
     void RenderFontPreview(int index);
     const RECT& PopupRect() const { return _rect; }
+    FONT* LastPreviewFont() const { return _preview_font.get(); }
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;

@@ -191,6 +191,18 @@ bool MA_HANDLE::IsActive() const {
 
 bool MA_HANDLE::DotHit(int dot, POINT point) const { return Contains(Grown(dot_rects[dot], 8), point); }
 
+int MA_HANDLE::FirstDotHit(POINT point, std::initializer_list<std::pair<int, int>> dots) const {
+    for (const auto& [dot, answer] : dots)
+        if (DotHit(dot, point))
+            return answer;
+    return kHitNone;
+}
+
+namespace {
+// The edge dots in the order they are tested, with their hit kinds.
+constexpr std::pair<int, int> kEdgeN{kDotN, kHitN}, kEdgeS{kDotS, kHitS}, kEdgeW{kDotW, kHitW}, kEdgeE{kDotE, kHitE};
+}  // namespace
+
 DPOINT MA_HANDLE::ToBoxSpace(POINT point) const {
     MAT4 inverse;
     if (!view_matrix.Inverse(&inverse))
@@ -227,24 +239,12 @@ int MA_HANDLE::HitTest(POINT point) {
     const int m = GetHandleMode();
     if (m != 3 && DotHit(kDotNE, point))
         return kind = kHitNE;
-    if (m != 2 && m != 3) {
-        if (DotHit(kDotNW, point))
-            return kind = kHitNW;
-        if (DotHit(kDotSW, point))
-            return kind = kHitSW;
-        if (DotHit(kDotSE, point))
-            return kind = kHitSE;
-    }
-    if (m != 2) {
-        if (DotHit(kDotN, point))
-            return kind = kHitN;
-        if (DotHit(kDotS, point))
-            return kind = kHitS;
-        if (DotHit(kDotW, point))
-            return kind = kHitW;
-        if (DotHit(kDotE, point))
-            return kind = kHitE;
-    }
+    if (m != 2 && m != 3)
+        if (const int corner = FirstDotHit(point, {{kDotNW, kHitNW}, {kDotSW, kHitSW}, {kDotSE, kHitSE}}))
+            return kind = corner;
+    if (m != 2)
+        if (const int edge = FirstDotHit(point, {kEdgeN, kEdgeS, kEdgeW, kEdgeE}))
+            return kind = edge;
     int strip = kHitNone;
     if (m != 3 && StripHit(point, &strip))
         return kind = strip;
@@ -525,14 +525,8 @@ int MA_HANDLE_KERN::HitTest(POINT point) {
     kind = kHitNone;
     if (!Contains(Grown(BoundingRect(), margin), point))
         return kind;
-    if (DotHit(kDotN, point))
-        return kind = kHitN;
-    if (DotHit(kDotS, point))
-        return kind = kHitS;
-    if (DotHit(kDotW, point))
-        return kind = kHitW;
-    if (DotHit(kDotE, point))
-        return kind = kHitE;
+    if (const int edge = FirstDotHit(point, {kEdgeN, kEdgeS, kEdgeW, kEdgeE}))
+        return kind = edge;
     int strip = kHitNone;
     if (StripHit(point, &strip))
         return kind = kHitInside;
@@ -553,16 +547,8 @@ void MA_HANDLE_SKEW::DrawDots(CDC* dc) { DrawDot(dc, kDotNE, DotBrush()); }
 void MA_HANDLE_KERN_SKEW::Layout(const MAT4& g2s) { MA_HANDLE::Layout(g2s); }
 
 int MA_HANDLE_KERN_SKEW::HitTest(POINT point) {
-    if (DotHit(kDotNE, point))
-        return kind = kHitNE;
-    if (DotHit(kDotN, point))
-        return kind = kHitN;
-    if (DotHit(kDotS, point))
-        return kind = kHitS;
-    if (DotHit(kDotW, point))
-        return kind = kHitW;
-    if (DotHit(kDotE, point))
-        return kind = kHitE;
+    if (const int dot = FirstDotHit(point, {{kDotNE, kHitNE}, kEdgeN, kEdgeS, kEdgeW, kEdgeE}))
+        return kind = dot;
     int strip = kHitNone;
     return kind = StripHit(point, &strip) ? kHitInside : kHitNone;
 }

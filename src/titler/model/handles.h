@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "titler/model/marker.h"
 
@@ -90,6 +91,8 @@ public:
 
 protected:
     bool DotHit(int dot, POINT point) const;
+    // The answer of the first listed dot under the point, else kHitNone.
+    int FirstDotHit(POINT point, std::initializer_list<std::pair<int, int>> dots) const;
     // The point in the node's box space and the strip tolerance.
     DPOINT ToBoxSpace(POINT point) const;
     double Tolerance() const;

@@ -69,8 +69,16 @@ HRSRC Remember(fw::resources::FoundRecord found) {
 // Icons and cursors loaded from the chain, by the bytes they were made from.
 std::map<const std::uint8_t*, HCURSOR> g_pictures;
 
-HCURSOR LoadPicture(std::uint32_t kind, const char* name, const char* what) {
-    const auto found = Lookup(kind, name);
+HCURSOR LoadPicture(std::uint32_t kind, const char* name, const char* what,
+                    const std::shared_ptr<const fw::ResourceLibrary>& first = nullptr) {
+    std::optional<fw::resources::FoundRecord> found;
+    if (first && name) {
+        const auto id = IS_INTRESOURCE(name) ? std::optional<std::uint32_t>(std::uint32_t(reinterpret_cast<std::uintptr_t>(name)))
+                                             : first->FindName(kind, name);
+        if (id)
+            if (const auto bytes = first->FindRecord(kind, *id)) found = fw::resources::FoundRecord{first, *bytes};
+    }
+    if (!found) found = Lookup(kind, name);
     if (!found) return nullptr;
     std::lock_guard guard(g_lock);
     if (const auto known = g_pictures.find(found->bytes.data()); known != g_pictures.end()) return known->second;
@@ -180,6 +188,10 @@ HICON LoadIcon(HINSTANCE instance, const char* name) {
         if (HICON icon = SystemIcon(name)) return icon;
     }
     return LoadPicture(fw::resfmt::kIcons, name, "An icon");
+}
+
+HCURSOR LoadCursorFrom(const std::shared_ptr<const fw::ResourceLibrary>& library, const char* name) {
+    return LoadPicture(fw::resfmt::kCursors, name, "A cursor", library);
 }
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {

@@ -6,10 +6,15 @@
 // chain. Safe from any thread, but for icons and cursors shown on screen.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/win_types.h"
+
+namespace fw {
+class ResourceLibrary;
+}
 
 // A resource name is either a text or a small number carried in the pointer.
 inline const char* MAKEINTRESOURCE(WORD id) { return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id)); }
@@ -50,6 +55,8 @@ HICON LoadIcon(HINSTANCE instance, const char* name);
 // A cursor of the resource chain by number or name, with its hot spot; with a null instance, one
 // of the standard IDC_ shapes. Null when there is none.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+// The same asked of `library` first, then the chain.
+HCURSOR LoadCursorFrom(const std::shared_ptr<const fw::ResourceLibrary>& library, const char* name);
 
 // An icon's or cursor's picture: 32-bit ARGB (not premultiplied), top row first, and its hot
 // spot. False for a standard shape that has no picture of its own, or a handle of nothing.

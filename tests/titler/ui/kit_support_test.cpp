@@ -278,6 +278,14 @@ TEST(MouseCursors, AnUnknownCursorLeavesNoPointer) {
     unknown.Apply();
     EXPECT_TRUE(unknown.IsLoaded());
     EXPECT_EQ(unknown.Handle(), nullptr);
+    // The editor's pointers come from its own library before the program's of the same number.
+    for (UINT id : {164u, 165u, 171u, 177u, 179u}) {
+        MOUSE_CURSOR pointer(id);
+        pointer.Load();
+        ASSERT_NE(pointer.Handle(), nullptr) << id;
+        EXPECT_EQ(pointer.HotSpot().x, 16) << id;
+        EXPECT_EQ(pointer.HotSpot().y, 16) << id;
+    }
     MOUSE_CURSOR arrow(UINT(32512));
     arrow.Apply();
     EXPECT_EQ(CurrentCursor(), arrow.Handle() ? &arrow : nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/resource_library.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource.h"
 #include "titler/klang/host_commands.h"
@@ -25,8 +26,12 @@ bool g_auto_clear = false;
 std::string g_last_shown;
 void (*g_sink)(const std::string&) = nullptr;
 
-// Any handle that is not null: the instance is ignored, the chain is searched.
-HINSTANCE ChainInstance() { return reinterpret_cast<HINSTANCE>(std::uintptr_t(1)); }
+// The editor's own pointers, asked before the program's, whose numbers may be the same.
+const std::shared_ptr<const ResourceLibrary>& PointerLibrary() {
+    static const std::shared_ptr<const ResourceLibrary> library =
+        ResourceLibrary::Open(resources::LibraryPath(kPointerLibrary));
+    return library;
+}
 
 void ShowBuffer() {
     g_auto_clear = false;
@@ -37,10 +42,16 @@ void ShowBuffer() {
 
 }  // namespace
 
+MOUSE_CURSOR::~MOUSE_CURSOR() {
+    auto& loaded = Loaded();
+    loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
+    if (g_last_applied == this) g_last_applied = nullptr;
+}
+
 void MOUSE_CURSOR::Load() {
     if (_loaded) return;
     const char* name = _name.empty() ? MAKEINTRESOURCE(WORD(_id)) : _name.c_str();
-    _handle = LoadCursor(ChainInstance(), name);
+    _handle = LoadCursorFrom(PointerLibrary(), name);
     if (!_handle && _name.empty()) _handle = LoadCursor(nullptr, name);
     _loaded = true;
     Loaded().push_back(this);

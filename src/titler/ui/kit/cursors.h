@@ -10,10 +10,17 @@
 
 namespace fw::titler {
 
+// The library of the editor's pointers.
+inline constexpr const char* kPointerLibrary = "KiroBmp";
+
 class MOUSE_CURSOR {
 public:
     explicit MOUSE_CURSOR(UINT id) : _id(id) {}
     explicit MOUSE_CURSOR(std::string name) : _name(std::move(name)) {}
+    // A cursor that goes leaves the list of loaded cursors.
+    ~MOUSE_CURSOR();
+    MOUSE_CURSOR(const MOUSE_CURSOR&) = delete;
+    MOUSE_CURSOR& operator=(const MOUSE_CURSOR&) = delete;
 
     // From the resource chain, else the system cursor of that id; once. Appended to the list of
     // loaded cursors.

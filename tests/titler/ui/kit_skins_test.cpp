@@ -57,6 +57,20 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
     skins.push_back({kSkinFontPopup, list_only});
     skins.push_back({140, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, SkinColor(0, 0, 255)},
                            {"Snapshot reference", SkinColor(101, 0, 0)}}});
+    Skin align{kSkinAlign, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, 0xFF0000}}};
+    for (int i = 0; i < 11; ++i) {
+        const uint32_t g = uint32_t(100 + 10 * i) % 256;
+        align.markers.push_back({kButtonReference, 0xFF0000u + (g << 8)});
+        align.markers.push_back({kWindowReference, 0xFF00u + g});
+    }
+    skins.push_back(align);
+    Skin place{kSkinJustify, {{kWindowReference, SkinColor(0, 255, 0)}}};
+    for (int i = 0; i < 10; ++i) place.markers.push_back({kButtonReference, 0xFF0000u + (uint32_t(10 * i) << 8)});
+    skins.push_back(place);
+    Skin text{kSkinTextJustify, {{kWindowReference, SkinColor(0, 255, 0)}}};
+    for (int i = 0; i < 8; ++i) text.markers.push_back({kButtonReference, 0xFF0000u + (uint32_t(10 * i) << 8)});
+    for (int i = 0; i < 7; ++i) text.markers.push_back({kWindowReference, 0xFF6Eu + uint32_t(10 * i)});
+    skins.push_back(text);
     skins.push_back({kSkinGradient, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, 0xFF3200},
                                      {kButtonReference, 0xFF1400}, {kButtonReference, 0xFF6400}}});
     for (int colour : {160, 140, 110, 170, 150, 130, 120}) skins[2].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});

@@ -6,6 +6,7 @@
 #include "titler/model/dnode.h"
 #include "titler/model/look_table.h"
 #include "titler/render/typeface.h"
+#include "titler/ui/albums/look_favourites.h"
 #include "titler/ui/albums/look_popup.h"
 #include "titler/ui/panels/custom_look_panel.h"
 #include "titler/ui/panels/editor_commands.h"
@@ -47,6 +48,7 @@ KiroLookAlbum::KiroLookAlbum(CWnd*) {}
 KiroLookAlbum::~KiroLookAlbum() {
     SaveVariantOrder();
     _popup.reset();
+    _favourites.reset();
 }
 
 BOOL KiroLookAlbum::OnInitDialog() {
@@ -86,6 +88,9 @@ BOOL KiroLookAlbum::CreateContents() {
     _custom = std::make_unique<KiroLookCustom>();
     _custom->CreateFromTemplate(WS_CHILD, false, this);
     _custom->CreateSkinControls();
+    _favourites = std::make_unique<KiroLookFavorites>();
+    _favourites->CreateFromTemplate(WS_CHILD, false, this);
+    _favourites->CreateContents();
     _contents_loaded = 1;
     ShowPage(kStandardPage);
     RequestIdle();
@@ -106,6 +111,8 @@ void KiroLookAlbum::ShowPage(UINT page) {
         _list.ShowWindow(page == kStandardPage ? SW_SHOW : SW_HIDE);
     if (_custom)
         _custom->ShowPanel(page == kCustomPage);
+    if (_favourites && _favourites->m_hWnd)
+        _favourites->Show(page == kFavouritesPage);
     RequestIdle();
 }
 
@@ -151,7 +158,11 @@ bool KiroLookAlbum::RenderLookPreview(LOOK* look, Dib* picture) {
 }
 
 int KiroLookAlbum::ThumbnailStep() {
-    if (!_contents_loaded || _page != kStandardPage)
+    if (!_contents_loaded)
+        return 0;
+    if (_favourites && _favourites->m_hWnd && _favourites->IsWindowVisible())
+        return _favourites->ThumbnailStep();
+    if (_page != kStandardPage)
         return 0;
     const int index = _list.GetNextToLoad();
     if (index < 0)
@@ -248,11 +259,15 @@ void KiroLookAlbum::ReleasePreviewData() {
     _preview.sample.Free();
     if (_custom)
         _custom->ReleaseSampleRenderer();
+    if (_favourites)
+        _favourites->ReleasePreviewData();
 }
 
 int KiroLookAlbum::UpdateFromDocument() {
     if (_custom)
         _custom->Refresh();
+    if (_favourites)
+        _favourites->UpdateFromDocument();
     return 0;
 }
 

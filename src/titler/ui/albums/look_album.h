@@ -20,6 +20,7 @@
 namespace fw::titler {
 
 class KiroLookCustom;
+class KiroLookFavorites;
 class KiroLookPopupDlg;
 
 class KiroLookAlbum : public KiroAlbum {
@@ -54,6 +55,7 @@ public:
     int FamilyCount() const { return _family_count; }
     void ShowPage(UINT page);
     KiroLookCustom* CustomPanel() const { return _custom.get(); }
+    KiroLookFavorites* FavouritesPanel() const { return _favourites.get(); }
     KiroLookPopupDlg* Popup() const { return _popup.get(); }
     const std::u16string& SampleText() const { return _sample_text; }
 
@@ -70,6 +72,7 @@ private:
     KPTR<FONT> _sample_font;
     PreviewRecord _preview;
     std::unique_ptr<KiroLookCustom> _custom;
+    std::unique_ptr<KiroLookFavorites> _favourites;
     std::unique_ptr<KiroLookPopupDlg> _popup;
     std::u16string _sample_text;
     DibButton _standard_button, _custom_button, _favourites_button;

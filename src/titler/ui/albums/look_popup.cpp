@@ -57,7 +57,7 @@ BOOL KiroLookPopupDlg::CreateContents() {
 }
 
 void KiroLookPopupDlg::FillVariants() {
-    _list.ResetItems();
+    _list.SetItemCount(0);
     for (int i = 0; i < kVariants; ++i) {
         LOOK* look = GetLookTable().GetLook(_first_slot + i);
         if (!look || !_owner)

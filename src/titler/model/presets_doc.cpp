@@ -1,0 +1,261 @@
+#include "titler/model/presets_doc.h"
+
+#include <cstdio>
+
+#include "titler/klang/command_tables.h"
+#include "titler/klang/kerror.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/style_doc.h"
+
+namespace fw::titler {
+namespace {
+
+PRESETS_DOC* g_presets = nullptr;
+bool g_owned = false;
+
+// The built-in fonts of presets 1 to 24: typeface (empty for the default), size (0 for the
+// default), bold, italic.
+struct FontDefault {
+    const char* typeface;
+    double size;
+    bool bold, italic;
+};
+constexpr FontDefault kFontDefaults[24] = {
+    {"", 0, false, false},                 {"", 0, false, false},
+    {"Times New Roman", 0, false, false},  {"Courier New", 0, false, false},
+    {"", 0, false, false},                 {"", 0, false, false},
+    {"", 0, false, false},                 {"", 0, false, false},
+    {"", 0, true, false},                  {"", 0, false, false},
+    {"Courier New", 0, true, false},       {"Times New Roman", 60, false, false},
+    {"", 60, false, true},                 {"", 60, true, true},
+    {"Courier New", 60, true, false},      {"Times New Roman", 60, true, true},
+    {"", 60, false, false},                {"", 60, false, false},
+    {"", 0, true, true},                   {"", 0, true, false},
+    {"", 0, true, false},                  {"", 60, true, false},
+    {"Courier New", 60, false, false},     {"Times New Roman", 60, false, false},
+};
+constexpr int kLookDefaults[24] = {10, 33, 90, 104, 146, 225, 0, 0, 0, 0, 0, 0,
+                                   0,  0,  0,  0,   0,   0,   0, 0, 0, 0, 0, 0};
+constexpr const char* kDefaultTypeface = "Arial";
+
+bool SameObject(KOBJ* a, KOBJ* b) { return a == b || (a && b && a->IsEqual(b)); }
+
+constexpr ParamRecord kNumberParams[] = {
+    {"number", nullptr, kTypeInt | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+};
+
+void CheckNumber(const void* routine, std::int32_t number) {
+    if (number < 1 || number > PRESETS_DOC::kMaxPresets)
+        k_param_error(routine, 1, "Style numbers are 1 to %d", PRESETS_DOC::kMaxPresets);
+}
+
+void set_style_preset(std::int32_t number);
+void select_style_preset(std::int32_t number);
+
+void set_style_preset(std::int32_t number) {
+    CheckNumber(KRoutineOf<&set_style_preset>, number);
+    if (PRESETS_DOC* presets = GetPresetsDoc())
+        presets->SetPreset(number, nullptr, nullptr);
+}
+
+void select_style_preset(std::int32_t number) {
+    CheckNumber(KRoutineOf<&select_style_preset>, number);
+    PRESETS_DOC* presets = GetPresetsDoc();
+    if (!presets)
+        return;
+    KGEN_DOC* graphic = ActiveGraphicDoc();
+    const bool selection = graphic && graphic->HasSelection();
+    presets->SelectPreset(number);
+    if (STYLE_DOC* style = GetStyleDoc(false))
+        style->apply_to_new_text = selection ? 0 : 1;
+}
+
+}  // namespace
+
+PRESETS_DOC::PRESETS_DOC() : _fonts(kMaxPresets), _looks(kMaxPresets), _fallback(kMaxPresets, 0) {
+    kind = 6;
+    kind_name = "Presets";
+}
+
+PRESETS_DOC::~PRESETS_DOC() {
+    if (g_presets == this && !g_owned)
+        g_presets = nullptr;
+}
+
+int PRESETS_DOC::GetCount() const {
+    for (int i = 0; i < kMaxPresets; ++i)
+        if (!_fonts[std::size_t(i)] || !_looks[std::size_t(i)])
+            return i;
+    return kMaxPresets;
+}
+
+KPTR<FONT> PRESETS_DOC::DefaultFont(int n) {
+    const FontDefault& entry = kFontDefaults[n >= 1 && n <= 24 ? n - 1 : 0];
+    KPTR<FONT> font = new FONT(*entry.typeface ? entry.typeface : kDefaultTypeface,
+                               entry.size > 0 ? entry.size : ScreenHeight() / 6);
+    font->bold = entry.bold ? 1 : 0;
+    font->italic = entry.italic ? 1 : 0;
+    return font;
+}
+
+KPTR<LOOK> PRESETS_DOC::DefaultLook(int n) {
+    const int index = kLookDefaults[n >= 1 && n <= 24 ? n - 1 : 0];
+    LOOK_TABLE& table = GetLookTable();
+    if (index >= table.GetCount()) {
+        _fallback[std::size_t(n - 1)] = 1;
+        return table.CopyLook(0);
+    }
+    return table.CopyLook(index);
+}
+
+FONT* PRESETS_DOC::GetFont(int n) {
+    if (n < 1 || n > kMaxPresets)
+        return nullptr;
+    auto& slot = _fonts[std::size_t(n - 1)];
+    if (!slot)
+        slot = DefaultFont(n);
+    return slot.get();
+}
+
+LOOK* PRESETS_DOC::GetLook(int n) {
+    if (n < 1 || n > kMaxPresets)
+        return nullptr;
+    auto& slot = _looks[std::size_t(n - 1)];
+    if (!slot)
+        slot = DefaultLook(n);
+    return slot.get();
+}
+
+int PRESETS_DOC::IndexOfLook(LOOK* look) {
+    for (int n = 1; look && n <= GetCount(); ++n)
+        if (GetLook(n) == look)
+            return n;
+    return 0;
+}
+
+int PRESETS_DOC::FindPreset(FONT* font, LOOK* look) {
+    if (!font && !look)
+        return 0;
+    for (int n = 1; n <= GetCount(); ++n)
+        if ((!font || SameObject(GetFont(n), font)) && (!look || SameObject(GetLook(n), look)))
+            return n;
+    return 0;
+}
+
+void PRESETS_DOC::SetFont(int n, FONT* font) {
+    if (n < 1 || n > kMaxPresets)
+        return;
+    auto& slot = _fonts[std::size_t(n - 1)];
+    if (!SameObject(slot.get(), font))
+        SetModified(true);
+    slot = font ? static_cast<FONT*>(font->Duplicate()) : nullptr;
+}
+
+void PRESETS_DOC::SetLook(int n, LOOK* look) {
+    if (n < 1 || n > kMaxPresets)
+        return;
+    auto& slot = _looks[std::size_t(n - 1)];
+    if (!SameObject(slot.get(), look))
+        SetModified(true);
+    slot = look ? static_cast<LOOK*>(look->Duplicate()) : nullptr;
+}
+
+void PRESETS_DOC::SetPreset(int n, FONT* font, LOOK* look) {
+    if (n < 1 || n > kMaxPresets)
+        return;
+    STYLE_DOC* style = GetStyleDoc(false);
+    if ((!font || !look) && !style)
+        return;
+    SetLook(n, look ? look : style->GetLook());
+    SetFont(n, font ? font : style->GetFont());
+    _fallback[std::size_t(n - 1)] = 0;
+    _current = n;
+}
+
+int PRESETS_DOC::InsertPreset(int position) {
+    const int count = GetCount();
+    if (count >= kMaxPresets)
+        return 0;
+    if (position < 1 || position > count + 1)
+        position = count + 1;
+    for (int i = count; i >= position; --i) {
+        _fonts[std::size_t(i)] = _fonts[std::size_t(i - 1)];
+        _looks[std::size_t(i)] = _looks[std::size_t(i - 1)];
+        _fallback[std::size_t(i)] = _fallback[std::size_t(i - 1)];
+    }
+    _fonts[std::size_t(position - 1)] = nullptr;
+    _looks[std::size_t(position - 1)] = nullptr;
+    SetPreset(position, nullptr, nullptr);
+    return position;
+}
+
+int PRESETS_DOC::RemovePreset(int index) {
+    const int count = GetCount();
+    if (index < 0 || index >= count)
+        return 0;
+    for (int i = index; i + 1 < count; ++i) {
+        _fonts[std::size_t(i)] = _fonts[std::size_t(i + 1)];
+        _looks[std::size_t(i)] = _looks[std::size_t(i + 1)];
+        _fallback[std::size_t(i)] = _fallback[std::size_t(i + 1)];
+    }
+    _fonts[std::size_t(count - 1)] = nullptr;
+    _looks[std::size_t(count - 1)] = nullptr;
+    _current = index <= 0 ? 0 : index - 1;
+    SetModified(true);
+    return 1;
+}
+
+void PRESETS_DOC::SelectPreset(int n) {
+    if (n < 1 || n > kMaxPresets) {
+        _current = 0;
+        return;
+    }
+    _current = n;
+    FONT* font = GetFont(n);
+    LOOK* look = GetLook(n);
+    if (STYLE_DOC* style = GetStyleDoc(false)) {
+        style->SetStyle(font, look);
+        style->RememberStyle();
+    }
+    if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection())
+        ApplyStyleToSelection(graphic, font, look, false);
+}
+
+void PRESETS_DOC::LoadDefaults() {
+    for (int n = 1; n <= kMaxPresets; ++n)
+        _fonts[std::size_t(n - 1)] = nullptr, _looks[std::size_t(n - 1)] = nullptr;
+    for (int n = 1; n <= kDefaultPresets; ++n) {
+        GetFont(n);
+        GetLook(n);
+    }
+    _current = 0;
+    SetModified(false);
+}
+
+PRESETS_DOC* GetPresetsDoc(bool create) {
+    if (!g_presets && create) {
+        g_presets = new PRESETS_DOC;
+        g_owned = true;
+        g_presets->LoadDefaults();
+    }
+    return g_presets;
+}
+
+void SetPresetsDoc(PRESETS_DOC* document) {
+    if (g_owned)
+        delete g_presets;
+    g_presets = document;
+    g_owned = false;
+}
+
+void InstallPresetCommands() {
+    static const bool installed = [] {
+        InstallHandler<&set_style_preset>("set_style_preset", kNumberParams);
+        InstallHandler<&select_style_preset>("select_style_preset", kNumberParams);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace fw::titler

@@ -7,6 +7,8 @@
 #include "platform/system/clock.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/presets_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/ramp.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
@@ -289,6 +291,8 @@ void InstallModelCommands() {
     InstallRampHandler();
     InstallUndoHandlers();
     InstallTextCommands();
+    InstallStyleCommands();
+    InstallPresetCommands();
 }
 
 }  // namespace fw::titler

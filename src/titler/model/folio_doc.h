@@ -28,6 +28,19 @@ public:
 
     // The header; subclasses call it first from their own.
     void Serialize(CArchive& ar) override;
+
+    // Clipboard items by kind (1 text, 2 graphic, 3 style, 4 font, 5 look, 6 tab stops, 12 a
+    // file name). The base document gives and takes nothing.
+    virtual int CanCopyKind(int) { return 0; }
+    virtual int CanPasteKind(int) { return 0; }
+    // The first kind of the clipboard table that the document can copy, or paste from what the
+    // clipboard holds; 0 when none.
+    virtual int GetCopyKind();
+    virtual int GetPasteKind();
+    // Writes the item into the archive and its text form; 0 when there is nothing to give.
+    virtual int CopyKind(int, bool, CArchive&, std::string*) { return 0; }
+    virtual int PasteKind(int, CArchive&) { return 0; }
+    virtual int PasteText(const std::string&) { return 0; }
     void DeleteContents() override;
     BOOL OnOpenDocument(const std::string&) override { return TRUE; }
     BOOL OnSaveDocument(const std::string&) override { return FALSE; }

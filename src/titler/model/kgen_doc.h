@@ -144,6 +144,17 @@ public:
     void NextTab();
     void PrevTab();
     bool CursorRowHasSpacer();
+    // Clipboard items: the selected nodes (with their children), the style, its font or look,
+    // the current field's tab stops, and plain text typed in at the cursor.
+    int CanCopyKind(int kind) override;
+    int CanPasteKind(int kind) override;
+    int GetCopyKind() override;
+    int GetPasteKind() override;
+    int CopyKind(int kind, bool cut, CArchive& ar, std::string* text) override;
+    int PasteKind(int kind, CArchive& ar) override;
+    int PasteText(const std::string& text) override;
+    // How far the next paste moves pasted layers, so repeated pastes do not cover each other.
+    DPOINT paste_offset;
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 

@@ -8,6 +8,7 @@
 #include "titler/klang/kval.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/aligner.h"
+#include "titler/model/clipboard.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
@@ -196,6 +197,7 @@ void InstallTextCommands() {
     InstallTextStyleCommands();
     InstallTabCommands();
     InstallFieldServices();
+    InstallClipboardCommands();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/object/utf.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/ui_test.h"
+#include "titler/model/clipboard.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
@@ -423,6 +427,59 @@ TEST_F(TextEditing, FieldServices) {
     field->SetCursorFromLetter(end);
     EXPECT_EQ('C', field->CursorAnchor(&at));
     EXPECT_DOUBLE_EQ(field->cursor_box.right + end->GetFont()->size / 2, at.x);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
+    fw::test::StartTestUi();
+    Type("hi");
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    User("text_cursor right select=1");
+    User("copy");
+    // Another program reads the letters as plain text.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    CloseClipboard();
+    ASSERT_TRUE(text);
+    EXPECT_EQ("hi", std::string(reinterpret_cast<const char*>(text->data())));
+    // The selected field itself, pasted three times, lands 5, 10 and 15 percent aside.
+    User("select clear");
+    FIELD* field = document.GetTextField(0);
+    field->SetSelected(true);
+    document.RecountSelection();
+    const DBOX box = field->GetBox();
+    User("copy");
+    const ScreenBox& screen = GetScreenBox();
+    const double w = screen.right - screen.left, h = screen.top - screen.bottom;
+    for (int i = 1; i <= 3; ++i) {
+        User("paste");
+        auto* pasted = dynamic_cast<FIELD*>(document.GetCurrentLayer());
+        ASSERT_TRUE(pasted);
+        EXPECT_NEAR(box.left + 0.05 * i * w, pasted->GetBox().left, 1e-9) << i;
+        EXPECT_NEAR(box.top - 0.05 * i * h, pasted->GetBox().top, 1e-9) << i;
+    }
+    EXPECT_EQ(4, document.GetLayerCount());
+    // Plain text: a carriage return is dropped, the line feed stays as a newline.
+    User("select clear");
+    User("text_cursor end");
+    const std::string before = Text();
+    EXPECT_EQ(1, document.PasteText("ab\r\n"));
+    EXPECT_EQ(before.size() + 3, Text().size());
+    // A damaged length word is refused.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const BYTE bad[] = {0xFF, 0xFF, 0, 0, 1, 2};
+    SetClipboardData(ClipboardFormatFor(kClipGraphic), bad);
+    CloseClipboard();
+    std::string bytes;
+    ClipboardOpen();
+    EXPECT_FALSE(ClipboardItem(kClipGraphic, &bytes));
+    ClipboardClose();
 }
 
 }  // namespace

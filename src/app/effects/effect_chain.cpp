@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/effects/effect_manager.h"
+#include "app/effects/effect_tool.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
@@ -280,6 +281,11 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
             }
             if (result_in_spare != nullptr)
                 *result_in_spare = output == spare && spare != nullptr;
+            // The audio display effect's output feeds the effect tool's spectrum display; d and e
+            // carry the block's start on the timeline.
+            if (type->GetGuid() == kAudioDisplayEffect && float_count >= size_t(2 * SpectrumFrames::kPoints))
+                FeedEffectToolSpectrum(static_cast<const float*>(output),
+                                       int64_t(uint64_t(uint32_t(d)) | (uint64_t(uint32_t(e)) << 32)));
         }
 
         if (!audio && video_scene && host != nullptr) {

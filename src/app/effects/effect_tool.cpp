@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "app/effects/effect_manager.h"
 #include "app/model/clip.h"
@@ -267,8 +268,30 @@ BOOL EffectToolBrowser::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) 
 
 // EffectTool ---------------------------------------------------------------------------------------
 
-EffectTool::EffectTool() = default;
-EffectTool::~EffectTool() = default;
+namespace {
+
+// The one effect tool there is, for the preview's audio thread; guarded by the lock.
+std::mutex g_spectrum_lock;
+EffectTool* g_spectrum_tool = nullptr;
+
+}  // namespace
+
+void FeedEffectToolSpectrum(const float* buffer, int64_t start) {
+    std::lock_guard guard(g_spectrum_lock);
+    if (g_spectrum_tool != nullptr && buffer != nullptr)
+        g_spectrum_tool->GetSpectrumHistory().Analyse(buffer, start);
+}
+
+EffectTool::EffectTool() {
+    std::lock_guard guard(g_spectrum_lock);
+    g_spectrum_tool = this;
+}
+
+EffectTool::~EffectTool() {
+    std::lock_guard guard(g_spectrum_lock);
+    if (g_spectrum_tool == this)
+        g_spectrum_tool = nullptr;
+}
 
 BOOL EffectTool::Create(CWnd* parent, int x, int y) {
     return Tool::Create(kWindowId, "Effect Tool", parent, x, y);

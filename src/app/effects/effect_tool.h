@@ -89,6 +89,10 @@ private:
     RefPtr<Clip> _clip;
 };
 
+// The audio display effect's processing (any thread): a buffer of its output and its start on the
+// timeline, in 100-ns units, go to the spectrum history of the effect tool when one exists.
+void FeedEffectToolSpectrum(const float* buffer, int64_t start);
+
 class EffectTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10003;
@@ -117,6 +121,7 @@ public:
     void SetBrowsing(bool on);
     bool IsBrowsing() const { return _browsing != 0; }
     EffectToolEditor& Editor() { return _editor; }
+    SpectrumFrames& GetSpectrumHistory() { return _editor.GetSpectrumHistory(); }
     EffectToolBrowser& Browser() { return _browser; }
     EffectActiveListBox& ActiveList() { return _active; }
     Clip* GetClip() const { return _clip.Get(); }

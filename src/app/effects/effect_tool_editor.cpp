@@ -11,16 +11,19 @@
 #include "app/model/clip.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/effect_list.h"
+#include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/uikit/color_controls.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/hosted_controls.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/time_edit.h"
 #include "app/uikit/window_texts.h"
 #include "app/uikit/x_edit.h"
+#include "common/interfaces/hosted_control.h"
 #include "platform/object/trace.h"
 #include "platform/system/process.h"
 #include "resources/string_ids.h"
@@ -156,8 +159,13 @@ BOOL EffectToolScrollView::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* resul
 
 // EffectToolEditor -------------------------------------------------------------------------------
 
-EffectToolEditor::EffectToolEditor() = default;
-EffectToolEditor::~EffectToolEditor() = default;
+EffectToolEditor::EffectToolEditor() {
+    _history.Init();
+}
+
+EffectToolEditor::~EffectToolEditor() {
+    _history.Release();
+}
 
 BOOL EffectToolEditor::Create(CWnd* parent, POINT origin) {
     if (m_hWnd)
@@ -539,6 +547,24 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             y += _row_height;
             break;
         }
+        case 14: {
+            // The spectrum display of the audio display effect fills the view on its own.
+            if (type->GetGuid() != kAudioDisplayEffect)
+                break;
+            // The view is as wide as the scroll-view area once the display alone fills it.
+            const int width = std::max(_view_rect.right, _bar_rect.right) - _view_rect.left;
+            const int height = _view_rect.bottom - _view_rect.top;
+            auto* display = new SpectrumControl;
+            if (!display->CreateControl(CLSID_LevelScopeControl, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, height},
+                                        &_view, id)) {
+                delete display;
+                break;
+            }
+            keep(index, display);
+            ++_next_control_id;
+            y = height;
+            break;
+        }
         default:
             // Kinds without a control of their own (and those this editor does not draw) get no row.
             break;
@@ -583,7 +609,13 @@ void EffectToolEditor::RefreshValues(EffectUse& use) {
         if (control.id < 0 || window == nullptr || !window->m_hWnd || control.id >= use.GetFirstKeyFrame()->GetCount())
             continue;
         const VARIANT& value = *use.GetParamAt(control.id)->GetVariant();
-        if (auto* slider = dynamic_cast<EfxSlider*>(window)) {
+        if (auto* display = dynamic_cast<SpectrumControl*>(window)) {
+            const int sliders = std::min(10, use.GetFirstKeyFrame()->GetCount());
+            for (int i = 0; i < sliders; ++i)
+                display->SetSliderValue(i, float(ControlValueToDouble(*use.GetParamAt(i)->GetVariant())));
+            _display_levels.fill(0.0f);
+            display->SetMeterArray(_display_levels.data());
+        } else if (auto* slider = dynamic_cast<EfxSlider*>(window)) {
             slider->SetPos(ToSliderUnits(value, slider->_scale));
             if (slider->_value_display != nullptr) {
                 std::string text = ValueText(value, slider->_integer_mode, control.id);
@@ -838,15 +870,24 @@ void EffectToolEditor::OnScroll(int code, int position) {
 }
 
 void EffectToolEditor::UpdateDisplay() {
-    // The spectrum display is not among the rows this editor makes; its levels are kept for it.
-    _levels_changed = false;
-}
-
-void EffectToolEditor::SetSpectrumLevels(const float* levels) {
-    if (levels == nullptr)
+    if (_current_use == nullptr || _effect_type == nullptr)
         return;
-    std::copy_n(levels, _levels.size(), _levels.begin());
-    _levels_changed = true;
+    std::vector<SpectrumControl*> displays;
+    for (EffectControl& control : _effect_type->Controls())
+        if (auto* display = dynamic_cast<SpectrumControl*>(control.window.get()); display != nullptr && display->m_hWnd)
+            displays.push_back(display);
+    Movie* movie = Movie::GetCurrent();
+    if (displays.empty() || movie == nullptr)
+        return;
+    const int frame = int(int64_t(movie->GetPosition().ToMilliseconds()) * 25 / 1000);
+    const std::array<float, SpectrumFrames::kBands> before = _display_levels;
+    _history.Get(_display_levels.data(), frame, GetViewState().IsPlaying());
+    if (_display_levels == before)
+        return;
+    for (SpectrumControl* display : displays) {
+        display->SetMeterArray(_display_levels.data());
+        display->Invalidate(FALSE);
+    }
 }
 
 void EffectToolEditor::StartDisplayTimer() {

@@ -16,6 +16,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/spectrum_frames.h"
 #include "app/uikit/timecode_ctrl.h"
 #include "app/uikit/x_static.h"
 #include "platform/object/ref_ptr.h"
@@ -80,8 +81,8 @@ public:
     void UpdateDisplay();
     void StartDisplayTimer();
     void StopDisplayTimer();
-    // The audio display effect's processing hands its band levels here (32 values, 0 to 1).
-    void SetSpectrumLevels(const float* levels);
+    // The level history that the audio display effect's processing fills during preview.
+    SpectrumFrames& GetSpectrumHistory() { return _history; }
 
     // Row geometry read from the skin, in scroll-view coordinates.
     int RowHeight() const { return _row_height; }
@@ -144,8 +145,8 @@ private:
     int _row_height = 26;
     RECT _view_rect{}, _bar_rect{};
     RowPlace _heading, _label, _slider, _value, _list, _toggle, _swatch, _picker, _tray;
-    std::array<float, 32> _levels{};
-    bool _levels_changed = false;
+    SpectrumFrames _history;
+    std::array<float, SpectrumFrames::kBands> _display_levels{};
     Skin _row_skin;  // the row templates stay loaded while rows are built
 };
 

@@ -3,16 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
+#include "app/effects/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
 #include "app/model/effect_list.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
+#include "app/uikit/hosted_controls.h"
+#include "controls/module.h"
+#include "plugins/effect_ids.h"
+#include "plugins/module.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
@@ -104,13 +111,20 @@ public:
     HRESULT Process(PluginHandle, int64_t, int64_t, int, int) override { return S_OK; }
 };
 
+// The windowing system and the skins of a 1024 x 768 screen.
+bool StartScreen(ResourceModules& modules) {
+    test::StartTestUi();
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    if (!modules.Load())
+        return false;
+    GetSkinCache()->Flush();
+    return true;
+}
+
 class EffectToolEditorTest : public test::ModelTest {
 protected:
     void SetUp() override {
-        test::StartTestUi();
-        _modules.SetScreenSizeForTest(SIZE{1024, 768});
-        ASSERT_TRUE(_modules.Load());
-        GetSkinCache()->Flush();
+        ASSERT_TRUE(StartScreen(_modules));
         InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{new OddityPlugin}, nullptr));
         _type = GetEffectManager()->FindType(kOddity);
         ASSERT_NE(_type, nullptr);
@@ -211,6 +225,76 @@ TEST_F(EffectToolEditorTest, TheParameterMenuBelongsToTheRowUnderThePointer) {
     PumpPending();
     EXPECT_GE(GetAsyncKeyState(VK_ESCAPE), 0);
 }
+
+// The audio display effect shows one spectrum display over the whole view, fed from the preview's
+// processing of that effect while an effect tool exists.
+class EffectToolSpectrumTest : public test::ModelTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartScreen(_modules));
+        _controls = RegisterModule(controls::Module());
+        _plugins = RegisterModule(plugins::AudioRackModule());
+        InstallEffectManager(std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), nullptr));
+        _type = GetEffectManager()->FindType(plugins::kEqualiserEffect);
+        ASSERT_NE(_type, nullptr);
+        _clip = test::MakeClip(asset_type::kWave, 0, 100, track::kMusic);
+        List().AddTail(_clip.Get());
+        List().UpdateTimes();
+        ASSERT_TRUE(_clip->GetEffectList(true)->Add(_type, 999));
+        ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "tool", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0));
+    }
+    void TearDown() override {
+        _parent.DestroyWindow();
+        ShutDownEffectManager();
+        if (_plugins)
+            UnregisterModule(plugins::AudioRackModule());
+        if (_controls)
+            UnregisterModule(controls::Module());
+    }
+
+    ResourceModules _modules;
+    bool _controls = false, _plugins = false;
+    EffectType* _type = nullptr;
+    RefPtr<Clip> _clip;
+    CWnd _parent;
+};
+
+TEST_F(EffectToolSpectrumTest, TheDisplayFillsTheViewAndThePreviewFeedsItsHistory) {
+    auto tool = std::make_unique<EffectTool>();
+    EffectToolEditor& editor = tool->Editor();
+    ASSERT_TRUE(editor.Create(&_parent, POINT{0, 0}));
+    editor.SetClip(_clip.Get());
+    editor.ShowEffectControls(0);
+    std::vector<SpectrumControl*> displays;
+    int other_rows = 0;
+    for (EffectControl& control : _type->Controls()) {
+        if (auto* display = dynamic_cast<SpectrumControl*>(control.window.get()))
+            displays.push_back(display);
+        else if (control.window)
+            ++other_rows;
+    }
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(other_rows, 0) << "the bands themselves have no rows";
+    CRect shown, view;
+    displays[0]->GetClientRect(&shown);
+    displays[0]->GetParent()->GetClientRect(&view);
+    EXPECT_GE(shown.Width(), view.Width() - 1);
+    EXPECT_GE(shown.Height(), view.Height() - 1);
+
+    // A block of the effect's output: a 1 kHz tone, 1024 stereo frames at 48 kHz.
+    std::vector<float> block(2048);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.5f * float(std::sin(2.0 * 3.141592653589793 * 1000.0 * double(i / 2) / 48000.0));
+    FeedEffectToolSpectrum(block.data(), 0);
+    float levels[SpectrumFrames::kBands] = {};
+    ASSERT_TRUE(tool->GetSpectrumHistory().Get(levels, 0, true)) << "the frame at the block's start is fresh";
+    EXPECT_GT(*std::max_element(std::begin(levels), std::end(levels)), 0.1f);
+
+    editor.DestroyWindow();
+    tool.reset();
+    FeedEffectToolSpectrum(block.data(), 0);  // with no tool: nothing to feed
+}
+
 
 }  // namespace
 }  // namespace fw

@@ -155,6 +155,14 @@ public:
     int PasteText(const std::string& text) override;
     // How far the next paste moves pasted layers, so repeated pastes do not cover each other.
     DPOINT paste_offset;
+    // For the reveal effect: letters (blanks only with `all`), rows and words of all fields.
+    int LetterCount(bool all);
+    int RowTotal();
+    int WordCount();
+    // The cursor's row starts with a centring mark.
+    bool IsRowCentred();
+    // A shown background becomes a full-screen rectangle layer painted with it.
+    void BackgroundToLayer();
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 

@@ -9,6 +9,7 @@
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
 #include "titler/model/text_edit.h"
@@ -218,6 +219,69 @@ int FIELD::MeasureRows(DBOX* extent) {
     return rows;
 }
 
+// ---- Counts for the reveal effect, and the background as a layer ----
+
+int KGEN_DOC::LetterCount(bool all) {
+    int count = 0;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* letter = dynamic_cast<LETTER*>(at); letter && letter->GetField() && (all || !letter->IsBlank()))
+            ++count;
+    return count;
+}
+
+int KGEN_DOC::RowTotal() {
+    int rows = 0;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            rows += field->GetRowCount();
+    return rows;
+}
+
+int KGEN_DOC::WordCount() {
+    int words = 0;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* field = dynamic_cast<FIELD*>(at))
+            for (LETTER* letter = field->FirstLetter(); letter;) {
+                if (letter->IsBlank()) {
+                    letter = letter->NextLetter();
+                    continue;
+                }
+                ++words;
+                letter = letter->WordEnd()->NextLetter();
+            }
+    return words;
+}
+
+bool KGEN_DOC::IsRowCentred() {
+    LETTER* cursor = GetCursorLetter();
+    LETTER* start = cursor ? cursor->RowStart() : nullptr;
+    if (!start || start->Code() != 5)
+        return false;
+    LETTER* next = start->NextLetter();
+    return !next || next->IsBreakChar() || next->tx == 0;
+}
+
+void KGEN_DOC::BackgroundToLayer() {
+    SHADER* background = GetBackgroundShader();
+    if (!background || GetBackgroundMode() != 0 || !GetRoot())
+        return;
+    KPTR<SHADER> old(background);
+    SaveBackgroundShaderForUndo(this);
+    SetBackgroundShader(new KCOLOR(0xFF000000u), 1);
+    auto* look = new LOOK;
+    KPTR<LOOK> keep_look(look);
+    look->InsertDetail(new FACE(old.get(), 10.0, 0.0, kExportThis, 0), 0);
+    const ScreenBox& screen = GetScreenBox();
+    auto* layer = new RECTANGLE(new FBOX(screen.left, screen.top, screen.right, screen.bottom), look, new TFORM, 0, 1, 0,
+                                nullptr);
+    layer->MoveOrigin((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2, 0, false);
+    GetRoot()->AttachUndoable(layer, kAttachLastChild);
+    SelectAll(0);
+    SetCurrentNode(layer);
+    layer->SetSelected(true);
+    RecountSelection();
+}
+
 // ---- Style edits as statements ----
 
 void RunLayerEdit(const std::string& parameters) { k_execute_learned(("layer_edit " + parameters).c_str()); }
@@ -317,9 +381,15 @@ void layer_delete() {
     document->RefreshViews();
 }
 
+void bgd_to_layer() {
+    if (KGEN_DOC* document = ActiveGraphicDoc())
+        document->BackgroundToLayer();
+}
+
 }  // namespace
 
 void InstallLayerCommands() {
+    InstallHandler<&bgd_to_layer>("bgd_to_layer");
     InstallHandler<&justify_text>("justify_text");
     InstallHandler<&justify_layer>("justify_layer");
     InstallHandler<&layer_select>("layer_select");

@@ -160,3 +160,30 @@ TEST_F(Arranging, RectanglesAreLayersAndTheRootCanBeReplaced) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Arranging, TheBackgroundBecomesALayerAndCountsCoverEveryField) {
+    document.SetBackgroundShader(new KCOLOR(0xFF00FF00u), 0);
+    k_execute_learned("bgd_to_layer");
+    ASSERT_EQ(1, document.GetLayerCount());
+    auto* layer = dynamic_cast<RECTANGLE*>(document.GetLayer(1));
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->IsSelected());
+    EXPECT_EQ(1, document.GetBackgroundMode());
+    EXPECT_EQ(0xFF00FF00u, static_cast<KCOLOR*>(layer->GetLook(false)->GetDetail(0)->shader.get())->Packed());
+    undoer.Undo();
+    EXPECT_EQ(0, document.GetLayerCount());
+    EXPECT_EQ(0, document.GetBackgroundMode());
+    // Two fields: "ab cd" and "e".
+    const std::vector<FIELD*> layers = Layers({0, 30});
+    layers[0]->FillFromText("ab cd");
+    layers[1]->FillFromText("e");
+    EXPECT_EQ(6, document.LetterCount(true));
+    EXPECT_EQ(5, document.LetterCount(false));
+    EXPECT_EQ(3, document.WordCount());
+}
+
+}  // namespace
+}  // namespace fw::titler

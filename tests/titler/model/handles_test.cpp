@@ -198,3 +198,64 @@ TEST_F(Handles, TheListAsksEveryNodeForItsMarkers) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// A view whose client area is a black bitmap; its frame buffer is a second, untouched copy.
+struct PaintedView : TestView {
+    PaintedView() {
+        screen.CreateCompatibleDC(nullptr);
+        surface.CreateBitmap(800, 600, 1, 32, nullptr);
+        screen.SelectObject(&surface);
+        screen.FillSolidRect(0, 0, 800, 600, RGB(0, 0, 0));
+    }
+    // The test draws through `screen` itself.
+    std::unique_ptr<CDC> MarkerDC() override { return nullptr; }
+    void RestoreFromFrameBuffer(CDC* dc, const RECT& r) override {
+        dc->FillSolidRect(r.left, r.top, r.right - r.left, r.bottom - r.top, RGB(0, 0, 0));
+    }
+    int Lit(const RECT& r) {
+        int lit = 0;
+        for (int y = std::max(0, int(r.top)); y < std::min(600, int(r.bottom)); ++y)
+            for (int x = std::max(0, int(r.left)); x < std::min(800, int(r.right)); ++x)
+                lit += screen.GetPixel(x, y) != RGB(0, 0, 0);
+        return lit;
+    }
+    CDC screen;
+    CBitmap surface;
+};
+
+TEST(MarkerDrawing, HandlesDrawTheirDotsAndEraseBackToTheFrame) {
+    SetScreenBox(0.6, 4.0 / 3.0);
+    PaintedView view;
+    KGEN_DOC document;
+    document.OnNewDocument();
+    view.document = &document;
+    auto* field = new FIELD;
+    field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->SetSelected(true);
+    document.SetCurrentNode(field);
+    {
+        MARKER_LIST list(&view);
+        list.Refresh();
+        list.Draw(&view.screen, nullptr);
+        MA_HANDLE* handle = list.FindHandle(POINT{400, 300});
+        ASSERT_TRUE(handle);
+        // The current layer's dots are yellow; the safe-title lines red.
+        const POINT ne{(handle->dot_rects[kDotNE].left + handle->dot_rects[kDotNE].right) / 2,
+                       (handle->dot_rects[kDotNE].top + handle->dot_rects[kDotNE].bottom) / 2};
+        EXPECT_EQ(RGB(255, 255, 0), view.screen.GetPixel(ne.x, ne.y));
+        EXPECT_GT(view.Lit(RECT{0, 0, 800, 600}), 0);
+        // Erased, the handle's area shows the frame buffer again.
+        const RECT area = handle->BoundingRect();
+        handle->Erase(&view.screen);
+        EXPECT_EQ(0, handle->drawn);
+        EXPECT_EQ(0, view.Lit(RECT{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1}));
+    }
+    SetScreenBox(576, 4.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/look_table.h"
+#include "titler/render/renderer.h"
+#include "titler/render/typeface.h"
+#include "titler/ui/panels/editor_texts.h"
+#include "titler/ui/panels/preview_lists.h"
+
+namespace fw::titler {
+namespace {
+
+using fw::test::Script;
+
+struct PreviewListsTest : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallLookHandler();
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        // The first text asked for brings in the language library, which holds the list's template.
+        LoadTranslatedString(ids::kTitlerLookListCaption);
+    }
+    void TearDown() override { SetRenderIdleSlice(50); }
+};
+
+TEST_F(PreviewListsTest, WithNoneDrawnAtOnceEveryLookWaitsForIdleTime) {
+    PrepareLookPreviews(0, 64, 48, nullptr, 0);
+    PreviewGenerator& generator = GetPreviewGenerator();
+    const int count = GetLookTable().GetCount();
+    ASSERT_EQ(count, int(generator.Names(PreviewGenerator::kLooks).size()));
+    EXPECT_EQ(count, generator.Images(PreviewGenerator::kLooks).GetImageCount());
+    for (int i = 0; i < count; ++i)
+        ASSERT_FALSE(generator.IsRendered(PreviewGenerator::kLooks, i));
+    EXPECT_EQ(0, generator.NextToRender(PreviewGenerator::kLooks));
+    // Idle time fills the visible entries first.
+    int rendered = -1;
+    ASSERT_TRUE(generator.RenderNextIdle(PreviewGenerator::kLooks, 100, 103, &rendered));
+    EXPECT_EQ(100, rendered);
+    ASSERT_TRUE(generator.RenderNextIdle(PreviewGenerator::kLooks, 100, 103, &rendered));
+    EXPECT_EQ(101, rendered);
+    ASSERT_TRUE(generator.RenderNextIdle(PreviewGenerator::kLooks, -1, -1, &rendered));
+    EXPECT_EQ(102, rendered) << "then on from the last one";
+}
+
+TEST_F(PreviewListsTest, DrawingEveryLookAtOnceLeavesNothingPending) {
+    const int count = GetLookTable().GetCount();
+    PrepareLookPreviews(count, 32, 24, nullptr, 0);
+    PreviewGenerator& generator = GetPreviewGenerator();
+    EXPECT_TRUE(generator.IsRendered(PreviewGenerator::kLooks, count - 1));
+    EXPECT_EQ(nullptr, generator.Document()) << "the sample document is freed at once";
+    EXPECT_FALSE(generator.RenderNextIdle(PreviewGenerator::kLooks, 0, 10));
+    EXPECT_TRUE(generator.IsFinished(PreviewGenerator::kLooks));
+}
+
+TEST_F(PreviewListsTest, OkWithoutASelectionIsACancel) {
+    GetPreviewGenerator().BuildTypefaceList(0, 64, 48, nullptr, 0);
+    PreviewListDialog::LastChosen(PreviewGenerator::kTypefaces) = -1;
+    PreviewListDialog dialog(PreviewGenerator::kTypefaces);
+    Script({[&] { dialog.OnOK(); }});
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    PreviewListDialog again(PreviewGenerator::kTypefaces);
+    Script({[&] {
+        again.List().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        again.OnOK();
+    }});
+    if (FontList::Get().Names().empty())
+        GTEST_SKIP() << "no typefaces installed";
+    EXPECT_EQ(IDOK, again.DoModal());
+    EXPECT_FALSE(again.ChosenName().empty());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -165,7 +165,6 @@ private:
         IncrementPinVersion();
     }
 
-    static DWORD Gcd(DWORD a, DWORD b) { return b == 0 ? a : Gcd(b, a % b); }
 
     bool Start() {
         IStream* stream = _output.Stream();
@@ -185,9 +184,10 @@ private:
                 s.type = kVids;
                 s.handler = vih->bmiHeader.biCompression;
                 REFERENCE_TIME frame = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : 400000;
-                const DWORD g = Gcd(DWORD(frame), DWORD(UNITS));
-                s.scale = DWORD(frame) / g;
-                s.rate = DWORD(UNITS) / g;
+                uint32_t scale = 1, rate = 1;
+                AviFrameRate(frame, scale, rate);
+                s.scale = scale;
+                s.rate = rate;
                 s.width = vih->bmiHeader.biWidth;
                 s.height = vih->bmiHeader.biHeight;
                 s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader),

@@ -1,6 +1,7 @@
 #include "platform/multimedia/avi_writer.h"
 
 #include <cstring>
+#include <numeric>
 
 namespace fw {
 namespace {
@@ -306,6 +307,22 @@ bool AviWriter::Finish() {
     PutAt(_avih_at + 16, DWORD(first_frames));
     PutAt(_dmlh_at, DWORD(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
     return _ok;
+}
+
+void AviFrameRate(int64_t frame_duration, uint32_t& scale, uint32_t& rate) {
+    constexpr int64_t kUnits = 10000000;
+    if (frame_duration <= 0) frame_duration = 400000;
+    for (const int64_t nominal : {24000, 30000, 60000}) {
+        const int64_t exact = (kUnits * 1001 + nominal / 2) / nominal;
+        if (frame_duration >= exact - 1 && frame_duration <= exact + 1) {
+            scale = 1001;
+            rate = uint32_t(nominal);
+            return;
+        }
+    }
+    const int64_t g = std::gcd(frame_duration, kUnits);
+    scale = uint32_t(frame_duration / g);
+    rate = uint32_t(kUnits / g);
 }
 
 }  // namespace fw

@@ -78,4 +78,9 @@ private:
     uint64_t _dmlh_at = 0;
 };
 
+// A video stream header's rate over scale for a frame duration in 100-ns units: the NTSC family's
+// exact 24000/1001, 30000/1001 and 60000/1001 for the durations rounded from them, else the
+// duration's own reduced fraction of a second.
+void AviFrameRate(int64_t frame_duration, uint32_t& scale, uint32_t& rate);
+
 }  // namespace fw

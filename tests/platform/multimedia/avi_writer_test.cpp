@@ -14,6 +14,21 @@ namespace fw {
 namespace {
 
 // OpenDML continuations are what files above 2 and 4 GB consist of; a small RIFF limit makes them here.
+TEST(AviWriter, FrameRatesOfTheNtscFamilyAreExactFractions) {
+    struct Case {
+        int64_t duration;
+        uint32_t scale, rate;
+    };
+    for (const Case& c : {Case{333667, 1001, 30000}, Case{333666, 1001, 30000}, Case{417083, 1001, 24000},
+                          Case{166833, 1001, 60000}, Case{400000, 1, 25}, Case{200000, 1, 50}, Case{333333, 333333, 10000000},
+                          Case{0, 1, 25}}) {
+        uint32_t scale = 0, rate = 0;
+        AviFrameRate(c.duration, scale, rate);
+        EXPECT_EQ(scale, c.scale) << c.duration;
+        EXPECT_EQ(rate, c.rate) << c.duration;
+    }
+}
+
 TEST(AviWriter, ContinuationsPastTheRiffLimitStayReadable) {
     FW_REQUIRE_FFMPEG();
     const auto path = test::ProcessHome().MakeFolder("odml") / "big.avi";

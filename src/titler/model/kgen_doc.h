@@ -163,6 +163,13 @@ public:
     bool IsRowCentred();
     // A shown background becomes a full-screen rectangle layer painted with it.
     void BackgroundToLayer();
+    // Every run of selected letters becomes a field of its own at the run's place (with
+    // `multiple` a run also ends at a control letter or a field's end); the rest stays put.
+    void TextToField(bool multiple);
+    // One run from `start` into a new field; the letter after the run, or none.
+    LETTER* SplitSelection(LETTER* start, bool multiple);
+    // The field loses its selected letters (all of it when nothing else is left).
+    void RemoveSelectedLetters(FIELD* field);
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 

@@ -24,6 +24,7 @@ void InstallFindCommands();
 void InstallLayerCommands();
 void InstallTextStyleCommands();
 void InstallFieldServices();
+void InstallTextToFieldCommand();
 
 namespace {
 
@@ -198,6 +199,7 @@ void InstallTextCommands() {
     InstallTabCommands();
     InstallFieldServices();
     InstallClipboardCommands();
+    InstallTextToFieldCommand();
     InstallHandler<&insert>("insert", kValueOnOff);
     InstallHandler<&center_row>("center_row", kValueOnOff);
     InstallHandler<&tabs_to_spacers>("tabs_to_spacers");

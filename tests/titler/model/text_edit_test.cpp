@@ -484,3 +484,35 @@ TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, SelectedTextMovesIntoAFieldOfItsOwnAndStaysInPlace) {
+    Type("ab cd");
+    FIELD* source = document.GetTextField(0);
+    source->LayoutIfNeeded();
+    LETTER* c = source->FirstLetter()->NextLetter()->NextLetter()->NextLetter();
+    const DPOINT was = source->GetGlobalMatrix().Apply(DPOINT{c->layout_x, c->layout_y});
+    User("text_cursor home");
+    User("text_cursor nextword");
+    User("text_cursor right select=1");
+    User("text_cursor right select=1");
+    User("text_to_field");
+    ASSERT_EQ(2, document.GetLayerCount());
+    auto* made = dynamic_cast<FIELD*>(document.GetLayer(2));
+    ASSERT_TRUE(made);
+    EXPECT_EQ("cd", made->GetPlainText().substr(0, 2));
+    made->LayoutIfNeeded();
+    LETTER* moved = made->FirstLetter();
+    const DPOINT now = made->GetGlobalMatrix().Apply(DPOINT{moved->layout_x, moved->layout_y});
+    EXPECT_NEAR(was.x, now.x, 1e-6);
+    EXPECT_NEAR(was.y, now.y, 1e-6);
+    auto* left = dynamic_cast<FIELD*>(document.GetLayer(1));
+    EXPECT_EQ(std::string::npos, left->GetPlainText().find('c'));
+    undoer.Undo();
+    EXPECT_EQ(1, document.GetLayerCount());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -10,7 +10,8 @@
 //       fill: button                  # a theme colour, or "transparent" (32 bits)
 //       corner: 6                     # rounded corners of the fill (optional)
 //       outline: line                 # a line around the fill (optional)
-//       text: "OK"                    # or icon: 0xE5CA, a glyph of the icon font
+//       text: "OK"                    # or icon: 0xE5CA, a glyph of the icon font, or icons:
+//                                     # [0xE24D, ...], a strip of glyphs in squares of its height
 //       ink: text                     # the colour of the text or glyph
 //     - name: kBitmapGrid
 //       number: 7002
@@ -131,6 +132,23 @@ QImage Draw(const std::string& file, const YAML::Node& item, int width, int heig
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
     }
+    if (const YAML::Node strip = item["icons"]) {
+        // A strip of glyphs, each centred in a square as high as the picture, left to right.
+        if (!strip.IsSequence() || item["text"] || item["icon"] || area != Area::kBitmap)
+            throw SourceError(file, item, "'icons' is a list of glyphs for a bitmap strip, without text or icon");
+        const QColor ink = Role(file, item, item["ink"] ? ReadText(file, item, "ink") : std::string("text"));
+        QFont font(QString::fromStdString(ThemeFont(true)));
+        font.setPixelSize(std::max(6, int(std::lround(height * 0.75))));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(ink);
+        p.setFont(font);
+        int left = 0;
+        for (const auto& glyph : strip) {
+            p.drawText(QRect(left, 0, height, height), Qt::AlignCenter, QString(QChar(char16_t(glyph.as<uint32_t>()))));
+            left += height;
+        }
+    }
     const bool has_text = bool(item["text"]), has_icon = bool(item["icon"]);
     if (has_text && has_icon) throw SourceError(file, item, "a picture shows a text or an icon, not both");
     if (has_text || has_icon) {
@@ -165,7 +183,7 @@ QImage Draw(const std::string& file, const YAML::Node& item, int width, int heig
 void Collect(Area area, Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
     if (!node.IsSequence()) throw SourceError(file, node, std::string("'") + AreaWord(area) + "s' must be a list");
     static const std::set<std::string> keys = {"name", "number", "resource", "size", "bits", "fill", "corner", "outline",
-                                               "text", "icon", "ink", "pixels", "colours", "hot"};
+                                               "text", "icon", "icons", "ink", "pixels", "colours", "hot"};
     const char* header = area == Area::kBitmap ? "bitmap_ids.h" : area == Area::kIcon ? "icon_ids.h" : "cursor_ids.h";
     for (const auto& item : node) {
         Picture picture;
@@ -210,7 +228,8 @@ void Collect(Area area, Build& build, const std::string& file, const std::string
             const int limit = area == Area::kBitmap ? 4096 : int(resfmt::kMaxPictureSide);
             if (picture.width <= 0 || picture.height <= 0 || picture.width > limit || picture.height > limit)
                 throw SourceError(file, item, "a picture's size is from 1 to " + std::to_string(limit) + " each way");
-            if (!item["fill"] && !item["text"] && !item["icon"]) throw SourceError(file, item, "the picture draws nothing");
+            if (!item["fill"] && !item["text"] && !item["icon"] && !item["icons"])
+                throw SourceError(file, item, "the picture draws nothing");
         }
         if (item["hot"]) {
             if (area != Area::kCursor) throw SourceError(file, item, "only a cursor has a hot spot");

@@ -128,6 +128,18 @@ bool EffectToolScrollView::InitializeSkin() {
     return ok;
 }
 
+void EffectToolScrollView::ForwardKnobEvents(HostedControlWnd& knob) {
+    const UINT id = UINT(knob.GetDlgCtrlID());
+    knob.SetEventHandler([this, id](DISPID event, const std::vector<VARIANT>& args) {
+        if (event != 1 || args.size() < 2 || id < EffectToolEditor::kFirstControlId || id > EffectToolEditor::kLastControlId)
+            return;
+        COleVariant index(args[0]), value(args[1]);
+        if (FAILED(VariantChangeType(&index, &index, 0, VT_I2)) || FAILED(VariantChangeType(&value, &value, 0, VT_R4)))
+            return;
+        SendMessage(MSG_SLIDER_MOVED, WPARAM(id), LPARAM(PackKnobChange(index.iVal, value.fltVal)));
+    });
+}
+
 LRESULT EffectToolScrollView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     CWnd* parent = GetParent();
     if (parent != nullptr && (message == MSG_SLIDER_MOVED || message == MSG_NUMBER_DONE || message == WM_CONTEXTMENU))
@@ -497,6 +509,21 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             y += _row_height;
             break;
         }
+        case 4: {
+            // The knob names itself after the parameter and carries its index in its events.
+            auto* knob = new Rotorix;
+            if (!knob->CreateControl(CLSID_Rotorix, label.c_str(), WS_CHILD | WS_VISIBLE, RECT{20, y, 52, y + 32},
+                                     &_view, id)) {
+                delete knob;
+                break;
+            }
+            knob->SetProperty4(index);
+            _view.ForwardKnobEvents(*knob);
+            keep(index, knob);
+            ++_next_control_id;
+            y += _row_height;
+            break;
+        }
         case 7: {
             auto* list = new CComboBox;
             RECT r = Moved(_list.rect, 0, y + _list.offset - _list.rect.top);
@@ -673,6 +700,14 @@ void EffectToolEditor::OnSliderMoved(UINT id, int position) {
     EffectUse* use = nullptr;
     int depth = 0;
     EffectControl* control = _current_use != nullptr && _clip ? FindControl(id, &use, &depth) : nullptr;
+    if (control != nullptr && dynamic_cast<Rotorix*>(control->window.get()) != nullptr) {
+        // A knob's change: the parameter index in the high half, the value in hundredths below.
+        COleVariant value;
+        value.vt = VT_R4;
+        value.fltVal = float(position & 0xFFFF) * 0.01f;
+        ExecuteModify(position >> 16, value, depth);
+        return;
+    }
     auto* slider = control != nullptr ? dynamic_cast<EfxSlider*>(control->window.get()) : nullptr;
     if (slider == nullptr)
         return;

@@ -25,6 +25,8 @@
 
 namespace fw {
 
+class HostedControlWnd;
+
 class Clip;
 class EffectType;
 class EffectUse;
@@ -40,6 +42,9 @@ public:
     bool Create(CWnd* parent, POINT origin, uint32_t skin_id);
     using SkinnedWnd::Create;
     void SetClearSpotBackground(bool on) { _use_clear_spot = on; }
+    // A knob's change events reach the editor as slider messages: the knob's id, and the
+    // parameter index times 65536 plus the value in hundredths.
+    void ForwardKnobEvents(HostedControlWnd& knob);
     uint32_t GetReferenceKey() override { return _skin_id != 0 ? 0x00FF00u : 0x00FFFFu; }
     bool InitializeSkin() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -12,11 +12,11 @@
 #include "app/effects/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
 #include "app/model/effect_list.h"
+#include "app/uikit/hosted_controls.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
-#include "app/uikit/hosted_controls.h"
 #include "controls/module.h"
 #include "plugins/effect_ids.h"
 #include "plugins/module.h"
@@ -29,8 +29,8 @@ namespace {
 
 constexpr GUID kOddity = MakeGuid("{33333333-0000-0000-0000-000000000001}");
 
-// An effect the editor has never seen: a fraction, a switch, a list, a value with no control and,
-// under a starred group, a whole number.
+// An effect the editor has never seen: a fraction, a switch, a list, a value with no control,
+// under a starred group a whole number, and a knob.
 class OddityPlugin : public TalvernePlugin {
 public:
     struct Row {
@@ -41,11 +41,12 @@ public:
         double minimum, maximum, fallback, step;
         const char* description;
     };
-    const Row rows[5] = {{"Glow", "", 2, VT_R4, 0, 1, 0.25, 0.1, ""},
+    const Row rows[6] = {{"Glow", "", 2, VT_R4, 0, 1, 0.25, 0.1, ""},
                          {"Sparkle", "", 10, VT_I4, 0, 1, 1, 1, ""},
                          {"Mood", "", 7, VT_I4, 0, 2, 1, 1, "Low;;Mid;High"},
                          {"Hidden", "", 6, VT_I4, 0, 9, 0, 1, ""},
-                         {"Count", "*Extra", 2, VT_I4, 0, 50, 5, 1, ""}};
+                         {"Count", "*Extra", 2, VT_I4, 0, 50, 5, 1, ""},
+                         {"Dial", "*Extra", 4, VT_R4, 0, 1, 0.5, 0.01, ""}};
 
     static COleVariant Make(VARTYPE type, double value) {
         COleVariant v;
@@ -73,7 +74,7 @@ public:
             FormatHelpReference(description, 3);
             return S_OK;
         }
-        if (index < 0 || index >= 5)
+        if (index < 0 || index >= int(std::size(rows)))
             return E_FAIL;
         const Row& row = rows[index];
         if (name != nullptr)
@@ -125,6 +126,7 @@ class EffectToolEditorTest : public test::ModelTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartScreen(_modules));
+        _controls = RegisterModule(controls::Module());
         InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{new OddityPlugin}, nullptr));
         _type = GetEffectManager()->FindType(kOddity);
         ASSERT_NE(_type, nullptr);
@@ -142,6 +144,8 @@ protected:
         _editor.DestroyWindow();
         _parent.DestroyWindow();
         ShutDownEffectManager();
+        if (_controls)
+            UnregisterModule(controls::Module());
     }
     template <class T>
     std::vector<std::pair<int, T*>> Windows() {
@@ -153,6 +157,7 @@ protected:
     }
 
     ResourceModules _modules;
+    bool _controls = false;
     EffectType* _type = nullptr;
     RefPtr<Clip> _clip;
     CWnd _parent;
@@ -190,6 +195,43 @@ TEST_F(EffectToolEditorTest, MakesARowForEachParameterItKnows) {
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(headings, 1) << "only the starred group gets a heading";
     EXPECT_EQ(hidden, 0) << "a kind without a control gets no row";
+}
+
+TEST_F(EffectToolEditorTest, AKnobRowSendsItsParameterAndValueAsOneCommand) {
+    const auto knobs = Windows<Rotorix>();
+    ASSERT_EQ(knobs.size(), 1u);
+    EXPECT_EQ(knobs[0].first, 5);
+    CRect place;
+    knobs[0].second->GetWindowRect(&place);
+    knobs[0].second->GetParent()->ScreenToClient(&place);
+    EXPECT_EQ(place.left, 20);
+    EXPECT_EQ(place.Width(), 32);
+    EXPECT_EQ(place.Height(), 32);
+    int labels = 0;
+    for (EffectControl& control : _type->Controls())
+        if (control.id == 5 && dynamic_cast<XStatic*>(control.window.get()) != nullptr)
+            ++labels;
+    EXPECT_EQ(labels, 0) << "a knob row has no label";
+
+    // The packed form: parameter 3 and 50 hundredths.
+    const size_t steps = GetUndoer().GetUndoCount();
+    _editor.SendMessage(MSG_SLIDER_MOVED, WPARAM(knobs[0].second->GetDlgCtrlID()), 0x00030032);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1);
+    const VARIANT* set = _clip->GetEffectList()->Find(_type)->GetParamAt(3)->GetVariant();
+    EXPECT_EQ(set->vt, VT_R4);
+    EXPECT_FLOAT_EQ(set->fltVal, 0.5f);
+
+    // Turning the knob itself changes its own parameter.
+    const HWND inner = ::GetWindow(knobs[0].second->m_hWnd, GW_CHILD);
+    ASSERT_TRUE(inner);
+    input::Press(inner, POINT{16, 12});
+    input::MoveTo(inner, POINT{16, -20});
+    input::Release(inner, POINT{16, -20});
+    PumpPending();
+    const VARIANT* turned = _clip->GetEffectList()->Find(_type)->GetParamAt(5)->GetVariant();
+    EXPECT_EQ(turned->vt, VT_R4);
+    EXPECT_NE(turned->fltVal, 0.5f);
+    EXPECT_GT(GetUndoer().GetUndoCount(), steps + 1);
 }
 
 TEST_F(EffectToolEditorTest, ALetGoSliderLeavesOneUndoStep) {

@@ -210,6 +210,7 @@ void SegmentMaker::Initialize(int kind) {
         BuildSegmentList(_segment_list.Get(), _combined_list.Get(), audio);
     }
     _segment_list->UpdateTimes();
+    DisablePartialPrefilter();
 
     Clip* first = FindNextSegment();
     _whole_movie = first && first->GetTrack() == kVideo1 &&
@@ -224,6 +225,27 @@ void SegmentMaker::Initialize(int kind) {
     _audio_data_rate = audio_only.GetTotalDataRate();
     if (_movie && kind >= 0 && kind < kPreserveSlots) _movie->SetPreserveList(kind, _segment_list.Get());
     if (kind == kRenderPreview) Post(kRenderProgressMessage, 0);
+}
+
+void SegmentMaker::DisablePartialPrefilter() {
+    // The prefilter softens the whole picture: pieces of it next to copied footage would show.
+    if (!_format.IsPrefilter() || _format.GetMpegPreset() == 2 || !_movie_list) return;
+    int64_t video = 0;
+    ClipIterator main(*_segment_list, kVideo1);
+    for (Clip* clip = main.First(); clip != nullptr; clip = main.Next()) video += clip->GetDuration(false).GetValue();
+    if (video == 0 || video == _movie_list->GetDuration().GetValue()) return;
+    ClipIterator it(*_segment_list, kAllTracks);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        CompoundAsset* compound = CompoundOf(clip);
+        if (!compound || !compound->GetFormat().IsPrefilter()) continue;
+        MovieFormat format = compound->GetFormat();
+        format.SetPrefilter(false);
+        compound->SetFormat(&format);
+        // An earlier make of the same plan rendered it so.
+        if (!compound->CheckFiles(false))
+            if (CompoundAsset* twin = FindRenderedTwin(compound)) clip->SetAsset(twin);
+    }
+    TracePrintf("Video prefilter is disabled!\n");
 }
 
 int32_t SegmentMaker::MaxSegmentLength(const MovieFormat& format) const {

@@ -157,6 +157,8 @@ protected:
     int32_t MaxRecordLength(const MovieFormat& format) const;
     bool MpegCompleteFileClip(Clip* clip, MediaFile* file) const;
     int32_t MaxSegmentLength(const MovieFormat& format) const;
+    // Clears the prefilter of every segment when the video segments cover only part of the movie.
+    void DisablePartialPrefilter();
 
     void Thread();
     Clip* FindNextSegment();

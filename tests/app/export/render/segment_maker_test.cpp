@@ -133,6 +133,30 @@ TEST_F(SegmentMakerTest, AnOverlayRendersExactlyItsStretch) {
     EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 40);
 }
 
+TEST_F(SegmentMakerTest, ThePrefilterIsLeftOffWhenOnlyPartOfTheMovieIsRendered) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    Clip* overlay = AddScene(6, 30);
+    overlay->SetDuration(40, false);
+    _clips->UpdateTimes();
+    _format.SetPrefilter(true);
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    const auto segments = Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    auto* compound = dynamic_cast<CompoundAsset*>(segments[0]->GetAsset());
+    ASSERT_NE(compound, nullptr);
+    EXPECT_FALSE(compound->GetFormat().IsPrefilter());
+    // A whole movie rendered keeps it.
+    _format.SetFrameSize(352, 288);
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    ASSERT_FALSE(Segments().empty());
+    compound = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
+    ASSERT_NE(compound, nullptr);
+    EXPECT_TRUE(compound->GetFormat().IsPrefilter());
+}
+
 TEST_F(SegmentMakerTest, AnotherFrameSizeRendersTheWholeMovie) {
     AddScene(0, 0);
     _format.SetFrameSize(352, 288);

@@ -170,6 +170,10 @@ public:
     LETTER* SplitSelection(LETTER* start, bool multiple);
     // The field loses its selected letters (all of it when nothing else is left).
     void RemoveSelectedLetters(FIELD* field);
+    // The style panel's font on a blank graphic: its field and first letter take it.
+    void ApplyFontToBlank(FONT* font, LOOK* look);
+    // Each text field's rows (or whole text) in the user's language; whether any changed.
+    bool TranslateLayerTexts();
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 
@@ -239,6 +243,9 @@ private:
 // Copies `source` into `target` through a memory image; false (after reporting, with `target`
 // left a new graphic) when it cannot be read back.
 bool CopyGraphicDocument(KGEN_DOC* target, KGEN_DOC* source);
+
+// How layer texts are translated into the user's language (none keeps them as they are).
+void SetTextTranslator(std::string (*translate)(const std::string&));
 
 // The graphic document that K commands act on; the editor sets it.
 KGEN_DOC* ActiveGraphicDoc();

@@ -2,7 +2,9 @@
 // justification that the selection shows and the moves that justify it against the safe-title
 // area; a field's own justification codes; and the style edits run as typed statements.
 
+#include <cctype>
 #include <cmath>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -280,6 +283,85 @@ void KGEN_DOC::BackgroundToLayer() {
     SetCurrentNode(layer);
     layer->SetSelected(true);
     RecountSelection();
+}
+
+void KGEN_DOC::ApplyFontToBlank(FONT* font, LOOK* look) {
+    if (this != ActiveGraphicDoc() || !IsBlank())
+        return;
+    FIELD* field = GetTextField(0);
+    if (!field)
+        return;
+    auto restyle = [&](DNODE* node, FONT* own) {
+        if (font && own != font && !(own && own->IsEqual(font))) {
+            node->SaveForUndo();
+            if (auto* letter = dynamic_cast<LETTER*>(node))
+                letter->SetFont(static_cast<FONT*>(font->Duplicate()));
+            else
+                field->SetFont(static_cast<FONT*>(font->Duplicate()));
+            node->Changed();
+        }
+        if (look)
+            node->SetLook(look);
+    };
+    restyle(field, field->GetFont());
+    if (LETTER* first = field->FirstLetter())
+        restyle(first, first->GetFont());
+    field->MarkForLayout();
+    field->LayoutIfNeeded();
+    if (STYLE_DOC* style = GetStyleDoc(false))
+        style->Refresh();
+}
+
+namespace {
+
+// The texts of a layer as the user's language has them; without a translation table a text
+// stays as it is.
+std::string (*g_translate)(const std::string&) = [](const std::string& text) { return text; };
+
+bool IsProductName(const std::string& text) {
+    std::string lower;
+    for (char c : text)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "talverne framewell";
+}
+
+}  // namespace
+
+void SetTextTranslator(std::string (*translate)(const std::string&)) {
+    g_translate = translate ? translate : [](const std::string& text) { return text; };
+}
+
+bool KGEN_DOC::TranslateLayerTexts() {
+    bool changed = false;
+    for (KNODE* at = GetRoot(); at; at = KNODE::NextInOrder(at, false)) {
+        auto* field = dynamic_cast<FIELD*>(at);
+        if (!field || typeid(*field) != typeid(FIELD))
+            continue;
+        const int rows = field->CountRows();
+        int replaced = 0;
+        for (int row = 0; row < rows; ++row) {
+            const std::string text = field->GetRowText(row);
+            if (text.empty() || IsProductName(text))
+                continue;
+            const std::string translated = g_translate(text);
+            if (translated != text) {
+                field->SetRowText(row, translated);
+                ++replaced;
+                changed = true;
+            }
+        }
+        if (replaced < rows) {
+            const std::string text = field->GetHostText();
+            if (!text.empty() && !IsProductName(text)) {
+                const std::string translated = g_translate(text);
+                if (translated != text) {
+                    field->SetText(translated);
+                    changed = true;
+                }
+            }
+        }
+    }
+    return changed;
 }
 
 // ---- Style edits as statements ----

@@ -187,3 +187,32 @@ TEST_F(Arranging, TheBackgroundBecomesALayerAndCountsCoverEveryField) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+std::string Shout(const std::string& text) {
+    std::string upper;
+    for (char c : text)
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+TEST_F(Arranging, LayerTextsTranslateButTheProductNameStays) {
+    const std::vector<FIELD*> layers = Layers({0, 30});
+    for (FIELD* layer : layers)
+        layer->SetFbox(new FBOX(-500, 50, 500, -50));
+    layers[0]->FillFromText("hello\n");
+    layers[1]->FillFromText("Talverne Framewell\n");
+    for (FIELD* layer : layers)
+        layer->LayoutIfNeeded();
+    SetTextTranslator(&Shout);
+    EXPECT_TRUE(document.TranslateLayerTexts());
+    SetTextTranslator(nullptr);
+    EXPECT_EQ("HELLO", static_cast<FIELD*>(document.GetLayer(1))->GetHostText());
+    EXPECT_EQ("Talverne Framewell", static_cast<FIELD*>(document.GetLayer(2))->GetHostText());
+    EXPECT_FALSE(document.TranslateLayerTexts());
+}
+
+}  // namespace
+}  // namespace fw::titler

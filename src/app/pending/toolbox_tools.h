@@ -17,7 +17,6 @@ namespace fw::pending {
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
 std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
-std::unique_ptr<Tool> CreateAudioTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateCdTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd* toolbox, int x, int y);

@@ -26,6 +26,7 @@
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/trimmer_tool.h"
 #include "app/tools/video_tool.h"
+#include "app/tools/audio_tool.h"
 #include "app/tools/voiceover_tool.h"
 #include "app/tools/volume_tool.h"
 #include "app/views/movie_wnd.h"
@@ -191,7 +192,7 @@ Tool* Toolbox::GetTransitionTool(bool create) {
     return _transition_tool.get();
 }
 Tool* Toolbox::GetAudioTool(bool create) {
-    if (!_audio_tool && create && m_hWnd) _audio_tool = pending::CreateAudioTool(this, _tool_origin.x, _tool_origin.y);
+    if (!_audio_tool && create && m_hWnd) _audio_tool = CreateAudioTool(this, _tool_origin.x, _tool_origin.y);
     return _audio_tool.get();
 }
 Tool* Toolbox::GetVolumeChangerTool(bool create) {

@@ -7,7 +7,13 @@
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
+#include "app/media/assets/wave_asset.h"
+#include "app/media/files/media_file.h"
+#include "app/media/wav_writer.h"
+#include "app/tools/audio_tool.h"
 #include "app/tools/tools_fixture.h"
+#include "app/uikit/ui_colors.h"
+#include "app/shell/app_services.h"
 #include "app/tools/voiceover_tool.h"
 #include "app/tools/volume_tool.h"
 #include "app/views/movie_wnd.h"
@@ -99,6 +105,45 @@ TEST_F(SoundToolsTest, TheVolumeToolShowsAFourthStripOnlyForTheOverlayTracks) {
     volume.OnMute(0);
     EXPECT_TRUE(List().IsTrackMuted(track::kAudio1));
     EXPECT_EQ(volume.Strip(0)._slider.GetPos(), 0);
+}
+
+TEST_F(SoundToolsTest, TheAudioToolDrawsItsBandOnlyWhenTheClipsPartOfTheFileChanges) {
+    const std::string path = HomePath("tone.wav");
+    WriteSilenceThenTone(path, 22050, 22050, 22050);
+    MediaFile::ClearCache();
+    RefPtr<Asset> asset = new WaveAsset(path);
+    ASSERT_GT(asset->GetDuration(), 0);
+    auto make_clip = [&](Timecode at) {
+        RefPtr<Clip> clip = new Clip(asset.Get(), at, track::kMusic);
+        List().AddTail(clip.Get());
+        List().UpdateTimes();
+        return clip;
+    };
+    RefPtr<Clip> first = make_clip(0), second = make_clip(asset->GetDuration());
+    auto tool = CreateAudioTool(&_parent, 0, 0);
+    ASSERT_NE(tool, nullptr);
+    auto& audio = static_cast<AudioTool&>(*tool);
+    audio.SetClip(first.Get());
+    audio.UpdateControls();
+    ASSERT_EQ(audio.DrawCount(), 1);
+    EXPECT_NE(audio.Picture().GetStyle() & WS_VISIBLE, 0u);
+    // The whole file is in use: one band of the used colour, with the waveform over it.
+    const DibSection& band = audio.Picture().Picture();
+    const uint32_t used = GetUi()->ColorOf(1966080);
+    auto pixel = [&](int x, int y) {
+        const BYTE* p = band.PixelAddress(x, y);
+        return RGB(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(pixel(0, 0), used);
+    EXPECT_EQ(pixel(band.Width() - 1, 0), used);
+    ASSERT_NE(audio.GetWaveform(), nullptr);
+    WaveformData* waveform = audio.GetWaveform();
+    // Nothing changed: no new drawing. Another clip of the same file keeps the waveform.
+    audio.UpdateControls();
+    EXPECT_EQ(audio.DrawCount(), 1);
+    audio.SetClip(second.Get());
+    audio.UpdateControls();
+    EXPECT_EQ(audio.GetWaveform(), waveform);
 }
 
 TEST(VolumeMeter, HeightsFollowTheLevelInDecibels) {

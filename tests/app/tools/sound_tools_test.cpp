@@ -16,7 +16,9 @@
 #include "app/shell/app_services.h"
 #include "app/tools/voiceover_tool.h"
 #include "app/tools/volume_tool.h"
+#include "app/model/undoer.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/timeline/volume_changer.h"
 #include "support/simulated_sound.h"
 
 namespace fw::test {
@@ -144,6 +146,44 @@ TEST_F(SoundToolsTest, TheAudioToolDrawsItsBandOnlyWhenTheClipsPartOfTheFileChan
     audio.SetClip(second.Get());
     audio.UpdateControls();
     EXPECT_EQ(audio.GetWaveform(), waveform);
+}
+
+TEST_F(SoundToolsTest, ARideKeepsEveryTurnOfTheSliderNotOnlyItsLastValue) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 8, 372));
+    window.SetViewType(MovieWnd::kTimeline);
+    AddSound(track::kMusic, 0, 200);
+    auto tool = CreateVolumeChangerTool(&_parent, 0, 0);
+    ASSERT_NE(tool, nullptr);
+    auto& volume = static_cast<VolumeChangerTool&>(*tool);
+    volume.Activate(true, false);
+    Slider& slider = volume.Strip(2)._slider;
+    auto ride_to = [&](Timecode at, int value) {
+        _view.SeekPlayee(at);
+        slider.SetPos(value);
+        volume.FollowRide(pan_kind::kVolume);
+    };
+    _view.SeekPlayee(0);
+    slider.SetPos(750);
+    volume.BeginRide(track::kMusic, pan_kind::kVolume);
+    ASSERT_EQ(volume.GetRideTrack(), track::kMusic);
+    const size_t steps = GetUndoer().GetUndoCount();
+    ride_to(40, 600);
+    ride_to(80, 400);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps);  // one way down: nothing committed yet
+    // Holding still for a moment adds nothing; turning back commits the way down.
+    ride_to(82, 400);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps);
+    ride_to(120, 700);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1);
+    volume.CommitRide(pan_kind::kVolume);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 2);
+    VolumeChanger* changer = VolumeChangerTool::TrackChanger(track::kMusic);
+    ASSERT_NE(changer, nullptr);
+    changer->Invalidate();
+    PanList* list = changer->GetVolumeList();
+    EXPECT_EQ(list->GetValueAt(80), 400);
+    EXPECT_EQ(list->GetValueAt(120), 700);
 }
 
 TEST(VolumeMeter, HeightsFollowTheLevelInDecibels) {

@@ -18,6 +18,8 @@
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/scroll_timeline_command.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/volume_tool.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "app/views/trimmer.h"
@@ -390,6 +392,17 @@ void Timeline::UpdateOverlayRows() {
     if (_tab) _tab->UpdateLabels();
 }
 
+namespace {
+
+// The volume tool, while it is the toolbox's current tool, shows a strip for each shown sound row.
+void LayOutVolumeTool(int strips) {
+    VolumeChangerTool* tool = GetVolumeTool();
+    Toolbox* toolbox = GetToolbox(false);
+    if (tool && toolbox && toolbox->GetCurrentTool() == tool) tool->ApplyLayout(strips);
+}
+
+}  // namespace
+
 void Timeline::ShowOverlayRows() {
     if (IsOverlayShown() || !_tracks[kVideo2]) return;
     Rows rows{};
@@ -404,6 +417,7 @@ void Timeline::ShowOverlayRows() {
         }
     LayoutHeaderButtons();
     Invalidate(FALSE);
+    LayOutVolumeTool(4);
 }
 
 void Timeline::HideOverlayRows() {
@@ -416,6 +430,7 @@ void Timeline::HideOverlayRows() {
         if (_tracks[t]) _tracks[t]->ShowWindow(SW_HIDE);
     LayoutHeaderButtons();
     Invalidate(FALSE);
+    LayOutVolumeTool(3);
 }
 
 void Timeline::PlaceRowButtons(int track, bool with_mute) {

@@ -36,6 +36,8 @@ struct ROLLINFO {
 
 enum : int { kEffectRoll = 15, kEffectCrawl = 16, kEffectStill = 17 };
 enum : int { kTextFieldCreate = 1, kTextFieldRoot = 2, kTextFieldCursor = 4 };
+// The view-update hint whose object is the document's changed box.
+inline constexpr LPARAM kHintChangedBox = 0x4B47;
 enum : std::uint8_t { kRollFlag = 0x01, kCrawlFlag = 0x02 };
 
 class KGEN_DOC : public FOLIO_DOC {
@@ -170,6 +172,11 @@ public:
     LETTER* SplitSelection(LETTER* start, bool multiple);
     // The field loses its selected letters (all of it when nothing else is left).
     void RemoveSelectedLetters(FIELD* field);
+    // The pending changes reach the views: each gets the changed box (hint kHintChangedBox
+    // with the DBOX) for its dirty area, and the box starts empty again.
+    void LayoutStep();
+    // Forgets the pending changes.
+    void ClearChangedBox();
     // The style panel's font on a blank graphic: its field and first letter take it.
     void ApplyFontToBlank(FONT* font, LOOK* look);
     // Each text field's rows (or whole text) in the user's language; whether any changed.

@@ -285,6 +285,23 @@ void KGEN_DOC::BackgroundToLayer() {
     RecountSelection();
 }
 
+void KGEN_DOC::LayoutStep() {
+    RefreshNodes();
+    if (_redraw.Width() == 0 || _redraw.Height() == 0)
+        return;
+    RequestRedraw(0);
+    ++_display_serial;
+    // Each view adds the changed box (the hint) to its dirty area.
+    UpdateAllViews(nullptr, kHintChangedBox, &_redraw);
+    _redraw = DBOX{};
+}
+
+void KGEN_DOC::ClearChangedBox() {
+    RefreshNodes();
+    _redraw = DBOX{};
+    redraw_level = 0;
+}
+
 void KGEN_DOC::ApplyFontToBlank(FONT* font, LOOK* look) {
     if (this != ActiveGraphicDoc() || !IsBlank())
         return;

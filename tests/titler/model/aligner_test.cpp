@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/docview.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/aligner.h"
@@ -212,6 +213,37 @@ TEST_F(Arranging, LayerTextsTranslateButTheProductNameStays) {
     EXPECT_EQ("HELLO", static_cast<FIELD*>(document.GetLayer(1))->GetHostText());
     EXPECT_EQ("Talverne Framewell", static_cast<FIELD*>(document.GetLayer(2))->GetHostText());
     EXPECT_FALSE(document.TranslateLayerTexts());
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+struct ChangedBoxView : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, void* object) override {
+        if (hint == kHintChangedBox)
+            boxes.push_back(*static_cast<DBOX*>(object));
+    }
+    std::vector<DBOX> boxes;
+};
+
+TEST_F(Arranging, TheLayoutStepHandsTheChangedBoxToTheViewsOnce) {
+    ChangedBoxView view;
+    document.AddView(&view);
+    document.InvalidateBox(DBOX{-10, 10, 10, -10});
+    document.LayoutStep();
+    ASSERT_EQ(1u, view.boxes.size());
+    EXPECT_DOUBLE_EQ(20, view.boxes[0].Width());
+    document.LayoutStep();
+    EXPECT_EQ(1u, view.boxes.size());
+    document.InvalidateBox(DBOX{0, 5, 5, 0});
+    document.ClearChangedBox();
+    document.LayoutStep();
+    EXPECT_EQ(1u, view.boxes.size());
+    document.RemoveView(&view);
 }
 
 }  // namespace

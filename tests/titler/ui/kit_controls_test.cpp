@@ -127,6 +127,28 @@ TEST_F(KitControls, ColourSwatchFillsDisabledAtHalfAndShiftsWhenPressed) {
     }
 }
 
+TEST_F(KitControls, GradientSwatchHasEachColourInItsCorner) {
+    Open(ButtonSkin());
+    DibColorButton button;
+    ASSERT_TRUE(button.CreateFromSkin("", 8, &_parent, 0, &_skin, kButtonKey));
+    const COLORREF top_left = RGB(250, 0, 0), top_right = RGB(0, 250, 0), bottom_left = RGB(0, 0, 250),
+                   bottom_right = RGB(250, 250, 250);
+    button.SetGradient(top_left, top_right, bottom_left, bottom_right);
+    const Dib& normal = button.Image(DibButton::kNormal);
+    const RECT r = button.ColorRect();
+    struct Corner {
+        int x, y;
+        COLORREF expected;
+    };
+    for (const Corner& c : {Corner{r.left, r.top, top_left}, Corner{r.right - 1, r.top, top_right},
+                            Corner{r.left, r.bottom - 1, bottom_left}, Corner{r.right - 1, r.bottom - 1, bottom_right}}) {
+        const COLORREF got = normal.GetPixelValue(c.x, c.y);
+        EXPECT_NEAR(int(GetRValue(got)), int(GetRValue(c.expected)), 40) << c.x << "," << c.y;
+        EXPECT_NEAR(int(GetGValue(got)), int(GetGValue(c.expected)), 40) << c.x << "," << c.y;
+        EXPECT_NEAR(int(GetBValue(got)), int(GetBValue(c.expected)), 40) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(KitControls, DoubleClickCountsAsTwoPresses) {
     Open(ButtonSkin());
     struct Counter : CWnd {

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "common/bitmap/dib_section.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/pixel.h"
+#include "titler/render/ramp_fill.h"
 #include "titler/ui/kit/ui_fonts.h"
 
 namespace fw::titler {
@@ -267,23 +270,21 @@ void DibColorButton::SetColor(COLORREF colour) {
 void DibColorButton::SetGradient(COLORREF colour1, COLORREF colour2, COLORREF colour3, COLORREF colour4) {
     const int w = _colour_rect.right - _colour_rect.left, h = _colour_rect.bottom - _colour_rect.top;
     if (w <= 0 || h <= 0) return;
-    // The four-corner ramp: bilinear between the corners, top left, top right, bottom left, bottom right.
+    // The titler's ramp renderer fills a frame buffer of the swatch's size; its corners run
+    // bottom left, bottom right, top right, top left.
+    KPTR<FBUF> buffer(new FBUF(w, h));
+    auto pixel = [](COLORREF c) { return MakePixel(255, GetRValue(c), GetGValue(c), GetBValue(c)); };
+    QuadGradientFill fill;
+    fill.Start(buffer.get(), {POINT{0, h}, POINT{w, h}, POINT{w, 0}, POINT{0, 0}},
+               {pixel(colour3), pixel(colour4), pixel(colour2), pixel(colour1)}, true);
+    fill.Run();
     Dib ramp;
     if (!ramp.Create(w, h, 24)) return;
-    auto mix = [](int a, int b, double t) { return a + (b - a) * t; };
     for (int y = 0; y < h; ++y) {
-        const double v = h > 1 ? double(y) / (h - 1) : 0.0;
+        const std::uint32_t* row = buffer->Row(y);
         BYTE* p = ramp.PixelAddress(0, y);
-        for (int x = 0; x < w; ++x, p += 3) {
-            const double u = w > 1 ? double(x) / (w - 1) : 0.0;
-            auto channel = [&](int (*get)(COLORREF)) {
-                const double top = mix(get(colour1), get(colour2), u), bottom = mix(get(colour3), get(colour4), u);
-                return BYTE(std::lround(top + (bottom - top) * v));
-            };
-            p[0] = channel([](COLORREF c) { return int(GetBValue(c)); });
-            p[1] = channel([](COLORREF c) { return int(GetGValue(c)); });
-            p[2] = channel([](COLORREF c) { return int(GetRValue(c)); });
-        }
+        for (int x = 0; x < w; ++x, p += 3)
+            p[0] = BYTE(PixelBlue(row[x])), p[1] = BYTE(PixelGreen(row[x])), p[2] = BYTE(PixelRed(row[x]));
     }
     CRect r(_colour_rect.left, _colour_rect.top, _colour_rect.right, _colour_rect.bottom);
     for (int state : {kNormal, kDisabled, kOver}) _images[size_t(state)].Copy(&ramp, &r);

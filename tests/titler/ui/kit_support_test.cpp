@@ -272,6 +272,39 @@ TEST(StatusLine, CutsTheTextAndClearsOnlyWhenAsked) {
     EXPECT_EQ(StatusBuffer(), "3 pages");
 }
 
+TEST_F(KitSupport, StatusBarUpdatesOnlyWhileNoDocumentIsBusyUnlessForced) {
+    struct Frame : CWnd {
+        int asked = 0;
+        BOOL OnCmdMsg(UINT id, int code, void* extra) override {
+            if (id == 0xE701 && code == CN_UPDATE_COMMAND_UI) {
+                ++asked;
+                static_cast<CCmdUI*>(extra)->SetText("CAP");
+                return TRUE;
+            }
+            return CWnd::OnCmdMsg(id, code, extra);
+        }
+    } frame;
+    ASSERT_TRUE(frame.CreateEx(0, WC_DEFAULT, "f", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 100), nullptr, 0));
+    STATUS_BAR bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    const UINT panes[] = {0, 0xE701, 0xE702};
+    bar.SetIndicators(panes, 3);
+    static bool busy = true;
+    STATUS_BAR::SetDocumentsBusyQuery([] { return busy; });
+    bar.OnUpdateCmdUI(&frame, FALSE);
+    EXPECT_EQ(frame.asked, 0);
+    bar.UpdateNow(&frame);
+    EXPECT_EQ(frame.asked, 1);
+    EXPECT_EQ(bar.GetPaneText(1), "CAP");
+    EXPECT_FALSE(bar.IsPaneEnabled(2));  // no handler: disabled when forced
+    busy = false;
+    bar.OnUpdateCmdUI(&frame, FALSE);
+    EXPECT_EQ(frame.asked, 2);
+    STATUS_BAR::SetDocumentsBusyQuery(nullptr);
+    bar.DestroyWindow();
+    frame.DestroyWindow();
+}
+
 TEST(MouseCursors, AnUnknownCursorLeavesNoPointer) {
     fw::test::StartTestUi();
     MOUSE_CURSOR unknown("no such cursor");

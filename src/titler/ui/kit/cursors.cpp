@@ -105,6 +105,22 @@ void ShowCursor() {
 }
 HCURSOR LoadSystemCursor(const char* name) { return LoadCursor(nullptr, name); }
 
+namespace {
+bool (*g_busy_query)() = nullptr;
+}  // namespace
+
+void STATUS_BAR::SetDocumentsBusyQuery(bool (*query)()) { g_busy_query = query; }
+
+void STATUS_BAR::OnUpdateCmdUI(CCmdTarget* target, BOOL disable_if_no_handler) {
+    if (_forced || !g_busy_query || !g_busy_query()) CStatusBar::OnUpdateCmdUI(target, disable_if_no_handler);
+}
+
+void STATUS_BAR::UpdateNow(CCmdTarget* frame) {
+    _forced = true;
+    OnUpdateCmdUI(frame, TRUE);
+    _forced = false;
+}
+
 void ShowStatus(const char* format, ...) {
     char text[kStatusBufferSize];
     va_list arguments;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/statusbar.h"
 #include "platform/ui/wnd.h"
 
 namespace fw::titler {
@@ -50,6 +51,19 @@ RECT CursorScreenRect();
 void HideCursor();
 void ShowCursor();
 HCURSOR LoadSystemCursor(const char* name);
+
+// The editor frame's status bar: the frame's idle update reaches the panes only while no open
+// document reports itself busy, unless the update is forced.
+class STATUS_BAR : public CStatusBar {
+public:
+    void OnUpdateCmdUI(CCmdTarget* target, BOOL disable_if_no_handler) override;
+    // Updates the panes for the editor frame at once, disabling panes that have no handler.
+    void UpdateNow(CCmdTarget* frame);
+    // Whether any open document is busy now; false unless a document kind says otherwise.
+    static void SetDocumentsBusyQuery(bool (*query)());
+
+    bool _forced = false;
+};
 
 // The status line: a buffer of at most 2047 characters, of which the first 80 go to the editor
 // frame's status text when shown.

@@ -14,6 +14,7 @@
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
+#include "app/pending/capture.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
@@ -21,6 +22,7 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/fonts.h"
+#include "common/bitmap/dib_section.h"
 #include "app/uikit/ui_colors.h"
 #include "resources/string_ids.h"
 #include "platform/graph/interfaces.h"
@@ -43,6 +45,13 @@ constexpr uint32_t kPositionWindowKey = 0x0000FF, kPositionThumbKey = 0xFF6400;
 constexpr uint32_t kVolumeWindowKey = 0x000AFF, kVolumeThumbKey = 0xFF5A00;
 constexpr uint32_t kTimecodeKey = 0x0AFFFF, kTimecodeFieldKey = 0x000000;
 constexpr uint32_t kTimecodeUpKey = 0xFF4600, kTimecodeDownKey = 0xFF5000;
+// The capture skin's places.
+constexpr uint32_t kCaptureTimeLabelKey = 0x000000, kCaptureCountLabelKey = 0x141414;
+constexpr uint32_t kCaptureTimeKey = 0x0AFFFF, kCaptureTimeTextKey = 0x0A0A0A;
+constexpr uint32_t kCaptureCountKey = 0x14FFFF, kCaptureCountTextKey = 0x1E1E1E;
+constexpr uint32_t kTunerKey = 0xFF1E00;
+// Colour-table keys of the labels and of the time code and counter.
+constexpr uint32_t kSkinTextColorKey = 0x003200, kCaptureTextColorKey = 0x003C00;
 // The disc-menu skin's navigation buttons, in the order of the panel's button array.
 struct MenuButtonPlace {
     UINT id;
@@ -177,8 +186,10 @@ bool Player::LoadModeSkin(uint32_t skin) {
         if (skin == kEditSkin) CreateEditControls();
         if (skin == kProgressSkin) CreateProgressControls();
         if (skin == kMenuSkin) CreateMenuControls();
+        if (skin == kCaptureSkin) CreateCaptureControls();
         _skin_loaded[static_cast<size_t>(index)] = true;
     }
+    if (skin == kCaptureSkin) DrawCaptureLabels();
     FreeSkin();
     return true;
 }
@@ -220,6 +231,95 @@ void Player::CreateMenuControls() {
         _menu_buttons[i].CreateFromSkin(0, place.id, place.caption, this, _skin, kPanelKey, place.key, under,
                                         DibButton::kNoOffset, false, false);
     }
+}
+
+RECT PanelRelative(const RECT& r, const RECT& panel) {
+    return RECT{r.left - panel.left, r.top - panel.top, r.right - panel.left, r.bottom - panel.top};
+}
+
+void Player::CreateCaptureControls() {
+    RECT panel{};
+    GetSkinRect(GetReferenceLayerName(), kPanelKey, panel);
+    const auto area = [&](uint32_t key, uint32_t text_key, RECT& rect, RECT& text, Dib& background) {
+        RECT r{}, t{};
+        if (!GetWindowReference(key, r)) return;
+        rect = PanelRelative(r, panel);
+        text = GetWindowReference(text_key, t) ? PanelRelative(t, panel) : rect;
+        GetLayerImage(GetBackgroundLayerName(), background, r, 24, false);
+    };
+    area(kCaptureTimeKey, kCaptureTimeTextKey, _capture_time_rect, _capture_time_text, _capture_time_background);
+    area(kCaptureCountKey, kCaptureCountTextKey, _capture_count_rect, _capture_count_text, _capture_count_background);
+    const Dib* under = _background_image.IsValid() ? &_background_image : nullptr;
+    _tuner.CreateFromSkin(0, kTunerButton, ids::kPlayerTunerCaption, this, _skin, kPanelKey, kTunerKey, under,
+                          DibButton::kNoOffset, false, false);
+    _channel.CreateFromSkin(_skin, this);
+}
+
+void Player::DrawCaptureLabels() {
+    if (!_background_image.IsValid()) return;
+    RECT panel{};
+    GetSkinRect(GetReferenceLayerName(), kPanelKey, panel);
+    DibSection canvas;
+    if (!canvas.Create(&_background_image)) return;
+    {
+        DibSectionDC dc(&canvas);
+        CFont* old = dc.SelectObject(GetFonts()->GetText15());
+        dc.SetBkMode(TRANSPARENT);
+        Ui* ui = GetUi();
+        dc.SetTextColor(ui ? ui->ColorOf(kSkinTextColorKey) : RGB(0xE8, 0xEA, 0xEE));
+        for (const auto& [key, text] : {std::pair{kCaptureTimeLabelKey, ids::kPlayerCaptureTimeLabel},
+                                        std::pair{kCaptureCountLabelKey, ids::kPlayerCaptureCountLabel}}) {
+            RECT r{};
+            if (!GetWindowReference(key, r)) continue;
+            RECT at = PanelRelative(r, panel);
+            dc.DrawText(AString::LoadResourceString(text), &at, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+        dc.SelectObject(old);
+    }
+    _background_image.Copy(&canvas);
+    _background_bitmap.CopyFromDib(_background_image);
+}
+
+void Player::DrawCaptureInfo(CDC& dc) {
+    Ui* ui = GetUi();
+    const COLORREF ink = ui ? ui->ColorOf(kCaptureTextColorKey) : RGB(0xE8, 0xEA, 0xEE);
+    const auto draw = [&](const RECT& rect, const RECT& text_rect, const Dib& background, const std::string& text) {
+        if (rect.right <= rect.left) return;
+        if (background.IsValid()) background.Draw(&dc, &rect);
+        CFont* old = dc.SelectObject(GetFonts()->GetFixedFont());
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(ink);
+        RECT at = text_rect;
+        dc.DrawText(text, &at, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.SelectObject(old);
+    };
+    if (_layout_flags & kShowCaptureTimecode)
+        draw(_capture_time_rect, _capture_time_text, _capture_time_background, _capture_timecode.Format());
+    if (_layout_flags & kShowCaptureCount)
+        draw(_capture_count_rect, _capture_count_text, _capture_count_background, std::to_string(_capture_count));
+}
+
+void Player::SetCaptureInfo(Timecode timecode, int count) {
+    if (timecode == _capture_timecode && count == _capture_count) return;
+    _capture_timecode = timecode;
+    _capture_count = count;
+    if (!m_hWnd) return;
+    if (_layout_flags & kShowCaptureTimecode) InvalidateRect(&_capture_time_rect, FALSE);
+    if (_layout_flags & kShowCaptureCount) InvalidateRect(&_capture_count_rect, FALSE);
+}
+
+int Player::CaptureLayout(int flags) const {
+    flags &= ~(kShowChannel | kShowTuner);
+    // The TV channel field is the face of a device that tunes; no device here has a tuner button
+    // of its own.
+    if (pending::TunerCapturer* capturer = pending::CurrentTunerCapturer(); capturer && capturer->HasTuner())
+        flags |= kShowChannel;
+    return flags;
+}
+
+void Player::OnCaptureDeviceChanged() {
+    if (_mode != 1) return;
+    SetLayout(CaptureLayout(_layout_flags));
 }
 
 void Player::CreateProgressControls() {
@@ -272,6 +372,7 @@ void Player::DrawProgressCaption(CDC& dc) {
 void Player::OnPaint() {
     CPaintDC dc(this);
     DrawProgressCaption(dc);
+    DrawCaptureInfo(dc);
 }
 
 void Player::Show(int show_command) {
@@ -311,19 +412,15 @@ void Player::ApplyMode(int mode) {
         uint32_t skin;
         int flags;
     };
-    // The capture skin is not part of the program yet: its modes keep the picture last loaded,
-    // with their own controls hidden.
     static constexpr ModeLayout kLayouts[] = {{kProgressSkin, 0},     {kCaptureSkin, 0x600}, {kEditSkin, 0x7F},
                                               {kEditSkin, 0x5F},      {kMenuSkin, 0xE4},     {kProgressSkin, 0x100},
                                               {kCaptureSkin, 0x800}};
     if (mode < 0 || mode > 6) return;
     const ModeLayout& layout = kLayouts[mode];
     if (!(mode == 3 && _mode == 2)) {
-        if (layout.skin == kEditSkin || layout.skin == kProgressSkin || layout.skin == kMenuSkin ||
-            _skin_loaded[static_cast<size_t>(SkinIndex(layout.skin))])
-            LoadModeSkin(layout.skin);
+        LoadModeSkin(layout.skin);
     }
-    if (mode != 0) SetLayout(layout.flags);
+    if (mode != 0) SetLayout(mode == 1 ? CaptureLayout(layout.flags) : layout.flags);
     if (_video_window.m_hWnd) {
         _video_window.MoveWindow(_video_rect.left, _video_rect.top, _video_rect.right - _video_rect.left,
                                  _video_rect.bottom - _video_rect.top, FALSE);
@@ -349,6 +446,10 @@ void Player::ShowGroup(int flag, bool show) {
             for (DibButton& button : _menu_buttons) set(button);
             break;
         case kShowProgress: set(_progress); break;
+        case kShowCaptureTimecode: InvalidateRect(&_capture_time_rect, FALSE); break;
+        case kShowCaptureCount: InvalidateRect(&_capture_count_rect, FALSE); break;
+        case kShowChannel: set(_channel); break;
+        case kShowTuner: set(_tuner); break;
         default: break;
     }
 }
@@ -1084,6 +1185,11 @@ BOOL Player::OnCommand(WPARAM wparam, LPARAM lparam) {
             return TRUE;
         }
         case kMuteButton: OnMute(); return TRUE;
+        case kTunerButton:
+            // Only the capture engine's own devices tune from here; none is present.
+            _tuner.SetChecked(true);
+            _tuner.SetChecked(false);
+            return TRUE;
         case kFullScreenButton:
         case kCommandFullScreen: OnFullScreen(); return TRUE;
         case kCommandLeaveFullScreen: OnLeaveFullScreen(); return TRUE;

@@ -8,6 +8,7 @@
 #include "app/foundation/notifier.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
+#include "app/uikit/channel_edit.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/dib_progress.h"
 #include "app/uikit/dib_static.h"
@@ -37,6 +38,7 @@ public:
     // Window and control ids.
     static constexpr UINT kWindowId = 820;
     static constexpr UINT kPlayButton = 1800, kStartButton = 1802, kReverseButton = 1803, kForwardButton = 1804;
+    static constexpr UINT kTunerButton = 1815;
     static constexpr UINT kMuteButton = 1805, kFullScreenButton = 1806, kTimecodeControl = 1807;
     static constexpr UINT kTimecodeField = 1799, kTimecodeUp = 1808, kTimecodeDown = 1809;
     static constexpr UINT kPositionSlider = 1811, kVolumeSlider = 1812, kMenuPreviewButton = 1816;
@@ -101,6 +103,12 @@ public:
     void SetProgressRange(int low, int high);
     int GetProgress() const { return _progress.GetPos(); }
     bool IsProgressShown() const { return _progress.m_hWnd && _progress.IsWindowVisible(); }
+    // The capture face's time code and counter, drawn while their flags are shown.
+    void SetCaptureInfo(Timecode timecode, int count);
+    Timecode GetCaptureTimecode() const { return _capture_timecode; }
+    int GetCaptureCount() const { return _capture_count; }
+    // In capture mode the face follows the current capture device: its TV channel field or its tuner.
+    void OnCaptureDeviceChanged();
     // True when the key was the player's.
     bool HandleKey(const MSG& msg);
 
@@ -208,6 +216,11 @@ private:
     void ApplyVolume();
     bool TargetIsFullScreen();
     void CreateMenuControls();
+    void CreateCaptureControls();
+    void DrawCaptureLabels();
+    void DrawCaptureInfo(CDC& dc);
+    // The capture mode's flags for the current capture device.
+    int CaptureLayout(int flags) const;
     // True when playing a section of a disc menu preview that loops back to its menu.
     bool MenuLoops() const;
     void ActivateMenuItem();
@@ -251,6 +264,14 @@ private:
 
     DibButton _play, _start, _mute, _menu_preview, _full_screen;
     std::array<DibButton, 9> _menu_buttons;
+    DibButton _tuner;
+    ChannelEdit _channel;
+    Timecode _capture_timecode = 0;
+    int _capture_count = 0;
+    // Where the capture time code and counter go, their text places and the backgrounds under them.
+    RECT _capture_time_rect{0, 0, 0, 0}, _capture_time_text{0, 0, 0, 0};
+    RECT _capture_count_rect{0, 0, 0, 0}, _capture_count_text{0, 0, 0, 0};
+    Dib _capture_time_background, _capture_count_background;
     FastButton _reverse, _forward;
     Slider _position_slider, _volume_slider;
     TimecodeCtrl _timecode;

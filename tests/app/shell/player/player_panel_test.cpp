@@ -7,6 +7,7 @@
 #include "app/model/menu_button.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
+#include "app/pending/capture.h"
 #include "common/xml/xml_document.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
@@ -270,6 +271,37 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewNavigatesMenusAndChapters) {
     stop.Execute(true, false);
     _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
     EXPECT_FALSE(_player->HasMenuButtons());
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+}
+
+TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOfADeviceThatTunes) {
+    _player->SetMode(KestovaApp::kCaptureMode);
+    EXPECT_EQ(_player->GetLayoutFlags(), Player::kShowCaptureTimecode | Player::kShowCaptureCount)
+        << "no capture device: neither the channel field nor the tuner";
+    const Timecode at(0, 1, 2, 3);
+    _player->SetCaptureInfo(at, 42);
+    EXPECT_EQ(_player->GetCaptureTimecode(), at);
+    EXPECT_EQ(_player->GetCaptureCount(), 42);
+    _player->OnCaptureDeviceChanged();
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x600);
+
+    // A device that tunes brings the TV channel field, and takes it away again when it goes.
+    struct Tuner : pending::TunerCapturer {
+        bool HasTuner() const override { return true; }
+        bool SetChannel(int value) override {
+            channel = value;
+            return true;
+        }
+        int GetChannel() const override { return channel; }
+        int channel = 5;
+    } tuner;
+    pending::SetCurrentTunerCapturer(&tuner);
+    _player->OnCaptureDeviceChanged();
+    EXPECT_EQ(_player->GetLayoutFlags(), 0xE00);
+    pending::SetCurrentTunerCapturer(nullptr);
+    _player->OnCaptureDeviceChanged();
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x600);
+    _player->SetMode(KestovaApp::kEditMode);
     EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
 }
 

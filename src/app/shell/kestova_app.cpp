@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/effects/effect_manager.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/settings.h"
@@ -346,6 +347,13 @@ BOOL KestovaApp::InitInstance() {
     TracePrintf("ShowSplashScreen:\n");
     const uint32_t t0 = timeGetTime();
     if (_options.show_splash) ShowSplash();
+
+    // The effect plug-ins load while the splash shows.
+    TracePrintf("GetEffectManager\n");
+    TraceTimedEvent("+ Get Effect Manager", 2, 0);
+    GetEffectManager();
+    TraceTimedEvent("- Get Effect Manager", 2, 0);
+    TracePrintf("GetEffectManager, done, elapsed time: %2.2f\n", (timeGetTime() - t0) * 0.001);
 
     const std::string restore = DecideRestore(*_settings);
 

@@ -357,8 +357,10 @@ int MixerInputPin::WaitForTurn() {
 HRESULT MixerInputPin::EndOfStream() {
     {
         CAutoLock stream(_mixer->StreamLock());
+        // A flushing pin refuses it too (S_FALSE): its flush has already released the turn that
+        // the end of stream would wait for.
         const HRESULT hr = CheckStreaming();
-        if (FAILED(hr))
+        if (hr != S_OK)
             return hr;
         CAutoLock lock(_mixer);
         _state = kEosPending;

@@ -177,6 +177,37 @@ TEST(MixerFilter, ASeekReleasesAWaitingInputAndItsSampleIsNotDelivered) {
     rig.Stop();
 }
 
+TEST(MixerFilter, AnEndOfStreamThatArrivesDuringAFlushIsRefusedAtOnce) {
+    MixerRig rig(2);
+    rig.Connect();
+    rig.Pause();
+    ASSERT_EQ(S_OK, rig.source->OutputPin(0)->DeliverBeginFlush());
+    // Input 1 never sends: taken in now, the end of stream would wait for a turn that the flush has
+    // already given away.
+    std::atomic<bool> returned{false};
+    HRESULT hr = E_FAIL;
+    std::thread a([&] {
+        hr = rig.source->PushEndOfStream(0);
+        returned = true;
+    });
+    for (int i = 0; i < 200 && !returned.load(); ++i)
+        fw::Clock::SleepMs(10);
+    const bool refused_at_once = returned.load();
+    if (!refused_at_once) {
+        // Release the waiting thread with a seek, so that the test can end.
+        ComPtr<IMediaSeeking> seeking;
+        rig.mixer->Output(0)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+        LONGLONG current = 0, stop = 0;
+        seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+    }
+    a.join();
+    EXPECT_TRUE(refused_at_once);
+    EXPECT_EQ(S_FALSE, hr);
+    EXPECT_EQ(S_OK, rig.source->OutputPin(0)->DeliverEndFlush());
+    EXPECT_EQ(0, rig.sink->EndOfStreams());
+    rig.Stop();
+}
+
 TEST(MixerFilter, ASlaveMixerIsSeekedWithItsMasterAndIgnoresItsOwnSeeks) {
     MixerRig master(1), slave(1);
     master.Connect();

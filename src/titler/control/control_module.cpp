@@ -4,9 +4,15 @@
 
 #include "platform/object/trace.h"
 #include "titler/klang/command_tables.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/text_edit.h"
+#include "titler/render/placement_commands.h"
+#include "titler/render/render_commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/view/kgen_scroll.h"
 #include "titler/render/glyph.h"
 
 namespace fw::titler {
@@ -36,6 +42,20 @@ void KiroModule::RemoveUser() {
         TearDownEditor();
 }
 
+// The editor's commands: the model's, the renderer's and the view's.
+void KiroModule::InstallEditorCommands() {
+    static const bool installed = [] {
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallRenderCommands();
+        InstallTextCommands();
+        InstallPlacementCommands();
+        InstallScrollCommand();
+        return true;
+    }();
+    (void)installed;
+}
+
 bool KiroModule::SetUpEditor() {
     _set_up_error.clear();
     try {
@@ -46,6 +66,7 @@ bool KiroModule::SetUpEditor() {
         }
         InstallTitleArchiveHooks();
         k_register_builtins();
+        InstallEditorCommands();
         if (GetScreenBox().Height() <= 0)
             SetScreenBox(576, 4.0 / 3.0);
         _undoer = std::make_unique<UNDOER>();

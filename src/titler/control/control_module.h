@@ -39,8 +39,15 @@ public:
     // The module's application name, as messages name it.
     static const char* ApplicationName() { return "Framewell Titler"; }
 
+    // Set while an arrow key is held: idle work waits, so that the key repeats stay quick.
+    void SetIdleHoldOff(bool on) { _idle_hold_off = on; }
+    bool IdleHoldOff() const { return _idle_hold_off; }
+
     // A failure injected into the next set-up, for callers that must see it handled.
     void FailNextSetUpForTesting(const std::string& why) { _fail_next = why; }
+
+    // Gives the editor's commands their handlers, once.
+    static void InstallEditorCommands();
 
 private:
     bool SetUpEditor();
@@ -49,6 +56,7 @@ private:
     int _users = 0;
     bool _set_up = false;
     bool _first_time_done = false;
+    bool _idle_hold_off = false;
     std::string _set_up_error, _fail_next, _settings_key;
     std::unique_ptr<KGEN_DOC> _preview, _program;
     std::unique_ptr<UNDOER> _undoer;

@@ -1,5 +1,8 @@
 #include "titler/control/kiro_ctrl.h"
 
+#include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/view/kgen_view.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,7 +31,8 @@ constexpr UINT kLoadBufferBytes = 512;
 constexpr UINT kStoreGrowBytes = 32768;
 constexpr int kCustomColourCount = 16;
 // The creation tools of the views: a title with no layer starts with the text-field tool.
-constexpr int kToolSelect = 0, kToolTextField = 1;
+// The editor frame's resource.
+constexpr UINT kFrameResource = 128;
 
 // The colour dialog's custom colours, shared by every dialog of the process.
 std::array<LONG, kCustomColourCount> g_custom_colours{};
@@ -164,9 +168,87 @@ bool PrivateDataHeader::Read(const std::uint8_t* block, std::size_t size, Privat
     return true;
 }
 
+// The control's window: it keeps the editor frame at its own size.
+class KiroWindow : public CWnd {
+public:
+    explicit KiroWindow(KiroCtrl* control) : _control(control) {}
+
+protected:
+    void OnSize(UINT type, int cx, int cy) override {
+        CWnd::OnSize(type, cx, cy);
+        FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+        if (!frame || !frame->m_hWnd)
+            return;
+        // A parked frame sizes nothing in its hidden window: it comes back first.
+        if (cx > 0 && cy > 0 && frame->IsParked())
+            frame->Park(FALSE);
+        frame->MoveWindow(0, 0, cx, cy);
+        if (frame->IsParked())
+            return;
+        frame->ShowWindow(SW_SHOW);
+        frame->AttachToControl(_control, this);
+    }
+
+private:
+    KiroCtrl* _control;
+};
+
 KiroCtrl::KiroCtrl() { _editor_ready = KiroModule::Get().AddUser(); }
 
+BOOL KiroCtrl::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
+    if (_window && _window->m_hWnd)
+        return TRUE;
+    _window = std::make_unique<KiroWindow>(this);
+    if (!_window->Create(WC_DEFAULT, "Kiro", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, id)) {
+        _window.reset();
+        return FALSE;
+    }
+    if (!FOLIO_FRAME::Get()) {
+        auto* frame = new FOLIO_FRAME;  // deletes itself with its window
+        if (!frame->LoadFrame(kFrameResource, WS_CHILD | WS_CLIPCHILDREN, _window.get())) {
+            delete frame;
+            _window->DestroyWindow();
+            _window.reset();
+            return FALSE;
+        }
+    }
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    frame->AttachToControl(this, _window.get());
+    frame->MoveWindow(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    frame->ShowWindow(SW_SHOW);
+    frame->Setup(FALSE);
+    return TRUE;
+}
+
+CWnd* KiroCtrl::ControlWindow() const { return _window.get(); }
+
+CWnd* KiroCtrl::EditorWindow() const {
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    return _window && frame && frame->GetParent() == _window.get() ? frame : nullptr;
+}
+
+void KiroCtrl::OpenEditor() {
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    if (!frame || !frame->m_hWnd || !_window)
+        return;
+    frame->Setup(_composed_once ? FALSE : TRUE);
+    _composed_once = true;
+    KGEN_DOC* document = PreviewDocument();
+    frame->Channels().NoteActiveDocument(document);
+    frame->LayoutPanels();
+    if (KGEN_VIEW* view = GetDocumentView(document)) {
+        document->InvalidateBox(ScreenUnitBox());
+        view->OnUpdate(nullptr, 0, nullptr);
+        view->SetFocus();
+    }
+    frame->RequestIdle();
+}
+
 KiroCtrl::~KiroCtrl() {
+    // A frame parked away from the control's window goes with the control.
+    if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && frame->GetControl() == this && frame->m_hWnd &&
+                                                 (!_window || !_window->m_hWnd || frame->GetParent() != _window.get()))
+        frame->DestroyWindow();
     _render_copy.reset();
     if (_editor_ready)
         KiroModule::Get().RemoveUser();
@@ -292,7 +374,7 @@ void KiroCtrl::SetCreationToolFor(KGEN_DOC* document) {
     bool has_layer = false;
     for (KNODE* at = document->GetRoot()->FirstChild(); at && !has_layer; at = at->Next())
         has_layer = dynamic_cast<LAYER*>(at) != nullptr;
-    _creation_tool = has_layer ? kToolSelect : kToolTextField;
+    _creation_tool = has_layer ? kToolSelect : kToolField;
 }
 
 BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
@@ -375,6 +457,8 @@ BOOL KiroCtrl::StartCompose() {
     SetCreationToolFor(document);
     document->NumberNodes();
     SetModified(0);
+    SetCreationTool(_creation_tool);
+    OpenEditor();
     return TRUE;
 }
 

@@ -17,9 +17,12 @@
 #include "platform/object/gdi_types.h"
 #include "platform/object/types.h"
 
+class CWnd;
+
 namespace fw::titler {
 
 class KGEN_DOC;
+class KiroWindow;
 
 // Texts of the language library that the control reports.
 enum : unsigned {
@@ -104,8 +107,17 @@ public:
     BOOL GetLayerText(LONG layer, std::string* text);
     BOOL SetLayerText(LONG layer, const std::string& text);
 
+    // The control's window inside the host's, which holds the editor frame and keeps it at its
+    // own size; made once. False when the window or the frame cannot be made.
+    BOOL CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id);
+    CWnd* ControlWindow() const;
+    // The editor: the first child of the control's window, or none.
+    CWnd* EditorWindow() const;
+
     // What the editor reads of the control.
     double AspectRatio() const { return _aspect_ratio; }
+    // The window the host named in Initialize.
+    std::intptr_t HostWindow() const { return _host_window; }
     LONG ScreenSizeClass() const { return _screen_size_class; }
     bool RollAndCrawlEnabled() const { return _roll_and_crawl_enabled; }
     bool MenuEditingEnabled() const { return _menu_editing_enabled; }
@@ -120,6 +132,8 @@ private:
     bool RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part, LONG parts);
     bool ApplyHostBackground(const std::uint8_t* picture);
     void SetCreationToolFor(KGEN_DOC* document);
+    // Shows the editor on the preview document with the keyboard focus in its view.
+    void OpenEditor();
 
     std::string _host_key_name;
     std::string _error_text;
@@ -145,6 +159,8 @@ private:
     std::map<std::string, LONG> _texture_name_index;
     std::vector<std::string> _texture_names;
     bool _editor_ready = false;
+    std::unique_ptr<KiroWindow> _window;
+    bool _composed_once = false;
     int _creation_tool = 0;
 };
 

@@ -212,6 +212,8 @@ public:
     std::string GetText() const;
 
     void InvalidateBox(const DBOX& box) { _redraw.Union(box); }
+    // The views have taken the changed area.
+    void ClearRedrawRegion() { _redraw = DBOX{}; }
     const DBOX& RedrawRegion() const { return _redraw; }
     std::uint32_t DisplaySerial() const { return _display_serial; }
     // Nothing but the root, or one text field that holds nothing or a single newline.

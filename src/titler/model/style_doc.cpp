@@ -36,8 +36,9 @@ KPTR<FONT> DefaultFont() {
 
 // What "look" makes, or an opaque white face, the text fields' own default.
 KPTR<LOOK> DefaultLook() {
+    // The `look` command alone makes a look without details, which draws nothing.
     KPTR<LOOK> look = MadeBy<LOOK>("look");
-    if (look)
+    if (look && look->GetDetailCount() > 0)
         return look;
     look = new LOOK;
     look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);

@@ -13,6 +13,7 @@
 // view frame buffer). Everything runs on the editor's user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@
 #include "platform/ui/docview.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/geometry/dbox.h"
-#include "titler/model/handles.h"
 #include "titler/model/geometry/vectors.h"
+#include "titler/model/handles.h"
+#include "titler/model/marker.h"
 #include "titler/model/title_archive.h"
 
 class CDC;
@@ -44,6 +46,7 @@ class KGEN_RENDERER;
 class LAYER;
 class LETTER;
 class MARKER_LIST;
+class MA_HANDLE;
 class RENDER_JOB;
 
 // The colour-pick request: lParam = (x << 16) | y in client pixels; the result is a new KCOLOR
@@ -65,6 +68,9 @@ enum : int { kToolSelect = 0, kToolField = 1, kToolRectangle = 2, kToolEllipse =
 // handles, which read it when they draw.
 int GetCreationTool();
 void SetCreationTool(int tool);
+// The preferences the keys read: `cursor_unit` pixels (else screen units) and `aura_style`.
+void SetCursorUnitPixels(bool on);
+void SetAuraStyle(bool on);
 int GetStatusBarMode();
 void SetStatusBarMode(int mode);
 
@@ -72,7 +78,10 @@ void SetStatusBarMode(int mode);
 enum : int { kIdleNone = 0, kIdleRendering = 1, kIdleRendered = 2, kIdleComposeStart = 3, kIdleComposing = 4,
              kIdleShow = 6 };
 
-class KGEN_VIEW : public CScrollView, public SCALABLE {
+// The window class of the view, registered by the control module.
+inline constexpr const char* kViewWindowClass = "KiroXNoCursor";
+
+class KGEN_VIEW : public CScrollView, public SCALABLE, public MarkerView {
 public:
     KGEN_VIEW();
     ~KGEN_VIEW() override;
@@ -117,8 +126,16 @@ public:
 
     // Accessors for the mouse handling, the scrolling, the markers and the handles.
     DPOINT ScreenToGraphic(CPoint point) const;
-    const MAT4& GraphicToScreen() const { return _graphic_to_screen; }
-    const MAT4& ScreenToGraphicMatrix() const { return _screen_to_graphic; }
+    // What the markers and handles read of the view.
+    KGEN_DOC* MarkerDocument() override { return GetGraphicDoc(); }
+    const MAT4& GraphicToScreen() override { return _graphic_to_screen; }
+    const MAT4& ScreenToGraphic() override { return _screen_to_graphic; }
+    RECT VisibleRect() override { return _view_rect; }
+    SIZE ClientSize() override;
+    RECT FrameBufferRect() override { return _view_rect; }
+    std::unique_ptr<CDC> MarkerDC() override;
+    void RestoreFromFrameBuffer(CDC* dc, const RECT& rect) override { RepaintFromBuffer(dc, rect); }
+    DBOX VisibleGraphicBox() override { return _visible_box; }
     const MAT4& FrameToScreen() const { return _frame_to_screen; }
     const MAT4& ScreenToFrame() const { return _screen_to_frame; }
     const MAT4& BufferToScreen() const { return _buffer_to_screen; }
@@ -171,6 +188,12 @@ public:
     BOOL DropData(COleDataObject* data, CPoint point);
     DROPEFFECT DragOverData(COleDataObject* data);
     const RECT& HighlightRect() const { return _highlight_rect; }
+    // The menu-button machinery behind the overlay: renders the highlights of all buttons into
+    // the picture and gives the current layer's highlight rectangle in the view; the album's
+    // current page; the button manager's change serial. Without a renderer no overlay shows.
+    std::function<bool(LAYER* layer, Dib* picture, const RECT& view, RECT* highlight)> highlight_renderer;
+    std::function<int()> highlight_page_source;
+    std::function<std::uint32_t()> highlight_serial_source;
     // Prints the graphic with its title above it on a page of `width` x `height` device units.
     bool PrintTo(CDC* dc, int width, int height);
 
@@ -209,8 +232,6 @@ private:
     void EraseMarkers(const RECT* clip);
     void RefreshMarkers();
     void InvalidateNow(const RECT& rect, bool erase);
-    int MouseActivate();
-    void ChildActivate();
 
     // Mouse steps.
     void SelectDown(UINT flags, CPoint point);
@@ -238,8 +259,21 @@ private:
     void TypeCode(std::uint16_t code);
     bool IsText() const;
 
-    // Runs a view command; a refused one is reported on the status line, never thrown.
-    bool Issue(const char* name, std::uint32_t options, std::initializer_list<KVAL> arguments);
+    // Runs the view's commands; one the interpreter refuses is reported on the status line and
+    // ends the step, never leaving the window procedure.
+    template <typename F>
+    bool RunViewCommand(F&& step) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& error) {
+            ReportCommandError(error.what());
+            return false;
+        }
+    }
+    void ReportCommandError(const std::string& text);
+    void MoveSelectedText(MA_HANDLE* handle, CPoint point);
+    static std::uint64_t Now64();
 
     CDC* _draw_dc = nullptr;
     RECT _frame_rect{0, 0, 0, 0};
@@ -277,11 +311,6 @@ private:
     std::vector<KPTR<DNODE>> _saved_selection;
     int _saved_mark_more = 0;
     int _drag_started = 0;
-    int _click_activation = 0;
-
-    // Keyboard.
-    bool _lead_pending = false;
-    unsigned char _lead_byte = 0;
 
     // Highlight overlay and dropping.
     RECT _highlight_rect{0, 0, 0, 0};
@@ -293,6 +322,20 @@ private:
     std::unique_ptr<DropTarget> _drop_target;
 
     std::string _last_error;
+};
+
+// The view's drop target: files dragged from the albums onto the view.
+class KGEN_VIEW::DropTarget : public COleDropTarget {
+public:
+    explicit DropTarget(KGEN_VIEW* view) : _view(view) {}
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) override { return _view->DragOverData(data); }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override { return _view->DragOverData(data); }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint point) override {
+        return _view->DropData(data, point);
+    }
+
+private:
+    KGEN_VIEW* _view;
 };
 
 // The view that shows a graphic document (the one it last activated), or none.

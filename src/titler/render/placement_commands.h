@@ -1,0 +1,12 @@
+#pragma once
+
+// The commands that move, size, turn and slant the nodes of the current graphic: each applies
+// one node placement operation to the nodes that its `what` names (the selection by default).
+
+namespace fw::titler {
+
+// Gives origin, translate, move, position, scale, size, width, height, rotate and skew their
+// handlers.
+void InstallPlacementCommands();
+
+}  // namespace fw::titler

@@ -1,0 +1,219 @@
+#pragma once
+
+// The title editor's main frame. The control creates it once and keeps it as a child of its own
+// window, sized to fill it; the host never sees it as a window of its own. It holds the graphic
+// documents' child frames, the client window with the accept and cancel buttons, and the
+// editor's panels; it owns the editor's idle processing (a private message that runs the idle
+// routine in time slices on the user-interface thread), routes the editor's commands, and relays
+// accept, cancel, close and activation to the host window.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "platform/ui/mdi.h"
+#include "titler/ui/frame/editor_windows.h"
+
+namespace fw::titler {
+
+class KGEN_DOC;
+class KGEN_VIEW;
+class KiroCtrl;
+class CHILD_FRAME;
+
+// Private messages of the frame.
+inline constexpr UINT FM_PLAY_STEP = 0x240A;
+inline constexpr UINT FM_IDLE = 0x240C;
+inline constexpr UINT FM_PING = 0x2420;
+inline constexpr UINT FM_ACTIVATE_CONTROL = 0x2424;
+inline constexpr UINT FM_UPDATE_COMMAND_UI = 0x0BCE;
+inline constexpr UINT FM_HOST_ACTIVATE = 0x0BCF;
+// The continuation timer of a timed idle run and the longest run.
+inline constexpr UINT_PTR kIdleTimer = 0x240C;
+inline constexpr int kIdleRunMs = 100;
+// The window classes the control module registers.
+inline constexpr const char* kFrameWindowClass = "KiroXMainClass";
+inline constexpr const char* kHiddenWindowClass = "KiroHiddenClass";
+// Commands the host receives from the editor.
+enum : UINT { kHostAccept = 37074, kHostCancel = 37075, kHostIdle = 37058 };
+// The reference window's command id.
+inline constexpr UINT kReferenceWindowId = 3104;
+
+// Channels: a (0), b (1); 2 stands for either in lookups. Kinds: program -6, preview -5.
+enum : int { kChannelA = 0, kChannelB = 1, kChannelEither = 2 };
+enum : int { kKindPreview = -5, kKindProgram = -6 };
+
+// Keeps, per channel, the current program and preview document, and makes them on demand.
+class CHANNEL_MANAGER : public CCmdTarget {
+public:
+    CHANNEL_MANAGER();
+    ~CHANNEL_MANAGER() override;
+
+    // The document of that role and channel, found or made; none while the editor quits.
+    KGEN_DOC* GetDoc(int kind, int channel);
+    KGEN_DOC* GetPreviewDoc();
+    KGEN_DOC* GetProgramDoc();
+    // Makes the document current in its role and channel; its view.
+    KGEN_VIEW* SetCurrent(KGEN_DOC* document);
+    // Re-establishes the channel-a pair and closes channel b's documents.
+    void Refresh();
+    // Exchanges the roles of the current program and preview documents of the channel.
+    void SwapProgramAndPreview();
+    void SetOutputMode(int mode);
+    // String 1613, and "." with the number when it must be shown.
+    void GetDocTitle(KGEN_DOC* document, std::string* text);
+    // The view made the document active.
+    void NoteActiveDocument(KGEN_DOC* document) { _active = document; }
+    KGEN_DOC* ActiveDocument() const { return _active; }
+    // The document's child frame and view, made when the document has none yet.
+    CHILD_FRAME* EnsureFrame(KGEN_DOC* document);
+    // Forgets a document that closes.
+    void Forget(KGEN_DOC* document);
+
+private:
+    KGEN_DOC* _slots[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [channel][0 preview, 1 program]
+    KGEN_DOC* _active = nullptr;
+};
+
+class FOLIO_FRAME : public CMDIFrameWnd {
+public:
+    FOLIO_FRAME();
+    ~FOLIO_FRAME() override;
+
+    static FOLIO_FRAME* Get();
+    KiroCtrl* GetControl() const { return _control; }
+    // Remembers the control and makes the frame a child of the control's window; none makes the
+    // frame a top-level window again.
+    void AttachToControl(KiroCtrl* control, CWnd* control_window);
+    // Readies the editor; with force the skins and panels are set up again.
+    BOOL Setup(BOOL force);
+    // Asks for an idle run; 0 when the frame has no window.
+    BOOL RequestIdle();
+    void PostPlayStep();
+    void IdleThenPlayStep();
+    void LayoutPanels();
+    void BeginClose();
+    void FinishClose();
+    int ClosingState() const { return _closing_state; }
+    void SetClosingState(int state) { _closing_state = state; }
+    // Parks the frame in a hidden window while the control has no area; 1 when done, 0 when a
+    // nested call was refused.
+    int Park(BOOL on);
+    bool IsParked() const { return _parked != 0; }
+    void SetReferenceCaption(const std::string& text);
+    void SetToolTips(BOOL on);
+
+    CHANNEL_MANAGER& Channels() { return _channels; }
+    FOLIO_CLIENT& Client() { return _client; }
+    const RECT& ViewRectangle() const { return _view_rectangle; }
+    const RECT& PopupRectangle() const { return _popup_rectangle; }
+    bool IsSetUp() const { return _set_up != 0; }
+    // The current graphic document of either channel.
+    KGEN_DOC* CurrentGraphicDoc();
+    // The host window the control named, or none.
+    HWND HostWindow() const;
+    // Editor undo is available: an undoer with checkpoints while the frame is not closing.
+    bool UndoAvailable() const;
+
+    // Idle bookkeeping, for those who check the slicing.
+    bool IdlePending() const { return _idle_pending != 0; }
+    int IdleResumeCount() const { return _idle_resume; }
+    std::uint32_t IdleGeneration() const { return _idle_generation; }
+    bool IdleTimerArmed() const { return _idle_timer != 0; }
+    // The application's idle routine: one pass; 0 when no work is left. Tests may replace it.
+    std::function<int(int pass)> idle_routine;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    INT_PTR OnToolHitTest(CPoint, TOOLINFO*) const override { return -1; }
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    BOOL OnCreateClient(CREATESTRUCT* cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnMove(int x, int y) override;
+    void OnClose() override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    void OnIdleMessage(WPARAM pass, LPARAM generation);
+    int DefaultIdleRoutine(int pass);
+    void CreateReferenceWindow();
+    void OnUndo();
+    void OnRedo();
+
+    CWnd _reference_window;
+    RECT _view_rectangle{0, 0, 0, 0};
+    RECT _popup_rectangle{0, 0, 0, 0};
+    int _idle_pending = 0;
+    int _idle_resume = 0;
+    std::uint32_t _idle_generation = 0;
+    UINT_PTR _idle_timer = 0;
+    int _closing_state = 0;
+    int _set_up = 0;
+    FOLIO_CLIENT _client;
+    CWnd* _hidden_host = nullptr;
+    int _parked = 0;
+    KiroCtrl* _control = nullptr;
+    CHANNEL_MANAGER _channels;
+};
+
+CWnd* GetFolioFrameWnd();
+
+// The common child frame of the editor's documents: it keeps the focus on its view, turns its
+// activation into an undoable, recordable `view_show` and its close box into `file_close`.
+class CHILD_FRAME : public CMDIChildWnd {
+public:
+    CHILD_FRAME();
+    ~CHILD_FRAME() override;
+
+    virtual void RecordActivation(const std::string& command_text);
+    virtual BOOL IsFixedSize() const { return (GetStyle() & WS_THICKFRAME) == 0; }
+    virtual CWnd* GetControlBar() { return nullptr; }
+    void DrawCaption(BOOL active) override;
+    virtual void SetCurrentMark(BOOL flag);
+    void Show(BOOL flag);
+    void Restore();
+    BOOL IsShownNormal() const;
+    std::string GetActivationCommand() const;
+    KGEN_DOC* Document() const;
+
+    std::string activation_text;
+    COLORREF active_caption = 0, active_caption_text = 0, inactive_caption = 0, inactive_caption_text = 0;
+    std::int32_t serial = 0;
+    int show_flag = 0;
+    int current_mark = 0;
+
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+protected:
+    void OnClose() override;
+};
+
+// Lists child frames in z-order or creation order.
+class CHILD_FRAME_LIST {
+public:
+    CHILD_FRAME_LIST(bool reversed = false, bool by_serial = false, bool visible_only = true);
+    CHILD_FRAME* Next();
+    std::size_t Count() const { return _frames.size(); }
+
+private:
+    std::list<CHILD_FRAME*> _frames;
+    std::list<CHILD_FRAME*>::iterator _cursor;
+};
+
+// The graphic document's child frame: it keeps its client area at the video frame's aspect.
+class KGEN_FRAME : public CHILD_FRAME {
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    KGEN_VIEW* View() const;
+
+protected:
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnMove(int x, int y) override;
+};
+
+}  // namespace fw::titler

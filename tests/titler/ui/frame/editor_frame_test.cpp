@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/ui_test.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/ui/frame/editor_windows.h"
+#include "titler/ui/frame/folio_frame.h"
+
+namespace fw::titler {
+namespace {
+
+// A packed bitmap's header: width, height, bit count, compression, used colours.
+std::vector<std::uint8_t> Header(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression = 0,
+                                 std::uint32_t used = 0) {
+    std::vector<std::uint8_t> header(40 + 1024 + 4096, 0);
+    const std::int32_t size = 40;
+    std::memcpy(&header[0], &size, 4);
+    std::memcpy(&header[4], &width, 4);
+    std::memcpy(&header[8], &height, 4);
+    std::memcpy(&header[14], &bits, 2);
+    std::memcpy(&header[16], &compression, 4);
+    std::memcpy(&header[32], &used, 4);
+    return header;
+}
+
+TEST(BitmapHeaderView, StridesPalettesAndPixelAddresses) {
+    struct Case {
+        std::int32_t width;
+        std::uint16_t bits;
+        std::uint32_t compression;
+        int stride, palette;
+    };
+    const Case cases[] = {{1, 24, 0, 4, 0},  {5, 24, 0, 16, 0}, {9, 1, 0, 4, 8},   {3, 4, 0, 4, 64},
+                          {3, 8, 0, 4, 1024}, {3, 16, 3, 8, 12}, {3, 16, 0, 8, 0},  {3, 32, 0, 12, 0}};
+    for (const Case& c : cases) {
+        const auto header = Header(c.width, 2, c.bits, c.compression);
+        DIB_INFO info(header.data());
+        EXPECT_EQ(c.stride, info.Stride()) << c.width << "x" << c.bits;
+        EXPECT_EQ(c.palette, info.PaletteSize()) << c.width << "x" << c.bits;
+        EXPECT_EQ(std::uint32_t(2 * c.stride + c.palette + 40), info.PackedSize());
+    }
+    const auto bottom_up = Header(5, 3, 24);
+    DIB_INFO up(bottom_up.data());
+    EXPECT_EQ(up.Bits() + 2 * 16, up.Pixel(0, 0)) << "row 0 of a bottom-up bitmap is stored last";
+    EXPECT_EQ(up.Bits() + 3 * 4, up.Pixel(4, 2));
+    EXPECT_EQ(nullptr, up.Pixel(5, 0));
+    EXPECT_EQ(nullptr, up.Pixel(0, -1));
+    const auto top_down = Header(5, -3, 24);
+    DIB_INFO down(top_down.data());
+    EXPECT_EQ(down.Bits(), down.Pixel(0, 0));
+    EXPECT_EQ(down.Bits() + 16 + 3, down.Pixel(1, 1));
+    const auto used = Header(4, 1, 8, 0, 16);
+    EXPECT_EQ(64, DIB_INFO(used.data()).PaletteSize()) << "the used-colour count wins";
+    EXPECT_EQ(0, DIB_INFO(nullptr).Stride());
+    EXPECT_EQ(nullptr, DIB_INFO(nullptr).Pixel(0, 0));
+}
+
+// A host window that notes what the editor sends and posts it.
+class Host : public CWnd {
+public:
+    std::vector<UINT> messages;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_CLOSE || message == WM_COMMAND)
+            messages.push_back(message == WM_CLOSE ? WM_CLOSE : UINT(LOWORD(wparam)));
+        if (message == WM_CLOSE)
+            return 0;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+};
+
+struct EditorFrame : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
+        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
+            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
+                chain.push_back(library);
+        resources::SetChain(std::move(chain));
+        control = std::make_unique<KiroCtrl>();
+        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
+        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
+        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 600, 300}, 2657));
+        frame = FOLIO_FRAME::Get();
+        ASSERT_TRUE(frame);
+        fw::PumpPending();
+    }
+    void TearDown() override {
+        host.DestroyWindow();
+        control.reset();
+        EXPECT_EQ(nullptr, FOLIO_FRAME::Get()) << "the frame goes with the control's window";
+    }
+    Host host;
+    std::unique_ptr<KiroCtrl> control;
+    FOLIO_FRAME* frame = nullptr;
+};
+
+TEST_F(EditorFrame, FillsTheControlsWindowAsItsChild) {
+    EXPECT_EQ(control->ControlWindow(), frame->GetParent());
+    EXPECT_EQ(frame, control->EditorWindow());
+    CRect r;
+    frame->GetClientRect(&r);
+    EXPECT_EQ(600, r.Width());
+    EXPECT_EQ(300, r.Height());
+}
+
+TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
+    std::vector<int> passes;
+    frame->idle_routine = [&](int pass) {
+        passes.push_back(pass);
+        Clock::SleepMs(30);
+        return passes.size() < 7 ? 1 : 0;
+    };
+    EXPECT_TRUE(frame->RequestIdle());
+    EXPECT_TRUE(frame->RequestIdle());
+    EXPECT_TRUE(frame->IdlePending()) << "a second request posts nothing more";
+    fw::test::PumpUntil([&] { return !passes.empty(); });
+    // The first run stops once 100 ms have passed and arms the continuation timer.
+    const std::size_t first_run = passes.size();
+    EXPECT_GE(first_run, 4u);
+    EXPECT_LE(first_run, 5u);
+    EXPECT_TRUE(frame->IdleTimerArmed());
+    EXPECT_EQ(int(first_run), frame->IdleResumeCount());
+    fw::test::PumpUntil([&] { return passes.size() == 7; }, 3000);
+    ASSERT_EQ(7u, passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        EXPECT_EQ(int(i), passes[i]) << "the continuation goes on with the next pass";
+    fw::test::PumpUntil([&] { return !frame->IdleTimerArmed(); }, 3000);
+    EXPECT_FALSE(frame->IdleTimerArmed()) << "the run that ends stops the timer";
+}
+
+TEST_F(EditorFrame, CloseGoesToTheHostAndTheFrameStays) {
+    frame->SendMessage(WM_SYSCOMMAND, 0xF060, 0);
+    frame->SendMessage(WM_CLOSE);
+    fw::PumpPending();
+    EXPECT_EQ(2, std::count(host.messages.begin(), host.messages.end(), UINT(WM_CLOSE)));
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+}
+
+TEST_F(EditorFrame, AZeroSizeParksTheFrameAndAnyOtherSizeBringsItBack) {
+    control->ControlWindow()->MoveWindow(0, 0, 0, 0);
+    fw::PumpPending();
+    EXPECT_TRUE(frame->IsParked());
+    EXPECT_NE(control->ControlWindow(), frame->GetParent());
+    control->ControlWindow()->MoveWindow(0, 0, 500, 280);
+    fw::PumpPending();
+    EXPECT_FALSE(frame->IsParked());
+    EXPECT_EQ(control->ControlWindow(), frame->GetParent());
+}
+
+TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin) {
+    ASSERT_TRUE(control->StartCompose());
+    const RECT& place = frame->ViewRectangle();
+    EXPECT_LT(place.left, place.right);
+    EXPECT_TRUE(frame->Client().AcceptButton().m_hWnd);
+    EXPECT_TRUE(frame->Client().CancelButton().m_hWnd);
+    CRect accept;
+    frame->Client().AcceptButton().GetWindowRect(&accept);
+    frame->Client().ScreenToClient(&accept);
+    const RECT& area = frame->Client().ButtonArea();
+    EXPECT_GE(accept.left, area.left);
+    EXPECT_LE(accept.bottom, area.bottom);
+}
+
+}  // namespace
+}  // namespace fw::titler

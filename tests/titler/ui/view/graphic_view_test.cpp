@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/text/resource_library.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
+#include "titler/control/control_module.h"
+#include "titler/control/debug_options.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/model/dnode.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/handles.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/marker.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/geometry/tform.h"
+#include "titler/render/fbuf.h"
+#include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/view/kgen_scroll.h"
+#include "titler/ui/view/kgen_view.h"
+#include "titler/ui/view/view_support.h"
+
+namespace fw::titler {
+namespace {
+
+// The host window: it notes the commands the editor sends it.
+class Host : public CWnd {
+public:
+    std::vector<UINT> commands;
+    int Count(UINT id) const { return int(std::count(commands.begin(), commands.end(), id)); }
+
+protected:
+    BOOL OnCommand(WPARAM wparam, LPARAM) override {
+        commands.push_back(LOWORD(wparam));
+        return TRUE;
+    }
+};
+
+// The program's compiled resources: the editor's skins and strings.
+void UseProgramResources() {
+    static const bool loaded = [] {
+        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
+        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
+            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
+                chain.push_back(library);
+        resources::SetChain(std::move(chain));
+        return true;
+    }();
+    (void)loaded;
+}
+
+struct GraphicView : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        UseProgramResources();
+        DEBUG_OPTIONS::Get().SetIdleSlice(0);
+        control = std::make_unique<KiroCtrl>();
+        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 820, 640}, nullptr, 0));
+        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
+        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 820, 640}, 2657));
+        ASSERT_TRUE(control->StartCompose());
+        document = KiroModule::Get().PreviewDocument();
+        view = GetDocumentView(document);
+        ASSERT_TRUE(view);
+        fw::PumpPending();
+    }
+    void TearDown() override {
+        host.DestroyWindow();
+        control.reset();
+        DEBUG_OPTIONS::Get().SetIdleSlice(50);
+    }
+
+    // A client point of the view in graphic units.
+    CPoint OnScreen(DPOINT at) const {
+        const DPOINT p = view->GraphicToScreen().Apply(at);
+        return CPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+    }
+    void Type(const std::string& text) {
+        view->SetFocus();
+        fw::input::Type(text);
+        fw::PumpPending();
+    }
+    MA_SAFE* SafeMarker() {
+        MA_SAFE* safe = nullptr;
+        view->GetMarkerList()->ForEach([&](MARKER* m) {
+            if (!safe)
+                safe = dynamic_cast<MA_SAFE*>(m);
+        });
+        return safe;
+    }
+    // The number of pixels of the view's picture that differ from its background colour.
+    int InkedPixels(RECT* bounds = nullptr) {
+        FBUF* picture = view->GetViewFbufObject();
+        if (!picture)
+            return 0;
+        const std::uint32_t background = picture->Row(0)[0];
+        int count = 0;
+        RECT box{picture->Width(), picture->Height(), 0, 0};
+        for (int y = 0; y < picture->Height(); ++y)
+            for (int x = 0; x < picture->Width(); ++x)
+                if (picture->Row(y)[x] != background) {
+                    ++count;
+                    box.left = std::min<LONG>(box.left, x);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+        if (bounds)
+            *bounds = box;
+        return count;
+    }
+
+    Host host;
+    std::unique_ptr<KiroCtrl> control;
+    KGEN_DOC* document = nullptr;
+    KGEN_VIEW* view = nullptr;
+};
+
+TEST_F(GraphicView, TypingShowsCentredRenderedTextWithTheIBeamAndTheSafeTitleLines) {
+    EXPECT_EQ(0, InkedPixels()) << "a new title is empty";
+    Type("Hello");
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ("Hello", field->GetPlainText());
+    view->RefreshNow();
+    RECT ink{};
+    EXPECT_GT(InkedPixels(&ink), 100) << "the letters are rendered into the view's picture";
+    const RECT& client = view->GetViewRect();
+    EXPECT_LT(ink.left, client.right / 2) << "the text stands over the middle";
+    EXPECT_GT(ink.right, client.right / 2);
+    MA_SAFE* safe = SafeMarker();
+    ASSERT_TRUE(safe);
+    const RECT lines = safe->SafeRect();
+    EXPECT_NEAR(client.right * 0.1, lines.left, 2);
+    EXPECT_NEAR(client.bottom * 0.9, lines.bottom, 2);
+}
+
+TEST_F(GraphicView, AcceptAndCancelEachPostTheirCommandOnce) {
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    ASSERT_TRUE(frame);
+    for (auto [button, command] : {std::pair{&frame->Client().AcceptButton(), kHostAccept},
+                                   std::pair{&frame->Client().CancelButton(), kHostCancel}}) {
+        ASSERT_TRUE(button->m_hWnd && button->IsWindowVisible());
+        CRect r;
+        button->GetClientRect(&r);
+        fw::input::Click(button->m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
+        fw::PumpPending();
+        EXPECT_EQ(1, host.Count(command));
+    }
+    EXPECT_EQ(1, host.Count(kHostAccept)) << "cancel sends no accept";
+}
+
+TEST_F(GraphicView, EscapeCancelsARectangleDragAndASecondEscapeIsConsumed) {
+    SetCreationTool(kToolRectangle);
+    const int layers_before = document->GetRoot()->ChildCount();
+    fw::input::Press(view->m_hWnd, POINT{100, 100});
+    fw::input::MoveTo(view->m_hWnd, POINT{300, 250});
+    fw::PumpPending();
+    EXPECT_EQ(1, view->DragState());
+    fw::input::Key(VK_ESCAPE);
+    fw::PumpPending();
+    EXPECT_EQ(2, view->DragState());
+    fw::input::Key(VK_ESCAPE);
+    fw::PumpPending();
+    EXPECT_EQ(2, view->DragState());
+    fw::input::Release(view->m_hWnd, POINT{300, 250});
+    fw::PumpPending();
+    EXPECT_EQ(0, view->DragState());
+    EXPECT_EQ(layers_before, document->GetRoot()->ChildCount()) << "a cancelled drag creates nothing";
+    EXPECT_EQ(kToolSelect, GetCreationTool());
+}
+
+TEST_F(GraphicView, ARectangleDragMakesALayerOverTheDraggedBox) {
+    SetCreationTool(kToolRectangle);
+    const int layers_before = document->GetRoot()->ChildCount();
+    fw::input::Press(view->m_hWnd, POINT{100, 100});
+    fw::input::MoveTo(view->m_hWnd, POINT{300, 250});
+    fw::input::Release(view->m_hWnd, POINT{300, 250});
+    fw::PumpPending();
+    ASSERT_EQ(layers_before + 1, document->GetRoot()->ChildCount()) << view->LastCommandError();
+    auto* rectangle = dynamic_cast<LAYER*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(rectangle);
+    const DBOX box = rectangle->GetBox();
+    const MAT4& place = rectangle->GetGlobalMatrix();
+    const CPoint top_left = OnScreen(place.Apply(box.TopLeft())), bottom_right = OnScreen(place.Apply(box.BottomRight()));
+    EXPECT_NEAR(100, top_left.x, 2);
+    EXPECT_NEAR(250, bottom_right.y, 2);
+}
+
+TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixels) {
+    SetCreationTool(kToolRectangle);
+    fw::input::Press(view->m_hWnd, POINT{100, 100});
+    fw::input::MoveTo(view->m_hWnd, POINT{200, 180});
+    fw::input::Release(view->m_hWnd, POINT{200, 180});
+    fw::PumpPending();
+    auto* rectangle = dynamic_cast<LAYER*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(rectangle);
+    rectangle->SetSelected(true);
+    document->SetCurrentNode(rectangle);
+    document->RecountSelection();
+    const DPOINT before = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
+    view->SetFocus();
+    fw::input::Key(VK_RIGHT, fw::input::kShift);
+    fw::PumpPending();
+    const DPOINT after = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
+    const double pixel = (GetScreenBox().right - GetScreenBox().left) / GetCurrentFrameFormat().Width();
+    EXPECT_NEAR(10 * pixel, after.x - before.x, pixel * 0.01) << view->LastCommandError();
+    EXPECT_NEAR(0.0, after.y - before.y, pixel * 0.01);
+}
+
+TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRotatesIt) {
+    Type("Turn");
+    SetCreationTool(kToolSelect);
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    field->SetSelected(true);
+    document->SetCurrentNode(field);
+    document->RecountSelection();
+    view->RefreshNow();
+    MA_HANDLE* handle = view->GetMarkerList()->FindActiveHandle();
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(dynamic_cast<MA_HANDLE_ROTATE*>(handle));
+    for (const RECT& dot : handle->dot_rects)
+        EXPECT_LT(dot.left, dot.right) << "every one of the eight dots is laid out";
+    auto* rotate = static_cast<MA_HANDLE_ROTATE*>(handle);
+    const POINT knob{(rotate->rotate_rect.left + rotate->rotate_rect.right) / 2,
+                     (rotate->rotate_rect.top + rotate->rotate_rect.bottom) / 2};
+    // The turn goes about the layer's origin: from the knob a quarter of the way round it.
+    TFORM* place = field->GetTform(true);
+    const CPoint pivot = OnScreen(DPOINT{place->Param(kOx), place->Param(kOy)});
+    const int vx = knob.x - pivot.x, vy = knob.y - pivot.y;
+    const POINT half{LONG(pivot.x + (vx - vy) * 0.7071), LONG(pivot.y + (vy + vx) * 0.7071)};
+    const POINT quarter{pivot.x - vy, pivot.y + vx};
+    fw::input::Press(view->m_hWnd, knob);
+    fw::input::MoveTo(view->m_hWnd, half);
+    fw::input::MoveTo(view->m_hWnd, quarter);
+    fw::input::Release(view->m_hWnd, quarter);
+    fw::PumpPending();
+    EXPECT_NEAR(90.0, std::fabs(field->GetTform(false) ? field->GetTform(false)->Param(kRz) : 0.0), 1.0);
+}
+
+TEST_F(GraphicView, ATripleClickSelectsTheRow) {
+    Type("one two");
+    SetCreationTool(kToolSelect);
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    const DBOX text = field->layout.text_box.Transform(field->GetGlobalMatrix());
+    const CPoint at = OnScreen(DPOINT{text.left + text.Width() * 0.2, (text.top + text.bottom) / 2});
+    fw::input::DoubleClick(view->m_hWnd, at);
+    fw::input::Click(view->m_hWnd, at);
+    fw::PumpPending();
+    int selected = 0;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        selected += letter->IsSelected() && letter->Code() != 10;
+    EXPECT_EQ(7, selected) << "both words and the blank between them" << view->LastCommandError();
+}
+
+TEST_F(GraphicView, TypingPastTheBottomOfARollScrollsTheView) {
+    document->SetRoll(true);
+    view->RefreshNow();
+    EXPECT_EQ(0, view->GetScrollPosition().y);
+    for (int row = 0; row < 14; ++row) {
+        Type(std::string("row ") + char('a' + row));
+        fw::input::Key(VK_RETURN);
+        fw::PumpPending();
+    }
+    view->RefreshNow();
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    EXPECT_GE(field->CountRows(), 14);
+    EXPECT_GT(view->GetScrollPosition().y, 0) << "the view follows the text cursor down the roll";
+    EXPECT_GT(ScrollExtent(document).cy, view->GetViewRect().bottom) << "the scroll range covers the whole roll";
+}
+
+TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {
+    Type("Pick");
+    view->RefreshNow();
+    FBUF* picture = view->GetViewFbufObject();
+    ASSERT_TRUE(picture);
+    picture->Row(0)[0] = 0xFF123456;
+    KPTR<KCOLOR> corner = reinterpret_cast<KCOLOR*>(view->SendMessage(kPickColourMessage, 0, 0));
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(0xFF123456u, corner->ToPacked());
+    // Far outside the client area: clipped to the picture, never read past it.
+    KPTR<KCOLOR> outside = reinterpret_cast<KCOLOR*>(view->SendMessage(kPickColourMessage, 0, LPARAM(0xFFFFFFFF)));
+    EXPECT_TRUE(outside);
+}
+
+TEST_F(GraphicView, ResizingReleasesTheBuffersAndRendersAtTheNewSize) {
+    Type("Size");
+    view->RefreshNow();
+    const RECT old = view->GetFrameRect();
+    CWnd* frame = view->GetParent();
+    CRect r;
+    frame->GetWindowRect(&r);
+    frame->GetParent()->ScreenToClient(&r);
+    frame->MoveWindow(r.left, r.top, r.Width() - 80, r.Height() - 60);
+    fw::PumpPending();
+    view->RefreshNow();
+    EXPECT_NE(old.right, view->GetFrameRect().right);
+    EXPECT_EQ(view->GetViewRect().right, view->GetFrameRect().right) << "one buffer at the client size";
+    EXPECT_EQ(kIdleNone, view->IdleState());
+    EXPECT_GT(InkedPixels(), 50);
+}
+
+TEST(GraphicViewRules, ScreenStepRounding) {
+    SetScreenBox(576, 4.0 / 3.0);
+    // Steps of a ten-thousandth of 100, the largest power of ten not above 576.
+    EXPECT_DOUBLE_EQ(0.1, RoundToScreenStep(0.1234, 1000));
+    EXPECT_DOUBLE_EQ(12.35, RoundToScreenStep(12.3456, 10000));
+    // Half a step is added before truncating toward zero.
+    EXPECT_DOUBLE_EQ(-0.2, RoundToScreenStep(-0.26, 1000));
+    EXPECT_DOUBLE_EQ(0.0, RoundToScreenStep(-0.14, 1000));
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -18,12 +18,6 @@ class Dib;
 // The title editor has not arrived yet. Until it does these answer "none" or "failed".
 namespace fw::pending {
 
-// Whether the title editor of the title tool is open, and its window and undo state.
-bool IsTitleEditorActive();
-CWnd* GetTitlerWindow();
-bool TitlerUndoPossible();
-bool TitlerRedoPossible();
-
 // Turns a full-screen title clip into an overlay title with a transparent background; false while
 // there is no titler host.
 bool MakeOverlayTitle(fw::Clip& clip);
@@ -36,8 +30,6 @@ class NewTitleCommand;
 }
 namespace fw::pending {
 
-// Hands a new title to the title editor, which then opens; false while there is none.
-bool LoadNewTitleIntoTitler(const fw::NewTitleCommand& command);
 // Opens the title editor on the title clip at `start` on `track`; false while there is none.
 bool LoadTitleClipIntoTitler(fw::Timecode start, int32_t track);
 

@@ -9,13 +9,12 @@ class Clip;
 class Tool;
 }
 
-// The tools that live with other parts of the program (effects, transitions, the title editor,
+// The tools that live with other parts of the program (effects, transitions,
 // disc menus, the sound tools) have not arrived yet. Until they do none can be made: the toolbox
 // shows nothing for their ids and the clip tool falls back to the video tool.
 namespace fw::pending {
 
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
-std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateCdTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);

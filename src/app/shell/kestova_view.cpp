@@ -17,6 +17,7 @@
 #include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -348,10 +349,11 @@ void KestovaView::ShowToolbox(bool open, bool animate, bool title_editor) {
     if (KestovaApp* app = GetApp()) SetModeMenu(app->GetMode());
 }
 
-CWnd* KestovaView::TitlerWindow() const { return IsTitleEditorActive() ? pending::GetTitlerWindow() : nullptr; }
+CWnd* KestovaView::TitlerWindow() const { return IsTitleEditorActive() ? GetTitlerWindow() : nullptr; }
 
-void KestovaView::CloseTitleEditor(bool /*discard*/) {
-    // The title editor is not part of the program yet: it is never open.
+void KestovaView::CloseTitleEditor(bool discard) {
+    if (!IsTitleEditorActive()) return;
+    GetTitler().EndEditing(discard);
 }
 
 void KestovaView::UpdateCommandStates() {

@@ -174,6 +174,7 @@ void KestovaView::SelectTool(int tool) {
 void KestovaView::OnCloseTitleEditor(bool discard) {
     if (!IsTitleEditorActive()) return;
     CloseTitleEditor(discard);
+    if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->RunCloseCommand();
 }
 
 bool KestovaView::RunOptionsSheet(bool capture_sheet, int start) {

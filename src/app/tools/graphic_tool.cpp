@@ -6,6 +6,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
@@ -52,7 +53,26 @@ void NewTitleCommand::Serialize(CArchive& ar) {
 
 bool NewTitleCommand::IsEnabled() const { return InEditMode() && TrackInfo::TrackMatches(kVideoTracks, _track); }
 
-bool NewTitleCommand::LoadIntoTitler() { return IsEnabled() && pending::LoadNewTitleIntoTitler(*this); }
+void NewTitleCommand::Do(CArchive& ar) {
+    (void)ar;
+    ClipList* list = MovieList();
+    if (!list || _file.empty()) return;
+    list->ClearSelection();
+    RefPtr<GraphicAsset> asset = new GraphicAsset(_file);
+    const Timecode length = list->GetDuration();
+    const Timecode position = std::min(_position, length);
+    RefPtr<Clip> clip = new Clip(asset.Get(), position, _track);
+    clip->SetComment(_comment);
+    Settings* settings = GetSettings();
+    const Timecode fallback = settings ? Timecode(settings->GetGraphicDuration()) : Timecode(150);
+    clip->SetDuration(_duration < 1 ? fallback : _duration, false);
+    clip->SetSelected(true);
+    clip->SetShownSelected(true);
+    InsertClip(clip.Get(), true);
+    if (Toolbox* toolbox = GetToolbox(false)) toolbox->SetEditObject(clip.Get());
+}
+
+bool NewTitleCommand::LoadIntoTitler() { return IsEnabled() && LoadNewTitleIntoTitler(*this); }
 
 // ---- GraphicTool ---------------------------------------------------------------------------------
 

@@ -54,8 +54,7 @@ private:
 };
 
 // Makes a title: a new one for the editor (an empty file) or one of a file, on the main video
-// track (0) or the title track (1), from a position. Its do step and its hand-over to the title
-// editor belong to the title editor's host.
+// track (0) or the title track (1), from a position.
 class NewTitleCommand : public ClipListCommand {
     DECLARE_SERIAL(NewTitleCommand)
 
@@ -71,6 +70,8 @@ public:
     bool IsEnabled() const override;
     // Opens the title editor for this title; false when it cannot open.
     bool LoadIntoTitler();
+    // A clip of the title file at the position on the track, selected.
+    void Do(CArchive& ar) override;
 
     Timecode GetPosition() const { return _position; }
     int32_t GetTrack() const { return _track; }

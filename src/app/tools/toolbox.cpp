@@ -1,4 +1,6 @@
 #include "app/tools/toolbox.h"
+
+#include "app/tools/kiro_tool.h"
 #include "app/tools/transition_tool.h"
 
 #include "app/effects/effect_tool.h"
@@ -163,7 +165,7 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
     if (slot || !create || !m_hWnd) return slot.get();
     switch (id) {
         case kMenuTool: slot = pending::CreateMenuTool(this, origin.x, origin.y); break;
-        case kTitleEditor: slot = pending::CreateKiroTool(this, origin.x, origin.y); break;
+        case kTitleEditor: slot = CreateKiroTool(this, origin.x, origin.y); break;
         case kVolumeTool: slot = CreateVolumeChangerTool(this, origin.x, origin.y); break;
         case kVoiceoverTool: slot = CreateVoiceoverTool(this, origin.x, origin.y); break;
         case kMusicGeneratorTool: slot = pending::CreateMusicGeneratorTool(this, origin.x, origin.y); break;

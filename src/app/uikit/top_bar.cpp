@@ -6,6 +6,7 @@
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/model/undoer.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
@@ -282,9 +283,9 @@ void TopBar::UpdateModeButtons(int mode) {
 
 void TopBar::UpdateUndoRedo() {
     bool can_undo, can_redo;
-    if (pending::IsTitleEditorActive()) {
-        can_undo = pending::TitlerUndoPossible();
-        can_redo = pending::TitlerRedoPossible();
+    if (IsTitleEditorActive()) {
+        can_undo = TitlerUndoPossible();
+        can_redo = TitlerRedoPossible();
     } else {
         can_undo = GetUndoer().CanUndo();
         can_redo = GetUndoer().CanRedo();
@@ -315,8 +316,8 @@ BOOL TopBar::OnCommand(WPARAM wparam, LPARAM lparam) {
         case kUndoButton:
         case kRedoButton: {
             const bool undo = id == kUndoButton;
-            if (pending::IsTitleEditorActive()) {
-                if (CWnd* titler = pending::GetTitlerWindow())
+            if (IsTitleEditorActive()) {
+                if (CWnd* titler = GetTitlerWindow())
                     titler->SendMessage(WM_COMMAND, undo ? kUndoCommand : kRedoCommand, 0);
             } else if (undo) {
                 GetUndoer().OnUndo();

@@ -43,6 +43,8 @@
 #include "app/model/scene.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
+#include "app/media/titler/titler.h"
+#include "app/tools/graphic_tool.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
@@ -66,6 +68,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
+#include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/view/kgen_view.h"
 #include <mutex>
 
 #include "support/simulated_sound.h"
@@ -168,6 +172,7 @@ public:
         if (step == "add-scenes") return AddScenes(words);
         if (step == "transition")
             return AddTransition(Arg(words, 1, "a transition"), Arg(words, 2, "a scene number"), Arg(words, 3, "frames"));
+        if (step == "title") return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"));
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -686,6 +691,56 @@ private:
             throw DriveError("the player did not reach frame " + frame_text + "; it shows " +
                              std::to_string(player.GetPosition()));
         return std::to_string(player.GetPosition());
+    }
+
+    // Opens a new overlay title at the frame in the title editor, as the title tool's overlay
+    // button does, types the text into its view and presses the editor's accept button; result:
+    // the new clip's number on the title track.
+    std::string Title(const std::string& text, const std::string& frame_text) {
+        if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
+        const int32_t track = fw::track::kGraphic;
+        const fw::Timecode frame = std::stoi(frame_text);
+        const size_t before = TitleClipCount(track);
+        fw::NewTitleCommand command(frame, track, {}, {}, 0);
+        if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open here");
+        fw::titler::KGEN_VIEW* view = nullptr;
+        const uint32_t start = timeGetTime();
+        while (!(view = OpenTitleView())) {
+            if (timeGetTime() - start >= 10000) throw DriveError("the title editor did not open");
+            RunFor(20);
+        }
+        view->SetFocus();
+        fw::input::Type(text);
+        fw::PumpPending();
+        fw::titler::FOLIO_FRAME* frame_window = fw::titler::FOLIO_FRAME::Get();
+        CWnd& accept = frame_window->Client().AcceptButton();
+        if (!accept.m_hWnd || !accept.IsWindowVisible()) throw DriveError("the title editor has no accept button");
+        CRect r;
+        accept.GetClientRect(&r);
+        fw::input::Click(accept.m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
+        const uint32_t closing = timeGetTime();
+        while (fw::IsTitleEditorActive() || TitleClipCount(track) == before) {
+            if (timeGetTime() - closing >= 10000) throw DriveError("the accepted title did not go into the movie");
+            RunFor(20);
+        }
+        return std::to_string(TitleClipCount(track) - 1);
+    }
+
+    static size_t TitleClipCount(int32_t track) {
+        size_t count = 0;
+        for (const fw::RefPtr<fw::Clip>& c : CurrentMovie().GetClipList()->Clips())
+            if (c->GetTrack() == track) ++count;
+        return count;
+    }
+
+    // The title editor's view once it is open and shown with the focus.
+    static fw::titler::KGEN_VIEW* OpenTitleView() {
+        if (!fw::IsTitleEditorActive() || !fw::GetTitler().IsEditing()) return nullptr;
+        fw::titler::FOLIO_FRAME* frame = fw::titler::FOLIO_FRAME::Get();
+        if (!frame) return nullptr;
+        fw::titler::KGEN_DOC* document = frame->CurrentGraphicDoc();
+        fw::titler::KGEN_VIEW* view = document ? fw::titler::GetDocumentView(document) : nullptr;
+        return view && view->IsWindowVisible() ? view : nullptr;
     }
 
     // The main window's title, which ends in " *" while the movie has unsaved changes.

@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/tools/graphic_tool.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
@@ -33,7 +37,7 @@ std::string TitleExtension() {
     return text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
 }
 
-std::string FileTitleOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string TitleFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // The Dib's header, colour table and pixels as one packed bitmap, and back.
 std::vector<std::uint8_t> Pack(const Dib& dib) {
@@ -149,7 +153,7 @@ void Titler::Serialize(CArchive& ar) {
     if (_file_flags & kFlagNamed)
         ar >> _stored_name;
     else if (_file_flags & kFlagNamedOld)
-        _stored_name = FileTitleOf(_file_path);
+        _stored_name = TitleFileName(_file_path);
     else
         _stored_name.clear();
     ar >> _name;
@@ -402,6 +406,169 @@ bool SaveTitleWithTextures(const std::string& path, const std::vector<std::pair<
     if (!textures.empty() || !titler.LoadFromFile(path))
         return false;
     return titler.SaveToFile(new_path, false);
+}
+
+}  // namespace fw
+
+// ---- editing a title ---------------------------------------------------------------------------
+
+namespace fw {
+
+namespace {
+
+constexpr UINT kOpenTitleEditorCommand = 33048;
+
+HWND MainViewWindow() {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    return view ? view->GetSafeHwnd() : nullptr;
+}
+
+}  // namespace
+
+bool Titler::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
+    std::lock_guard guard(_lock);
+    if (!Initialize())
+        return false;
+    // The editor's accept and cancel go to the main view, which ends editing.
+    constexpr LONG kScreenSizeClass = 2;
+    const LONG wide = ProjectAspect() > 1.5 ? 1 : 0;
+    if (HWND host = MainViewWindow())
+        _control->Initialize(Settings::GetProductFolderName(), reinterpret_cast<std::intptr_t>(host), kScreenSizeClass,
+                             wide);
+    return _control->CreateEditorWindow(parent, rect, id) != FALSE;
+}
+
+CWnd* Titler::GetEditorWindow() {
+    std::lock_guard guard(_lock);
+    return _control ? _control->EditorWindow() : nullptr;
+}
+
+void Titler::ShowEditorWindow(bool show) {
+    std::lock_guard guard(_lock);
+    if (CWnd* window = _control ? _control->ControlWindow() : nullptr; window && window->m_hWnd) {
+        window->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        if (show)
+            window->BringWindowToTop();
+    }
+}
+
+void Titler::PlaceEditorWindow(const RECT& rect) {
+    std::lock_guard guard(_lock);
+    if (CWnd* window = _control ? _control->ControlWindow() : nullptr; window && window->m_hWnd)
+        window->MoveWindow(rect);
+}
+
+void Titler::SetEditTarget(std::int32_t track, Timecode position) {
+    _edit_track = track;
+    _edit_position = position;
+}
+
+bool Titler::SetEditClip(Clip* clip) {
+    {
+        std::lock_guard guard(_lock);
+        if (!Initialize())
+            return false;
+        _control->SetAspect(ProjectAspect() > 1.5 ? 1 : 0);
+        // Replacing a clip by its edited title needs the edit-title command, which the
+        // program does not have: only new titles are edited.
+        if (clip)
+            return false;
+        _new_title_pending = true;
+        Clear();
+        Settings* settings = GetSettings();
+        _pending_duration = Timecode(settings ? settings->GetGraphicDuration() : 150);
+        _last_file.clear();
+    }
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    if (view && !view->IsTitleEditorActive())
+        view->PostMessage(WM_COMMAND, kOpenTitleEditorCommand, 0);
+    return true;
+}
+
+bool Titler::StartEditing() {
+    std::lock_guard guard(_lock);
+    if (!Initialize() || _editing || !_new_title_pending)
+        return false;
+    _name_set = false;
+    _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
+    if (!_control->StartCompose()) {
+        TracePrintf("Titler::StartEditing - %s\n", FetchErrorText().c_str());
+        return false;
+    }
+    _editing = true;
+    std::string text;
+    _control->GetTextString(&text);
+    if (text != _name)
+        _name_set = true;
+    return true;
+}
+
+bool Titler::EndEditing(bool cancel) {
+    std::string path;
+    std::string name;
+    bool saved = false;
+    {
+        std::lock_guard guard(_lock);
+        if (!_editing)
+            return false;
+        _editing = false;
+        if (CWnd* window = _control->ControlWindow(); window && window->m_hWnd)
+            window->ShowWindow(SW_HIDE);
+        if (!cancel) {
+            path = GetAssetManager().MakeAuxiliaryFileName("title" + TitleExtension());
+            if (path.empty() || !SaveToFile(path, false)) {
+                TracePrintf("Titler::EndEditing - the title cannot be saved\n");
+                path.clear();
+            } else {
+                saved = true;
+                if (!_name_set) {
+                    std::string text;
+                    _control->GetTextString(&text);
+                    _name = text;
+                }
+                name = _name;
+            }
+        } else {
+            _file_path.clear();
+        }
+    }
+    const bool new_title = std::exchange(_new_title_pending, false);
+    if (saved && new_title) {
+        const Timecode duration(GetDefaultDuration(int(_pending_duration), 576));
+        NewTitleCommand command(_edit_position, _edit_track, path, name, duration);
+        command.Execute(true);
+    }
+    return saved;
+}
+
+bool IsTitleEditorActive() {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    return view && view->IsTitleEditorActive();
+}
+
+CWnd* GetTitlerWindow() { return GetTitler().GetEditorWindow(); }
+
+bool TitlerUndoPossible() {
+    Titler& titler = GetTitler();
+    std::lock_guard guard(titler.GetLock());
+    LONG flag = 0;
+    return titler.GetControl() && titler.GetControl()->UndoPossible(&flag) && flag;
+}
+
+bool TitlerRedoPossible() {
+    Titler& titler = GetTitler();
+    std::lock_guard guard(titler.GetLock());
+    LONG flag = 0;
+    return titler.GetControl() && titler.GetControl()->RedoPossible(&flag) && flag;
+}
+
+bool LoadNewTitleIntoTitler(const NewTitleCommand& command) {
+    Titler& titler = GetTitler();
+    titler.SetEditTarget(command.GetTrack(), command.GetPosition());
+    return titler.SetEditClip(nullptr);
 }
 
 }  // namespace fw

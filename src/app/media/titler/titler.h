@@ -13,11 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/foundation/timecode.h"
+#include "platform/object/gdi_types.h"
+#include "platform/object/types.h"
 #include "platform/object/ref_ptr.h"
 
 class CArchive;
+class CWnd;
 
 namespace fw {
+class Clip;
 class Dib;
 namespace titler {
 class KiroCtrl;
@@ -78,6 +83,27 @@ public:
     // The facts the program asks of a loaded title.
     TitleFacts Facts();
 
+    // Editing a title. The control's window goes into the title tool once; the main view is the
+    // host window that receives the editor's accept and cancel.
+    bool CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id);
+    // The editor (the first child of the control's window), or none.
+    CWnd* GetEditorWindow();
+    void ShowEditorWindow(bool show);
+    void PlaceEditorWindow(const RECT& rect);
+    // Where the title goes: the track and the position.
+    void SetEditTarget(std::int32_t track, Timecode position);
+    std::int32_t EditTrack() const { return _edit_track; }
+    Timecode EditPosition() const { return _edit_position; }
+    // A new title (no clip) or the title of a clip is to be edited; opens the title tool.
+    bool SetEditClip(Clip* clip);
+    // The title tool became current: the control's editor opens on the pending title.
+    bool StartEditing();
+    // Editing ends: unless cancelled the title is saved to a new working file and goes into the
+    // movie. 1 when a title was saved.
+    bool EndEditing(bool cancel);
+    bool IsEditing() const { return _editing; }
+    Timecode PendingDuration() const { return _pending_duration; }
+
     const std::string& GetName() const { return _name; }
     void SetName(const std::string& name) {
         _name = name;
@@ -112,10 +138,24 @@ private:
     std::string _file_language;
     bool _name_set = false;
     bool _initialized = false;
+    std::int32_t _edit_track = 0;
+    Timecode _edit_position = 0;
+    Timecode _pending_duration = 0;
+    bool _new_title_pending = false;
+    bool _editing = false;
 };
 
 // The program's titler host.
 Titler& GetTitler();
+
+class NewTitleCommand;
+// Whether the title editor of the title tool is open, and its window and undo state.
+bool IsTitleEditorActive();
+CWnd* GetTitlerWindow();
+bool TitlerUndoPossible();
+bool TitlerRedoPossible();
+// Hands a new title to the title editor, which then opens; false when it cannot.
+bool LoadNewTitleIntoTitler(const NewTitleCommand& command);
 
 // Whether the file is a title file: its extension and its first four bytes.
 bool IsTitleFile(const std::string& path);

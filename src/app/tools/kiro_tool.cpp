@@ -1,0 +1,82 @@
+#include "app/tools/kiro_tool.h"
+
+#include "app/media/titler/titler.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/uikit/top_bar.h"
+#include "platform/object/trace.h"
+
+namespace fw {
+
+BOOL KiroTool::Create(CWnd* parent, int x, int y) { return Tool::Create(kToolId, "Kiro Tool", parent, x, y); }
+
+bool KiroTool::InitializeSkin() {
+    if (!LoadSkin(kSkin)) {
+        TracePrintf("KiroTool::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!Tool::InitializeSkin()) {
+        FreeSkin();
+        return false;
+    }
+    const std::string reference = GetReferenceLayerName();
+    GetSkinRect(reference, kControlKey, _control_rect);
+    GetSkinRect(reference, kPreviewKey, _preview_rect);
+    // The editor needs more room than the tool has: while a title is edited its window stands
+    // over the main view, hidden the rest of the time.
+    if (!GetTitler().CreateEditorWindow(EditorParent(), EditorArea(), kControlId))
+        TracePrintf("KiroTool::InitializeSkin - the titler control cannot be made\n");
+    GetTitler().ShowEditorWindow(false);
+    FreeSkin();
+    return true;
+}
+
+RECT KiroTool::GetPreviewScreenRect() const {
+    CRect rect(_preview_rect);
+    ClientToScreen(&rect);
+    return rect;
+}
+
+CWnd* KiroTool::EditorParent() const {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    return view ? static_cast<CWnd*>(view) : const_cast<KiroTool*>(this);
+}
+
+RECT KiroTool::EditorArea() const {
+    CWnd* parent = EditorParent();
+    CRect area;
+    parent->GetClientRect(&area);
+    if (parent == this)
+        return _control_rect;
+    // Below the main view's top bar.
+    KestovaView* view = static_cast<KestovaView*>(parent);
+    if (CWnd* bar = view->GetTopBar(); bar && bar->m_hWnd && bar->IsWindowVisible()) {
+        CRect top;
+        bar->GetWindowRect(&top);
+        view->ScreenToClient(&top);
+        area.top = std::max<LONG>(area.top, top.bottom);
+    }
+    return area;
+}
+
+void KiroTool::Activate(bool active, bool following) {
+    Tool::Activate(active, following);
+    if (!active)
+        return;
+    GetTitler().PlaceEditorWindow(EditorArea());
+    GetTitler().ShowEditorWindow(true);
+    if (!GetTitler().StartEditing())
+        GetTitler().ShowEditorWindow(false);
+}
+
+std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y) {
+    auto tool = std::make_unique<KiroTool>();
+    if (!tool->Create(toolbox, x, y)) {
+        TracePrintf("CreateKiroTool - the title tool's window cannot be made\n");
+        return nullptr;
+    }
+    return tool;
+}
+
+}  // namespace fw

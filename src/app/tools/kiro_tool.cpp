@@ -66,8 +66,26 @@ void KiroTool::Activate(bool active, bool following) {
         return;
     GetTitler().PlaceEditorWindow(EditorArea());
     GetTitler().ShowEditorWindow(true);
-    if (!GetTitler().StartEditing())
+    if (!GetTitler().StartEditing()) {
         GetTitler().ShowEditorWindow(false);
+        return;
+    }
+    // The editor takes the tool's place: once the toolbox has laid itself out for the tool, the
+    // tool and the toolbox step aside.
+    PostMessage(kMsgStepAside);
+}
+
+LRESULT KiroTool::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kMsgStepAside) {
+        if (GetTitler().IsEditing()) {
+            ShowWindow(SW_HIDE);
+            if (CWnd* toolbox = GetParent(); toolbox && toolbox != EditorParent())
+                toolbox->ShowWindow(SW_HIDE);
+            GetTitler().ShowEditorWindow(true);
+        }
+        return 0;
+    }
+    return Tool::WindowProc(message, wparam, lparam);
 }
 
 std::unique_ptr<Tool> CreateKiroTool(CWnd* toolbox, int x, int y) {

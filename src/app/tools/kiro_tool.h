@@ -15,6 +15,8 @@ public:
     static constexpr UINT kControlId = 2657;
     static constexpr uint32_t kControlKey = 0x0AFFFF;
     static constexpr uint32_t kPreviewKey = 0x64FFFF;
+    // Posted to itself once editing has started.
+    static constexpr UINT kMsgStepAside = WM_APP + 0x124;
 
     virtual BOOL Create(CWnd* parent, int x, int y);
     using Tool::Create;
@@ -25,6 +27,7 @@ public:
     // The preview rectangle in screen coordinates.
     RECT GetPreviewScreenRect() const;
     const RECT& ControlRect() const { return _control_rect; }
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:
     // The window the editor stands in and its area there.

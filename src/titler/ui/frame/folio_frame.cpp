@@ -16,6 +16,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/kit/skin.h"
+#include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
 
@@ -616,6 +617,7 @@ CHILD_FRAME* CHANNEL_MANAGER::EnsureFrame(KGEN_DOC* document) {
         return nullptr;
     }
     view->ShowWindow(SW_SHOW);
+    InstallGraphicDocumentCommands(document);
     frame->SetActiveView(view);
     SetDocumentView(document, view);
     view->OnInitialUpdate();

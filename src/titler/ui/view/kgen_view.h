@@ -197,6 +197,8 @@ public:
     // Prints the graphic with its title above it on a page of `width` x `height` device units.
     bool PrintTo(CDC* dc, int width, int height);
 
+    // Reports a refused command on the status line and keeps its text.
+    void ReportCommandError(const std::string& text);
     // The last text the view's commands reported as an error, for the status line and tests.
     const std::string& LastCommandError() const { return _last_error; }
 
@@ -271,7 +273,6 @@ private:
             return false;
         }
     }
-    void ReportCommandError(const std::string& text);
     void MoveSelectedText(MA_HANDLE* handle, CPoint point);
     static std::uint64_t Now64();
 

@@ -18,6 +18,8 @@
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/model/text_edit.h"
+#include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
@@ -303,6 +305,47 @@ TEST_F(GraphicView, ResizingReleasesTheBuffersAndRendersAtTheNewSize) {
     EXPECT_EQ(view->GetViewRect().right, view->GetFrameRect().right) << "one buffer at the client size";
     EXPECT_EQ(kIdleNone, view->IdleState());
     EXPECT_GT(InkedPixels(), 50);
+}
+
+TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
+    Type("Size");
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    field->auto_size = kShrinkToFit;
+    ASSERT_TRUE(document->OnCmdMsg(37080, CN_COMMAND, nullptr));
+    EXPECT_EQ(kGrowHeight, field->auto_size) << "choosing the set value goes back to growing in height";
+    ASSERT_TRUE(document->OnCmdMsg(37082, CN_COMMAND, nullptr));
+    EXPECT_EQ(kGrowWidth, field->auto_size);
+
+    ASSERT_TRUE(document->OnCmdMsg(37045, CN_COMMAND, nullptr));
+    EXPECT_EQ(kHandleSpacing, GetHandleMode());
+    ASSERT_TRUE(document->OnCmdMsg(37047, CN_COMMAND, nullptr));
+    EXPECT_EQ(kHandleSize, GetHandleMode());
+
+    const int before = document->GetRoot()->ChildCount();
+    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    ASSERT_EQ(before + 1, document->GetRoot()->ChildCount()) << view->LastCommandError();
+    LAYER* rectangle = nullptr;
+    for (KNODE* k = document->GetRoot()->FirstChild(); k; k = k->Next())
+        if (auto* layer = dynamic_cast<LAYER*>(k); layer && !dynamic_cast<FIELD*>(layer))
+            rectangle = layer;
+    ASSERT_TRUE(rectangle);
+    const DBOX box = rectangle->GetBox();
+    const DBOX safe = SafeTitleBox();
+    EXPECT_NEAR(safe.Width() / 2, box.Width(), 1e-6) << "half the safe title box";
+    EXPECT_NEAR(safe.Height() / 2, box.Height(), 1e-6);
+    const DPOINT centre = rectangle->GetGlobalMatrix().Apply(box.Center());
+    EXPECT_NEAR(0.0, centre.x, 1e-6);
+    EXPECT_NEAR(0.0, centre.y, 1e-6);
+}
+
+TEST(GraphicViewRules, JustificationIndexFollowsTheKeypad) {
+    EXPECT_EQ(7, JustifyIndex(kJustifyLeft, kJustifyTop));
+    EXPECT_EQ(9, JustifyIndex(kJustifyRight, kJustifyTop));
+    EXPECT_EQ(5, JustifyIndex(kJustifyCenter, kJustifyCenter));
+    EXPECT_EQ(1, JustifyIndex(kJustifyLeft, kJustifyBottom));
+    EXPECT_EQ(0, JustifyIndex(kJustifyFull, kJustifyTop));
+    EXPECT_EQ(0, JustifyIndex(kJustifyLeft, kJustifyBaseline));
 }
 
 TEST(GraphicViewRules, ScreenStepRounding) {

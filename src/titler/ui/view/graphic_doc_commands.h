@@ -1,0 +1,27 @@
+#pragma once
+
+// The graphic document's answers to the editor's menu, tool-bar and accelerator commands: most
+// become recorded, undoable commands of the title language; the rest switch the editor-wide tool
+// words. Each document gets its table once, when its view is made.
+
+#include "titler/model/geometry/dbox.h"
+
+namespace fw::titler {
+
+class KGEN_DOC;
+class KOBJ;
+
+void InstallGraphicDocumentCommands(KGEN_DOC* document);
+
+// The justification index of the numeric keypad for a horizontal and a vertical value: 7 8 9 on
+// the top row, 4 5 6 in the middle, 1 2 3 at the bottom; 0 for any other pair.
+int JustifyIndex(int horizontal, int vertical);
+// The current text field's index from its second justification pair; 0 without one.
+int CurrentJustifyIndex(KGEN_DOC* document);
+
+// A rectangle layer half the size of the safe title box, in the visible part of a scrolled title.
+void CreateRectangleLayer(KGEN_DOC* document);
+// An ellipse layer a quarter of the safe title box high.
+void CreateEllipseLayer(KGEN_DOC* document);
+
+}  // namespace fw::titler

@@ -3,12 +3,16 @@
 
 #include "platform/system/user_folders.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/foundation/settings.h"
 #include "app/foundation/movie_facts.h"
 #include "app/pending/movie.h"
 #include "app/shell/astring.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
+#include "platform/text/resource_library.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -153,6 +157,21 @@ void Settings::SetGraphicFile(const std::string& path) {
     SetUserString(kPreferences, "Graphic file", path.empty() ? FolderPart(GetGraphicFile()) : path);
 }
 
+namespace {
+
+// A new titles folder gets the ready titles that come with the program.
+void CopyShippedTitles(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path shipped = std::filesystem::path(resources::Folder()) / "content" / "titles";
+    for (std::filesystem::directory_iterator it(shipped, error), end; !error && it != end; it.increment(error)) {
+        const auto target = std::filesystem::path(folder) / it->path().filename();
+        if (it->is_regular_file() && !std::filesystem::exists(target, error))
+            std::filesystem::copy_file(it->path(), target, error);
+    }
+}
+
+}  // namespace
+
 std::string Settings::GetTitlePath() {
     const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title path", "", false);
     if (stored.empty()) {
@@ -162,6 +181,7 @@ std::string Settings::GetTitlePath() {
             AString::LoadResourceString(wide ? ids::kTitlesFolderWide : ids::kTitlesFolder) + "/" +
             AString::LoadResourceString(ids::kTitlesLanguageFolder) + "/";
         CreateFolder(folder);
+        CopyShippedTitles(folder);
         SetTitlePath(folder);
         return folder;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/text/resource_library.h"
 #include "settings_fixture.h"
 
 namespace fw::test {
@@ -99,6 +100,16 @@ TEST_F(SettingsTest, TitleFolderIsMadeOnceAndThenNoLongerFollowsTheMovie) {
     EXPECT_EQ(titles.substr(0, settings.GetInstallFolder().size()), settings.GetInstallFolder());
     EXPECT_EQ(titles.back(), '/');
     EXPECT_TRUE(fs::is_directory(titles));
+    // The new folder holds the ready titles made with the program.
+    const fs::path shipped = fs::path(resources::Folder()) / "content" / "titles";
+    if (fs::is_directory(shipped)) {
+        int ready = 0;
+        for (const auto& entry : fs::directory_iterator(shipped)) {
+            ++ready;
+            EXPECT_TRUE(fs::exists(fs::path(titles) / entry.path().filename())) << entry.path();
+        }
+        EXPECT_GE(ready, 12);
+    }
     EXPECT_EQ(UserText("Preferences", "Title path"), titles);
     EXPECT_EQ(settings.GetTitleWorkingPath(), titles);
     // A stored title path that is no folder is answered with its folder, and not stored.

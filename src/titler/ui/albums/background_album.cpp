@@ -78,7 +78,7 @@ bool KiroBgdAlbum::IsAlbumFile(const std::string& name) {
 std::string KiroBgdAlbum::FileFilter() { return LoadTranslatedString(ids::kTitlerBackgroundFilter); }
 
 void KiroBgdAlbum::SetPath(const std::string& path) {
-    _path = path;
+    StorePath(path);
     GetControlSettings().SetBackgroundPath(path);
 }
 
@@ -233,14 +233,14 @@ BOOL KiroBgdAlbum::Show(bool show) {
         return TRUE;
     }
     const std::string remembered = _path;
-    _path = GetControlSettings().GetBackgroundPath();
+    StorePath(GetControlSettings().GetBackgroundPath());
     if (_path.empty())
-        _path = GetControlSettings().GetBackgroundsFolder();
+        StorePath(GetControlSettings().GetBackgroundsFolder());
     AdjustPathForAspect();
     if (remembered != GetControlSettings().GetBackgroundPath() || _files.empty()) {
         Refill(nullptr);
         if (_path.empty())
-            _path = GetControlSettings().GetBackgroundsFolder();
+            StorePath(GetControlSettings().GetBackgroundsFolder());
         _contents_loaded = 1;
     }
     ShowWindow(SW_SHOW);

@@ -77,7 +77,20 @@ bool KiroAlbum::IsAlbumFile(const std::string& name) { return IsPictureFileName(
 
 std::string KiroAlbum::FileFilter() { return LoadTranslatedString(ids::kTitlerPictureFilter); }
 
-std::string KiroAlbum::GetFolder() const { return FolderOf(_path); }
+std::string KiroAlbum::GetFolder() const {
+    std::lock_guard guard(_path_lock);
+    return FolderOf(_path);
+}
+
+std::string KiroAlbum::GetPath() const {
+    std::lock_guard guard(_path_lock);
+    return _path;
+}
+
+void KiroAlbum::StorePath(const std::string& path) {
+    std::lock_guard guard(_path_lock);
+    _path = path;
+}
 
 int KiroAlbum::ScanFolder(std::vector<std::string>* list) {
     if (!list)
@@ -113,7 +126,7 @@ int KiroAlbum::Refill(const std::vector<std::string>* list) {
         _list.SetItemText(int(i), _files[i]);
     if (!IsUsableFile(_path)) {
         if (_files.empty())
-            _path.clear();
+            StorePath({});
         else
             SetPath(GetFolder() + _files.front());
     }

@@ -6,6 +6,7 @@
 // library's worker asks, and offers a file to drag and drop. It also holds three routines several
 // albums use: the album rectangle in the main skin, a colour picker and the preview renderer.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     virtual bool IsAlbumFile(const std::string& name);
     // The filter of the browse dialog.
     virtual std::string FileFilter();
-    virtual void SetPath(const std::string& path) { _path = path; }
+    virtual void SetPath(const std::string& path) { StorePath(path); }
     // Fills the grid from the given names, or from a scan of the folder when none are given.
     virtual int Refill(const std::vector<std::string>* list);
 
@@ -46,7 +47,7 @@ public:
     // be had.
     static RECT AlbumRect();
     std::string GetFolder() const;
-    const std::string& GetPath() const { return _path; }
+    std::string GetPath() const;
     // Appends the album's files of the folder, in the file system's order; their number.
     int ScanFolder(std::vector<std::string>* list);
     static int SameLists(const std::vector<std::string>* a, const std::vector<std::string>* b);
@@ -65,6 +66,8 @@ public:
     CSize ThumbnailSize() const { return _thumbnail_size; }
 
 protected:
+    // The worker reads the folder while it makes thumbnails: the path changes under a lock.
+    void StorePath(const std::string& path);
     // The step of the albums of picture files.
     int FileThumbnailStep();
     void MakeItemThumbnail(int index);
@@ -82,6 +85,7 @@ protected:
     XImageListCtrl _list;
     XBitmap _background;
     std::string _path;
+    mutable std::mutex _path_lock;
     std::vector<std::string> _files;
     int _contents_loaded = 0;
     CSize _thumbnail_size{0, 0};

@@ -25,7 +25,7 @@ BOOL KiroPictureAlbum::OnInitDialog() {
 }
 
 void KiroPictureAlbum::SetPath(const std::string& path) {
-    _path = path;
+    StorePath(path);
     GetControlSettings().SetPicturePath(path);
 }
 
@@ -60,7 +60,7 @@ BOOL KiroPictureAlbum::Show(bool show) {
     }
     const std::string saved = GetControlSettings().GetPicturePath();
     if (_path != saved || _files.empty()) {
-        _path = saved;
+        StorePath(saved);
         Refill(nullptr);
         SelectCurrentFile();
         _contents_loaded = 1;

@@ -1,0 +1,70 @@
+// Makes the program's ready titles from their title-language text: each source file's statements
+// are run in a fresh title, which is saved as a title file of the same name.
+//
+//   fw-make-titles OUTPUT-FOLDER SOURCE...
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/media/titler/titler.h"
+#include "app/shell/astring.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/look_table.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/renderer.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fw-make-titles OUTPUT-FOLDER SOURCE...\n");
+        return 2;
+    }
+    using namespace fw;
+    // The statements of the sources use the title model's commands.
+    titler::k_register_builtins();
+    titler::InstallGeometryHandlers();
+    titler::InstallModelCommands();
+    titler::InstallLookHandler();
+    titler::SetScreenBox(576, 4.0 / 3.0);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    titler::SetRenderIdleSlice(0);
+    const std::filesystem::path out(argv[1]);
+    std::filesystem::create_directories(out);
+    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    Titler host;
+    host.SetDisplayAspect(4.0 / 3.0);
+    if (!host.Initialize()) {
+        std::fprintf(stderr, "fw-make-titles: the titler cannot start\n");
+        return 1;
+    }
+    int failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::filesystem::path source(argv[i]);
+        std::ifstream in(source);
+        std::stringstream text;
+        text << in.rdbuf();
+        host.Clear();
+        std::string error;
+        if (!in || !host.GetControl()->SetMacro(text.str())) {
+            host.GetControl()->GetErrorString(&error);
+            std::fprintf(stderr, "fw-make-titles: %s: %s\n", source.c_str(), error.c_str());
+            ++failed;
+            continue;
+        }
+        const std::string target = (out / (source.stem().string() + extension)).string();
+        if (!host.SaveToFile(target, true)) {
+            std::fprintf(stderr, "fw-make-titles: %s cannot be written\n", target.c_str());
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
+}

@@ -16,6 +16,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/kit/skin.h"
+#include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
@@ -138,6 +139,17 @@ void FOLIO_FRAME::SetReferenceCaption(const std::string& text) {
 }
 
 void FOLIO_FRAME::SetToolTips(BOOL) {}
+
+void FOLIO_FRAME::ShowFindReplace(BOOL find_only) {
+    FindReplaceBox* open = FindReplaceBox::Current();
+    if (open && open == _find_replace && open->m_hWnd) {
+        open->SetFocus();
+        return;
+    }
+    KGEN_DOC* document = CurrentGraphicDoc();
+    CWnd* owner = document ? GetDocumentView(document) : nullptr;
+    _find_replace = FindReplaceBox::Open(find_only != FALSE, owner ? owner : this);
+}
 
 KGEN_DOC* FOLIO_FRAME::CurrentGraphicDoc() {
     if (KGEN_DOC* active = _channels.ActiveDocument())

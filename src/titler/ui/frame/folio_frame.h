@@ -102,6 +102,12 @@ public:
     int Park(BOOL on);
     bool IsParked() const { return _parked != 0; }
     void SetReferenceCaption(const std::string& text);
+    // Activates the open find/replace box, or opens one (find-only when asked) owned by the
+    // current title's view.
+    void ShowFindReplace(BOOL find_only);
+    // The box closed: it is forgotten.
+    void ClearFindReplace() { _find_replace = nullptr; }
+    CWnd* FindReplace() const { return _find_replace; }
     void SetToolTips(BOOL on);
 
     CHANNEL_MANAGER& Channels() { return _channels; }
@@ -158,6 +164,7 @@ private:
     CWnd* _hidden_host = nullptr;
     int _parked = 0;
     KiroCtrl* _control = nullptr;
+    CWnd* _find_replace = nullptr;
     CHANNEL_MANAGER _channels;
 };
 

@@ -8,6 +8,8 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
 #include "titler/model/text_edit.h"
+#include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
@@ -151,6 +153,20 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
             FIELD* field = CurrentField(document);
             ui->SetCheck(field && field->vertical == kTextVertical[i] ? 1 : 0);
         });
+    // The find box acts on the current title only.
+    auto is_current = [document] { return ActiveGraphicDoc() == document; };
+    table.On(37007u, [=] {
+             if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && is_current())
+                 frame->ShowFindReplace(TRUE);
+         }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    table.On(37008u, [=] {
+             if (FindReplaceBox* box = FindReplaceBox::Current(); box && is_current())
+                 box->FindNext();
+         }).Update([](CCmdUI* ui) { ui->Enable(!FindReplaceBox::KeptState().find_text.empty()); });
+    table.On(37009u, [=] {
+             if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && is_current())
+                 frame->ShowFindReplace(FALSE);
+         }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     table.On(37037u, [=] { Run(document, [=] { CreateRectangleLayer(document); }); }).Update([](CCmdUI* ui) {
         ui->Enable(TRUE);
         ui->SetCheck(GetCreationTool() == kToolRectangle ? 1 : 0);

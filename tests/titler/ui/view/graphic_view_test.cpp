@@ -18,6 +18,7 @@
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/find_replace_box.h"
 #include "titler/model/text_edit.h"
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
@@ -337,6 +338,16 @@ TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
     const DPOINT centre = rectangle->GetGlobalMatrix().Apply(box.Center());
     EXPECT_NEAR(0.0, centre.x, 1e-6);
     EXPECT_NEAR(0.0, centre.y, 1e-6);
+}
+
+TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {
+    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    FindReplaceBox* box = FindReplaceBox::Current();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    EXPECT_EQ(box, FindReplaceBox::Current()) << "an open box is only activated";
+    box->DestroyWindow();
+    fw::PumpPending();
 }
 
 TEST(GraphicViewRules, JustificationIndexFollowsTheKeypad) {

@@ -325,6 +325,12 @@ void VolumeChangerTool::UpdateDisplay() {
         const int32_t v = changer->GetVolumeList()->GetValueAt(p);
         const int32_t b = changer->GetList(pan_kind::kLeftRight)->GetValueAt(p);
         const int32_t c = changer->GetList(pan_kind::kFrontRear)->GetValueAt(p);
+        if (PanList::GetTraceLevel() > 1) {
+            TracePrintf("track: %d, LEFTRIGHT:\n", strip._track);
+            changer->GetList(pan_kind::kLeftRight)->Dump();
+            TracePrintf("FRONTBACK:\n");
+            changer->GetList(pan_kind::kFrontRear)->Dump();
+        }
         const bool muted = IsMuted(strip._track);
         if (strip._track != _ride_track) {
             strip._slider.SetPos(muted ? 0 : v);

@@ -40,7 +40,16 @@ protected:
         List().AddTail(clip.Get());
         List().UpdateTimes();
     }
+    // The volume tool, shown, beside a timeline whose track windows keep the envelopes.
+    VolumeChangerTool* OpenVolumeTool() {
+        if (!_window.m_hWnd && _window.Create(&_parent, 8, 372)) _window.SetViewType(MovieWnd::kTimeline);
+        _volume_tool = CreateVolumeChangerTool(&_parent, 0, 0);
+        if (_volume_tool) _volume_tool->Activate(true, false);
+        return static_cast<VolumeChangerTool*>(_volume_tool.get());
+    }
     VoiceoverRecorder _recorder;
+    MovieWnd _window;
+    std::unique_ptr<Tool> _volume_tool;
 };
 
 }  // namespace
@@ -59,6 +68,11 @@ TEST_F(SoundToolsTest, TheVoiceoverToolArmsWhileShownAndSaysWhenThereIsNoInput) 
         EXPECT_TRUE(voice.IsTimerRunning());
         EXPECT_TRUE(voice.GetNoInputText().empty());
         EXPECT_TRUE(voice.RecordButton().IsWindowEnabled());
+        // Where a sound effect already lies a take would run into it: recording is refused.
+        AddSound(track::kSoundEffect, 0, 50);
+        EXPECT_TRUE(voice.IsBlocked());
+        voice.UpdateDisplay();
+        EXPECT_FALSE(voice.RecordButton().IsWindowEnabled());
         voice.Activate(false, false);
         EXPECT_EQ(_recorder.GetState(), VoiceoverRecorder::kOff);
         EXPECT_FALSE(voice.IsTimerRunning());
@@ -86,14 +100,10 @@ TEST_F(SoundToolsTest, TheCountdownTakesTwoAndAHalfSeconds) {
 }
 
 TEST_F(SoundToolsTest, TheVolumeToolShowsAFourthStripOnlyForTheOverlayTracks) {
-    MovieWnd window;
-    ASSERT_TRUE(window.Create(&_parent, 8, 372));
-    window.SetViewType(MovieWnd::kTimeline);
     AddSound(track::kAudio1, 0, 100);
-    auto tool = CreateVolumeChangerTool(&_parent, 0, 0);
-    ASSERT_NE(tool, nullptr);
-    auto& volume = static_cast<VolumeChangerTool&>(*tool);
-    volume.Activate(true, false);
+    VolumeChangerTool* opened = OpenVolumeTool();
+    ASSERT_NE(opened, nullptr);
+    VolumeChangerTool& volume = *opened;
     EXPECT_EQ(volume.GetStripCount(), 3);
     EXPECT_EQ(volume.GetLoadedSkin(), VolumeChangerTool::kThreeStripSkin);
     EXPECT_FALSE(volume.Strip(3)._slider.IsWindowVisible());
@@ -149,14 +159,10 @@ TEST_F(SoundToolsTest, TheAudioToolDrawsItsBandOnlyWhenTheClipsPartOfTheFileChan
 }
 
 TEST_F(SoundToolsTest, ARideKeepsEveryTurnOfTheSliderNotOnlyItsLastValue) {
-    MovieWnd window;
-    ASSERT_TRUE(window.Create(&_parent, 8, 372));
-    window.SetViewType(MovieWnd::kTimeline);
     AddSound(track::kMusic, 0, 200);
-    auto tool = CreateVolumeChangerTool(&_parent, 0, 0);
-    ASSERT_NE(tool, nullptr);
-    auto& volume = static_cast<VolumeChangerTool&>(*tool);
-    volume.Activate(true, false);
+    VolumeChangerTool* opened = OpenVolumeTool();
+    ASSERT_NE(opened, nullptr);
+    VolumeChangerTool& volume = *opened;
     Slider& slider = volume.Strip(2)._slider;
     auto ride_to = [&](Timecode at, int value) {
         _view.SeekPlayee(at);

@@ -3,29 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/model_fixture.h"
+#include "app/tools/tools_fixture.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/uikit/resource_modules.h"
-#include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/views/timeline/volume_changer.h"
-#include "platform/ui/ui_test.h"
 
 namespace fw::test {
 
 namespace {
 
-class VolumeChangerTest : public ModelTest {
+// The program's resources and a main window (as the tools have them), with the timeline in it.
+class VolumeChangerTest : public ToolsTest {
 protected:
     VolumeChangerTest() {
-        StartTestUi();
-        _modules.SetScreenSizeForTest(SIZE{1024, 768});
-        EXPECT_TRUE(_modules.Load());
-        GetSkinCache()->Flush();
-        EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
         EXPECT_TRUE(_window.Create(&_parent, 8, 372));
         _window.SetViewType(MovieWnd::kTimeline);
         _clip = MakeClip(4, 0, 300, track::kSoundEffect, "/media/sound.wav");
@@ -50,8 +43,6 @@ protected:
         return Changer().GetVolumeList()->GetCount();
     }
 
-    ResourceModules _modules;
-    CWnd _parent;
     MovieWnd _window;
     RefPtr<Clip> _clip;
     Track* _track = nullptr;

@@ -416,9 +416,10 @@ HRESULT MixerInputPin::BeginFlush() {
     HRESULT hr = CBaseInputPin::BeginFlush();
     CheckHResult(hr, "CBaseInputPin::BeginFlush");
     {
-        // A flush of the upstream's own must not leave its thread waiting for a turn here.
+        // A flush of the upstream's own must not leave its thread waiting for a turn here, for a
+        // sample or for its end of stream.
         CAutoLock lock(_mixer);
-        if (_state.load() == kPending) {
+        if (_state.load() == kPending || _state.load() == kEosPending) {
             _state = kNotReady;
             SignalTurn();
         }

@@ -208,6 +208,36 @@ TEST(MixerFilter, AnEndOfStreamThatArrivesDuringAFlushIsRefusedAtOnce) {
     rig.Stop();
 }
 
+TEST(MixerFilter, AnUpstreamFlushReleasesAnEndOfStreamWaitingForItsTurn) {
+    MixerRig rig(2);
+    rig.Connect();
+    rig.Pause();
+    // Input 1 never sends, so input 0's end of stream waits for its turn; the upstream then seeks
+    // on its own (a flush through this input only) and stops its thread, which must come back.
+    std::atomic<bool> returned{false};
+    std::thread a([&] {
+        rig.source->PushEndOfStream(0);
+        returned = true;
+    });
+    fw::Clock::SleepMs(50);
+    EXPECT_FALSE(returned.load());
+    ASSERT_EQ(S_OK, rig.source->OutputPin(0)->DeliverBeginFlush());
+    for (int i = 0; i < 200 && !returned.load(); ++i)
+        fw::Clock::SleepMs(10);
+    const bool released = returned.load();
+    if (!released) {
+        ComPtr<IMediaSeeking> seeking;
+        rig.mixer->Output(0)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+        LONGLONG current = 0, stop = 0;
+        seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+    }
+    a.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(S_OK, rig.source->OutputPin(0)->DeliverEndFlush());
+    EXPECT_EQ(0, rig.sink->EndOfStreams());
+    rig.Stop();
+}
+
 TEST(MixerFilter, ASlaveMixerIsSeekedWithItsMasterAndIgnoresItsOwnSeeks) {
     MixerRig master(1), slave(1);
     master.Connect();

@@ -50,6 +50,16 @@ int LayerNumberOf(DNODE* node) {
     return layer ? GetLayerNumber(layer) : 0;
 }
 
+// The text field tool's field over a box: no look, transform, font, baseline or tab list, the
+// justification and extra space left to the command, an empty string, shown and attached.
+void MakeTextField(const DBOX& box, int wordwrap, int auto_size) {
+    KPTR<FBOX> fbox = new FBOX(box.left, box.top, box.right, box.bottom);
+    const KVAL none(static_cast<KOBJ*>(nullptr));
+    call_field(kUserCommand, Args({KVAL(fbox.get()), none, none, none, none, none, I(kNoInt), I(kNoInt), I(kNoInt),
+                                   I(kNoInt), R(kNoReal), I(wordwrap), I(auto_size), KVAL(""), I(0), R(0.0), I(0),
+                                   I(1), I(1), I(1), I(0), I(0), none}));
+}
+
 // The band's selection: the unlocked layers wholly inside it are selected, the others not.
 KGEN_VIEW* g_band_view = nullptr;
 
@@ -477,15 +487,7 @@ void KGEN_VIEW::FieldToolUp(CPoint point, bool have_point) {
         wordwrap = 0;
         auto_size = kGrowWidth;
     }
-    KPTR<FBOX> fbox = new FBOX(box.left, box.top, box.right, box.bottom);
-    RunViewCommand([&] {
-        call_field(kUserCommand,
-                   Args({KVAL(fbox.get()), KVAL(static_cast<KOBJ*>(nullptr)), KVAL(static_cast<KOBJ*>(nullptr)),
-                         KVAL(static_cast<KOBJ*>(nullptr)), KVAL(static_cast<KOBJ*>(nullptr)),
-                         KVAL(static_cast<KOBJ*>(nullptr)), I(kNoInt), I(kNoInt), I(kNoInt), I(kNoInt), R(kNoReal),
-                         I(wordwrap), I(auto_size), KVAL(""), I(0), R(0.0), I(0), I(1), I(1), I(1), I(0), I(0),
-                         KVAL(static_cast<KOBJ*>(nullptr))}));
-    });
+    RunViewCommand([&] { MakeTextField(box, wordwrap, auto_size); });
 }
 
 void KGEN_VIEW::ShapeToolUp(bool ellipse) {
@@ -689,13 +691,7 @@ void KGEN_VIEW::MoveSelectedText(MA_HANDLE* handle, CPoint point) {
     }
     const DBOX text = field->layout.text_box;
     call_cut(kUserCommand, Args({I(kCutGraphic)}));
-    KPTR<FBOX> fbox = new FBOX(at.x, at.y, at.x + text.Width(), at.y - text.Height());
-    call_field(kUserCommand,
-               Args({KVAL(fbox.get()), KVAL(static_cast<KOBJ*>(nullptr)), KVAL(static_cast<KOBJ*>(nullptr)),
-                     KVAL(static_cast<KOBJ*>(nullptr)), KVAL(static_cast<KOBJ*>(nullptr)),
-                     KVAL(static_cast<KOBJ*>(nullptr)), I(kNoInt), I(kNoInt), I(kNoInt), I(kNoInt), R(kNoReal), I(0),
-                     I(kGrowWidth), KVAL(""), I(0), R(0.0), I(0), I(1), I(1), I(1), I(0), I(0),
-                     KVAL(static_cast<KOBJ*>(nullptr))}));
+    MakeTextField(DBOX{at.x, at.y, at.x + text.Width(), at.y - text.Height()}, 0, kGrowWidth);
     call_paste(kUserCommand, Args({KVAL("")}));
 }
 

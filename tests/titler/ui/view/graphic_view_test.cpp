@@ -192,6 +192,24 @@ TEST_F(GraphicView, ARectangleDragMakesALayerOverTheDraggedBox) {
     EXPECT_NEAR(250, bottom_right.y, 2);
 }
 
+TEST_F(GraphicView, TheTextToolMakesAFieldAtAClickThatGrowsInWidthAndADraggedOneThatWraps) {
+    for (const bool drag : {false, true}) {
+        SetCreationTool(kToolField);
+        const int before = document->GetRoot()->ChildCount();
+        fw::input::Press(view->m_hWnd, POINT{60, 60});
+        if (drag)
+            fw::input::MoveTo(view->m_hWnd, POINT{200, 120});
+        fw::input::Release(view->m_hWnd, drag ? POINT{200, 120} : POINT{60, 60});
+        fw::PumpPending();
+        ASSERT_EQ(before + 1, document->GetRoot()->ChildCount()) << view->LastCommandError();
+        auto* field = dynamic_cast<FIELD*>(document->GetRoot()->LastChild());
+        ASSERT_TRUE(field);
+        EXPECT_EQ(drag ? kGrowHeight : kGrowWidth, field->auto_size);
+        EXPECT_EQ(drag ? 1 : 0, field->wordwrap);
+        EXPECT_EQ(kToolSelect, GetCreationTool()) << "the tool goes back to selecting";
+    }
+}
+
 TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixels) {
     SetCreationTool(kToolRectangle);
     fw::input::Press(view->m_hWnd, POINT{100, 100});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text/resource_library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
@@ -133,6 +134,9 @@ TEST_F(LookSheet, PreviewScaleFollowsTheScreenWidth) {
 
 TEST(BackgroundDialog, TheNoneFlagDisablesEveryControlButTheSwatchesKeepTheirColours) {
     fw::test::StartTestUi();
+    // The dialog's template lies in the language library, which the program puts on the chain.
+    const auto chain = resources::Chain();
+    resources::SetChain({ResourceLibrary::Open(resources::LibraryPath("FaceResUS"))});
     KPTR<KCOLOR> red = new KCOLOR(kSpaceRgb, 100, 0, 0, 100);
     BKG_DLG dialog(red.get(), true);
     bool solid_enabled = true, edit_enabled = true;
@@ -149,6 +153,7 @@ TEST(BackgroundDialog, TheNoneFlagDisablesEveryControlButTheSwatchesKeepTheirCol
     EXPECT_FALSE(solid_enabled);
     EXPECT_FALSE(edit_enabled);
     EXPECT_EQ(RGB(255, 0, 0), swatch);
+    resources::SetChain(chain);
 }
 
 TEST(ColourButton, AnEqualColourDoesNotRepaintAndADifferentOneDoes) {

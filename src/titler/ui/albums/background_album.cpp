@@ -8,6 +8,7 @@
 #include "titler/klang/edit.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -207,10 +208,7 @@ BOOL KiroBgdAlbum::CreateContents() {
     RECT album{};
     skin->GetColorRect(kWindowReference, kAlbumMarker, album);
     Dib picture;
-    skin->GetLayerImage(kBackgroundLayer, picture, album, 24);
-    _background.Release();
-    _background.Create(picture.Width(), picture.Height(), 32);
-    _background.CopyFromDib(picture);
+    CutSkinBackground(skin, album, 24, picture, _background);
     const POINT offset{-album.left, -album.top};
     DibButton* buttons[] = {&_solid_button,  &_gradient_button,  &_browse,      &_solid_kind,
                             &_gradient_kind, &_transparent_kind, &_picture_kind};

@@ -37,6 +37,15 @@ std::string LowerExtension(const std::string& name) {
 
 }  // namespace
 
+bool CutSkinBackground(PhotoshopDoc* skin, const RECT& rect, int bits, Dib& picture, XBitmap& drawable) {
+    if (!skin || !skin->GetLayerImage(kBackgroundLayer, picture, rect, bits))
+        return false;
+    drawable.Release();
+    drawable.Create(picture.Width(), picture.Height(), 32);
+    drawable.CopyFromDib(picture);
+    return true;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -91,6 +91,10 @@ protected:
     CSize _thumbnail_size{0, 0};
 };
 
+// Cuts the skin's "Background" layer at `rect` into `picture` (of `bits`) and a drawable copy for
+// painting; false when the layer is missing.
+bool CutSkinBackground(PhotoshopDoc* skin, const RECT& rect, int bits, Dib& picture, XBitmap& drawable);
+
 // The path with a new file-name part.
 std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);

@@ -9,6 +9,7 @@
 #include "titler/ui/albums/look_favourites.h"
 #include "titler/ui/albums/look_popup.h"
 #include "titler/ui/panels/custom_look_panel.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
 
@@ -67,10 +68,7 @@ BOOL KiroLookAlbum::CreateContents() {
     skin->GetColorRect(kWindowReference, kBackgroundMarker, picture_rect);
     skin->GetColorRect(kWindowReference, kOffsetMarker, origin);
     Dib picture;
-    skin->GetLayerImage(kBackgroundLayer, picture, picture_rect, 24);
-    _background.Release();
-    _background.Create(picture.Width(), picture.Height(), 32);
-    _background.CopyFromDib(picture);
+    CutSkinBackground(skin, picture_rect, 24, picture, _background);
     const POINT offset{-origin.left, -origin.top};
     DibButton* buttons[] = {&_standard_button, &_custom_button, &_favourites_button};
     for (int i = 0; i < 3; ++i) {

@@ -5,6 +5,7 @@
 #include "resources/string_ids.h"
 #include "titler/model/look_table.h"
 #include "titler/model/presets_doc.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
 
@@ -37,10 +38,7 @@ BOOL KiroLookFavorites::CreateContents() {
     MoveWindow(panel.left, panel.top, panel.right - panel.left, panel.bottom - panel.top);
     ShowWindow(SW_HIDE);
     Dib picture;
-    skin->GetLayerImage(kBackgroundLayer, picture, panel, 24);
-    _background.Release();
-    _background.Create(picture.Width(), picture.Height(), 32);
-    _background.CopyFromDib(picture);
+    CutSkinBackground(skin, panel, 24, picture, _background);
     const POINT offset{-panel.left, -panel.top};
     _add.CreateFromSkin("ALBUM_PRESET_ADD_BTN", kAdd, this, 1, skin, kAddMarker, offset, &picture);
     _delete.CreateFromSkin("ALBUM_PRESET_DEL_BTN", kDelete, this, 1, skin, kDeleteMarker, offset, &picture);

@@ -42,10 +42,7 @@ BOOL KiroLookPopupDlg::CreateContents() {
     RECT size{};
     skin->GetColorRect(kWindowReference, kSizeMarker, size);
     Dib picture;
-    skin->GetLayerImage(kBackgroundLayer, picture, size, 24);
-    _background.Release();
-    _background.Create(picture.Width(), picture.Height(), 32);
-    _background.CopyFromDib(picture);
+    CutSkinBackground(skin, size, 24, picture, _background);
     const POINT at = PlaceBeside(size, _anchor);
     MoveWindow(at.x, at.y, size.right - size.left, size.bottom - size.top);
     ShowWindow(SW_SHOW);

@@ -4,6 +4,7 @@
 #include "titler/control/control_settings.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/editor_commands.h"
 
 namespace fw::titler {
@@ -39,10 +40,7 @@ BOOL KiroPictureAlbum::CreateContents() {
     RECT album{};
     skin->GetColorRect(kWindowReference, kAlbumMarker, album);
     Dib picture;
-    skin->GetLayerImage(kBackgroundLayer, picture, album, 24);
-    _background.Release();
-    _background.Create(picture.Width(), picture.Height(), 32);
-    _background.CopyFromDib(picture);
+    CutSkinBackground(skin, album, 24, picture, _background);
     const POINT offset{-album.left, -album.top};
     _load.CreateFromSkin("ALBUM_PICTURE_LOAD_BTN", kLoad, this, 1, skin, kLoadMarker, offset, &picture);
     ShowWindow(SW_SHOW);

@@ -7,6 +7,7 @@
 #include "resources/string_ids.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -179,10 +180,7 @@ BOOL KiroLookCustom::CreateSkinControls() {
     MoveWindow(panel.left, panel.top, panel.right - panel.left, panel.bottom - panel.top);
     ShowWindow(SW_HIDE);
     const POINT offset{-panel.left, -panel.top};
-    skin->GetLayerImage(kBackgroundLayer, _background_picture, panel, 24);
-    _background.Release();
-    _background.Create(_background_picture.Width(), _background_picture.Height(), 32);
-    _background.CopyFromDib(_background_picture);
+    CutSkinBackground(skin, panel, 24, _background_picture, _background);
 
     for (int i = 0; i < kDirections; ++i)
         _direction_buttons[std::size_t(i)].CreateFromSkin("CUSTOM_LOOK_RADIO_BTN", kFirstDirection + UINT(i), this,

@@ -1,5 +1,6 @@
 #include "titler/ui/panels/gradient_dialog.h"
 
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 
 namespace fw::titler {
@@ -71,10 +72,7 @@ BOOL GradientColorDlg::CreateSkinControls() {
         return FALSE;
     RECT size{};
     skin->GetColorRect(kWindowReference, kSizeMarker, size);
-    skin->GetLayerImage(kBackgroundLayer, _background_picture, size, 24);
-    _background.Release();
-    _background.Create(_background_picture.Width(), _background_picture.Height(), 32);
-    _background.CopyFromDib(_background_picture);
+    CutSkinBackground(skin, size, 24, _background_picture, _background);
     const POINT at = PlaceBeside(size, _anchor);
     MoveWindow(at.x, at.y, size.right - size.left, size.bottom - size.top);
     ShowWindow(SW_SHOW);

@@ -5,6 +5,7 @@
 #include "titler/model/aligner.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/editor_commands.h"
 
 namespace fw::titler {
@@ -84,10 +85,7 @@ BOOL SkinnedJustifyPopup::CreateContents() {
         return FALSE;
     RECT size{};
     skin->GetColorRect(kWindowReference, kSizeMarker, size);
-    skin->GetLayerImage(kBackgroundLayer, _picture_dib, size, _bits);
-    _picture.Release();
-    _picture.Create(_picture_dib.Width(), _picture_dib.Height(), 32);
-    _picture.CopyFromDib(_picture_dib);
+    CutSkinBackground(skin, size, _bits, _picture_dib, _picture);
     const POINT at = PlaceBeside(size, _anchor);
     MoveWindow(at.x, at.y, size.right - size.left, size.bottom - size.top);
     ShowWindow(SW_SHOW);

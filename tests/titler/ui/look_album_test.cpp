@@ -17,6 +17,7 @@
 #include "titler/model/undoer.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/albums/look_album.h"
+#include "titler/ui/albums/look_popup.h"
 
 namespace fw::titler {
 namespace {
@@ -136,6 +137,36 @@ TEST_F(LookAlbumTest, StoredSlotsOfTheWrongLengthOrFamilyAreIgnored) {
     GetControlSettings().WriteStandardLooks(short_list, 10);
     auto album = MakeAlbum();
     EXPECT_EQ(0, album->VariantOrder()[0]) << "a value of another length is not read";
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(LookAlbumTest, TheVariantsPopUpListsTheFamilyAndSelectsTheAnchor) {
+    auto layers = test::PanelBase(200, 120, SkinColor(0, 255, 0));
+    test::AddButtons(layers, 200, 120, 100, {SkinColor(0, 0, 255)});
+    test::AddGrid(layers, 200, 120, 4, 4, 4, 2);
+    test::WriteSkin(folder, kSkinLookVariants, 200, 120, layers);
+    GetSkinManager()->Reset();
+    auto album = MakeAlbum();
+    std::vector<std::string> names;
+    int selected = -1;
+    fw::test::Script({[&] {
+        KiroLookPopupDlg* popup = album->Popup();
+        ASSERT_TRUE(popup);
+        for (int i = 0; i < popup->List().GetItemCount(); ++i)
+            names.push_back(popup->List().GetItemText(i));
+        selected = popup->List().GetSelection();
+        popup->Close();
+    }});
+    EXPECT_EQ(1, album->OpenVariantsPopup(RECT{10, 10, 50, 50}, 29));
+    ASSERT_EQ(8u, names.size());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(GetLookTable().GetName(24 + i), names[std::size_t(i)]);
+    EXPECT_EQ(5, selected) << "slot 29 is the sixth";
 }
 
 }  // namespace

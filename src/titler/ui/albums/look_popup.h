@@ -19,7 +19,7 @@ public:
     static constexpr UINT_PTR kWatchTimer = 100;
     static constexpr UINT kWatchPeriodMs = 100;
     static constexpr int kVariants = 8;
-    static constexpr int kSkin = 140;
+    static constexpr int kSkin = kSkinLookVariants;
 
     KiroLookPopupDlg(const RECT& anchor, int slot, KiroLookAlbum* owner);
     void Reanchor(const RECT& anchor, int slot);

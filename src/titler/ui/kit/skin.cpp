@@ -33,6 +33,7 @@ constexpr SkinFile kSkinFiles[] = {
     {135, "SkinLookStandard.psd"},
     {136, "SkinLookCustom.psd"},
     {139, "SkinLookFavorites.psd"},
+    {140, "SkinLookVariants.psd"},
     {129, "SkinAlign.psd"},
     {0, nullptr},
 };

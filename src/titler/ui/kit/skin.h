@@ -34,6 +34,7 @@ enum : int {
     kSkinPicture = 137,
     kSkinJustify = 138,
     kSkinLookFavorites = 139,
+    kSkinLookVariants = 140,
 };
 
 // Reference layers and the background layer.

@@ -15,6 +15,7 @@
 #include "titler/model/undoer.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/panels/background_dialog.h"
+#include "titler/ui/panels/editor_texts.h"
 #include "titler/ui/panels/look_edit_sheet.h"
 
 namespace fw::titler {
@@ -25,6 +26,8 @@ using fw::test::Script;
 struct LookSheet : ::testing::Test {
     void SetUp() override {
         fw::test::StartTestUi();
+        // The first text asked for brings in the language library, which holds the pages' templates.
+        LoadTranslatedString(ids::kTitlerLookEditCaption);
         k_register_builtins();
         InstallGeometryHandlers();
         InstallModelCommands();
@@ -134,6 +137,8 @@ TEST_F(LookSheet, PreviewScaleFollowsTheScreenWidth) {
 
 TEST(BackgroundDialog, TheNoneFlagDisablesEveryControlButTheSwatchesKeepTheirColours) {
     fw::test::StartTestUi();
+    // The first text asked for brings in the language library, which holds the dialog's template.
+    LoadTranslatedString(ids::kTitlerBackgroundDialogFilter);
     // The dialog's template lies in the language library, which the program puts on the chain.
     const auto chain = resources::Chain();
     resources::SetChain({ResourceLibrary::Open(resources::LibraryPath("FaceResUS"))});

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A title through fw-drive: a new overlay title typed in the title editor and accepted goes onto
-# the title track and shows its text over the video in the made file.
+# the title track and shows its text over the video in the made file; undo takes it away again.
 set -euo pipefail
 drive="$1"
 work="$(mktemp -d)"
@@ -17,9 +17,13 @@ add "$work/black.png" Video_1 0
 title Hello 10
 export-xml "$work/movie.xml"
 make dv "$work/titled.avi"
+undo
+export-xml "$work/undone.xml"
 SCRIPT
 "$drive" "$work/script" > "$work/out"
 grep -q '^title [0-9]* 0$' "$work/out"
+grep -q '<Comment>Hello' "$work/movie.xml"
+! grep -q '<Comment>Hello' "$work/undone.xml"
 
 # Bright pixels in the middle band of a frame inside the title, none before it starts.
 bright() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "titler/model/button_manager.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -108,7 +109,7 @@ void ROLLINFO::Serialize(CArchive& ar, CObject* owner) {
 
 IMPLEMENT_SERIAL(KGEN_DOC, FOLIO_DOC, 1)
 
-KGEN_DOC::KGEN_DOC() {
+KGEN_DOC::KGEN_DOC() : _buttons(std::make_unique<BUTTON_MANAGER>(this)) {
     kind = 1;
     kind_name = "Graphic";
     DeleteContents();
@@ -142,8 +143,12 @@ void KGEN_DOC::DeleteContents() {
     setting_w = 1, setting_b = 0, setting_c = 1, setting_d = 0;
     _roll_info.Reset();
     _checkpoint_modified = _last_modified = _notifying = 0;
+    if (_buttons)
+        _buttons->Reset();
     FOLIO_DOC::DeleteContents();
 }
+
+BUTTON_MANAGER& KGEN_DOC::Buttons() { return *_buttons; }
 
 BOOL KGEN_DOC::OnNewDocument() {
     loaded = false;
@@ -166,6 +171,8 @@ void KGEN_DOC::SetModifiedFlag(BOOL modified) {
     _last_modified = modified;
     if (!_notifying)
         _checkpoint_modified = modified;
+    if (_buttons)
+        _buttons->Reset();
     CDocument::SetModifiedFlag(modified);
 }
 
@@ -408,6 +415,7 @@ bool CopyGraphicDocument(KGEN_DOC* target, KGEN_DOC* source) {
         return false;
     }
     target->CDocument::SetModifiedFlag(source->IsModified());
+    target->Buttons().CopyFrom(source->Buttons());
     target->UpdateTitle();
     target->RequestRedraw(0);
     return true;

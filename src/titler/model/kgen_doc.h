@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "titler/model/dnode.h"
@@ -14,6 +15,7 @@
 
 namespace fw::titler {
 
+class BUTTON_MANAGER;
 // The roll and crawl record kept first in the body.
 class KGEN_DOC;
 
@@ -193,6 +195,9 @@ public:
     void SetSelectColor(KCOLOR* color);
     void SetActiveColor(KCOLOR* color);
 
+    // The menu buttons of the graphic; reset whenever the document is marked changed or unchanged.
+    BUTTON_MANAGER& Buttons();
+
     int GetEffectKind() const { return _effect_kind; }
     void SetEffectKind(int kind);
     std::uint8_t RollFlags() const { return _roll_flags; }
@@ -247,6 +252,7 @@ private:
     int _effect_kind = kEffectStill;
     int _checkpoint_modified = 0, _last_modified = 0, _notifying = 0;
     bool _selection_update = false;
+    std::unique_ptr<BUTTON_MANAGER> _buttons;
 };
 
 // Copies `source` into `target` through a memory image; false (after reporting, with `target`

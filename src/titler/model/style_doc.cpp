@@ -116,8 +116,10 @@ void STYLE_DOC::Serialize(CArchive& ar) {
     SerializeLookPtr(_look, ar);
     if (ar.IsStoring()) {
         ar << static_cast<BYTE>(glyph_switch);
-        if (!file)
+        if (!file) {
             ar << static_cast<DWORD>(_current_detail);
+            SerializeObjectPtr(_button_info.Slot(), ar, nullptr);
+        }
     } else {
         BYTE glyphs = 0;
         ar >> glyphs;
@@ -126,6 +128,7 @@ void STYLE_DOC::Serialize(CArchive& ar) {
             DWORD detail = 0;
             ar >> detail;
             _current_detail = LimitDetail(std::int32_t(detail));
+            SerializeObjectPtr(_button_info.Slot(), ar, nullptr);
         }
     }
     AfterSerialize();

@@ -67,6 +67,11 @@ public:
     // A typeface (empty: unchanged) and size (0: unchanged) for the selection or new text.
     void ApplyFont(const std::string& typeface, double size);
 
+    // The current menu-button record (`@button_info`), made on demand; storing takes a copy
+    // after recording the style for undo, unless it is already the current one.
+    KOBJ* GetButtonInfo();
+    void SetButtonInfo(KOBJ* record);
+
     FONT* SavedFont() const { return _saved_font.get(); }
     LOOK* SavedLook() const { return _saved_look.get(); }
     std::uint32_t StyleSerial() const { return _serial; }
@@ -86,6 +91,7 @@ private:
     KPTR<FONT> _saved_font, _previous_font;
     KPTR<LOOK> _saved_look, _previous_look;
     double _previous_size = 0;
+    KPTR<KOBJ> _button_info;
 };
 
 // The style document (kind 3); with `create` it is made on first use.

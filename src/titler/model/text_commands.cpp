@@ -8,6 +8,7 @@
 #include "titler/klang/kval.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/aligner.h"
+#include "titler/model/button_info.h"
 #include "titler/model/clipboard.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
@@ -197,6 +198,7 @@ void InstallTextCommands() {
     InstallLayerCommands();
     InstallTextStyleCommands();
     InstallTabCommands();
+    InstallButtonCommands();
     InstallFieldServices();
     InstallClipboardCommands();
     InstallTextToFieldCommand();

@@ -517,15 +517,17 @@ int32_t CMPEGMuxAudioInputPin::WritePsPacket(PacketRequest& request) {
     int64_t zero_fill = 0;
     if (!with_pts) {
         payload = std::min<int64_t>(rest, room);
-        if ((align || front.last) && payload == rest && payload < room)
+        if (align && payload == rest && payload < room)
             zero_fill = room - payload;
     } else {
         for (size_t i = 0; i < frames.size(); ++i) {
             payload += std::min<int64_t>(frames[i].Remaining(), room - payload);
             if (payload >= room)
                 break;
+            // The stream's last frame ends its packet; without alignment the packet is shortened
+            // and the pack padded, as zero bytes after the last frame read as a damaged frame.
             if (i >= stamped && (align || frames[i].last)) {
-                zero_fill = room - payload;
+                if (align) zero_fill = room - payload;
                 break;
             }
             if (i == stamped && payload >= g && payload <= std::min<int64_t>(request.max_payload, room))
@@ -561,7 +563,10 @@ int32_t CMPEGMuxAudioInputPin::WritePsPacket(PacketRequest& request) {
     }
     if (zero_fill > 0)
         written += _mux->WritePayload(nullptr, 0, uint32_t(zero_fill), 0);
-    if (zeros_after > 0)
+    // A shortened VCD packet is followed by padding, so that the pack still ends in its zeros.
+    if (zeros_after > 0 && left > stuffing)
+        written += _mux->WritePadding(uint32_t(left - stuffing + zeros_after), zeros_after);
+    else if (zeros_after > 0)
         written += _mux->WritePayload(nullptr, 0, zeros_after, 0);
     if (frames.empty() && _end_of_stream)
         end = true;

@@ -26,6 +26,13 @@ void ExpectSameStream(const std::vector<uint8_t>& input, const std::vector<uint8
     EXPECT_LT(demuxed.size() - input.size(), 2324u);
 }
 
+// Sound comes out as it went in: no zero bytes after its last frame, which a decoder would read as
+// a damaged frame.
+void ExpectSameSound(const std::vector<uint8_t>& input, const std::vector<uint8_t>& demuxed) {
+    ExpectSameStream(input, demuxed);
+    EXPECT_EQ(input.size(), demuxed.size());
+}
+
 // No decoder buffer overflows its P-STD size and every access unit is in by its decoding time.
 void ExpectBuffersHold(const BufferWalk& walk) {
     EXPECT_EQ("", walk.error);
@@ -71,7 +78,7 @@ TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
 
     const auto file = WriteFile("vcd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m1v"));
-    ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+    ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
     ExpectBuffersHold(WalkBuffers(out.bytes, false));
 }
 
@@ -94,7 +101,7 @@ TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
 
     const auto file = WriteFile("dvd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
-    ExpectSameStream(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+    ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
 
     ExpectBuffersHold(WalkBuffers(out.bytes, true));
 }

@@ -584,6 +584,11 @@ LRESULT EditMessage(const std::shared_ptr<WindowRecord>& record, UINT message, W
             return 0;
         case EM_GETLINECOUNT:
             return multi ? multi->document()->blockCount() : 1;
+        case EM_CANUNDO:
+            return line ? line->isUndoAvailable() : multi ? multi->document()->isUndoAvailable() : FALSE;
+        case EM_EMPTYUNDOBUFFER:
+            if (multi) multi->document()->clearUndoRedoStacks();
+            return 0;
         case EM_SETTABSTOPS:
             if (multi && wparam == 1 && lparam) {
                 const int units = *reinterpret_cast<const int*>(lparam);
@@ -1923,6 +1928,8 @@ BOOL CEdit::GetModify() const { return static_cast<BOOL>(SendMessage(EM_GETMODIF
 void CEdit::SetModify(BOOL modified) { SendMessage(EM_SETMODIFY, static_cast<WPARAM>(modified)); }
 int CEdit::GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
 BOOL CEdit::Undo() { return static_cast<BOOL>(SendMessage(EM_UNDO)); }
+BOOL CEdit::CanUndo() const { return static_cast<BOOL>(SendMessage(EM_CANUNDO)); }
+void CEdit::EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
 BOOL CEdit::SetTabStops(int step) {
     return static_cast<BOOL>(SendMessage(EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&step)));
 }

@@ -30,7 +30,8 @@ constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9,
                EM_GETLINECOUNT = 0x00BA, EM_REPLACESEL = 0x00C2, EM_LIMITTEXT = 0x00C5, EM_SETLIMITTEXT = 0x00C5,
                EM_UNDO = 0x00C7, EM_SETREADONLY = 0x00CF, EM_GETLIMITTEXT = 0x00D5, EM_SCROLLCARET = 0x00B7,
-               EM_LINEINDEX = 0x00BB, EM_LINEFROMCHAR = 0x00C9, EM_SETTABSTOPS = 0x00CB;
+               EM_LINEINDEX = 0x00BB, EM_LINEFROMCHAR = 0x00C9, EM_SETTABSTOPS = 0x00CB,
+               EM_CANUNDO = 0x00C6, EM_EMPTYUNDOBUFFER = 0x00CD;
 constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
                EN_MAXTEXT = 0x0501;
 
@@ -286,6 +287,8 @@ public:
     void SetModify(BOOL modified = TRUE);
     int GetLineCount() const;
     BOOL Undo();
+    BOOL CanUndo() const;
+    void EmptyUndoBuffer();
     // Tab stops every `step` dialog units (a quarter of the average character width each).
     BOOL SetTabStops(int step);
     // The line holding character `index` (-1: the caret's), and the first character of `line`

@@ -15,6 +15,7 @@ namespace fw::titler {
 
 IMPLEMENT_DYNCREATE(KEDIT_DOC, FOLIO_DOC)
 IMPLEMENT_DYNCREATE(KEDIT_VIEW, CObject)
+IMPLEMENT_DYNCREATE(KEDIT_FRAME, CObject)
 
 namespace {
 
@@ -425,6 +426,16 @@ std::string KEDIT_VIEW::StatusText() const {
     char text[128];
     std::snprintf(text, sizeof text, format.c_str(), line + 1, column + 1);
     return text;
+}
+
+// KEDIT_FRAME --------------------------------------------------------------------------------------
+
+LRESULT KEDIT_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CHILD_FRAME::WindowProc(message, wparam, lparam);
+    if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd)
+        if (auto* view = dynamic_cast<KEDIT_VIEW*>(GetActiveView()); view != nullptr && view->GetSafeHwnd() != nullptr)
+            view->Edit().EmptyUndoBuffer();
+    return result;
 }
 
 }  // namespace fw::titler

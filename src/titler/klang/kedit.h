@@ -13,6 +13,7 @@
 #include "platform/ui/gdi.h"
 #include "titler/klang/recorder.h"
 #include "titler/model/folio_doc.h"
+#include "titler/ui/frame/folio_frame.h"
 
 namespace fw::titler {
 
@@ -93,6 +94,16 @@ protected:
 private:
     CEdit _edit;
     CFont _font;
+};
+
+// The child frame of a text document: when it becomes the active window, the edit control's undo
+// history starts afresh.
+class KEDIT_FRAME : public CHILD_FRAME {
+    DECLARE_DYNCREATE(KEDIT_FRAME)
+public:
+    std::string title_text;
+
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 };
 
 }  // namespace fw::titler

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kedit_fixture.h"
+#include "platform/ui/mdi.h"
 #include "titler/klang/text_form.h"
 
 namespace fw::titler {
@@ -139,6 +140,35 @@ TEST(KeditView, ReportsTheCaretsLineAndColumnAndWhatItsCommandsMayDo) {
     text.document.SelectRange(1, 3);
     EXPECT_TRUE(text.view->OnCmdMsg(ID_EDIT_COPY, CN_UPDATE_COMMAND_UI, &copy));
     EXPECT_EQ(copy.enabled, TRUE);
+}
+
+TEST(KeditFrame, BecomingTheActiveWindowEmptiesTheUndoHistory) {
+    fw::test::StartTestUi();
+    auto* frame = new CMDIFrameWnd;  // frames delete themselves with their windows
+    ASSERT_TRUE(frame->LoadFrame(0));
+    frame->MoveWindow(0, 0, 640, 480);
+    frame->ShowWindow(SW_SHOW);
+    auto* text_frame = new KEDIT_FRAME;
+    ASSERT_TRUE(text_frame->Create("macro", WS_VISIBLE | WS_CAPTION, RECT{0, 0, 300, 200}, frame));
+    KEDIT_DOC document;
+    auto* view = new KEDIT_VIEW;
+    ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 300, 180}, text_frame, AFX_IDW_PANE_FIRST));
+    document.AddView(view);
+    view->OnInitialUpdate();
+    text_frame->SetActiveView(view);
+    document.InsertLine("typed", true, false);
+    EXPECT_TRUE(view->Edit().CanUndo());
+
+    auto* other = new CMDIChildWnd;
+    ASSERT_TRUE(other->Create("other", WS_VISIBLE | WS_CAPTION, RECT{40, 40, 340, 240}, frame));
+    EXPECT_TRUE(view->Edit().CanUndo()) << "losing the activation keeps it";
+    frame->MDIActivate(text_frame);
+    EXPECT_FALSE(view->Edit().CanUndo());
+    std::string text;
+    ASSERT_TRUE(document.GetText(text));
+    EXPECT_EQ(text, "typed\r\n");
+    document.RemoveView(view);
+    frame->DestroyWindow();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A first movie, as a new user makes it, in one television standard and picture shape: a DV AVI
 # and an MPEG-2 file made by another program open in the scenes album, three scenes go into the
-# movie, one is trimmed, a dissolve, a photo and music are added; the movie plays, an edit is
-# undone and redone, it is saved under a name with blanks and accented letters and the program
-# quits. A second run opens it again and makes it into DV AVI and MPEG files, and each file is
-# judged as another program reads it: no decode error, the movie's frame count, the right
+# movie, one is trimmed, a dissolve, a photo, a typed title and music are added; the movie plays,
+# an edit is undone and redone, it is saved under a name with blanks and accented letters and the
+# program quits. A second run opens it again and makes it into DV AVI and MPEG files, and each
+# file is judged as another program reads it: no decode error, the movie's frame count, the right
 # picture at every cut and sound as long as the pictures.
 #
 # first_movie.sh FW-DRIVE pal|ntsc 4:3|16:9
@@ -53,8 +53,8 @@ ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 "$media/Musik Nr 1
 project="$work/Mein erster Film – Ärger.fwm"
 
 # The edit, with scenes found by picture content (these DV files hold no recording times): red and green from the DV file, magenta from the MPEG file, the green one trimmed by
-# ten frames at its end, a dissolve of ten frames after the red one, then the photo at the end
-# and music below; the music is taken away and put back.
+# ten frames at its end, a dissolve of ten frames after the red one, then the photo at the end,
+# a title over the magenta one and music below; the music is taken away and put back.
 cat > "$work/edit" <<SCRIPT
 set Install "Video standard" $setting
 set Capture "Scene detect" 1
@@ -66,6 +66,7 @@ select Video_1 1
 trim end -10
 transition dissolve 0 10
 add "$media/Möwe.png" Video_1 110
+title "Sommer am Meer" 60
 duration
 add "$media/Musik Nr 1.wav" Music 0
 undo
@@ -84,6 +85,7 @@ step() { awk -v s="$1" -v n="${2:-1}" '$1 == s && ++seen == n { $1 = $2 = ""; su
 test "$(awk '$1 == "album" { print $3 }' "$work/edit.out" | tr '\n' ' ')" = "3 2 "
 test "$(step trim)" = "40 30"
 test "$(step transition)" = 110
+test "$(step title)" = 0
 frames="$(step duration)"
 test "$frames" -gt 110
 test "$(step duration 2)" = "$frames" && test "$(step duration 3)" = "$frames"
@@ -110,6 +112,11 @@ grep -q "could not be made into $media/Film 13.mp4" "$work/mpeg4.err"
 colour() { ffmpeg -v error -i "$1" -vf "select=eq(n\,$2),scale=1:1" -vframes 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | awk '{print $1, $2, $3}'; }
 # True when a colour is near red, green and blue values (within 40).
 near() { awk -v c="$1" -v w="$2" 'BEGIN { split(c, a, " "); split(w, b, " "); for (i = 1; i <= 3; i++) { d = a[i] - b[i]; if (d > 40 || d < -40) exit 1 } }'; }
+# The number of bright pixels in the middle band of a frame.
+bright() {
+  ffmpeg -v error -i "$1" -vf "select=eq(n\,$2),crop=iw:ih/3:0:ih/3" -vframes 1 -f rawvideo -pix_fmt gray - |
+    od -An -tu1 -v | tr -s ' ' '\n' | awk '$1 > 200 { n++ } END { print n + 0 }'
+}
 fps="$(awk -v r="$rate" 'BEGIN { split(r, f, "/"); print f[1] / (f[2] ? f[2] : 1) }')"
 for kind in "${kinds[@]}"; do
   file="$media/Film ${kind/:/ }.$([ "$kind" = dv ] && echo avi || echo mpg)"
@@ -124,6 +131,9 @@ for kind in "${kinds[@]}"; do
     c="$(colour "$file" "$n")"
     near "$c" "$want" || { echo "frame $n is $c, not $want"; exit 1; }
   done
+  # The title's white letters over magenta, and none before it starts.
+  test "$(bright "$file" 50)" -eq 0
+  test "$(bright "$file" 75)" -gt 100
   # The sound lasts as long as the pictures, within a frame.
   samples="$(ffmpeg -v error -i "$file" -map 0:a -ac 1 -ar 48000 -c:a pcm_s16le -f s16le - | wc -c)"
   awk -v s="$samples" -v n="$frames" -v f="$fps" 'BEGIN { d = s / 2 / 48000 - n / f; printf "sound %.3f s past the pictures\n", d; exit !(d < 1 / f && d > -1 / f) }'

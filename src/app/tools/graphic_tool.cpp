@@ -1,6 +1,8 @@
 #include "app/tools/graphic_tool.h"
 
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/shell/astring.h"
 #include "app/model/clip.h"
 #include "app/model/command_fields.h"
 #include "app/model/graphic_asset.h"
@@ -59,6 +61,11 @@ void NewTitleCommand::Do(CArchive& ar) {
     if (!list || _file.empty()) return;
     list->ClearSelection();
     RefPtr<GraphicAsset> asset = new GraphicAsset(_file);
+    // The editor saves a new title in a working file of the program's own, which is deleted when
+    // the program ends: the asset owns it, so that a saved project carries the title inside it.
+    AString folder(_file);
+    folder.GetDirectory();
+    if (folder == GetAssetManager().GetTemporaryFolder()) asset->SetTemporaryWorkingFile(_file);
     const Timecode length = list->GetDuration();
     const Timecode position = std::min(_position, length);
     RefPtr<Clip> clip = new Clip(asset.Get(), position, _track);

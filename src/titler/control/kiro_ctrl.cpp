@@ -15,6 +15,8 @@
 #include "titler/ui/kit/skin.h"
 #include "titler/effects/effect.h"
 #include "titler/klang/frame.h"
+#include "titler/model/button_info.h"
+#include "titler/model/button_manager.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
@@ -432,7 +434,10 @@ BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
     document->selection_count = 0;
     SetCreationToolFor(document);
     document->NumberNodes();
+    document->Buttons().Reset();
+    document->Buttons().Unfreeze();
     GetGlyphCache().Clear();
+    document->Buttons().SetButtonThumbnail(kButtonNone, nullptr, 0.0f);
     return TRUE;
 }
 
@@ -456,6 +461,12 @@ BOOL KiroCtrl::StartCompose() {
     document->InvalidateBox(ScreenUnitBox());
     SetCreationToolFor(document);
     document->NumberNodes();
+    // The buttons are numbered afresh and their numbers kept as those of this compose.
+    document->Buttons().Unfreeze();
+    if (KGEN_DOC* active = ActiveGraphicDoc())
+        active->Buttons().SetButtonInUse(kButtonAny, 0);
+    document->Buttons().Unfreeze();
+    document->Buttons().SaveOrigNumbers();
     SetModified(0);
     SetCreationTool(_creation_tool);
     OpenEditor();
@@ -467,6 +478,7 @@ bool KiroCtrl::StorePrivateData() {
     if (!document)
         return false;
     document->selection_count = 0;
+    document->Buttons().Reset();
     MEMFILE file(kStoreGrowBytes, false, true, true);
     bool stored = false;
     try {
@@ -657,7 +669,6 @@ BOOL KiroCtrl::SetComposeSize(LONG width, LONG height, float aspect) {
 }
 
 bool KiroCtrl::PrepareRender(bool button_texts) {
-    (void)button_texts;
     if (!IsInitialized())
         return false;
     KGEN_DOC* document = PreviewDocument();
@@ -669,6 +680,8 @@ bool KiroCtrl::PrepareRender(bool button_texts) {
         if (!CopyGraphicDocument(copy.get(), document))
             return false;
         _render_copy = std::move(copy);
+        if (button_texts)
+            _render_copy->Buttons().ApplyButtonTexts();
     }
     return true;
 }
@@ -733,11 +746,7 @@ BOOL KiroCtrl::Render(std::uint8_t* bitmap, float aspect, LONG part, LONG parts)
 BOOL KiroCtrl::RenderLayer(LONG layer, std::uint8_t* bitmap, float aspect) {
     if (!PrepareRender(true) || !_render_copy)
         return FALSE;
-    int index = 0;
-    for (KNODE* at = _render_copy->GetRoot()->FirstChild(); at; at = at->Next())
-        if (auto* node = dynamic_cast<LAYER*>(at))
-            node->SetVisible(index++ == layer ? 1 : 0);
-    _render_copy->SetBackgroundMode(layer >= 0 ? 1 : 0);
+    _render_copy->Buttons().SetLayerVisibility(std::int32_t(layer));
     return RenderToHostBitmap(bitmap, aspect, 0, 0) ? TRUE : FALSE;
 }
 

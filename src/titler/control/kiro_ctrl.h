@@ -102,6 +102,26 @@ public:
     BOOL IsBackgroundHidden();
     BOOL HasBackgroundOnly();
 
+    // Disc-menu buttons of the active graphic (identifiers as the menu-button manager's:
+    // numbers from 0, -1 previous page, -2 next page, -7 root, -3 all). Rectangles are frame
+    // pixels from the top left: the frame goes in, the button's rectangle comes out.
+    BOOL GetNumberOfButtons(LONG* count);
+    BOOL RenderButton(LONG button, std::uint8_t* bitmap, float aspect);
+    BOOL RenderMask(LONG button, std::uint8_t* bitmap, float aspect);
+    BOOL RenderHighlight(LONG button, std::uint8_t* bitmap, float aspect, LONG colour_set);
+    BOOL GetHighlightRect(LONG button, LONG* left, LONG* top, LONG* right, LONG* bottom);
+    BOOL GetHighlightColor(LONG button, LONG* select, LONG* active);
+    BOOL SetButtonInUse(LONG button, LONG in_use);
+    BOOL GetButtonNeighbors(LONG button, LONG* left, LONG* up, LONG* right, LONG* down);
+    BOOL SetButtonThumbnail(LONG button, const std::uint8_t* bitmap, float aspect);
+    BOOL GetThumbnailEnabled(LONG button, LONG* flag);
+    BOOL SetButtonText(LONG button, const std::string& text);
+    BOOL GetButtonText(LONG button, std::string* text);
+    BOOL SetPage(LONG page);
+    BOOL GetPage(LONG* page);
+    BOOL GetButtonOrigId(LONG button, LONG* id);
+    BOOL GetThumbnailRect(LONG button, LONG* left, LONG* top, LONG* right, LONG* bottom);
+
     // Layers and their texts.
     BOOL GetNumberOfLayers(LONG* count);
     BOOL GetLayerText(LONG layer, std::string* text);
@@ -131,6 +151,12 @@ private:
     bool PrepareRender(bool button_texts);
     bool RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part, LONG parts);
     bool ApplyHostBackground(const std::uint8_t* picture);
+    // The graphic that the button methods work on: the active one, else the preview.
+    KGEN_DOC* ButtonDocument() const;
+    // Renders only the layers of button `id` into a picture of the rectangle's size and sets it
+    // to the bounds of what shows; false leaves it unchanged.
+    bool MeasureButton(LONG id, RECT* rect);
+    bool MeasureThumbnail(LONG id, RECT* rect);
     void SetCreationToolFor(KGEN_DOC* document);
     // Shows the editor on the preview document with the keyboard focus in its view.
     void OpenEditor();

@@ -109,11 +109,8 @@ void BUTTON_MANAGER::Number() {
         return;
     doc->RefreshNodes();
     ForEachButtonLayer([](LAYER* layer, BUTTON_INFO* record) {
-        // What the layer shows; a text field without letters stands by its frame.
         DBOX box;
-        layer->GetLayerBox(&box, false);
-        if (box.IsEmpty())
-            layer->GetLayerBox(&box, true);
+        layer->GetLayerBox(&box, true);
         record->box.Union(box);
     });
     for (;;) {

@@ -96,6 +96,7 @@ public:
 
     std::int32_t ButtonCount() const { return button_count; }
     std::int32_t HighlightCacheState() const { return highlight_cache_state; }
+    const RECT& ThumbnailReference() const { return thumbnail_reference; }
 
 private:
     template <class F>

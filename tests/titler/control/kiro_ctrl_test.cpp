@@ -8,6 +8,9 @@
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
+#include "titler/klang/frame.h"
+#include "titler/model/button_info.h"
+#include "titler/model/button_manager.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/renderer.h"
@@ -302,6 +305,134 @@ TEST(ControlModule, TheEditorIsSharedByCountAndAFailedSetUpFailsInitialize) {
     EXPECT_FALSE(broken.IsInitialized());
     EXPECT_FALSE(KiroModule::Get().IsSetUp());
     EXPECT_EQ(KiroModule::Get().PreviewDocument(), nullptr);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+struct MenuControl : Control {
+    FIELD* AddButton(const std::string& text, double left, double right, std::int32_t highlight) {
+        FIELD* field = AddText(text, 100, -100);
+        field->SetFbox(KPTR<FBOX>(new FBOX(left, 100, right, -100)).get());
+        field->SetButtonInfo(new BUTTON_INFO(kButtonOrdinary, highlight));
+        field->Reformat();
+        return field;
+    }
+    void SetUp() override {
+        Control::SetUp();
+        SetActiveGraphicDoc(&Preview());
+        left = AddButton("One", -340, -40, kHighlightBox);
+        right = AddButton("Two", 40, 340, kHighlightAlpha);
+        Preview().SetModifiedFlag();
+        ASSERT_TRUE(control.EnableMenuEditing());
+        ASSERT_TRUE(control.SetButtonInUse(0, 1));
+        ASSERT_TRUE(control.SetButtonInUse(1, 1));
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        Control::TearDown();
+    }
+    RECT Highlight(LONG button) {
+        LONG l = 0, t = 0, r = 720, b = 576;
+        EXPECT_TRUE(control.GetHighlightRect(button, &l, &t, &r, &b));
+        return RECT{l, t, r, b};
+    }
+    FIELD* left = nullptr;
+    FIELD* right = nullptr;
+};
+
+TEST_F(MenuControl, ButtonsAreCountedMeasuredAndNavigated) {
+    LONG count = 0;
+    ASSERT_TRUE(control.GetNumberOfButtons(&count));
+    EXPECT_EQ(2, count);
+    const RECT one = Highlight(0), two = Highlight(1);
+    EXPECT_LT(one.left, one.right);
+    EXPECT_LT(one.top, one.bottom);
+    EXPECT_LT(one.right, two.left) << "the left button is measured left of the right one";
+    EXPECT_GT(one.left, 0);
+    // A smaller frame is served from the same measuring, scaled.
+    LONG l = 0, t = 0, r = 360, b = 288;
+    ASSERT_TRUE(control.GetHighlightRect(0, &l, &t, &r, &b));
+    EXPECT_EQ(one.left / 2, l);
+    EXPECT_EQ(one.bottom / 2, b);
+    LONG nl = 0, nu = 0, nr = 0, nd = 0;
+    ASSERT_TRUE(control.GetButtonNeighbors(0, &nl, &nu, &nr, &nd));
+    EXPECT_EQ(0, nl);
+    EXPECT_EQ(1, nr);
+    EXPECT_EQ(0, nu);
+    std::string text;
+    ASSERT_TRUE(control.GetButtonText(1, &text));
+    EXPECT_EQ("Two", text);
+
+    KiroCtrl plain;
+    ASSERT_TRUE(plain.Initialize("Framewell 9", kHostWindow, 2, 0));
+    EXPECT_FALSE(plain.GetNumberOfButtons(&count)) << "only with menu editing enabled";
+}
+
+TEST_F(MenuControl, AButtonRendersAloneAndAPlainButtonHasNoMask) {
+    const RECT two = Highlight(1);
+    auto picture = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.RenderButton(0, picture.data(), 0.0f));
+    DibView v{picture.data(), 720, 576, 32};
+    int inside_two = 0, shown = 0;
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const int a = v.Pixel(x, y)[3];
+            shown += a > 0;
+            if (x >= two.left && x < two.right && y >= two.top && y < two.bottom)
+                inside_two += a > 0;
+        }
+    EXPECT_GT(shown, 500);
+    EXPECT_EQ(0, inside_two);
+
+    auto mask = MakeDib(720, 576, 8);
+    ASSERT_TRUE(control.RenderMask(0, mask.data(), 0.0f));
+    DibView m{mask.data(), 720, 576, 8};
+    int masked = 0;
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 720; ++x)
+            masked += *m.Pixel(x, y) != 0;
+    EXPECT_EQ(0, masked) << "a plain button has no thumbnail area";
+    EXPECT_EQ(200, mask[sizeof(BITMAPINFOHEADER) + 4 * 200 + 1]) << "the mask's colour table is a grey ramp";
+}
+
+TEST_F(MenuControl, HighlightsAreFourLevelPicturesInTheHighlightColours) {
+    k_execute("set_button_select (rgb 100. 0. 0. 60.)");
+    k_execute("set_button_active (rgb 0. 100. 0. 100.)");
+    LONG select = 0, active = 0;
+    ASSERT_TRUE(control.GetHighlightColor(0, &select, &active));
+    EXPECT_EQ(0x000000FF, select & 0x00FFFFFF);
+    EXPECT_EQ(0x0000FF00, active & 0x00FFFFFF);
+    const int a = int(std::uint32_t(select) >> 24);
+    EXPECT_EQ(153, a);
+    for (LONG button : {0, 1}) {
+        auto picture = MakeDib(720, 576, 8);
+        ASSERT_TRUE(control.RenderHighlight(button, picture.data(), 0.0f, 0));
+        DibView v{picture.data(), 720, 576, 8};
+        int levels[256] = {};
+        for (int y = 0; y < 576; ++y)
+            for (int x = 0; x < 720; ++x)
+                ++levels[*v.Pixel(x, y)];
+        for (int i = 4; i < 256; ++i)
+            ASSERT_EQ(0, levels[i]) << i;
+        EXPECT_GT(levels[0], 720 * 500);
+        EXPECT_GT(levels[2], 0) << button;
+        const std::uint8_t* table = picture.data() + sizeof(BITMAPINFOHEADER);
+        EXPECT_EQ(0xFF, table[4 * 3 + 2]) << "entry 3 is the select colour's red";
+        EXPECT_EQ(a / 3, table[4 * 1 + 3]);
+        EXPECT_EQ(2 * a / 3, table[4 * 2 + 3]);
+        EXPECT_EQ(0xFF, table[4 * 7 + 1]) << "entry 7 is the active colour's green";
+        if (button == 0) {
+            // The box outline: bars of 6 rows at the top of the highlight rectangle.
+            const RECT one = Highlight(0);
+            const int mid = (one.left + one.right) / 2;
+            EXPECT_EQ(2, *v.Pixel(mid, one.top + 5));
+            EXPECT_EQ(2, *v.Pixel(one.left + 4, (one.top + one.bottom) / 2));
+        }
+    }
 }
 
 }  // namespace

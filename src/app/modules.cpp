@@ -19,6 +19,7 @@
 #include "components/writers/writers_module.h"
 #include "components/goprenumber/gop_renumberer.h"
 #include "components/wavesource/wave_source.h"
+#include "components/wavetransform/wave_transform.h"
 #include "components/wavewriter/wave_writer.h"
 #include "controls/module.h"
 #include "filters/ac3/ac3_module.h"
@@ -104,6 +105,7 @@ constexpr RecordFunction kShippedModules[] = {
     &writers::WritersModule,
     &goprenumber::GopRenumbererModule,
     &wavewriter::WaveWriterModule,
+    &wavetransform::WaveTransformModule,
     &mtvexport::MtvExportModule,
     &MediaComponentProbeModule,
     &plugins::VideoRackModule,

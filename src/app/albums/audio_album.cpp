@@ -8,7 +8,7 @@
 #include "app/media/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/folder_asset.h"
-#include "app/pending/albums.h"
+#include "app/media/assets/mp3_asset.h"
 #include "app/shell/app_services.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
@@ -123,7 +123,7 @@ void AudioAlbum::CreateFolderClipList(const std::string& path) {
             if (!AcceptFile(entry_path)) continue;
             asset = new WaveAsset(entry_path);
         } else {
-            asset = pending::CreateMp3Asset(entry_path);
+            asset = new MP3Asset(entry_path);
         }
         if (!asset) continue;
         asset->SetShortcut(entry->GetIsShortcut() != 0);

@@ -509,7 +509,7 @@ bool Clip::Equals(const Clip& other) const {
 void Clip::UpdateRefTimes() {
     _start_ref = _position.ToReferenceTime();
     _duration_ref = Timecode(GetDuration(false)).ToReferenceTime();
-    _media_offset = _mark_in;
+    _media_offset = _mark_in - (_asset ? int32_t(_asset->GetPreparedStart()) : 0);
     _media_start_ref = _media_offset.ToReferenceTime();
     _limited_audio = 0;
     _limited_video = 0;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include "app/media/audio/waveform_data.h"
 
 #include <algorithm>
@@ -98,13 +99,24 @@ std::recursive_mutex& MovieWaveformClips::GetMovieLock() {
     return movie != nullptr ? movie->GetLock() : _no_movie_lock;
 }
 
+namespace {
+std::atomic<WaveformManager*> current_manager{nullptr};
+}  // namespace
+
+WaveformManager* WaveformManager::GetCurrent() {
+    return current_manager.load();
+}
+
 WaveformManager::WaveformManager(WaveformClips& clips, WaveformTimeline& timeline)
     : _clips(clips), _timeline(timeline) {
+    current_manager.store(this);
     _thread.Start("WaveformManager", [this](Thread& self) { return ThreadMain(self); });
     _thread.SetPriority(ThreadPriority::kNormal);
 }
 
 WaveformManager::~WaveformManager() {
+    WaveformManager* self = this;
+    current_manager.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard hold(_lock);
         if (_run_state.load() == kRunning) {

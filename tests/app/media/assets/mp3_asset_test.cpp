@@ -1,0 +1,120 @@
+#include "app/media/assets/mp3_asset.h"
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/modules.h"
+#include "app/model/clip.h"
+#include "asset_fixture.h"
+#include "platform/system/registry.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+// A 40-second MP3 file, silent except for a tone from 6 to 7 seconds.
+class MP3AssetTest : public test::AssetFixture {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        test::AssetFixture::SetUp();
+        StartModules(*GetSettings());
+        Timecode::SetStandardRate(true);
+        mp3 = (root / "song.mp3").string();
+        const auto made = test::RunTool(
+            {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=40", "-af", "volume=enable='not(between(t,6,7))':volume=0",
+             "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-metadata", "artist=Band", "-metadata", "title=Song",
+             "-id3v2_version", "3", mp3});
+        ASSERT_TRUE(made.ok()) << made.output;
+    }
+
+    // Peak of 16-bit stereo samples of the wave file between `from` and `to` seconds.
+    static int Peak(const std::string& wave, double from, double to) {
+        std::ifstream in(wave, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        int peak = 0;
+        const size_t first = 44 + size_t(from * 44100) * 4, last = 44 + size_t(to * 44100) * 4;
+        for (size_t i = first; i + 1 < last && i + 1 < bytes.size(); i += 2) {
+            const int v = int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+            peak = std::max(peak, std::abs(v));
+        }
+        return peak;
+    }
+
+    std::string mp3;
+};
+
+TEST_F(MP3AssetTest, RendersTheClipsPartWithMarginsIntoAPcmWaveFile) {
+    rlimit limit{64 << 20, 64 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    EXPECT_NEAR(int32_t(asset->GetDuration()), 40 * 25, 2);
+    EXPECT_EQ(asset->GetLabel(), "Band - Song");
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(4 * 25);
+    clip->SetDuration(5 * 25, false);
+    ASSERT_TRUE(asset->NeedsRender(clip.Get()));
+    ASSERT_TRUE(asset->RenderWave(clip.Get(), true));
+    // Mark-in 4 s: the range starts at 0 with 4 s before the clip and 10 s after it.
+    EXPECT_EQ(int32_t(asset->GetRenderStart()), 0);
+    EXPECT_EQ(int32_t(asset->GetRenderLength()), 19 * 25);
+    const std::string wave = asset->GetWavePath();
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels:format=duration",
+                                      "-of", "default=nw=1", wave});
+    ASSERT_TRUE(probe.ok()) << probe.output;
+    EXPECT_NE(probe.output.find("codec_name=pcm_s16le"), std::string::npos) << probe.output;
+    const auto at = probe.output.find("duration=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::atof(probe.output.c_str() + at + 9), 19.0, 0.1);
+    // The tone sits at its own time in the file, as the range starts at 0.
+    EXPECT_GT(Peak(wave, 6.2, 6.8), 1500);  // the tone is at an eighth of full scale
+    EXPECT_LT(Peak(wave, 4.0, 5.5), 300);
+    EXPECT_LT(Peak(wave, 7.5, 18.0), 300);
+    ASSERT_NE(asset->GetAudioFile(), nullptr);
+    // The clip plays from the wave file, from its mark-in minus the range's start.
+    clip->UpdateRefTimes();
+    EXPECT_EQ(clip->GetMediaFileName(), wave);
+    EXPECT_EQ(clip->GetMediaStartRefTime(), Timecode(4 * 25).ToReferenceTime());
+}
+
+TEST_F(MP3AssetTest, RendersAgainOnlyWhenTheClipLeavesTheRangeOrTheFileIsGone) {
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(20 * 25);
+    clip->SetDuration(15 * 25, false);
+    ASSERT_TRUE(asset->RenderWave(clip.Get(), true));
+    // Ends 5 s before the end of the file: the range stops at the end, not 10 s past the clip.
+    EXPECT_EQ(int32_t(asset->GetRenderStart()), 10 * 25);
+    EXPECT_EQ(int32_t(asset->GetRenderStart()) + int32_t(asset->GetRenderLength()), int32_t(asset->GetDuration()));
+    clip->SetMarkIn(12 * 25);
+    EXPECT_FALSE(asset->NeedsRender(clip.Get()));
+    clip->SetMarkIn(9 * 25);
+    EXPECT_TRUE(asset->NeedsRender(clip.Get()));
+    clip->SetMarkIn(12 * 25);
+    std::filesystem::remove(asset->GetWavePath());
+    EXPECT_TRUE(asset->NeedsRender(clip.Get()));
+    EXPECT_TRUE(asset->GetWavePath().empty());
+}
+
+TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(4 * 25);
+    clip->SetDuration(5 * 25, false);
+    std::filesystem::remove(mp3);
+    EXPECT_FALSE(asset->RenderWave(clip.Get(), true));
+    EXPECT_TRUE(asset->IsRenderCancelled());
+    EXPECT_TRUE(asset->GetWavePath().empty());
+    EXPECT_EQ(int32_t(asset->GetRenderLength()), 0);
+    EXPECT_TRUE(asset->NeedsRender(clip.Get()));
+    EXPECT_FALSE(asset->RenderWave(clip.Get(), false));
+}
+
+}  // namespace
+}  // namespace fw

@@ -146,20 +146,26 @@ LETTER* ReplaceSelection(const std::u16string& text, LETTER** last_out) {
             doomed.emplace_back(letter);
     for (KPTR<LETTER>& letter : doomed)
         letter->Detach();
-    if (!after)
+    // Letters that ended a field without a closing newline are followed by nothing: the new ones
+    // go after the rest of the field, not before its last letter.
+    const bool append = !after && field->LastLetter() && !text.empty();
+    if (!after && !append)
         after = field->LastLetter(true);
-    after->MakeCursor(false);
+    if (after)
+        after->MakeCursor(false);
     document->RecountSelection();
     LETTER* made_first = nullptr;
     LETTER* made_last = nullptr;
     for (char16_t c : text) {
         // The whole character code is kept.
         auto* letter = new LETTER(static_cast<std::uint16_t>(c), font.get(), look.get(), tx, ty);
-        InsertLetterAtCursor(letter, after, true);
+        InsertLetterAtCursor(letter, append ? static_cast<DNODE*>(field) : after, true);
         if (!made_first)
             made_first = letter;
         made_last = letter;
     }
+    if (append)
+        made_last->MakeCursor(false);
     field->MarkForLayout();
     field->LayoutIfNeeded();
     if (last_out)

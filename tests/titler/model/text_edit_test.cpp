@@ -247,6 +247,24 @@ TEST_F(TextEditing, ReplaceAllReplacesEachOnceAndAbsentTextIsAnError) {
     EXPECT_EQ(nullptr, first->NextLetter()->NextLetter()->NextLetter()->NextLetter()->NextLetter());
 }
 
+// A field made from text has no closing newline: its last word is the last letter.
+TEST_F(TextEditing, ReplacingTheLastWordOfAFieldMadeFromTextKeepsTheSpaceBeforeIt) {
+    auto* field = new FIELD;
+    field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText("cat and cat");
+    ASSERT_EQ("cat and cat", Text());
+    User("text_find cat dog -all");
+    EXPECT_EQ("dog and dog", Text());
+    undoer.Undo();
+    EXPECT_EQ("cat and cat", Text());
+    // One replacement of the last word, found backward from the start.
+    User("text_cursor home");
+    User("text_find cat -reverse");
+    User("text_replace dog");
+    EXPECT_EQ("cat and dog", Text());
+}
+
 }  // namespace
 }  // namespace fw::titler
 

@@ -149,6 +149,43 @@ TEST_F(KitControls, GradientSwatchHasEachColourInItsCorner) {
     }
 }
 
+// The colour the screen shows at a point of the parent, which lies at the screen's origin.
+COLORREF ScreenPixel(CWnd& window, int x, int y) {
+    window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    fw::PumpPending();
+    CDC* screen = CDC::FromHandle(::GetDC(nullptr));
+    const COLORREF colour = screen->GetPixel(x, y);
+    ::ReleaseDC(nullptr, screen->m_hDC);
+    return colour;
+}
+
+TEST_F(KitControls, APictureStaticShowsItsLayerThenItsImageAndErasesWhenHidden) {
+    constexpr uint32_t kMarker = SkinColor(0x40, 0x80, 0xC0);
+    SkinLayer reference("Window reference", 80, 40);
+    reference.Fill(RECT{10, 10, 50, 30}, kMarker);
+    SkinLayer picture("Picture", 80, 40);
+    picture.Fill(RECT{10, 10, 50, 30}, SkinColor(200, 40, 20));
+    Open(SkinDocument(80, 40, {reference, picture}));
+    DibStatic shown;
+    ASSERT_TRUE(shown.CreateFromSkin(&_parent, &_skin, "Picture", kMarker, POINT{20, 30}));
+    EXPECT_EQ(ScreenPixel(_parent, 40, 50), RGB(200, 40, 20)) << "the layer, not the window text";
+    Dib image;
+    ASSERT_TRUE(image.Create(40, 20, 32));
+    image.Set(RGB(30, 160, 90));
+    ASSERT_TRUE(shown.SetImage(image));
+    EXPECT_EQ(ScreenPixel(_parent, 40, 50), RGB(30, 160, 90));
+    // Hidden, the picture is not painted, and the panel's eraser still paints the background.
+    struct Counter : Eraser {
+        int calls = 0;
+        void EraseBackground() override { ++calls; }
+    } eraser;
+    shown.SetEraser(&eraser);
+    shown.SetVisible(false);
+    ScreenPixel(_parent, 40, 50);
+    EXPECT_GT(eraser.calls, 0);
+    shown.DestroyWindow();
+}
+
 TEST_F(KitControls, DoubleClickCountsAsTwoPresses) {
     Open(ButtonSkin());
     struct Counter : CWnd {

@@ -1,6 +1,12 @@
 #include "titler/ui/kit/dib_static.h"
 
 namespace fw::titler {
+namespace {
+
+// The picture paints itself on a surface of its own; the toolkit's label would show the text.
+constexpr const char* kClassName = "DibStatic";
+
+}  // namespace
 
 bool DibStatic::CreateFromSkin(CWnd* parent, PhotoshopDoc* skin, const std::string& layer, uint32_t reference_colour,
                                POINT offset, const Dib* background) {
@@ -96,6 +102,11 @@ void DibStatic::Fill(COLORREF value) {
 void DibStatic::Paint() {
     CPaintDC dc(this);
     if (_visible && _picture.IsValid()) _picture.Draw(&dc);
+}
+
+BOOL DibStatic::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = kClassName;
+    return TRUE;
 }
 
 void DibStatic::OnPaint() { Paint(); }

@@ -49,6 +49,7 @@ public:
     bool IsPictureVisible() const { return _visible; }
 
 protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 

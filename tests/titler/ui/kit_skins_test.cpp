@@ -99,6 +99,38 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
     }
 }
 
+// The album tabs and the look pages are toggles: each has a checked look. The look pages get
+// their captions from the album, so the skin draws none into them.
+TEST(TitlerSkins, TogglesHaveACheckedLookAndTheLookPagesNoCaptionOfTheirOwn) {
+    const std::vector<uint32_t> tabs = {SkinColor(0, 80, 255), SkinColor(0, 100, 255), SkinColor(0, 70, 255),
+                                        SkinColor(0, 90, 255)};
+    const std::vector<uint32_t> pages = {SkinColor(0, 150, 255), SkinColor(0, 110, 255), SkinColor(0, 60, 255)};
+    for (int width : {800, 1024, 1280, 1600}) {
+        SkinManager manager;
+        manager.SetFileSkinsForTest(0);
+        manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(width))));
+        for (const auto& [number, markers] : {std::pair{kSkinEditor, tabs}, std::pair{kSkinEditorWide, tabs},
+                                              std::pair{kSkinLookStandard, pages}}) {
+            PhotoshopDoc* doc = manager.GetSkin(number);
+            ASSERT_NE(doc, nullptr) << number << " at " << width;
+            for (uint32_t marker : markers) {
+                RECT r{};
+                ASSERT_TRUE(doc->GetColorRect(kButtonReference, marker, r));
+                Dib checked, normal;
+                EXPECT_TRUE(doc->GetLayerImage("Checked", checked, r, 32) && !checked.IsFullyTransparent())
+                    << std::hex << marker << std::dec << " of " << number << " at " << width;
+                if (number != kSkinLookStandard) continue;
+                ASSERT_TRUE(doc->GetLayerImage("Normal", normal, r, 32));
+                // Clear of the rounded corners, the middle row is the plain face.
+                const int y = normal.Height() / 2;
+                for (int x = normal.Width() / 4; x < normal.Width() * 3 / 4; ++x)
+                    ASSERT_EQ(normal.GetPixelValue(x, y), normal.GetPixelValue(normal.Width() / 4, y))
+                        << "caption ink at " << x << " of " << std::hex << marker << std::dec << " at " << width;
+            }
+        }
+    }
+}
+
 TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {
     SkinManager manager;
     manager.SetFileSkinsForTest(0);

@@ -1,5 +1,6 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
+#include "app/model/view_state.h"
 #include "app/shell/player/player.h"
 
 #include <sys/stat.h>
@@ -535,6 +536,8 @@ void Conformer::Stop() {
 // ---- Make ----------------------------------------------------------------------------------------------
 
 void Conformer::StartMake() {
+    // MP3 music and the like are decoded before the make reads them.
+    GetViewState().PrepareClipAssets();
     _restore_preview = true;
     _reinit = false;
     _making_output = GetOutputFileName();

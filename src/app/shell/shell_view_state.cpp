@@ -16,6 +16,7 @@
 #include "app/shell/toolbox_panel.h"
 #include "app/tools/volume_tool.h"
 #include "app/uikit/file_dialogs.h"
+#include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/uikit/message_box.h"
@@ -270,6 +271,10 @@ void ShellViewState::RestorePlayerState(const PlayerState& state) {
 
 void ShellViewState::RequestPlayerUpdate(bool post) {
     if (Player* player = ActivePlayer()) player->RequestUpdate(post);
+}
+
+void ShellViewState::PrepareClipAssets() {
+    if (MovieWnd* movie_wnd = MovieWnd::GetCurrent()) movie_wnd->PrepareClipAssets(false);
 }
 
 bool ShellViewState::PreviewLacksEffect(Clip* clip, EffectType* type) {

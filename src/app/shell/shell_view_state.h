@@ -44,6 +44,7 @@ public:
     void RestorePlayerState(const PlayerState& state) override;
     void RequestPlayerUpdate(bool post) override;
     void StartPlayback() override;
+    void PrepareClipAssets() override;
     bool PreviewLacksEffect(Clip* clip, EffectType* type) override;
     void SetPreviewEffectParameter(Clip* clip, EffectType* type, int32_t id, const VARIANT& value) override;
     bool IsBackgroundRendering() const override;

@@ -9,6 +9,8 @@
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
+#include "app/model/view_state.h"
+#include "app/shell/kestova_app.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
@@ -101,6 +103,9 @@ int PlayCommand::GetNameId() const { return ids::kPlayCommand; }
 void PlayCommand::Do(CArchive&) {
     Player* player = Player::GetCurrent();
     if (!player || !player->GetPlayee()) return;
+    // The movie's MP3 music and the like are decoded before it plays.
+    if (player->IsMoviePlayee(player->GetPlayee()) && GetApp() && GetApp()->GetMode() == KestovaApp::kEditMode)
+        GetViewState().PrepareClipAssets();
     Timecode position = player->GetPosition();
     ClipList* clips = player->GetPlayee()->GetClipList();
     if (clips && position >= clips->GetDuration()) position = 0;

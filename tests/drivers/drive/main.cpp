@@ -27,6 +27,7 @@
 #include "app/export/render/segment_concatenator.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/mp3_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/albums/transition_album.h"
@@ -486,6 +487,8 @@ private:
         } else {
             if (extension == ".wav")
                 asset = new fw::WaveAsset(path);
+            else if (extension == ".mp3")
+                asset = new fw::MP3Asset(path);
             else
                 asset = new fw::GraphicAsset(path);
             clip = new fw::Clip(asset.Get(), 0, track);
@@ -506,7 +509,11 @@ private:
         int index = 0;
         for (const fw::RefPtr<fw::Clip>& c : CurrentMovie().GetClipList()->Clips()) {
             if (c->GetTrack() != track) continue;
-            if (c->GetAsset() == asset.Get()) return std::to_string(index);
+            // A copy of a music clip whose song is not prepared yet has its own copy of the asset.
+            fw::Asset* placed = c->GetAsset();
+            if (placed == asset.Get() || (placed && placed->GetType() == fw::asset_type::kMp3 &&
+                                          placed->GetPath() == asset->GetPath()))
+                return std::to_string(index);
             ++index;
         }
         throw DriveError(path + " did not go into the movie");
@@ -628,8 +635,9 @@ private:
         if (fw::Settings* write = fw::GetSettings())
             write->SetInt(HKEY_CURRENT_USER, fw::Settings::GetMakeMovieSection(), "Conformer", output_kind);
 
-        // As the make-movie panel does: plan, render what cannot be copied, then join the pieces, or
-        // render the whole movie in one run when the output cannot be joined.
+        // As the make-movie panel does: prepare the clips' assets, plan, render what cannot be copied,
+        // then join the pieces, or render the whole movie in one run when the output cannot be joined.
+        fw::GetViewState().PrepareClipAssets();
         fw::RefPtr<fw::ClipList> make_list = new fw::ClipList;
         make_list->CopyFrom(*CurrentMovie().GetClipList(), -1, 0, 0);
         fw::SegmentMaker* segments = fw::GetSegmentMaker();

@@ -57,6 +57,8 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
     const std::vector<Marker> list_only(GridMarkers().begin() + 1, GridMarkers().end());
     skins.push_back({kSkinLookFavorites, with(list_only, {{kWindowReference, SkinColor(210, 255, 0)}})});
     skins.push_back({kSkinFontPopup, list_only});
+    // The custom look page: its preview and the shadow's direction picture.
+    skins.push_back({kSkinLookCustom, {{kWindowReference, 0x00FFFF}, {kWindowReference, 0x00FFFA}}});
     skins.push_back({140, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, SkinColor(0, 0, 255)},
                            {"Snapshot reference", SkinColor(101, 0, 0)}}});
     Skin align{kSkinAlign, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, 0xFF0000}}};

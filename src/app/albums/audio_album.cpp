@@ -1,5 +1,10 @@
 #include "app/albums/audio_album.h"
 
+#include "app/albums/file_snapshot.h"
+#include "app/model/commands/album_commands.h"
+#include "app/uikit/skin.h"
+#include "platform/object/trace.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -58,7 +63,16 @@ std::string DefaultFolder() {
 
 }  // namespace
 
-AudioAlbum::AudioAlbum() : _clips(new ClipList) {}
+AudioAlbum::AudioAlbum() : Album(kTemplateId, true), _clips(new ClipList) { SetViewKind(2); }
+
+AlbumSnapshot* AudioAlbum::NewCell() { return new FileSnapshot; }
+
+void AudioAlbum::OnPageShown() {
+    if (IsLoaded() || !m_hWnd) return;
+    SetLoaded(true);
+    SetFolder({});
+    ShowPage(0);
+}
 
 bool AudioAlbum::AcceptFile(const std::string& path) {
     if (path.empty() || path[0] == ' ') return false;
@@ -87,9 +101,77 @@ void AudioAlbum::SetFolder(const std::string& path) {
         if (!folder.empty()) SetFolder(folder);
         return;
     }
+    const std::string previous = FolderOf(StoredFolder());
     SetCurrentFolder(path);
     CreateFolderClipList(path);
     LoadFolder(StoredFolder());
+    if (m_hWnd) {
+        FillFolderBox();
+        ShowPage(FolderOf(path) == previous ? std::min(GetPage(), GetPageCount() - 1) : 0);
+    }
+}
+
+bool AudioAlbum::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("AudioAlbum::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!Album::InitializeSkin()) return false;
+    const RECT box = ToPage(ReferenceRect());
+    const int bottom = AlbumRect().bottom - AlbumRect().top - 20;
+    if (!_folder_box.m_hWnd)
+        _folder_box.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                           RECT{box.left, box.top, box.right, std::max<LONG>(box.bottom, bottom)}, this, kFolderBox);
+    const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
+    _browse_button.CreateFromSkin(0, kBrowseButton, 0, this, skin, kAlbumKey, kBrowseKey, background,
+                                  DibButton::kNoOffset, false, true);
+    _up_button.CreateFromSkin(0, kUpButton, 0, this, skin, kAlbumKey, kUpKey, background, DibButton::kNoOffset, false,
+                              true);
+    skin.Unload();
+    FillFolderBox();
+    return true;
+}
+
+void AudioAlbum::FillFolderBox() {
+    if (!_folder_box.m_hWnd) return;
+    LoadFolder(StoredFolder());
+    _folder_box.ResetContent();
+    for (size_t i = 0; i < _places.size(); ++i)
+        _folder_box.InsertString(static_cast<int>(i), _places[i]->GetDisplayName());
+    _folder_box.SetCurSel(GetPlaceSelection());
+}
+
+void AudioAlbum::OnUp() {
+    const std::string up = GetUpFolder();
+    if (!up.empty()) AudioAlbumOpenCommand(up).Execute(true);
+}
+
+void AudioAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
+    Clip* clip = cell ? cell->GetClip() : nullptr;
+    if (!clip || !clip->GetAsset()) return;
+    const std::string path = clip->GetAsset()->GetPath();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) AudioAlbumOpenCommand(path).Execute(true);
+}
+
+BOOL AudioAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const UINT id = LOWORD(wparam), code = HIWORD(wparam);
+    if (id == kUpButton) {
+        OnUp();
+        return TRUE;
+    }
+    if (id == kFolderBox) {
+        if (code == CBN_SELENDOK || code == CBN_SELCHANGE) {
+            const int selection = _folder_box.GetCurSel();
+            if (selection >= 0 && selection < static_cast<int>(_places.size()))
+                AudioAlbumOpenCommand(_places[selection]->GetPath()).Execute(true);
+        } else if (code == CBN_DROPDOWN) {
+            FillFolderBox();
+        }
+        return TRUE;
+    }
+    return Album::OnCommand(wparam, lparam);
 }
 
 void AudioAlbum::SetCurrentFolder(const std::string& path) {

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "app/albums/album.h"
 #include "app/albums/album_file_list.h"
 #include "app/model/clip_list.h"
 #include "platform/object/ref_ptr.h"
+#include "platform/ui/controls.h"
 
 namespace fw {
 
@@ -14,21 +16,37 @@ namespace fw {
 // items as cells and the places in its box.
 //
 // UI thread only.
-class AudioAlbum {
+class AudioAlbum : public Album {
 public:
+    static constexpr UINT kTemplateId = 805;
+
     AudioAlbum();
 
     // Not empty, no leading blank, and a sound extension: ".wav", ".mp3", ".avi", ".mpg", ".mpa".
     static bool AcceptFile(const std::string& path);
 
     // The folder shown: the setting, or the folder of the file it names, without a final "/".
-    std::string GetFolder() const;
+    std::string GetFolder() const override;
     // Shows `path` (the folder shown when empty): stores it, lists it and fills the places.
     void SetFolder(const std::string& path);
     // The folder above the one shown; empty at the root, where Up does nothing.
     std::string GetUpFolder() const;
 
-    ClipList& GetClipList() { return *_clips; }
+    ClipList& GetClipList() override { return *_clips; }
+    AlbumSnapshot* NewCell() override;
+    // The base's skin, then the folder box over the skin's reference rectangle, the browse and the
+    // up buttons.
+    bool InitializeSkin() override;
+    // A folder item opens, through the album's open command.
+    void OnItemDoubleClick(AlbumSnapshot* cell) override;
+    // Up: the parent of the folder shown.
+    void OnUp();
+    // The folder box's entries again, the folder shown selected.
+    void FillFolderBox();
+    CComboBox& FolderBox() { return _folder_box; }
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    // The folder shown is listed the first time the page shows.
+    void OnPageShown() override;
     const AlbumItemList& GetPlaces() const { return _places; }
     const AlbumItemList& GetEntries() const { return _entries; }
     const std::string& GetPreviousFolder() const { return _previous_folder; }
@@ -43,7 +61,12 @@ private:
     void LoadFolder(const std::string& path);
     void CreateFolderClipList(const std::string& path);
 
+    static constexpr UINT kBrowseButton = 1011, kUpButton = 1015, kFolderBox = 1704;
+    static constexpr uint32_t kBrowseKey = 0xFF6400, kUpKey = 0xFF5A00;
+
     RefPtr<ClipList> _clips;
+    DibButton _browse_button, _up_button;
+    CComboBox _folder_box;
     AlbumItemList _places;
     AlbumItemList _entries;
     std::string _previous_folder;

@@ -6,6 +6,7 @@
 #include "app/model/clip.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
+#include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -52,7 +53,19 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-GraphicAlbum::GraphicAlbum() : _clips(new ClipList) {}
+GraphicAlbum::GraphicAlbum() : Album(kTemplateId, true), _clips(new ClipList) {}
+
+void GraphicAlbum::OnPageShown() {
+    if (!m_hWnd) return;
+    Movie* movie = Movie::GetCurrent();
+    const int aspect = movie && movie->GetAspect() == 1 ? 1 : 0;
+    if (IsLoaded() && aspect == _aspect) return;
+    const bool first = !IsLoaded();
+    SetLoaded(true);
+    if (first) Open({});
+    ShowForAspect(aspect);
+    ShowPage(0);
+}
 
 std::string GraphicAlbum::GetFourThreeFolderName() const {
     return AString::LoadResourceString(ids::kTitlesFolder);

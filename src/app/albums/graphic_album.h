@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/album.h"
 #include "app/albums/album_file_list.h"
 #include "app/model/clip_list.h"
 #include "platform/object/ref_ptr.h"
@@ -15,10 +16,12 @@ namespace fw {
 // when the movie's aspect changes. The folders are kept in the settings.
 //
 // UI thread only.
-class GraphicAlbum {
+class GraphicAlbum : public Album {
 public:
+    static constexpr UINT kTemplateId = 804;
+
     GraphicAlbum();
-    virtual ~GraphicAlbum() = default;
+    ~GraphicAlbum() override = default;
     GraphicAlbum(const GraphicAlbum&) = delete;
     GraphicAlbum& operator=(const GraphicAlbum&) = delete;
 
@@ -34,7 +37,7 @@ public:
     std::string GetDefaultFolder() const;
     std::string GetOwnFolder() const;
     // The folder shown.
-    std::string GetFolder() const;
+    std::string GetFolder() const override;
     // Where the titler saves a new title: the own folder while the folder shown lies in the base
     // folder, else the folder shown.
     std::string GetSaveFolder() const;
@@ -51,9 +54,11 @@ public:
     // The album's item for a title or picture file; null for any other name.
     virtual RefPtr<Clip> CreateClip(const std::string& path, int32_t track) const;
     // The track an item of this album goes to in the movie.
-    virtual int32_t GetTrackForClip(const Clip& clip) const;
+    int32_t GetTrackForClip(const Clip& clip) const override;
 
-    ClipList& GetClipList() { return *_clips; }
+    ClipList& GetClipList() override { return *_clips; }
+    // The folder shown is listed the first time the page shows, and again for a changed aspect.
+    void OnPageShown() override;
     const AlbumItemList& GetFolders() const { return _folders; }
     // The folder box's entries (display names) and the one selected (-1 none).
     const std::vector<std::string>& GetFolderBoxTexts() const { return _box_texts; }

@@ -1,6 +1,14 @@
 #include "app/albums/library.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "app/albums/album.h"
+#include "app/albums/album_tab.h"
+#include "app/albums/audio_album.h"
+#include "app/albums/graphic_album.h"
 #include "app/albums/tape_page.h"
+#include "app/uikit/skin.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
 #include "app/views/movie_view.h"
@@ -22,18 +30,33 @@ LibraryPanel* g_library = nullptr;
 
 constexpr int kSceneAlbum = 0;
 constexpr int kTransitionAlbum = 1;
+constexpr int kGraphicAlbum = 2, kAudioAlbum = 3, kPhotoAlbum = 4, kMenuAlbum = 5;
+
+// A file album's page: made with no parent, created in the library, skinned and hidden.
+template <typename Page>
+Page* MakePage(std::unique_ptr<Page>& member, CWnd* library, bool create) {
+    if (member || !create || !library->m_hWnd) return member.get();
+    auto page = std::make_unique<Page>();
+    if (!page->Create(Page::kTemplateId, library)) return nullptr;
+    page->InitializeSkin();
+    page->ShowWindow(SW_HIDE);
+    member = std::move(page);
+    return member.get();
+}
 
 // The rubber band over the page shown: while it moves the cells it meets are drawn selected.
 class LibraryTracker : public MovieViewTracker {
 public:
-    LibraryTracker(TapePage& page, int32_t flags) : MovieViewTracker(flags), _page(page) {}
+    LibraryTracker(CWnd& page, int32_t flags, std::function<void(const CRect&)> live)
+        : MovieViewTracker(flags), _page(page), _live(std::move(live)) {}
     void OnChangedRect(const CRect&) override {
-        _page.SelectViaTrackerRect(m_rect, Flags(), true);
+        _live(m_rect);
         _page.UpdateWindow();
     }
 
 private:
-    TapePage& _page;
+    CWnd& _page;
+    std::function<void(const CRect&)> _live;
 };
 
 }  // namespace
@@ -53,6 +76,12 @@ Library::Library() = default;
 
 Library::~Library() {
     StopThread();
+    _current_album = nullptr;
+    _audio_page.reset();
+    _graphic_page.reset();
+    _photo_page.reset();
+    _menu_page.reset();
+    _tabs.reset();
     _transition_album.reset();
     _tape_page.reset();
 }
@@ -60,8 +89,10 @@ Library::~Library() {
 bool Library::Create(CWnd* parent, const RECT& rect) {
     if (!CWnd::Create(nullptr, "Library", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, kControlId))
         return false;
+    _tabs = std::make_unique<AlbumTab>(this);
+    if (_tabs->m_hWnd) _tabs->InitializeSkin();
     _tape_page = std::make_unique<TapePage>();
-    const RECT page{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    const RECT page = GetAlbumRect();
     if (!_tape_page->Create(this, page)) {
         TracePrintf("Library::Create - the scenes page cannot be made\n");
         _tape_page.reset();
@@ -80,6 +111,10 @@ bool Library::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
     if (!_shown) return false;
     if (_shown_album == kTransitionAlbum) return _transition_album && _transition_album->RenderNextThumbnail();
+    if (_shown_album >= kGraphicAlbum) {
+        Album* album = _current_album;
+        return album && album->IsWindowVisible() && album->RenderNextThumbnail() != 0;
+    }
     return _tape_page && _tape_page->RenderNextThumbnail();
 }
 
@@ -96,17 +131,27 @@ void Library::OnLButtonDown(UINT flags, CPoint point) { TrackRubberBand(flags, p
 
 void Library::TrackRubberBand(UINT flags, CPoint point) {
     GetViewState().StopPlayer();
-    if (!_tape_page || !_tape_page->m_hWnd) return;
+    CWnd* page = _current_album ? static_cast<CWnd*>(_current_album) : _tape_page.get();
+    if (!page || !page->m_hWnd || _album_type == kTransitionAlbum) return;
+    if (_current_album && !_current_album->MultiSelect()) return;
     const int32_t selection = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
-    // The band is drawn over the page, which covers the library.
+    // The band is drawn over the page, which covers the library's album place.
     CPoint at = point;
     ClientToScreen(&at);
-    _tape_page->ScreenToClient(&at);
-    LibraryTracker tracker(*_tape_page, selection);
-    tracker.TrackRubberBand(_tape_page.get(), at, TRUE);
-    CRect band = tracker.m_rect;
-    _tape_page->ClientToScreen(&band);
-    ScreenToClient(&band);
+    page->ScreenToClient(&at);
+    const auto to_library = [this, page](CRect r) {
+        page->ClientToScreen(&r);
+        ScreenToClient(&r);
+        return r;
+    };
+    LibraryTracker tracker(*page, selection, [&](const CRect& r) {
+        if (_current_album)
+            _current_album->SelectViaTrackerRect(to_library(r), selection, true);
+        else
+            _tape_page->SelectViaTrackerRect(r, selection, true);
+    });
+    tracker.TrackRubberBand(page, at, TRUE);
+    CRect band = to_library(tracker.m_rect);
     AlbumSelectViaTrackerRectCommand command(band, selection);
     command.Execute(true);
 }
@@ -120,10 +165,31 @@ void Library::OnDestroy() {
 
 void Library::OnPaint() { CPaintDC dc(this); }
 
+RECT Library::GetAlbumRect() const {
+    RECT album{};
+    Skin skin;
+    if (skin.Load(Album::kSkin)) {
+        skin.GetWindowReference(Album::kAlbumKey, album);
+        skin.Unload();
+    }
+    if (album.right <= album.left && m_hWnd) GetClientRect(&album);
+    return album;
+}
+
+AudioAlbum* Library::GetAudioPage(bool create) { return MakePage(_audio_page, this, create); }
+
+GraphicAlbum* Library::GetGraphicPage(bool create) {
+    if (_album_type == kPhotoAlbum) return GetPhotoPage(create);
+    return MakePage(_graphic_page, this, create);
+}
+
+PhotoAlbum* Library::GetPhotoPage(bool create) { return MakePage(_photo_page, this, create); }
+
+MenuAlbum* Library::GetMenuPage(bool create) { return MakePage(_menu_page, this, create); }
+
 TransitionAlbum* Library::GetTransitionAlbum() {
     if (!_transition_album && m_hWnd) {
-        RECT client{};
-        GetClientRect(&client);
+        const RECT client = GetAlbumRect();
         auto album = std::make_unique<TransitionAlbum>();
         if (!album->Create(this, client)) {
             TracePrintf("Library::GetTransitionAlbum - the transitions page cannot be made\n");
@@ -135,14 +201,28 @@ TransitionAlbum* Library::GetTransitionAlbum() {
 }
 
 bool Library::ShowAlbum(int type) {
-    if (type != kSceneAlbum && type != kTransitionAlbum) return false;
+    if (type < kSceneAlbum || type > kMenuAlbum) return false;
     TransitionAlbum* transitions = type == kTransitionAlbum ? GetTransitionAlbum() : _transition_album.get();
     if (type == kTransitionAlbum && !transitions) return false;
+    Album* album = nullptr;
+    switch (type) {
+        case kGraphicAlbum: album = MakePage(_graphic_page, this, true); break;
+        case kAudioAlbum: album = GetAudioPage(true); break;
+        case kPhotoAlbum: album = GetPhotoPage(true); break;
+        case kMenuAlbum: album = GetMenuPage(true); break;
+        default: break;
+    }
+    if (type >= kGraphicAlbum && !album) return false;
+    if (_current_album && _current_album != album) _current_album->ShowAlbum(false);
     _album_type = type;
     _shown_album = type;
+    _current_album = album;
     if (_tape_page && _tape_page->m_hWnd) _tape_page->ShowWindow(type == kSceneAlbum ? SW_SHOW : SW_HIDE);
     if (transitions) transitions->ShowPage(type == kTransitionAlbum);
+    if (_tabs) _tabs->HighlightTab(type);
+    if (album) album->ShowAlbum(true);
     SetActive(true, false);
+    Invalidate(FALSE);
     return true;
 }
 
@@ -155,6 +235,13 @@ void Library::ShowLibrary(bool show) {
 }
 
 bool Library::OpenIntoAlbum(int type, const std::string& path) {
+    if (type == kAudioAlbum) {
+        AudioAlbum* sounds = GetAudioPage(true);
+        if (!sounds) return false;
+        sounds->SetLoaded(true);
+        sounds->SetFolder(path);
+        return ShowAlbum(kAudioAlbum);
+    }
     if (type != kSceneAlbum || !_tape_page) return false;
     TapeAlbum& album = _tape_page->Album();
     if (path.empty()) {
@@ -170,32 +257,39 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
 
 AlbumView Library::GetAlbumView() const {
     AlbumView view;
-    if (!_tape_page) return view;
-    view.page = _tape_page->GetPage();
-    const ClipList& list = _tape_page->Album().GetClipList();
+    if (!_tape_page && !_current_album) return view;
+    view.page = _current_album ? _current_album->GetPage() : _tape_page->GetPage();
+    const ClipList& list = _current_album ? _current_album->GetClipList() : _tape_page->Album().GetClipList();  // NOLINT
     uint32_t i = 0;
     for (const RefPtr<Clip>& clip : list.Clips()) {
         if (clip->IsSelected()) view.selected.push_back(i);
         if (clip->IsShownSelected()) view.has_drawn_selection = true;
         ++i;
     }
-    view.anchor = _tape_page->GetAnchor();
+    view.anchor = _current_album ? _current_album->GetAnchor() : _tape_page->GetAnchor();
     return view;
 }
 
 void Library::ShowAlbumPage(int32_t page) {
+    if (_current_album) {
+        _current_album->ShowPage(std::clamp(page, 0, _current_album->GetPageCount() - 1));
+        return;
+    }
     if (_tape_page) _tape_page->ShowPage(page);
 }
 
 int32_t Library::AlbumSelectByKey(int32_t key, int32_t shift) {
+    if (_current_album) return _current_album->SelectViaKeyboard(key, shift != 0);
     return _tape_page ? _tape_page->SelectViaKeyboard(key, shift != 0) : -1;
 }
 
 int32_t Library::AlbumSelectByMouse(int32_t index, int32_t flags) {
+    if (_current_album) return _current_album->SelectViaMouseClick(index, flags, false);
     return _tape_page ? _tape_page->SelectViaMouseClick(index, flags, false) : -1;
 }
 
 int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {
+    if (_current_album) return _current_album->SelectViaTrackerRect(rect, flags, false);
     if (!_tape_page || !_tape_page->m_hWnd || !m_hWnd) return -1;
     CRect band = rect;
     ClientToScreen(&band);
@@ -204,14 +298,21 @@ int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {
 }
 
 void Library::SetAlbumSelection(const std::vector<uint32_t>& indexes) {
+    if (_current_album) {
+        const std::vector<int32_t> list(indexes.begin(), indexes.end());
+        _current_album->ApplySelection(list, -1, _current_album->GetAnchor());
+        return;
+    }
     if (_tape_page) _tape_page->SetSelection(indexes);
 }
 
 void Library::SetAlbumAnchor(int32_t anchor) {
+    if (_current_album) _current_album->SetAnchor(anchor);
     if (_tape_page) _tape_page->SetAnchor(anchor);
 }
 
 void Library::ClearAlbumSelection() {
+    if (_current_album) _current_album->ClearShownSelection();
     if (_tape_page) _tape_page->ClearShownSelection();
 }
 

@@ -11,6 +11,12 @@
 
 namespace fw {
 
+class Album;
+class AlbumTab;
+class AudioAlbum;
+class GraphicAlbum;
+class MenuAlbum;
+class PhotoAlbum;
 class TapePage;
 class TransitionAlbum;
 
@@ -38,6 +44,17 @@ public:
     static UINT GetClipboardFormat();
     TapePage* GetTapePage() const { return _tape_page.get(); }
     int GetAlbumType() const { return _album_type; }
+    AlbumTab* GetTabs() const { return _tabs.get(); }
+    // The file album pages, made (hidden) when asked for with `create`.
+    AudioAlbum* GetAudioPage(bool create);
+    // The photos page while photos are shown.
+    GraphicAlbum* GetGraphicPage(bool create);
+    PhotoAlbum* GetPhotoPage(bool create);
+    MenuAlbum* GetMenuPage(bool create);
+    // The page shown when it is one of the file albums; null for the scenes and transitions.
+    Album* GetCurrentAlbum() const { return _current_album; }
+    // The album's place in the library, from the album skin.
+    RECT GetAlbumRect() const;
 
     // Renderer thread.
     bool RenderStep() override;
@@ -79,6 +96,12 @@ private:
     std::unique_ptr<TapePage> _tape_page;
     LibraryDropTarget _drop_target;
     std::unique_ptr<TransitionAlbum> _transition_album;
+    std::unique_ptr<AlbumTab> _tabs;
+    std::unique_ptr<AudioAlbum> _audio_page;
+    std::unique_ptr<GraphicAlbum> _graphic_page;
+    std::unique_ptr<PhotoAlbum> _photo_page;
+    std::unique_ptr<MenuAlbum> _menu_page;
+    Album* _current_album = nullptr;
     // The page shown, which the renderer thread draws thumbnails for.
     std::atomic<int> _shown_album{0};
 };

@@ -2,7 +2,11 @@
 
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/uikit/skin.h"
 #include "common/bitmap/dib_scale.h"
+
+#include <array>
+#include <mutex>
 
 namespace fw {
 
@@ -16,6 +20,63 @@ Snapshot::Snapshot() = default;
 
 Snapshot::~Snapshot() {
     if (m_hWnd) DestroyWindow();
+}
+
+POINT& Snapshot::OriginOffset() {
+    static POINT offset{0, 0};
+    return offset;
+}
+
+bool Snapshot::CreateFromSkin(CWnd* parent, Skin& skin, const std::string& reference, uint32_t reference_key,
+                              uint32_t window_key, const Dib& background, UINT id) {
+    if (!skin.IsLoaded()) return false;
+    POINT& origin = OriginOffset();
+    if (origin.x == 0 && origin.y == 0) {
+        RECT window{};
+        skin.GetWindowReference(window_key, window);
+        origin = POINT{-window.left, -window.top};
+    }
+    RECT rect{};
+    skin.GetLayerRect(reference, reference_key, rect);
+    if (!m_hWnd && !CreateCellWindow(rect, parent, id)) return false;
+    const POINT skin_corner{rect.left, rect.top};
+    rect = RECT{rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    ::SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    if (width > 0 && height > 0 && _background.Create(width, height, 24) && background.IsValid()) {
+        // The background image covers the parent, whose corner is the skin's window corner.
+        const POINT from{skin_corner.x + origin.x, skin_corner.y + origin.y};
+        _background.Copy(&background, nullptr, &from);
+    }
+    return LoadSkin(skin);
+}
+
+void Snapshot::DrawProxyFrame(Dib& image, const RECT& r) {
+    static const char* const kNames[] = {"PROXY_DOTTED_LINE_LEFT",        "PROXY_DOTTED_LINE_RIGHT",
+                                         "PROXY_DOTTED_LINE_TOP",         "PROXY_DOTTED_LINE_BOTTOM",
+                                         "PROXY_DOTTED_LINE_TOP_LEFT",    "PROXY_DOTTED_LINE_TOP_RIGHT",
+                                         "PROXY_DOTTED_LINE_BOTTOM_LEFT", "PROXY_DOTTED_LINE_BOTTOM_RIGHT"};
+    static std::array<Dib, 8> images;
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    if (!images[0].IsValid())
+        for (size_t i = 0; i < images.size(); ++i) images[i].LoadResourceAs24(kNames[i]);
+    const auto tile = [&image](const Dib& piece, RECT area) {
+        if (!piece.IsValid() || piece.Width() <= 0 || piece.Height() <= 0) return;
+        for (int y = area.top; y < area.bottom; y += piece.Height())
+            for (int x = area.left; x < area.right; x += piece.Width()) {
+                const RECT to{x, y, std::min<int>(x + piece.Width(), area.right), std::min<int>(y + piece.Height(), area.bottom)};
+                image.Copy(&piece, &to);
+            }
+    };
+    tile(images[0], RECT{r.left, r.top + 2, r.left + 2, r.bottom});
+    tile(images[1], RECT{r.right - 2, r.top + 2, r.right, r.bottom});
+    tile(images[2], RECT{r.left + 2, r.top, r.right, r.top + 2});
+    tile(images[3], RECT{r.left + 2, r.bottom - 2, r.right, r.bottom});
+    tile(images[4], RECT{r.left, r.top, r.left + 2, r.top + 2});
+    tile(images[5], RECT{r.right - 2, r.top, r.right, r.top + 2});
+    tile(images[6], RECT{r.left, r.bottom - 2, r.left + 2, r.bottom});
+    tile(images[7], RECT{r.right - 2, r.bottom - 2, r.right, r.bottom});
 }
 
 bool Snapshot::CreateCellWindow(const RECT& rect, CWnd* parent, UINT id) {

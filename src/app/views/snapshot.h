@@ -12,6 +12,7 @@ namespace fw {
 
 class Clip;
 class ClipList;
+class Skin;
 
 // A small child window that shows one clip as a cell: a clip of the storyboard or an item of an
 // album page. The owner places the cell, hands it the clip it shows and renders the cell's
@@ -24,9 +25,17 @@ public:
     Snapshot();
     ~Snapshot() override;
 
+    // Creates (when needed) and places the cell at the rectangle of `reference_key` in the skin's
+    // layer `reference`, moved into the parent by minus the top-left corner of the skin's
+    // window-reference rectangle `window_key` (taken once, for all cells); keeps the part of
+    // `background` (the parent's picture) under the cell. False when the skin is not loaded or the
+    // window cannot be made.
+    virtual bool CreateFromSkin(CWnd* parent, Skin& skin, const std::string& reference, uint32_t reference_key,
+                                uint32_t window_key, const Dib& background, UINT id);
     // The window only, visible, at `rect` of `parent`.
     virtual bool CreateCellWindow(const RECT& rect, CWnd* parent, UINT id);
     // The text of the cell's tool tip: the display comment and the duration; empty without clip.
+    virtual bool LoadSkin(Skin&) { return true; }
     virtual std::string GetTipText() const;
     // A new buffer of the rectangle's size, filled from the clip's cached thumbnail.
     virtual void RenderFromClip(const RECT& rect);
@@ -40,7 +49,7 @@ public:
     // A finished picture of the buffer's size takes the buffer's place.
     void ReplaceThumbnail(Dib* picture) { _thumbnail = picture; }
     // Whether the window's screen rectangle meets `screen_rect`.
-    bool Intersects(const RECT& screen_rect) const;
+    virtual bool Intersects(const RECT& screen_rect) const;
 
     RefPtr<Clip> GetItem() const;
     Clip* GetClip() const { return _clip.Get(); }
@@ -60,7 +69,12 @@ public:
     bool GetInUseShown() const { return _in_use_shown; }
     void SetInUseShown(bool shown) { _in_use_shown = shown; }
 
+    // The dotted frame round a clip whose source is not captured yet, drawn into `image` at `rect`.
+    static void DrawProxyFrame(Dib& image, const RECT& rect);
+    static POINT& OriginOffset();
+
 protected:
+    Dib _background;
     RefPtr<Dib> _thumbnail;
     RefPtr<Clip> _clip;
     std::atomic<int> _state{0};

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "../model/model_fixture.h"
+#include "app/albums/album.h"
+#include "app/albums/album_tab.h"
+#include "app/albums/audio_album.h"
 #include "app/albums/library.h"
+#include "app/model/view_state.h"
+#include "platform/ui/input.h"
+#include "support/media_fixtures.h"
 #include "app/albums/tape_page.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
@@ -102,7 +109,7 @@ TEST_F(LibraryTest, ACellHitSelectsItsSceneAndRefusesAVideoThatDoesNotOpen) {
     SetMessageBoxAnswerer({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(broken), std::string::npos);
-    EXPECT_FALSE(_library.OpenIntoAlbum(3, HomePath("a.wav")));
+    EXPECT_FALSE(_library.OpenIntoAlbum(7, HomePath("a.wav"))) << "no album of that type";
 }
 
 // The model's page steps reach the library as the shell's view state would take them there.
@@ -116,6 +123,10 @@ public:
     }
     int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override {
         return _library.AlbumSelectByRect(rect, flags);
+    }
+    void SetAlbumType(int type) override {
+        RecordingViewState::SetAlbumType(type);
+        _library.ShowAlbum(type);
     }
 
 private:
@@ -212,6 +223,68 @@ TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {
     EXPECT_EQ(page->GetPageCount(), 1);
     EXPECT_FALSE(page->IsPrevPageShown());
     EXPECT_FALSE(page->IsNextPageShown());
+}
+
+TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseCellsAreWindowsAtTheSkinsMarks) {
+    const std::string folder = HomePath("sounds");
+    std::filesystem::create_directories(folder + "/Sub");
+    std::filesystem::copy_file(MakeTone({}), folder + "/a.WAV");
+    std::ofstream(folder + "/c.txt") << "text";
+    AudioAlbum* sounds = _library.GetAudioPage(true);
+    ASSERT_NE(sounds, nullptr);
+    sounds->SetFolder(folder);
+    LibraryViewState view(_library);
+    SetViewState(&view);
+
+    // The tab executes the album switch, which the view state hands to the library.
+    AlbumTab* tabs = _library.GetTabs();
+    ASSERT_NE(tabs, nullptr);
+    DibButton& tab = tabs->Tab(3);
+    ASSERT_TRUE(tab.m_hWnd && tab.IsWindowVisible());
+    RECT r{};
+    tab.GetClientRect(&r);
+    input::Click(tab.m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    EXPECT_EQ(_library.GetAlbumType(), 3);
+    EXPECT_TRUE(tabs->Tab(3).IsChecked());
+    EXPECT_FALSE(tabs->Tab(0).IsChecked());
+    EXPECT_EQ(_library.GetCurrentAlbum(), sounds);
+    EXPECT_TRUE(sounds->IsWindowVisible());
+    EXPECT_FALSE(_library.GetTapePage()->IsWindowVisible());
+
+    // Each item has its own cell window, placed where the skin marks the cell.
+    Skin skin;
+    ASSERT_TRUE(skin.Load(Album::kSkin));
+    RECT album{}, mark{};
+    ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
+    ASSERT_TRUE(skin.GetLayerRect("Scene View Reference", 0x01FFFF, mark));
+    ASSERT_EQ(sounds->GetClipList().GetCount(), 2u);
+    AlbumSnapshot* second = sounds->GetCell(1);
+    ASSERT_TRUE(second && second->m_hWnd && second->IsWindowVisible());
+    EXPECT_EQ(second->GetDlgCtrlID(), 1501);
+    CRect placed;
+    second->GetWindowRect(&placed);
+    sounds->ScreenToClient(&placed);
+    EXPECT_EQ(placed.left, mark.left - album.left);
+    EXPECT_EQ(placed.top, mark.top - album.top);
+    EXPECT_EQ(placed.Width(), mark.right - mark.left);
+    EXPECT_NE(second->GetClip(), nullptr);
+    EXPECT_EQ(std::filesystem::path(second->GetClip()->GetName()).filename(), "a.WAV");
+    EXPECT_FALSE(sounds->GetCell(2)->IsWindowVisible()) << "a cell without an item stays hidden";
+
+    // A click on the cell selects its item through the album's command.
+    second->GetClientRect(&r);
+    input::Click(second->m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    EXPECT_TRUE(second->GetClip()->IsSelected());
+    EXPECT_FALSE(sounds->GetCell(0)->GetClip()->IsSelected());
+
+    // Back to the scenes.
+    tabs->Tab(0).GetClientRect(&r);
+    input::Click(tabs->Tab(0).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    EXPECT_EQ(_library.GetAlbumType(), 0);
+    EXPECT_FALSE(sounds->IsWindowVisible());
+    EXPECT_TRUE(_library.GetTapePage()->IsWindowVisible());
+    EXPECT_TRUE(tabs->Tab(0).IsChecked());
+    SetViewState(&_view);
 }
 
 }  // namespace

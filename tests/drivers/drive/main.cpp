@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/album.h"
+#include "app/albums/album_tab.h"
 #include "app/albums/library.h"
 #include "app/albums/tape_page.h"
 #include "app/export/render/compressor_list.h"
@@ -177,6 +179,7 @@ public:
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
+        if (step == "album-tab") return AlbumTabStep(Arg(words, 1, "an album type"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
@@ -430,6 +433,29 @@ private:
         fw::input::Click(button->m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         RunFor(50);
         return std::to_string(page.GetPage() + 1);
+    }
+
+    // Clicks the library's tab of an album type (0-5) as the pointer does; result: the album type
+    // shown, then the items of a file album's page and the cells it shows.
+    std::string AlbumTabStep(const std::string& type_text) {
+        if (!AllDigits(type_text) || std::stoi(type_text) > 5) throw DriveError("album-tab takes 0 to 5");
+        auto* library = dynamic_cast<fw::Library*>(fw::GetLibraryPanel());
+        fw::AlbumTab* tabs = library ? library->GetTabs() : nullptr;
+        if (!tabs || !tabs->m_hWnd) throw DriveError("the library has no tabs");
+        fw::DibButton& tab = tabs->Tab(std::stoi(type_text));
+        if (!tab.m_hWnd || !tab.IsWindowVisible()) throw DriveError("the tab " + type_text + " is not shown");
+        RECT r{};
+        tab.GetClientRect(&r);
+        fw::input::Click(tab.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        RunFor(300);
+        std::string result = std::to_string(library->GetAlbumType());
+        if (fw::Album* album = library->GetCurrentAlbum()) {
+            int shown = 0;
+            for (int i = 0; i < fw::Album::kMostCells; ++i)
+                if (fw::AlbumSnapshot* cell = album->GetCell(i); cell && cell->m_hWnd && cell->IsWindowVisible()) ++shown;
+            result += " " + std::to_string(album->GetClipList().GetCount()) + " " + std::to_string(shown);
+        }
+        return result;
     }
 
     // Appends scenes of the album (from 0; all without numbers) to the main track, as a drop of

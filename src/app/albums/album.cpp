@@ -1,0 +1,578 @@
+#include "app/albums/album.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "app/albums/library.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/commands/album_commands.h"
+#include "app/model/commands/placement_commands.h"
+#include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/model/view_state.h"
+#include "app/shell/astring.h"
+#include "app/shell/player/player.h"
+#include "app/uikit/drop_source.h"
+#include "app/uikit/skin.h"
+#include "app/views/selection_map.h"
+#include "platform/object/trace.h"
+#include "platform/ui/app.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/gdi.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+constexpr COLORREF kFace = RGB(0x20, 0x23, 0x2a);
+constexpr COLORREF kLine = RGB(0x3a, 0x3f, 0x4b);
+constexpr COLORREF kAccent = RGB(0x2f, 0xc6, 0xa8);
+constexpr COLORREF kOnAccent = RGB(0x06, 0x23, 0x1d);
+constexpr COLORREF kText = RGB(0xe8, 0xea, 0xee);
+constexpr COLORREF kSecondary = RGB(0x9a, 0xa1, 0xae);
+
+void FillFrame(CDC& dc, RECT r, int width, COLORREF colour) {
+    dc.FillSolidRect(r.left, r.top, r.right - r.left, width, colour);
+    dc.FillSolidRect(r.left, r.bottom - width, r.right - r.left, width, colour);
+    dc.FillSolidRect(r.left, r.top, width, r.bottom - r.top, colour);
+    dc.FillSolidRect(r.right - width, r.top, width, r.bottom - r.top, colour);
+}
+
+// The skin's name of the layer that lays out a view kind's cells.
+const char* ReferenceLayer(int view_kind) {
+    switch (view_kind) {
+        case 0: return "Scene View Reference";
+        case 1:
+        case 3: return "Detail View Reference";
+        case 2: return "List View Reference";
+        default: return "Transition View Reference";
+    }
+}
+
+uint32_t CellKey(int i) { return (static_cast<uint32_t>(i) << 16) | 0xFFFF; }
+
+}  // namespace
+
+// ---- The cell -------------------------------------------------------------------------------------
+
+Album* AlbumSnapshot::GetAlbum() const { return dynamic_cast<Album*>(GetParent()); }
+
+std::string AlbumSnapshot::GetTipText() const {
+    if (!_clip) return {};
+    return _clip->GetComment().empty() ? _clip->GetDisplayComment() : _clip->GetComment();
+}
+
+RECT AlbumSnapshot::GetThumbnailRect() const {
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    const int width = client.right - 8;
+    const int height = std::max(0, std::min(width * 3 / 4, static_cast<int>(client.bottom) - kLabelHeight - 4));
+    const int thumb_width = height * 4 / 3;
+    const int left = (client.right - thumb_width) / 2;
+    return RECT{left, 4, left + thumb_width, 4 + height};
+}
+
+void AlbumSnapshot::OnPaint() {
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    const bool selected = IsDrawnSelected();
+    if (_background.IsValid() && !selected) {
+        const POINT origin{0, 0};
+        _background.Draw(&dc, &client, &origin);
+    } else {
+        dc.FillSolidRect(&client, selected ? kAccent : kFace);
+    }
+    const RECT thumb = GetThumbnailRect();
+    RefPtr<Dib> picture = _clip ? _clip->GetThumbnail() : nullptr;
+    if (picture && picture->IsValid() && _state == 1) {
+        RECT inner = thumb;
+        picture->StretchDraw(&dc, &inner);
+    } else {
+        FillFrame(dc, thumb, 1, kLine);
+    }
+    if (!_clip) return;
+    RECT label{4, thumb.bottom + 2, client.right - 4, client.bottom};
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(selected ? kOnAccent : kText);
+    dc.DrawText(_clip->GetName(), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {
+    GetViewState().StopPlayer();
+    Album* album = GetAlbum();
+    if (!album || !_clip) return;
+    if (!album->MultiSelect()) flags &= ~(MK_SHIFT | MK_CONTROL);
+    if (ClipList* movie = Movie::GetCurrentClipList(); movie && movie->HasDrawnSelection()) {
+        for (const RefPtr<Clip>& clip : movie->Clips()) clip->SetShownSelected(false);
+        GetViewState().RedrawMovieWindow(1);
+    }
+    const int32_t index = _index;
+    const int32_t key_flags = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
+    album->SelectViaMouseClick(index, key_flags, true);
+    RefPtr<ClipList> dragged = album->BuildDragList();
+    bool selects = true;
+    if (dragged && dragged->GetCount() > 0) {
+        COleDataSource source;
+        if (dragged->CopyToDataSource(source, Library::GetClipboardFormat())) {
+            CPoint at = point;
+            ClientToScreen(&at);
+            const RECT start{at.x - 2, at.y - 2, at.x + 2, at.y + 2};
+            if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+                main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            DropSource drop;
+            const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_SCROLL, &start, &drop);
+            selects = effect == DROPEFFECT_NONE && (!_clip || !_clip->IsSelected() || !drop.m_bDragStarted);
+        } else {
+            TracePrintf("AlbumSnapshot - the items cannot be handed over\n");
+        }
+    }
+    if (selects) AlbumSelectViaMouseCommand(index, key_flags).Execute(true);
+}
+
+void AlbumSnapshot::OnLButtonDblClk(UINT, CPoint) {
+    if (Album* album = GetAlbum()) album->OnItemDoubleClick(this);
+}
+
+void AlbumSnapshot::OnMButtonUp(UINT flags, CPoint) {
+    if (_clip && !_clip->IsSelected())
+        AlbumSelectViaMouseCommand(_index, static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL))).Execute(true);
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+}
+
+// ---- The page -------------------------------------------------------------------------------------
+
+Album::Album(UINT template_id, bool multi_select) : _multi_select(multi_select), _template_id(template_id) {}
+
+Album::~Album() {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot*& cell : _cells) {
+        delete cell;
+        cell = nullptr;
+    }
+}
+
+Dib& Album::SharedBackground() {
+    static Dib background;
+    return background;
+}
+
+RECT& Album::AlbumRect() {
+    static RECT rect{};
+    return rect;
+}
+
+RECT& Album::PageNumberRect() {
+    static RECT rect{};
+    return rect;
+}
+
+RECT& Album::ReferenceRect() {
+    static RECT rect{};
+    return rect;
+}
+
+RECT Album::ToPage(const RECT& r) {
+    const RECT& album = AlbumRect();
+    return RECT{r.left - album.left, r.top - album.top, r.right - album.left, r.bottom - album.top};
+}
+
+bool Album::Create(UINT template_id, CWnd* parent) {
+    if (!CWnd::Create(nullptr, "Album", WS_CHILD | WS_CLIPCHILDREN, RECT{0, 0, 1, 1}, parent, template_id)) {
+        TracePrintf("Album::Create failed\n");
+        return false;
+    }
+    EnableToolTips(TRUE);
+    return true;
+}
+
+bool Album::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("Album::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!SharedBackground().IsValid()) {
+        RECT album{};
+        skin.GetWindowReference(kAlbumKey, album);
+        AlbumRect() = album;
+        skin.GetLayerImage("Background", SharedBackground(), album, 24, false);
+        RECT r{};
+        if (skin.GetWindowReference(kPageNumberKey, r)) PageNumberRect() = r;
+        if (skin.GetWindowReference(kReferenceKey, r)) ReferenceRect() = r;
+    }
+    const RECT& album = AlbumRect();
+    if (m_hWnd)
+        SetWindowPos(nullptr, album.left, album.top, album.right - album.left, album.bottom - album.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
+    if (m_hWnd) {
+        _next_button.CreateFromSkin(0, kNextPageButton, 0, this, skin, kAlbumKey, kNextPageKey, background,
+                                    DibButton::kNoOffset, false, true);
+        _prev_button.CreateFromSkin(0, kPrevPageButton, 0, this, skin, kAlbumKey, kPrevPageKey, background,
+                                    DibButton::kNoOffset, false, true);
+    }
+    skin.Unload();
+    LoadView();
+    ShowPage(0);
+    return true;
+}
+
+bool Album::LoadView() {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot*& cell : _cells) {
+        delete cell;
+        cell = nullptr;
+    }
+    CreateCells(GetViewKind());
+    return true;
+}
+
+void Album::CreateCells(int view_kind) {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("Album::LoadView - Failed to load skin\n");
+        return;
+    }
+    const char* layer = ReferenceLayer(view_kind);
+    _cell_rects = {};
+    int n = 0;
+    for (int i = 0; i < kMostCells; ++i) {
+        RECT r{};
+        if (!skin.GetLayerRect(layer, CellKey(i), r)) break;
+        _cell_rects[i] = ToPage(r);
+        AlbumSnapshot* cell = NewCell();
+        if (cell && m_hWnd)
+            cell->CreateFromSkin(this, skin, layer, CellKey(i), kAlbumKey, SharedBackground(), kFirstCellId + i);
+        _cells[i] = cell;
+        ++n;
+    }
+    skin.Unload();
+    _rows = 1;
+    _columns = 1;
+    for (int i = 1; i < n; ++i) {
+        if (_cell_rects[i].left == _cell_rects[0].left) ++_rows;
+        if (_cell_rects[i].top == _cell_rects[0].top) ++_columns;
+    }
+}
+
+int Album::GetPageOfClip(int index) const {
+    const int per_page = GetCellsPerPage();
+    return per_page < 1 ? 0 : ItemToCellIndex(index) / per_page;
+}
+
+int Album::GetPageCount() {
+    const int count = static_cast<int>(GetClipList().GetCount());
+    return count == 0 ? 1 : GetPageOfClip(count - 1) + 1;
+}
+
+void Album::ShowPage(int page) {
+    {
+        std::lock_guard lock(_cells_lock);
+        _page = page;
+        const int per_page = GetCellsPerPage();
+        ClipList& list = GetClipList();
+        for (int i = 0; i < per_page && i < kMostCells; ++i) {
+            AlbumSnapshot* cell = _cells[i];
+            if (!cell) continue;
+            const int item = CellToItemIndex(i + per_page * page);
+            if (item >= 0 && item < static_cast<int>(list.GetCount()))
+                cell->SetClip(item, list);
+            else
+                cell->ClearClip();
+            cell->SetState(0, true);
+            if (cell->m_hWnd) cell->ShowWindow(SW_HIDE);
+        }
+    }
+    OnPageShown();
+    if (m_hWnd) InvalidateRect(&PageNumberRect(), TRUE);
+    ShowCells();
+    UpdatePageButtons();
+    if (Library* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
+}
+
+void Album::ShowCells() {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells) {
+        if (!cell || !cell->m_hWnd || !cell->GetClip()) continue;
+        cell->ShowWindow(SW_SHOW);
+        ::SetWindowPos(cell->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void Album::UpdatePageButtons() {
+    const int count = static_cast<int>(GetClipList().GetCount());
+    const int last = count == 0 ? 0 : GetPageOfClip(count - 1);
+    if (_next_button.m_hWnd) _next_button.ShowWindow(_page < last ? SW_SHOW : SW_HIDE);
+    if (_prev_button.m_hWnd) _prev_button.ShowWindow(_page >= 1 ? SW_SHOW : SW_HIDE);
+}
+
+void Album::RefreshCells(bool turn_to_new) {
+    const int count = static_cast<int>(GetClipList().GetCount());
+    const int last = count == 0 ? 0 : GetPageOfClip(count - 1);
+    if (last == _page) {
+        {
+            std::lock_guard lock(_cells_lock);
+            const int per_page = GetCellsPerPage();
+            ClipList& list = GetClipList();
+            for (int i = 0; i < per_page && i < kMostCells; ++i) {
+                if (!_cells[i]) continue;
+                const int item = CellToItemIndex(i + per_page * _page);
+                if (item < count)
+                    _cells[i]->SetClip(item, list);
+                else
+                    _cells[i]->ClearClip();
+            }
+        }
+        ShowCells();
+    } else if (turn_to_new) {
+        ShowPage(last);
+    } else {
+        if (m_hWnd) InvalidateRect(&PageNumberRect(), TRUE);
+        UpdatePageButtons();
+    }
+}
+
+void Album::ShowAlbum(bool show) {
+    if (show) OnPageShown();
+    if (m_hWnd) ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void Album::OnNextPage() {
+    if (_page < GetPageCount() - 1) AlbumNextPageCommand().Execute(true);
+}
+
+void Album::OnPrevPage() {
+    if (_page >= 1) AlbumPrevPageCommand().Execute(true);
+}
+
+// ---- Selection ------------------------------------------------------------------------------------
+
+void Album::RefreshSelectionMarks(bool apply) {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells) {
+        Clip* clip = cell ? cell->GetClip() : nullptr;
+        if (!clip || clip->IsShownSelected() == clip->IsSelected()) continue;
+        if (apply) clip->SetShownSelected(clip->IsSelected());
+        if (cell->m_hWnd) cell->Invalidate(TRUE);
+    }
+}
+
+int32_t Album::ApplySelection(const std::vector<int32_t>& indices, int32_t current, int32_t anchor) {
+    ClipList& list = GetClipList();
+    int32_t i = 0;
+    Clip* current_clip = nullptr;
+    for (const RefPtr<Clip>& clip : list.Clips()) {
+        const bool on = std::find(indices.begin(), indices.end(), i) != indices.end();
+        clip->SetSelected(on);
+        if (i == current) current_clip = clip.Get();
+        ++i;
+    }
+    RefreshSelectionMarks(true);
+    _anchor = anchor;
+    if (!current_clip) return current < 0 ? -1 : 0;
+    if (GetPageOfClip(current) != _page) ShowPage(GetPageOfClip(current));
+    return current_clip->GetStart(false).GetValue();
+}
+
+void Album::SetShownSelection(const std::vector<int32_t>& indices) {
+    int32_t i = 0;
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) {
+        clip->SetShownSelected(std::find(indices.begin(), indices.end(), i) != indices.end());
+        ++i;
+    }
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (cell && cell->m_hWnd && cell->GetClip()) {
+            cell->Invalidate(TRUE);
+            cell->UpdateWindow();
+        }
+}
+
+void Album::ClearSelection() {
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) clip->SetSelected(false);
+    RefreshSelectionMarks(true);
+}
+
+void Album::ClearShownSelection() {
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) clip->SetShownSelected(false);
+    RefreshSelectionMarks(true);
+}
+
+int32_t Album::SelectViaKeyboard(int32_t direction, bool extend) {
+    SelectionMap map(GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaKeyboard(GetItemStep(), GetItemStep() * GetColumnCount() / 2, direction, extend && _multi_select,
+                          list, current, anchor);
+    return ApplySelection(list, current, anchor);
+}
+
+int32_t Album::SelectViaMouseClick(int32_t index, int32_t flags, bool shown_only) {
+    SelectionMap map(GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaMouseClick(shown_only, index, flags & (selection_flags::kExtend | selection_flags::kToggle), list,
+                            current, anchor);
+    if (shown_only) {
+        SetShownSelection(list);
+        return -1;
+    }
+    return ApplySelection(list, current, anchor);
+}
+
+int32_t Album::SelectViaTrackerRect(const RECT& rect, int32_t flags, bool live) {
+    CRect band = rect;
+    band.NormalizeRect();
+    if (CWnd* library = GetParent()) library->ClientToScreen(&band);
+    std::vector<int32_t> hits;
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || !cell->GetClip()) continue;
+            if (live)
+                cell->UpdateDrawnSelection(band, static_cast<UINT>(flags));
+            else if (cell->Intersects(band))
+                hits.push_back(cell->GetIndex());
+        }
+    }
+    if (live) return -1;
+    SelectionMap map(GetClipList(), _anchor, false);
+    std::vector<int32_t> list;
+    int32_t current = -1, anchor = _anchor;
+    map.SelectViaIndexList(hits, flags, list, current, anchor);
+    return ApplySelection(list, current, anchor);
+}
+
+void Album::SelectClipByName(const std::string& name) {
+    int32_t i = 0;
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) {
+        if (strcasecmp(clip->GetName().c_str(), name.c_str()) == 0) {
+            ApplySelection({i}, i, i);
+            ShowPage(GetPageOfClip(i));
+            return;
+        }
+        ++i;
+    }
+    ShowPage(0);
+}
+
+RefPtr<ClipList> Album::BuildDragList() {
+    RefPtr<ClipList> dragged = new ClipList;
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) {
+        if (!clip->IsShownSelected()) continue;
+        Clip* copy = clip->Clone();
+        copy->SetSelected(true);
+        copy->SetShownSelected(true);
+        dragged->AddTail(copy);
+    }
+    dragged->FixTimes();
+    dragged->SetTrackOfAll(track::kAll);
+    return dragged;
+}
+
+// ---- Thumbnails -----------------------------------------------------------------------------------
+
+int Album::RenderNextThumbnail() {
+    RefPtr<Clip> clip;
+    RECT rect{};
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || !cell->GetClip() || cell->GetState() != 0) continue;
+            clip = cell->GetItem();
+            const RECT thumb = cell->GetThumbnailRect();
+            rect = RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top};
+            break;
+        }
+    }
+    if (!clip) return 0;
+    // The reference keeps the clip alive should the cells be given new items meanwhile; its picture
+    // is swapped in under the clips' thumbnail lock.
+    if (rect.right > 0 && rect.bottom > 0) clip->EnsureThumbnail(rect);
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (cell && cell->GetClip() == clip.Get()) cell->SetState(1, true);
+    return 1;
+}
+
+void Album::ResetThumbnails() {
+    std::lock_guard lock(_cells_lock);
+    for (const RefPtr<Clip>& clip : GetClipList().Clips()) clip->Update();
+    for (AlbumSnapshot* cell : _cells)
+        if (cell) cell->SetState(0, true);
+}
+
+void Album::InvalidateCells() {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (cell && cell->m_hWnd) cell->Invalidate(TRUE);
+}
+
+// ---- The movie ------------------------------------------------------------------------------------
+
+int32_t Album::GetTrackForClip(const Clip& clip) const {
+    return clip.GetAsset() ? clip.GetAsset()->GetDefaultTrack() : track::kVideo1;
+}
+
+void Album::AddSelectionToMovie() {
+    RefPtr<ClipList> list = new ClipList;
+    list->CreateSelectedList(GetClipList(), true, false);
+    if (list->GetCount() == 0) return;
+    Movie* movie = Movie::GetCurrent();
+    if (!movie) return;
+    Timecode position = movie->GetPosition();
+    if (movie->GetDuration() == position + 1) position = movie->GetDuration();
+    const int32_t track = GetTrackForClip(*list->GetClipByIndex(0, false));
+    list->SetTrackOfAll(track::kAll);
+    InsertClipsCommand command(*list, position, track, true);
+    if (command.IsEnabled()) command.Execute(true);
+}
+
+// ---- Window ---------------------------------------------------------------------------------------
+
+BOOL Album::OnCommand(WPARAM wparam, LPARAM lparam) {
+    switch (LOWORD(wparam)) {
+        case kNextPageButton: OnNextPage(); return TRUE;
+        case kPrevPageButton: OnPrevPage(); return TRUE;
+        default: return CWnd::OnCommand(wparam, lparam);
+    }
+}
+
+BOOL Album::OnEraseBkgnd(CDC* dc) {
+    if (SharedBackground().IsValid()) {
+        const POINT origin{0, 0};
+        SharedBackground().Draw(dc, nullptr, &origin);
+    }
+    return TRUE;
+}
+
+void Album::OnPaint() {
+    CPaintDC dc(this);
+    DrawPageNumber(dc);
+}
+
+void Album::DrawPageNumber(CDC& dc) {
+    const int pages = GetPageCount();
+    if (pages < 2) return;
+    char text[64];
+    std::snprintf(text, sizeof text, AString::LoadResourceString(ids::kAlbumPageNumber).c_str(), _page + 1, pages);
+    RECT r = ToPage(PageNumberRect());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kSecondary);
+    dc.DrawText(std::string_view(text), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+}
+
+void Album::OnLButtonDown(UINT flags, CPoint point) {
+    if (auto* library = dynamic_cast<Library*>(GetParent())) {
+        CPoint at = point;
+        ClientToScreen(&at);
+        library->ScreenToClient(&at);
+        library->TrackRubberBand(flags, at);
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/uikit/dib_button.h"
+#include "app/views/snapshot.h"
+#include "common/bitmap/dib.h"
+#include "platform/object/ref_ptr.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+
+class Album;
+class Clip;
+class ClipList;
+class Skin;
+
+// The cell of an album page: a window placed from the album skin that shows one item of the page
+// with its thumbnail and name. A press selects (Shift extends, Ctrl toggles) and drags the selected
+// items out of the library; a double click adds them to the movie.
+class AlbumSnapshot : public Snapshot {
+public:
+    static constexpr int kLabelHeight = 18;
+
+    // The page the cell belongs to; null while it has no album parent.
+    Album* GetAlbum() const;
+    // The clip's comment, or the asset's own text.
+    std::string GetTipText() const override;
+    // The thumbnail's place inside the cell: the cell's width above the name line, in 4:3.
+    RECT GetThumbnailRect() const;
+
+protected:
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+};
+
+// The base of the library's album pages: a child window of the library that lays out up to 50 cells
+// from the album skin (marks RGB(255, 255, i) of the view's reference layer, in order, up to the
+// first missing), shows one page of the album's items in them, turns pages with its two buttons and
+// draws the page number. The items are the page's clip list; subclasses give it, the cell kind and
+// their own controls. The library's renderer thread makes the cells' thumbnails.
+//
+// UI thread, but for RenderNextThumbnail.
+class Album : public CWnd {
+public:
+    static constexpr uint32_t kSkin = 6004;
+    static constexpr uint32_t kAlbumKey = 0x00FF00, kPageNumberKey = 0x14FFFF, kReferenceKey = 0x0AFFFF;
+    static constexpr uint32_t kNextPageKey = 0xFF7800, kPrevPageKey = 0xFF6E00;
+    static constexpr UINT kNextPageButton = 1000, kPrevPageButton = 1001, kFirstCellId = 1500;
+    static constexpr int kMostCells = 50;
+
+    Album(UINT template_id, bool multi_select);
+    ~Album() override;
+    Album(const Album&) = delete;
+    Album& operator=(const Album&) = delete;
+
+    // The window, hidden, as a child of the library; then its skin.
+    bool Create(UINT template_id, CWnd* parent);
+    virtual bool InitializeSkin();
+
+    virtual ClipList& GetClipList() = 0;
+    // Library renderer thread: makes one missing thumbnail; 1 when it made one.
+    virtual int RenderNextThumbnail();
+    virtual int GetCellsPerPage() const { return GetRowCount() * GetColumnCount(); }
+    virtual int GetRowCount() const { return _rows; }
+    virtual int GetColumnCount() const { return _columns; }
+    virtual void ShowPage(int page);
+    virtual void OnPageShown() {}
+    virtual void ShowAlbum(bool show);
+    virtual int GetItemStep() const { return 1; }
+    virtual int CellToItemIndex(int n) const { return n; }
+    virtual int ItemToCellIndex(int n) const { return n; }
+    virtual void RefreshCells(bool turn_to_new);
+    virtual void AddSelectionToMovie();
+    virtual void OnItemDoubleClick(AlbumSnapshot*) { AddSelectionToMovie(); }
+    virtual int32_t GetTrackForClip(const Clip& clip) const;
+    virtual int GetViewKind() const { return _view_kind; }
+    virtual std::string GetFolder() const { return {}; }
+    virtual bool LoadView();
+    virtual void CreateCells(int view_kind);
+    virtual AlbumSnapshot* NewCell() { return new AlbumSnapshot; }
+    AlbumSnapshot* GetCell(int i) const { return i >= 0 && i < kMostCells ? _cells[i] : nullptr; }
+    RECT GetCellRect(int i) const { return i >= 0 && i < kMostCells ? _cell_rects[i] : RECT{}; }
+    void SetViewKind(int kind) { _view_kind = kind; }
+    bool IsLoaded() const { return _loaded; }
+    void SetLoaded(bool loaded) { _loaded = loaded; }
+    virtual void Refresh() { _loaded = false; }
+    bool MultiSelect() const { return _multi_select; }
+
+    int GetPage() const { return _page; }
+    int GetPageCount();
+    int GetPageOfClip(int index) const;
+    void UpdatePageButtons();
+    void ShowCells();
+    void RefreshSelectionMarks(bool apply);
+    int32_t ApplySelection(const std::vector<int32_t>& indices, int32_t current, int32_t anchor);
+    void SetShownSelection(const std::vector<int32_t>& indices);
+    void ClearSelection();
+    void ClearShownSelection();
+    int32_t SelectViaKeyboard(int32_t direction, bool extend);
+    int32_t SelectViaMouseClick(int32_t index, int32_t flags, bool shown_only);
+    // `rect` in library client coordinates.
+    int32_t SelectViaTrackerRect(const RECT& rect, int32_t flags, bool live);
+    void SelectClipByName(const std::string& name);
+    void ResetThumbnails();
+    void InvalidateCells();
+    void OnNextPage();
+    void OnPrevPage();
+    int32_t GetAnchor() const { return _anchor; }
+    void SetAnchor(int32_t anchor) { _anchor = anchor; }
+    // The clip list of what a drag of the cells carries: copies of the drawn-selected items.
+    RefPtr<ClipList> BuildDragList();
+
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+
+    // Skin coordinates into page coordinates.
+    static RECT ToPage(const RECT& skin_rect);
+
+protected:
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void DrawPageNumber(CDC& dc);
+
+    // Shared by all pages: the album's background, its place in the library, the page-number line
+    // and the subclasses' reference rectangle, all filled by the first page that loads the skin.
+    static Dib& SharedBackground();
+    static RECT& AlbumRect();
+    static RECT& PageNumberRect();
+    static RECT& ReferenceRect();
+
+    DibButton _prev_button, _next_button;
+    mutable std::recursive_mutex _cells_lock;
+    std::array<AlbumSnapshot*, kMostCells> _cells{};
+    std::array<RECT, kMostCells> _cell_rects{};
+    int _view_kind = 0;
+    int _page = 0;
+    int32_t _anchor = -1;
+    bool _multi_select = true;
+    bool _loaded = false;
+    int _rows = 4;
+    int _columns = 4;
+    UINT _template_id = 0;
+};
+
+}  // namespace fw

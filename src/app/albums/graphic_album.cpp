@@ -1,5 +1,6 @@
 #include "app/albums/graphic_album.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/foundation/settings.h"
@@ -7,6 +8,8 @@
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
+#include "app/uikit/skin.h"
+#include "platform/object/trace.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -201,13 +204,80 @@ void GraphicAlbum::Open(const std::string& path) {
     const std::string folder = path.empty() ? GetFolder() : path;
     ChangeFolder(folder);
     LoadFolder(folder);
-    if (FillFolderBox()) return;
+    if (FillFolderBox()) {
+        ShowFolderBox();
+        return;
+    }
     // The folder shown has no entry: the default folder is shown instead, and only once, as the
     // default folder may be missing too.
     const std::string fallback = GetDefaultFolder();
     ChangeFolder(fallback);
     LoadFolder(fallback);
     FillFolderBox();
+    ShowFolderBox();
+}
+
+bool GraphicAlbum::InitializeSkin() {
+    if (!Album::InitializeSkin()) return false;
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("GraphicAlbum::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    const RECT box = ToPage(ReferenceRect());
+    const int bottom = AlbumRect().bottom - AlbumRect().top - 20;
+    if (!_folder_box.m_hWnd)
+        _folder_box.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                           RECT{box.left, box.top, box.right, std::max<LONG>(box.bottom, bottom)}, this, kFolderBox);
+    const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
+    _import_button.CreateFromSkin(0, kImportButton, 0, this, skin, kAlbumKey, kImportKey, background,
+                                  DibButton::kNoOffset, false, true);
+    PlaceOwnButtons(skin);
+    skin.Unload();
+    return true;
+}
+
+void GraphicAlbum::ShowFolderBox() {
+    if (!_folder_box.m_hWnd) return;
+    _folder_box.ResetContent();
+    for (size_t i = 0; i < _box_texts.size(); ++i) _folder_box.InsertString(static_cast<int>(i), _box_texts[i]);
+    _folder_box.SetCurSel(_box_selection);
+}
+
+BOOL GraphicAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const UINT id = LOWORD(wparam), code = HIWORD(wparam);
+    if (id == kFolderBox) {
+        if (code == CBN_SELENDOK || code == CBN_SELCHANGE) {
+            const int selection = _folder_box.GetCurSel();
+            if (selection >= 0 && selection < static_cast<int>(_folders.size())) {
+                Open(_folders[selection]->GetPath());
+                ShowPage(0);
+            }
+        }
+        return TRUE;
+    }
+    return Album::OnCommand(wparam, lparam);
+}
+
+void PhotoAlbum::PlaceOwnButtons(Skin& skin) {
+    const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
+    _up_button.CreateFromSkin(0, kUpButton, 0, this, skin, kAlbumKey, kUpKey, background, DibButton::kNoOffset, false,
+                              true);
+}
+
+void PhotoAlbum::OnUp() {
+    const std::string up = GetUpFolder();
+    if (up.empty()) return;
+    Open(up);
+    ShowPage(0);
+}
+
+BOOL PhotoAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
+    if (LOWORD(wparam) == kUpButton) {
+        OnUp();
+        return TRUE;
+    }
+    return GraphicAlbum::OnCommand(wparam, lparam);
 }
 
 void GraphicAlbum::ShowForAspect(int aspect) {

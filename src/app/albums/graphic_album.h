@@ -7,6 +7,7 @@
 #include "app/albums/album_file_list.h"
 #include "app/model/clip_list.h"
 #include "platform/object/ref_ptr.h"
+#include "platform/ui/controls.h"
 
 namespace fw {
 
@@ -57,6 +58,11 @@ public:
     int32_t GetTrackForClip(const Clip& clip) const override;
 
     ClipList& GetClipList() override { return *_clips; }
+    // The base's skin, then the folder box over the skin's reference rectangle and the browse
+    // button; PlaceOwnButtons adds a kind's own.
+    bool InitializeSkin() override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    CComboBox& FolderBox() { return _folder_box; }
     // The folder shown is listed the first time the page shows, and again for a changed aspect.
     void OnPageShown() override;
     const AlbumItemList& GetFolders() const { return _folders; }
@@ -78,6 +84,12 @@ protected:
     // Fills `folders` with what the folder box offers.
     virtual void BuildFolderList(AlbumItemList& folders) const;
 
+    virtual void PlaceOwnButtons(Skin&) {}
+    // The folder box shows the box's entries, the folder shown selected.
+    void ShowFolderBox();
+    static constexpr UINT kImportButton = 1009, kFolderBox = 1705;
+    static constexpr uint32_t kImportKey = 0xFF6400, kUpKey = 0xFF5A00;
+
 private:
     void ChangeFolder(const std::string& path);
     void LoadFolder(const std::string& folder);
@@ -86,6 +98,8 @@ private:
     std::string SwitchFolderToAspect();
 
     RefPtr<ClipList> _clips;
+    DibButton _import_button;
+    CComboBox _folder_box;
     int _aspect = -1;
     AlbumItemList _folders;
     std::vector<std::string> _box_texts;
@@ -104,6 +118,8 @@ public:
     std::string ToAspectFolder(const std::string& path) const override { return path; }
     // The folder above the one shown; empty at the root, where Up does nothing.
     std::string GetUpFolder() const;
+    void OnUp();
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 protected:
     std::string GetPathSetting() const override;
@@ -112,6 +128,11 @@ protected:
     std::string GetCustomSetting() const override;
     void SetCustomSetting(const std::string& path) override;
     void BuildFolderList(AlbumItemList& folders) const override;
+    void PlaceOwnButtons(Skin& skin) override;
+
+private:
+    static constexpr UINT kUpButton = 1010;
+    DibButton _up_button;
 };
 
 // The disc-menu album: title files that are disc menus, from a menu tree per movie aspect.

@@ -204,7 +204,11 @@ TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) 
     page->SelectViaTrackerRect(band, 0, true);
     EXPECT_EQ(selected(true), (std::vector<int>{0, 1}));
     EXPECT_EQ(selected(false), (std::vector<int>{1, 3, 5}));
-    AlbumSelectViaTrackerRectCommand command(band, 0);
+    // The command takes the band in the library's coordinates, where the page lies at the album's place.
+    CRect in_library = band;
+    page->ClientToScreen(&in_library);
+    _library.ScreenToClient(&in_library);
+    AlbumSelectViaTrackerRectCommand command(in_library, 0);
     command.Execute(true);
     EXPECT_EQ(selected(false), (std::vector<int>{0, 1}));
     // With the control key the band turns the cells it meets over.
@@ -225,7 +229,7 @@ TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {
     EXPECT_FALSE(page->IsNextPageShown());
 }
 
-TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseCellsAreWindowsAtTheSkinsMarks) {
+TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks) {
     const std::string folder = HomePath("sounds");
     std::filesystem::create_directories(folder + "/Sub");
     std::filesystem::copy_file(MakeTone({}), folder + "/a.WAV");
@@ -251,12 +255,12 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseCellsAreWindowsAtTheSkinsMarks)
     EXPECT_TRUE(sounds->IsWindowVisible());
     EXPECT_FALSE(_library.GetTapePage()->IsWindowVisible());
 
-    // Each item has its own cell window, placed where the skin marks the cell.
+    // Each item has its own line window, placed where the skin's list view marks the cell.
     Skin skin;
     ASSERT_TRUE(skin.Load(Album::kSkin));
     RECT album{}, mark{};
     ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
-    ASSERT_TRUE(skin.GetLayerRect("Scene View Reference", 0x01FFFF, mark));
+    ASSERT_TRUE(skin.GetLayerRect("List View Reference", 0x01FFFF, mark));
     ASSERT_EQ(sounds->GetClipList().GetCount(), 2u);
     AlbumSnapshot* second = sounds->GetCell(1);
     ASSERT_TRUE(second && second->m_hWnd && second->IsWindowVisible());
@@ -271,10 +275,10 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseCellsAreWindowsAtTheSkinsMarks)
     EXPECT_EQ(std::filesystem::path(second->GetClip()->GetName()).filename(), "a.WAV");
     EXPECT_FALSE(sounds->GetCell(2)->IsWindowVisible()) << "a cell without an item stays hidden";
 
-    // A click on the cell selects its item through the album's command.
-    second->GetClientRect(&r);
-    input::Click(second->m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    // The album's select command reaches the page shown.
+    AlbumSelectViaMouseCommand(1, 0).Execute(true);
     EXPECT_TRUE(second->GetClip()->IsSelected());
+    EXPECT_TRUE(second->IsDrawnSelected());
     EXPECT_FALSE(sounds->GetCell(0)->GetClip()->IsSelected());
 
     // Back to the scenes.

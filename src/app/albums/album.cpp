@@ -98,7 +98,7 @@ void AlbumSnapshot::OnPaint() {
     RECT label{4, thumb.bottom + 2, client.right - 4, client.bottom};
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(selected ? kOnAccent : kText);
-    dc.DrawText(_clip->GetName(), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(_clip->GetDisplayComment(), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {

@@ -234,6 +234,7 @@ bool GraphicAlbum::InitializeSkin() {
                                   DibButton::kNoOffset, false, true);
     PlaceOwnButtons(skin);
     skin.Unload();
+    ShowFolderBox();
     return true;
 }
 

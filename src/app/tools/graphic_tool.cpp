@@ -5,6 +5,7 @@
 #include "app/shell/astring.h"
 #include "app/model/clip.h"
 #include "app/model/command_fields.h"
+#include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
@@ -60,7 +61,16 @@ void NewTitleCommand::Do(CArchive& ar) {
     ClipList* list = MovieList();
     if (!list || _file.empty()) return;
     list->ClearSelection();
-    RefPtr<GraphicAsset> asset = new GraphicAsset(_file);
+    // A title with menu buttons goes into the movie as a disc menu.
+    RefPtr<GraphicAsset> asset;
+    {
+        Titler& titler = GetTitler();
+        std::lock_guard guard(titler.GetLock());
+        if (titler.HasButtons())
+            asset = new DiscMenu(_file);
+        else
+            asset = new GraphicAsset(_file);
+    }
     // The editor saves a new title in a working file of the program's own, which is deleted when
     // the program ends: the asset owns it, so that a saved project carries the title inside it.
     AString folder(_file);

@@ -38,8 +38,7 @@ void FillInside(const ButtonPicture& picture) {
     AlphaFill(picture).FillAndPaint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2, kInsideFill);
 }
 
-void ShowOnly(KGEN_DOC* document, LONG id, bool drop_thumbnails) {
-    (void)drop_thumbnails;  // pictures reach buttons through textured details only
+void ShowOnly(KGEN_DOC* document, LONG id) {
     document->SetBackgroundMode(1);
     for (LAYER* layer = document->GetFirstLayer(); layer; layer = FindNextLayer(layer, false)) {
         BUTTON_INFO* record = GetButtonRecord(layer);
@@ -62,12 +61,17 @@ BOOL KiroCtrl::GetNumberOfButtons(LONG* count) {
     return TRUE;
 }
 
-bool KiroCtrl::MeasureButton(LONG id, RECT* rect) {
+bool KiroCtrl::RenderButtonLayers(LONG id, const RECT& rect, std::vector<std::uint8_t>* dib) {
     if (!PrepareRender(false) || !_render_copy)
         return false;
-    ShowOnly(_render_copy.get(), id, false);
-    std::vector<std::uint8_t> dib = NewPicture(rect->right - rect->left, rect->bottom - rect->top);
-    if (!RenderToHostBitmap(dib.data(), 0.0f, 0, 0))
+    ShowOnly(_render_copy.get(), id);
+    *dib = NewPicture(rect.right - rect.left, rect.bottom - rect.top);
+    return RenderToHostBitmap(dib->data(), 0.0f, 0, 0);
+}
+
+bool KiroCtrl::MeasureButton(LONG id, RECT* rect) {
+    std::vector<std::uint8_t> dib;
+    if (!RenderButtonLayers(id, *rect, &dib))
         return false;
     ButtonPicture picture;
     ButtonPicture::Open(dib.data(), &picture);
@@ -76,11 +80,8 @@ bool KiroCtrl::MeasureButton(LONG id, RECT* rect) {
 }
 
 bool KiroCtrl::MeasureThumbnail(LONG id, RECT* rect) {
-    if (!PrepareRender(false) || !_render_copy)
-        return false;
-    ShowOnly(_render_copy.get(), id, true);
-    std::vector<std::uint8_t> dib = NewPicture(rect->right - rect->left, rect->bottom - rect->top);
-    if (!RenderToHostBitmap(dib.data(), 0.0f, 0, 0))
+    std::vector<std::uint8_t> dib;
+    if (!RenderButtonLayers(id, *rect, &dib))
         return false;
     ButtonPicture picture;
     ButtonPicture::Open(dib.data(), &picture);

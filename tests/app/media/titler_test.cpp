@@ -13,6 +13,7 @@
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
+#include "titler/model/button_info.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/renderer.h"
@@ -161,6 +162,33 @@ TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {
     const float pages = host.GetNumberOfPages();
     EXPECT_GT(pages, 1.0f);
     EXPECT_EQ(host.GetDefaultDuration(150, 576), int(pages * 144));
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(TitlerHost, AMenuTitleTellsItsButtonsAndTheirTextsAfterAReload) {
+    Type("Play", 200, 100);
+    Type("Scenes", -100, -200);
+    KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
+    for (LAYER* layer = doc.GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+        layer->SetButtonInfo(new BUTTON_INFO(kButtonOrdinary, kHighlightBox));
+    doc.SetModifiedFlag();
+    EXPECT_TRUE(host.HasButtons());
+    const std::string path = PathOf("menu");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    host.Clear();
+    EXPECT_FALSE(host.HasButtons());
+    ASSERT_TRUE(host.LoadFromFile(path));
+    const TitleFacts facts = host.Facts();
+    EXPECT_TRUE(facts.menu);
+    ASSERT_EQ(2, facts.buttons);
+    ASSERT_EQ(2u, facts.button_texts.size());
+    EXPECT_EQ("Play", facts.button_texts[0]) << "the upper button is the first";
+    EXPECT_EQ("Scenes", facts.button_texts[1]);
 }
 
 }  // namespace

@@ -335,6 +335,14 @@ int Titler::GetDefaultDuration(int fallback_frames, int frame_height) {
     return int(pages * (GetFileType() == 2 ? frame_height : kCrawlWidth) * kStepsPerLine);
 }
 
+bool Titler::HasButtons() {
+    std::lock_guard guard(_lock);
+    LONG buttons = 0;
+    if (_control)
+        _control->GetNumberOfButtons(&buttons);
+    return buttons > 0;
+}
+
 TitleFacts Titler::Facts() {
     std::lock_guard guard(_lock);
     TitleFacts facts;
@@ -346,6 +354,15 @@ TitleFacts Titler::Facts() {
     facts.background_only = _control->HasBackgroundOnly();
     LONG layers = 0;
     _control->GetNumberOfLayers(&layers);
+    LONG buttons = 0;
+    _control->GetNumberOfButtons(&buttons);
+    facts.buttons = int(buttons);
+    facts.menu = buttons > 0;
+    for (LONG i = 0; i < buttons; ++i) {
+        std::string text;
+        _control->GetButtonText(i, &text);
+        facts.button_texts.push_back(text);
+    }
     return facts;
 }
 

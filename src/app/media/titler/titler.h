@@ -80,6 +80,8 @@ public:
     bool IsAnimated();
     // Frames for an animated title: a roll moves 4 lines and a crawl 4 columns per frame.
     int GetDefaultDuration(int fallback_frames, int frame_height);
+    // Whether the title is a disc menu: it has menu buttons.
+    bool HasButtons();
     // The facts the program asks of a loaded title.
     TitleFacts Facts();
 

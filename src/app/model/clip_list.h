@@ -165,6 +165,9 @@ public:
     bool SelectionHasPlainAudio() const;
     // 1 when 16:9 scenes of Video_1 last longer than 4:3 ones, else 0; 2 when the third class wins.
     int GetPredominantAspect() const;
+    // The share, 0 to 100, of the Video_1 scenes' time whose video the named compressor can take
+    // over unchanged; 0 for an unknown compressor or a list without such scenes.
+    int GetCompatiblePercent(const std::string& compressor_name) const;
 
     // ---- XML form -------------------------------------------------------------------------
     bool AppendXml(XmlNode& parent, bool with_all);

@@ -1,6 +1,9 @@
+#include "app/export/render/compressor.h"
+#include "app/export/render/compressor_list.h"
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_list.h"
+
 #include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/multi_track_iterator.h"
@@ -94,6 +97,31 @@ int ClipList::GetPredominantAspect() const {
     }
     const int chosen = time[1] > time[0] ? 1 : 0;
     return time[2] > time[chosen] ? 2 : chosen;
+}
+
+int ClipList::GetCompatiblePercent(const std::string& compressor_name) const {
+    Compressor* compressor = GetCompressors().FindByName(compressor_name);
+    if (!compressor) return 0;
+    int64_t total = 0, matched = 0;
+    for (const auto& held : _clips) {
+        const Clip& clip = *held;
+        if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_type::kScene) continue;
+        MediaFile* media = clip.GetMediaFile(false);
+        if (!media) continue;
+        const int64_t duration = clip.GetDuration(true);
+        total += duration;
+        bool passes = false;
+        if (compressor->IsDv())
+            passes = media->IsDv();
+        else if (compressor->IsMpeg())
+            passes = media->IsDiskIOMpegVideo();
+        else if (compressor->IsMjpeg())
+            passes = media->IsMjpeg() && media->GetMatchingCompressor() == compressor;
+        else
+            passes = GetCompressors().FindByHandler(media->GetFourCC()) == compressor;
+        if (passes) matched += duration;
+    }
+    return total < 1 ? 0 : int(matched * 100 / total);
 }
 
 }  // namespace fw

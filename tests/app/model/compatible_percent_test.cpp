@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/export/render/compressor_list.h"
+#include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
+#include "app/shell/app_services.h"
+#include "platform/system/registry.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+
+namespace fw {
+namespace {
+
+class CompatiblePercentTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        StartModules(_settings);
+        Timecode::SetStandardRate(true);
+    }
+    void TearDown() override {
+        DeleteCompressors();
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+    static RefPtr<Clip> SceneOf(test::VideoFormat format, int frames) {
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = frames;
+        return Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), 0);
+    }
+    Settings _settings;
+};
+
+TEST_F(CompatiblePercentTest, CountsTheTimeOfScenesTheCompressorTakesUnchanged) {
+    RefPtr<ClipList> list = new ClipList;
+    EXPECT_EQ(list->GetCompatiblePercent("DV Video Encoder"), 0);
+    RefPtr<Clip> dv = SceneOf(test::VideoFormat::kAviDvType2, 75);
+    RefPtr<Clip> mjpeg = SceneOf(test::VideoFormat::kAviMjpeg, 25);
+    ASSERT_TRUE(dv && mjpeg);
+    list->AddTail(dv.Get());
+    list->AddTail(mjpeg.Get());
+    list->UpdateTimes();
+    EXPECT_EQ(list->GetCompatiblePercent("DV Video Encoder"), 75);
+    EXPECT_EQ(list->GetCompatiblePercent("no such compressor"), 0);
+}
+
+}  // namespace
+}  // namespace fw

@@ -264,6 +264,7 @@ BOOL KiroCtrl::Initialize(const std::string& host_key_name, std::intptr_t host_w
     _host_window = host_window;
     _screen_size_class = screen_size_class;
     _aspect_mode = aspect_mode;
+    SkinManager::SetScreenSizeClass(int(screen_size_class));
     // A control whose editor could not be built stays uninitialised.
     if (!_editor_ready) {
         _error_text = KiroModule::Get().SetUpError();

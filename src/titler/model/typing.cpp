@@ -348,6 +348,11 @@ LETTER* MakeLetter(const char* character, FONT* font, LOOK* look, double tx, dou
                          (insert == kNoInt ? 1 : insert) != 0);
     if (first_was_control && !cursor)
         letter->MakeCursor(false);
+    // Typing into a field that was only current leaves the text cursor on the letter after
+    // the new one, so that the field shows it.
+    LETTER* held = field->GetCursorLetter();
+    if (held && held->GetField() == field && !dynamic_cast<LETTER*>(document->CursorNode()))
+        held->MakeCursor(false);
     field->LayoutIfNeeded();
     return letter;
 }

@@ -66,6 +66,15 @@ struct TitlerHost : ::testing::Test {
     Titler host;
 };
 
+TEST(TitlerEditorArea, TheSkinsAreThoseOfTheLargestScreenTheAreaHolds) {
+    const struct { RECT area; int size_class; } table[] = {
+        {{0, 0, 800, 560}, 1},    {{0, 0, 1024, 700}, 1},    {{0, 0, 1024, 768}, 2},  {{0, 40, 1920, 1010}, 2},
+        {{0, 0, 1280, 1024}, 3},  {{0, 0, 1920, 1150}, 3},   {{0, 0, 1600, 1200}, 4}, {{0, 0, 0, 0}, 1},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(row.size_class, Titler::ScreenSizeClassFor(row.area)) << row.area.right << "x" << row.area.bottom;
+}
+
 TEST_F(TitlerHost, ASavedTitleStartsWithItsMagicAndSchemaAndKeepsAThumbnailOfTheProjectShape) {
     Type("Hello");
     const std::string path = PathOf("hello");

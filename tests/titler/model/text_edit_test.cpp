@@ -85,6 +85,8 @@ TEST_F(TextEditing, TypingMakesAFieldAndInsertsBeforeTheCursor) {
     Type("Hello");
     EXPECT_EQ("Hello|", Text());
     EXPECT_EQ("Hello^|", Cursor());
+    // The cursor letter is the document's cursor, which is what shows the I-beam.
+    EXPECT_EQ(document.GetCursorLetter(), document.CursorNode());
     User("text_cursor left");
     User("text_cursor left");
     Type("p");

@@ -81,21 +81,21 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
     for (int colour : {190, 160, 150, 140, 130, 120, 110, 170}) skins[3].markers.push_back({kButtonReference, SkinColor(0, colour, 255)});
     for (int grey : {50, 60, 70}) skins[3].markers.push_back({kWindowReference, SkinColor(grey, grey, grey)});
     skins[1].markers.push_back({kButtonReference, SkinColor(0, 110, 255)});
-    for (int width : {800, 1024, 1280, 1600}) {
+    for (int size_class : {1, 2, 3, 4}) {
         SkinManager manager;
         manager.SetFileSkinsForTest(0);
-        const auto library = ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(width)));
-        ASSERT_TRUE(library) << width;
+        const auto library = ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class)));
+        ASSERT_TRUE(library) << size_class;
         manager.SetSkinLibraryForTest(library);
         for (const Skin& skin : skins) {
             PhotoshopDoc* doc = manager.GetSkin(skin.number);
-            ASSERT_NE(doc, nullptr) << skin.number << " at " << width;
+            ASSERT_NE(doc, nullptr) << skin.number << " at " << size_class;
             for (const char* layer : {"Background", "Normal", "Over", "Down", "Disabled"})
                 EXPECT_GE(doc->FindLayerIndex(layer), 0) << layer << " of " << skin.number;
             for (const Marker& m : skin.markers) {
                 RECT r{};
                 ASSERT_TRUE(doc->GetColorRect(m.layer, m.colour, r)) << m.layer << " of " << skin.number;
-                EXPECT_GT(r.right - r.left, 0) << std::hex << m.colour << " of " << std::dec << skin.number << " at " << width;
+                EXPECT_GT(r.right - r.left, 0) << std::hex << m.colour << " of " << std::dec << skin.number << " at " << size_class;
             }
         }
     }
@@ -107,36 +107,42 @@ TEST(TitlerSkins, TogglesHaveACheckedLookAndTheLookPagesNoCaptionOfTheirOwn) {
     const std::vector<uint32_t> tabs = {SkinColor(0, 80, 255), SkinColor(0, 100, 255), SkinColor(0, 70, 255),
                                         SkinColor(0, 90, 255)};
     const std::vector<uint32_t> pages = {SkinColor(0, 150, 255), SkinColor(0, 110, 255), SkinColor(0, 60, 255)};
-    for (int width : {800, 1024, 1280, 1600}) {
+    for (int size_class : {1, 2, 3, 4}) {
         SkinManager manager;
         manager.SetFileSkinsForTest(0);
-        manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(width))));
+        manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class))));
         for (const auto& [number, markers] : {std::pair{kSkinEditor, tabs}, std::pair{kSkinEditorWide, tabs},
                                               std::pair{kSkinLookStandard, pages}}) {
             PhotoshopDoc* doc = manager.GetSkin(number);
-            ASSERT_NE(doc, nullptr) << number << " at " << width;
+            ASSERT_NE(doc, nullptr) << number << " at " << size_class;
             for (uint32_t marker : markers) {
                 RECT r{};
                 ASSERT_TRUE(doc->GetColorRect(kButtonReference, marker, r));
                 Dib checked, normal;
                 EXPECT_TRUE(doc->GetLayerImage("Checked", checked, r, 32) && !checked.IsFullyTransparent())
-                    << std::hex << marker << std::dec << " of " << number << " at " << width;
+                    << std::hex << marker << std::dec << " of " << number << " at " << size_class;
                 if (number != kSkinLookStandard) continue;
                 ASSERT_TRUE(doc->GetLayerImage("Normal", normal, r, 32));
                 // Clear of the rounded corners, the middle row is the plain face.
                 const int y = normal.Height() / 2;
                 for (int x = normal.Width() / 4; x < normal.Width() * 3 / 4; ++x)
                     ASSERT_EQ(normal.GetPixelValue(x, y), normal.GetPixelValue(normal.Width() / 4, y))
-                        << "caption ink at " << x << " of " << std::hex << marker << std::dec << " at " << width;
+                        << "caption ink at " << x << " of " << std::hex << marker << std::dec << " at " << size_class;
             }
         }
     }
 }
 
+TEST(TitlerSkins, TheControlsScreenSizeClassNamesTheLibrary) {
+    const std::pair<int, const char*> table[] = {
+        {1, "KiroRes800"}, {2, "KiroRes1024"}, {3, "KiroRes1280"}, {4, "KiroRes1600"}, {0, "KiroRes1024"}, {1920, "KiroRes1024"}};
+    for (const auto& [size_class, name] : table) EXPECT_EQ(name, SkinManager::SkinLibraryName(size_class)) << size_class;
+}
+
 TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {
     SkinManager manager;
     manager.SetFileSkinsForTest(0);
-    manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(1024))));
+    manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(2))));
     SkinManager::SetAspect(1);
     ASSERT_NE(manager.GetSkin(kSkinEditor), nullptr);
     EXPECT_EQ(manager.CurrentNumber(), kSkinEditorWide);
@@ -156,7 +162,7 @@ TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Album", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 320), nullptr, 0));
     GetSkinManager()->SetFileSkinsForTest(0);
-    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(1024))));
+    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(2))));
     XImageListCtrl list;
     ASSERT_TRUE(list.Create(&parent, 3095, kSkinPicture));
     EXPECT_EQ(list.Columns(), 4);

@@ -443,16 +443,26 @@ HWND MainViewWindow() {
 
 }  // namespace
 
+int Titler::ScreenSizeClassFor(const RECT& area) {
+    constexpr SIZE kScreens[] = {{1600, 1200}, {1280, 1024}, {1024, 768}};
+    const LONG width = area.right - area.left, height = area.bottom - area.top;
+    for (int i = 0; i < 3; ++i)
+        if (width >= kScreens[i].cx && height >= kScreens[i].cy)
+            return 4 - i;
+    return 1;
+}
+
 bool Titler::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
     std::lock_guard guard(_lock);
     if (!Initialize())
         return false;
-    // The editor's accept and cancel go to the main view, which ends editing.
-    constexpr LONG kScreenSizeClass = 2;
+    // The editor's accept and cancel go to the main view, which ends editing; its skins are
+    // those of the largest screen that the editor's area holds.
     const LONG wide = ProjectAspect() > 1.5 ? 1 : 0;
-    if (HWND host = MainViewWindow())
-        _control->Initialize(Settings::GetProductFolderName(), reinterpret_cast<std::intptr_t>(host), kScreenSizeClass,
-                             wide);
+    HWND host = MainViewWindow();
+    _control->Initialize(Settings::GetProductFolderName(),
+                         host ? reinterpret_cast<std::intptr_t>(host) : _control->HostWindow(),
+                         ScreenSizeClassFor(rect), wide);
     return _control->CreateEditorWindow(parent, rect, id) != FALSE;
 }
 

@@ -60,6 +60,9 @@ public:
     // Sets the control up once (again when forced); false when there is no control.
     bool Initialize(bool force = false);
     titler::KiroCtrl* GetControl() { return _control.get(); }
+    // The control's screen size class for an editor window of this area: the largest screen
+    // (1 = 800 x 600 ... 4 = 1600 x 1200) that fits in it, so that its skins fit too.
+    static int ScreenSizeClassFor(const RECT& area);
 
     // 1 when the title is in the control. The file already loaded at the same display aspect is
     // not read again. A file that cannot be read leaves no title and no remembered path.

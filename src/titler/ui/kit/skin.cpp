@@ -40,6 +40,7 @@ constexpr SkinFile kSkinFiles[] = {
 constexpr int kMaxSkinFiles = 50;
 
 std::atomic<int> g_aspect{0};
+std::atomic<int> g_screen_size_class{2};
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -91,15 +92,18 @@ std::string SkinManager::FindSkinFile(int skin_number) {
 
 void SkinManager::Reset() { _documents.Flush(); }
 
-std::string SkinManager::SkinLibraryName(int screen_width) {
-    const int size = screen_width <= 800 ? 800 : screen_width <= 1024 ? 1024 : screen_width <= 1280 ? 1280 : 1600;
+std::string SkinManager::SkinLibraryName(int screen_size_class) {
+    const int size = screen_size_class == 1 ? 800 : screen_size_class == 3 ? 1280 : screen_size_class == 4 ? 1600 : 1024;
     return "KiroRes" + std::to_string(size);
 }
+
+void SkinManager::SetScreenSizeClass(int screen_size_class) { g_screen_size_class = screen_size_class; }
+int SkinManager::ScreenSizeClass() { return g_screen_size_class; }
 
 std::shared_ptr<const ResourceLibrary> SkinManager::SkinLibrary() {
     if (!_library_opened) {
         _library_opened = true;
-        _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(GetSystemMetrics(SM_CXSCREEN))));
+        _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(g_screen_size_class)));
     }
     return _library;
 }

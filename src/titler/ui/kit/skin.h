@@ -93,9 +93,13 @@ public:
     void SetFileSkinsForTest(int use_file_skins) { _file_skins_override = use_file_skins; }
     // Where file skins are looked for: the program's folder, or another for a test.
     void SetSkinFolderForTest(const std::string& folder) { _folder_override = folder; }
-    // The editor's skin library for the screen ("KiroRes800" ... "KiroRes1600"), asked before the
-    // resource chain; opened on first need. A test may give its own (null: none).
-    static std::string SkinLibraryName(int screen_width);
+    // The editor's skin library for the control's screen size class (1 = 800 x 600, 2 = 1024 x 768,
+    // 3 = 1280 x 1024, 4 = 1600 x 1200; any other is 2): "KiroRes800" ... "KiroRes1600", asked
+    // before the resource chain; opened on first need with the class the control has then. A test
+    // may give its own (null: none).
+    static std::string SkinLibraryName(int screen_size_class);
+    static void SetScreenSizeClass(int screen_size_class);
+    static int ScreenSizeClass();
     void SetSkinLibraryForTest(std::shared_ptr<const ResourceLibrary> library) {
         _library = std::move(library);
         _library_opened = true;

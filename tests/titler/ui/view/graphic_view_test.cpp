@@ -61,7 +61,8 @@ struct GraphicView : ::testing::Test {
         DEBUG_OPTIONS::Get().SetIdleSlice(0);
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 820, 640}, nullptr, 0));
-        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
+        // The skins of the 800 x 600 screen, which the 820 x 640 host holds.
+        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 1, 0));
         ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 820, 640}, 2657));
         ASSERT_TRUE(control->StartCompose());
         document = KiroModule::Get().PreviewDocument();

@@ -8,6 +8,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/print.h"
 #include "platform/ui/window_record.h"
 
 namespace fw::ui {
@@ -155,6 +156,18 @@ void CView::OnPrepareDC(CDC*) {}
 
 BOOL CView::OnCmdMsg(UINT id, int code, void* extra) {
     if (CWnd::OnCmdMsg(id, code, extra)) return TRUE;
+    if (id == ID_FILE_PRINT || id == ID_FILE_PRINT_DIRECT || id == ID_FILE_PRINT_PREVIEW) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (code != CN_COMMAND) return FALSE;
+        if (id == ID_FILE_PRINT_PREVIEW)
+            OnFilePrintPreview();
+        else
+            OnFilePrint();
+        return TRUE;
+    }
     return _document ? _document->OnCmdMsg(id, code, extra) : FALSE;
 }
 
@@ -165,6 +178,72 @@ void CView::OnPaint() {
 }
 
 int CView::OnCreate(CREATESTRUCT* cs) { return CWnd::OnCreate(cs); }
+
+BOOL CView::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+
+void CView::OnPrint(CDC* dc, CPrintInfo*) { OnDraw(dc); }
+
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* info) {
+    if (info->Printer()) return TRUE;  // the preview's printer
+    auto printer = std::make_unique<CPrinterDC>();
+    const BOOL ready = !info->output_file.empty() ? printer->CreateForFile(info->output_file)
+                                                  : printer->CreateFromDialog(info);
+    if (!ready) return FALSE;
+    info->SetPrinter(std::move(printer));
+    return TRUE;
+}
+
+BOOL CView::PrintDocument(CPrintInfo* info) {
+    CPrinterDC* dc = info->Printer();
+    if (!dc) return FALSE;
+    std::string name = _document ? _document->GetTitle() : std::string();
+    if (name.empty() && _document) name = _document->GetPathName();
+    OnBeginPrinting(dc, info);
+    if (dc->StartDoc(name) <= 0) {
+        OnEndPrinting(dc, info);
+        return FALSE;
+    }
+    bool failed = false;
+    const CSize page = dc->PageSize();
+    for (UINT number = info->GetFromPage(); number <= info->GetToPage(); ++number) {
+        info->m_nCurPage = number;
+        info->m_rectDraw.SetRect(0, 0, page.cx, page.cy);
+        // With an unknown page count the view decides after each page; by default one is printed.
+        if (info->GetMaxPage() == 0xFFFF && number > info->GetFromPage()) info->m_bContinuePrinting = FALSE;
+        if (!info->m_bContinuePrinting) break;
+        if (dc->StartPage() <= 0) {
+            failed = true;
+            break;
+        }
+        OnPrepareDC(dc);
+        OnPrint(dc, info);
+        if (dc->EndPage() <= 0) {
+            failed = true;
+            break;
+        }
+    }
+    failed = failed ? (dc->AbortDoc(), true) : dc->EndDoc() <= 0;
+    OnEndPrinting(dc, info);
+    return failed ? FALSE : TRUE;
+}
+
+void CView::OnFilePrint() {
+    CPrintInfo info;
+    if (OnPreparePrinting(&info)) PrintDocument(&info);
+}
+
+void CView::OnFilePrintPreview() {
+    RunPrintPreview([this](CPrinterDC* printer) {
+        CPrintInfo info;
+        info.m_bPreview = TRUE;
+        info.UsePrinter(printer);
+        if (OnPreparePrinting(&info)) PrintDocument(&info);
+    });
+}
 
 void CView::PostNcDestroy() { delete this; }
 

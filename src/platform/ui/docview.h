@@ -14,7 +14,8 @@
 
 // Standard command ids.
 constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102, ID_FILE_SAVE = 0xE103,
-               ID_FILE_SAVE_AS = 0xE104, ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_LAST = 0xE11F,
+               ID_FILE_SAVE_AS = 0xE104, ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_DIRECT = 0xE108,
+               ID_FILE_PRINT_PREVIEW = 0xE109, ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_LAST = 0xE11F,
                ID_EDIT_CLEAR = 0xE120, ID_EDIT_COPY = 0xE122, ID_EDIT_CUT = 0xE123, ID_EDIT_PASTE = 0xE125,
                ID_EDIT_SELECT_ALL = 0xE12A, ID_EDIT_UNDO = 0xE12B, ID_EDIT_REDO = 0xE12C, ID_APP_ABOUT = 0xE140,
                ID_APP_EXIT = 0xE141, ID_HELP = 0xE146;
@@ -22,6 +23,7 @@ constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 
 class CView;
 class CFrameWnd;
+class CPrintInfo;
 class CDocTemplate;
 
 class CDocument : public CCmdTarget {
@@ -80,6 +82,20 @@ public:
     virtual void OnActivateView(BOOL activate, CView* activate_view, CView* deactive_view);
     virtual void OnPrepareDC(CDC* dc);
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+
+    // Printing: the preparation sets the page range and, through DoPreparePrinting, asks for the
+    // printer; false cancels. Each page is prepared with OnPrepareDC and printed with OnPrint,
+    // which draws the view by default. A page count left unknown prints one page.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    // The print loop with prepared information; false when nothing was printed.
+    BOOL PrintDocument(CPrintInfo* info);
+    // The print and print-preview commands.
+    void OnFilePrint();
+    void OnFilePrintPreview();
 
 protected:
     void OnPaint() override;

@@ -156,12 +156,7 @@ void CView::OnPrepareDC(CDC*) {}
 
 BOOL CView::OnCmdMsg(UINT id, int code, void* extra) {
     if (CWnd::OnCmdMsg(id, code, extra)) return TRUE;
-    if (id == ID_FILE_PRINT || id == ID_FILE_PRINT_DIRECT || id == ID_FILE_PRINT_PREVIEW) {
-        if (code == CN_UPDATE_COMMAND_UI) {
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
-            return TRUE;
-        }
-        if (code != CN_COMMAND) return FALSE;
+    if (code == CN_COMMAND && (id == ID_FILE_PRINT || id == ID_FILE_PRINT_DIRECT || id == ID_FILE_PRINT_PREVIEW)) {
         if (id == ID_FILE_PRINT_PREVIEW)
             OnFilePrintPreview();
         else

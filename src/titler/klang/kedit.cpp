@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/system/file.h"
 #include "platform/text/code_page.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/print.h"
 #include "resources/string_ids.h"
 #include "titler/klang/text_form.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -320,6 +323,92 @@ void KEDIT_VIEW::OnInitialUpdate() {
                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
     _edit.SetFont(&_font);
     _edit.SetTabStops(kTabStep);
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+
+namespace {
+
+// The line height (character height plus external leading) of the context's current font.
+int PrintLineHeight(CDC* dc, TEXTMETRIC* metrics) {
+    dc->GetTextMetrics(metrics);
+    return std::max<int>(1, metrics->tmHeight + metrics->tmExternalLeading);
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+UINT KEDIT_VIEW::PrintedPages(int lines, int lines_per_page) {
+    if (lines_per_page <= kPrintMarginLines)
+        return 0;
+    return UINT(std::max(0, (lines + lines_per_page - (kPrintMarginLines + 1)) / (lines_per_page - kPrintMarginLines)));
+}
+
+BOOL KEDIT_VIEW::OnPreparePrinting(CPrintInfo* info) {
+    return DoPreparePrinting(info);
+}
+
+void KEDIT_VIEW::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    if (_font.GetSafeHandle() != nullptr)
+        dc->SelectObject(&_font);
+    TEXTMETRIC metrics{};
+    const int lines_per_page = dc->GetDeviceCaps(VERTRES) / PrintLineHeight(dc, &metrics);
+    const UINT pages = PrintedPages(int(TextLines(_edit.GetWindowText()).size()), lines_per_page);
+    if (pages == 0) {
+        // Too small a page for the header and margins: nothing is printed.
+        info->m_bContinuePrinting = FALSE;
+        return;
+    }
+    if (!info->PageRangeChosen())
+        info->SetMaxPage(pages);
+    else
+        info->SetMaxPage(std::max(info->GetToPage(), info->GetFromPage()));
+}
+
+void KEDIT_VIEW::OnPrint(CDC* dc, CPrintInfo* info) {
+    if (_font.GetSafeHandle() != nullptr)
+        dc->SelectObject(&_font);
+    dc->SetTextAlign(TA_LEFT | TA_TOP);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(0, 0, 0));
+    TEXTMETRIC metrics{};
+    const int line_height = PrintLineHeight(dc, &metrics);
+    const int width = dc->GetDeviceCaps(HORZRES), height = dc->GetDeviceCaps(VERTRES);
+    const int lines_per_page = height / line_height;
+    if (lines_per_page <= kPrintMarginLines)
+        return;
+    const int body = lines_per_page - kPrintMarginLines;
+    KEDIT_DOC* document = GetDocument();
+    std::string header = document ? document->GetTitle() : std::string();
+    if (header.empty() && document)
+        header = document->GetPathName();
+    if (!header.empty())
+        dc->TextOut((width - int(dc->GetTextExtent(header).cx)) / 2, 0, header);
+    const std::vector<std::string> lines = TextLines(_edit.GetWindowText());
+    const int indent = 8 * int(metrics.tmAveCharWidth);
+    // Tab stops every 16 dialog units, four of which make an average character width.
+    const int tab = std::max(1, kTabStep * int(metrics.tmAveCharWidth) / 4);
+    const std::size_t first = std::size_t(info->m_nCurPage - 1) * std::size_t(body);
+    for (int i = 0; i < body && first + std::size_t(i) < lines.size(); ++i)
+        dc->TabbedTextOut(indent, (4 + i) * line_height, lines[first + std::size_t(i)], 1, &tab, indent);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", int(info->m_nCurPage));
+    dc->TextOut((width - int(dc->GetTextExtent(number).cx)) / 2, (lines_per_page - 1) * line_height, number);
 }
 
 BOOL KEDIT_VIEW::OnCommand(WPARAM wparam, LPARAM lparam) {

@@ -85,6 +85,14 @@ public:
     void OnInitialUpdate() override;
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
+    // Printing: the text in the view's font, under the document's title, with page numbers.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    // Lines of text on a page of `lines_per_page` lines: the header and margins take 8.
+    static constexpr int kPrintMarginLines = 8;
+    static UINT PrintedPages(int lines, int lines_per_page);
+
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;

@@ -103,7 +103,11 @@ TEST(Printing, ACancelledPreparationOrAnEmptyRangePrintsNothing) {
     view.refuse = true;
     CPrintInfo info;
     info.output_file = (folder / "refused.pdf").string();
-    view.OnFilePrint();
+    // The print command reaches the view's print loop; its enabling is left to the document.
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr));
+    CCmdUI probe;
+    probe.m_nID = ID_FILE_PRINT;
+    EXPECT_FALSE(view.OnCmdMsg(ID_FILE_PRINT, CN_UPDATE_COMMAND_UI, &probe));
     EXPECT_FALSE(view.OnPreparePrinting(&info));
     EXPECT_FALSE(view.PrintDocument(&info));  // no printer was set up
     EXPECT_TRUE(view.printed.empty());

@@ -8,6 +8,8 @@
 
 #include "kedit_fixture.h"
 #include "platform/ui/mdi.h"
+#include "platform/ui/print.h"
+#include "support/test_home.h"
 #include "titler/klang/text_form.h"
 
 namespace fw::titler {
@@ -140,6 +142,75 @@ TEST(KeditView, ReportsTheCaretsLineAndColumnAndWhatItsCommandsMayDo) {
     text.document.SelectRange(1, 3);
     EXPECT_TRUE(text.view->OnCmdMsg(ID_EDIT_COPY, CN_UPDATE_COMMAND_UI, &copy));
     EXPECT_EQ(copy.enabled, TRUE);
+}
+
+TEST(KeditView, CountsPrintedPagesLeavingEightLinesForHeaderAndMargins) {
+    struct Case {
+        int lines, lines_per_page;
+        UINT pages;
+    };
+    for (const Case& c : {Case{1, 70, 1}, Case{62, 70, 1}, Case{63, 70, 2}, Case{150, 70, 3}, Case{5, 9, 5},
+                          Case{5, 8, 0}, Case{0, 3, 0}})
+        EXPECT_EQ(KEDIT_VIEW::PrintedPages(c.lines, c.lines_per_page), c.pages) << c.lines << " " << c.lines_per_page;
+}
+
+TEST(KeditView, PrintsTheTextIndentedUnderItsTitleOnAsManyPagesAsItNeeds) {
+    TextDocument text;
+    text.document.SetTitle("macro.txt");
+    for (int i = 1; i <= 150; ++i)
+        text.document.AppendLine("line " + std::to_string(i) + "\tvalue", true);
+    const auto folder = fw::test::ProcessHome().MakeFolder("kedit-print");
+    auto pages_in = [](const std::string& pdf) {
+        const std::size_t at = pdf.find("/Count ");
+        return at == std::string::npos ? -1 : std::atoi(pdf.c_str() + at + 7);
+    };
+    CPrintInfo all;
+    all.output_file = (folder / "all.pdf").string();
+    ASSERT_TRUE(text.view->OnPreparePrinting(&all));
+    ASSERT_TRUE(text.view->PrintDocument(&all));
+    EXPECT_GE(all.GetMaxPage(), 2u);
+    const std::string pdf = ReadFile(all.output_file);
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pages_in(pdf), int(all.GetMaxPage()));
+
+    CPrintInfo second;
+    second.output_file = (folder / "second.pdf").string();
+    second.m_nFromPage = second.m_nToPage = 2;
+    ASSERT_TRUE(text.view->OnPreparePrinting(&second));
+    ASSERT_TRUE(text.view->PrintDocument(&second));
+    EXPECT_EQ(pages_in(ReadFile(second.output_file)), 1);
+
+    // The first page drawn on a page-sized context: the title centred on the first line, the
+    // text from the fifth line on, indented, the page number on the last line.
+    const int width = 794, height = 1123;
+    CBitmap page;
+    ASSERT_TRUE(page.CreateBitmap(width, height, 1, 32, nullptr));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&page);
+    const RECT whole{0, 0, width, height};
+    dc.FillSolidRect(&whole, RGB(255, 255, 255));
+    CPrintInfo info;
+    text.view->OnBeginPrinting(&dc, &info);
+    text.view->OnPrint(&dc, &info);
+    TEXTMETRIC metrics{};
+    dc.GetTextMetrics(&metrics);
+    const int line = metrics.tmHeight + metrics.tmExternalLeading;
+    auto inked = [&](int top, int bottom, int left, int right) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += dc.GetPixel(x, y) != RGB(255, 255, 255);
+        return count;
+    };
+    EXPECT_GT(inked(0, line, width / 2 - 40, width / 2 + 40), 10) << "the title";
+    EXPECT_EQ(inked(0, line, 0, width / 2 - 100), 0) << "the title is centred";
+    EXPECT_EQ(inked(line, 4 * line, 0, width), 0) << "three free lines";
+    EXPECT_GT(inked(4 * line, 5 * line, 8 * metrics.tmAveCharWidth, width / 2), 10) << "the first line";
+    EXPECT_EQ(inked(4 * line, height - line, 0, 8 * metrics.tmAveCharWidth - 1), 0) << "the indent";
+    const int last = (height / line - 1) * line;
+    EXPECT_GT(inked(last, last + line, width / 2 - 20, width / 2 + 20), 3) << "the page number";
+    dc.DeleteDC();
 }
 
 TEST(KeditFrame, BecomingTheActiveWindowEmptiesTheUndoHistory) {

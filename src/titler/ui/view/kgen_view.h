@@ -96,6 +96,11 @@ public:
     void OnUpdate(CView* sender, LPARAM hint, void* hint_object) override;
     void OnDraw(CDC* dc) override;
     void OnPrepareDC(CDC* dc) override;
+    // Printing: one page, the graphic with its title above it.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC*, CPrintInfo*) override {}
+    void OnEndPrinting(CDC*, CPrintInfo*) override {}
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
     void OnActivateView(BOOL activate, CView* activate_view, CView* deactive_view) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;

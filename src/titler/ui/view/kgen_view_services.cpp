@@ -12,6 +12,7 @@
 #include "platform/system/file.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/print.h"
 #include "titler/klang/command_calls.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
@@ -220,6 +221,15 @@ BOOL KGEN_VIEW::DropData(COleDataObject* data, CPoint point) {
 }
 
 // ---- printing ----------------------------------------------------------------------------------
+
+BOOL KGEN_VIEW::OnPreparePrinting(CPrintInfo* info) {
+    info->SetMaxPage(1);
+    return DoPreparePrinting(info);
+}
+
+void KGEN_VIEW::OnPrint(CDC* dc, CPrintInfo*) {
+    PrintTo(dc, dc->GetDeviceCaps(HORZRES), dc->GetDeviceCaps(VERTRES));
+}
 
 bool KGEN_VIEW::PrintTo(CDC* dc, int width, int height) {
     if (!dc || width <= 0 || height <= 0)

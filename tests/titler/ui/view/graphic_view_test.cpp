@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/text/resource_library.h"
 #include "platform/ui/input.h"
+#include "platform/ui/print.h"
+#include "support/test_home.h"
 #include "platform/ui/ui_test.h"
 #include "titler/control/control_module.h"
 #include "titler/control/debug_options.h"
@@ -308,6 +312,49 @@ TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {
     // Far outside the client area: clipped to the picture, never read past it.
     KPTR<KCOLOR> outside = reinterpret_cast<KCOLOR*>(view->SendMessage(kPickColourMessage, 0, LPARAM(0xFFFFFFFF)));
     EXPECT_TRUE(outside);
+}
+
+TEST_F(GraphicView, PrintingPutsTheTitleAboveTheGraphicOnOnePage) {
+    Type("Print me");
+    view->RefreshNow();
+    document->SetTitle("Harbour");
+    // On a page-sized context: the title's row at a sixteenth of the height, the graphic below.
+    const int width = 794, height = 1123;
+    CBitmap page;
+    ASSERT_TRUE(page.CreateBitmap(width, height, 1, 32, nullptr));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&page);
+    const RECT all{0, 0, width, height};
+    dc.FillSolidRect(&all, RGB(255, 255, 255));
+    view->OnPrepareDC(&dc);
+    CPrintInfo info;
+    view->OnPrint(&dc, &info);
+    auto inked = [&](int top, int bottom, int left, int right) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += dc.GetPixel(x, y) != RGB(255, 255, 255);
+        return count;
+    };
+    EXPECT_GT(inked(height / 16 - 16, height / 16 + 4, width / 2 - 60, width / 2 + 60), 20) << "the title";
+    EXPECT_EQ(inked(height / 16 - 16, height / 16 + 4, 0, width / 2 - 80), 0) << "the title is centred";
+    EXPECT_GT(inked(height / 8, height / 2, width / 8, width * 7 / 8), 1000) << "the graphic";
+    EXPECT_EQ(inked(height / 8, height * 7 / 8, 0, width / 8 - 1), 0) << "the margin";
+    dc.DeleteDC();
+
+    // Through the print loop to a file: one page, whatever range is asked.
+    const auto folder = fw::test::ProcessHome().MakeFolder("graphic-print");
+    CPrintInfo job;
+    job.output_file = (folder / "title.pdf").string();
+    ASSERT_TRUE(view->OnPreparePrinting(&job));
+    EXPECT_EQ(job.GetMaxPage(), 1u);
+    ASSERT_TRUE(view->PrintDocument(&job));
+    std::ifstream in(job.output_file, std::ios::binary);
+    const std::string pdf{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    ASSERT_NE(pdf.find("/Count"), std::string::npos);
+    EXPECT_EQ(pdf.find("/Count 1"), pdf.find("/Count")) << "one page";
 }
 
 TEST_F(GraphicView, ResizingReleasesTheBuffersAndRendersAtTheNewSize) {

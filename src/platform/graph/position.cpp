@@ -194,28 +194,38 @@ CRendererPosPassThru::CRendererPosPassThru(const char* name, IUnknown* outer, HR
 
 HRESULT CRendererPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
                                            DWORD stop_flags) {
+    // The seek start is known before the seek goes upstream: the first samples of the new segment can
+    // reach the renderer while the upstream seek has not returned yet, and they count from it.
+    const DWORD start_bits = current_flags & AM_SEEKING_PositioningBitsMask;
+    const bool moves_start =
+        current && (start_bits == AM_SEEKING_AbsolutePositioning || start_bits == AM_SEEKING_RelativePositioning);
+    LONGLONG before = 0;
+    if (moves_start) {
+        CAutoLock lock(&m_PositionLock);
+        before = m_SeekStart;
+        m_SeekStart = start_bits == AM_SEEKING_AbsolutePositioning ? *current : before + *current;
+    }
     const HRESULT hr = CPosPassThru::SetPositions(current, current_flags, stop, stop_flags);
-    if (FAILED(hr) || !current)
-        return hr;
-    CAutoLock lock(&m_PositionLock);
-    switch (current_flags & AM_SEEKING_PositioningBitsMask) {
-        case AM_SEEKING_AbsolutePositioning:
-            m_SeekStart = *current;
-            break;
-        case AM_SEEKING_RelativePositioning:
-            m_SeekStart += *current;
-            break;
-        default:
-            break;
+    if (FAILED(hr) && moves_start) {
+        CAutoLock lock(&m_PositionLock);
+        m_SeekStart = before;
     }
     return hr;
 }
 
 HRESULT CRendererPosPassThru::SetRate(double rate) {
-    const HRESULT hr = CPosPassThru::SetRate(rate);
-    if (SUCCEEDED(hr)) {
+    if (rate == 0.0)
+        return E_INVALIDARG;
+    double before = 1.0;
+    {
         CAutoLock lock(&m_PositionLock);
+        before = m_Rate;
         m_Rate = rate;
+    }
+    const HRESULT hr = CPosPassThru::SetRate(rate);
+    if (FAILED(hr)) {
+        CAutoLock lock(&m_PositionLock);
+        m_Rate = before;
     }
     return hr;
 }

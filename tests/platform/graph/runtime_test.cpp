@@ -264,6 +264,42 @@ TEST(Runtime, APauseCompletesOnlyOnceItsFirstFrameIsShown) {
         EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, answer);
 }
 
+TEST(Runtime, PositionCountsFromASeekWhoseFirstSampleArrivesBeforeTheSeekReturns) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 100));
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    auto seeking = graph.As<IMediaSeeking>();
+    control->Pause();
+    OAFilterState state;
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+
+    // The source's seek returns only once the paused renderer holds the first sample after it, the
+    // order that a busy machine gives now and then.
+    HRESULT held = E_FAIL;
+    source->Stream(0)->OnRestarted([&] {
+        FILTER_STATE renderer_state;
+        held = renderer->GetState(5000, &renderer_state);
+    });
+    constexpr LONGLONG kFrame = 400000;
+    for (const int frame : {60, 20}) {
+        held = E_FAIL;
+        LONGLONG at = frame * kFrame;
+        ASSERT_EQ(S_OK,
+                  seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+        ASSERT_EQ(S_OK, held);
+        LONGLONG now = 0;
+        ASSERT_EQ(S_OK, seeking->GetCurrentPosition(&now));
+        EXPECT_EQ(frame * kFrame, now) << "seek to " << frame;
+    }
+    source->Stream(0)->OnRestarted(nullptr);
+    control->Stop();
+}
+
 TEST(Runtime, FormatChangeReachesARunningRenderer) {
     ClockSpeed fast(10.0);
     for (bool attach : {true, false}) {

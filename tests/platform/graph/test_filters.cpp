@@ -147,6 +147,8 @@ void TestStream::Restart() {
     Stop();
     DeliverEndFlush();
     Run();
+    if (_on_restarted)
+        _on_restarted();
 }
 
 TestSource::TestSource(int streams, int frames, LONG width, LONG height)

@@ -3,6 +3,7 @@
 // Small filters that tests build graphs from: a seekable push source with any number of video
 // streams, a pass-through in-place filter and a renderer that records what reaches it.
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // through ReceiveConnection on the connected pin.
     void ChangeFormatAt(int frame, const CMediaType& mt, bool attach);
     int Delivered() const { return _delivered.load(); }
+    // Runs inside every seek, after the worker has started again and before the seek returns.
+    void OnRestarted(std::function<void()> hook) { _on_restarted = std::move(hook); }
 
 private:
     class Seeking : public CSourceSeeking {
@@ -78,6 +81,7 @@ private:
     bool _change_attach = true;
     std::atomic<int> _delivered{0};
     bool _fail_thread_create = false;
+    std::function<void()> _on_restarted;
 };
 
 class TestSource : public CSource {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/gdi.h"
 
 namespace fw::test {
 
@@ -40,5 +41,28 @@ inline void Script(std::vector<std::function<void()>> steps) {
     };
     fw::RunOnUiThread(*next);
 }
+
+// A white page of a printer's size at 96 pixels per inch (A4 inside the margins), to print on.
+struct PageCanvas {
+    static constexpr int kWidth = 794, kHeight = 1123;
+    PageCanvas() {
+        page.CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&page);
+        const RECT all{0, 0, kWidth, kHeight};
+        dc.FillSolidRect(&all, RGB(255, 255, 255));
+    }
+    ~PageCanvas() { dc.DeleteDC(); }
+    // The pixels of the rectangle that are not white.
+    int Inked(int top, int bottom, int left, int right) const {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += dc.GetPixel(x, y) != RGB(255, 255, 255);
+        return count;
+    }
+    CBitmap page;
+    CDC dc;
+};
 
 }  // namespace fw::test

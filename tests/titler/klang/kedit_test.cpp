@@ -182,35 +182,22 @@ TEST(KeditView, PrintsTheTextIndentedUnderItsTitleOnAsManyPagesAsItNeeds) {
 
     // The first page drawn on a page-sized context: the title centred on the first line, the
     // text from the fifth line on, indented, the page number on the last line.
-    const int width = 794, height = 1123;
-    CBitmap page;
-    ASSERT_TRUE(page.CreateBitmap(width, height, 1, 32, nullptr));
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&page);
-    const RECT whole{0, 0, width, height};
-    dc.FillSolidRect(&whole, RGB(255, 255, 255));
+    fw::test::PageCanvas canvas;
+    const int width = canvas.kWidth, height = canvas.kHeight;
     CPrintInfo info;
-    text.view->OnBeginPrinting(&dc, &info);
-    text.view->OnPrint(&dc, &info);
+    text.view->OnBeginPrinting(&canvas.dc, &info);
+    text.view->OnPrint(&canvas.dc, &info);
     TEXTMETRIC metrics{};
-    dc.GetTextMetrics(&metrics);
+    canvas.dc.GetTextMetrics(&metrics);
     const int line = metrics.tmHeight + metrics.tmExternalLeading;
-    auto inked = [&](int top, int bottom, int left, int right) {
-        int count = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                count += dc.GetPixel(x, y) != RGB(255, 255, 255);
-        return count;
-    };
-    EXPECT_GT(inked(0, line, width / 2 - 40, width / 2 + 40), 10) << "the title";
-    EXPECT_EQ(inked(0, line, 0, width / 2 - 100), 0) << "the title is centred";
-    EXPECT_EQ(inked(line, 4 * line, 0, width), 0) << "three free lines";
-    EXPECT_GT(inked(4 * line, 5 * line, 8 * metrics.tmAveCharWidth, width / 2), 10) << "the first line";
-    EXPECT_EQ(inked(4 * line, height - line, 0, 8 * metrics.tmAveCharWidth - 1), 0) << "the indent";
+    const int indent = 8 * metrics.tmAveCharWidth;
+    EXPECT_GT(canvas.Inked(0, line, width / 2 - 40, width / 2 + 40), 10) << "the title";
+    EXPECT_EQ(canvas.Inked(0, line, 0, width / 2 - 100), 0) << "the title is centred";
+    EXPECT_EQ(canvas.Inked(line, 4 * line, 0, width), 0) << "three free lines";
+    EXPECT_GT(canvas.Inked(4 * line, 5 * line, indent, width / 2), 10) << "the first line";
+    EXPECT_EQ(canvas.Inked(4 * line, height - line, 0, indent - 1), 0) << "the indent";
     const int last = (height / line - 1) * line;
-    EXPECT_GT(inked(last, last + line, width / 2 - 20, width / 2 + 20), 3) << "the page number";
-    dc.DeleteDC();
+    EXPECT_GT(canvas.Inked(last, last + line, width / 2 - 20, width / 2 + 20), 3) << "the page number";
 }
 
 TEST(KeditFrame, BecomingTheActiveWindowEmptiesTheUndoHistory) {

@@ -319,29 +319,17 @@ TEST_F(GraphicView, PrintingPutsTheTitleAboveTheGraphicOnOnePage) {
     view->RefreshNow();
     document->SetTitle("Harbour");
     // On a page-sized context: the title's row at a sixteenth of the height, the graphic below.
-    const int width = 794, height = 1123;
-    CBitmap page;
-    ASSERT_TRUE(page.CreateBitmap(width, height, 1, 32, nullptr));
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&page);
-    const RECT all{0, 0, width, height};
-    dc.FillSolidRect(&all, RGB(255, 255, 255));
-    view->OnPrepareDC(&dc);
-    CPrintInfo info;
-    view->OnPrint(&dc, &info);
-    auto inked = [&](int top, int bottom, int left, int right) {
-        int count = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                count += dc.GetPixel(x, y) != RGB(255, 255, 255);
-        return count;
-    };
-    EXPECT_GT(inked(height / 16 - 16, height / 16 + 4, width / 2 - 60, width / 2 + 60), 20) << "the title";
-    EXPECT_EQ(inked(height / 16 - 16, height / 16 + 4, 0, width / 2 - 80), 0) << "the title is centred";
-    EXPECT_GT(inked(height / 8, height / 2, width / 8, width * 7 / 8), 1000) << "the graphic";
-    EXPECT_EQ(inked(height / 8, height * 7 / 8, 0, width / 8 - 1), 0) << "the margin";
-    dc.DeleteDC();
+    {
+        fw::test::PageCanvas canvas;
+        const int width = canvas.kWidth, height = canvas.kHeight;
+        view->OnPrepareDC(&canvas.dc);
+        CPrintInfo info;
+        view->OnPrint(&canvas.dc, &info);
+        EXPECT_GT(canvas.Inked(height / 16 - 16, height / 16 + 4, width / 2 - 60, width / 2 + 60), 20) << "the title";
+        EXPECT_EQ(canvas.Inked(height / 16 - 16, height / 16 + 4, 0, width / 2 - 80), 0) << "the title is centred";
+        EXPECT_GT(canvas.Inked(height / 8, height / 2, width / 8, width * 7 / 8), 1000) << "the graphic";
+        EXPECT_EQ(canvas.Inked(height / 8, height * 7 / 8, 0, width / 8 - 1), 0) << "the margin";
+    }
 
     // Through the print loop to a file: one page, whatever range is asked.
     const auto folder = fw::test::ProcessHome().MakeFolder("graphic-print");

@@ -21,6 +21,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/messages.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -493,9 +494,13 @@ int Album::RenderNextThumbnail() {
     // The reference keeps the clip alive should the cells be given new items meanwhile; its picture
     // is swapped in under the clips' thumbnail lock.
     if (rect.right > 0 && rect.bottom > 0) clip->EnsureThumbnail(rect);
-    std::lock_guard lock(_cells_lock);
-    for (AlbumSnapshot* cell : _cells)
-        if (cell && cell->GetClip() == clip.Get()) cell->SetState(1, true);
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells)
+            if (cell && cell->GetClip() == clip.Get()) cell->SetState(1, false);
+    }
+    // The cells are redrawn on the page's own thread.
+    if (m_hWnd) PostMessage(kRedrawRenderedCells);
     return 1;
 }
 
@@ -533,6 +538,16 @@ void Album::AddSelectionToMovie() {
 }
 
 // ---- Window ---------------------------------------------------------------------------------------
+
+LRESULT Album::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kRedrawRenderedCells) {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells)
+            if (cell && cell->m_hWnd && cell->GetClip() && cell->GetState() == 1) cell->Invalidate(TRUE);
+        return 0;
+    }
+    return CWnd::WindowProc(message, wparam, lparam);
+}
 
 BOOL Album::OnCommand(WPARAM wparam, LPARAM lparam) {
     switch (LOWORD(wparam)) {

@@ -119,11 +119,15 @@ public:
     RefPtr<ClipList> BuildDragList();
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
     // Skin coordinates into page coordinates.
     static RECT ToPage(const RECT& skin_rect);
 
 protected:
+    // Posted by the renderer thread: the cells whose thumbnails it made are drawn again.
+    static constexpr UINT kRedrawRenderedCells = WM_APP + 0x117;
+
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "panel_skins.h"
+#include "editor_documents.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/klang/frame.h"
@@ -57,23 +58,9 @@ void WriteCustomSkin(const std::filesystem::path& folder) {
     test::WriteSkin(folder, kSkinLookCustom, kW, kH, layers);
 }
 
-struct CustomLook : ::testing::Test {
+struct CustomLook : test::EditorDocuments {
     void SetUp() override {
-        fw::test::StartTestUi();
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallLookHandler();
-        InstallStyleCommands();
-        SetScreenBox(576, 4.0 / 3.0);
-        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
-        SetRenderIdleSlice(0);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        graphic.OnNewDocument();
-        SetActiveGraphicDoc(&graphic);
-        SetStyleDoc(&style);
-        style.OnNewDocument();
+        OpenDocuments(true);
         k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2.) "
                   "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
         undoer.Reset();
@@ -92,16 +79,10 @@ struct CustomLook : ::testing::Test {
         parent.DestroyWindow();
         GetSkinManager()->SetFileSkinsForTest(-1);
         GetSkinManager()->Reset();
-        SetStyleDoc(nullptr);
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
-        SetRenderIdleSlice(50);
+        CloseDocuments();
     }
     EDGE* Edge() { return dynamic_cast<EDGE*>(style.LookSlot()->FindDetail(KTag("edg "))); }
 
-    UNDOER undoer;
-    KGEN_DOC graphic;
-    STYLE_DOC style;
     std::filesystem::path folder;
     CWnd parent;
     KiroLookCustom panel;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "panel_skins.h"
+#include "editor_documents.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/klang/kcommand.h"
@@ -20,21 +21,9 @@ namespace {
 
 constexpr int kW = 200, kH = 120;
 
-struct FontPopupTest : ::testing::Test {
+struct FontPopupTest : test::EditorDocuments {
     void SetUp() override {
-        fw::test::StartTestUi();
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallLookHandler();
-        InstallStyleCommands();
-        SetScreenBox(576, 4.0 / 3.0);
-        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
-        SetRenderIdleSlice(0);
-        graphic.OnNewDocument();
-        SetActiveGraphicDoc(&graphic);
-        SetStyleDoc(&style);
-        style.OnNewDocument();
+        OpenDocuments(false);
         const auto folder = fw::test::ProcessHome().MakeFolder("font_popup_skins");
         auto layers = test::PanelBase(kW, kH, SkinColor(255, 255, 0));
         test::AddGrid(layers, kW, kH, 4, 4, 2, 3);
@@ -48,12 +37,8 @@ struct FontPopupTest : ::testing::Test {
         frame.DestroyWindow();
         GetSkinManager()->SetFileSkinsForTest(-1);
         GetSkinManager()->Reset();
-        SetStyleDoc(nullptr);
-        SetActiveGraphicDoc(nullptr);
-        SetRenderIdleSlice(50);
+        CloseDocuments();
     }
-    KGEN_DOC graphic;
-    STYLE_DOC style;
     CWnd frame;
 };
 

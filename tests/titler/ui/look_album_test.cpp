@@ -4,6 +4,7 @@
 
 #include "panel_skins.h"
 #include "platform/system/registry.h"
+#include "editor_documents.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/control/control_settings.h"
@@ -38,23 +39,9 @@ void WriteLookSkin(const std::filesystem::path& folder) {
     WriteSkin(folder, kSkinLookStandard, kW, kH, layers);
 }
 
-struct LookAlbumTest : ::testing::Test {
+struct LookAlbumTest : test::EditorDocuments {
     void SetUp() override {
-        fw::test::StartTestUi();
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallLookHandler();
-        InstallStyleCommands();
-        SetScreenBox(576, 4.0 / 3.0);
-        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
-        SetRenderIdleSlice(0);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        graphic.OnNewDocument();
-        SetActiveGraphicDoc(&graphic);
-        SetStyleDoc(&style);
-        style.OnNewDocument();
+        OpenDocuments(true);
         folder = fw::test::ProcessHome().MakeFolder("look_album_skins");
         WriteLookSkin(folder);
         GetSkinManager()->SetSkinFolderForTest(folder.string());
@@ -68,10 +55,7 @@ struct LookAlbumTest : ::testing::Test {
         parent.DestroyWindow();
         GetSkinManager()->SetFileSkinsForTest(-1);
         GetSkinManager()->Reset();
-        SetStyleDoc(nullptr);
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
-        SetRenderIdleSlice(50);
+        CloseDocuments();
     }
     std::unique_ptr<KiroLookAlbum> MakeAlbum() {
         auto album = std::make_unique<KiroLookAlbum>(&parent);
@@ -80,9 +64,6 @@ struct LookAlbumTest : ::testing::Test {
         return album;
     }
 
-    UNDOER undoer;
-    KGEN_DOC graphic;
-    STYLE_DOC style;
     std::filesystem::path folder;
     CWnd parent;
 };

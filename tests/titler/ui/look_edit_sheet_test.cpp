@@ -3,6 +3,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/snapshot.h"
+#include "editor_documents.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 #include "titler/klang/frame.h"
@@ -23,41 +24,22 @@ namespace {
 
 using fw::test::Script;
 
-struct LookSheet : ::testing::Test {
+struct LookSheet : test::EditorDocuments {
     void SetUp() override {
         fw::test::StartTestUi();
         // The first text asked for brings in the language library, which holds the pages' templates.
         LoadTranslatedString(ids::kTitlerLookEditCaption);
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallLookHandler();
-        InstallStyleCommands();
-        SetScreenBox(576, 4.0 / 3.0);
-        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
-        SetRenderIdleSlice(0);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        graphic.OnNewDocument();
-        SetActiveGraphicDoc(&graphic);
-        SetStyleDoc(&style);
-        style.OnNewDocument();
+        OpenDocuments(true);
         k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2. blur=5.) "
                   "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
         undoer.Reset();
         undoer.Enable();
     }
     void TearDown() override {
-        SetStyleDoc(nullptr);
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
-        SetRenderIdleSlice(50);
+        CloseDocuments();
     }
     EDGE* Edge(LOOK* look) { return dynamic_cast<EDGE*>(look->FindDetail(KTag("edg "))); }
 
-    UNDOER undoer;
-    KGEN_DOC graphic;
-    STYLE_DOC style;
 };
 
 void Type(CWnd& page, int id, const char* text) {

@@ -18,7 +18,6 @@
 namespace fw::titler {
 namespace {
 
-constexpr uint32_t kAlbumMarker = SkinColor(0, 255, 0);
 constexpr const char* kDragFormat = "KiroBgdList";
 constexpr int kClearGraphic = 3, kClearCurrent = -1;
 constexpr int kCurrentDocument = -1, kPadAspect = 2, kScaleResolution = 0;
@@ -200,16 +199,11 @@ int KiroBgdAlbum::AdjustPathForAspect() {
 
 BOOL KiroBgdAlbum::CreateContents() {
     CWaitCursor wait;
-    const RECT area = AlbumRect();
-    MoveWindow(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinBackground);
+    Dib picture;
+    POINT offset{};
+    PhotoshopDoc* skin = PlaceOnSkin(kSkinBackground, picture, offset);
     if (!skin)
         return FALSE;
-    RECT album{};
-    skin->GetColorRect(kWindowReference, kAlbumMarker, album);
-    Dib picture;
-    CutSkinBackground(skin, album, 24, picture, _background);
-    const POINT offset{-album.left, -album.top};
     DibButton* buttons[] = {&_solid_button,  &_gradient_button,  &_browse,      &_solid_kind,
                             &_gradient_kind, &_transparent_kind, &_picture_kind};
     for (std::size_t i = 0; i < std::size(kButtons); ++i)

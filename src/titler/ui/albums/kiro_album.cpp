@@ -46,6 +46,20 @@ bool CutSkinBackground(PhotoshopDoc* skin, const RECT& rect, int bits, Dib& pict
     return true;
 }
 
+PhotoshopDoc* KiroAlbum::PlaceOnSkin(UINT skin_id, Dib& picture, POINT& offset) {
+    constexpr uint32_t kAlbumMarker = SkinColor(0, 255, 0);
+    const RECT area = AlbumRect();
+    MoveWindow(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    PhotoshopDoc* skin = GetSkinManager()->GetSkin(skin_id);
+    if (!skin)
+        return nullptr;
+    RECT album{};
+    skin->GetColorRect(kWindowReference, kAlbumMarker, album);
+    CutSkinBackground(skin, album, 24, picture, _background);
+    offset = POINT{-album.left, -album.top};
+    return skin;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -71,6 +71,10 @@ protected:
     // The step of the albums of picture files.
     int FileThumbnailStep();
     void MakeItemThumbnail(int index);
+    // Covers the album's area and cuts its background out of skin `skin_id` at the green album mark
+    // of the window reference: the skin, with `picture` the cut and `offset` from skin to window; null
+    // when the skin cannot be had.
+    PhotoshopDoc* PlaceOnSkin(UINT skin_id, Dib& picture, POINT& offset);
     // Selects, without notice, the item named by the file-name part of the current path.
     void SelectCurrentFile();
     void RequestIdle();

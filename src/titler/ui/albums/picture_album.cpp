@@ -10,7 +10,6 @@
 namespace fw::titler {
 namespace {
 
-constexpr uint32_t kAlbumMarker = SkinColor(0, 255, 0);
 constexpr uint32_t kLoadMarker = SkinColor(0, 110, 255);
 constexpr const char* kDragFormat = "KiroPictureList";
 constexpr int kCurrentDocument = 0;
@@ -32,16 +31,11 @@ void KiroPictureAlbum::SetPath(const std::string& path) {
 
 BOOL KiroPictureAlbum::CreateContents() {
     CWaitCursor wait;
-    const RECT area = AlbumRect();
-    MoveWindow(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinPicture);
+    Dib picture;
+    POINT offset{};
+    PhotoshopDoc* skin = PlaceOnSkin(kSkinPicture, picture, offset);
     if (!skin)
         return FALSE;
-    RECT album{};
-    skin->GetColorRect(kWindowReference, kAlbumMarker, album);
-    Dib picture;
-    CutSkinBackground(skin, album, 24, picture, _background);
-    const POINT offset{-album.left, -album.top};
     _load.CreateFromSkin("ALBUM_PICTURE_LOAD_BTN", kLoad, this, 1, skin, kLoadMarker, offset, &picture);
     ShowWindow(SW_SHOW);
     UpdateWindow();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a screen of its own, driven with the mouse and keys only: it starts with its
-# main window, the movie window's Timeline and Storyboard buttons switch the view, and the Album
-# menu opens from the keyboard.
+# main window, the movie window's Timeline and Storyboard buttons switch the view, the Album menu
+# opens from the keyboard and closes with Escape, and a click on the menu bar opens the View menu,
+# whose Timeline entry the arrow keys and Return choose.
 #
 # by_hand.sh FRAMEWELL
 set -euo pipefail
@@ -63,5 +64,18 @@ xdotool key alt+a
 sleep 1
 shot menu
 awk -v d="$(differs storyboard menu)" 'BEGIN { exit !(d > 0.02) }' || { echo "the Album menu did not open"; exit 1; }
+xdotool key Escape
+sleep 1
+shot closed
+awk -v d="$(differs storyboard closed)" 'BEGIN { exit !(d < 0.01) }' || { echo "Escape did not close the Album menu"; exit 1; }
+# The View menu with the mouse; Capture, Edit, Make movie, Storyboard, then Timeline with the keys.
+click 94 8
+shot view_menu
+awk -v d="$(differs storyboard view_menu)" 'BEGIN { exit !(d > 0.02) }' || { echo "a click on the menu bar opened no menu"; exit 1; }
+for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
+xdotool key Return
+sleep 1
+shot chosen
+awk -v d="$(differs timeline chosen)" 'BEGIN { exit !(d < 0.01) }' || { echo "the View menu's Timeline entry did not show the timeline"; exit 1; }
 
 kill -0 "$program_pid"

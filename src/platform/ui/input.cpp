@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QToolTip>
@@ -63,6 +65,15 @@ void NoteModifiers(Qt::KeyboardModifiers modifiers) {
 bool IsOurSurface(HWND hwnd) {
     auto record = Find(hwnd);
     return record && record->kind == fw::ui::WindowKind::kSurface;
+}
+
+// A menu bar or an open menu is the toolkit's own: its clicks and keys are its, not a window's.
+bool InMenu(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w)) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
 }
 
 UINT MouseMessage(QEvent::Type type, Qt::MouseButton button) {
@@ -128,6 +139,19 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                if (InMenu(widget)) return false;
+                break;
+            default:
+                break;
+        }
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:

@@ -189,7 +189,8 @@ void FillQMenu(QMenu* qmenu, HMENU menu, CCmdTarget* target, UINT* chosen, bool 
         action->setCheckable((item.flags & MF_CHECKED) != 0);
         action->setChecked((item.flags & MF_CHECKED) != 0);
         const UINT id = item.id;
-        QObject::connect(action, &QAction::triggered, [chosen, id] { *chosen = id; });
+        action->setData(QVariant::fromValue(id));
+        if (chosen) QObject::connect(action, &QAction::triggered, [chosen, id] { *chosen = id; });
     }
 }
 
@@ -479,16 +480,15 @@ void RebuildMenuBar(HWND hwnd) {
         QMenu* sub = bar->addMenu(MenuText(item));
         const HMENU popup = item.popup;
         const UINT index = static_cast<UINT>(i);
-        auto* chosen = new UINT(0);
-        QObject::connect(sub, &QObject::destroyed, [chosen] { delete chosen; });
-        QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, popup, hwnd, wnd, index, chosen] {
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, popup, hwnd, wnd, index] {
             ::SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), FALSE));
             sub->clear();
-            *chosen = 0;
-            FillQMenu(sub, popup, wnd, chosen, false);
+            FillQMenu(sub, popup, wnd, nullptr, false);
         });
-        QObject::connect(sub, &QMenu::triggered, [hwnd, chosen](QAction*) {
-            if (*chosen) ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<int>(*chosen), 0), 0);
+        // The chosen entry carries its command: the menu may report it before the entry itself does.
+        QObject::connect(sub, &QMenu::triggered, [hwnd](QAction* action) {
+            const UINT id = action ? action->data().toUInt() : 0;
+            if (id) ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
         });
     }
     bar->setGeometry(0, 0, record->widget->width(), bar->sizeHint().height());

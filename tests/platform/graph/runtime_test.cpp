@@ -197,19 +197,25 @@ TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
     control->Stop();
 }
 
+// Adds a source and a renderer to `graph`, connects them and pauses the graph until it has settled.
+void ConnectAndPause(const ComPtr<IGraphBuilder>& graph, IBaseFilter* source, IBaseFilter* renderer) {
+    graph->AddFilter(source, u"source");
+    graph->AddFilter(renderer, u"renderer");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source, PINDIR_OUTPUT).Get(), PinOf(renderer, PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    control->Pause();
+    OAFilterState state;
+    ASSERT_EQ(S_OK, control->GetState(5000, &state));
+}
+
 TEST(Runtime, PositionAfterASeekCountsFromTheSeekWhilePlaying) {
     auto graph = NewGraph();
     ComPtr<TestSource> source(new TestSource(1, 100));
     ComPtr<TestRenderer> renderer(new TestRenderer);
-    graph->AddFilter(source.Get(), u"source");
-    graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndPause(graph, source.Get(), renderer.Get()));
     auto control = graph.As<IMediaControl>();
     auto seeking = graph.As<IMediaSeeking>();
-    control->Pause();
     OAFilterState state;
-    ASSERT_EQ(S_OK, control->GetState(5000, &state));
     // The format in use may be asked for in any state; another one only when stopped.
     EXPECT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
     EXPECT_EQ(VFW_E_NOT_STOPPED, seeking->SetTimeFormat(&TIME_FORMAT_BYTE));
@@ -245,15 +251,10 @@ TEST(Runtime, APauseCompletesOnlyOnceItsFirstFrameIsShown) {
     auto graph = NewGraph();
     ComPtr<TestSource> source(new TestSource(1, 50));
     ComPtr<StateAskingRenderer> renderer(new StateAskingRenderer);
-    graph->AddFilter(source.Get(), u"source");
-    graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndPause(graph, source.Get(), renderer.Get()));
     auto control = graph.As<IMediaControl>();
     auto seeking = graph.As<IMediaSeeking>();
-    control->Pause();
     OAFilterState state;
-    ASSERT_EQ(S_OK, control->GetState(5000, &state));
     LONGLONG at = 20 * 400000;
     ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
     ASSERT_EQ(S_OK, control->GetState(5000, &state));
@@ -268,15 +269,9 @@ TEST(Runtime, PositionCountsFromASeekWhoseFirstSampleArrivesBeforeTheSeekReturns
     auto graph = NewGraph();
     ComPtr<TestSource> source(new TestSource(1, 100));
     ComPtr<TestRenderer> renderer(new TestRenderer);
-    graph->AddFilter(source.Get(), u"source");
-    graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                   PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndPause(graph, source.Get(), renderer.Get()));
     auto control = graph.As<IMediaControl>();
     auto seeking = graph.As<IMediaSeeking>();
-    control->Pause();
-    OAFilterState state;
-    ASSERT_EQ(S_OK, control->GetState(5000, &state));
 
     // The source's seek returns only once the paused renderer holds the first sample after it, the
     // order that a busy machine gives now and then.

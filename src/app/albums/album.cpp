@@ -20,6 +20,7 @@
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dataobject.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
 #include "resources/string_ids.h"
@@ -34,6 +35,7 @@ constexpr COLORREF kAccent = RGB(0x2f, 0xc6, 0xa8);
 constexpr COLORREF kOnAccent = RGB(0x06, 0x23, 0x1d);
 constexpr COLORREF kText = RGB(0xe8, 0xea, 0xee);
 constexpr COLORREF kSecondary = RGB(0x9a, 0xa1, 0xae);
+constexpr int kInUseMarkSize = 10;
 
 void FillFrame(CDC& dc, RECT r, int width, COLORREF colour) {
     dc.FillSolidRect(r.left, r.top, r.right - r.left, width, colour);
@@ -95,6 +97,13 @@ void AlbumSnapshot::OnPaint() {
     } else {
         FillFrame(dc, thumb, 1, kLine);
     }
+    if (_in_use) {
+        // The in-use mark: a flag in the thumbnail's corner.
+        const RECT mark{thumb.right - kInUseMarkSize - 4, thumb.top + 4, thumb.right - 4,
+                        thumb.top + 4 + kInUseMarkSize};
+        dc.FillSolidRect(&mark, kAccent);
+        FillFrame(dc, mark, 1, kOnAccent);
+    }
     if (!_clip) return;
     RECT label{4, thumb.bottom + 2, client.right - 4, client.bottom};
     dc.SetBkMode(TRANSPARENT);
@@ -149,6 +158,7 @@ void AlbumSnapshot::OnMButtonUp(UINT flags, CPoint) {
 Album::Album(UINT template_id, bool multi_select) : _multi_select(multi_select), _template_id(template_id) {}
 
 Album::~Album() {
+    if (_movie_list) _movie_list->Unsubscribe(this);
     std::lock_guard lock(_cells_lock);
     for (AlbumSnapshot*& cell : _cells) {
         delete cell;
@@ -186,8 +196,48 @@ bool Album::Create(UINT template_id, CWnd* parent) {
         TracePrintf("Album::Create failed\n");
         return false;
     }
+    // The template's controls; the skin places them afterwards.
+    if (const DialogTemplate* controls = FindDialogTemplate(static_cast<int>(template_id))) {
+        const CSize units = DialogBaseUnits();
+        const HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        for (const DialogItemTemplate& item : controls->items) {
+            CWnd* control = GetTemplateControl(static_cast<UINT>(item.id));
+            if (!control) control = _template_controls.emplace_back(std::make_unique<CWnd>()).get();
+            const RECT r{item.x * units.cx / 4, item.y * units.cy / 8, (item.x + item.cx) * units.cx / 4,
+                         (item.y + item.cy) * units.cy / 8};
+            if (!control->CreateEx(item.ex_style, item.class_name.c_str(), item.text.c_str(), item.style | WS_CHILD, r,
+                                   this, static_cast<UINT>(item.id))) {
+                TracePrintf("Album::Create - control %d of template %u cannot be made\n", item.id, template_id);
+                DestroyWindow();
+                return false;
+            }
+            ::SendMessage(control->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        }
+    }
+    return OnInitDialog() != FALSE;
+}
+
+BOOL Album::OnInitDialog() {
+    SetWindowText("Album");
+    FollowMovie();
     EnableToolTips(TRUE);
-    return true;
+    return TRUE;
+}
+
+void Album::FollowMovie() {
+    if (_movie_list) return;
+    if (ClipList* movie = Movie::GetCurrentClipList()) {
+        movie->Subscribe(this);
+        _movie_list = movie;
+    }
+}
+
+void Album::OnNotify(Notifier*) {
+    if (m_hWnd && IsWindowVisible()) OnPageShown();
+}
+
+void Album::OnNotifierGone(Notifier* notifier) {
+    if (notifier == _movie_list) _movie_list = nullptr;
 }
 
 bool Album::InitializeSkin() {
@@ -338,7 +388,10 @@ void Album::RefreshCells(bool turn_to_new) {
 }
 
 void Album::ShowAlbum(bool show) {
-    if (show) OnPageShown();
+    if (show) {
+        FollowMovie();
+        OnPageShown();
+    }
     if (m_hWnd) ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
@@ -461,17 +514,22 @@ void Album::SelectClipByName(const std::string& name) {
     ShowPage(0);
 }
 
-RefPtr<ClipList> Album::BuildDragList() {
-    RefPtr<ClipList> dragged = new ClipList;
+RefPtr<ClipList> Album::BuildSelectionList() {
+    RefPtr<ClipList> list = new ClipList;
     for (const RefPtr<Clip>& clip : GetClipList().Clips()) {
         if (!clip->IsShownSelected()) continue;
         Clip* copy = clip->Clone();
         copy->SetSelected(true);
         copy->SetShownSelected(true);
-        dragged->AddTail(copy);
+        list->AddTail(copy);
     }
-    dragged->FixTimes();
-    dragged->SetTrackOfAll(track::kAll);
+    list->FixTimes();
+    return list;
+}
+
+RefPtr<ClipList> Album::BuildDragList() {
+    RefPtr<ClipList> dragged = BuildSelectionList();
+    if (dragged) dragged->SetTrackOfAll(track::kAll);
     return dragged;
 }
 

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/foundation/notifier.h"
 #include "app/uikit/dib_button.h"
 #include "app/views/snapshot.h"
 #include "common/bitmap/dib.h"
@@ -45,10 +47,12 @@ protected:
 // from the album skin (marks RGB(255, 255, i) of the view's reference layer, in order, up to the
 // first missing), shows one page of the album's items in them, turns pages with its two buttons and
 // draws the page number. The items are the page's clip list; subclasses give it, the cell kind and
-// their own controls. The library's renderer thread makes the cells' thumbnails.
+// their own controls, which their dialog template lays out. The library's renderer thread makes the
+// cells' thumbnails. The page follows the movie's clip list and looks at its cells again when the
+// movie changes.
 //
 // UI thread, but for RenderNextThumbnail.
-class Album : public CWnd {
+class Album : public CWnd, public Subscriber {
 public:
     static constexpr uint32_t kSkin = 6004;
     static constexpr uint32_t kAlbumKey = 0x00FF00, kPageNumberKey = 0x14FFFF, kReferenceKey = 0x0AFFFF;
@@ -61,8 +65,13 @@ public:
     Album(const Album&) = delete;
     Album& operator=(const Album&) = delete;
 
-    // The window, hidden, as a child of the library; then its skin.
+    // The window, hidden, as a child of the library, with the controls of its dialog template (when
+    // there is one); then OnInitDialog.
     bool Create(UINT template_id, CWnd* parent);
+    // The object that becomes the template's control `id`; null for one the page does not name.
+    virtual CWnd* GetTemplateControl(UINT id) { (void)id; return nullptr; }
+    // The window text "Album", the movie's clip list followed, tool tips on.
+    virtual BOOL OnInitDialog();
     virtual bool InitializeSkin();
 
     virtual ClipList& GetClipList() = 0;
@@ -88,7 +97,7 @@ public:
     virtual AlbumSnapshot* NewCell() { return new AlbumSnapshot; }
     AlbumSnapshot* GetCell(int i) const { return i >= 0 && i < kMostCells ? _cells[i] : nullptr; }
     RECT GetCellRect(int i) const { return i >= 0 && i < kMostCells ? _cell_rects[i] : RECT{}; }
-    void SetViewKind(int kind) { _view_kind = kind; }
+    virtual void SetViewKind(int kind) { _view_kind = kind; }
     bool IsLoaded() const { return _loaded; }
     void SetLoaded(bool loaded) { _loaded = loaded; }
     virtual void Refresh() { _loaded = false; }
@@ -115,8 +124,15 @@ public:
     void OnPrevPage();
     int32_t GetAnchor() const { return _anchor; }
     void SetAnchor(int32_t anchor) { _anchor = anchor; }
-    // The clip list of what a drag of the cells carries: copies of the drawn-selected items.
+    // What leaves the album by a drag or the clipboard: copies of the drawn-selected items, laid
+    // out from 0.
+    virtual RefPtr<ClipList> BuildSelectionList();
+    // The selection list, on any track, as a drag of the cells carries it.
     RefPtr<ClipList> BuildDragList();
+
+    // Subscriber: the movie's clip list changed, or is going away.
+    void OnNotify(Notifier* notifier) override;
+    void OnNotifierGone(Notifier* notifier) override;
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -132,6 +148,8 @@ protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void DrawPageNumber(CDC& dc);
+    // Follows the movie's main clip list when a movie is open and the page follows none.
+    void FollowMovie();
 
     // Shared by all pages: the album's background, its place in the library, the page-number line
     // and the subclasses' reference rectangle, all filled by the first page that loads the skin.
@@ -152,6 +170,10 @@ protected:
     int _rows = 4;
     int _columns = 4;
     UINT _template_id = 0;
+    // The template's controls that the page does not name.
+    std::vector<std::unique_ptr<CWnd>> _template_controls;
+    // The movie's clip list the page follows; not owned.
+    Notifier* _movie_list = nullptr;
 };
 
 }  // namespace fw

@@ -7,7 +7,7 @@
 #include "app/albums/album_tab.h"
 #include "app/albums/audio_album.h"
 #include "app/albums/graphic_album.h"
-#include "app/albums/tape_page.h"
+#include "app/albums/tape_album.h"
 #include "app/uikit/skin.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
@@ -83,7 +83,7 @@ Library::~Library() {
     _menu_page.reset();
     _tabs.reset();
     _transition_album.reset();
-    _tape_page.reset();
+    _tape_album.reset();
 }
 
 bool Library::Create(CWnd* parent, const RECT& rect) {
@@ -91,13 +91,12 @@ bool Library::Create(CWnd* parent, const RECT& rect) {
         return false;
     _tabs = std::make_unique<AlbumTab>(this);
     if (_tabs->m_hWnd) _tabs->InitializeSkin();
-    _tape_page = std::make_unique<TapePage>();
-    const RECT page = GetAlbumRect();
-    if (!_tape_page->Create(this, page)) {
+    if (!MakePage(_tape_album, this, true)) {
         TracePrintf("Library::Create - the scenes page cannot be made\n");
-        _tape_page.reset();
         return false;
     }
+    _current_album = _tape_album.get();
+    _tape_album->ShowAlbum(true);
     _shown = true;
     // One step below normal: the pointer comes before the thumbnails.
     Start(ThreadPriority::kBelowNormal, "Library");
@@ -111,11 +110,8 @@ bool Library::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
     if (!_shown) return false;
     if (_shown_album == kTransitionAlbum) return _transition_album && _transition_album->RenderNextThumbnail();
-    if (_shown_album >= kGraphicAlbum) {
-        Album* album = _current_album;
-        return album && album->IsWindowVisible() && album->RenderNextThumbnail() != 0;
-    }
-    return _tape_page && _tape_page->RenderNextThumbnail();
+    Album* album = _current_album;
+    return album && album->IsWindowVisible() && album->RenderNextThumbnail() != 0;
 }
 
 int Library::OnCreate(CREATESTRUCT* cs) {
@@ -131,9 +127,9 @@ void Library::OnLButtonDown(UINT flags, CPoint point) { TrackRubberBand(flags, p
 
 void Library::TrackRubberBand(UINT flags, CPoint point) {
     GetViewState().StopPlayer();
-    CWnd* page = _current_album ? static_cast<CWnd*>(_current_album) : _tape_page.get();
+    Album* page = _current_album;
     if (!page || !page->m_hWnd || _album_type == kTransitionAlbum) return;
-    if (_current_album && !_current_album->MultiSelect()) return;
+    if (!page->MultiSelect()) return;
     const int32_t selection = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
     // The band is drawn over the page, which covers the library's album place.
     CPoint at = point;
@@ -144,16 +140,17 @@ void Library::TrackRubberBand(UINT flags, CPoint point) {
         ScreenToClient(&r);
         return r;
     };
-    LibraryTracker tracker(*page, selection, [&](const CRect& r) {
-        if (_current_album)
-            _current_album->SelectViaTrackerRect(to_library(r), selection, true);
-        else
-            _tape_page->SelectViaTrackerRect(r, selection, true);
-    });
+    LibraryTracker tracker(*page, selection,
+                           [&](const CRect& r) { page->SelectViaTrackerRect(to_library(r), selection, true); });
     tracker.TrackRubberBand(page, at, TRUE);
     CRect band = to_library(tracker.m_rect);
     AlbumSelectViaTrackerRectCommand command(band, selection);
     command.Execute(true);
+}
+
+BOOL Library::OnCmdMsg(UINT id, int code, void* extra) {
+    if (CWnd::OnCmdMsg(id, code, extra)) return TRUE;
+    return _current_album && _current_album->OnCmdMsg(id, code, extra);
 }
 
 void Library::OnDestroy() {
@@ -206,18 +203,18 @@ bool Library::ShowAlbum(int type) {
     if (type == kTransitionAlbum && !transitions) return false;
     Album* album = nullptr;
     switch (type) {
+        case kSceneAlbum: album = _tape_album.get(); break;
         case kGraphicAlbum: album = MakePage(_graphic_page, this, true); break;
         case kAudioAlbum: album = GetAudioPage(true); break;
         case kPhotoAlbum: album = GetPhotoPage(true); break;
         case kMenuAlbum: album = GetMenuPage(true); break;
         default: break;
     }
-    if (type >= kGraphicAlbum && !album) return false;
+    if (type != kTransitionAlbum && !album) return false;
     if (_current_album && _current_album != album) _current_album->ShowAlbum(false);
     _album_type = type;
     _shown_album = type;
     _current_album = album;
-    if (_tape_page && _tape_page->m_hWnd) _tape_page->ShowWindow(type == kSceneAlbum ? SW_SHOW : SW_HIDE);
     if (transitions) transitions->ShowPage(type == kTransitionAlbum);
     if (_tabs) _tabs->HighlightTab(type);
     if (album) album->ShowAlbum(true);
@@ -242,99 +239,82 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
         sounds->SetFolder(path);
         return ShowAlbum(kAudioAlbum);
     }
-    if (type != kSceneAlbum || !_tape_page) return false;
-    TapeAlbum& album = _tape_page->Album();
+    if (type != kSceneAlbum || !_tape_album) return false;
     if (path.empty()) {
-        album.SetTapeName({});
-    } else if (album.OpenFile(path) != 1) {
-        _tape_page->FillCells(0);
+        _tape_album->SetTapeName({});
+        _tape_album->ShowPage(0);
+    } else if (_tape_album->OpenFile(path, false) != 1) {
         return false;
     }
-    ShowAlbum(kSceneAlbum);
-    _tape_page->FillCells(0);
-    return true;
+    return ShowAlbum(kSceneAlbum);
 }
 
 AlbumView Library::GetAlbumView() const {
     AlbumView view;
-    if (!_tape_page && !_current_album) return view;
-    view.page = _current_album ? _current_album->GetPage() : _tape_page->GetPage();
-    const ClipList& list = _current_album ? _current_album->GetClipList() : _tape_page->Album().GetClipList();  // NOLINT
+    if (!_current_album) return view;
+    view.page = _current_album->GetPage();
     uint32_t i = 0;
-    for (const RefPtr<Clip>& clip : list.Clips()) {
+    for (const RefPtr<Clip>& clip : _current_album->GetClipList().Clips()) {
         if (clip->IsSelected()) view.selected.push_back(i);
         if (clip->IsShownSelected()) view.has_drawn_selection = true;
         ++i;
     }
-    view.anchor = _current_album ? _current_album->GetAnchor() : _tape_page->GetAnchor();
+    view.anchor = _current_album->GetAnchor();
     return view;
 }
 
 void Library::ShowAlbumPage(int32_t page) {
-    if (_current_album) {
-        _current_album->ShowPage(std::clamp(page, 0, _current_album->GetPageCount() - 1));
-        return;
-    }
-    if (_tape_page) _tape_page->ShowPage(page);
+    if (_current_album) _current_album->ShowPage(std::clamp(page, 0, _current_album->GetPageCount() - 1));
 }
 
 int32_t Library::AlbumSelectByKey(int32_t key, int32_t shift) {
-    if (_current_album) return _current_album->SelectViaKeyboard(key, shift != 0);
-    return _tape_page ? _tape_page->SelectViaKeyboard(key, shift != 0) : -1;
+    return _current_album ? _current_album->SelectViaKeyboard(key, shift != 0) : -1;
 }
 
 int32_t Library::AlbumSelectByMouse(int32_t index, int32_t flags) {
-    if (_current_album) return _current_album->SelectViaMouseClick(index, flags, false);
-    return _tape_page ? _tape_page->SelectViaMouseClick(index, flags, false) : -1;
+    return _current_album ? _current_album->SelectViaMouseClick(index, flags, false) : -1;
 }
 
 int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {
-    if (_current_album) return _current_album->SelectViaTrackerRect(rect, flags, false);
-    if (!_tape_page || !_tape_page->m_hWnd || !m_hWnd) return -1;
-    CRect band = rect;
-    ClientToScreen(&band);
-    _tape_page->ScreenToClient(&band);
-    return _tape_page->SelectViaTrackerRect(band, flags, false);
+    return _current_album ? _current_album->SelectViaTrackerRect(rect, flags, false) : -1;
 }
 
 void Library::SetAlbumSelection(const std::vector<uint32_t>& indexes) {
-    if (_current_album) {
-        const std::vector<int32_t> list(indexes.begin(), indexes.end());
-        _current_album->ApplySelection(list, -1, _current_album->GetAnchor());
-        return;
-    }
-    if (_tape_page) _tape_page->SetSelection(indexes);
+    if (!_current_album) return;
+    const std::vector<int32_t> list(indexes.begin(), indexes.end());
+    _current_album->ApplySelection(list, -1, _current_album->GetAnchor());
 }
 
 void Library::SetAlbumAnchor(int32_t anchor) {
     if (_current_album) _current_album->SetAnchor(anchor);
-    if (_tape_page) _tape_page->SetAnchor(anchor);
 }
 
 void Library::ClearAlbumSelection() {
     if (_current_album) _current_album->ClearShownSelection();
-    if (_tape_page) _tape_page->ClearShownSelection();
 }
 
 void Library::RefreshAlbums() {
-    if (_tape_page) _tape_page->FillCells(_tape_page->GetFirstVisible());
+    if (!_tape_album) return;
+    _tape_album->RefreshCells(false);
+    _tape_album->OnPageShown();
 }
 
-std::string Library::GetTapeName() const { return _tape_page ? _tape_page->Album().GetTapeName() : std::string(); }
+std::string Library::GetTapeName() const { return _tape_album ? _tape_album->GetTapeName() : std::string(); }
 
-ClipList* Library::GetSceneList() { return _tape_page ? &_tape_page->Album().GetClipList() : nullptr; }
+ClipList* Library::GetSceneList() { return _tape_album ? &_tape_album->GetClipList() : nullptr; }
 
 bool Library::EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) {
-    if (!_tape_page) return false;
-    const bool done = _tape_page->Album().ApplyEdit(edit, arguments);
-    _tape_page->FillCells(_tape_page->GetFirstVisible());
-    return done;
+    return _tape_album && _tape_album->ApplyEdit(edit, arguments);
 }
 
-bool Library::CanSplitScene() const { return _tape_page && _tape_page->Album().CanSplit(); }
+bool Library::CanSplitScene() const { return _tape_album && _tape_album->CanSplit(); }
 
 void Library::SaveScenes() {
-    if (_tape_page) _tape_page->Album().SaveScenes();
+    if (_tape_album) _tape_album->SaveScenes();
+}
+
+void Library::ShowFileControls(bool show) {
+    if (_tape_album) _tape_album->ShowFileControls(show);
 }
 
 // ---- The main view's library ----------------------------------------------------------------------

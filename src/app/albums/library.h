@@ -17,7 +17,7 @@ class AudioAlbum;
 class GraphicAlbum;
 class MenuAlbum;
 class PhotoAlbum;
-class TapePage;
+class TapeAlbum;
 class TransitionAlbum;
 
 // Album items dragged over the library find no place there: it answers "no drop" and refuses them.
@@ -42,7 +42,8 @@ public:
     bool Create(CWnd* parent, const RECT& rect);
     // The clipboard format under which album items travel.
     static UINT GetClipboardFormat();
-    TapePage* GetTapePage() const { return _tape_page.get(); }
+    // The scenes page, made with the library.
+    TapeAlbum* GetTapeAlbum() const { return _tape_album.get(); }
     int GetAlbumType() const { return _album_type; }
     AlbumTab* GetTabs() const { return _tabs.get(); }
     // The file album pages, made (hidden) when asked for with `create`.
@@ -51,7 +52,7 @@ public:
     GraphicAlbum* GetGraphicPage(bool create);
     PhotoAlbum* GetPhotoPage(bool create);
     MenuAlbum* GetMenuPage(bool create);
-    // The page shown when it is one of the file albums; null for the scenes and transitions.
+    // The page shown when it is an album page (the scenes or a file album); null for the transitions.
     Album* GetCurrentAlbum() const { return _current_album; }
     // The album's place in the library, from the album skin.
     RECT GetAlbumRect() const;
@@ -79,8 +80,12 @@ public:
     bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) override;
     bool CanSplitScene() const override;
     void SaveScenes() override;
+    void ShowFileControls(bool show) override;
     bool ShowAlbum(int type) override;
     TransitionAlbum* GetTransitionAlbum() override;
+
+    // The commands of the page shown come after the library's own.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
@@ -93,7 +98,7 @@ private:
     int _album_type = 0;
     // Whether the library and its page are on screen; the renderer thread reads it.
     std::atomic<bool> _shown{false};
-    std::unique_ptr<TapePage> _tape_page;
+    std::unique_ptr<TapeAlbum> _tape_album;
     LibraryDropTarget _drop_target;
     std::unique_ptr<TransitionAlbum> _transition_album;
     std::unique_ptr<AlbumTab> _tabs;

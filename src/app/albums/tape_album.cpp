@@ -5,21 +5,36 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/albums/album_comment_dialogs.h"
+#include "app/albums/file_snapshot.h"
+#include "app/albums/library.h"
+#include "app/export/render/file_writers.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/scene_detector_graph.h"
 #include "app/media/files/media_file.h"
 #include "app/media/assets/video_asset.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/folder_asset.h"
+#include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/player/player.h"
+#include "app/uikit/file_dialogs.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/progress_dialog.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/small_dialogs.h"
+#include "app/uikit/tip_text.h"
 #include "common/interfaces/scene_detect.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
+#include "platform/ui/app.h"
+#include "platform/ui/docview.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -27,6 +42,7 @@ namespace fw {
 namespace {
 
 constexpr const char* kAlbumExtensions[] = {".avi", ".mpg", ".mpeg", ".mp2", ".vob", ".m1v", ".m2v", ".mpv", ".lnk"};
+constexpr int32_t kEditMode = 2;
 // The length that makes one scene of any file.
 constexpr int kWholeFileSeconds = 10000000;
 
@@ -70,6 +86,18 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The file's name without its folder and extension.
+std::string StemOf(const std::string& path) {
+    const std::string_view name = FileNameOf(path);
+    return std::string(name.substr(0, name.size() - ExtensionOf(name).size()));
+}
+
 // The folder a path names, or the folder of the file it names; with a final "/".
 std::string FolderWithSlash(const std::string& path) {
     std::string folder = IsFolder(path) ? path : ParentOf(path);
@@ -84,17 +112,23 @@ bool TapeAlbumHost::RunProgress(ProgressDlgCallback& job, const std::string&, co
     return true;
 }
 
-TapeAlbum::TapeAlbum(TapeAlbumHost* host) : _host(host ? host : &_no_host), _clips(new ClipList) {
+TapeAlbum::TapeAlbum(TapeAlbumHost* host) : Album(kTemplateId, true), _host(host ? host : this), _clips(new ClipList) {
     if (Settings* settings = GetSettings()) {
         const int32_t kind = settings->GetAlbumView();
-        _view_kind = kind >= 0 && kind <= 3 ? kind : 0;
+        Album::SetViewKind(kind >= 0 && kind <= 3 ? kind : 0);
     }
+    RegisterCommands();
 }
 
 TapeAlbum::~TapeAlbum() = default;
 
+TapeAlbum* TapeAlbum::GetTapeAlbum() {
+    auto* library = dynamic_cast<Library*>(GetLibraryPanel());
+    return library ? library->GetTapeAlbum() : nullptr;
+}
+
 void TapeAlbum::SetHost(TapeAlbumHost* host) {
-    _host = host ? host : &_no_host;
+    _host = host ? host : this;
 }
 
 bool TapeAlbum::AcceptFile(const std::string& name) {
@@ -112,90 +146,460 @@ Timecode TapeAlbum::GetTapeStart() const {
     return _source_tape ? _source_tape->GetStart() : Timecode(0);
 }
 
+// ---- The page ---------------------------------------------------------------------------------------
+
+CWnd* TapeAlbum::GetTemplateControl(UINT id) {
+    switch (id) {
+        case kFolderCombo: return &_folder_combo;
+        case kCaptureLabel: return &_capture_label;
+        case kOpenButton: return &_open_button;
+        default: return nullptr;
+    }
+}
+
+BOOL TapeAlbum::OnInitDialog() {
+    Album::OnInitDialog();
+    SetWindowText("TapeAlbum");
+    return TRUE;
+}
+
+bool TapeAlbum::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("TapeAlbum::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!Album::InitializeSkin()) return false;
+    // The folder box, and the capture label in its place, over the reference rectangle; the box's
+    // list drops down to 20 pixels above the album's bottom.
+    const RECT box = ToPage(ReferenceRect());
+    const LONG bottom = AlbumRect().bottom - AlbumRect().top - 20;
+    if (_folder_combo.m_hWnd)
+        _folder_combo.MoveWindow(box.left, box.top, box.right - box.left,
+                                 std::max<LONG>(box.bottom, bottom) - box.top, FALSE);
+    if (_capture_label.m_hWnd) {
+        _capture_label.MoveWindow(box.left, box.top, box.right - box.left, box.bottom - box.top, FALSE);
+        if (Fonts* fonts = GetFonts()) _capture_label.SetFont(fonts->GetDialogFont(), FALSE);
+    }
+    const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
+    if (!_open_button.CreateFromSkin(0, kOpenButton, 0, this, skin, kAlbumKey, kOpenKey, background,
+                                     DibButton::kNoOffset, false, true))
+        TracePrintf("TapeAlbum::InitializeSkin - no open button\n");
+    if (!_up_button.CreateFromSkin(0, kUpButton, kUpButton, this, skin, kAlbumKey, kUpKey, background,
+                                   DibButton::kNoOffset, false, true))
+        TracePrintf("TapeAlbum::InitializeSkin - no up button\n");
+    skin.Unload();
+    ShowFileControls(_capture_state != 1);
+    FillFolderCombo();
+    return true;
+}
+
+AlbumSnapshot* TapeAlbum::NewCell() {
+    if (GetViewKind() == 2) return new FileSnapshot;
+    return new AlbumSnapshot;
+}
+
+void TapeAlbum::SetViewKind(int kind) {
+    Album::SetViewKind(kind);
+    if (Settings* settings = GetSettings()) settings->SetAlbumView(kind);
+}
+
+void TapeAlbum::ShowPage(int page) {
+    Album::ShowPage(std::clamp(page, 0, GetPageCount() - 1));
+    ResumeThumbnails();
+}
+
+void TapeAlbum::OnPageShown() {
+    Movie* movie = Movie::GetCurrent();
+    const ClipList* movie_list = movie ? movie->GetClipList() : nullptr;
+    const std::vector<bool> used = movie_list ? FindUsedScenes(*movie_list) : std::vector<bool>();
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells) {
+        if (!cell) continue;
+        const int32_t index = cell->GetIndex();
+        const bool in_use = cell->GetClip() && index >= 0 && size_t(index) < used.size() && used[size_t(index)];
+        if (in_use == cell->GetInUse()) continue;
+        cell->SetInUse(in_use);
+        if (cell->m_hWnd) cell->Invalidate(TRUE);
+    }
+}
+
+void TapeAlbum::ShowAlbum(bool show) {
+    if (_open_pending) {
+        _open_pending = false;
+        if (m_hWnd) SetTimer(kOpenTimer, kOpenDelay);
+    }
+    Album::ShowAlbum(show);
+}
+
+void TapeAlbum::OnTimer(UINT_PTR id) {
+    if (id != kOpenTimer) {
+        Album::OnTimer(id);
+        return;
+    }
+    KillTimer(kOpenTimer);
+    OpenLastCapturedFile();
+}
+
+void TapeAlbum::OpenLastCapturedFile() {
+    Settings* settings = GetSettings();
+    std::string path = settings ? settings->GetCapturedVideoFile() : std::string();
+    std::error_code error;
+    if (!path.empty() && !std::filesystem::exists(path, error)) path = ParentOf(path);
+    OpenFile(path, false);
+}
+
+void TapeAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
+    Clip* clip = cell ? cell->GetClip() : nullptr;
+    if (!clip) return;
+    if (!IsFileView(GetViewKind())) {
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+        return;
+    }
+    const std::string path = clip->GetAsset() ? clip->GetAsset()->GetPath() : clip->GetName();
+    // Both readers are made ready before the album switches to the file.
+    if (RefPtr<MediaFile> video = MediaFile::Create(path, kVideoStream, 0); video && video->IsOpen())
+        RefPtr<MediaFile> audio = MediaFile::Create(path, kAudioStream, 0);
+    TapeAlbumOpenCommand(path).Execute(true);
+}
+
+RefPtr<ClipList> TapeAlbum::BuildSelectionList() { return CreateSpecialClipList(true, true); }
+
+int TapeAlbum::RenderNextThumbnail() { return Album::RenderNextThumbnail(); }
+
+void TapeAlbum::ShowFileControls(bool show) {
+    const int files = show ? SW_SHOW : SW_HIDE;
+    if (_folder_combo.m_hWnd) _folder_combo.ShowWindow(files);
+    if (_open_button.m_hWnd) _open_button.ShowWindow(files);
+    if (_up_button.m_hWnd) _up_button.ShowWindow(files);
+    if (_capture_label.m_hWnd) _capture_label.ShowWindow(show ? SW_HIDE : SW_SHOW);
+}
+
+void TapeAlbum::FillFolderCombo() {
+    FillFileLists();
+    if (!_folder_combo.m_hWnd) return;
+    Settings* settings = GetSettings();
+    const std::string captured = WithoutSlash(settings ? settings->GetCapturedVideoFile() : _name);
+    _folder_combo.ResetContent();
+    int selection = -1, current = -1;
+    for (size_t i = 0; i < _folder_entries.size(); ++i) {
+        _folder_combo.InsertString(static_cast<int>(i), _folder_entries[i]->GetDisplayName());
+        if (selection < 0 && !captured.empty() && WithoutSlash(_folder_entries[i]->GetPath()) == captured)
+            selection = static_cast<int>(i);
+        if (current < 0 && _folder_entries[i]->GetKind() == CURRENT_DIR) current = static_cast<int>(i);
+    }
+    _folder_combo.SetCurSel(selection >= 0 ? selection : current);
+}
+
+std::string TapeAlbum::GetComboPath() const {
+    if (!_folder_combo.m_hWnd) return {};
+    const int chosen = _folder_combo.GetCurSel();
+    if (chosen >= 0 && chosen < static_cast<int>(_folder_entries.size())) return _folder_entries[chosen]->GetPath();
+    return Trim(_folder_combo.GetWindowText());
+}
+
+void TapeAlbum::OnOpenFileButton() {
+    Settings* settings = GetSettings();
+    std::string start = _name;
+    if (start.empty() || IsFolder(start)) {
+        const std::string captured = settings ? settings->GetCapturedVideoFile() : std::string();
+        start = FolderWithSlash(captured);
+    }
+    const AString filter = AString::LoadResourceString(ids::kAlbumVideoFilter);
+    TFileDialog dialog(TRUE, nullptr, start.c_str(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter.c_str(), this);
+    const bool chosen = dialog.DoModal() == IDOK;
+    if (chosen) TapeAlbumOpenCommand(dialog.GetPathName()).Execute(true);
+    FocusMainView();
+}
+
+void TapeAlbum::OnUpButton() {
+    const std::string up = GetUpPath();
+    if (!up.empty()) TapeAlbumOpenCommand(up).Execute(true);
+}
+
+void TapeAlbum::FocusMainView() {
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) {
+        if (auto* frame = dynamic_cast<CFrameWnd*>(main); frame && frame->GetActiveView())
+            frame->GetActiveView()->SetFocus();
+        else
+            main->SetFocus();
+    }
+}
+
+BOOL TapeAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const UINT id = LOWORD(wparam), code = HIWORD(wparam);
+    switch (id) {
+        case kOpenButton: OnOpenFileButton(); return TRUE;
+        case kUpButton: OnUpButton(); return TRUE;
+        case kFolderCombo:
+            if (code == CBN_SELENDOK) {
+                if (const std::string path = GetComboPath(); !path.empty()) TapeAlbumOpenCommand(path).Execute(true);
+                FocusMainView();
+            } else if (code == CBN_DROPDOWN) {
+                FillFolderCombo();
+            } else if (code == CBN_CLOSEUP || code == CBN_KILLFOCUS) {
+                FocusMainView();
+            }
+            return TRUE;
+        default: return Album::OnCommand(wparam, lparam);
+    }
+}
+
+void TapeAlbum::RegisterCommands() {
+    CommandTable& table = Commands();
+    const auto scenes = [this] { return !IsFileView(GetViewKind()); };
+    const auto drawn = [this] { return _clips->HasDrawnSelection(); };
+    table.On(33049, [this] {
+         SceneDlg dialog(this);
+         if (dialog.DoModal() != IDOK) return;
+         SubdivideScenesCommand(Timecode(dialog._seconds * Timecode::GetFramesPerSecond())).Execute(true);
+     }).Update([=](CCmdUI* ui) { ui->Enable(scenes() && drawn()); });
+    table.On(33050, [] { DetectScenesCommand(0).Execute(true); }).Update([=](CCmdUI* ui) {
+        ui->Enable(scenes() && drawn());
+    });
+    table.On(33129, [] { DetectScenesCommand(1).Execute(true); }).Update([=, this](CCmdUI* ui) {
+        MediaFile* video = _source_tape && !_name.empty() ? _source_tape->GetVideoFile() : nullptr;
+        ui->Enable(scenes() && video && video->IsDv() && drawn());
+    });
+    table.On(33052, [] { SplitSceneCommand().Execute(true); }).Update([=](CCmdUI* ui) {
+        ui->Enable(scenes() && SplitSceneCommand().IsEnabled());
+    });
+    table.On(33053, [] { SetAlbumThumbnailCommand().Execute(true); }).Update([=, this](CCmdUI* ui) {
+        const Clip* clip = scenes() ? GetClipAtPlayer() : nullptr;
+        ui->Enable(clip && _host->GetPlayerPosition() - clip->GetStart(false) != clip->GetThumbnailOffset());
+    });
+    table.On(33071, [] { CombineScenesCommand().Execute(true); }).Update([=, this](CCmdUI* ui) {
+        ui->Enable(scenes() && HasConsecutiveSelection());
+    });
+    for (const UINT id : {33113u, 33157u}) {
+        table.On(id, [this] { SwitchDetail(true); }).Update([this](CCmdUI* ui) {
+            ui->SetText(AString::LoadResourceString(IsFileView(GetViewKind()) ? ids::kAlbumFilesWithDetails
+                                                                               : ids::kMenuDetailedAlbum));
+            ui->SetCheck(GetViewKind() == 1 || GetViewKind() == 3);
+        });
+    }
+    table.On(33155, [this] { SwitchDetail(false); }).Update([this](CCmdUI* ui) {
+        ui->SetText(AString::LoadResourceString(IsFileView(GetViewKind()) ? ids::kAlbumPlainFiles
+                                                                           : ids::kAlbumPlainScenes));
+        ui->SetCheck(GetViewKind() == 0 || GetViewKind() == 2);
+    });
+    table.On(33115, [this] { AlbumCommentFindDlg::RunSearch(this); }).Update([=](CCmdUI* ui) {
+        ui->Enable(scenes());
+    });
+    table.On(33116, [this] {
+         AlbumCommentAccelDlg dialog(this);
+         dialog.DoModal();
+     }).Update([this](CCmdUI* ui) { ui->Enable(GetViewKind() == 1); });
+    table.On(33138, [this] {
+         if (const Clip* clip = GetClipAtPlayer())
+             FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut()).Execute(true);
+     }).Update([this](CCmdUI* ui) {
+        const Clip* clip = GetClipAtPlayer();
+        ui->Enable(clip && FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut()).IsEnabled());
+    });
+}
+
+void TapeAlbum::SwitchDetail(bool details) {
+    const int kind = GetViewKind();
+    const int next = details ? (kind == 0 ? 1 : kind == 2 ? 3 : kind) : (kind == 1 ? 0 : kind == 3 ? 2 : kind);
+    if (next == kind) return;
+    SwitchViewKind(next);
+    Settings* settings = GetSettings();
+    if (settings && settings->GetMode() == kEditMode && !_name.empty()) TapeAlbumOpenCommand(_name).Execute(true);
+}
+
+bool TapeAlbum::HasConsecutiveSelection() const {
+    bool previous = false;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        const bool selected = clip->IsShownSelected();
+        if (selected && previous) return true;
+        previous = selected;
+    }
+    return false;
+}
+
+LRESULT TapeAlbum::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NOTIFY) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        if (tip && tip->hdr.code == TTN_NEEDTEXT) {
+            Settings* settings = GetSettings();
+            if (settings && !settings->GetToolTips()) return FALSE;
+            const int id = (tip->uFlags & TTF_IDISHWND) ? ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom)) : 0;
+            std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
+            if (!text.empty()) {
+                if (text.size() > 80) text.resize(80);
+                SetTipText(tip, text);
+                return TRUE;
+            }
+        }
+    }
+    return Album::WindowProc(message, wparam, lparam);
+}
+
+bool TapeAlbum::RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) {
+    if (!m_hWnd || !IsWindowVisible()) return TapeAlbumHost::RunProgress(job, title, text);
+    ProgressDlg dialog(title, text, &job, this);
+    return dialog.DoModal() == IDOK;
+}
+
+void TapeAlbum::ShowMessage(const std::string& caption, const std::string& text) {
+    ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, this);
+}
+
+void TapeAlbum::RefreshPage(bool turn_to_new, int index) {
+    RefreshCells(turn_to_new);
+    if (index >= 0 && GetPageOfClip(index) != GetPage()) Album::ShowPage(GetPageOfClip(index));
+    UpdatePageButtons();
+    if (m_hWnd) InvalidateRect(nullptr, TRUE);
+    OnPageShown();
+    ResumeThumbnails();
+}
+
+void TapeAlbum::RepaintItem(int index, bool new_thumbnail) {
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || !cell->GetClip() || cell->GetIndex() != index) continue;
+            if (new_thumbnail) {
+                cell->GetClip()->SetThumbnail(nullptr);
+                cell->SetState(0, false);
+            }
+            if (cell->m_hWnd) cell->Invalidate(TRUE);
+        }
+    }
+    if (new_thumbnail) ResumeThumbnails();
+}
+
+void TapeAlbum::FollowSelection(int current) {
+    RefreshSelectionMarks(true);
+    InvalidateCells();
+    SetAnchor(current);
+    if (current >= 0 && GetPageOfClip(current) != GetPage()) ShowPage(GetPageOfClip(current));
+}
+
+void TapeAlbum::ResumeThumbnails() {
+    if (auto* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
+}
+
 // ---- The file and its scene file --------------------------------------------------------------------
 
-int TapeAlbum::OpenFile(const std::string& path) {
+int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     const std::string previous = _name;
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    if (name.empty()) return 0;
-    if (IsFolder(name)) {
-        if (!IsFileView(_view_kind)) SwitchViewKind(_last_file_view);
-        _capture_state = 0;
-        SetTapeName(name);
-        _clips->RemoveAll();
-        CreateFolderClipList();
-        _host->RefreshCells(false, 0);
-        _host->ShowPageOf(0);
-        return 1;
-    }
-
-    RefPtr<MediaFile> video = MediaFile::Create(name, kVideoStream, 0);
-    std::string reason;
-    if (!video || !video->IsOpen() || !video->CheckUsable(reason)) {
-        std::error_code error;
-        if (std::filesystem::exists(name, error) && !_host->IsStartingUp()) {
-            // The path goes into the message first; the reason is appended as it stands, so that a
-            // "%" in it is shown and not taken as a format.
-            AString text;
-            text.FormatResource(ids::kAlbumCannotOpenFile, name.c_str());
-            text += reason;
-            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
-        }
+    if (path.empty()) {
+        OpenCapturedFile(path);
         return 0;
     }
-    if (Settings* settings = GetSettings()) {
-        const int32_t standard = settings->GetVideoStandard();
-        if (video->IsPal()) {
-            if (standard != 1 && standard != 2) settings->SetVideoStandard(1);
-        } else if (standard != 0) {
-            settings->SetVideoStandard(0);
+    std::string name = WithoutSlash(path);
+    if (IsFolder(name)) {
+        if (!IsFileView(GetViewKind())) SwitchViewKind(_last_file_view);
+    } else {
+        PatchFrameRate(name);
+        RefPtr<MediaFile> video = MediaFile::Create(name, kVideoStream, 0);
+        std::string reason;
+        if (!video || !video->IsOpen() || !video->CheckUsable(reason)) {
+            std::error_code error;
+            if (std::filesystem::exists(name, error) && !_host->IsStartingUp()) {
+                // The path goes into the message first; the reason is appended as it stands, so that
+                // a "%" in it is shown and not taken as a format.
+                AString text;
+                text.FormatResource(ids::kAlbumCannotOpenFile, name.c_str());
+                text += reason;
+                _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
+            }
+            video = nullptr;
+            OpenCapturedFile(name);
+            return 0;
         }
+        // The sound reader is made ready once; the file is let go of again.
+        if (!_host->IsStartingUp()) RefPtr<MediaFile> audio = MediaFile::Create(name, kAudioStream, 0);
+        if (Settings* settings = GetSettings()) {
+            const int32_t standard = settings->GetVideoStandard();
+            if (video->IsPal()) {
+                if (standard != 1 && standard != 2) settings->SetVideoStandard(1);
+            } else if (standard != 0) {
+                settings->SetVideoStandard(0);
+            }
+        }
+        if (const double rate = video->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
+        video = nullptr;
+        if (IsFileView(GetViewKind())) SwitchViewKind(_last_scene_view);
     }
-    if (const double rate = video->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
-    const bool wide = video->IsWidescreen();
-    video = nullptr;
-    if (IsFileView(_view_kind)) SwitchViewKind(_last_scene_view);
 
-    const int after_capture = _capture_state == 1;
+    const bool after_capture = _capture_state == 1;
     _capture_state = 0;
     SetTapeName(name);
-    _clips->RemoveAll();
-    if (LoadScenes() && !_clips->IsEmpty()) {
-        _clips->VerifyTimes(false, true);
-        _host->RefreshCells(false, 0);
-        _host->ShowPageOf(0);
-        return 1;
-    }
-
-    // No usable scene file: find the scenes and store them. A folder that cannot be written still
-    // shows the scenes for this run; the user is told that they are not kept.
-    const bool writable = DeleteSceneFile() != 0;
-    DetectScenesAfterCapture(0);
-    int aspect = wide ? 1 : 0;
-    if (after_capture) {
-        Settings* settings = GetSettings();
-        aspect = settings && settings->IsWideScreen() ? 1 : 0;
-    }
-    if (!writable || !SaveScenes(aspect)) {
+    if (!LoadTapeOrFolder(after_capture)) {
         if (!_host->IsStartingUp()) {
             AString text;
             text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(name).c_str());
             _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
         }
-        if (_clips->IsEmpty()) {
-            SetTapeName(previous);
-            if (!previous.empty()) LoadScenes();
-            return 0;
+        if (keep_page || previous.empty() || previous == name) {
+            if (previous.empty() || previous == name) SetTapeName({});
+            ShowPage(0);
+        } else {
+            OpenFile(previous, true);
         }
-        _source_tape->SetAspect(aspect);
-    } else {
+        return 0;
+    }
+    if (Settings* settings = GetSettings()) {
+        const int32_t kind = settings->GetAlbumView();
+        if (kind >= 0 && kind <= 3) Album::SetViewKind(kind);
+    }
+    LoadView();
+    ShowPage(0);
+    return 1;
+}
+
+void TapeAlbum::OpenCapturedFile(const std::string& path) {
+    Settings* settings = GetSettings();
+    const std::string captured = settings ? settings->GetCapturedVideoFile() : std::string();
+    if (!captured.empty() && WithoutSlash(captured) != WithoutSlash(path))
+        OpenFile(captured, false);
+    else
+        SetTapeName({});
+}
+
+int TapeAlbum::LoadTapeOrFolder(bool after_capture) {
+    _clips->RemoveAll();
+    if (_name.empty()) return 0;
+    if (IsFolder(_name)) return CreateFolderClipList();
+    Settings* settings = GetSettings();
+    // The setting names no file while its scenes are read or found.
+    if (settings) settings->SetCapturedVideoFile({});
+    struct Restore {
+        Settings* settings;
+        const std::string& name;
+        ~Restore() {
+            if (settings) settings->SetCapturedVideoFile(name);
+        }
+    } restore{settings, _name};
+    if (LoadScenes() && !_clips->IsEmpty()) {
+        _clips->VerifyTimes(false, true);
+        return 1;
+    }
+    // No usable scene file: the scenes are found and stored. A folder that cannot be written still
+    // shows them for this run; the user is told that they are not kept.
+    const bool writable = DeleteSceneFile() != 0;
+    DetectScenesAfterCapture(0);
+    int aspect = 0;
+    if (after_capture) {
+        aspect = settings && settings->IsWideScreen() ? 1 : 0;
+    } else if (RefPtr<MediaFile> video = MediaFile::Create(_name, kVideoStream, 0); video && video->IsOpen()) {
+        aspect = video->IsWidescreen() ? 1 : 0;
+    }
+    if (writable && SaveScenes(aspect)) {
         LoadScenes();
+    } else {
+        if (_clips->IsEmpty()) return 0;
+        if (!_host->IsStartingUp()) {
+            AString text;
+            text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(_name).c_str());
+            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
+        }
+        if (_source_tape) _source_tape->SetAspect(aspect);
     }
     _clips->VerifyTimes(false, true);
-    _host->RefreshCells(false, 0);
-    _host->ShowPageOf(0);
     return 1;
 }
 
@@ -220,6 +624,15 @@ void TapeAlbum::SetTapeName(const std::string& path) {
         _source_tape = nullptr;
     } else if (!_source_tape || _source_tape->GetName() != path) {
         _source_tape = new SourceTape(path, 0);
+    }
+    if (_capture_state == 1) {
+        if (_capture_label.m_hWnd) {
+            const std::string shown(StemOf(path));
+            _capture_label.SetWindowText(shown.empty() ? AString::LoadResourceString(ids::kAlbumNoCaptureName)
+                                                       : shown);
+        }
+    } else {
+        FillFolderCombo();
     }
 }
 
@@ -246,7 +659,7 @@ int TapeAlbum::SaveScenes(int aspect) {
     if (aspect == 0 || aspect == 1) _source_tape->SetAspect(aspect);
     const int written = _source_tape->WriteSceneFile();
     _source_tape->SetScenes(nullptr);
-    _host->RefreshCells(false, -1);
+    RefreshPage(false, -1);
     return written;
 }
 
@@ -270,12 +683,22 @@ void TapeAlbum::ReleaseMedia() {
 
 void TapeAlbum::SwitchViewKind(int kind) {
     if (kind < 0 || kind > 3) return;
-    if (IsFileView(_view_kind))
-        _last_file_view = _view_kind;
+    if (IsFileView(GetViewKind()))
+        _last_file_view = GetViewKind();
     else
-        _last_scene_view = _view_kind;
-    _view_kind = kind;
-    if (Settings* settings = GetSettings()) settings->SetAlbumView(kind);
+        _last_scene_view = GetViewKind();
+    int first = 0;
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells)
+            if (cell && cell->GetClip()) {
+                first = cell->GetIndex();
+                break;
+            }
+    }
+    SetViewKind(kind);
+    LoadView();
+    ShowPage(GetPageOfClip(first));
 }
 
 void TapeAlbum::FillFileLists() {
@@ -285,7 +708,7 @@ void TapeAlbum::FillFileLists() {
     const std::string capture_folder = settings ? settings->GetCaptureFolder() : std::string();
     const std::string videos = GetUserFolder(UserFolder::kVideos, true);
     const auto accept = [](const std::string& path) { return AcceptFile(std::string(FileNameOf(path))); };
-    CreateFileList(_folder_entries, IsFileView(_view_kind) ? 15 : CUR_FILES, kSortByName, current, _other_folder,
+    CreateFileList(_folder_entries, IsFileView(GetViewKind()) ? 15 : CUR_FILES, kSortByName, current, _other_folder,
                    capture_folder, videos, accept);
     CreateFileList(_file_entries, CHILD_DIR | CUR_FILES, kSortByName, current, _other_folder, capture_folder, videos,
                    accept);
@@ -507,10 +930,7 @@ int TapeAlbum::FirstSelectedIndex(bool drawn) const {
     return -1;
 }
 
-void TapeAlbum::Show(int index) {
-    _host->RefreshCells(false, -1);
-    if (index >= 0) _host->ShowPageOf(index);
-}
+void TapeAlbum::Show(int index) { RefreshPage(false, index); }
 
 void TapeAlbum::DetectScenes(bool by_recording_time) {
     if (_host->IsCtrlShiftDown()) {
@@ -643,8 +1063,7 @@ void TapeAlbum::SetThumbnailFromPlayer() {
     if (offset == clip->GetThumbnailOffset()) return;
     clip->SetThumbnailOffset(offset);
     SaveScenes();
-    _host->RepaintItem(static_cast<int>(std::distance(_clips->Clips().begin(), _clips->Find(clip))), true);
-    _host->ResumeThumbnails();
+    RepaintItem(static_cast<int>(std::distance(_clips->Clips().begin(), _clips->Find(clip))), true);
 }
 
 void TapeAlbum::SetComment(int index, const std::string& text, bool append) {
@@ -656,12 +1075,12 @@ void TapeAlbum::SetComment(int index, const std::string& text, bool append) {
         const std::string existing = Trim(clip->GetComment());
         if (append && !existing.empty()) comment = existing + " " + text;
         clip->SetComment(comment);
-        _host->RepaintItem(index, false);
+        RepaintItem(index, false);
     } else {
         for (const RefPtr<Clip>& selected : _clips->Clips()) {
             if (selected->IsSelected() && selected->GetComment() != text) selected->SetComment(text);
         }
-        _host->RefreshCells(false, -1);
+        RefreshPage(false, -1);
     }
     SaveScenes();
 }
@@ -690,7 +1109,7 @@ void TapeAlbum::FindScenesByComment(const std::string& text, bool any_word, bool
         if (match && first < 0) first = static_cast<int>(index);
         ++index;
     }
-    _host->ApplySelection(first);
+    FollowSelection(first);
 }
 
 bool TapeAlbum::ApplyEdit(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) {
@@ -720,8 +1139,8 @@ void TapeAlbum::BeginCapture(const std::string& path, int thumb_width, int thumb
     SetTapeName(path);
     _thumb_width = thumb_width;
     _thumb_height = thumb_height;
-    _host->RefreshCells(false, -1);
-    _host->ShowPageOf(0);
+    if (IsFileView(GetViewKind())) SwitchViewKind(0);
+    RefreshPage(false, 0);
 }
 
 void TapeAlbum::AddCapturedScene(Dib* thumbnail, uint32_t samples) {
@@ -752,16 +1171,15 @@ void TapeAlbum::AddCapturedScene(Dib* thumbnail, uint32_t samples) {
     _clips->FixTimes();
     const int index = static_cast<int>(_clips->GetCount()) - 1;
     if (_capture_state == 1 && _comment_edits > 0) {
-        _host->RefreshCells(false, -1);
+        RefreshPage(false, -1);
     } else {
-        _host->RefreshCells(true, index);
+        RefreshPage(true, -1);
         for (const RefPtr<Clip>& other : _clips->Clips()) {
             other->SetSelected(other == clip);
             other->SetShownSelected(other == clip);
         }
-        _host->ApplySelection(index);
+        FollowSelection(index);
     }
-    _host->ResumeThumbnails();
 }
 
 bool TapeAlbum::EndCapture(Timecode file_frames) {
@@ -800,7 +1218,7 @@ void TapeAlbum::AbortCapture() {
         name = settings ? settings->GetCapturedVideoFile() : std::string();
     }
     _clips->RemoveAll();
-    if (!name.empty()) OpenFile(name);
+    if (!name.empty()) OpenFile(name, false);
 }
 
 void TapeAlbum::GetThumbnailAspectState(bool& checked, bool& enabled) const {
@@ -824,8 +1242,8 @@ void TapeAlbum::SetThumbnailAspect(bool wide) {
     tape->WriteSceneFile();
     scene->GetSourceTape()->SetAspect(wide ? 1 : 0);
     if (_source_tape && _source_tape->IsSameTape(tape.Get())) _source_tape->SetAspect(wide ? 1 : 0);
-    _host->RefreshCells(false, -1);
-    _host->ResumeThumbnails();
+    ResetThumbnails();
+    RefreshPage(false, -1);
 }
 
 std::vector<bool> TapeAlbum::FindUsedScenes(const ClipList& movie) const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/album.h"
 #include "app/albums/album_file_list.h"
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
@@ -11,16 +12,17 @@
 #include "app/model/view_state.h"
 #include "app/model/source_tape.h"
 #include "platform/object/ref_ptr.h"
+#include "platform/ui/controls.h"
 
 namespace fw {
 
 class Dib;
 class ProgressDlgCallback;
 
-// What the captured-scenes album asks of the page that shows it and of the player. The library's
-// page answers with its cells, its progress dialog and the player; with none of that (a test, or
-// before the page exists) a job runs on the calling thread and ends with OK, nothing is shown and
-// the player shows something else.
+// What the captured-scenes album asks of the program around it: the progress dialog, message boxes
+// and the player. By default the album answers itself: a job runs under the progress dialog while
+// the page is on screen (else on the calling thread, ending with OK), messages are message boxes,
+// and the player shows something else. A test gives its own.
 class TapeAlbumHost {
 public:
     virtual ~TapeAlbumHost() = default;
@@ -28,49 +30,82 @@ public:
     // Runs `job` under the modal progress dialog; true when the dialog ended with OK, false when
     // the user cancelled it or the job failed.
     virtual bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text);
-    // The page that holds item `index` of the album's list is shown.
-    virtual void ShowPageOf(int index) { (void)index; }
-    // The cells take the list again and repaint; `turn_page` turns to the next page when `index`
-    // is the first item after the current page.
-    virtual void RefreshCells(bool turn_page, int index) { (void)turn_page, (void)index; }
-    // The cell of item `index` repaints (a comment or a mark changed); its thumbnail is made anew
-    // with `new_thumbnail`.
-    virtual void RepaintItem(int index, bool new_thumbnail) { (void)index, (void)new_thumbnail; }
-    // The list's selection has changed: the cells follow it, and `current` (-1: none) becomes the
-    // current item.
-    virtual void ApplySelection(int current) { (void)current; }
     // Whether the player shows this album's playee, and its position in the album's list.
     virtual bool PlayerShowsAlbum() const { return false; }
     virtual Timecode GetPlayerPosition() const { return 0; }
     // Both Ctrl and Shift are held down now.
     virtual bool IsCtrlShiftDown() const { return false; }
-    // The background thumbnail renderer looks at the cells again.
-    virtual void ResumeThumbnails() {}
     // A message box of the album, unless the application is still starting up.
     virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption, (void)text; }
     virtual bool IsStartingUp() const { return false; }
 };
 
-// The scenes of one video file, as the captured-scenes album of the library shows them: the file's
-// source tape, its scene list (one clip per scene, on the main video track) and the operations that
-// cut the file into scenes and change the list. Every change is stored in the file's scene file
-// beside the video; the list is attached to the tape only while the file is read or written.
+// The library's page of the scenes of one video file: the file just captured, or any video the user
+// opens. Its items are the file's scenes (one clip per scene, on the main video track), kept in the
+// file's scene file beside the video; the list is attached to the file's source tape only while the
+// scene file is read or written. The same page browses folders: in its file views the items are the
+// videos and subfolders of a folder, and opening one shows that video's scenes. The folder box, the
+// open and the up button choose what is shown; during a capture a label names the file instead.
 //
-// UI thread only: detection runs on the progress dialog's worker while this thread waits.
-class TapeAlbum {
+// UI thread, but for RenderNextThumbnail: detection runs on the progress dialog's worker while this
+// thread waits.
+class TapeAlbum : public Album, private TapeAlbumHost {
 public:
-    explicit TapeAlbum(TapeAlbumHost* host = nullptr);
-    ~TapeAlbum();
-    TapeAlbum(const TapeAlbum&) = delete;
-    TapeAlbum& operator=(const TapeAlbum&) = delete;
+    static constexpr UINT kTemplateId = 807;
+    static constexpr UINT kFolderCombo = 1006, kOpenButton = 1008, kUpButton = 1014, kCaptureLabel = 1116;
+    static constexpr uint32_t kOpenKey = 0xFF6400, kUpKey = 0xFF5A00;
+    static constexpr UINT_PTR kOpenTimer = 1000;
+    static constexpr UINT kOpenDelay = 1000;
 
+    explicit TapeAlbum(TapeAlbumHost* host = nullptr);
+    ~TapeAlbum() override;
+
+    // The page of the library; none when there is no library.
+    static TapeAlbum* GetTapeAlbum();
     void SetHost(TapeAlbumHost* host);
+
+    // ---- The page ----------------------------------------------------------------------------------
+    CWnd* GetTemplateControl(UINT id) override;
+    BOOL OnInitDialog() override;
+    // The base's skin, then the folder box and the label over the skin's reference rectangle and
+    // the open and up buttons.
+    bool InitializeSkin() override;
+    AlbumSnapshot* NewCell() override;
+    // Sets the kind and keeps it in the settings.
+    void SetViewKind(int kind) override;
+    // Shows the page, then marks the scenes that the movie uses.
+    void ShowPage(int page) override;
+    void OnPageShown() override;
+    // The first call, showing or hiding, opens the last captured file a second later.
+    void ShowAlbum(bool show) override;
+    // A file or folder item opens; a scene plays.
+    void OnItemDoubleClick(AlbumSnapshot* cell) override;
+    // The drawn selection, files given as their scenes.
+    RefPtr<ClipList> BuildSelectionList() override;
+    int RenderNextThumbnail() override;
+    // The capture label instead of the folder box and the buttons, or the other way round.
+    void ShowFileControls(bool show);
+    // The folder box's entries again, the file shown selected.
+    void FillFolderCombo();
+    // The path of the box's chosen entry, or the text typed into it.
+    std::string GetComboPath() const;
+    CComboBox& FolderCombo() { return _folder_combo; }
+    CStatic& CaptureLabel() { return _capture_label; }
+    DibButton& OpenButton() { return _open_button; }
+    DibButton& UpButton() { return _up_button; }
+    // The open button: a file dialog, and the chosen video opens.
+    void OnOpenFileButton();
+    // The up button: the folder above the file or folder shown opens.
+    void OnUpButton();
+    // Opens the file that was shown last (or its folder, when it is gone).
+    void OpenLastCapturedFile();
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
     // A name that the album lists: not empty, not starting with a space, and one of the video
     // extensions (any case).
     static bool AcceptFile(const std::string& name);
 
-    ClipList& GetClipList() { return *_clips; }
+    ClipList& GetClipList() override { return *_clips; }
     const ClipList& GetClipList() const { return *_clips; }
     SourceTape* GetSourceTape() const { return _source_tape.Get(); }
     std::string GetTapeName() const;
@@ -78,8 +113,14 @@ public:
 
     // ---- The file and its scene file -------------------------------------------------------------
     // Opens a video file: reads its scenes, or detects them and writes a new scene file when it has
-    // none. 1 on success. On failure the album keeps what it showed and tells the user why.
-    int OpenFile(const std::string& path);
+    // none; or a folder, into the file view. 1 on success. On failure the user is told why and the
+    // album goes back to the file it showed (with `keep_page`, it only shows its first page).
+    int OpenFile(const std::string& path, bool keep_page = false);
+    // Opens the captured file of the settings unless it is `path`; else the album shows nothing.
+    void OpenCapturedFile(const std::string& path);
+    // The album's list from the settings' file or folder; 0 when its scenes can be neither read
+    // nor stored.
+    int LoadTapeOrFolder(bool after_capture);
     // Makes `path` the album's file or folder (a new tape when the name differs); empty clears the
     // album. The folder left is remembered when it is none of the standard ones.
     void SetTapeName(const std::string& path);
@@ -95,9 +136,9 @@ public:
 
     // ---- Views and the files of a folder -------------------------------------------------------------
     // 0 scenes as large thumbnails, 1 scenes with comments, 2 files as a list, 3 files with details.
-    int GetViewKind() const { return _view_kind; }
     static bool IsFileView(int kind) { return kind == 2 || kind == 3; }
-    // Sets the kind, kept in the settings; the kind left is remembered for switching back.
+    // Sets the kind and lays out its cells, showing the page of the item shown first; the kind left
+    // is remembered for switching back.
     void SwitchViewKind(int kind);
     // The files of the folder: the named folders or the folder's videos for the combo box, and the
     // subfolders and videos for the file views.
@@ -179,7 +220,34 @@ public:
     // flag per item, for the cells' in-use marks.
     std::vector<bool> FindUsedScenes(const ClipList& movie) const;
 
+    // Tool tips: the string of the control's id, while the settings want tips.
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+protected:
+    void OnTimer(UINT_PTR id) override;
+
 private:
+    // TapeAlbumHost, the album's own answers.
+    bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) override;
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+    // The cells take the list again, the page of `index` shown (none: -1), and their thumbnails are
+    // made again where they changed.
+    void RefreshPage(bool turn_to_new, int index);
+    // The cell of item `index` repaints; with `new_thumbnail` its thumbnail is made anew.
+    void RepaintItem(int index, bool new_thumbnail);
+    // The list's selection changed: the cells follow it and `current` (-1: none) is the anchor.
+    void FollowSelection(int current);
+    void ResumeThumbnails();
+    // The main view takes the keyboard again.
+    static void FocusMainView();
+    // The page's menu and toolbar commands and their enabled states.
+    void RegisterCommands();
+    // To the variant with (or without) details of the view shown; in edit mode the album's file
+    // is opened again.
+    void SwitchDetail(bool details);
+    // Whether the drawn selection holds two scenes one after the other.
+    bool HasConsecutiveSelection() const;
+
     RefPtr<Clip> NewSceneClip(Timecode position, Timecode length) const;
     // Replaces the clip at `index` by `pieces` (lengths, from the scene's start), each new clip
     // selected and drawn; the index after the last piece.
@@ -187,23 +255,26 @@ private:
     int FirstSelectedIndex(bool drawn) const;
     void Show(int index);
 
-    TapeAlbumHost _no_host;
-    int _view_kind = 0;
-    int _last_scene_view = 0;
-    int _last_file_view = 2;
+    RefPtr<SourceTape> _source_tape;
+    int _capture_state = 0;
+    RefPtr<Clip> _last_captured_clip;
+    Timecode _short_scene_frames = 0;
+    RefPtr<SourceTape> _capture_tape;
+    int _comment_edits = 0;
+    bool _open_pending = true;
     AlbumItemList _folder_entries;
     AlbumItemList _file_entries;
     std::string _other_folder;
+    int _last_scene_view = 0;
+    int _last_file_view = 2;
+    int _thumb_width = 0, _thumb_height = 0;
+
     TapeAlbumHost* _host;
     RefPtr<ClipList> _clips;
-    RefPtr<SourceTape> _source_tape;
     std::string _name;
-    int _capture_state = 0;
-    RefPtr<Clip> _last_captured_clip;
-    RefPtr<SourceTape> _capture_tape;
-    Timecode _short_scene_frames = 0;
-    int _comment_edits = 0;
-    int _thumb_width = 0, _thumb_height = 0;
+    CComboBox _folder_combo;
+    CStatic _capture_label;
+    DibButton _open_button, _up_button;
 };
 
 }  // namespace fw

@@ -281,6 +281,7 @@ void KestovaView::SetModeLayout(int mode) {
         _player->SetMode(mode);
         if (mode != KestovaApp::kCaptureMode) _player->SetPlayee(_player->GetMoviePlayee());
     }
+    if (_library) _library->ShowFileControls(mode != KestovaApp::kCaptureMode);
     SetModeMenu(mode);
     if (_movie_panel) _movie_panel->OnModeChanged(mode);
     if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -440,6 +441,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
+    if (_library && _library->Window() && _library->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).

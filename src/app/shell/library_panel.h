@@ -45,6 +45,8 @@ public:
     virtual bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) = 0;
     virtual bool CanSplitScene() const = 0;
     virtual void SaveScenes() = 0;
+    // The scenes album's folder box and buttons (edit mode), or the name of the file being captured.
+    virtual void ShowFileControls(bool show) { (void)show; }
 
     // Shows album `type` (0 scenes, 1 transitions); false when the library has no such page.
     virtual bool ShowAlbum(int type) {

@@ -7,11 +7,14 @@
 #include "app/albums/album.h"
 #include "app/albums/album_tab.h"
 #include "app/albums/audio_album.h"
+#include "app/albums/file_snapshot.h"
 #include "app/albums/library.h"
+#include "app/foundation/settings.h"
 #include "app/model/view_state.h"
+#include "app/shell/app_services.h"
 #include "platform/ui/input.h"
 #include "support/media_fixtures.h"
-#include "app/albums/tape_page.h"
+#include "app/albums/tape_album.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
 #include "app/modules.h"
@@ -62,11 +65,11 @@ TEST_F(LibraryTest, ShowsEachSceneOfAnOpenedVideoWithItsOwnThumbnail) {
     const std::string path = ThreeShots();
     ASSERT_TRUE(_library.OpenIntoAlbum(0, path));
     EXPECT_EQ(_library.GetTapeName(), path);
-    TapePage* page = _library.GetTapePage();
+    TapeAlbum* page = _library.GetTapeAlbum();
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->Album().GetClipList().GetCount(), 3u);
+    ASSERT_EQ(page->GetClipList().GetCount(), 3u);
     // The skin lays out two rows of four cells.
-    ASSERT_EQ(page->CellsPerPage(), 8);
+    ASSERT_EQ(page->GetCellsPerPage(), 8);
 
     int made = 0;
     while (page->RenderNextThumbnail() && made < 10) ++made;
@@ -75,7 +78,7 @@ TEST_F(LibraryTest, ShowsEachSceneOfAnOpenedVideoWithItsOwnThumbnail) {
     // Red, then green, then blue: the middle of each thumbnail shows its own shot.
     const int dominant[] = {16, 8, 0};
     int scene = 0;
-    for (const RefPtr<Clip>& clip : page->Album().GetClipList().Clips()) {
+    for (const RefPtr<Clip>& clip : page->GetClipList().Clips()) {
         SCOPED_TRACE(scene);
         const RefPtr<Dib> picture = clip->GetThumbnail();
         ASSERT_TRUE(picture && picture->IsValid());
@@ -89,12 +92,23 @@ TEST_F(LibraryTest, ShowsEachSceneOfAnOpenedVideoWithItsOwnThumbnail) {
     }
 }
 
-TEST_F(LibraryTest, ACellHitSelectsItsSceneAndRefusesAVideoThatDoesNotOpen) {
+TEST_F(LibraryTest, EachSceneHasACellWindowAndAVideoThatDoesNotOpenIsRefused) {
     ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
-    TapePage* page = _library.GetTapePage();
-    const RECT second = page->GetCellRect(1);
-    EXPECT_EQ(page->HitTest(POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2}), 1);
-    EXPECT_EQ(page->HitTest(POINT{1, 1}), -1);
+    TapeAlbum* page = _library.GetTapeAlbum();
+    // The second scene's cell is a window of its own at the skin's second mark.
+    AlbumSnapshot* second = page->GetCell(1);
+    ASSERT_TRUE(second && second->m_hWnd && second->IsWindowVisible());
+    EXPECT_EQ(second->GetDlgCtrlID(), 1501);
+    EXPECT_EQ(second->GetIndex(), 1);
+    CRect placed;
+    second->GetWindowRect(&placed);
+    page->ScreenToClient(&placed);
+    const RECT mark = page->GetCellRect(1);
+    EXPECT_EQ(placed.left, mark.left);
+    EXPECT_EQ(placed.top, mark.top);
+    EXPECT_EQ(placed.right, mark.right);
+    EXPECT_EQ(placed.bottom, mark.bottom);
+    EXPECT_FALSE(page->GetCell(3)->IsWindowVisible()) << "a cell without a scene stays hidden";
 
     // A file that is no video keeps the scenes shown, and the user is told.
     const std::string broken = HomePath("broken.avi");
@@ -105,7 +119,7 @@ TEST_F(LibraryTest, ACellHitSelectsItsSceneAndRefusesAVideoThatDoesNotOpen) {
         return IDOK;
     });
     EXPECT_FALSE(_library.OpenIntoAlbum(0, broken));
-    EXPECT_EQ(page->Album().GetClipList().GetCount(), 3u);
+    EXPECT_EQ(page->GetClipList().GetCount(), 3u);
     SetMessageBoxAnswerer({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(broken), std::string::npos);
@@ -128,6 +142,8 @@ public:
         RecordingViewState::SetAlbumType(type);
         _library.ShowAlbum(type);
     }
+    bool OpenIntoAlbum(int type, const std::string& path) override { return _library.OpenIntoAlbum(type, path); }
+    std::string GetTapeName() const override { return _library.GetTapeName(); }
 
 private:
     Library& _library;
@@ -136,34 +152,35 @@ private:
 TEST_F(LibraryTest, ThePageButtonsReachEveryScene) {
     LibraryViewState view(_library);
     SetViewState(&view);
-    TapePage* page = _library.GetTapePage();
-    ClipList& scenes = page->Album().GetClipList();
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ClipList& scenes = page->GetClipList();
     for (int i = 0; i < 17; ++i) scenes.AddTail(MakeClip(2, 25 * i, 25, 0).Get());
-    page->FillCells(0);
+    page->ShowPage(0);
     const auto press = [page](UINT id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-    // The scene that the page's first cell shows.
-    const auto first_shown = [page] {
-        const RECT cell = page->GetCellRect(0);
-        return page->HitTest(POINT{cell.left + 2, cell.top + 2});
+    const auto shown = [page](UINT id) {
+        CWnd* button = page->GetDlgItem(id);
+        return button && button->IsWindowVisible();
     };
+    // The scene that the page's first cell shows.
+    const auto first_shown = [page] { return page->GetCell(0)->GetIndex(); };
     ASSERT_EQ(page->GetPageCount(), 3);
-    EXPECT_FALSE(page->IsPrevPageShown());
-    EXPECT_TRUE(page->IsNextPageShown());
+    EXPECT_FALSE(shown(Album::kPrevPageButton));
+    EXPECT_TRUE(shown(Album::kNextPageButton));
 
-    press(TapePage::kNextPageButton);
+    press(Album::kNextPageButton);
     EXPECT_EQ(page->GetPage(), 1);
     EXPECT_EQ(first_shown(), 8);
-    press(TapePage::kNextPageButton);
+    press(Album::kNextPageButton);
     EXPECT_EQ(page->GetPage(), 2);
     EXPECT_EQ(first_shown(), 16);
-    EXPECT_TRUE(page->IsPrevPageShown());
-    EXPECT_FALSE(page->IsNextPageShown());
+    EXPECT_TRUE(shown(Album::kPrevPageButton));
+    EXPECT_FALSE(shown(Album::kNextPageButton));
     // Past the last page nothing turns; back goes one page.
     page->OnNextPage();
     EXPECT_EQ(page->GetPage(), 2);
-    press(TapePage::kPrevPageButton);
+    press(Album::kPrevPageButton);
     EXPECT_EQ(page->GetPage(), 1);
-    press(TapePage::kPrevPageButton);
+    press(Album::kPrevPageButton);
     page->OnPrevPage();
     EXPECT_EQ(page->GetPage(), 0);
     EXPECT_EQ(_library.GetAlbumView().page, 0);
@@ -173,10 +190,10 @@ TEST_F(LibraryTest, ThePageButtonsReachEveryScene) {
 TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) {
     LibraryViewState view(_library);
     SetViewState(&view);
-    TapePage* page = _library.GetTapePage();
-    ClipList& scenes = page->Album().GetClipList();
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ClipList& scenes = page->GetClipList();
     for (int i = 0; i < 6; ++i) scenes.AddTail(MakeClip(2, 25 * i, 25, 0).Get());
-    page->FillCells(0);
+    page->ShowPage(0);
     const auto selected = [&scenes](bool drawn) {
         std::vector<int> indexes;
         int i = 0;
@@ -198,17 +215,16 @@ TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) 
         EXPECT_EQ(selected(true), click.expected) << click.index;
     }
 
-    // A band over the first two cells: drawn while it moves, selected when it ends.
+    // A band over the first two cells, in the library's coordinates, where the page lies at the
+    // album's place: drawn while it moves, selected when it ends.
     const RECT first = page->GetCellRect(0), second = page->GetCellRect(1);
-    const RECT band{first.left + 5, first.top + 5, second.left + 5, second.top + 5};
+    CRect band(first.left + 5, first.top + 5, second.left + 5, second.top + 5);
+    page->ClientToScreen(&band);
+    _library.ScreenToClient(&band);
     page->SelectViaTrackerRect(band, 0, true);
     EXPECT_EQ(selected(true), (std::vector<int>{0, 1}));
     EXPECT_EQ(selected(false), (std::vector<int>{1, 3, 5}));
-    // The command takes the band in the library's coordinates, where the page lies at the album's place.
-    CRect in_library = band;
-    page->ClientToScreen(&in_library);
-    _library.ScreenToClient(&in_library);
-    AlbumSelectViaTrackerRectCommand command(in_library, 0);
+    AlbumSelectViaTrackerRectCommand command(band, 0);
     command.Execute(true);
     EXPECT_EQ(selected(false), (std::vector<int>{0, 1}));
     // With the control key the band turns the cells it meets over.
@@ -222,11 +238,84 @@ TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) 
 }
 
 TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {
-    TapePage* page = _library.GetTapePage();
-    page->FillCells(0);
+    TapeAlbum* page = _library.GetTapeAlbum();
+    page->ShowPage(0);
     EXPECT_EQ(page->GetPageCount(), 1);
-    EXPECT_FALSE(page->IsPrevPageShown());
-    EXPECT_FALSE(page->IsNextPageShown());
+    EXPECT_FALSE(page->GetDlgItem(Album::kPrevPageButton)->IsWindowVisible());
+    EXPECT_FALSE(page->GetDlgItem(Album::kNextPageButton)->IsWindowVisible());
+}
+
+TEST_F(LibraryTest, TheScenesPageOpensVideosThroughItsFolderBoxAndItsUpButton) {
+    const std::string folder = HomePath("videos");
+    std::filesystem::create_directories(folder + "/Trip");
+    const std::string first = folder + "/shots.avi", second = folder + "/zoo.avi";
+    std::filesystem::copy_file(ThreeShots(), first);
+    std::filesystem::copy_file(first, second);
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    TapeAlbum* page = _library.GetTapeAlbum();
+    CComboBox& box = page->FolderCombo();
+
+    // The file controls lie in the skin's reference place; the capture label takes it during a
+    // capture.
+    Skin skin;
+    ASSERT_TRUE(skin.Load(Album::kSkin));
+    RECT album{}, place{};
+    ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
+    ASSERT_TRUE(skin.GetWindowReference(Album::kReferenceKey, place));
+    ASSERT_TRUE(box.m_hWnd && box.IsWindowVisible());
+    EXPECT_EQ(box.GetDlgCtrlID(), 1006);
+    CRect at;
+    box.GetWindowRect(&at);
+    page->ScreenToClient(&at);
+    EXPECT_EQ(at.left, place.left - album.left);
+    EXPECT_EQ(at.top, place.top - album.top);
+    EXPECT_TRUE(page->OpenButton().IsWindowVisible());
+    EXPECT_TRUE(page->UpButton().IsWindowVisible());
+    EXPECT_FALSE(page->CaptureLabel().IsWindowVisible());
+    _library.ShowFileControls(false);
+    EXPECT_FALSE(box.IsWindowVisible());
+    EXPECT_FALSE(page->OpenButton().IsWindowVisible());
+    EXPECT_TRUE(page->CaptureLabel().IsWindowVisible());
+    _library.ShowFileControls(true);
+
+    // With a video shown the box lists the videos of its folder, the one shown chosen.
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, first));
+    ASSERT_EQ(box.GetCount(), 2);
+    EXPECT_EQ(box.GetLBText(box.GetCurSel()), "shots.avi");
+    // Choosing the other one opens it.
+    const int other = box.GetCurSel() == 0 ? 1 : 0;
+    box.SetCurSel(other);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(TapeAlbum::kFolderCombo, CBN_SELENDOK), 0);
+    EXPECT_EQ(_library.GetTapeName(), second);
+    EXPECT_EQ(page->GetClipList().GetCount(), 3u);
+
+    // Up shows the folder in the file list, its subfolder and both videos; the box then offers the
+    // named folders.
+    RECT r{};
+    page->UpButton().GetClientRect(&r);
+    input::Click(page->UpButton().m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    EXPECT_EQ(page->GetViewKind(), 2);
+    std::vector<std::string> names;
+    for (const RefPtr<Clip>& clip : page->GetClipList().Clips())
+        names.emplace_back(std::filesystem::path(clip->GetName()).filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"Trip", "shots.avi", "zoo.avi"}));
+    ASSERT_TRUE(page->GetCell(1) && page->GetCell(1)->IsWindowVisible());
+    EXPECT_NE(dynamic_cast<FileSnapshot*>(page->GetCell(1)), nullptr);
+    EXPECT_GE(box.GetCount(), 1);
+    // A double click on a video's line opens its scenes again.
+    page->OnItemDoubleClick(page->GetCell(2));
+    EXPECT_EQ(_library.GetTapeName(), second);
+    EXPECT_EQ(page->GetViewKind(), 0);
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, TheScenesPageShowsTheLastVideoASecondAfterItFirstShows) {
+    const std::string path = ThreeShots();
+    GetSettings()->SetCapturedVideoFile(path);
+    EXPECT_EQ(_library.GetTapeName(), "") << "nothing opens at once";
+    EXPECT_TRUE(PumpUntil([&] { return _library.GetTapeName() == path; }, 5000));
+    EXPECT_EQ(_library.GetTapeAlbum()->GetClipList().GetCount(), 3u);
 }
 
 TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks) {
@@ -253,7 +342,7 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks)
     EXPECT_FALSE(tabs->Tab(0).IsChecked());
     EXPECT_EQ(_library.GetCurrentAlbum(), sounds);
     EXPECT_TRUE(sounds->IsWindowVisible());
-    EXPECT_FALSE(_library.GetTapePage()->IsWindowVisible());
+    EXPECT_FALSE(_library.GetTapeAlbum()->IsWindowVisible());
 
     // Each item has its own line window, placed where the skin's list view marks the cell.
     Skin skin;
@@ -286,7 +375,7 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks)
     input::Click(tabs->Tab(0).m_hWnd, POINT{r.right / 2, r.bottom / 2});
     EXPECT_EQ(_library.GetAlbumType(), 0);
     EXPECT_FALSE(sounds->IsWindowVisible());
-    EXPECT_TRUE(_library.GetTapePage()->IsWindowVisible());
+    EXPECT_TRUE(_library.GetTapeAlbum()->IsWindowVisible());
     EXPECT_TRUE(tabs->Tab(0).IsChecked());
     SetViewState(&_view);
 }

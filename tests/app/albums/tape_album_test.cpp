@@ -25,7 +25,6 @@ public:
         return TapeAlbumHost::RunProgress(job, title, text);
     }
     void ShowMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
-    void ApplySelection(int item) override { current = item; }
     bool PlayerShowsAlbum() const override { return shows_album; }
     Timecode GetPlayerPosition() const override { return position; }
 
@@ -33,7 +32,6 @@ public:
     bool cancel = false;
     bool shows_album = false;
     Timecode position = 0;
-    int current = -2;
     std::vector<std::string> messages;
 };
 
@@ -164,7 +162,8 @@ TEST_F(TapeAlbumTest, CapturedScenesShorterThanASecondJoinTheSceneBefore) {
     EXPECT_EQ(scenes[0], std::make_pair(0, 60));
     EXPECT_EQ(scenes[1], std::make_pair(60, 40));
     EXPECT_EQ(scenes[2].first, 100);
-    EXPECT_EQ(_host.current, 2);
+    EXPECT_EQ(_album.GetAnchor(), 2) << "the newest scene is the one selected";
+    EXPECT_EQ(Selection(), (std::vector<bool>{false, false, true}));
     EXPECT_TRUE(_album.EndCapture(160));
     EXPECT_EQ(Scenes().back(), std::make_pair(100, 60));
     EXPECT_EQ(_album.GetCaptureState(), 2);

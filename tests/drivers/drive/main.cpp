@@ -22,7 +22,7 @@
 #include "app/albums/album.h"
 #include "app/albums/album_tab.h"
 #include "app/albums/library.h"
-#include "app/albums/tape_page.h"
+#include "app/albums/tape_album.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/conformer.h"
 #include "app/export/render/file_maker.h"
@@ -354,9 +354,9 @@ private:
         return std::to_string(scenes->GetCount());
     }
 
-    static fw::TapePage& TheTapePage() {
+    static fw::TapeAlbum& TheTapePage() {
         auto* library = dynamic_cast<fw::Library*>(fw::GetLibraryPanel());
-        fw::TapePage* page = library ? library->GetTapePage() : nullptr;
+        fw::TapeAlbum* page = library ? library->GetTapeAlbum() : nullptr;
         if (!page || !page->m_hWnd) throw DriveError("there is no scenes album");
         return *page;
     }
@@ -382,20 +382,21 @@ private:
     // storyboard, after its last cell, as a user does; the number of clips on the main track.
     std::string DragScene(const std::string& number) {
         if (!AllDigits(number)) throw DriveError("a scene number is a number: " + number);
-        fw::TapePage& page = TheTapePage();
+        fw::TapeAlbum& page = TheTapePage();
         const int scene = std::stoi(number);
-        const int cell = scene - page.GetFirstVisible();
-        if (cell < 0 || cell >= page.CellsPerPage() ||
-            scene >= static_cast<int>(page.Album().GetClipList().GetCount()))
+        fw::AlbumSnapshot* cell = nullptr;
+        for (int i = 0; i < fw::Album::kMostCells && !cell; ++i)
+            if (fw::AlbumSnapshot* c = page.GetCell(i); c && c->GetClip() && c->GetIndex() == scene) cell = c;
+        if (!cell || !cell->m_hWnd || !cell->IsWindowVisible())
             throw DriveError("scene " + number + " is not on the album page shown");
         fw::SnapshotView* board = fw::GetCurrentSnapshotView();
         if (!board || !board->m_hWnd || !board->IsWindowVisible()) throw DriveError("the storyboard is not shown");
-        const RECT from_cell = page.GetThumbnailRect(cell);
+        const RECT from_cell = cell->GetThumbnailRect();
         const POINT from{(from_cell.left + from_cell.right) / 2, (from_cell.top + from_cell.bottom) / 2};
         const int shown = board->GetItemCount() - board->GetFirstVisible();
         const RECT to_cell = board->GetCellRect(std::clamp(shown, 0, std::max(0, board->GetCellCount() - 1)));
         const POINT to{(to_cell.left + to_cell.right) / 2, (to_cell.top + to_cell.bottom) / 2};
-        const HWND source = page.m_hWnd, target = board->m_hWnd;
+        const HWND source = cell->m_hWnd, target = board->m_hWnd;
         fw::Movie& movie = CurrentMovie();
         const size_t before = movie.GetClipList()->GetCount();
         auto done = std::make_shared<bool>(false);
@@ -424,8 +425,8 @@ private:
     // Clicks the album's next or previous page button; result: the page shown, from 1.
     std::string AlbumPage(const std::string& which) {
         if (which != "next" && which != "prev") throw DriveError("album-page takes next or prev, not " + which);
-        fw::TapePage& page = TheTapePage();
-        CWnd* button = page.GetDlgItem(which == "next" ? fw::TapePage::kNextPageButton : fw::TapePage::kPrevPageButton);
+        fw::TapeAlbum& page = TheTapePage();
+        CWnd* button = page.GetDlgItem(which == "next" ? fw::Album::kNextPageButton : fw::Album::kPrevPageButton);
         if (!button || !button->m_hWnd || !button->IsWindowVisible())
             throw DriveError("the album shows no " + which + " page button");
         RECT r{};

@@ -1,5 +1,6 @@
 #include "app/graph/preview_graph.h"
 
+#include "app/export/render/segment_maker.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
@@ -13,7 +14,6 @@
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/trace_log.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -142,20 +142,22 @@ void PreviewGraph::SetClipList(ClipList* clips) {
     }
     _format.SetVideo16x9(list_format.wide ? 1 : 0);
     _format.SetInterleave(0);
-    // The segment maker fills the gaps of the tracks; without it the list plays as it is.
-    if (RefPtr<ClipList> prepared = pending::PreparePlayList(*clips, _format))
-        _clips = prepared;
+    SegmentMaker* maker = GetSegmentMaker();
+    _clips = maker->PreparePlayList(clips, _format, kRenderPreview);
 
     if (IsEditMode() && _render_allowed) {
         _restart_pending = (_last_activity != 0 && Clock::TickMs() - _last_activity < _restart_delay) || _render_paused;
         MovieFormat render_format(_format);
         if (!settings || (settings->GetBackgroundRendering() != 2 && settings->GetBackgroundRendering() != 3))
             render_format.SetVideoCompression("PICVIDEO MJPEG");
-        pending::SegmentMakerSetRenderList(*_clips, render_format, _player_window);
-        if (_restart_pending)
-            pending::SegmentMakerReinitialize(*_clips);
-        else
+        maker->SetRenderList(_clips.Get(), render_format);
+        maker->SetNotifyWindow(_player_window);
+        if (_restart_pending) {
+            maker->Initialize(kRenderPreview);
+            maker->SetClipList(_clips.Get());
+        } else {
             RestartRendering();
+        }
     }
 
     _composite->SetFormat(&_format);
@@ -378,18 +380,25 @@ void PreviewGraph::RestartRendering() {
     _restart_pending = false;
     if (!_clips)
         return;
-    pending::SegmentMakerReinitialize(*_clips);
-    pending::SegmentMakerRestart(*_clips);
+    SegmentMaker* maker = GetSegmentMaker();
+    maker->Initialize(kRenderPreview);
+    // The finished segments play in place of the stretches they render.
+    maker->SetClipList(_clips.Get());
+    RaiseStale(kReloadClips);
+    if (Movie* movie = Movie::GetCurrent())
+        movie->SavePreserveListIfChanged();
+    maker->StartThread();
 }
 
 void PreviewGraph::PauseBackgroundRendering() {
     if (!IsBackgroundRenderingActive() || _render_paused)
         return;
-    if (pending::SegmentMakerIsRendering())
+    SegmentMaker* maker = GetSegmentMaker();
+    if (maker->IsRendering())
         _restart_pending = true;
     _render_paused = true;
     _last_activity = 0;
-    pending::SegmentMakerPause();
+    maker->Pause();
 }
 
 void PreviewGraph::ResumeBackgroundRendering() {

@@ -19,31 +19,3 @@ bool GetButtonRect(DiscMenu&, int, RECT&) {
 }
 
 }  // namespace fw::pending
-
-namespace fw::pending {
-
-RefPtr<ClipList> PreparePlayList(ClipList&, const MovieFormat&) {
-    return RefPtr<ClipList>();
-}
-
-bool SegmentMakerSetRenderList(ClipList&, const MovieFormat&, CWnd*) {
-    return false;
-}
-
-bool SegmentMakerRestart(ClipList&) {
-    return false;
-}
-
-bool SegmentMakerReinitialize(ClipList&) {
-    return false;
-}
-
-bool SegmentMakerPause() {
-    return false;
-}
-
-bool SegmentMakerIsRendering() {
-    return false;
-}
-
-}  // namespace fw::pending

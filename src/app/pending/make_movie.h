@@ -31,19 +31,3 @@ bool RenderButtonMask(DiscMenu& menu, int button, Dib& mask);
 bool GetButtonRect(DiscMenu& menu, int button, RECT& rect);
 
 }  // namespace fw::pending
-
-// The movie's segment maker has not arrived yet: it prepares no play list (the list is played as
-// it is) and renders nothing in the background.
-namespace fw::pending {
-
-// A copy of `clips` with the gaps of its tracks filled for `format`; none.
-RefPtr<ClipList> PreparePlayList(ClipList& clips, const MovieFormat& format);
-// Hands the segment maker the list, its render format and the window for its notices, and starts,
-// resumes, pauses or restarts its rendering; false: there is no segment maker.
-bool SegmentMakerSetRenderList(ClipList& clips, const MovieFormat& format, CWnd* notify_window);
-bool SegmentMakerRestart(ClipList& clips);
-bool SegmentMakerReinitialize(ClipList& clips);
-bool SegmentMakerPause();
-bool SegmentMakerIsRendering();
-
-}  // namespace fw::pending

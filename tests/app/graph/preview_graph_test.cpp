@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/wave_asset.h"
@@ -16,12 +17,15 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
+#include "app/shell/app_services.h"
 #include "platform/object/trace.h"
+#include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/sound_capture.h"
+#include "support/test_home.h"
 
 namespace fw {
 namespace {
@@ -40,6 +44,10 @@ class PreviewGraphTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
+        // The installation's silent wave fills the gaps of the sound tracks.
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
         test::StartTestUi();
         RegisterShippedModules();
         Timecode::SetStandardRate(true);
@@ -53,6 +61,8 @@ protected:
         _preview.reset();
         _player.DestroyWindow();
         trace::Close();
+        SetSettings(nullptr);
+        CloseRegistry();
     }
     std::string Log() {
         std::ifstream in(_log);
@@ -133,6 +143,8 @@ protected:
         return test::PumpUntil([&] { return ShownNumber() == number; }, 60000);
     }
 
+    test::TestHome _home;
+    Settings _settings;
     std::string _log;
     Player _player;
     std::unique_ptr<PreviewGraph> _preview;
@@ -169,14 +181,19 @@ TEST_F(PreviewGraphTest, EachSeekShowsItsFrameAcrossDvMjpegAndMpegClips) {
 
 TEST_F(PreviewGraphTest, ATrimReloadsTheClipsAndANewMediaTypeRebuilds) {
     Clip* first = Add(Numbered(test::VideoFormat::kAviDvType2, 0), kTrackVideo1, 0);
-    Add(Numbered(test::VideoFormat::kAviDvType2, 300), kTrackVideo1, 50);
+    Clip* second = Add(Numbered(test::VideoFormat::kAviDvType2, 300), kTrackVideo1, 50);
+    // Sound under the whole movie, so that no silence has to fill the sound track.
+    Add(Numbered(test::VideoFormat::kAviDvType2, 600, 100), kTrackAudio1, 0);
     _preview->SetClipList(_clips.Get());
     ASSERT_TRUE(_preview->Refresh(0));
     const int built = Builds();
     ASSERT_GT(built, 0);
 
+    // The second clip follows the trimmed one: a gap would be played as a blank, another kind of
+    // clip.
     first->SetRawMarkIn(10);
     first->SetSourceDuration(40, false);
+    second->SetPosition(40);
     _clips->UpdateTimes();
     _preview->SetClipList(_clips.Get());
     ASSERT_TRUE(_preview->Refresh(5));

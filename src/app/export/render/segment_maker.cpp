@@ -56,7 +56,7 @@ constexpr int kDvdDisc = 3;
 bool BackgroundRenderingOn() {
     Settings* settings = GetSettings();
     const int value = settings ? settings->GetBackgroundRendering() : 0;
-    return value == 2 || value == 3;
+    return value != 0;
 }
 
 int SettingsInt(const std::string& section, const char* name, int fallback) {
@@ -175,6 +175,18 @@ RefPtr<ClipList> SegmentMaker::PrepareMovieList(ClipList* source, const MovieFor
     if (format.IsAudioEnabled()) inserter.FillHoles(*list, kAudio1, 0);
     list->UpdateTimes();
     if (kind != kRenderPreview) FoldMixerSettings(*list);
+    return list;
+}
+
+RefPtr<ClipList> SegmentMaker::PreparePlayList(ClipList* clips, const MovieFormat& format, int kind) const {
+    RefPtr<ClipList> list = new ClipList;
+    if (!clips) return list;
+    list->CopyFrom(*clips, kAllTracks, 0, 0);
+    ClipInserter inserter;
+    if (format.IsVideoEnabled() && (kind != kRenderPreview || list->FindFirstClip(kVideoTracks, 0, 0)))
+        inserter.FillHoles(*list, kVideo1, 0);
+    if (format.IsAudioEnabled()) inserter.FillHoles(*list, kAudio1, 0);
+    list->UpdateTimes();
     return list;
 }
 

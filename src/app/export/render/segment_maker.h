@@ -97,6 +97,18 @@ public:
     void MergeRenderedClips(ClipList* receiving, ClipList* segments, int track, bool replace);
     virtual RefPtr<Clip> MakeRenderedClip(Clip* segment_clip, ClipList* receiving, bool replace);
 
+    // ---- The preview -------------------------------------------------------------------------------
+    // A copy of `clips` with the gaps of its video tracks (when `format` has video and the list has
+    // video clips) and of its sound tracks (when it has sound) filled: the list the preview plays.
+    RefPtr<ClipList> PreparePlayList(ClipList* clips, const MovieFormat& format, int kind) const;
+    // Stops or pauses the rendering under way and takes the list and the format to render it in.
+    void SetRenderList(ClipList* clips, const MovieFormat& format) { SetClipList(clips, format); }
+    // Puts the finished segments into the list the preview plays.
+    void SetClipList(ClipList* clips) { MergeInto(clips); }
+    // Starts the render thread when it does not run, and resumes rendering.
+    void StartThread() { Start(); }
+    bool IsRendering() const { return _state == kRunning; }
+
     // ---- Rendering --------------------------------------------------------------------------------
     virtual FileMaker* GetFileMaker();
     void SetNotifyWindow(CWnd* window) { _notify_window = window; }

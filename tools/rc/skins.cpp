@@ -15,7 +15,8 @@
 //
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
 // and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
-// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "colour wheel",
+// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "disc" (a round face filling the
+// rect, in `colour:`), "colour wheel",
 // "colour wheel dimmed", "splash" (the start-up picture, with `text:` as its title), and the parts of a
 // direction dial: "dial ring", "dial ring dimmed", "dial down" (the pressed face of a position) and
 // "dial arrow" (an arrow from the centre towards `frame:` degrees clockwise from up).
@@ -179,12 +180,13 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     }
     if (e.type == "picture") {
         e.draw = ReadText(file, item, "draw");
-        static const std::set<std::string> kDrawings = {"reel",      "colour wheel",     "colour wheel dimmed",
+        static const std::set<std::string> kDrawings = {"reel",      "disc",             "colour wheel",
+                                                        "colour wheel dimmed",
                                                         "splash",    "dial ring",        "dial ring dimmed",
                                                         "dial down", "dial arrow"};
         if (!kDrawings.count(e.draw))
             throw SourceError(file, item,
-                              "a picture draws 'reel', 'colour wheel', 'colour wheel dimmed', 'splash', 'dial ring', "
+                              "a picture draws 'reel', 'disc', 'colour wheel', 'colour wheel dimmed', 'splash', 'dial ring', "
                               "'dial ring dimmed', 'dial down' or 'dial arrow': " + e.draw);
         if (item["frame"]) e.frame = int(ReadNumber(file, item, "frame"));
         if (!item["layer"]) throw SourceError(file, item, "a picture needs its own layer");
@@ -448,6 +450,12 @@ private:
                     p.drawLine(centre, centre + QPointF(std::cos(a), std::sin(a)) * radius * 0.5);
                 }
             }
+            return;
+        }
+        if (e.draw == "disc") {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Colour(e.colour.empty() ? "accent" : e.colour));
+            p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
             return;
         }
         if (e.draw == "splash") {

@@ -5,6 +5,7 @@
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/options/options_sheet.h"
 #include "platform/object/trace.h"
 #include "platform/ui/controls.h"
 #include "resources/string_ids.h"
@@ -16,13 +17,6 @@ namespace {
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
-
-// The labels the format display fills, and the skin keys of their rectangles.
-struct Label {
-    UINT id;
-    uint32_t key;
-};
-constexpr Label kLabels[] = {{2757, 0x464646}, {2756, 0x505050}, {2758, 0x5A5A5A}, {2759, 0x646464}};
 
 }  // namespace
 
@@ -38,14 +32,11 @@ bool AviConformer::InitializeSkin() {
         TracePrintf("AviConformer::InitializeSkin - Failed to load skin\n");
         return false;
     }
-    SkinnedWnd::InitializeSkin();
-    for (size_t i = 0; i < std::size(kLabels); ++i) {
-        RECT rect{};
-        if (GetSkinRect("Window reference", kLabels[i].key, rect) && !_labels[i].GetSafeHwnd()) {
-            _labels[i].Create("", WS_CHILD | SS_LEFT, rect, this, kLabels[i].id);
-        }
+    if (!Conformer::InitializeSkin()) {
+        FreeSkin();
+        return false;
     }
-    CreateControls();
+    CreateFormatLabels();
     FreeSkin();
     return true;
 }
@@ -112,6 +103,11 @@ void AviConformer::SetOutputFileName(const std::string& name) {
     if (Settings* settings = GetSettings()) {
         settings->SetMovieOutputFile(name);
     }
+}
+
+void AviConformer::ShowOptions() {
+    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 2);
+    sheet.DoModal();
 }
 
 }  // namespace fw

@@ -24,21 +24,19 @@ public:
     std::string GetFileFilter() override;
     std::string GetDoneText() override;
     std::string GetRenderingText() override;
-    UINT GetPlayTextId() { return 52131; }
-    bool HasMediaPlayerButton() { return true; }
-    bool HasFolderButton() { return true; }
+    UINT GetPlayTextId() override { return 52131; }
+    bool HasMediaPlayerButton() override { return true; }
+    bool HasFolderButton() override { return true; }
     // The tool tip ids of the create and play-back buttons.
-    static void MapTooltipId(int& id);
+    void MapTooltipId(int& id) override;
     void LoadPanelSettings() override;
     void ReadMovieFormat(ClipList* clips) override;
     void CommitFormat(MovieFormat& format) override;
     void SetOutputFileName(const std::string& name) override;
     // The compressor of the format's video compression, when the list knows it, adapts the format.
     void AdjustFormatToCompressor();
-
-private:
-    // Video and audio captions and descriptions, filled by the format display.
-    std::array<CStatic, 4> _labels;
+    // The options sheet on its make-file page.
+    void ShowOptions() override;
 };
 
 }  // namespace fw

@@ -205,83 +205,6 @@ void Conformer::OnNotifierGone(Notifier* notifier) {
 
 // ---- Status ----------------------------------------------------------------------------------------------
 
-void Conformer::CreateControls() {
-    constexpr uint32_t kWindowKey = 0x00FF00, kCreateKey = 0xFF1E00, kAbortKey = 0xFF2800;
-    constexpr uint32_t kStatusCaptionKey = 0x8C8C8C, kStatusKey = 0x969696;
-    constexpr UINT kStatusCaptionId = 2751, kStatusId = 2752;
-    if (!_create_button.GetSafeHwnd() &&
-        _create_button.CreateFromSkin(0, kCreateCommand, GetCreateTextId(), this, _skin, kWindowKey, kCreateKey,
-                                      &_background_image, DibButton::kNoOffset, true, false))
-        _create_button.EnableWindow(FALSE);
-    if (!_abort_button.GetSafeHwnd() &&
-        _abort_button.CreateFromSkin(0, kAbortCommand, ids::kSheetCancel, this, _skin, kWindowKey, kAbortKey,
-                                     &_background_image, kCreateKey, true, false))
-        _abort_button.ShowWindow(SW_HIDE);
-    RECT rect{};
-    if (!_status_caption.GetSafeHwnd() && GetSkinRect("Window reference", kStatusCaptionKey, rect))
-        _status_caption.Create(Text(ids::kStatusCaption).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, rect, this, kStatusCaptionId);
-    if (!_status_label.GetSafeHwnd() && GetSkinRect("Window reference", kStatusKey, rect))
-        _status_label.Create(_status_text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, rect, this, kStatusId);
-}
-
-void Conformer::DrawFormat() {
-    const struct {
-        UINT id;
-        std::string text;
-    } lines[] = {{2757, Text(ids::kVideoSummaryLabel)},
-                 {2756, Text(ids::kAudioSummaryLabel)},
-                 {2758, GetVideoDescription()},
-                 {2759, GetAudioDescription()}};
-    for (const auto& line : lines) {
-        CWnd* label = GetSafeHwnd() ? GetDlgItem(static_cast<int>(line.id)) : nullptr;
-        if (!label) continue;
-        label->SetWindowText(line.text);
-        label->ShowWindow(SW_SHOW);
-    }
-}
-
-void Conformer::SetStatus(const std::string& text, bool highlight, bool redraw) {
-    // An empty text, or the one shown, leaves the line as it is.
-    if (text.empty() || (text == _status_text && highlight == _status_highlight)) {
-        return;
-    }
-    TracePrintf("Status: %s\n", text.c_str());
-    _status_text = text;
-    _status_highlight = highlight;
-    if (_status_label.GetSafeHwnd()) _status_label.SetWindowText(text);
-    if (redraw && GetSafeHwnd()) {
-        Invalidate();
-    }
-}
-
-std::string Conformer::GetVideoDescription() {
-    if (!_format.IsVideoEnabled()) {
-        return Text(ids::kNoVideoChoice);
-    }
-    std::string name = _format.GetVideoCompression(true);
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.find("JPEG") != std::string::npos &&
-        (upper.find("MZQ") != std::string::npos || upper.find("VR") != std::string::npos)) {
-        name = "MJPEG";
-    }
-    const std::string rate = MovieFormat::FormatFrameRate(_format.GetVideoRate(), _format.GetVideoScale());
-    char size[64];
-    std::snprintf(size, sizeof size, "%dx%d", _format.GetWidth(), _format.GetHeight());
-    std::string text = name.empty() ? std::string() : name + ", ";
-    return text + size + ", " + rate + " " + Text(ids::kFramesPerSecondUnit);
-}
-
-std::string Conformer::GetAudioDescription() {
-    if (!_format.IsAudioEnabled()) {
-        return Text(ids::kAudioOffSummary);
-    }
-    const std::string& name = _format.GetAudioCompression();
-    const std::string text = MovieFormat::ChannelsText(_format.GetChannels(), _format.GetBitsPerSample()) + ", " +
-                             MovieFormat::SampleRateText(_format.GetSampleRate());
-    return name.empty() ? text : name + ", " + text;
-}
-
 std::string Conformer::GetReadyText() {
     return Text(ids::kMakeReady);
 }
@@ -441,7 +364,7 @@ void Conformer::OnTimer(UINT_PTR id) {
     }
     switch (id) {
         case kStepTimer: Step(); break;
-        case kRefreshTimer: break;
+        case kRefreshTimer: RefreshDiskInfo(); break;
         case kDeviceTimer: OnDeviceTimer(); break;
         default: break;
     }
@@ -456,6 +379,8 @@ BOOL Conformer::OnCommand(WPARAM wparam, LPARAM lparam) {
         case kRealPlayerCommand: OnRealPlayer(); return TRUE;
         case kMailCommand: OnMail(); return TRUE;
         case kWebCommand: OnWeb(); return TRUE;
+        case kOptionsCommand: ShowOptions(); return TRUE;
+        case kFolderCommand: OnBrowseFolder(); return TRUE;
         default: return SkinnedWnd::OnCommand(wparam, lparam);
     }
 }

@@ -9,18 +9,21 @@
 // A make never replaces the old output before it has finished: the file is written under a
 // working name beside it and renamed over it last, so a failed or refused make leaves it as it was.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/disc/disk_space.h"
+#include "app/disc/space_gauge.h"
 #include "app/export/make_workers.h"
 #include "app/foundation/notifier.h"
 #include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
 #include "platform/object/ref_ptr.h"
 
@@ -69,6 +72,15 @@ public:
     static constexpr UINT kRealPlayerCommand = 2186;
     static constexpr UINT kWebCommand = 2187;
     static constexpr UINT kMailCommand = 2189;
+    static constexpr UINT kPlayCommand = 2179;
+    static constexpr UINT kFolderCommand = 2318;
+    static constexpr UINT kPieId = 1994;
+    // Labels: the working folder, free and used space, size, status, result title, and the video
+    // and audio captions and descriptions.
+    static constexpr UINT kFolderLabel = 2744, kFreeCaption = 2745, kFreeValue = 2746, kUsedCaption = 2747,
+                          kUsedValue = 2748, kSizeCaption = 2749, kSizeValue = 2750, kStatusCaption = 2751,
+                          kStatusLabel = 2752, kResultTitle = 2753, kAudioCaption = 2756, kVideoCaption = 2757,
+                          kVideoDescription = 2758, kAudioDescription = 2759;
     // Below this many kilobytes free on a working drive a running make stops.
     static constexpr uint64_t kMinimumFreeKB = 2000;
 
@@ -193,6 +205,48 @@ public:
     void OnNotify(Notifier* notifier) override;
     void OnNotifierGone(Notifier* notifier) override;
 
+    // ---- Controls and display ----------------------------------------------------------------------
+    // The base part of every panel's own InitializeSkin, run once the panel's skin is loaded: the
+    // labels, the buttons its hooks ask for, the play-back controls and the disk pie. False without
+    // a skin or when a required control cannot be made.
+    bool InitializeSkin() override;
+    virtual void DrawStatus();
+    virtual void DrawTitles();
+    virtual void DrawResultTitle();
+    virtual void CreateDiskMeter();
+    // Maps a control id to the id of its tool tip's string; the base keeps it.
+    virtual void MapTooltipId(int& /*id*/) {}
+    // The tool tip of a control: its string with line breaks made blanks, at most 299 characters;
+    // empty when tool tips are off or the string is missing.
+    std::string GetToolTipText(int control_id);
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    virtual bool HasFolderButton() { return false; }
+    virtual bool HasOptionsButton() { return true; }
+    virtual bool HasMediaPlayerButton() { return false; }
+    virtual bool HasRealPlayerButton() { return false; }
+    virtual bool HasMailButton() { return false; }
+    virtual bool HasWebButton() { return false; }
+    virtual bool HasPlayButton() { return true; }
+    virtual UINT GetPlayTextId() { return 52131; }
+    // Only the panel that plays to a device has a preview playee.
+    virtual bool HasPreviewPlayee() { return false; }
+    virtual void ShowOptions() {}
+    static bool IsRealPlayerInstalled();
+    void SetResultTitle(const std::string& name);
+
+    // ---- Disk display --------------------------------------------------------------------------------
+    void RefreshDiskInfo();
+    virtual void DrawFreeSpace();
+    virtual void DrawSizeEstimate();
+    void DrawTemporaryFolder();
+    // The working folder's mount point, as the panel names the drive of its working files.
+    std::string GetTemporaryDrive();
+    void OnBrowseFolder();
+    void SetTemporaryFolder(const std::string& path);
+    // "%.1f MB" below 10000 (unless the smallest screen), else whole megabytes.
+    static std::string FormatMegabytes(double free_mb, double used_mb, double value, int screen_size_index);
+    double MeasureTotalSize();
+
     // For the status line and tests.
     const std::string& GetStatusText() const { return _status_text; }
     bool IsStatusHighlighted() const { return _status_highlight; }
@@ -204,12 +258,13 @@ public:
     double GetMeasuredSize() const { return _measured_size; }
 
 protected:
-    // The controls every panel places on its skin's marks: the status line and the create and
-    // abort buttons (the abort button in the create button's place). Run by a panel's
-    // InitializeSkin while its skin is loaded.
-    void CreateControls();
+    // The play-back button and the result title, hidden; false when the skin lacks their marks.
+    bool CreatePlaybackControls();
     // The format lines of a panel that shows them: captions and the two descriptions.
     virtual void DrawFormat();
+    // The video and audio captions and descriptions, for the panels that show the format.
+    void CreateFormatLabels();
+    XStatic* Label(UINT id);
     // The movie the panel makes; the current document unless a test hands one over.
     virtual Movie* GetMovie();
     ClipList* GetMovieClipList();
@@ -261,8 +316,13 @@ protected:
     // The output path a running make writes to under its working name; empty when none runs.
     std::string _making_output;
     std::unique_ptr<class KeepAwake> _keep_awake;
-    DibButton _create_button, _abort_button;
-    CStatic _status_caption, _status_label;
+    bool _realplayer_available = false;
+    DibButton _create_button, _abort_button, _folder_button, _options_button, _media_player_button,
+        _real_player_button, _mail_button, _web_button, _play_button;
+    // The labels of the status line, the disk and size display, the result title and the format
+    // lines, by control id from 2744.
+    std::array<XStatic, 16> _display_labels;
+    SpaceGaugePie _pie;
 
 private:
     int32_t _state = OFF;

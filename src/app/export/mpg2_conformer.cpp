@@ -10,6 +10,7 @@
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/options/options_sheet.h"
 #include "platform/system/paths.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -21,12 +22,6 @@ namespace {
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
-
-struct Label {
-    UINT id;
-    uint32_t key;
-};
-constexpr Label kLabels[] = {{2757, 0x464646}, {2756, 0x505050}, {2758, 0x5A5A5A}, {2759, 0x646464}};
 
 constexpr const char* kMakeMpeg = "Make mpeg";
 
@@ -41,13 +36,11 @@ bool Mpg2Conformer::InitializeSkin() {
         TracePrintf("Mpg2Conformer::InitializeSkin - Failed to load skin\n");
         return false;
     }
-    SkinnedWnd::InitializeSkin();
-    for (size_t i = 0; i < std::size(kLabels); ++i) {
-        RECT rect{};
-        if (GetSkinRect("Window reference", kLabels[i].key, rect) && !_labels[i].GetSafeHwnd()) {
-            _labels[i].Create("", WS_CHILD | SS_LEFT, rect, this, kLabels[i].id);
-        }
+    if (!Conformer::InitializeSkin()) {
+        FreeSkin();
+        return false;
     }
+    CreateFormatLabels();
     FreeSkin();
     return true;
 }
@@ -256,6 +249,11 @@ bool Mpg2Conformer::FinishFile() {
         return false;
     }
     return true;
+}
+
+void Mpg2Conformer::ShowOptions() {
+    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 3);
+    sheet.DoModal();
 }
 
 }  // namespace fw

@@ -29,9 +29,14 @@ public:
     std::string GetFileFilter() override;
     std::string GetDoneText() override;
     std::string GetRenderingText() override;
-    UINT GetPlayTextId() { return 52132; }
+    UINT GetPlayTextId() override { return 52132; }
     bool IsMpegPanel() override { return true; }
-    static void MapTooltipId(int& id);
+    bool HasMailButton() override { return true; }
+    bool HasMediaPlayerButton() override { return true; }
+    bool HasFolderButton() override { return true; }
+    // The options sheet on its make-MPEG page.
+    void ShowOptions() override;
+    void MapTooltipId(int& id) override;
     void LoadPanelSettings() override;
     void ReadMovieFormat(ClipList* clips) override;
     void SetOutputFileName(const std::string& name) override;
@@ -50,7 +55,6 @@ public:
 private:
     void ApplyFieldOrder(ClipList* clips);
 
-    std::array<CStatic, 4> _labels;
 };
 
 }  // namespace fw

@@ -100,7 +100,10 @@ bool RealMediaConformer::InitializeSkin() {
         TracePrintf("RealMediaConformer::InitializeSkin - Failed to load skin\n");
         return false;
     }
-    SkinnedWnd::InitializeSkin();
+    if (!Conformer::InitializeSkin()) {
+        FreeSkin();
+        return false;
+    }
     constexpr struct { UINT id; uint32_t key; } kLabels[] = {{2754, 0x5A5A5A}, {2755, 0x646464}};
     for (size_t i = 0; i < std::size(kLabels); ++i) {
         RECT rect{};
@@ -166,7 +169,7 @@ std::string RealMediaConformer::GetAudioDescription() {
     CommitFormat(_format);
     Settings* settings = GetSettings();
     if (!_format.IsAudioEnabled() || !settings) {
-        return Text(ids::kAudioOffSummary);
+        return Text(ids::kStreamOffSummary);
     }
     return rm_settings::GetRealMediaAudioQuality(*settings);
 }

@@ -54,7 +54,7 @@ public:
     std::string GetFileFilter() override;
     std::string GetDoneText() override;
     std::string GetRenderingText() override;
-    UINT GetPlayTextId() { return 52219; }
+    UINT GetPlayTextId() override { return 52219; }
     void LoadPanelSettings() override;
     // Fills the format from the section; the measured size stays.
     void CommitFormat(MovieFormat& format) override;

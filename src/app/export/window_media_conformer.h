@@ -35,9 +35,9 @@ public:
     std::string GetFileFilter() override;
     std::string GetDoneText() override;
     std::string GetRenderingText() override;
-    bool HasMediaPlayerButton() const { return _mode == kWindowsMedia; }
-    bool HasRealPlayerButton() const { return _mode == kRealMedia; }
-    static void MapTooltipId(int& id);
+    bool HasMediaPlayerButton() override { return _mode == kWindowsMedia; }
+    bool HasRealPlayerButton() override { return _mode == kRealMedia; }
+    void MapTooltipId(int& id) override;
     void LoadPanelSettings() override;
     void SetOutputFileName(const std::string& name) override;
     void ReadMovieFormat(ClipList* clips) override;

@@ -351,8 +351,8 @@ TEST_F(ConformerTest, DescribesTheFormatWithOrWithoutACompressorName) {
               MovieFormat::ChannelsText(2, 16) + ", " + MovieFormat::SampleRateText(48000));
     format.SetVideoEnabled(false);
     format.SetAudioEnabled(false);
-    EXPECT_EQ(panel.GetVideoDescription(), Text(ids::kNoVideoChoice));
-    EXPECT_EQ(panel.GetAudioDescription(), Text(ids::kAudioOffSummary));
+    EXPECT_EQ(panel.GetVideoDescription(), Text(ids::kStreamOffSummary));
+    EXPECT_EQ(panel.GetAudioDescription(), Text(ids::kStreamOffSummary));
 }
 
 TEST_F(ConformerTest, TheStatusLineIgnoresEmptyAndRepeatedTexts) {

@@ -118,7 +118,7 @@ TEST_F(MovieMakerWndTest, AviPanelKeepsItsOutputFileInTheSettings) {
     EXPECT_EQ(_settings.GetMovieOutputFile(), path);
     EXPECT_EQ(avi->GetFileExtension(), ".avi");
     int id = 2180;
-    AviConformer::MapTooltipId(id);
+    avi->MapTooltipId(id);
     EXPECT_EQ(id, 50592);
 }
 

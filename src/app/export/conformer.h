@@ -219,6 +219,7 @@ public:
     // The tool tip of a control: its string with line breaks made blanks, at most 299 characters;
     // empty when tool tips are off or the string is missing.
     std::string GetToolTipText(int control_id);
+    static std::string ToolTipFromString(std::string text);
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     virtual bool HasFolderButton() { return false; }
     virtual bool HasOptionsButton() { return true; }

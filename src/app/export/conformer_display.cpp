@@ -320,7 +320,10 @@ std::string Conformer::GetToolTipText(int control_id) {
     int id = control_id;
     MapTooltipId(id);
     if (id <= 0) return std::string();
-    std::string text = Text(static_cast<UINT>(id));
+    return ToolTipFromString(Text(static_cast<UINT>(id)));
+}
+
+std::string Conformer::ToolTipFromString(std::string text) {
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.replace(at, 2, " ");
     if (text.size() > kMaxToolTip) text.resize(kMaxToolTip);

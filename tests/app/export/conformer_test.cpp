@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/trace_log.h"
 #include "app/model/track_info.h"
@@ -364,6 +366,56 @@ TEST_F(ConformerTest, TheStatusLineIgnoresEmptyAndRepeatedTexts) {
     panel.SetStatus("Failed", true, true);
     EXPECT_EQ(panel.GetStatusText(), "Failed");
     EXPECT_TRUE(panel.IsStatusHighlighted());
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// Maps the create button to a string that exists and the play button to one that does not.
+class TipPanel : public TestConformer {
+public:
+    using TestConformer::TestConformer;
+    void MapTooltipId(int& id) override {
+        if (id == kCreateCommand) id = ids::kKindAviToolTip;
+        if (id == kPlayCommand) id = 1;
+    }
+};
+
+TEST_F(ConformerTest, ToolTipsFollowTheSettingAndMissingStringsGiveNone) {
+    TipPanel panel(GetMovie());
+    EXPECT_EQ(panel.GetToolTipText(Conformer::kCreateCommand), Text(ids::kKindAviToolTip));
+    EXPECT_EQ(panel.GetToolTipText(Conformer::kPlayCommand), "");
+    Settings* settings = GetSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->SetToolTips(0);
+    EXPECT_EQ(panel.GetToolTipText(Conformer::kCreateCommand), "");
+    settings->SetToolTips(1);
+}
+
+TEST(ConformerToolTip, LineBreaksBecomeBlanksAndLongTextsAreCut) {
+    EXPECT_EQ(Conformer::ToolTipFromString("Make\r\nthe file\r\n"), "Make the file ");
+    const std::string cut = Conformer::ToolTipFromString(std::string(400, 'x'));
+    EXPECT_EQ(cut.size(), 299u);
+}
+
+TEST(ConformerDiskDisplay, MegabytesShowOneDecimalBelow10000UnlessTheScreenIsSmallest) {
+    const std::string mb = " " + AString::LoadResourceString(ids::kMegabyteUnit);
+    const struct {
+        double free, used, value;
+        int screen;
+        std::string shown;
+    } cases[] = {
+        {9999.9, 500, 9999.9, 2, "9999.9" + mb},
+        {9999.9, 500, 500, 2, "500.0" + mb},
+        {12000, 500, 500, 2, "500" + mb},
+        {12000.4, 500, 12000.4, 2, "12000" + mb},
+        {900, 100, 99.96, 1, "100" + mb},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Conformer::FormatMegabytes(c.free, c.used, c.value, c.screen), c.shown) << c.value;
 }
 
 }  // namespace

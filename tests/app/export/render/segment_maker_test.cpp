@@ -252,5 +252,45 @@ TEST_F(SegmentMakerTest, SoundIsCopiedOnlyFromAudio1AtTheFormatsRate) {
     EXPECT_TRUE(_maker->MustRenderAudio(audio, other, false));
 }
 
+TEST_F(SegmentMakerTest, ThePreviewPlaysACopyWithTheGapsOfItsTracksFilled) {
+    AddScene(0, 0);
+    AddScene(0, 80);
+    RefPtr<ClipList> played = _maker->PreparePlayList(_clips.Get(), _format, kRenderPreview);
+    ASSERT_TRUE(played);
+    EXPECT_NE(played.Get(), _clips.Get());
+    // The picture's gap 50-80 holds a blank; the sound track is silent under the whole movie's end.
+    Clip* blank = played->FindClipAt(60, 0);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->GetStart(false).GetValue(), 50);
+    EXPECT_EQ(blank->GetEnd(false).GetValue(), 80);
+    EXPECT_NE(played->FindClipAt(129, 2), nullptr);
+    // The movie itself keeps its gap.
+    EXPECT_EQ(_clips->FindClipAt(60, 0), nullptr);
+    // Without video in the list, only the sound gaps are filled.
+    RefPtr<ClipList> sound_only = new ClipList;
+    RefPtr<ClipList> prepared = _maker->PreparePlayList(sound_only.Get(), _format, kRenderPreview);
+    EXPECT_EQ(prepared->FindFirstClip(-3, 0, 0), nullptr);
+}
+
+TEST_F(SegmentMakerTest, WithBackgroundRenderingOffThePreviewRendersNothing) {
+    AddScene(0, 0);
+    Clip* overlay = AddScene(6, 10);
+    overlay->SetDuration(20, false);
+    _clips->UpdateTimes();
+    _settings.SetBackgroundRendering(0);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    _maker->StartThread();
+    EXPECT_TRUE(_maker->IsDone());
+    EXPECT_FALSE(_maker->IsRendering());
+    // On, an overlay without effects still needs no rendering for the preview.
+    _settings.SetBackgroundRendering(1);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
+    _maker->StartThread();
+    EXPECT_TRUE(_maker->IsDone());
+}
+
 }  // namespace
 }  // namespace fw

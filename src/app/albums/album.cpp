@@ -339,7 +339,7 @@ void Album::ShowPage(int page) {
         }
     }
     OnPageShown();
-    if (m_hWnd) InvalidateRect(&PageNumberRect(), TRUE);
+    InvalidatePageNumber();
     ShowCells();
     UpdatePageButtons();
     if (Library* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
@@ -382,7 +382,7 @@ void Album::RefreshCells(bool turn_to_new) {
     } else if (turn_to_new) {
         ShowPage(last);
     } else {
-        if (m_hWnd) InvalidateRect(&PageNumberRect(), TRUE);
+        InvalidatePageNumber();
         UpdatePageButtons();
     }
 }
@@ -626,6 +626,12 @@ BOOL Album::OnEraseBkgnd(CDC* dc) {
 void Album::OnPaint() {
     CPaintDC dc(this);
     DrawPageNumber(dc);
+}
+
+void Album::InvalidatePageNumber() {
+    if (!m_hWnd) return;
+    const RECT r = ToPage(PageNumberRect());
+    InvalidateRect(&r, TRUE);
 }
 
 void Album::DrawPageNumber(CDC& dc) {

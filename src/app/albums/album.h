@@ -150,6 +150,8 @@ protected:
     void DrawPageNumber(CDC& dc);
     // Follows the movie's main clip list when a movie is open and the page follows none.
     void FollowMovie();
+    // The page-number line is drawn again.
+    void InvalidatePageNumber();
 
     // Shared by all pages: the album's background, its place in the library, the page-number line
     // and the subclasses' reference rectangle, all filled by the first page that loads the skin.

@@ -109,7 +109,6 @@ UINT Library::GetClipboardFormat() { return RegisterClipboardFormat(kClipboardFo
 bool Library::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
     if (!_shown) return false;
-    if (_shown_album == kTransitionAlbum) return _transition_album && _transition_album->RenderNextThumbnail();
     Album* album = _current_album;
     return album && album->IsWindowVisible() && album->RenderNextThumbnail() != 0;
 }
@@ -128,7 +127,7 @@ void Library::OnLButtonDown(UINT flags, CPoint point) { TrackRubberBand(flags, p
 void Library::TrackRubberBand(UINT flags, CPoint point) {
     GetViewState().StopPlayer();
     Album* page = _current_album;
-    if (!page || !page->m_hWnd || _album_type == kTransitionAlbum) return;
+    if (!page || !page->m_hWnd) return;
     if (!page->MultiSelect()) return;
     const int32_t selection = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
     // The band is drawn over the page, which covers the library's album place.
@@ -184,38 +183,25 @@ PhotoAlbum* Library::GetPhotoPage(bool create) { return MakePage(_photo_page, th
 
 MenuAlbum* Library::GetMenuPage(bool create) { return MakePage(_menu_page, this, create); }
 
-TransitionAlbum* Library::GetTransitionAlbum() {
-    if (!_transition_album && m_hWnd) {
-        const RECT client = GetAlbumRect();
-        auto album = std::make_unique<TransitionAlbum>();
-        if (!album->Create(this, client)) {
-            TracePrintf("Library::GetTransitionAlbum - the transitions page cannot be made\n");
-            return nullptr;
-        }
-        _transition_album = std::move(album);
-    }
-    return _transition_album.get();
-}
+TransitionAlbum* Library::GetTransitionAlbum() { return MakePage(_transition_album, this, true); }
 
 bool Library::ShowAlbum(int type) {
     if (type < kSceneAlbum || type > kMenuAlbum) return false;
-    TransitionAlbum* transitions = type == kTransitionAlbum ? GetTransitionAlbum() : _transition_album.get();
-    if (type == kTransitionAlbum && !transitions) return false;
     Album* album = nullptr;
     switch (type) {
         case kSceneAlbum: album = _tape_album.get(); break;
+        case kTransitionAlbum: album = GetTransitionAlbum(); break;
         case kGraphicAlbum: album = MakePage(_graphic_page, this, true); break;
         case kAudioAlbum: album = GetAudioPage(true); break;
         case kPhotoAlbum: album = GetPhotoPage(true); break;
         case kMenuAlbum: album = GetMenuPage(true); break;
         default: break;
     }
-    if (type != kTransitionAlbum && !album) return false;
+    if (!album) return false;
     if (_current_album && _current_album != album) _current_album->ShowAlbum(false);
     _album_type = type;
     _shown_album = type;
     _current_album = album;
-    if (transitions) transitions->ShowPage(type == kTransitionAlbum);
     if (_tabs) _tabs->HighlightTab(type);
     if (album) album->ShowAlbum(true);
     SetActive(true, false);
@@ -273,6 +259,11 @@ int32_t Library::AlbumSelectByKey(int32_t key, int32_t shift) {
 
 int32_t Library::AlbumSelectByMouse(int32_t index, int32_t flags) {
     return _current_album ? _current_album->SelectViaMouseClick(index, flags, false) : -1;
+}
+
+void Library::ShowAlbumItem(int32_t item, bool play, bool build) {
+    // The transitions page previews its selection; the other pages show theirs in their cells.
+    if (auto* transitions = dynamic_cast<TransitionAlbum*>(_current_album)) transitions->PlaySelection(item, play, build);
 }
 
 int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {

@@ -52,7 +52,7 @@ public:
     GraphicAlbum* GetGraphicPage(bool create);
     PhotoAlbum* GetPhotoPage(bool create);
     MenuAlbum* GetMenuPage(bool create);
-    // The page shown when it is an album page (the scenes or a file album); null for the transitions.
+    // The album page shown.
     Album* GetCurrentAlbum() const { return _current_album; }
     // The album's place in the library, from the album skin.
     RECT GetAlbumRect() const;
@@ -69,6 +69,7 @@ public:
     int32_t AlbumSelectByKey(int32_t key, int32_t shift) override;
     int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override;
     int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override;
+    void ShowAlbumItem(int32_t item, bool play, bool build) override;
     void SetAlbumSelection(const std::vector<uint32_t>& indexes) override;
     void SetAlbumAnchor(int32_t anchor) override;
     void ClearAlbumSelection() override;

@@ -21,12 +21,12 @@
 #include "app/shell/astring.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
-#include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/skin.h"
+#include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
-#include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
 #include "resources/string_ids.h"
@@ -34,22 +34,6 @@
 namespace fw {
 
 namespace {
-
-constexpr COLORREF kWell = RGB(0x16, 0x18, 0x1d);
-constexpr COLORREF kPanel = RGB(0x20, 0x23, 0x2a);
-constexpr COLORREF kLine = RGB(0x3a, 0x3f, 0x4b);
-constexpr COLORREF kAccent = RGB(0x2f, 0xc6, 0xa8);
-constexpr COLORREF kOnAccent = RGB(0x06, 0x23, 0x1d);
-constexpr COLORREF kText = RGB(0xe8, 0xea, 0xee);
-constexpr COLORREF kSecondary = RGB(0x9a, 0xa1, 0xae);
-
-constexpr int kGap = 8;
-constexpr int kBarHeight = 26;
-constexpr int kCellWidth = kGap + TransitionAlbum::kThumbnailWidth + kGap;
-constexpr int kLabelHeight = 20;
-constexpr int kCellHeight = kGap / 2 + TransitionAlbum::kThumbnailHeight + kLabelHeight;
-constexpr int kPageButtonWidth = 26;
-constexpr UINT kPreviousPageId = 2372, kNextPageId = 2373;
 
 constexpr const char* kPatternExtensions[] = {".bmp", ".jpg", ".jpeg", ".tga", ".tif", ".wmf"};
 
@@ -82,23 +66,56 @@ std::string EngineCategoryName(const std::string& name) {
 
 }  // namespace
 
-TransitionAlbum::TransitionAlbum() = default;
+TransitionAlbum::TransitionAlbum() : Album(kTemplateId, false), _items(new ClipList) { SetViewKind(kViewKind); }
 
 TransitionAlbum::~TransitionAlbum() {
     if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
         player->SetPlayee(nullptr);
 }
 
-bool TransitionAlbum::Create(CWnd* parent, const RECT& rect) {
-    if (!CWnd::Create(nullptr, "TransitionAlbum", WS_CHILD | WS_CLIPCHILDREN, rect, parent, kControlId)) return false;
-    _caption.Create(AString::LoadResourceString(ids::kTransitionAlbumCaption).c_str(), WS_CHILD | WS_VISIBLE,
-                    CRect(0, 0, 10, 10), this, kCaptionId);
-    _category_box.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, CRect(0, 0, 10, 200), this,
-                         kCategoryListId);
-    _previous_page.Create("\u2039", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 10, 10), this, kPreviousPageId);
-    _next_page.Create("\u203a", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 10, 10), this, kNextPageId);
-    Layout();
+AlbumSnapshot* TransitionAlbum::NewCell() { return new TransitionSnapshot; }
+
+bool TransitionAlbum::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("Library::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    skin.Unload();
+    if (!Album::InitializeSkin()) return false;
+    if (m_hWnd && !_category_box.m_hWnd) {
+        _caption.Create(AString::LoadResourceString(ids::kTransitionAlbumCaption).c_str(),
+                        WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE,
+                        CRect(0, 0, 10, 10), this, kCaptionId);
+        _category_box.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(0, 0, 10, 200),
+                             this, kCategoryListId);
+        if (Fonts* fonts = GetFonts()) {
+            for (CWnd* control : {static_cast<CWnd*>(&_caption), static_cast<CWnd*>(&_category_box)})
+                control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(fonts->GetText12()), FALSE);
+        }
+        FillCategoryBox();
+    }
+    PlaceControls();
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (cell && cell->m_hWnd) ::SetWindowPos(cell->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return true;
+}
+
+// The caption and the list share one line at the top of the album's place, above the first row of
+// cells and as wide as its cells.
+void TransitionAlbum::PlaceControls() {
+    if (!m_hWnd || !_category_box.m_hWnd) return;
+    const RECT first = GetCellRect(0);
+    const RECT album = ToPage(AlbumRect());
+    const int cell_width = std::max(1, static_cast<int>(first.right - first.left));
+    const int gap = std::max(2, static_cast<int>(first.top - album.top) / 9);
+    const int top = album.top + gap;
+    const int height = std::max(18, static_cast<int>(first.top - album.top) - 2 * gap);
+    const int left = std::max(static_cast<int>(first.left), gap);
+    const int caption_width = cell_width * 3 / 2;
+    _caption.MoveWindow(left, top, caption_width, height);
+    _category_box.MoveWindow(left + caption_width + gap, top, cell_width * 3, height);
 }
 
 // ---- Categories --------------------------------------------------------------------------------
@@ -147,7 +164,7 @@ void TransitionAlbum::BuildCategoryList() {
 }
 
 void TransitionAlbum::FillCategoryBox() {
-    if (!m_hWnd) return;
+    if (!_category_box.m_hWnd) return;
     _category_box.ResetContent();
     for (const Category& category : _categories) _category_box.AddString(category.name);
     if (_current >= 0) _category_box.SetCurSel(_current);
@@ -261,7 +278,7 @@ void TransitionAlbum::AddStandardCatalogue(ClipList& list) {
 bool TransitionAlbum::SelectCategory(int index) {
     if (index < 0 || index >= static_cast<int>(_categories.size())) return false;
     _current = index;
-    if (m_hWnd && _category_box.GetCurSel() != index) _category_box.SetCurSel(index);
+    if (_category_box.m_hWnd && _category_box.GetCurSel() != index) _category_box.SetCurSel(index);
     return LoadItems();
 }
 
@@ -278,13 +295,21 @@ bool TransitionAlbum::LoadItems() {
         }
     }
     {
-        std::lock_guard lock(_items_lock);
+        std::lock_guard lock(_cells_lock);
         _items = cached;
     }
-    _first_visible = 0;
-    if (m_hWnd) Invalidate(FALSE);
-    if (auto* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
+    _play_list = nullptr;
+    _anchor = -1;
+    ShowPage(0);
     return true;
+}
+
+void TransitionAlbum::Refill() {
+    {
+        std::lock_guard lock(_cells_lock);
+        _items = new ClipList;
+    }
+    LoadItems();
 }
 
 void TransitionAlbum::ReloadAll() {
@@ -299,9 +324,20 @@ void TransitionAlbum::Fill() {
     _filled = true;
 }
 
-void TransitionAlbum::ShowPage(bool show) {
-    if (show) Fill();
-    if (m_hWnd) ShowWindow(show ? SW_SHOW : SW_HIDE);
+void TransitionAlbum::ShowAlbum(bool show) {
+    Album::ShowAlbum(show);
+    if (!show) return;
+    if (!_filled)
+        Fill();
+    else
+        ShowPage(GetPage());
+}
+
+void TransitionAlbum::Reload() {
+    Library* library = dynamic_cast<Library*>(GetParent());
+    if (!library || library->GetCurrentAlbum() != this) return;
+    BuildCategoryList();
+    Refill();
 }
 
 // ---- Finding and handing out -------------------------------------------------------------------
@@ -329,14 +365,23 @@ Transition* TransitionAlbum::FindByName(const std::string& name) const {
     return nullptr;
 }
 
-RefPtr<ClipList> TransitionAlbum::BuildDragList() const {
+RefPtr<ClipList> TransitionAlbum::BuildSelectionList() {
     RefPtr<ClipList> list(new ClipList);
-    ClipList* items = Items();
-    Clip* chosen = items ? items->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kSelected) : nullptr;
+    // A press shows the selection it makes before the drag starts and sets it only afterwards, so
+    // the drawn selection is the one that travels.
+    Clip* chosen = nullptr;
+    for (const RefPtr<Clip>& clip : _items->Clips()) {
+        if (clip->IsShownSelected()) {
+            chosen = clip.Get();
+            break;
+        }
+    }
     if (!chosen) return list;
     RefPtr<Clip> copy(chosen->Clone());
     const Transition* transition = TransitionOfAsset(copy->GetAsset());
     copy->SetDuration(TransitionFrames() * (transition && transition->IsFadeBlack() ? 2 : 1), false);
+    copy->SetSelected(true);
+    copy->SetShownSelected(true);
     list->AddTail(copy.Get());
     list->FixTimes();
     return list;
@@ -359,13 +404,32 @@ Timecode TransitionAlbum::GetInsertPosition(const ClipList& movie, Timecode p) {
 bool TransitionAlbum::SendToMovie() {
     Movie* movie = Movie::GetCurrent();
     if (!movie) return false;
-    RefPtr<ClipList> list = BuildDragList();
+    RefPtr<ClipList> list = BuildSelectionList();
     if (list->GetCount() == 0) return false;
     InsertClipsCommand command(*list, GetInsertPosition(*movie->GetClipList(), movie->GetPosition()), track::kVideo1,
                                true);
     if (!command.IsEnabled()) return false;
     command.Execute(true);
     return true;
+}
+
+AlbumSnapshot* TransitionAlbum::GetCellAt(Timecode position) const {
+    const ClipList& list = *_items;
+    Clip* clip = list.FindClipAt(position, track::kAll, asset_kind::kAnyKind);
+    if (clip && !clip->IsTransition()) {
+        Clip* next = clip->GetNext(true);
+        Clip* previous = clip->GetPrevious(true);
+        clip = next && next->IsTransition() ? next : previous && previous->IsTransition() ? previous : nullptr;
+    }
+    if (!clip) return nullptr;
+    int index = 0;
+    for (const RefPtr<Clip>& item : list.Clips()) {
+        if (item.Get() == clip) break;
+        ++index;
+    }
+    int cells = 0;
+    while (cells < kMostCells && GetCell(cells)) ++cells;
+    return cells > 0 ? GetCell(ItemToCellIndex(index) % cells) : nullptr;
 }
 
 // ---- Preview -----------------------------------------------------------------------------------
@@ -397,7 +461,7 @@ RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
     if (!_preview_a || !_preview_b) return list;
     const int d = TransitionFrames();
     const int h = Timecode::GetFramesPerSecond() / 2;
-    for (const RefPtr<Clip>& item : ItemClips()) {
+    for (const RefPtr<Clip>& item : _items->Clips()) {
         if (!item->IsSelected() || !item->IsTransition()) continue;
         RefPtr<Clip> a(new Clip(_preview_a.Get(), 0, track::kVideo1));
         a->SetDuration(d + h, false);
@@ -416,209 +480,95 @@ RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
     return list;
 }
 
-void TransitionAlbum::Preview() {
+void TransitionAlbum::PlaySelection(int32_t start, bool play, bool rebuild) {
+    if (start < 0) return;
     Player* player = Player::GetCurrent();
-    if (!player) return;
-    RefPtr<ClipList> list = BuildPreviewList();
-    if (list->GetCount() == 0) return;
-    if (!_playee) _playee = std::make_unique<Playee>(Playee::NewId(), list.Get(), this);
-    _playee->SetClipList(list.Get(), 0);
+    // A changed selection drops the preview made of the old one.
+    std::vector<const Clip*> selection;
+    for (const RefPtr<Clip>& clip : _items->Clips())
+        if (clip->IsSelected()) selection.push_back(clip.Get());
+    if (selection != _previewed) {
+        _previewed = selection;
+        _play_list = nullptr;
+    }
+    // The preview always plays from its own start, whatever was asked.
+    if (!_play_list && (rebuild || play)) {
+        _play_list = BuildPreviewList();
+        if (player) player->RequestUpdate(false);
+    }
+    if (!play || !player) return;
+    if (_play_list->GetCount() == 0) {
+        player->Freeze();
+        player->RequestUpdate(false);
+        return;
+    }
+    if (!_playee) _playee = std::make_unique<Playee>(Playee::NewId(), _play_list.Get(), this);
+    _playee->SetClipList(_play_list.Get(), 0);
+    player->RequestUpdate(false);
     player->SetPlayee(_playee.get());
-    player->StartAlbumPreview();
+    Preview();
+}
+
+void TransitionAlbum::Preview() {
+    if (Player* player = Player::GetCurrent()) player->StartAlbumPreview();
 }
 
 // ---- The cells ---------------------------------------------------------------------------------
 
-std::vector<RefPtr<Clip>> TransitionAlbum::ItemClips() const {
-    std::lock_guard lock(_items_lock);
-    std::vector<RefPtr<Clip>> clips;
-    if (_items)
-        for (const RefPtr<Clip>& clip : _items->Clips()) clips.push_back(clip);
-    return clips;
-}
-
-void TransitionAlbum::Layout() {
-    if (!m_hWnd) return;
-    RECT client{};
-    GetClientRect(&client);
-    const int right = client.right - kGap;
-    _caption.MoveWindow(kGap, kGap + 4, 120, kBarHeight - 4);
-    _category_box.MoveWindow(kGap + 120, kGap, 260, kBarHeight);
-    _next_page.MoveWindow(right - kPageButtonWidth, kGap, kPageButtonWidth, kBarHeight);
-    _previous_page.MoveWindow(right - 2 * kPageButtonWidth - kGap / 2, kGap, kPageButtonWidth, kBarHeight);
-    if (Fonts* fonts = GetFonts()) {
-        for (CWnd* control : {static_cast<CWnd*>(&_caption), static_cast<CWnd*>(&_category_box)})
-            control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(fonts->GetText12()), FALSE);
-    }
-}
-
-int TransitionAlbum::CellsPerPage() const {
-    RECT client{};
-    if (m_hWnd) GetClientRect(&client);
-    const int columns = std::max(1, (static_cast<int>(client.right) - kGap) / kCellWidth);
-    const int rows = std::max(1, (static_cast<int>(client.bottom) - 2 * kGap - kBarHeight) / (kCellHeight + kGap));
-    return columns * rows;
-}
-
-RECT TransitionAlbum::CellRect(int n) const {
-    RECT client{};
-    if (m_hWnd) GetClientRect(&client);
-    const int columns = std::max(1, (static_cast<int>(client.right) - kGap) / kCellWidth);
-    const int x = kGap + (n % columns) * kCellWidth;
-    const int y = 2 * kGap + kBarHeight + (n / columns) * (kCellHeight + kGap);
-    return RECT{x, y, x + kCellWidth - kGap, y + kCellHeight};
-}
-
-RECT TransitionAlbum::ThumbnailRect(int n) const {
-    const RECT cell = CellRect(n);
-    const int x = cell.left + (cell.right - cell.left - kThumbnailWidth) / 2;
-    return RECT{x, cell.top + kGap / 2, x + kThumbnailWidth, cell.top + kGap / 2 + kThumbnailHeight};
-}
-
-int TransitionAlbum::HitTest(POINT point) const {
-    const int count = static_cast<int>(ItemClips().size());
-    for (int n = 0; n < CellsPerPage() && _first_visible + n < count; ++n) {
-        const RECT r = CellRect(n);
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return _first_visible + n;
-    }
-    return -1;
-}
-
-void TransitionAlbum::ShowItemsFrom(int first) {
-    const int count = static_cast<int>(ItemClips().size());
-    const int per_page = CellsPerPage();
-    first = std::clamp(first, 0, std::max(0, count - 1));
-    _first_visible = first - first % per_page;
-    if (m_hWnd) Invalidate(FALSE);
-    if (auto* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
-}
-
-bool TransitionAlbum::RenderNextThumbnail() {
-    const std::vector<RefPtr<Clip>> clips = ItemClips();
-    const int first = _first_visible;
-    const int end = std::min(static_cast<int>(clips.size()), first + CellsPerPage());
-    for (int i = first; i < end; ++i) {
-        Clip* clip = clips[i].Get();
-        if (clip->GetThumbnail()) continue;
-        RefPtr<Dib> picture(new Dib(kThumbnailWidth, kThumbnailHeight, 24));
-        Asset* asset = clip->GetAsset();
-        if (!asset || !asset->CreatePicon(picture.Get(), clip)) std::memset(picture->Bits(), 0, picture->ImageSize());
-        clip->SetThumbnail(picture.Get());
-        if (m_hWnd) {
-            const RECT r = CellRect(i - first);
-            InvalidateRect(&r, FALSE);
+int TransitionAlbum::RenderNextThumbnail() {
+    RefPtr<Clip> clip;
+    RefPtr<Dib> picture;
+    AlbumSnapshot* drawn = nullptr;
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || !cell->GetClip() || !cell->HasThumbnailBuffer() || cell->GetState() != 0) continue;
+            clip = cell->GetItem();
+            picture = cell->GetThumbnailReference();
+            drawn = cell;
+            break;
         }
-        _repaint_owed = true;
-        return true;
     }
-    // The page is drawn once more as a whole after its last picture, so that no cell keeps its
-    // empty face when invalidations from this thread come close together.
-    if (_repaint_owed.exchange(false) && m_hWnd) Invalidate(FALSE);
-    return false;
-}
-
-void TransitionAlbum::DrawCell(CDC& dc, int n) {
-    const std::vector<RefPtr<Clip>> clips = ItemClips();
-    const int index = _first_visible + n;
-    if (index >= static_cast<int>(clips.size())) return;
-    Clip* clip = clips[index].Get();
-    const RECT cell = CellRect(n);
-    const RECT thumb = ThumbnailRect(n);
-    const bool selected = clip->IsShownSelected();
-    dc.FillSolidRect(&cell, selected ? kAccent : kPanel);
-    if (const RefPtr<Dib> picture = clip->GetThumbnail(); picture && picture->IsValid()) {
-        picture->StretchDraw(&dc, &thumb);
-    } else {
-        dc.FillSolidRect(&thumb, kWell);
-        dc.FillSolidRect(thumb.left, thumb.top, thumb.right - thumb.left, 1, kLine);
+    if (!clip) return 0;
+    // The transition draws its own picture; the references keep clip and buffer alive should the
+    // cells be given new items meanwhile.
+    Asset* asset = clip->GetAsset();
+    if (!asset || !asset->CreatePicon(picture.Get(), clip.Get())) picture->Set(0);
+    {
+        std::lock_guard lock(_cells_lock);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || cell->GetClip() != clip.Get()) continue;
+            if (cell != drawn) {
+                Dib* other = cell->GetThumbnailBuffer();
+                if (!other || other->Width() != picture->Width() || other->Height() != picture->Height()) continue;
+                other->Copy(picture.Get());
+            } else if (cell->GetThumbnailBuffer() != picture.Get()) {
+                continue;
+            }
+            cell->SetState(1, false);
+        }
     }
-    RECT label{cell.left + 4, thumb.bottom, cell.right - 4, cell.bottom};
-    dc.SetTextColor(selected ? kOnAccent : kText);
-    dc.DrawText(clip->GetDisplayComment(), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-}
-
-void TransitionAlbum::OnPaint() {
-    CPaintDC dc(this);
-    RECT client{};
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, kWell);
-    dc.SetBkMode(TRANSPARENT);
-    if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetText12());
-    const int count = static_cast<int>(ItemClips().size());
-    for (int n = 0; n < CellsPerPage() && _first_visible + n < count; ++n) DrawCell(dc, n);
-    const int per_page = std::max(1, CellsPerPage());
-    const int pages = std::max(1, (count + per_page - 1) / per_page);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d / %d", _first_visible / per_page + 1, pages);
-    RECT number{client.right - kGap - 2 * kPageButtonWidth - 80, kGap, client.right - kGap - 2 * kPageButtonWidth - kGap,
-                kGap + kBarHeight};
-    dc.SetTextColor(kSecondary);
-    dc.DrawText(std::string_view(text), &number, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-}
-
-BOOL TransitionAlbum::OnEraseBkgnd(CDC*) {
-    return TRUE;
-}
-
-void TransitionAlbum::OnSize(UINT type, int cx, int cy) {
-    CWnd::OnSize(type, cx, cy);
-    Layout();
-    ShowItemsFrom(_first_visible);
-}
-
-void TransitionAlbum::Select(int index) {
-    const std::vector<RefPtr<Clip>> clips = ItemClips();
-    for (int i = 0; i < static_cast<int>(clips.size()); ++i) {
-        clips[i]->SetSelected(i == index);
-        clips[i]->SetShownSelected(i == index);
-    }
-    if (m_hWnd) Invalidate(FALSE);
-}
-
-void TransitionAlbum::OnLButtonDown(UINT, CPoint point) {
-    SetFocus();
-    const int index = HitTest(point);
-    if (index < 0) return;
-    Select(index);
-    Preview();
-    RefPtr<ClipList> dragged = BuildDragList();
-    if (dragged->GetCount() == 0) return;
-    COleDataSource source;
-    if (!dragged->CopyToDataSource(source, Library::GetClipboardFormat())) {
-        TracePrintf("TransitionAlbum::OnLButtonDown - the transition cannot be handed over\n");
-        return;
-    }
-    DropSource drop;
-    source.DoDragDrop(DROPEFFECT_COPY, nullptr, &drop);
-}
-
-void TransitionAlbum::OnLButtonDblClk(UINT, CPoint point) {
-    const int index = HitTest(point);
-    if (index < 0) return;
-    Select(index);
-    SendToMovie();
-}
-
-BOOL TransitionAlbum::OnMouseWheel(UINT, short delta, CPoint) {
-    ShowItemsFrom(_first_visible + (delta < 0 ? CellsPerPage() : -CellsPerPage()));
-    return TRUE;
+    if (m_hWnd) PostMessage(kRedrawRenderedCells);
+    return 1;
 }
 
 BOOL TransitionAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam);
-    if (id == kCategoryListId && HIWORD(wparam) == CBN_SELCHANGE) {
-        SelectCategory(_category_box.GetCurSel());
+    if (id == kCategoryListId) {
+        const int chosen = _category_box.GetCurSel();
+        if (HIWORD(wparam) == CBN_CLOSEUP && chosen >= 0 && chosen != _current) {
+            Invalidate(TRUE);
+            _current = chosen;
+            Refill();
+        } else if (HIWORD(wparam) == CBN_SELCHANGE || HIWORD(wparam) == CBN_SELENDOK) {
+            if (chosen >= 0 && chosen != _current) {
+                _current = chosen;
+                Refill();
+            }
+        }
         return TRUE;
     }
-    if (id == kPreviousPageId) {
-        ShowItemsFrom(_first_visible - CellsPerPage());
-        return TRUE;
-    }
-    if (id == kNextPageId) {
-        ShowItemsFrom(_first_visible + CellsPerPage());
-        return TRUE;
-    }
-    return CWnd::OnCommand(wparam, lparam);
+    return Album::OnCommand(wparam, lparam);
 }
 
 }  // namespace fw

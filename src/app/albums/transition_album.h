@@ -1,16 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/albums/album.h"
 #include "app/foundation/timecode.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/wnd.h"
 
 namespace fw {
 
@@ -22,21 +20,23 @@ class Transition;
 
 // The library's page of transitions. A list at the top chooses a category: the standard
 // transitions, the picture wipes of the two pattern folders and every category of the
-// transition-effects engine. The page shows the category's transitions as cells with the pictures
-// the transitions draw of themselves; a click selects, a drag or a double click puts the selected
-// transition into the movie. Other parts find transitions in it by name or name id.
+// transition-effects engine. The page shows the category's transitions in the album's transition
+// cells, each with the picture the transition draws of itself; a click selects and previews, a
+// drag or a double click puts the selected transition into the movie. Other parts find
+// transitions in it by name or name id.
 //
 // Category lists are made when a category is first shown and dropped when the list of categories
 // is made again. UI thread, but for RenderNextThumbnail, which the library's renderer calls.
-class TransitionAlbum : public CWnd {
+class TransitionAlbum : public Album {
 public:
-    static constexpr UINT kControlId = 808;
+    static constexpr UINT kTemplateId = 808;
     static constexpr UINT kCategoryListId = 2371;
     static constexpr UINT kCaptionId = 1007;
+    // The album's view value: its cells lie on the skin's transition layer.
+    static constexpr int kViewKind = 4;
     // Item values of the category list.
     static constexpr uint32_t kEngineCategory = 0x10000;
     static constexpr int kStandard = 0, kFirstPatternFolder = 1, kSecondPatternFolder = 2;
-    static constexpr int kThumbnailWidth = 96, kThumbnailHeight = 72;
 
     struct Category {
         std::string name;
@@ -46,7 +46,17 @@ public:
     TransitionAlbum();
     ~TransitionAlbum() override;
 
-    bool Create(CWnd* parent, const RECT& rect);
+    // The album's skin, then the caption and the category list on a line over the cells.
+    bool InitializeSkin() override;
+    ClipList& GetClipList() override { return *_items; }
+    AlbumSnapshot* NewCell() override;
+    // The class text of the cells.
+    static const char* GetSnapshotClassText() { return "Snapshot transition"; }
+    // Shown for the first time: the categories and the chosen one's items; later the cells are
+    // drawn again.
+    void ShowAlbum(bool show) override;
+    // The options changed: the categories again while this page is the one shown.
+    void Reload();
 
     // The list of categories made again: the built-in ones that exist, then the engine's that
     // hold effects. An engine category chosen before falls back to the standard transitions.
@@ -61,8 +71,6 @@ public:
     void ReloadAll();
     // The categories and the chosen one's items, made once.
     void Fill();
-    // Shows or hides the page, filled first.
-    void ShowPage(bool show);
 
     // A new list of one category: the engine's category `index`, or built-in category `index`.
     static RefPtr<ClipList> MakeCategoryList(bool engine, int index);
@@ -76,59 +84,50 @@ public:
     // (ignoring case).
     Transition* FindByNameId(int name_id) const;
     Transition* FindByName(const std::string& name) const;
-    // What a drag carries: the first selected transition, as long as the "Transition duration"
-    // setting, twice that for a fade through black.
-    RefPtr<ClipList> BuildDragList() const;
+    // What a drag or the clipboard carries: the first selected transition, as long as the
+    // "Transition duration" setting, twice that for a fade through black.
+    RefPtr<ClipList> BuildSelectionList() override;
     // Where a transition sent to the movie goes, for the movie's list and its current position.
     static Timecode GetInsertPosition(const ClipList& movie, Timecode position);
     // Puts the selected transition into the current movie; false when the movie refuses it.
     bool SendToMovie();
+    void AddSelectionToMovie() override { SendToMovie(); }
+    // The cell of the transition at a play position of the album's list: the transition there,
+    // else the one after (or before) the clip there; null when there is none.
+    AlbumSnapshot* GetCellAt(Timecode position) const;
+
     // What the player plays for the selected transitions: half a second of the outgoing placeholder
     // picture, the transition, half a second of the incoming one.
     RefPtr<ClipList> BuildPreviewList();
-    // Plays that list in the player, over and over.
+    // The selection's preview in the player: made again when `rebuild` asks and none is made yet;
+    // with `play`, handed to the player and started as an album preview.
+    void PlaySelection(int32_t start, bool play, bool rebuild);
+    // Starts the player's album preview of what it was handed.
     void Preview();
 
-    // Renderer thread: draws one missing picture of the shown cells; true when it drew one.
-    bool RenderNextThumbnail();
-    // The item under a point of the page, or -1.
-    int HitTest(POINT point) const;
-    int CellsPerPage() const;
-    int GetFirstVisible() const { return _first_visible; }
-    void ShowItemsFrom(int first);
+    // Renderer thread: draws the picture of one cell whose picture is not drawn yet; 1 when it
+    // drew one.
+    int RenderNextThumbnail() override;
 
-protected:
-    void OnPaint() override;
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    void OnSize(UINT type, int cx, int cy) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnLButtonDblClk(UINT flags, CPoint point) override;
-    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 private:
-    RECT CellRect(int n) const;
-    RECT ThumbnailRect(int n) const;
-    void Select(int index);
-    void Layout();
     void FillCategoryBox();
-    void DrawCell(CDC& dc, int n);
-    std::vector<RefPtr<Clip>> ItemClips() const;
+    void PlaceControls();
+    // A new item list, the chosen category's items in it, the first page shown.
+    void Refill();
 
     std::vector<Category> _categories;
     RefPtr<Asset> _preview_a, _preview_b;
     std::unique_ptr<Playee> _playee;
+    RefPtr<ClipList> _play_list;
+    std::vector<const Clip*> _previewed;  // the selection _play_list was made of
     std::vector<RefPtr<ClipList>> _category_lists;
     int _current = -1;
     RefPtr<ClipList> _items;
-    mutable std::mutex _items_lock;
     bool _filled = false;
-    int _first_visible = 0;
-    std::atomic<bool> _repaint_owed{false};
     CComboBox _category_box;
     CStatic _caption;
-    CButton _previous_page;
-    CButton _next_page;
 };
 
 }  // namespace fw

@@ -33,6 +33,9 @@ public:
     virtual int32_t AlbumSelectByKey(int32_t key, int32_t shift) = 0;
     virtual int32_t AlbumSelectByMouse(int32_t index, int32_t flags) = 0;
     virtual int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) = 0;
+    // Shows the item a selection gave (-1: none): `play` hands the page's playee to the player,
+    // `build` makes its preview of the selection again.
+    virtual void ShowAlbumItem(int32_t item, bool play, bool build) { (void)item, (void)play, (void)build; }
     // Exactly these items selected and drawn so, as an undo puts them back.
     virtual void SetAlbumSelection(const std::vector<uint32_t>& indexes) = 0;
     virtual void SetAlbumAnchor(int32_t anchor) = 0;

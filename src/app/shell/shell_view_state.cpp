@@ -329,6 +329,10 @@ int32_t ShellViewState::AlbumSelectByMouse(int32_t index, int32_t flags) {
     return library ? library->AlbumSelectByMouse(index, flags) : ViewState::AlbumSelectByMouse(index, flags);
 }
 
+void ShellViewState::ShowAlbumItem(int32_t item, bool play, bool build) {
+    if (LibraryPanel* library = GetLibraryPanel()) library->ShowAlbumItem(item, play, build);
+}
+
 int32_t ShellViewState::AlbumSelectByRect(const RECT& rect, int32_t flags) {
     LibraryPanel* library = GetLibraryPanel();
     return library ? library->AlbumSelectByRect(rect, flags) : ViewState::AlbumSelectByRect(rect, flags);

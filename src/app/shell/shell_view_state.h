@@ -93,6 +93,7 @@ public:
     int32_t AlbumSelectByKey(int32_t key, int32_t shift) override;
     int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override;
     int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override;
+    void ShowAlbumItem(int32_t item, bool play, bool build) override;
     void SetAlbumSelection(const std::vector<uint32_t>& indexes) override;
     void SetAlbumAnchor(int32_t anchor) override;
     void ClearAlbumSelection() override;

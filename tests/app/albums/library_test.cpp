@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,8 @@
 #include "platform/ui/input.h"
 #include "support/media_fixtures.h"
 #include "app/albums/tape_album.h"
+#include "app/albums/transition_album.h"
+#include "app/views/storyboard/transition_snapshot.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
 #include "app/modules.h"
@@ -144,6 +147,7 @@ public:
     }
     bool OpenIntoAlbum(int type, const std::string& path) override { return _library.OpenIntoAlbum(type, path); }
     std::string GetTapeName() const override { return _library.GetTapeName(); }
+    void ShowAlbumItem(int32_t item, bool play, bool build) override { _library.ShowAlbumItem(item, play, build); }
 
 private:
     Library& _library;
@@ -377,6 +381,84 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks)
     EXPECT_FALSE(sounds->IsWindowVisible());
     EXPECT_TRUE(_library.GetTapeAlbum()->IsWindowVisible());
     EXPECT_TRUE(tabs->Tab(0).IsChecked());
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTransitionCells) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    AlbumTab* tabs = _library.GetTabs();
+    ASSERT_NE(tabs, nullptr);
+    RECT r{};
+    tabs->Tab(1).GetClientRect(&r);
+    input::Click(tabs->Tab(1).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    ASSERT_EQ(_library.GetAlbumType(), 1);
+    auto* page = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsWindowVisible());
+    EXPECT_FALSE(_library.GetTapeAlbum()->IsWindowVisible());
+
+    // The cells are the skin's transition marks: three rows of seven, 74 transitions on four pages.
+    Skin skin;
+    ASSERT_TRUE(skin.Load(Album::kSkin));
+    RECT album{}, mark{}, whole{}, picture{};
+    ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
+    ASSERT_TRUE(skin.GetLayerRect("Transition View Reference", 0x08FFFF, mark));
+    ASSERT_TRUE(skin.GetLayerRect("Transition reference", TransitionSnapshot::kSnapshotKey, whole));
+    ASSERT_TRUE(skin.GetLayerRect("Transition reference", TransitionSnapshot::kPictureKey, picture));
+    EXPECT_EQ(page->GetCellsPerPage(), 21);
+    EXPECT_EQ(page->GetColumnCount(), 7);
+    EXPECT_EQ(page->GetClipList().GetCount(), 74u);
+    EXPECT_EQ(page->GetPageCount(), 4);
+    CRect placed;
+    page->GetCell(8)->GetWindowRect(&placed);
+    page->ScreenToClient(&placed);
+    EXPECT_EQ(placed.left, mark.left - album.left);
+    EXPECT_EQ(placed.top, mark.top - album.top);
+    // The category line lies above the first row.
+    CWnd* categories = page->GetDlgItem(TransitionAlbum::kCategoryListId);
+    ASSERT_TRUE(categories && categories->IsWindowVisible());
+    CRect line;
+    categories->GetWindowRect(&line);
+    page->ScreenToClient(&line);
+    EXPECT_LE(line.bottom, page->GetCellRect(0).top);
+
+    // Each cell shows the picture its transition draws, in the skin's picture place.
+    while (page->RenderNextThumbnail() != 0) {
+    }
+    auto* second = dynamic_cast<TransitionSnapshot*>(page->GetCell(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->IsInAlbum());
+    EXPECT_EQ(second->GetState(), 1);
+    const RECT area = second->GetPictureArea();
+    EXPECT_EQ(area.left, picture.left - whole.left);
+    EXPECT_EQ(area.right - area.left, picture.right - picture.left);
+    Dib expected(area.right - area.left, area.bottom - area.top, 24);
+    ASSERT_TRUE(second->GetClip()->GetAsset()->CreatePicon(&expected, second->GetClip()));
+    Dib drawn(placed.Width(), placed.Height(), 24);
+    second->Paint(drawn);
+    const int cx = (area.right - area.left) / 2, cy = (area.bottom - area.top) / 2;
+    EXPECT_EQ(std::memcmp(drawn.PixelAddress(area.left + cx, area.top + cy), expected.PixelAddress(cx, cy), 3), 0);
+    // The first transition is selected: its cell wears the selected background, the others the plain one.
+    Dib first(placed.Width(), placed.Height(), 24);
+    static_cast<TransitionSnapshot*>(page->GetCell(0))->Paint(first);
+    const auto green = [](const Dib& dib) { return dib.PixelAddress(3, dib.Height() / 2)[1]; };
+    EXPECT_GT(green(first), green(drawn) + 80);
+
+    // The album's selection: a click's command selects one transition, which is what a drag carries.
+    AlbumSelectViaMouseCommand(2, 0).Execute(true);
+    EXPECT_TRUE(page->GetCell(2)->GetClip()->IsSelected());
+    EXPECT_FALSE(page->GetCell(0)->GetClip()->IsSelected());
+    RefPtr<ClipList> dragged = page->BuildDragList();
+    ASSERT_EQ(dragged->GetCount(), 1u);
+    EXPECT_EQ(dragged->Clips().front()->GetDisplayComment(), page->GetCell(2)->GetClip()->GetDisplayComment());
+
+    // The next page starts with the 22nd transition; its cell is the one at that transition's place.
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(Album::kNextPageButton, BN_CLICKED), 0);
+    EXPECT_EQ(page->GetPage(), 1);
+    EXPECT_EQ(page->GetCell(0)->GetIndex(), 21);
+    Clip* twenty_third = page->GetCell(1)->GetClip();
+    EXPECT_EQ(page->GetCellAt(twenty_third->GetStart(false)), page->GetCell(1));
     SetViewState(&_view);
 }
 

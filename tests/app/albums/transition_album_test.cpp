@@ -46,7 +46,7 @@ TEST_F(TransitionAlbumTest, TheStandardCatalogueHasSeventyFourDistinctTransition
         transition->RenderFrame(clip.Get(), frame.Get(), from.Get(), to.Get(), 0, 0.45, 0.45, 2, 2);
         const auto [at, fresh] = frames.emplace(Bytes(*frame), index);
         EXPECT_TRUE(fresh) << "the middle frame equals that of transition " << at->second;
-        RefPtr<Dib> picture(new Dib(TransitionAlbum::kThumbnailWidth, TransitionAlbum::kThumbnailHeight, 24));
+        RefPtr<Dib> picture(new Dib(72, 54, 24));
         ASSERT_TRUE(transition->CreatePicon(picture.Get(), clip.Get()));
         const auto [same, new_picture] = pictures.emplace(Bytes(*picture), index);
         EXPECT_TRUE(new_picture) << "the album picture equals that of transition " << same->second;
@@ -64,9 +64,8 @@ TEST_F(TransitionAlbumTest, AFadeThroughBlackDragsInAtTwiceTheDuration) {
     RefPtr<ClipList> fade = album.BuildDragList();
     ASSERT_EQ(fade->GetCount(), 1u);
     EXPECT_EQ(fade->Clips().front()->GetDuration(false), 2 * frames);
-    ClipList* items = album.Items();
-    items->Clips().front()->SetSelected(false);
-    (*std::next(items->Clips().begin()))->SetSelected(true);
+    // A press on the second transition shows it selected before its drag starts.
+    album.SetShownSelection({1});
     EXPECT_EQ(album.BuildDragList()->Clips().front()->GetDuration(false), frames);
     EXPECT_EQ(album.FindByNameId(6343)->GetTypeName(), "Circle Wipe");
     EXPECT_EQ(album.FindByNameId(0), nullptr);

@@ -1,5 +1,7 @@
 #include "app/views/storyboard/transition_snapshot.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "app/model/clip.h"
@@ -12,6 +14,7 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/drop_source.h"
+#include "app/uikit/skin.h"
 #include "app/views/storyboard/storyboard.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -31,7 +34,45 @@ constexpr int kClipTool = 0;
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// The pictures every album item shares, cut once from the album skin: the plain and the selected
+// background, and the place of the transition's picture inside them.
+struct AlbumItemLook {
+    std::mutex lock;
+    Dib background, selected;
+    RECT picture{};
+};
+
+AlbumItemLook& SharedLook() {
+    static AlbumItemLook look;
+    return look;
+}
+
 }  // namespace
+
+bool TransitionSnapshot::CreateFromSkin(CWnd* parent, Skin& skin, const std::string& reference, uint32_t reference_key,
+                                        uint32_t window_key, const Dib& background, UINT id) {
+    _in_album = true;
+    const bool created = AlbumSnapshot::CreateFromSkin(parent, skin, reference, reference_key, window_key, background, id);
+    const RECT area = GetPictureArea();
+    _thumbnail = new Dib;
+    if (Width(area) > 0 && Height(area) > 0) _thumbnail->Create(Width(area), Height(area), 24);
+    return created;
+}
+
+bool TransitionSnapshot::LoadSkin(Skin& skin) {
+    AlbumItemLook& look = SharedLook();
+    std::lock_guard guard(look.lock);
+    if (look.background.IsValid()) return true;
+    RECT whole{}, picture{}, selected{};
+    if (!skin.GetLayerRect("Transition reference", kSnapshotKey, whole)) return false;
+    skin.GetLayerRect("Transition reference", kPictureKey, picture);
+    if (skin.GetLayerRect("Transition reference", kSelectedKey, selected))
+        skin.GetLayerImage("Transition", look.selected, selected, 24, false);
+    skin.GetLayerImage("Transition", look.background, whole, 24, false);
+    look.picture = RECT{picture.left - whole.left, picture.top - whole.top, picture.right - whole.left,
+                        picture.bottom - whole.top};
+    return look.background.IsValid();
+}
 
 bool TransitionSnapshot::CreateInMovie(const RECT& rect, CWnd* parent, UINT id) {
     _in_album = false;
@@ -46,11 +87,45 @@ bool TransitionSnapshot::CreateInMovie(const RECT& rect, CWnd* parent, UINT id) 
 RECT TransitionSnapshot::GetPictureArea() const {
     RECT client{};
     if (m_hWnd) GetClientRect(&client);
+    if (_in_album) {
+        AlbumItemLook& look = SharedLook();
+        std::lock_guard guard(look.lock);
+        RECT area = look.picture;
+        area.right = std::min(area.right, client.right);
+        area.bottom = std::min(area.bottom, client.bottom);
+        if (area.right < area.left) area.right = area.left;
+        if (area.bottom < area.top) area.bottom = area.top;
+        return area;
+    }
     RECT area{client.left + kPictureInset, client.top + kPictureInset, client.right - kPictureInset,
               client.bottom - kPictureInset};
     if (area.right < area.left) area.right = area.left;
     if (area.bottom < area.top) area.bottom = area.top;
     return area;
+}
+
+const Dib& TransitionSnapshot::GetBackground() const {
+    const AlbumItemLook& look = SharedLook();
+    return IsDrawnSelected() && look.selected.IsValid() ? look.selected : look.background;
+}
+
+void TransitionSnapshot::Paint(Dib& target) {
+    if (_in_album)
+        PaintInAlbum(target);
+    else
+        PaintInMovie(target);
+}
+
+void TransitionSnapshot::PaintInAlbum(Dib& target) {
+    const Dib& background = GetBackground();
+    if (background.IsValid())
+        target.Copy(&background);
+    else
+        target.Set(0);
+    // The picture is the renderer's once it has drawn it; until then the cell shows its background.
+    if (!_clip || _state != 1 || !_thumbnail || !_thumbnail->IsValid()) return;
+    const RECT area = GetPictureArea();
+    if (Width(area) == _thumbnail->Width() && Height(area) == _thumbnail->Height()) target.Copy(_thumbnail.Get(), &area);
 }
 
 // ---- The picture ------------------------------------------------------------------------------------
@@ -68,7 +143,7 @@ void TransitionSnapshot::UpdatePicture() {
 }
 
 void TransitionSnapshot::PaintInMovie(Dib& target) {
-    const Dib& background = _owner.GetTransitionPicture();
+    const Dib& background = _owner ? _owner->GetTransitionPicture() : GetBackground();
     if (background.IsValid())
         target.Copy(&background);
     else
@@ -108,7 +183,7 @@ void TransitionSnapshot::OnPaint() {
     if (!_image.IsValid() || _image.Width() != Width(client) || _image.Height() != Height(client)) {
         if (!_image.Create(Width(client), Height(client), 24)) return;
     }
-    PaintInMovie(_image);
+    Paint(_image);
     _image.Draw(&dc);
 }
 
@@ -158,12 +233,20 @@ void TransitionSnapshot::DragSelection(UINT flags) {
     if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
 }
 
-void TransitionSnapshot::OnLButtonDown(UINT flags, CPoint) {
+void TransitionSnapshot::OnLButtonDown(UINT flags, CPoint point) {
+    if (_in_album) {
+        AlbumSnapshot::OnLButtonDown(flags, point);
+        return;
+    }
     if (!SelectClip(flags)) return;
     DragSelection(flags);
 }
 
 void TransitionSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (_in_album) {
+        AlbumSnapshot::OnLButtonDblClk(flags, point);
+        return;
+    }
     OnLButtonDown(flags, point);
     KestovaApp* app = GetApp();
     if (!app || app->GetMode() != KestovaApp::kEditMode || !_clip || !_clip->IsSelected()) return;
@@ -172,7 +255,18 @@ void TransitionSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
         toolbox->RunSelectCommand(kClipTool, toolbox->GetCurrentSelectionState());
 }
 
-void TransitionSnapshot::OnRButtonDown(UINT, CPoint point) {
+void TransitionSnapshot::OnMButtonUp(UINT flags, CPoint point) {
+    if (_in_album)
+        AlbumSnapshot::OnMButtonUp(flags, point);
+    else
+        Snapshot::OnMButtonUp(flags, point);
+}
+
+void TransitionSnapshot::OnRButtonDown(UINT flags, CPoint point) {
+    if (_in_album) {
+        AlbumSnapshot::OnRButtonDown(flags, point);
+        return;
+    }
     if (!SelectClip(0)) return;
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;

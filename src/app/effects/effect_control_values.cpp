@@ -129,6 +129,64 @@ std::vector<std::string> DropDownEntries(const std::string& description, int cou
     return entries;
 }
 
+namespace {
+
+bool Tagged(const std::string& description) { return !description.empty() && description[0] == '<'; }
+
+std::vector<std::string> TagValues(const std::string& description, const std::string& tag) {
+    std::vector<std::string> values;
+    const std::string open = "<" + tag + ">";
+    for (size_t at = description.find(open); at != std::string::npos; at = description.find(open, at + 1)) {
+        const size_t from = at + open.size();
+        values.push_back(description.substr(from, description.find('<', from) - from));
+    }
+    return values;
+}
+
+}  // namespace
+
+std::string IconStripFile(const std::string& description) {
+    if (Tagged(description))
+        return DescriptionTag(description, "IconPath");
+    return description.substr(0, description.find(';'));
+}
+
+std::vector<std::string> IconNames(const std::string& description) {
+    if (Tagged(description))
+        return TagValues(description, "Name");
+    std::vector<std::string> names;
+    size_t from = 0;
+    for (int separators = 0; separators < 3; ++separators) {
+        from = description.find(';', from);
+        if (from == std::string::npos)
+            return names;
+        ++from;
+    }
+    for (;;) {
+        const size_t end = description.find(';', from);
+        names.push_back(description.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    return names;
+}
+
+std::string ResolveIconPath(const std::string& path, const std::string& help_file) {
+    if (path.empty() || path[0] == '/' || (path.size() > 1 && path[1] == ':'))
+        return path;
+    std::string base = help_file;
+    for (int level = 0; level < 2; ++level) {
+        const size_t slash = base.find_last_of('/');
+        base = slash == std::string::npos ? std::string() : base.substr(0, slash);
+    }
+    std::string relative = path;
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    return base + "/Plugins/Ovix/XML/" + relative;
+}
+
 int32_t PackKnobChange(int16_t index, float value) {
     return int32_t(index) * 65536 + int32_t(std::trunc(double(value) * 100.0));
 }

@@ -48,6 +48,14 @@ std::string DescriptionTag(const std::string& description, const std::string& ta
 // The entries of a drop-down list of `count` items: the "<Name>" values of a tagged description,
 // or the ';'-separated entries of a plain one, skipping empty ones and starting over at the end.
 std::vector<std::string> DropDownEntries(const std::string& description, int count);
+// An icon tray's strip and names: the "<IconPath>" value and the "<Name>" values of a tagged
+// description; of a plain one the text before the first ';' and the ';'-separated items after the
+// third.
+std::string IconStripFile(const std::string& description);
+std::vector<std::string> IconNames(const std::string& description);
+// Where a strip file lies: an absolute path as it is; a relative one below the plug-ins' picture
+// folder, which lies two levels above the help file.
+std::string ResolveIconPath(const std::string& path, const std::string& help_file);
 // The knob's change as the editor receives it: index × 65536 + value × 100.
 int32_t PackKnobChange(int16_t index, float value);
 

@@ -1,8 +1,10 @@
 #include "app/effects/effect_manager.h"
+
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -106,9 +108,23 @@ const bool kMakerSet = (SetEffectRegistryMaker(&MakeRunManager), true);
 
 EffectControl::EffectControl() = default;
 EffectControl::EffectControl(int control_id, std::unique_ptr<CWnd> control) : id(control_id), window(std::move(control)) {}
-EffectControl::EffectControl(EffectControl&&) noexcept = default;
-EffectControl& EffectControl::operator=(EffectControl&&) noexcept = default;
-EffectControl::~EffectControl() = default;
+EffectControl::EffectControl(int control_id, CWnd* borrowed) : id(control_id), window(borrowed), owned(false) {}
+EffectControl::EffectControl(EffectControl&& other) noexcept
+    : id(other.id), window(std::move(other.window)), owned(other.owned) {}
+EffectControl& EffectControl::operator=(EffectControl&& other) noexcept {
+    if (this != &other) {
+        if (!owned)
+            (void)window.release();
+        id = other.id;
+        window = std::move(other.window);
+        owned = other.owned;
+    }
+    return *this;
+}
+EffectControl::~EffectControl() {
+    if (!owned)
+        (void)window.release();
+}
 
 // EffectType ---------------------------------------------------------------------------------------
 
@@ -268,8 +284,26 @@ void EffectManager::LoadIconStrip() {
     if (!skin.Load(kEffectSkin))
         return;
     RefPtr<Dib> strip = new Dib;
-    if (skin.GetWindowImage("Icon", kIconKey, *strip, 32, false) && strip->IsValid())
+    if (!skin.GetWindowImage("Icon", kIconKey, *strip, 32, false) || !strip->IsValid() || strip->Width() <= 0)
+        return;
+    if (strip->Width() == kIconWidth) {
         _icon_strip = strip;
+        return;
+    }
+    // The skins of other screen sizes draw the strip larger; its cells are brought back to the
+    // icons' own size, cell by cell.
+    const int cells = std::max(1, int(std::lround(double(strip->Height()) * kIconWidth / (strip->Width() * kIconHeight))));
+    RefPtr<Dib> fitted = new Dib(kIconWidth, kIconHeight * cells, 32);
+    if (!fitted->IsValid())
+        return;
+    for (int y = 0; y < fitted->Height(); ++y) {
+        const int from_y = std::min(strip->Height() - 1, y * strip->Height() / fitted->Height());
+        for (int x = 0; x < kIconWidth; ++x) {
+            const int from_x = std::min(strip->Width() - 1, x * strip->Width() / kIconWidth);
+            std::memcpy(fitted->PixelAddress(x, y), strip->PixelAddress(from_x, from_y), 4);
+        }
+    }
+    _icon_strip = fitted;
 }
 
 RefPtr<Dib> EffectManager::IconCell(int category) const {

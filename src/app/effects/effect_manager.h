@@ -49,12 +49,15 @@ struct EffectInst {
     int editor_open = 0;                      // 1 while the plug-in's own editor shows it
 };
 
-// A control that the effect tool's editor made for a type.
+// A control that the effect tool's editor made for a type. A window that another control of the
+// list owns (a button of an icon tray) is only borrowed and is not deleted with the entry.
 struct EffectControl {
     int id = 0;
     std::unique_ptr<CWnd> window;
+    bool owned = true;
     EffectControl();
     EffectControl(int control_id, std::unique_ptr<CWnd> control);
+    EffectControl(int control_id, CWnd* borrowed);
     EffectControl(EffectControl&&) noexcept;
     EffectControl& operator=(EffectControl&&) noexcept;
     ~EffectControl();

@@ -8,6 +8,7 @@
 
 #include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
+#include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/effect_list.h"
@@ -19,12 +20,14 @@
 #include "app/uikit/color_controls.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/hosted_controls.h"
+#include "app/uikit/icon_tray.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/time_edit.h"
 #include "app/uikit/window_texts.h"
 #include "app/uikit/x_edit.h"
 #include "common/interfaces/hosted_control.h"
 #include "platform/object/trace.h"
+#include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "resources/string_ids.h"
 
@@ -49,6 +52,11 @@ constexpr uint32_t kSliderKey = 0x0000FF, kSliderRowKey = 0x5A5A5A, kSliderThumb
 constexpr uint32_t kValueKey = 0x787878, kListKey = 0x8C8C8C, kListRowKey = 0x464646;
 constexpr uint32_t kToggleKey = 0xFF5000, kToggleRowKey = 0x505050;
 constexpr uint32_t kSwatchKey = 0xFF6400, kSwatchFieldKey = 0xFFBE00, kPickerKey = 0xFF6E00;
+constexpr uint32_t kTrayTopKey = 0xC8FFFF, kTrayMiddleKey = 0x96FFFF, kTrayBottomKey = 0xD2FFFF, kTrayRowKey = 0x646464;
+constexpr uint32_t kEditorButtonKey = 0xFFF000, kEditorNoteKey = 0x969696;
+constexpr UINT kEditorNoteId = 1245;
+// An icon strip's cells.
+constexpr int kIconCellWidth = 46, kIconCellHeight = 35;
 constexpr uint32_t kResetKey = 0xFF2800, kHelpKey = 0xFFC800, kPresetKey = 0x28FFFF;
 constexpr uint32_t kEaseInKey = 0x14FFFF, kEaseInFieldKey = 0x15FFFF, kEaseInUpKey = 0xFFB400, kEaseInDownKey = 0xFFB900;
 constexpr uint32_t kEaseOutKey = 0x1EFFFF, kEaseOutFieldKey = 0x1FFFFF, kEaseOutUpKey = 0xFFAA00, kEaseOutDownKey = 0xFFAF00;
@@ -281,6 +289,36 @@ bool EffectToolEditor::InitializeSkin() {
     in_view(kToggleKey, kToggleRowKey, _toggle, true);
     in_view(kSwatchKey, kLabelKey, _swatch, true);
     in_view(kPickerKey, kLabelKey, _picker, true);
+    // The icon tray is as large as its three pieces and stands where its row's reference begins.
+    RECT top{}, middle{}, bottom{}, tray_row{};
+    if (GetWindowReference(kTrayTopKey, top) && GetWindowReference(kTrayMiddleKey, middle) &&
+        GetWindowReference(kTrayBottomKey, bottom) && GetWindowReference(kTrayRowKey, tray_row)) {
+        const RECT pieces{std::min({top.left, middle.left, bottom.left}), std::min({top.top, middle.top, bottom.top}),
+                          std::max({top.right, middle.right, bottom.right}),
+                          std::max({top.bottom, middle.bottom, bottom.bottom})};
+        const RECT at = Moved(tray_row, -view.left, -view.top);
+        _tray.rect = RECT{at.left, at.top, at.left + (pieces.right - pieces.left), at.top + (pieces.bottom - pieces.top)};
+        _tray.offset = 0;
+    }
+    // The button of a plug-in's own editor takes the first generated id; it and its note stay
+    // hidden until such an effect is shown.
+    RECT place{};
+    if (GetButtonReference(kEditorButtonKey, place) &&
+        _editor_button.CreateFromSkin(0, _next_control_id, ids::kEffectOpenEditor, &_view, _skin, kEditorKey,
+                                      kEditorButtonKey, nullptr, DibButton::kNoOffset, true, false)) {
+        const RECT r = Moved(place, -view.left, -view.top);
+        _editor_button.SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    }
+    ++_next_control_id;
+    if (GetWindowReference(kEditorNoteKey, place)) {
+        _editor_note.CreateAtRect("", &_view, Moved(place, -view.left, -view.top));
+        _editor_note.SetDlgCtrlID(kEditorNoteId);
+        _editor_note.SetTextFont(_label_font);
+        _editor_note.SetColors(kInk, kDisabledInk, kNoColor);
+        _editor_note.SetFormat(DT_LEFT | DT_TOP | DT_WORDBREAK);
+        _editor_note.ShowWindow(SW_HIDE);
+    }
     // The rows' own pictures stay loaded while they are made.
     _row_skin.Load(kSkin);
     _reset.EnableWindow(FALSE);
@@ -312,7 +350,10 @@ void EffectToolEditor::ShowEffectControls(int index) {
     EffectUse* wanted = list != nullptr && index >= 0 ? list->GetAt(index) : nullptr;
     if (!(_effect_type != nullptr && wanted != nullptr && wanted->GetType() == _effect_type)) {
         _title.SetWindowText("");
-        HideControlsOf(_effect_type);
+        if (_effect_type != nullptr && (_effect_type->GetFlags() & kEffectOwnEditor) != 0)
+            CloseOwnEditor();
+        else
+            HideControlsOf(_effect_type);
     }
     if (_scroll_pos != 0 && _view.m_hWnd)
         ScrollRows(_scroll_pos);
@@ -352,7 +393,18 @@ void EffectToolEditor::ShowEffectControls(int index) {
         type->GetPlugin()->GetParameterInfo(instance->handle, -1, kUserLocale, nullptr, nullptr, nullptr, nullptr,
                                             nullptr, nullptr, nullptr, help, nullptr);
         _help.EnableWindow(help[0] != '\0');
-        if (type->Controls().empty()) {
+        if ((type->GetFlags() & kEffectOwnEditor) != 0) {
+            // The plug-in shows its settings itself: a button opens them, a note says so.
+            char note[512] = {};
+            std::snprintf(note, sizeof note, AString::LoadResourceString(ids::kEffectEditorNote).c_str(),
+                          type->GetName().c_str());
+            if (_editor_note.m_hWnd) {
+                _editor_note.SetWindowText(note);
+                _editor_note.ShowWindow(SW_SHOW);
+            }
+            if (_editor_button.m_hWnd)
+                _editor_button.ShowWindow(SW_SHOW);
+        } else if (type->Controls().empty()) {
             y = BuildRows(*use, y);
         } else {
             int bottom = y;
@@ -363,7 +415,11 @@ void EffectToolEditor::ShowEffectControls(int index) {
                 CRect r;
                 control.window->GetWindowRect(&r);
                 _view.ScreenToClient(&r);
-                bottom = std::max<int>(bottom, r.top + _row_height);
+                if (control.window->GetParent() != &_view)
+                    continue;  // a tray's button lies inside its tray
+                bottom = std::max<int>(bottom, dynamic_cast<IconTray*>(control.window.get()) != nullptr
+                                                   ? r.bottom + 4
+                                                   : r.top + _row_height);
             }
             y = bottom;
         }
@@ -539,6 +595,37 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             y += _row_height;
             break;
         }
+        case 9: {
+            auto* tray = new IconTray;
+            const RECT r = Moved(_tray.rect, 0, y + _tray.offset - _tray.rect.top);
+            if (!tray->Create(id, &_view, r.left, r.top, r.right, r.bottom)) {
+                delete tray;
+                break;
+            }
+            keep(index, tray);
+            ++_next_control_id;
+            // The strip's cells become the tray's buttons, each its own entry; a strip that cannot
+            // be read leaves the tray empty.
+            Dib strip;
+            const std::string file =
+                ResolveIconPath(IconStripFile(info.description),
+                                JoinPath(KestovaApp::GetHelpFilePath(), Settings::GetHelpFileName()));
+            if (!file.empty() && strip.LoadFromFile(file)) {
+                const std::vector<std::string> names = IconNames(info.description);
+                const int count = strip.Width() / kIconCellWidth;
+                for (int i = 0; i < count && _next_control_id <= kLastControlId - 2; ++i) {
+                    const std::string tip = size_t(i) < names.size() ? Translate(names[size_t(i)]) : std::string();
+                    if (IconTrayButton* button = tray->AddButton(_next_control_id, strip, kIconCellWidth * i, 0, tip))
+                        controls.emplace_back(index, static_cast<CWnd*>(button));
+                    ++_next_control_id;
+                }
+            }
+            add_label(index, label, y);
+            CRect placed;
+            tray->GetWindowRect(&placed);
+            y += placed.Height() + 4;
+            break;
+        }
         case 10: {
             auto* toggle = new DibButton;
             if (!toggle->CreateFromSkin(DibButton::kCheckable, id, 0, &_view, _row_skin, kEditorKey, kToggleKey, nullptr,
@@ -653,8 +740,12 @@ void EffectToolEditor::RefreshValues(EffectUse& use) {
                 }
                 slider->_value_display->SetWindowText(text);
             }
-        } else if (auto* picker = dynamic_cast<ColorPicker*>(window)) {
-            (void)picker;
+        } else if (auto* tray = dynamic_cast<IconTray*>(window)) {
+            const int selected = ControlValueToInt(value);
+            if (selected >= 0 && selected < tray->Count())
+                tray->Select(selected);
+        } else if (dynamic_cast<IconTrayButton*>(window) != nullptr || dynamic_cast<ColorPicker*>(window) != nullptr) {
+            // A tray's buttons follow their tray; the eyedropper has no value.
         } else if (auto* swatch = dynamic_cast<ColorSwatch*>(window)) {
             swatch->SetColor(uint32_t(ControlValueToInt(value)));
         } else if (auto* toggle = dynamic_cast<DibButton*>(window)) {
@@ -771,6 +862,10 @@ void EffectToolEditor::OnNumberCommitted(CWnd* box) {
 }
 
 void EffectToolEditor::OnButton(UINT id) {
+    if (_editor_button.m_hWnd && UINT(_editor_button.GetDlgCtrlID()) == id) {
+        OnOwnEditor();
+        return;
+    }
     EffectUse* use = nullptr;
     int depth = 0;
     EffectControl* control = _current_use != nullptr ? FindControl(id, &use, &depth) : nullptr;
@@ -785,6 +880,14 @@ void EffectToolEditor::OnButton(UINT id) {
     } else if (auto* picker = dynamic_cast<ColorPicker*>(window)) {
         (void)picker;
         return;  // the picked colour arrives as the swatch's command
+    } else if (auto* icon = dynamic_cast<IconTrayButton*>(window)) {
+        IconTray* tray = icon->Tray();
+        const int chosen = tray != nullptr ? int(id) - tray->GetDlgCtrlID() - 1 : -1;
+        if (chosen < 0 || chosen >= tray->Count())
+            return;
+        tray->Select(chosen);
+        value.vt = VT_I4;
+        value.lVal = chosen;
     } else if (auto* toggle = dynamic_cast<DibButton*>(window)) {
         value = COleVariant(current);
         if (current.vt == VT_I4)
@@ -798,6 +901,59 @@ void EffectToolEditor::OnButton(UINT id) {
         return;
     }
     ExecuteModify(control->id, value, depth);
+}
+
+void EffectToolEditor::OnOwnEditor() {
+    EffectInst* instance = InstanceFor(_effect_type, _clip.Get());
+    if (_current_use == nullptr || instance == nullptr) {
+        TracePrintf("EffectToolEditor::OnBtnClicked - Cannot find effect instance.\n");
+        return;
+    }
+    ITalvernePlugin* plugin = _effect_type->GetPlugin();
+    const EffectKeyFrame* frame = _current_use->GetFirstKeyFrame();
+    const int count = frame != nullptr ? frame->GetCount() : 0;
+    for (int i = 0; i < count; ++i)
+        plugin->SetParameter(instance->handle, i, *_current_use->GetParamAt(i)->GetVariant());
+    instance->editor_open = 1;
+    // A picture plug-in's editor has closed when it returns; a sound plug-in's may stay open while
+    // the effect is shown, and its values are read back when the editor moves on.
+    if (SUCCEEDED(plugin->ShowEditor(instance->handle)) && !_effect_type->IsAudio()) {
+        for (int i = 0; i < count && _current_use != nullptr; ++i) {
+            COleVariant read;
+            if (FAILED(plugin->GetParameter(instance->handle, i, &read, nullptr)))
+                continue;
+            if (EffectParam::ValuesEqual(read, *_current_use->GetParamAt(i)->GetVariant()))
+                continue;
+            if (EffectParam::IsBlob(read)) {
+                // The plug-in's block stays the plug-in's; the command keeps a copy of its bytes.
+                const COleVariant copy = EffectParam::MakeBlob(EffectParam::BlobBytes(read));
+                ExecuteModify(i, copy, 0);
+            } else {
+                ExecuteModify(i, read, 0);
+            }
+        }
+    }
+    instance->editor_open = 0;
+}
+
+void EffectToolEditor::CloseOwnEditor() {
+    if (_effect_type != nullptr && _effect_type->IsAudio()) {
+        if (EffectInst* instance = InstanceFor(_effect_type, _clip.Get())) {
+            ITalvernePlugin* plugin = _effect_type->GetPlugin();
+            plugin->CloseEditor(instance->handle);
+            instance->editor_open = 0;
+            const EffectKeyFrame* frame = _current_use != nullptr ? _current_use->GetFirstKeyFrame() : nullptr;
+            for (int i = 0; frame != nullptr && i < frame->GetCount(); ++i) {
+                COleVariant read;
+                if (SUCCEEDED(plugin->GetParameter(instance->handle, i, &read, nullptr)))
+                    _current_use->GetParamAt(i)->SetValue(read);
+            }
+        }
+    }
+    if (_editor_button.m_hWnd)
+        _editor_button.ShowWindow(SW_HIDE);
+    if (_editor_note.m_hWnd)
+        _editor_note.ShowWindow(SW_HIDE);
 }
 
 void EffectToolEditor::OnListChanged(UINT id) {

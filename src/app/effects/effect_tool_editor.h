@@ -82,6 +82,10 @@ public:
     EffectType* GetEffectType() const { return _effect_type; }
     EffectUse* GetCurrentUse() const { return _current_use; }
     int GetMenuParam() const { return _menu_param; }
+    // The button that opens a plug-in's own editor, and the note beside it; shown instead of rows
+    // for an effect that has its own editor.
+    DibButton& GetEditorButton() { return _editor_button; }
+    XStatic& GetEditorNote() { return _editor_note; }
     // The spectrum displays follow the player; timer 27 calls it every 40 ms while not playing.
     void UpdateDisplay();
     void StartDisplayTimer();
@@ -113,6 +117,10 @@ private:
     void OnSliderMoved(UINT id, int position);
     void OnNumberCommitted(CWnd* box);
     void OnButton(UINT id);
+    // The plug-in's own editor over the current use; what it changed becomes commands.
+    void OnOwnEditor();
+    // The own editor of the type shown goes away: an audio plug-in's is closed and its values kept.
+    void CloseOwnEditor();
     // The parameter whose control window spans the editor's client y, or -1.
     int ParameterAt(int y) const;
     // The menu of the parameter under a screen point: its easing, switched by the tool.
@@ -128,7 +136,8 @@ private:
     std::string ValueText(const VARIANT& value, bool integer_mode, int parameter);
     std::string PluginLabel(EffectType* type, int parameter, const VARIANT& value);
 
-    DibButton _reset, _help;
+    DibButton _reset, _help, _editor_button;
+    XStatic _editor_note;
     XStatic _caption, _title;
     CComboBox _presets;
     std::vector<std::string> _preset_names;

@@ -5,14 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/effects/builtin_plugins.h"
+#include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
 #include "app/effects/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
 #include "app/model/effect_list.h"
 #include "app/uikit/hosted_controls.h"
+#include "app/uikit/icon_tray.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/slider.h"
@@ -337,6 +340,228 @@ TEST_F(EffectToolSpectrumTest, TheDisplayFillsTheViewAndThePreviewFeedsItsHistor
     FeedEffectToolSpectrum(block.data(), 0);  // with no tool: nothing to feed
 }
 
+// An icon strip's names and place as the two description forms give them.
+TEST(EffectIconStrip, TheDescriptionNamesTheStripAndItsIconsAndARelativeStripLiesBelowThePluginsPictures) {
+    EXPECT_EQ(IconStripFile("shapes.bmp;3;1;Round;Square"), "shapes.bmp");
+    EXPECT_EQ(IconNames("shapes.bmp;3;1;Round;Square"), (std::vector<std::string>{"Round", "Square"}));
+    EXPECT_TRUE(IconNames("shapes.bmp;3").empty());
+    EXPECT_EQ(IconStripFile("<IconPath>/opt/fx/s.bmp<Name>A<Name>B"), "/opt/fx/s.bmp");
+    EXPECT_EQ(IconNames("<IconPath>/opt/fx/s.bmp<Name>A<Name>B"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ResolveIconPath("Icons\\shapes.bmp", "/usr/lib/fw/help/Framewell.chm"),
+              "/usr/lib/fw/Plugins/Ovix/XML/Icons/shapes.bmp");
+    EXPECT_EQ(ResolveIconPath("/opt/fx/s.bmp", "/usr/lib/fw/help/Framewell.chm"), "/opt/fx/s.bmp");
+}
+
+constexpr GUID kTrays = MakeGuid("{33333333-0000-0000-0000-000000000002}");
+constexpr GUID kOwnEditor = MakeGuid("{33333333-0000-0000-0000-000000000003}");
+
+// Two effects no shipped plug-in has: one whose shape is picked from an icon tray (and a second
+// tray whose strip is missing), and one that shows its settings in a window of its own, where the
+// user sets the strength to 7.
+class TrayPlugin : public TalvernePlugin {
+public:
+    std::string strip;
+    std::vector<LONG> seen_by_editor;
+
+    HRESULT GetEffectInfo(int index, LCID, GUID* id, char* name, char* group, PluginIcon*, int* flags) override {
+        if (index < 0 || index > 1)
+            return E_FAIL;
+        *id = index == 0 ? kTrays : kOwnEditor;
+        std::snprintf(name, kPluginTextSize, index == 0 ? "Shapes" : "Outside");
+        std::snprintf(group, kPluginTextSize, "Fun");
+        *flags = index == 0 ? 0 : kEffectOwnEditor;
+        return S_OK;
+    }
+    HRESULT GetParameterInfo(PluginHandle handle, int index, LCID, char* name, char* group, int* kind, VARIANT* minimum,
+                             VARIANT* maximum, VARIANT* fallback, VARIANT* step, char* description, int* flags) override {
+        PluginInstance* instance = FindInstance(handle);
+        if (instance == nullptr || index < -1 || index >= 2)
+            return E_FAIL;
+        if (description != nullptr)
+            description[0] = '\0';
+        if (index == -1)
+            return S_OK;
+        if (name != nullptr)
+            std::snprintf(name, kPluginTextSize, index == 0 ? "Shape" : "Frame");
+        if (group != nullptr)
+            group[0] = '\0';
+        if (kind != nullptr)
+            *kind = 9;
+        for (VARIANT* out : {minimum, maximum, fallback, step}) {
+            if (out == nullptr)
+                continue;
+            VariantInit(out);
+            out->vt = VT_I4;
+            out->lVal = out == maximum ? 2 : out == fallback ? 1 : out == step ? 1 : 0;
+        }
+        if (description != nullptr)
+            std::snprintf(description, kPluginTextSize, "%s",
+                          index == 0 ? ("<IconPath>" + strip + "<Name>Round<Name>Square<Name>Star").c_str()
+                                     : "missing-strip.bmp;3;1;Thin;Thick");
+        if (flags != nullptr)
+            *flags = 0;
+        return S_OK;
+    }
+    HRESULT CreateInstance(GUID effect, PluginHandle* handle) override {
+        if (!(effect == kTrays) && !(effect == kOwnEditor))
+            return E_FAIL;
+        auto* instance = new PluginInstance;
+        instance->AddInputPin(kPluginVideo);
+        instance->AddOutputPin(kPluginVideo);
+        for (int i = 0; i < 2; ++i)
+            instance->AddParameter(OddityPlugin::Make(VT_I4, 1), 0);
+        RegisterInstance(instance);
+        *handle = HandleOf(instance);
+        return S_OK;
+    }
+    HRESULT ShowEditor(PluginHandle handle) override {
+        COleVariant value;
+        if (FAILED(GetParameter(handle, 0, &value, nullptr)))
+            return E_FAIL;
+        seen_by_editor.push_back(value.lVal);
+        return SetParameter(handle, 0, OddityPlugin::Make(VT_I4, 7));
+    }
+    HRESULT Process(PluginHandle, int64_t, int64_t, int, int) override { return S_OK; }
+};
+
+class EffectToolTrayTest : public test::ModelTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartScreen(_modules));
+        // Three icons of 46 x 35, each its own colour.
+        Dib strip(3 * 46, 35, 24);
+        for (int i = 0; i < 3; ++i) {
+            const RECT cell{46 * i, 0, 46 * i + 46, 35};
+            strip.Set(RGB(60 + 80 * i, 200 - 60 * i, 40 * i), &cell);
+        }
+        _plugin->strip = HomePath("shapes.bmp");
+        ASSERT_TRUE(strip.SaveToFile(_plugin->strip));
+        InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{_plugin}, nullptr));
+        _trays = GetEffectManager()->FindType(kTrays);
+        _outside = GetEffectManager()->FindType(kOwnEditor);
+        ASSERT_TRUE(_trays && _outside);
+        _clip = test::MakeClip(asset_type::kScene, 0, 100, track::kVideo1);
+        List().AddTail(_clip.Get());
+        List().UpdateTimes();
+        _clip->SetSelected(true);
+        ASSERT_TRUE(_clip->GetEffectList(true)->Add(_trays, 999));
+        ASSERT_TRUE(_clip->GetEffectList()->Add(_outside, 999));
+        ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "tool", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0));
+        ASSERT_TRUE(_editor.Create(&_parent, POINT{0, 0}));
+        _editor.SetClip(_clip.Get());
+    }
+    void TearDown() override {
+        _editor.DestroyWindow();
+        _parent.DestroyWindow();
+        ShutDownEffectManager();
+    }
+    int IndexOf(EffectType* type) {
+        for (int i = 0; i < _clip->GetEffectList()->GetCount(); ++i)
+            if (_clip->GetEffectList()->GetAt(i)->GetType() == type)
+                return i;
+        return -1;
+    }
+    LONG Value(EffectType* type, int parameter) {
+        return _clip->GetEffectList()->Find(type)->GetParamAt(parameter)->GetVariant()->lVal;
+    }
+
+    ResourceModules _modules;
+    TrayPlugin* _plugin = new TrayPlugin;
+    EffectType* _trays = nullptr;
+    EffectType* _outside = nullptr;
+    RefPtr<Clip> _clip;
+    CWnd _parent;
+    EffectToolEditor _editor;
+};
+
+TEST_F(EffectToolTrayTest, AnIconTrayHasAButtonForEachIconOfItsStripAndAPressPicksThatIcon) {
+    _editor.ShowEffectControls(IndexOf(_trays));
+    std::vector<IconTray*> trays;
+    std::vector<IconTrayButton*> buttons;
+    int labels = 0;
+    for (EffectControl& control : _trays->Controls()) {
+        if (auto* tray = dynamic_cast<IconTray*>(control.window.get()))
+            trays.push_back(tray);
+        else if (auto* button = dynamic_cast<IconTrayButton*>(control.window.get()))
+            buttons.push_back(button);
+        else if (dynamic_cast<XStatic*>(control.window.get()) != nullptr)
+            ++labels;
+    }
+    ASSERT_EQ(trays.size(), 2u);
+    EXPECT_EQ(labels, 2);
+    ASSERT_EQ(trays[0]->Count(), 3) << "a 138-pixel strip holds three icons";
+    EXPECT_EQ(trays[1]->Count(), 0) << "a strip that cannot be read leaves its tray empty";
+    ASSERT_EQ(buttons.size(), 3u) << "every icon is an entry of its own";
+    EXPECT_EQ(buttons[1]->Tooltip(), "Square");
+    EXPECT_EQ(buttons[0]->GetDlgCtrlID(), trays[0]->GetDlgCtrlID() + 1);
+    // The icon's own colour is in its button's picture.
+    const Dib& face = buttons[2]->GetStateImage(DibButton::kNormal);
+    const BYTE* pixel = face.PixelAddress(face.Width() / 2, face.Height() / 2);
+    EXPECT_EQ(RGB(pixel[2], pixel[1], pixel[0]), RGB(220, 80, 80));
+    // The tray stands at its row's mark in the view, as wide as its pieces; the next row starts
+    // below it.
+    Skin skin;
+    ASSERT_TRUE(skin.Load(EffectToolEditor::kSkin));
+    RECT view{}, mark{}, top{};
+    ASSERT_TRUE(skin.GetWindowReference(0x00FFFF, view));
+    ASSERT_TRUE(skin.GetWindowReference(0x646464, mark));
+    ASSERT_TRUE(skin.GetWindowReference(0xC8FFFF, top));
+    CRect first, second;
+    trays[0]->GetWindowRect(&first);
+    trays[0]->GetParent()->ScreenToClient(&first);
+    EXPECT_EQ(first.left, mark.left - view.left);
+    EXPECT_EQ(first.Width(), top.right - top.left);
+    trays[1]->GetWindowRect(&second);
+    trays[1]->GetParent()->ScreenToClient(&second);
+    EXPECT_GE(second.top, first.bottom + 4);
+    EXPECT_TRUE(buttons[1]->IsChecked()) << "the value picks its icon";
+
+    const size_t steps = GetUndoer().GetUndoCount();
+    _editor.SendMessage(WM_COMMAND, WPARAM(buttons[2]->GetDlgCtrlID()), 0);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1);
+    EXPECT_EQ(Value(_trays, 0), 2);
+    EXPECT_TRUE(buttons[2]->IsChecked());
+    EXPECT_FALSE(buttons[1]->IsChecked());
+    GetUndoer().OnUndo();
+    EXPECT_EQ(Value(_trays, 0), 1);
+}
+
+TEST_F(EffectToolTrayTest, AnEffectWithItsOwnEditorShowsItsButtonAndWhatItsEditorSetsIsOneCommand) {
+    _editor.ShowEffectControls(IndexOf(_outside));
+    EXPECT_TRUE(_outside->Controls().empty()) << "no rows for an effect that shows its own settings";
+    ASSERT_TRUE(_editor.GetEditorButton().m_hWnd);
+    EXPECT_TRUE(_editor.GetEditorButton().IsWindowVisible());
+    EXPECT_EQ(UINT(_editor.GetEditorButton().GetDlgCtrlID()), EffectToolEditor::kFirstControlId);
+    EXPECT_TRUE(_editor.GetEditorNote().IsWindowVisible());
+    EXPECT_NE(_editor.GetEditorNote().GetWindowText().find("Outside"), std::string::npos);
+
+    const size_t steps = GetUndoer().GetUndoCount();
+    _editor.SendMessage(WM_COMMAND, WPARAM(EffectToolEditor::kFirstControlId), 0);
+    ASSERT_EQ(_plugin->seen_by_editor.size(), 1u);
+    EXPECT_EQ(_plugin->seen_by_editor[0], 1) << "the editor opens on the use's values";
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1) << "only the changed value becomes a command";
+    EXPECT_EQ(Value(_outside, 0), 7);
+    EXPECT_EQ(Value(_outside, 1), 1);
+    GetUndoer().OnUndo();
+    EXPECT_EQ(Value(_outside, 0), 1);
+
+    // Another effect hides the button again.
+    _editor.ShowEffectControls(IndexOf(_trays));
+    EXPECT_FALSE(_editor.GetEditorButton().IsWindowVisible());
+    EXPECT_FALSE(_editor.GetEditorNote().IsWindowVisible());
+}
+
+// The category list shows each category's icon, cut from the effect tool's skin.
+TEST_F(EffectToolTrayTest, EachCategoryHasItsOwnIconFromTheStrip) {
+    const RefPtr<Dib>& fun = _trays->GetIcon();
+    ASSERT_TRUE(fun && fun->IsValid()) << "the skin's strip holds a cell for the category";
+    EXPECT_EQ(fun->Width(), 23);
+    EXPECT_EQ(fun->Height(), 18);
+    const RefPtr<Dib>& other = GetEffectManager()->GetDefaultIcon();
+    ASSERT_TRUE(other && other->IsValid());
+    EXPECT_EQ(_trays->GetCategory(), 5);
+    EXPECT_NE(std::memcmp(fun->Bits(), other->Bits(), fun->ImageSize()), 0) << "the fun icon is not the default one";
+}
 
 }  // namespace
 }  // namespace fw

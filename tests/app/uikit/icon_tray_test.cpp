@@ -20,13 +20,13 @@ TEST(IconTray, ButtonsFillRowsOfCellsAndTheTrayGrows) {
     CWnd editor;
     ASSERT_TRUE(editor.CreateEx(0, WC_DEFAULT, "effects", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300}, nullptr, 0));
     IconTray tray;
-    ASSERT_TRUE(tray.Create(2600, &editor, 10, 10, 186, 100));
-    ASSERT_EQ(tray.Columns(), 4) << "a 176-pixel middle piece holds four 40-pixel cells";
-    Dib icons(200, 40, 24);
+    ASSERT_TRUE(tray.Create(2600, &editor, 10, 10, 206, 100));
+    ASSERT_EQ(tray.Columns(), 4) << "a 196-pixel middle piece holds four 48-pixel cells";
+    Dib icons(5 * 46, 40, 24);
     icons.Set(RGB(255, 209, 102));
     RECT first{}, fifth{};
     for (int i = 0; i < 5; ++i) {
-        IconTrayButton* button = tray.AddButton(8000 + i, icons, 32 * i, 0, i == 1 ? "" : "Blur");
+        IconTrayButton* button = tray.AddButton(8000 + i, icons, 46 * i, 0, i == 1 ? "" : "Blur");
         ASSERT_TRUE(button);
         RECT r;
         button->GetWindowRect(&r);
@@ -41,7 +41,7 @@ TEST(IconTray, ButtonsFillRowsOfCellsAndTheTrayGrows) {
     EXPECT_EQ(tray.Rows(), 2);
     RECT tray_rect;
     tray.GetClientRect(&tray_rect);
-    EXPECT_EQ(tray_rect.bottom, 2 * (40 + 4) + 12 + 12 - 4);
+    EXPECT_EQ(tray_rect.bottom, 2 * (43 + 4) + 12 + 12 - 4);
     // The icon lies in the cell's pictures.
     const BYTE* p = tray.Button(0)->GetStateImage(DibButton::kNormal).PixelAddress(10, 10);
     EXPECT_EQ(RGB(p[2], p[1], p[0]), RGB(255, 209, 102));

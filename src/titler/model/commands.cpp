@@ -10,6 +10,7 @@
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/ramp.h"
+#include "titler/model/texture.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -289,6 +290,8 @@ void InstallModelCommands() {
     InstallHandler<&shadow>("shadow", kShadow);
     InstallHandler<&node>("node", kNode);
     InstallRampHandler();
+    InstallTextureHandlers();
+    InstallBackgroundCommands();
     InstallUndoHandlers();
     InstallTextCommands();
     InstallStyleCommands();

@@ -288,6 +288,11 @@ void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
     NotifyChanged(true);
 }
 
+void KGEN_DOC::NoteMissingPicture(const std::string& name) {
+    if (!name.empty() && std::find(_missing_pictures.begin(), _missing_pictures.end(), name) == _missing_pictures.end())
+        _missing_pictures.push_back(name);
+}
+
 void KGEN_DOC::SetBackgroundMode(int mode) {
     if (mode == _background_mode)
         return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "titler/model/dnode.h"
 #include "titler/model/folio_doc.h"
@@ -167,6 +168,8 @@ public:
     bool IsRowCentred();
     // A shown background becomes a full-screen rectangle layer painted with it.
     void BackgroundToLayer();
+    // Every layer goes (saved for undo); the background stays.
+    void ClearKeepBackground();
     // Every run of selected letters becomes a field of its own at the run's place (with
     // `multiple` a run also ends at a control letter or a field's end); the rest stays put.
     void TextToField(bool multiple);
@@ -185,6 +188,12 @@ public:
     bool TranslateLayerTexts();
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
+
+    // Picture files that textures could not read, each once, for the load report.
+    void NoteMissingPicture(const std::string& name);
+    const std::vector<std::string>& MissingPictures() const { return _missing_pictures; }
+    // Set once a texture of the newest form was read: the document then writes that form.
+    bool newest_texture_format = false;
 
     SHADER* GetBackgroundShader() const { return _background.get(); }
     int GetBackgroundMode() const { return _background_mode; }
@@ -242,6 +251,7 @@ public:
 private:
     KPTR<ROOT> _root;
     KPTR<SHADER> _background;
+    std::vector<std::string> _missing_pictures;
     int _background_mode = 1;
     std::uint8_t _roll_flags = 0;
     KPTR<KCOLOR> _select_color, _active_color;
@@ -265,5 +275,11 @@ void SetTextTranslator(std::string (*translate)(const std::string&));
 // The graphic document that K commands act on; the editor sets it.
 KGEN_DOC* ActiveGraphicDoc();
 void SetActiveGraphicDoc(KGEN_DOC* document);
+// The program (-6) or preview (-5) channel's document, as the editor's channels give it.
+using ChannelDocumentLookup = KGEN_DOC* (*)(int kind);
+void SetChannelDocumentLookup(ChannelDocumentLookup lookup);
+// Installs the background commands (`background_shader`, `replace_background`, `replace_texture`,
+// `colorbars`, `unshape`, `duplicate_line`, `motion_suppress`, `mask_key_luma`, `mask_key_color`).
+void InstallBackgroundCommands();
 
 }  // namespace fw::titler

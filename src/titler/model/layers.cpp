@@ -13,6 +13,7 @@
 #include "titler/klang/frame.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/texture.h"
 #include "titler/model/marker.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
@@ -267,6 +268,8 @@ bool KGEN_DOC::IsRowCentred() {
 void KGEN_DOC::BackgroundToLayer() {
     SHADER* background = GetBackgroundShader();
     if (!background || GetBackgroundMode() != 0 || !GetRoot())
+        return;
+    if (auto* texture = dynamic_cast<TEXTURE*>(background); texture && texture->IsLiteral())
         return;
     KPTR<SHADER> old(background);
     SaveBackgroundShaderForUndo(this);

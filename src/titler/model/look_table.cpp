@@ -8,6 +8,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/model/texture.h"
 
 namespace fw::titler {
 
@@ -251,6 +252,7 @@ std::string LOOK_TABLE::EntryText(int index) {
 
 LOOK_TABLE::LOOK_TABLE() {
     InstallLookHandler();
+    InstallTextureHandlers();
     _looks.resize(kCount);
     int texture_use = 0;
     for (int i = 0; i < kCount; ++i) {

@@ -28,6 +28,10 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgReplaceNoField: return "The selection is not in a text field.";
     case kMsgReplaceNotText: return "The selection is not text.";
     case kMsgReplaceTwoFields: return "The selection spans more than one text field.";
+    case kMsgLiteralSourceMissing: return "The picture taken from the frame buffer is no longer available.";
+    case kMsgTextureMapFailed: return "The picture %s could not be fitted to the frame.";
+    case kMsgPictureNotFound: return "The picture file %s was not found.";
+    case kMsgPictureUnusable: return "The file %s is not a picture that can be used.";
     default: return "";
     }
 }

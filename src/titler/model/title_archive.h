@@ -33,6 +33,10 @@ enum : unsigned {
     kMsgReplaceNoField = 2424,
     kMsgReplaceNotText = 2425,
     kMsgReplaceTwoFields = 2426,
+    kMsgLiteralSourceMissing = 2306,  // a picture taken from a frame buffer is no longer held
+    kMsgTextureMapFailed = 2703,      // the texture's name
+    kMsgPictureNotFound = 2428,       // the file name
+    kMsgPictureUnusable = 2431,       // the file name
 };
 // The text of a message of the language library, formatted; the built-in wording without one.
 std::string ModelMessage(unsigned id, ...);

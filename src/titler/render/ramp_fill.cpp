@@ -281,8 +281,8 @@ int RAMP_GLYPH_DESC::Step(bool no_time_limit) {
 namespace {
 
 // The node's box for the detail as a quad in world units, corners bottom-left, bottom-right,
-// top-right, top-left.
-bool NodeQuad(DNODE* node, RampQuad* out) {
+// top-right, top-left; with `baseline` the box ends at the baseline.
+bool NodeQuad(DNODE* node, RampQuad* out, bool baseline = false) {
     DBOX box;
     MAT4 to_world = MAT4::Identity();
     if (auto* letter = dynamic_cast<LETTER*>(node)) {
@@ -291,11 +291,14 @@ bool NodeQuad(DNODE* node, RampQuad* out) {
         const double width = std::max(letter->glyph_width, 0.0);
         if (width <= 0)
             return false;
-        box = DBOX{letter->layout_x, letter->layout_y + size, letter->layout_x + width, letter->layout_y - 0.25 * size};
+        box = DBOX{letter->layout_x, letter->layout_y + size, letter->layout_x + width,
+                   baseline ? letter->layout_y : letter->layout_y - 0.25 * size};
         if (FIELD* field = letter->GetField())
             to_world = field->layout.fit_matrix * field->GetGlobalMatrix();
     } else {
         box = node->GetBox();
+        if (baseline)
+            box.bottom = 0;
         to_world = node->GetGlobalMatrix();
     }
     if (box.right <= box.left || box.top <= box.bottom)
@@ -424,6 +427,15 @@ void RAMP::ApplyHook(DNODE* node, DETAIL* detail) {
         if (document)
             document->InvalidateBox(node->GetScreenBox());
     }
+}
+
+bool NodeWorldQuad(DNODE* node, std::array<DPOINT, 4>* out, bool baseline) {
+    RampQuad quad;
+    if (!NodeQuad(node, &quad, baseline))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        (*out)[i] = DPOINT{quad[i].x, quad[i].y};
+    return true;
 }
 
 KOBJ* RAMP::PrepareForRenderer(KOBJ* object) {

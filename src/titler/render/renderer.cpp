@@ -13,9 +13,11 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
+#include "titler/model/texture.h"
 #include "titler/render/dnode_glyph.h"
 #include "titler/render/glyph.h"
 #include "titler/render/pixel.h"
+#include "titler/render/texture_fill.h"
 
 namespace fw::titler {
 
@@ -345,8 +347,17 @@ void KGEN_RENDERER::AddItem(PIXARR* array, double depth, std::int32_t x, std::in
         if (KOBJ* picture = shader->PrepareForRenderer(this)) {
             item.texture = shader;
             item.ramp = picture;
-            if (auto* ramp = dynamic_cast<RAMP_GLYPH_DESC*>(picture))
+            if (auto* ramp = dynamic_cast<RAMP_GLYPH_DESC*>(picture)) {
                 item.fill_x = ramp->origin.x, item.fill_y = ramp->origin.y;
+            } else if (auto* texture = dynamic_cast<TEXTURE*>(shader)) {
+                // The picture's place follows the texture's anchor.
+                auto* fill = static_cast<GLYPH_DESC*>(picture);
+                if (fill->HasGlyph() && fill->Glyph()->PixelArrayCount() > 0) {
+                    const PIXARR* array = fill->Glyph()->PixelArrayAt(0);
+                    const POINT at = TextureFillPosition(*texture, *this, *array);
+                    item.fill_x = at.x - array->x_origin, item.fill_y = at.y - array->y_origin;
+                }
+            }
         }
         item.colour = item.texture ? 0xFF000000u : 0;
     }
@@ -395,8 +406,46 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
         _target->Fill(over, &rect);
         return;
     }
+    if (auto* texture = dynamic_cast<TEXTURE*>(object)) {
+        const PIXARR* array = skip_textures ? nullptr : TexturePicture(texture);
+        if (!array) {
+            _target->Fill(0xFF000000u, &rect);
+            return;
+        }
+        const PixelBufferView view = _target->View();
+        // The picture lies over the frame box, moved by its origin (measured from its bottom).
+        const int dx = int(_frame_box.left) - array->x_origin, dy = int(_frame_box.top) + array->height - array->y_origin;
+        const RECT picture{dx, dy, dx + array->width, dy + array->height};
+        if (texture->opacity < 100) {
+            _target->Fill(0, &rect);
+            array->Runs().CompositeImage(view, int(texture->opacity * 255 / 100), nullptr, &rect, dx, dy);
+        } else if (window_colour) {
+            _target->Fill(background_colour, &rect);
+            array->Runs().CompositeImage(view, 255, nullptr, &rect, dx, dy);
+        } else {
+            const RECT meet = Intersect(rect, picture);
+            const bool inside = meet.left == rect.left && meet.top == rect.top && meet.right == rect.right &&
+                                meet.bottom == rect.bottom;
+            if (!IsEmptyRect(rect) && !inside)
+                _target->Fill(0, &rect);
+            array->Runs().CopyTo(view, &rect, dx, dy);
+        }
+        return;
+    }
+    if (dynamic_cast<KEYHOLE*>(object) || dynamic_cast<CLIP_SHDR*>(object) || dynamic_cast<VIDEO_SHDR*>(object)) {
+        _target->Fill(background_colour, &rect);
+        return;
+    }
     // No other background kind is drawn by this renderer: it shows as opaque green.
     _target->Fill(0xFF00FF00u, &rect);
+}
+
+const PIXARR* KGEN_RENDERER::TexturePicture(TEXTURE* texture) {
+    GLYPH_DESC* desc = texture->GetGlyphDesc(this);
+    if (!desc || !desc->HasGlyph() || desc->Glyph()->PixelArrayCount() == 0)
+        return nullptr;
+    const PIXARR* array = desc->Glyph()->PixelArrayAt(0);
+    return array && array->width > 0 && array->height > 0 ? array : nullptr;
 }
 
 void KGEN_RENDERER::DrawOverlayObject(KOBJ* object, const RECT& rect) {
@@ -404,6 +453,18 @@ void KGEN_RENDERER::DrawOverlayObject(KOBJ* object, const RECT& rect) {
         _target->BlendColour(colour->Packed(), &rect);
         return;
     }
+    if (auto* texture = dynamic_cast<TEXTURE*>(object)) {
+        const PIXARR* array = skip_textures ? nullptr : TexturePicture(texture);
+        if (!array) {
+            _target->Fill(0xFF000000u, &rect);
+            return;
+        }
+        const int dx = int(_frame_box.left) - array->x_origin, dy = int(_frame_box.top) + array->height - array->y_origin;
+        array->Runs().CompositeImage(_target->View(), 255, nullptr, &rect, dx, dy);
+        return;
+    }
+    if (dynamic_cast<KEYHOLE*>(object) || dynamic_cast<CLIP_SHDR*>(object) || dynamic_cast<VIDEO_SHDR*>(object))
+        return;
     _target->Fill(0xFF00FF00u, &rect);
 }
 
@@ -472,6 +533,8 @@ bool KGEN_RENDERER::PrepareScratch(const RENDER_ITEM& last) {
     scratch.picture = array;
     scratch.x = array->x_origin + last.fill_x, scratch.y = array->y_origin + last.fill_y;
     scratch.opacity = last.opacity;
+    if (auto* texture = dynamic_cast<TEXTURE*>(last.texture.get()))
+        scratch.opacity = int(texture->opacity * 255 / 100);
     return true;
 }
 

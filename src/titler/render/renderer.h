@@ -26,6 +26,7 @@ class KGEN_DOC;
 class DNODE;
 class DETAIL;
 class SHADER;
+class TEXTURE;
 class GLYPH_DESC;
 class LETTER;
 
@@ -85,6 +86,7 @@ public:
     bool IsScreenFrame() const;
 
     FBUF* Target() const { return _target.get(); }
+    KGEN_DOC* Document() const { return _document; }
     const MAT4& Transform() const { return _view; }
     std::uint32_t TransformSerial() const { return _transform_serial; }
     const RECT& DirtyRect() const { return _dirty; }
@@ -116,6 +118,8 @@ private:
     void DrawBackground();
     void DrawBackgroundObject(KOBJ* object, const RECT& rect);
     void DrawOverlayObject(KOBJ* object, const RECT& rect);
+    // The texture's picture for this renderer, or none.
+    const PIXARR* TexturePicture(TEXTURE* texture);
     bool CompositeStep();
     int FindGroupEnd(int start) const;
     bool PrepareScratch(const RENDER_ITEM& last);

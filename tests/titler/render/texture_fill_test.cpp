@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "components/imaging/file_dib.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/klang/kerror.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/texture.h"
+#include "titler/model/undoer.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/pixel.h"
+#include "titler/render/renderer.h"
+#include "titler/render/texture_fill.h"
+
+namespace fw::titler {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr RECT kFrame{0, 0, 720, 576};
+
+struct Messages : MessageServices {
+    std::string last;
+    void ShowMessage(const std::string& text, bool) override { last = text; }
+    void ShowFatal(const std::string& text) override { last = text; }
+};
+
+// Titles with picture fills and backgrounds, rendered at 720 x 576.
+struct TextureFill : ::testing::Test {
+    void SetUp() override {
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallLookHandler();
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        SetMessageServices(&messages);
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+        folder = fs::temp_directory_path() / ("fw-texture-fill-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+        SetMessageServices(nullptr);
+        SetRenderIdleSlice(50);
+        GetGlyphCache().Clear();
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+    // A picture whose left half is red and right half blue.
+    std::string Picture(const std::string& name, int w, int h) {
+        fw::imaging::FileDib dib;
+        EXPECT_TRUE(dib.Create(w, h, 24));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE* p = dib.RowAddress(y) + 3 * x;
+                const bool left = x < w / 2;
+                p[0] = left ? 0 : 255, p[1] = 0, p[2] = left ? 255 : 0;
+            }
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(dib.SaveToFile(path));
+        return path;
+    }
+    FIELD* AddText(const std::string& text, LOOK* look, double size = 200) {
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", size);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-340, 250, 340, -250)).get());
+        document.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        field->Reformat();
+        return field;
+    }
+    KPTR<FBUF> Render(int mode = kRenderFull) {
+        const ScreenBox& s = GetScreenBox();
+        return RenderToBuffer(&document, DBOX{s.left, s.top, s.right, s.bottom}, kFrame, kClientOutput, mode);
+    }
+
+    Messages messages;
+    UNDOER undoer;
+    KGEN_DOC document;
+    fs::path folder;
+};
+
+std::vector<std::uint32_t> Pixels(const FBUF& buffer) {
+    std::vector<std::uint32_t> all;
+    for (int y = 0; y < buffer.Height(); ++y)
+        all.insert(all.end(), buffer.Row(y), buffer.Row(y) + buffer.Width());
+    return all;
+}
+
+TEST_F(TextureFill, BuiltInLook280FillsTheLettersWithBrick) {
+    const std::string brick = ResolvePictureName("brick.jpg");
+    ASSERT_TRUE(fs::exists(brick)) << "the shipped textures are made at build time: " << brick;
+    LOOK* look = GetLookTable().GetLook(280);
+    ASSERT_TRUE(look) << "look 280 is made";
+    AddText("HH", look);
+    KPTR<FBUF> out = Render();
+    // Inside the letters the colours vary as the brick picture does: many distinct opaque colours,
+    // reddish on the whole, and the background stays clear.
+    const auto px = Pixels(*out);
+    std::vector<std::uint32_t> opaque;
+    for (std::uint32_t p : px)
+        if (PixelAlpha(p) == 255)
+            opaque.push_back(p);
+    ASSERT_GT(opaque.size(), 5000u);
+    long red = 0, blue = 0;
+    for (std::uint32_t p : opaque)
+        red += PixelRed(p), blue += PixelBlue(p);
+    EXPECT_GT(red, blue * 2) << "brick is red";
+    std::sort(opaque.begin(), opaque.end());
+    EXPECT_GT(std::unique(opaque.begin(), opaque.end()) - opaque.begin(), 200) << "a picture, not one colour";
+    EXPECT_EQ(0u, out->Row(2)[2]);
+}
+
+TEST_F(TextureFill, APictureBackgroundFollowsItsAspectChoice) {
+    // A 4:3 picture in a 16:9 frame.
+    SetScreenBox(576, 16.0 / 9.0);
+    SetOutputFrame(SizeBox{720, 576, 16.0 / 9.0});
+    const std::string path = Picture("half.bmp", 160, 120);
+    std::vector<std::uint32_t> left_column;
+    for (const char* aspect : {"scale", "clip", "pad"}) {
+        const std::string text = "replace_background \"" + path + "\" nonnative_aspect=" + aspect;
+        KVAL result = k_execute(text.c_str());
+        ASSERT_EQ(1, k_int(&result)) << text;
+        KPTR<FBUF> out = Render();
+        left_column.push_back(out->Row(288)[3]);
+        EXPECT_EQ(0xFFFF0000u, out->Row(288)[300] | 0xFF000000u) << aspect;
+        EXPECT_EQ(0xFF0000FFu, out->Row(288)[420]) << aspect;
+        GetGlyphCache().Clear();
+    }
+    EXPECT_EQ(0xFFFF0000u, left_column[0]) << "scale fills the frame";
+    EXPECT_EQ(0xFFFF0000u, left_column[1]) << "clip fills the frame";
+    EXPECT_EQ(0u, left_column[2]) << "pad leaves bars at the sides";
+    SetScreenBox(576, 4.0 / 3.0);
+    SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+}
+
+TEST_F(TextureFill, ReplaceBackgroundRefusesMissingAndUnusableFilesAndUndoRestores) {
+    const std::uint32_t before = static_cast<KCOLOR*>(document.GetBackgroundShader())->Packed();
+    KVAL missing = k_execute_learned("replace_background \"/no/such/picture.jpg\"");
+    EXPECT_EQ(0, k_int(&missing));
+    EXPECT_NE(std::string::npos, messages.last.find("picture.jpg")) << messages.last;
+    const std::string text_file = (folder / "notes.txt").string();
+    { std::FILE* f = std::fopen(text_file.c_str(), "w"); std::fputs("not a picture", f); std::fclose(f); }
+    const std::string unusable = "replace_background \"" + text_file + "\"";
+    KVAL refused = k_execute_learned(unusable.c_str());
+    EXPECT_EQ(0, k_int(&refused));
+    EXPECT_NE(std::string::npos, messages.last.find("notes.txt")) << messages.last;
+    EXPECT_EQ(before, static_cast<KCOLOR*>(document.GetBackgroundShader())->Packed()) << "the document is unchanged";
+
+    const std::string path = Picture("half.bmp", 64, 48);
+    const std::string set = "replace_background \"" + path + "\"";
+    k_execute_learned(set.c_str());
+    auto* texture = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(0, document.GetBackgroundMode());
+    EXPECT_EQ(0xFF0000FFu, Render()->Row(100)[600]);
+    k_execute("undo");
+    auto* colour = dynamic_cast<KCOLOR*>(document.GetBackgroundShader());
+    ASSERT_TRUE(colour) << "undo brings the colour back";
+    EXPECT_EQ(before, colour->Packed());
+}
+
+TEST_F(TextureFill, ProcessedPicturesBecomeTheBackground) {
+    k_execute_learned("colorbars");
+    auto* bars = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_TRUE(bars);
+    EXPECT_TRUE(bars->IsLiteral());
+    KPTR<FBUF> out = Render();
+    EXPECT_EQ(0xFFFFFFFFu, out->Row(100)[10]);
+    EXPECT_EQ(0xFF000000u, out->Row(100)[710]);
+
+    // unshape renders the graphic, clears its layers and keeps the result as the background;
+    // undo brings the letters and the bars back.
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFFFF0000u), 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    AddText("I", look.get());
+    const int layers = document.GetRoot()->ChildCount();
+    ASSERT_GT(layers, 0);
+    k_execute_learned("unshape 2 10");
+    EXPECT_EQ(0, document.GetRoot()->ChildCount());
+    auto* flat = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_TRUE(flat);
+    EXPECT_NE(flat, bars);
+    const auto px = Pixels(*Render());
+    EXPECT_GT(std::count(px.begin(), px.end(), 0xFFFF0000u), 1000) << "the letter is in the background now";
+    k_execute("undo");
+    EXPECT_EQ(layers, document.GetRoot()->ChildCount());
+    auto* back = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsLiteral());
+    EXPECT_EQ(0xFFFFFFFFu, Render(kRenderBackground)->Row(100)[10]) << "the bars' picture came back with undo";
+}
+
+TEST_F(TextureFill, ReplaceTextureRenamesTheSelectedShapesPictures) {
+    const std::string first = Picture("first.bmp", 32, 24);
+    const std::string second = Picture("second.bmp", 32, 24);
+    const std::string make = "rectangle look=(look (face (texture \"" + first + "\")))";
+    k_execute_learned(make.c_str());
+    DNODE* shape = static_cast<DNODE*>(document.GetRoot()->LastChild());
+    ASSERT_TRUE(shape);
+    document.SelectAll(0);
+    shape->SetSelected(true);
+    document.RecountSelection();
+    const std::string replace = "replace_texture \"" + second + "\"";
+    KVAL result = k_execute_learned(replace.c_str());
+    EXPECT_EQ(1, k_int(&result));
+    auto* texture = dynamic_cast<TEXTURE*>(shape->GetLook(false)->GetDetail(0)->shader.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(second, texture->Name());
+    k_execute("undo");
+    auto* restored = dynamic_cast<TEXTURE*>(
+        static_cast<DNODE*>(document.GetRoot()->LastChild())->GetLook(false)->GetDetail(0)->shader.get());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(first, restored->Name());
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -18,6 +18,7 @@
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
+#include "titler/render/fill_glyph.h"
 #include "titler/render/picture_file.h"
 #include "titler/render/renderer.h"
 
@@ -26,6 +27,7 @@ namespace fw::titler {
 namespace {
 
 ChannelDocumentLookup g_channel_lookup = nullptr;
+ChannelOutputHandler g_channel_output = nullptr;
 
 // The document a `type` names: the program (-6) or preview (-5) channel's, else the active one.
 KGEN_DOC* ChosenDocument(int type) {
@@ -95,6 +97,44 @@ void background_shader(KOBJ* given, std::int32_t hide) {
     document->RefreshViews();
 }
 
+void subbackground_shader(KOBJ* given, std::int32_t hide) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    const ScreenBox& screen = GetScreenBox();
+    const DBOX frame{screen.left, screen.top, screen.right, screen.bottom};
+    if (!given) {
+        if (document->GetSubBackground()) {
+            document->SetSubBackground(nullptr, true);
+            document->InvalidateBox(frame);
+            document->RefreshViews();
+        }
+        return;
+    }
+    auto* texture = dynamic_cast<TEXTURE*>(given);
+    if (!texture)
+        return;
+    document->SetSubBackground(texture, hide != 0);
+    document->InvalidateBox(frame);
+    document->RefreshViews();
+}
+
+constexpr EnumChoice kChannelUsages[] = {
+    {"offline", 0, "Disable video output", 0, 0},
+    {"online", 3, "Assign Program to Kiro's video output", 0, 0},
+    {"program_preview", 1, "Assign Preview to Channel A output and Program to Channel B", 0, 0},
+    {"single_channel", 4, "Assign Program to Channel A output, disable Channel B output", kChoiceLast, 0},
+};
+
+constexpr ParamRecord kChannelParams[] = {
+    {"usage", nullptr, kTypeChoice | kParLast, nullptr, kChannelUsages, nullptr, 0, nullptr, 0, nullptr, 0},
+};
+
+void channel(std::int32_t usage) {
+    if (g_channel_output)
+        g_channel_output(usage);
+}
+
 constexpr EnumChoice kChannelKinds[] = {{"program", -6, nullptr, 0, 0}, {"preview", -5, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kAspectChoices[] = {{"scale", kAspectScale, "Scale to fit", 0, 0},
                                          {"clip", kAspectClip, "Clip to fit", 0, 0},
@@ -126,8 +166,9 @@ std::int32_t replace_background(const char* name, std::int32_t type, std::int32_
         ShowMessage(ModelMessage(kMsgPictureNotFound, name ? name : ""));
         return 0;
     }
+    const ReadablePicture readable(path);
     PICTURE_FILE picture;
-    picture.Open(path, 0, false);
+    picture.Open(readable.Path(), 0, false);
     if (picture.type == kPictureUnsupported || picture.size_record.IsEmpty()) {
         ShowMessage(ModelMessage(kMsgPictureUnusable, path.c_str()));
         return 0;
@@ -263,6 +304,12 @@ void mask_key_color(KCOLOR* color, std::int32_t tolerance) {
 }  // namespace
 
 void SetChannelDocumentLookup(ChannelDocumentLookup lookup) { g_channel_lookup = lookup; }
+void SetChannelOutputHandler(ChannelOutputHandler handler) { g_channel_output = handler; }
+
+void KGEN_DOC::SetSubBackground(SHADER* picture, bool hidden) {
+    _sub_background = picture;
+    _sub_background_hidden = hidden || !picture;
+}
 
 void KGEN_DOC::ClearKeepBackground() {
     SaveLayersForUndo(this);
@@ -275,6 +322,8 @@ void KGEN_DOC::ClearKeepBackground() {
 void InstallBackgroundCommands() {
     static const bool installed = [] {
         InstallHandler<&background_shader>("background_shader", kBackgroundShaderParams);
+        InstallHandler<&subbackground_shader>("subbackground_shader", kBackgroundShaderParams);
+        InstallHandler<&channel>("channel", kChannelParams);
         InstallHandler<&replace_background>("replace_background", kReplaceBackgroundParams);
         InstallHandler<&replace_texture>("replace_texture", kReplaceTextureParams);
         InstallHandler<&colorbars>("colorbars");

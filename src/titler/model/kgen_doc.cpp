@@ -135,6 +135,10 @@ void KGEN_DOC::DeleteContents() {
     }
     _background = nullptr;
     _background_mode = 1;
+    _sub_background = nullptr;
+    _sub_background_hidden = true;
+    _missing_pictures.clear();
+    newest_texture_format = false;
     _effect_kind = kEffectStill;
     _roll_flags = 0;
     selection_count = 0;

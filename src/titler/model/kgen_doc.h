@@ -195,6 +195,10 @@ public:
     // Set once a texture of the newest form was read: the document then writes that form.
     bool newest_texture_format = false;
 
+    // A picture shown under the background shader while it is not hidden.
+    SHADER* GetSubBackground() const { return _sub_background_hidden ? nullptr : _sub_background.get(); }
+    void SetSubBackground(SHADER* picture, bool hidden);
+
     SHADER* GetBackgroundShader() const { return _background.get(); }
     int GetBackgroundMode() const { return _background_mode; }
     void SetBackgroundShader(SHADER* shader, int mode);
@@ -252,6 +256,8 @@ private:
     KPTR<ROOT> _root;
     KPTR<SHADER> _background;
     std::vector<std::string> _missing_pictures;
+    KPTR<SHADER> _sub_background;
+    bool _sub_background_hidden = true;
     int _background_mode = 1;
     std::uint8_t _roll_flags = 0;
     KPTR<KCOLOR> _select_color, _active_color;
@@ -278,6 +284,9 @@ void SetActiveGraphicDoc(KGEN_DOC* document);
 // The program (-6) or preview (-5) channel's document, as the editor's channels give it.
 using ChannelDocumentLookup = KGEN_DOC* (*)(int kind);
 void SetChannelDocumentLookup(ChannelDocumentLookup lookup);
+// Where the `channel` command's output assignment goes (the editor's channel manager).
+using ChannelOutputHandler = void (*)(int usage);
+void SetChannelOutputHandler(ChannelOutputHandler handler);
 // Installs the background commands (`background_shader`, `replace_background`, `replace_texture`,
 // `colorbars`, `unshape`, `duplicate_line`, `motion_suppress`, `mask_key_luma`, `mask_key_color`).
 void InstallBackgroundCommands();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text/resource_library.h"
+#include "titler/control/control_settings.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
@@ -94,11 +95,23 @@ public:
 std::string ArchiveFolder(CArchive& ar) {
     if (!ArchiveIsFile(ar))
         return {};
-    FOLIO_DOC* document = ArchiveDocument(ar);
-    if (!document)
-        return {};
-    const std::string path = document->GetPathName();
+    std::string path = ar.GetFile() ? ar.GetFile()->GetFilePath() : std::string{};
+    if (path.empty())
+        if (FOLIO_DOC* document = ArchiveDocument(ar))
+            path = document->GetPathName();
     return path.empty() ? std::string{} : fs::path(path).parent_path().string();
+}
+
+// The entry of the folder with that name, its case ignored; empty when there is none.
+std::string FindIgnoringCase(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    const fs::path exact = folder / name;
+    if (fs::exists(exact, error))
+        return exact.string();
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (SameText(it->path().filename().string(), name))
+            return it->path().string();
+    return {};
 }
 
 constexpr const char* kContentFolders[] = {"backgrounds",       "menus",          "motion backgrounds",
@@ -362,13 +375,20 @@ void TEXTURE::Serialize(CArchive& ar) {
                     file = stored.stem().string() + ".xpg";
                 else if (extension == ".tga")
                     file = stored.stem().string() + ".xga";
-                const std::string library = (fs::path(resources::Folder()) / "content").string();
-                for (const std::string& candidate : {(fs::path(library) / folder_name / file).string(),
-                                                     (fs::path(library) / folder_name / stored.filename()).string()})
-                    if (Exists(candidate)) {
-                        located = candidate;
+                std::string library = GetControlSettings().GetMainPath();
+                if (library.empty())
+                    library = (fs::path(resources::Folder()) / "content").string();
+                if (folder_name == "backgrounds" && OutputFrame().aspect > 1.5)
+                    folder_name = "backgrounds 16x9";
+                const std::string content_folder = FindIgnoringCase(library, folder_name);
+                for (const std::string& candidate : {file, stored.filename().string()}) {
+                    const std::string found = content_folder.empty() ? std::string{}
+                                                                     : FindIgnoringCase(content_folder, candidate);
+                    if (Exists(found)) {
+                        located = found;
                         break;
                     }
+                }
             }
         }
         if (Exists(located)) {

@@ -1,5 +1,9 @@
 #include "titler/render/fill_glyph.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -72,6 +76,38 @@ bool ReadPictureBytes(const std::string& path, std::vector<std::uint8_t>* bytes)
     if (IsContentPicture(path))
         UnscrambleContentPicture(*bytes);
     return true;
+}
+
+ReadablePicture::ReadablePicture(const std::string& path) : _path(path) {
+    std::string extension;
+    if (!IsContentPicture(path, &extension))
+        return;
+    _path.clear();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPictureBytes(path, &bytes))
+        return;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return;
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path file =
+        folder / ("fw-picture-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + extension);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return;
+    _made = file.string();
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (out)
+        _path = _made;
+}
+
+ReadablePicture::~ReadablePicture() {
+    if (!_made.empty()) {
+        std::error_code error;
+        std::filesystem::remove(_made, error);
+    }
 }
 
 }  // namespace fw::titler

@@ -28,4 +28,19 @@ bool IsContentPicture(const std::string& path, std::string* plain_extension = nu
 // when it cannot be read.
 bool ReadPictureBytes(const std::string& path, std::vector<std::uint8_t>* bytes);
 
+// A picture file as the picture readers can take it: a content picture unscrambled into a private
+// temporary file that goes with this object, any other file as it is. Path() is empty when the
+// content picture cannot be read.
+class ReadablePicture {
+public:
+    explicit ReadablePicture(const std::string& path);
+    ~ReadablePicture();
+    ReadablePicture(const ReadablePicture&) = delete;
+    ReadablePicture& operator=(const ReadablePicture&) = delete;
+    const std::string& Path() const { return _path; }
+
+private:
+    std::string _path, _made;
+};
+
 }  // namespace fw::titler

@@ -471,6 +471,13 @@ void KGEN_RENDERER::DrawOverlayObject(KOBJ* object, const RECT& rect) {
 void KGEN_RENDERER::DrawBackground() {
     if (IsEmptyRect(_dirty) || !_target)
         return;
+    if (auto* picture = dynamic_cast<TEXTURE*>(_document ? _document->GetSubBackground() : nullptr)) {
+        // The substitute picture, with the background shader laid over it.
+        DrawBackgroundObject(picture, _dirty);
+        if (_mode != kRenderForeground && !_document->GetBackgroundMode())
+            DrawOverlayObject(_document->GetBackgroundShader(), _dirty);
+        return;
+    }
     if (_mode == kRenderForeground || (_document && _document->GetBackgroundMode())) {
         _target->Fill(background_colour, &_dirty);
         return;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "titler/klang/utils.h"
@@ -26,48 +23,6 @@ KOBJ_IMPLEMENT_REGISTRATION(TXTR_GLYPH_DESC, "txgd")
 IMPLEMENT_SERIAL(TXTR_GLYPH_DESC, GLYPH_DESC, 2)
 
 namespace {
-
-// The readable picture of a texture: a scrambled content picture becomes a plain one in a private
-// temporary folder, removed again when the reader goes.
-class ReadableCopy {
-public:
-    explicit ReadableCopy(const std::string& path) : _path(path) {
-        std::string extension;
-        if (!IsContentPicture(path, &extension))
-            return;
-        _path.clear();
-        std::vector<std::uint8_t> bytes;
-        if (!ReadPictureBytes(path, &bytes))
-            return;
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (error)
-            return;
-        static unsigned counter = 0;
-        const std::filesystem::path file =
-            folder / ("fw-picture-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + extension);
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out)
-            return;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        std::fclose(out);
-        _made = file.string();
-        if (written)
-            _path = _made;
-    }
-    ~ReadableCopy() {
-        if (!_made.empty()) {
-            std::error_code error;
-            std::filesystem::remove(_made, error);
-        }
-    }
-    ReadableCopy(const ReadableCopy&) = delete;
-    ReadableCopy& operator=(const ReadableCopy&) = delete;
-    const std::string& Path() const { return _path; }
-
-private:
-    std::string _path, _made;
-};
 
 KPTR<GLYPH> OneArrayGlyph(PIXARR* array) {
     KPTR<GLYPH> glyph = new GLYPH;
@@ -179,7 +134,7 @@ void TXTR_GLYPH_DESC::StartBuild() {
 }
 
 void TXTR_GLYPH_DESC::BuildFromPicture(TEXTURE* texture) {
-    const ReadableCopy readable(texture->Name());
+    const ReadablePicture readable(texture->Name());
     PICTURE_FILE own;
     PICTURE_FILE* picture = CurrentPicture(readable.Path());
     if (!picture) {

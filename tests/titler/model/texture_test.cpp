@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "components/imaging/file_dib.h"
@@ -18,6 +19,11 @@
 #include "titler/render/glyph.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/render/fbuf.h"
+#include "titler/control/control_settings.h"
+#include "titler/model/geometry/ellipse.h"
+#include "titler/model/geometry/tform.h"
+#include "titler/model/look.h"
+#include "platform/system/registry.h"
 
 namespace fw::titler {
 namespace {
@@ -221,6 +227,71 @@ TEST_F(Textures, AChangedPictureFileIsNoticedAtMostEveryTenSeconds) {
     EXPECT_EQ(1, t->IsUnchanged(unknown.get())) << "no file time recorded";
     KPTR<TEXTURE> other = Made("texture other.bmp");
     EXPECT_EQ(0, t->IsUnchanged(other.get()));
+}
+
+// The image of a title holding one rectangle filled with the texture, as the host keeps it for
+// the title file `saved_as`; read back as the title file `read_as` after `move` ran.
+KPTR<TEXTURE> SaveAndReload(TEXTURE* texture, const fs::path& saved_as, const fs::path& read_as,
+                            const std::function<void()>& move = {}) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    document.SetPathName(saved_as.string(), FALSE);
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(texture, 10, 0, kExportThis, 0), 0);
+    auto* shape = new RECTANGLE(new FBOX(-50, 50, 50, -50), look.get(), new TFORM, 0, 1, 0, nullptr);
+    document.GetRoot()->Attach(shape, kAttachLastChild);
+    MEMFILE image(4096, true, true, true);
+    {
+        CArchive ar(&image, CArchive::store, 512);
+        ar.m_pDocument = &document;
+        document.Serialize(ar);
+        ar.Close();
+    }
+    if (move)
+        move();
+    image.SeekToBegin();
+    KGEN_DOC loaded;
+    loaded.SetPathName(read_as.string(), FALSE);
+    CArchive ar(&image, CArchive::load, 512);
+    ar.m_pDocument = &loaded;
+    loaded.DeleteContents();
+    loaded.Serialize(ar);
+    auto* read_shape = dynamic_cast<DNODE*>(loaded.GetRoot()->LastChild());
+    EXPECT_TRUE(read_shape);
+    if (!read_shape)
+        return nullptr;
+    return dynamic_cast<TEXTURE*>(read_shape->GetLook(false)->GetDetail(0)->shader.get());
+}
+
+TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLibrary) {
+    // The picture beside the title is stored by its relative name and found after a move.
+    const fs::path first = folder / "first" / "titles";
+    fs::create_directories(first);
+    const std::string picture = WritePicture("first/titles/sky.bmp", 8, 6);
+    KPTR<TEXTURE> moved = SaveAndReload(Made(("texture \"" + picture + "\"").c_str()).get(), first / "title.kx",
+                                        folder / "second" / "titles" / "title.kx", [&] {
+                                            fs::create_directories(folder / "second");
+                                            fs::rename(first, folder / "second" / "titles");
+                                        });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ((folder / "second" / "titles" / "sky.bmp").string(), moved->Name());
+
+    // A picture of a content folder that is gone is taken from the content library, a JPEG from
+    // its scrambled form.
+    const fs::path library = folder / "library";
+    fs::create_directories(library / "Menus 4x3");
+    { std::FILE* f = std::fopen((library / "Menus 4x3" / "frame.XPG").c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+    GetControlSettings().WriteString(HKEY_LOCAL_MACHINE, "Install", "Main Path", library.string());
+    const fs::path elsewhere = folder / "gone" / "menus 4x3";
+    fs::create_directories(elsewhere);
+    const std::string jpeg = (elsewhere / "frame.jpg").string();
+    { std::FILE* f = std::fopen(jpeg.c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+    KPTR<TEXTURE> menu = Made(("texture \"" + jpeg + "\"").c_str());
+    fs::remove(jpeg);
+    KPTR<TEXTURE> found = SaveAndReload(menu.get(), folder / "menu" / "title.kx", folder / "menu" / "title.kx");
+    GetControlSettings().DeleteValue(HKEY_LOCAL_MACHINE, "Install", "Main Path");
+    ASSERT_TRUE(found);
+    EXPECT_EQ((library / "Menus 4x3" / "frame.XPG").string(), found->Name());
 }
 
 }  // namespace

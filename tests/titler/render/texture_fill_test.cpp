@@ -18,6 +18,7 @@
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
+#include "titler/render/fill_glyph.h"
 #include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
 #include "titler/render/texture_fill.h"
@@ -231,6 +232,52 @@ TEST_F(TextureFill, ReplaceTextureRenamesTheSelectedShapesPictures) {
         static_cast<DNODE*>(document.GetRoot()->LastChild())->GetLook(false)->GetDetail(0)->shader.get());
     ASSERT_TRUE(restored);
     EXPECT_EQ(first, restored->Name());
+}
+
+TEST_F(TextureFill, ASubBackgroundShowsUnderAHalfTransparentBackground) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    const std::string set = "subbackground_shader (texture \"" + path + "\")";
+    k_execute(set.c_str());
+    ASSERT_TRUE(document.GetSubBackground());
+    k_execute("background_shader (rgb 100 100 100 opacity=50)");
+    const std::uint32_t left = Render()->Row(288)[100];
+    EXPECT_GT(PixelRed(left), 200u) << "red picture under half-transparent white";
+    EXPECT_GT(PixelGreen(left), 100u);
+    k_execute("subbackground_shader");
+    EXPECT_FALSE(document.GetSubBackground());
+    k_execute("subbackground_shader (rgb 0 0 0)");
+    EXPECT_FALSE(document.GetSubBackground()) << "only pictures stand under the background";
+}
+
+TEST_F(TextureFill, AScrambledContentPictureIsReadAndLeavesNoCopyBehind) {
+    fw::imaging::FileDib dib;
+    ASSERT_TRUE(dib.Create(64, 48, 24));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            BYTE* p = dib.RowAddress(y) + 3 * x;
+            p[0] = 0, p[1] = 200, p[2] = 0;
+        }
+    const std::string jpeg = (folder / "plain.jpg").string();
+    ASSERT_TRUE(dib.SaveJpeg(jpeg, 95));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadPictureBytes(jpeg, &bytes));
+    ScrambleContentPicture(bytes);
+    const std::string scrambled = (folder / "green.xpg").string();
+    { std::FILE* f = std::fopen(scrambled.c_str(), "wb"); std::fwrite(bytes.data(), 1, bytes.size(), f); std::fclose(f); }
+    auto copies = [] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            n += entry.path().filename().string().rfind("fw-picture-", 0) == 0;
+        return n;
+    };
+    const int before = copies();
+    const std::string set = "replace_background \"" + scrambled + "\"";
+    KVAL result = k_execute(set.c_str());
+    ASSERT_EQ(1, k_int(&result));
+    const std::uint32_t centre = Render()->Row(288)[360];
+    EXPECT_LT(PixelRed(centre), 20u);
+    EXPECT_GT(PixelGreen(centre), 180u);
+    EXPECT_EQ(before, copies()) << "the readable copy is gone";
 }
 
 }  // namespace

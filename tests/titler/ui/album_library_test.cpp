@@ -6,7 +6,13 @@
 #include <fstream>
 #include <thread>
 
+#include "editor_documents.h"
 #include "panel_skins.h"
+#include "components/imaging/file_dib.h"
+#include "titler/model/texture.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/glyph.h"
+#include "titler/klang/frame.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
@@ -156,6 +162,89 @@ TEST_F(BackgroundAlbum, VideoFilesBelongHereAndNamesWithoutADotNever) {
     std::vector<std::string> other{"a.jpg"};
     EXPECT_EQ(0, KiroAlbum::SameLists(&found, &other));
     EXPECT_EQ(0, KiroAlbum::SameLists(&found, nullptr));
+}
+
+// The album on a small skin of its own, choosing pictures for a title that records undo.
+struct BackgroundPictures : test::EditorDocuments {
+    void SetUp() override {
+        OpenDocuments(true);
+        skins = fw::test::ProcessHome().MakeFolder("bgd_album_skins");
+        auto layers = test::PanelBase(240, 200, SkinColor(150, 255, 0));
+        layers[0].Fill(RECT{0, 0, 1, 1}, SkinColor(0, 255, 0));
+        test::AddButtons(layers, 240, 200, 4,
+                         {SkinColor(0, 160, 255), SkinColor(0, 140, 255), SkinColor(0, 110, 255), SkinColor(0, 170, 255),
+                          SkinColor(0, 150, 255), SkinColor(0, 130, 255), SkinColor(0, 120, 255)});
+        test::AddGrid(layers, 240, 200, 4, 30, 4, 2);
+        test::WriteSkin(skins, kSkinBackground, 240, 200, layers);
+        GetSkinManager()->SetSkinFolderForTest(skins.string());
+        GetSkinManager()->SetFileSkinsForTest(1);
+        GetSkinManager()->Reset();
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Library", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr,
+                                    0));
+        album = std::make_unique<KiroBgdAlbum>(&parent);
+        album->CreateFromTemplate(WS_CHILD | WS_VISIBLE, false, &parent);
+        ASSERT_TRUE(album->CreateContents());
+        pictures = fw::test::ProcessHome().MakeFolder("bgd_album_pictures");
+        // Two pictures of one colour each.
+        const std::pair<const char*, BYTE> colours[] = {{"green.bmp", 1}, {"blue.bmp", 0}};
+        for (const auto& [name, channel] : colours) {
+            fw::imaging::FileDib dib;
+            ASSERT_TRUE(dib.Create(64, 48, 24));
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    BYTE* p = dib.RowAddress(y) + 3 * x;
+                    p[0] = p[1] = p[2] = 0;
+                    p[channel] = 255;
+                }
+            ASSERT_TRUE(dib.SaveToFile((pictures / name).string()));
+        }
+    }
+    void TearDown() override {
+        album.reset();
+        parent.DestroyWindow();
+        GetSkinManager()->SetFileSkinsForTest(-1);
+        GetSkinManager()->Reset();
+        GetGlyphCache().Clear();
+        CloseDocuments();
+    }
+    std::uint32_t RenderedCentre() {
+        const ScreenBox& s = GetScreenBox();
+        KPTR<FBUF> out = RenderToBuffer(&graphic, DBOX{s.left, s.top, s.right, s.bottom}, RECT{0, 0, 720, 576},
+                                        kClientOutput, kRenderFull);
+        return out->Row(288)[360];
+    }
+    int Item(const std::string& name) {
+        for (int i = 0; i < album->List().GetItemCount(); ++i)
+            if (album->List().GetItemText(i) == name)
+                return i;
+        return -1;
+    }
+
+    std::filesystem::path skins, pictures;
+    CWnd parent;
+    std::unique_ptr<KiroBgdAlbum> album;
+};
+
+TEST_F(BackgroundPictures, APictureChosenInTheAlbumIsTheTitlesBackgroundAndUndoTakesItBack) {
+    album->SetPath((pictures / "*.*").string());
+    album->Refill(nullptr);
+    ASSERT_EQ(2, album->List().GetItemCount());
+    album->List().SelectItem(Item("green.bmp"), true);
+    auto* texture = dynamic_cast<TEXTURE*>(graphic.GetBackgroundShader());
+    ASSERT_TRUE(texture) << "the album's choice went through replace_background";
+    EXPECT_EQ((pictures / "green.bmp").string(), texture->Name());
+    EXPECT_EQ(kAspectPad, texture->nonnative_aspect);
+    EXPECT_EQ(0xFF00FF00u, RenderedCentre());
+    album->UpdateFromDocument();
+    EXPECT_EQ(KiroBgdAlbum::kPicture, album->ShownKind());
+
+    album->List().SelectItem(Item("blue.bmp"), true);
+    EXPECT_EQ(0xFF0000FFu, RenderedCentre());
+    k_execute("undo");
+    EXPECT_EQ(0xFF00FF00u, RenderedCentre()) << "one undo step per choice";
+    k_execute("undo");
+    album->UpdateFromDocument();
+    EXPECT_EQ(KiroBgdAlbum::kTransparent, album->ShownKind()) << "the radio follows undo";
 }
 
 }  // namespace

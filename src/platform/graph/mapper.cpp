@@ -491,7 +491,17 @@ void UnregisterFilterRecord(REFCLSID category, const std::u16string& instance_or
     });
 }
 
+namespace {
+// What earlier runs registered comes back before the first look-up of this run, whoever looks first:
+// a mapper, a device enumerator or a graph's intelligent connection.
+void LoadOnce() {
+    static std::once_flag once;
+    std::call_once(once, LoadFilterRegistrations);
+}
+}  // namespace
+
 std::vector<FilterRecord> FilterRecords(REFCLSID category) {
+    LoadOnce();
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<FilterRecord> result;
@@ -566,14 +576,6 @@ void LoadFilterRegistrations() {
     for (const FilterRecord& record : loaded)
         RegisterFilterRecord(record);
 }
-
-namespace {
-// What earlier runs registered comes back before the first look-up of this run.
-void LoadOnce() {
-    static std::once_flag once;
-    std::call_once(once, LoadFilterRegistrations);
-}
-}  // namespace
 
 HRESULT CreateFilterMapper(IUnknown* outer, REFIID iid, void** object) {
     LoadOnce();

@@ -22,6 +22,39 @@ bool Has(REFCLSID category, REFCLSID clsid, FilterRecord* found = nullptr) {
     return false;
 }
 
+// The registration of an earlier run, as the registry holds it, with one pin of one type.
+void StoreEarlierRegistration(REFCLSID category, REFCLSID clsid, const std::string& instance) {
+    HKEY key = nullptr;
+    const std::string path = "CLSID\\" + fw::GuidToString(category) + "\\Instance\\" + instance;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                            KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::string name = "Earlier Decoder", id = fw::GuidToString(clsid);
+    RegSetValueEx(key, "FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()), DWORD(name.size() + 1));
+    RegSetValueEx(key, "CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()), DWORD(id.size() + 1));
+    const DWORD merit = MERIT_NORMAL;
+    RegSetValueEx(key, "Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), sizeof merit);
+    std::vector<BYTE> data = {2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (const GUID& guid : {MEDIATYPE_Video, MEDIASUBTYPE_YUY2})
+        for (BYTE b : fw::GuidToBytes(guid))
+            data.push_back(b);
+    RegSetValueEx(key, "FilterData", 0, REG_BINARY, data.data(), DWORD(data.size()));
+    RegCloseKey(key);
+}
+
+// A graph's intelligent connection looks at the registrations without making a mapper first: what
+// earlier runs registered must already be there (a second start found no decoder for a file that
+// the first start had opened).
+TEST(FilterMapper, TheFirstLookUpOfARunSeesWhatEarlierRunsRegistered) {
+    constexpr CLSID kEarlierFilter{0x5A1E0103, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x79}};
+    StoreEarlierRegistration(kSavedCategory, kEarlierFilter, fw::GuidToString(kEarlierFilter));
+    FilterRecord record;
+    ASSERT_TRUE(Has(kSavedCategory, kEarlierFilter, &record));
+    EXPECT_EQ(u"Earlier Decoder", record.name);
+    ASSERT_EQ(1u, record.pins.size());
+    EXPECT_EQ((std::vector<std::pair<GUID, GUID>>{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}), record.pins[0].types);
+    RegDeleteTree(HKEY_CLASSES_ROOT, ("CLSID\\" + fw::GuidToString(kSavedCategory)).c_str());
+}
+
 TEST(FilterMapper, ARegistrationSurvivesARestartAndAnUnregistrationToo) {
     ComPtr<IFilterMapper2> mapper;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,

@@ -5,6 +5,7 @@
 #include "app/foundation/timecode.h"
 #include "app/graph/analysis/analysis_source.h"
 #include "app/graph/wrappers/transform_wrappers.h"
+#include "app/shell/astring.h"
 #include "common/interfaces/disk_io_source.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/scene_detect.h"
@@ -12,6 +13,7 @@
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -223,9 +225,13 @@ void SceneDetectorGraph::Run(ProgressDlg* dialog) {
         else
             DetectScenes(dialog);
     }
-    // A graph that could not be built found nothing: the dialog must say so, not report success.
-    if (dialog)
-        dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
+    // A graph that could not be built found nothing: the dialog must say so, not report success,
+    // and a failing job names its failure in the dialog's caption before it reports.
+    if (!dialog)
+        return;
+    if (_failed)
+        dialog->SetWindowText(AString::LoadResourceString(ids::kDetectScenesFailed));
+    dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
 }
 
 void SceneDetectorGraph::Cancel(ProgressDlg*) {

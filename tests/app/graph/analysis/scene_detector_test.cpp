@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../../model/model_fixture.h"
 #include "app/graph/analysis/metadata.h"
 #include "app/graph/analysis/scene_detector_graph.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
+#include "app/shell/astring.h"
+#include "app/uikit/resource_modules.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "platform/system/clock.h"
 #include "support/run_tool.h"
 
@@ -59,6 +66,31 @@ TEST_F(SceneDetectorTest, RefinementMovesEachCutToWhatItsWindowShows) {
     if (cuts.size() == 2) {
         EXPECT_EQ(cuts[1], 80);
     }
+}
+
+// A file the graph cannot be built on ends the job as a failure that the dialog names and keeps
+// showing until the user closes it.
+TEST_F(SceneDetectorTest, AGraphThatCannotBeBuiltNamesTheFailureInTheDialog) {
+    StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    const std::string path = HomePath("notes.avi");
+    std::ofstream(path) << "not a video";
+    SceneDetectorGraph graph(path, 1);
+    ProgressDlg dialog(AString::LoadResourceString(ids::kDetectScenesTitle),
+                       AString::LoadResourceString(ids::kDetectScenesText), &graph, nullptr);
+    std::string caption;
+    Script({[] {},
+            [&] { PumpUntil([&] { return dialog.GetFailed(); }, 20000); },
+            [&] {
+                caption = dialog.GetWindowText();
+                input::Key(VK_ESCAPE);
+            }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(graph.Failed());
+    EXPECT_EQ(caption, AString::LoadResourceString(ids::kDetectScenesFailed));
+    EXPECT_TRUE(graph.GetCuts().empty());
 }
 
 TEST_F(SceneDetectorTest, TheMetadataGraphRunsTheClipsFramesThroughTheEffectFilter) {

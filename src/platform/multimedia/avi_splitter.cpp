@@ -330,9 +330,13 @@ HRESULT AviStream::OnThreadStartPlay() {
         CAutoLock lock(&_seek_lock);
         start = _seeking.Start();
         stop = _seeking.Stop();
-        // The chunk that holds the start, from the key frame before it.
-        const uint64_t unit =
-            uint64_t(std::max<REFERENCE_TIME>(0, start)) * _stream.rate / (uint64_t(_stream.scale) * UNITS);
+        // The chunk that holds the start, from the key frame before it. The unit is the last one whose
+        // time, rounded down as the samples are stamped, is not after the start: at 30000/1001 the time
+        // of frame 50 is 16683333, which the plain quotient puts in frame 49.
+        const uint64_t wanted = uint64_t(std::max<REFERENCE_TIME>(0, start));
+        uint64_t unit = wanted * _stream.rate / (uint64_t(_stream.scale) * UNITS);
+        while (uint64_t(TimeOfUnit(unit + 1)) <= wanted)
+            ++unit;
         size_t at =
             size_t(std::upper_bound(_first_unit.begin(), _first_unit.end(), unit) - _first_unit.begin());
         at = at == 0 ? 0 : at - 1;

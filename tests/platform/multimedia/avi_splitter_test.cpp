@@ -184,6 +184,42 @@ TEST(AviSplitter, MarksTheFirstSampleAfterEverySeekWhileRunning) {
     }
 }
 
+// At 30000/1001 frame times are rounded down: a start at the stated time of a frame begins with that
+// frame, not with a preroll sample of the one before it (which a writer leaves out, so a copied piece
+// of a movie came out a frame short).
+TEST(AviSplitter, AStartAtAFramesRoundedTimeBeginsWithThatFrame) {
+    FW_REQUIRE_FFMPEG();
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    test::VideoSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 60;
+    spec.rate_numerator = 30000;
+    spec.rate_denominator = 1001;
+    const auto file = test::MakeNumberedVideo(spec);
+    for (const LONGLONG frame : {50, 3, 41}) {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                         graph.ReleaseAndGetVoidAddress()));
+        ComPtr<Counter> video(new Counter(MEDIATYPE_Video));
+        graph->AddFilter(video.Get(), u"video");
+        ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
+        graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+        LONGLONG start = frame * 1001 * UNITS / 30000;
+        ASSERT_EQ(S_OK, graph.As<IMediaSeeking>()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                                 AM_SEEKING_NoPositioning));
+        ASSERT_EQ(S_OK, graph.As<IMediaControl>()->Run());
+        LONG code = 0;
+        EXPECT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(30000, &code));
+        graph.As<IMediaControl>()->Stop();
+        std::lock_guard lock(video->_mutex);
+        ASSERT_FALSE(video->marked.empty());
+        EXPECT_EQ(std::make_pair(REFERENCE_TIME(0), frame), video->marked[0]) << "start at frame " << frame;
+        EXPECT_EQ(60 - frame, video->samples);
+    }
+}
+
 TEST(AviSplitter, RenderSucceedsWithNeitherSoundCardNorDisplay) {
     FW_REQUIRE_FFMPEG();
     fw::RegisterModule(graph::RuntimeModule());

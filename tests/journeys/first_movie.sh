@@ -47,14 +47,14 @@ shots "$media/Strand Tag 1.avi" 40 0xE02020 0x20C020 0x2020E0
 # Two shots of 50 frames (yellow, magenta) in an MPEG-2 program stream with layer II sound.
 codec=(-c:v mpeg2video -b:v 4M -g 12 -c:a mp2 -b:a 192k -f vob)
 shots "$media/Hafen Ölberg.mpg" 50 0xE0E020 0xE020E0
-# A grey photo and three seconds of music.
+# A grey photo and three seconds of MP3 music.
 ffmpeg -v error -y -f lavfi -i color=c=0x808080:s=640x480 -frames:v 1 "$media/Möwe.png"
-ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 "$media/Musik Nr 1.wav"
+ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$media/Musik Nr 1.mp3"
 project="$work/Mein erster Film – Ärger.fwm"
 
 # The edit, with scenes found by picture content (these DV files hold no recording times): red and green from the DV file, magenta from the MPEG file, the green one trimmed by
 # ten frames at its end, a dissolve of ten frames after the red one, then the photo at the end,
-# a title over the magenta one and music below; the music is taken away and put back.
+# a title over the magenta one and music below; the music is taken away and put back, and fades in.
 cat > "$work/edit" <<SCRIPT
 set Install "Video standard" $setting
 set Capture "Scene detect" 1
@@ -68,11 +68,17 @@ transition dissolve 0 10
 add "$media/Möwe.png" Video_1 110
 title "Sommer am Meer" 60
 duration
-add "$media/Musik Nr 1.wav" Music 0
+add "$media/Musik Nr 1.mp3" Music 0
 undo
 duration
 redo
 duration
+view timeline
+select Music 0
+tool 1
+seek 0
+click 1207
+view storyboard
 seek 20
 picture "$work/seek.png"
 play 2
@@ -108,6 +114,11 @@ printf 'open "%s"\nmake mpeg:13 "%s"\n' "$project" "$media/Film 13.mp4" > "$work
 ! "$drive" "$work/mpeg4" > /dev/null 2> "$work/mpeg4.err"
 grep -q "could not be made into $media/Film 13.mp4" "$work/mpeg4.err"
 
+# A made movie opens in the scenes album of a later run, which finds its scenes by their pictures.
+printf 'set Install "Video standard" %s\nset Capture "Scene detect" 1\nalbum "%s"\n' "$setting" "$media/Film mpeg 5.mpg" > "$work/reopen"
+run "$work/reopen"
+test "$(awk '$1 == "album" { print $3 }' "$work/reopen.out")" -ge 3
+
 # The red and blue of a frame's mean colour.
 colour() { ffmpeg -v error -i "$1" -vf "select=eq(n\,$2),scale=1:1" -vframes 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | awk '{print $1, $2, $3}'; }
 # True when a colour is near red, green and blue values (within 40).
@@ -117,12 +128,21 @@ bright() {
   ffmpeg -v error -i "$1" -vf "select=eq(n\,$2),crop=iw:ih/3:0:ih/3" -vframes 1 -f rawvideo -pix_fmt gray - |
     od -An -tu1 -v | tr -s ' ' '\n' | awk '$1 > 200 { n++ } END { print n + 0 }'
 }
+# The RMS level in dB of the music's pitch between two times (seconds).
+music() {
+  ffmpeg -v info -i "$1" -af "atrim=$2:$3,bandpass=f=880:width_type=q:w=8,astats" -f null - 2>&1 |
+    awk '/RMS level dB/ { v = $NF } END { print v }'
+}
 fps="$(awk -v r="$rate" 'BEGIN { split(r, f, "/"); print f[1] / (f[2] ? f[2] : 1) }')"
 for kind in "${kinds[@]}"; do
   file="$media/Film ${kind/:/ }.$([ "$kind" = dv ] && echo avi || echo mpg)"
   echo "judging $file"
   errors="$(ffmpeg -v error -i "$file" -f null - 2>&1)"
   test -z "$errors" || { echo "$errors" | head -5; exit 1; }
+  # The picture keeps the movie's shape (MPEG-1 marks it through the nearest pixel shape it knows).
+  aspect="$(ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio -of default=nw=1:nk=1 "$file" | head -1)"
+  awk -v a="$aspect" -v w="$shape" 'BEGIN { split(a, x, ":"); split(w, y, ":"); d = x[1] / x[2] / (y[1] / y[2]) - 1; exit !(x[2] > 0 && d < 0.03 && d > -0.03) }' ||
+    { echo "shown at $aspect, not $shape"; exit 1; }
   got="$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$file" | head -1)"
   test "$got" = "$frames" || { echo "$got frames, not $frames"; exit 1; }
   # Red, the dissolve's middle, green, magenta and the grey photo.
@@ -134,6 +154,10 @@ for kind in "${kinds[@]}"; do
   # The title's white letters over magenta, and none before it starts.
   test "$(bright "$file" 50)" -eq 0
   test "$(bright "$file" 75)" -gt 100
+  # The music fades in over its first two seconds.
+  early="$(music "$file" 0.05 0.5)" late="$(music "$file" 2.2 2.8)"
+  echo "music fading in at $early dB, then $late dB"
+  awk -v e="$early" -v l="$late" 'BEGIN { exit !(l != "-inf" && l + 0 > -40 && (e == "-inf" || e + 6 < l + 0)) }'
   # The sound lasts as long as the pictures, within a frame.
   samples="$(ffmpeg -v error -i "$file" -map 0:a -ac 1 -ar 48000 -c:a pcm_s16le -f s16le - | wc -c)"
   awk -v s="$samples" -v n="$frames" -v f="$fps" 'BEGIN { d = s / 2 / 48000 - n / f; printf "sound %.3f s past the pictures\n", d; exit !(d < 1 / f && d > -1 / f) }'

@@ -652,6 +652,9 @@ private:
         } else {
             throw DriveError("make takes dv, mjpeg, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
         }
+        // The movie's shape and sound panning, as the make-movie panel matches the project's format.
+        format.Set16x9(CurrentMovie().IsWide());
+        format.SetPanningMode(CurrentMovie().GetPanningMode());
         if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
             throw DriveError("this program cannot make " + kind + " files");
         format.SetName(path);

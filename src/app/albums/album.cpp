@@ -12,10 +12,14 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/tip_text.h"
+#include "app/uikit/window_texts.h"
 #include "app/views/selection_map.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -23,6 +27,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -597,7 +602,55 @@ void Album::AddSelectionToMovie() {
 
 // ---- Window ---------------------------------------------------------------------------------------
 
+std::string Album::GetToolTipText(HWND control) const {
+    const int id = ::GetDlgCtrlID(control);
+    if (id <= 0) return {};
+    const auto* library = dynamic_cast<const Library*>(GetParent());
+    const int type = library ? library->GetAlbumType() : -1;
+    UINT string_id = static_cast<UINT>(id);
+    if (id == 1009 && type == kPhotoType) string_id = 52623;
+    if (id == 1009 && type == kMenuType) string_id = 52639;
+    std::string text = AString::LoadResourceString(string_id);
+    if (text.empty() && id == 1113) text = GetFolder();
+    if (!text.empty()) return text;
+    const AlbumSnapshot* cell = nullptr;
+    for (const AlbumSnapshot* each : _cells)
+        if (each && each->m_hWnd == control) cell = each;
+    if (!cell) return {};
+    text = cell->GetTipText();
+    // Titles and disc menus name their kind at the end of their file name: both parts are said in
+    // the user's language.
+    static const char* const kTitleKinds[] = {" TITLE OVERLAY",    " CRAWL OVERLAY",   " NAME OVERLAY",
+                                              " ROLL OVERLAY",     " SCORE FULLSCREEN", " SCORE LOWER3RD",
+                                              " SCORE OVERLAY",    " ROLL FULLSCREEN", " TITLE FULLSCREEN",
+                                              " SCORE FULLSCREEN"};
+    static const char* const kMenuKinds[] = {" Sub", " Sub 16x9", " Main", " Main 16x9"};
+    const auto split = [&text](auto& kinds) {
+        for (const char* kind : kinds) {
+            const size_t at = text.find(kind);
+            if (at == std::string::npos) continue;
+            text = window_texts::TranslateString(text.substr(0, at), 0) + " " +
+                   window_texts::TranslateString(std::string(kind + 1), 0);
+            return;
+        }
+    };
+    if (type == kTitleType) split(kTitleKinds);
+    if (type == kMenuType) split(kMenuKinds);
+    return text;
+}
+
 LRESULT Album::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NOTIFY) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        if (tip && tip->hdr.code == TTN_NEEDTEXT) {
+            Settings* settings = GetSettings();
+            if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
+            const std::string text = GetToolTipText(reinterpret_cast<HWND>(tip->hdr.idFrom));
+            if (text.empty()) return FALSE;
+            SetTipText(tip, text);
+            return TRUE;
+        }
+    }
     if (message == kRedrawRenderedCells) {
         std::lock_guard lock(_cells_lock);
         for (AlbumSnapshot* cell : _cells)

@@ -59,6 +59,8 @@ public:
     static constexpr uint32_t kNextPageKey = 0xFF7800, kPrevPageKey = 0xFF6E00;
     static constexpr UINT kNextPageButton = 1000, kPrevPageButton = 1001, kFirstCellId = 1500;
     static constexpr int kMostCells = 50;
+    // The library's album types that the tool tips tell apart.
+    static constexpr int kTitleType = 2, kPhotoType = 4, kMenuType = 5;
 
     Album(UINT template_id, bool multi_select);
     ~Album() override;
@@ -133,6 +135,10 @@ public:
     // Subscriber: the movie's clip list changed, or is going away.
     void OnNotify(Notifier* notifier) override;
     void OnNotifierGone(Notifier* notifier) override;
+
+    // The tool tip of a control of the page: the string named by its id, else (for a cell) the
+    // cell's text, the kind of a title or disc menu said in the user's language.
+    std::string GetToolTipText(HWND control) const;
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -25,6 +25,7 @@
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "support/run_tool.h"
 
@@ -452,6 +453,19 @@ TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTr
     RefPtr<ClipList> dragged = page->BuildDragList();
     ASSERT_EQ(dragged->GetCount(), 1u);
     EXPECT_EQ(dragged->Clips().front()->GetDisplayComment(), page->GetCell(2)->GetClip()->GetDisplayComment());
+
+    // A cell's tool tip names its transition; the page buttons say what they do.
+    const auto tip_of = [page](HWND control) {
+        NMTTDISPINFO tip;
+        tip.hdr.code = TTN_NEEDTEXT;
+        tip.hdr.idFrom = reinterpret_cast<std::uintptr_t>(control);
+        tip.uFlags = TTF_IDISHWND;
+        return page->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip)) ? std::string(tip.lpszText)
+                                                                                 : std::string();
+    };
+    EXPECT_EQ(tip_of(page->GetCell(2)->m_hWnd), page->GetCell(2)->GetClip()->GetDisplayComment());
+    EXPECT_FALSE(tip_of(page->GetCell(2)->m_hWnd).empty());
+    EXPECT_EQ(tip_of(page->GetDlgItem(Album::kNextPageButton)->m_hWnd), "Next page");
 
     // The next page starts with the 22nd transition; its cell is the one at that transition's place.
     page->SendMessage(WM_COMMAND, MAKEWPARAM(Album::kNextPageButton, BN_CLICKED), 0);

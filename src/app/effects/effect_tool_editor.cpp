@@ -217,6 +217,7 @@ bool EffectToolEditor::InitializeSkin() {
         _caption.CreateAtRect(AString::LoadResourceString(ids::kEffectEditorCaption), this, rect);
         _caption.SetTextFont(_label_font);
         _caption.SetColors(kInk, kDisabledInk, kNoColor);
+        _caption.SetFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     if (relative(kTitleKey, rect)) {
         _title.CreateAtRect("", this, rect);

@@ -8,6 +8,7 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
 #include "titler/klang/utils.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
@@ -45,6 +46,7 @@ void MakeBackground(KGEN_DOC* document, TEXTURE* texture, int mode) {
     document->SetBackgroundShader(texture, mode);
     document->InvalidateBox(DBOX{screen.left, screen.top, screen.right, screen.bottom});
     document->RefreshViews();
+    RequestEditorIdle();
 }
 
 // The whole graphic rendered at the output frame size.
@@ -95,6 +97,7 @@ void background_shader(KOBJ* given, std::int32_t hide) {
     }
     document->SetBackgroundShader(shader, hide ? 1 : 0);
     document->RefreshViews();
+    RequestEditorIdle();
 }
 
 void subbackground_shader(KOBJ* given, std::int32_t hide) {

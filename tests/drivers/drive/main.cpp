@@ -72,6 +72,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/view/kgen_view.h"
 #include <mutex>
 
@@ -175,7 +176,9 @@ public:
         if (step == "add-scenes") return AddScenes(words);
         if (step == "transition")
             return AddTransition(Arg(words, 1, "a transition"), Arg(words, 2, "a scene number"), Arg(words, 3, "frames"));
-        if (step == "title") return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"));
+        if (step == "title")
+            return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "",
+                         words.size() > 4 ? words[4] : "");
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -733,8 +736,11 @@ private:
 
     // Opens a new overlay title at the frame in the title editor, as the title tool's overlay
     // button does, types the text into its view and presses the editor's accept button; result:
-    // the new clip's number on the title track.
-    std::string Title(const std::string& text, const std::string& frame_text) {
+    // the new clip's number on the title track. With a picture, the picture becomes the title's
+    // background as the background album makes it; with a picture file, the main window is
+    // pictured before the title is accepted.
+    std::string Title(const std::string& text, const std::string& frame_text, const std::string& background = {},
+                      const std::string& shot = {}) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const int32_t track = fw::track::kGraphic;
         const fw::Timecode frame = std::stoi(frame_text);
@@ -750,6 +756,18 @@ private:
         view->SetFocus();
         fw::input::Type(text);
         fw::PumpPending();
+        if (!background.empty()) {
+            // The album's own command: the current title, padded to the frame's shape.
+            fw::titler::KVAL done = fw::titler::IssueCommand(
+                "replace_background", {fw::titler::TextArgument(background), fw::titler::IntArgument(-1),
+                                       fw::titler::IntArgument(2), fw::titler::IntArgument(0)});
+            if (done.kind != fw::titler::kInt || done.u.i != 1)
+                throw DriveError("the title editor refused the background " + background);
+        }
+        if (!shot.empty()) {
+            RunFor(1500);
+            Screenshot(shot);
+        }
         fw::titler::FOLIO_FRAME* frame_window = fw::titler::FOLIO_FRAME::Get();
         CWnd& accept = frame_window->Client().AcceptButton();
         if (!accept.m_hWnd || !accept.IsWindowVisible()) throw DriveError("the title editor has no accept button");

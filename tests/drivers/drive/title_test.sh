@@ -32,3 +32,27 @@ bright() {
 }
 test "$(bright 2)" -eq 0
 test "$(bright 40)" -gt 200
+
+# A picture chosen as the title's background shows in the editor and fills the made frames while
+# the title lasts: red on the left, blue on the right of the picture.
+ffmpeg -v error -y -f lavfi -i "color=c=red:s=320x240" -f lavfi -i "color=c=blue:s=320x240" \
+  -filter_complex "[0][1]hstack" -frames:v 1 "$work/halves.png"
+cat > "$work/script2" <<SCRIPT
+add "$work/black.png" Video_1 0
+title Hello 10 "$work/halves.png" "$work/editor.png"
+make dv "$work/pictured.avi"
+SCRIPT
+"$drive" "$work/script2" > "$work/out2"
+grep -q '^title [0-9]* 0$' "$work/out2"
+test -s "$work/editor.png"
+# The mean red and blue of a strip at the left and at the right of a frame.
+strip() {
+  ffmpeg -v error -i "$work/pictured.avi" -vf "select=eq(n\,$1),crop=iw/8:ih/4:$2:ih/2" -vframes 1 -f rawvideo \
+    -pix_fmt rgb24 - | od -An -tu1 -v | tr -s ' ' '\n' | awk 'NF {c[n++ % 3] += $1} END {printf "%d %d\n", 3 * c[0] / n, 3 * c[2] / n}'
+}
+read -r red blue < <(strip 40 "iw/16")
+test "$red" -gt 150 && test "$blue" -lt 80
+read -r red blue < <(strip 40 "iw*13/16")
+test "$red" -lt 80 && test "$blue" -gt 150
+read -r red blue < <(strip 2 "iw/16")
+test "$red" -lt 40 && test "$blue" -lt 40

@@ -10,6 +10,7 @@
 #include "platform/ui/gdi.h"
 #include "titler/control/debug_options.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
@@ -135,6 +136,11 @@ int KGEN_VIEW::OnCreate(CREATESTRUCT* cs) {
     if (CScrollView::OnCreate(cs) == -1)
         return -1;
     _drop_target->Register(this);
+    // Commands issued by the panels and albums bring the views up to date in the editor's idle.
+    SetIdleRequester([] {
+        if (FOLIO_FRAME* frame = FOLIO_FRAME::Get())
+            frame->RequestIdle();
+    });
     return 0;
 }
 

@@ -20,7 +20,9 @@
 #include "components/goprenumber/gop_renumberer.h"
 #include "components/wavesource/wave_source.h"
 #include "components/wavetransform/wave_transform.h"
+#include "components/mpeg4/mpeg4_filters.h"
 #include "components/wavewriter/wave_writer.h"
+#include "components/wmruntime/asf_writer.h"
 #include "controls/module.h"
 #include "filters/ac3/ac3_module.h"
 #include "filters/ac3/encoder/ac3_encoder_module.h"
@@ -105,6 +107,9 @@ constexpr RecordFunction kShippedModules[] = {
     &writers::WritersModule,
     &goprenumber::GopRenumbererModule,
     &wavewriter::WaveWriterModule,
+    &wmruntime::AsfWriterModule,
+    &mpeg4::DivxEncoderModule,
+    &mpeg4::Mpeg4Module,
     &wavetransform::WaveTransformModule,
     &mtvexport::MtvExportModule,
     &MediaComponentProbeModule,

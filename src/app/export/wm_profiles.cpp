@@ -81,6 +81,66 @@ void SetWmMarkerOpt(Settings& settings, int32_t option) {
     settings.SetInt(HKEY_CURRENT_USER, kSection, "MarkerOpt", option);
 }
 
+namespace {
+
+constexpr const char* kUserInfoKey = "Software\\Microsoft\\MS Setup (ACME)\\User Info";
+
+std::string UserInfo(Settings& settings, const char* name) {
+    std::string text;
+    settings.ReadRegistryString(text, HKEY_CURRENT_USER, kUserInfoKey, name);
+    return text;
+}
+
+std::string GetText(Settings& settings, const char* name, const std::string& fallback) {
+    return settings.GetString(HKEY_CURRENT_USER, kSection, name, fallback, true);
+}
+void SetText(Settings& settings, const char* name, const std::string& text) {
+    settings.SetString(HKEY_CURRENT_USER, kSection, name, text);
+}
+
+}  // namespace
+
+std::string RegisteredUserName(Settings& settings) {
+    return UserInfo(settings, "DefName");
+}
+
+std::string DefaultCopyright(Settings& settings) {
+    const std::string& language = settings.GetLanguage();
+    const bool eastern = language == "JP" || language == "KR" || language == "CN" || language == "TW";
+    return (eastern ? "(c) " : "\u00A9 ") + UserInfo(settings, "DefCompany");
+}
+
+std::string GetWmTitle(Settings& settings) {
+    return GetText(settings, "Title", "");
+}
+void SetWmTitle(Settings& settings, const std::string& text) {
+    SetText(settings, "Title", text);
+}
+std::string GetWmAuthor(Settings& settings) {
+    return GetText(settings, "Author", RegisteredUserName(settings));
+}
+void SetWmAuthor(Settings& settings, const std::string& text) {
+    SetText(settings, "Author", text);
+}
+std::string GetWmCopyright(Settings& settings) {
+    return GetText(settings, "Copyright", DefaultCopyright(settings));
+}
+void SetWmCopyright(Settings& settings, const std::string& text) {
+    SetText(settings, "Copyright", text);
+}
+std::string GetWmRating(Settings& settings) {
+    return GetText(settings, "Rating", "");
+}
+void SetWmRating(Settings& settings, const std::string& text) {
+    SetText(settings, "Rating", text);
+}
+std::string GetWmDescription(Settings& settings) {
+    return GetText(settings, "Description", "");
+}
+void SetWmDescription(Settings& settings, const std::string& text) {
+    SetText(settings, "Description", text);
+}
+
 }  // namespace wm_settings
 
 // ---- One profile ----------------------------------------------------------------------------------------

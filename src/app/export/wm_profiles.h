@@ -48,6 +48,23 @@ std::string GetWmProfilePath(Settings& settings);
 void SetWmProfilePath(Settings& settings, const std::string& path);
 int32_t GetWmMarkerOpt(Settings& settings);
 void SetWmMarkerOpt(Settings& settings, int32_t option);
+std::string GetWmTitle(Settings& settings);
+void SetWmTitle(Settings& settings, const std::string& text);
+// Default: the system's registered user name.
+std::string GetWmAuthor(Settings& settings);
+void SetWmAuthor(Settings& settings, const std::string& text);
+// Default: the copyright sign and the registered organisation.
+std::string GetWmCopyright(Settings& settings);
+void SetWmCopyright(Settings& settings, const std::string& text);
+std::string GetWmRating(Settings& settings);
+void SetWmRating(Settings& settings, const std::string& text);
+std::string GetWmDescription(Settings& settings);
+void SetWmDescription(Settings& settings, const std::string& text);
+
+// The registered user of the system, empty when unknown; and the default copyright line, the
+// copyright sign ("(c) " in Japanese, Korean and Chinese) and the registered organisation.
+std::string RegisteredUserName(Settings& settings);
+std::string DefaultCopyright(Settings& settings);
 }  // namespace wm_settings
 
 class WmProfileList {

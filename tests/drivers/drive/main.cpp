@@ -25,6 +25,8 @@
 #include "app/albums/tape_album.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/conformer.h"
+#include "app/export/realmedia_conformer.h"
+#include "app/export/window_media_conformer.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/segment_concatenator.h"
 #include "app/export/render/segment_maker.h"
@@ -645,13 +647,19 @@ private:
         } else if (kind == "mjpeg") {
             format.SetVideoCompression("PICVIDEO MJPEG");
         } else if (kind == "wmv") {
-            format.SetVideoCompression("WindowMedia Stream");
+            // The web panel in its streaming-media mode fills the format from the chosen profile.
+            if (settings) settings->SetMakeWebMedia(0);
+            fw::WindowMediaConformer panel;
+            panel.FillFormat(format);
         } else if (kind == "rm") {
-            format.SetVideoCompression("RealMedia Stream");
+            fw::RealMediaConformer panel;
+            panel.CommitFormat(format);
         } else if (kind.rfind("mpeg:", 0) == 0 && AllDigits(kind.substr(5)) && kind.size() > 5) {
             const int preset = std::stoi(kind.substr(5));
             if (preset < 1 || preset > 16) throw DriveError("an MPEG preset is 1 to 16: " + kind);
             format.SetMpegFormat(preset);
+            // As the MPEG panel's create button: MPEG-4 video goes into an MPEG-4 file.
+            format.SetContainerVariant(1);
         } else {
             throw DriveError("make takes dv, mjpeg, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
         }

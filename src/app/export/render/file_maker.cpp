@@ -3,7 +3,9 @@
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_writers.h"
 #include "app/export/render/segment_maker.h"
+#include "app/export/mpg4_file_writer.h"
 #include "app/export/wav_file_writer.h"
+#include "app/export/wmf_file_writer.h"
 #include "app/filters/video/video_info_changer.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/graph_controller.h"
@@ -58,8 +60,12 @@ EFileWriter* CreateFileWriter(EGraphBuilder* graph, const MovieFormat& format, C
             return new AviFileWriter(graph, &format, clips);
         case FileWriterKind::kWav:
             return new WavFileWriter(graph, &format, clips);
+        case FileWriterKind::kWindowsMedia:
+            return new WmfFileWriter(graph, &format, clips);
+        case FileWriterKind::kMpeg4:
+            return new Mpg4FileWriter(graph, &format, clips);
         default:
-            // Windows Media, RealMedia, MPEG-4 and wave files are written by writers of their own.
+            // RealMedia files are written by a writer of their own.
             return nullptr;
     }
 }

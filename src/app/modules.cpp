@@ -21,6 +21,7 @@
 #include "components/wavesource/wave_source.h"
 #include "components/wavetransform/wave_transform.h"
 #include "components/mpeg4/mpeg4_filters.h"
+#include "components/realmedia/realmedia_renderer.h"
 #include "components/wavewriter/wave_writer.h"
 #include "components/wmruntime/asf_writer.h"
 #include "controls/module.h"
@@ -110,6 +111,7 @@ constexpr RecordFunction kShippedModules[] = {
     &wmruntime::AsfWriterModule,
     &mpeg4::DivxEncoderModule,
     &mpeg4::Mpeg4Module,
+    &realmedia::RealMediaModule,
     &wavetransform::WaveTransformModule,
     &mtvexport::MtvExportModule,
     &MediaComponentProbeModule,

@@ -1,7 +1,9 @@
 #include "app/export/realmedia_conformer.h"
 
 #include <cstdio>
+#include <mutex>
 
+#include "app/export/wm_profiles.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip_list.h"
 #include "app/shell/app_services.h"
@@ -24,6 +26,24 @@ std::string Text(UINT id) {
 
 namespace rm_settings {
 
+namespace {
+std::mutex g_rates_lock;
+double g_rates[kTargets] = {kRealMediaTargetRates[0], kRealMediaTargetRates[1], kRealMediaTargetRates[2],
+                            kRealMediaTargetRates[3], kRealMediaTargetRates[4], kRealMediaTargetRates[5],
+                            kRealMediaTargetRates[6], kRealMediaTargetRates[7], kRealMediaTargetRates[8]};
+}  // namespace
+
+double GetAudienceRate(int target) {
+    if (target < 0 || target >= kTargets) return 0.0;
+    std::lock_guard hold(g_rates_lock);
+    return g_rates[target];
+}
+void SetAudienceRate(int target, double rate) {
+    if (target < 0 || target >= kTargets) return;
+    std::lock_guard hold(g_rates_lock);
+    g_rates[target] = rate;
+}
+
 std::string GetRealMediaFileName(Settings& settings) {
     std::string path = settings.GetString(HKEY_CURRENT_USER, kSection, "Render filename", "", true);
     if (path.empty()) {
@@ -42,6 +62,30 @@ std::string GetRealMediaTitle(Settings& settings) {
 }
 void SetRealMediaTitle(Settings& settings, const std::string& text) {
     settings.SetString(HKEY_CURRENT_USER, kSection, "Title", text);
+}
+std::string GetRealMediaAuthor(Settings& settings) {
+    return settings.GetString(HKEY_CURRENT_USER, kSection, "Author", wm_settings::RegisteredUserName(settings), true);
+}
+void SetRealMediaAuthor(Settings& settings, const std::string& text) {
+    settings.SetString(HKEY_CURRENT_USER, kSection, "Author", text);
+}
+std::string GetRealMediaCopyright(Settings& settings) {
+    return settings.GetString(HKEY_CURRENT_USER, kSection, "Copyright", wm_settings::DefaultCopyright(settings), true);
+}
+void SetRealMediaCopyright(Settings& settings, const std::string& text) {
+    settings.SetString(HKEY_CURRENT_USER, kSection, "Copyright", text);
+}
+int32_t GetRealMediaEmphasizeAudio(Settings& settings) {
+    return settings.GetInt(HKEY_CURRENT_USER, kSection, "Emphasize audio", 1, true);
+}
+void SetRealMediaEmphasizeAudio(Settings& settings, int32_t on) {
+    settings.SetInt(HKEY_CURRENT_USER, kSection, "Emphasize audio", on);
+}
+int32_t GetRealMediaPlayerCompatibility(Settings& settings) {
+    return settings.GetInt(HKEY_CURRENT_USER, kSection, "Real player compatibility", 6, true);
+}
+void SetRealMediaPlayerCompatibility(Settings& settings, int32_t version) {
+    settings.SetInt(HKEY_CURRENT_USER, kSection, "Real player compatibility", version);
 }
 std::string GetRealMediaKeywords(Settings& settings) {
     return settings.GetString(HKEY_CURRENT_USER, kSection, "Keywords", "", true);
@@ -179,7 +223,7 @@ double RealMediaConformer::EstimateOutputSize() {
     double rate = 1.0;
     for (int target = 0; settings && target < rm_settings::kTargets; ++target) {
         if (rm_settings::GetRealMediaTarget(*settings, target) != 0) {
-            rate = rm_settings::kRealMediaTargetRates[target];
+            rate = rm_settings::GetAudienceRate(target);
         }
     }
     rate *= 1000;

@@ -17,13 +17,26 @@ class Settings;
 // The "RealMedia" section's values; every getter writes its default back when the value is missing.
 namespace rm_settings {
 inline constexpr int kTargets = 9;
-// The estimated data rate of each audience target, in kilobytes per second.
+// The estimated data rate of each audience target, in kilobytes per second, as the program starts.
 inline constexpr double kRealMediaTargetRates[kTargets] = {2.5, 4.25, 5.625, 10.0, 27.5, 37.5, 28.125, 43.75, 56.25};
+// The rates in use: the RealMedia writer puts in what the renderer reports after each make.
+double GetAudienceRate(int target);
+void SetAudienceRate(int target, double rate);
 
 std::string GetRealMediaFileName(Settings& settings);
 void SetRealMediaFileName(Settings& settings, const std::string& path);
 std::string GetRealMediaTitle(Settings& settings);
 void SetRealMediaTitle(Settings& settings, const std::string& text);
+// Default: the system's registered user name.
+std::string GetRealMediaAuthor(Settings& settings);
+void SetRealMediaAuthor(Settings& settings, const std::string& text);
+// Default: the copyright sign and the registered organisation.
+std::string GetRealMediaCopyright(Settings& settings);
+void SetRealMediaCopyright(Settings& settings, const std::string& text);
+int32_t GetRealMediaEmphasizeAudio(Settings& settings);
+void SetRealMediaEmphasizeAudio(Settings& settings, int32_t on);
+int32_t GetRealMediaPlayerCompatibility(Settings& settings);
+void SetRealMediaPlayerCompatibility(Settings& settings, int32_t version);
 std::string GetRealMediaKeywords(Settings& settings);
 void SetRealMediaKeywords(Settings& settings, const std::string& text);
 std::string GetRealMediaVideoQuality(Settings& settings);

@@ -195,7 +195,7 @@ double WindowMediaConformer::EstimateOutputSize() {
     Settings* settings = GetSettings();
     double rate = 1.0;
     for (int target = 0; settings && target < rm_settings::kTargets; ++target) {
-        if (rm_settings::GetRealMediaTarget(*settings, target) != 0) rate = rm_settings::kRealMediaTargetRates[target];
+        if (rm_settings::GetRealMediaTarget(*settings, target) != 0) rate = rm_settings::GetAudienceRate(target);
     }
     rate *= 1000;
     if (!settings || rm_settings::GetRealMediaSingleRate(*settings) == 0) rate *= 3.1;

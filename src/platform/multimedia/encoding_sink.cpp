@@ -1,5 +1,7 @@
 #include "platform/multimedia/encoding_sink.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/object/trace.h"
@@ -84,6 +86,8 @@ struct EncodingSink::Stream {
     av::VideoEncoder video_encoder;
     av::AudioEncoder audio_encoder;
     bool ended = false;
+    int step = 1;
+    int64_t pictures = 0;
 };
 
 EncodingSink::EncodingSink(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr)
@@ -184,8 +188,13 @@ HRESULT EncodingSink::Stop() {
     return CBaseFilter::Stop();
 }
 
+bool EncodingSink::IsInputConnected(int index) {
+    return index >= 0 && size_t(index) < _pins.size() && _pins[size_t(index)]->IsConnected();
+}
+
 bool EncodingSink::Begin() {
     _begun = true;
+    PrepareInputs(_inputs);
     std::vector<av::StreamSpec> specs;
     for (size_t i = 0; i < _pins.size(); ++i) {
         if (!_pins[i]->IsConnected()) continue;
@@ -197,7 +206,16 @@ bool EncodingSink::Begin() {
         const bool global = Container() == "mp4";
         bool opened;
         if (stream->video) {
-            opened = stream->video_encoder.Open(_inputs[i].stream, global, error);
+            av::StreamSpec spec = _inputs[i].stream;
+            const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+            if (spec.width <= 0 || spec.height <= 0) {
+                spec.width = info->bmiHeader.biWidth;
+                spec.height = std::abs(info->bmiHeader.biHeight);
+            }
+            if (spec.frame_duration <= 0) spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
+            stream->step = std::max(1, _inputs[i].frame_step);
+            spec.frame_duration *= stream->step;
+            opened = stream->video_encoder.Open(spec, global, error);
             stream->video_encoder.SetDeinterlace(_inputs[i].deinterlace);
             specs.push_back(stream->video_encoder.Spec());
         } else {
@@ -248,6 +266,7 @@ HRESULT EncodingSink::Receive(int input, IMediaSample* sample) {
     sample->GetTime(&start, &stop);
     std::vector<av::Packet> packets;
     bool ok;
+    if (stream.video && stream.pictures++ % stream.step != 0) return S_OK;
     if (stream.video) {
         const CMediaType& mt = _pins[size_t(input)]->CurrentMediaType();
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);

@@ -21,8 +21,10 @@ class EncodingSinkInput;
 class EncodingSink : public CBaseFilter, public IFileSinkFilter {
 public:
     struct Input {
-        av::StreamSpec stream;  // what the pin's stream is encoded as
+        av::StreamSpec stream;  // what the pin's stream is encoded as; a zero size or frame
+                                // duration is the connected picture's
         bool deinterlace = false;
+        int frame_step = 1;  // every so many pictures is coded, for lower frame rates
     };
 
     EncodingSink(const char* name, IUnknown* outer, REFCLSID clsid, HRESULT* hr);
@@ -55,6 +57,9 @@ protected:
     // The container ("asf", "rm", "mp4") and the file's metadata, asked when the file is begun.
     virtual std::string Container() const = 0;
     virtual std::vector<std::pair<std::string, std::string>> Metadata() const { return {}; }
+    // A last look at the inputs' streams when the file is begun, with the connected pins known.
+    virtual void PrepareInputs(std::vector<Input>& /*inputs*/) {}
+    bool IsInputConnected(int index);
 
     CCritSec _lock;
 

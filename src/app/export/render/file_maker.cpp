@@ -4,6 +4,7 @@
 #include "app/export/render/file_writers.h"
 #include "app/export/render/segment_maker.h"
 #include "app/export/mpg4_file_writer.h"
+#include "app/export/rm_file_writer.h"
 #include "app/export/wav_file_writer.h"
 #include "app/export/wmf_file_writer.h"
 #include "app/filters/video/video_info_changer.h"
@@ -64,10 +65,10 @@ EFileWriter* CreateFileWriter(EGraphBuilder* graph, const MovieFormat& format, C
             return new WmfFileWriter(graph, &format, clips);
         case FileWriterKind::kMpeg4:
             return new Mpg4FileWriter(graph, &format, clips);
-        default:
-            // RealMedia files are written by a writer of their own.
-            return nullptr;
+        case FileWriterKind::kRealMedia:
+            return new RmFileWriter(graph, &format, clips);
     }
+    return nullptr;
 }
 
 FileMaker::FileMaker() = default;

@@ -109,10 +109,16 @@ for kind in "${kinds[@]}"; do
 done
 run "$work/make"
 grep -q "^duration [0-9]* $frames\$" "$work/make.out"
-# An MPEG-4 preset is refused with a message, and leaves no file.
+# An MPEG-4 preset makes an MPEG-4 file: MPEG-4 video at the preset's 352 x 288 and AAC sound.
 printf 'open "%s"\nmake mpeg:13 "%s"\n' "$project" "$media/Film 13.mp4" > "$work/mpeg4"
-! "$drive" "$work/mpeg4" > /dev/null 2> "$work/mpeg4.err"
-grep -q "could not be made into $media/Film 13.mp4" "$work/mpeg4.err"
+run "$work/mpeg4"
+mp4="$media/Film 13.mp4"
+probe() { ffprobe -v error "$@" -of default=nw=1:nk=1 "$mp4" | paste -sd ' '; }
+test "$(probe -show_entries format=format_name)" = "mov,mp4,m4a,3gp,3g2,mj2"
+test "$(probe -select_streams v -show_entries stream=codec_name,width,height)" = "mpeg4 352 288"
+test "$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$mp4")" = aac
+test "$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$mp4")" = "$frames"
+test -z "$(ffmpeg -v error -i "$mp4" -f null - 2>&1)"
 
 # A made movie opens in the scenes album of a later run, which finds its scenes by their pictures.
 printf 'set Install "Video standard" %s\nset Capture "Scene detect" 1\nalbum "%s"\n' "$setting" "$media/Film mpeg 5.mpg" > "$work/reopen"

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "common/codec/params.h"
 #include "platform/multimedia/av_encode.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
@@ -203,9 +204,37 @@ HRESULT DeliverPacket(CBaseOutputPin& pin, const uint8_t* header, size_t header_
 
 // ---- The video encoder ----------------------------------------------------------------------------------
 
-class DivxEncoder final : public CTransformFilter {
+// The encoder's settings, asked for by their own interface and set through the parameter interface:
+// parameter 1 is the bit rate.
+constexpr IID kDivxSettingsIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
+constexpr LONG kBitRateParam = 1;
+
+class DivxEncoder final : public CTransformFilter, public IGetSetParam {
 public:
     DivxEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("DivX Encoder", outer, CLSID_DivxEncoder) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IGetSetParam::kIid || iid == kDivxSettingsIid)
+            return GetInterface(static_cast<IGetSetParam*>(this), object);
+        return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT SetParam(LONG id, LONG value) override {
+        if (id != kBitRateParam) return E_INVALIDARG;
+        if (value < 8000 || value > 50000000) return E_INVALIDARG;
+        CAutoLock lock(&m_csFilter);
+        if (m_pOutput && m_pOutput->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+        _bit_rate = value;
+        return S_OK;
+    }
+    HRESULT GetParam(LONG id, LONG* value) override {
+        if (!value) return E_POINTER;
+        if (id != kBitRateParam) return E_INVALIDARG;
+        CAutoLock lock(&m_csFilter);
+        *value = _bit_rate;
+        return S_OK;
+    }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         av::PixelLayout layout;
@@ -270,7 +299,7 @@ public:
     }
 
 private:
-    // The encoder's own settings: the bit rate of the frame size's class of player.
+    // Without a rate set, the encoder's own: that of the frame size's class of player.
     bool OpenEncoder() {
         const CMediaType& mt = m_pInput->CurrentMediaType();
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
@@ -281,7 +310,11 @@ private:
         spec.height = std::abs(info->bmiHeader.biHeight);
         spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
         const int64_t area = int64_t(spec.width) * spec.height;
-        spec.bit_rate = area <= 176 * 144 ? 128000 : area <= 352 * 288 ? 768000 : area <= 720 * 576 ? 4000000 : 8000000;
+        spec.bit_rate = _bit_rate > 0                ? _bit_rate
+                        : area <= 176 * 144 ? 128000
+                        : area <= 352 * 288 ? 768000
+                        : area <= 720 * 576 ? 4000000
+                                            : 8000000;
         std::string error;
         if (!_encoder.Open(spec, true, error)) {
             TracePrintf("DivX Encoder - %s\n", error.c_str());
@@ -298,6 +331,7 @@ private:
     }
 
     av::VideoEncoder _encoder;
+    LONG _bit_rate = 0;
 };
 
 // ---- The audio encoder ----------------------------------------------------------------------------------

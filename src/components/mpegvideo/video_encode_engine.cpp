@@ -10,6 +10,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/graph/errors.h"
@@ -23,7 +24,12 @@ using namespace engine_param;
 constexpr auto kNoProgressLimit = std::chrono::seconds(30);
 
 struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const {
+        // The rate-control override belongs to the run, not to the codec.
+        c->rc_override = nullptr;
+        c->rc_override_count = 0;
+        avcodec_free_context(&c);
+    }
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 struct FrameDeleter {
@@ -179,6 +185,13 @@ public:
     bool window = false;
     int64_t low = -1, high = -1, target = -1;
     int64_t bits_per_frame = 0;
+    // Pictures delivered in this run and their bits, and those of the pictures coded before the
+    // end was steered, which tell what a picture costs when left alone.
+    int64_t delivered = 0, delivered_bits = 0;
+    int64_t free_pictures = 0, free_bits = 0;
+    // Of the pictures coded while steered: their bits and the bits the steering asked for.
+    double steered_bits = 0, planned_bits = 0;
+    RcOverride steer{};
 };
 
 namespace {
@@ -205,6 +218,7 @@ HRESULT VideoEncodeEngine::Stop() {
     std::unique_lock<std::mutex> lock(_lock);
     AbortRun(lock);
     ReturnPending(lock);
+    _end_fullness = -1;
     std::deque<OutputBuffer> lent;
     lent.swap(_outputs);
     _state = kEngineStopped;
@@ -221,6 +235,8 @@ HRESULT VideoEncodeEngine::Stop() {
 
 HRESULT VideoEncodeEngine::Flush() {
     std::unique_lock<std::mutex> lock(_lock);
+    // What follows a flush is not the same stream.
+    _end_fullness = -1;
     if (_state == kEngineRunning) {
         AbortRun(lock);
         ReturnPending(lock);
@@ -275,7 +291,11 @@ HRESULT VideoEncodeEngine::StartRunLocked() {
         _next_frame = run->plan.first_frame;
         _first_frame_set = false;
     }
-    const int64_t start = run->plan.initial_fullness;
+    // A run whose caller states the buffer (id 31 set) starts at id 36, or at the level of id 17;
+    // otherwise a run that follows one ended at its last frame goes on from that run's final
+    // fullness, as the stream does.
+    int64_t start = run->plan.initial_fullness;
+    if (_params[kRunStart] == 0 && _end_fullness >= 0) start = std::min(_end_fullness, run->plan.buffer_bits);
     run->codec = OpenCodec(run->plan, Threads(), start, _next_frame);
     if (!run->codec) return E_FAIL;
     run->first_number = _next_frame;
@@ -318,6 +338,7 @@ HRESULT VideoEncodeEngine::Reset() {
     std::unique_lock<std::mutex> lock(_lock);
     const bool running = _state == kEngineRunning;
     AbortRun(lock);
+    _end_fullness = -1;
     ReturnPending(lock);
     if (running) _state = kEngineIdle;
     return S_OK;
@@ -333,6 +354,7 @@ void VideoEncodeEngine::AbortRun(std::unique_lock<std::mutex>& lock) {
     }
     _run.reset();
     _abort = false;
+    _end_fullness = -1;
 }
 
 void VideoEncodeEngine::ReturnPending(std::unique_lock<std::mutex>& lock) {
@@ -556,6 +578,44 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
     auto walk = [run](const Coded& picture, int64_t stuffing) {
         const int64_t bits = int64_t(picture.bytes.size() + size_t(std::max<int64_t>(stuffing, 0))) * 8;
         run->fullness = std::min(run->fullness - bits + run->bits_per_frame, run->plan.buffer_bits);
+        ++run->delivered;
+        run->delivered_bits += int64_t(picture.bytes.size()) * 8;
+        if (run->steer.quality_factor == 0) {
+            ++run->free_pictures;
+            run->free_bits += int64_t(picture.bytes.size()) * 8;
+        } else {
+            run->steered_bits += double(picture.bytes.size()) * 8;
+            run->planned_bits += double(run->steer.quality_factor) * double(run->free_bits) / double(std::max<int64_t>(run->free_pictures, 1));
+        }
+    };
+    // With a window for the run's end and its last frame known: when the pictures still to be
+    // coded would, at what a picture has cost so far, leave the buffer below the window, the
+    // codec's rate control is asked for that many fewer bits. Each picture looks again, so that a
+    // picture dearer than planned makes the next ones cheaper. (A buffer left above the window is
+    // brought down by stuffing after the last picture.)
+    auto steer = [&] {
+        int64_t last, low, high, target;
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            if (_params[kRunEndMode] != 1 || _params[kLowFullness] < 0 || _params[kHighFullness] < 0) return;
+            last = run->last_frame;
+            low = _params[kLowFullness];
+            high = _params[kHighFullness];
+            target = _params[kTargetFullness] >= 0 ? _params[kTargetFullness] : (low + high) / 2;
+        }
+        const int64_t remaining = last - run->first_number + 1 - run->delivered;
+        if (last < 0 || remaining <= 0) return;
+        const int64_t b = run->bits_per_frame;
+        const int64_t cost = run->free_pictures > 0 ? run->free_bits / run->free_pictures : b;
+        if (run->fullness + remaining * (b - cost) >= low && run->steer.quality_factor == 0) return;
+        const double wanted = double(run->fullness + remaining * b - std::clamp(target, low, high));
+        // How far the codec's own rate control has so far gone along with what it was asked for.
+        const double follows = run->planned_bits > 0 ? std::clamp(run->steered_bits / run->planned_bits, 0.5, 4.0) : 1.0;
+        const float factor =
+            float(std::clamp(wanted / (double(remaining) * double(std::max<int64_t>(cost, 1)) * follows), 0.02, 1.0));
+        run->steer = RcOverride{0, std::numeric_limits<int>::max(), 0, factor};
+        codec->rc_override = &run->steer;
+        codec->rc_override_count = 1;
     };
     auto collect = [&](std::vector<Coded>* out) {
         for (;;) {
@@ -635,6 +695,7 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
                 _next_frame = number + 1;
                 if (run->last_frame >= 0 && number >= run->last_frame) ending = true;
             }
+            steer();
             const int sent = avcodec_send_frame(codec, frame.get());
             av_frame_unref(frame.get());
             if (sent < 0 || !collect(&pictures) || !deliver_all(pictures, false)) failed = true;
@@ -649,6 +710,7 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
     std::lock_guard<std::mutex> guard(_lock);
     _run_ended = true;
     _run_failed = failed;
+    if (ending && !failed) _end_fullness = run->fullness;
     if ((ending || failed) && _state == kEngineRunning) _state = kEngineIdle;
     _changed.notify_all();
 }

@@ -96,6 +96,7 @@ private:
     LONG _coded = 0;           // pictures coded since the engine was last stopped
     LONG _last_picture = 0;    // what id 103 answers
     int64_t _fullness = -1;    // bits, just before the next picture would be removed
+    int64_t _end_fullness = -1;  // of the last run that ended at its last frame; -1 none since a stop
     LONG _coded_profile = 4, _coded_level = 8;
 
     std::vector<uint8_t> _header;

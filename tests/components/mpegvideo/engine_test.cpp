@@ -61,8 +61,13 @@ public:
             ASSERT_EQ(engine->AllocInputFrame(&frame), S_OK);
             _all_frames.push_back(frame);
         }
+        uint32_t seed = uint32_t(number) * 2654435761u + 1;
         for (LONG y = 0; y < height; ++y) {
-            for (LONG x = 0; x < width; ++x) frame[y * pitch + x] = uint8_t(64 + ((x + 3 * number) & 63) + (y & 31));
+            for (LONG x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = noise ? int(seed >> 27) - 16 : 0;
+                frame[y * pitch + x] = uint8_t(64 + ((x + 3 * number) & 63) + (y & 31) + grain);
+            }
         }
         test::DrawFrameNumber(frame, width, height, pitch, number);
         std::memset(frame + pitch * height, 128, size_t(bytes - pitch * height));
@@ -77,6 +82,7 @@ public:
     }
 
     ComPtr<IVideoEncodeEngine> engine;
+    bool noise = false;  // grain that changes every frame, which no picture can predict
     std::vector<uint8_t> stream;
     std::vector<LONG> codes;  // id 103 at each buffer
 
@@ -219,6 +225,81 @@ TEST(VideoEncodeEngine, EndsARunInsideTheFullnessWindowGivenAtItsEnd) {
     EXPECT_EQ(walk.underflows, 0) << walk.Describe();
     EXPECT_EQ(walk.overflows, 0) << walk.Describe();
     EXPECT_NEAR(double(walk.final_fullness), double(fullness), 16384.0) << walk.Describe();
+}
+
+// A run started low in its buffer at the caller's word (id 31 with id 36) and asked, with its last
+// frames still to come, to end high: the last pictures must cost less than they would alone.
+TEST(VideoEncodeEngine, RaisesARunsFinalFullnessIntoAWindowAboveWhereItWouldEnd) {
+    FW_REQUIRE_FFMPEG();
+    const LONG buffer = 20 * 16384;
+    const LONG low = buffer * 6 / 10, high = buffer * 8 / 10;
+    auto code = [&](bool window) {
+        EngineDriver d;
+        d.noise = true;
+        Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kPeakRate, 700000}, {kBufferSize, 20},
+                                   {kRunStart, 1}, {kFullness, buffer / 5}});
+        d.Start();
+        for (int i = 0; i < 18; ++i) d.Push(i);
+        // As before copied material: the window comes while the last GOP's frames are still queued.
+        LONG coded = 0;
+        for (int wait = 0; wait < 1000 && coded < 14; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            d.engine->GetParam(kCodedFrames, &coded);
+        }
+        if (window) Configure(d.engine.Get(), {{kRunEndMode, 1}, {kLowFullness, low}, {kHighFullness, high}});
+        Configure(d.engine.Get(), {{kLastFrame, 29}});
+        for (int i = 18; i < 30; ++i) d.Push(i);
+        EXPECT_EQ(d.engine->Finish(29), S_OK);
+        LONG fullness = 0;
+        d.engine->GetParam(kFullness, &fullness);
+        const test::VbvWalk walk = test::WalkVbv(d.stream);
+        EXPECT_TRUE(walk.parsed);
+        EXPECT_EQ(walk.pictures, 30);
+        EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+        EXPECT_EQ(walk.overflows, 0) << walk.Describe();
+        EXPECT_NEAR(double(walk.start_fullness), double(buffer / 5), 16384.0) << walk.Describe();
+        EXPECT_NEAR(double(walk.final_fullness), double(fullness), 16384.0) << walk.Describe();
+        return fullness;
+    };
+    const LONG alone = code(false);
+    ASSERT_LT(alone, low) << "the material must end below the window by itself";
+    const LONG steered = code(true);
+    EXPECT_GE(steered, low);
+    EXPECT_LE(steered, high);
+}
+
+// Runs that end at a mark and start again, as the encoder filter's are: without id 31 the second
+// run goes on from where the first left the buffer, with it the caller's id 36 holds.
+TEST(VideoEncodeEngine, StartsARunWhereThePreviousEndedUnlessTheCallerStatesTheBuffer) {
+    FW_REQUIRE_FFMPEG();
+    const LONG buffer = 20 * 16384;
+    auto code = [&](LONG run_start) {
+        EngineDriver d;
+        Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kPeakRate, 1150000}, {kBufferSize, 20},
+                                   {kFullness, buffer * 9 / 10}, {kRunStart, run_start}, {kLastFrame, 14}});
+        d.Start();
+        // The first run is brought down low by the end of its last picture.
+        Configure(d.engine.Get(), {{kRunEndMode, 1}, {kLowFullness, buffer / 5}, {kHighFullness, buffer / 4}});
+        for (int i = 0; i < 15; ++i) d.Push(i);
+        EXPECT_EQ(d.engine->Finish(14), S_OK);
+        LONG first_end = 0;
+        d.engine->GetParam(kFullness, &first_end);
+        EXPECT_LE(first_end, buffer / 4);
+        const auto first_bytes = std::ptrdiff_t(d.stream.size());
+        Configure(d.engine.Get(), {{kRunEndMode, 0}, {kLastFrame, -1}});
+        EXPECT_EQ(d.engine->Run(), S_OK);
+        for (int i = 15; i < 30; ++i) d.Push(i);
+        EXPECT_EQ(d.engine->Finish(29), S_OK);
+        const test::VbvWalk walk = test::WalkVbv(d.stream);
+        EXPECT_EQ(walk.pictures, 30);
+        // The second run's first picture states the fullness it was coded with.
+        const test::VbvWalk second = test::WalkVbv(std::vector<uint8_t>(d.stream.begin() + first_bytes, d.stream.end()));
+        EXPECT_TRUE(second.parsed);
+        return std::pair{first_end, second.start_fullness};
+    };
+    const auto [end, continued] = code(0);
+    EXPECT_NEAR(double(continued), double(end), 8.0 * 1024);
+    EXPECT_NEAR(double(code(1).second), double(buffer * 9 / 10), 8.0 * 1024);
 }
 
 TEST(VideoEncodeEngine, EndsARunAfterItsLastFrameAndNumbersTheNextFromItsFirst) {

@@ -117,11 +117,12 @@ HRESULT CMPEGRT::ReadFromStream(IStream* stream) {
     HRESULT hr = read_into({16, 17, 18, 20, 21, 1, 2, 3});
     if (FAILED(hr)) return hr;
     if (version <= 4) {
-        // The oldest streams hold a fast flag where the quality level now is.
+        // The oldest streams hold a fast flag where the quality level now is: not fast is the
+        // best level (10000 on the public scale, the engine's 7), fast the lowest.
         LONG q = 0;
         hr = ReadLong(stream, &q);
         if (FAILED(hr)) return hr;
-        Set(kQuality, q == 0 ? 10000 : 0);
+        Set(kQuality, q == 0 ? 7 : 0);
     }
     hr = read_into({6, 7, 8, 9, 10, 11, 12, 13, 14, 24, 28, 31, 32, 33});
     if (FAILED(hr) || version <= 4) return hr;

@@ -534,10 +534,12 @@ int32_t CMPEGMuxAudioInputPin::WritePsPacket(PacketRequest& request) {
                 break;
         }
     }
-    // A shortfall of a few bytes becomes header stuffing; more shortens the packet.
-    const int64_t left = room - payload - zero_fill;
-    const int64_t stuffing = left > 0 && left <= kMaxHeaderStuffing ? left : 0;
+    // A shortfall of a few bytes becomes header stuffing, as long as the header's stuffing stays
+    // within its limit (a VCD header already has some); more shortens the packet.
     PesHeaderInfo h = make_header(with_pts, pstd);
+    const int64_t base_stuffing = int64_t(header_bytes) - _mux->PesHeaderSize(h);
+    const int64_t left = room - payload - zero_fill;
+    const int64_t stuffing = left > 0 && base_stuffing + left <= kMaxHeaderStuffing ? left : 0;
     h.stuffing = uint32_t(header_bytes - _mux->PesHeaderSize(h) + stuffing);
     if (with_pts) {
         StartFrame(frames[stamped]);

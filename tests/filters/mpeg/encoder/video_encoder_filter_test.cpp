@@ -7,6 +7,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/video_encode_engine.h"
 #include "filters/mpeg/encoder/mpeg_encoder_filter.h"
+#include "platform/graph/persist_stream.h"
 #include "platform/graph/uuids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -273,6 +274,30 @@ TEST(VideoEncoderFilter, StreamSettingsRoundTripAndOldVersionsReadTheirShare) {
     EXPECT_EQ(value, 1);
     db->Get(kAutoAspect, &value);
     EXPECT_EQ(value, 1);
+}
+
+// A version 4 stream holds a fast flag instead of the quality level: 0 reads as the best level.
+TEST(VideoEncoderFilter, AVersionFourStreamsFastFlagBecomesTheQualityLevel) {
+    for (const auto& [fast, level] : {std::pair<LONG, LONG>{0, 7}, {1, 0}}) {
+        ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
+        ComPtr<IMPEG1RTCompress> direct;
+        ASSERT_EQ(filter->QueryInterface(IMPEG1RTCompress::kIid, direct.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(direct->Set(kQuality, 3), S_OK);
+        ComPtr<IStream> stream;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
+        ASSERT_EQ(WriteInt(stream.Get(), 4), S_OK);
+        // 16, 17, 18, 20, 21, 1, 2, 3, the flag, then 6 ... 33.
+        const LONG values[] = {0, 87, 112, 8, 6000000, 8000000, 12, 3, fast, 0, 4, 0, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (const LONG v : values) ASSERT_EQ(stream->Write(&v, 4, nullptr), S_OK);
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        ComPtr<IPersistStream> persist;
+        ASSERT_EQ(filter->QueryInterface(IPersistStream::kIid, persist.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(persist->Load(stream.Get()), S_OK);
+        LONG quality = -1;
+        direct->Get(kQuality, &quality);
+        EXPECT_EQ(quality, level) << "fast flag " << fast;
+    }
 }
 
 }  // namespace

@@ -367,6 +367,10 @@ HRESULT CMPEGSplicer::Stop() {
             _streaming = false;
         }
     }
+    // The round that ended the stream may still be letting go of the engine, which holds this
+    // filter as its sink: once the stop returns the caller may drop the last reference, and the
+    // filter must not then be destroyed on its own worker.
+    { std::lock_guard<std::mutex> round(_round); }
     return CBaseFilter::Stop();
 }
 
@@ -383,6 +387,7 @@ void CMPEGSplicer::EndFlushInput() {
 }
 
 LONG CMPEGSplicer::RunStep() {
+    std::lock_guard<std::mutex> round(_round);
     if (_finished || !_splicer) return -1;
     if (!_prepared) {
         if (_mode == 7) _block.mode = _audio->IsConnected() ? (_video->IsConnected() ? 7 : 6) : 0;

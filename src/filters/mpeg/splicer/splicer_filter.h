@@ -210,6 +210,8 @@ private:
 
     CAMEvent _event{FALSE};
     std::unique_ptr<CKALExecutorThread> _worker;
+    // Held by the worker for each round, so that a stop can wait for the round it interrupts.
+    std::mutex _round;
     std::atomic<bool> _streaming{false};
     std::atomic<bool> _finished{true};
     std::atomic<bool> _prepared{false};

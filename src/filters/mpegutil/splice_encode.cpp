@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -120,8 +121,26 @@ HRESULT VideoElement::StartRun() {
         const HRESULT hr = _engine->SetParam(id, value);
         if (FAILED(hr)) return hr;
     }
+    // The new sequence takes the aspect, rate and scan of the material around it, unless the
+    // target's are fixed.
+    if (!_context.fixed_sequence) {
+        static constexpr LONG kAspectCode[] = {-1, 2, 0, 1, 3};  // by aspect_ratio_information
+        const SequenceInfo& c = _current;
+        std::vector<std::pair<LONG, LONG>> sequence;
+        if (c.frame_rate > 0) sequence.emplace_back(kFrameRate, LONG(std::lround(c.frame_rate * 1000)));
+        if (c.aspect_ratio_information >= 1 && c.aspect_ratio_information <= 4)
+            sequence.emplace_back(kAspect, kAspectCode[c.aspect_ratio_information]);
+        if (_params.version >= 2) sequence.emplace_back(kVideoFormat, c.video_format);
+        // MPEG-1 knows only progressive sequences.
+        sequence.emplace_back(kInterlaced, _params.mpeg2 != 0 && c.progressive_sequence == 0 ? 1 : 0);
+        for (const auto& [id, value] : sequence) {
+            const HRESULT hr = _engine->SetParam(id, value);
+            if (FAILED(hr)) return hr;
+        }
+    }
     HRESULT hr = _engine->Flush();
     if (SUCCEEDED(hr)) hr = _engine->Finish(0);
+    if (SUCCEEDED(hr)) hr = TakeEngineHeader();
     if (FAILED(hr)) return hr;
     for (int i = 0; i < kOutputBuffersPerRun; ++i) LendOutputBuffer();
     hr = _engine->Run();

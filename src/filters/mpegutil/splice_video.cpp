@@ -14,6 +14,23 @@
 namespace fw::splice {
 namespace {
 
+// The parameters that a new sequence may change without a new encoder configuration.
+bool SoftDiffers(const SequenceInfo& a, const SequenceInfo& b) {
+    return a.aspect_ratio_information != b.aspect_ratio_information || a.progressive_sequence != b.progressive_sequence ||
+           a.frame_rate_code != b.frame_rate_code || a.frame_rate_extension_n != b.frame_rate_extension_n ||
+           a.frame_rate_extension_d != b.frame_rate_extension_d || a.video_format != b.video_format;
+}
+
+void TakeSoft(const SequenceInfo& from, SequenceInfo* to) {
+    to->aspect_ratio_information = from.aspect_ratio_information;
+    to->progressive_sequence = from.progressive_sequence;
+    to->frame_rate_code = from.frame_rate_code;
+    to->frame_rate_extension_n = from.frame_rate_extension_n;
+    to->frame_rate_extension_d = from.frame_rate_extension_d;
+    to->video_format = from.video_format;
+    to->frame_rate = from.frame_rate;
+}
+
 using tlvnSplicer::kLogBasic;
 using tlvnSplicer::kLogDecision;
 using tlvnSplicer::kLogDetail;
@@ -160,18 +177,25 @@ HRESULT VideoElement::Init(const SpliceParamBlock& params) {
         std::abs(params.aspect_x), std::abs(params.aspect_y));
 
     // The engine's own sequence header is the reference for what may be copied.
+    hr = TakeEngineHeader();
+    if (FAILED(hr)) return hr;
+    _reference = _current;
+    return S_OK;
+}
+
+HRESULT VideoElement::TakeEngineHeader() {
     LONG length = 0;
     if (FAILED(_engine->GetSequenceHeader(nullptr, &length)) || length <= 0) return E_FAIL;
-    _engine_header.assign(size_t(length) + 4, 0);
-    if (FAILED(_engine->GetSequenceHeader(_engine_header.data(), &length))) return E_FAIL;
-    _engine_header.resize(size_t(length));
+    std::vector<uint8_t> header(size_t(length) + 4, 0);
+    if (FAILED(_engine->GetSequenceHeader(header.data(), &length))) return E_FAIL;
+    header.resize(size_t(length));
+    _engine_header = std::move(header);
     static constexpr uint8_t kEnd[] = {0, 0, 1, 0xB7};
     std::vector<uint8_t> parse(_engine_header);
     parse.insert(parse.end(), std::begin(kEnd), std::end(kEnd));
     _current = SequenceInfo{};
     _matrices = QuantMatrixBlock{};
     ParseVideoHeaders(parse.data(), parse.size(), &_current, &_matrices);
-    _reference = _current;
     return S_OK;
 }
 
@@ -287,13 +311,7 @@ HRESULT VideoElement::ProcessGop(const uint8_t* data, const PushSampleInfo& info
     if (FAILED(hr)) return hr;
     if (headers.horizontal_size != _current.horizontal_size || headers.vertical_size != _current.vertical_size)
         return E_INVALIDARG;
-    const bool sequence_change =
-        !_context.fixed_sequence &&
-        (headers.aspect_ratio_information != _current.aspect_ratio_information ||
-         headers.progressive_sequence != _current.progressive_sequence ||
-         headers.frame_rate_code != _current.frame_rate_code ||
-         headers.frame_rate_extension_n != _current.frame_rate_extension_n ||
-         headers.frame_rate_extension_d != _current.frame_rate_extension_d || headers.video_format != _current.video_format);
+    const bool sequence_change = !_context.fixed_sequence && SoftDiffers(headers, _current);
 
     // Display slots, and in table mode the mask of those the GOP fills.
     const bool table_mode = (info.flags & (tlvnSplicer::kForceEncode | tlvnSplicer::kSlotTable)) ==
@@ -655,10 +673,12 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
         }
     }
 
-    // Settings that copying cannot change.
+    // Settings that copying cannot change; the reserve's headers stand where the range has none.
     {
-        SequenceInfo headers = _reserve.empty() ? _current : _current;
+        SequenceInfo headers = _current;
         QuantMatrixBlock matrices = _matrices;
+        if (!_reserve.empty())
+            ParseVideoHeaders(_reserve.front().bytes.data(), _reserve.front().bytes.size(), &headers, &matrices);
         ParseVideoHeaders(pics.front().bytes.data(), pics.front().bytes.size(), &headers, &matrices);
         const bool mpeg2_now = _params.mpeg2 != 0;
         const bool mpeg2_then = headers.profile_and_level_indication != 0 || headers.chroma_format != 0;
@@ -666,6 +686,12 @@ std::string VideoElement::CheckRange(size_t count, bool ends_inside, std::vector
             headers.chroma_format != _current.chroma_format || mpeg2_now != mpeg2_then ||
             (!mpeg2_now && headers.constrained_parameters_flag != _current.constrained_parameters_flag))
             return ")) - parameter mismatch";
+        // Aspect, frame rate and scan follow the copied material; an encoder running on starts a
+        // new sequence where it begins.
+        if (!_context.fixed_sequence && SoftDiffers(headers, _current)) {
+            TakeSoft(headers, &_current);
+            if (RunActive()) _search_points.insert(QueuedEnd());
+        }
     }
 
     if (!RepairHeaders(count)) return ")) - unable to repair Seq/GopHeader";
@@ -831,6 +857,7 @@ HRESULT VideoElement::OutputCopied(CodedPicture& picture, int64_t stuffing) {
             now.progressive_sequence = _reference.progressive_sequence;
             now.frame_rate = _reference.frame_rate;
         }
+        _current = now;
     }
     // The model: the picture leaves the buffer, a frame period of input arrives.
     HRESULT result = S_OK;

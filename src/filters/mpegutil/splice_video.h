@@ -112,6 +112,8 @@ private:
     HRESULT RouteFrame(uint8_t* frame, LONG position, bool* complete);
     HRESULT EndDecoding();
     HRESULT StartRun();
+    // Takes the engine's sequence header for its current configuration as the current header state.
+    HRESULT TakeEngineHeader();
     HRESULT QueueFrame(uint8_t* frame);
     HRESULT HandOver(size_t keep);
     HRESULT EndRun(bool window, int64_t low, int64_t high);

@@ -138,6 +138,37 @@ TEST_F(SplicerTest, CutsTwoClipsInMidGopToExactlyTheChosenFrames) {
     EXPECT_EQ(walk.overflows, 0) << walk.Describe();
 }
 
+// Without a fixed sequence the output follows the aspect of the material it copies: pictures
+// encoded between copied ones get the same sequence as their neighbours.
+TEST_F(SplicerTest, EncodedPicturesTakeTheSequenceOfTheCopiedOnes) {
+    FW_REQUIRE_FFMPEG();
+    auto wide = SmallTarget();
+    wide.aspect_x = 16;
+    wide.aspect_y = 9;
+    const auto clip = CodeClip(wide, 0, 30);
+    const auto gops = SplitGops(clip);
+    ASSERT_GE(gops.size(), 3u);
+    EnableLog(48);
+    Open(SmallTarget());
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gops[0])));
+    ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gops[1], -1, -1, tlvnSplicer::kForceEncode)));
+    for (size_t g = 2; g < gops.size(); ++g) ASSERT_TRUE(SUCCEEDED(PushGop(splicer.Get(), gops[g])));
+    EXPECT_EQ(splicer->End(), S_OK);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("enforced by caller"), std::string::npos) << log;
+    const auto& v = sink->video;
+    int headers = 0;
+    for (size_t i = 0; i + 7 < v.size(); ++i) {
+        if (v[i] != 0 || v[i + 1] != 0 || v[i + 2] != 1 || v[i + 3] != 0xB3) continue;
+        ++headers;
+        EXPECT_EQ(v[i + 7] >> 4, 3) << "sequence header at byte " << i;  // 16:9
+    }
+    EXPECT_EQ(headers, int(gops.size()));
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(fw::test::ReadFrameNumbersWithFfmpeg(Save(v, "sequence.m2v")), expected);
+}
+
 TEST_F(SplicerTest, PutsAnIPictureAtASearchPoint) {
     FW_REQUIRE_FFMPEG();
     const auto target = SmallTarget();

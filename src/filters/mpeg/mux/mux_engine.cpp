@@ -515,7 +515,7 @@ HRESULT CMPEGMux::WritePack(CInputStreamIfc* p) {
         ClosePack();
     if (!st.PackOpen()) {
         WritePackHeader(st.mux_rate, 0);
-        if (ScrAt(0) >= st.next_system_header)
+        if (now >= st.next_system_header)
             WriteSystemHeader(nullptr);
     }
     const int32_t r = int32_t(st.pack_size) - int32_t(st.bytes_in_pack);

@@ -2,7 +2,9 @@
 # The real program on a screen of its own, driven with the mouse and keys only: it starts with its
 # main window, the movie window's Timeline and Storyboard buttons switch the view, the Album menu
 # opens from the keyboard and closes with Escape, and a click on the menu bar opens the View menu,
-# whose Timeline entry the arrow keys and Return choose.
+# whose Timeline entry the arrow keys and Return choose. Then a new user's first steps: the scenes
+# album's open button asks for a video, whose three scenes show as cells; one is dragged onto the
+# storyboard, where it arrives and its album cell gets the in-use mark; the play button plays it.
 #
 # by_hand.sh FRAMEWELL
 set -euo pipefail
@@ -77,5 +79,58 @@ xdotool key Return
 sleep 1
 shot chosen
 awk -v d="$(differs timeline chosen)" 'BEGIN { exit !(d < 0.01) }' || { echo "the View menu's Timeline entry did not show the timeline"; exit 1; }
+
+# A video of three coloured shots, in a folder with a blank in its name.
+mkdir -p "$HOME/My clips"
+video="$HOME/My clips/shots.avi"
+ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=2 -f lavfi -i color=c=0x20C040:s=320x240:r=25:d=2 \
+  -f lavfi -i color=c=0x2040E0:s=320x240:r=25:d=2 -filter_complex "[0][1][2]concat=n=3:v=1" \
+  -c:v rawvideo -pix_fmt yuyv422 "$video"
+# The colour of one pixel of a screenshot, as "r,g,b".
+pixel() { convert "$work/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+# Whether a pixel is near a colour: near SHOT X Y R G B.
+near() {
+  local c; c="$(pixel "$1" "$2" "$3")"
+  awk -v c="$c" -v r="$4" -v g="$5" -v b="$6" 'BEGIN { split(c, p, ","); d = (p[1]-r)^2 + (p[2]-g)^2 + (p[3]-b)^2; exit !(d < 40^2) }'
+}
+click 63 411
+# The scenes album's open button, beside its up button under the cells: the file dialog.
+shot before_open
+click 480 367
+shot dialog
+awk -v d="$(differs before_open dialog)" 'BEGIN { exit !(d > 0.05) }' || { echo "the open button showed no file dialog"; exit 1; }
+# Its file name field takes the typed path; Return opens the video.
+click 500 497
+xdotool key ctrl+a
+xdotool type --delay 15 "$video"
+sleep 0.3
+xdotool key Return
+sleep 4
+shot scenes
+near scenes 89 160 255 0 0 && near scenes 239 160 32 192 64 && near scenes 389 160 32 64 224 ||
+  { echo "the album does not show the video's three scenes: $(pixel scenes 89 160) $(pixel scenes 239 160) $(pixel scenes 389 160)"; exit 1; }
+near scenes 292 122 32 192 64 || { echo "an unused scene carries the in-use mark"; exit 1; }
+# The green scene, dragged onto the storyboard.
+xdotool mousemove 239 160
+sleep 0.3
+xdotool mousedown 1
+for at in "250 180" "300 300" "200 450" "100 500" "90 510"; do
+  # shellcheck disable=SC2086
+  xdotool mousemove $at
+  sleep 0.2
+done
+sleep 0.3
+xdotool mouseup 1
+sleep 2
+shot dropped
+near dropped 100 495 32 192 64 || { echo "the storyboard shows no green scene: $(pixel dropped 100 495)"; exit 1; }
+near dropped 292 122 47 198 168 || { echo "the dragged scene's cell has no in-use mark: $(pixel dropped 292 122)"; exit 1; }
+# Play: the knob moves along the player's position slider.
+click 663 347
+sleep 1
+shot playing
+for s in dropped playing; do convert "$work/$s.png" -crop 370x16+640+304 +repage "$work/$s-slider.png"; done
+moved="$(compare -metric AE "$work/dropped-slider.png" "$work/playing-slider.png" null: 2>&1 || true)"
+awk -v d="$moved" 'BEGIN { exit !(d > 50) }' || { echo "play did not move the position ($moved pixels changed)"; exit 1; }
 
 kill -0 "$program_pid"

@@ -238,6 +238,12 @@ void TapeAlbum::OnTimer(UINT_PTR id) {
         return;
     }
     KillTimer(kOpenTimer);
+    // A file that is being opened (its scenes found under the progress dialog) is not broken into:
+    // the last file opens once that is done.
+    if (_opening > 0) {
+        SetTimer(kOpenTimer, kOpenDelay);
+        return;
+    }
     OpenLastCapturedFile();
 }
 
@@ -484,6 +490,11 @@ void TapeAlbum::ResumeThumbnails() {
 // ---- The file and its scene file --------------------------------------------------------------------
 
 int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
+    ++_opening;
+    struct Opened {
+        int& count;
+        ~Opened() { --count; }
+    } opened{_opening};
     const std::string previous = _name;
     if (path.empty()) {
         OpenCapturedFile(path);

@@ -270,6 +270,8 @@ private:
     int _thumb_width = 0, _thumb_height = 0;
 
     TapeAlbumHost* _host;
+    // OpenFile calls under way.
+    int _opening = 0;
     RefPtr<ClipList> _clips;
     std::string _name;
     CComboBox _folder_combo;

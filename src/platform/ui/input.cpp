@@ -67,11 +67,16 @@ bool IsOurSurface(HWND hwnd) {
     return record && record->kind == fw::ui::WindowKind::kSurface;
 }
 
-// A menu bar or an open menu is the toolkit's own: its clicks and keys are its, not a window's.
+// A menu bar, an open menu or a top-level window that is none of ours (the toolkit's file dialog
+// and the lists that pop up from its fields) is the toolkit's own: its clicks and keys are its, not
+// those of the window it belongs to or of the window that has the focus.
 bool InMenu(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w)) return true;
-        if (w->isWindow()) break;
+        if (const HWND hwnd = fw::ui::HandleOfWidget(w)) {
+            if (auto record = Find(hwnd); record && record->widget == w) return false;
+        }
+        if (w->isWindow()) return true;
     }
     return false;
 }

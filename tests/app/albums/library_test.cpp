@@ -323,6 +323,30 @@ TEST_F(LibraryTest, TheScenesPageShowsTheLastVideoASecondAfterItFirstShows) {
     EXPECT_EQ(_library.GetTapeAlbum()->GetClipList().GetCount(), 3u);
 }
 
+// The page's first-show timer, due while a video's scenes are being found under the progress dialog.
+class TimerDuringDetection : public TapeAlbumHost {
+public:
+    explicit TimerDuringDetection(TapeAlbum& page) : _page(page) {}
+    bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) override {
+        _page.SendMessage(WM_TIMER, TapeAlbum::kOpenTimer, 0);
+        return TapeAlbumHost::RunProgress(job, title, text);
+    }
+
+private:
+    TapeAlbum& _page;
+};
+
+TEST_F(LibraryTest, TheFirstShowTimerDoesNotBreakIntoAVideoBeingOpened) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    TimerDuringDetection host(*page);
+    page->SetHost(&host);
+    const std::string path = ThreeShots();
+    EXPECT_TRUE(_library.OpenIntoAlbum(0, path));
+    EXPECT_EQ(_library.GetTapeName(), path);
+    EXPECT_EQ(page->GetClipList().GetCount(), 3u);
+    page->SetHost(nullptr);
+}
+
 TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks) {
     const std::string folder = HomePath("sounds");
     std::filesystem::create_directories(folder + "/Sub");

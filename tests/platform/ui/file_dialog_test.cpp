@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
@@ -99,6 +104,33 @@ TEST_F(FileDialogExtraTest, AnAnswererSeesTheExtraControlsAndTheirValuesAreReadB
     CFileDialog plain(TRUE, nullptr, nullptr, OFN_ENABLETEMPLATE, "All (*.*)|*.*||");
     plain.m_ofn.lpTemplateName = 12345;  // no such template: the dialog opens without extras
     EXPECT_EQ(plain.DoModal(), IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// The toolkit's file dialog over one of the program's windows takes the pointer and the keys itself:
+// none of them goes to the window it lies over.
+TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    fw::test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr, 0));
+    const std::string folder = std::filesystem::temp_directory_path() / ("typed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/my frame.png";
+    CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, "All files (*)|*||", &owner);
+    dialog.m_ofn.lpstrTitle = "Typed path";
+    const std::string command = "xdotool search --sync --name '^Typed path$' windowfocus sleep 0.5 && xdotool key ctrl+a && "
+                                "xdotool type --delay 10 '" + path + "' && sleep 0.3 && xdotool key Return";
+    std::thread typist([command] { EXPECT_EQ(std::system(command.c_str()), 0); });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    typist.join();
+    EXPECT_EQ(dialog.GetPathName(), path);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

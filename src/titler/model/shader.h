@@ -12,6 +12,7 @@ namespace fw::titler {
 class DETAIL;
 class DNODE;
 class KOBJ;
+class PIXARR;
 
 // Spans over which one shader is spread (the `group` enumeration).
 enum : std::uint8_t { kGroupLetter = 21, kGroupWord = 23, kGroupRow = 24, kGroupPage = 39 };
@@ -32,6 +33,10 @@ public:
     virtual KOBJ* PrepareForRenderer(KOBJ* renderer) { (void)renderer; return nullptr; }
     // Spreads the shader over the nodes of its group; a plain shader does nothing.
     virtual void ApplyHook(DNODE* node, DETAIL* detail) { (void)node, (void)detail; }
+
+    // The pixel array of the shader's prepared fill for the renderer when its glyph is ready,
+    // else none; it renders nothing itself.
+    static PIXARR* GetFillPixelsIfReady(SHADER* shader, KOBJ* renderer);
 
     std::uint8_t Group() const { return _group; }
     void SetGroup(std::uint8_t group) { _group = group ? group : std::uint8_t(kGroupLetter); }

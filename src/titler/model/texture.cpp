@@ -16,6 +16,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/typed_refs.h"
+#include "titler/klang/utils.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
 #include "titler/model/title_archive.h"
@@ -60,7 +61,18 @@ std::string ShippedTextures() { return (fs::path(resources::Folder()) / "content
 
 // A literal name: the prefix and a new identifier in the usual GUID layout.
 std::string NewLiteralName() {
-    static std::mt19937_64 generator{std::random_device{}()};
+    static int counter = 0;
+    std::uint64_t seed = 0;
+    try {
+        seed = std::random_device{}();
+    } catch (const std::exception&) {
+        // No identifier can be made: a counted name instead.
+        ShowMessage("CoCreateGuid failed");
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%d", kLiteralPrefix, ++counter);
+        return text;
+    }
+    static std::mt19937_64 generator{seed};
     std::uint8_t bytes[16];
     for (int i = 0; i < 16; i += 8) {
         const std::uint64_t word = generator();

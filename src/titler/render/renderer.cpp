@@ -441,10 +441,7 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
 }
 
 const PIXARR* KGEN_RENDERER::TexturePicture(TEXTURE* texture) {
-    GLYPH_DESC* desc = texture->GetGlyphDesc(this);
-    if (!desc || !desc->HasGlyph() || desc->Glyph()->PixelArrayCount() == 0)
-        return nullptr;
-    const PIXARR* array = desc->Glyph()->PixelArrayAt(0);
+    const PIXARR* array = SHADER::GetFillPixelsIfReady(texture, this);
     return array && array->width > 0 && array->height > 0 ? array : nullptr;
 }
 

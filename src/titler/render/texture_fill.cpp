@@ -310,6 +310,13 @@ GLYPH_DESC* TEXTURE::GetGlyphDesc(KOBJ* object) {
     return use;
 }
 
+PIXARR* SHADER::GetFillPixelsIfReady(SHADER* shader, KOBJ* renderer) {
+    auto* desc = shader ? dynamic_cast<GLYPH_DESC*>(shader->PrepareForRenderer(renderer)) : nullptr;
+    if (!desc || !desc->HasGlyph() || desc->Glyph()->PixelArrayCount() == 0)
+        return nullptr;
+    return desc->Glyph()->PixelArrayAt(0);
+}
+
 KOBJ* TEXTURE::PrepareForRenderer(KOBJ* renderer) {
     GLYPH_DESC* desc = GetGlyphDesc(renderer);
     return desc && desc->HasGlyph() ? desc : nullptr;

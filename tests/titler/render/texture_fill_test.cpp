@@ -280,5 +280,19 @@ TEST_F(TextureFill, AScrambledContentPictureIsReadAndLeavesNoCopyBehind) {
     EXPECT_EQ(before, copies()) << "the readable copy is gone";
 }
 
+int g_usage = -1;
+
+TEST_F(TextureFill, ChannelHandsItsUsageToTheEditorsChannels) {
+    SetChannelOutputHandler([](int usage) { g_usage = usage; });
+    k_execute("channel online");
+    EXPECT_EQ(3, g_usage);
+    k_execute("channel usage=single_channel");
+    EXPECT_EQ(4, g_usage);
+    std::string error;
+    k_execute_safe("channel", error);
+    EXPECT_FALSE(error.empty()) << "the usage is required";
+    SetChannelOutputHandler(nullptr);
+}
+
 }  // namespace
 }  // namespace fw::titler

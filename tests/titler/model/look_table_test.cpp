@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/look_table.h"
 #include "titler/model/ramp.h"
+#include "titler/model/texture.h"
 
 namespace fw::titler {
 namespace {
@@ -55,9 +57,15 @@ TEST_F(Looks, TableHasFortyPagesOfDistinctLooks) {
     EXPECT_EQ(texts.size(), 320u) << "no two entries alike";
     EXPECT_EQ(names.size(), 320u);
     EXPECT_GE(by_count.size(), 6u) << "many recipes, not recolourings of one";
-    // The pages without pictures all build; a ramp page carries ramps.
-    for (int i = 0; i < 29 * 8; ++i)
+    // Every entry builds, those with pictures too; a ramp page carries ramps.
+    for (int i = 0; i < table.GetCount(); ++i)
         EXPECT_TRUE(table.GetLook(i)) << i << ": " << LOOK_TABLE::EntryText(i);
+    LOOK* brick = table.GetLook(280);
+    ASSERT_TRUE(brick);
+    auto* texture = dynamic_cast<TEXTURE*>(brick->GetDetail(0)->shader.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ("brick.jpg", std::filesystem::path(texture->Name()).filename().string());
+    EXPECT_EQ(kGroupRow, texture->Group());
     LOOK* ramp_look = table.GetLook(6 * 8);
     ASSERT_TRUE(ramp_look);
     EXPECT_TRUE(dynamic_cast<RAMP*>(ramp_look->GetDetail(0)->shader.get()));

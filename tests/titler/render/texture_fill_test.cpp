@@ -280,6 +280,46 @@ TEST_F(TextureFill, AScrambledContentPictureIsReadAndLeavesNoCopyBehind) {
     EXPECT_EQ(before, copies()) << "the readable copy is gone";
 }
 
+TEST_F(TextureFill, KeyingAndLineCommandsWorkOnTheRenderedGraphic) {
+    struct Case {
+        const char* command;
+        int x;               // a column of the colour bars (white at 10, black at 710)
+        std::uint32_t alpha; // the alpha left there
+    } cases[] = {
+        {"mask_key_color (rgb 100 100 100) 10", 10, 0},
+        {"mask_key_color (rgb 100 100 100) 10", 710, 255},
+        {"mask_key_luma (rgb 0 0 0) 10", 710, 0},
+        {"mask_key_luma (rgb 0 0 0) 10", 10, 255},
+        {"mask_key_luma (rgb 0 0 0) 10 lighter", 10, 0},
+    };
+    for (const Case& c : cases) {
+        k_execute("colorbars");
+        k_execute(c.command);
+        EXPECT_EQ(c.alpha, PixelAlpha(Render(kRenderBackground)->Row(200)[c.x])) << c.command << " at " << c.x;
+    }
+    // A red letter's row copied into every row: the top row shows the letter too.
+    document.OnNewDocument();
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFFFF0000u), 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    AddText("I", look.get());
+    KPTR<FBUF> before = Render();
+    int row = -1;
+    for (int y = 0; y < 576 && row < 0; ++y)
+        for (int x = 0; x < 720; ++x)
+            if (before->Row(y)[x] == 0xFFFF0000u) {
+                row = y;
+                break;
+            }
+    ASSERT_GE(row, 0);
+    const std::string copy = "duplicate_line " + std::to_string(row + 5);
+    k_execute(copy.c_str());
+    KPTR<FBUF> after = Render(kRenderBackground);
+    for (int x = 0; x < 720; ++x)
+        ASSERT_EQ(after->Row(row + 5)[x], after->Row(0)[x]) << x;
+    EXPECT_EQ(0, document.GetRoot()->ChildCount()) << "the layers are now the background";
+}
+
 int g_usage = -1;
 
 TEST_F(TextureFill, ChannelHandsItsUsageToTheEditorsChannels) {

@@ -9,7 +9,13 @@
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
 #include "app/model/movie.h"
+#include "app/model/track_info.h"
+#include "app/pending/capture.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/small_dialogs.h"
@@ -126,12 +132,32 @@ void OptionsMakeFilePage::StoreOptions(int result) {
 void OptionsMakeFilePage::MatchProjectFormat(MovieFormat& format) {
     const int32_t data_rate = _format.GetStoredVideoDataRate();
     format = _format;
-    if (Settings* settings = GetSettings()) format.SetVideoStandard(settings->GetVideoStandard());
+    Settings* settings = GetSettings();
+    if (settings) format.SetVideoStandard(settings->GetVideoStandard());
     if (Movie* movie = Movie::GetCurrent()) {
         format.Set16x9(movie->IsWide());
         format.SetPanningMode(movie->GetPanningMode());
+        if (ClipList* clips = movie->GetClipList())
+            clips->GetMovieFormat(format, settings ? settings->GetMovieOutputFile() : std::string());
     }
     if (!dynamic_cast<MjpegVRxxCompressor*>(format.GetVideoCompressor())) format.SetVideoDataRate(data_rate);
+}
+
+std::string OptionsMakeFilePage::SharedCompression(const ClipList& clips) {
+    std::string shared;
+    bool any = false;
+    for (const RefPtr<Clip>& held : clips.Clips()) {
+        const Clip& clip = *held;
+        if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_type::kScene) continue;
+        // A scene whose file is not there yet is still to be captured, as DV.
+        MediaFile* media = clip.GetMediaFile(false);
+        Compressor* compressor = media && media->IsOpen() ? media->GetMatchingCompressor() : GetCompressors().FindDv();
+        const std::string name = compressor ? compressor->GetName() : std::string();
+        if (any && name != shared) return std::string();
+        shared = name;
+        any = true;
+    }
+    return shared;
 }
 
 void OptionsMakeFilePage::FormatToControls() {
@@ -408,10 +434,16 @@ void OptionsMakeFilePage::OnAllVideoCodecs() {
 }
 
 void OptionsMakeFilePage::OnFromProject() {
-    _format.SetVideoCompression(kDefaultVideo);
+    // The compression the movie's scenes share, else the capture device's; the lists fall back to
+    // the DV encoder when there is neither.
+    ClipList* clips = Movie::GetCurrentClipList();
+    std::string video = clips ? SharedCompression(*clips) : std::string();
+    if (video.empty()) video = pending::CapturerDvCompressionName().value_or(std::string());
+    _format.SetVideoCompression(video);
     _format.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
     MatchProjectFormat(_project_format);
-    const std::string video = _format.GetVideoCompression(false), audio = _format.GetAudioCompression();
+    const std::string audio = _format.GetAudioCompression();
+    video = _format.GetVideoCompression(false);
     _format = _project_format;
     _format.SetVideoCompression(video);
     _format.SetAudioCompression(audio);

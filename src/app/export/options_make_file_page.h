@@ -9,6 +9,8 @@
 
 namespace fw {
 
+class ClipList;
+
 class Compressor;
 
 // The make-file options: the video and audio compressors of a movie written to a video file,
@@ -42,6 +44,9 @@ public:
     void FillCompressorLists();
     void UpdateAudioControls();
     void MatchProjectFormat(MovieFormat& format);
+    // The compression that all scenes of the main video track share; empty when they differ or
+    // there are none.
+    static std::string SharedCompression(const ClipList& clips);
     // Handlers by control and notification, as the page's messages reach them.
     void OnSliderValue(int value);
     void OnQualityMode();

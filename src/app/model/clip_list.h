@@ -15,6 +15,8 @@ class COleDataSource;
 
 namespace fw {
 
+class MovieFormat;
+
 class EffectType;
 
 class XmlNode;
@@ -164,6 +166,11 @@ public:
     // False when the selection carries sound that a plain audio copy would change.
     bool SelectionHasPlainAudio() const;
     // 1 when 16:9 scenes of Video_1 last longer than 4:3 ones, else 0; 2 when the third class wins.
+    // Adapts an output format to what the list holds: its compressor (the capture device's when it
+    // names none), the largest frame size, data rate and frame rate of the scenes that the
+    // compressor can take as they are, the movie's aspect and the largest sound of the clips. With
+    // a target path the data rate stays below what that drive can write.
+    void GetMovieFormat(MovieFormat& format, const std::string& target_path) const;
     int GetPredominantAspect() const;
     // The share, 0 to 100, of the Video_1 scenes' time whose video the named compressor can take
     // over unchanged; 0 for an unknown compressor or a list without such scenes.

@@ -9,6 +9,14 @@
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/scene.h"
+#include "app/model/track_info.h"
+#include "app/modules.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 
 namespace fw {
 namespace {
@@ -126,6 +134,54 @@ TEST_F(OptionsMakeFilePageTest, AnUnknownCompressorLeavesQualityAtAHundredAndDis
     EXPECT_EQ(page._value, 100);
     EXPECT_FALSE(page._value_enabled);
     EXPECT_FALSE(page._configurable);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// "Same as movie" takes the scenes' own size, rate and sound: an NTSC DV movie gives 720 x 480 at
+// 29.97 even when the program was set to PAL. The shared compression is the one every scene of the
+// main track needs; scenes of different kinds share none.
+TEST_F(OptionsMakeFilePageTest, SameAsMovieTakesTheScenesOwnFormat) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_TRUE(StartModules(_settings));
+    DeleteCompressors();
+    _settings.SetVideoStandard(1);
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.ntsc = true;
+    spec.frames = 10;
+    RefPtr<Clip> dv = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(dv);
+    List().AddTail(dv.Get());
+    List().UpdateTimes();
+    EXPECT_EQ(OptionsMakeFilePage::SharedCompression(List()), "DV Video Encoder");
+
+    OptionsMakeFilePage page;
+    Open(page);
+    page._format.SetFrameSize(352, 288);
+    page.OnFromProject();
+    EXPECT_EQ(page._format.GetVideoCompression(false), "DV Video Encoder");
+    EXPECT_EQ(page._format.GetWidth(), 720);
+    EXPECT_EQ(page._format.GetHeight(), 480);
+    EXPECT_EQ(page._format.GetVideoStandard(), 0);
+    EXPECT_NEAR(double(page._format.GetVideoRate()) / page._format.GetVideoScale(), 29.97, 0.01);
+    EXPECT_EQ(page._format.GetSampleRate(), 48000);
+
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.ntsc = false;
+    spec.width = 720;
+    spec.height = 576;
+    RefPtr<Clip> mpeg = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(mpeg);
+    mpeg->SetPosition(List().GetDuration());
+    List().AddTail(mpeg.Get());
+    List().UpdateTimes();
+    EXPECT_EQ(OptionsMakeFilePage::SharedCompression(List()), "");
+    DeleteCompressors();
 }
 
 }  // namespace

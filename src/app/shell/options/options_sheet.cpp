@@ -7,6 +7,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/export/options_make_file_page.h"
+#include "app/export/options_make_mpeg_page.h"
 #include "app/shell/options/options_edit_page.h"
 
 namespace fw {
@@ -111,7 +112,12 @@ int& OptionsSheet::LastPageIndex() {
 
 std::vector<PageMaker>& OptionsSheet::Makers() {
     // Tape, file, MPEG, RealMedia, Windows Media and disc: their pages come with make movie.
-    static std::vector<PageMaker> makers{{}, [] { return std::make_unique<OptionsMakeFilePage>(); }, {}, {}, {}, {}};
+    static std::vector<PageMaker> makers{{},
+                                         [] { return std::make_unique<OptionsMakeFilePage>(); },
+                                         [] { return std::make_unique<OptionsMakeMpg2Page>(); },
+                                         {},
+                                         {},
+                                         {}};
     return makers;
 }
 

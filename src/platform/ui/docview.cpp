@@ -514,13 +514,18 @@ CDocTemplate::CDocTemplate(UINT resource_id, DocumentFactory document, FrameFact
 
 CDocTemplate::~CDocTemplate() = default;
 
-CFrameWnd* CDocTemplate::MakeFrame(CDocument* document) {
+CFrameWnd* CDocTemplate::LoadNewFrame() {
     auto frame = _make_frame ? _make_frame() : std::make_unique<CFrameWnd>();
     if (!frame || !frame->LoadFrame(_resource_id)) {
         fw::TracePrintf("CDocTemplate - the frame cannot be made\n");
         return nullptr;
     }
-    CFrameWnd* raw = frame.release();  // the frame deletes itself with its window
+    return frame.release();  // the frame deletes itself with its window
+}
+
+CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document, CFrameWnd*) {
+    CFrameWnd* raw = LoadNewFrame();
+    if (!raw) return nullptr;
     auto view = _make_view ? _make_view() : nullptr;
     if (view) {
         CRect client;
@@ -535,6 +540,12 @@ CFrameWnd* CDocTemplate::MakeFrame(CDocument* document) {
     }
     raw->RecalcLayout();
     return raw;
+}
+
+void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* document, BOOL make_visible) {
+    frame->SetWindowText(document->GetTitle());
+    for (CView* view : std::vector<CView*>(document->Views())) view->OnInitialUpdate();
+    if (make_visible && !frame->IsWindowVisible()) frame->ShowWindow(SW_SHOW);
 }
 
 CSingleDocTemplate::~CSingleDocTemplate() {

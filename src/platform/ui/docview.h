@@ -204,9 +204,16 @@ public:
     virtual void CloseAllDocuments(BOOL ending_session) = 0;
     virtual BOOL SaveAllModified() = 0;
     UINT GetResourceId() const { return _resource_id; }
+    // The frame of a new document with its view; null when it cannot be made. `other` is a frame
+    // the document already has, or none.
+    virtual CFrameWnd* CreateNewFrame(CDocument* document, CFrameWnd* other);
+    // The last step of opening: the views get their initial update and a visible frame is shown.
+    virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* document, BOOL make_visible = TRUE);
 
 protected:
-    CFrameWnd* MakeFrame(CDocument* document);
+    // The frame window itself, loaded from the template's resource; null when it cannot be made.
+    virtual CFrameWnd* LoadNewFrame();
+    CFrameWnd* MakeFrame(CDocument* document) { return CreateNewFrame(document, nullptr); }
     UINT _resource_id;
     DocumentFactory _make_document;
     FrameFactory _make_frame;

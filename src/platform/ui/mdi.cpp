@@ -607,9 +607,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, BOOL mak
     }
     document->SetPathName(path, !path.empty());
     document->SetModifiedFlag(FALSE);
-    frame->SetWindowText(document->GetTitle());
-    for (CView* view : std::vector<CView*>(document->Views())) view->OnInitialUpdate();
-    if (make_visible && !frame->IsWindowVisible()) frame->ShowWindow(SW_SHOW);
+    InitialUpdateFrame(frame, document, make_visible);
     return document;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/object/trace.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/sysvar.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/text_edit.h"
@@ -14,6 +15,7 @@
 #include "titler/model/undoer.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/render/glyph.h"
+#include "titler/ui/frame/doc_template.h"
 
 namespace fw::titler {
 
@@ -42,9 +44,29 @@ void KiroModule::RemoveUser() {
         TearDownEditor();
 }
 
+namespace {
+
+// @resolution: the height of the screen box in screen units. A recorded title states it first,
+// so that running the text again lays the title out in the same units.
+void GetResolution(KVAL* destination, SYSVAR*) { k_set_real(ScreenHeight(), destination); }
+
+int SetResolution(KVAL* value, SYSVAR*) {
+    if (value->kind != kInt && value->kind != kReal)
+        return 0;
+    const double height = k_number(value);
+    if (!(height > 0))
+        return 0;
+    if (height != ScreenHeight())
+        SetScreenBox(height, GetScreenBox().aspect);
+    return 1;
+}
+
+}  // namespace
+
 // The editor's commands: the model's, the renderer's and the view's.
 void KiroModule::InstallEditorCommands() {
     static const bool installed = [] {
+        SetSysvarRoutines("resolution", GetResolution, SetResolution);
         InstallGeometryHandlers();
         InstallModelCommands();
         InstallRenderCommands();
@@ -80,6 +102,13 @@ bool KiroModule::SetUpEditor() {
         if (!_preview->OnNewDocument())
             throw std::runtime_error("the preview document cannot be made");
         _undoer->Enable();
+        _registry = MakeEditorTemplates();
+        SetDocTemplateList(_registry.get());
+        if (DOC_TEMPLATE* graphics = _registry->TemplateOfKind(1)) {
+            graphics->Adopt(_program.get());
+            graphics->Adopt(_preview.get());
+        }
+        InstallFileCommands();
         SetActiveGraphicDoc(_preview.get());
         _set_up = true;
         return true;
@@ -92,6 +121,10 @@ bool KiroModule::SetUpEditor() {
 }
 
 void KiroModule::TearDownEditor() {
+    // The registry goes first: it only points at the documents below.
+    if (GetDocTemplateList() == _registry.get())
+        SetDocTemplateList(nullptr);
+    _registry.reset();
     if (ActiveGraphicDoc() == _preview.get() || ActiveGraphicDoc() == _program.get())
         SetActiveGraphicDoc(nullptr);
     _preview.reset();

@@ -10,6 +10,7 @@
 
 namespace fw::titler {
 
+class DocRegistry;
 class KGEN_DOC;
 class UNDOER;
 
@@ -60,6 +61,7 @@ private:
     std::string _set_up_error, _fail_next, _settings_key;
     std::unique_ptr<KGEN_DOC> _preview, _program;
     std::unique_ptr<UNDOER> _undoer;
+    std::unique_ptr<DocRegistry> _registry;
 };
 
 }  // namespace fw::titler

@@ -562,10 +562,20 @@ BOOL KiroCtrl::SetMacro(const std::string& text) {
 }
 
 BOOL KiroCtrl::GetMacro(std::string* text) {
-    (void)text;
-    // Recording a graphic as K text needs the learn recorder of the editor, which this build
-    // does not carry.
-    return FALSE;
+    if (!IsInitialized() || !text)
+        return FALSE;
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return FALSE;
+    // The text starts by clearing, so that running it again rebuilds the title from nothing.
+    try {
+        *text = document->LearnGraphic(true);
+    } catch (const std::exception& error) {
+        _error_text = error.what();
+        *text = document->macro_text;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL KiroCtrl::IsModified() {

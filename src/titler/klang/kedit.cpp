@@ -12,6 +12,7 @@
 #include "platform/ui/print.h"
 #include "resources/string_ids.h"
 #include "titler/klang/text_form.h"
+#include "titler/ui/frame/doc_template.h"
 #include "titler/ui/panels/editor_texts.h"
 
 namespace fw::titler {
@@ -22,24 +23,6 @@ IMPLEMENT_DYNCREATE(KEDIT_FRAME, CObject)
 
 namespace {
 
-// The text wrapped at 72 columns, every line end made "\r\n" as the edit control keeps them.
-std::string Wrapped(const std::string& text) {
-    std::string wrapped = text;
-    WrapText(wrapped, kWrapWidth);
-    std::string ended;
-    ended.reserve(wrapped.size());
-    for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        const char c = wrapped[i];
-        if (c == '\r' || c == '\n') {
-            ended += "\r\n";
-            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
-                ++i;
-        } else {
-            ended += c;
-        }
-    }
-    return ended;
-}
 
 // The edit control keeps lines ended by "\n" in UTF-8 and counts positions in UTF-16 units; the
 // documents see ANSI bytes with "\r\n". A line end is two bytes and one unit; every other
@@ -134,7 +117,7 @@ void KEDIT_DOC::InsertLine(const std::string& text, bool add_line_end, bool scro
     KEDIT_VIEW* view = View();
     if (view == nullptr)
         return;
-    std::string line = Wrapped(text);
+    std::string line = EditorLines(text);
     if (line.empty())
         return;
     std::size_t start = 0, end = 0;
@@ -155,7 +138,7 @@ void KEDIT_DOC::AppendLine(const std::string& text, bool add_line_end) {
     KEDIT_VIEW* view = View();
     if (view == nullptr)
         return;
-    std::string line = Wrapped(text);
+    std::string line = EditorLines(text);
     if (add_line_end)
         line += "\r\n";
     const std::size_t length = view->TextLength();
@@ -168,7 +151,7 @@ void KEDIT_DOC::PrependLine(const std::string& text) {
     KEDIT_VIEW* view = View();
     if (view == nullptr)
         return;
-    const std::string line = Wrapped(text) + "\r\n";
+    const std::string line = EditorLines(text) + "\r\n";
     std::size_t start = 0, end = 0;
     view->GetSel(start, end);
     view->SetSel(0, 0);
@@ -521,9 +504,12 @@ std::string KEDIT_VIEW::StatusText() const {
 
 LRESULT KEDIT_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     const LRESULT result = CHILD_FRAME::WindowProc(message, wparam, lparam);
-    if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd)
+    if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd) {
+        if (DocRegistry* registry = GetDocTemplateList())
+            registry->DocumentActivated(dynamic_cast<FOLIO_DOC*>(GetActiveDocument()), false);
         if (auto* view = dynamic_cast<KEDIT_VIEW*>(GetActiveView()); view != nullptr && view->GetSafeHwnd() != nullptr)
             view->Edit().EmptyUndoBuffer();
+    }
     return result;
 }
 

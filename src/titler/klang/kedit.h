@@ -19,6 +19,7 @@ namespace fw::titler {
 
 class KEDIT_VIEW;
 
+
 class KEDIT_DOC : public FOLIO_DOC, public LearnDocument {
     DECLARE_DYNCREATE(KEDIT_DOC)
 public:

@@ -10,6 +10,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/ksym.h"
 #include "titler/klang/program.h"
+#include "titler/klang/text_form.h"
 #include "titler/klang/sysvar.h"
 #include "titler/klang/text_form.h"
 
@@ -192,6 +193,35 @@ void ListSysvar(Listing& listing, const char* name) {
 }
 
 }  // namespace
+
+std::string EditorLines(const std::string& text) {
+    std::string wrapped = text;
+    WrapText(wrapped, kWrapWidth);
+    std::string ended;
+    ended.reserve(wrapped.size());
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        const char c = wrapped[i];
+        if (c == '\r' || c == '\n') {
+            ended += "\r\n";
+            if (c == '\r' && i + 1 < wrapped.size() && wrapped[i + 1] == '\n')
+                ++i;
+        } else {
+            ended += c;
+        }
+    }
+    return ended;
+}
+
+void LearnBuffer::InsertLine(const std::string& text, bool add_line_end, bool) {
+    std::string line = EditorLines(text);
+    if (line.empty())
+        return;
+    if (add_line_end)
+        line += "\r\n";
+    _text += line;
+}
+
+void LearnBuffer::PrependLine(const std::string& text) { _text.insert(0, EditorLines(text) + "\r\n"); }
 
 void SetLearnDocument(LearnDocument* document) {
     g_learn_document = document;

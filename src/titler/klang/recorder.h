@@ -22,6 +22,24 @@ struct LearnDocument {
     virtual void CaretToEnd() = 0;
     virtual int TextLength() const = 0;
 };
+// The text as the macro editor lays it out: wrapped at 72 columns, every line end "\r\n".
+std::string EditorLines(const std::string& text);
+
+// Learned K text kept in a string, laid out as the macro editor lays it out: wrapped at 72
+// columns, lines ended by "\r\n". A graphic records itself into one.
+class LearnBuffer : public LearnDocument {
+public:
+    void DeleteContents() override { _text.clear(); }
+    void InsertLine(const std::string& text, bool add_line_end, bool scroll) override;
+    void PrependLine(const std::string& text) override;
+    void CaretToEnd() override {}
+    int TextLength() const override { return int(_text.size()); }
+    const std::string& Text() const { return _text; }
+
+private:
+    std::string _text;
+};
+
 void SetLearnDocument(LearnDocument* document);
 LearnDocument* GetLearnDocument();
 

@@ -204,6 +204,28 @@ KOBJ* node(TFORM* xform, std::int32_t insert, std::int32_t attach) {
     return created;
 }
 
+// "{" and "}": the nodes that follow a "{" are made inside the node made last, up to the "}". A
+// node without children (a root just assigned) keeps the current node where it is.
+KOBJ* EnterNode() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    DNODE* current = document ? document->CurrentNode() : nullptr;
+    if (!current)
+        return nullptr;
+    if (auto* child = dynamic_cast<DNODE*>(current->LastChild()))
+        document->SetCurrentNode(child);
+    return document->CurrentNode();
+}
+
+KOBJ* LeaveNode() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    DNODE* current = document ? document->CurrentNode() : nullptr;
+    if (!current)
+        return nullptr;
+    if (auto* parent = dynamic_cast<DNODE*>(current->Parent()))
+        document->SetCurrentNode(parent);
+    return document->CurrentNode();
+}
+
 // Without a style document the default underline paints opaque white.
 void get_underline_shader(KVAL* destination, SYSVAR*) { k_set_object(new KCOLOR(0xFFFFFFFFu), destination); }
 
@@ -289,6 +311,8 @@ void InstallModelCommands() {
     InstallHandler<&edge>("edge", kEdge);
     InstallHandler<&shadow>("shadow", kShadow);
     InstallHandler<&node>("node", kNode);
+    InstallHandler<&EnterNode>("{");
+    InstallHandler<&LeaveNode>("}");
     InstallRampHandler();
     InstallTextureHandlers();
     InstallBackgroundCommands();

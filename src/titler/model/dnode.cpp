@@ -200,6 +200,16 @@ ACTION* DNODE::MakeAction() {
     return k_action_from_c_args(0, command, arguments);
 }
 
+ACTION* ROOT::MakeAction() {
+    KCOMMAND* command = FindCommand("root");
+    if (!command)
+        return nullptr;
+    if (!k_is_learning())
+        MakePartsUnique();
+    const KVAL arguments[] = {KVAL(static_cast<KOBJ*>(_tform.get()))};
+    return k_action_from_c_args(0, command, arguments);
+}
+
 void DNODE::MakePartsUnique() {
     KOBJ::MakeUnique(_box.Slot());
     KOBJ::MakeUnique(_look.Slot());

@@ -210,6 +210,8 @@ public:
     ROOT();
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // A root is written as the `root` command, so that its text can be assigned to @root again.
+    ACTION* MakeAction() override;
     bool HitTest(DPOINT point, double* distance) override;
     // The safe-title lines.
     void AddMarkers(MARKER_LIST* list) override;

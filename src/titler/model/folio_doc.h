@@ -79,6 +79,8 @@ public:
     // The kind name the type name starts from.
     std::string kind_name = "Document";
     int window_number = 0;
+    // How the document was opened (0 for a new one).
+    int open_mode = 0;
     int redraw_level = 0;
 
     // Stores the object (the document itself when none) into `file`; false after reporting.

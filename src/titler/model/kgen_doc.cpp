@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "titler/klang/frame.h"
+#include "titler/klang/recorder.h"
+#include "titler/klang/text_form.h"
 #include "titler/model/button_manager.h"
 #include "titler/model/undoer.h"
 
@@ -125,6 +129,7 @@ KGEN_DOC::~KGEN_DOC() {
 }
 
 void KGEN_DOC::DeleteContents() {
+    macro_text.clear();
     if (_current)
         _current->OnLoseCurrent();
     _current = nullptr;
@@ -186,6 +191,7 @@ void KGEN_DOC::SetModified(bool modified) {
     _checkpoint_modified = _last_modified = modified;
     FOLIO_DOC::SetModified(modified);
     redraw_level = 3;
+    macro_text.clear();
     if (modified)
         InvalidateRollInfo();
 }
@@ -301,6 +307,89 @@ void KGEN_DOC::SetBackgroundMode(int mode) {
     if (mode == _background_mode)
         return;
     _background_mode = mode;
+    NotifyChanged(true);
+}
+
+namespace {
+
+// Hands every learned line to the graphic's own text and, when asked, to the macro editor.
+class LearnTee : public LearnDocument {
+public:
+    LearnTee(LearnBuffer& buffer, LearnDocument* editor) : _buffer(buffer), _editor(editor) {}
+    void DeleteContents() override {
+        _buffer.DeleteContents();
+        if (_editor)
+            _editor->DeleteContents();
+    }
+    void InsertLine(const std::string& text, bool add_line_end, bool scroll) override {
+        _buffer.InsertLine(text, add_line_end, scroll);
+        if (_editor)
+            _editor->InsertLine(text, add_line_end, scroll);
+    }
+    void PrependLine(const std::string& text) override {
+        _buffer.PrependLine(text);
+        if (_editor)
+            _editor->PrependLine(text);
+    }
+    void CaretToEnd() override {
+        if (_editor)
+            _editor->CaretToEnd();
+    }
+    int TextLength() const override { return _buffer.TextLength(); }
+
+private:
+    LearnBuffer& _buffer;
+    LearnDocument* _editor;
+};
+
+}  // namespace
+
+const std::string& KGEN_DOC::LearnGraphic(bool clear_first, bool to_editor) {
+    LearnDocument* editor = GetLearnDocument();
+    KGEN_DOC* active = ActiveGraphicDoc();
+    LearnBuffer buffer;
+    LearnTee tee(buffer, to_editor ? editor : nullptr);
+    SetLearnDocument(&tee);
+    SetActiveGraphicDoc(this);
+    struct Restore {
+        LearnDocument* editor;
+        KGEN_DOC* active;
+        ~Restore() {
+            SetLearnDocument(editor);
+            SetActiveGraphicDoc(active);
+        }
+    } restore{editor, active};
+    try {
+        if (clear_first)
+            AppendLearnLine("clear", false, false);
+        if (_background_mode != 0 || !_background)
+            AppendLearnLine("background_shader", false, false);
+        else
+            AppendLearnLine("background_shader " + ObjectArgumentText(_background.get(), false), false, false);
+        if (_roll_flags & (kRollFlag | kCrawlFlag)) {
+            char line[48];
+            std::snprintf(line, sizeof line, "scroll horizontal=%d vertical=%d", (_roll_flags & kCrawlFlag) ? 1 : 2,
+                          (_roll_flags & kRollFlag) ? 1 : 2);
+            AppendLearnLine(line, false, false);
+        }
+        k_execute("learn @resolution");
+        k_execute("learn @root");
+    } catch (...) {
+        macro_text = buffer.Text();
+        throw;
+    }
+    macro_text = buffer.Text();
+    return macro_text;
+}
+
+void KGEN_DOC::ClearKeepBackground() {
+    SetRoot(nullptr);
+    selection_count = 0;
+    selection_changed = 1;
+    InvalidateRollInfo();
+    const ScreenBox& s = GetScreenBox();
+    InvalidateBox(DBOX{s.left, s.top, s.right, s.bottom});
+    redraw_level = 3;
     NotifyChanged(true);
 }
 

@@ -203,6 +203,8 @@ public:
     int GetBackgroundMode() const { return _background_mode; }
     void SetBackgroundShader(SHADER* shader, int mode);
     void SetBackgroundMode(int mode);
+    // Empties the graphic but keeps its background shader and mode.
+    void ClearKeepBackground();
     KCOLOR* GetSelectColor();
     KCOLOR* GetActiveColor();
     void SetSelectColor(KCOLOR* color);
@@ -241,6 +243,13 @@ public:
     // For layers 1, 2, ...: the first 20 characters of each layer's text and a space, until the
     // text is longer than 50 characters.
     std::string GetShortTitle() const;
+
+    // Records the graphic as K text into the macro text: with `clear_first` the text begins by
+    // clearing the graphic; with `to_editor` it also goes into the macro editor's document. A K
+    // error on the way leaves what was recorded and is passed on.
+    const std::string& LearnGraphic(bool clear_first, bool to_editor = false);
+    // The text the last recording gave; emptied whenever the graphic is marked changed.
+    std::string macro_text;
 
     int selection_count = 0;
     int selection_changed = 0;

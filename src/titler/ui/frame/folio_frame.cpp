@@ -15,6 +15,7 @@
 #include "titler/klang/utils.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/frame/doc_template.h"
 #include "titler/ui/kit/skin.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/graphic_doc_commands.h"
@@ -106,6 +107,7 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
         return TRUE;
     CreateReferenceWindow();
     _client.CreateButtons();
+    OpenStartupDocuments();
     LayoutPanels();
     _set_up = 1;
     return TRUE;
@@ -559,6 +561,12 @@ KGEN_DOC* CHANNEL_MANAGER::GetDoc(int kind, int channel) {
     EnsureFrame(document);
     SetCurrent(document);
     return document;
+}
+
+void CHANNEL_MANAGER::NoteActiveDocument(KGEN_DOC* document) {
+    _active = document;
+    if (DocRegistry* registry = GetDocTemplateList())
+        registry->DocumentActivated(document, false);
 }
 
 KGEN_DOC* CHANNEL_MANAGER::GetPreviewDoc() { return GetDoc(kKindPreview, kChannelA); }

@@ -64,7 +64,7 @@ public:
     // String 1613, and "." with the number when it must be shown.
     void GetDocTitle(KGEN_DOC* document, std::string* text);
     // The view made the document active.
-    void NoteActiveDocument(KGEN_DOC* document) { _active = document; }
+    void NoteActiveDocument(KGEN_DOC* document);
     KGEN_DOC* ActiveDocument() const { return _active; }
     // The document's child frame and view, made when the document has none yet.
     CHILD_FRAME* EnsureFrame(KGEN_DOC* document);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/object/trace.h"
+#include "titler/control/system_settings.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/commands.h"
@@ -67,6 +68,7 @@ int SetResolution(KVAL* value, SYSVAR*) {
 void KiroModule::InstallEditorCommands() {
     static const bool installed = [] {
         SetSysvarRoutines("resolution", GetResolution, SetResolution);
+        InstallSettingsCommands();
         InstallGeometryHandlers();
         InstallModelCommands();
         InstallRenderCommands();
@@ -110,6 +112,7 @@ bool KiroModule::SetUpEditor() {
         }
         InstallFileCommands();
         SetActiveGraphicDoc(_preview.get());
+        SETTINGS::Get();
         _set_up = true;
         return true;
     } catch (const std::exception& error) {

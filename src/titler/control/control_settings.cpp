@@ -45,6 +45,29 @@ private:
     bool _writable = false;
 };
 
+// A text that names environment variables is stored as one to expand.
+void WriteText(HKEY key, const std::string& name, const std::string& text) {
+    const DWORD type = text.find('%') != std::string::npos ? REG_EXPAND_SZ : REG_SZ;
+    RegSetValueEx(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+}
+
+// A stored text read without creating anything; empty when there is none.
+std::string StoredText(HKEY root, const std::string& path, const std::string& name) {
+    OpenKey key(root, path, false);
+    DWORD size = 0, type = 0;
+    if (!key.get() || RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    std::string text(size, '\0');
+    if (RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    text.resize(size);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 void ControlSettings::Rebuild(const std::string& host_key_name) {
@@ -79,10 +102,9 @@ std::string ControlSettings::ReadString(HKEY root, const std::string& section, c
         return value;
     DWORD size = 0, type = 0;
     if (RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ) {
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
         if (key.writable())
-            RegSetValueEx(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          DWORD(value.size() + 1));
+            WriteText(key.get(), name, value);
         return value;
     }
     // Any stored length is read whole.
@@ -100,8 +122,7 @@ void ControlSettings::WriteString(HKEY root, const std::string& section, const s
                                   const std::string& text) const {
     OpenKey key(root, KeyPath(section), true);
     if (key.writable())
-        RegSetValueEx(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                      DWORD(text.size() + 1));
+        WriteText(key.get(), name, text);
 }
 
 std::int32_t ControlSettings::ReadDword(HKEY root, const std::string& section, const std::string& name,
@@ -224,6 +245,51 @@ void ControlSettings::WriteStandardLooks(const std::uint16_t* data, int count) c
         bytes.push_back(std::uint8_t(data[i] >> 8));
     }
     WriteBinary(HKEY_CURRENT_USER, kStylesSection, "StandardLooks", bytes.data(), bytes.size());
+}
+
+std::int32_t ControlSettings::GetDisplayTextFields() const {
+    return ReadDword(HKEY_CURRENT_USER, kTitlerSection, "Display Text Fields", 0);
+}
+
+std::int32_t ControlSettings::GetUseFileSkins() const {
+    return ReadDword(HKEY_CURRENT_USER, "Preferences", "Use file skins", 0);
+}
+
+std::string ControlSettings::ReadStyle(const std::string& name) const {
+    return StoredText(HKEY_CURRENT_USER, KeyPath(kStylesSection), name);
+}
+
+void ControlSettings::WriteStyle(const std::string& name, const std::string& text) const {
+    WriteString(HKEY_CURRENT_USER, kStylesSection, name, text);
+}
+
+void ControlSettings::DeleteStyle(const std::string& name) const {
+    DeleteValue(HKEY_CURRENT_USER, kStylesSection, name);
+}
+
+bool ControlSettings::HasStyle(const std::string& name) const {
+    OpenKey key(HKEY_CURRENT_USER, KeyPath(kStylesSection), false);
+    DWORD size = 0, type = 0;
+    return key.get() && RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+}
+
+std::string ControlSettings::GetContentPath() const {
+    return WithSeparator(ReadString(HKEY_LOCAL_MACHINE, "Install", "Content Path", ""));
+}
+
+std::string ControlSettings::GetHostLanguage() const {
+    const std::string maker = kMakerKey;
+    std::string control_key = maker, titler_key = maker, install_key = maker;
+    control_key.append("KiroControl");
+    titler_key.append(kTitlerSection);
+    std::string host = StoredText(HKEY_LOCAL_MACHINE, control_key, "Host");
+    if (host.empty())
+        host = StoredText(HKEY_CURRENT_USER, titler_key, "Host");
+    if (host.empty())
+        return "US";
+    install_key.append(host).append("\\Install");
+    const std::string language = StoredText(HKEY_LOCAL_MACHINE, install_key, "Language");
+    return language.empty() ? "US" : language;
 }
 
 ControlSettings& GetControlSettings() {

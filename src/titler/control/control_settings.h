@@ -44,8 +44,19 @@ public:
     // `count` 16-bit look numbers; false when none are stored (or not that many).
     bool ReadStandardLooks(std::uint16_t* buffer, int count) const;
     void WriteStandardLooks(const std::uint16_t* data, int count) const;
+    std::int32_t GetDisplayTextFields() const;
+    std::int32_t GetUseFileSkins() const;
+    // The font and look presets, as K text under the styles key; a missing one reads empty.
+    std::string ReadStyle(const std::string& name) const;
+    void WriteStyle(const std::string& name, const std::string& text) const;
+    void DeleteStyle(const std::string& name) const;
+    bool HasStyle(const std::string& name) const;
     // The installation folder with a trailing separator, or empty.
     std::string GetMainPath() const;
+    // The content folder with a trailing separator, or empty.
+    std::string GetContentPath() const;
+    // The language of the host product the editor serves; "US" when none is named.
+    std::string GetHostLanguage() const;
     // The main folder followed by "Backgrounds/*.*".
     std::string GetBackgroundsFolder() const;
 

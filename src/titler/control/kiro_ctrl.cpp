@@ -1,5 +1,7 @@
 #include "titler/control/kiro_ctrl.h"
 
+#include "platform/ui/color_dialog.h"
+
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/view/kgen_view.h"
 
@@ -37,7 +39,6 @@ constexpr int kCustomColourCount = 16;
 constexpr UINT kFrameResource = 128;
 
 // The colour dialog's custom colours, shared by every dialog of the process.
-std::array<LONG, kCustomColourCount> g_custom_colours{};
 
 std::string ControlMessage(unsigned id, const char* argument = nullptr) {
     std::string format;
@@ -362,14 +363,14 @@ BOOL KiroCtrl::EnableAdvancedMenuEditing(LONG flags) {
 BOOL KiroCtrl::GetCustomColor(LONG index, LONG* colour) {
     if (index < 0 || index >= kCustomColourCount || !colour)
         return FALSE;
-    *colour = g_custom_colours[std::size_t(index)];
+    *colour = LONG(CColorDialog::GetSavedCustomColors()[index]);
     return TRUE;
 }
 
 BOOL KiroCtrl::SetCustomColor(LONG index, LONG colour) {
     if (index < 0 || index >= kCustomColourCount)
         return FALSE;
-    g_custom_colours[std::size_t(index)] = colour;
+    CColorDialog::GetSavedCustomColors()[index] = COLORREF(colour);
     return TRUE;
 }
 

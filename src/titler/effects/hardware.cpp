@@ -124,6 +124,10 @@ HARDWARE* GetCurrentHardware() {
     return g_current.get();
 }
 
+HARDWARE* PeekCurrentHardware() { return g_current.get(); }
+
+const EnumChoice* VideoStandardChoices() { return khardware::kStandards; }
+
 void ApplyVideoGlobals(const HARDWARE& hardware) { ApplyFrame(hardware.standard); }
 
 bool AssignHardware(HARDWARE* hardware) {

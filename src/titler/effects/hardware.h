@@ -4,6 +4,7 @@
 // `hardware` command that makes one, and the output-frame globals it sets (the output frame, the
 // screen box's aspect and the field rate read by the effects and `@fieldspersec`).
 
+#include "titler/klang/kenum.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/geometry/video_format.h"
 
@@ -24,6 +25,10 @@ public:
 
 // The current object, made with the default standard (19) on first use.
 HARDWARE* GetCurrentHardware();
+// The current object, or none before the first use.
+HARDWARE* PeekCurrentHardware();
+// The names of the video standards, as `hardware` takes them.
+const EnumChoice* VideoStandardChoices();
 // Sets the output frame, the screen box's aspect and the field rate from the standard.
 void ApplyVideoGlobals(const HARDWARE& hardware);
 // Makes `hardware` current as an assignment to `@hardware` does: a standard without a frame is

@@ -1,5 +1,9 @@
 #include "titler/model/presets_doc.h"
 
+#include "titler/control/control_settings.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/text_form.h"
+
 #include <cstdio>
 
 #include "titler/klang/command_tables.h"
@@ -231,6 +235,61 @@ void PRESETS_DOC::LoadDefaults() {
     }
     _current = 0;
     SetModified(false);
+}
+
+namespace {
+std::string PresetName(const char* kind, int n) { return kind + std::to_string(n); }
+}  // namespace
+
+void PRESETS_DOC::LoadPresets() {
+    for (int n = 1; n <= kMaxPresets; ++n)
+        _fonts[std::size_t(n - 1)] = nullptr, _looks[std::size_t(n - 1)] = nullptr;
+    _current = 0;
+    const ControlSettings& settings = GetControlSettings();
+    int read = 0;
+    for (int n = 1; n <= kMaxPresets; ++n) {
+        const std::string font_text = settings.ReadStyle(PresetName("font", n));
+        const std::string look_text = settings.ReadStyle(PresetName("look", n));
+        if (font_text.empty() || look_text.empty())
+            break;
+        std::string error;
+        KVAL font = k_execute_safe(font_text.c_str(), error);
+        KVAL look = k_execute_safe(look_text.c_str(), error);
+        auto* read_font = dynamic_cast<FONT*>(k_object_or_null(&font));
+        auto* read_look = dynamic_cast<LOOK*>(k_object_or_null(&look));
+        if (!read_font || !read_look)
+            break;
+        _fonts[std::size_t(n - 1)] = read_font;
+        _looks[std::size_t(n - 1)] = read_look;
+        ++read;
+    }
+    if (read == 0)
+        LoadDefaults();
+    SetModified(false);
+}
+
+int PRESETS_DOC::SavePresets() {
+    const ControlSettings& settings = GetControlSettings();
+    const int count = GetCount();
+    for (int n = 1; n <= count; ++n) {
+        FONT* font = _fonts[std::size_t(n - 1)].get();
+        LOOK* look = _looks[std::size_t(n - 1)].get();
+        // A preset that cannot be written as text would read back empty: the stored one stays.
+        const std::string font_text = font ? ObjectText(font) : std::string();
+        const std::string look_text = look ? ObjectText(look) : std::string();
+        if (font_text.empty() || look_text.empty())
+            return 0;
+        settings.WriteStyle(PresetName("font", n), font_text);
+        settings.WriteStyle(PresetName("look", n), look_text);
+    }
+    for (int n = count + 1; n <= kMaxPresets; ++n) {
+        const bool font = settings.HasStyle(PresetName("font", n)), look = settings.HasStyle(PresetName("look", n));
+        if (!font && !look)
+            break;
+        settings.DeleteStyle(PresetName("font", n));
+        settings.DeleteStyle(PresetName("look", n));
+    }
+    return 1;
 }
 
 PRESETS_DOC* GetPresetsDoc(bool create) {

@@ -43,6 +43,12 @@ public:
     int Current() const { return _current; }
     // The six built-in presets when nothing else was stored.
     void LoadDefaults();
+    // The presets stored as K text under the control's styles key ("font1", "look1", ...), up to
+    // the first pair that is missing or does not read back; the built-in ones when none does.
+    void LoadPresets();
+    // Writes presets 1 to count and deletes the stored ones after them; 0 when a preset lacks
+    // its font or look or either has no text form (those before it are written), else 1.
+    int SavePresets();
     bool UsedFallback(int n) const { return n >= 1 && n <= kMaxPresets && _fallback[std::size_t(n - 1)]; }
 
     // The defaults of preset n.

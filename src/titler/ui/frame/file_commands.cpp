@@ -107,6 +107,7 @@ void ResetStyleRotation() {
     FONT* font = style ? style->FontSlot() : nullptr;
     if (!font || (font->rotate == 0 && font->skew == 0 && font->kerning == 0))
         return;
+    // As "rotate=0. skew=0. kern=0." would set them through the font's command.
     KPTR<FONT> upright(static_cast<FONT*>(font->Duplicate()));
     upright->rotate = 0;
     upright->skew = 0;

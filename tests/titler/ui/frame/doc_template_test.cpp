@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/text/resource_library.h"
-#include "platform/ui/ui_test.h"
+#include "titler/control/editor_fixture.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/frame.h"
@@ -14,6 +13,7 @@
 #include "titler/klang/recorder.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -49,37 +49,14 @@ private:
     rlimit _previous{};
 };
 
-// The control with its editor window, as the host has it while a title is edited.
-struct Editor : ::testing::Test {
+struct Editor : testing::Editor {
     void SetUp() override {
-        fw::test::StartTestUi();
-        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
-        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
-            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
-                chain.push_back(library);
-        resources::SetChain(std::move(chain));
-        SetScreenBox(576, 4.0 / 3.0);
-        control = std::make_unique<KiroCtrl>();
-        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0));
-        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
-        ASSERT_TRUE(control->SetPrivateData(nullptr, 0));
-        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 800, 600}, 2657));
-        control->StartCompose();
-        fw::PumpPending();
+        testing::Editor::SetUp();
         registry = GetDocTemplateList();
         ASSERT_TRUE(registry);
     }
-    void TearDown() override {
-        host.DestroyWindow();
-        control.reset();
-    }
 
     std::vector<FOLIO_DOC*> Macros() const { return registry->TemplateOfKind(kDocMacro)->Documents(); }
-    static std::string Run(const std::string& text) {
-        std::string error;
-        k_execute_safe(text.c_str(), error);
-        return error;
-    }
     static std::string TextOf(FOLIO_DOC* document) {
         std::string text;
         if (auto* macro = dynamic_cast<KEDIT_DOC*>(document))
@@ -90,8 +67,6 @@ struct Editor : ::testing::Test {
         return document->Views().empty() ? nullptr : document->Views().front()->GetParent();
     }
 
-    CWnd host;
-    std::unique_ptr<KiroCtrl> control;
     DocRegistry* registry = nullptr;
 };
 
@@ -168,8 +143,15 @@ TEST_F(Editor, ClearEmptiesTheGraphicOrOnlyItsLayers) {
     undoer->Undo();
     EXPECT_TRUE(graphic->GetRoot()->FirstChild()) << "one undo step brings the layers back";
 
+    STYLE_DOC* style = GetStyleDoc(true);
+    KPTR<FONT> slanted(static_cast<FONT*>(style->GetFont()->Duplicate()));
+    slanted->rotate = 30;
+    slanted->kerning = 2;
+    style->SetFont(slanted.get());
     ASSERT_EQ("", Run("clear"));
     EXPECT_FALSE(graphic->GetRoot()->FirstChild());
+    EXPECT_EQ(0, style->GetFont()->rotate) << "new text starts upright";
+    EXPECT_EQ(0, style->GetFont()->kerning);
     EXPECT_EQ(1, graphic->GetBackgroundMode()) << "the whole graphic, background too";
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// The control with its editor window inside a host window, as the host has it while a title is
+// edited.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/text/resource_library.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/klang/frame.h"
+#include "titler/model/title_archive.h"
+
+namespace fw::titler::testing {
+
+struct Editor : ::testing::Test {
+    void SetUp() override {
+        fw::test::StartTestUi();
+        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
+        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
+            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
+                chain.push_back(library);
+        resources::SetChain(std::move(chain));
+        SetScreenBox(576, 4.0 / 3.0);
+        control = std::make_unique<KiroCtrl>();
+        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0));
+        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
+        ASSERT_TRUE(control->SetPrivateData(nullptr, 0));
+        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 800, 600}, 2657));
+        control->StartCompose();
+        fw::PumpPending();
+    }
+    void TearDown() override {
+        host.DestroyWindow();
+        control.reset();
+    }
+
+    // The error text of a K statement, empty when it ran.
+    static std::string Run(const std::string& text) {
+        std::string error;
+        k_execute_safe(text.c_str(), error);
+        return error;
+    }
+
+    CWnd host;
+    std::unique_ptr<KiroCtrl> control;
+};
+
+}  // namespace fw::titler::testing

@@ -168,6 +168,8 @@ public:
     void SerializeClass(const CRuntimeClass* run_time_class);
     // Gives `object` the next index without writing or reading it, so later references find it.
     void MapObject(const CObject* object);
+    // Storing: whether the object was written (or mapped) into this archive already.
+    bool IsStored(const CObject* object) const { return _store_map.count(object) != 0; }
 
     // The stored schema of the object being loaded, once: a second call answers 0xFFFFFFFF.
     UINT GetObjectSchema();

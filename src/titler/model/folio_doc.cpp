@@ -24,7 +24,7 @@ struct TitleObjects : ArchiveDocumentObjects {
     }
     KOBJ* PrepareStore(CArchive& ar, KOBJ* object) override {
         auto* folio = dynamic_cast<FOLIO_DOC*>(ar.m_pDocument);
-        if (!folio || !ArchiveSharesObjects(ar) || !object->IsShareable(folio))
+        if (!folio || !ArchiveMemoryKind(ar) || !object->IsShareable(folio))
             return object;
         for (const KPTR<KOBJ>& stored : folio->stored_objects)
             if (stored.get() != object && stored->SameClass(object) && stored->IsEqual(object))

@@ -7,6 +7,7 @@
 #include "titler/klang/utils.h"
 #include "titler/model/folio_doc.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 
 namespace fw::titler {
 namespace {
@@ -61,24 +62,70 @@ bool ArchiveIsFile(const CArchive& ar) {
     return dynamic_cast<CMemFile*>(file) == nullptr;
 }
 
-bool ArchiveSharesObjects(const CArchive& ar) {
+bool ArchiveIsMemory(const CArchive& ar) { return dynamic_cast<CMemFile*>(ar.GetFile()) != nullptr; }
+
+int ArchiveMemoryKind(const CArchive& ar) {
     CFile* file = ar.GetFile();
     if (auto* memory = dynamic_cast<MEMFILE*>(file))
-        return memory->SharesObjects();
-    return dynamic_cast<CMemFile*>(file) == nullptr;
+        return memory->SharesObjects() ? 1 : 0;
+    return dynamic_cast<CMemFile*>(file) == nullptr ? 1 : 0;
 }
 
-bool ArchiveEmbedsPictures(const CArchive& ar) {
+int ArchiveMemorySetting(const CArchive& ar) {
     CFile* file = ar.GetFile();
     if (auto* memory = dynamic_cast<MEMFILE*>(file))
-        return memory->EmbedsPictures();
-    return dynamic_cast<CMemFile*>(file) == nullptr;
+        return memory->EmbedsPictures() ? 1 : 0;
+    return dynamic_cast<CMemFile*>(file) == nullptr ? 1 : 0;
 }
 
-FOLIO_DOC* ArchiveDocument(const CArchive& ar) { return dynamic_cast<FOLIO_DOC*>(ar.m_pDocument); }
+int ArchiveSetMemorySetting(CArchive& ar, int value) {
+    CFile* file = ar.GetFile();
+    if (auto* memory = dynamic_cast<MEMFILE*>(file)) {
+        const int previous = memory->EmbedsPictures() ? 1 : 0;
+        memory->SetEmbedPictures(value != 0);
+        return previous;
+    }
+    return dynamic_cast<CMemFile*>(file) == nullptr ? 1 : 0;
+}
+
+bool ArchiveFileStatus(const CArchive& ar, CFileStatus* status) {
+    CFile* file = ar.GetFile();
+    return file && status && file->GetStatus(*status);
+}
+
+bool ArchiveHasStored(const CArchive& ar, const CObject* object) {
+    return ar.IsStoring() && object && ar.IsStored(object);
+}
+
+void ArchiveCloseSafely(CArchive& ar) {
+    // An archive whose file is gone, or that cannot write out what it holds, only lets go of it.
+    if (!ar.GetFile()) {
+        ar.Abort();
+        return;
+    }
+    try {
+        ar.Close();
+    } catch (const std::exception&) {
+        ar.Abort();
+    }
+}
+
+std::unique_ptr<CArchive> ArchiveWithContext(CDocument* context, CFile* file, UINT mode, int buffer_size) {
+    auto archive = std::make_unique<CArchive>(file, mode, buffer_size);
+    archive->m_pDocument = context;
+    return archive;
+}
+
+FOLIO_DOC* GetArchiveDoc(const CArchive& ar) { return dynamic_cast<FOLIO_DOC*>(ar.m_pDocument); }
+KGEN_DOC* GetArchiveGraphicDoc(const CArchive& ar) { return dynamic_cast<KGEN_DOC*>(ar.m_pDocument); }
+STYLE_DOC* GetArchiveStyleDoc(const CArchive& ar) { return dynamic_cast<STYLE_DOC*>(ar.m_pDocument); }
+
+CObject* AsKindOf(const CRuntimeClass* run_time_class, CObject* object) {
+    return object && object->IsKindOf(run_time_class) ? object : nullptr;
+}
 
 WORD SerializeSchema(CArchive& ar, const CObject* object, WORD newest) {
-    FOLIO_DOC* document = ArchiveDocument(ar);
+    FOLIO_DOC* document = GetArchiveDoc(ar);
     if (ar.IsStoring()) {
         ar << newest;
         return newest;
@@ -127,7 +174,7 @@ void SetCapSizePreference(bool on) { g_cap_size = on; }
 void SCALABLE::AdjustOnLoad(CArchive& ar) {
     if (ar.IsStoring())
         return;
-    FOLIO_DOC* document = ArchiveDocument(ar);
+    FOLIO_DOC* document = GetArchiveDoc(ar);
     if (!document)
         return;
     if (document->load_scale != 1.0)

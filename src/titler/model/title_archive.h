@@ -6,6 +6,7 @@
 // and the mixin through which objects with coordinates follow a rescaling.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/archive/archive.h"
@@ -15,6 +16,8 @@
 namespace fw::titler {
 
 class FOLIO_DOC;
+class KGEN_DOC;
+class STYLE_DOC;
 
 // Texts of the language library that the title model raises or shows.
 enum : unsigned {
@@ -61,12 +64,31 @@ private:
     bool _share, _embed, _image;
 };
 
+// What an archive serves and where it writes. A real file answers 1 to each question about the
+// memory file's options; a memory file of another kind answers 0.
 // A real file, or a memory file holding a file image.
 bool ArchiveIsFile(const CArchive& ar);
-bool ArchiveSharesObjects(const CArchive& ar);
-bool ArchiveEmbedsPictures(const CArchive& ar);
-// The title document that the archive reads or writes, or none.
-FOLIO_DOC* ArchiveDocument(const CArchive& ar);
+bool ArchiveIsMemory(const CArchive& ar);
+// Equal objects are shared while storing.
+int ArchiveMemoryKind(const CArchive& ar);
+// In-memory pictures and glyphs are kept in the image.
+int ArchiveMemorySetting(const CArchive& ar);
+// Sets that option of a memory file and answers the previous one.
+int ArchiveSetMemorySetting(CArchive& ar, int value);
+bool ArchiveFileStatus(const CArchive& ar, CFileStatus* status);
+// While storing, whether the object was already written into this archive; never while loading.
+bool ArchiveHasStored(const CArchive& ar, const CObject* object);
+// Closes the archive; one whose file is gone or refuses the last bytes is only detached.
+void ArchiveCloseSafely(CArchive& ar);
+// An archive on `file` that serves `context`.
+std::unique_ptr<CArchive> ArchiveWithContext(CDocument* context, CFile* file, UINT mode, int buffer_size = 4096);
+// The title document that the archive reads or writes, or none; and the same when it is a
+// graphic or the style document.
+FOLIO_DOC* GetArchiveDoc(const CArchive& ar);
+KGEN_DOC* GetArchiveGraphicDoc(const CArchive& ar);
+STYLE_DOC* GetArchiveStyleDoc(const CArchive& ar);
+// The object when it is of the class or derived from it, else null.
+CObject* AsKindOf(const CRuntimeClass* run_time_class, CObject* object);
 
 // Writes `schema` as a WORD, or reads one. A read schema above `newest` is refused with message
 // 2098 (FOLIO_EXCEPTION) naming `object`; while an old-format image is read nothing is read and

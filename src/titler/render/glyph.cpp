@@ -219,7 +219,7 @@ int GLYPH_DESC::LoadGlyphFromFile() {
 void GLYPH_DESC::Serialize(CArchive& ar) {
     const WORD schema = SerializeSchema(ar, this, 6);
     KNODE::Serialize(ar);
-    const bool graphic = dynamic_cast<KGEN_DOC*>(ArchiveDocument(ar)) != nullptr;
+    const bool graphic = GetArchiveGraphicDoc(ar) != nullptr;
     if (ar.IsStoring()) {
         if (graphic) {
             // Titles are stored without glyphs: no location, no glyph.

@@ -198,7 +198,7 @@ void PIXARR::Serialize(CArchive& ar) {
     if (ar.IsStoring() && ArchiveIsFile(ar)) {
         // A picture of the whole frame in a title file is the page's rendered picture: the
         // header's directory points at it.
-        auto* document = dynamic_cast<KGEN_DOC*>(ArchiveDocument(ar));
+        auto* document = GetArchiveGraphicDoc(ar);
         if (document && ar.GetFile() && width == document->frame_format.Width() &&
             height == document->frame_format.Height()) {
             ar.Flush();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "titler/klang/kerror.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/undoer.h"
 
@@ -495,6 +496,53 @@ TEST_F(TitleFile, FilesAlwaysHoldABoxAndTransformMemoryImagesKeepTheirAbsence) {
     ASSERT_NE(nullptr, kept);
     EXPECT_EQ(nullptr, kept->GetFbox(false));
     EXPECT_EQ(nullptr, kept->GetTform(false));
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST(TitleArchive, TellsWhatItServesAndWhereItWrites) {
+    KGEN_DOC graphic;
+    CMemFile plain;
+    MEMFILE image(256, true, false, true);
+    auto on_plain = ArchiveWithContext(&graphic, &plain, CArchive::store);
+    auto on_image = ArchiveWithContext(nullptr, &image, CArchive::store);
+    EXPECT_EQ(&graphic, GetArchiveGraphicDoc(*on_plain));
+    EXPECT_EQ(&graphic, GetArchiveDoc(*on_plain));
+    EXPECT_EQ(nullptr, GetArchiveStyleDoc(*on_plain));
+    EXPECT_EQ(nullptr, GetArchiveDoc(*on_image));
+
+    EXPECT_FALSE(ArchiveIsFile(*on_plain));
+    EXPECT_TRUE(ArchiveIsMemory(*on_plain));
+    EXPECT_EQ(0, ArchiveMemoryKind(*on_plain));
+    EXPECT_EQ(0, ArchiveSetMemorySetting(*on_plain, 1));
+    EXPECT_TRUE(ArchiveIsFile(*on_image));
+    EXPECT_EQ(1, ArchiveMemoryKind(*on_image));
+    EXPECT_EQ(0, ArchiveMemorySetting(*on_image));
+    EXPECT_EQ(0, ArchiveSetMemorySetting(*on_image, 1));
+    EXPECT_EQ(1, ArchiveMemorySetting(*on_image));
+    EXPECT_EQ(1, ArchiveSetMemorySetting(*on_image, 0));
+
+    KPTR<KBOX> box = new KBOX(1, 2, 3, 4);
+    EXPECT_FALSE(ArchiveHasStored(*on_plain, box.get()));
+    *on_plain << static_cast<CObject*>(box.get());
+    EXPECT_TRUE(ArchiveHasStored(*on_plain, box.get()));
+    ArchiveCloseSafely(*on_plain);
+    EXPECT_GT(plain.GetLength(), 0u) << "a normal close writes what was gathered";
+
+    plain.SeekToBegin();
+    CArchive loading(&plain, CArchive::load);
+    EXPECT_FALSE(ArchiveHasStored(loading, box.get()));
+    CObject* read = nullptr;
+    loading >> read;
+    EXPECT_FALSE(ArchiveHasStored(loading, read));
+    EXPECT_EQ(read, AsKindOf(RUNTIME_CLASS(KBOX), read));
+    EXPECT_EQ(nullptr, AsKindOf(RUNTIME_CLASS(KGEN_DOC), read));
+    EXPECT_EQ(nullptr, AsKindOf(RUNTIME_CLASS(KBOX), nullptr));
+    KPTR<KOBJ> held(dynamic_cast<KOBJ*>(read));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "titler/control/kiro_ctrl.h"
 
 #include "platform/ui/color_dialog.h"
+#include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/view/kgen_view.h"
@@ -560,6 +562,11 @@ BOOL KiroCtrl::SetMacro(const std::string& text) {
         return FALSE;
     }
     return TRUE;
+}
+
+void KiroCtrl::AboutBox() {
+    CDialog about(ids::kDialogTitlerAbout, _window ? _window.get() : nullptr);
+    about.DoModal();
 }
 
 BOOL KiroCtrl::GetMacro(std::string* text) {

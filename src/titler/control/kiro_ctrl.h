@@ -84,6 +84,8 @@ public:
     BOOL GetTextString(std::string* text);
     BOOL GetErrorString(std::string* text);
     BOOL SetMacro(const std::string& text);
+    // The control's about box, modal over the host's window.
+    void AboutBox();
     BOOL GetMacro(std::string* text);
     BOOL IsModified();
     BOOL SetModified(LONG flag);

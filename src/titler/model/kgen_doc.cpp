@@ -382,17 +382,6 @@ const std::string& KGEN_DOC::LearnGraphic(bool clear_first, bool to_editor) {
     return macro_text;
 }
 
-void KGEN_DOC::ClearKeepBackground() {
-    SetRoot(nullptr);
-    selection_count = 0;
-    selection_changed = 1;
-    InvalidateRollInfo();
-    const ScreenBox& s = GetScreenBox();
-    InvalidateBox(DBOX{s.left, s.top, s.right, s.bottom});
-    redraw_level = 3;
-    NotifyChanged(true);
-}
-
 KCOLOR* KGEN_DOC::GetSelectColor() {
     if (!_select_color)
         _select_color = new KCOLOR(kSpaceRgb, 100, 100, 0, 50);

@@ -203,8 +203,6 @@ public:
     int GetBackgroundMode() const { return _background_mode; }
     void SetBackgroundShader(SHADER* shader, int mode);
     void SetBackgroundMode(int mode);
-    // Empties the graphic but keeps its background shader and mode.
-    void ClearKeepBackground();
     KCOLOR* GetSelectColor();
     KCOLOR* GetActiveColor();
     void SetSelectColor(KCOLOR* color);

@@ -475,15 +475,6 @@ constexpr ParamRecord kShaderParams[] = {
     FW_SWITCH("hide", 0, kParLast),
 };
 
-// The background's fill; no shader, or the hide switch, hides the background.
-void background_shader(KOBJ* given, std::int32_t hide) {
-    auto* shader = dynamic_cast<SHADER*>(given);
-    if (given && !shader)
-        k_error("Shader required");
-    if (KGEN_DOC* document = ActiveGraphicDoc())
-        document->SetBackgroundShader(shader, shader && hide != 1 ? 0 : 1);
-}
-
 // These two take their arguments and leave the graphic as it is.
 void layers_to_bgd() {}
 void grab(std::int32_t) {}
@@ -502,7 +493,6 @@ void InstallTextStyleCommands() {
     InstallHandler<&font_change>("font_change", kFontChangeParams);
     InstallHandler<&wordwrap>("wordwrap", kStatusParams);
     InstallHandler<&field_size>("field_size", kFieldSizeParams);
-    InstallHandler<&background_shader>("background_shader", kShaderParams);
     InstallHandler<&layers_to_bgd>("layers_to_bgd");
     InstallHandler<&grab>("grab", kGrabParams);
     InstallHandler<&detail_shader<KTag("face")>>("face_shader", kShaderParams);

@@ -109,7 +109,7 @@ std::string ArchiveFolder(CArchive& ar) {
         return {};
     std::string path = ar.GetFile() ? ar.GetFile()->GetFilePath() : std::string{};
     if (path.empty())
-        if (FOLIO_DOC* document = ArchiveDocument(ar))
+        if (FOLIO_DOC* document = GetArchiveDoc(ar))
             path = document->GetPathName();
     return path.empty() ? std::string{} : fs::path(path).parent_path().string();
 }
@@ -334,7 +334,7 @@ ACTION* TEXTURE::MakeAction() {
 }
 
 void TEXTURE::Serialize(CArchive& ar) {
-    auto* document = dynamic_cast<KGEN_DOC*>(ArchiveDocument(ar));
+    KGEN_DOC* document = GetArchiveGraphicDoc(ar);
     WORD schema = 5;
     if (ar.IsStoring()) {
         // The lowest form that holds the values; how_to_scale_to_target only fits the newest.

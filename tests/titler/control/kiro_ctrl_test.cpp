@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "titler/control/control_module.h"
+#include "platform/ui/dialog.h"
+#include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
 #include "titler/klang/frame.h"
@@ -433,6 +435,31 @@ TEST_F(MenuControl, HighlightsAreFourLevelPicturesInTheHighlightColours) {
             EXPECT_EQ(2, *v.Pixel(one.left + 4, (one.top + one.bottom) / 2));
         }
     }
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+using ControlWindow = testing::Editor;
+
+TEST_F(ControlWindow, TheAboutBoxNamesTheControlAndClosesWithOk) {
+    std::string caption, line;
+    fw::test::Script({[&] {
+                          HWND box = ::GetActiveWindow();
+                          CWnd* about = CWnd::FromHandle(box);
+                          ASSERT_TRUE(about);
+                          caption = about->GetWindowText();
+                          for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+                              if (CWnd::FromHandle(child)->GetWindowText().rfind("Kiro Control", 0) == 0)
+                                  line = CWnd::FromHandle(child)->GetWindowText();
+                      },
+                      [&] { ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDOK, 0); }});
+    control->AboutBox();
+    EXPECT_EQ("About Kiro Control", caption);
+    EXPECT_EQ("Kiro Control, Version 1.0", line);
 }
 
 }  // namespace

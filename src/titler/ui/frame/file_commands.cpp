@@ -127,7 +127,6 @@ void clear(std::int32_t type, std::int32_t doc) {
         if (!graphic || !AgreesToClear(graphic))
             return;
         CWaitCursor wait;
-        SaveLayersForUndo(graphic);
         graphic->ClearKeepBackground();
         return;
     }

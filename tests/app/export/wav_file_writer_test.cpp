@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
+#include "app/shell/app_services.h"
+#include "platform/system/registry.h"
 #include "app/modules.h"
 #include "components/wavewriter/wave_writer.h"
 #include "support/audio_test_graph.h"
@@ -49,7 +52,11 @@ class WavFileWriterTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
-        RegisterShippedModules();
+        // Registered as at a first start, so that the audio compressors are listed.
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        StartModules(_settings);
         ASSERT_TRUE(_graph.CoCreateInstance(0));
         ComPtr<IGraphBuilder> graph(_graph.Get());
         graph.As<IMediaFilter>()->SetSyncSource(nullptr);
@@ -80,7 +87,10 @@ protected:
         return true;
     }
 
+    ~WavFileWriterTest() override { SetSettings(nullptr); }
+
     test::TestHome _home;
+    Settings _settings;
     EGraphBuilder _graph;
     WORD _format_tag = 0;
 };
@@ -105,6 +115,22 @@ TEST_F(WavFileWriterTest, WritesTheFormatsRateAndChannelsAsPcm) {
         EXPECT_NEAR(probed.duration, 1.0, 0.01);
         EXPECT_EQ(std::filesystem::file_size(path), 44u + uintmax_t(c.rate) * c.channels * 2);
     }
+}
+
+TEST_F(WavFileWriterTest, AChosenCompressorCodesTheSoundAtTheChosenRate) {
+    MovieFormat format;
+    format.SetDefaults();
+    format.SetVideoEnabled(false);
+    format.SetAudioEnabled(true);
+    format.SetPcm(44100, 16, 2);
+    format.SetAudioCompression("Talverne MPEG Layer-2 Audio Encoder");
+    const std::string path = (_home.Root() / "layer2.wav").string();
+    ASSERT_TRUE(Write(path, format, 44100, 2));
+    const Probed probed = Probe(path);
+    EXPECT_EQ(probed.codec, "mp2");
+    EXPECT_EQ(probed.rate, 44100);
+    EXPECT_EQ(probed.channels, 2);
+    EXPECT_NEAR(probed.duration, 1.0, 0.05);
 }
 
 TEST_F(WavFileWriterTest, RefusesAVideoPinAndAMissingAudioPin) {

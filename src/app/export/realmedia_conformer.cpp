@@ -8,6 +8,7 @@
 #include "app/model/clip_list.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/options/options_sheet.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
@@ -107,6 +108,12 @@ std::string GetRealMediaAudioQuality(Settings& settings) {
 void SetRealMediaAudioQuality(Settings& settings, const std::string& text) {
     settings.SetString(HKEY_CURRENT_USER, kSection, "Audio quality", text);
 }
+int32_t GetRealMediaVideoSize(Settings& settings) {
+    return settings.GetInt(HKEY_CURRENT_USER, kSection, "Video size", 1, true);
+}
+void SetRealMediaVideoSize(Settings& settings, int32_t size) {
+    settings.SetInt(HKEY_CURRENT_USER, kSection, "Video size", size);
+}
 int32_t GetRealMediaSingleRate(Settings& settings) {
     return settings.GetInt(HKEY_CURRENT_USER, kSection, "Single rate stream", 0, true);
 }
@@ -176,6 +183,11 @@ void RealMediaConformer::LoadPanelSettings() {
     if (Settings* settings = GetSettings()) {
         _format.SetName(rm_settings::GetRealMediaFileName(*settings));
     }
+}
+
+void RealMediaConformer::ShowOptions() {
+    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 4);
+    sheet.DoModal();
 }
 
 void RealMediaConformer::CommitFormat(MovieFormat& format) {

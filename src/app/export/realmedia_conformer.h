@@ -43,6 +43,8 @@ std::string GetRealMediaVideoQuality(Settings& settings);
 void SetRealMediaVideoQuality(Settings& settings, const std::string& text);
 std::string GetRealMediaAudioQuality(Settings& settings);
 void SetRealMediaAudioQuality(Settings& settings, const std::string& text);
+int32_t GetRealMediaVideoSize(Settings& settings);
+void SetRealMediaVideoSize(Settings& settings, int32_t size);
 int32_t GetRealMediaSingleRate(Settings& settings);
 void SetRealMediaSingleRate(Settings& settings, int32_t on);
 int32_t GetRealMediaTarget(Settings& settings, int target);
@@ -71,6 +73,8 @@ public:
     void LoadPanelSettings() override;
     // Fills the format from the section; the measured size stays.
     void CommitFormat(MovieFormat& format) override;
+    // The output options at the page of the mode.
+    void ShowOptions() override;
     void SetOutputFileName(const std::string& name) override;
     std::string GetVideoDescription() override;
     std::string GetAudioDescription() override;

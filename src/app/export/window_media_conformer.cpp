@@ -6,6 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/options/options_sheet.h"
 #include "app/uikit/message_box.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -140,6 +141,11 @@ void WindowMediaConformer::SetOutputFileName(const std::string& name) {
 void WindowMediaConformer::ReadMovieFormat(ClipList* clips) {
     Conformer::ReadMovieFormat(clips);
     FillFormat(_format);
+}
+
+void WindowMediaConformer::ShowOptions() {
+    OptionsSheet sheet(ids::kOutputOptionsCaption, this, _mode == kWindowsMedia ? 5 : 4);
+    sheet.DoModal();
 }
 
 void WindowMediaConformer::CommitFormat(MovieFormat& format) {

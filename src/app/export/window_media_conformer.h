@@ -42,6 +42,8 @@ public:
     void SetOutputFileName(const std::string& name) override;
     void ReadMovieFormat(ClipList* clips) override;
     void CommitFormat(MovieFormat& format) override;
+    // The output options at the page of the mode.
+    void ShowOptions() override;
     // Fills the format from the current profile or the RealMedia settings.
     void FillFormat(MovieFormat& format);
     bool ValidateFormat(const MovieFormat& format) override;

@@ -8,6 +8,7 @@
 #include "app/shell/kestova_view.h"
 #include "app/export/options_make_file_page.h"
 #include "app/export/options_make_mpeg_page.h"
+#include "app/export/options_streaming_pages.h"
 #include "app/shell/options/options_edit_page.h"
 
 namespace fw {
@@ -115,8 +116,8 @@ std::vector<PageMaker>& OptionsSheet::Makers() {
     static std::vector<PageMaker> makers{{},
                                          [] { return std::make_unique<OptionsMakeFilePage>(); },
                                          [] { return std::make_unique<OptionsMakeMpg2Page>(); },
-                                         {},
-                                         {},
+                                         [] { return std::make_unique<OptionsRealMediaPage>(); },
+                                         [] { return std::make_unique<OptionsWindowMediaPage>(); },
                                          {}};
     return makers;
 }

@@ -2,7 +2,7 @@
 # Making an MPEG file from an MPEG file of the same format, cut inside a group of pictures: only the
 # stretch around the cut is encoded again, from the first picture of a group and at least 30
 # pictures long; everything before it is the source's own pictures; the video decodes without
-# errors and the sound keeps in step.
+# errors and the sound keeps in step. The whole source is copied without encoding any group again.
 set -euo pipefail
 drive="$1"
 work="$(mktemp -d)"
@@ -58,3 +58,14 @@ echo "source pictures there: $types"
 # The sound lasts as long as the pictures, within a frame.
 sound="$(ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 "$work/cut.mpg")"
 awk -v d="$sound" 'BEGIN { exit !(d > 2.56 && d < 2.64) }'
+
+# The whole source, to its last picture, is copied: no group is encoded again, not even the last
+# one, whose I picture comes before the B picture shown ahead of it.
+cat > "$work/third" <<SCRIPT
+add "$work/source.mpg" Video_1 0
+make mpeg:5 "$work/copy.mpg"
+SCRIPT
+"$drive" "$work/third" > "$work/third.out"
+grep -q '^make [0-9]* 90 rendered 0$' "$work/third.out"
+pictures "$work/copy.mpg" > "$work/copy"
+cmp "$work/copy" "$work/source"

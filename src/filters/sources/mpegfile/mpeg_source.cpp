@@ -197,6 +197,11 @@ HRESULT CMPEGSource::GopQuery(LONGLONG id, LONGLONG* first, LONGLONG* second, LO
         return timed;
     if (FAILED(timed))
         return timed;
+    // The end of the last group is the end of the stream: no group begins there.
+    if (timed == S_FALSE && id == mpegsource::kParamNextGopStart) {
+        *third = 0;
+        return timed;
+    }
     return _video->GopBeginsWithB(*second, third);
 }
 

@@ -131,6 +131,9 @@ public:
     LONGLONG StreamStart() const { return _stream_start; }
     LONGLONG StreamDuration() const { return _duration; }
     LONGLONG FrameDuration() const { return _frame_duration; }
+    // The stream's times run to its last picture's start; a group query may name any time inside
+    // that picture.
+    LONGLONG LastFrameEnd() const { return _duration + (_frame_duration > 0 ? _frame_duration - 1 : 0); }
 
 private:
     static constexpr DWORD kNoStream = DWORD(-1);

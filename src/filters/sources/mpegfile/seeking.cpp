@@ -267,7 +267,7 @@ void CMPEGSourceOutputPin::SeekBackToCurrent() {
 
 HRESULT CMPEGSourceOutputPin::GopStartTime(LONGLONG time, LONGLONG* start) {
     CAutoLock lock(_source->FilterLock());
-    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > _duration)
+    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > LastFrameEnd())
         return E_FAIL;
     HRESULT hr;
     {
@@ -308,7 +308,7 @@ HRESULT CMPEGSourceOutputPin::GopStartTime(LONGLONG time, LONGLONG* start) {
 
 HRESULT CMPEGSourceOutputPin::GopBeginsWithB(LONGLONG time, LONGLONG* answer) {
     CAutoLock lock(_source->FilterLock());
-    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > _duration)
+    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > LastFrameEnd())
         return E_FAIL;
     HoldReader();
     const LONGLONG first = _first_time - _stream_start;
@@ -326,7 +326,7 @@ HRESULT CMPEGSourceOutputPin::GopBeginsWithB(LONGLONG time, LONGLONG* answer) {
 
 HRESULT CMPEGSourceOutputPin::NextGopStartTime(LONGLONG time, LONGLONG* start) {
     CAutoLock lock(_source->FilterLock());
-    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > _duration)
+    if (_kind != 0 || FAILED(EnsureOpen()) || !_reader || !m_pFilter->IsStopped() || time > LastFrameEnd())
         return E_FAIL;
     HRESULT result;
     {
@@ -346,7 +346,22 @@ HRESULT CMPEGSourceOutputPin::NextGopStartTime(LONGLONG time, LONGLONG* start) {
                 AccessUnit unit;
                 const HRESULT read = first_read ? ReadPositioned(found, &unit) : ReadUnit(&unit);
                 if (FAILED(read)) {
-                    // Past the last group: its end is the next group's start.
+                    // Past the last group: its end is the next group's start. Decode order put
+                    // pictures shown later than the one asked for (its I or P picture) before it,
+                    // so the whole group is read again from its first picture for its last one.
+                    Position group;
+                    bool group_read = false;
+                    if (SUCCEEDED(PositionAt(found.gop_start, &group))) {
+                        for (;;) {
+                            AccessUnit unit;
+                            if (FAILED(group_read ? ReadUnit(&unit) : ReadPositioned(group, &unit))) break;
+                            group_read = true;
+                            if (unit.start > latest_start) {
+                                latest_start = unit.start;
+                                latest_stop = unit.stop;
+                            }
+                        }
+                    }
                     if (_stream_end - latest_stop < 2 * (latest_stop - latest_start)) {
                         *start = latest_start + _frame_duration - _stream_start;
                         result = S_FALSE;

@@ -345,10 +345,15 @@ TEST_F(MpegSource, GroupQueriesAgreeWithAnIndependentReader) {
         EXPECT_EQ(params->GetParam(mpegsource::kParamNextGopStart, &time, &start, nullptr), S_OK);
         EXPECT_EQ(start, keys[g] - 2 * frame);
     }
-    // In the last group the answer is the end of the last picture.
-    LONGLONG time = 59 * frame, start = -1;
-    EXPECT_EQ(params->GetParam(mpegsource::kParamNextGopStart, &time, &start, nullptr), S_FALSE);
-    EXPECT_EQ(start, 60 * frame);
+    // In the last group the answer is the end of the last picture, also asked from inside that
+    // picture, and no group begins with leading pictures there.
+    for (LONGLONG at : {59 * frame, 59 * frame + frame / 4}) {
+        SCOPED_TRACE(at);
+        LONGLONG time = at, start = -1, leading = -1;
+        EXPECT_EQ(params->GetParam(mpegsource::kParamNextGopStart, &time, &start, &leading), S_FALSE);
+        EXPECT_EQ(start, 60 * frame);
+        EXPECT_EQ(leading, 0);
+    }
 }
 
 

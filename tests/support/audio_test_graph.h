@@ -21,6 +21,9 @@ struct Received {
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
     bool timed = false;
+    // The media times, when the sample carries them.
+    LONGLONG media_start = -1;
+    LONGLONG media_stop = -1;
     bool carries_type = false;
     bool sync_point = false;
 
@@ -239,6 +242,8 @@ public:
         sample->GetPointer(&data);
         r.data.assign(data, data + sample->GetActualDataLength());
         r.timed = sample->GetTime(&r.start, &r.stop) == S_OK;
+        if (sample->GetMediaTime(&r.media_start, &r.media_stop) != S_OK)
+            r.media_start = r.media_stop = -1;
         AM_MEDIA_TYPE* mt = nullptr;
         if (sample->GetMediaType(&mt) == S_OK && mt != nullptr) {
             r.carries_type = true;

@@ -206,7 +206,10 @@ HRESULT DibStream::FillBuffer(IMediaSample* sample) {
     _position->SetCurrent(end);
     REFERENCE_TIME start = _position->ToStreamTime(sample_start), stop = _position->ToStreamTime(end);
     sample->SetTime(&start, &stop);
-    sample->SetMediaTime(&start, &stop);
+    // The media times are the sample's place on the timeline: a renderer reports them as its position,
+    // and stream times count from the last seek.
+    REFERENCE_TIME placed_start = sample_start, placed_end = end;
+    sample->SetMediaTime(&placed_start, &placed_end);
     sample->SetSyncPoint(TRUE);
     return S_OK;
 }

@@ -98,6 +98,30 @@ TEST_F(DibSourceGraph, DeliversEachStillForItsClipAndEndsOnce) {
     }
     EXPECT_EQ(samples[5].start, blue->GetStartRefTime());
     EXPECT_EQ(samples[9].stop, blue->GetEndRefTime(0));
+
+    // After a seek the stream times count from the seek, while the media times, which the renderer
+    // reports as the position, stay places on the timeline (before, they were the stream times too,
+    // so a readout over a still counted from 0 after every seek).
+    const size_t first = recorder->Samples().size();
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(out->QueryInterface(IMediaSeeking::kIid, seeking.ReleaseAndGetVoidAddress()), S_OK);
+    LONGLONG seek = blue->GetStartRefTime() + 2 * frame;
+    ASSERT_EQ(seeking->SetPositions(&seek, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder->EndsOfStream() < 2 && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    control->Stop();
+    const auto all = recorder->Samples();
+    const std::vector<test::Received> after(all.begin() + std::ptrdiff_t(first), all.end());
+    ASSERT_EQ(after.size(), 3u);
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].start, after[i].media_start - seek);
+        EXPECT_EQ(after[i].media_start, i == 0 ? seek : after[i - 1].media_stop);
+    }
+    EXPECT_EQ(after[2].media_stop, blue->GetEndRefTime(0));
     graph->RemoveFilter(recorder.Get());
     graph->RemoveFilter(source.Get());
 }

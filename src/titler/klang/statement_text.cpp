@@ -1,6 +1,7 @@
 #include <string>
 
 #include "titler/klang/action.h"
+#include "titler/klang/kenum.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/text_form.h"
 
@@ -17,7 +18,7 @@ std::string NumberText(const KVAL* value) {
 }  // namespace
 
 std::string EnumArgumentText(KPARAM* parameter, std::int32_t value) {
-    const EnumChoice* choice = parameter->record ? parameter->record->choices : nullptr;
+    const EnumChoice* choice = param_choices(parameter);
     for (; choice; ++choice) {
         if (choice->value == value)
             return choice->text;
@@ -71,7 +72,14 @@ std::string ArgumentText(KPARAM* parameter, const KVAL* value, int options) {
             text += (options & kBareObject) ? ObjectText(value->u.object) : "(" + ObjectText(value->u.object) + ")";
         break;
     case kChoiceKind:
-        text += QuotedArgument(parameter, EnumArgumentText(parameter, k_int_value(value)));
+        if (value->kind == kString) {
+            // A statement not yet run holds the choice as it was written, perhaps shortened.
+            const EnumChoice* choices = param_choices(parameter);
+            const EnumChoice* choice = choices ? choice_by_text(choices, NumberText(value).c_str()) : nullptr;
+            text += QuotedArgument(parameter, choice ? std::string(choice->text) : NumberText(value));
+        } else {
+            text += QuotedArgument(parameter, EnumArgumentText(parameter, k_int_value(value)));
+        }
         break;
     default:
         text += NumberText(value);

@@ -54,6 +54,10 @@ std::int32_t shape(std::int32_t kind) {
     return kind;
 }
 
+std::int32_t reshape(std::int32_t kind) {
+    return kind;
+}
+
 constexpr EnumChoice kKinds[] = {{"round", 1, nullptr, 0, 0}, {"square", 2, nullptr, kChoiceLast, 0}};
 const ParamRecord kScaleParams[] = {
     {"amount", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 7, nullptr, 0, nullptr, 0},
@@ -85,6 +89,8 @@ CommandRecord kTestCommands[] = {
     {"shape", nullptr, KUnpack<&shape>, KRoutineOf<&shape>, kShapeParam, kTypeInt | kCmdFunction, 0, 0, 0, 0,
      nullptr},
     {"unwrapped", nullptr, nullptr, KRoutineOf<&shape>, kShapeParam, kTypeInt, 0, 0, 0, 0, nullptr},
+    {"reshape", nullptr, KUnpack<&reshape>, KRoutineOf<&reshape>, kShapeParam, kTypeInt | kCmdUndoable, 0, 0, 0,
+     0, nullptr},
     {},
 };
 
@@ -124,6 +130,18 @@ TEST_F(CommandEntry, PerformsWithDefaultsForMarkersAndRecordsOneNamedCheckpoint)
     _store.log.clear();
     EXPECT_EQ(ErrorOf([] { command(kPerformNow, KRoutineOf<&fail_now>, {}); }), "refused");
     EXPECT_EQ(_store.log, (std::vector<std::string>{"open", "name fail_now|fail_now", "abandon"}));
+}
+
+// The checkpoint of a statement run from the program's own code names its choice as the statement does,
+// so that redoing the step runs it again.
+TEST_F(CommandEntry, AChoiceArgumentIsNamedInTheCheckpointsText) {
+    KVAL square = k_execute("reshape square");
+    EXPECT_EQ(k_int(&square), 2);
+    EXPECT_EQ(_store.log, (std::vector<std::string>{"open", "name reshape|reshape square", "close"}));
+    _store.log.clear();
+    KVAL round = k_execute("reshape kind=rou");
+    EXPECT_EQ(k_int(&round), 1);
+    EXPECT_EQ(_store.log, (std::vector<std::string>{"open", "name reshape|reshape round", "close"}));
 }
 
 TEST_F(CommandEntry, RecordsARunningProgramsCommandsOnlyWhenTheirTextIsBuiltAnyway) {

@@ -9,6 +9,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/version.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/perform.h"
 #include "titler/klang/sysvar.h"
 
 namespace fw::titler {
@@ -40,8 +41,9 @@ void undo() {
 }
 
 void redo() {
+    // The step is replayed as it was first run, not as a call made by this command.
     if (g_undo_store)
-        g_undo_store->Redo();
+        k_run_outside_command([] { g_undo_store->Redo(); });
 }
 
 void beep(std::int32_t frequency, std::int32_t length) {

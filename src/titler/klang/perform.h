@@ -5,6 +5,7 @@
 // recorder is on, wrapped in an undo checkpoint when the command is undoable, and performed.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -61,6 +62,10 @@ ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, KPTR<ACTI
 ACTION* k_action_from_c_args(std::uint32_t options, KCOMMAND* command, std::span<const KVAL> arguments);
 // Performs a bound COMMAND action; the integer result for integer commands, else 0.
 std::int32_t perform_argaction(ACTION* action);
+// Runs `work` as though no command were running: a command that replays the text of earlier steps
+// (redo) lets their commands run as they did the first time, also those that cannot be called from
+// inside another command.
+void k_run_outside_command(const std::function<void()>& work);
 // A complete, defaulted COMMAND action copied from the one that made `object`, or none.
 ACTION* k_object_action(KOBJ* object);
 // The statement text of a call.

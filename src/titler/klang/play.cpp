@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/clock.h"
@@ -280,6 +281,14 @@ void StepAction(KFRAME* frame) {
 }
 
 }  // namespace
+
+void k_run_outside_command(const std::function<void()>& work) {
+    struct Suspended {
+        const KCOMMAND* running = std::exchange(g_running_command, nullptr);
+        ~Suspended() { g_running_command = running; }
+    } suspended;
+    work();
+}
 
 std::int32_t perform_argaction(ACTION* action) {
     KCOMMAND* command = action->Command();

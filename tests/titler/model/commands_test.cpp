@@ -83,6 +83,21 @@ TEST_F(ModelCommands, ALineOfSeveralCommandsIsOneUndo) {
     EXPECT_TRUE(undoer.CanUndo());
 }
 
+// The redo command replays a step as it was first run: a command that cannot be called while
+// another runs (before: "'redo' still running when 'set_style_preset' called") redoes too.
+TEST_F(ModelCommands, RedoReplaysAStepWhoseCommandCannotRunInsideAnother) {
+    const int before = document.GetRoot()->ChildCount();
+    k_execute_learned("node; set_style_preset 2");
+    ASSERT_TRUE(undoer.CanUndo());
+    k_execute("undo");
+    EXPECT_EQ(before, document.GetRoot()->ChildCount());
+    std::string error;
+    k_execute_safe("redo", error);
+    EXPECT_EQ("", error);
+    EXPECT_EQ(before + 1, document.GetRoot()->ChildCount());
+    EXPECT_TRUE(undoer.CanUndo());
+}
+
 TEST_F(ModelCommands, UndoSwitchesAnswerTheirPreviousState) {
     KVAL on = k_execute("undo_enable");
     EXPECT_EQ(1, k_int(&on));

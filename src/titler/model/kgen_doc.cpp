@@ -142,8 +142,7 @@ void KGEN_DOC::DeleteContents() {
     _background_mode = 1;
     _sub_background = nullptr;
     _sub_background_hidden = true;
-    _missing_pictures.clear();
-    newest_texture_format = false;
+    _pictures = PictureRecords{};
     _effect_kind = kEffectStill;
     _roll_flags = 0;
     selection_count = 0;
@@ -298,10 +297,15 @@ void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
     NotifyChanged(true);
 }
 
-void KGEN_DOC::NoteMissingPicture(const std::string& name) {
-    if (!name.empty() && std::find(_missing_pictures.begin(), _missing_pictures.end(), name) == _missing_pictures.end())
-        _missing_pictures.push_back(name);
+namespace {
+void AddOnce(std::vector<std::string>& list, const std::string& name) {
+    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end())
+        list.push_back(name);
 }
+}  // namespace
+
+void KGEN_DOC::PictureRecords::NoteMissing(const std::string& name) { AddOnce(missing, name); }
+void KGEN_DOC::PictureRecords::NoteReferenced(const std::string& name) { AddOnce(referenced, name); }
 
 void KGEN_DOC::SetBackgroundMode(int mode) {
     if (mode == _background_mode)

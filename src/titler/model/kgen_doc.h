@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "titler/model/dnode.h"
@@ -189,11 +190,21 @@ public:
     // Asks the views to draw the document's nodes again.
     void RefreshViews();
 
-    // Picture files that textures could not read, each once, for the load report.
-    void NoteMissingPicture(const std::string& name);
-    const std::vector<std::string>& MissingPictures() const { return _missing_pictures; }
-    // Set once a texture of the newest form was read: the document then writes that form.
-    bool newest_texture_format = false;
+    // What the document knows of the picture files its textures name.
+    struct PictureRecords {
+        // Pictures that could not be read or found, each once, for the load report.
+        std::vector<std::string> missing;
+        // Pictures named by the textures last written to a file, each once.
+        std::vector<std::string> referenced;
+        // Pictures read from a file: the name as stored and the name used.
+        std::vector<std::pair<std::string, std::string>> located;
+        // Set once a texture of the newest form was read: the document then writes that form.
+        bool newest_texture_format = false;
+
+        void NoteMissing(const std::string& name);
+        void NoteReferenced(const std::string& name);
+    };
+    PictureRecords& PictureBookkeeping() { return _pictures; }
 
     // A picture shown under the background shader while it is not hidden.
     SHADER* GetSubBackground() const { return _sub_background_hidden ? nullptr : _sub_background.get(); }
@@ -262,7 +273,7 @@ public:
 private:
     KPTR<ROOT> _root;
     KPTR<SHADER> _background;
-    std::vector<std::string> _missing_pictures;
+    PictureRecords _pictures;
     KPTR<SHADER> _sub_background;
     bool _sub_background_hidden = true;
     int _background_mode = 1;

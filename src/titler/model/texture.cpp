@@ -338,7 +338,7 @@ void TEXTURE::Serialize(CArchive& ar) {
     WORD schema = 5;
     if (ar.IsStoring()) {
         // The lowest form that holds the values; how_to_scale_to_target only fits the newest.
-        if (document && !document->newest_texture_format && how_to_scale_to_target == kAspectScale)
+        if (document && !document->PictureBookkeeping().newest_texture_format && how_to_scale_to_target == kAspectScale)
             schema = (replaceable || scale_to_target) ? 4 : 3;
     }
     if (ar.IsStoring())
@@ -351,6 +351,8 @@ void TEXTURE::Serialize(CArchive& ar) {
         if (!IsLiteral() && !name.empty() && !folder.empty())
             stored = fs::path(name).lexically_relative(folder).string();
         ar << stored;
+        if (document && !IsLiteral() && !name.empty() && !folder.empty())
+            document->PictureBookkeeping().NoteReferenced(name);
         ar << display_name;
         ar << opacity << BYTE(Group());
         ar << LONG(nonnative_aspect) << LONG(unknown_resolution);
@@ -403,13 +405,16 @@ void TEXTURE::Serialize(CArchive& ar) {
                 }
             }
         }
+        const std::string stored_name = name;
         if (Exists(located)) {
             if (located != name && document)
                 document->SetModifiedFlag(TRUE);
             name = located;
         } else if (document) {
-            document->NoteMissingPicture(name);
+            document->PictureBookkeeping().NoteMissing(name);
         }
+        if (document)
+            document->PictureBookkeeping().located.emplace_back(stored_name, name);
     }
     display_name = kNameNotRecorded;
     if (schema >= 2)
@@ -433,7 +438,7 @@ void TEXTURE::Serialize(CArchive& ar) {
     if (schema >= 5) {
         ar >> how;
         if (document)
-            document->newest_texture_format = true;
+            document->PictureBookkeeping().newest_texture_format = true;
     }
     how_to_scale_to_target = how;
     BYTE spare = 0;

@@ -304,7 +304,7 @@ GLYPH_DESC* TEXTURE::GetGlyphDesc(KOBJ* object) {
     fill = use;
     if (!use || use->failed) {
         if (KGEN_DOC* document = renderer->Document())
-            document->NoteMissingPicture(name);
+            document->PictureBookkeeping().NoteMissing(name);
         return nullptr;
     }
     return use;

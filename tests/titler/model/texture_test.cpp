@@ -231,7 +231,7 @@ TEST_F(Textures, AChangedPictureFileIsNoticedAtMostEveryTenSeconds) {
 
 // The image of a title holding one rectangle filled with the texture, as the host keeps it for
 // the title file `saved_as`; read back as the title file `read_as` after `move` ran.
-KPTR<TEXTURE> SaveAndReload(TEXTURE* texture, const fs::path& saved_as, const fs::path& read_as,
+KPTR<TEXTURE> SaveAndReload(KGEN_DOC& loaded, TEXTURE* texture, const fs::path& saved_as, const fs::path& read_as,
                             const std::function<void()>& move = {}) {
     KGEN_DOC document;
     document.OnNewDocument();
@@ -250,7 +250,6 @@ KPTR<TEXTURE> SaveAndReload(TEXTURE* texture, const fs::path& saved_as, const fs
     if (move)
         move();
     image.SeekToBegin();
-    KGEN_DOC loaded;
     loaded.SetPathName(read_as.string(), FALSE);
     CArchive ar(&image, CArchive::load, 512);
     ar.m_pDocument = &loaded;
@@ -268,7 +267,8 @@ TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLi
     const fs::path first = folder / "first" / "titles";
     fs::create_directories(first);
     const std::string picture = WritePicture("first/titles/sky.bmp", 8, 6);
-    KPTR<TEXTURE> moved = SaveAndReload(Made(("texture \"" + picture + "\"").c_str()).get(), first / "title.kx",
+    KGEN_DOC loaded;
+    KPTR<TEXTURE> moved = SaveAndReload(loaded, Made(("texture \"" + picture + "\"").c_str()).get(), first / "title.kx",
                                         folder / "second" / "titles" / "title.kx", [&] {
                                             fs::create_directories(folder / "second");
                                             fs::rename(first, folder / "second" / "titles");
@@ -288,10 +288,22 @@ TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLi
     { std::FILE* f = std::fopen(jpeg.c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
     KPTR<TEXTURE> menu = Made(("texture \"" + jpeg + "\"").c_str());
     fs::remove(jpeg);
-    KPTR<TEXTURE> found = SaveAndReload(menu.get(), folder / "menu" / "title.kx", folder / "menu" / "title.kx");
+    KPTR<TEXTURE> found = SaveAndReload(loaded, menu.get(), folder / "menu" / "title.kx", folder / "menu" / "title.kx");
     GetControlSettings().DeleteValue(HKEY_LOCAL_MACHINE, "Install", "Main Path");
     ASSERT_TRUE(found);
     EXPECT_EQ((library / "Menus 4x3" / "frame.XPG").string(), found->Name());
+    const auto& pictures = loaded.PictureBookkeeping();
+    ASSERT_FALSE(pictures.located.empty());
+    EXPECT_EQ(jpeg, pictures.located.back().first);
+    EXPECT_EQ(found->Name(), pictures.located.back().second);
+    EXPECT_TRUE(pictures.missing.empty());
+
+    // A picture found nowhere is named in the report, and its texture keeps the name.
+    KPTR<TEXTURE> lost = SaveAndReload(loaded, Made("texture \"/nowhere/lost.jpg\"").get(), folder / "lost" / "title.kx",
+                                       folder / "lost" / "title.kx");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ("/nowhere/lost.jpg", lost->Name());
+    EXPECT_EQ(std::vector<std::string>{"/nowhere/lost.jpg"}, loaded.PictureBookkeeping().missing);
 }
 
 }  // namespace

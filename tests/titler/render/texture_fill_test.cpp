@@ -177,6 +177,10 @@ TEST_F(TextureFill, ReplaceBackgroundRefusesMissingAndUnusableFilesAndUndoRestor
     auto* colour = dynamic_cast<KCOLOR*>(document.GetBackgroundShader());
     ASSERT_TRUE(colour) << "undo brings the colour back";
     EXPECT_EQ(before, colour->Packed());
+    k_execute("redo");
+    auto* again = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_TRUE(again) << "redo sets the picture again";
+    EXPECT_EQ(path, again->Name());
 }
 
 TEST_F(TextureFill, ProcessedPicturesBecomeTheBackground) {

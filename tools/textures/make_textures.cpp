@@ -25,14 +25,19 @@ Rgb Mix(const Rgb& a, const Rgb& b, double t) {
     t = std::clamp(t, 0.0, 1.0);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
-Rgb Scale(const Rgb& a, double s) { return {a.r * s, a.g * s, a.b * s}; }
+Rgb Scale(const Rgb& a, double s) {
+    return {a.r * s, a.g * s, a.b * s};
+}
 
 std::uint32_t Hash(int x, int y, int seed) {
-    std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u + std::uint32_t(seed) * 2246822519u;
+    std::uint32_t h =
+        std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u + std::uint32_t(seed) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
-double Random(int x, int y, int seed) { return (Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF); }
+double Random(int x, int y, int seed) {
+    return (Hash(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF);
+}
 
 // Smooth value noise that wraps every `period` cells, so the pictures tile.
 double Noise(double x, double y, int period, int seed) {
@@ -64,7 +69,8 @@ double Turbulence(double u, double v, int cells, int octaves, int seed) {
     double sum = 0, amplitude = 1, total = 0;
     int period = cells;
     for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * std::fabs(2 * Noise(u * period, v * period * kHeight / kWidth, period, seed + i * 31) - 1);
+        sum += amplitude *
+               std::fabs(2 * Noise(u * period, v * period * kHeight / kWidth, period, seed + i * 31) - 1);
         total += amplitude;
         amplitude *= 0.5;
         period *= 2;
@@ -76,9 +82,11 @@ Rgb Paint(double u, double v) {
     // Broad strokes of warm colour dragged to one side, with bristle lines.
     const double warp = Fbm(u, v, 3, 4, 11);
     const double t = Fbm(u + warp * 0.35, v * 0.45, 2, 5, 12);
-    const Rgb crimson{0.62, 0.08, 0.14}, orange{0.93, 0.47, 0.12}, gold{0.98, 0.80, 0.30}, plum{0.36, 0.10, 0.32};
-    Rgb c = t < 0.4 ? Mix(plum, crimson, t / 0.4) : t < 0.6 ? Mix(crimson, orange, (t - 0.4) / 0.2)
-                                                            : Mix(orange, gold, (t - 0.6) / 0.4);
+    const Rgb crimson{0.62, 0.08, 0.14}, orange{0.93, 0.47, 0.12}, gold{0.98, 0.80, 0.30},
+        plum{0.36, 0.10, 0.32};
+    Rgb c = t < 0.4   ? Mix(plum, crimson, t / 0.4)
+            : t < 0.6 ? Mix(crimson, orange, (t - 0.4) / 0.2)
+                      : Mix(orange, gold, (t - 0.6) / 0.4);
     const double bristle = Noise(u * 6, v * 160, 160, 13);
     return Scale(c, 0.85 + 0.25 * bristle);
 }
@@ -100,7 +108,8 @@ Rgb Brick(double u, double v) {
     const Rgb red{0.58, 0.21, 0.14}, dark{0.40, 0.14, 0.10}, warm{0.70, 0.33, 0.20};
     Rgb c = tone < 0.5 ? Mix(dark, red, tone * 2) : Mix(red, warm, tone * 2 - 1);
     // Worn edges are darker, the faces speckled.
-    const double edge = std::min({fx - joint_x, 1 - joint_x - fx, (fy - joint_y) * 2, (1 - joint_y - fy) * 2});
+    const double edge =
+        std::min({fx - joint_x, 1 - joint_x - fx, (fy - joint_y) * 2, (1 - joint_y - fy) * 2});
     const double shade = 0.82 + 0.18 * std::clamp(edge * 12, 0.0, 1.0);
     return Scale(c, shade * (0.8 + 0.35 * grain));
 }
@@ -187,8 +196,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
     const std::pair<const char*, std::function<Rgb(double, double)>> pictures[] = {
-        {"paint.jpg", Paint}, {"brick.jpg", Brick},   {"cloud.jpg", Cloud},   {"storm.jpg", Storm},
-        {"light.jpg", Light}, {"wood.jpg", Wood},     {"stucco.jpg", Stucco}, {"marble.jpg", Marble},
+        {"paint.jpg", Paint}, {"brick.jpg", Brick}, {"cloud.jpg", Cloud},   {"storm.jpg", Storm},
+        {"light.jpg", Light}, {"wood.jpg", Wood},   {"stucco.jpg", Stucco}, {"marble.jpg", Marble},
     };
     for (const auto& [name, paint] : pictures)
         if (!Write(out / name, paint)) {

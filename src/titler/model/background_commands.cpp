@@ -39,8 +39,9 @@ KGEN_DOC* ChosenDocument(int type) {
 
 void MakeBackground(KGEN_DOC* document, TEXTURE* texture, int mode) {
     const ScreenBox& screen = GetScreenBox();
-    texture->placement = TextureQuad{TexturePoint{screen.left, screen.bottom}, TexturePoint{screen.right, screen.bottom},
-                                     TexturePoint{screen.right, screen.top}, TexturePoint{screen.left, screen.top}};
+    texture->placement =
+        TextureQuad{TexturePoint{screen.left, screen.bottom}, TexturePoint{screen.right, screen.bottom},
+                    TexturePoint{screen.right, screen.top}, TexturePoint{screen.left, screen.top}};
     texture->anchor_x = (screen.left + screen.right) / 2;
     texture->anchor_y = (screen.top + screen.bottom) / 2;
     document->SetBackgroundShader(texture, mode);
@@ -59,8 +60,9 @@ KPTR<FBUF> RenderGraphic(KGEN_DOC* document) {
 
 // The processed picture becomes the background, as a texture taken from the frame buffer.
 void SetProcessedBackground(KGEN_DOC* document, FBUF* buffer) {
-    KPTR<TEXTURE> texture = new TEXTURE(buffer, RECT{0, 0, buffer->Width(), buffer->Height()}, 100, kGroupLetter, 1, 1,
-                                        0, 0, false, kAspectScale, kResolutionPreserveHeight, false, kAspectScale);
+    KPTR<TEXTURE> texture =
+        new TEXTURE(buffer, RECT{0, 0, buffer->Width(), buffer->Height()}, 100, kGroupLetter, 1, 1, 0, 0,
+                    false, kAspectScale, kResolutionPreserveHeight, false, kAspectScale);
     MakeBackground(document, texture.get(), 0);
 }
 
@@ -81,9 +83,10 @@ void ProcessBackground(bool clear_layers, Operation operation) {
 // ---- handlers
 
 constexpr ParamRecord kBackgroundShaderParams[] = {
-    {"shader", nullptr, kTypeObject | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    {"shader", nullptr, kTypeObject | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
+     0},
+    {"hide", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
+     nullptr, 0, nullptr, 0},
 };
 
 void background_shader(KOBJ* given, std::int32_t hide) {
@@ -138,28 +141,21 @@ void channel(std::int32_t usage) {
         g_channel_output(usage);
 }
 
-constexpr EnumChoice kChannelKinds[] = {{"program", -6, nullptr, 0, 0}, {"preview", -5, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kAspectChoices[] = {{"scale", kAspectScale, "Scale to fit", 0, 0},
-                                         {"clip", kAspectClip, "Clip to fit", 0, 0},
-                                         {"pad", kAspectPad, "Pad to fit", 0, 0},
-                                         {"no_scaling", kAspectNoScaling, "No scaling", kChoiceLast, 0}};
-constexpr EnumChoice kResolutionChoices[] = {
-    {"scale_full_screen", kResolutionFullScreen, "Scale to full screen", 0, 0},
-    {"preserve_height", kResolutionPreserveHeight, "Square pixels, preserve height", 0, 0},
-    {"preserve_width", kResolutionPreserveWidth, "Square pixels, preserve width", 0, 0},
-    {"no_scaling", kResolutionNoScaling, "No scaling", kChoiceLast, 0}};
-
+constexpr EnumChoice kChannelKinds[] = {{"program", -6, nullptr, 0, 0},
+                                        {"preview", -5, nullptr, kChoiceLast, 0}};
 constexpr ParamRecord kReplaceBackgroundParams[] = {
-    {"name", nullptr, kTypeString | kParFileName | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr,
-     0},
-    {"type", nullptr, kTypeChoice | kParConstantDefault, nullptr, kChannelKinds, nullptr, -1, nullptr, 0, nullptr, 0},
-    {"nonnative_aspect", nullptr, kTypeChoice | kParConstantDefault, nullptr, kAspectChoices, nullptr, kAspectScale,
-     nullptr, 0, nullptr, 0},
-    {"unknown_resolution", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kResolutionChoices, nullptr,
-     kResolutionFullScreen, nullptr, 0, nullptr, 0},
+    {"name", nullptr, kTypeString | kParFileName | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0,
+     nullptr, 0},
+    {"type", nullptr, kTypeChoice | kParConstantDefault, nullptr, kChannelKinds, nullptr, -1, nullptr, 0,
+     nullptr, 0},
+    {"nonnative_aspect", nullptr, kTypeChoice | kParConstantDefault, nullptr, kTextureAspectChoices, nullptr,
+     kAspectScale, nullptr, 0, nullptr, 0},
+    {"unknown_resolution", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr,
+     kTextureResolutionChoices, nullptr, kResolutionFullScreen, nullptr, 0, nullptr, 0},
 };
 
-std::int32_t replace_background(const char* name, std::int32_t type, std::int32_t nonnative, std::int32_t unknown) {
+std::int32_t replace_background(const char* name, std::int32_t type, std::int32_t nonnative,
+                                std::int32_t unknown) {
     KGEN_DOC* document = ChosenDocument(type);
     if (!document)
         return 0;
@@ -176,8 +172,8 @@ std::int32_t replace_background(const char* name, std::int32_t type, std::int32_
         ShowMessage(ModelMessage(kMsgPictureUnusable, path.c_str()));
         return 0;
     }
-    KPTR<TEXTURE> texture = new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, nonnative, unknown, false,
-                                        kAspectScale);
+    KPTR<TEXTURE> texture =
+        new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, nonnative, unknown, false, kAspectScale);
     SHADER* current = document->GetBackgroundShader();
     if (current && document->GetBackgroundMode() == 0 && current->IsEqual(texture.get()))
         return 1;
@@ -186,10 +182,10 @@ std::int32_t replace_background(const char* name, std::int32_t type, std::int32_
 }
 
 constexpr ParamRecord kReplaceTextureParams[] = {
-    {"name", nullptr, kTypeString | kParFileName | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr,
-     0},
-    {"type", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kChannelKinds, nullptr, -1, nullptr, 0,
+    {"name", nullptr, kTypeString | kParFileName | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0,
      nullptr, 0},
+    {"type", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kChannelKinds, nullptr, -1,
+     nullptr, 0, nullptr, 0},
 };
 
 std::int32_t replace_texture(const char* name, std::int32_t type) {
@@ -244,8 +240,8 @@ void colorbars() {
 
 constexpr ParamRecord kUnshapeParams[] = {
     {"widen", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"threshold", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
+    {"threshold", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr,
+     0, nullptr, 0},
 };
 
 void unshape(std::int32_t widen, std::int32_t threshold) {
@@ -256,7 +252,8 @@ void unshape(std::int32_t widen, std::int32_t threshold) {
 }
 
 constexpr ParamRecord kDuplicateLineParams[] = {
-    {"line", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"line", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
+     nullptr, 0},
 };
 
 void duplicate_line(std::int32_t line) {
@@ -267,23 +264,26 @@ void duplicate_line(std::int32_t line) {
 }
 
 constexpr ParamRecord kMotionSuppressParams[] = {
-    {"field_number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 1, nullptr, 0, nullptr, 0},
-    {"interpolate", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1,
-     nullptr, 0, nullptr, 0},
+    {"field_number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 1, nullptr, 0,
+     nullptr, 0},
+    {"interpolate", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr,
+     nullptr, 1, nullptr, 0, nullptr, 0},
 };
 
 void motion_suppress(std::int32_t field_number, std::int32_t interpolate) {
-    ProcessBackground(true, [&](FBUF& buffer) { buffer.SuppressMotion(field_number % 2 != 0, interpolate != 0); });
+    ProcessBackground(true,
+                      [&](FBUF& buffer) { buffer.SuppressMotion(field_number % 2 != 0, interpolate != 0); });
 }
 
 constexpr EnumChoice kMaskSenses[] = {{"darker", 0, nullptr, 0, 0}, {"lighter", 1, nullptr, kChoiceLast, 0}};
 
 constexpr ParamRecord kMaskKeyLumaParams[] = {
-    {"clear_threshold", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "black", KTag("colr"),
-     nullptr, 0},
-    {"tolerance", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 10, nullptr, 0, nullptr, 0},
-    {"mask_sense", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kMaskSenses, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    {"clear_threshold", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "black",
+     KTag("colr"), nullptr, 0},
+    {"tolerance", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 10, nullptr, 0, nullptr,
+     0},
+    {"mask_sense", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kMaskSenses, nullptr, 0,
+     nullptr, 0, nullptr, 0},
 };
 
 void mask_key_luma(KCOLOR* clear_threshold, std::int32_t tolerance, std::int32_t mask_sense) {
@@ -294,9 +294,10 @@ void mask_key_luma(KCOLOR* clear_threshold, std::int32_t tolerance, std::int32_t
 }
 
 constexpr ParamRecord kMaskKeyColorParams[] = {
-    {"color", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "black", KTag("colr"), nullptr, 0},
-    {"tolerance", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 10, nullptr, 0,
+    {"color", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "black", KTag("colr"),
      nullptr, 0},
+    {"tolerance", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 10, nullptr,
+     0, nullptr, 0},
 };
 
 void mask_key_color(KCOLOR* color, std::int32_t tolerance) {
@@ -306,8 +307,12 @@ void mask_key_color(KCOLOR* color, std::int32_t tolerance) {
 
 }  // namespace
 
-void SetChannelDocumentLookup(ChannelDocumentLookup lookup) { g_channel_lookup = lookup; }
-void SetChannelOutputHandler(ChannelOutputHandler handler) { g_channel_output = handler; }
+void SetChannelDocumentLookup(ChannelDocumentLookup lookup) {
+    g_channel_lookup = lookup;
+}
+void SetChannelOutputHandler(ChannelOutputHandler handler) {
+    g_channel_output = handler;
+}
 
 void KGEN_DOC::SetSubBackground(SHADER* picture, bool hidden) {
     _sub_background = picture;

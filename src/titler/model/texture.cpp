@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/text/char_class.h"
 #include "platform/text/resource_library.h"
 #include "titler/control/control_settings.h"
 #include "titler/klang/command_tables.h"
@@ -45,19 +46,18 @@ namespace {
 
 std::string g_picture_folder;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
+bool SameText(const std::string& a, const std::string& b) {
+    return text::ToLower(a) == text::ToLower(b);
 }
-
-bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 bool Exists(const std::string& path) {
     std::error_code error;
     return !path.empty() && fs::is_regular_file(path, error);
 }
 
-std::string ShippedTextures() { return (fs::path(resources::Folder()) / "content" / "textures").string(); }
+std::string ShippedTextures() {
+    return (fs::path(resources::Folder()) / "content" / "textures").string();
+}
 
 // A literal name: the prefix and a new identifier in the usual GUID layout.
 std::string NewLiteralName() {
@@ -100,7 +100,9 @@ public:
         }
         return std::make_unique<TextureGlyphOwner>(copy);
     }
-    std::unique_ptr<GLYPH_OWNER> Share() const override { return std::make_unique<TextureGlyphOwner>(GetObject()); }
+    std::unique_ptr<GLYPH_OWNER> Share() const override {
+        return std::make_unique<TextureGlyphOwner>(GetObject());
+    }
 };
 
 // The folder of the file that the archive reads or writes, when it is a real file.
@@ -126,10 +128,10 @@ std::string FindIgnoringCase(const fs::path& folder, const std::string& name) {
     return {};
 }
 
-constexpr const char* kContentFolders[] = {"backgrounds",       "menus",          "motion backgrounds",
-                                           "overlays",          "backgrounds 16x9", "menus 16x9",
-                                           "motion backgrounds 16x9", "overlays 16x9", "backgrounds 4x3",
-                                           "menus 4x3",         "motion backgrounds 4x3", "buttons"};
+constexpr const char* kContentFolders[] = {
+    "backgrounds",      "menus",      "motion backgrounds",      "overlays",
+    "backgrounds 16x9", "menus 16x9", "motion backgrounds 16x9", "overlays 16x9",
+    "backgrounds 4x3",  "menus 4x3",  "motion backgrounds 4x3",  "buttons"};
 
 }  // namespace
 
@@ -139,7 +141,9 @@ const std::string& PictureFolder() {
     return g_picture_folder;
 }
 
-void SetPictureFolder(const std::string& folder) { g_picture_folder = folder; }
+void SetPictureFolder(const std::string& folder) {
+    g_picture_folder = folder;
+}
 
 std::string ResolvePictureName(const std::string& name) {
     if (name.empty() || name.rfind(kLiteralPrefix, 0) == 0)
@@ -183,15 +187,16 @@ TEXTURE::TEXTURE(const std::string& file, double opacity_, int group, int hgroup
     display_name = name;
 }
 
-TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int hgroup_, int vgroup_, double tx_,
-                 double ty_, bool replaceable_, int nonnative, int unknown, bool scale, int how)
+TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int hgroup_, int vgroup_,
+                 double tx_, double ty_, bool replaceable_, int nonnative, int unknown, bool scale, int how)
     : SHADER(&registration, group) {
     Construct(group, opacity_, hgroup_, vgroup_, tx_, ty_, replaceable_, nonnative, unknown, scale, how);
     name = NewLiteralName();
     display_name = kFromFrameBufferName;
     if (!buffer)
         return;
-    const RECT cut{std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), std::min<LONG>(buffer->Width(), rect.right),
+    const RECT cut{std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top),
+                   std::min<LONG>(buffer->Width(), rect.right),
                    std::min<LONG>(buffer->Height(), rect.bottom)};
     const SizeBox size{int(cut.right - cut.left), int(cut.bottom - cut.top), OutputFrame().aspect};
     if (size.width <= 0 || size.height <= 0)
@@ -215,14 +220,18 @@ TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int
 
 TEXTURE::~TEXTURE() = default;
 
-std::unique_ptr<GLYPH_OWNER> TEXTURE::MakeGlyphOwner() { return std::make_unique<TextureGlyphOwner>(this); }
+std::unique_ptr<GLYPH_OWNER> TEXTURE::MakeGlyphOwner() {
+    return std::make_unique<TextureGlyphOwner>(this);
+}
 
-bool TEXTURE::IsLiteral() const { return name.rfind(kLiteralPrefix, 0) == 0; }
+bool TEXTURE::IsLiteral() const {
+    return name.rfind(kLiteralPrefix, 0) == 0;
+}
 
 bool TEXTURE::IsGraphicFile() const {
     if (IsLiteral())
         return true;
-    const std::string extension = Lower(fs::path(name).extension().string());
+    const std::string extension = text::ToLower(fs::path(name).extension().string());
     return extension == ".kx" || extension == ".kxg";
 }
 
@@ -288,14 +297,15 @@ int TEXTURE::IsUnchanged(KOBJ* object) {
     auto* other = dynamic_cast<TEXTURE*>(object);
     if (!other || !SameText(name, other->name))
         return 0;
-    const bool sizes_equal = (picture_size.IsEmpty() && other->picture_size.IsEmpty()) ||
-                             picture_size == other->picture_size;
+    const bool sizes_equal =
+        (picture_size.IsEmpty() && other->picture_size.IsEmpty()) || picture_size == other->picture_size;
     if (!sizes_equal)
         return 0;
     if (IsLiteral())
         return 1;
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (other->last_check != 0 && now - other->last_check <= 10)
         return 1;
     other->last_check = now;
@@ -303,7 +313,8 @@ int TEXTURE::IsUnchanged(KOBJ* object) {
     const auto written = fs::last_write_time(name, error);
     if (error)
         return 0;
-    const std::int64_t time = std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
+    const std::int64_t time =
+        std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
     return (time != 0 && other->file_time != 0 && time != other->file_time) ? 0 : 1;
 }
 
@@ -313,7 +324,8 @@ ACTION* TEXTURE::MakeAction() {
         return nullptr;
     std::string shown = name;
     const fs::path path(name);
-    if (!IsLiteral() && path.has_parent_path() && SameText(path.parent_path().string(), fs::path(PictureFolder()).string()))
+    if (!IsLiteral() && path.has_parent_path() &&
+        SameText(path.parent_path().string(), fs::path(PictureFolder()).string()))
         shown = path.filename().string();
     std::vector<KVAL> arguments;
     KVAL text;
@@ -338,7 +350,8 @@ void TEXTURE::Serialize(CArchive& ar) {
     WORD schema = 5;
     if (ar.IsStoring()) {
         // The lowest form that holds the values; how_to_scale_to_target only fits the newest.
-        if (document && !document->PictureBookkeeping().newest_texture_format && how_to_scale_to_target == kAspectScale)
+        if (document && !document->PictureBookkeeping().newest_texture_format &&
+            how_to_scale_to_target == kAspectScale)
             schema = (replaceable || scale_to_target) ? 4 : 3;
     }
     if (ar.IsStoring())
@@ -381,10 +394,11 @@ void TEXTURE::Serialize(CArchive& ar) {
         if (!Exists(located)) {
             // A title from another machine: its content folder's picture in the content library.
             const fs::path stored(name);
-            std::string folder_name = Lower(stored.parent_path().filename().string());
-            if (std::find(std::begin(kContentFolders), std::end(kContentFolders), folder_name) != std::end(kContentFolders)) {
+            std::string folder_name = text::ToLower(stored.parent_path().filename().string());
+            if (std::find(std::begin(kContentFolders), std::end(kContentFolders), folder_name) !=
+                std::end(kContentFolders)) {
                 std::string file = stored.filename().string();
-                const std::string extension = Lower(stored.extension().string());
+                const std::string extension = text::ToLower(stored.extension().string());
                 if (extension == ".jpg")
                     file = stored.stem().string() + ".xpg";
                 else if (extension == ".tga")
@@ -396,8 +410,8 @@ void TEXTURE::Serialize(CArchive& ar) {
                     folder_name = "backgrounds 16x9";
                 const std::string content_folder = FindIgnoringCase(library, folder_name);
                 for (const std::string& candidate : {file, stored.filename().string()}) {
-                    const std::string found = content_folder.empty() ? std::string{}
-                                                                     : FindIgnoringCase(content_folder, candidate);
+                    const std::string found =
+                        content_folder.empty() ? std::string{} : FindIgnoringCase(content_folder, candidate);
                     if (Exists(found)) {
                         located = found;
                         break;
@@ -454,8 +468,8 @@ void TEXTURE::Serialize(CArchive& ar) {
             picture_size = stored->size_box;
         KPTR<KOBJ> twin = Duplicate();
         TextureGlyphOwner owner(twin.get());
-        KPTR<GLYPH_DESC> attached = new TXTR_GLYPH_DESC(&owner, stored->size_box, MAT4::Identity(), nonnative_aspect,
-                                                        unknown_resolution, 2);
+        KPTR<GLYPH_DESC> attached = new TXTR_GLYPH_DESC(&owner, stored->size_box, MAT4::Identity(),
+                                                        nonnative_aspect, unknown_resolution, 2);
         static_cast<TXTR_GLYPH_DESC*>(attached.get())->is_source = IsLiteral() ? 1 : 0;
         attached->SetGlyph(stored->glyph.get());
         GLYPH_DESC* kept = GetGlyphCache().Lookup(attached.get());
@@ -466,6 +480,17 @@ void TEXTURE::Serialize(CArchive& ar) {
 }
 
 // ---- commands
+
+constexpr EnumChoice kTextureAspectChoices[4] = {
+    {"scale", kAspectScale, "Scale to fit", 0, 0},
+    {"clip", kAspectClip, "Clip to fit", 0, 0},
+    {"pad", kAspectPad, "Pad to fit", 0, 0},
+    {"no_scaling", kAspectNoScaling, "No scaling", kChoiceLast, 0}};
+constexpr EnumChoice kTextureResolutionChoices[4] = {
+    {"scale_full_screen", kResolutionFullScreen, "Scale to full screen", 0, 0},
+    {"preserve_height", kResolutionPreserveHeight, "Square pixels, preserve height", 0, 0},
+    {"preserve_width", kResolutionPreserveWidth, "Square pixels, preserve width", 0, 0},
+    {"no_scaling", kResolutionNoScaling, "No scaling", kChoiceLast, 0}};
 
 namespace {
 
@@ -481,16 +506,6 @@ constexpr EnumChoice kVerticalGroups[] = {{"top", 0, nullptr, 0, 0},
                                           {"middle", 1, nullptr, 0, 0},
                                           {"baseline", 2, nullptr, 0, 0},
                                           {"bottom", 3, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kAspectChoices[] = {{"scale", kAspectScale, "Scale to fit", 0, 0},
-                                         {"clip", kAspectClip, "Clip to fit", 0, 0},
-                                         {"pad", kAspectPad, "Pad to fit", 0, 0},
-                                         {"no_scaling", kAspectNoScaling, "No scaling", kChoiceLast, 0}};
-constexpr EnumChoice kResolutionChoices[] = {
-    {"scale_full_screen", kResolutionFullScreen, "Scale to full screen", 0, 0},
-    {"preserve_height", kResolutionPreserveHeight, "Square pixels, preserve height", 0, 0},
-    {"preserve_width", kResolutionPreserveWidth, "Square pixels, preserve width", 0, 0},
-    {"no_scaling", kResolutionNoScaling, "No scaling", kChoiceLast, 0}};
-
 constexpr std::uint32_t kChoice = kTypeChoice | kParConstantDefault;
 constexpr std::uint32_t kReal = kTypeReal | kParConstantDefault;
 constexpr std::uint32_t kSwitch = kTypeInt | kParSwitch | kParConstantDefault;
@@ -504,18 +519,19 @@ constexpr ParamRecord kTextureParams[] = {
     {"vgroup", nullptr, kChoice, nullptr, kVerticalGroups, nullptr, 1, nullptr, 0, "vtgroup", 0},
     {"tx", nullptr, kReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"ty", nullptr, kReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"nonnative_aspect", nullptr, kChoice, nullptr, kAspectChoices, nullptr, kAspectScale, nullptr, 0, nullptr, 0},
-    {"unknown_resolution", nullptr, kChoice, nullptr, kResolutionChoices, nullptr, kResolutionFullScreen, nullptr, 0,
+    {"nonnative_aspect", nullptr, kChoice, nullptr, kTextureAspectChoices, nullptr, kAspectScale, nullptr, 0,
      nullptr, 0},
+    {"unknown_resolution", nullptr, kChoice, nullptr, kTextureResolutionChoices, nullptr,
+     kResolutionFullScreen, nullptr, 0, nullptr, 0},
     {"scale_to_target", nullptr, kSwitch, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"how_to_scale_to_target", nullptr, kChoice, nullptr, kAspectChoices, nullptr, kAspectScale, nullptr, 0, nullptr,
-     0},
+    {"how_to_scale_to_target", nullptr, kChoice, nullptr, kTextureAspectChoices, nullptr, kAspectScale,
+     nullptr, 0, nullptr, 0},
     {"replaceable", nullptr, kSwitch | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
 KOBJ* texture(const char* name, double opacity, std::int32_t group, std::int32_t hgroup, std::int32_t vgroup,
-              double tx, double ty, std::int32_t nonnative, std::int32_t unknown, std::int32_t scale_to_target,
-              std::int32_t how, std::int32_t replaceable) {
+              double tx, double ty, std::int32_t nonnative, std::int32_t unknown,
+              std::int32_t scale_to_target, std::int32_t how, std::int32_t replaceable) {
     const KRoutine routine = KRoutineOf<&texture>;
     auto check = [&](int index, double value, double low, double high) {
         if (value < low || value > high)
@@ -525,13 +541,13 @@ KOBJ* texture(const char* name, double opacity, std::int32_t group, std::int32_t
     opacity = check(1, opacity, 0, 100);
     tx = check(5, tx, -1000, 1000);
     ty = check(6, ty, -1000, 1000);
-    return new TEXTURE(name ? name : "", opacity, group, hgroup, vgroup, tx, ty, replaceable != 0, nonnative, unknown,
-                       scale_to_target != 0, how);
+    return new TEXTURE(name ? name : "", opacity, group, hgroup, vgroup, tx, ty, replaceable != 0, nonnative,
+                       unknown, scale_to_target != 0, how);
 }
 
 constexpr ParamRecord kFbufToTextureParams[] = {
-    {"fbuf", nullptr, kTypeObject | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr, KTag("fbuf"),
-     nullptr, 0},
+    {"fbuf", nullptr, kTypeObject | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr,
+     KTag("fbuf"), nullptr, 0},
 };
 
 KOBJ* fbuf_to_texture(KOBJ* object) {
@@ -540,8 +556,8 @@ KOBJ* fbuf_to_texture(KOBJ* object) {
         return nullptr;
     const SizeBox frame = OutputFrame();
     const RECT rect{0, 0, frame.width, frame.height};
-    return new TEXTURE(buffer, rect, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale, kResolutionPreserveHeight,
-                       false, kAspectScale);
+    return new TEXTURE(buffer, rect, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
+                       kResolutionPreserveHeight, false, kAspectScale);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/object/gdi_types.h"
+#include "titler/klang/kenum.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/shader.h"
 #include "titler/render/size_box.h"
@@ -34,8 +35,15 @@ inline constexpr const char* kNameNotRecorded = "(original name not recorded)";
 // Fitting choices of nonnative_aspect and how_to_scale_to_target.
 enum : std::int32_t { kAspectScale = 0, kAspectClip = 1, kAspectPad = 2, kAspectNoScaling = 3 };
 // Choices of unknown_resolution.
-enum : std::int32_t { kResolutionFullScreen = 0, kResolutionPreserveHeight = 1, kResolutionPreserveWidth = 2,
-                      kResolutionNoScaling = 3 };
+enum : std::int32_t {
+    kResolutionFullScreen = 0,
+    kResolutionPreserveHeight = 1,
+    kResolutionPreserveWidth = 2,
+    kResolutionNoScaling = 3
+};
+// Their names, for the commands that take them.
+extern const EnumChoice kTextureAspectChoices[4];
+extern const EnumChoice kTextureResolutionChoices[4];
 
 struct TexturePoint {
     double x = 0, y = 0;
@@ -54,8 +62,8 @@ public:
             bool replaceable, int nonnative_aspect, int unknown_resolution, bool scale_to_target,
             int how_to_scale_to_target);
     // A literal texture holding the part `rect` of the frame buffer.
-    TEXTURE(FBUF* buffer, const RECT& rect, double opacity, int group, int hgroup, int vgroup, double tx, double ty,
-            bool replaceable, int nonnative_aspect, int unknown_resolution, bool scale_to_target,
+    TEXTURE(FBUF* buffer, const RECT& rect, double opacity, int group, int hgroup, int vgroup, double tx,
+            double ty, bool replaceable, int nonnative_aspect, int unknown_resolution, bool scale_to_target,
             int how_to_scale_to_target);
     ~TEXTURE() override;
 
@@ -101,13 +109,14 @@ public:
     std::int64_t file_time = 0;
     std::int64_t last_check = 0;
     TextureQuad placement{};
-    KPTR<KOBJ> fill;          // the last fill descriptor, or a literal texture's source descriptor
-    KPTR<KOBJ> source;        // a literal texture's own picture, kept while the texture lives
-    SizeBox picture_size;     // the size of the picture last opened for it (empty: none)
+    KPTR<KOBJ> fill;       // the last fill descriptor, or a literal texture's source descriptor
+    KPTR<KOBJ> source;     // a literal texture's own picture, kept while the texture lives
+    SizeBox picture_size;  // the size of the picture last opened for it (empty: none)
 
 private:
     void Construct(int group, double opacity, int hgroup, int vgroup, double tx, double ty, bool replaceable,
-                   int nonnative_aspect, int unknown_resolution, bool scale_to_target, int how_to_scale_to_target);
+                   int nonnative_aspect, int unknown_resolution, bool scale_to_target,
+                   int how_to_scale_to_target);
 };
 
 class VIDEO_SHDR : public SHADER {

@@ -45,7 +45,9 @@ TXTR_GLYPH_DESC::TXTR_GLYPH_DESC(GLYPH_OWNER* owner, const SizeBox& size, const 
 
 TXTR_GLYPH_DESC::~TXTR_GLYPH_DESC() = default;
 
-TEXTURE* TXTR_GLYPH_DESC::GetTexture() const { return dynamic_cast<TEXTURE*>(owner_object.get()); }
+TEXTURE* TXTR_GLYPH_DESC::GetTexture() const {
+    return dynamic_cast<TEXTURE*>(owner_object.get());
+}
 
 bool TXTR_GLYPH_DESC::IsPinned() {
     return is_source && owner && owner->HasDescList() && owner->DescList().GetCount() > 1;
@@ -61,7 +63,8 @@ bool TXTR_GLYPH_DESC::IsSame(GLYPH_DESC* other) {
     const bool aspect_ok = std::fabs(size_box.aspect - OutputFrame().aspect) <= 0.000001 ||
                            nonnative_aspect == o->nonnative_aspect;
     TEXTURE* texture = GetTexture();
-    const bool resolution_ok = (texture && texture->IsGraphicFile()) || unknown_resolution == o->unknown_resolution;
+    const bool resolution_ok =
+        (texture && texture->IsGraphicFile()) || unknown_resolution == o->unknown_resolution;
     return aspect_ok && resolution_ok;
 }
 
@@ -192,15 +195,29 @@ POINT TextureFillPosition(const TEXTURE& texture, const KGEN_RENDERER& renderer,
     const double w = std::min(W, W * picture.width / fw), h = std::min(H, H * picture.height / fh);
     double ox = 0, oy = 0;
     switch (texture.hgroup) {
-    case 0: ox = -W / 2; break;
-    case 2: ox = w - W / 2; break;
-    default: ox = w / 2 - W / 2; break;
+        case 0:
+            ox = -W / 2;
+            break;
+        case 2:
+            ox = w - W / 2;
+            break;
+        default:
+            ox = w / 2 - W / 2;
+            break;
     }
     switch (texture.vgroup) {
-    case 0: oy = H / 2; break;
-    case 3: oy = H / 2 - h; break;
-    case 1: case 2: oy = H / 2 - h / 2; break;
-    default: break;
+        case 0:
+            oy = H / 2;
+            break;
+        case 3:
+            oy = H / 2 - h;
+            break;
+        case 1:
+        case 2:
+            oy = H / 2 - h / 2;
+            break;
+        default:
+            break;
     }
     ox += W * texture.tx * 0.01;
     oy -= H * texture.ty * 0.01;
@@ -288,8 +305,8 @@ GLYPH_DESC* TEXTURE::GetGlyphDesc(KOBJ* object) {
         // Scaled and turned about the picture's centre (pixel y grows downward).
         MAT4 turn;
         turn.SetRotateZ(-angle * 180.0 / M_PI);
-        matrix = MAT4::Translation(-size.width / 2.0, -size.height / 2.0, 0) * MAT4::Scaling(sx, sy, 1) * turn *
-                 MAT4::Translation(size.width / 2.0, size.height / 2.0, 0);
+        matrix = MAT4::Translation(-size.width / 2.0, -size.height / 2.0, 0) * MAT4::Scaling(sx, sy, 1) *
+                 turn * MAT4::Translation(size.width / 2.0, size.height / 2.0, 0);
     }
     const std::unique_ptr<GLYPH_OWNER> owner = MakeGlyphOwner();
     KPTR<GLYPH_DESC> made = new TXTR_GLYPH_DESC(owner.get(), renderer->FrameSize(), matrix, nonnative_aspect,

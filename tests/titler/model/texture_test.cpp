@@ -1,3 +1,5 @@
+#include "titler/model/texture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,24 +8,23 @@
 #include <string>
 
 #include "components/imaging/file_dib.h"
+#include "platform/system/registry.h"
+#include "titler/control/control_settings.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/perform.h"
-#include "titler/model/commands.h"
-#include "titler/model/geometry/geometry_commands.h"
-#include "titler/model/kgen_doc.h"
-#include "titler/model/texture.h"
-#include "titler/model/title_archive.h"
 #include "titler/klang/typed_refs.h"
-#include "titler/render/glyph.h"
-#include "titler/model/geometry/kcolor.h"
-#include "titler/render/fbuf.h"
-#include "titler/control/control_settings.h"
+#include "titler/model/commands.h"
 #include "titler/model/geometry/ellipse.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
-#include "platform/system/registry.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/glyph.h"
 
 namespace fw::titler {
 namespace {
@@ -101,8 +102,9 @@ TEST_F(Textures, CommandDefaultsRoundingAndRanges) {
     EXPECT_EQ(0, t->replaceable);
     EXPECT_EQ(nullptr, t->GetGlyphDesc(nullptr)) << "an empty name paints nothing";
 
-    KPTR<TEXTURE> u = Made("texture paint.bmp opacity=33.335 group=row hzgroup=right vtgroup=baseline tx=-12.345 "
-                           "nonnative_aspect=pad unknown_resolution=no_scaling scale_to_target=1 replaceable=1");
+    KPTR<TEXTURE> u = Made(
+        "texture paint.bmp opacity=33.335 group=row hzgroup=right vtgroup=baseline tx=-12.345 "
+        "nonnative_aspect=pad unknown_resolution=no_scaling scale_to_target=1 replaceable=1");
     EXPECT_EQ((folder / "paint.bmp").string(), u->Name()) << "a short name lies in the picture folder";
     EXPECT_DOUBLE_EQ(33.34, u->opacity);
     EXPECT_DOUBLE_EQ(-12.35, u->tx);
@@ -146,8 +148,10 @@ TEST_F(Textures, LiteralTexturesFromFrameBuffers) {
     SetOutputFrame(SizeBox{16, 12, 4.0 / 3.0});
     KPTR<FBUF> buffer = new FBUF(16, 12);
     buffer->Fill(0xFF00FF00u);
-    KPTR<TEXTURE> a = new TEXTURE(buffer.get(), RECT{0, 0, 16, 12}, 100, kGroupLetter, 1, 1, 0, 0, false, 0, 1, false, 0);
-    KPTR<TEXTURE> b = new TEXTURE(buffer.get(), RECT{0, 0, 16, 12}, 100, kGroupLetter, 1, 1, 0, 0, false, 0, 1, false, 0);
+    KPTR<TEXTURE> a =
+        new TEXTURE(buffer.get(), RECT{0, 0, 16, 12}, 100, kGroupLetter, 1, 1, 0, 0, false, 0, 1, false, 0);
+    KPTR<TEXTURE> b =
+        new TEXTURE(buffer.get(), RECT{0, 0, 16, 12}, 100, kGroupLetter, 1, 1, 0, 0, false, 0, 1, false, 0);
     EXPECT_TRUE(a->IsLiteral());
     EXPECT_TRUE(a->IsGraphicFile());
     EXPECT_EQ(0u, a->Name().rfind("!!Literal", 0));
@@ -231,8 +235,8 @@ TEST_F(Textures, AChangedPictureFileIsNoticedAtMostEveryTenSeconds) {
 
 // The image of a title holding one rectangle filled with the texture, as the host keeps it for
 // the title file `saved_as`; read back as the title file `read_as` after `move` ran.
-KPTR<TEXTURE> SaveAndReload(KGEN_DOC& loaded, TEXTURE* texture, const fs::path& saved_as, const fs::path& read_as,
-                            const std::function<void()>& move = {}) {
+KPTR<TEXTURE> SaveAndReload(KGEN_DOC& loaded, TEXTURE* texture, const fs::path& saved_as,
+                            const fs::path& read_as, const std::function<void()>& move = {}) {
     KGEN_DOC document;
     document.OnNewDocument();
     document.SetPathName(saved_as.string(), FALSE);
@@ -268,8 +272,8 @@ TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLi
     fs::create_directories(first);
     const std::string picture = WritePicture("first/titles/sky.bmp", 8, 6);
     KGEN_DOC loaded;
-    KPTR<TEXTURE> moved = SaveAndReload(loaded, Made(("texture \"" + picture + "\"").c_str()).get(), first / "title.kx",
-                                        folder / "second" / "titles" / "title.kx", [&] {
+    KPTR<TEXTURE> moved = SaveAndReload(loaded, Made(("texture \"" + picture + "\"").c_str()).get(),
+                                        first / "title.kx", folder / "second" / "titles" / "title.kx", [&] {
                                             fs::create_directories(folder / "second");
                                             fs::rename(first, folder / "second" / "titles");
                                         });
@@ -280,15 +284,24 @@ TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLi
     // its scrambled form.
     const fs::path library = folder / "library";
     fs::create_directories(library / "Menus 4x3");
-    { std::FILE* f = std::fopen((library / "Menus 4x3" / "frame.XPG").c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((library / "Menus 4x3" / "frame.XPG").c_str(), "wb");
+        std::fputs("x", f);
+        std::fclose(f);
+    }
     GetControlSettings().WriteString(HKEY_LOCAL_MACHINE, "Install", "Main Path", library.string());
     const fs::path elsewhere = folder / "gone" / "menus 4x3";
     fs::create_directories(elsewhere);
     const std::string jpeg = (elsewhere / "frame.jpg").string();
-    { std::FILE* f = std::fopen(jpeg.c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(jpeg.c_str(), "wb");
+        std::fputs("x", f);
+        std::fclose(f);
+    }
     KPTR<TEXTURE> menu = Made(("texture \"" + jpeg + "\"").c_str());
     fs::remove(jpeg);
-    KPTR<TEXTURE> found = SaveAndReload(loaded, menu.get(), folder / "menu" / "title.kx", folder / "menu" / "title.kx");
+    KPTR<TEXTURE> found =
+        SaveAndReload(loaded, menu.get(), folder / "menu" / "title.kx", folder / "menu" / "title.kx");
     GetControlSettings().DeleteValue(HKEY_LOCAL_MACHINE, "Install", "Main Path");
     ASSERT_TRUE(found);
     EXPECT_EQ((library / "Menus 4x3" / "frame.XPG").string(), found->Name());
@@ -299,8 +312,8 @@ TEST_F(Textures, AMovedTitleStillFindsItsPictureAndContentFoldersFallBackToTheLi
     EXPECT_TRUE(pictures.missing.empty());
 
     // A picture found nowhere is named in the report, and its texture keeps the name.
-    KPTR<TEXTURE> lost = SaveAndReload(loaded, Made("texture \"/nowhere/lost.jpg\"").get(), folder / "lost" / "title.kx",
-                                       folder / "lost" / "title.kx");
+    KPTR<TEXTURE> lost = SaveAndReload(loaded, Made("texture \"/nowhere/lost.jpg\"").get(),
+                                       folder / "lost" / "title.kx", folder / "lost" / "title.kx");
     ASSERT_TRUE(lost);
     EXPECT_EQ("/nowhere/lost.jpg", lost->Name());
     EXPECT_EQ(std::vector<std::string>{"/nowhere/lost.jpg"}, loaded.PictureBookkeeping().missing);

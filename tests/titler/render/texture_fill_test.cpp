@@ -1,3 +1,5 @@
+#include "titler/render/texture_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include "titler/render/fill_glyph.h"
 #include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
-#include "titler/render/texture_fill.h"
 
 namespace fw::titler {
 namespace {
@@ -159,12 +160,17 @@ TEST_F(TextureFill, ReplaceBackgroundRefusesMissingAndUnusableFilesAndUndoRestor
     EXPECT_EQ(0, k_int(&missing));
     EXPECT_NE(std::string::npos, messages.last.find("picture.jpg")) << messages.last;
     const std::string text_file = (folder / "notes.txt").string();
-    { std::FILE* f = std::fopen(text_file.c_str(), "w"); std::fputs("not a picture", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(text_file.c_str(), "w");
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
     const std::string unusable = "replace_background \"" + text_file + "\"";
     KVAL refused = k_execute_learned(unusable.c_str());
     EXPECT_EQ(0, k_int(&refused));
     EXPECT_NE(std::string::npos, messages.last.find("notes.txt")) << messages.last;
-    EXPECT_EQ(before, static_cast<KCOLOR*>(document.GetBackgroundShader())->Packed()) << "the document is unchanged";
+    EXPECT_EQ(before, static_cast<KCOLOR*>(document.GetBackgroundShader())->Packed())
+        << "the document is unchanged";
 
     const std::string path = Picture("half.bmp", 64, 48);
     const std::string set = "replace_background \"" + path + "\"";
@@ -212,7 +218,8 @@ TEST_F(TextureFill, ProcessedPicturesBecomeTheBackground) {
     auto* back = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsLiteral());
-    EXPECT_EQ(0xFFFFFFFFu, Render(kRenderBackground)->Row(100)[10]) << "the bars' picture came back with undo";
+    EXPECT_EQ(0xFFFFFFFFu, Render(kRenderBackground)->Row(100)[10])
+        << "the bars' picture came back with undo";
 }
 
 TEST_F(TextureFill, ReplaceTextureRenamesTheSelectedShapesPictures) {
@@ -267,7 +274,11 @@ TEST_F(TextureFill, AScrambledContentPictureIsReadAndLeavesNoCopyBehind) {
     ASSERT_TRUE(ReadPictureBytes(jpeg, &bytes));
     ScrambleContentPicture(bytes);
     const std::string scrambled = (folder / "green.xpg").string();
-    { std::FILE* f = std::fopen(scrambled.c_str(), "wb"); std::fwrite(bytes.data(), 1, bytes.size(), f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(scrambled.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
     auto copies = [] {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
@@ -287,19 +298,18 @@ TEST_F(TextureFill, AScrambledContentPictureIsReadAndLeavesNoCopyBehind) {
 TEST_F(TextureFill, KeyingAndLineCommandsWorkOnTheRenderedGraphic) {
     struct Case {
         const char* command;
-        int x;               // a column of the colour bars (white at 10, black at 710)
-        std::uint32_t alpha; // the alpha left there
+        int x;                // a column of the colour bars (white at 10, black at 710)
+        std::uint32_t alpha;  // the alpha left there
     } cases[] = {
-        {"mask_key_color (rgb 100 100 100) 10", 10, 0},
-        {"mask_key_color (rgb 100 100 100) 10", 710, 255},
-        {"mask_key_luma (rgb 0 0 0) 10", 710, 0},
-        {"mask_key_luma (rgb 0 0 0) 10", 10, 255},
+        {"mask_key_color (rgb 100 100 100) 10", 10, 0},  {"mask_key_color (rgb 100 100 100) 10", 710, 255},
+        {"mask_key_luma (rgb 0 0 0) 10", 710, 0},        {"mask_key_luma (rgb 0 0 0) 10", 10, 255},
         {"mask_key_luma (rgb 0 0 0) 10 lighter", 10, 0},
     };
     for (const Case& c : cases) {
         k_execute("colorbars");
         k_execute(c.command);
-        EXPECT_EQ(c.alpha, PixelAlpha(Render(kRenderBackground)->Row(200)[c.x])) << c.command << " at " << c.x;
+        EXPECT_EQ(c.alpha, PixelAlpha(Render(kRenderBackground)->Row(200)[c.x]))
+            << c.command << " at " << c.x;
     }
     // A red letter's row copied into every row: the top row shows the letter too.
     document.OnNewDocument();

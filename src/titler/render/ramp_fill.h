@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "platform/object/gdi_types.h"
+#include "titler/model/geometry/vectors.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/glyph.h"
-#include "titler/model/geometry/vectors.h"
 
 namespace fw::titler {
 

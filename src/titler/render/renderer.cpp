@@ -414,7 +414,8 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
         }
         const PixelBufferView view = _target->View();
         // The picture lies over the frame box, moved by its origin (measured from its bottom).
-        const int dx = int(_frame_box.left) - array->x_origin, dy = int(_frame_box.top) + array->height - array->y_origin;
+        const int dx = int(_frame_box.left) - array->x_origin,
+                  dy = int(_frame_box.top) + array->height - array->y_origin;
         const RECT picture{dx, dy, dx + array->width, dy + array->height};
         if (texture->opacity < 100) {
             _target->Fill(0, &rect);
@@ -456,7 +457,8 @@ void KGEN_RENDERER::DrawOverlayObject(KOBJ* object, const RECT& rect) {
             _target->Fill(0xFF000000u, &rect);
             return;
         }
-        const int dx = int(_frame_box.left) - array->x_origin, dy = int(_frame_box.top) + array->height - array->y_origin;
+        const int dx = int(_frame_box.left) - array->x_origin,
+                  dy = int(_frame_box.top) + array->height - array->y_origin;
         array->Runs().CompositeImage(_target->View(), 255, nullptr, &rect, dx, dy);
         return;
     }

@@ -171,9 +171,11 @@ struct BackgroundPictures : test::EditorDocuments {
         skins = fw::test::ProcessHome().MakeFolder("bgd_album_skins");
         auto layers = test::PanelBase(240, 200, SkinColor(150, 255, 0));
         layers[0].Fill(RECT{0, 0, 1, 1}, SkinColor(0, 255, 0));
+        // The seven buttons' markers: three buttons, then the four kinds.
         test::AddButtons(layers, 240, 200, 4,
-                         {SkinColor(0, 160, 255), SkinColor(0, 140, 255), SkinColor(0, 110, 255), SkinColor(0, 170, 255),
-                          SkinColor(0, 150, 255), SkinColor(0, 130, 255), SkinColor(0, 120, 255)});
+                         {SkinColor(0, 160, 255), SkinColor(0, 140, 255), SkinColor(0, 110, 255),
+                          SkinColor(0, 170, 255), SkinColor(0, 150, 255), SkinColor(0, 130, 255),
+                          SkinColor(0, 120, 255)});
         test::AddGrid(layers, 240, 200, 4, 30, 4, 2);
         test::WriteSkin(skins, kSkinBackground, 240, 200, layers);
         GetSkinManager()->SetSkinFolderForTest(skins.string());

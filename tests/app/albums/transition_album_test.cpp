@@ -71,6 +71,19 @@ TEST_F(TransitionAlbumTest, AFadeThroughBlackDragsInAtTwiceTheDuration) {
     EXPECT_EQ(album.FindByNameId(0), nullptr);
 }
 
+TEST_F(TransitionAlbumTest, AReloadLaysTheItemsOutAtANewTransitionDuration) {
+    TransitionAlbum album;
+    album.BuildCategoryList();
+    ASSERT_TRUE(album.SelectCategory(0));
+    const int frames = _settings.GetTransitionDuration() + 10;
+    _settings.SetTransitionDuration(frames);
+    album.ReloadAll();
+    ASSERT_EQ(album.Items()->GetCount(), 74u);
+    const Clip* second = *std::next(album.Items()->Clips().begin());
+    EXPECT_EQ(second->GetDuration(false), frames);
+    EXPECT_EQ(second->GetStart(false), frames);
+}
+
 TEST_F(TransitionAlbumTest, APreviewShowsHalfASecondOfEachPictureAroundTheTransition) {
     TransitionAlbum album;
     album.BuildCategoryList();

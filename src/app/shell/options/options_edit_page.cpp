@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "app/albums/transition_album.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/library_panel.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/system/user_folders.h"
@@ -186,7 +188,12 @@ void OptionsEditPage::StoreOptions(int result) {
     if (_large_thumbnails != _loaded_large_thumbnails) settings->SetLargeThumbnails(_large_thumbnails);
     settings->SetVolumeFadeDuration(std::max(1, _durations[2]));
     const int transition = std::max(1, _durations[0]);
-    if (transition != _loaded_transition) settings->SetTransitionDuration(transition);
+    if (transition != _loaded_transition) {
+        settings->SetTransitionDuration(transition);
+        // The transitions page lays its items out again at the new length.
+        if (LibraryPanel* library = GetLibraryPanel())
+            if (TransitionAlbum* album = library->GetTransitionAlbum()) album->ReloadAll();
+    }
     const int graphic = std::max(1, _durations[1]);
     if (graphic != _loaded_graphic) settings->SetGraphicDuration(graphic);
     settings->SetAutosaveFrequency(_autosave_frequency);

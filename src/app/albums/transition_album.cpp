@@ -7,7 +7,6 @@
 
 #include "app/albums/library.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/clip_list.h"
@@ -64,9 +63,22 @@ std::string EngineCategoryName(const std::string& name) {
     return rest.empty() ? name : "QFX " + rest;
 }
 
+// The placeholder pictures of the preview, from the skin's pictures for the movie's aspect.
+RefPtr<Asset> PreviewPicture(int which, bool wide) {
+    static const char* const kNames[2][2] = {{"PLAYER_TRANSITION_A_4x3", "PLAYER_TRANSITION_A_16x9"},
+                                             {"PLAYER_TRANSITION_B_4x3", "PLAYER_TRANSITION_B_16x9"}};
+    return GraphicAsset::FromSkinElement(kNames[which][wide ? 1 : 0]).Get();
+}
+
 }  // namespace
 
-TransitionAlbum::TransitionAlbum() : Album(kTemplateId, false), _items(new ClipList) { SetViewKind(kViewKind); }
+TransitionAlbum::TransitionAlbum() : Album(kTemplateId, false), _items(new ClipList) {
+    SetViewKind(kViewKind);
+    Settings* settings = GetSettings();
+    const bool wide = settings && settings->IsWideScreen();
+    _preview_a = PreviewPicture(0, wide);
+    _preview_b = PreviewPicture(1, wide);
+}
 
 TransitionAlbum::~TransitionAlbum() {
     if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
@@ -434,31 +446,9 @@ AlbumSnapshot* TransitionAlbum::GetCellAt(Timecode position) const {
 
 // ---- Preview -----------------------------------------------------------------------------------
 
-namespace {
-
-// The placeholder pictures of the preview, written once into the working folder as the project's
-// aspect wants them.
-RefPtr<Asset> PreviewPicture(int which) {
-    Settings* settings = GetSettings();
-    const bool wide = settings && settings->IsWideScreen();
-    const std::string name = std::string(which == 0 ? "_PLAYER_TRANSITION_A" : "_PLAYER_TRANSITION_B") +
-                             (wide ? "_16x9" : "_4x3") + ".bmp";
-    const std::string path = JoinPath(GetAssetManager().GetTemporaryFolder(), name);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        RefPtr<Dib> picture = Transition::MakeSamplePicture(which, wide ? 1024 : 768, 576, 24);
-        if (!picture || !picture->SaveToFile(path)) return nullptr;
-    }
-    return new GraphicAsset(path);
-}
-
-}  // namespace
 
 RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
     RefPtr<ClipList> list(new ClipList);
-    if (!_preview_a) _preview_a = PreviewPicture(0);
-    if (!_preview_b) _preview_b = PreviewPicture(1);
-    if (!_preview_a || !_preview_b) return list;
     const int d = TransitionFrames();
     const int h = Timecode::GetFramesPerSecond() / 2;
     for (const RefPtr<Clip>& item : _items->Clips()) {

@@ -125,15 +125,51 @@ bool EffectToolScrollView::Create(CWnd* parent, POINT origin, uint32_t skin_id) 
                               WS_CHILD | WS_CLIPCHILDREN) != FALSE;
 }
 
+bool EffectToolScrollView::CreateShared(CWnd* parent, POINT origin, const Skin& parent_skin) {
+    _skin.Share(parent_skin);
+    return Create(parent, origin, 0);
+}
+
 bool EffectToolScrollView::InitializeSkin() {
     _use_clear_spot = false;
-    if (!LoadSkin(_skin_id != 0 ? _skin_id : EffectToolEditor::kSkin)) {
+    if (_skin_id != 0 && !LoadSkin(_skin_id)) {
         TracePrintf("EffectToolEditor::InitializeSkin - Failed to load skin\n");
         return false;
     }
-    const bool ok = SkinnedWnd::InitializeSkin();
-    FreeSkin();
-    return ok;
+    if (!SkinnedWnd::InitializeSkin())
+        return false;
+    // The view's pictures cover its place and the scroll bar's, which it takes when no bar is needed.
+    RECT view{}, bar{};
+    GetWindowReference(0x00FFFF, view);
+    GetWindowReference(0x0AFFFF, bar);
+    const RECT area{std::min(view.left, bar.left), std::min(view.top, bar.top), std::max(view.right, bar.right),
+                    std::max(view.bottom, bar.bottom)};
+    if (!GetLayerImage("Background", _background_image, area, 24, false) ||
+        !GetLayerImage("ClearSpot Bgd", _clear_spot, area, 24, false) || !GetLayerImage("Gear Bgd", _gear, area, 24, false))
+        return false;
+    _background_bitmap.Release();
+    _background_bitmap.Create(_background_image.Width(), _background_image.Height(), 24);
+    _background_bitmap.CopyFromDib(_background_image);
+    if (_skin_id != 0)
+        FreeSkin();
+    return true;
+}
+
+void EffectToolScrollView::SetClearSpotBackground(bool on) {
+    if (on == _use_clear_spot)
+        return;
+    _use_clear_spot = on;
+    if (m_hWnd)
+        Invalidate(TRUE);
+}
+
+BOOL EffectToolScrollView::OnEraseBkgnd(CDC* dc) {
+    if (_use_clear_spot && _clear_spot.IsValid()) {
+        const POINT origin{0, 0};
+        _clear_spot.Draw(dc, nullptr, &origin);
+        return TRUE;
+    }
+    return SkinnedWnd::OnEraseBkgnd(dc);
 }
 
 void EffectToolScrollView::ForwardKnobEvents(HostedControlWnd& knob) {
@@ -267,7 +303,7 @@ bool EffectToolEditor::InitializeSkin() {
     GetWindowReference(kBarKey, bar);
     _view_rect = Moved(view, -frame.left, -frame.top);
     _bar_rect = Moved(bar, -frame.left, -frame.top);
-    _view.Create(this, POINT{_view_rect.left, _view_rect.top}, 0);
+    _view.CreateShared(this, POINT{_view_rect.left, _view_rect.top}, _skin);
     _scroll_bar.Create(WS_CHILD | SBS_VERT, _bar_rect, this, kScrollBarId);
     auto in_view = [&](uint32_t key, uint32_t row_key, RowPlace& place, bool button) {
         RECT r{}, row{};

@@ -39,9 +39,14 @@ class EffectToolScrollView : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10006;
 
+    // With a skin of its own (`skin_id`), or laid out from its parent's skin document.
     bool Create(CWnd* parent, POINT origin, uint32_t skin_id);
+    bool CreateShared(CWnd* parent, POINT origin, const Skin& parent_skin);
     using SkinnedWnd::Create;
-    void SetClearSpotBackground(bool on) { _use_clear_spot = on; }
+    // The noise-reduction effect's rows stand on the "ClearSpot Bgd" picture.
+    void SetClearSpotBackground(bool on);
+    bool UsesClearSpotBackground() const { return _use_clear_spot; }
+    const Dib& GetClearSpotPicture() const { return _clear_spot; }
     // A knob's change events reach the editor as slider messages: the knob's id, and the
     // parameter index times 65536 plus the value in hundredths.
     void ForwardKnobEvents(HostedControlWnd& knob);
@@ -50,9 +55,11 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
 
 private:
     uint32_t _skin_id = 0;
+    Dib _clear_spot, _gear;
     bool _use_clear_spot = false;
 };
 
@@ -93,6 +100,7 @@ public:
     // The level history that the audio display effect's processing fills during preview.
     SpectrumFrames& GetSpectrumHistory() { return _history; }
 
+    EffectToolScrollView& GetView() { return _view; }
     // Row geometry read from the skin, in scroll-view coordinates.
     int RowHeight() const { return _row_height; }
 

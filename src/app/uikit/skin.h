@@ -25,6 +25,8 @@ public:
     Skin& operator=(const Skin&) = delete;
 
     bool Load(uint32_t id);
+    // The document `other` holds, shared: a child window laid out from its parent's skin.
+    void Share(const Skin& other) { _document = other._document; }
     // Flushes the skin cache as well.
     void Unload();
     bool IsLoaded() const { return _document != nullptr; }

@@ -478,6 +478,18 @@ TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTr
     ASSERT_EQ(dragged->GetCount(), 1u);
     EXPECT_EQ(dragged->Clips().front()->GetDisplayComment(), page->GetCell(2)->GetClip()->GetDisplayComment());
 
+    // The preview runs from the skin's outgoing picture through the transition to its incoming one.
+    RefPtr<ClipList> preview = page->BuildPreviewList();
+    ASSERT_EQ(preview->GetCount(), 3u);
+    const auto corner = [](Clip* clip) {
+        Dib picture(80, 60, 24);
+        EXPECT_TRUE(clip->GetAsset()->CreatePicon(&picture, clip));
+        const BYTE* p = picture.PixelAddress(2, 2);
+        return RGB(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(corner(preview->Clips().front().Get()), RGB(0x33, 0x50, 0x7a));
+    EXPECT_EQ(corner(preview->Clips().back().Get()), RGB(0x8a, 0x5a, 0x2b));
+
     // A cell's tool tip names its transition; the page buttons say what they do.
     const auto tip_of = [page](HWND control) {
         NMTTDISPINFO tip;

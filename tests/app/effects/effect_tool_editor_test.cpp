@@ -340,6 +340,36 @@ TEST_F(EffectToolSpectrumTest, TheDisplayFillsTheViewAndThePreviewFeedsItsHistor
     FeedEffectToolSpectrum(block.data(), 0);  // with no tool: nothing to feed
 }
 
+TEST_F(EffectToolSpectrumTest, TheNoiseReductionRowsStandOnTheViewsClearSpotPicture) {
+    EffectType* noise = GetEffectManager()->FindType(kNoiseReductionEffect);
+    ASSERT_NE(noise, nullptr);
+    ASSERT_TRUE(_clip->GetEffectList()->Add(noise, 999));
+    EffectToolEditor editor;
+    ASSERT_TRUE(editor.Create(&_parent, POINT{0, 0}));
+    editor.SetClip(_clip.Get());
+    int index = 0;
+    while (_clip->GetEffectList()->GetAt(index)->GetType() != noise)
+        ++index;
+    editor.ShowEffectControls(index);
+    EffectToolScrollView& view = editor.GetView();
+    EXPECT_TRUE(view.UsesClearSpotBackground());
+    // The picture covers the view's place and the scroll bar's, in the skin's own colour for it.
+    Skin skin;
+    ASSERT_TRUE(skin.Load(EffectToolEditor::kSkin));
+    RECT place{}, bar{};
+    ASSERT_TRUE(skin.GetWindowReference(0x00FFFF, place));
+    ASSERT_TRUE(skin.GetWindowReference(0x0AFFFF, bar));
+    const Dib& picture = view.GetClearSpotPicture();
+    ASSERT_TRUE(picture.IsValid());
+    EXPECT_EQ(picture.Width(), bar.right - place.left);
+    EXPECT_EQ(picture.Height(), place.bottom - place.top);
+    const BYTE* centre = picture.PixelAddress(picture.Width() / 2, picture.Height() / 2);
+    EXPECT_EQ(RGB(centre[2], centre[1], centre[0]), RGB(0x20, 0x23, 0x2A));
+    editor.ShowEffectControls(index == 0 ? 1 : 0);
+    EXPECT_FALSE(view.UsesClearSpotBackground());
+    editor.DestroyWindow();
+}
+
 // An icon strip's names and place as the two description forms give them.
 TEST(EffectIconStrip, TheDescriptionNamesTheStripAndItsIconsAndARelativeStripLiesBelowThePluginsPictures) {
     EXPECT_EQ(IconStripFile("shapes.bmp;3;1;Round;Square"), "shapes.bmp");

@@ -334,6 +334,27 @@ TEST_F(TextureFill, KeyingAndLineCommandsWorkOnTheRenderedGraphic) {
     EXPECT_EQ(0, document.GetRoot()->ChildCount()) << "the layers are now the background";
 }
 
+TEST_F(TextureFill, ABaselineAnchorStandsAboveABottomOne) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(nullptr, 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    FIELD* field = AddText("g", look.get(), 100);
+    LETTER* letter = field->FirstLetter();
+    ASSERT_TRUE(letter);
+    auto anchor = [&](const char* vgroup) {
+        const std::string text = "texture \"" + path + "\" vgroup=" + vgroup;
+        KVAL made = k_execute(text.c_str());
+        auto* texture = dynamic_cast<TEXTURE*>(k_object_or_null(&made));
+        EXPECT_TRUE(texture);
+        texture->Place(letter, look->GetDetail(0));
+        return texture->anchor_y;
+    };
+    const double baseline = anchor("baseline"), bottom = anchor("bottom"), top = anchor("top");
+    EXPECT_GT(baseline - bottom, 15) << "the letter's box reaches a quarter em below its baseline";
+    EXPECT_GT(top, baseline + 50);
+}
+
 int g_usage = -1;
 
 TEST_F(TextureFill, ChannelHandsItsUsageToTheEditorsChannels) {

@@ -1,8 +1,10 @@
 #include "titler/model/folio_doc.h"
 
 #include <cstring>
+#include <set>
 
 #include "platform/system/atomic_file.h"
+#include "platform/ui/mdi.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/kgen_doc.h"
@@ -98,6 +100,21 @@ void FOLIO_DOC::SetModified(bool modified) {
     SetModifiedFlag(modified);
     if (changed)
         UpdateTitle();
+}
+
+void FOLIO_DOC::NumberWindow(int wanted) {
+    int number = wanted;
+    if (number <= 0) {
+        std::set<int> taken;
+        if (auto* owner = dynamic_cast<CMultiDocTemplate*>(GetDocTemplate()))
+            for (CDocument* other : owner->GetDocuments())
+                if (auto* folio = dynamic_cast<FOLIO_DOC*>(other); folio && folio != this)
+                    taken.insert(folio->window_number);
+        for (number = 1; taken.count(number); ++number) {
+        }
+    }
+    window_number = number;
+    UpdateTitle();
 }
 
 std::string FOLIO_DOC::GetTypeName() const {

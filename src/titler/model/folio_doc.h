@@ -81,6 +81,9 @@ public:
     int window_number = 0;
     // How the document was opened (0 for a new one).
     int open_mode = 0;
+    // The window number: `wanted` when above 0, else the lowest that no other document of its
+    // template has; the title follows.
+    void NumberWindow(int wanted);
     int redraw_level = 0;
 
     // Stores the object (the document itself when none) into `file`; false after reporting.

@@ -440,21 +440,12 @@ FOLIO_DOC* DOC_TEMPLATE::TemplateNewDocument(BOOL visible, int open_mode, int wa
     if (!document)
         return nullptr;
     document->open_mode = open_mode == 2 || open_mode == 3 ? 0 : open_mode;
-    if (std::find(before.begin(), before.end(), document) == before.end() && _kind != kDocGraphic) {
+    const auto owned = GetDocuments();
+    const bool made_here = std::find(owned.begin(), owned.end(), document) != owned.end();
+    if (made_here && std::find(before.begin(), before.end(), document) == before.end()) {
         if (!_texts.name.empty())
             document->kind_name = _texts.name;
-        int number = wanted_number;
-        if (number <= 0) {
-            number = 1;
-            for (bool taken = true; taken; ++number) {
-                taken = false;
-                for (FOLIO_DOC* other : before)
-                    taken = taken || other->window_number == number;
-                if (!taken)
-                    break;
-            }
-        }
-        document->window_number = number;
+        document->NumberWindow(wanted_number);
     }
     document->UpdateTitle();
     for (CView* view : document->Views())

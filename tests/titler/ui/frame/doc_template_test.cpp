@@ -76,6 +76,7 @@ TEST_F(Editor, TheMacroWindowOpensShowsLearnedTextSavesAndReloads) {
     FOLIO_DOC* first = Macros().front();
     ASSERT_TRUE(FrameOf(first));
     EXPECT_FALSE(FrameOf(first)->IsWindowVisible());
+    EXPECT_NE(FrameOf(first), FOLIO_FRAME::Get()->MDIGetActive()) << "the graphic keeps the activation";
     EXPECT_EQ(dynamic_cast<KEDIT_DOC*>(first), GetLearnDocument());
 
     // A new macro comes up in a window of its own, in front, and the recorder follows it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -265,6 +266,12 @@ TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRo
     fw::input::Release(view->m_hWnd, quarter);
     fw::PumpPending();
     EXPECT_NEAR(90.0, std::fabs(field->GetTform(false) ? field->GetTform(false)->Param(kRz) : 0.0), 1.0);
+    // The title as K text names the turn.
+    std::string macro;
+    ASSERT_TRUE(control->GetMacro(&macro));
+    const auto turn = macro.find("rz=");
+    ASSERT_NE(std::string::npos, turn) << macro;
+    EXPECT_NEAR(90.0, std::fabs(std::atof(macro.c_str() + turn + 3)), 1.0) << macro;
 }
 
 TEST_F(GraphicView, ATripleClickSelectsTheRow) {

@@ -86,4 +86,9 @@ ids=$(ffprobe -v error -show_entries stream=id,codec_name -of csv=p=0 "$work/hd.
 [ "$ids" = "mp2,0x814 mpeg2video,0x810 unknown,0x811 unknown,0x815 " ] || fail "streams $ids"
 ffmpeg -nostdin -y -v error -i "$work/hd.ts" -map 0:v:0 -c copy -f mpeg2video "$work/hd.out.m2v"
 cmp -n "$(($(stat -c %s "$work/hd.m2v") - 4))" "$work/hd.m2v" "$work/hd.out.m2v" || fail "transport video differs"
+# The sound comes back as it went in and decodes without an error: nothing follows its last frame.
+ffmpeg -nostdin -y -v error -i "$work/hd.ts" -map 0:a:0 -c copy -f mp2 "$work/hd.out.mp2"
+cmp "$work/hd.mp2" "$work/hd.out.mp2" || fail "transport sound differs"
+errors=$(ffmpeg -nostdin -v error -i "$work/hd.ts" -map 0:a:0 -f null - 2>&1)
+[ -z "$errors" ] || fail "transport sound: $errors"
 echo "mux: VCD $size bytes from SCR 36000, DVD, SVCD scan information and TSHV tables check out"

@@ -637,17 +637,19 @@ int32_t CMPEGMuxAudioInputPin::WriteTsPacket() {
     if (last) {
         end = true;
         if (stuffed) {
+            // The closing packet holds an empty PES packet at its end; the room before it is
+            // adaptation stuffing, as bytes after a PES packet would read as more sound.
+            PesHeaderInfo empty;
+            empty.start_code = 0x100 + stream_id;
+            empty.total_size = _mux->PesHeaderSize(empty);
             TsPacketInfo closing;
             closing.pid = pid;
             closing.unit_start = true;
             closing.continuity = continuity;
+            closing.stuffing = 188 - 4 - empty.total_size;
             continuity = (continuity + 1) & 15;
-            PesHeaderInfo empty;
-            empty.start_code = 0x100 + stream_id;
-            empty.total_size = _mux->PesHeaderSize(empty);
             written += _mux->WriteTsHeader(closing);
             written += _mux->WritePesHeader(empty);
-            written += _mux->WritePayload(nullptr, 0, 188 - 4 - empty.total_size, 0);
         }
     }
     last_packet_end = std::max(last_packet_end, _mux->ScrAt(40 * int64_t(written)));

@@ -326,10 +326,7 @@ HRESULT CMPEGMux::SetupState() {
 
     const int64_t room = int64_t(st.pack_size) - PackHeaderSize();
     const int64_t n = st.packets_per_pack;
-    if (st.family == kFamilyTransport) {
-        st.max_payload = 184;
-        st.min_payload = 0;
-    } else if (st.pad_packs) {
+    if (st.pad_packs) {
         if (n == 0) {
             st.max_payload = kUnlimited;
             st.min_payload = 0;

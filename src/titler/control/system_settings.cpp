@@ -14,6 +14,7 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/param_routines.h"
 #include "titler/klang/perform.h"
+#include "titler/klang/settings.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/font.h"
 #include "titler/model/geometry/kcolor.h"
@@ -622,21 +623,10 @@ void InstallSettingsCommands() {
     SetSysvarRoutines("toolbars", get_toolbars, check_part<TOOLBARS>);
     SetSysvarRoutines("styles", get_styles, check_part<STYLES>);
     SetSysvarRoutines("files", get_files, check_part<FILES>);
+    SetSettingsKeyPath(ObjectKeyPath);
 }
 
 // ---- Registry keys -----------------------------------------------------------------------------
-
-std::string RegistryRootName(HKEY root) {
-    if (root == HKEY_CLASSES_ROOT)
-        return "HKEY_CLASSES_ROOT";
-    if (root == HKEY_CURRENT_USER)
-        return "HKEY_CURRENT_USER";
-    if (root == HKEY_LOCAL_MACHINE)
-        return "HKEY_LOCAL_MACHINE";
-    if (root == HKEY_USERS)
-        return "HKEY_USERS";
-    return {};
-}
 
 namespace {
 std::string WithoutAt(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }

@@ -12,6 +12,7 @@
 
 #include "platform/system/registry.h"
 #include "titler/klang/kobj.h"
+#include "titler/klang/settings.h"
 
 class CWnd;
 
@@ -178,8 +179,6 @@ private:
 // The K commands and system variables of the settings.
 void InstallSettingsCommands();
 
-// The registry roots' names as messages show them; empty for any other handle.
-std::string RegistryRootName(HKEY root);
 // "Software\<maker>\<titler>\<name>" for a system variable, with or without its '@'.
 std::string ObjectKeyPath(const std::string& name);
 // The per-user key of a system variable below the control's settings; null when refused.

@@ -32,15 +32,8 @@ std::string KeyPath(const char* settings_name) {
 }
 
 std::string RootName(HKEY root) {
-    if (root == HKEY_CURRENT_USER)
-        return "HKEY_CURRENT_USER";
-    if (root == HKEY_LOCAL_MACHINE)
-        return "HKEY_LOCAL_MACHINE";
-    if (root == HKEY_USERS)
-        return "HKEY_USERS";
-    if (root == HKEY_CLASSES_ROOT)
-        return "HKEY_CLASSES_ROOT";
-    return "HKEY";
+    const std::string name = RegistryRootName(root);
+    return name.empty() ? "HKEY" : name;
 }
 
 void ShowBox(const std::string& text) {
@@ -112,6 +105,18 @@ void Entries(KCOMMAND* command, std::vector<std::string>& entries, Source&& sour
 }  // namespace
 
 void SetSettingsKeyPath(std::string (*key_path)(const std::string& name)) { g_key_path = key_path; }
+
+std::string RegistryRootName(HKEY root) {
+    if (root == HKEY_CLASSES_ROOT)
+        return "HKEY_CLASSES_ROOT";
+    if (root == HKEY_CURRENT_USER)
+        return "HKEY_CURRENT_USER";
+    if (root == HKEY_LOCAL_MACHINE)
+        return "HKEY_LOCAL_MACHINE";
+    if (root == HKEY_USERS)
+        return "HKEY_USERS";
+    return {};
+}
 void SetStylePresetTest(bool (*marked)(int preset)) { g_preset_marked = marked; }
 
 int WriteObjectSettings(KOBJ* object, const char* settings_name, const char* filter, HKEY root) {

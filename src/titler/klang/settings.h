@@ -14,6 +14,8 @@ class KOBJ;
 // The registry key of a settings name ("@styles" and "styles" give the same key); the editor
 // framework decides it.
 void SetSettingsKeyPath(std::string (*key_path)(const std::string& name));
+// The registry roots' names as messages show them; empty for any other handle.
+std::string RegistryRootName(HKEY root);
 // Whether the presets document marks a style preset (1 to 24), whose font and look are then not
 // written with "@styles".
 void SetStylePresetTest(bool (*marked)(int preset));

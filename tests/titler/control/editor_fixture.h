@@ -17,14 +17,20 @@
 
 namespace fw::titler::testing {
 
+// The test interface with the resource libraries the editor reads: texts, dialogs, skins at the
+// smallest screen size and the common bitmaps.
+inline void StartEditorUi() {
+    fw::test::StartTestUi();
+    std::vector<std::shared_ptr<const ResourceLibrary>> chain;
+    for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
+        if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
+            chain.push_back(library);
+    resources::SetChain(std::move(chain));
+}
+
 struct Editor : ::testing::Test {
     void SetUp() override {
-        fw::test::StartTestUi();
-        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
-        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
-            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
-                chain.push_back(library);
-        resources::SetChain(std::move(chain));
+        StartEditorUi();
         SetScreenBox(576, 4.0 / 3.0);
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0));

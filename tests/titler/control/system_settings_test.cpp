@@ -215,3 +215,20 @@ TEST(ControlSettingsValues, TextsKeepTheirTypeAndLengthAndTheLanguageFollowsTheH
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Settings, ASettingsObjectIsStoredUnderTheKeyNamedAfterItsVariable) {
+    ASSERT_EQ(1, WriteSysvarSettingsAll("@toolbars", HKEY_CURRENT_USER));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, ObjectKeyPath("toolbars").c_str(), 0, KEY_READ, &key));
+    DWORD values = 0;
+    RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                    nullptr);
+    RegCloseKey(key);
+    EXPECT_GT(values, 0u);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/ui_test.h"
+#include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -76,12 +77,7 @@ protected:
 
 struct EditorFrame : ::testing::Test {
     void SetUp() override {
-        fw::test::StartTestUi();
-        std::vector<std::shared_ptr<const ResourceLibrary>> chain;
-        for (const char* name : {resources::kLanguageLibrary, "FaceRes1024", "FaceResBmp"})
-            if (auto library = ResourceLibrary::Open(resources::LibraryPath(name)))
-                chain.push_back(library);
-        resources::SetChain(std::move(chain));
+        testing::StartEditorUi();
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
         ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));

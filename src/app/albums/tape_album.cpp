@@ -28,6 +28,7 @@
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"
 #include "app/uikit/tip_text.h"
+#include "platform/ui/gdi.h"
 #include "common/interfaces/scene_detect.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
@@ -43,6 +44,8 @@ namespace {
 
 constexpr const char* kAlbumExtensions[] = {".avi", ".mpg", ".mpeg", ".mp2", ".vob", ".m1v", ".m2v", ".mpv", ".lnk"};
 constexpr int32_t kEditMode = 2;
+constexpr COLORREF kLabelFace = RGB(0x16, 0x18, 0x1d);
+constexpr COLORREF kLabelText = RGB(0xe8, 0xea, 0xee);
 // The length that makes one scene of any file.
 constexpr int kWholeFileSeconds = 10000000;
 
@@ -148,6 +151,23 @@ Timecode TapeAlbum::GetTapeStart() const {
 
 // ---- The page ---------------------------------------------------------------------------------------
 
+void AlbumLabel::SetBackground(const Dib* background, POINT offset) {
+    _background = background;
+    _offset = offset;
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+void AlbumLabel::DrawItem(DRAWITEMSTRUCT* item) {
+    CDC* dc = CDC::FromHandle(item->hDC);
+    const RECT r = item->rcItem;
+    if (!_background || !_background->Draw(dc, &r, &_offset)) dc->FillSolidRect(&r, kLabelFace);
+    if (Fonts* fonts = GetFonts()) dc->SelectObject(fonts->GetDialogFont());
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(kLabelText);
+    RECT text{r.left + 4, r.top, r.right - 4, r.bottom};
+    dc->DrawText(GetWindowText(), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
 CWnd* TapeAlbum::GetTemplateControl(UINT id) {
     switch (id) {
         case kFolderCombo: return &_folder_combo;
@@ -180,6 +200,8 @@ bool TapeAlbum::InitializeSkin() {
     if (_capture_label.m_hWnd) {
         _capture_label.MoveWindow(box.left, box.top, box.right - box.left, box.bottom - box.top, FALSE);
         if (Fonts* fonts = GetFonts()) _capture_label.SetFont(fonts->GetDialogFont(), FALSE);
+        _capture_label.SetBackground(SharedBackground().IsValid() ? &SharedBackground() : nullptr,
+                                     POINT{box.left, box.top});
     }
     const Dib* background = SharedBackground().IsValid() ? &SharedBackground() : nullptr;
     if (!_open_button.CreateFromSkin(0, kOpenButton, 0, this, skin, kAlbumKey, kOpenKey, background,
@@ -259,7 +281,8 @@ void TapeAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
     Clip* clip = cell ? cell->GetClip() : nullptr;
     if (!clip) return;
     if (!IsFileView(GetViewKind())) {
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd)
+            player->SendMessage(WM_COMMAND, Player::kPlayButton, 0);
         return;
     }
     const std::string path = clip->GetAsset() ? clip->GetAsset()->GetPath() : clip->GetName();
@@ -270,8 +293,6 @@ void TapeAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
 }
 
 RefPtr<ClipList> TapeAlbum::BuildSelectionList() { return CreateSpecialClipList(true, true); }
-
-int TapeAlbum::RenderNextThumbnail() { return Album::RenderNextThumbnail(); }
 
 void TapeAlbum::ShowFileControls(bool show) {
     const int files = show ? SW_SHOW : SW_HIDE;
@@ -641,6 +662,7 @@ void TapeAlbum::SetTapeName(const std::string& path) {
             const std::string shown(StemOf(path));
             _capture_label.SetWindowText(shown.empty() ? AString::LoadResourceString(ids::kAlbumNoCaptureName)
                                                        : shown);
+            _capture_label.Invalidate(FALSE);
         }
     } else {
         FillFolderCombo();

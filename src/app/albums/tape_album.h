@@ -40,6 +40,19 @@ public:
     virtual bool IsStartingUp() const { return false; }
 };
 
+// The name of the file being captured, drawn in the dialog font over the part of the album's
+// background that lies under it.
+class AlbumLabel : public CStatic {
+public:
+    // `background` covers the page; `offset` is the label's place in it.
+    void SetBackground(const Dib* background, POINT offset);
+    void DrawItem(DRAWITEMSTRUCT* item) override;
+
+private:
+    const Dib* _background = nullptr;
+    POINT _offset{};
+};
+
 // The library's page of the scenes of one video file: the file just captured, or any video the user
 // opens. Its items are the file's scenes (one clip per scene, on the main video track), kept in the
 // file's scene file beside the video; the list is attached to the file's source tape only while the
@@ -82,7 +95,6 @@ public:
     void OnItemDoubleClick(AlbumSnapshot* cell) override;
     // The drawn selection, files given as their scenes.
     RefPtr<ClipList> BuildSelectionList() override;
-    int RenderNextThumbnail() override;
     // The capture label instead of the folder box and the buttons, or the other way round.
     void ShowFileControls(bool show);
     // The folder box's entries again, the file shown selected.
@@ -90,7 +102,7 @@ public:
     // The path of the box's chosen entry, or the text typed into it.
     std::string GetComboPath() const;
     CComboBox& FolderCombo() { return _folder_combo; }
-    CStatic& CaptureLabel() { return _capture_label; }
+    AlbumLabel& CaptureLabel() { return _capture_label; }
     DibButton& OpenButton() { return _open_button; }
     DibButton& UpButton() { return _up_button; }
     // The open button: a file dialog, and the chosen video opens.
@@ -275,7 +287,7 @@ private:
     RefPtr<ClipList> _clips;
     std::string _name;
     CComboBox _folder_combo;
-    CStatic _capture_label;
+    AlbumLabel _capture_label;
     DibButton _open_button, _up_button;
 };
 

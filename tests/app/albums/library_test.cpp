@@ -282,6 +282,12 @@ TEST_F(LibraryTest, TheScenesPageOpensVideosThroughItsFolderBoxAndItsUpButton) {
     EXPECT_FALSE(box.IsWindowVisible());
     EXPECT_FALSE(page->OpenButton().IsWindowVisible());
     EXPECT_TRUE(page->CaptureLabel().IsWindowVisible());
+    // While a capture runs the label names its file, or says that it has none yet.
+    page->BeginCapture(folder + "/Holiday tape.avi", 0, 0);
+    EXPECT_EQ(page->CaptureLabel().GetWindowText(), "Holiday tape");
+    page->BeginCapture("", 0, 0);
+    EXPECT_EQ(page->CaptureLabel().GetWindowText(), "New capture");
+    page->AbortCapture();
     _library.ShowFileControls(true);
 
     // With a video shown the box lists the videos of its folder, the one shown chosen.

@@ -266,7 +266,9 @@ void TapeAlbum::OnTimer(UINT_PTR id) {
         SetTimer(kOpenTimer, kOpenDelay);
         return;
     }
-    OpenLastCapturedFile();
+    // A file the user (or the program's start) opened meanwhile is the last one already: opening it
+    // again would only lose the page and the selection shown.
+    if (!_opened) OpenLastCapturedFile();
 }
 
 void TapeAlbum::OpenLastCapturedFile() {
@@ -512,6 +514,7 @@ void TapeAlbum::ResumeThumbnails() {
 
 int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     ++_opening;
+    _opened = true;
     struct Opened {
         int& count;
         ~Opened() { --count; }

@@ -282,8 +282,9 @@ private:
     int _thumb_width = 0, _thumb_height = 0;
 
     TapeAlbumHost* _host;
-    // OpenFile calls under way.
+    // OpenFile calls under way, and whether there was one.
     int _opening = 0;
+    bool _opened = false;
     RefPtr<ClipList> _clips;
     std::string _name;
     CComboBox _folder_combo;

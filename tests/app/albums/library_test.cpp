@@ -351,6 +351,16 @@ TEST_F(LibraryTest, TheFirstShowTimerDoesNotBreakIntoAVideoBeingOpened) {
     EXPECT_EQ(_library.GetTapeName(), path);
     EXPECT_EQ(page->GetClipList().GetCount(), 3u);
     page->SetHost(nullptr);
+    // Nor does it open the video again afterwards, which would drop the scene chosen meanwhile.
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    AlbumSelectViaMouseCommand(2, 0).Execute(true);
+    const RefPtr<Clip> chosen = page->GetClipList().GetClipByIndex(2, false);
+    ASSERT_TRUE(chosen);
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(2, false), chosen.Get());
+    EXPECT_TRUE(chosen->IsSelected());
+    SetViewState(&_view);
 }
 
 TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks) {

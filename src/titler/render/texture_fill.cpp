@@ -324,6 +324,11 @@ GLYPH_DESC* TEXTURE::GetGlyphDesc(KOBJ* object) {
             document->PictureBookkeeping().NoteMissing(name);
         return nullptr;
     }
+    // The build recorded the picture's size on the copy that owns the descriptor; the texture
+    // takes it too, so that its next requests find the same descriptor in the cache.
+    if (auto* built = dynamic_cast<TXTR_GLYPH_DESC*>(use))
+        if (TEXTURE* owner = built->GetTexture(); owner && owner != this && !(owner->picture_size == picture_size))
+            picture_size = owner->picture_size;
     return use;
 }
 

@@ -129,6 +129,13 @@ TEST_F(TextureFill, BuiltInLook280FillsTheLettersWithBrick) {
     std::sort(opaque.begin(), opaque.end());
     EXPECT_GT(std::unique(opaque.begin(), opaque.end()) - opaque.begin(), 200) << "a picture, not one colour";
     EXPECT_EQ(0u, out->Row(2)[2]);
+    // The picture is made once: drawing the title again finds it in the glyph cache.
+    const int cached = GetGlyphCache().Count();
+    const std::int32_t bytes = GetGlyphCache().TotalBytes();
+    KPTR<FBUF> again = Render();
+    EXPECT_EQ(cached, GetGlyphCache().Count());
+    EXPECT_EQ(bytes, GetGlyphCache().TotalBytes());
+    EXPECT_TRUE(again->Equals(out.get()));
 }
 
 TEST_F(TextureFill, APictureBackgroundFollowsItsAspectChoice) {

@@ -27,7 +27,6 @@
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"
-#include "app/uikit/tip_text.h"
 #include "platform/ui/gdi.h"
 #include "common/interfaces/scene_detect.h"
 #include "platform/object/trace.h"
@@ -445,24 +444,6 @@ bool TapeAlbum::HasConsecutiveSelection() const {
         previous = selected;
     }
     return false;
-}
-
-LRESULT TapeAlbum::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NOTIFY) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        if (tip && tip->hdr.code == TTN_NEEDTEXT) {
-            Settings* settings = GetSettings();
-            if (settings && !settings->GetToolTips()) return FALSE;
-            const int id = (tip->uFlags & TTF_IDISHWND) ? ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom)) : 0;
-            std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
-            if (!text.empty()) {
-                if (text.size() > 80) text.resize(80);
-                SetTipText(tip, text);
-                return TRUE;
-            }
-        }
-    }
-    return Album::WindowProc(message, wparam, lparam);
 }
 
 bool TapeAlbum::RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) {

@@ -232,9 +232,6 @@ public:
     // flag per item, for the cells' in-use marks.
     std::vector<bool> FindUsedScenes(const ClipList& movie) const;
 
-    // Tool tips: the string of the control's id, while the settings want tips.
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-
 protected:
     void OnTimer(UINT_PTR id) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "titler/klang/command_calls.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
@@ -283,6 +284,30 @@ public:
 };
 KOBJ_IMPLEMENT_REGISTRATION(DOC_MODIFIED_CHECKPOINT_ITEM, "cpdm")
 IMPLEMENT_SERIAL(DOC_MODIFIED_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+class DOC_TO_CLOSE_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(DOC_TO_CLOSE_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    DOC_TO_CLOSE_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(type) << static_cast<LONG>(number);
+            return;
+        }
+        LONG t = 0, n = 0;
+        ar >> t >> n;
+        type = t, number = n;
+    }
+    void Restore() override {
+        constexpr std::int32_t kAnyChannel = 2;
+        const KVAL arguments[] = {KVAL(type), KVAL(number), KVAL(kAnyChannel), KVAL(std::int32_t(0))};
+        call_file_close(kPerformNow, arguments);
+    }
+    std::int32_t type = 0, number = 0;
+};
+KOBJ_IMPLEMENT_REGISTRATION(DOC_TO_CLOSE_CHECKPOINT_ITEM, "cpdc")
+IMPLEMENT_SERIAL(DOC_TO_CLOSE_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
 
 class CURSOR_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
     DECLARE_SERIAL(CURSOR_CHECKPOINT_ITEM)
@@ -768,6 +793,15 @@ void UNDOER::CloseCheckpoint() {
 void UNDOER::AbandonCheckpoint() {
     if (_open_depth > 0 && --_open_depth == 0 && _opened_outer)
         AbortCheckpoint();
+}
+
+void RecordDocToClose(FOLIO_DOC* document) {
+    if (!IsRecordingUndo() || !document)
+        return;
+    auto* item = new DOC_TO_CLOSE_CHECKPOINT_ITEM;
+    item->type = document->kind;
+    item->number = document->window_number;
+    AddCheckpointItem(item);
 }
 
 void RecordDocModified(FOLIO_DOC* document) {

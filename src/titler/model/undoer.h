@@ -136,6 +136,8 @@ void AddCheckpointItem(CHECKPOINT_ITEM* item);
 
 // Recorders of document-level state.
 void RecordDocModified(FOLIO_DOC* document);
+// A document just opened: undo closes it again.
+void RecordDocToClose(FOLIO_DOC* document);
 void RecordCursor();
 void RecordSelection();
 void RecordInsertedNode(DNODE* node);

@@ -15,6 +15,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/image_list.h"
 
@@ -520,6 +521,7 @@ FOLIO_DOC* DocRegistry::OpenDocument(int kind, int number, int channel, BOOL vis
     FOLIO_DOC* document = doc_template->TemplateNewDocument(visible, 0, number);
     if (!document)
         return nullptr;
+    RecordDocToClose(document);
     if (visible)
         for (CView* view : document->Views())
             if (auto* frame = dynamic_cast<CMDIChildWnd*>(view->GetParent()); frame && frame->m_hWnd) {

@@ -117,6 +117,15 @@ TEST_F(Editor, TheMacroWindowOpensShowsLearnedTextSavesAndReloads) {
     EXPECT_FALSE(FrameOf(first)->IsWindowVisible());
 }
 
+TEST_F(Editor, UndoClosesTheDocumentANewMacroOpened) {
+    ASSERT_EQ("", Run("file_new type=macro"));
+    ASSERT_EQ(2u, Macros().size());
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    ASSERT_TRUE(undoer->CanUndo());
+    undoer->Undo();
+    EXPECT_EQ(1u, Macros().size());
+}
+
 TEST_F(Editor, FileCommandsAnswerAsTheControlNeeds) {
     EXPECT_EQ("", Run("$opened = file_open name=\"nothing.kx\""));
     EXPECT_EQ("", Run("$saved = file_save"));

@@ -20,6 +20,7 @@
 #include "components/goprenumber/gop_renumberer.h"
 #include "components/wavesource/wave_source.h"
 #include "components/wavetransform/wave_transform.h"
+#include "components/mjpeg/mjpeg_encoder.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "components/realmedia/realmedia_renderer.h"
 #include "components/wavewriter/wave_writer.h"
@@ -111,6 +112,7 @@ constexpr RecordFunction kShippedModules[] = {
     &wmruntime::AsfWriterModule,
     &mpeg4::DivxEncoderModule,
     &mpeg4::Mpeg4Module,
+    &mjpeg::MjpegModule,
     &realmedia::RealMediaModule,
     &wavetransform::WaveTransformModule,
     &mtvexport::MtvExportModule,

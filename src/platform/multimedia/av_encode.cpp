@@ -145,6 +145,9 @@ bool VideoEncoder::Open(const StreamSpec& spec, bool global_header, std::string&
     c->max_b_frames = 0;
     c->thread_count = 1;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Motion JPEG keeps the pictures' video levels, which its standard leaves to the files' own
+    // marking.
+    if (spec.codec == "mjpeg") c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     const int opened = avcodec_open2(c, codec, nullptr);
     if (opened < 0) {
         error = "the " + spec.codec + " encoder refused the stream: " + ErrorText(opened);

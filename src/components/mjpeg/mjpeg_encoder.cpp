@@ -1,0 +1,204 @@
+#include "components/mjpeg/mjpeg_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/graph/stock_filters.h"
+#include "platform/multimedia/av_encode.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/trace.h"
+
+namespace fw::mjpeg {
+
+namespace {
+
+constexpr uint32_t kMjpg = uint32_t('M') | uint32_t('J') << 8 | uint32_t('P') << 16 | uint32_t('G') << 24;
+constexpr DWORD kCodecMerit = 0x200000;
+
+bool RawLayout(const CMediaType& mt, av::PixelLayout& layout) {
+    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return false;
+    const struct {
+        const GUID* subtype;
+        av::PixelLayout layout;
+    } kinds[] = {{&MEDIASUBTYPE_RGB32, av::PixelLayout::kRgb32}, {&MEDIASUBTYPE_RGB24, av::PixelLayout::kRgb24},
+                 {&MEDIASUBTYPE_YUY2, av::PixelLayout::kYuy2},   {&MEDIASUBTYPE_UYVY, av::PixelLayout::kUyvy},
+                 {&MEDIASUBTYPE_I420, av::PixelLayout::kI420},   {&MEDIASUBTYPE_IYUV, av::PixelLayout::kI420}};
+    for (const auto& kind : kinds)
+        if (mt.subtype == *kind.subtype) {
+            layout = kind.layout;
+            return true;
+        }
+    return false;
+}
+
+// Every frame is a picture of its own: a key frame, of a size that follows from its content.
+void CodedType(const av::StreamSpec& spec, CMediaType& mt) {
+    mt = CMediaType(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_MJPG);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    mt.SetTemporalCompression(FALSE);
+    mt.SetSampleSize(0);
+    BYTE* block = mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER));
+    if (!block) return;
+    std::memset(block, 0, mt.cbFormat);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    info->AvgTimePerFrame = spec.frame_duration;
+    info->dwBitRate = DWORD(spec.bit_rate);
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = spec.width;
+    info->bmiHeader.biHeight = spec.height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 24;
+    info->bmiHeader.biCompression = kMjpg;
+    info->bmiHeader.biSizeImage = DWORD(spec.width * spec.height * 3);
+}
+
+class MjpegEncoder final : public CTransformFilter {
+public:
+    MjpegEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("PICVIDEO MJPEG Compressor", outer, CLSID_MjpegEncoder) {}
+
+    HRESULT CheckInputType(const CMediaType* mt) override {
+        av::PixelLayout layout;
+        if (!mt || !RawLayout(*mt, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+        const LONG height = std::abs(info->bmiHeader.biHeight);
+        return info->bmiHeader.biWidth > 0 && height > 0 && info->bmiHeader.biWidth % 2 == 0 && height % 2 == 0
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
+        if (FAILED(CheckInputType(in)) || !out) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (out->majortype != MEDIATYPE_Video || out->subtype != MEDIASUBTYPE_MJPG ||
+            out->formattype != FORMAT_VideoInfo || !out->pbFormat || out->cbFormat < sizeof(VIDEOINFOHEADER))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        const auto* coded = reinterpret_cast<const VIDEOINFOHEADER*>(out->pbFormat);
+        const auto* raw = reinterpret_cast<const VIDEOINFOHEADER*>(in->pbFormat);
+        return coded->bmiHeader.biWidth == raw->bmiHeader.biWidth &&
+                       std::abs(coded->bmiHeader.biHeight) == std::abs(raw->bmiHeader.biHeight)
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
+        CodedType(SpecOfInput(), *mt);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        const av::StreamSpec spec = SpecOfInput();
+        request->cBuffers = std::max<LONG>(request->cBuffers, 2);
+        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(spec.width * spec.height * 3 + 65536));
+        ALLOCATOR_PROPERTIES actual{};
+        const HRESULT hr = allocator->SetProperties(request, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    }
+    HRESULT StartStreaming() override {
+        std::string error;
+        if (!_encoder.Open(SpecOfInput(), false, error)) {
+            TracePrintf("PICVIDEO MJPEG Compressor - %s\n", error.c_str());
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+
+    HRESULT Receive(IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
+        const CMediaType& mt = m_pInput->CurrentMediaType();
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        av::Picture picture;
+        RawLayout(mt, picture.layout);
+        picture.width = info->bmiHeader.biWidth;
+        picture.height = std::abs(info->bmiHeader.biHeight);
+        picture.bottom_up = info->bmiHeader.biHeight > 0 && (picture.layout == av::PixelLayout::kRgb24 ||
+                                                             picture.layout == av::PixelLayout::kRgb32);
+        picture.data = data;
+        picture.size = size_t(std::max<LONG>(0, sample->GetActualDataLength()));
+        REFERENCE_TIME start = 0, stop = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+        std::vector<av::Packet> packets;
+        if (!_encoder.Encode(picture, start, packets)) {
+            NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+            return E_FAIL;
+        }
+        // One picture in, one picture out, at the input's own times.
+        for (const av::Packet& packet : packets) {
+            const HRESULT hr = Deliver(packet, timed, start, stop);
+            if (hr != S_OK) return hr;
+        }
+        return S_OK;
+    }
+    HRESULT EndOfStream() override {
+        std::vector<av::Packet> packets;
+        _encoder.Flush(packets);
+        for (const av::Packet& packet : packets) Deliver(packet, true, packet.pts, packet.pts + packet.duration);
+        return CTransformFilter::EndOfStream();
+    }
+
+private:
+    av::StreamSpec SpecOfInput() const {
+        av::StreamSpec spec;
+        spec.video = true;
+        spec.codec = "mjpeg";
+        if (!m_pInput || !m_pInput->IsConnected()) return spec;
+        const CMediaType& mt = m_pInput->CurrentMediaType();
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        spec.width = info->bmiHeader.biWidth;
+        spec.height = std::abs(info->bmiHeader.biHeight);
+        spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
+        // About two bits a pixel: pictures that look like their source.
+        const double fps = 1e7 / double(spec.frame_duration);
+        spec.bit_rate = int32_t(std::min(200e6, double(spec.width) * spec.height * fps * 2));
+        return spec;
+    }
+    HRESULT Deliver(const av::Packet& packet, bool timed, REFERENCE_TIME start, REFERENCE_TIME stop) {
+        IMediaSample* out = nullptr;
+        HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+        BYTE* data = nullptr;
+        out->GetPointer(&data);
+        if (!data || size_t(out->GetSize()) < packet.data.size()) {
+            out->Release();
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(data, packet.data.data(), packet.data.size());
+        out->SetActualDataLength(LONG(packet.data.size()));
+        if (timed) out->SetTime(&start, &stop);
+        out->SetSyncPoint(TRUE);
+        hr = m_pOutput->Deliver(out);
+        out->Release();
+        return hr;
+    }
+
+    av::VideoEncoder _encoder;
+};
+
+HRESULT RegisterServer() {
+    ComPtr<IFilterMapper2> mapper;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IFilterMapper2::kIid,
+                                  mapper.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) return hr;
+    const REGFILTER2 setup{1, kCodecMerit, 0, {nullptr}};
+    return mapper->RegisterFilter(CLSID_MjpegEncoder, kMjpegCodecName, nullptr, &CLSID_VideoCompressorCategory,
+                                  nullptr, &setup);
+}
+
+constexpr ClassEntry kClasses[] = {{CLSID_MjpegEncoder, "PICVIDEO MJPEG Compressor", &CreateMjpegEncoder}};
+const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)}};
+const ModuleRecord kModule{"TlvnMjpeg.ax", kClasses, kEntries};
+
+}  // namespace
+
+HRESULT CreateMjpegEncoder(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<MjpegEncoder>(outer, iid, object);
+}
+
+const ModuleRecord& MjpegModule() {
+    return kModule;
+}
+
+}  // namespace fw::mjpeg

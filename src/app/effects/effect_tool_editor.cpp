@@ -10,6 +10,13 @@
 #include "app/effects/effect_manager.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
+#include "platform/ui/app.h"
+#include "platform/system/thread.h"
+#include "app/model/track_info.h"
+#include "app/model/clip_list.h"
+#include "app/uikit/dib_static.h"
+#include "app/shell/player/player.h"
+#include "app/model/scene.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
@@ -29,6 +36,8 @@
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/ui/resource.h"
+#include "resources/cursor_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -678,8 +687,8 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             break;
         }
         case 13: {
-            auto* swatch = new ColorSwatch;
-            auto* picker = new ColorPicker;
+            auto* swatch = new EfxColorSwatch;
+            auto* picker = new EfxColorPicker;
             if (!swatch->CreateFromSkin(id, 0, &_view, _row_skin, kEditorKey, kSwatchKey, kSwatchFieldKey, nullptr,
                                         DibButton::kNoOffset, false) ||
                 !picker->CreateFromSkin(id + 1, 0, &_view, _row_skin, kEditorKey, kPickerKey, nullptr,
@@ -781,7 +790,7 @@ void EffectToolEditor::RefreshValues(EffectUse& use) {
             const int selected = ControlValueToInt(value);
             if (selected >= 0 && selected < tray->Count())
                 tray->Select(selected);
-        } else if (dynamic_cast<IconTrayButton*>(window) != nullptr || dynamic_cast<ColorPicker*>(window) != nullptr) {
+        } else if (dynamic_cast<IconTrayButton*>(window) != nullptr || dynamic_cast<EfxColorPicker*>(window) != nullptr) {
             // A tray's buttons follow their tray; the eyedropper has no value.
         } else if (auto* swatch = dynamic_cast<ColorSwatch*>(window)) {
             swatch->SetColor(uint32_t(ControlValueToInt(value)));
@@ -914,9 +923,16 @@ void EffectToolEditor::OnButton(UINT id) {
     if (auto* swatch = dynamic_cast<ColorSwatch*>(window)) {
         value.vt = VT_I4;
         value.lVal = LONG(swatch->GetColor());
-    } else if (auto* picker = dynamic_cast<ColorPicker*>(window)) {
-        (void)picker;
-        return;  // the picked colour arrives as the swatch's command
+    } else if (dynamic_cast<EfxColorPicker*>(window) != nullptr) {
+        // The eyedropper's swatch is the entry before it.
+        ColorSwatch* swatch = nullptr;
+        for (EffectControl& other : use->GetType()->Controls())
+            if (auto* s = dynamic_cast<ColorSwatch*>(other.window.get()); s != nullptr && other.id == control->id)
+                swatch = s;
+        if (swatch == nullptr || !PickFromVideo(*swatch))
+            return;
+        value.vt = VT_I4;
+        value.lVal = LONG(swatch->GetColor());
     } else if (auto* icon = dynamic_cast<IconTrayButton*>(window)) {
         IconTray* tray = icon->Tray();
         const int chosen = tray != nullptr ? int(id) - tray->GetDlgCtrlID() - 1 : -1;
@@ -938,6 +954,95 @@ void EffectToolEditor::OnButton(UINT id) {
         return;
     }
     ExecuteModify(control->id, value, depth);
+}
+
+CWnd* EffectToolEditor::ShowVideoWindow() {
+    Player* player = Player::GetCurrent();
+    return player != nullptr && player->m_hWnd ? player->ShowVideoWindow(true, false, this) : nullptr;
+}
+
+void EffectToolEditor::HideVideoWindow() {
+    if (Player* player = Player::GetCurrent(); player != nullptr && player->m_hWnd) {
+        player->ShowVideoWindow(false, false, this);
+        player->Invalidate();
+    }
+}
+
+bool EffectToolEditor::GrabVideoFrame(bool refresh) {
+    Player* player = Player::GetCurrent();
+    auto* video = player != nullptr ? dynamic_cast<DibStatic*>(player->GetVideoWindow()) : nullptr;
+    if (video == nullptr || !video->m_hWnd)
+        return false;
+    DibSection& shown = video->Picture();
+    RECT client{};
+    video->GetClientRect(&client);
+    const int width = shown.IsValid() ? shown.Width() : int(client.right);
+    const int height = shown.IsValid() ? shown.Height() : int(client.bottom);
+    if (width <= 0 || height <= 0)
+        return false;
+    if (refresh || !_grab.IsValid()) {
+        Movie* movie = Movie::GetCurrent();
+        ClipList* list = movie != nullptr ? movie->GetClipList() : nullptr;
+        const Timecode at = movie != nullptr ? movie->GetPosition() : Timecode(0);
+        Clip* clip = list != nullptr ? list->FindClipAt(at, track::kAll, asset_kind::kNotTransition, selection::kSelected) : nullptr;
+        if (clip == nullptr || clip->GetAsset() == nullptr || !_grab.Create(width, height, 24))
+            return false;
+        bool drawn = false;
+        if (auto* scene = dynamic_cast<Scene*>(clip->GetAsset()))
+            drawn = scene->CreatePicon(&_grab, clip, at - clip->GetStart(false));
+        else
+            drawn = clip->GetAsset()->CreatePicon(&_grab, clip);
+        if (!drawn) {
+            _grab.Free();
+            return false;
+        }
+    }
+    if (!shown.IsValid() || shown.Width() != _grab.Width() || shown.Height() != _grab.Height())
+        shown.CreateDIBSection(_grab.Width(), _grab.Height(), 24);
+    shown.Copy(&_grab);
+    video->Invalidate(FALSE);
+    return true;
+}
+
+bool EffectToolEditor::PickFromVideo(ColorSwatch& swatch) {
+    CWnd* video = ShowVideoWindow();
+    if (video == nullptr)
+        return false;
+    const bool grabbed = GrabVideoFrame(true);
+    video->UpdateWindow();
+    const auto poll = [] {
+        PumpPending();
+        Sleep(100);
+    };
+    // The click that started the pick is let go first; the next press picks, Escape gives up.
+    while (GetAsyncKeyState(VK_LBUTTON) < 0)
+        poll();
+    HCURSOR dropper = ::LoadCursor(nullptr, MAKEINTRESOURCE(ids::kCursorEyedropper));
+    HCURSOR previous = ::SetCursor(dropper != nullptr ? dropper : ::LoadCursor(IDC_CROSS));
+    bool pressed = false;
+    for (;;) {
+        if (GetAsyncKeyState(VK_ESCAPE) < 0)
+            break;
+        if (GetAsyncKeyState(VK_LBUTTON) < 0) {
+            pressed = true;
+            break;
+        }
+        poll();
+    }
+    ::SetCursor(previous);
+    bool taken = false;
+    if (pressed && grabbed) {
+        POINT at{};
+        ::GetCursorPos(&at);
+        video->ScreenToClient(&at);
+        if (at.x >= 0 && at.y >= 0 && at.x < _grab.Width() && at.y < _grab.Height()) {
+            const BYTE* pixel = _grab.PixelAddress(at.x, at.y);
+            swatch.SetColor((uint32_t{pixel[2]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[0]);
+            taken = true;
+        }
+    }
+    HideVideoWindow();
+    return taken;
 }
 
 void EffectToolEditor::OnOwnEditor() {

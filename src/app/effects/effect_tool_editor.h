@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/uikit/color_controls.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/spectrum_frames.h"
@@ -26,6 +27,16 @@
 namespace fw {
 
 class HostedControlWnd;
+
+// The editor's colour row: a swatch that holds the parameter's colour, and an eyedropper that takes
+// a colour from the movie's frame in the player; its click goes to the editor, which does the pick.
+class EfxColorSwatch : public ColorSwatch {};
+class EfxColorPicker : public ColorPicker {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        return DibButton::WindowProc(message, wparam, lparam);
+    }
+};
 
 class Clip;
 class EffectType;
@@ -97,6 +108,12 @@ public:
     void UpdateDisplay();
     void StartDisplayTimer();
     void StopDisplayTimer();
+    // The player's video window, shown and hidden for the eyedropper.
+    CWnd* ShowVideoWindow();
+    void HideVideoWindow();
+    // The movie's frame at its position in the video window; made again with `refresh` or when
+    // none is made yet. False without a frame or a video window.
+    bool GrabVideoFrame(bool refresh);
     // The level history that the audio display effect's processing fills during preview.
     SpectrumFrames& GetSpectrumHistory() { return _history; }
 
@@ -125,6 +142,9 @@ private:
     void OnSliderMoved(UINT id, int position);
     void OnNumberCommitted(CWnd* box);
     void OnButton(UINT id);
+    // The eyedropper: a click on the movie's frame takes its colour; Escape or a click elsewhere
+    // changes nothing. True when a colour was taken into `swatch`.
+    bool PickFromVideo(ColorSwatch& swatch);
     // The plug-in's own editor over the current use; what it changed becomes commands.
     void OnOwnEditor();
     // The own editor of the type shown goes away: an audio plug-in's is closed and its values kept.
@@ -168,6 +188,7 @@ private:
     RECT _view_rect{}, _bar_rect{};
     RowPlace _heading, _label, _slider, _value, _list, _toggle, _swatch, _picker, _tray;
     SpectrumFrames _history;
+    Dib _grab;  // the frame the eyedropper picks from
     std::array<float, SpectrumFrames::kBands> _display_levels{};
     Skin _row_skin;  // the row templates stay loaded while rows are built
 };

@@ -13,7 +13,14 @@
 #include "app/effects/effect_manager.h"
 #include "app/effects/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
+#include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/movie.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_frame.h"
+#include "app/shell/player/player.h"
+#include "app/uikit/dib_static.h"
 #include "app/uikit/hosted_controls.h"
 #include "app/uikit/icon_tray.h"
 #include "app/uikit/resource_modules.h"
@@ -23,6 +30,7 @@
 #include "controls/module.h"
 #include "plugins/effect_ids.h"
 #include "plugins/module.h"
+#include "platform/ui/app.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
@@ -367,6 +375,56 @@ TEST_F(EffectToolSpectrumTest, TheNoiseReductionRowsStandOnTheViewsClearSpotPict
     EXPECT_EQ(RGB(centre[2], centre[1], centre[0]), RGB(0x20, 0x23, 0x2A));
     editor.ShowEffectControls(index == 0 ? 1 : 0);
     EXPECT_FALSE(view.UsesClearSpotBackground());
+    editor.DestroyWindow();
+}
+
+// The eyedropper picks from the movie's frame, which the editor puts into the player's video window.
+class EffectEyedropperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartOptions options;
+        options.splash_minimum_ms = 0;
+        options.show_splash = false;
+        _app.SetStartOptions(options);
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(_app.Start(1, argv));
+        ASSERT_NE(Player::GetCurrent(), nullptr);
+    }
+    void TearDown() override {
+        if (KestovaFrame* frame = KestovaFrame::Get()) {
+            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
+            frame->Shutdown();
+        }
+        PumpPending();
+        _app.ExitInstance();
+    }
+    KestovaApp _app;
+};
+
+TEST_F(EffectEyedropperTest, TheFrameUnderThePositionIsShownInThePlayersVideoWindow) {
+    EffectToolEditor editor;
+    CWnd* main = AfxGetMainWnd();
+    ASSERT_TRUE(main && editor.Create(main, POINT{0, 0}));
+    EXPECT_FALSE(editor.GrabVideoFrame(true)) << "an empty movie has no frame";
+    // The frame is the selected clip's, whose effect the editor shows.
+    ClipList* list = Movie::GetCurrent()->GetClipList();
+    RefPtr<Clip> still(new Clip(GraphicAsset::FromSkinElement("PLAYER_TRANSITION_B_4x3").Get(), 0, track::kVideo1));
+    still->SetDuration(50, false);
+    still->SetSelected(true);
+    list->AddTail(still.Get());
+    list->UpdateTimes();
+    ASSERT_NE(editor.ShowVideoWindow(), nullptr);
+    ASSERT_TRUE(editor.GrabVideoFrame(true));
+    auto* video = dynamic_cast<DibStatic*>(Player::GetCurrent()->GetVideoWindow());
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->IsWindowVisible());
+    const DibSection& shown = video->Picture();
+    ASSERT_TRUE(shown.IsValid());
+    const BYTE* p = shown.PixelAddress(2, 2);
+    EXPECT_EQ(RGB(p[2], p[1], p[0]), RGB(0x8a, 0x5a, 0x2b));
+    editor.HideVideoWindow();
+    EXPECT_FALSE(video->IsWindowVisible());
     editor.DestroyWindow();
 }
 

@@ -17,8 +17,6 @@
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_frame.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/dib_static.h"
 #include "app/uikit/hosted_controls.h"
@@ -34,6 +32,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
+#include "../shell/running_program.h"
 
 namespace fw {
 namespace {
@@ -382,24 +381,11 @@ TEST_F(EffectToolSpectrumTest, TheNoiseReductionRowsStandOnTheViewsClearSpotPict
 class EffectEyedropperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartOptions options;
-        options.splash_minimum_ms = 0;
-        options.show_splash = false;
-        _app.SetStartOptions(options);
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(_app.Start(1, argv));
+        ASSERT_NO_FATAL_FAILURE(_program.Start());
         ASSERT_NE(Player::GetCurrent(), nullptr);
     }
-    void TearDown() override {
-        if (KestovaFrame* frame = KestovaFrame::Get()) {
-            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
-            frame->Shutdown();
-        }
-        PumpPending();
-        _app.ExitInstance();
-    }
-    KestovaApp _app;
+    void TearDown() override { _program.Stop(); }
+    test::RunningProgram _program;
 };
 
 TEST_F(EffectEyedropperTest, TheFrameUnderThePositionIsShownInThePlayersVideoWindow) {

@@ -22,6 +22,7 @@
 #include "app/shell/set_mode_command.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help_viewer.h"
+#include "running_program.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -122,24 +123,11 @@ protected:
             settings.Load();
             settings.SetWarnDirectXCertified(0);
         }
-        StartOptions options;
-        options.splash_minimum_ms = 0;
-        options.show_splash = false;
-        _app.SetStartOptions(options);
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(_app.Start(1, argv));
+        ASSERT_NO_FATAL_FAILURE(_program.Start());
         ASSERT_NE(_app.GetMainView(), nullptr);
         ASSERT_NE(KestovaFrame::Get(), nullptr);
     }
-    void TearDown() override {
-        if (KestovaFrame* frame = KestovaFrame::Get()) {
-            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
-            frame->Shutdown();
-        }
-        PumpPending();
-        _app.ExitInstance();
-    }
+    void TearDown() override { _program.Stop(); }
     static std::vector<std::string> PopupTitles() {
         std::vector<std::string> titles;
         CMenu& bar = KestovaFrame::Get()->MenuBar();
@@ -147,7 +135,8 @@ protected:
         return titles;
     }
 
-    KestovaApp _app;
+    test::RunningProgram _program;
+    KestovaApp& _app = _program.App();
 };
 
 TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {

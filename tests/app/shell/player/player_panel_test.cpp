@@ -23,6 +23,7 @@
 #include "support/run_tool.h"
 #include "support/test_home.h"
 #include "../../model/model_fixture.h"
+#include "../running_program.h"
 
 namespace fw {
 namespace {
@@ -31,27 +32,14 @@ namespace {
 class PlayerPanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartOptions options;
-        options.splash_minimum_ms = 0;
-        options.show_splash = false;
-        _app.SetStartOptions(options);
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(_app.Start(1, argv));
+        ASSERT_NO_FATAL_FAILURE(_program.Start());
         _player = Player::GetCurrent();
         ASSERT_NE(_player, nullptr);
         ASSERT_NE(_player->m_hWnd, nullptr);
     }
-    void TearDown() override {
-        if (KestovaFrame* frame = KestovaFrame::Get()) {
-            if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
-            frame->Shutdown();
-        }
-        PumpPending();
-        _app.ExitInstance();
-    }
+    void TearDown() override { _program.Stop(); }
 
-    KestovaApp _app;
+    test::RunningProgram _program;
     Player* _player = nullptr;
 };
 
@@ -62,9 +50,9 @@ TEST_F(PlayerPanel, StandsAtThePlayerPlaceAndShowsTheMovieInTheEditLayout) {
     EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
     EXPECT_EQ(_player->GetPlayee()->GetClipList(), Movie::GetCurrentClipList());
     RECT place{}, rect{};
-    place = _app.GetMainView()->PlayerRect();
+    place = _program.App().GetMainView()->PlayerRect();
     _player->GetWindowRect(&rect);
-    _app.GetMainView()->ScreenToClient(&rect);
+    _program.App().GetMainView()->ScreenToClient(&rect);
     EXPECT_EQ(rect.left, place.left);
     EXPECT_EQ(rect.top, place.top);
     EXPECT_GT(_player->GetVideoRect().right, _player->GetVideoRect().left);
@@ -96,8 +84,8 @@ TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
     _player->OnPlayPause();
     PumpPending();
     EXPECT_FALSE(_player->IsPlaying()) << "the play button stays disabled without clips";
-    _app.GetMainView()->AddWheelAmount(0, 120);
-    _app.GetMainView()->OnWheelSeek();
+    _program.App().GetMainView()->AddWheelAmount(0, 120);
+    _program.App().GetMainView()->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), 0);
 }
 
@@ -111,7 +99,7 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     _player->Seek(300);
     PumpPending();
     ASSERT_EQ(_player->GetPosition(), 300);
-    KestovaView* view = _app.GetMainView();
+    KestovaView* view = _program.App().GetMainView();
     EXPECT_FALSE(_player->IsFrozen());
     EXPECT_EQ(_player->GetDuration(), 500);
     view->AddWheelAmount(0, 60);

@@ -21,10 +21,12 @@
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
 #include "titler/ui/albums/background_album.h"
 #include "titler/ui/albums/kiro_library.h"
+#include "titler/ui/albums/picture_album.h"
 
 namespace fw::titler {
 namespace {
@@ -178,6 +180,11 @@ struct BackgroundPictures : test::EditorDocuments {
                           SkinColor(0, 120, 255)});
         test::AddGrid(layers, 240, 200, 4, 30, 4, 2);
         test::WriteSkin(skins, kSkinBackground, 240, 200, layers);
+        auto picture_layers = test::PanelBase(240, 200, SkinColor(150, 255, 0));
+        picture_layers[0].Fill(RECT{0, 0, 1, 1}, SkinColor(0, 255, 0));
+        test::AddButtons(picture_layers, 240, 200, 4, {SkinColor(0, 110, 255)});
+        test::AddGrid(picture_layers, 240, 200, 4, 30, 4, 2);
+        test::WriteSkin(skins, kSkinPicture, 240, 200, picture_layers);
         GetSkinManager()->SetSkinFolderForTest(skins.string());
         GetSkinManager()->SetFileSkinsForTest(1);
         GetSkinManager()->Reset();
@@ -249,5 +256,34 @@ TEST_F(BackgroundPictures, APictureChosenInTheAlbumIsTheTitlesBackgroundAndUndoT
     EXPECT_EQ(KiroBgdAlbum::kTransparent, album->ShownKind()) << "the radio follows undo";
 }
 
+TEST_F(BackgroundPictures, APictureChosenInThePictureAlbumFillsTheSelectedShape) {
+    const std::string green = (pictures / "green.bmp").string();
+    const std::string make = "rectangle look=(look (face (texture \"" + green + "\")))";
+    k_execute_learned(make.c_str());
+    auto* shape = static_cast<DNODE*>(graphic.GetRoot()->LastChild());
+    ASSERT_TRUE(shape);
+    graphic.SelectAll(0);
+    shape->SetSelected(true);
+    graphic.RecountSelection();
+    auto picture_of = [&] {
+        auto* node = static_cast<DNODE*>(graphic.GetRoot()->LastChild());
+        auto* texture = dynamic_cast<TEXTURE*>(node->GetLook(false)->GetDetail(0)->shader.get());
+        return texture ? texture->Name() : std::string{};
+    };
+    KiroPictureAlbum pictures_album(&parent);
+    pictures_album.CreateFromTemplate(WS_CHILD | WS_VISIBLE, false, &parent);
+    ASSERT_TRUE(pictures_album.CreateContents());
+    pictures_album.SetPath((pictures / "*.*").string());
+    pictures_album.Refill(nullptr);
+    int blue = -1;
+    for (int i = 0; i < pictures_album.List().GetItemCount(); ++i)
+        if (pictures_album.List().GetItemText(i) == "blue.bmp")
+            blue = i;
+    ASSERT_GE(blue, 0);
+    pictures_album.List().SelectItem(blue, true);
+    EXPECT_EQ((pictures / "blue.bmp").string(), picture_of()) << "the shape's picture was replaced";
+    k_execute("undo");
+    EXPECT_EQ(green, picture_of());
+}
 }  // namespace
 }  // namespace fw::titler

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "app/modules.h"
+#include "app/shell/astring.h"
+#include "app/uikit/progress_dialog.h"
+#include "app/uikit/resource_modules.h"
 #include "app/model/clip.h"
 #include "asset_fixture.h"
 #include "platform/system/registry.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "support/run_tool.h"
 
 namespace fw {
@@ -114,6 +120,31 @@ TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
     EXPECT_EQ(int32_t(asset->GetRenderLength()), 0);
     EXPECT_TRUE(asset->NeedsRender(clip.Get()));
     EXPECT_FALSE(asset->RenderWave(clip.Get(), false));
+}
+
+// The job runs on the dialog's worker: its failure text reaches the dialog's text through the window
+// layer, which hands a call from another thread to the interface thread, and the dialog waits for the
+// user.
+TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogShowsItsTextUntilTheUserClosesIt) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    std::filesystem::remove(mp3);
+    MP3RenderCallback job(asset.Get());
+    ProgressDlg dialog(AString::LoadResourceString(ids::kMp3RenderTitle), asset->GetLabel(), &job, nullptr);
+    std::string text;
+    test::Script({[] {},
+                  [&] { test::PumpUntil([&] { return dialog.GetFailed(); }, 20000); },
+                  [&] {
+                      text = dialog.GetDlgItemText(ProgressDlg::kTextControl);
+                      input::Key(VK_ESCAPE);
+                  }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dialog.GetFailed());
+    EXPECT_EQ(text, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
+                        AString::LoadResourceString(ids::kMp3RenderFailed));
 }
 
 }  // namespace

@@ -454,6 +454,8 @@ FOLIO_DOC* DOC_TEMPLATE::TemplateNewDocument(BOOL visible, int open_mode, int wa
             frame->SetWindowText(document->GetTitle());
     if (!_single)
         _single = document;
+    if (_kind == kDocMacro)
+        FollowLearnDocument();
     return document;
 }
 
@@ -672,8 +674,11 @@ FOLIO_DOC* FindDocument(int code, int mode) {
                 child->ShowWindow(SW_HIDE);
     if (active && active->m_hWnd)
         frame->MDIActivate(active);
-    if (document)
+    if (document) {
         doc_template->SetCurrentDocument(document);
+        if (doc_template->Kind() == kDocMacro)
+            FollowLearnDocument();
+    }
     return document;
 }
 

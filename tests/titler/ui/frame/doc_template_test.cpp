@@ -117,6 +117,21 @@ TEST_F(Editor, TheMacroWindowOpensShowsLearnedTextSavesAndReloads) {
     EXPECT_FALSE(FrameOf(first)->IsWindowVisible());
 }
 
+TEST_F(Editor, AHiddenOpeningLeavesTheActiveWindowActive) {
+    DOC_TEMPLATE* macros = registry->TemplateOfKind(kDocMacro);
+    macros->CloseDocument(Macros().front());
+    ASSERT_TRUE(Macros().empty());
+    EXPECT_EQ(nullptr, GetLearnDocument());
+    CMDIChildWnd* active = FOLIO_FRAME::Get()->MDIGetActive();
+    ASSERT_TRUE(active);
+    FOLIO_DOC* opened = FindDocument(kDocMacro, kFindOrOpenHidden);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(FrameOf(opened)->IsWindowVisible());
+    EXPECT_EQ(active, FOLIO_FRAME::Get()->MDIGetActive());
+    EXPECT_EQ(opened, FindDocument(kDocMacro, kFindOnly));
+    EXPECT_EQ(dynamic_cast<KEDIT_DOC*>(opened), GetLearnDocument());
+}
+
 TEST_F(Editor, UndoClosesTheDocumentANewMacroOpened) {
     ASSERT_EQ("", Run("file_new type=macro"));
     ASSERT_EQ(2u, Macros().size());

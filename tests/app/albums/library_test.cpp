@@ -329,6 +329,32 @@ TEST_F(LibraryTest, TheScenesPageShowsTheLastVideoASecondAfterItFirstShows) {
     EXPECT_EQ(_library.GetTapeAlbum()->GetClipList().GetCount(), 3u);
 }
 
+TEST_F(LibraryTest, TheScenesPageSwitchesToItsDetailViewAndBackThroughItsCommands) {
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    Skin skin;
+    ASSERT_TRUE(skin.Load(Album::kSkin));
+    RECT mark{}, album{};
+    ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
+    ASSERT_TRUE(skin.GetLayerRect("Detail View Reference", 0x01FFFF, mark));
+    // The library routes the main view's commands to the page shown.
+    ASSERT_TRUE(_library.OnCmdMsg(33113, CN_COMMAND, nullptr));
+    EXPECT_EQ(page->GetViewKind(), 1);
+    EXPECT_EQ(GetSettings()->GetAlbumView(), 1);
+    AlbumSnapshot* second = page->GetCell(1);
+    ASSERT_TRUE(second && second->IsWindowVisible());
+    EXPECT_EQ(second->GetIndex(), 1);
+    CRect placed;
+    second->GetWindowRect(&placed);
+    page->ScreenToClient(&placed);
+    EXPECT_EQ(placed.left, mark.left - album.left);
+    EXPECT_EQ(placed.top, mark.top - album.top);
+    ASSERT_TRUE(_library.OnCmdMsg(33155, CN_COMMAND, nullptr));
+    EXPECT_EQ(page->GetViewKind(), 0);
+    EXPECT_EQ(page->GetClipList().GetCount(), 3u);
+    EXPECT_FALSE(_library.OnCmdMsg(1, CN_COMMAND, nullptr)) << "a command nobody knows";
+}
+
 // The page's first-show timer, due while a video's scenes are being found under the progress dialog.
 class TimerDuringDetection : public TapeAlbumHost {
 public:

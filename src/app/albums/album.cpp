@@ -73,9 +73,20 @@ std::string AlbumSnapshot::GetTipText() const {
     return _clip->GetComment().empty() ? _clip->GetDisplayComment() : _clip->GetComment();
 }
 
+bool AlbumSnapshot::IsWide() const {
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    return client.right > 2 * client.bottom;
+}
+
 RECT AlbumSnapshot::GetThumbnailRect() const {
     RECT client{};
     if (m_hWnd) GetClientRect(&client);
+    if (IsWide()) {
+        // A line of a detail view: the thumbnail at its left, the text beside it.
+        const int height = std::max(0, static_cast<int>(client.bottom) - 8);
+        return RECT{4, 4, 4 + height * 4 / 3, 4 + height};
+    }
     const int width = client.right - 8;
     const int height = std::max(0, std::min(width * 3 / 4, static_cast<int>(client.bottom) - kLabelHeight - 4));
     const int thumb_width = height * 4 / 3;
@@ -110,10 +121,13 @@ void AlbumSnapshot::OnPaint() {
         FillFrame(dc, mark, 1, kOnAccent);
     }
     if (!_clip) return;
-    RECT label{4, thumb.bottom + 2, client.right - 4, client.bottom};
+    const bool wide = IsWide();
+    RECT label = wide ? RECT{thumb.right + 8, 4, client.right - 4, client.bottom - 4}
+                      : RECT{4, thumb.bottom + 2, client.right - 4, client.bottom};
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(selected ? kOnAccent : kText);
-    dc.DrawText(_clip->GetDisplayComment(), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(_clip->GetDisplayComment(), &label,
+                (wide ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {

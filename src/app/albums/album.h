@@ -32,8 +32,10 @@ public:
     Album* GetAlbum() const;
     // The clip's comment, or the asset's own text.
     std::string GetTipText() const override;
-    // The thumbnail's place inside the cell: the cell's width above the name line, in 4:3.
+    // The thumbnail's place inside the cell: the cell's width above the name line, in 4:3; in a cell
+    // more than twice as wide as high, the cell's height at its left, the name beside it.
     RECT GetThumbnailRect() const;
+    bool IsWide() const;
 
 protected:
     void OnPaint() override;

@@ -355,6 +355,65 @@ TEST_F(LibraryTest, TheScenesPageSwitchesToItsDetailViewAndBackThroughItsCommand
     EXPECT_FALSE(_library.OnCmdMsg(1, CN_COMMAND, nullptr)) << "a command nobody knows";
 }
 
+// What an update of a menu entry or tool button was told.
+class RecordedCmdUI : public CCmdUI {
+public:
+    void Enable(BOOL on) override { enabled = on != FALSE; }
+    void SetCheck(int check) override { checked = check; }
+    void SetText(const std::string& value) override { text = value; }
+    bool enabled = true;
+    int checked = -1;
+    std::string text;
+};
+
+TEST_F(LibraryTest, TheScenesPageEnablesItsSceneCommandsByTheViewAndTheSelection) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ClipList& scenes = page->GetClipList();
+    for (int i = 0; i < 4; ++i) scenes.AddTail(MakeClip(asset_type::kScene, 25 * i, 25, 0).Get());
+    scenes.FixTimes();
+    const auto update = [&](UINT id) {
+        RecordedCmdUI ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(_library.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui)) << id;
+        return ui;
+    };
+    const auto draw_selected = [&](std::vector<int> indexes) {
+        int i = 0;
+        for (const RefPtr<Clip>& clip : scenes.Clips()) {
+            const bool on = std::find(indexes.begin(), indexes.end(), i++) != indexes.end();
+            clip->SetSelected(on);
+            clip->SetShownSelected(on);
+        }
+    };
+    // Without a selection nothing can be subdivided, found or combined.
+    draw_selected({});
+    EXPECT_FALSE(update(33049).enabled);
+    EXPECT_FALSE(update(33050).enabled);
+    EXPECT_FALSE(update(33071).enabled);
+    EXPECT_TRUE(update(33115).enabled);
+    // Two scenes apart cannot be combined; two neighbours can.
+    draw_selected({0, 2});
+    EXPECT_TRUE(update(33049).enabled);
+    EXPECT_FALSE(update(33071).enabled);
+    draw_selected({1, 2});
+    EXPECT_TRUE(update(33071).enabled);
+    EXPECT_FALSE(update(33129).enabled) << "the album's file is no DV file";
+    // The view entries say which view is shown and are named after the scenes.
+    const RecordedCmdUI plain = update(33155), details = update(33113);
+    EXPECT_EQ(plain.checked, 1);
+    EXPECT_EQ(details.checked, 0);
+    EXPECT_EQ(plain.text, "Plain album");
+    EXPECT_EQ(details.text, "Album with details");
+    EXPECT_FALSE(update(33116).enabled) << "the comment keys belong to the detail view";
+    // In the file view the scene commands are off and the view entries are named after files.
+    page->SwitchViewKind(2);
+    EXPECT_FALSE(update(33049).enabled);
+    EXPECT_FALSE(update(33071).enabled);
+    EXPECT_FALSE(update(33115).enabled);
+    EXPECT_EQ(update(33155).text, "Plain file list");
+    EXPECT_EQ(update(33113).text, "File list with details");
+}
+
 // The page's first-show timer, due while a video's scenes are being found under the progress dialog.
 class TimerDuringDetection : public TapeAlbumHost {
 public:

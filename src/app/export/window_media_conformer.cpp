@@ -44,17 +44,23 @@ bool WindowMediaConformer::InitializeSkin() {
         TracePrintf("WindowMediaConformer::InitializeSkin - Failed to load skin\n");
         return false;
     }
-    if (!SkinnedWnd::InitializeSkin()) {
+    if (!Conformer::InitializeSkin()) {
+        FreeSkin();
         return false;
     }
-    _windows_media_radio.CreateFromSkin(2, kWindowsMediaRadio, 3100, this, _skin, 0x0000FF, kWindowsMediaRadioKey,
-                                        &_background_image, 0, true, false);
-    _real_media_radio.CreateFromSkin(2, kRealMediaRadio, 3101, this, _skin, 0x0000FF, kRealMediaRadioKey,
-                                     &_background_image, 0, true, false);
-    _media_player.CreateFromSkin(1, kMediaPlayerCommand, 0, this, _skin, 0x0000FF, kMediaPlayerKey, &_background_image,
-                                 0, false, false);
-    _real_player.CreateFromSkin(1, kRealPlayerCommand, 0, this, _skin, 0x0000FF, kRealPlayerKey, &_background_image, 0,
-                                false, false);
+    constexpr uint32_t kPanelKey = 0x00FF00;
+    _windows_media_radio.CreateFromSkin(2, kWindowsMediaRadio, 3100, this, _skin, kPanelKey, kWindowsMediaRadioKey,
+                                        &_background_image, DibButton::kNoOffset, true, false);
+    _real_media_radio.CreateFromSkin(2, kRealMediaRadio, 3101, this, _skin, kPanelKey, kRealMediaRadioKey,
+                                     &_background_image, DibButton::kNoOffset, true, false);
+    // The base made the player button of the mode the panel started in; the other one is made here,
+    // so that a change of mode only swaps them.
+    if (!_media_player_button.GetSafeHwnd())
+        _media_player_button.CreateFromSkin(0, kMediaPlayerCommand, 0, this, _skin, kPanelKey, kMediaPlayerKey,
+                                            &_background_image, DibButton::kNoOffset, false, false);
+    if (!_real_player_button.GetSafeHwnd())
+        _real_player_button.CreateFromSkin(0, kRealPlayerCommand, 0, this, _skin, kPanelKey, kRealPlayerKey,
+                                           &_background_image, DibButton::kNoOffset, false, false);
     GetButtonReference(kMediaPlayerKey, _player_rect);
     constexpr struct { UINT id; uint32_t key; } kLabels[] = {{2754, 0x5A5A5A}, {2755, 0x646464}};
     for (size_t i = 0; i < std::size(kLabels); ++i) {
@@ -71,14 +77,15 @@ bool WindowMediaConformer::InitializeSkin() {
 void WindowMediaConformer::ShowModeControls() {
     _windows_media_radio.SetChecked(_mode == kWindowsMedia);
     _real_media_radio.SetChecked(_mode == kRealMedia);
-    if (_media_player.GetSafeHwnd()) {
-        _media_player.ShowWindow(_mode == kWindowsMedia ? SW_SHOW : SW_HIDE);
+    if (_media_player_button.GetSafeHwnd()) {
+        _media_player_button.ShowWindow(_mode == kWindowsMedia ? SW_SHOW : SW_HIDE);
     }
-    if (_real_player.GetSafeHwnd()) {
+    if (_real_player_button.GetSafeHwnd()) {
         if (_mode == kRealMedia) {
-            _real_player.SetWindowPos(nullptr, _player_rect.left, _player_rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            _real_player_button.SetWindowPos(nullptr, _player_rect.left, _player_rect.top, 0, 0,
+                                             SWP_NOSIZE | SWP_NOZORDER);
         }
-        _real_player.ShowWindow(_mode == kRealMedia ? SW_SHOW : SW_HIDE);
+        _real_player_button.ShowWindow(_mode == kRealMedia ? SW_SHOW : SW_HIDE);
     }
 }
 

@@ -55,7 +55,7 @@ private:
     void ShowModeControls();
 
     int32_t _mode = kWindowsMedia;
-    DibButton _windows_media_radio, _real_media_radio, _media_player, _real_player;
+    DibButton _windows_media_radio, _real_media_radio;
     std::array<CStatic, 2> _labels;
     RECT _player_rect{};
 };

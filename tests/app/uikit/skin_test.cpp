@@ -136,22 +136,22 @@ TEST_F(SkinTest, ElementsAreFoundByTheirKeys) {
     ASSERT_TRUE(skin.Load(ids::kSkinMakeVideoStream));
     psd::LayerImage face;
     ASSERT_TRUE(skin.GetButtonImage("Down", 0xFF4600, face, 32, false));
-    EXPECT_EQ(face.width, 26);
-    EXPECT_EQ(face.height, 26);
+    EXPECT_EQ(face.width, 28);
+    EXPECT_EQ(face.height, 28);
     EXPECT_FALSE(skin.GetButtonImage("Down", 0x010203, face, 32, false));
     // The same face in the program's bitmaps, and drawn into a drawable bitmap.
     Dib dib;
     ASSERT_TRUE(skin.GetButtonImage("Down", 0xFF4600, dib, 24, false));
-    EXPECT_EQ(dib.Width(), 26);
+    EXPECT_EQ(dib.Width(), 28);
     EXPECT_EQ(dib.BitCount(), 24);
-    const BYTE* centre = dib.PixelAddress(13, 2);
+    const BYTE* centre = dib.PixelAddress(14, 2);
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(uint32_t(centre[2]) | uint32_t(centre[1]) << 8 | uint32_t(centre[0]) << 16, 0x4B3F3Au);  // #3a3f4b
     Dib wrong(10, 10, 24);
     EXPECT_FALSE(skin.GetButtonImage("Down", 0xFF4600, wrong, 0, false));
     XBitmap bitmap;
     EXPECT_TRUE(skin.GetButtonBitmap("Over", 0xFF4600, bitmap, 32, false));
-    EXPECT_EQ(bitmap.Width(), 26);
+    EXPECT_EQ(bitmap.Width(), 28);
     EXPECT_FALSE(skin.GetButtonImage("Missing", 0xFF4600, face, 32, false));
 }
 

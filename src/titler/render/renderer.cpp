@@ -10,6 +10,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
@@ -17,6 +18,7 @@
 #include "titler/render/dnode_glyph.h"
 #include "titler/render/glyph.h"
 #include "titler/render/pixel.h"
+#include "titler/render/polydata.h"
 #include "titler/render/texture_fill.h"
 
 namespace fw::titler {
@@ -678,10 +680,80 @@ LOOK* NodeLook(DNODE* node) {
 
 }  // namespace
 
+namespace {
+
+// A shape's outline as the glyph builder takes it, in 1/2048 of its unit (the box's height).
+KPTR<POLYDATA> ShapeOutline(SHAPE* shape) {
+    TracedOutline points;
+    if (auto* rectangle = dynamic_cast<RECTANGLE*>(shape))
+        points = rectangle->BuildOutline();
+    else if (auto* ellipse = dynamic_cast<ELLIPSE*>(shape))
+        points = ellipse->BuildOutline();
+    if (points.empty())
+        return nullptr;
+    KPTR<POLYDATA> outline = new POLYDATA(int(points.size()));
+    for (const OUTLINE_POINT& p : points)
+        outline->AppendPoint(p.flag, p.x, p.y);
+    return outline;
+}
+
+bool UpdateShapeGlyph(SHAPE* shape, KGEN_RENDERER* renderer, DBOX* world_bounds) {
+    const DBOX box = shape->GetBox();
+    const double height = box.top - box.bottom;
+    if (height <= 0 || box.right <= box.left)
+        return false;
+    // Outline units to the node's box, then to the world.
+    const MAT4 world =
+        MAT4::Scaling(height, height, 1) * MAT4::Translation(box.left, box.bottom, 0) * shape->GetGlobalMatrix();
+    if (world_bounds) {
+        // Room for edges and shadows: the box's height on every side.
+        *world_bounds = DBOX{box.left - height, box.top + height, box.right + height, box.bottom - height}.Transform(
+            shape->GetGlobalMatrix());
+    }
+    if (!renderer)
+        return true;
+    LOOK* look = shape->GetLook(false);
+    if (!look)
+        return false;
+    MAT4 m = world * renderer->Transform();
+    // Whole pixels go to the node's pixel origin, the rest stays in the glyph's matrix.
+    std::int32_t ox = 0, oy = 0;
+    SnapToGrain(m.m[3][0], 64, &ox, &m.m[3][0]);
+    SnapToGrain(m.m[3][1], 64, &oy, &m.m[3][1]);
+    shape->SetPixelOrigin(ox, oy);
+    const SizeBox size = renderer->FrameSize();
+    const int mode = renderer->Client();
+    if (auto* held = dynamic_cast<SHAPE_GLYPH_DESC*>(shape->GetGlyph())) {
+        if (held->transform == m && held->size_box == size && held->render_mode == mode &&
+            held->source.look.get() == look && held->GetShape() && held->GetShape()->IsEqual(shape)) {
+            if (!held->HasGlyph() && !held->failed)
+                renderer->AddToPrepareList(held);
+            return true;
+        }
+    }
+    SHAPE_GLYPH_DESC::ShapeSource source;
+    source.outline = ShapeOutline(shape);
+    if (!source.outline)
+        return false;
+    source.look = look;
+    source.width = (box.right - box.left) / height;
+    ValueGlyphOwner owner(shape);
+    KPTR<SHAPE_GLYPH_DESC> request = new SHAPE_GLYPH_DESC(&owner, m, size, mode, source);
+    GLYPH_DESC* desc = GetGlyphCache().Acquire(request.get());
+    shape->SetGlyph(desc);
+    if (!desc->HasGlyph() && !desc->failed)
+        renderer->AddToPrepareList(desc);
+    return true;
+}
+
+}  // namespace
+
 bool UpdateNodeGlyph(DNODE* node, KGEN_RENDERER* renderer, DBOX* world_bounds) {
     auto* letter = dynamic_cast<LETTER*>(node);
     if (world_bounds)
         *world_bounds = DBOX{};
+    if (auto* shape = dynamic_cast<SHAPE*>(node))
+        return UpdateShapeGlyph(shape, renderer, world_bounds);
     if (!letter || !letter->GetFont() || letter->IsBlank() || letter->EndsRow() || letter->IsTabLike())
         return false;
     FONT* font = letter->GetFont();

@@ -362,6 +362,23 @@ TEST_F(TextureFill, ABaselineAnchorStandsAboveABottomOne) {
     EXPECT_GT(top, baseline + 50);
 }
 
+TEST_F(TextureFill, APictureBackgroundBecomesAFullFrameLayer) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    const std::string set = "replace_background \"" + path + "\"";
+    k_execute(set.c_str());
+    KPTR<FBUF> before = Render();
+    k_execute_learned("bgd_to_layer");
+    EXPECT_EQ(1, document.GetBackgroundMode()) << "the background is hidden";
+    ASSERT_EQ(1, document.GetRoot()->ChildCount());
+    KPTR<FBUF> after = Render();
+    // The layer shows the same picture where the background showed it.
+    for (const POINT p : {POINT{100, 288}, POINT{620, 288}, POINT{360, 100}})
+        EXPECT_EQ(before->Row(p.y)[p.x], after->Row(p.y)[p.x]) << p.x << ", " << p.y;
+    k_execute("undo");
+    EXPECT_EQ(0, document.GetRoot()->ChildCount());
+    EXPECT_EQ(0, document.GetBackgroundMode());
+}
+
 int g_usage = -1;
 
 TEST_F(TextureFill, ChannelHandsItsUsageToTheEditorsChannels) {

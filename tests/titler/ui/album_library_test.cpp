@@ -282,8 +282,10 @@ TEST_F(BackgroundPictures, APictureChosenInThePictureAlbumFillsTheSelectedShape)
     ASSERT_GE(blue, 0);
     pictures_album.List().SelectItem(blue, true);
     EXPECT_EQ((pictures / "blue.bmp").string(), picture_of()) << "the shape's picture was replaced";
+    EXPECT_EQ(0xFF0000FFu, RenderedCentre()) << "and the shape shows it";
     k_execute("undo");
     EXPECT_EQ(green, picture_of());
+    EXPECT_EQ(0xFF00FF00u, RenderedCentre());
 }
 }  // namespace
 }  // namespace fw::titler

@@ -36,6 +36,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/ui/color_dialog.h"
 #include "platform/ui/resource.h"
 #include "resources/cursor_ids.h"
 #include "resources/string_ids.h"
@@ -921,6 +922,12 @@ void EffectToolEditor::OnButton(UINT id) {
     const VARIANT& current = *use->GetParamAt(control->id)->GetVariant();
     COleVariant value;
     if (auto* swatch = dynamic_cast<ColorSwatch*>(window)) {
+        // The colour dialog opens on the swatch's colour; cancelling it changes nothing.
+        CColorDialog chooser(swatch->GetColor(true), CC_RGBINIT | CC_FULLOPEN, this);
+        if (chooser.DoModal() != IDOK)
+            return;
+        const COLORREF chosen = chooser.GetColor();
+        swatch->SetColor((uint32_t(GetRValue(chosen)) << 16) | (uint32_t(GetGValue(chosen)) << 8) | GetBValue(chosen));
         value.vt = VT_I4;
         value.lVal = LONG(swatch->GetColor());
     } else if (dynamic_cast<EfxColorPicker*>(window) != nullptr) {

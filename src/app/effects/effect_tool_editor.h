@@ -29,8 +29,14 @@ namespace fw {
 class HostedControlWnd;
 
 // The editor's colour row: a swatch that holds the parameter's colour, and an eyedropper that takes
-// a colour from the movie's frame in the player; its click goes to the editor, which does the pick.
-class EfxColorSwatch : public ColorSwatch {};
+// a colour from the movie's frame in the player. Their clicks go to the editor, which opens the
+// colour dialog or does the pick.
+class EfxColorSwatch : public ColorSwatch {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        return DibButton::WindowProc(message, wparam, lparam);
+    }
+};
 class EfxColorPicker : public ColorPicker {
 public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_control_values.h"
@@ -29,6 +30,7 @@
 #include "plugins/effect_ids.h"
 #include "plugins/module.h"
 #include "platform/ui/app.h"
+#include "platform/ui/color_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
@@ -428,22 +430,24 @@ TEST(EffectIconStrip, TheDescriptionNamesTheStripAndItsIconsAndARelativeStripLie
 
 constexpr GUID kTrays = MakeGuid("{33333333-0000-0000-0000-000000000002}");
 constexpr GUID kOwnEditor = MakeGuid("{33333333-0000-0000-0000-000000000003}");
+constexpr GUID kTint = MakeGuid("{33333333-0000-0000-0000-000000000004}");
 
-// Two effects no shipped plug-in has: one whose shape is picked from an icon tray (and a second
-// tray whose strip is missing), and one that shows its settings in a window of its own, where the
-// user sets the strength to 7.
+// Effects no shipped plug-in has: one whose shape is picked from an icon tray (and a second tray
+// whose strip is missing), one that shows its settings in a window of its own, where the user sets
+// the strength to 7, and one with a colour.
 class TrayPlugin : public TalvernePlugin {
 public:
     std::string strip;
     std::vector<LONG> seen_by_editor;
+    std::set<PluginHandle> tints;
 
     HRESULT GetEffectInfo(int index, LCID, GUID* id, char* name, char* group, PluginIcon*, int* flags) override {
-        if (index < 0 || index > 1)
+        if (index < 0 || index > 2)
             return E_FAIL;
-        *id = index == 0 ? kTrays : kOwnEditor;
-        std::snprintf(name, kPluginTextSize, index == 0 ? "Shapes" : "Outside");
+        *id = index == 0 ? kTrays : index == 1 ? kOwnEditor : kTint;
+        std::snprintf(name, kPluginTextSize, index == 0 ? "Shapes" : index == 1 ? "Outside" : "Tint");
         std::snprintf(group, kPluginTextSize, "Fun");
-        *flags = index == 0 ? 0 : kEffectOwnEditor;
+        *flags = index == 1 ? kEffectOwnEditor : 0;
         return S_OK;
     }
     HRESULT GetParameterInfo(PluginHandle handle, int index, LCID, char* name, char* group, int* kind, VARIANT* minimum,
@@ -455,12 +459,15 @@ public:
             description[0] = '\0';
         if (index == -1)
             return S_OK;
+        const bool tint = tints.count(handle) != 0;
+        if (tint && index > 0)
+            return E_FAIL;
         if (name != nullptr)
-            std::snprintf(name, kPluginTextSize, index == 0 ? "Shape" : "Frame");
+            std::snprintf(name, kPluginTextSize, tint ? "Colour" : index == 0 ? "Shape" : "Frame");
         if (group != nullptr)
             group[0] = '\0';
         if (kind != nullptr)
-            *kind = 9;
+            *kind = tint ? 13 : 9;
         for (VARIANT* out : {minimum, maximum, fallback, step}) {
             if (out == nullptr)
                 continue;
@@ -477,7 +484,7 @@ public:
         return S_OK;
     }
     HRESULT CreateInstance(GUID effect, PluginHandle* handle) override {
-        if (!(effect == kTrays) && !(effect == kOwnEditor))
+        if (!(effect == kTrays) && !(effect == kOwnEditor) && !(effect == kTint))
             return E_FAIL;
         auto* instance = new PluginInstance;
         instance->AddInputPin(kPluginVideo);
@@ -486,6 +493,8 @@ public:
             instance->AddParameter(OddityPlugin::Make(VT_I4, 1), 0);
         RegisterInstance(instance);
         *handle = HandleOf(instance);
+        if (effect == kTint)
+            tints.insert(*handle);
         return S_OK;
     }
     HRESULT ShowEditor(PluginHandle handle) override {
@@ -623,6 +632,41 @@ TEST_F(EffectToolTrayTest, AnEffectWithItsOwnEditorShowsItsButtonAndWhatItsEdito
     _editor.ShowEffectControls(IndexOf(_trays));
     EXPECT_FALSE(_editor.GetEditorButton().IsWindowVisible());
     EXPECT_FALSE(_editor.GetEditorNote().IsWindowVisible());
+}
+
+TEST_F(EffectToolTrayTest, TheSwatchsColourDialogSetsTheColourWithOneCommandAndCancellingChangesNothing) {
+    EffectType* tint = GetEffectManager()->FindType(kTint);
+    ASSERT_NE(tint, nullptr);
+    ASSERT_TRUE(_clip->GetEffectList()->Add(tint, 999));
+    _editor.ShowEffectControls(IndexOf(tint));
+    EfxColorSwatch* swatch = nullptr;
+    for (EffectControl& control : tint->Controls())
+        if (auto* found = dynamic_cast<EfxColorSwatch*>(control.window.get()))
+            swatch = found;
+    ASSERT_NE(swatch, nullptr);
+    const auto answer = [](const char* red, UINT button) {
+        test::Script({[red, button] {
+            CWnd* dialog = CWnd::GetActiveWindow();
+            ASSERT_NE(dialog, nullptr);
+            for (const auto& [id, text] : {std::pair{COLOR_RED, red}, {COLOR_GREEN, "0"}, {COLOR_BLUE, "0"}}) {
+                CWnd* edit = dialog->GetDlgItem(id);
+                edit->SetWindowText(text);
+                ::SendMessage(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), LPARAM(edit->m_hWnd));
+            }
+            ::SendMessage(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                          LPARAM(dialog->GetDlgItem(int(button))->m_hWnd));
+        }});
+    };
+    const size_t steps = GetUndoer().GetUndoCount();
+    answer("255", IDOK);
+    _editor.SendMessage(WM_COMMAND, WPARAM(swatch->GetDlgCtrlID()), 0);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1);
+    EXPECT_EQ(Value(tint, 0), 0xFF0000);
+    EXPECT_EQ(swatch->GetColor(), 0xFF0000u);
+    answer("128", IDCANCEL);
+    _editor.SendMessage(WM_COMMAND, WPARAM(swatch->GetDlgCtrlID()), 0);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1) << "a cancelled dialog sends nothing";
+    EXPECT_EQ(Value(tint, 0), 0xFF0000);
 }
 
 // The category list shows each category's icon, cut from the effect tool's skin.

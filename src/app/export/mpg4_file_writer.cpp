@@ -16,16 +16,6 @@ namespace {
 // The DivX encoder's settings interface: encoders that offer it take the format's settings.
 constexpr IID kDivxSettingsIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
 
-bool AddFilter(EGraphBuilder& graph, EFilter& filter, const char* name) {
-    try {
-        graph.AddFilter(filter, name);
-    } catch (ComException* error) {
-        delete error;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Mpg4FileWriter::Mpg4FileWriter(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips)
@@ -57,8 +47,7 @@ bool Mpg4FileWriter::CreateDivxVideoEncoder() {
     if (get_class && SUCCEEDED(get_class(mpeg4::CLSID_DivxEncoder, IClassFactory::kIid, factory.ReleaseAndGetVoidAddress())) &&
         factory && SUCCEEDED(factory->CreateInstance(nullptr, IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress())) &&
         filter) {
-        _video_encoder = EFilter(filter.Get());
-        if (AddFilter(*_graph, _video_encoder, "DivX Encoder")) hr = S_OK;
+        if (_video_encoder.Attach(filter.Get(), *_graph, "DivX Encoder")) hr = S_OK;
     }
     if (FAILED(hr)) {
         CheckHResult(E_FAIL, "CreateDivxVideoEncoder");
@@ -121,8 +110,7 @@ bool Mpg4FileWriter::ConnectPins(EPin video, EPin audio, int /*flag*/) {
             CheckHResult(FAILED(hr) ? hr : E_FAIL, "Create ThrottleFilter");
             return false;
         }
-        _throttle = EFilter(filter.Get());
-        if (!AddFilter(*_graph, _throttle, "Video Throttle Filter")) return false;
+        if (!_throttle.Attach(filter.Get(), *_graph, "Video Throttle Filter")) return false;
         if (!_graph->Connect(video, _throttle.GetInputPin(0), 0)) return false;
         if (!_graph->ConnectDirect(_throttle.GetOutputPin(0), _video_encoder.GetInputPin(0), nullptr, 0)) return false;
         ComPtr<IUnknown> settings;

@@ -7,6 +7,7 @@
 
 #include "common/codec/params.h"
 #include "platform/multimedia/av_encode.h"
+#include "platform/multimedia/encoding_sink.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
 
@@ -18,24 +19,6 @@ constexpr uint32_t kDx50 = uint32_t('D') | uint32_t('X') << 8 | uint32_t('5') <<
 constexpr size_t kFrameHeader = 28;
 
 // ---- The coded streams' media types ---------------------------------------------------------------------
-
-bool RawLayout(const CMediaType& mt, av::PixelLayout& layout) {
-    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
-        mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return false;
-    const struct {
-        const GUID* subtype;
-        av::PixelLayout layout;
-    } kinds[] = {{&MEDIASUBTYPE_RGB32, av::PixelLayout::kRgb32}, {&MEDIASUBTYPE_RGB24, av::PixelLayout::kRgb24},
-                 {&MEDIASUBTYPE_YUY2, av::PixelLayout::kYuy2},   {&MEDIASUBTYPE_UYVY, av::PixelLayout::kUyvy},
-                 {&MEDIASUBTYPE_I420, av::PixelLayout::kI420},   {&MEDIASUBTYPE_IYUV, av::PixelLayout::kI420}};
-    for (const auto& kind : kinds)
-        if (mt.subtype == *kind.subtype) {
-            layout = kind.layout;
-            return true;
-        }
-    return false;
-}
 
 bool IsPcm16(const CMediaType& mt) {
     if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx || !mt.pbFormat || mt.cbFormat < 16)
@@ -202,6 +185,23 @@ HRESULT DeliverPacket(CBaseOutputPin& pin, const uint8_t* header, size_t header_
     return hr;
 }
 
+HRESULT SetBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG count, LONG size) {
+    request->cBuffers = std::max<LONG>(request->cBuffers, count);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, size);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT DeliverAll(CBaseOutputPin& pin, const std::vector<av::Packet>& packets) {
+    for (const av::Packet& packet : packets) {
+        const HRESULT hr = DeliverPacket(pin, nullptr, 0, packet);
+        if (hr != S_OK) return hr;
+    }
+    return S_OK;
+}
+
 // ---- The video encoder ----------------------------------------------------------------------------------
 
 // The encoder's settings, asked for by their own interface and set through the parameter interface:
@@ -238,7 +238,7 @@ public:
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         av::PixelLayout layout;
-        if (!mt || !RawLayout(*mt, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!mt || !PixelLayoutOf(*mt, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
         const LONG height = std::abs(info->bmiHeader.biHeight);
         return info->bmiHeader.biWidth > 0 && height > 0 && info->bmiHeader.biWidth % 2 == 0 && height % 2 == 0
@@ -260,28 +260,14 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         const av::StreamSpec spec = _encoder.Spec();
-        request->cBuffers = std::max<LONG>(request->cBuffers, 2);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(spec.width * spec.height * 2 + 65536));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffers(allocator, request, 2, LONG(spec.width * spec.height * 2 + 65536));
     }
     HRESULT StartStreaming() override { return OpenEncoder() ? S_OK : E_FAIL; }
 
     HRESULT Receive(IMediaSample* sample) override {
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
-        const CMediaType& mt = m_pInput->CurrentMediaType();
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-        av::Picture picture;
-        RawLayout(mt, picture.layout);
-        picture.width = info->bmiHeader.biWidth;
-        picture.height = std::abs(info->bmiHeader.biHeight);
-        picture.bottom_up = info->bmiHeader.biHeight > 0 && (picture.layout == av::PixelLayout::kRgb24 ||
-                                                             picture.layout == av::PixelLayout::kRgb32);
-        picture.data = data;
-        picture.size = size_t(std::max<LONG>(0, sample->GetActualDataLength()));
+        const av::Picture picture = PictureOf(m_pInput->CurrentMediaType(), data, sample->GetActualDataLength());
         REFERENCE_TIME start = 0, stop = 0;
         sample->GetTime(&start, &stop);
         std::vector<av::Packet> packets;
@@ -289,12 +275,12 @@ public:
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
         }
-        return DeliverAll(packets);
+        return DeliverAll(*m_pOutput, packets);
     }
     HRESULT EndOfStream() override {
         std::vector<av::Packet> packets;
         _encoder.Flush(packets);
-        DeliverAll(packets);
+        DeliverAll(*m_pOutput, packets);
         return CTransformFilter::EndOfStream();
     }
 
@@ -321,13 +307,6 @@ private:
             return false;
         }
         return true;
-    }
-    HRESULT DeliverAll(const std::vector<av::Packet>& packets) {
-        for (const av::Packet& packet : packets) {
-            const HRESULT hr = DeliverPacket(*m_pOutput, nullptr, 0, packet);
-            if (hr != S_OK) return hr;
-        }
-        return S_OK;
     }
 
     av::VideoEncoder _encoder;
@@ -390,12 +369,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 16384);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffers(allocator, request, 8, 16384);
     }
     HRESULT StartStreaming() override { return OpenEncoder() ? S_OK : E_FAIL; }
 
@@ -409,12 +383,12 @@ public:
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
         }
-        return DeliverAll(packets);
+        return DeliverAll(*m_pOutput, packets);
     }
     HRESULT EndOfStream() override {
         std::vector<av::Packet> packets;
         _encoder.Flush(packets);
-        DeliverAll(packets);
+        DeliverAll(*m_pOutput, packets);
         return CTransformFilter::EndOfStream();
     }
 
@@ -445,13 +419,6 @@ private:
             return false;
         }
         return true;
-    }
-    HRESULT DeliverAll(const std::vector<av::Packet>& packets) {
-        for (const av::Packet& packet : packets) {
-            const HRESULT hr = DeliverPacket(*m_pOutput, nullptr, 0, packet);
-            if (hr != S_OK) return hr;
-        }
-        return S_OK;
     }
 
     LONG _bit_rate = 128000;
@@ -493,12 +460,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 2 * 1024 * 1024);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffers(allocator, request, 8, 2 * 1024 * 1024);
     }
 
 private:

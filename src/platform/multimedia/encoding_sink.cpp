@@ -9,6 +9,37 @@
 
 namespace fw {
 
+bool PixelLayoutOf(const CMediaType& mt, av::PixelLayout& layout) {
+    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return false;
+    const struct {
+        const GUID* subtype;
+        av::PixelLayout layout;
+    } kinds[] = {{&MEDIASUBTYPE_RGB32, av::PixelLayout::kRgb32}, {&MEDIASUBTYPE_RGB24, av::PixelLayout::kRgb24},
+                 {&MEDIASUBTYPE_YUY2, av::PixelLayout::kYuy2},   {&MEDIASUBTYPE_UYVY, av::PixelLayout::kUyvy},
+                 {&MEDIASUBTYPE_I420, av::PixelLayout::kI420},   {&MEDIASUBTYPE_IYUV, av::PixelLayout::kI420}};
+    for (const auto& kind : kinds)
+        if (mt.subtype == *kind.subtype) {
+            layout = kind.layout;
+            return true;
+        }
+    return false;
+}
+
+av::Picture PictureOf(const CMediaType& mt, const BYTE* data, LONG length) {
+    av::Picture picture;
+    if (!PixelLayoutOf(mt, picture.layout)) return picture;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+    picture.width = info->bmiHeader.biWidth;
+    picture.height = std::abs(info->bmiHeader.biHeight);
+    picture.bottom_up = info->bmiHeader.biHeight > 0 &&
+                        (picture.layout == av::PixelLayout::kRgb24 || picture.layout == av::PixelLayout::kRgb32);
+    picture.data = data;
+    picture.size = size_t(std::max<LONG>(0, length));
+    return picture;
+}
+
 class EncodingSinkInput final : public CBaseInputPin {
 public:
     EncodingSinkInput(EncodingSink* sink, CCritSec* lock, int index, const std::u16string& name, HRESULT* hr)
@@ -22,7 +53,7 @@ public:
                 mt->cbFormat < sizeof(VIDEOINFOHEADER))
                 return VFW_E_TYPE_NOT_ACCEPTED;
             av::PixelLayout layout;
-            return LayoutOf(*mt, layout) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+            return PixelLayoutOf(*mt, layout) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         }
         if (mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx || !mt->pbFormat ||
             mt->cbFormat < 16)
@@ -56,24 +87,6 @@ public:
         return S_OK;
     }
     HRESULT ReceiveCanBlock() override { return S_OK; }
-
-    static bool LayoutOf(const CMediaType& mt, av::PixelLayout& layout) {
-        const struct {
-            const GUID* subtype;
-            av::PixelLayout layout;
-        } kinds[] = {{&MEDIASUBTYPE_RGB32, av::PixelLayout::kRgb32},
-                     {&MEDIASUBTYPE_RGB24, av::PixelLayout::kRgb24},
-                     {&MEDIASUBTYPE_YUY2, av::PixelLayout::kYuy2},
-                     {&MEDIASUBTYPE_UYVY, av::PixelLayout::kUyvy},
-                     {&MEDIASUBTYPE_I420, av::PixelLayout::kI420},
-                     {&MEDIASUBTYPE_IYUV, av::PixelLayout::kI420}};
-        for (const auto& kind : kinds)
-            if (mt.subtype == *kind.subtype) {
-                layout = kind.layout;
-                return true;
-            }
-        return false;
-    }
 
 private:
     EncodingSink* _sink;
@@ -268,16 +281,7 @@ HRESULT EncodingSink::Receive(int input, IMediaSample* sample) {
     bool ok;
     if (stream.video && stream.pictures++ % stream.step != 0) return S_OK;
     if (stream.video) {
-        const CMediaType& mt = _pins[size_t(input)]->CurrentMediaType();
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-        av::Picture picture;
-        EncodingSinkInput::LayoutOf(mt, picture.layout);
-        picture.width = info->bmiHeader.biWidth;
-        picture.height = std::abs(info->bmiHeader.biHeight);
-        picture.bottom_up = info->bmiHeader.biHeight > 0 &&
-                            (picture.layout == av::PixelLayout::kRgb24 || picture.layout == av::PixelLayout::kRgb32);
-        picture.data = data;
-        picture.size = size_t(std::max<LONG>(0, length));
+        const av::Picture picture = PictureOf(_pins[size_t(input)]->CurrentMediaType(), data, length);
         ok = stream.video_encoder.Encode(picture, start, packets);
     } else {
         ok = stream.audio_encoder.Encode(data, size_t(std::max<LONG>(0, length)), start, packets);

@@ -18,6 +18,11 @@ namespace fw {
 
 class EncodingSinkInput;
 
+// The layout of an uncompressed picture type that the encoders take; false for any other type.
+bool PixelLayoutOf(const CMediaType& mt, av::PixelLayout& layout);
+// A picture of that type held in `data`; RGB rows bottom-up when the height is positive.
+av::Picture PictureOf(const CMediaType& mt, const BYTE* data, LONG length);
+
 class EncodingSink : public CBaseFilter, public IFileSinkFilter {
 public:
     struct Input {

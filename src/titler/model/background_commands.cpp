@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "titler/control/control_module.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
@@ -27,13 +28,14 @@ namespace fw::titler {
 
 namespace {
 
-ChannelDocumentLookup g_channel_lookup = nullptr;
 ChannelOutputHandler g_channel_output = nullptr;
 
 // The document a `type` names: the program (-6) or preview (-5) channel's, else the active one.
 KGEN_DOC* ChosenDocument(int type) {
-    if (type == -5 || type == -6)
-        return g_channel_lookup ? g_channel_lookup(type) : nullptr;
+    if (type == -6)
+        return KiroModule::Get().ProgramDocument();
+    if (type == -5)
+        return KiroModule::Get().PreviewDocument();
     return ActiveGraphicDoc();
 }
 
@@ -307,9 +309,6 @@ void mask_key_color(KCOLOR* color, std::int32_t tolerance) {
 
 }  // namespace
 
-void SetChannelDocumentLookup(ChannelDocumentLookup lookup) {
-    g_channel_lookup = lookup;
-}
 void SetChannelOutputHandler(ChannelOutputHandler handler) {
     g_channel_output = handler;
 }

@@ -299,9 +299,6 @@ void SetTextTranslator(std::string (*translate)(const std::string&));
 // The graphic document that K commands act on; the editor sets it.
 KGEN_DOC* ActiveGraphicDoc();
 void SetActiveGraphicDoc(KGEN_DOC* document);
-// The program (-6) or preview (-5) channel's document, as the editor's channels give it.
-using ChannelDocumentLookup = KGEN_DOC* (*)(int kind);
-void SetChannelDocumentLookup(ChannelDocumentLookup lookup);
 // Where the `channel` command's output assignment goes (the editor's channel manager).
 using ChannelOutputHandler = void (*)(int usage);
 void SetChannelOutputHandler(ChannelOutputHandler handler);

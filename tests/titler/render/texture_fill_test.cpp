@@ -379,6 +379,15 @@ TEST_F(TextureFill, APictureBackgroundBecomesAFullFrameLayer) {
     EXPECT_EQ(0, document.GetBackgroundMode());
 }
 
+TEST_F(TextureFill, TheChannelDocumentsAreTheEditorsPreviewAndProgram) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    // Without an editor there are no channel documents: nothing changes.
+    const std::string preview = "replace_background \"" + path + "\" preview";
+    KVAL none = k_execute(preview.c_str());
+    EXPECT_EQ(0, k_int(&none));
+    EXPECT_FALSE(dynamic_cast<TEXTURE*>(document.GetBackgroundShader()));
+}
+
 int g_usage = -1;
 
 TEST_F(TextureFill, ChannelHandsItsUsageToTheEditorsChannels) {

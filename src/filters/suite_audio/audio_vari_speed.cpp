@@ -66,8 +66,8 @@ HRESULT AudioVariSpeed::CheckTransform(const CMediaType* in, const CMediaType* o
     WAVEFORMATEX i{}, o{};
     if (CheckInputType(in) != S_OK || out == nullptr || !IsFloatBlockType(*out) || !WaveOf(*in, &i) || !WaveOf(*out, &o))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    return o.nChannels == i.nChannels && o.nSamplesPerSec == DWORD(_output_rate.load()) ? S_OK
-                                                                                          : VFW_E_TYPE_NOT_ACCEPTED;
+    // The output may carry another channel count: mono mixes the channels, more channels repeat them.
+    return o.nChannels >= 1 && o.nSamplesPerSec == DWORD(_output_rate.load()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT AudioVariSpeed::GetMediaType(int position, CMediaType* mt) {
@@ -91,7 +91,11 @@ HRESULT AudioVariSpeed::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     ComPtr<IMemAllocator> upstream;
     if (SUCCEEDED(m_pInput->GetAllocator(&upstream)))
         upstream->GetProperties(&in);
-    const double growth = i.nSamplesPerSec > 0 ? double(_output_rate.load()) / i.nSamplesPerSec : 1.0;
+    WAVEFORMATEX o{};
+    const double widen = WaveOf(m_pOutput->CurrentMediaType(), &o) && i.nChannels > 0 && o.nChannels > i.nChannels
+                             ? double(o.nChannels) / i.nChannels
+                             : 1.0;
+    const double growth = (i.nSamplesPerSec > 0 ? double(_output_rate.load()) / i.nSamplesPerSec : 1.0) * widen;
     request->cBuffers = std::max<LONG>(request->cBuffers, std::max<LONG>(2, in.cBuffers));
     request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(in.cbBuffer * growth) + 64 * 4 * 8);
     if (request->cbAlign < 1)
@@ -113,6 +117,8 @@ HRESULT AudioVariSpeed::StartStreaming() {
     WAVEFORMATEX i{};
     WaveOf(m_pInput->CurrentMediaType(), &i);
     _channels = std::max<int>(1, i.nChannels);
+    WAVEFORMATEX o{};
+    _out_channels = WaveOf(m_pOutput->CurrentMediaType(), &o) ? std::max<int>(1, o.nChannels) : _channels;
     _input_rate = std::max<DWORD>(1, i.nSamplesPerSec);
     _step = double(_input_rate) * _speed.load() / double(_output_rate.load());
     _last.assign(size_t(_channels), 0.0f);
@@ -157,7 +163,7 @@ HRESULT AudioVariSpeed::Receive(IMediaSample* sample) {
             return hr;
         BYTE* out_data = nullptr;
         out->GetPointer(&out_data);
-        const int room = out->GetSize() / (4 * _channels);
+        const int room = out->GetSize() / (4 * _out_channels);
         const int wanted = int(std::ceil((n - _position) / _step));
         const int count = std::max(0, std::min(room, wanted));
         auto* y = reinterpret_cast<float*>(out_data);
@@ -165,19 +171,29 @@ HRESULT AudioVariSpeed::Receive(IMediaSample* sample) {
         for (; produced < count && _position < n; ++produced) {
             const int k = int(_position);
             const float frac = float(_position - k);
-            for (int c = 0; c < _channels; ++c) {
+            const auto value = [&](int c) {
                 const float a = at(c, k), b = at(c, k + 1);
-                y[size_t(c) * size_t(count) + size_t(produced)] = a + frac * (b - a);
+                return a + frac * (b - a);
+            };
+            for (int c = 0; c < _out_channels; ++c) {
+                float v = 0;
+                if (_out_channels == 1 && _channels > 1) {
+                    for (int from = 0; from < _channels; ++from) v += value(from);
+                    v /= float(_channels);
+                } else {
+                    v = value(c % _channels);
+                }
+                y[size_t(c) * size_t(count) + size_t(produced)] = v;
             }
             _position += _step;
         }
         if (produced < count) {
             // Close the planes up to the frames made.
-            for (int c = 1; c < _channels; ++c)
+            for (int c = 1; c < _out_channels; ++c)
                 std::memmove(y + size_t(c) * size_t(produced), y + size_t(c) * size_t(count),
                              size_t(produced) * sizeof(float));
         }
-        out->SetActualDataLength(produced * 4 * _channels);
+        out->SetActualDataLength(produced * 4 * _out_channels);
         REFERENCE_TIME s = _next_time, e = _next_time + int64_t(produced) * UNITS / _output_rate.load();
         out->SetTime(&s, &e);
         out->SetSyncPoint(TRUE);

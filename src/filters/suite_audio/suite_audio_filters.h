@@ -176,6 +176,7 @@ private:
     std::atomic<double> _speed{1.0};
     std::atomic<LONG> _output_rate{48000};
     int _channels = 2;
+    int _out_channels = 2;  // the output's: one means the input's channels mixed, more repeat them
     DWORD _input_rate = 48000;
     double _step = 1.0;        // input frames per output frame
     double _position = 0;      // of the next output frame, from the last input frame of the previous block

@@ -647,7 +647,6 @@ private:
         } else if (kind == "mjpeg") {
             format.SetFrameSize(standard ? 384 : 320, standard ? 288 : 240);
             format.SetVideoCompression("PICVIDEO MJPEG");
-            format.SetPcm(48000, 16, 2);
         } else if (kind == "wmv") {
             // The web panel in its streaming-media mode fills the format from the chosen profile.
             if (settings) settings->SetMakeWebMedia(0);

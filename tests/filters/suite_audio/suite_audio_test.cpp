@@ -272,6 +272,36 @@ TEST(AudioVariSpeed, ConvertsTheRateAndKeepsThePitch) {
     EXPECT_LT(largest, float(0.5 * 2 * std::numbers::pi * 1000 / 44100 * 1.01));
 }
 
+// A mono output mixes the two channels; a wider one repeats them.
+TEST(AudioVariSpeed, GivesTheOutputItsOwnChannelCount) {
+    for (const WORD channels : {WORD(1), WORD(3)}) {
+        SCOPED_TRACE(channels);
+        AudioVariSpeed* speed = nullptr;
+        auto filter = Make(&speed);
+        ASSERT_EQ(speed->SetOutputRate(48000), S_OK);
+        const CMediaType wanted = FloatType(channels, 48000);
+        test::Chain chain(filter.Get(), FloatType(2, 48000), 1024 * 8, &wanted);
+        ASSERT_TRUE(chain.Connected());
+        WAVEFORMATEX f{};
+        WaveOf(chain.recorder->ConnectedType(), &f);
+        EXPECT_EQ(f.nChannels, channels);
+        ASSERT_EQ(chain.Pause(), S_OK);
+        const std::vector<float> left(1024, 0.5f), right(1024, 0.25f);
+        ASSERT_EQ(chain.feeder->Send(test::Planar(left, right), 0, 213333LL), S_OK);
+        ASSERT_FALSE(chain.recorder->Samples().empty());
+        const auto planes = chain.recorder->Samples().back().As<float>();
+        const size_t frames = planes.size() / channels;
+        ASSERT_GT(frames, 0u);
+        if (channels == 1) {
+            EXPECT_FLOAT_EQ(planes[frames / 2], 0.375f);
+        } else {
+            EXPECT_FLOAT_EQ(planes[frames / 2], 0.5f);
+            EXPECT_FLOAT_EQ(planes[frames + frames / 2], 0.25f);
+            EXPECT_FLOAT_EQ(planes[2 * frames + frames / 2], 0.5f);
+        }
+    }
+}
+
 // The host's answers about the noise-reduction effect of the clip under a time.
 class Host final : public ITalvernePluginCallback {
 public:

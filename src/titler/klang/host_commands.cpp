@@ -36,8 +36,10 @@ UndoStore* GetUndoStore() { return g_undo_store; }
 namespace khost {
 
 void undo() {
+    // Restoring a step may run commands of its own (closing a document that the step opened),
+    // so it runs as the step's own work, not as calls made by this command.
     if (g_undo_store)
-        g_undo_store->Undo();
+        k_run_outside_command([] { g_undo_store->Undo(); });
 }
 
 void redo() {

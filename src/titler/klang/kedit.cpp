@@ -13,6 +13,8 @@
 #include "resources/string_ids.h"
 #include "titler/klang/text_form.h"
 #include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/editor_windows.h"
+#include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/editor_texts.h"
 
 namespace fw::titler {
@@ -403,10 +405,50 @@ BOOL KEDIT_VIEW::OnCommand(WPARAM wparam, LPARAM lparam) {
     return CView::OnCommand(wparam, lparam);
 }
 
+BOOL KEDIT_VIEW::PreTranslateMessage(MSG* msg) {
+    if (msg->hwnd == nullptr || msg->hwnd != _edit.GetSafeHwnd())
+        return CView::PreTranslateMessage(msg);
+    switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        if (EditorIsBusy())
+            return TRUE;
+        NoteKeyboardActivity(msg->message != WM_KEYUP);
+        break;
+    case WM_LBUTTONDOWN:
+        // Posted, so that the frame hears of the click after the control has placed its caret;
+        // the point is carried into the frame's own coordinates, where the view lies, so that a
+        // click near the view's edge is not taken for one on the frame's caption or border.
+        if (CWnd* parent = GetParent(); parent != nullptr && parent->GetSafeHwnd() != nullptr) {
+            POINT at{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+            _edit.MapWindowPoints(parent, &at, 1);
+            parent->PostMessage(WM_LBUTTONDOWN, msg->wParam, MAKELPARAM(at.x, at.y));
+        }
+        break;
+    default:
+        break;
+    }
+    return CView::PreTranslateMessage(msg);
+}
+
 BOOL KEDIT_VIEW::OnCmdMsg(UINT id, int code, void* extra) {
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     std::size_t start = 0, end = 0;
     switch (id) {
+    case kUndoCommand: {
+        // The editor's own undo, not the edit control's; nothing while the editor is busy.
+        FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+        if (ui != nullptr) {
+            ui->Enable(frame != nullptr && frame->UndoAvailable());
+            return TRUE;
+        }
+        if (code != CN_COMMAND)
+            return FALSE;
+        if (frame != nullptr && !EditorIsBusy())
+            frame->PerformUndo();
+        return TRUE;
+    }
     case kDisabledCommand:
         if (ui != nullptr) {
             ui->Enable(FALSE);

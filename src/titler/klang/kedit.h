@@ -85,6 +85,9 @@ public:
     void OnDraw(CDC*) override {}
     void OnInitialUpdate() override;
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    // Input to the edit control: keys are ignored while the editor is busy and otherwise count as
+    // keyboard activity; a left click, once the control has it, goes on to the frame.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // Printing: the text in the view's font, under the document's title, with page numbers.
     BOOL OnPreparePrinting(CPrintInfo* info) override;

@@ -5,12 +5,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kedit_fixture.h"
+#include "platform/system/clock.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/print.h"
 #include "support/test_home.h"
+#include "titler/control/editor_fixture.h"
 #include "titler/klang/text_form.h"
+#include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/editor_windows.h"
+#include "titler/ui/frame/folio_frame.h"
 
 namespace fw::titler {
 namespace {
@@ -20,6 +27,25 @@ using testing::TextDocument;
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Makes the editor busy, or not, while it lives.
+struct BusyEditor {
+    explicit BusyEditor(bool busy) { SetEditorBusyQuery([busy] { return busy; }); }
+    ~BusyEditor() { SetEditorBusyQuery(nullptr); }
+};
+
+struct StateProbe : CCmdUI {
+    BOOL enabled = -1;
+    std::string shown;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetText(const std::string& t) override { shown = t; }
+};
+
+// Input for the edit control, through the message loop as the user's would come.
+void Deliver(CWnd& edit, UINT message, WPARAM wparam, LPARAM lparam = 0) {
+    ASSERT_TRUE(::PostMessage(edit.GetSafeHwnd(), message, wparam, lparam));
+    fw::PumpPending();
 }
 
 TEST(KeditDocument, InsertsLinesWhereTheSelectionIsAndKeepsLineEndsAsBytes) {
@@ -144,6 +170,62 @@ TEST(KeditView, ReportsTheCaretsLineAndColumnAndWhatItsCommandsMayDo) {
     EXPECT_EQ(copy.enabled, TRUE);
 }
 
+TEST(KeditView, IgnoresKeysWhileTheEditorIsBusyAndOtherwiseCountsThemAsTyping) {
+    TextDocument text;
+    struct Case {
+        UINT message;
+        bool typing;  // the typing window is open afterwards
+    };
+    for (const Case& key : {Case{WM_KEYDOWN, true}, Case{WM_CHAR, true}, Case{WM_KEYUP, false}}) {
+        SCOPED_TRACE(key.message);
+        {
+            BusyEditor busy(true);
+            SetTypingDeadline(7);
+            Deliver(text.view->Edit(), key.message, 'A');
+            EXPECT_EQ(TypingDeadline(), 7u) << "a busy editor ignores the key";
+        }
+        BusyEditor idle(false);
+        SetTypingDeadline(key.typing ? 0 : GetTickCount() + 1000);
+        Deliver(text.view->Edit(), key.message, 'A');
+        if (key.typing)
+            EXPECT_GT(TypingDeadline(), GetTickCount());
+        else
+            EXPECT_EQ(TypingDeadline(), 0u);
+    }
+    SetTypingDeadline(0);
+
+    // A change the user makes in the control marks the document modified.
+    text.document.SetModified(false);
+    text.view->Edit().ReplaceSel("typed", TRUE);
+    fw::PumpPending();
+    EXPECT_TRUE(text.document.IsModified());
+}
+
+TEST(KeditView, ALeftClickGoesOnToTheFrameAtTheSamePlaceInTheFramesCoordinates) {
+    fw::test::StartTestUi();
+    struct Frame : CWnd {
+        std::vector<std::pair<WPARAM, CPoint>> clicks;
+        LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+            if (message == WM_LBUTTONDOWN)
+                clicks.emplace_back(wparam, CPoint(lparam));
+            return CWnd::WindowProc(message, wparam, lparam);
+        }
+    } frame;
+    ASSERT_TRUE(frame.CreateEx(0, WC_DEFAULT, "macro", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0));
+    KEDIT_DOC document;
+    auto* view = new KEDIT_VIEW;
+    ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{20, 30, 400, 300}, &frame, AFX_IDW_PANE_FIRST));
+    document.AddView(view);
+    view->OnInitialUpdate();
+
+    Deliver(view->Edit(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(5, 6));
+    ASSERT_EQ(frame.clicks.size(), 1u);
+    EXPECT_EQ(frame.clicks[0].first, WPARAM(MK_LBUTTON | MK_SHIFT));
+    EXPECT_EQ(frame.clicks[0].second, CPoint(25, 36));
+    document.RemoveView(view);
+    frame.DestroyWindow();
+}
+
 TEST(KeditView, CountsPrintedPagesLeavingEightLinesForHeaderAndMargins) {
     struct Case {
         int lines, lines_per_page;
@@ -227,6 +309,40 @@ TEST(KeditFrame, BecomingTheActiveWindowEmptiesTheUndoHistory) {
     EXPECT_EQ(text, "typed\r\n");
     document.RemoveView(view);
     frame->DestroyWindow();
+}
+
+struct MacroWindow : testing::Editor {
+    std::size_t Macros() const { return GetDocTemplateList()->TemplateOfKind(kDocMacro)->Documents().size(); }
+};
+
+TEST_F(MacroWindow, UndoIsTheEditorsUnlessItIsBusyAndCommand37008StaysDisabled) {
+    ASSERT_EQ("", Run("file_new type=macro"));
+    ASSERT_EQ(Macros(), 2u);
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    CMDIChildWnd* window = frame->MDIGetActive();
+    ASSERT_TRUE(window);
+    auto* view = dynamic_cast<KEDIT_VIEW*>(window->GetActiveView());
+    ASSERT_TRUE(view);
+    view->GetDocument()->InsertLine("typed", true, false);
+    ASSERT_TRUE(view->Edit().CanUndo());
+
+    // The enable state is the editor's, asked through the frame's routing.
+    StateProbe undo;
+    EXPECT_TRUE(frame->OnCmdMsg(KEDIT_VIEW::kUndoCommand, CN_UPDATE_COMMAND_UI, &undo));
+    EXPECT_EQ(undo.enabled, TRUE);
+    StateProbe disabled;
+    EXPECT_TRUE(frame->OnCmdMsg(KEDIT_VIEW::kDisabledCommand, CN_UPDATE_COMMAND_UI, &disabled));
+    EXPECT_EQ(disabled.enabled, FALSE);
+
+    {
+        BusyEditor busy(true);
+        EXPECT_TRUE(frame->OnCmdMsg(KEDIT_VIEW::kUndoCommand, CN_COMMAND, nullptr));
+        EXPECT_EQ(Macros(), 2u) << "nothing is undone while the editor is busy";
+    }
+    // The editor's last step was opening this window: its undo, the K command `undo`, closes it
+    // (before, the closing was refused as a command called from inside `undo`).
+    EXPECT_TRUE(frame->OnCmdMsg(KEDIT_VIEW::kUndoCommand, CN_COMMAND, nullptr));
+    EXPECT_EQ(Macros(), 1u);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ HBRUSH FOLIO_DIALOG::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_colour) {
 
 std::uint64_t TypingDeadline() { return g_typing_deadline; }
 void SetTypingDeadline(std::uint64_t deadline) { g_typing_deadline = deadline; }
+void NoteKeyboardActivity(bool pressed) { SetTypingDeadline(pressed ? GetTickCount() + kTypingWindowMs : 0); }
 
 int FEDIT::AttachToItem(UINT id, CWnd* parent) {
     SubclassDlgItem(id, parent);
@@ -102,17 +103,17 @@ int FEDIT::GetCaretIndex() {
 }
 
 void FEDIT::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-    SetTypingDeadline(GetTickCount() + kTypingWindowMs);
+    NoteKeyboardActivity(true);
     CEdit::OnKeyDown(key, repeat, flags);
 }
 
 void FEDIT::OnChar(UINT key, UINT repeat, UINT flags) {
-    SetTypingDeadline(GetTickCount() + kTypingWindowMs);
+    NoteKeyboardActivity(true);
     CEdit::OnChar(key, repeat, flags);
 }
 
 void FEDIT::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-    SetTypingDeadline(0);
+    NoteKeyboardActivity(false);
     CEdit::OnKeyUp(key, repeat, flags);
 }
 

@@ -40,6 +40,9 @@ protected:
 // (a key press or character sets it 250 ms ahead, a key release clears it).
 std::uint64_t TypingDeadline();
 void SetTypingDeadline(std::uint64_t deadline);
+// The application's keyboard-activity notice: a press (or character) opens the typing window,
+// a release closes it.
+void NoteKeyboardActivity(bool pressed);
 
 // An edit field of the editor.
 class FEDIT : public CEdit {

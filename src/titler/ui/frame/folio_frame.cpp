@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -64,6 +65,19 @@ FOLIO_FRAME::~FOLIO_FRAME() {
 
 FOLIO_FRAME* FOLIO_FRAME::Get() { return g_frame; }
 CWnd* GetFolioFrameWnd() { return FOLIO_FRAME::Get(); }
+
+namespace {
+std::function<bool()> g_busy_query;
+}
+
+bool EditorIsBusy() {
+    if (g_busy_query)
+        return g_busy_query();
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    return frame != nullptr && frame->Channels().IsInputLocked();
+}
+
+void SetEditorBusyQuery(std::function<bool()> query) { g_busy_query = std::move(query); }
 
 BOOL FOLIO_FRAME::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CMDIFrameWnd::PreCreateWindow(cs))
@@ -387,7 +401,14 @@ void FOLIO_FRAME::OnRedo() {
     }
 }
 
+void FOLIO_FRAME::PerformUndo() { OnUndo(); }
+
 BOOL FOLIO_FRAME::OnCmdMsg(UINT id, int code, void* extra) {
+    // Undo is the active document view's first: a text view holds it back while the editor is busy.
+    if (id == kUndoCommand)
+        if (CMDIChildWnd* child = MDIGetActive())
+            if (CView* view = child->GetActiveView(); view != nullptr && view->OnCmdMsg(id, code, extra))
+                return TRUE;
     if (code == CN_COMMAND) {
         switch (id) {
         case kUndoCommand: OnUndo(); return TRUE;
@@ -400,7 +421,7 @@ BOOL FOLIO_FRAME::OnCmdMsg(UINT id, int code, void* extra) {
         auto* ui = static_cast<CCmdUI*>(extra);
         UNDOER* undoer = KiroModule::Get().Undoer();
         if (id == kUndoCommand) {
-            ui->Enable(undoer && undoer->CanUndo() && _closing_state == 0);
+            ui->Enable(UndoAvailable());
             return TRUE;
         }
         if (id == kRedoCommand) {

@@ -8,6 +8,7 @@
 // accept, cancel, close and activation to the host window.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ public:
     CHILD_FRAME* EnsureFrame(KGEN_DOC* document);
     // Forgets a document that closes.
     void Forget(KGEN_DOC* document);
+    // Whether keyboard input and view commands are locked out; nothing in this system locks them.
+    bool IsInputLocked() const { return false; }
 
 private:
     KGEN_DOC* _slots[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [channel][0 preview, 1 program]
@@ -121,6 +124,8 @@ public:
     HWND HostWindow() const;
     // Editor undo is available: an undoer with checkpoints while the frame is not closing.
     bool UndoAvailable() const;
+    // The editor's undo of its last step (the K command `undo`).
+    void PerformUndo();
 
     // Idle bookkeeping, for those who check the slicing.
     bool IdlePending() const { return _idle_pending != 0; }
@@ -169,6 +174,11 @@ private:
 };
 
 CWnd* GetFolioFrameWnd();
+
+// The editor application's busy test: true while keyboard input and view commands must be
+// ignored, that is while the channels lock input. Tests may replace the query; none restores it.
+bool EditorIsBusy();
+void SetEditorBusyQuery(std::function<bool()> query);
 
 // The common child frame of the editor's documents: it keeps the focus on its view, turns its
 // activation into an undoable, recordable `view_show` and its close box into `file_close`.

@@ -108,9 +108,11 @@ TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {
 
     const auto listed = test::RunTool({"identify", "-format", "%l\n", path.string()});
     ASSERT_TRUE(listed.ok()) << listed.output;
-    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nChecked over\nWindow reference\nButton reference\n");
+    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nChecked over\nSpaceGauge Pie Bgd\nSpaceGauge Pie Fgd\n"
+              "Window reference\nButton reference\n");
 
-    const std::set<uint32_t> keys = {0xFF5A00, 0xFF6400, 0xFF4600, 0xFF6E00};
+    const std::set<uint32_t> keys = {0xFF0A00, 0xFF1400, 0xFF1E00, 0xFF2800, 0xFF3C00,
+                                      0xFF4600, 0xFF5000, 0xFF5A00, 0xFF6400, 0xFF6E00};
     const int layer = doc.FindLayer("Button reference");
     ASSERT_GE(layer, 0);
     // Layer n of the file is image n + 1 to ImageMagick, after the composite.

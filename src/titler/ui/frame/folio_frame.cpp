@@ -54,6 +54,7 @@ FOLIO_FRAME::FOLIO_FRAME() {
 }
 
 FOLIO_FRAME::~FOLIO_FRAME() {
+    DestroyPanels();
     if (_hidden_host) {
         _hidden_host->DestroyWindow();
         delete _hidden_host;
@@ -94,6 +95,7 @@ int FOLIO_FRAME::OnCreate(CREATESTRUCT* cs) {
     if (!m_hWndMDIClient || !_client.SubclassWindow(m_hWndMDIClient))
         return -1;
     ModifyStyle(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_BORDER, 0);
+    CreatePanels();
     return 0;
 }
 
@@ -121,6 +123,7 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
         return TRUE;
     CreateReferenceWindow();
     _client.CreateButtons();
+    SetupPanels();
     OpenStartupDocuments();
     LayoutPanels();
     _set_up = 1;
@@ -182,6 +185,7 @@ void FOLIO_FRAME::LayoutPanels() {
             child->MoveWindow(place);
             child->ShowWindow(SW_SHOW);
         }
+    ShowPanels();
     Invalidate(TRUE);
 }
 
@@ -265,6 +269,7 @@ int FOLIO_FRAME::DefaultIdleRoutine(int pass) {
         for (KGEN_DOC* document : documents)
             if (document && HasPendingLayout(document))
                 RunLayoutStep(document);
+        UpdatePanels(pass);
         return 1;
     }
     if (pass == 1) {
@@ -272,7 +277,7 @@ int FOLIO_FRAME::DefaultIdleRoutine(int pass) {
             ::PostMessage(host, WM_COMMAND, kHostIdle, 0);
         return 1;
     }
-    int more = 0;
+    int more = PanelIdle();
     for (KGEN_DOC* document : documents)
         if (KGEN_VIEW* view = document ? GetDocumentView(document) : nullptr)
             more |= view->OnIdle(pass);
@@ -342,6 +347,7 @@ void FOLIO_FRAME::FinishClose() {
         return;
     if (_closing_state == 1)
         _closing_state = 2;
+    DestroyLibraryAndPopup();
     if (UNDOER* undoer = KiroModule::Get().Undoer())
         undoer->Reset();
 }
@@ -415,7 +421,10 @@ BOOL FOLIO_FRAME::OnCmdMsg(UINT id, int code, void* extra) {
         case kRedoCommand: OnRedo(); return TRUE;
         case kLayoutPanelsCommand: LayoutPanels(); return TRUE;
         case kNextChildCommand: MDINext(); return TRUE;
-        default: break;
+        default:
+            if (OnPanelCommand(id))
+                return TRUE;
+            break;
         }
     } else if (code == CN_UPDATE_COMMAND_UI && extra) {
         auto* ui = static_cast<CCmdUI*>(extra);

@@ -22,6 +22,10 @@ class KGEN_DOC;
 class KGEN_VIEW;
 class KiroCtrl;
 class CHILD_FRAME;
+class KiroFontPopup;
+class KiroLibrary;
+class ObjectToolBar;
+class TextToolBar;
 
 // Private messages of the frame.
 inline constexpr UINT FM_PLAY_STEP = 0x240A;
@@ -112,6 +116,12 @@ public:
     void ClearFindReplace() { _find_replace = nullptr; }
     CWnd* FindReplace() const { return _find_replace; }
     void SetToolTips(BOOL on);
+    // The editor's panels: the album library beside the view and the text and object bars.
+    KiroLibrary* Library() const { return _library; }
+    TextToolBar* TextBar() const { return _text_bar; }
+    ObjectToolBar* ObjectBar() const { return _object_bar; }
+    // The font popup, made at the popup rectangle on the first call.
+    KiroFontPopup* GetFontPopup();
 
     CHANNEL_MANAGER& Channels() { return _channels; }
     FOLIO_CLIENT& Client() { return _client; }
@@ -155,6 +165,16 @@ private:
     void CreateReferenceWindow();
     void OnUndo();
     void OnRedo();
+    // The panels' part of the frame (made in OnCreate, readied by Setup, placed by LayoutPanels,
+    // kept in line when the editor is idle, and their commands).
+    BOOL CreatePanels();
+    void SetupPanels();
+    void ShowPanels();
+    void UpdatePanels(int pass);
+    int PanelIdle();
+    BOOL OnPanelCommand(UINT id);
+    void DestroyLibraryAndPopup();
+    void DestroyPanels();
 
     CWnd _reference_window;
     RECT _view_rectangle{0, 0, 0, 0};
@@ -170,6 +190,9 @@ private:
     int _parked = 0;
     KiroCtrl* _control = nullptr;
     CWnd* _find_replace = nullptr;
+    KiroLibrary* _library = nullptr;
+    TextToolBar* _text_bar = nullptr;
+    ObjectToolBar* _object_bar = nullptr;
     CHANNEL_MANAGER _channels;
 };
 

@@ -16,6 +16,7 @@
 #include "titler/render/typeface.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
+#include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/cursors.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -262,6 +263,9 @@ bool TextToolBar::CreatedAtStart(const ToolButtonRow& row) const {
 }
 
 void TextToolBar::CreateExtras(PhotoshopDoc* skin, POINT offset) {
+    skin->GetColorRect(kWindowReference, kPopupAnchorArea, _popup_anchor);
+    if (_typefaces.m_hWnd)
+        return;  // made at an earlier set-up
     _typefaces.CreateFromSkin(kFontList, this, skin, kTypefaceListArea,
                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, &offset);
     std::vector<std::string> names = FontList::Get().Names();
@@ -269,7 +273,6 @@ void TextToolBar::CreateExtras(PhotoshopDoc* skin, POINT offset) {
               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     for (const std::string& name : names)
         _typefaces.AddString(name);
-    skin->GetColorRect(kWindowReference, kPopupAnchorArea, _popup_anchor);
     CRect size_area;
     skin->GetColorRect(kWindowReference, kSizeBoxArea, size_area);
     size_area.OffsetRect(offset);
@@ -350,7 +353,10 @@ BOOL TextToolBar::OnCommand(WPARAM wparam, LPARAM lparam) {
             }
         } else if (code == BN_CLICKED) {
             KiroFontPopup* popup = KiroLibrary::FontPopup();
-            if (!popup) {
+            FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+            if (!popup && frame) {
+                frame->GetFontPopup();
+            } else if (!popup) {
                 popup = new KiroFontPopup(_popup_anchor, GetTopLevelParent());
                 popup->Open();
             } else {

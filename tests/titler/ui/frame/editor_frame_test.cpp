@@ -8,8 +8,11 @@
 #include "platform/ui/ui_test.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/ui/albums/font_popup.h"
+#include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/editor_toolbars.h"
 
 namespace fw::titler {
 namespace {
@@ -161,6 +164,50 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
     const RECT& area = frame->Client().ButtonArea();
     EXPECT_GE(accept.left, area.left);
     EXPECT_LE(accept.bottom, area.bottom);
+}
+
+TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChooseAlbums) {
+    ASSERT_TRUE(control->StartCompose());
+    fw::PumpPending();
+    KiroLibrary* library = frame->Library();
+    ASSERT_TRUE(library && library->m_hWnd);
+    ASSERT_TRUE(frame->TextBar() && frame->TextBar()->m_hWnd);
+    ASSERT_TRUE(frame->ObjectBar() && frame->ObjectBar()->m_hWnd);
+    EXPECT_EQ(library, GetLibrary());
+    for (CWnd* panel : {static_cast<CWnd*>(library), static_cast<CWnd*>(frame->TextBar()),
+                        static_cast<CWnd*>(frame->ObjectBar())}) {
+        EXPECT_TRUE(panel->IsWindowVisible());
+        EXPECT_EQ(frame, panel->GetParent());
+        CRect r;
+        panel->GetWindowRect(&r);
+        EXPECT_GT(r.Width(), 0);
+        EXPECT_GT(r.Height(), 0);
+    }
+    EXPECT_TRUE(frame->TextBar()->Button(TextToolBar::kBold)) << "the bar's buttons come from the skin";
+    EXPECT_EQ(kAlbumLooks, library->GetAlbumKind()) << "the looks are shown first";
+    const struct {
+        UINT command;
+        unsigned kind;
+    } tabs[] = {{37015, kAlbumBackground}, {37014, kAlbumPictures}, {37013, kAlbumLooks}, {37011, kAlbumLooks}};
+    for (const auto& tab : tabs) {
+        frame->SendMessage(WM_COMMAND, tab.command, 0);
+        EXPECT_EQ(tab.kind, library->GetAlbumKind()) << tab.command << " (menu buttons only while a menu is edited)";
+    }
+}
+
+TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditorEndsItAndTheLibrary) {
+    ASSERT_TRUE(control->StartCompose());
+    KiroFontPopup* popup = frame->GetFontPopup();
+    ASSERT_TRUE(popup && popup->m_hWnd);
+    EXPECT_EQ(popup, frame->GetFontPopup()) << "one popup";
+    EXPECT_EQ(frame->PopupRectangle().left, popup->PopupRect().left);
+    EXPECT_EQ(frame->PopupRectangle().top, popup->PopupRect().top);
+    popup->Show(false);
+    frame->BeginClose();
+    frame->FinishClose();
+    EXPECT_EQ(nullptr, KiroLibrary::FontPopup());
+    EXPECT_EQ(nullptr, frame->Library());
+    EXPECT_EQ(nullptr, GetLibrary());
 }
 
 }  // namespace

@@ -424,6 +424,9 @@ void DNODE::MoveBox(double x, double y, double z, bool relative) {
     const double dy = relative ? y : y - fbox->box.top;
     fbox->box.Offset(dx, dy);
     AssignSerial(fbox);
+    // A field moved away no longer stands where its layer justification would put it.
+    if (auto* field = dynamic_cast<FIELD*>(this); field && (dx != 0 || dy != 0))
+        field->horizontal2 = field->vertical2 = kJustifyOff;
     // The origin moves with the box.
     MoveOrigin(dx, dy, relative ? z : 0, true);
     Changed();

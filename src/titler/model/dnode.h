@@ -383,6 +383,8 @@ public:
 
     // Lays the letters out again: rows, pen positions, tabs, justification and fitting.
     void Reformat();
+    // After typing: a growing line that passed the safe title area is held inside it and wraps.
+    void ClampGrowWidth();
     // The layout's state, rebuilt by every Reformat but for the fit.
     struct LayoutState {
         double pen_x = 0, pen_y = 0;

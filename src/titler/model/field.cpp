@@ -193,6 +193,8 @@ void FIELD::Translate(double x, double y, double, bool) {
     KOBJ::MakeUnique(_box.Slot());
     _box->box.Offset(x, y);
     AssignSerial(_box.get());
+    if (x != 0 || y != 0)
+        horizontal2 = vertical2 = kJustifyOff;
     Changed();
 }
 

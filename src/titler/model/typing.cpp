@@ -354,6 +354,7 @@ LETTER* MakeLetter(const char* character, FONT* font, LOOK* look, double tx, dou
     if (held && held->GetField() == field && !dynamic_cast<LETTER*>(document->CursorNode()))
         held->MakeCursor(false);
     field->LayoutIfNeeded();
+    field->ClampGrowWidth();
     return letter;
 }
 

@@ -8,6 +8,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/text_edit.h"
 #include "titler/render/typeface.h"
 
 namespace fw::titler {
@@ -69,6 +70,7 @@ private:
     void ComputeTextBox();
     void GrowWidth();
     void GrowHeight();
+    bool AlignToFrame();
     void ComputeFit();
     void AlignRowsInBox();
 
@@ -423,6 +425,31 @@ void Layout::GrowHeight() {
     box.bottom = text.bottom;
 }
 
+// Moves the field's box so that it stands where its layer justification puts it in the safe
+// title area; true when it moved.
+bool Layout::AlignToFrame() {
+    const DBOX frame = SafeTitleBox();
+    FBOX* fbox = _f.GetFbox(true);
+    DBOX& box = fbox->box;
+    double dx = 0, dy = 0;
+    switch (_f.horizontal2) {
+    case kJustifyLeft: dx = frame.left - box.left; break;
+    case kJustifyRight: dx = frame.right - box.right; break;
+    case kJustifyCenter: dx = frame.Center().x - box.Center().x; break;
+    default: break;
+    }
+    switch (_f.vertical2) {
+    case kJustifyCenter: dy = frame.Center().y - box.Center().y; break;
+    case kJustifyTop: dy = frame.top - box.top; break;
+    case kJustifyBottom: dy = frame.bottom - box.bottom; break;
+    default: break;
+    }
+    if (dx == 0 && dy == 0)
+        return false;
+    box.Offset(dx, dy);
+    return true;
+}
+
 void Layout::ComputeFit() {
     _s.fit_matrix = MAT4::Identity();
     const DBOX& text = _s.text_box;
@@ -490,6 +517,14 @@ void Layout::Run() {
     ComputeTextBox();
     GrowWidth();
     GrowHeight();
+    if (AlignToFrame()) {
+        // Once more in the moved box, with the layer justification off for that pass.
+        const std::uint8_t horizontal = _f.horizontal2, vertical = _f.vertical2;
+        _f.horizontal2 = _f.vertical2 = kJustifyOff;
+        Layout(_f).Run();
+        _f.horizontal2 = horizontal, _f.vertical2 = vertical;
+        return;
+    }
     _box = _f.GetBox();
     if (_f.auto_size == kScaleToFit || _f.auto_size == kShrinkToFit)
         if (before.left != _s.text_box.left || before.top != _s.text_box.top || before.right != _s.text_box.right ||
@@ -526,5 +561,29 @@ double GetLineAdvance(const FIELD& field, const LETTER* previous, const LETTER* 
 }
 
 void FIELD::Reformat() { Layout(*this).Run(); }
+
+void FIELD::ClampGrowWidth() {
+    if (auto_size != kGrowWidth)
+        return;
+    Reformat();
+    const DBOX frame = SafeTitleBox();
+    const DBOX box = GetBox();
+    if (box.left >= frame.left && box.right <= frame.right)
+        return;
+    // A line typed wider than the safe title area wraps inside it from now on.
+    SaveForUndo();
+    GetFbox(true);
+    KOBJ::MakeUnique(_box.Slot());
+    FBOX* fbox = _box.get();
+    fbox->box.left = std::max(box.left, frame.left);
+    fbox->box.right = std::min(box.right, frame.right);
+    AssignSerial(fbox);
+    auto_size = kGrowHeight;
+    wordwrap = 1;
+    if (LETTER* first = FirstLetter())
+        first->SetLetterFlags(kLetterRecheck);
+    Reformat();
+    Changed();
+}
 
 }  // namespace fw::titler

@@ -5,6 +5,8 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/title_archive.h"
 #include "titler/render/field_layout.h"
 #include "titler/render/typeface.h"
 
@@ -137,6 +139,73 @@ TEST(FieldLayout, GrowingFieldsTakeTheirTextsSize) {
     wide->Reformat();
     EXPECT_GE(wide->GetBox().right, wide->layout.text_box.right);
     EXPECT_GT(wide->GetBox().right, 100);
+}
+
+// A line typed into a new field grows to the right from a narrow box at the centre; its layer
+// justification keeps the box where it belongs in the safe title area.
+TEST(FieldLayout, AGrowingLineStandsWhereItsLayerJustificationPutsIt) {
+    SetScreenBox(576, 4.0 / 3.0);
+    const DBOX safe = SafeTitleBox();
+    struct Case {
+        int layer;
+        double expected_left, expected_right;  // NAN: not checked
+    };
+    for (const Case& c : {Case{kJustifyCenter, NAN, NAN}, Case{kJustifyLeft, safe.left, NAN},
+                          Case{kJustifyRight, NAN, safe.right}}) {
+        KPTR<FIELD> field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 60)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-30, 30, 30, -30)).get());
+        field->horizontal = kJustifyCenter;
+        field->horizontal2 = std::uint8_t(c.layer);
+        field->auto_size = kGrowWidth;
+        field->FillFromText("Hello");
+        field->Reformat();
+        const DBOX box = field->GetBox();
+        const DBOX& text = field->layout.text_box;
+        EXPECT_GT(box.Width(), 60) << "the box grew with the text";
+        if (c.layer == kJustifyCenter) {
+            // The pass after the move grows the box by its new margin once more: within a line.
+            EXPECT_NEAR(box.Center().x, safe.Center().x, 1.0);
+            EXPECT_NEAR(text.Center().x, safe.Center().x, 1.0) << "the letters are centred, not just the box";
+        }
+        if (!std::isnan(c.expected_left)) {
+            EXPECT_NEAR(box.left, c.expected_left, 2.0);
+        }
+        if (!std::isnan(c.expected_right)) {
+            EXPECT_NEAR(box.right, c.expected_right, 2.0);
+        }
+        EXPECT_EQ(field->horizontal2, c.layer) << "the justification is kept after its pass";
+        EXPECT_NEAR(box.top, 30, 1e-9) << "no vertical layer justification: the box stays";
+    }
+}
+
+TEST(FieldLayout, ALineTypedPastTheSafeAreaWrapsInsideIt) {
+    SetScreenBox(576, 4.0 / 3.0);
+    const DBOX safe = SafeTitleBox();
+    KPTR<FIELD> field = new FIELD;
+    field->SetFont(KPTR<FONT>(new FONT("Arial", 60)).get());
+    field->SetFbox(KPTR<FBOX>(new FBOX(-30, 30, 30, -30)).get());
+    field->horizontal = field->horizontal2 = kJustifyCenter;
+    field->auto_size = kGrowWidth;
+    field->FillFromText("short");
+    field->ClampGrowWidth();
+    EXPECT_EQ(field->auto_size, kGrowWidth) << "a line that fits keeps growing";
+
+    field->FillFromText("a line of text far too long for one row of the frame");
+    field->ClampGrowWidth();
+    EXPECT_EQ(field->auto_size, kGrowHeight);
+    EXPECT_EQ(field->wordwrap, 1);
+    const DBOX box = field->GetBox();
+    EXPECT_GE(box.left, safe.left - 1e-6);
+    EXPECT_LE(box.right, safe.right + 1e-6);
+    int rows = 0;
+    for (LETTER* l : Letters(*field)) {
+        rows = std::max(rows, l->row + 1);
+        if (l->Code() != ' ') {
+            EXPECT_LE(l->layout_x + l->fixed_advance_x, box.right + 1e-6);
+        }
+    }
+    EXPECT_GE(rows, 2);
 }
 
 }  // namespace

@@ -23,14 +23,3 @@ namespace fw::pending {
 bool MakeOverlayTitle(fw::Clip& clip);
 
 }  // namespace fw::pending
-
-// The title editor's host has not arrived yet: no title editor opens for a new or an existing title.
-namespace fw {
-class NewTitleCommand;
-}
-namespace fw::pending {
-
-// Opens the title editor on the title clip at `start` on `track`; false while there is none.
-bool LoadTitleClipIntoTitler(fw::Timecode start, int32_t track);
-
-}  // namespace fw::pending

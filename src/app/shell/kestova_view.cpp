@@ -440,6 +440,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
         }
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
+    if (GetTitler().OnCommand(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (_library && _library->Window() && _library->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;

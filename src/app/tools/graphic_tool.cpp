@@ -1,5 +1,7 @@
 #include "app/tools/graphic_tool.h"
 
+#include <cmath>
+
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/shell/astring.h"
@@ -11,6 +13,7 @@
 #include "app/model/track_info.h"
 #include "app/media/titler/titler.h"
 #include "app/pending/titler.h"
+#include "resources/string_ids.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/playee.h"
@@ -22,6 +25,7 @@
 namespace fw {
 
 IMPLEMENT_SERIAL(NewTitleCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(EditTitleCommand, ClipListCommand, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
@@ -39,6 +43,19 @@ Timecode MoviePosition() { return ToolboxMoviePosition(); }
 bool InEditMode() {
     KestovaApp* app = GetApp();
     return !app || app->GetMode() == KestovaApp::kEditMode;
+}
+
+// The editor saves a title in a working file of the program's own, which is deleted when the
+// program ends: the asset owns it, so that a saved project carries the title inside it.
+void OwnWorkingFile(GraphicAsset& asset, const std::string& file) {
+    AString folder(file);
+    folder.GetDirectory();
+    if (folder == GetAssetManager().GetTemporaryFolder()) asset.SetTemporaryWorkingFile(file);
+}
+
+Timecode DefaultGraphicDuration() {
+    Settings* settings = GetSettings();
+    return settings ? Timecode(settings->GetGraphicDuration()) : Timecode(150);
 }
 
 }  // namespace
@@ -71,18 +88,12 @@ void NewTitleCommand::Do(CArchive& ar) {
         else
             asset = new GraphicAsset(_file);
     }
-    // The editor saves a new title in a working file of the program's own, which is deleted when
-    // the program ends: the asset owns it, so that a saved project carries the title inside it.
-    AString folder(_file);
-    folder.GetDirectory();
-    if (folder == GetAssetManager().GetTemporaryFolder()) asset->SetTemporaryWorkingFile(_file);
+    OwnWorkingFile(*asset, _file);
     const Timecode length = list->GetDuration();
     const Timecode position = std::min(_position, length);
     RefPtr<Clip> clip = new Clip(asset.Get(), position, _track);
     clip->SetComment(_comment);
-    Settings* settings = GetSettings();
-    const Timecode fallback = settings ? Timecode(settings->GetGraphicDuration()) : Timecode(150);
-    clip->SetDuration(_duration < 1 ? fallback : _duration, false);
+    clip->SetDuration(_duration < 1 ? DefaultGraphicDuration() : _duration, false);
     clip->SetSelected(true);
     clip->SetShownSelected(true);
     InsertClip(clip.Get(), true);
@@ -90,6 +101,88 @@ void NewTitleCommand::Do(CArchive& ar) {
 }
 
 bool NewTitleCommand::LoadIntoTitler() { return IsEnabled() && LoadNewTitleIntoTitler(*this); }
+
+// ---- EditTitleCommand -----------------------------------------------------------------------------
+
+void EditTitleCommand::Serialize(CArchive& ar) {
+    ClipListCommand::Serialize(ar);
+    SerializeText(ar, _file);
+    SerializeText(ar, _comment);
+    SerializeTime(ar, _position);
+    SerializeTime(ar, _duration);
+    SerializeLong(ar, _track);
+}
+
+int EditTitleCommand::GetNameId() const { return ids::kEditTitleName; }
+
+Clip* EditTitleCommand::FindTitleClip() const {
+    ClipList* list = MovieList();
+    if (!list) return nullptr;
+    auto find = [&](int32_t track) {
+        Clip* clip = list->FindClipAt(_position, track, asset_type::kGraphic);
+        return clip ? clip : list->FindClipAt(_position, track, asset_type::kDiscMenu);
+    };
+    if (_track != -1) return find(_track);
+    // Any track: a title on the title track comes first, when its file is a title.
+    if (Clip* overlay = find(track::kGraphic); overlay && overlay->GetAsset() && IsTitleFile(overlay->GetAsset()->GetPath()))
+        return overlay;
+    return find(track::kVideo1);
+}
+
+bool EditTitleCommand::IsEnabled() const { return InEditMode() && FindTitleClip(); }
+
+bool EditTitleCommand::LoadIntoTitler() {
+    Clip* clip = IsEnabled() ? FindTitleClip() : nullptr;
+    return clip && LoadTitleClipIntoTitler(clip->GetTrack(), _position, clip);
+}
+
+void EditTitleCommand::Do(CArchive& ar) {
+    (void)ar;
+    Clip* clip = FindTitleClip();
+    if (!clip || _file.empty()) return;
+    RefPtr<Clip> copy;
+    {
+        Titler& titler = GetTitler();
+        std::lock_guard guard(titler.GetLock());
+        // A menu keeps its buttons and their links; a title that became a menu starts a new one.
+        RefPtr<GraphicAsset> asset;
+        auto* old_menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
+        if (!titler.HasButtons()) {
+            asset = new GraphicAsset(_file);
+        } else if (old_menu) {
+            asset = new DiscMenu(*old_menu);
+            asset->SetWorkingFile(_file);
+        } else {
+            asset = new DiscMenu(_file);
+        }
+        OwnWorkingFile(*asset, _file);
+        copy = clip->Clone();
+        copy->SetAsset(asset.Get());
+        copy->SetComment(_comment);
+        // An animated title keeps its speed: its length follows its page count.
+        Timecode duration = _duration;
+        const float pages = titler.GetNumberOfPages();
+        if (titler.IsAnimated() && pages > 0) {
+            if (_start_pages == 0)
+                duration = titler.GetDefaultDuration(DefaultGraphicDuration(), Titler::FrameHeight());
+            else if (_start_pages != pages)
+                duration = Timecode(std::trunc(double(duration) / _start_pages * pages));
+            _start_pages = pages;
+        }
+        // On the title track it ends where the next clip there begins.
+        if (clip->GetTrack() == track::kGraphic) {
+            const Timecode start = clip->GetStart(false);
+            for (const RefPtr<Clip>& other : MovieList()->Clips())
+                if (other.Get() != clip && other->GetTrack() == track::kGraphic &&
+                    other->MatchesKind(asset_kind::kNotTransition) &&
+                    other->GetStart(false) > start && other->GetStart(false) < start + duration)
+                    duration = other->GetStart(false) - start;
+        }
+        copy->SetDuration(std::max<Timecode>(duration, 1), false);
+    }
+    SwapClip(clip, copy.Get());
+    if (Toolbox* toolbox = GetToolbox(false)) toolbox->SetEditObject(copy.Get());
+}
 
 // ---- GraphicTool ---------------------------------------------------------------------------------
 
@@ -228,7 +321,7 @@ void GraphicTool::BeginTitleEdit() {
 void GraphicTool::OnEditTitle() {
     if (!_clip) return;
     BeginTitleEdit();
-    pending::LoadTitleClipIntoTitler(_clip_start, _clip->GetTrack());
+    EditTitleCommand(_clip_start, _clip->GetTrack(), {}, {}, 0, 0).LoadIntoTitler();
 }
 
 void GraphicTool::OnNewTitle(int32_t track) {

@@ -87,4 +87,42 @@ private:
     Timecode _duration = 0;
 };
 
+// Replaces the title clip at a position by a copy that shows the title as edited in a new file;
+// undo brings back the clip with its old file.
+class EditTitleCommand : public ClipListCommand {
+    DECLARE_SERIAL(EditTitleCommand)
+
+public:
+    EditTitleCommand() = default;
+    // Track -1: the title clip at the position on the main video track, or a title file's clip on
+    // the title track.
+    EditTitleCommand(Timecode position, int32_t track, std::string file, std::string comment, Timecode duration,
+                     float start_pages)
+        : _position(position), _track(track), _file(std::move(file)), _comment(std::move(comment)),
+          _duration(duration), _start_pages(start_pages) {}
+
+    void Serialize(CArchive& ar) override;
+    int GetNameId() const override;
+    // In edit mode, with a title clip at the position.
+    bool IsEnabled() const override;
+    // The title clip (a title, else a disc menu) that the command edits, or none.
+    Clip* FindTitleClip() const;
+    // Opens the title editor on the clip's title; false when there is none or it cannot open.
+    bool LoadIntoTitler();
+    void Do(CArchive& ar) override;
+
+    Timecode GetPosition() const { return _position; }
+    int32_t GetTrack() const { return _track; }
+    const std::string& GetFile() const { return _file; }
+    Timecode GetDuration() const { return _duration; }
+
+private:
+    Timecode _position = 0;
+    int32_t _track = 0;
+    std::string _file;
+    std::string _comment;
+    Timecode _duration = 0;
+    float _start_pages = 0;
+};
+
 }  // namespace fw

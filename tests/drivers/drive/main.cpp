@@ -181,6 +181,7 @@ public:
         if (step == "title")
             return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "",
                          words.size() > 4 ? words[4] : "");
+        if (step == "edit-title") return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"));
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -756,13 +757,7 @@ private:
         const size_t before = TitleClipCount(track);
         fw::NewTitleCommand command(frame, track, {}, {}, 0);
         if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open here");
-        fw::titler::KGEN_VIEW* view = nullptr;
-        const uint32_t start = timeGetTime();
-        while (!(view = OpenTitleView())) {
-            if (timeGetTime() - start >= 10000) throw DriveError("the title editor did not open");
-            RunFor(20);
-        }
-        view->SetFocus();
+        fw::titler::KGEN_VIEW* view = WaitForTitleView();
         fw::input::Type(text);
         fw::PumpPending();
         if (!background.empty()) {
@@ -773,10 +768,48 @@ private:
             if (done.kind != fw::titler::kInt || done.u.i != 1)
                 throw DriveError("the title editor refused the background " + background);
         }
+        (void)view;
         if (!shot.empty()) {
             RunFor(1500);
             Screenshot(shot);
         }
+        AcceptTitle([&] { return TitleClipCount(track) != before; });
+        return std::to_string(TitleClipCount(track) - 1);
+    }
+
+    // Opens the title clip at the frame on the title track in the title editor, as the graphic
+    // tool's edit button does, types the text at the end of the title and accepts; result: the
+    // edited clip's name.
+    std::string EditTitle(const std::string& text, const std::string& frame_text) {
+        if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
+        const fw::Timecode frame = std::stoi(frame_text);
+        fw::EditTitleCommand command(frame, fw::track::kGraphic, {}, {}, 0, 0);
+        fw::Clip* old = command.FindTitleClip();
+        if (!old) throw DriveError("there is no title at frame " + frame_text);
+        if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open on the title");
+        WaitForTitleView();
+        fw::input::Type(text);
+        fw::PumpPending();
+        fw::RefPtr<fw::Clip> held(old);
+        AcceptTitle([&] { return command.FindTitleClip() != held.Get(); });
+        fw::Clip* edited = command.FindTitleClip();
+        return edited ? edited->GetComment() : std::string();
+    }
+
+    fw::titler::KGEN_VIEW* WaitForTitleView() {
+        fw::titler::KGEN_VIEW* view = nullptr;
+        const uint32_t start = timeGetTime();
+        while (!(view = OpenTitleView())) {
+            if (timeGetTime() - start >= 10000) throw DriveError("the title editor did not open");
+            RunFor(20);
+        }
+        view->SetFocus();
+        return view;
+    }
+
+    // Presses the editor's accept button and waits until the editor is closed and `done` holds.
+    template <typename Done>
+    void AcceptTitle(Done done) {
         fw::titler::FOLIO_FRAME* frame_window = fw::titler::FOLIO_FRAME::Get();
         CWnd& accept = frame_window->Client().AcceptButton();
         if (!accept.m_hWnd || !accept.IsWindowVisible()) throw DriveError("the title editor has no accept button");
@@ -784,11 +817,10 @@ private:
         accept.GetClientRect(&r);
         fw::input::Click(accept.m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
         const uint32_t closing = timeGetTime();
-        while (fw::IsTitleEditorActive() || TitleClipCount(track) == before) {
+        while (fw::IsTitleEditorActive() || !done()) {
             if (timeGetTime() - closing >= 10000) throw DriveError("the accepted title did not go into the movie");
             RunFor(20);
         }
-        return std::to_string(TitleClipCount(track) - 1);
     }
 
     static size_t TitleClipCount(int32_t track) {

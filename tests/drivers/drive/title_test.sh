@@ -17,12 +17,23 @@ add "$work/black.png" Video_1 0
 title Hello 10
 export-xml "$work/movie.xml"
 make dv "$work/titled.avi"
+edit-title Wide 10
+export-xml "$work/edited.xml"
+make dv "$work/edited.avi"
+undo
+export-xml "$work/unedited.xml"
 undo
 export-xml "$work/undone.xml"
 SCRIPT
 "$drive" "$work/script" > "$work/out"
 grep -q '^title [0-9]* 0$' "$work/out"
-grep -q '<Comment>Hello' "$work/movie.xml"
+grep -q '^edit-title [0-9]* HelloWide$' "$work/out"
+grep -q '<Comment>Hello<' "$work/movie.xml"
+# Editing replaced the title by one with the new text; undo brought the old one back.
+grep -q '<Comment>HelloWide<' "$work/edited.xml"
+! grep -q '<Comment>Hello<' "$work/edited.xml"
+grep -q '<Comment>Hello<' "$work/unedited.xml"
+! grep -q '<Comment>HelloWide' "$work/unedited.xml"
 ! grep -q '<Comment>Hello' "$work/undone.xml"
 
 # Bright pixels in the middle band of a frame inside the title, none before it starts.
@@ -32,6 +43,23 @@ bright() {
 }
 test "$(bright 2)" -eq 0
 test "$(bright 40)" -gt 200
+
+# The typed title stands in the middle of the frame: the mean column of its bright pixels lies
+# within 3 pixels of the centre column.
+mean_x() {
+  ffmpeg -v error -i "$1" -vf "select=eq(n\,40)" -vframes 1 -f rawvideo -pix_fmt gray - | od -An -tu1 -v |
+    tr -s ' ' '\n' | awk 'NF {if ($1 > 128) {s += i % 720; n++} i++} END {printf "%d\n", n ? s / n : -1}'
+}
+x="$(mean_x "$work/titled.avi")"
+echo "title centre column $x of 720"
+test "$x" -ge 357 && test "$x" -le 363
+# The edited title's longer text shows in its frames, centred as well.
+edited_bright() { ffmpeg -v error -i "$work/edited.avi" -vf "select=eq(n\,40),crop=iw:ih/3:0:ih/3" -vframes 1 \
+  -f rawvideo -pix_fmt gray - | od -An -tu1 -v | tr -s ' ' '\n' | awk '$1 > 128 {n++} END {print n + 0}'; }
+test "$(edited_bright)" -gt "$(bright 40)"
+x="$(mean_x "$work/edited.avi")"
+echo "edited title centre column $x of 720"
+test "$x" -ge 357 && test "$x" -le 363
 
 # A picture chosen as the title's background shows in the editor and fills the made frames while
 # the title lasts: red on the left, blue on the right of the picture.

@@ -9,7 +9,12 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/media/titler/title_modifier.h"
+#include "app/model/clip.h"
+#include "app/model/disc_menu.h"
 #include "app/tools/graphic_tool.h"
+#include "app/model/track_info.h"
+#include "app/tools/toolbox.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
@@ -497,14 +502,23 @@ bool Titler::SetEditClip(Clip* clip) {
         if (!Initialize())
             return false;
         _control->SetAspect(ProjectAspect() > 1.5 ? 1 : 0);
-        // Replacing a clip by its edited title needs the edit-title command, which the
-        // program does not have: only new titles are edited.
-        if (clip)
-            return false;
-        _new_title_pending = true;
-        Clear();
-        Settings* settings = GetSettings();
-        _pending_duration = Timecode(settings ? settings->GetGraphicDuration() : 150);
+        Toolbox* toolbox = GetToolbox(false);
+        if (clip) {
+            _edit_pending = true;
+            _edit_clip = clip;
+            if (toolbox)
+                toolbox->SetEditObject(clip);
+            _pending_duration = clip->GetDuration(false);
+        } else {
+            if (!_edit_pending)
+                _new_title_pending = true;
+            _edit_clip = nullptr;
+            Clear();
+            if (toolbox)
+                toolbox->SetEditObject(nullptr);
+            Settings* settings = GetSettings();
+            _pending_duration = Timecode(settings ? settings->GetGraphicDuration() : 150);
+        }
         _last_file.clear();
     }
     KestovaApp* app = GetApp();
@@ -516,9 +530,25 @@ bool Titler::SetEditClip(Clip* clip) {
 
 bool Titler::StartEditing() {
     std::lock_guard guard(_lock);
-    if (!Initialize() || _editing || !_new_title_pending)
+    if (!Initialize() || _editing || !(_new_title_pending || _edit_pending))
         return false;
     _name_set = false;
+    _pages = 1.0f;
+    if (Clip* clip = _edit_clip.Get()) {
+        // The clip's title goes into the editor; any other clip starts an empty title.
+        Asset* asset = clip->GetAsset();
+        const std::string file = asset ? asset->GetPath() : std::string();
+        if (LoadFromFile(file)) {
+            auto* menu = dynamic_cast<DiscMenu*>(asset);
+            const int menu_pages = menu ? menu->GetPageCount() : 0;
+            _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
+        } else {
+            _name.clear();
+            _blob.clear();
+            _control->SetPrivateData(nullptr, 0);
+            _file_path.clear();
+        }
+    }
     _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
     if (!_control->StartCompose()) {
         TracePrintf("Titler::StartEditing - %s\n", FetchErrorText().c_str());
@@ -562,12 +592,24 @@ bool Titler::EndEditing(bool cancel) {
         }
     }
     const bool new_title = std::exchange(_new_title_pending, false);
+    const bool edit = std::exchange(_edit_pending, false);
+    RefPtr<Clip> clip = std::move(_edit_clip);
     if (saved && new_title) {
-        const Timecode duration(GetDefaultDuration(int(_pending_duration), 576));
+        const Timecode duration(GetDefaultDuration(int(_pending_duration), FrameHeight()));
         NewTitleCommand command(_edit_position, _edit_track, path, name, duration);
         command.Execute(true);
     }
+    if (saved && edit) {
+        EditTitleCommand command(_edit_position, _edit_track, path, name, _pending_duration, _pages);
+        command.Execute(true);
+    }
     return saved;
+}
+
+int Titler::FrameHeight() {
+    Settings* settings = GetSettings();
+    constexpr int kNtsc = 1;
+    return settings && settings->GetVideoStandard() == kNtsc ? 480 : 576;
 }
 
 bool IsTitleEditorActive() {
@@ -590,6 +632,63 @@ bool TitlerRedoPossible() {
     std::lock_guard guard(titler.GetLock());
     LONG flag = 0;
     return titler.GetControl() && titler.GetControl()->RedoPossible(&flag) && flag;
+}
+
+bool Titler::OnCommand(UINT id, int code, void* extra) {
+    constexpr UINT kNewTitle = 33105, kEditTitle = 33106, kTitleHere = 33035, kCreditsSample = 33247;
+    if (id != kNewTitle && id != kEditTitle && id != kTitleHere && id != kCreditsSample)
+        return false;
+    if (code != CN_COMMAND && code != CN_UPDATE_COMMAND_UI)
+        return false;
+    if (id == kCreditsSample) {
+        if (code == CN_COMMAND)
+            ApplyCreditsSample();
+        else if (extra)
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return true;
+    }
+    const Timecode position = ToolboxMoviePosition();
+    NewTitleCommand fresh(position, track::kVideo1, {}, {}, 0);
+    EditTitleCommand edit(position, -1, {}, {}, 0, 0);
+    bool enabled = false;
+    if (id == kNewTitle)
+        enabled = fresh.IsEnabled();
+    else if (id == kEditTitle)
+        enabled = edit.IsEnabled();
+    else
+        enabled = edit.IsEnabled() || fresh.IsEnabled();
+    if (code == CN_UPDATE_COMMAND_UI) {
+        if (extra)
+            static_cast<CCmdUI*>(extra)->Enable(enabled);
+        return true;
+    }
+    if (!enabled)
+        return true;
+    if (id == kNewTitle)
+        fresh.LoadIntoTitler();
+    else if (id == kEditTitle || edit.IsEnabled())
+        edit.LoadIntoTitler();
+    else
+        fresh.LoadIntoTitler();
+    return true;
+}
+
+bool Titler::SetMacro(const std::string& description) {
+    std::lock_guard guard(_lock);
+    if (!Initialize())
+        return false;
+    _preview_picture = nullptr;
+    if (!_control->SetMacro(description)) {
+        TracePrintf("Titler::SetMacro - %s\n", FetchErrorText().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LoadTitleClipIntoTitler(std::int32_t track, Timecode position, Clip* clip) {
+    Titler& titler = GetTitler();
+    titler.SetEditTarget(track, position);
+    return titler.SetEditClip(clip);
 }
 
 bool LoadNewTitleIntoTitler(const NewTitleCommand& command) {

@@ -107,6 +107,15 @@ public:
     // movie. 1 when a title was saved.
     bool EndEditing(bool cancel);
     bool IsEditing() const { return _editing; }
+    // The main view's title commands: a new title at the play position, editing the title there,
+    // and the title command of the movie views (the title there, else a new one).
+    bool OnCommand(UINT id, int code, void* extra);
+    // Replaces the title by a description in the titler's command language.
+    bool SetMacro(const std::string& description);
+    // The page count of the edited title when editing started.
+    float StartPages() const { return _pages; }
+    // The frame height of the video standard: 576 lines, or 480 for NTSC.
+    static int FrameHeight();
     Timecode PendingDuration() const { return _pending_duration; }
 
     const std::string& GetName() const { return _name; }
@@ -147,6 +156,9 @@ private:
     Timecode _edit_position = 0;
     Timecode _pending_duration = 0;
     bool _new_title_pending = false;
+    bool _edit_pending = false;
+    RefPtr<Clip> _edit_clip;
+    float _pages = 1.0f;
     bool _editing = false;
 };
 
@@ -161,6 +173,8 @@ bool TitlerUndoPossible();
 bool TitlerRedoPossible();
 // Hands a new title to the title editor, which then opens; false when it cannot.
 bool LoadNewTitleIntoTitler(const NewTitleCommand& command);
+// Hands the title clip to the title editor for that track and position.
+bool LoadTitleClipIntoTitler(std::int32_t track, Timecode position, Clip* clip);
 
 // Whether the file is a title file: its extension and its first four bytes.
 bool IsTitleFile(const std::string& path);

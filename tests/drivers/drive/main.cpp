@@ -181,7 +181,8 @@ public:
         if (step == "title")
             return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "",
                          words.size() > 4 ? words[4] : "");
-        if (step == "edit-title") return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"));
+        if (step == "edit-title")
+            return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -779,8 +780,8 @@ private:
 
     // Opens the title clip at the frame on the title track in the title editor, as the graphic
     // tool's edit button does, types the text at the end of the title and accepts; result: the
-    // edited clip's name.
-    std::string EditTitle(const std::string& text, const std::string& frame_text) {
+    // edited clip's name. With a picture file, the main window is pictured before accepting.
+    std::string EditTitle(const std::string& text, const std::string& frame_text, const std::string& shot = {}) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const fw::Timecode frame = std::stoi(frame_text);
         fw::EditTitleCommand command(frame, fw::track::kGraphic, {}, {}, 0, 0);
@@ -790,6 +791,10 @@ private:
         WaitForTitleView();
         fw::input::Type(text);
         fw::PumpPending();
+        if (!shot.empty()) {
+            RunFor(1500);
+            Screenshot(shot);
+        }
         fw::RefPtr<fw::Clip> held(old);
         AcceptTitle([&] { return command.FindTitleClip() != held.Get(); });
         fw::Clip* edited = command.FindTitleClip();

@@ -58,17 +58,23 @@ Timecode DefaultGraphicDuration() {
     return settings ? Timecode(settings->GetGraphicDuration()) : Timecode(150);
 }
 
+// The archive form of both title commands: file, name, position, duration and track.
+void SerializeTitleFields(CArchive& ar, std::string& file, std::string& comment, Timecode& position,
+                          Timecode& duration, int32_t& track) {
+    SerializeText(ar, file);
+    SerializeText(ar, comment);
+    SerializeTime(ar, position);
+    SerializeTime(ar, duration);
+    SerializeLong(ar, track);
+}
+
 }  // namespace
 
 // ---- NewTitleCommand ------------------------------------------------------------------------------
 
 void NewTitleCommand::Serialize(CArchive& ar) {
     ClipListCommand::Serialize(ar);
-    SerializeText(ar, _file);
-    SerializeText(ar, _comment);
-    SerializeTime(ar, _position);
-    SerializeTime(ar, _duration);
-    SerializeLong(ar, _track);
+    SerializeTitleFields(ar, _file, _comment, _position, _duration, _track);
 }
 
 bool NewTitleCommand::IsEnabled() const { return InEditMode() && TrackInfo::TrackMatches(kVideoTracks, _track); }
@@ -106,11 +112,7 @@ bool NewTitleCommand::LoadIntoTitler() { return IsEnabled() && LoadNewTitleIntoT
 
 void EditTitleCommand::Serialize(CArchive& ar) {
     ClipListCommand::Serialize(ar);
-    SerializeText(ar, _file);
-    SerializeText(ar, _comment);
-    SerializeTime(ar, _position);
-    SerializeTime(ar, _duration);
-    SerializeLong(ar, _track);
+    SerializeTitleFields(ar, _file, _comment, _position, _duration, _track);
 }
 
 int EditTitleCommand::GetNameId() const { return ids::kEditTitleName; }

@@ -113,7 +113,7 @@ void AlbumSnapshot::OnPaint() {
     } else {
         FillFrame(dc, thumb, 1, kLine);
     }
-    if (_in_use) {
+    if (_in_use_shown) {
         // The in-use mark: a flag in the thumbnail's corner.
         const RECT mark{thumb.right - kInUseMarkSize - 4, thumb.top + 4, thumb.right - 4,
                         thumb.top + 4 + kInUseMarkSize};
@@ -562,6 +562,7 @@ int Album::RenderNextThumbnail() {
         for (AlbumSnapshot* cell : _cells) {
             if (!cell || !cell->GetClip() || cell->GetState() != 0) continue;
             clip = cell->GetItem();
+            if (const int aspect = GetThumbnailAspectFor(*clip); aspect >= 0) cell->SetAspect(aspect);
             const RECT thumb = cell->GetThumbnailRect();
             rect = RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top};
             break;
@@ -573,8 +574,15 @@ int Album::RenderNextThumbnail() {
     if (rect.right > 0 && rect.bottom > 0) clip->EnsureThumbnail(rect);
     {
         std::lock_guard lock(_cells_lock);
-        for (AlbumSnapshot* cell : _cells)
-            if (cell && cell->GetClip() == clip.Get()) cell->SetState(1, false);
+        for (AlbumSnapshot* cell : _cells) {
+            if (!cell || cell->GetClip() != clip.Get()) continue;
+            // Cells that keep a picture of their own take it from the clip's new one.
+            if (cell->HasThumbnailBuffer()) {
+                const RECT thumb = cell->GetThumbnailRect();
+                cell->RenderFromClip(RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top});
+            }
+            cell->SetState(1, false);
+        }
     }
     // The cells are redrawn on the page's own thread.
     if (m_hWnd) PostMessage(kRedrawRenderedCells);
@@ -586,6 +594,18 @@ void Album::ResetThumbnails() {
     for (const RefPtr<Clip>& clip : GetClipList().Clips()) clip->Update();
     for (AlbumSnapshot* cell : _cells)
         if (cell) cell->SetState(0, true);
+}
+
+void Album::ShowInUseMarks(const std::function<bool(const AlbumSnapshot&)>& used) {
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells) {
+        if (!cell) continue;
+        const bool in_use = cell->GetClip() && used(*cell);
+        cell->SetInUse(in_use);
+        if (in_use == cell->GetInUseShown()) continue;
+        cell->SetInUseShown(in_use);
+        if (cell->m_hWnd) cell->Invalidate(TRUE);
+    }
 }
 
 void Album::InvalidateCells() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@ namespace fw {
 class Album;
 class Clip;
 class ClipList;
+class Playee;
 class Skin;
 
 // The cell of an album page: a window placed from the album skin that shows one item of the page
@@ -34,7 +36,7 @@ public:
     std::string GetTipText() const override;
     // The thumbnail's place inside the cell: the cell's width above the name line, in 4:3; in a cell
     // more than twice as wide as high, the cell's height at its left, the name beside it.
-    RECT GetThumbnailRect() const;
+    virtual RECT GetThumbnailRect() const;
     bool IsWide() const;
 
 protected:
@@ -96,6 +98,12 @@ public:
     virtual int32_t GetTrackForClip(const Clip& clip) const;
     virtual int GetViewKind() const { return _view_kind; }
     virtual std::string GetFolder() const { return {}; }
+    // Whether the page's cells draw the player's position on the clip that is playing.
+    virtual bool ShowsPlayPositions() const { return false; }
+    // The page's own playee, handed to the player to play its items; null while it has none.
+    virtual Playee* GetPlayee() const { return nullptr; }
+    // The aspect a cell's thumbnail of `clip` takes before it is rendered; -1 keeps the cell's.
+    virtual int GetThumbnailAspectFor(const Clip& clip) const { (void)clip; return -1; }
     virtual bool LoadView();
     virtual void CreateCells(int view_kind);
     virtual AlbumSnapshot* NewCell() { return new AlbumSnapshot; }
@@ -123,6 +131,9 @@ public:
     int32_t SelectViaTrackerRect(const RECT& rect, int32_t flags, bool live);
     void SelectClipByName(const std::string& name);
     void ResetThumbnails();
+    // Every cell takes its in-use mark from `used` (none without a clip); a cell whose shown mark
+    // differs shows the new one.
+    void ShowInUseMarks(const std::function<bool(const AlbumSnapshot&)>& used);
     void InvalidateCells();
     void OnNextPage();
     void OnPrevPage();

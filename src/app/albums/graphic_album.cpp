@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
+#include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
@@ -62,12 +66,26 @@ void GraphicAlbum::OnPageShown() {
     if (!m_hWnd) return;
     Movie* movie = Movie::GetCurrent();
     const int aspect = movie && movie->GetAspect() == 1 ? 1 : 0;
-    if (IsLoaded() && aspect == _aspect) return;
-    const bool first = !IsLoaded();
-    SetLoaded(true);
-    if (first) Open({});
-    ShowForAspect(aspect);
-    ShowPage(0);
+    if (!IsLoaded() || aspect != _aspect) {
+        const bool first = !IsLoaded();
+        SetLoaded(true);
+        if (first) Open({});
+        ShowForAspect(aspect);
+        // Showing the page comes back here to mark the items in use.
+        ShowPage(0);
+        return;
+    }
+    MarkUsedItems();
+}
+
+void GraphicAlbum::MarkUsedItems() {
+    std::set<std::string> used;
+    Movie* movie = Movie::GetCurrent();
+    if (const ClipList* list = movie ? movie->GetClipList() : nullptr) {
+        for (const RefPtr<Clip>& clip : list->Clips())
+            if (clip->GetAssetType() == asset_type::kGraphic && clip->GetAsset()) used.insert(clip->GetAsset()->GetPath());
+    }
+    ShowInUseMarks([&](const AlbumSnapshot& cell) { return used.count(cell.GetClip()->GetName()) != 0; });
 }
 
 std::string GraphicAlbum::GetFourThreeFolderName() const {
@@ -280,6 +298,8 @@ BOOL PhotoAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
     }
     return GraphicAlbum::OnCommand(wparam, lparam);
 }
+
+AlbumSnapshot* GraphicAlbum::NewCell() { return new LargeThumbnailSnapshot; }
 
 void GraphicAlbum::ShowForAspect(int aspect) {
     if (aspect != _aspect) {

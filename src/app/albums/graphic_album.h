@@ -65,6 +65,11 @@ public:
     CComboBox& FolderBox() { return _folder_box; }
     // The folder shown is listed the first time the page shows, and again for a changed aspect.
     void OnPageShown() override;
+    // The cells of items that the movie uses show the in-use mark.
+    void MarkUsedItems();
+    // Large thumbnail cells, their thumbnails in the movie's aspect.
+    AlbumSnapshot* NewCell() override;
+    int GetThumbnailAspectFor(const Clip&) const override { return _aspect == 1 ? 1 : 0; }
     const AlbumItemList& GetFolders() const { return _folders; }
     // The folder box's entries (display names) and the one selected (-1 none).
     const std::vector<std::string>& GetFolderBoxTexts() const { return _box_texts; }

@@ -7,6 +7,7 @@
 
 #include "app/albums/album_comment_dialogs.h"
 #include "app/albums/file_snapshot.h"
+#include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/library.h"
 #include "app/export/render/file_writers.h"
 #include "app/foundation/settings.h"
@@ -217,7 +218,16 @@ bool TapeAlbum::InitializeSkin() {
 
 AlbumSnapshot* TapeAlbum::NewCell() {
     if (GetViewKind() == 2) return new FileSnapshot;
+    if (GetViewKind() == 0) return new LargeThumbnailSnapshot;
     return new AlbumSnapshot;
+}
+
+int TapeAlbum::GetThumbnailAspectFor(const Clip& clip) const {
+    double ratio = 0;
+    if (const RefPtr<Dib> cached = clip.GetThumbnail(); cached && cached->IsValid() && cached->GetAspectRatioIfSet(&ratio))
+        return ratio > 1.55 ? 1 : 0;
+    Asset* asset = clip.GetAsset();
+    return asset && asset->IsWidescreen() ? 1 : 0;
 }
 
 void TapeAlbum::SetViewKind(int kind) {
@@ -234,15 +244,10 @@ void TapeAlbum::OnPageShown() {
     Movie* movie = Movie::GetCurrent();
     const ClipList* movie_list = movie ? movie->GetClipList() : nullptr;
     const std::vector<bool> used = movie_list ? FindUsedScenes(*movie_list) : std::vector<bool>();
-    std::lock_guard lock(_cells_lock);
-    for (AlbumSnapshot* cell : _cells) {
-        if (!cell) continue;
-        const int32_t index = cell->GetIndex();
-        const bool in_use = cell->GetClip() && index >= 0 && size_t(index) < used.size() && used[size_t(index)];
-        if (in_use == cell->GetInUse()) continue;
-        cell->SetInUse(in_use);
-        if (cell->m_hWnd) cell->Invalidate(TRUE);
-    }
+    ShowInUseMarks([&](const AlbumSnapshot& cell) {
+        const int32_t index = cell.GetIndex();
+        return index >= 0 && size_t(index) < used.size() && used[size_t(index)];
+    });
 }
 
 void TapeAlbum::ShowAlbum(bool show) {

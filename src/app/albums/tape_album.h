@@ -84,6 +84,10 @@ public:
     // the open and up buttons.
     bool InitializeSkin() override;
     AlbumSnapshot* NewCell() override;
+    // A thumbnail takes the aspect of the clip's cached picture, else of its scene.
+    int GetThumbnailAspectFor(const Clip& clip) const override;
+    // The scenes and comments views draw the play position.
+    bool ShowsPlayPositions() const override { return GetViewKind() == 0 || GetViewKind() == 1; }
     // Sets the kind and keeps it in the settings.
     void SetViewKind(int kind) override;
     // Shows the page, then marks the scenes that the movie uses.

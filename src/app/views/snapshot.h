@@ -64,6 +64,12 @@ public:
     // meets it; with the control key it toggles its real selection instead.
     void UpdateDrawnSelection(const RECT& screen_rect, UINT key_flags);
 
+    // The aspect of the thumbnail (0: 4:3, 1: 16:9) of cells that draw one of either.
+    virtual void SetAspect(int) {}
+    virtual int GetAspect() const { return 0; }
+    // The play-position bar is drawn again.
+    virtual void InvalidatePositionBar() {}
+
     bool GetInUse() const { return _in_use; }
     void SetInUse(bool in_use) { _in_use = in_use; }
     bool GetInUseShown() const { return _in_use_shown; }

@@ -4,6 +4,7 @@
 // as a 16-bit PCM stream unpacked from its frames.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -551,6 +552,13 @@ private:
             video->bits = Le16(h + 14);
             video->compression = Le32(h + 16);
             video->bytes_per_frame = largest;
+            // The file stores no picture shape of its own: its pixels are square, so the frame's
+            // proportions are the picture's.
+            const double height = std::abs(video->height);
+            if (video->width > 0 && height > 0) {
+                video->aspect = video->width / height;
+                video->has_aspect = true;
+            }
         }
         const double frames = s.chunks.empty() ? s.length : double(s.chunks.size());
         video->sample_count = uint64_t(frames);

@@ -16,6 +16,7 @@
 #include "platform/ui/input.h"
 #include "support/media_fixtures.h"
 #include "app/albums/tape_album.h"
+#include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/transition_album.h"
 #include "app/views/storyboard/transition_snapshot.h"
 #include "app/model/clip.h"
@@ -128,6 +129,121 @@ TEST_F(LibraryTest, EachSceneHasACellWindowAndAVideoThatDoesNotOpenIsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(broken), std::string::npos);
     EXPECT_FALSE(_library.OpenIntoAlbum(7, HomePath("a.wav"))) << "no album of that type";
+}
+
+// The pixel of a 24 or 32-bit picture as 0xRRGGBB.
+DWORD Colour(const Dib& dib, int x, int y) {
+    const BYTE* p = dib.RowAddress(y) + x * (dib.BitCount() / 8);
+    return static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[1]) << 8 | p[0];
+}
+
+TEST_F(LibraryTest, AScenesThumbnailIsComposedInItsSkinnedFrameWithTheInUseMark) {
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    auto* cell = dynamic_cast<LargeThumbnailSnapshot*>(page->GetCell(0));
+    ASSERT_NE(cell, nullptr) << "the scenes view shows large thumbnail cells";
+    const RECT thumb = cell->GetThumbnailRect();
+    ASSERT_GT(thumb.right - thumb.left, 0);
+    const POINT middle{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    const Dib& frame = cell->GetFrameImage();
+    ASSERT_TRUE(frame.IsValid());
+
+    // Before its thumbnail is made the cell shows its frame only.
+    Dib composed;
+    cell->Compose(composed);
+    ASSERT_TRUE(composed.IsValid());
+    EXPECT_EQ(Colour(composed, middle.x, middle.y), Colour(frame, middle.x, middle.y));
+
+    while (page->RenderNextThumbnail()) {
+    }
+    cell->Compose(composed);
+    const DWORD red = composed.GetPixelValue(middle.x, middle.y);
+    EXPECT_GT(Channel(red, 16), Channel(red, 8) + 40);
+    EXPECT_GT(Channel(red, 16), Channel(red, 0) + 40);
+
+    // The in-use mark lies over the thumbnail, and only while it is shown.
+    const RECT mark = cell->GetMarkRect();
+    const POINT in_mark{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
+    const DWORD without = Colour(composed, in_mark.x, in_mark.y);
+    cell->SetInUseShown(true);
+    cell->Compose(composed);
+    const Dib& mark_image = cell->GetMarkImage();
+    EXPECT_EQ(Colour(composed, in_mark.x, in_mark.y), Colour(mark_image, in_mark.x - mark.left, in_mark.y - mark.top));
+    EXPECT_NE(Colour(composed, in_mark.x, in_mark.y), without);
+
+    // Drawn selected, the frame is the selected one.
+    const POINT in_frame{2, middle.y};
+    const DWORD plain = Colour(composed, in_frame.x, in_frame.y);
+    cell->GetClip()->SetShownSelected(true);
+    cell->Compose(composed);
+    EXPECT_EQ(Colour(composed, in_frame.x, in_frame.y), Colour(cell->GetFrameImage(), in_frame.x, in_frame.y));
+    EXPECT_NE(Colour(composed, in_frame.x, in_frame.y), plain);
+}
+
+TEST_F(LibraryTest, APlayPositionFillsTheBarFromTheLeftAndAnAspectChangeDropsTheThumbnail) {
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    auto* cell = dynamic_cast<LargeThumbnailSnapshot*>(page->GetCell(1));
+    ASSERT_NE(cell, nullptr);
+    Clip* clip = cell->GetClip();
+    clip->SetShownSelected(true);
+    const RECT bar = cell->GetBarRect();
+    const int width = bar.right - bar.left, row = (bar.bottom - bar.top) / 2;
+    ASSERT_GT(width, 10);
+    const Dib& fill = cell->GetBarFillImage();
+    const Dib& empty = cell->GetBarImage();
+    ASSERT_NE(Colour(fill, width / 2, row), Colour(empty, width / 2, row));
+    const Timecode start = clip->GetStart(false), length = clip->GetDuration(false);
+    const struct {
+        Timecode position;
+        int filled;
+    } cases[] = {{start - 10, 3}, {start, 3}, {start + length.GetValue() / 2, width / 2}, {start + length, width}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position.GetValue());
+        Dib composed;
+        cell->Compose(composed);
+        cell->DrawPlayPosition(composed, c.position);
+        for (int x = 0; x < width; ++x) {
+            const Dib& expected = x < c.filled ? fill : empty;
+            ASSERT_EQ(Colour(composed, bar.left + x, bar.top + row), Colour(expected, x, row)) << "column " << x;
+        }
+    }
+    // Not drawn selected: no bar.
+    clip->SetShownSelected(false);
+    Dib composed;
+    cell->Compose(composed);
+    const DWORD before = Colour(composed, bar.left + width - 2, bar.top + row);
+    cell->DrawPlayPosition(composed, start + length);
+    EXPECT_EQ(Colour(composed, bar.left + width - 2, bar.top + row), before);
+
+    while (page->RenderNextThumbnail()) {
+    }
+    ASSERT_EQ(cell->GetState(), 1);
+    const int high = cell->GetThumbnailBuffer()->Height();
+    cell->SetAspect(1);
+    EXPECT_EQ(cell->GetState(), 0);
+    EXPECT_EQ(cell->GetThumbnailBuffer()->Width(), cell->GetThumbnailRect().right - cell->GetThumbnailRect().left);
+    EXPECT_LT(cell->GetThumbnailBuffer()->Height(), high);
+    cell->SetAspect(0);
+    EXPECT_EQ(cell->GetState(), 0);
+    EXPECT_EQ(cell->GetThumbnailBuffer()->Height(), high);
+}
+
+TEST_F(LibraryTest, AWideVideosScenesGetWideThumbnails) {
+    const std::string path = HomePath("wide.avi");
+    const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=1024x576:r=25:d=1",
+                                     "-c:v", "rawvideo", "-pix_fmt", "yuyv422", path});
+    ASSERT_TRUE(made.ok()) << made.output;
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, path));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    auto* cell = dynamic_cast<LargeThumbnailSnapshot*>(page->GetCell(0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetAspect(), 0);
+    EXPECT_EQ(page->RenderNextThumbnail(), 1);
+    EXPECT_EQ(cell->GetAspect(), 1);
+    const RECT thumb = LargeThumbnailSnapshot::Look(1).thumbnail;
+    EXPECT_EQ(cell->GetThumbnailBuffer()->Height(), thumb.bottom - thumb.top);
+    EXPECT_EQ(cell->GetState(), 1);
 }
 
 // The model's page steps reach the library as the shell's view state would take them there.

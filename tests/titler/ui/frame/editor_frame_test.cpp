@@ -197,8 +197,11 @@ TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChoos
 
 TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditorEndsItAndTheLibrary) {
     ASSERT_TRUE(control->StartCompose());
-    KiroFontPopup* popup = frame->GetFontPopup();
-    ASSERT_TRUE(popup && popup->m_hWnd);
+    ASSERT_TRUE(frame->TextBar());
+    frame->TextBar()->SendMessage(WM_COMMAND, MAKEWPARAM(TextToolBar::kFontList, BN_CLICKED), 0);
+    KiroFontPopup* popup = KiroLibrary::FontPopup();
+    ASSERT_TRUE(popup && popup->m_hWnd) << "the list button opens the frame's popup";
+    EXPECT_TRUE(popup->IsWindowVisible());
     EXPECT_EQ(popup, frame->GetFontPopup()) << "one popup";
     EXPECT_EQ(frame->PopupRectangle().left, popup->PopupRect().left);
     EXPECT_EQ(frame->PopupRectangle().top, popup->PopupRect().top);

@@ -6,8 +6,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include <jpeglib.h>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -79,12 +83,53 @@ int ToGlobal(const Dib& dib, HGLOBAL* packed) {
     return 0;
 }
 
+// libjpeg's error handler for a check: errors end the decoding, warnings are only counted.
+struct JpegCheck {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegCheck*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// Whether a JPEG file decodes to its end without a warning. A damaged or cut file still decodes in
+// part, the rest guessed; such a picture is refused rather than shown half made up. The check
+// decodes at an eighth of the size, which still reads every coded block.
+bool JpegIsWhole(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    jpeg_decompress_struct info{};
+    JpegCheck check{};
+    info.err = jpeg_std_error(&check.manager);
+    check.manager.error_exit = JpegFail;
+    check.manager.output_message = JpegQuiet;
+    bool whole = false;
+    jpeg_create_decompress(&info);
+    if (setjmp(check.jump) == 0) {
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        jpeg_start_decompress(&info);
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   info.output_width * info.output_components, 1);
+        while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+        jpeg_finish_decompress(&info);
+        whole = check.manager.num_warnings == 0;
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return whole;
+}
+
 int Read(const std::string& path, QImage* image) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
+    if ((reader.format() == "jpeg" || reader.format() == "jpg") && !JpegIsWhole(path)) return kErrorFormat;
     if (!reader.read(image)) return ReadError(reader);
     return 0;
 }

@@ -125,6 +125,16 @@ TEST(FileDib, DamagedPicturesAreRefused) {
     EXPECT_NE(dib.GetErrorId(), 0);
     EXPECT_EQ(dib.Width(), 100);
     EXPECT_EQ(dib.GetPixelValue(0, 0), 0xC0C0C0u);
+
+    // A cut JPEG would still decode in part, its missing rows guessed: it is refused too.
+    const auto jpeg = dir / "cut.jpg";
+    ASSERT_EQ(std::system(("convert -size 64x48 plasma:red-blue '" + jpeg.string() + "'").c_str()), 0);
+    FileDib whole;
+    EXPECT_TRUE(whole.LoadDib(jpeg.string(), 0, 0, 24));
+    std::filesystem::resize_file(jpeg, std::filesystem::file_size(jpeg) * 6 / 10);
+    FileDib cut;
+    EXPECT_FALSE(cut.LoadDib(jpeg.string(), 0, 0, 24));
+    EXPECT_NE(cut.GetErrorId(), 0);
 }
 
 TEST(FileDib, KeepsAlphaOfPicturesThatHaveIt) {

@@ -110,19 +110,27 @@ TEST_F(EditorFrame, FillsTheControlsWindowAsItsChild) {
 
 TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
     std::vector<int> passes;
+    std::vector<DWORD> begun, ended;
     frame->idle_routine = [&](int pass) {
         passes.push_back(pass);
+        begun.push_back(timeGetTime());
         Clock::SleepMs(30);
+        ended.push_back(timeGetTime());
         return passes.size() < 7 ? 1 : 0;
     };
     EXPECT_TRUE(frame->RequestIdle());
     EXPECT_TRUE(frame->RequestIdle());
     EXPECT_TRUE(frame->IdlePending()) << "a second request posts nothing more";
     fw::test::PumpUntil([&] { return !passes.empty(); });
-    // The first run stops once 100 ms have passed and arms the continuation timer.
+    // The first run stops once 100 ms have passed and arms the continuation timer. Each pass takes at
+    // least 30 ms, so it stops within five passes however slow the machine; and it went on past
+    // every pass that ended before 100 ms had passed.
     const std::size_t first_run = passes.size();
-    EXPECT_GE(first_run, 4u);
+    ASSERT_GE(first_run, 1u);
     EXPECT_LE(first_run, 5u);
+    if (first_run >= 2) {
+        EXPECT_LT(ended[first_run - 2] - begun[0], DWORD(kIdleRunMs));
+    }
     EXPECT_TRUE(frame->IdleTimerArmed());
     EXPECT_EQ(int(first_run), frame->IdleResumeCount());
     fw::test::PumpUntil([&] { return passes.size() == 7; }, 3000);

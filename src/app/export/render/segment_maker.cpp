@@ -561,7 +561,7 @@ Timecode SegmentMaker::SumPlannedDuration(ClipList* list, int track_filter) cons
 
 bool SegmentMaker::NeedsRendering(Clip* segment_clip) {
     CompoundAsset* compound = CompoundOf(segment_clip);
-    return compound != nullptr && !compound->HasFailed() && !compound->CheckFiles(false);
+    return compound != nullptr && !compound->HasFailed() && (compound->HasRenderer() || !compound->CheckFiles(false));
 }
 
 Timecode SegmentMaker::GetTotalFrames() {
@@ -718,8 +718,10 @@ void SegmentMaker::MergeRenderedClips(ClipList* receiving, ClipList* segments, i
     ClipIterator walk(*segments, track);
     for (Clip* segment = walk.First(); segment != nullptr; segment = walk.Next()) {
         CompoundAsset* compound = CompoundOf(segment);
+        // A segment still being rendered is not merged: its file is being written, and a new plan
+        // that drops the segment deletes it.
         if (!compound || compound->IsPrerendered() || compound->HasFailed() || segment == _current_clip.Get() ||
-            !compound->CheckFiles(false))
+            compound->HasRenderer() || !compound->CheckFiles(false))
             continue;
         if (RefPtr<Clip> clip = MakeRenderedClip(segment, receiving, replace)) rendered.push_back(clip);
     }

@@ -66,6 +66,9 @@ public:
     bool SetRenderer(RefObject* file_maker);
     // True while a file is being made; finishes it and starts the next when it is done.
     bool Continue();
+    // Armed and not yet through its last file: its files are not ready to be played, though the
+    // one being written exists.
+    bool HasRenderer() const { return _renderer != nullptr; }
     void StopRendering();
     Timecode GetRenderedLength();
     double GetTotalFileSize();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/export/render/compressor_list.h"
+#include "app/export/render/file_maker.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/compound_asset.h"
@@ -192,6 +193,32 @@ TEST_F(SegmentMakerTest, AFinishedSegmentSplitsTheSceneUnderIt) {
     Clip* tail = _clips->FindClipAt(40, -3);
     ASSERT_NE(tail, nullptr);
     EXPECT_EQ(tail->GetMarkIn().GetValue(), 30);
+}
+
+TEST_F(SegmentMakerTest, ASegmentStillBeingRenderedIsNotMergedAndStillNeedsRendering) {
+    // Its file exists from the start of the render on, but is not finished: the preview must not play it.
+    Clip* scene = AddScene(0, 0);
+    scene->SetDuration(50, false);
+    MovieFormat video = _format;
+    video.SetAudioEnabled(false);
+    RefPtr<CompoundAsset> compound = new CompoundAsset(RefPtr<ClipList>(new ClipList).Get(), video, 0);
+    compound->SetFile(_dv, 0);
+    RefPtr<FileMaker> file_maker = new FileMaker;
+    ASSERT_TRUE(compound->SetRenderer(file_maker.Get()));
+    ASSERT_TRUE(compound->CheckFiles(false));
+    RefPtr<Clip> segment = new Clip(compound.Get(), 10, 0);
+    segment->SetDuration(20, false);
+    RefPtr<ClipList> segments = new ClipList;
+    segments->AddTail(segment.Get());
+    segments->UpdateTimes();
+
+    EXPECT_TRUE(SegmentMaker::NeedsRendering(segment.Get()));
+    _maker->MergeRenderedClips(_clips.Get(), segments.Get(), 0, true);
+    // The scene under it stays whole and in place.
+    EXPECT_EQ(_clips->FindClipAt(20, -3), scene);
+    EXPECT_EQ(scene->GetStart(false).GetValue(), 0);
+    EXPECT_EQ(scene->GetEnd(false).GetValue(), 50);
+    EXPECT_EQ(scene->GetMarkIn().GetValue(), 0);
 }
 
 TEST_F(SegmentMakerTest, ALongRangeIsCutIntoPiecesOfTheLargestLength) {

@@ -6,10 +6,13 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/model/movie.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/library_panel.h"
+#include "app/shell/player/player.h"
+#include "app/shell/player/playee.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/system/user_folders.h"
@@ -199,7 +202,15 @@ void OptionsEditPage::StoreOptions(int result) {
     settings->SetAutosaveFrequency(_autosave_frequency);
     settings->SetAutosaveEnable(_autosave);
     settings->SetQfxAccelerate(_hardware_effects);
-    if (_background_rendering != _loaded_rendering) settings->SetBackgroundRendering(_background_rendering);
+    if (_background_rendering != _loaded_rendering) {
+        settings->SetBackgroundRendering(_background_rendering);
+        // The movie's preview renders, or stops rendering, in the background from now on.
+        if (Player* player = Player::GetCurrent()) {
+            if (Movie::GetCurrent())
+                if (Playee* movie = player->GetMoviePlayee()) movie->SetBackgroundRendering(_background_rendering != 0 ? 1 : 0);
+            if (player->m_hWnd) player->PostMessage(Player::kMsgRefresh, 1, 0);
+        }
+    }
     if (KestovaApp* app = GetApp()) app->GetAssetManager()->SetAuxiliaryFolder(_folder);
     settings->SetDefaultMenu(_default_menu);
     settings->SetInt(HKEY_CURRENT_USER, Settings::GetMakeDiscSection(), "Minimum Chapter Duration", _minimum_chapter);

@@ -591,7 +591,12 @@ Timecode Player::GetPrevFramePosition() {
 
 Playee* Player::GetMoviePlayee() {
     ClipList* clips = Movie::GetCurrentClipList();
-    if (!_movie_playee) _movie_playee = std::make_unique<Playee>(Playee::kMovieId, nullptr, GetParent());
+    if (!_movie_playee) {
+        _movie_playee = std::make_unique<Playee>(Playee::kMovieId, nullptr, GetParent());
+        // The movie renders its effects in the background unless the user switched that off.
+        Settings* settings = GetSettings();
+        _movie_playee->SetBackgroundRendering(settings && settings->GetBackgroundRendering() != 0 ? 1 : 0);
+    }
     if (_movie_playee->GetClipList() != clips) {
         _movie_playee->SetClipList(clips, 0);
         if (_playee == _movie_playee.get()) {

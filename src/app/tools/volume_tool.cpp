@@ -205,7 +205,8 @@ bool VolumeChangerTool::InitializeSkin() {
     FreeSkin();
     if (Movie* movie = Movie::GetCurrent()) ShowPanningMode(movie->GetPanningMode());
     ClipList* list = MovieList();
-    Clip* first = list ? list->FindClipAt(MoviePosition(), track::kAnyAudio, 0, 1) : nullptr;
+    // The panner starts on the track of the first selected sound clip, wherever it lies.
+    Clip* first = list ? list->FindFirstClip(track::kAnyAudio, 0, selection::kSelected) : nullptr;
     const int32_t start_track = first ? first->GetTrack() : track::kAudio1;
     if (!IsMuted(start_track) && HasClipAt(start_track, GetEditPosition(start_track)) && _panner.HasControl()) {
         _panner.Enable(start_track, 1);

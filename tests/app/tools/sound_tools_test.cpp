@@ -158,6 +158,19 @@ TEST_F(SoundToolsTest, TheAudioToolDrawsItsBandOnlyWhenTheClipsPartOfTheFileChan
     EXPECT_EQ(audio.GetWaveform(), waveform);
 }
 
+TEST_F(SoundToolsTest, ThePannerStartsOnTheTrackOfTheFirstSelectedSoundClip) {
+    // The selected music clip lies after the play position; the panner still starts on its track,
+    // because another music clip covers the position.
+    AddSound(track::kAudio1, 0, 100);
+    AddSound(track::kMusic, 0, 100);
+    AddSound(track::kMusic, 150, 100);
+    List().FindClipAt(150, track::kMusic)->SetSelected(true);
+    VolumeChangerTool* opened = OpenVolumeTool();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(opened->Panner().HasControl());
+    EXPECT_EQ(opened->Panner().GetProperty(3), track::kMusic);
+}
+
 TEST_F(SoundToolsTest, ARideKeepsEveryTurnOfTheSliderNotOnlyItsLastValue) {
     AddSound(track::kMusic, 0, 200);
     VolumeChangerTool* opened = OpenVolumeTool();

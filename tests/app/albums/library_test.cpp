@@ -29,6 +29,7 @@
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "support/run_tool.h"
+#include "../shell/running_program.h"
 
 namespace fw::test {
 namespace {
@@ -36,7 +37,7 @@ namespace {
 class LibraryTest : public ModelTest {
 protected:
     LibraryTest() {
-        RegisterShippedModules();
+        _shipped.Register();
         Timecode::SetStandardRate(true);
         StartTestUi();
         _modules.SetScreenSizeForTest(SIZE{1024, 768});
@@ -61,6 +62,7 @@ protected:
 
     static int Channel(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
+    ShippedModuleRegistration _shipped;
     ResourceModules _modules;
     CWnd _parent;
     Library _library;

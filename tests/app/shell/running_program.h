@@ -2,19 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/model/movie.h"
+#include "app/modules.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
+#include "platform/object/module.h"
 #include "platform/ui/app.h"
 
 namespace fw::test {
 
+// The program's shipped modules, registered for a test and taken away again at its end, so that
+// later tests see only the modules they register themselves. Modules that were there before stay.
+class ShippedModuleRegistration {
+public:
+    void Register() {
+        for (const ModuleRecord* module : ShippedModules())
+            if (FindModule(module->file_name) == nullptr) _added.push_back(module);
+        RegisterShippedModules();
+    }
+    void Unregister() {
+        for (const ModuleRecord* module : _added) UnregisterModule(*module);
+        _added.clear();
+    }
+    ~ShippedModuleRegistration() { Unregister(); }
+
+private:
+    std::vector<const ModuleRecord*> _added;
+};
+
 // The whole program, started without its splash in the test's home with the settings found there,
-// and shut down again without asking to save.
+// and shut down again without asking to save; its modules are taken away again when it stops.
 class RunningProgram {
 public:
     // Fails the test when the program does not start.
     void Start() {
+        _modules.Register();
         StartOptions options;
         options.splash_minimum_ms = 0;
         options.show_splash = false;
@@ -30,10 +54,12 @@ public:
         }
         PumpPending();
         _app.ExitInstance();
+        _modules.Unregister();
     }
     KestovaApp& App() { return _app; }
 
 private:
+    ShippedModuleRegistration _modules;
     KestovaApp _app;
 };
 

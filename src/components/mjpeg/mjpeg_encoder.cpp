@@ -5,6 +5,7 @@
 
 #include "platform/graph/stock_filters.h"
 #include "platform/multimedia/av_encode.h"
+#include "platform/multimedia/encoding_sink.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/trace.h"
 
@@ -14,24 +15,6 @@ namespace {
 
 constexpr uint32_t kMjpg = uint32_t('M') | uint32_t('J') << 8 | uint32_t('P') << 16 | uint32_t('G') << 24;
 constexpr DWORD kCodecMerit = 0x200000;
-
-bool RawLayout(const CMediaType& mt, av::PixelLayout& layout) {
-    if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
-        mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return false;
-    const struct {
-        const GUID* subtype;
-        av::PixelLayout layout;
-    } kinds[] = {{&MEDIASUBTYPE_RGB32, av::PixelLayout::kRgb32}, {&MEDIASUBTYPE_RGB24, av::PixelLayout::kRgb24},
-                 {&MEDIASUBTYPE_YUY2, av::PixelLayout::kYuy2},   {&MEDIASUBTYPE_UYVY, av::PixelLayout::kUyvy},
-                 {&MEDIASUBTYPE_I420, av::PixelLayout::kI420},   {&MEDIASUBTYPE_IYUV, av::PixelLayout::kI420}};
-    for (const auto& kind : kinds)
-        if (mt.subtype == *kind.subtype) {
-            layout = kind.layout;
-            return true;
-        }
-    return false;
-}
 
 // Every frame is a picture of its own: a key frame, of a size that follows from its content.
 void CodedType(const av::StreamSpec& spec, CMediaType& mt) {
@@ -61,7 +44,7 @@ public:
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         av::PixelLayout layout;
-        if (!mt || !RawLayout(*mt, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
+        if (!mt || !PixelLayoutOf(*mt, layout)) return VFW_E_TYPE_NOT_ACCEPTED;
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
         const LONG height = std::abs(info->bmiHeader.biHeight);
         return info->bmiHeader.biWidth > 0 && height > 0 && info->bmiHeader.biWidth % 2 == 0 && height % 2 == 0
@@ -111,7 +94,7 @@ public:
         const CMediaType& mt = m_pInput->CurrentMediaType();
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
         av::Picture picture;
-        RawLayout(mt, picture.layout);
+        PixelLayoutOf(mt, picture.layout);
         picture.width = info->bmiHeader.biWidth;
         picture.height = std::abs(info->bmiHeader.biHeight);
         picture.bottom_up = info->bmiHeader.biHeight > 0 && (picture.layout == av::PixelLayout::kRgb24 ||

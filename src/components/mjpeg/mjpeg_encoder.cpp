@@ -18,24 +18,7 @@ constexpr DWORD kCodecMerit = 0x200000;
 
 // Every frame is a picture of its own: a key frame, of a size that follows from its content.
 void CodedType(const av::StreamSpec& spec, CMediaType& mt) {
-    mt = CMediaType(&MEDIATYPE_Video);
-    mt.SetSubtype(&MEDIASUBTYPE_MJPG);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    mt.SetTemporalCompression(FALSE);
-    mt.SetSampleSize(0);
-    BYTE* block = mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER));
-    if (!block) return;
-    std::memset(block, 0, mt.cbFormat);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    info->AvgTimePerFrame = spec.frame_duration;
-    info->dwBitRate = DWORD(spec.bit_rate);
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = spec.width;
-    info->bmiHeader.biHeight = spec.height;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = 24;
-    info->bmiHeader.biCompression = kMjpg;
-    info->bmiHeader.biSizeImage = DWORD(spec.width * spec.height * 3);
+    CodedVideoType(spec, MEDIASUBTYPE_MJPG, kMjpg, true, DWORD(spec.width * spec.height * 3), mt);
 }
 
 class MjpegEncoder final : public CTransformFilter {
@@ -92,15 +75,7 @@ public:
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
         const CMediaType& mt = m_pInput->CurrentMediaType();
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-        av::Picture picture;
-        PixelLayoutOf(mt, picture.layout);
-        picture.width = info->bmiHeader.biWidth;
-        picture.height = std::abs(info->bmiHeader.biHeight);
-        picture.bottom_up = info->bmiHeader.biHeight > 0 && (picture.layout == av::PixelLayout::kRgb24 ||
-                                                             picture.layout == av::PixelLayout::kRgb32);
-        picture.data = data;
-        picture.size = size_t(std::max<LONG>(0, sample->GetActualDataLength()));
+        const av::Picture picture = PictureOf(mt, data, sample->GetActualDataLength());
         REFERENCE_TIME start = 0, stop = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
         std::vector<av::Packet> packets;

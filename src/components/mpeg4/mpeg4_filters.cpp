@@ -29,26 +29,7 @@ bool IsPcm16(const CMediaType& mt) {
 }
 
 void VideoType(const av::StreamSpec& spec, CMediaType& mt) {
-    mt = CMediaType(&MEDIATYPE_Video);
-    mt.SetSubtype(&MEDIASUBTYPE_DX50);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    mt.SetTemporalCompression(TRUE);
-    mt.SetSampleSize(0);
-    BYTE* block = mt.AllocFormatBuffer(ULONG(sizeof(VIDEOINFOHEADER) + spec.extradata.size()));
-    if (!block) return;
-    std::memset(block, 0, mt.cbFormat);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    info->AvgTimePerFrame = spec.frame_duration;
-    info->dwBitRate = DWORD(spec.bit_rate);
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = spec.width;
-    info->bmiHeader.biHeight = spec.height;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = 24;
-    info->bmiHeader.biCompression = kDx50;
-    info->bmiHeader.biSizeImage = DWORD(spec.width * spec.height * 3 / 2);
-    if (!spec.extradata.empty())
-        std::memcpy(block + sizeof(VIDEOINFOHEADER), spec.extradata.data(), spec.extradata.size());
+    CodedVideoType(spec, MEDIASUBTYPE_DX50, kDx50, false, DWORD(spec.width * spec.height * 3 / 2), mt);
 }
 
 void AudioType(const av::StreamSpec& spec, CMediaType& mt) {
@@ -202,6 +183,14 @@ HRESULT DeliverAll(CBaseOutputPin& pin, const std::vector<av::Packet>& packets) 
     return S_OK;
 }
 
+// What an encoder still holds goes out before the end of its stream.
+template <class Encoder>
+void DeliverRest(Encoder& encoder, CBaseOutputPin& pin) {
+    std::vector<av::Packet> packets;
+    encoder.Flush(packets);
+    DeliverAll(pin, packets);
+}
+
 // ---- The video encoder ----------------------------------------------------------------------------------
 
 // The encoder's settings, asked for by their own interface and set through the parameter interface:
@@ -278,9 +267,7 @@ public:
         return DeliverAll(*m_pOutput, packets);
     }
     HRESULT EndOfStream() override {
-        std::vector<av::Packet> packets;
-        _encoder.Flush(packets);
-        DeliverAll(*m_pOutput, packets);
+        DeliverRest(_encoder, *m_pOutput);
         return CTransformFilter::EndOfStream();
     }
 
@@ -386,9 +373,7 @@ public:
         return DeliverAll(*m_pOutput, packets);
     }
     HRESULT EndOfStream() override {
-        std::vector<av::Packet> packets;
-        _encoder.Flush(packets);
-        DeliverAll(*m_pOutput, packets);
+        DeliverRest(_encoder, *m_pOutput);
         return CTransformFilter::EndOfStream();
     }
 

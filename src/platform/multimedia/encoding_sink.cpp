@@ -40,6 +40,30 @@ av::Picture PictureOf(const CMediaType& mt, const BYTE* data, LONG length) {
     return picture;
 }
 
+void CodedVideoType(const av::StreamSpec& spec, const GUID& subtype, DWORD compression, bool key_frames_only,
+                    DWORD image_size, CMediaType& mt) {
+    mt = CMediaType(&MEDIATYPE_Video);
+    mt.SetSubtype(&subtype);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    mt.SetTemporalCompression(key_frames_only ? FALSE : TRUE);
+    mt.SetSampleSize(0);
+    BYTE* block = mt.AllocFormatBuffer(ULONG(sizeof(VIDEOINFOHEADER) + spec.extradata.size()));
+    if (!block) return;
+    std::memset(block, 0, mt.cbFormat);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    info->AvgTimePerFrame = spec.frame_duration;
+    info->dwBitRate = DWORD(spec.bit_rate);
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = spec.width;
+    info->bmiHeader.biHeight = spec.height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 24;
+    info->bmiHeader.biCompression = compression;
+    info->bmiHeader.biSizeImage = image_size;
+    if (!spec.extradata.empty())
+        std::memcpy(block + sizeof(VIDEOINFOHEADER), spec.extradata.data(), spec.extradata.size());
+}
+
 class EncodingSinkInput final : public CBaseInputPin {
 public:
     EncodingSinkInput(EncodingSink* sink, CCritSec* lock, int index, const std::u16string& name, HRESULT* hr)

@@ -22,6 +22,11 @@ class EncodingSinkInput;
 bool PixelLayoutOf(const CMediaType& mt, av::PixelLayout& layout);
 // A picture of that type held in `data`; RGB rows bottom-up when the height is positive.
 av::Picture PictureOf(const CMediaType& mt, const BYTE* data, LONG length);
+// The type of the coded pictures of `spec`: its size, frame time and rate in a video info block, as
+// `subtype` with the four-character code `compression`, followed by the codec's set-up bytes.
+// `key_frames_only` when every picture stands on its own.
+void CodedVideoType(const av::StreamSpec& spec, const GUID& subtype, DWORD compression, bool key_frames_only,
+                    DWORD image_size, CMediaType& mt);
 
 class EncodingSink : public CBaseFilter, public IFileSinkFilter {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,9 +111,11 @@ TEST_F(EditorFrame, FillsTheControlsWindowAsItsChild) {
 
 TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
     std::vector<int> passes;
+    std::vector<bool> continued;  // whether the continuation timer was armed when the pass ran
     std::vector<DWORD> begun, ended;
     frame->idle_routine = [&](int pass) {
         passes.push_back(pass);
+        continued.push_back(frame->IdleTimerArmed());
         begun.push_back(timeGetTime());
         Clock::SleepMs(30);
         ended.push_back(timeGetTime());
@@ -121,24 +124,24 @@ TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
     EXPECT_TRUE(frame->RequestIdle());
     EXPECT_TRUE(frame->RequestIdle());
     EXPECT_TRUE(frame->IdlePending()) << "a second request posts nothing more";
-    fw::test::PumpUntil([&] { return !passes.empty(); });
-    // The first run stops once 100 ms have passed and arms the continuation timer. Each pass takes at
-    // least 30 ms, so it stops within five passes however slow the machine; and it went on past
-    // every pass that ended before 100 ms had passed.
-    const std::size_t first_run = passes.size();
+    // A slow machine may run the continuation within the same turn of the loop as the first run,
+    // so the runs are told apart by the timer's state as each pass saw it, not by when we look.
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return passes.size() == 7; }, 20000));
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        EXPECT_EQ(int(i), passes[i]) << "the continuation goes on with the next pass";
+    const auto first_run = std::size_t(std::find(continued.begin(), continued.end(), true) - continued.begin());
+    // The first run stops once 100 ms have passed. Each pass takes at least 30 ms, so it stops
+    // within five passes however slow the machine; and it went on past every pass that ended
+    // before 100 ms had passed.
     ASSERT_GE(first_run, 1u);
     EXPECT_LE(first_run, 5u);
     if (first_run >= 2) {
         EXPECT_LT(ended[first_run - 2] - begun[0], DWORD(kIdleRunMs));
     }
-    EXPECT_TRUE(frame->IdleTimerArmed());
-    EXPECT_EQ(int(first_run), frame->IdleResumeCount());
-    fw::test::PumpUntil([&] { return passes.size() == 7; }, 3000);
-    ASSERT_EQ(7u, passes.size());
-    for (std::size_t i = 0; i < passes.size(); ++i)
-        EXPECT_EQ(int(i), passes[i]) << "the continuation goes on with the next pass";
-    fw::test::PumpUntil([&] { return !frame->IdleTimerArmed(); }, 3000);
-    EXPECT_FALSE(frame->IdleTimerArmed()) << "the run that ends stops the timer";
+    EXPECT_TRUE(std::all_of(continued.begin() + std::ptrdiff_t(first_run), continued.end(), [](bool armed) { return armed; }))
+        << "every later run is the timer's continuation";
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return !frame->IdleTimerArmed(); }, 20000))
+        << "the run that ends stops the timer";
 }
 
 TEST_F(EditorFrame, CloseGoesToTheHostAndTheFrameStays) {

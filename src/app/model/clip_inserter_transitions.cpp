@@ -417,8 +417,12 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
             changed = true;
             continue;
         }
+        // A transition whose clip under its overlap was removed keeps offsets that no longer
+        // match the clips it now lies between: it is refitted even when its size stays.
+        const bool sits = (!previous || previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false)) &&
+                          (!next || !previous || next->GetStart(false) == t.GetStart(false) + t.GetPostroll());
         if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
-            f.GetPostroll() == t.GetPostroll()) {
+            f.GetPostroll() == t.GetPostroll() && sits) {
             // A lead-in transition that stands apart from its clip still moves to it.
             if (!previous && next && t.GetStart(false) != next->GetStart(false) - t.GetPostroll()) {
                 ClipChange lead(t);

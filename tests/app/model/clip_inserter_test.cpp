@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +244,42 @@ TEST_F(ClipInserterTest, TransitionsStayOnTheirClipsWhereSoundAndPictureAreCutAp
         At(*list, track::kVideo1, 2)->SetSelected(true);
         inserter.DeleteList(*list, false, nullptr);
         EXPECT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+    }
+}
+
+// Edits at a cut where the sound's transition does not lie where the picture's does. Each keeps
+// every transition on the clips it joins, and undoing it gives back the list before.
+struct CutApartCase {
+    const char* what;
+    std::function<RefPtr<ClipList>()> make;
+    std::function<void(ClipList&, ClipList*)> edit;
+};
+
+TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
+    const CutApartCase cases[] = {
+        {"deleting the sound clip between two sound transitions leaves a gap",
+         [] {
+             return Movie1({Scene(0, 100, track::kAudio1, "/media/a.avi", 300, 50), Transition(78, 22, track::kAudio1),
+                            Scene(78, 38, track::kAudio1, "/media/b.avi", 300, 50),
+                            Transition(100, 16, track::kAudio1),
+                            Scene(100, 100, track::kAudio1, "/media/c.avi", 300, 50)});
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kAudio1, 2)->SetSelected(true);
+             ClipInserter().DeleteList(list, false, restore);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<ClipList> list = c.make();
+        list->FixTimes();
+        ASSERT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+        const std::string before = Describe(*list, false);
+        RefPtr<ClipList> restore(new ClipList);
+        c.edit(*list, restore.Get());
+        EXPECT_TRUE(list->VerifyTimes(false, true)) << before << "after:\n" << Describe(*list, false);
+        ClipInserter().RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list, false), before);
     }
 }
 

@@ -223,7 +223,13 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
             work->AddTail(copy.Get());
             next->SetSelected(true);
             if (!c->GetPartner() && pair_unlocked) {
-                if (Clip* partner = PartnerTransition(list, *next)) {
+                // Only a sound transition on the same cut goes along: one that still overlaps
+                // its clips where the picture's lies flat joins other clips than the picture's.
+                Clip* partner = PartnerTransition(list, *next);
+                if (partner && (partner->GetPreroll() != next->GetPreroll() ||
+                                partner->GetPostroll() != next->GetPostroll()))
+                    partner = nullptr;
+                if (partner) {
                     RefPtr<Clip> partner_copy(partner->Clone());
                     ResetTransitionOffsets(*partner_copy);
                     partner_copy->SetPosition(copy->GetPosition());

@@ -268,6 +268,19 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kAudio1, 2)->SetSelected(true);
              ClipInserter().DeleteList(list, false, restore);
          }},
+        {"trimming a picture's end over a sound transition that starts at the picture's cut",
+         [] {
+             return Movie1({Scene(0, 40, track::kVideo1, "/media/a.avi", 300, 50), Transition(24, 16),
+                            Scene(24, 30, track::kVideo1, "/media/b.avi", 300, 50),
+                            Scene(0, 56, track::kAudio1, "/media/x.avi", 300, 50), Transition(40, 16, track::kAudio1),
+                            Scene(40, 20, track::kAudio1, "/media/y.avi", 300, 50)});
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* picture = At(list, track::kVideo1, 0);
+             picture->SetSelected(true);
+             ClipInserter().Trim(list, picture->GetSequenceIndex(), picture->GetEndBeforeTransition(), 10, false, 3,
+                                 restore, true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

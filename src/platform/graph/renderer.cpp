@@ -340,14 +340,17 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     if (m_State == State_Paused) {
         PrepareRender();
         m_bInReceive = FALSE;
-        {
-            CAutoLock sample_lock(&m_RendererLock);
-            if (m_State == State_Stopped)
-                return S_OK;
-            m_bInReceive = TRUE;
-        }
         // The first frame is shown before the pause is complete, so that whoever waits for the
-        // pause (after a seek, say) never finds the frame from before.
+        // pause (after a seek, say) never finds the frame from before. A flush or stop takes both
+        // locks; holding them here, a sample that a flush took back while this thread waited is
+        // neither shown nor counted as the pause's frame.
+        CAutoLock interface_lock(&m_InterfaceLock);
+        if (m_State == State_Stopped)
+            return S_OK;
+        CAutoLock sample_lock(&m_RendererLock);
+        if (m_pMediaSample != sample)
+            return S_OK;
+        m_bInReceive = TRUE;
         OnReceiveFirstSample(sample);
         Ready();
     }

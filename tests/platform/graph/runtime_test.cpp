@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <random>
 #include <thread>
@@ -263,6 +264,83 @@ TEST(Runtime, APauseCompletesOnlyOnceItsFirstFrameIsShown) {
     ASSERT_EQ(2u, renderer->_answers.size());
     for (HRESULT answer : renderer->_answers)
         EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, answer);
+}
+
+// Holds the pause's first sample until a flush from another thread has begun, the order a busy
+// machine gives when a seek follows a pause at once.
+class FlushedWhileTakingInRenderer : public TestRenderer {
+public:
+    ~FlushedWhileTakingInRenderer() override {
+        if (_flusher.joinable())
+            _flusher.join();
+    }
+    void PrepareRender() override {
+        if (m_State != State_Paused || _held.exchange(true))
+            return;
+        _flusher = std::thread([this] {
+            GetInputPin()->BeginFlush();
+            _flushed.set_value();
+        });
+        _flush_begun.get_future().wait();
+    }
+    HRESULT BeginFlush() override {
+        {
+            std::lock_guard lock(_first_mutex);
+            _flush_started = true;
+        }
+        _flush_begun.set_value();
+        return TestRenderer::BeginFlush();
+    }
+    void OnReceiveFirstSample(IMediaSample*) override {
+        std::lock_guard lock(_first_mutex);
+        if (_flush_started)
+            ++_shown_after_flush;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = TestRenderer::Receive(sample);
+        if (!_first_returned.exchange(true))
+            _returned.set_value();
+        return hr;
+    }
+    // Until the flush is over and the held sample's Receive has returned.
+    void WaitForFlushAndReceive() {
+        ASSERT_EQ(std::future_status::ready, _flushed_future.wait_for(std::chrono::seconds(120)));
+        _flusher.join();
+        ASSERT_EQ(std::future_status::ready, _returned_future.wait_for(std::chrono::seconds(120)));
+    }
+    int ShownAfterFlush() {
+        std::lock_guard lock(_first_mutex);
+        return _shown_after_flush;
+    }
+
+private:
+    std::thread _flusher;
+    std::promise<void> _flush_begun, _flushed, _returned;
+    std::future<void> _flushed_future = _flushed.get_future();
+    std::future<void> _returned_future = _returned.get_future();
+    std::atomic<bool> _held{false}, _first_returned{false};
+    std::mutex _first_mutex;
+    bool _flush_started = false;
+    int _shown_after_flush = 0;
+};
+
+TEST(Runtime, ASampleFlushedWhileAPausedRendererTakesItInIsNeitherShownNorCued) {
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, 50));
+    ComPtr<FlushedWhileTakingInRenderer> renderer(new FlushedWhileTakingInRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK,
+              graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get()));
+    auto control = graph.As<IMediaControl>();
+    control->Pause();
+    ASSERT_NO_FATAL_FAILURE(renderer->WaitForFlushAndReceive());
+    // The sample taken back by the flush must not complete the pause.
+    FILTER_STATE state;
+    EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, renderer->GetState(0, &state));
+    EXPECT_EQ(0, renderer->ShownAfterFlush());
+    renderer->GetInputPin()->EndFlush();
+    control->Stop();
 }
 
 TEST(Runtime, PositionCountsFromASeekWhoseFirstSampleArrivesBeforeTheSeekReturns) {

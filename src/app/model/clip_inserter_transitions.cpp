@@ -356,9 +356,28 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
         Clip& t = *clip;
         if (!t.IsTransition() || !TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) || !OnUnlockedTrack(list, t))
             continue;
-        const Clip* previous = t.GetPrevious(true);
-        const Clip* next = t.GetNext(true);
+        Clip* previous = t.GetPrevious(true);
+        Clip* next = t.GetNext(true);
         if (!previous || !next || previous->IsTransition() || next->IsTransition()) continue;
+        // Where the sound's cut lies before the picture's, the overlap the picture carries can
+        // reach past the sound clip before the cut into the clips before it: the clip after the
+        // cut gives up its head there, so that its sound stays in step and no more than the clip
+        // before lies under it.
+        const int32_t visible = VisibleBefore(*previous);
+        const int32_t reach = visible == previous->GetDuration(false) ? visible - 1 : visible;
+        const int32_t cut_start = previous->GetEnd(false) - reach;
+        if (reach >= 1 && next->GetStart(false) < cut_start && next->GetEnd(false) > cut_start + 1) {
+            Trace("SettleSoundTransitions: start: %d, head cut to: %d\n", t.GetStart(false).GetValue(), cut_start);
+            const int32_t cut = cut_start - next->GetStart(false);
+            ClipChange shorter(*next);
+            shorter.Position(cut_start).MoveHead(cut, next->GetDuration(false) - cut);
+            ClipChange covering(t);
+            covering.Position(cut_start).Duration(reach).Preroll(-reach).Postroll(0);
+            ModifyClip(cursor, t, covering.Get(), restore);
+            ModifyAhead(cursor, *next, shorter.Get(), restore, 1);
+            changed = true;
+            continue;
+        }
         if (previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false) &&
             next->GetStart(false) == t.GetStart(false) + t.GetPostroll())
             continue;

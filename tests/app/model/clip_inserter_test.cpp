@@ -255,6 +255,21 @@ struct CutApartCase {
     std::function<void(ClipList&, ClipList*)> edit;
 };
 
+// Whether some point of a track lies under three clips or more: one overlap joins two clips only.
+bool LayersThreeDeep(const ClipList& list) {
+    const Clip* two_before = nullptr;
+    const Clip* one_before = nullptr;
+    for (const auto& held : list.Clips()) {
+        const Clip& c = *held;
+        if (c.IsTransition()) continue;
+        if (one_before && one_before->GetTrack() != c.GetTrack()) two_before = one_before = nullptr;
+        if (two_before && c.GetStart(false) < two_before->GetEnd(false)) return true;
+        two_before = one_before;
+        one_before = &c;
+    }
+    return false;
+}
+
 TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
     const CutApartCase cases[] = {
         {"deleting the sound clip between two sound transitions leaves a gap",
@@ -281,6 +296,20 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              ClipInserter().Trim(list, picture->GetSequenceIndex(), picture->GetEndBeforeTransition(), 10, false, 3,
                                  restore, true);
          }},
+        {"a dissolve at a picture cut just after the sound's cut",
+         [] {
+             return Movie1({Scene(0, 42, track::kVideo1, "/media/a.avi", 400, 50),
+                            Scene(42, 65, track::kVideo1, "/media/b.avi", 400, 100),
+                            Scene(0, 37, track::kAudio1, "/media/a.avi", 400, 50),
+                            Scene(37, 45, track::kAudio1, "/media/x.avi", 400, 120)});
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 23)});
+             insert->ShiftAll(42);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 42, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,6 +320,7 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
         RefPtr<ClipList> restore(new ClipList);
         c.edit(*list, restore.Get());
         EXPECT_TRUE(list->VerifyTimes(false, true)) << before << "after:\n" << Describe(*list, false);
+        EXPECT_FALSE(LayersThreeDeep(*list)) << before << "after:\n" << Describe(*list, false);
         ClipInserter().RestoreClips(*list, *restore);
         EXPECT_EQ(Describe(*list, false), before);
     }

@@ -378,6 +378,23 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
             changed = true;
             continue;
         }
+        // Nor may the clip after the cut end under the clip before it: the clip before gives up
+        // its tail, so that the clip after goes on past the overlap.
+        const int32_t shown = VisibleAfter(*next);
+        const int32_t room = shown == next->GetDuration(false) ? shown - 1 : shown;
+        const int32_t cut_end = next->GetStart(false) + room;
+        if (room >= 1 && next->GetStart(false) < previous->GetEnd(false) && previous->GetEnd(false) > cut_end &&
+            cut_end - previous->GetStart(false) > 1 && previous->GetStartAfterTransition() < cut_end) {
+            Trace("SettleSoundTransitions: start: %d, tail cut to: %d\n", t.GetStart(false).GetValue(), cut_end);
+            ClipChange shorter(*previous);
+            shorter.Duration(cut_end - previous->GetStart(false));
+            ModifyAhead(cursor, *previous, shorter.Get(), restore, -1);
+            ClipChange covering(t);
+            covering.Position(next->GetStart(false)).Duration(room).Preroll(-room).Postroll(0);
+            ModifyClip(cursor, t, covering.Get(), restore);
+            changed = true;
+            continue;
+        }
         if (previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false) &&
             next->GetStart(false) == t.GetStart(false) + t.GetPostroll())
             continue;

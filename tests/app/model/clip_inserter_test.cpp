@@ -255,19 +255,23 @@ struct CutApartCase {
     std::function<void(ClipList&, ClipList*)> edit;
 };
 
-// Whether some point of a track lies under three clips or more: one overlap joins two clips only.
-bool LayersThreeDeep(const ClipList& list) {
+// What is wrong with the overlaps of a list, or nothing: an overlap joins two clips only, and the
+// clip after it goes on after the clip before it ends.
+std::string OverlapFault(const ClipList& list) {
     const Clip* two_before = nullptr;
     const Clip* one_before = nullptr;
     for (const auto& held : list.Clips()) {
         const Clip& c = *held;
         if (c.IsTransition()) continue;
         if (one_before && one_before->GetTrack() != c.GetTrack()) two_before = one_before = nullptr;
-        if (two_before && c.GetStart(false) < two_before->GetEnd(false)) return true;
+        const std::string where = " at " + std::to_string(c.GetStart(false).GetValue());
+        if (two_before && c.GetStart(false) < two_before->GetEnd(false)) return "three clips under one overlap" + where;
+        if (one_before && c.GetStart(false) < one_before->GetEnd(false) && c.GetEnd(false) <= one_before->GetEnd(false))
+            return "a clip wholly under the clip before it" + where;
         two_before = one_before;
         one_before = &c;
     }
-    return false;
+    return "";
 }
 
 TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
@@ -310,6 +314,21 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 42, restore);
          }},
+        {"a longer dissolve in place of one where one sound clip runs across the picture's cut",
+         [] {
+             return Movie1({Scene(0, 22, track::kVideo1, "/media/a.avi", 400, 35),
+                            Scene(22, 37, track::kVideo1, "/media/b.avi", 400, 35), Transition(51, 8),
+                            Scene(51, 17, track::kVideo1, "/media/c.avi", 400, 72),
+                            Scene(0, 66, track::kAudio1, "/media/s.avi", 400, 35)});
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             const Timecode cut = At(list, track::kVideo1, 1)->GetEnd(false);
+             RefPtr<ClipList> insert = Movie1({Transition(0, 22)});
+             insert->ShiftAll(cut);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, cut, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +339,7 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
         RefPtr<ClipList> restore(new ClipList);
         c.edit(*list, restore.Get());
         EXPECT_TRUE(list->VerifyTimes(false, true)) << before << "after:\n" << Describe(*list, false);
-        EXPECT_FALSE(LayersThreeDeep(*list)) << before << "after:\n" << Describe(*list, false);
+        EXPECT_EQ(OverlapFault(*list), "") << before << "after:\n" << Describe(*list, false);
         ClipInserter().RestoreClips(*list, *restore);
         EXPECT_EQ(Describe(*list, false), before);
     }

@@ -268,6 +268,17 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
         if (shift < 0 && !c.MatchesTrack(track_filter)) YieldToClosingClip(cursor, c, new_start, p, restore);
         change.Position(new_start);
         if (c_end + shift >= next) change.Duration(next - new_start);
+        if (shift < 0 && !c.MatchesTrack(track_filter)) {
+            // Where the clip before is too short to give way, the clip that moves back gives up
+            // its head instead, so that its later frames stay in step with the edited track.
+            const Clip* previous = c.GetPrevious(false);
+            const int32_t new_end = std::min<int32_t>(c_end + shift, next);
+            if (previous && !previous->IsTransition() && !c.IsTransition() && previous->GetEnd(false) > new_start &&
+                previous->GetEnd(false) < new_end) {
+                const int32_t cut = previous->GetEnd(false) - new_start;
+                change.Position(previous->GetEnd(false)).MoveHead(cut, new_end - new_start - cut);
+            }
+        }
         ModifyClip(cursor, c, change.Get(), restore);
     }
     list.UpdateTimes(false);

@@ -329,6 +329,28 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, cut, restore);
          }},
+        {"a dissolve at a picture cut one frame after a sound cut, the sound clip before it one frame long",
+         [] {
+             return FromText(
+                 "0 /media/dissolve @0 +17 in0 x1 pre0 post0\n"
+                 "0 /media/b.avi @0 +24 in90 x1 pre0 post0\n"
+                 "0 /media/b.avi @24 +58 in100 x1 pre0 post0\n"
+                 "0 /media/s13.avi @82 +80 in46 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +2 in326 x1 pre0 post0\n"
+                 "2 /media/dissolve @1 +1 in0 x1 pre-1 post0\n"
+                 "2 /media/b.avi @1 +4 in149 x1 pre0 post0\n"
+                 "2 /media/b.avi @5 +16 in100 x1 pre0 post0\n"
+                 "2 /media/s7.avi @21 +2 in163 x1 pre0 post0\n"
+                 "2 /media/s7.avi @23 +59 in165 x1 pre0 post0\n"
+                 "2 /media/s2.avi @82 +23 in3 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 22)});
+             insert->ShiftAll(24);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 24, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

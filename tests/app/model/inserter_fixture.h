@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 
 #include "app/model/clip_list.h"
@@ -43,6 +44,38 @@ inline RefPtr<ClipList> WithSound(std::initializer_list<RefPtr<Clip>> clips) {
         list->InsertSorted(sound.Get());
     }
     list->FixTimes();
+    return list;
+}
+
+// A list written as `Describe` writes it, one clip a line: track, file ("/media/dissolve" or no
+// name for a transition), @position, +source duration, in mark-in, x speed, pre and post. Scenes
+// come from files of 400 frames.
+inline RefPtr<ClipList> FromText(const std::string& text) {
+    RefPtr<ClipList> list = new ClipList;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int track_id = 0, position = 0, duration = 0, mark_in = 0, preroll = 0, postroll = 0;
+        float speed = 1.0f;
+        char name[128] = "";
+        const bool named = line.find("  @") == std::string::npos;
+        const int read = named ? std::sscanf(line.c_str(), "%d %127s @%d +%d in%d x%f pre%d post%d", &track_id, name,
+                                             &position, &duration, &mark_in, &speed, &preroll, &postroll)
+                               : std::sscanf(line.c_str(), "%d  @%d +%d in%d x%f pre%d post%d", &track_id, &position,
+                                             &duration, &mark_in, &speed, &preroll, &postroll) + 1;
+        if (read != 8) continue;
+        RefPtr<Clip> clip;
+        if (!named || std::string(name) == "/media/dissolve") {
+            clip = Transition(position, duration, track_id);
+        } else {
+            clip = Scene(position, duration, track_id, name, 400, mark_in);
+            clip->SetSpeed(speed, false);
+        }
+        clip->SetPreroll(preroll);
+        clip->SetPostroll(postroll);
+        list->AddTail(clip.Get());
+    }
+    list->UpdateTimes();
     return list;
 }
 

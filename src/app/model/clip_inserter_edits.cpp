@@ -197,6 +197,8 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
     if (trim_start) {
         int32_t u = delta;
         if (c_start + u < 0) u = -c_start;
+        // One frame of the clip stays, however far its start is dragged.
+        if (u > c->GetDuration(false) - 1) u = c->GetDuration(false) - 1;
         trimmed->SetPosition(c_start + u);
         ClipChange head(*c);
         head.MoveHead(u, c->GetDuration(false) - u);
@@ -211,7 +213,9 @@ void ClipInserter::TrimOverwrite(ClipList& list, int index, Timecode position, T
         RemoveSelected(list, restore, t);
         if (u < 0) DeleteRange(list, t, false, true, c_start + u, c_start, 0, 0, restore);
     } else {
-        const int32_t d = delta;
+        // One frame of the clip stays: a clip that a transition covered all but a little of is
+        // that little once the transition lies flat.
+        const int32_t d = std::max<int32_t>(delta, 1 - c->GetDuration(false));
         SetExactDuration(*trimmed, c->GetDuration(false) + d, false);
         const bool pair_unlocked = TrackInfo::PartnerTracksUnlocked(t, list);
         Clip* next = c->GetNext(true);

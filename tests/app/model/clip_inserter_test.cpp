@@ -351,6 +351,18 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 24, restore);
          }},
+        {"trimming in place the end of a clip that a dissolve covers all but one frame of once flat",
+         [] {
+             return Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50), Transition(90, 10),
+                            Scene(90, 11, track::kVideo1, "/media/b.avi", 400, 107),
+                            Scene(101, 77, track::kVideo1, "/media/c.avi", 400, 56)});
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kVideo1, 2);
+             clip->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -3, false, 3, restore,
+                                 true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -697,12 +697,14 @@ float CompositeSource::GetVolumeLevel(int track, Timecode at) {
 
 void CompositeSource::SetPanningMode(int mode) {
     _format.SetPanningMode(mode);
+    // A surround movie is panned over the whole field while the format asks for it.
+    const int pan_type = mode != 0 && _format.IsFieldPanning() ? 2 : mode;
     for (EFilter* element : _elements) {
         ComPtr<IUnknown> control;
         element->GetVolumeControl(control.ReleaseAndGetAddressOf(), -1);
         ComPtr<IWaveVolume> volume;
         if (control && SUCCEEDED(control->QueryInterface(IWaveVolume::kIid, volume.ReleaseAndGetVoidAddress())))
-            volume->SetPanType(mode);
+            volume->SetPanType(pan_type);
     }
 }
 

@@ -142,6 +142,7 @@ void MovieFormat::Copy(const MovieFormat& other) {
     _channels = other._channels;
     _audio_data_rate = other._audio_data_rate;
     _panning_mode = other._panning_mode;
+    _field_panning = other._field_panning;
     _surround_playback = other._surround_playback;
     _name = other._name;
     _profile_name = other._profile_name;
@@ -185,6 +186,7 @@ void MovieFormat::SetDefaults() {
     _channels = 1;
     _audio_data_rate = 0;
     _panning_mode = 0;
+    _field_panning = 1;
     _name = Text(ids::kDefaultFormatName);
     _profile_name.clear();
     _profile_description.clear();

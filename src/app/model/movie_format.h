@@ -118,6 +118,10 @@ public:
     bool IsSurroundPlayback() const { return _surround_playback != 0; }
     void SetSurroundPlayback(bool on) { _surround_playback = on ? 1 : 0; }
     void SetPanningMode(int32_t mode) { _panning_mode = mode & 0xF; }
+    // While set (as every new format has it), a surround movie is panned over the whole field with
+    // the rear channels following the position: the panners are given mode 2 for it. Not stored.
+    bool IsFieldPanning() const { return _field_panning != 0; }
+    void SetFieldPanning(bool on) { _field_panning = on ? 1 : 0; }
     // The PCM record of the sample rate, bits and channels, rebuilt on each call.
     const WAVEFORMATEX& GetWaveFormat();
     int32_t GetPcmDataRate() const;
@@ -208,6 +212,7 @@ private:
     int32_t _channels = 1;
     int32_t _audio_data_rate = 0;
     int32_t _panning_mode = 0;
+    int32_t _field_panning = 1;
     int32_t _surround_playback = 0;
     std::string _name;
     std::string _profile_name;

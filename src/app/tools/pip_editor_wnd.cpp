@@ -60,7 +60,7 @@ RECT PlacePipFrame(const RECT& screen, const PipGeometry& g, int mode) {
     return r;
 }
 
-void ComputePipGeometry(const RECT& frame, const RECT& screen, PipGeometry& g) {
+void PipEditorWnd::ComputeGeometry(const RECT& frame, const RECT& screen, PipGeometry& g) {
     const double sw = screen.right - screen.left, sh = screen.bottom - screen.top;
     if (sw <= 0 || sh <= 0) return;
     const double kept_x = 1 - g.crop_left * 0.01 - g.crop_right * 0.01;
@@ -78,7 +78,7 @@ void ComputePipGeometry(const RECT& frame, const RECT& screen, PipGeometry& g) {
     g.pos_y = ((screen.top + screen.bottom) / 2.0 - (top + bottom) / 2.0) / sh * 100;
 }
 
-void ComputePipCrop(const RECT& frame, const RECT& screen, PipGeometry& g) {
+void PipEditorWnd::ComputeCrop(const RECT& frame, const RECT& screen, PipGeometry& g) {
     const double sw = screen.right - screen.left, sh = screen.bottom - screen.top;
     if (sw <= 0 || sh <= 0) return;
     g.crop_left = (frame.left - screen.left) * 100 / sw;
@@ -447,9 +447,9 @@ LRESULT PipEditorWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             _frame_wnd.GetWindowRect(&r);
             ScreenToClient(&r);
             if (wparam == 0)
-                ComputePipGeometry(r, _screen_rect, _geometry);
+                ComputeGeometry(r, _screen_rect, _geometry);
             else
-                ComputePipCrop(r, _screen_rect, _geometry);
+                ComputeCrop(r, _screen_rect, _geometry);
             if (CWnd* parent = GetParent()) parent->SendMessage(message, wparam, lparam);
             return 0;
         }

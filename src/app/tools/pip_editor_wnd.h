@@ -23,10 +23,6 @@ struct PipGeometry {
 // Where the frame lies on a screen area: in position mode (0) the cropped picture at its place
 // and size, in crop mode (1) the kept part of the whole picture that fills the screen.
 RECT PlacePipFrame(const RECT& screen, const PipGeometry& geometry, int mode);
-// The size and position that a frame moved or sized in position mode stands for; the crop stays.
-void ComputePipGeometry(const RECT& frame, const RECT& screen, PipGeometry& geometry);
-// The crop that a frame moved or sized in crop mode stands for; size and position stay.
-void ComputePipCrop(const RECT& frame, const RECT& screen, PipGeometry& geometry);
 
 class PipEditorWnd;
 
@@ -117,6 +113,11 @@ public:
     void SetPicture(Dib* picture);
     RECT GetScreenRect() const { return _screen_rect; }
     PipWnd& Frame() { return _frame_wnd; }
+
+    // The size and position that a frame moved or sized in position mode stands for; the crop stays.
+    static void ComputeGeometry(const RECT& frame, const RECT& screen, PipGeometry& geometry);
+    // The crop that a frame moved or sized in crop mode stands for; size and position stay.
+    static void ComputeCrop(const RECT& frame, const RECT& screen, PipGeometry& geometry);
 
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnEraseBkgnd(CDC* dc) override;

@@ -17,6 +17,7 @@
 #include "app/tools/tool.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/resource_modules.h"
 #include "platform/object/trace.h"
 #include "platform/ui/tooltip.h"
 
@@ -223,6 +224,9 @@ void PipPanel::BuildLabels() {
     RECT window{};
     const std::string reference = GetReferenceLayerName();
     _skin.GetLayerRect(reference, GetReferenceKey(), window);
+    Fonts* fonts = GetFonts();
+    ResourceModules* modules = GetResourceModules();
+    const bool small_screen = modules && modules->GetScreenSizeIndex() == 1;
     for (size_t i = 0; i < std::size(kLabelRows); ++i) {
         const LabelRow& row = kLabelRows[i];
         Label& label = _labels[i];
@@ -236,6 +240,14 @@ void PipPanel::BuildLabels() {
         label.rect = row.key && _skin.GetLayerRect(reference, row.key, r)
                          ? RECT{r.left - window.left, r.top - window.top, r.right - window.left, r.bottom - window.top}
                          : RECT{};
+        // On the small screen only the three headings are fitted; the rest share the 12-point font.
+        const bool heading = row.text == 50902 || row.text == 50909 || row.text == 50930;
+        if (!fonts)
+            label.font = nullptr;
+        else if (small_screen && !heading)
+            label.font = fonts->GetText12();
+        else
+            label.font = fonts->GetFontForWidth(label.text, label.rect, false);
     }
 }
 
@@ -247,6 +259,7 @@ void PipPanel::OnPaint() {
     dc.SetTextColor(IsWindowEnabled() ? RGB(0xE8, 0xEA, 0xEE) : RGB(0x5D, 0x64, 0x72));
     for (Label& label : _labels) {
         if (label.rect.right <= label.rect.left || label.text.empty()) continue;
+        if (label.font) dc.SelectObject(label.font);
         dc.DrawText(std::string_view(label.text), &label.rect, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     }
     if (old) dc.SelectObject(old);

@@ -93,6 +93,7 @@ private:
     struct Label {
         std::string text;
         RECT rect{};
+        CFont* font = nullptr;
     };
     std::array<Label, 17> _labels;
     CComboBox _presets;

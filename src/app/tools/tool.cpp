@@ -102,11 +102,11 @@ BOOL Tool::PreTranslateMessage(MSG* msg) {
     return SkinnedWnd::PreTranslateMessage(msg);
 }
 
-BOOL Tool::AnswerToolTip(LPARAM lparam) {
+BOOL Tool::AnswerToolTip(LPARAM lparam, UINT text_id) {
     auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
     Settings* settings = GetSettings();
     if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
+    const int id = text_id != 0 ? static_cast<int>(text_id) : ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
     const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
     if (text.empty()) return FALSE;
     SetTipText(tip, text);

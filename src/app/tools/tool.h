@@ -52,8 +52,9 @@ public:
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_colour) override;
 
-    // Fills a tool-tip request with the string of the control's id, when tips are on.
-    static BOOL AnswerToolTip(LPARAM lparam);
+    // Fills a tool-tip request, when tips are on, with the string of the control's id or of
+    // `text_id` when one is given.
+    static BOOL AnswerToolTip(LPARAM lparam, UINT text_id = 0);
 
     // The brush every tool paints its edit and list boxes with; made on first use, dropped when
     // any tool is destroyed.

@@ -22,6 +22,7 @@
 #include "app/views/trimmer.h"
 #include "platform/ui/app.h"
 #include "platform/object/trace.h"
+#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -584,8 +585,7 @@ void MediaTool::UpdateControls() {
     if (_caliper.m_hWnd && !_caliper.IsTracking()) {
         _caliper.SetRange(0, _source_length);
         _caliper.SetPosition(_position);
-        _caliper.SetIn(_trimmed_start);
-        _caliper.SetOut(_trimmed_end);
+        _caliper.SetInOut(_trimmed_start, _trimmed_end);
         _caliper.Invalidate();
     }
     OnPositionChanged();
@@ -712,10 +712,10 @@ void MediaTool::OnCaliper(int part, int value) {
             break;
         }
         case Caliper::kDragBegins:
-            if (player && player->GetPlayee()) player->GetPlayee()->SetPreviewMode(0);
+            if (player && player->GetPlayee()) player->GetPlayee()->SetPlayMode(0);
             break;
         case Caliper::kDragEnds:
-            if (player && player->GetPlayee()) player->GetPlayee()->SetPreviewMode(2);
+            if (player && player->GetPlayee()) player->GetPlayee()->SetPlayMode(2);
             break;
         default: break;
     }
@@ -725,6 +725,17 @@ void MediaTool::OnCaliper(int part, int value) {
         UpdateControls();
     }
     FocusMainView();
+}
+
+BOOL MediaTool::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header && header->code == TTN_NEEDTEXT) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        const int id = (tip->uFlags & TTF_IDISHWND) ? ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom)) : 0;
+        if (id == static_cast<int>(kSetStart)) return Tool::AnswerToolTip(lparam, kSetStartTip);
+        if (id == static_cast<int>(kSetEnd)) return Tool::AnswerToolTip(lparam, kSetEndTip);
+    }
+    return TrimmerTool::OnNotify(wparam, lparam, result);
 }
 
 LRESULT MediaTool::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

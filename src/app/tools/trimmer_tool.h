@@ -143,6 +143,8 @@ public:
     void OnPositionChanged() override;
     bool InitializeSkin() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    // The set-in and set-out buttons have tips of their own; the other controls the tool's.
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
     void GoToTrimStart();
     void GoToTrimEnd();

@@ -10,6 +10,7 @@
 #include "app/model/commands/pan_commands.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
+#include "app/model/movie_format.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
@@ -365,10 +366,16 @@ void VolumeChangerTool::UpdateDisplay() {
 
 void VolumeChangerTool::ShowPanningMode(int32_t mode) {
     if (_mode_combo.m_hWnd) _mode_combo.SetCurSel(mode == 1 ? 1 : 0);
-    Settings* settings = GetSettings();
-    // The panner shows the centre speaker where the preview plays surround itself.
-    const bool surround_playback = settings && settings->GetSurroundPlayback() != 0;
-    if (_panner.HasControl()) _panner.SetPanningMode(mode == 1 && surround_playback ? 2 : mode);
+    // The panner follows the preview's rule: a surround movie whose format pans over the whole
+    // field gets the panner's mode 2.
+    bool field_panning = false;
+    if (mode == 1)
+        if (ClipList* list = Movie::GetCurrentClipList()) {
+            MovieFormat format;
+            list->GetMovieFormat(format, std::string());
+            field_panning = format.IsFieldPanning();
+        }
+    if (_panner.HasControl()) _panner.SetPanningMode(mode == 1 && field_panning ? 2 : mode);
     if (mode == 0) {
         const int32_t track = FirstShownSelectedSoundTrack();
         if (track >= 0 && GetViewState().GetShownPanKind(track) == pan_kind::kFrontRear) {

@@ -70,6 +70,16 @@ void Caliper::SetOut(int value) {
     if (m_hWnd) Invalidate(FALSE);
 }
 
+void Caliper::SetInOut(int in, int out) {
+    in = ClampToRange(in);
+    out = ClampToRange(out);
+    if (out <= in) out = in + 1;
+    if (in == _in && out == _out) return;
+    _in = in;
+    _out = out;
+    if (m_hWnd) Invalidate(FALSE);
+}
+
 int Caliper::XOf(int value) const {
     if (_minimum == _maximum) return _track.left;
     const long long width = _track.right - _track.left;

@@ -27,6 +27,9 @@ public:
     void SetPosition(int value);
     void SetIn(int value);
     void SetOut(int value);
+    // Both marks at once: set one by one, a new in-point at or past the old out-point (or an out-point
+    // at or before the old in-point) would be pushed back against the other's old place.
+    void SetInOut(int in, int out);
     int Position() const { return _position; }
     int In() const { return _in; }
     int Out() const { return _out; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/filters/audio/wave_volume_filter.h"
 #include "app/graph/composite_source.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/model/clip.h"
@@ -146,6 +147,42 @@ TEST_F(CompositeSourceTest, OnlySecondTrackSoundBuildsNothingOutsidePreviewAndRe
     _clips->AddTail(sound.Get());
     _clips->UpdateTimes();
     EXPECT_FALSE(_composite.Build(_graph, _format, _clips.Get(), 16));
+}
+
+// The pan type each sound chain's volume filter of a composite was given.
+std::vector<int> PanTypes(const CompositeSource& composite) {
+    std::vector<int> types;
+    for (EFilter* element : composite.Elements()) {
+        ComPtr<IUnknown> control;
+        element->GetVolumeControl(control.ReleaseAndGetAddressOf(), -1);
+        ComPtr<IWaveVolume> volume;
+        if (control && SUCCEEDED(control->QueryInterface(IWaveVolume::kIid, volume.ReleaseAndGetVoidAddress())))
+            if (auto* filter = dynamic_cast<WaveVolumeFilter*>(volume.Get())) types.push_back(filter->PanningMode());
+    }
+    return types;
+}
+
+TEST_F(CompositeSourceTest, ASurroundMovieIsPannedOverTheWholeFieldWhileItsFormatSaysSo) {
+    AddScene(kTrackVideo1, 0);
+    ASSERT_TRUE(_format.IsFieldPanning()) << "a new format pans surround over the whole field";
+    ASSERT_TRUE(_composite.Build(_graph, _format, _clips.Get(), kModePreview));
+    _composite.SetPanningMode(1);
+    EXPECT_EQ(_composite.GetFormat().GetPanningMode(), 1) << "the format keeps the movie's own mode";
+    ASSERT_FALSE(PanTypes(_composite).empty());
+    for (int type : PanTypes(_composite)) EXPECT_EQ(type, 2);
+    _composite.SetPanningMode(0);
+    for (int type : PanTypes(_composite)) EXPECT_EQ(type, 0);
+
+    // A format that does not ask for it passes the movie's mode as it is.
+    CompositeSource plain;
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance(0));
+    MovieFormat format = _format;
+    format.SetFieldPanning(false);
+    ASSERT_TRUE(plain.Build(graph, format, _clips.Get(), kModePreview));
+    plain.SetPanningMode(1);
+    ASSERT_FALSE(PanTypes(plain).empty());
+    for (int type : PanTypes(plain)) EXPECT_EQ(type, 1);
 }
 
 }  // namespace

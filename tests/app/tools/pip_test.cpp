@@ -54,14 +54,14 @@ TEST(PipGeometry, AFrameReadBackKeepsSizeAndPositionThroughTheCrop) {
     const RECT frame = PlacePipFrame(kScreen, g, 0);
     PipGeometry back = g;
     back.size_x = back.size_y = back.pos_x = back.pos_y = 0;
-    ComputePipGeometry(frame, kScreen, back);
+    PipEditorWnd::ComputeGeometry(frame, kScreen, back);
     EXPECT_NEAR(back.size_x, 50, 0.5);
     EXPECT_NEAR(back.size_y, 40, 0.5);
     EXPECT_NEAR(back.pos_x, -20, 0.5);
     EXPECT_NEAR(back.pos_y, 10, 0.5);
 
     PipGeometry crop;
-    ComputePipCrop(RECT{40, 60, 280, 180}, kScreen, crop);
+    PipEditorWnd::ComputeCrop(RECT{40, 60, 280, 180}, kScreen, crop);
     EXPECT_DOUBLE_EQ(crop.crop_left, 10);
     EXPECT_DOUBLE_EQ(crop.crop_top, 20);
     EXPECT_DOUBLE_EQ(crop.crop_right, 30);

@@ -171,6 +171,18 @@ TEST_F(SoundToolsTest, ThePannerStartsOnTheTrackOfTheFirstSelectedSoundClip) {
     EXPECT_EQ(opened->Panner().GetProperty(3), track::kMusic);
 }
 
+TEST_F(SoundToolsTest, ASurroundMovieGivesThePannerItsWholeFieldMode) {
+    AddSound(track::kMusic, 0, 100);
+    VolumeChangerTool* opened = OpenVolumeTool();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(opened->Panner().HasControl());
+    // The panner's mode property: a new movie format pans surround over the whole field.
+    opened->ShowPanningMode(1);
+    EXPECT_EQ(opened->Panner().GetProperty(4), 2);
+    opened->ShowPanningMode(0);
+    EXPECT_EQ(opened->Panner().GetProperty(4), 0);
+}
+
 TEST_F(SoundToolsTest, ARideKeepsEveryTurnOfTheSliderNotOnlyItsLastValue) {
     AddSound(track::kMusic, 0, 200);
     VolumeChangerTool* opened = OpenVolumeTool();

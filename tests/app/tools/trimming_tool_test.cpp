@@ -2,9 +2,14 @@
 
 #include "app/model/scene.h"
 #include "app/model/undoer.h"
+#include "app/shell/astring.h"
+#include "platform/ui/tooltip.h"
 #include "app/modules.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/video_tool.h"
+#include "app/uikit/caliper.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/timeline/timeline.h"
 #include "support/run_tool.h"
 #include "tools_fixture.h"
 
@@ -53,6 +58,22 @@ TEST_F(TrimmingToolTest, TheToolSeesTheWholeSourceWithTheClipInIt) {
     EXPECT_EQ(end->GetTimecode(), 49);
     EXPECT_EQ(_tool.FirstPicture().GetFrame(), 25);
     EXPECT_EQ(_tool.LastPicture().GetFrame(), 49);
+    // The set-in and set-out buttons have tips of their own, other controls the text of their id.
+    const auto tip_of = [this](UINT id) {
+        NMTTDISPINFO tip{};
+        tip.hdr.code = TTN_NEEDTEXT;
+        tip.uFlags = TTF_IDISHWND;
+        CWnd* control = _tool.GetDlgItem(id);
+        if (!control) return std::string("no control");
+        tip.hdr.idFrom = reinterpret_cast<std::uintptr_t>(control->m_hWnd);
+        LRESULT result = 0;
+        return _tool.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result) && tip.lpszText ? std::string(tip.lpszText)
+                                                                                        : std::string();
+    };
+    EXPECT_EQ(tip_of(MediaTool::kSetStart), AString::LoadResourceString(MediaTool::kSetStartTip));
+    EXPECT_EQ(tip_of(MediaTool::kSetEnd), AString::LoadResourceString(MediaTool::kSetEndTip));
+    EXPECT_EQ(tip_of(MediaTool::kCaliper), AString::LoadResourceString(MediaTool::kCaliper));
+    EXPECT_FALSE(tip_of(MediaTool::kSetStart).empty());
 }
 
 TEST_F(TrimmingToolTest, SettingTheInPointIsOneUndoStepAndTheSameValueNone) {
@@ -73,6 +94,47 @@ TEST_F(TrimmingToolTest, SettingTheInPointIsOneUndoStepAndTheSameValueNone) {
     GetUndoer().OnUndo();
     GetUndoer().OnUndo();
     EXPECT_EQ(List().Clips().front()->GetMarkIn(), 25);
+}
+
+TEST_F(TrimmingToolTest, DraggingTheInHandleTrimsLiveAndCommitsOneStepOnRelease) {
+    FW_REQUIRE_FFMPEG();
+    // The live trim runs through the timeline's track window of the clip.
+    MovieWnd movie_window;
+    ASSERT_TRUE(movie_window.Create(&_parent, 8, 372));
+    movie_window.SetViewType(MovieWnd::kTimeline);
+    OpenClip();
+    auto* caliper = static_cast<Caliper*>(_tool.GetDlgItem(MediaTool::kCaliper));
+    ASSERT_NE(caliper, nullptr);
+    ASSERT_EQ(caliper->In(), 25);
+    ASSERT_EQ(caliper->Out(), 50);
+    const size_t steps = GetUndoer().GetUndoCount();
+
+    const RECT in = caliper->InMarkerRect();
+    const POINT press{(in.left + in.right) / 2, (in.top + in.bottom) / 2};
+    const int shift = caliper->XOf(35) - caliper->XOf(25);
+    ASSERT_GT(shift, 0);
+    caliper->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    caliper->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + shift, press.y));
+    // While the handle is held the movie's clip follows it, and nothing is committed yet.
+    const int dragged = caliper->In();
+    EXPECT_GT(dragged, 25);
+    EXPECT_LE(dragged, 35);
+    ASSERT_NE(Timeline::GetCurrent(), nullptr);
+    EXPECT_TRUE(Timeline::GetCurrent()->IsTrimming());
+    EXPECT_EQ(_tool.GetTrimmer() != nullptr, true);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps);
+    EXPECT_EQ(List().Clips().front()->GetMarkIn(), dragged) << "the live trim shows on the timeline";
+
+    caliper->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(press.x + shift, press.y));
+    EXPECT_FALSE(Timeline::GetCurrent()->IsTrimming());
+    EXPECT_EQ(_tool.GetTrimmer(), nullptr);
+    EXPECT_EQ(GetUndoer().GetUndoCount(), steps + 1) << "one undo step for the whole drag";
+    Clip* trimmed = List().Clips().front().Get();
+    EXPECT_EQ(trimmed->GetMarkIn(), dragged);
+    EXPECT_EQ(trimmed->GetDuration(false), 50 - dragged) << "the out-point stays where it was";
+    GetUndoer().OnUndo();
+    EXPECT_EQ(List().Clips().front()->GetMarkIn(), 25);
+    EXPECT_EQ(List().Clips().front()->GetDuration(false), 25);
 }
 
 TEST_F(TrimmingToolTest, APictureRendersOnlyWhenItsClipOrFrameChanges) {

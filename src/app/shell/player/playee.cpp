@@ -112,8 +112,8 @@ void Playee::SetRate(double rate) {
     if (_graph) _graph->SetRate(rate);
 }
 
-void Playee::SetPreviewMode(int mode) {
-    _preview_mode = mode;
+void Playee::SetPlayMode(int mode) {
+    _play_mode = mode;
     if (_graph) _graph->SetPreviewMode(mode);
 }
 
@@ -126,9 +126,9 @@ void Playee::Seek(Timecode position) {
             player->ReloadIfStale();
             if (!_graph) return;
         }
-        if (!(GetPosition() == position && !_graph->IsStale() && _preview_mode == _last_seek_mode)) {
+        if (!(GetPosition() == position && !_graph->IsStale() && _play_mode == _last_seek_mode)) {
             if (player) player->SetSliderAndTimecode(position, false);
-            _last_seek_mode = _preview_mode;
+            _last_seek_mode = _play_mode;
             Timecode stop = GetDuration();
             if (_menu_locator) {
                 _menu_locator->Locate(position);

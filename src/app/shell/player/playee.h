@@ -50,8 +50,8 @@ public:
     virtual Timecode GetDuration();
     virtual Timecode GetStopPosition();
     virtual void SetRate(double rate);
-    virtual void SetPreviewMode(int mode);
-    virtual int GetPreviewMode() const { return _preview_mode; }
+    virtual void SetPlayMode(int mode);
+    virtual int GetPlayMode() const { return _play_mode; }
     virtual void Seek(Timecode position);
     virtual void SetCachedPosition(Timecode position) { _position = position; }
     virtual void SetStopPosition(Timecode stop);
@@ -107,7 +107,7 @@ protected:
     int32_t _reload_stamp = 0;
     int32_t _timecode_offset = 0;
     PreviewGraph* _graph = nullptr;
-    int _preview_mode = 2;
+    int _play_mode = 2;
     int _last_seek_mode = 2;
     std::string _name;
     MenuHelper* _menu_locator = nullptr;

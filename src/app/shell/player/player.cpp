@@ -731,7 +731,7 @@ void Player::SetRate(double rate) {
         if (_scan_start_time != 0) {
             _scan_start_time = 0;
             if (_playee) {
-                _playee->SetPreviewMode(2);
+                _playee->SetPlayMode(2);
                 _playee->Seek(_position);
             }
         }
@@ -822,11 +822,11 @@ void Player::ScanStep() {
         _scan_start_time = Clock::TickMs();
         _scan_start_position = _position;
     }
-    _playee->SetPreviewMode(0);
+    _playee->SetPlayMode(0);
     _playee->Seek(_position);
     if ((step >= 0 && _position >= last) || (step < 0 && _position == 0)) {
         _scan_start_time = 0;
-        _playee->SetPreviewMode(2);
+        _playee->SetPlayMode(2);
         PostMessage(kMsgEndOfPlayee, 0, 0);
     }
 }

@@ -110,7 +110,7 @@ void PlayCommand::Do(CArchive&) {
     ClipList* clips = player->GetPlayee()->GetClipList();
     if (clips && position >= clips->GetDuration()) position = 0;
     MoveCursor(position);
-    if (Playee* playee = player->GetPlayee()) playee->SetPreviewMode(1);
+    if (Playee* playee = player->GetPlayee()) playee->SetPlayMode(1);
     player->SetRate(1.0);
     player->StartPlayback();
     MarkPlayerMoved();
@@ -159,7 +159,7 @@ void SeekCommand::Do(CArchive&) {
         player->SetPlayee(target);
         player->RequestUpdate(false);
     }
-    if (Playee* active = player->GetPlayee()) active->SetPreviewMode(_precision);
+    if (Playee* active = player->GetPlayee()) active->SetPlayMode(_precision);
     MoveCursor(_position);
 
     if (graph) {

@@ -118,15 +118,15 @@ Timecode VideoPlayee::GetMediaPosition() {
     return position;
 }
 
-void VideoPlayee::SetPreviewMode(int mode) {
-    Playee::SetPreviewMode(mode);
+void VideoPlayee::SetPlayMode(int mode) {
+    Playee::SetPlayMode(mode);
     if (_outputter) _outputter->SetSeekMode(mode);
 }
 
 void VideoPlayee::Seek(Timecode position) {
     // A movie (no file of its own) keeps the preview in step with the device.
     if (_name.empty() && GetGraph()) Playee::Seek(position);
-    if (_outputter) _outputter->Seek(position, GetPreviewMode());
+    if (_outputter) _outputter->Seek(position, GetPlayMode());
     SetCachedPosition(position);
 }
 
@@ -151,7 +151,7 @@ void VideoPlayee::OnEnd() {
 
 void VideoPlayee::ExecuteSeek(Timecode position, int precision, int) {
     if (!_outputter) return;
-    SetPreviewMode(precision);
+    SetPlayMode(precision);
     Seek(position);
 }
 

@@ -42,7 +42,7 @@ public:
     void Attach(PreviewGraph* graph) override;
     Timecode GetPosition() override;
     Timecode GetMediaPosition() override;
-    void SetPreviewMode(int mode) override;
+    void SetPlayMode(int mode) override;
     void Seek(Timecode position) override;
     void Play() override;
     void Pause() override;

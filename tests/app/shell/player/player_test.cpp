@@ -62,7 +62,7 @@ TEST_F(PlayeeTest, TheRegistryKeepsDuplicatesAndFindsTheFirst) {
 
 TEST_F(PlayeeTest, WithoutAGraphThePlayeeCachesItsPosition) {
     Playee playee(Playee::NewId(), nullptr, nullptr);
-    EXPECT_EQ(playee.GetPreviewMode(), 2);
+    EXPECT_EQ(playee.GetPlayMode(), 2);
     EXPECT_EQ(playee.GetLastSeekMode(), 2);
     EXPECT_EQ(playee.GetTypeName(), "Playee");
     RefPtr<ClipList> list = new ClipList;

@@ -58,6 +58,15 @@ constexpr LabelRow kLabelRows[17] = {
     {0, 18, 0xA0A0A0},
 };
 
+// The largest label font, from the labels' own size down, in which the text fits its rectangle.
+CFont* FittedLabelFont(Fonts& fonts, const std::string& text, const RECT& rect) {
+    for (CFont* font : {fonts.GetText14(), fonts.GetText13()}) {
+        const RECT measured = fonts.MeasureText(text, font, rect, false);
+        if (measured.right - measured.left < rect.right - rect.left) return font;
+    }
+    return fonts.GetText12();
+}
+
 }  // namespace
 
 PipPanel::PipPanel() = default;
@@ -247,7 +256,7 @@ void PipPanel::BuildLabels() {
         else if (small_screen && !heading)
             label.font = fonts->GetText12();
         else
-            label.font = fonts->GetFontForWidth(label.text, label.rect, false);
+            label.font = FittedLabelFont(*fonts, label.text, label.rect);
     }
 }
 

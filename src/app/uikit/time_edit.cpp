@@ -374,7 +374,7 @@ void TimeEdit::OnPaint() {
         CBitmap* old = source.SelectObject(static_cast<CBitmap*>(_background));
         dc.BitBlt(0, 0, all.right, all.bottom, &source, from.x, from.y, SRCCOPY);
         source.SelectObject(old);
-    } else {
+    } else if (_normal_background != CLR_NONE) {
         dc.FillSolidRect(&all, _normal_background);
     }
     CFont* old_font = dc.SelectObject(GetFonts()->GetFixedFont());
@@ -392,7 +392,6 @@ void TimeEdit::OnPaint() {
                             {kPartFrames, kFrames, 8, 2}};
     // Hours past 9 widen the first group; keep the last characters as the parts.
     const int offset = static_cast<int>(text.size()) - 10;
-    dc.SetBkMode(OPAQUE);
     for (const Piece& piece : pieces) {
         RECT r = _parts[piece.part];
         if (r.right <= r.left) continue;
@@ -401,8 +400,15 @@ void TimeEdit::OnPaint() {
         if (!enabled) ink = ui->GetColor17920();
         if (negative) ink = ui->GetColor20480();
         dc.SetTextColor(ink);
-        dc.SetBkColor(selected ? _selected_background : _normal_background);
-        dc.FillSolidRect(&r, selected ? _selected_background : _normal_background);
+        // CLR_NONE leaves the field's own background under the digits.
+        const COLORREF back = selected ? _selected_background : _normal_background;
+        if (back == CLR_NONE) {
+            dc.SetBkMode(TRANSPARENT);
+        } else {
+            dc.SetBkMode(OPAQUE);
+            dc.SetBkColor(back);
+            dc.FillSolidRect(&r, back);
+        }
         const int from = piece.part == kPartHours ? 0 : piece.from + std::max(0, offset);
         const int count = piece.part == kPartHours ? 1 + std::max(0, offset) : piece.count;
         if (from + count <= static_cast<int>(text.size()))

@@ -48,6 +48,8 @@ public:
 
     void SetValue(Timecode value);
     Timecode GetValue() const { return _value; }
+    // What the field last painted.
+    const DibSection& Picture() const { return _picture; }
     void SetMaximum(Timecode maximum) { _maximum = maximum; }
     Timecode GetMaximum() const { return _maximum; }
     void SetMinimum(Timecode minimum) { _minimum = minimum; }

@@ -4,6 +4,9 @@
 
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/time_edit.h"
+#include "common/bitmap/dib.h"
+#include "common/bitmap/xbitmap.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 
@@ -214,6 +217,42 @@ TEST_F(TimeEditTest, AClickSelectsThePartUnderThePointer) {
     input::Click(_field.m_hWnd, POINT{119, 5});
     PumpPending();
     EXPECT_EQ(_field.GetCurrentField(), TimeEdit::kFrames) << "anywhere else is the frames";
+}
+
+TEST(TimeEditPaint, WithoutABackgroundColourTheDigitsStandOnTheFieldsOwnBackground) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 60}, nullptr, 0));
+    const COLORREF well = RGB(0x16, 0x18, 0x1D);
+    Dib dark(200, 60, 24);
+    dark.Set(well);
+    XBitmap background;
+    ASSERT_TRUE(background.Create(200, 60, 24));
+    background.CopyFromDib(dark);
+    TimeEdit field;
+    ASSERT_TRUE(field.CreateField(2201, &parent, &background, RECT{10, 10, 130, 34}, RGB(0x06, 0x23, 0x1D),
+                                  RGB(0x2F, 0xC6, 0xA8), RGB(0xE8, 0xEA, 0xEE), CLR_NONE));
+    field.SetMaximum(Timecode(9, 0, 0, 0));
+    field.SetValue(Timecode(0, 0, 3, 15));
+    field.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const DibSection& picture = field.Picture();
+    ASSERT_TRUE(picture.IsValid());
+    int white = 0, ink = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const BYTE* p = picture.PixelAddress(x, y);
+            white += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            ink += p[0] > 0x80;
+        }
+    EXPECT_EQ(white, 0) << "no part is filled with a colour that was not asked for";
+    EXPECT_GT(ink, 0) << "the digits are drawn";
+    const BYTE* corner = picture.PixelAddress(1, 1);
+    EXPECT_EQ(RGB(corner[2], corner[1], corner[0]), well);
+    field.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 }  // namespace

@@ -322,8 +322,11 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         ClipChange change(t);
         if (f.GetPreroll() + f.GetPostroll() != 0 && OnMainVideo(t) &&
             TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list)) {
+            // The room closes at the transition's cut by what its overlap grows: all of it for a
+            // flattened transition, the difference for one that no edit flattened.
             RefPtr<Clip> moved(f.Clone());
-            moved->SetPosition(t.GetStart(false) + f.GetPreroll());
+            moved->SetPosition(t.GetStart(false) - t.GetPreroll() + f.GetPreroll());
+            moved->SetPostroll(f.GetPostroll() - (t.GetPreroll() + t.GetPostroll()));
             ripple->AddTail(moved.Get());
         } else if (follows_partner) {
             // With nothing after it, nothing else will carry it to its clip's end.

@@ -255,6 +255,12 @@ struct CutApartCase {
     std::function<void(ClipList&, ClipList*)> edit;
 };
 
+// The list laid out as loading does.
+RefPtr<ClipList> Fixed(RefPtr<ClipList> list) {
+    list->FixTimes();
+    return list;
+}
+
 // What is wrong with the overlaps of a list, or nothing: an overlap joins two clips only, and the
 // clip after it goes on after the clip before it ends.
 std::string OverlapFault(const ClipList& list) {
@@ -278,10 +284,10 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
     const CutApartCase cases[] = {
         {"deleting the sound clip between two sound transitions leaves a gap",
          [] {
-             return Movie1({Scene(0, 100, track::kAudio1, "/media/a.avi", 300, 50), Transition(78, 22, track::kAudio1),
+             return Fixed(Movie1({Scene(0, 100, track::kAudio1, "/media/a.avi", 300, 50), Transition(78, 22, track::kAudio1),
                             Scene(78, 38, track::kAudio1, "/media/b.avi", 300, 50),
                             Transition(100, 16, track::kAudio1),
-                            Scene(100, 100, track::kAudio1, "/media/c.avi", 300, 50)});
+                            Scene(100, 100, track::kAudio1, "/media/c.avi", 300, 50)}));
          },
          [](ClipList& list, ClipList* restore) {
              At(list, track::kAudio1, 2)->SetSelected(true);
@@ -289,10 +295,10 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
          }},
         {"trimming a picture's end over a sound transition that starts at the picture's cut",
          [] {
-             return Movie1({Scene(0, 40, track::kVideo1, "/media/a.avi", 300, 50), Transition(24, 16),
+             return Fixed(Movie1({Scene(0, 40, track::kVideo1, "/media/a.avi", 300, 50), Transition(24, 16),
                             Scene(24, 30, track::kVideo1, "/media/b.avi", 300, 50),
                             Scene(0, 56, track::kAudio1, "/media/x.avi", 300, 50), Transition(40, 16, track::kAudio1),
-                            Scene(40, 20, track::kAudio1, "/media/y.avi", 300, 50)});
+                            Scene(40, 20, track::kAudio1, "/media/y.avi", 300, 50)}));
          },
          [](ClipList& list, ClipList* restore) {
              Clip* picture = At(list, track::kVideo1, 0);
@@ -302,10 +308,10 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
          }},
         {"a dissolve at a picture cut just after the sound's cut",
          [] {
-             return Movie1({Scene(0, 42, track::kVideo1, "/media/a.avi", 400, 50),
+             return Fixed(Movie1({Scene(0, 42, track::kVideo1, "/media/a.avi", 400, 50),
                             Scene(42, 65, track::kVideo1, "/media/b.avi", 400, 100),
                             Scene(0, 37, track::kAudio1, "/media/a.avi", 400, 50),
-                            Scene(37, 45, track::kAudio1, "/media/x.avi", 400, 120)});
+                            Scene(37, 45, track::kAudio1, "/media/x.avi", 400, 120)}));
          },
          [](ClipList& list, ClipList* restore) {
              ClipInserter inserter;
@@ -316,10 +322,10 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
          }},
         {"a longer dissolve in place of one where one sound clip runs across the picture's cut",
          [] {
-             return Movie1({Scene(0, 22, track::kVideo1, "/media/a.avi", 400, 35),
+             return Fixed(Movie1({Scene(0, 22, track::kVideo1, "/media/a.avi", 400, 35),
                             Scene(22, 37, track::kVideo1, "/media/b.avi", 400, 35), Transition(51, 8),
                             Scene(51, 17, track::kVideo1, "/media/c.avi", 400, 72),
-                            Scene(0, 66, track::kAudio1, "/media/s.avi", 400, 35)});
+                            Scene(0, 66, track::kAudio1, "/media/s.avi", 400, 35)}));
          },
          [](ClipList& list, ClipList* restore) {
              ClipInserter inserter;
@@ -353,9 +359,9 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
          }},
         {"trimming in place the end of a clip that a dissolve covers all but one frame of once flat",
          [] {
-             return Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50), Transition(90, 10),
+             return Fixed(Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 50), Transition(90, 10),
                             Scene(90, 11, track::kVideo1, "/media/b.avi", 400, 107),
-                            Scene(101, 77, track::kVideo1, "/media/c.avi", 400, 56)});
+                            Scene(101, 77, track::kVideo1, "/media/c.avi", 400, 56)}));
          },
          [](ClipList& list, ClipList* restore) {
              Clip* clip = At(list, track::kVideo1, 2);
@@ -363,11 +369,24 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -3, false, 3, restore,
                                  true);
          }},
+        {"trimming a clip before a dissolve that ends its clip with the next clip just after it",
+         [] {
+             return FromText(
+                 "0 /media/x.avi @0 +80 in46 x1 pre0 post0\n"
+                 "0 /media/a.avi @80 +69 in34 x1 pre0 post0\n"
+                 "0 /media/dissolve @127 +22 in0 x1 pre-22 post22\n"
+                 "0 /media/b.avi @149 +153 in103 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kVideo1, 0);
+             clip->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -49, false, 2, restore,
+                                 true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RefPtr<ClipList> list = c.make();
-        list->FixTimes();
         ASSERT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
         const std::string before = Describe(*list, false);
         RefPtr<ClipList> restore(new ClipList);

@@ -328,6 +328,9 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             moved->SetPosition(t.GetStart(false) - t.GetPreroll() + f.GetPreroll());
             moved->SetPostroll(f.GetPostroll() - (t.GetPreroll() + t.GetPostroll()));
             ripple->AddTail(moved.Get());
+            // A flattened transition moves with the closing room; one that was not lies before
+            // its cut, where the room does not move it.
+            if (t.GetPreroll() != 0 || t.GetPostroll() != 0) change.Position(moved->GetPosition());
         } else if (follows_partner) {
             // With nothing after it, nothing else will carry it to its clip's end.
             if (!t.GetNext(true)) change.Position(placed);

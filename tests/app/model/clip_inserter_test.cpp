@@ -383,6 +383,20 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -49, false, 2, restore,
                                  true);
          }},
+        {"trimming a clip before a dissolve that covers all of the clip before it",
+         [] {
+             return FromText(
+                 "0 /media/x.avi @0 +80 in46 x1 pre0 post0\n"
+                 "0 /media/a.avi @80 +3 in41 x1 pre0 post0\n"
+                 "0 /media/dissolve @80 +3 in0 x1 pre-3 post0\n"
+                 "0 /media/b.avi @80 +7 in43 x1.75 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kVideo1, 0);
+             clip->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -49, false, 2, restore,
+                                 true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -214,9 +214,10 @@ void Player::CreateEditControls() {
     _volume_slider.CreateFromSkin(kVolumeSlider, this, _skin, kVolumeWindowKey, kVolumeThumbKey, true, false, false,
                                   &no_offset);
     Ui* ui = GetUi();
-    const COLORREF selected_text = ui ? ui->GetColor(0x002800) : RGB(0x06, 0x23, 0x1D);
-    const COLORREF selected_background = ui ? ui->GetColor(0x003200) : RGB(0x2F, 0xC6, 0xA8);
-    const COLORREF normal_text = ui ? ui->GetColor(0x003C00) : RGB(0xE8, 0xEA, 0xEE);
+    // From the colour table read at start-up (the colour skin itself is no longer loaded here).
+    const COLORREF selected_text = ui ? ui->ColorOf(0x002800) : RGB(0x06, 0x23, 0x1D);
+    const COLORREF selected_background = ui ? ui->ColorOf(0x003200) : RGB(0x2F, 0xC6, 0xA8);
+    const COLORREF normal_text = ui ? ui->ColorOf(0x003C00) : RGB(0xE8, 0xEA, 0xEE);
     if (under)
         _timecode.CreateFromSkin(kTimecodeControl, kTimecodeField, kTimecodeUp, kTimecodeDown, this, _skin, *under,
                                  kTimecodeKey, kTimecodeFieldKey, selected_text, selected_background, normal_text,

@@ -8,7 +8,12 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/timecode_ctrl.h"
+#include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
+#include "platform/ui/ui_test.h"
 
 namespace fw::test {
 namespace {
@@ -101,6 +106,39 @@ TEST_F(PlayeeTest, UndoRunsBackOverTheSeeksToWhereThePlayerStood) {
     EXPECT_FALSE(GetUndoer().CanUndo(nullptr)) << "a seek is a minor step, not an edit the menu names";
     GetUndoer().OnUndo();
     EXPECT_EQ(_view.GetPlayPosition(), 10) << "one undo takes back both seeks";
+}
+
+TEST_F(PlayeeTest, ThePlayersTimeFieldDrawsItsDigitsInTheColourTablesTextColour) {
+    StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    GetSkinCache()->Flush();
+    GetUi()->LoadColors();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+    Player player;
+    ASSERT_TRUE(player.Create(&parent, 0, 0));
+    auto* control = dynamic_cast<TimecodeCtrl*>(player.GetDlgItem(Player::kTimecodeControl));
+    ASSERT_NE(control, nullptr);
+    control->Enable(true);
+    control->SetMaximum(Timecode(1, 0, 0, 0));
+    control->SetTimecode(Timecode(0, 0, 1, 5));
+    control->Field().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    // The digits' ink, the table's entry for the time-code text, must appear in the field.
+    const COLORREF ink = GetUi()->ColorOf(0x003C00);
+    ASSERT_NE(ink, 0u) << "the table has a colour for the time-code text";
+    const DibSection& picture = control->Field().Picture();
+    ASSERT_TRUE(picture.IsValid());
+    int inked = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const BYTE* p = picture.PixelAddress(x, y);
+            inked += RGB(p[2], p[1], p[0]) == ink;
+        }
+    EXPECT_GT(inked, 0);
+    player.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 }  // namespace

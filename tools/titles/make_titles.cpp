@@ -1,7 +1,8 @@
-// Makes the program's ready titles from their title-language text: each source file's statements
-// are run in a fresh title, which is saved as a title file of the same name.
+// Makes the program's ready titles and disc menus from their title-language text: each source
+// file's statements are run in a fresh title, which is saved as a title file of the same name,
+// laid out for a 4:3 screen or, with --wide, for a 16:9 one.
 //
-//   fw-make-titles OUTPUT-FOLDER SOURCE...
+//   fw-make-titles [--wide] OUTPUT-FOLDER SOURCE...
 
 #include <clocale>
 #include <cstdio>
@@ -24,30 +25,34 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: fw-make-titles OUTPUT-FOLDER SOURCE...\n");
+    int first = 1;
+    const bool wide = argc > 1 && std::string(argv[1]) == "--wide";
+    if (wide) ++first;
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: fw-make-titles [--wide] OUTPUT-FOLDER SOURCE...\n");
         return 2;
     }
+    const double aspect = wide ? 16.0 / 9.0 : 4.0 / 3.0;
     using namespace fw;
     // The statements of the sources use the title model's commands.
     titler::k_register_builtins();
     titler::InstallGeometryHandlers();
     titler::InstallModelCommands();
     titler::InstallLookHandler();
-    titler::SetScreenBox(576, 4.0 / 3.0);
-    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    titler::SetScreenBox(576, aspect);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, aspect});
     titler::SetRenderIdleSlice(0);
-    const std::filesystem::path out(argv[1]);
+    const std::filesystem::path out(argv[first]);
     std::filesystem::create_directories(out);
     const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
     Titler host;
-    host.SetDisplayAspect(4.0 / 3.0);
+    host.SetDisplayAspect(aspect);
     if (!host.Initialize()) {
         std::fprintf(stderr, "fw-make-titles: the titler cannot start\n");
         return 1;
     }
     int failed = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::filesystem::path source(argv[i]);
         std::ifstream in(source);
         std::stringstream text;

@@ -301,6 +301,20 @@ BOOL PhotoAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 AlbumSnapshot* GraphicAlbum::NewCell() { return new LargeThumbnailSnapshot; }
 
+std::string GraphicAlbum::GetSelectedFolder() const {
+    const int selection = _folder_box.m_hWnd ? _folder_box.GetCurSel() : _box_selection;
+    if (selection < 0) return {};
+    if (selection < static_cast<int>(_folders.size())) return _folders[static_cast<size_t>(selection)]->GetPath();
+    return selection < static_cast<int>(_box_texts.size()) ? _box_texts[static_cast<size_t>(selection)] : std::string();
+}
+
+void GraphicAlbum::ApplyDefaultDuration() {
+    Settings* settings = GetSettings();
+    if (!settings) return;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) clip->SetDuration(settings->GetGraphicDuration(), false);
+    _clips->FixTimes();
+}
+
 void GraphicAlbum::ShowForAspect(int aspect) {
     if (aspect != _aspect) {
         _aspect = aspect;

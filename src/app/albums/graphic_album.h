@@ -74,6 +74,10 @@ public:
     // The folder box's entries (display names) and the one selected (-1 none).
     const std::vector<std::string>& GetFolderBoxTexts() const { return _box_texts; }
     int GetFolderBoxSelection() const { return _box_selection; }
+    // The folder of the folder box's selection; empty when nothing is selected.
+    std::string GetSelectedFolder() const;
+    // Every item takes the graphic duration of the settings, laid end to end again.
+    void ApplyDefaultDuration();
 
 protected:
     // The album's folder settings: the tree's folder (whose parent is the base folder), the folder

@@ -159,10 +159,11 @@ void Settings::SetGraphicFile(const std::string& path) {
 
 namespace {
 
-// A new titles folder gets the ready titles that come with the program.
-void CopyShippedTitles(const std::string& folder) {
+// A new tree folder gets the ready titles or menus that come with the program for its aspect.
+void CopyShipped(const char* kind, bool wide, const std::string& folder) {
     std::error_code error;
-    const std::filesystem::path shipped = std::filesystem::path(resources::Folder()) / "content" / "titles";
+    const std::filesystem::path shipped =
+        std::filesystem::path(resources::Folder()) / "content" / kind / (wide ? "16x9" : "4x3");
     for (std::filesystem::directory_iterator it(shipped, error), end; !error && it != end; it.increment(error)) {
         const auto target = std::filesystem::path(folder) / it->path().filename();
         if (it->is_regular_file() && !std::filesystem::exists(target, error))
@@ -175,13 +176,17 @@ void CopyShippedTitles(const std::string& folder) {
 std::string Settings::GetTitlePath() {
     const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title path", "", false);
     if (stored.empty()) {
-        const bool wide = IsCurrentMovieWide();
-        const std::string folder =
-            _install_folder +
-            AString::LoadResourceString(wide ? ids::kTitlesFolderWide : ids::kTitlesFolder) + "/" +
-            AString::LoadResourceString(ids::kTitlesLanguageFolder) + "/";
-        CreateFolder(folder);
-        CopyShippedTitles(folder);
+        // Both aspects' trees are laid out at once, so that the album finds the other tree when
+        // the movie's aspect changes.
+        std::string folder;
+        for (const bool wide : {false, true}) {
+            const std::string tree = _install_folder +
+                                     AString::LoadResourceString(wide ? ids::kTitlesFolderWide : ids::kTitlesFolder) +
+                                     "/" + AString::LoadResourceString(ids::kTitlesLanguageFolder) + "/";
+            CreateFolder(tree);
+            CopyShipped("titles", wide, tree);
+            if (wide == IsCurrentMovieWide()) folder = tree;
+        }
         SetTitlePath(folder);
         return folder;
     }
@@ -252,11 +257,15 @@ std::string Settings::GetMenuPath() {
     const std::string stored = GetUserString(kPreferences, "Menu path", "");
     if (!stored.empty())
         return stored;
-    const bool wide = IsCurrentMovieWide();
-    const std::string folder = _install_folder +
-                               AString::LoadResourceString(wide ? ids::kMenusFolderWide : ids::kMenusFolder) +
-                               "/" + AString::LoadResourceString(ids::kMenusLanguageFolder) + "/";
-    CreateFolder(folder);
+    std::string folder;
+    for (const bool wide : {false, true}) {
+        const std::string tree = _install_folder +
+                                 AString::LoadResourceString(wide ? ids::kMenusFolderWide : ids::kMenusFolder) + "/" +
+                                 AString::LoadResourceString(ids::kMenusLanguageFolder) + "/";
+        CreateFolder(tree);
+        CopyShipped("menus", wide, tree);
+        if (wide == IsCurrentMovieWide()) folder = tree;
+    }
     SetMenuPath(folder);
     return folder;
 }

@@ -6,6 +6,10 @@
 #include "../model/model_fixture.h"
 #include "app/albums/graphic_album.h"
 #include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/disc_menu.h"
+#include "platform/text/resource_library.h"
+#include "common/bitmap/dib.h"
 #include "app/shell/app_services.h"
 #include "platform/system/paths.h"
 
@@ -73,6 +77,45 @@ TEST_F(GraphicAlbumTest, PicksUpSavedTitlesOnlyInsideTheBaseFolder) {
     _album.AddFile(_root + "Titles/English/d.jpg");
     EXPECT_EQ(Items(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.bmp", "d.jpg"}));
     EXPECT_EQ(_album.GetSaveFolder(), _root + "Titles/My Titles/");
+}
+
+TEST_F(GraphicAlbumTest, TheBoxNamesTheFolderChosenAndANewDurationReachesEveryItem) {
+    _album.ShowForAspect(0);
+    EXPECT_EQ(_album.GetSelectedFolder(), _root + "Titles/English");
+    // A new default duration reaches every item, laid end to end.
+    GetSettings()->SetGraphicDuration(40);
+    _album.ApplyDefaultDuration();
+    Timecode start = 0;
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) {
+        EXPECT_EQ(clip->GetDuration(false).GetValue(), 40);
+        EXPECT_EQ(clip->GetStart(false), start);
+        start = clip->GetEnd(false);
+    }
+}
+
+TEST_F(GraphicAlbumTest, TheShippedMenusAreListedInBothTreesWithTheirButtons) {
+    const std::filesystem::path shipped = std::filesystem::path(resources::Folder()) / "content" / "menus";
+    if (!std::filesystem::is_directory(shipped)) GTEST_SKIP() << "the shipped menus are not built";
+    // Each tree is listed for its own aspect.
+    for (const int wide : {0, 1}) {
+        SCOPED_TRACE(wide);
+        const char* aspect = wide ? "16x9" : "4x3";
+        const std::string menus = HomePath(wide ? "Menus 16x9" : "Menus") + "/English/";
+        std::filesystem::create_directories(menus);
+        for (const auto& entry : std::filesystem::directory_iterator(shipped / aspect))
+            std::filesystem::copy_file(entry.path(), menus + entry.path().filename().string());
+        GetSettings()->SetMenuPath(menus);
+        GetSettings()->SetMenuWorkingPath(menus);
+        MenuAlbum album;
+        album.ShowForAspect(wide);
+        EXPECT_EQ(album.GetFolder(), menus);
+        ASSERT_GE(album.GetClipList().GetCount(), 4u);
+        for (const RefPtr<Clip>& clip : album.GetClipList().Clips()) {
+            auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
+            ASSERT_TRUE(menu) << clip->GetName();
+            EXPECT_GE(menu->GetButtonCount(), 2) << clip->GetName();
+        }
+    }
 }
 
 }  // namespace

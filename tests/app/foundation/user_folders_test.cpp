@@ -100,15 +100,28 @@ TEST_F(SettingsTest, TitleFolderIsMadeOnceAndThenNoLongerFollowsTheMovie) {
     EXPECT_EQ(titles.substr(0, settings.GetInstallFolder().size()), settings.GetInstallFolder());
     EXPECT_EQ(titles.back(), '/');
     EXPECT_TRUE(fs::is_directory(titles));
-    // The new folder holds the ready titles made with the program.
-    const fs::path shipped = fs::path(resources::Folder()) / "content" / "titles";
-    if (fs::is_directory(shipped)) {
+    // Both aspects' trees are laid out, each with the ready titles made for its aspect, and the
+    // menu trees likewise.
+    const std::string install = settings.GetInstallFolder();
+    const struct {
+        const char* shipped;
+        std::string tree;
+    } trees[] = {{"titles/4x3", install + "Titles/English/"},
+                 {"titles/16x9", install + "Titles 16x9/English/"},
+                 {"menus/4x3", install + "Menus/English/"},
+                 {"menus/16x9", install + "Menus 16x9/English/"}};
+    EXPECT_TRUE(fs::is_directory(settings.GetMenuPath()));
+    for (const auto& each : trees) {
+        SCOPED_TRACE(each.tree);
+        EXPECT_TRUE(fs::is_directory(each.tree));
+        const fs::path shipped = fs::path(resources::Folder()) / "content" / each.shipped;
+        if (!fs::is_directory(shipped)) continue;
         int ready = 0;
         for (const auto& entry : fs::directory_iterator(shipped)) {
             ++ready;
-            EXPECT_TRUE(fs::exists(fs::path(titles) / entry.path().filename())) << entry.path();
+            EXPECT_TRUE(fs::exists(fs::path(each.tree) / entry.path().filename())) << entry.path();
         }
-        EXPECT_GE(ready, 12);
+        EXPECT_GE(ready, 4);
     }
     EXPECT_EQ(UserText("Preferences", "Title path"), titles);
     EXPECT_EQ(settings.GetTitleWorkingPath(), titles);

@@ -1,0 +1,3 @@
+field look=(look (face (rgb 100. 84. 12.)) (edge (rgb 55. 20. 0.) type=outer size=3.)) string="Celebration" box=(fbox top=230. bottom=130. left=-340. right=340.) horizontal=center vertical=center
+field look=(look (face (rgb 100. 100. 100.)) (shadow (rgb 0. 0. 0. 60.) distance=4. import=face)) string="Watch" box=(fbox top=20. bottom=-30. left=-300. right=300.) horizontal=center vertical=center button_info=(button_info button_type=normal)
+field look=(look (face (rgb 100. 100. 100.)) (shadow (rgb 0. 0. 0. 60.) distance=4. import=face)) string="Highlights" box=(fbox top=-50. bottom=-100. left=-300. right=300.) horizontal=center vertical=center button_info=(button_info button_type=normal)

@@ -1,0 +1,4 @@
+field look=(look (face (rgb 20. 60. 96.)) (edge (rgb 100. 100. 100.) size=3.)) string="Holiday" box=(fbox top=230. bottom=130. left=-340. right=340.) horizontal=center vertical=center
+field look=(look (face (rgb 100. 100. 100.)) (edge (rgb 20. 60. 96.) type=outer size=2.)) string="Start" box=(fbox top=40. bottom=-10. left=-300. right=300.) horizontal=center vertical=center button_info=(button_info button_type=normal)
+field look=(look (face (rgb 100. 100. 100.)) (edge (rgb 20. 60. 96.) type=outer size=2.)) string="Days" box=(fbox top=-30. bottom=-80. left=-300. right=300.) horizontal=center vertical=center button_info=(button_info button_type=normal)
+field look=(look (face (rgb 100. 100. 100.)) (edge (rgb 20. 60. 96.) type=outer size=2.)) string="Extras" box=(fbox top=-100. bottom=-150. left=-300. right=300.) horizontal=center vertical=center button_info=(button_info button_type=normal)

@@ -6,6 +6,8 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
+#include "app/shell/astring.h"
+#include "app/shell/player/player.h"
 #include "app/uikit/x_mem_file.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/movie_wnd.h"
@@ -13,6 +15,9 @@
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
+#include "platform/ui/app.h"
+#include "platform/ui/menu.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -21,6 +26,7 @@ namespace {
 constexpr uint32_t kBackgroundKey = 0x82FFFF, kSliderKey = 0xFF0A00, kUpKey = 0xFF1400, kDownKey = 0xFF1E00;
 constexpr uint32_t kWindowKey = 0x00FF00;
 constexpr UINT kUpText = 2991, kDownText = 2992;
+constexpr UINT kEditTitleCommand = 33035;
 
 ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
 
@@ -305,6 +311,18 @@ void SnapshotView::OnLButtonDown(UINT flags, CPoint point) {
     MovieSelectViaTrackerRectCommand command(r, selection);
     command.Execute(true);
     ModifyStyle(0, WS_CLIPCHILDREN);
+}
+
+void SnapshotView::OnMButtonUp(UINT, CPoint) {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+}
+
+void SnapshotView::OnContextMenu(CWnd*, CPoint point) {
+    GetViewState().StopPlayer();
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    menu.AppendMenu(MF_STRING, kEditTitleCommand, AString::LoadResourceString(ids::kEditTitleMenu));
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
 }
 
 // ---- Cells and time --------------------------------------------------------------------------------

@@ -131,6 +131,10 @@ protected:
     void OnDestroy() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
+    // The middle button plays and pauses; the right button, outside the cells, offers the title
+    // editor.
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnContextMenu(CWnd* wnd, CPoint point) override;
 
     void OnSliderMoved(int position);
     void OnStepButton(UINT id);

@@ -5,6 +5,7 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip_list.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -27,7 +29,6 @@ constexpr uint32_t kRowKey = 0x00FFFF, kListKey = 0x00FF00, kProgressKey = 0xFF0
 constexpr uint32_t kColumnKeys[4] = {0x000000, 0x0A0A0A, 0x141414, 0x1E1E1E};
 constexpr UINT kHeaderIds = 2778, kHeaderTextIds[4] = {50362, 50359, 50360, 50361};
 constexpr UINT kFirstRowId = 1500;
-constexpr UINT kEditTitleText = 2810, kEditTitleCommand = 33035;
 constexpr uint32_t kLarvaColourKey = 0x008200;
 // Text colours of the rows, by what the clip is.
 constexpr COLORREF kMainInk = RGB(232, 234, 238), kStillInk = RGB(255, 209, 102), kVideoInk = RGB(124, 196, 238),
@@ -44,6 +45,18 @@ bool Meets(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// A disc marker's row name: the chapter of which button of which menu, or the menu a return goes to.
+std::string MarkerName(const Clip& clip) {
+    MenuHelper menus(Movie::GetCurrentClipList());
+    const int menu = menus.GetMenuNumber(clip);
+    AString text;
+    if (clip.GetAssetType() == asset_type::kDiscChapter)
+        text.FormatResource(ids::kChapterMarkerRow, menus.GetLinkNumber(clip) + 1, menu + 1);
+    else
+        text.FormatResource(ids::kReturnMarkerRow, menu + 1);
+    return text;
+}
+
 int32_t IndexIn(const ClipList& list, const Clip* clip) {
     int32_t index = 0;
     for (const auto& each : list.Clips()) {
@@ -57,10 +70,7 @@ int32_t IndexIn(const ClipList& list, const Clip* clip) {
 
 // ---- Rows ------------------------------------------------------------------------------------------
 
-Clip* TextSnapshot::GetClip() const {
-    ClipList* list = Movie::GetCurrentClipList();
-    return list && _clip_index >= 0 ? list->GetClipByIndex(_clip_index, false) : nullptr;
-}
+TextSnapshot::TextSnapshot(Textlist& owner) : ClipSnapshot(owner), _list(owner) {}
 
 std::array<std::string, 5> TextSnapshot::ColumnTexts() const {
     std::array<std::string, 5> texts;
@@ -71,12 +81,18 @@ std::array<std::string, 5> TextSnapshot::ColumnTexts() const {
                        type == asset_type::kSonic || type == asset_type::kMp3;
     const bool numbered = type == asset_type::kScene || type == asset_type::kGraphic || type == asset_type::kDiscMenu;
     if (numbered && _number >= 0) texts[0] = std::to_string(_number + 1);
+    if (type == asset_type::kDiscChapter || type == asset_type::kDiscJump) {
+        texts[1] = MarkerName(*clip);
+        texts[4] = clip->GetStart(true).Format();
+        return texts;
+    }
     if (!(numbered || audio || type == asset_type::kTransition)) return texts;
     std::string name = clip->GetAsset()->GetDisplayName(clip);
-    if (const std::string comment = clip->GetDisplayComment(); !comment.empty()) name += ": '" + comment + "'";
+    // Without a comment of its own the row shows the asset's name alone.
+    if (const std::string& comment = clip->GetComment(); !comment.empty()) name += ": '" + comment + "'";
     texts[1] = name;
-    if ((type == asset_type::kScene || audio) && clip->GetFileMarkIn(false) != 0)
-        texts[2] = clip->GetFileMarkIn(false).Format();
+    if ((type == asset_type::kScene || audio) && clip->GetFileMarkIn(true) != 0)
+        texts[2] = clip->GetFileMarkIn(true).Format();
     texts[3] = clip->GetDuration(true).Format();
     texts[4] = clip->GetStart(true).Format();
     return texts;
@@ -95,14 +111,28 @@ BOOL TextSnapshot::OnEraseBkgnd(CDC* dc) {
     RECT client{};
     GetClientRect(&client);
     const Clip* clip = GetClip();
-    if (clip && clip->IsShownSelected())
+    if (clip && clip->IsShownSelected()) {
         dc->FillSolidRect(&client, kSelectedBackground);
-    else if (_owner.BackgroundBitmap().IsValid()) {
-        const POINT origin = _owner.BackgroundOrigin();
-        POINT source{origin.x, origin.y + _row * _owner.RowHeight()};
-        const_cast<XBitmap&>(_owner.BackgroundBitmap()).Draw(dc, &client, &source);
+    } else if (_list.BackgroundBitmap().IsValid()) {
+        const POINT origin = _list.BackgroundOrigin();
+        const int row = GetDlgCtrlID() - static_cast<int>(kFirstRowId);
+        POINT source{origin.x, origin.y + row * _list.RowHeight()};
+        const_cast<XBitmap&>(_list.BackgroundBitmap()).Draw(dc, &client, &source);
     }
     return TRUE;
+}
+
+void TextSnapshot::DrawColumnText(CDC& dc, const std::string& text, RECT rect, COLORREF ink, UINT format) const {
+    const Clip* clip = GetClip();
+    if (clip && clip->IsShownSelected()) {
+        dc.SetTextColor(kSelectedInk);
+        dc.SetBkColor(kSelectedBackground);
+        dc.SetBkMode(OPAQUE);
+    } else {
+        dc.SetTextColor(ink);
+        dc.SetBkMode(TRANSPARENT);
+    }
+    dc.DrawText(std::string_view(text), &rect, format);
 }
 
 void TextSnapshot::OnPaint() {
@@ -117,34 +147,51 @@ void TextSnapshot::OnPaint() {
     else if (type == asset_type::kScene) ink = primary ? kMainInk : TrackInfo::TrackMatches(track::kAnyVideo, track) ? kVideoInk : kOtherInk;
     else if (type == asset_type::kGraphic || type == asset_type::kDiscMenu) ink = primary ? kStillInk : kVideoInk;
     else if (type == asset_type::kDiscChapter || type == asset_type::kDiscJump) ink = kMainInk;
-    const bool selected = clip->IsShownSelected();
-    if (selected) ink = kSelectedInk;
     if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetText12());
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(ink);
-    const int height = _owner.RowHeight();
+    const int height = _list.RowHeight();
     const auto texts = ColumnTexts();
-    RECT number{_owner.NumberRect().left, 0, _owner.NumberRect().right, height};
-    dc.DrawText(texts[0], &number, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    RECT number{_list.NumberRect().left, 0, _list.NumberRect().right, height};
+    if (!texts[0].empty()) DrawColumnText(dc, texts[0], number, ink, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     for (int i = 0; i < 4; ++i) {
-        RECT column{_owner.ColumnRect(i).left, 0, _owner.ColumnRect(i).right, height};
+        if (texts[i + 1].empty()) continue;
+        RECT column{_list.ColumnRect(i).left, 0, _list.ColumnRect(i).right, height};
         // Clips of the other tracks are indented under the main ones.
         if (i == 0 && !primary) column.left += 10, column.right -= 20;
-        dc.DrawText(texts[i + 1], &column, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        DrawColumnText(dc, texts[i + 1], column, ink, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
-    // The play progress of the row being played.
-    if (selected && IsNumbered(*clip)) {
-        const double duration = clip->GetDuration(true).GetValue();
-        const double p = duration > 0 ? (GetViewState().GetPlayPosition().GetValue() - clip->GetStart(true).GetValue()) / duration : -1;
-        if (p >= 0 && p < 1) {
-            const RECT& bar = _owner.ProgressRect();
-            const int width = std::max(2, static_cast<int>(std::lround(p * (bar.right - bar.left))));
-            RECT full{bar.left, bar.top, bar.right, bar.bottom};
-            RECT done{bar.left, bar.top, bar.left + width, bar.bottom};
-            dc.FillSolidRect(&full, RGB(58, 63, 75));
-            dc.FillSolidRect(&done, kSelectedBackground);
-        }
+    DrawProgress(dc);
+}
+
+int TextSnapshot::ProgressWidth(Timecode position) const {
+    const Clip* clip = GetClip();
+    if (!clip || !clip->IsShownSelected() || !IsNumbered(*clip)) return 0;
+    const double duration = clip->GetDuration(true).GetValue();
+    if (duration <= 0) return 0;
+    const double p = (position.GetValue() - clip->GetStart(true).GetValue()) / duration;
+    if (p < 0 || p >= 1) return 0;
+    const RECT& bar = _list.ProgressRect();
+    return std::max(2, static_cast<int>(std::lround(p * (bar.right - bar.left))));
+}
+
+// The play progress of the row being played, composed in the list's work picture: the skin's
+// empty bar, the filled part, and the row's number over it.
+void TextSnapshot::DrawProgress(CDC& dc) {
+    const int width = ProgressWidth(GetViewState().GetPlayPosition());
+    Dib& work = _list.GetProgressPicture();
+    if (width == 0 || !work.IsValid()) return;
+    const RECT& bar = _list.ProgressRect();
+    if (_list.GetProgressBgdPicture().IsValid()) work.Copy(&_list.GetProgressBgdPicture());
+    if (_list.GetProgressFgdPicture().IsValid()) {
+        const RECT done{0, 0, width, bar.bottom - bar.top};
+        work.Copy(&_list.GetProgressFgdPicture(), &done);
     }
+    work.Draw(&dc, &bar);
+    if (_number < 0) return;
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kMainInk);
+    const RECT& number = _list.NumberRect();
+    RECT at{number.left, bar.top, number.right, bar.bottom};
+    dc.DrawText(std::to_string(_number + 1), &at, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- The list --------------------------------------------------------------------------------------
@@ -184,6 +231,8 @@ bool Textlist::InitializeViewSkin() {
     if (!GetLayerImage("Progress bgd", _progress_bgd, _progress_rect, 24, false) ||
         !GetLayerImage("Progress fgd", _progress_fgd, _progress_rect, 24, false))
         return false;
+    if (!_progress_work.Create(_progress_rect.right - _progress_rect.left, _progress_rect.bottom - _progress_rect.top, 24))
+        return false;
     // The rows draw the bar in their own coordinates.
     _progress_rect = RECT{_progress_rect.left - _row_rect.left, _progress_rect.top - _row_rect.top,
                           _progress_rect.right - _row_rect.left, _progress_rect.bottom - _row_rect.top};
@@ -220,9 +269,15 @@ void Textlist::BuildCells() {
     _rows.clear();
     _hot_row = -1;
     for (int n = 0; n < GetCellCount(); ++n) {
-        auto row = std::make_unique<TextSnapshot>(*this, n);
-        if (m_hWnd && !row->Create(WC_DEFAULT, "", WS_CHILD | WS_CLIPSIBLINGS, GetCellRect(n), this, kFirstRowId + n))
-            TracePrintf("Textlist::BuildCells - can't create row %d\n", n);
+        auto row = std::make_unique<TextSnapshot>(*this);
+        if (m_hWnd) {
+            if (!row->CreateCellWindow(GetCellRect(n), this, kFirstRowId + n)) {
+                TracePrintf("Textlist::BuildCells - can't create row %d\n", n);
+            } else {
+                row->ModifyStyle(0, WS_CLIPSIBLINGS);
+                row->ShowWindow(SW_HIDE);
+            }
+        }
         _rows.push_back(std::move(row));
     }
 }
@@ -234,7 +289,7 @@ void Textlist::CountItems() {
 
 void Textlist::FillCells() {
     for (auto& row : _rows) {
-        row->SetClip(-1, -1);
+        row->ClearClipAndNumber();
         if (row->m_hWnd) row->Invalidate(TRUE);
     }
     ClipList* list = CurrentList();
@@ -248,7 +303,7 @@ void Textlist::FillCells() {
         const Clip* clip = index >= 0 ? list->GetClipByIndex(index, false) : nullptr;
         if (!clip) break;
         const int32_t shown = IsNumbered(*clip) ? number++ : -1;
-        if (j >= first) _rows[next_row++]->SetClip(index, shown);
+        if (j >= first) _rows[next_row++]->SetClipAndNumber(index, shown, *list);
     }
 }
 
@@ -436,17 +491,5 @@ void Textlist::EraseLarva() {
 }
 
 void Textlist::DrawLarva() { TracePrintf("Textlist::DrawLarva invoked\n"); }
-
-void Textlist::OnMButtonUp(UINT, CPoint) {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
-}
-
-void Textlist::OnContextMenu(CWnd*, CPoint point) {
-    GetViewState().StopPlayer();
-    CMenu menu;
-    if (!menu.CreatePopupMenu()) return;
-    menu.AppendMenu(MF_STRING, kEditTitleCommand, AString::LoadResourceString(kEditTitleText));
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
-}
 
 }  // namespace fw

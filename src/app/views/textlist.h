@@ -7,6 +7,7 @@
 
 #include "app/uikit/x_static.h"
 #include "app/views/snapshot_view.h"
+#include "app/views/storyboard/clip_snapshot.h"
 #include "common/bitmap/dib.h"
 
 namespace fw {
@@ -14,28 +15,30 @@ namespace fw {
 class Textlist;
 
 // One row of the text list: the number, name, mark-in, duration and start of one clip, and the
-// play progress of the row being played.
-class TextSnapshot : public CWnd {
+// play progress of the row being played. Its pointer handling (selection, drags, double click,
+// middle click, the clip menu) is the clip cell's.
+class TextSnapshot : public ClipSnapshot {
 public:
-    TextSnapshot(Textlist& owner, int row) : _owner(owner), _row(row) {}
+    explicit TextSnapshot(Textlist& owner);
 
-    void SetClip(int32_t clip_index, int32_t number) { _clip_index = clip_index, _number = number; }
-    int32_t ClipIndex() const { return _clip_index; }
+    int32_t ClipIndex() const { return _index; }
     int32_t Number() const { return _number; }
-    Clip* GetClip() const;
     // The texts the row shows, by column: number, name, mark-in, duration, start ("" for none).
     std::array<std::string, 5> ColumnTexts() const;
-    void SetInsertTarget();
+    // Paste and insert go to the row clip's track and start, or to the play position.
+    void SetInsertTarget() override;
+    // The play-progress bar's width at `position`; 0 when the row shows none.
+    int ProgressWidth(Timecode position) const;
 
 protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
 private:
-    Textlist& _owner;
-    int _row;
-    int32_t _clip_index = -1;
-    int32_t _number = -1;
+    void DrawColumnText(CDC& dc, const std::string& text, RECT rect, COLORREF ink, UINT format) const;
+    void DrawProgress(CDC& dc);
+
+    Textlist& _list;
 };
 
 // The movie view that lists every clip of all tracks in time order, one row each, with a number
@@ -88,20 +91,17 @@ public:
     const RECT& ProgressRect() const { return _progress_rect; }
     int RowHeight() const { return _row_rect.bottom - _row_rect.top; }
     POINT BackgroundOrigin() const { return _background_origin; }
-    const Dib& ProgressForeground() const { return _progress_fgd; }
-    const Dib& ProgressBackground() const { return _progress_bgd; }
+    Dib& GetProgressPicture() { return _progress_work; }
+    const Dib& GetProgressFgdPicture() const { return _progress_fgd; }
+    const Dib& GetProgressBgdPicture() const { return _progress_bgd; }
     const RECT& GetLarvaRect() const { return _larva_rect; }
-
-protected:
-    void OnMButtonUp(UINT flags, CPoint point) override;
-    void OnContextMenu(CWnd* wnd, CPoint point) override;
 
 private:
     void SetupHeaders();
     int FindRowOfTime(Timecode time);
 
     std::vector<std::unique_ptr<TextSnapshot>> _rows;
-    Dib _progress_fgd, _progress_bgd;
+    Dib _progress_work, _progress_fgd, _progress_bgd;
     std::array<XStatic, 4> _headers;
     std::array<RECT, 4> _columns{};
     RECT _row_rect{}, _progress_rect{}, _list_rect{}, _number_rect{};

@@ -270,3 +270,158 @@ TEST(TransitionSlotMenu, HoldsItsEntriesInOrderAndNamesManyTransitionsInThePlura
 }
 
 }  // namespace fw::test
+
+#include "app/media/titler/titler.h"
+#include "app/shell/astring.h"
+#include "resources/string_ids.h"
+#include "app/model/graphic_asset.h"
+#include "platform/ui/menu.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/look_table.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/renderer.h"
+
+namespace fw::test {
+
+namespace {
+
+// A title file of one line of white text, written through the titler as the program writes titles.
+std::string MakeTitleFile(const std::string& path, const std::string& text) {
+    titler::k_register_builtins();
+    titler::InstallGeometryHandlers();
+    titler::InstallModelCommands();
+    titler::InstallLookHandler();
+    titler::SetScreenBox(576, 4.0 / 3.0);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    titler::SetRenderIdleSlice(0);
+    Titler host;
+    host.SetDisplayAspect(4.0 / 3.0);
+    EXPECT_TRUE(host.Initialize());
+    host.Clear();
+    EXPECT_TRUE(host.GetControl()->SetMacro("field look=(look (face (rgb 100. 100. 100.))) string=\"" + text +
+                                            "\" horizontal=center vertical=center"));
+    EXPECT_TRUE(host.SaveToFile(path, true));
+    titler::SetRenderIdleSlice(50);
+    return path;
+}
+
+// The pixels of the picture's rectangle that are nearly white, and those that are the given blue.
+std::pair<int, int> WhiteAndBlue(const Dib& image, const RECT& r) {
+    int white = 0, blue = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const BYTE* p = image.PixelAddress(x, y);
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            blue += p[0] == 200 && p[1] == 40 && p[2] == 20;
+        }
+    return {white, blue};
+}
+
+}  // namespace
+
+TEST_F(StoryboardTest, ATitleOverAClipIsDrawnOnItsThumbnailAndTheCellFollowsTheTitlesFile) {
+    const std::string extension = AString::LoadResourceString(ids::kTitleFileExtension, false, true);
+    const std::string first = MakeTitleFile(HomePath("hello" + extension), "HELLO");
+    const std::string second = MakeTitleFile(HomePath("other" + extension), "WORLD");
+    // The fixture's title lies over the second scene; give it a real file.
+    Clip* title = List().FindClipAt(30, track::kGraphic);
+    ASSERT_TRUE(title);
+    title->SetAsset(new GraphicAsset(first));
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    board->StopThread();
+    ClipSnapshot* cell = board->GetClipCell(1);
+    ASSERT_TRUE(cell && cell->GetClip());
+    ASSERT_TRUE(cell->GetTitleClip());
+    EXPECT_EQ(cell->GetTitleClip().Get(), title);
+    EXPECT_FALSE(board->GetClipCell(0)->GetTitleClip()) << "the title starts after the first scene";
+
+    // A blue rendered thumbnail.
+    RefPtr<Dib> thumbnail = board->GetCellThumbnail(*cell);
+    ASSERT_TRUE(thumbnail && thumbnail->IsValid());
+    thumbnail->Set(RGB(20, 40, 200));
+    cell->SetState(1, false);
+    ASSERT_FALSE(cell->IsComposedUpToDate(thumbnail.Get()));
+    cell->ComposeImage(thumbnail);
+    ASSERT_TRUE(cell->GetImage().IsValid());
+    ASSERT_TRUE(cell->GetComposedTitle());
+    const RECT area = board->GetThumbnailArea();
+    const auto [white, blue] = WhiteAndBlue(cell->GetImage(), area);
+    EXPECT_GT(white, 20) << "the title's letters lie over the thumbnail";
+    EXPECT_GT(blue, white) << "the thumbnail shows around them";
+
+    // Same file: no new picture; another file, or no title, composes again.
+    cell->Invalidate(FALSE);
+    cell->UpdateWindow();
+    EXPECT_TRUE(cell->IsComposedUpToDate(thumbnail.Get()));
+    title->SetComment("a new comment");
+    EXPECT_TRUE(cell->IsComposedUpToDate(thumbnail.Get()));
+    title->SetAsset(new GraphicAsset(second));
+    EXPECT_FALSE(cell->IsComposedUpToDate(thumbnail.Get()));
+    EXPECT_TRUE(cell->IsComposedUpToDate(thumbnail.Get()));
+    List().Remove(title);
+    List().UpdateTimes();
+    EXPECT_FALSE(cell->IsComposedUpToDate(thumbnail.Get()));
+    cell->ComposeImage(thumbnail);
+    EXPECT_EQ(WhiteAndBlue(cell->GetImage(), area).first, 0) << "the title is gone from the picture";
+}
+
+TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntriesByTheirTexts) {
+    const std::string extension = AString::LoadResourceString(ids::kTitleFileExtension, false, true);
+    RefPtr<Clip> title_clip = MakeClip(3, 0, 50, 0, MakeTitleFile(HomePath("menu" + extension), "MENU"));
+    RefPtr<Clip> scene = MakeClip(2, 0, 50, 0);
+    auto ids_of = [](CMenu& menu) {
+        std::vector<UINT> ids;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(static_cast<int>(i)));
+        return ids;
+    };
+    struct Row {
+        const char* what;
+        int kind;
+        const Clip* clip;
+        std::vector<UINT> want;
+    };
+    const std::vector<UINT> clip_menu{33044, 37006, 0, 37002, 37003, 37004, 0, 33000, 33135, 33134,
+                                      0,     33168, 33169, 0, 33164, 33165, 33166};
+    std::vector<UINT> with_title{33035};
+    with_title.insert(with_title.end(), clip_menu.begin(), clip_menu.end());
+    const Row rows[] = {
+        {"scene", ClipSnapshot::kClipMenu, scene.Get(), clip_menu},
+        {"title", ClipSnapshot::kClipMenu, title_clip.Get(), with_title},
+        {"title button", ClipSnapshot::kTitleMenu, scene.Get(), {37006, 0, 37002, 37003, 37004, 0, 33023}},
+        {"music button", ClipSnapshot::kMusicMenu, scene.Get(), {37006, 0, 37002, 37003, 37004, 0, 33022}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        ClipSnapshot::BuildClipMenu(menu, row.kind, row.clip);
+        EXPECT_EQ(ids_of(menu), row.want);
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+            if (menu.GetMenuItemID(static_cast<int>(i)) == 0) continue;
+            EXPECT_FALSE(menu.GetMenuString(i, MF_BYPOSITION).empty()) << "entry " << i << " has a text";
+        }
+    }
+    CMenu music;
+    ASSERT_TRUE(music.CreatePopupMenu());
+    ClipSnapshot::BuildClipMenu(music, ClipSnapshot::kMusicMenu, scene.Get());
+    EXPECT_EQ(music.GetMenuString(37003, MF_BYCOMMAND), AString::LoadResourceString(2854));
+    EXPECT_EQ(music.GetMenuString(37004, MF_BYCOMMAND), AString::LoadResourceString(2855));
+
+    // Three selected transitions anywhere in the movie name the removal in the plural.
+    for (int i = 0; i < 3; ++i) {
+        RefPtr<Clip> dissolve = MakeClip(1, 10 + 25 * i, 5, 0);
+        dissolve->SetSelected(true);
+        List().InsertSorted(dissolve.Get());
+    }
+    CMenu many;
+    ASSERT_TRUE(many.CreatePopupMenu());
+    ClipSnapshot::BuildClipMenu(many, ClipSnapshot::kClipMenu, scene.Get());
+    EXPECT_EQ(many.GetMenuString(33169, MF_BYCOMMAND), AString::LoadResourceString(3125));
+}
+
+}  // namespace fw::test

@@ -1,23 +1,33 @@
 #include "app/views/storyboard/clip_snapshot.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/model/clip.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
+#include "app/tools/graphic_tool.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/toolbox_commands.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/snapshot_view.h"
 #include "app/views/storyboard/storyboard.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
 
 namespace fw {
 
@@ -25,6 +35,46 @@ namespace {
 
 constexpr COLORREF kNumberInk = RGB(0xe8, 0xea, 0xee);
 constexpr int kLeastBar = 2;
+constexpr UINT kEditTitleCommand = 33035;
+constexpr int kTitleEditState = 2;
+
+// One entry of a clip menu: a text id and its command; 0, 0 is a separator.
+struct MenuEntry {
+    UINT text;
+    UINT command;
+};
+
+constexpr MenuEntry kTitleEntries[] = {{2819, 37006}, {0, 0}, {2802, 37002}, {2803, 37003}, {2804, 37004}, {0, 0},
+                                       {2820, 33023}};
+constexpr MenuEntry kSoundEffectEntries[] = {{2821, 37006}, {0, 0},       {2802, 37002}, {2803, 37003},
+                                             {2804, 37004}, {0, 0},       {2822, 33021}};
+constexpr MenuEntry kMusicEntries[] = {{2823, 37006}, {0, 0}, {2802, 37002}, {2854, 37003}, {2855, 37004}, {0, 0},
+                                       {2824, 33022}};
+
+// More than two transitions of the movie are selected.
+bool ManyTransitionsSelected() {
+    ClipList* movie = Movie::GetCurrentClipList();
+    if (!movie) return false;
+    int count = 0;
+    for (const RefPtr<Clip>& clip : movie->Clips())
+        if (clip->IsSelected() && clip->GetAssetType() == asset_type::kTransition) ++count;
+    return count > 2;
+}
+
+// A clip on `track` starts inside the clip's span.
+bool StartsUnder(const Clip& clip, int32_t track) {
+    const ClipList* movie = Movie::GetCurrentClipList();
+    if (!movie) return false;
+    ClipQuery query;
+    query.from = clip.GetStart(false);
+    query.to = clip.GetEnd(false) - Timecode(1);
+    query.track_filter = track;
+    query.range_only = true;
+    return movie->FindClip(query) != nullptr;
+}
+
+// The asset's file, compared as it is written.
+std::string PathOf(const GraphicAsset* asset) { return asset ? asset->GetPath() : std::string(); }
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
@@ -49,53 +99,163 @@ void ClipSnapshot::ClearClipAndNumber() {
     ClearClip();
 }
 
+Storyboard* ClipSnapshot::Board() const { return dynamic_cast<Storyboard*>(&_owner); }
+
+Clip* ClipSnapshot::FindTitleOver(const ClipList& list, const Clip& clip) {
+    ClipQuery query;
+    query.from = clip.GetStart(false);
+    query.to = clip.GetEnd(false) - Timecode(1);
+    query.track_filter = track::kGraphic;
+    query.kind = asset_type::kGraphic;
+    query.range_only = true;
+    if (Clip* title = list.FindClip(query)) return title;
+    query.range_only = false;
+    return list.FindClip(query);
+}
+
+RefPtr<Clip> ClipSnapshot::GetTitleClip() const {
+    const ClipList* movie = Movie::GetCurrentClipList();
+    if (!_clip || !movie) return nullptr;
+    return FindTitleOver(*movie, *_clip);
+}
+
+RefPtr<GraphicAsset> ClipSnapshot::GetTitleAsset() const {
+    const RefPtr<Clip> title = GetTitleClip();
+    return title ? dynamic_cast<GraphicAsset*>(title->GetAsset()) : nullptr;
+}
+
+bool ClipSnapshot::HasSoundEffect() const { return _clip && StartsUnder(*_clip, track::kSoundEffect); }
+
+bool ClipSnapshot::HasMusic() const { return _clip && StartsUnder(*_clip, track::kMusic); }
+
 void ClipSnapshot::SetInsertTarget() {
     MovieWnd* window = MovieWnd::GetCurrent();
     if (!window) return;
-    if (_clip)
+    if (const RefPtr<Clip> title = GetTitleClip())
+        window->SetInsertTrack(track::kGraphic, title->GetStart(false));
+    else if (_clip)
         window->SetInsertTrack(track::kVideo1, _clip->GetStart(false));
     else
         window->SetInsertTrack(track::kVideo1, GetViewState().GetPlayPosition());
 }
 
+CWnd* ClipSnapshot::ChildAt(POINT screen_point) {
+    for (const UINT id : {kTitleButton, kSoundEffectButton, kMusicButton}) {
+        CWnd* button = m_hWnd ? GetDlgItem(static_cast<int>(id)) : nullptr;
+        if (!button || !button->IsWindowVisible()) continue;
+        RECT r{};
+        button->GetWindowRect(&r);
+        if (screen_point.x >= r.left && screen_point.x < r.right && screen_point.y >= r.top && screen_point.y < r.bottom)
+            return button;
+    }
+    return this;
+}
+
+int ClipSnapshot::MenuKindAt(POINT screen_point) {
+    CWnd* child = ChildAt(screen_point);
+    if (child == this) return kClipMenu;
+    switch (child->GetDlgCtrlID()) {
+        case kTitleButton: return kTitleMenu;
+        case kSoundEffectButton: return kSoundEffectMenu;
+        case kMusicButton: return kMusicMenu;
+        default: return kClipMenu;
+    }
+}
+
+void ClipSnapshot::BuildClipMenu(CMenu& menu, int kind, const Clip* clip) {
+    std::vector<MenuEntry> entries;
+    switch (kind) {
+        case kTitleMenu: entries.assign(std::begin(kTitleEntries), std::end(kTitleEntries)); break;
+        case kSoundEffectMenu: entries.assign(std::begin(kSoundEffectEntries), std::end(kSoundEffectEntries)); break;
+        case kMusicMenu: entries.assign(std::begin(kMusicEntries), std::end(kMusicEntries)); break;
+        default:
+            entries = {{2810, kEditTitleCommand}, {2811, 33044}, {2801, 37006}, {0, 0},       {2802, 37002},
+                       {2803, 37003},             {2804, 37004}, {0, 0},       {2805, 33000}, {2806, 33135},
+                       {2807, 33134},             {0, 0},       {2808, 33168}, {ManyTransitionsSelected() ? 3125u : 2809u, 33169},
+                       {0, 0},                    {33164, 33164}, {33165, 33165}, {33166, 33166}};
+            break;
+    }
+    for (const MenuEntry& entry : entries) {
+        if (entry.command == 0)
+            menu.AppendMenu(MF_SEPARATOR, 0, std::string());
+        else
+            menu.AppendMenu(MF_STRING, entry.command, AString::LoadResourceString(entry.text));
+    }
+    // Only titles and disc menus can be edited as titles.
+    if (kind != kClipMenu || !clip || !clip->GetAsset()) return;
+    const int type = clip->GetAssetType();
+    auto* graphic = dynamic_cast<GraphicAsset*>(clip->GetAsset());
+    if (type == asset_type::kScene || (type == asset_type::kGraphic && graphic && !graphic->Load()))
+        menu.DeleteMenu(kEditTitleCommand, MF_BYCOMMAND);
+}
+
 // ---- The picture ------------------------------------------------------------------------------------
 
-bool ClipSnapshot::IsComposedUpToDate(const Dib* thumbnail) const {
-    if (!_composed || (IsDrawnSelected() ? 1 : 0) != _composed_selected) return false;
-    if (_state == 0) return false;
-    return _composed_thumbnail == thumbnail;
+bool ClipSnapshot::IsComposedUpToDate(const Dib* thumbnail) {
+    if (!_composed || (IsDrawnSelected() ? 1 : 0) != _composed_selected) {
+        _title = GetTitleAsset();
+        return false;
+    }
+    if (_state == 0 || _composed_thumbnail != thumbnail) return false;
+    // A title added, removed or replaced by another file composes again; a changed text in the
+    // same file does not.
+    const RefPtr<GraphicAsset> title = GetTitleAsset();
+    if (title) {
+        if (!_title || PathOf(_title.Get()) != PathOf(title.Get())) {
+            _title = title;
+            return false;
+        }
+        return true;
+    }
+    if (_title) {
+        _title = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void ClipSnapshot::ComposeImage(const RefPtr<Dib>& thumbnail) {
-    if (!_clip || !_clip->GetAsset()) return;
-    const RECT cell = _owner.GetCellRect(0);
+    Storyboard* board = Board();
+    if (!board || !_clip || !_clip->GetAsset()) return;
+    const RECT cell = board->GetCellRect(0);
     if (!_image.IsValid() || _image.Width() != Width(cell) || _image.Height() != Height(cell)) {
         if (!_image.Create(Width(cell), Height(cell), 24)) return;
     }
     _composed_selected = IsDrawnSelected() ? 1 : 0;
     _composed_thumbnail = thumbnail.Get();
-    const Dib& frame = _composed_selected ? _owner.GetSelectedFrame() : _owner.GetUnselectedFrame();
+    const Dib& frame = _composed_selected ? board->GetSelectedFrame() : board->GetUnselectedFrame();
     if (!frame.IsValid()) return;
     _image.Copy(&frame);
+    const RECT area = board->GetThumbnailArea();
     if (_state != 0 && thumbnail && thumbnail->IsValid()) {
-        const RECT area = _owner.GetThumbnailArea();
         const RECT target{area.left, area.top, area.left + thumbnail->Width(), area.top + thumbnail->Height()};
         _image.Copy(thumbnail.Get(), &target);
     }
+    if (!_title) return;
+    // The title, drawn with its transparency over the thumbnail; one that cannot be drawn leaves
+    // the thumbnail as it is.
+    const int width = area.right - area.left + 1, height = area.bottom - area.top + 1;
+    if (width <= 0 || height <= 0) return;
+    const RefPtr<Dib> picture = _title->GetImage(width, height, 32, 1.0);
+    if (!picture || !picture->IsValid() || picture->BitCount() != 32) return;
+    const RECT target{area.left, area.top, area.left + width, area.top + height};
+    _image.Composite(picture.Get(), picture.Get(), &target, nullptr, true);
 }
 
 BOOL ClipSnapshot::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void ClipSnapshot::OnPaint() {
     CPaintDC dc(this);
-    const RefPtr<Dib> thumbnail = _owner.GetCellThumbnail(*this);
+    Storyboard* board = Board();
+    if (!board) return;
+    const RefPtr<Dib> thumbnail = board->GetCellThumbnail(*this);
     if (!IsComposedUpToDate(thumbnail.Get())) {
         ComposeImage(thumbnail);
         _composed = true;
     }
     if (_image.IsValid()) _image.Draw(&dc);
-    const RECT strip = _owner.GetNumberRect();
-    if (const Dib& badge = _owner.GetNumberBackground(); badge.IsValid()) badge.Draw(&dc, &strip);
+    const RECT strip = board->GetNumberRect();
+    if (const Dib& badge = board->GetNumberBackground(); badge.IsValid()) badge.Draw(&dc, &strip);
     DrawNumber(dc, POINT{strip.left + Width(strip) / 2, strip.top + Height(strip) / 2});
     DrawPlayPosition(dc);
 }
@@ -106,7 +266,9 @@ void ClipSnapshot::DrawNumber(CDC& dc, POINT centre) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(kNumberInk);
     const std::string text = std::to_string(_number + 1);
-    const RECT strip = _owner.GetNumberRect();
+    const Storyboard* board = Board();
+    if (!board) return;
+    const RECT strip = board->GetNumberRect();
     RECT r{centre.x - Width(strip) / 2, centre.y - Height(strip) / 2, centre.x + Width(strip) / 2,
            centre.y + Height(strip) / 2};
     dc.DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -117,17 +279,20 @@ int ClipSnapshot::PlayPositionWidth(Timecode position) const {
     const int64_t start = _clip->GetStart(false).GetValue(), duration = _clip->GetDuration(false).GetValue();
     const int64_t d = position.GetValue() - start;
     if (d < 0 || d >= duration || duration <= 0) return 0;
-    const int width = Width(_owner.GetNumberRect());
+    const Storyboard* board = Board();
+    if (!board) return 0;
+    const int width = Width(board->GetNumberRect());
     const int x = static_cast<int>(std::floor(double(width) * double(d) / double(duration) + 0.5));
     return x < kLeastBar ? kLeastBar : x;
 }
 
 void ClipSnapshot::DrawPlayPosition(CDC& dc) {
     const int x = PlayPositionWidth(GetViewState().GetPlayPosition());
-    if (x == 0) return;
-    const RECT strip = _owner.GetNumberRect();
-    const Dib& bar = _owner.GetProgressBar();
-    const Dib& fill = _owner.GetProgressFill();
+    const Storyboard* board = Board();
+    if (x == 0 || !board) return;
+    const RECT strip = board->GetNumberRect();
+    const Dib& bar = board->GetProgressBar();
+    const Dib& fill = board->GetProgressFill();
     if (bar.IsValid()) bar.Draw(&dc, &strip);
     if (fill.IsValid()) {
         const RECT filled{strip.left, strip.top, strip.left + x, strip.bottom};
@@ -169,6 +334,25 @@ void ClipSnapshot::OnLButtonDown(UINT flags, CPoint point) {
     }
 }
 
+void ClipSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
+    OnLButtonDown(flags, point);
+    KestovaApp* app = GetApp();
+    if (!app || app->GetMode() != KestovaApp::kEditMode || !_clip || !_clip->IsSelected()) return;
+    auto* graphic = dynamic_cast<GraphicAsset*>(_clip->GetAsset());
+    if (_clip->GetAssetType() == asset_type::kGraphic && graphic && graphic->IsTitle()) {
+        if (Toolbox* toolbox = GetToolbox(true)) {
+            RECT edit = _edit_rect;
+            ClientToScreen(&edit);
+            toolbox->SetEditState(kTitleEditState);
+            toolbox->SetEditObject(_clip.Get());
+            toolbox->SetEditRect(edit.left, edit.top, edit.right, edit.bottom);
+        }
+        EditTitleCommand command(_clip->GetStart(false), _clip->GetTrack(), std::string(), std::string(), 0, 0);
+        if (command.IsEnabled() && command.LoadIntoTitler()) return;
+    }
+    SelectToolCommand(Toolbox::kClipTool, -1).Execute(true, false);
+}
+
 void ClipSnapshot::OnMButtonUp(UINT flags, CPoint) {
     if (_clip && !_clip->IsSelected() && _index >= 0) {
         MovieSelectViaMouseCommand command(_index, static_cast<int32_t>(flags), -1);
@@ -183,9 +367,13 @@ void ClipSnapshot::OnContextMenu(CWnd* wnd, CPoint point) {
         MovieSelectViaMouseCommand command(_index, 0, -1);
         command.Execute(true);
     }
+    (void)wnd;
+    const int kind = MenuKindAt(POINT{point.x, point.y});
     SetInsertTarget();
-    // The storyboard's clip menu.
-    _owner.ShowClipMenu(wnd, point);
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    BuildClipMenu(menu, kind, _clip.Get());
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
 }
 
 }  // namespace fw

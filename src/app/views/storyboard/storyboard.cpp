@@ -12,6 +12,7 @@
 #include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/selection_map.h"
 #include "platform/object/trace.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr uint32_t kCellKey = 0x8CFFFF, kProgressKey = 0xFF00FF, kSecondKey = 0x96FFFF, kTransitionKey = 0x78FFFF;
 constexpr uint32_t kLarvaColourKey = 0x008200;  // colour 33280 of the colour table
-constexpr UINT kEditTitleText = 2810, kEditTitleCommand = 33035;
 constexpr int kLarvaEdge = 2;
 
 int Width(const RECT& r) { return r.right - r.left; }
@@ -64,7 +64,41 @@ bool Storyboard::CreateView(CWnd* parent, int x, int y) {
     return true;
 }
 
-int Storyboard::OnCreate(CREATESTRUCT* cs) { return SnapshotView::OnCreate(cs); }
+int Storyboard::OnCreate(CREATESTRUCT* cs) {
+    const int result = SnapshotView::OnCreate(cs);
+    if (result != -1) EnableToolTips(TRUE);
+    return result;
+}
+
+std::string Storyboard::GetToolTipText(HWND control) const {
+    const int id = ::GetDlgCtrlID(control);
+    if (id <= 0) return {};
+    // A control's own text, else the text of the cell under the pointer.
+    if (std::string text = AString::LoadResourceString(static_cast<UINT>(id)); !text.empty())
+        return text.size() > 80 ? text.substr(0, 80) : text;
+    for (const auto& cell : _cells)
+        if (cell->m_hWnd == control) return cell->GetTipText();
+    for (const auto& cell : _transition_cells)
+        if (cell->m_hWnd == control) return cell->GetTipText();
+    return {};
+}
+
+bool Storyboard::OnToolTipText(NMTTDISPINFO* tip) {
+    Settings* settings = GetSettings();
+    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return false;
+    const std::string text = GetToolTipText(reinterpret_cast<HWND>(tip->hdr.idFrom));
+    if (text.empty()) return false;
+    SetTipText(tip, text);
+    return true;
+}
+
+LRESULT Storyboard::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NOTIFY) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        if (tip && tip->hdr.code == TTN_NEEDTEXT && OnToolTipText(tip)) return TRUE;
+    }
+    return SnapshotView::WindowProc(message, wparam, lparam);
+}
 
 void Storyboard::OnDestroy() {
     StopThread();
@@ -198,6 +232,8 @@ void Storyboard::BuildCells() {
                     TracePrintf("Storyboard::BuildCells - cell %d cannot be made\n", n);
                     break;
                 }
+                // A title opened from the cell zooms out of its thumbnail.
+                cell->SetEditRect(thumbnail);
                 cell->ShowWindow(SW_HIDE);
                 _cells.push_back(std::move(cell));
             }
@@ -590,17 +626,7 @@ bool Storyboard::GetDropTime(const ClipList& dragged, int x, int y, Timecode& ti
     const Clip* cell = HitTestCell(x, y, Hit::kOnCell);
     if (!cell) return false;
     if (dragged.IsSingleGraphic()) {
-        ClipQuery query;
-        query.from = cell->GetStart(false);
-        query.to = cell->GetEnd(false) - Timecode(1);
-        query.track_filter = track::kGraphic;
-        query.kind = asset_type::kGraphic;
-        query.range_only = true;
-        const Clip* title = list->FindClip(query);
-        if (!title) {
-            query.range_only = false;
-            title = list->FindClip(query);
-        }
+        const Clip* title = ClipSnapshot::FindTitleOver(*list, *cell);
         time = title ? title->GetStart(false) : cell->GetStartAfterTransition();
         return true;
     }
@@ -688,6 +714,10 @@ void Storyboard::DrawLarva() { TracePrintf("Storyboard::DrawLarva invoked\n"); }
 
 bool Storyboard::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
+    return RenderOneClip();
+}
+
+bool Storyboard::RenderOneClip() {
     RefPtr<Clip> clip;
     RefPtr<Dib> buffer;
     {
@@ -701,6 +731,7 @@ bool Storyboard::RenderStep() {
         }
     }
     if (!clip) return false;
+    TracePrintfTimed("+ Storyboard Render Clip\n");
     // Drawn into a picture of its own and swapped in under the lock: the cells may have been given
     // other clips or buffers meanwhile.
     RefPtr<Dib> picture = new Dib;
@@ -712,21 +743,8 @@ bool Storyboard::RenderStep() {
         cell->ReplaceThumbnail(picture.Get());
         cell->SetState(1, true);
     }
+    TracePrintfTimed("- Storyboard Render Clip\n");
     return true;
-}
-
-void Storyboard::OnMButtonUp(UINT, CPoint) {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
-}
-
-void Storyboard::OnContextMenu(CWnd* wnd, CPoint point) { ShowClipMenu(wnd, point); }
-
-void Storyboard::ShowClipMenu(CWnd*, CPoint point) {
-    GetViewState().StopPlayer();
-    CMenu menu;
-    if (!menu.CreatePopupMenu()) return;
-    menu.AppendMenu(MF_STRING, kEditTitleCommand, AString::LoadResourceString(kEditTitleText));
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/views/bgd_renderer.h"
@@ -10,6 +11,7 @@
 #include "app/views/storyboard/clip_snapshot.h"
 #include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
+#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -70,6 +72,9 @@ public:
     void BuildCells() override;
 
     bool RenderStep() override;
+    // One thumbnail of the first cell that waits for one; false when none waits. The cells' lock
+    // is not held while the picture is drawn.
+    bool RenderOneClip();
 
     // The skin pictures the cells share; rectangles in cell coordinates.
     const Dib& GetSelectedFrame() const { return _selected; }
@@ -79,8 +84,6 @@ public:
     const Dib& GetProgressBar() const { return _progress_bgd; }
     const Dib& GetProgressFill() const { return _progress_fgd; }
     const Dib& GetTransitionPicture() const { return _transition_picture; }
-    // The clip context menu at a screen point.
-    void ShowClipMenu(CWnd* wnd, CPoint point);
     ClipSnapshot* GetClipCell(int n) const;
     TransitionSnapshot* GetTransitionCell(int n) const;
     // The cell's thumbnail, which the renderer replaces under the cells' lock.
@@ -101,13 +104,16 @@ public:
     int32_t CellClipIndex(int n) const;
     int32_t TransitionCellIndex(int n) const;
 
+    // The tip of a control of the view: its own text, or that of the cell under the pointer.
+    std::string GetToolTipText(HWND control) const;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
-    void OnMButtonUp(UINT flags, CPoint point) override;
-    void OnContextMenu(CWnd* wnd, CPoint point) override;
 
 private:
+    bool OnToolTipText(NMTTDISPINFO* tip);
     bool CountColumnsAndRows();
     // The transition of each slot, under the renderer's lock.
     void FillTransitionIndexes();

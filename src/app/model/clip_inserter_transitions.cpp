@@ -302,6 +302,21 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             fitted->SetPostroll(partner->GetPostroll());
         }
         const Clip& f = *fitted;
+        // A transition over clips that still overlap stays, covering their overlap: without it
+        // they would lie over each other bare.
+        if (f.GetDuration(false) <= 0 && previous && next && next->GetStart(false) < previous->GetEnd(false)) {
+            const int32_t overlap = previous->GetEnd(false) - next->GetStart(false);
+            if (t.GetStart(false) == next->GetStart(false) && t.GetDuration(false) == overlap &&
+                t.GetPreroll() == -overlap && t.GetPostroll() == 0)
+                continue;
+            if (!changed) TraceList("\nRestorePreroll: original list\n", list);
+            Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), -overlap);
+            ClipChange covering(t);
+            covering.Position(next->GetStart(false)).Duration(overlap).Preroll(-overlap).Postroll(0);
+            ModifyClip(cursor, t, covering.Get(), restore);
+            changed = true;
+            continue;
+        }
         if (f.GetDuration(false) <= 0) {
             // No material left for it on either side: a transition of no length cannot stay.
             removed_previous = previous;

@@ -397,6 +397,20 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -49, false, 2, restore,
                                  true);
          }},
+        {"trimming a clip where elsewhere a one-frame sound transition covers a one-frame clip",
+         [] {
+             return FromText(
+                 "0 /media/x.avi @0 +80 in46 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +1 in327 x1 pre0 post0\n"
+                 "2  @0 +1 in0 x1 pre-1 post0\n"
+                 "2 /media/b.avi @0 +40 in149 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kVideo1, 0);
+             clip->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -20, false, 2, restore,
+                                 true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -236,6 +236,11 @@ TEST_F(StoryboardTest, ATransitionShowsInTheSlotBetweenItsScenesAndIsFramedWhenS
 
     transition->SetSelected(false);
     transition->SetShownSelected(false);
+    // The picture comes from the renderer, the slot before the clip cells.
+    EXPECT_EQ(slot->GetState(), 0);
+    ASSERT_TRUE(board->RenderStep());
+    EXPECT_EQ(slot->GetState(), 1);
+    EXPECT_EQ(board->GetClipCell(0)->GetState(), 0) << "the slot was drawn first";
     slot->PaintInMovie(*painted);
     EXPECT_EQ(frame_pixel(), background_pixel()) << "no frame while the transition is not selected";
     // The transition's own picture fills the area.

@@ -714,7 +714,37 @@ void Storyboard::DrawLarva() { TracePrintf("Storyboard::DrawLarva invoked\n"); }
 
 bool Storyboard::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
-    return RenderOneClip();
+    return RenderOneTransition() || RenderOneClip();
+}
+
+bool Storyboard::RenderOneTransition() {
+    RefPtr<Clip> clip;
+    RefPtr<Dib> buffer;
+    {
+        std::lock_guard guard(_lock);
+        for (const auto& slot : _transition_cells) {
+            if (slot->GetClip() && slot->GetState() == 0 && slot->HasThumbnailBuffer()) {
+                clip = slot->GetItem();
+                buffer = slot->GetThumbnailReference();
+                break;
+            }
+        }
+    }
+    if (!clip) return false;
+    const int reverse = clip->IsReversed() ? 1 : 0;
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(buffer->Width(), buffer->Height(), 24)) return false;
+    picture->Set(0);
+    if (!clip->GetAsset() || !clip->GetAsset()->CreatePicon(picture.Get(), clip.Get()))
+        TracePrintf("Storyboard - the transition draws no picture\n");
+    std::lock_guard guard(_lock);
+    for (const auto& slot : _transition_cells) {
+        if (slot->GetClip() != clip.Get() || slot->GetThumbnailReference().Get() != buffer.Get()) continue;
+        slot->ReplaceThumbnail(picture.Get());
+        slot->SetRenderedReverse(reverse);
+        slot->SetState(1, true);
+    }
+    return true;
 }
 
 bool Storyboard::RenderOneClip() {

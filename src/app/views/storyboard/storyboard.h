@@ -75,6 +75,8 @@ public:
     // One thumbnail of the first cell that waits for one; false when none waits. The cells' lock
     // is not held while the picture is drawn.
     bool RenderOneClip();
+    // The same for the first transition slot that waits for its picture; slots go first.
+    bool RenderOneTransition();
 
     // The skin pictures the cells share; rectangles in cell coordinates.
     const Dib& GetSelectedFrame() const { return _selected; }

@@ -80,7 +80,6 @@ bool TransitionSnapshot::CreateInMovie(const RECT& rect, CWnd* parent, UINT id) 
     const RECT area = GetPictureArea();
     _thumbnail = new Dib;
     if (Width(area) > 0 && Height(area) > 0) _thumbnail->Create(Width(area), Height(area), 24);
-    _drawn_clip = nullptr;
     return created;
 }
 
@@ -130,18 +129,6 @@ void TransitionSnapshot::PaintInAlbum(Dib& target) {
 
 // ---- The picture ------------------------------------------------------------------------------------
 
-void TransitionSnapshot::UpdatePicture() {
-    const int reverse = _clip && _clip->IsReversed() ? 1 : 0;
-    if (_drawn_clip == _clip.Get() && _drawn_reverse == reverse) return;
-    _drawn_clip = _clip.Get();
-    _drawn_reverse = reverse;
-    if (!_thumbnail || !_thumbnail->IsValid()) return;
-    _thumbnail->Set(0);
-    if (!_clip || !_clip->GetAsset()) return;
-    if (!_clip->GetAsset()->CreatePicon(_thumbnail.Get(), _clip.Get()))
-        TracePrintf("TransitionSnapshot - the transition draws no picture\n");
-}
-
 void TransitionSnapshot::PaintInMovie(Dib& target) {
     const Dib& background = _owner ? _owner->GetTransitionPicture() : GetBackground();
     if (background.IsValid())
@@ -149,7 +136,13 @@ void TransitionSnapshot::PaintInMovie(Dib& target) {
     else
         target.Set(0);
     if (!_clip) return;
-    UpdatePicture();
+    // The storyboard's renderer draws the picture; a transition turned round since needs it again.
+    const int reverse = _clip->IsReversed() ? 1 : 0;
+    if (_state != 0 && _drawn_reverse != reverse) {
+        SetState(0, false);
+        if (_owner) _owner->SetActive(true, false);
+    }
+    if (_state == 0) return;
     // The picture area, less its last column and row.
     RECT area = GetPictureArea();
     area.right -= 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     static std::vector<MenuEntry> MenuEntries(bool many_transitions);
     // Whether more than two clips of the movie are selected transitions.
     static bool ManyTransitionsSelected();
+    // The storyboard's renderer drew the slot's picture for a transition of this direction.
+    void SetRenderedReverse(int reverse) { _drawn_reverse = reverse; }
 
 protected:
     void OnPaint() override;
@@ -71,14 +74,11 @@ private:
     // Stops the player and selects the slot's clip as a click with these keys does.
     bool SelectClip(UINT flags);
     void DragSelection(UINT flags);
-    // The transition's picture, drawn again when the transition or its direction changed.
-    void UpdatePicture();
 
     Storyboard* _owner = nullptr;
     bool _in_album = true;
     Dib _image;
-    const Clip* _drawn_clip = nullptr;
-    int _drawn_reverse = -1;
+    std::atomic<int> _drawn_reverse{-1};
 };
 
 }  // namespace fw

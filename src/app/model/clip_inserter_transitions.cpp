@@ -339,9 +339,12 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             TrackInfo::PartnerTracksUnlocked(t.GetTrack(), list)) {
             // The room closes at the transition's cut by what its overlap grows: all of it for a
             // flattened transition, the difference for one that no edit flattened.
+            const int32_t cut = previous ? previous->GetEnd(false).GetValue() : t.GetStart(false) - t.GetPreroll();
+            const int32_t had = previous && next ? next->GetStart(false) - previous->GetEnd(false)
+                                                 : t.GetPreroll() + t.GetPostroll();
             RefPtr<Clip> moved(f.Clone());
-            moved->SetPosition(t.GetStart(false) - t.GetPreroll() + f.GetPreroll());
-            moved->SetPostroll(f.GetPostroll() - (t.GetPreroll() + t.GetPostroll()));
+            moved->SetPosition(cut + f.GetPreroll());
+            moved->SetPostroll(f.GetPostroll() - had);
             ripple->AddTail(moved.Get());
             // A flattened transition moves with the closing room; one that was not lies before
             // its cut, where the room does not move it.

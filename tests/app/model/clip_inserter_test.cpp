@@ -411,6 +411,19 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -20, false, 2, restore,
                                  true);
          }},
+        {"inserting a scene before a block that a gap too short for it pushes against the next block",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +22 in48 x1 pre0 post0\n"
+                 "0 /media/dissolve @21 +1 in0 x1 pre-1 post0\n"
+                 "0 /media/b.avi @21 +24 in57 x1 pre0 post0\n"
+                 "0 /media/dissolve @22 +23 in0 x1 pre-23 post23\n"
+                 "0 /media/c.avi @147 +67 in47 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             RefPtr<ClipList> insert = Movie1({Scene(0, 121, track::kVideo1, "/media/d.avi", 400, 41)});
+             ClipInserter().InsertList(list, *insert, 0, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/albums/library.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
@@ -254,6 +255,33 @@ bool GraphicAlbum::InitializeSkin() {
     skin.Unload();
     ShowFolderBox();
     return true;
+}
+
+BOOL GraphicAlbum::OnInitDialog() {
+    Album::OnInitDialog();
+    SetWindowText("GraphicAlbum");
+    return TRUE;
+}
+
+bool MenuAlbum::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("MenuAlbum::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    skin.Unload();
+    return GraphicAlbum::InitializeSkin();
+}
+
+BOOL MenuAlbum::OnInitDialog() {
+    GraphicAlbum::OnInitDialog();
+    SetWindowText("MenuAlbum");
+    return TRUE;
+}
+
+void MenuAlbum::RefreshThumbnails() {
+    ResetThumbnails();
+    if (auto* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
 }
 
 void GraphicAlbum::ShowFolderBox() {

@@ -61,6 +61,7 @@ public:
     // The base's skin, then the folder box over the skin's reference rectangle and the browse
     // button; PlaceOwnButtons adds a kind's own.
     bool InitializeSkin() override;
+    BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     CComboBox& FolderBox() { return _folder_box; }
     // The folder shown is listed the first time the page shows, and again for a changed aspect.
@@ -151,6 +152,10 @@ public:
     std::string GetWideFolderName() const override;
     // Every file is tried: a title file makes an item, whatever its name.
     RefPtr<Clip> CreateClip(const std::string& path, int32_t track) const override;
+    bool InitializeSkin() override;
+    BOOL OnInitDialog() override;
+    // The menus' pictures are drawn again, in the library's background.
+    void RefreshThumbnails();
 
 protected:
     std::string GetPathSetting() const override;

@@ -115,16 +115,16 @@ std::string GraphicAlbum::GetWorkingSetting() const {
     return settings ? settings->GetTitleWorkingPath() : std::string();
 }
 
-void GraphicAlbum::SetWorkingSetting(const std::string& path) {
+void GraphicAlbum::SetWorkingFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetTitleWorkingPath(path);
 }
 
-std::string GraphicAlbum::GetCustomSetting() const {
+std::string GraphicAlbum::GetCustomFolder() const {
     Settings* settings = GetSettings();
     return settings ? settings->GetTitleCustomPath() : std::string();
 }
 
-void GraphicAlbum::SetCustomSetting(const std::string& path) {
+void GraphicAlbum::SetCustomFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetTitleCustomPath(path);
 }
 
@@ -166,13 +166,13 @@ std::string GraphicAlbum::GetSaveFolder() const {
 void GraphicAlbum::ChangeFolder(const std::string& path) {
     const std::string folder = Normalised(path);
     const std::string base = GetBaseFolder();
-    if (folder != base && !IsInside(folder, base)) SetCustomSetting(folder);
-    SetWorkingSetting(folder);
+    if (folder != base && !IsInside(folder, base)) SetCustomFolder(folder);
+    SetWorkingFolder(folder);
 }
 
 std::string GraphicAlbum::SwitchFolderToAspect() {
     const std::string folder = ToAspectFolder(GetFolder());
-    SetWorkingSetting(folder);
+    SetWorkingFolder(folder);
     return folder;
 }
 
@@ -195,7 +195,7 @@ void GraphicAlbum::LoadFolder(const std::string& folder) {
 }
 
 void GraphicAlbum::BuildFolderList(AlbumItemList& folders) const {
-    const std::string custom = GetCustomSetting();
+    const std::string custom = GetCustomFolder();
     CreateFileList(folders, custom.empty() ? CHILD_DIR : CHILD_DIR | DEFAULT_DIR, kSortByName, GetBaseFolder(), {},
                    custom, {}, [](const std::string&) { return true; });
 }
@@ -391,22 +391,22 @@ std::string PhotoAlbum::GetWorkingSetting() const {
     return settings ? settings->GetPhotoWorkingPath() : std::string();
 }
 
-void PhotoAlbum::SetWorkingSetting(const std::string& path) {
+void PhotoAlbum::SetWorkingFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetPhotoWorkingPath(path);
 }
 
-std::string PhotoAlbum::GetCustomSetting() const {
+std::string PhotoAlbum::GetCustomFolder() const {
     Settings* settings = GetSettings();
     return settings ? settings->GetPhotoCustomPath() : std::string();
 }
 
-void PhotoAlbum::SetCustomSetting(const std::string& path) {
+void PhotoAlbum::SetCustomFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetPhotoCustomPath(path);
 }
 
 void PhotoAlbum::BuildFolderList(AlbumItemList& folders) const {
     const std::string current = GetFolder(), base = GetBaseFolder();
-    const std::string previous = WithoutSlash(current) != WithoutSlash(base) ? base : GetCustomSetting();
+    const std::string previous = WithoutSlash(current) != WithoutSlash(base) ? base : GetCustomFolder();
     CreateFileList(folders, previous.empty() ? CURRENT_DIR | CHILD_DIR : CURRENT_DIR | CHILD_DIR | PREVIOUS_DIR,
                    kSortByName, current, previous, {}, {}, [](const std::string&) { return true; });
 }
@@ -447,16 +447,16 @@ std::string MenuAlbum::GetWorkingSetting() const {
     return settings ? settings->GetMenuWorkingPath() : std::string();
 }
 
-void MenuAlbum::SetWorkingSetting(const std::string& path) {
+void MenuAlbum::SetWorkingFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetMenuWorkingPath(path);
 }
 
-std::string MenuAlbum::GetCustomSetting() const {
+std::string MenuAlbum::GetCustomFolder() const {
     Settings* settings = GetSettings();
     return settings ? settings->GetMenuCustomPath() : std::string();
 }
 
-void MenuAlbum::SetCustomSetting(const std::string& path) {
+void MenuAlbum::SetCustomFolder(const std::string& path) {
     if (Settings* settings = GetSettings()) settings->SetMenuCustomPath(path);
 }
 

@@ -85,9 +85,9 @@ protected:
     // shown and the last folder shown outside the base folder.
     virtual std::string GetPathSetting() const;
     virtual std::string GetWorkingSetting() const;
-    virtual void SetWorkingSetting(const std::string& path);
-    virtual std::string GetCustomSetting() const;
-    virtual void SetCustomSetting(const std::string& path);
+    virtual void SetWorkingFolder(const std::string& path);
+    virtual std::string GetCustomFolder() const;
+    virtual void SetCustomFolder(const std::string& path);
     // The names of the default and the own folder inside the base folder.
     virtual std::string GetDefaultFolderName() const;
     virtual std::string GetOwnFolderName() const;
@@ -134,9 +134,9 @@ public:
 protected:
     std::string GetPathSetting() const override;
     std::string GetWorkingSetting() const override;
-    void SetWorkingSetting(const std::string& path) override;
-    std::string GetCustomSetting() const override;
-    void SetCustomSetting(const std::string& path) override;
+    void SetWorkingFolder(const std::string& path) override;
+    std::string GetCustomFolder() const override;
+    void SetCustomFolder(const std::string& path) override;
     void BuildFolderList(AlbumItemList& folders) const override;
     void PlaceOwnButtons(Skin& skin) override;
 
@@ -160,9 +160,9 @@ public:
 protected:
     std::string GetPathSetting() const override;
     std::string GetWorkingSetting() const override;
-    void SetWorkingSetting(const std::string& path) override;
-    std::string GetCustomSetting() const override;
-    void SetCustomSetting(const std::string& path) override;
+    void SetWorkingFolder(const std::string& path) override;
+    std::string GetCustomFolder() const override;
+    void SetCustomFolder(const std::string& path) override;
     std::string GetDefaultFolderName() const override;
     std::string GetOwnFolderName() const override;
 };

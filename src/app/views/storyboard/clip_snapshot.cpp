@@ -326,6 +326,7 @@ void ClipSnapshot::OnLButtonDown(UINT flags, CPoint point) {
     DropSource drop;
     (void)point;
     const DROPEFFECT effect = source.DoDragDrop(allowed, &start, &drop);
+    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
     // A click that dropped nothing selects, unless it began a drag of clips that were selected.
     Clip* clip = movie->GetClipByIndex(_index, false);
     if (effect == DROPEFFECT_NONE && clip && (!clip->IsSelected() || !drop.m_bDragStarted)) {

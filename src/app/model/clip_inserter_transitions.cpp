@@ -378,8 +378,23 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
     EditCursor cursor(list);
     for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
         Clip& t = *clip;
-        if (!t.IsTransition() || !TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) || !OnUnlockedTrack(list, t))
+        if (!TrackInfo::TrackMatches(track::kAnyAudio, t.GetTrack()) || !OnUnlockedTrack(list, t)) continue;
+        if (!t.IsTransition()) {
+            // Nor do two sound clips lie over each other with no transition between, as where the
+            // picture's overlap carried a clip back under one that its transition left: the later
+            // one gives up its head, so that the rest of it stays in step.
+            const Clip* before = t.GetPrevious(false);
+            const int32_t end = before ? before->GetEnd(false).GetValue() : 0;
+            if (before && !before->IsTransition() && end > t.GetStart(false) && t.GetEnd(false) > end) {
+                Trace("SettleSoundTransitions: clip at %d starts at %d\n", t.GetStart(false).GetValue(), end);
+                const int32_t cut = end - t.GetStart(false);
+                ClipChange shorter(t);
+                shorter.Position(end).MoveHead(cut, t.GetDuration(false) - cut);
+                ModifyClip(cursor, t, shorter.Get(), restore);
+                changed = true;
+            }
             continue;
+        }
         Clip* previous = t.GetPrevious(true);
         Clip* next = t.GetNext(true);
         if (!previous || !next || previous->IsTransition() || next->IsTransition()) continue;

@@ -424,6 +424,25 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              RefPtr<ClipList> insert = Movie1({Scene(0, 121, track::kVideo1, "/media/d.avi", 400, 41)});
              ClipInserter().InsertList(list, *insert, 0, restore);
          }},
+        {"a dissolve in place of one that ends its picture clip, where the sound overlaps under its own",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +20 in50 x1 pre0 post0\n"
+                 "0 /media/dissolve @10 +10 in0 x1 pre-10 post10\n"
+                 "0 /media/b.avi @57 +101 in21 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +20 in50 x1 pre0 post0\n"
+                 "2  @10 +10 in0 x1 pre-10 post0\n"
+                 "2 /media/a.avi @10 +31 in112 x1 pre0 post0\n"
+                 "2 /media/c.avi @41 +16 in16 x1 pre0 post0\n"
+                 "2 /media/b.avi @57 +101 in21 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 10)});
+             insert->ShiftAll(20);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 20, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

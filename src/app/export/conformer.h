@@ -182,6 +182,7 @@ public:
     FileJob* GetConcatenator();
 
     // ---- Finishing actions ----------------------------------------------------------------------------
+    virtual std::string GetServiceName() { return std::string(); }
     virtual std::string GetWebAddress() { return std::string(); }
     void OnMediaPlayer();
     void OnRealPlayer();
@@ -272,6 +273,11 @@ protected:
     virtual std::unique_ptr<FileJob> CreateFileMaker();
     virtual std::unique_ptr<FileJob> CreateConcatenator();
     void StopWorkers();
+    // Opens a web address in the desktop's browser; anything but an http or https address is refused.
+    virtual bool OpenWebAddress(const std::string& address);
+    // The movie's name as the default output names take it: its title, else its path, else the
+    // settings' movie file, else the default project name.
+    std::string GetMovieName();
     // An open-file dialog for a finished file; false on cancel.
     bool AskFinishedFile(UINT title_id, std::string& path);
     void FollowRenderPosition(Timecode position);

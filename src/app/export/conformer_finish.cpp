@@ -176,14 +176,19 @@ void Conformer::OnMail() {
     }
 }
 
+bool Conformer::OpenWebAddress(const std::string& address) {
+    // Only a web address goes to the desktop's opener.
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
+        return false;
+    }
+    const auto result = Run({"xdg-open", address});
+    return result && *result == 0;
+}
+
 void Conformer::OnWeb() {
     const std::string address = GetWebAddress();
     TracePrintf("Conformer::OnWeb: Opening URL <%s>\n", address.c_str());
-    // Only a web address goes to the desktop's opener.
-    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
-        return;
-    }
-    Run({"xdg-open", address});
+    OpenWebAddress(address);
 }
 
 }  // namespace fw

@@ -161,7 +161,7 @@ bool Conformer::PrepareOutputFile() {
     return true;
 }
 
-void Conformer::UpdateDefaultOutputName() {
+std::string Conformer::GetMovieName() {
     std::string movie_name;
     if (Movie* movie = GetMovie()) {
         movie_name = !movie->GetTitle().empty() ? movie->GetTitle() : movie->GetPathName();
@@ -172,6 +172,11 @@ void Conformer::UpdateDefaultOutputName() {
     if (movie_name.empty()) {
         movie_name = Text(ids::kDefaultProjectName);
     }
+    return movie_name;
+}
+
+void Conformer::UpdateDefaultOutputName() {
+    const std::string movie_name = GetMovieName();
     if (movie_name == _last_movie_name) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
 #include "app/export/realmedia_conformer.h"
+#include "app/export/share_conformer.h"
 #include "app/export/window_media_conformer.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_commands.h"
@@ -177,36 +178,23 @@ MovieMakerBar* MovieMakerWnd::GetBar(bool create) {
     return _bar.get();
 }
 
+template <class Panel>
+Conformer* MovieMakerWnd::MakePanel(std::unique_ptr<Conformer>& slot, bool create) {
+    if (!slot && create) {
+        auto panel = std::make_unique<Panel>();
+        if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
+        slot = std::move(panel);
+    }
+    return slot.get();
+}
+
 Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
     switch (kind) {
-        case kOutputAvi:
-            if (!_avi && create) {
-                auto panel = std::make_unique<AviConformer>();
-                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
-                _avi = std::move(panel);
-            }
-            return _avi.get();
-        case kOutputMpeg:
-            if (!_mpeg && create) {
-                auto panel = std::make_unique<Mpg2Conformer>();
-                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
-                _mpeg = std::move(panel);
-            }
-            return _mpeg.get();
-        case kOutputRealMedia:
-            if (!_realmedia && create) {
-                auto panel = std::make_unique<RealMediaConformer>();
-                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
-                _realmedia = std::move(panel);
-            }
-            return _realmedia.get();
-        case kOutputWindowsMedia:
-            if (!_windowmedia && create) {
-                auto panel = std::make_unique<WindowMediaConformer>();
-                if (GetSafeHwnd()) panel->CreatePanel(this, _panel_origin.x, _panel_origin.y);
-                _windowmedia = std::move(panel);
-            }
-            return _windowmedia.get();
+        case kOutputAvi: return MakePanel<AviConformer>(_avi, create);
+        case kOutputMpeg: return MakePanel<Mpg2Conformer>(_mpeg, create);
+        case kOutputRealMedia: return MakePanel<RealMediaConformer>(_realmedia, create);
+        case kOutputWindowsMedia: return MakePanel<WindowMediaConformer>(_windowmedia, create);
+        case kOutputShare: return MakePanel<ShareConformer>(_share, create);
         default:
             // The other kinds' panels are not part of the program yet.
             return nullptr;

@@ -84,11 +84,13 @@ public:
 
 private:
     static bool IsJapanese();
+    template <class Panel>
+    Conformer* MakePanel(std::unique_ptr<Conformer>& slot, bool create);
 
     std::unique_ptr<MovieMakerBar> _bar;
     int _kind = kOutputAvi;
     Conformer* _current = nullptr;
-    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia;
+    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share;
     POINT _bar_origin{0, 0};
     POINT _panel_origin{0, 0};
 };

@@ -90,4 +90,37 @@ TEST_F(TextlistTest, SoundsDropOnARowsStartAndBelowTheLastRowAppend) {
     EXPECT_EQ(text->GetLarvaRect().bottom - text->GetLarvaRect().top, 2);
 }
 
+TEST_F(TextlistTest, RowsAreClipCellsThatAimInsertsAtTheirClipAndNameOnlyARealComment) {
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text);
+    // The fourth row is the title on the Graphic track.
+    TextSnapshot* title_row = text->GetRow(3);
+    ASSERT_TRUE(title_row && title_row->GetClip());
+    EXPECT_NE(dynamic_cast<ClipSnapshot*>(title_row), nullptr);
+    title_row->SetInsertTarget();
+    EXPECT_EQ(window.GetInsertTrack(), track::kGraphic);
+    EXPECT_EQ(window.GetInsertValue().GetValue(), 30);
+    text->GetRow(7)->SetInsertTarget();
+    EXPECT_EQ(window.GetInsertTrack(), track::kVideo1) << "an empty row aims at the play position";
+
+    // Without a comment of its own a row names its asset alone; with one, the comment follows.
+    TextSnapshot* scene_row = text->GetRow(0);
+    const std::string name = scene_row->ColumnTexts()[1];
+    EXPECT_EQ(name.find(": '"), std::string::npos) << name;
+    scene_row->GetClip()->SetComment("the dog");
+    EXPECT_EQ(scene_row->ColumnTexts()[1], name + ": 'the dog'");
+
+    // The playing row's progress: at least 2 pixels from its first frame, none at its end.
+    Clip* second = text->GetRow(2)->GetClip();
+    ASSERT_TRUE(second && second->GetStart(false).GetValue() == 25);
+    EXPECT_EQ(text->GetRow(2)->ProgressWidth(25), 0) << "only on the drawn-selected row";
+    second->SetShownSelected(true);
+    EXPECT_EQ(text->GetRow(2)->ProgressWidth(25), 2);
+    EXPECT_EQ(text->GetRow(2)->ProgressWidth(50), 0);
+    const int width = text->ProgressRect().right - text->ProgressRect().left;
+    EXPECT_NEAR(text->GetRow(2)->ProgressWidth(37), width * 12.0 / 25, 1.0);
+    EXPECT_EQ(text->GetRow(3)->ProgressWidth(32), 0) << "rows off the main track show no progress";
+}
+
 }  // namespace fw::test

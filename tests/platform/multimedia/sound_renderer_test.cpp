@@ -96,23 +96,41 @@ TEST(SoundRenderer, WithNoCardTenSecondsOfPlayTakeTenSecondsOfTheClock) {
     ASSERT_EQ(S_OK, graph->FindFilterByName(u"Default Sound Device", &renderer));
 
     auto control = graph.As<IMediaControl>();
+    ComPtr<IReferenceClock> own = renderer.As<IReferenceClock>();
+    ASSERT_TRUE(own);
+    // The renderer's clock read between two readings of the program's clock, so that the comparison
+    // holds however late this thread runs.
+    struct Reading {
+        uint64_t before_ms, after_ms;
+        REFERENCE_TIME clock;
+    };
+    const auto read = [&] {
+        Reading reading{};
+        reading.before_ms = fw::Clock::TickMs64();
+        own->GetTime(&reading.clock);
+        reading.after_ms = fw::Clock::TickMs64();
+        return reading;
+    };
     // Measured from before the run starts: the play itself can only be longer than that.
-    const uint64_t start = fw::Clock::TickMs64();
+    const Reading first = read();
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     // The graph keeps time by the sound renderer's clock.
     ComPtr<IReferenceClock> clock;
     graph.As<IMediaFilter>()->GetSyncSource(&clock);
     ASSERT_TRUE(clock);
-    EXPECT_EQ(clock.Get(), renderer.As<IReferenceClock>().Get());
+    EXPECT_EQ(clock.Get(), own.Get());
 
     LONG code = 0;
     ASSERT_EQ(S_OK, graph.As<IMediaEvent>()->WaitForCompletion(60000, &code));
-    const uint64_t took = fw::Clock::TickMs64() - start;
+    const Reading last = read();
     fw::Clock::SetSpeed(1.0);
     EXPECT_EQ(EC_COMPLETE, code);
-    EXPECT_GE(took, 10000u);
-    // The upper bound only catches a clock that runs slow; it leaves room for a busy machine.
-    EXPECT_LE(took, 16000u);
+    EXPECT_GE(last.before_ms - first.after_ms, 10000u);
+    // A clock that ran slow or fast would play the same ten seconds in more or less of the program's
+    // time; the renderer's clock keeps the program's (to the millisecond of the readings).
+    const REFERENCE_TIME passed_ms = (last.clock - first.clock) / 10000;
+    EXPECT_GE(passed_ms + 1, REFERENCE_TIME(last.before_ms - first.after_ms));
+    EXPECT_LE(passed_ms, REFERENCE_TIME(last.after_ms - first.before_ms) + 1);
     control->Stop();
 }
 

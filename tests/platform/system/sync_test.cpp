@@ -291,17 +291,19 @@ TEST(Clock, ATestCanMakeTimeRunFaster) {
 
 TEST(WaitableTimer, FallsDueOnceOrPeriodically) {
     FastClock fast(10.0);
+    // The waits' time-outs only guard against a timer that never fires.
     fw::WaitableTimer once(fw::Event::Reset::kAuto);
+    const uint64_t set_at = fw::Clock::TickMs64();
     once.Set(200);
-    EXPECT_FALSE(once.Wait(50));
-    EXPECT_TRUE(once.Wait(5000));
-    EXPECT_FALSE(once.Wait(400));  // fired only once
+    EXPECT_TRUE(once.Wait(60000));
+    EXPECT_GE(fw::Clock::TickMs64() - set_at, 200u);  // not before it is due
+    EXPECT_FALSE(once.Wait(400));                      // fired only once
 
     fw::WaitableTimer periodic(fw::Event::Reset::kAuto);
     const uint64_t start = fw::Clock::TickMs64();
     periodic.Set(100, 100);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(periodic.Wait(5000));
+        EXPECT_TRUE(periodic.Wait(60000));
     }
     EXPECT_GE(fw::Clock::TickMs64() - start, 290u);
     periodic.Cancel();

@@ -135,6 +135,11 @@ bool RunToCompletion(IGraphBuilder* graph, LONG timeout_ms) {
     graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
     ComPtr<IMediaEvent> events;
     graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress());
+    // No clock: the renderer takes every sample at once, so that a busy machine never makes a sample
+    // late and the filters under test never drop pictures to catch up.
+    ComPtr<IMediaFilter> media;
+    graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress());
+    if (media) media->SetSyncSource(nullptr);
     if (!control || !events || FAILED(control->Run())) return false;
     LONG code = 0;
     const bool done = events->WaitForCompletion(timeout_ms, &code) == S_OK && code == EC_COMPLETE;

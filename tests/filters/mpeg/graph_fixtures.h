@@ -85,7 +85,7 @@ struct Outcome {
 Outcome RunThrough(IBaseFilter* filter, const CMediaType& input, std::vector<Chunk> chunks, const GUID& major);
 ComPtr<IBaseFilter> NewFilter(REFCLSID clsid);
 ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction);
-// Runs the graph to its end; false when it did not complete within the time.
+// Runs the graph, with no clock, to its end; false when it did not complete within the time.
 bool RunToCompletion(IGraphBuilder* graph, LONG timeout_ms = 30000);
 
 }  // namespace fw::mpeg::test

@@ -102,7 +102,11 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
                 change.Duration(s - p7 - c_start);
             } else if (!split) {
                 change.Duration(c_duration - removed_span);
-                if (c.GetStartAfterTransition() == start) change.MoveMarkIn(removed_span);
+                // The head is re-timed only on the edited track, where the range starts at the
+                // clip's own first frame. On a linked track whose cut lies elsewhere the clip
+                // only stretches at its tail, as room closing there takes it back.
+                if (c.GetStartAfterTransition() == start && c.MatchesTrack(track_filter))
+                    change.MoveMarkIn(removed_span);
             } else {
                 RefPtr<Clip> head(c.Clone());
                 SetExactDuration(*head, s - p7 - c_start, false);

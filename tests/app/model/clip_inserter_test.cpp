@@ -443,6 +443,21 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 20, restore);
          }},
+        {"a speed change at a picture cut later than the sound's, the sound clip after it short of head room",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +39 in60 x1 pre0 post0\n"
+                 "0 /media/dissolve @24 +15 in0 x1 pre-15 post0\n"
+                 "0 /media/b.avi @24 +28 in27 x1 pre0 post0\n"
+                 "2 /media/c.avi @7 +17 in60 x1 pre0 post0\n"
+                 "2  @10 +14 in0 x1 pre-14 post0\n"
+                 "2 /media/b.avi @10 +42 in13 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 2)->SetSelected(true);
+             At(list, track::kAudio1, 2)->SetSelected(true);
+             ClipInserter().SetSpeed(list, 2.0f, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -588,10 +588,13 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
         AddSeparator(restore);
         changed = true;
     }
-    if (!changed) return;
-    list.UpdateTimes(false);
-    AddSeparator(restore);
-    TraceList("\nRestoreOverwritePreroll: complete\n", list);
+    if (changed) {
+        list.UpdateTimes(false);
+        AddSeparator(restore);
+    }
+    // Removing the clips a sound transition joined can leave sound clips over each other.
+    SettleSoundTransitions(list, restore);
+    if (changed) TraceList("\nRestoreOverwritePreroll: complete\n", list);
 }
 
 void ClipInserter::VerifyPreroll(ClipList& list) {

@@ -458,6 +458,19 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kAudio1, 2)->SetSelected(true);
              ClipInserter().SetSpeed(list, 2.0f, restore);
          }},
+        {"deleting in place elsewhere where a sound transition reaches past the one-frame clip before it",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +29 in0 x1 pre0 post0\n"
+                 "0 /media/z.avi @200 +30 in0 x1 pre0 post0\n"
+                 "2 /media/a.avi @28 +2 in50 x2 pre0 post0\n"
+                 "2  @19 +10 in0 x1 pre-10 post0\n"
+                 "2 /media/b.avi @19 +80 in103 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 1)->SetSelected(true);
+             ClipInserter().DeleteList(list, true, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,6 +17,12 @@
 namespace fw::titler {
 namespace {
 
+int (*g_document_references)(const KOBJ*) = nullptr;
+
+}  // namespace
+
+namespace {
+
 constexpr std::uint32_t kObjWritten = 0x04;
 constexpr std::uint32_t kFrameLearningMark = 0x100;
 constexpr int kMaxDepthSteps = 8;
@@ -155,7 +161,8 @@ private:
     static bool SharedBeyondItsParent(KOBJ* object, int listing_refs) {
         auto* node = dynamic_cast<KNODE*>(object);
         // The list of written objects holds one reference too.
-        int references = object->RefCount() - 1 - listing_refs - (node && node->Parent() ? 2 : 0);
+        int references = object->RefCount() - 1 - listing_refs - (node && node->Parent() ? 2 : 0) -
+                         (g_document_references ? g_document_references(object) : 0);
         return std::max(references, 1) > 1;
     }
 
@@ -345,5 +352,11 @@ void UnpackLearn(KVAL* slots, int n) {
 void InstallLearnHandlers() {
     InstallCommandHandler("learn", UnpackLearn, KRoutineOf<&klearn::learn>, nullptr, int(kTypeInt));
 }
+
+}  // namespace fw::titler
+
+namespace fw::titler {
+
+void SetDocumentReferenceCounter(int (*counter)(const KOBJ* object)) { g_document_references = counter; }
 
 }  // namespace fw::titler

@@ -11,6 +11,8 @@
 
 namespace fw::titler {
 
+class KOBJ;
+
 // The text document that learned K text goes to; the macro editor provides it. Texts are wrapped
 // at 72 columns by the document, where codes 3 and 4 mark an indentation step and a break point.
 struct LearnDocument {
@@ -59,5 +61,8 @@ std::int32_t learn(std::int32_t list_count, std::int32_t commands, std::int32_t 
 }  // namespace klearn
 
 void InstallLearnHandlers();
+// The references that the active document holds on an object as its attach point and its
+// current node; a listing does not count them as sharing.
+void SetDocumentReferenceCounter(int (*counter)(const KOBJ* object));
 
 }  // namespace fw::titler

@@ -1,12 +1,17 @@
 #include "titler/model/commands.h"
 
+#include <vector>
+
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/param_routines.h"
+#include "titler/klang/recorder.h"
 #include "platform/system/clock.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look_table.h"
+#include "titler/model/preference.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/ramp.h"
@@ -121,6 +126,9 @@ constexpr EnumChoice kStringUsageChoices[] = {
 };
 #define K_OBJECT(name, tag) {name, nullptr, kObjectOptional, nullptr, nullptr, nullptr, 0, nullptr, KTag(tag), nullptr, 0}
 
+// New fields wrap as the preferences say.
+void DefaultWordwrap(KVAL* destination) { k_set_int(PREFERENCE::Get()->wordwrap ? 1 : 0, destination); }
+
 // The objects whose system variables belong to the style, tab and button kits are taken from
 // them when given; left out, the field takes its own defaults.
 const ParamRecord kField[] = {
@@ -129,7 +137,8 @@ const ParamRecord kField[] = {
     K_OBJECT("font", "font"), K_OBJECT("baseline", "curv"), K_OBJECT("tablist", "tab "),
     K_CHOICE("horizontal", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical", kVerticalChoices, kJustifyOff),
     K_CHOICE("horizontal2", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical2", kVerticalChoices, kJustifyOff),
-    K_REAL("extra_space", 4.0, nullptr), K_SWITCH("wordwrap", 0), K_CHOICE("auto_size", kAutoSizeChoices, 1),
+    K_REAL("extra_space", 4.0, nullptr),
+    {"wordwrap", nullptr, kTypeInt | kParSwitch, nullptr, nullptr, DefaultWordwrap, 0, nullptr, 0, nullptr, 0}, K_CHOICE("auto_size", kAutoSizeChoices, 1),
     {"string", nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr, 0},
     K_CHOICE("string_usage", kStringUsageChoices, 0), K_REAL("frequency", 0.0, nullptr), K_SWITCH("same_priority", 0),
     K_SWITCH("show", 1), K_SWITCH("attach", 1), K_SWITCH("add", 0), K_SWITCH("maintain_aspect", 0),
@@ -205,7 +214,14 @@ KOBJ* node(TFORM* xform, std::int32_t insert, std::int32_t attach) {
 }
 
 // "{" and "}": the nodes that follow a "{" are made inside the node made last, up to the "}". A
-// node without children (a root just assigned) keeps the current node where it is.
+// node without children (a root just assigned) keeps the current node where it is. Making the
+// nodes inside may move the current node (a letter becomes the text cursor), so "}" returns to
+// the parent of the node its "{" entered.
+std::vector<KPTR<DNODE>>& EnteredNodes() {
+    static std::vector<KPTR<DNODE>> entered;
+    return entered;
+}
+
 KOBJ* EnterNode() {
     KGEN_DOC* document = ActiveGraphicDoc();
     DNODE* current = document ? document->CurrentNode() : nullptr;
@@ -213,6 +229,7 @@ KOBJ* EnterNode() {
         return nullptr;
     if (auto* child = dynamic_cast<DNODE*>(current->LastChild()))
         document->SetCurrentNode(child);
+    EnteredNodes().emplace_back(document->CurrentNode());
     return document->CurrentNode();
 }
 
@@ -221,7 +238,13 @@ KOBJ* LeaveNode() {
     DNODE* current = document ? document->CurrentNode() : nullptr;
     if (!current)
         return nullptr;
-    if (auto* parent = dynamic_cast<DNODE*>(current->Parent()))
+    KPTR<DNODE> entered;
+    if (!EnteredNodes().empty()) {
+        entered = EnteredNodes().back();
+        EnteredNodes().pop_back();
+    }
+    DNODE* from = entered && document->OwnsNode(entered.get()) ? entered.get() : current;
+    if (auto* parent = dynamic_cast<DNODE*>(from->Parent()))
         document->SetCurrentNode(parent);
     return document->CurrentNode();
 }
@@ -251,7 +274,7 @@ KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOB
     created->horizontal = Byte(horizontal), created->vertical = Byte(vertical);
     created->horizontal2 = Byte(horizontal2), created->vertical2 = Byte(vertical2);
     created->extra_space = extra_space;
-    created->wordwrap = Byte(wordwrap);
+    created->wordwrap = Byte(wordwrap == kNoInt ? PREFERENCE::Get()->wordwrap : wordwrap);
     created->auto_size = Byte(auto_size);
     created->text = text ? text : "";
     created->string_usage = Byte(string_usage);
@@ -300,7 +323,23 @@ int set_row_number(KVAL* value, SYSVAR*) {
 
 }  // namespace
 
+FIELD* EnteredField() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    DNODE* current = document ? document->CurrentNode() : nullptr;
+    const auto& entered = EnteredNodes();
+    if (entered.empty() || !current)
+        return nullptr;
+    // An entry left by a text that stopped with an error names a node that is no longer current.
+    DNODE* node = entered.back().get();
+    if (!document->OwnsNode(node) || !KNODE::IsAncestorOrSelf(node, current))
+        return nullptr;
+    return dynamic_cast<FIELD*>(node);
+}
+
 void InstallModelCommands() {
+    InstallPreferenceCommand();
+    InstallFontCommand();
+    InstallLookHandler();
     InstallHandler<&field>("field", kField);
     SetSysvarRoutines("row_number", get_row_number, set_row_number);
     SetSysvarRoutines("underline_shader", get_underline_shader, nullptr);
@@ -320,6 +359,15 @@ void InstallModelCommands() {
     InstallTextCommands();
     InstallStyleCommands();
     InstallPresetCommands();
+    // The active graphic's current node and attach point are no sharing of a node.
+    SetDocumentReferenceCounter([](const KOBJ* object) {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document || !object)
+            return 0;
+        return int(document->CurrentNode() == object) + int(document->CursorNode() == object);
+    });
+    // The preferences exist from the start, before anything reads them.
+    PREFERENCE::Get();
 }
 
 }  // namespace fw::titler

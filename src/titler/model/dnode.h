@@ -280,6 +280,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The `field` call with the field's settings; its letters follow it as its children.
+    ACTION* MakeAction() override;
     void BeforeEdit(KOBJ* other) override;
     int EditInPlace(KOBJ* other) override;
     int IsEqual(KOBJ* other) override;
@@ -449,6 +451,9 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The `letter` call that makes the letter again (`newline` or `text_control` for a control
+    // letter while learning).
+    ACTION* MakeAction() override;
     // The letter that takes this one's place takes its screen box; this one's is emptied.
     void BeforeEdit(KOBJ* other) override;
     int EditInPlace(KOBJ* other) override;

@@ -7,7 +7,11 @@
 #include "platform/object/utf.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/curve.h"
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/perform.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/tablist.h"
 
 namespace fw::titler {
 namespace {
@@ -489,6 +493,43 @@ LETTER* FIELD::GetStyleLetter(int mode) const {
     if (before && before->Code() != 10 && (mode || cursor->IsBreakChar()))
         return before;
     return cursor;
+}
+
+ACTION* FIELD::MakeAction() {
+    KCOMMAND* command = FindCommand("field");
+    if (!command)
+        return nullptr;
+    const KFRAME* frame = k_current_frame();
+    const bool learning = frame && (frame->flags & kFrameLearning);
+    KOBJ* tablist = _tablist.get();
+    if (learning) {
+        ShareLetterStyles();
+        // A list without stops is the default one, which the call need not name.
+        if (auto* own = dynamic_cast<TABLIST*>(tablist); !own || own->GetCount() == 0)
+            tablist = nullptr;
+    } else {
+        MakePartsUnique();
+        KOBJ::MakeUnique(reinterpret_cast<KOBJ**>(_font.Slot()));
+    }
+    const bool attach = Parent() && !(frame && (frame->flags & kFrameNoRecord));
+    // The letters are written after the call; a text that made them would make them twice.
+    const std::string string = string_usage == 0 && FirstLetter() ? std::string() : text;
+    auto Int = [](int value) { return KVAL(static_cast<std::int32_t>(value)); };
+    const KVAL arguments[] = {
+        KVAL(static_cast<KOBJ*>(GetFbox(true))),  KVAL(static_cast<KOBJ*>(GetLook(false))),
+        KVAL(static_cast<KOBJ*>(GetTform(true))), KVAL(static_cast<KOBJ*>(_font.get())),
+        KVAL(_path.get()),                        KVAL(tablist),
+        Int(horizontal),                          Int(vertical),
+        Int(horizontal2),                         Int(vertical2),
+        KVAL(extra_space),                        Int(wordwrap),
+        Int(auto_size),                           KVAL(string.c_str()),
+        Int(string_usage),                        KVAL(frequency),
+        Int(same_priority),                       Int(Visible()),
+        Int(attach ? 1 : 0),                      Int(0),
+        Int(maintain_aspect != 0 ? 1 : 0),        Int(GetLock()),
+        KVAL(GetButtonInfo()),
+    };
+    return k_action_from_c_args(0, command, arguments);
 }
 
 void FIELD::ShareLetterStyles() {

@@ -4,7 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/param_routines.h"
+#include "titler/klang/perform.h"
+#include "titler/klang/utils.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/look.h"
+#include "titler/model/preference.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 namespace {
@@ -21,6 +29,9 @@ double LimitSize(double size) {
     return size;
 }
 
+// Half away from zero, to hundredths.
+double RoundHundredths(double value) { return std::round(value * 100.0) / 100.0; }
+
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos)
@@ -36,7 +47,10 @@ IMPLEMENT_SERIAL(FONT, KOBJ, 1)
 FONT::FONT() : KOBJ(&FONT::registration) {}
 
 FONT::FONT(const std::string& typeface_name, double size_value)
-    : KOBJ(&FONT::registration), typeface(typeface_name), size(LimitSize(size_value)) {}
+    : KOBJ(&FONT::registration), typeface(typeface_name), size(LimitSize(size_value)),
+      charlist(PREFERENCE::CharacterList()), keyboard(CurrentKeyboardName()) {
+    keyboard_layout = static_cast<std::uint32_t>(std::strtoul(keyboard.c_str(), nullptr, 16));
+}
 
 void FONT::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -75,6 +89,41 @@ void FONT::Serialize(CArchive& ar) {
     if (schema >= 3)
         ar >> reference_size;
     AdjustOnLoad(ar);
+}
+
+FONT::FONT(const std::string& typeface_name, double size_value, double width_value, double kerning_value,
+           double leading_value, std::uint8_t spacing_value, std::uint8_t small_cap_value,
+           std::uint8_t ligature_value, std::int32_t xresolution_value, std::int32_t yresolution_value,
+           std::uint8_t filter_value, const std::string& charlist_value, std::uint8_t accent_value,
+           const std::string& name_value, std::uint8_t filtertype_value, std::int32_t filterscale_value,
+           std::uint8_t bold_value, std::uint8_t italic_value, double rotate_value, double skew_value,
+           const std::string& keyboard_value, std::uint8_t orientation_value)
+    : KOBJ(&FONT::registration), name(name_value), typeface(typeface_name), size(LimitSize(size_value)),
+      kerning(RoundHundredths(kerning_value)), leading(RoundHundredths(leading_value)),
+      xresolution(xresolution_value ? xresolution_value : 1), yresolution(yresolution_value ? yresolution_value : 1),
+      width(RoundHundredths(width_value)), rotate(rotate_value), skew(skew_value), accent(accent_value),
+      bold(bold_value), italic(italic_value), small_cap(small_cap_value), spacing(spacing_value),
+      orientation(orientation_value), ligature(ligature_value), filter(filter_value), filtertype(filtertype_value),
+      filterscale(std::min<std::int32_t>(filterscale_value, 250)), charlist(charlist_value), keyboard(keyboard_value) {
+    if (charlist.empty())
+        charlist = PREFERENCE::CharacterList();
+    KPTR<TYPEFACE> face = typeface.empty() ? KPTR<TYPEFACE>() : TYPEFACE::Find(typeface, bold != 0, italic != 0);
+    if (!face || face->substituted) {
+        ShowMessage(FormatString("Typeface '%s' not found", typeface.c_str()));
+    } else {
+        // Bold and italic as the family has them: off without such a face, on when it has only that.
+        if (!face->has_bold_face)
+            bold = 0;
+        else if (!face->has_regular_face)
+            bold = 1;
+        if (!face->has_italic_face)
+            italic = 0;
+        else if (!face->has_upright_face)
+            italic = 1;
+    }
+    if (keyboard.empty())
+        keyboard = CurrentKeyboardName();
+    keyboard_layout = static_cast<std::uint32_t>(std::strtoul(keyboard.c_str(), nullptr, 16));
 }
 
 KOBJ* FONT::Duplicate() {
@@ -123,5 +172,151 @@ void FONT::SetTypefaceName(const std::string& typeface_name) {
 }
 
 void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar) { SerializeObjectPtr(slot, ar); }
+
+namespace {
+
+// Layout identifiers of the languages a user's locale may name; others type as US English.
+struct KeyboardLanguage {
+    const char* language;
+    std::uint32_t layout;
+};
+constexpr KeyboardLanguage kKeyboardLanguages[] = {
+    {"ar", 0x0401}, {"cs", 0x0405}, {"da", 0x0406}, {"de", 0x0407}, {"el", 0x0408}, {"en", 0x0409},
+    {"es", 0x040A}, {"fi", 0x040B}, {"fr", 0x040C}, {"he", 0x040D}, {"hu", 0x040E}, {"it", 0x0410},
+    {"ja", 0x0411}, {"ko", 0x0412}, {"nl", 0x0413}, {"nb", 0x0414}, {"no", 0x0414}, {"pl", 0x0415},
+    {"pt", 0x0416}, {"ru", 0x0419}, {"sv", 0x041D}, {"th", 0x041E}, {"tr", 0x041F}, {"zh", 0x0804},
+};
+
+std::string UserLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return value;
+    return {};
+}
+
+constexpr EnumChoice kSpacingChoices[] = {
+    {"proportional", 0, "Characters have variable widths", 0, 0},
+    {"monospace", 1, "All characters have the same width", 0, 0},
+    {"digits", 2, "All digits have the same width. Other character widths vary.", kChoiceLast, 0},
+};
+constexpr EnumChoice kFilterChoices[] = {
+    {"hard", 0, nullptr, 0, 0}, {"medium", 1, nullptr, 0, 0},    {"soft", 2, nullptr, 0, 0},
+    {"very_soft", 3, nullptr, 0, 0}, {"custom", 4, nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kFilterTypeChoices[] = {
+    {"box_wide", 1, nullptr, 0, 0},   {"tent_wide", 2, nullptr, 0, 0},   {"gauss_wide", 3, nullptr, 0, 0},
+    {"nice2_wide", 4, nullptr, 0, 0}, {"box_narrow", 5, nullptr, 0, 0}, {"tent_narrow", 6, nullptr, 0, 0},
+    {"gauss_narrow", 7, nullptr, 0, 0}, {"nice2_narrow", 8, nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kOrientationChoices[] = {
+    {"left_to_right", kLeftToRight, "Characters type left to right", 0, 0},
+    {"right_to_left", kRightToLeft, "Characters type right to left", 0, 0},
+    {"top_to_bottom", kTopToBottom, "Characters type top to bottom", 0, 0},
+    {"top_to_bottom_rotated", kTopToBottomRotated, "Characters type top to bottom, rotated 90 degrees",
+     kChoiceLast, 0},
+};
+
+void DefaultTypeface(KVAL* destination) { k_set_string(TYPEFACE::DefaultFontName().c_str(), destination); }
+// One size unit is a sixth of the screen's height, the size of new geometry.
+void DefaultSize(KVAL* destination) { k_set_real(ScreenHeight() > 0 ? ScreenHeight() / 6 : 1.0, destination); }
+void DefaultKeyboard(KVAL* destination) { k_set_string(CurrentKeyboardName().c_str(), destination); }
+
+constexpr std::uint32_t kSwitch = kTypeInt | kParSwitch | kParConstantDefault;
+constexpr std::uint32_t kChoice = kTypeChoice | kParConstantDefault;
+#define FONT_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, DefaultReal<value>, 0, nullptr, 0, nullptr, 0}
+#define FONT_SWITCH(name) {name, nullptr, kSwitch, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}
+#define FONT_INT(name, value, check) {name, nullptr, kTypeInt | kParConstantDefault, check, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
+#define FONT_CHOICE(name, choices, value) {name, nullptr, kChoice, nullptr, choices, nullptr, value, nullptr, 0, nullptr, 0}
+#define FONT_TEXT(name, kind, routine) {name, nullptr, kind | kParConstantDefault, nullptr, nullptr, routine, 0, "", 0, nullptr, 0}
+
+const ParamRecord kFontParams[] = {
+    {"typeface", nullptr, kTypeName, nullptr, nullptr, DefaultTypeface, 0, nullptr, 0, nullptr, 0},
+    {"xform", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "null", KTag("xfrm"), nullptr, 0},
+    {"size", nullptr, kTypeReal, nullptr, nullptr, DefaultSize, 0, nullptr, 0, nullptr, 0},
+    FONT_REAL("width", 100.0),
+    FONT_REAL("kerning", 0.0),
+    FONT_REAL("leading", 0.0),
+    FONT_CHOICE("spacing", kSpacingChoices, 0),
+    FONT_SWITCH("small_cap"),
+    FONT_SWITCH("ligature"),
+    FONT_SWITCH("capsize"),
+    FONT_INT("xresolution", 1, nullptr),
+    FONT_INT("yresolution", 1, nullptr),
+    FONT_CHOICE("filter", kFilterChoices, 1),
+    FONT_TEXT("charlist", kTypeString, nullptr),
+    FONT_SWITCH("accent"),
+    FONT_TEXT("name", kTypeName, nullptr),
+    FONT_CHOICE("filtertype", kFilterTypeChoices, 3),
+    FONT_INT("filterscale", 50, (CheckIntRange<1, 250>)),
+    FONT_SWITCH("bold"),
+    FONT_SWITCH("italic"),
+    FONT_REAL("rotate", 0.0),
+    FONT_REAL("skew", 0.0),
+    {"keyboard", nullptr, kTypeString, nullptr, nullptr, DefaultKeyboard, 0, nullptr, 0, nullptr, 0},
+    {"orientation", nullptr, kChoice | kParLast, nullptr, kOrientationChoices, nullptr, kLeftToRight, nullptr, 0, nullptr, 0},
+};
+
+std::uint8_t Byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+std::string Text(const char* text) { return text ? text : ""; }
+
+KOBJ* font(const char* typeface, TFORM* xform, double size, double width, double kerning, double leading,
+           std::int32_t spacing, std::int32_t small_cap, std::int32_t ligature, std::int32_t capsize,
+           std::int32_t xresolution, std::int32_t yresolution, std::int32_t filter, const char* charlist,
+           std::int32_t accent, const char* name, std::int32_t filtertype, std::int32_t filterscale,
+           std::int32_t bold, std::int32_t italic, double rotate, double skew, const char* keyboard,
+           std::int32_t orientation) {
+    (void)capsize;
+    if (xform) {
+        rotate += xform->Param(kRz);
+        skew += xform->Param(kKxy);
+    }
+    return new FONT(Text(typeface), size, width, kerning, leading, Byte(spacing), Byte(small_cap), Byte(ligature),
+                    xresolution, yresolution, Byte(filter), Text(charlist), Byte(accent), Text(name),
+                    Byte(filtertype), filterscale, Byte(bold), Byte(italic), rotate, skew, Text(keyboard),
+                    Byte(orientation));
+}
+
+KVAL Int(int value) { return KVAL(static_cast<std::int32_t>(value)); }
+
+}  // namespace
+
+std::string CurrentKeyboardName() {
+    const std::string locale = UserLocaleName();
+    std::uint32_t layout = 0x0409;
+    for (const KeyboardLanguage& entry : kKeyboardLanguages)
+        if (locale.rfind(entry.language, 0) == 0 &&
+            (locale.size() == 2 || !std::isalpha(static_cast<unsigned char>(locale[2]))))
+            layout = entry.layout;
+    // Chinese as written in Taiwan and Hong Kong has a layout of its own.
+    if (layout == 0x0804 && (locale.rfind("zh_TW", 0) == 0 || locale.rfind("zh_HK", 0) == 0))
+        layout = 0x0404;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", layout);
+    return text;
+}
+
+ACTION* FONT::MakeAction() {
+    KCOMMAND* command = FindCommand("font");
+    if (!command)
+        return nullptr;
+    // The preferences' list stands for an empty one, so that the text does not spell it out.
+    const std::string list = charlist == PREFERENCE::CharacterList() ? std::string() : charlist;
+    const KVAL arguments[] = {
+        KVAL(typeface.c_str()), KVAL(),          KVAL(size),       KVAL(width),         KVAL(kerning),
+        KVAL(leading),          Int(spacing),    Int(small_cap),   Int(ligature),       KVAL(),
+        Int(xresolution),       Int(yresolution), Int(filter),     KVAL(list.c_str()),  Int(accent),
+        KVAL(name.c_str()),     Int(filtertype), Int(filterscale), Int(bold),           Int(italic),
+        KVAL(rotate),           KVAL(skew),      KVAL(keyboard.c_str()), Int(orientation),
+    };
+    return k_action_from_c_args(0, command, arguments);
+}
+
+void InstallFontCommand() {
+    static const bool installed = [] {
+        InstallHandler<&font>("font", kFontParams);
+        return true;
+    }();
+    (void)installed;
+}
 
 }  // namespace fw::titler

@@ -23,9 +23,18 @@ public:
     FONT();
     // Stores the values with the rounding and limits of construction.
     explicit FONT(const std::string& typeface, double size = 1);
+    // A font from all its settings: sizes rounded and limited, bold and italic as the typeface
+    // has them, an empty character list and keyboard from the preferences and the user's layout.
+    FONT(const std::string& typeface, double size, double width, double kerning, double leading,
+         std::uint8_t spacing, std::uint8_t small_cap, std::uint8_t ligature, std::int32_t xresolution,
+         std::int32_t yresolution, std::uint8_t filter, const std::string& charlist, std::uint8_t accent,
+         const std::string& name, std::uint8_t filtertype, std::int32_t filterscale, std::uint8_t bold,
+         std::uint8_t italic, double rotate, double skew, const std::string& keyboard, std::uint8_t orientation);
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The `font` call with the font's values.
+    ACTION* MakeAction() override;
     int IsShareable(CDocument*) override { return 1; }
     int IsEqual(KOBJ* other) override;
     void Rescale(double factor) override;
@@ -60,5 +69,9 @@ public:
 };
 
 void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar);
+
+// The name of the user's keyboard layout, eight hexadecimal digits ("00000409").
+std::string CurrentKeyboardName();
+void InstallFontCommand();
 
 }  // namespace fw::titler

@@ -327,6 +327,18 @@ ACTION* SHADOW::MakeAction() {
                                    Int(hide), KVAL(priority), Int(import), Int(export_mode)});
 }
 
+ACTION* LOOK::MakeAction() {
+    KCOMMAND* command = FindCommand("look");
+    if (!command || _details.empty())
+        return nullptr;
+    // The details are the call's list: their count, then each detail.
+    std::vector<KVAL> arguments;
+    arguments.emplace_back(static_cast<std::int32_t>(_details.size()));
+    for (auto& detail : _details)
+        arguments.emplace_back(static_cast<KOBJ*>(detail.get()));
+    return k_action_from_c_args(0, command, arguments);
+}
+
 KOBJ_IMPLEMENT_REGISTRATION(LOOK, "look")
 IMPLEMENT_SERIAL(LOOK, KOBJ, 1)
 

@@ -173,6 +173,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The `look` call with the details as its list.
+    ACTION* MakeAction() override;
     int IsEqual(KOBJ* other) override;
     int Matches(KOBJ* other) override;
 

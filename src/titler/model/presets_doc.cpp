@@ -4,10 +4,15 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/text_form.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/lexer.h"
+#include "titler/klang/perform.h"
+#include "titler/render/typeface.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
@@ -18,30 +23,71 @@ namespace {
 PRESETS_DOC* g_presets = nullptr;
 bool g_owned = false;
 
-// The built-in fonts of presets 1 to 24: typeface (empty for the default), size (0 for the
-// default), bold, italic.
-struct FontDefault {
-    const char* typeface;
-    double size;
-    bool bold, italic;
-};
-constexpr FontDefault kFontDefaults[24] = {
-    {"", 0, false, false},                 {"", 0, false, false},
-    {"Times New Roman", 0, false, false},  {"Courier New", 0, false, false},
-    {"", 0, false, false},                 {"", 0, false, false},
-    {"", 0, false, false},                 {"", 0, false, false},
-    {"", 0, true, false},                  {"", 0, false, false},
-    {"Courier New", 0, true, false},       {"Times New Roman", 60, false, false},
-    {"", 60, false, true},                 {"", 60, true, true},
-    {"Courier New", 60, true, false},      {"Times New Roman", 60, true, true},
-    {"", 60, false, false},                {"", 60, false, false},
-    {"", 0, true, true},                   {"", 0, true, false},
-    {"", 0, true, false},                  {"", 60, true, false},
-    {"Courier New", 60, false, false},     {"Times New Roman", 60, false, false},
+// The built-in fonts of presets 1 to 24, as `font` calls.
+constexpr const char* kFontDefaults[24] = {
+    "font", "font", "font \"Times New Roman\"", "font \"Courier New\"", "font", "font", "font", "font",
+    "font -bold", "font", "font \"Courier New\" -bold", "font \"Times New Roman\" size=60",
+    "font size=60 -italic", "font size=60 -bold -italic", "font \"Courier New\" size=60 -bold",
+    "font \"Times New Roman\" size=60 -bold -italic", "font size=60", "font size=60", "font -bold -italic",
+    "font -bold", "font -bold", "font size=60 -bold", "font \"Courier New\" size=60",
+    "font \"Times New Roman\" size=60",
 };
 constexpr int kLookDefaults[24] = {10, 33, 90, 104, 146, 225, 0, 0, 0, 0, 0, 0,
                                    0,  0,  0,  0,   0,   0,   0, 0, 0, 0, 0, 0};
-constexpr const char* kDefaultTypeface = "Arial";
+
+// The commands a stored preset may call: the font and look makers and the makers of their parts.
+constexpr const char* kStyleMakers[] = {"font", "look",  "face",    "underline", "frame", "edge", "shadow",
+                                        "rgb",  "hsv",   "yuv",     "ramp",      "texture", "xform"};
+
+// Whether a stored text is one `font` or `look` expression (per `head`) built only of such makers:
+// no assignment, no second statement, no other command.
+bool IsStyleExpression(const std::string& text, const char* head) {
+    const char* at = text.c_str();
+    bool first = true;
+    for (;;) {
+        KVAL token;
+        at = k_next_token(at, text.c_str(), false, &token);
+        if (!at || token.kind == kTokEndOfText)
+            return !first;
+        if (token.kind == kTokEndOfLine) {
+            // Only a line end that ends the text.
+            KVAL rest;
+            k_next_token(at, text.c_str(), false, &rest);
+            if (rest.kind != kTokEndOfText)
+                return false;
+            continue;
+        }
+        if (token.kind == kTokError || token.kind == kTokAssign || token.kind == kTokMember)
+            return false;
+        if (token.kind != kString || (token.marks & kMarkQuoted)) {
+            if (first)
+                return false;
+            continue;
+        }
+        const std::string name = k_string(&token);
+        if (first) {
+            if (name != head)
+                return false;
+            first = false;
+            continue;
+        }
+        if (name[0] == '$')
+            return false;
+        if (name[0] != '@' && FindCommand(name.c_str()) &&
+            std::none_of(std::begin(kStyleMakers), std::end(kStyleMakers), [&](const char* maker) { return name == maker; }))
+            return false;
+    }
+}
+
+// The object a stored preset text makes, when it is such an expression and makes one.
+template <class T>
+KPTR<T> ReadStyleText(const std::string& text, const char* head) {
+    if (text.empty() || !IsStyleExpression(text, head))
+        return {};
+    std::string error;
+    KVAL made = k_execute_safe(text.c_str(), error);
+    return KPTR<T>(dynamic_cast<T*>(k_object_or_null(&made)));
+}
 
 bool SameObject(KOBJ* a, KOBJ* b) { return a == b || (a && b && a->IsEqual(b)); }
 
@@ -95,12 +141,12 @@ int PRESETS_DOC::GetCount() const {
 }
 
 KPTR<FONT> PRESETS_DOC::DefaultFont(int n) {
-    const FontDefault& entry = kFontDefaults[n >= 1 && n <= 24 ? n - 1 : 0];
-    KPTR<FONT> font = new FONT(*entry.typeface ? entry.typeface : kDefaultTypeface,
-                               entry.size > 0 ? entry.size : ScreenHeight() / 6);
-    font->bold = entry.bold ? 1 : 0;
-    font->italic = entry.italic ? 1 : 0;
-    return font;
+    std::string error;
+    KVAL made = k_execute_safe(kFontDefaults[n >= 1 && n <= 24 ? n - 1 : 0], error);
+    if (auto* font = dynamic_cast<FONT*>(k_object_or_null(&made)))
+        return KPTR<FONT>(font);
+    // Without the font command (the language not set up), the default typeface at the default size.
+    return KPTR<FONT>(new FONT(TYPEFACE::DefaultFontName(), ScreenHeight() / 6));
 }
 
 KPTR<LOOK> PRESETS_DOC::DefaultLook(int n) {
@@ -252,15 +298,12 @@ void PRESETS_DOC::LoadPresets() {
         const std::string look_text = settings.ReadStyle(PresetName("look", n));
         if (font_text.empty() || look_text.empty())
             break;
-        std::string error;
-        KVAL font = k_execute_safe(font_text.c_str(), error);
-        KVAL look = k_execute_safe(look_text.c_str(), error);
-        auto* read_font = dynamic_cast<FONT*>(k_object_or_null(&font));
-        auto* read_look = dynamic_cast<LOOK*>(k_object_or_null(&look));
-        if (!read_font || !read_look)
-            break;
-        _fonts[std::size_t(n - 1)] = read_font;
-        _looks[std::size_t(n - 1)] = read_look;
+        // A text that is no font or look expression, or fails, leaves the built-in default in its
+        // place, so that the presets after it are kept (the next save writes them all again).
+        KPTR<FONT> read_font = ReadStyleText<FONT>(font_text, "font");
+        KPTR<LOOK> read_look = ReadStyleText<LOOK>(look_text, "look");
+        _fonts[std::size_t(n - 1)] = read_font ? read_font : DefaultFont(n);
+        _looks[std::size_t(n - 1)] = read_look ? read_look : DefaultLook(n);
         ++read;
     }
     if (read == 0)

@@ -11,6 +11,7 @@
 #include "titler/model/button_info.h"
 #include "titler/model/clipboard.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
 #include "titler/model/text_edit.h"
@@ -71,7 +72,8 @@ FIELD* WordwrapField() {
 // Without a text field the answer is the word-wrap preference that new fields take.
 void get_wordwrap(KVAL* destination, SYSVAR*) {
     FIELD* field = WordwrapField();
-    k_set_int(field ? (field->wordwrap ? 1 : 0) : 0, destination);
+    // Without a text field, the preference new fields take.
+    k_set_int(field ? (field->wordwrap ? 1 : 0) : (PREFERENCE::Get()->wordwrap ? 1 : 0), destination);
 }
 
 int set_wordwrap(KVAL* value, SYSVAR*) {

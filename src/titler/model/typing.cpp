@@ -12,6 +12,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
@@ -335,6 +336,16 @@ LETTER* MakeLetter(const char* character, FONT* font, LOOK* look, double tx, dou
     if (!attach)
         return letter;
     KGEN_DOC* document = ActiveGraphicDoc();
+    // Inside a "{" block of a field the letters are its children in the order they come.
+    if (FIELD* entered = typing ? nullptr : EnteredField()) {
+        if (!letter->GetFont())
+            letter->SetFont(entered->GetFont());
+        if (!letter->GetLook(false))
+            letter->SetLookSilently(entered->GetLook(false));
+        InsertLetterAtCursor(letter, entered, true);
+        entered->MarkForLayout();
+        return letter;
+    }
     FIELD* field = document ? document->GetTextField(kTextFieldCreate) : nullptr;
     if (!field)
         return letter;
@@ -393,6 +404,41 @@ void type(KListCount list) {
 }
 
 }  // namespace
+
+ACTION* LETTER::MakeAction() {
+    if (HasRowMark())
+        SetRowMark(false);
+    const KFRAME* frame = k_current_frame();
+    const bool learning = frame && (frame->flags & kFrameLearning);
+    const std::int32_t attach = Parent() ? 1 : 0;
+    auto Int = [](int value) { return KVAL(static_cast<std::int32_t>(value)); };
+    if (learning && IsControlCode(_code)) {
+        // Control letters that have a name are written by it.
+        const KVAL style[] = {KVAL(static_cast<KOBJ*>(_font.get())), KVAL(static_cast<KOBJ*>(GetLook(false))),
+                              KVAL(tx), KVAL(ty), Int(attach)};
+        if (_code == 10)
+            if (KCOMMAND* command = FindCommand("newline"))
+                return k_action_from_c_args(0, command, style);
+        // The codes that `text_control` names: tab, centerrow, left, center, right, decimal.
+        const bool named = _code == 9 || _code == 5 || _code == 11 || _code == 1 || _code == 2 || _code == 3;
+        if (named)
+            if (KCOMMAND* command = FindCommand("text_control")) {
+                const KVAL arguments[] = {Int(_code), style[0], style[1], style[2], style[3], style[4]};
+                return k_action_from_c_args(0, command, arguments);
+            }
+    }
+    if (!learning)
+        MakePartsUnique();
+    KCOMMAND* command = FindCommand("letter");
+    if (!command)
+        return nullptr;
+    const bool as_text = IsPrintable(_code);
+    const std::string character = as_text ? Utf16ToUtf8(std::u16string(1, char16_t(_code))) : std::string();
+    const KVAL arguments[] = {KVAL(character.c_str()), KVAL(static_cast<KOBJ*>(_font.get())),
+                              KVAL(static_cast<KOBJ*>(GetLook(false))), KVAL(tx), KVAL(ty),
+                              Int(as_text ? 0 : _code), Int(1), Int(Visible()), Int(attach)};
+    return k_action_from_c_args(0, command, arguments);
+}
 
 void TypeCharacter(std::uint16_t code) {
     KGEN_DOC* document = ActiveGraphicDoc();

@@ -147,6 +147,8 @@ bool TYPEFACE::Build(const std::string& system_name) {
             has_regular_face = 1;
         if (!face.italic)
             has_upright_face = 1;
+        else
+            has_italic_face = 1;
     }
     metrics_valid = 1;
     const text::OutlineMetrics& m = _font->Metrics();

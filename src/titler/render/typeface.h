@@ -111,7 +111,7 @@ public:
     std::int32_t bold = 0;
     std::uint8_t has_bold_face = 0, has_regular_face = 0;
     std::int32_t italic = 0;
-    std::uint8_t metrics_valid = 0, has_upright_face = 0, substituted = 0;
+    std::uint8_t metrics_valid = 0, has_upright_face = 0, has_italic_face = 0, substituted = 0;
     double line_units = 0, line_scale = 1.0, picture_unit = 0;
     double ascent = 0, descent = 0, cap_height = 0, x_height = 0;
     double underline_size = 0, underline_position = 0;

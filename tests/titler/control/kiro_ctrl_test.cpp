@@ -15,6 +15,7 @@
 #include "titler/model/button_manager.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/render/renderer.h"
 
 namespace fw::titler {
@@ -238,6 +239,89 @@ int FirstRedRow(DibView v) {
             if (v.Pixel(x, y)[2] > 128 && v.Pixel(x, y)[0] < 64)
                 return y;
     return -1;
+}
+
+TEST_F(Control, ATitleOfTextIsRebuiltFromItsMacroTextAndRendersTheSame) {
+    FIELD* hello = AddText("Hello", 200, 0, 0xFFFF0000u);
+    FIELD* world = AddText("World", -20, -220, 0xFF00FF00u);
+    // The second field in another typeface and a look with a shadow.
+    KPTR<FONT> serif = new FONT("Times New Roman", 80);
+    serif->bold = 1;
+    KPTR<LOOK> shadowed = new LOOK;
+    shadowed->InsertDetail(new FACE(new KCOLOR(0xFF00FF00u), 10, 0, kExportThis, 0), 0);
+    shadowed->InsertDetail(new SHADOW, 1);
+    world->SetFont(serif.get());
+    for (LETTER* l = world->FirstLetter(); l; l = l->NextLetter()) {
+        l->SetFont(static_cast<FONT*>(serif->Duplicate()));
+        l->SetLookSilently(shadowed.get());
+    }
+    // Letters of the first with changes of their own: an edged look, a larger size and an offset.
+    KPTR<LOOK> edged = new LOOK;
+    edged->InsertDetail(new FACE(new KCOLOR(0xFFFFFF00u), 10, 0, kExportThis, 0), 0);
+    edged->InsertDetail(new EDGE, 1);
+    LETTER* e = hello->FirstLetter()->NextLetter();
+    e->SetLookSilently(edged.get());
+    LETTER* l = e->NextLetter();
+    KPTR<FONT> larger(static_cast<FONT*>(l->GetFont()->Duplicate()));
+    larger->SetSize(140);
+    l->SetFont(larger.get());
+    larger = nullptr;
+    l->tx = 12.5;
+    // As the field command leaves them: the transform's origin in the box's centre.
+    for (FIELD* field : {hello, world}) {
+        const DPOINT centre = field->GetBox().Center();
+        field->MoveOrigin(centre.x, centre.y, 0, false);
+        field->Reformat();
+    }
+
+    // What each letter is: its field, code, offset, font and look.
+    struct Seen {
+        int field;
+        std::uint16_t code;
+        double tx;
+        KPTR<FONT> font;
+        KPTR<LOOK> look;
+    };
+    auto letters = [&] {
+        std::vector<Seen> seen;
+        int index = 0;
+        for (KNODE* node = Preview().GetRoot()->FirstChild(); node; node = node->Next(), ++index)
+            if (auto* field = dynamic_cast<FIELD*>(node))
+                for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+                    seen.push_back({index, letter->Code(), letter->tx, letter->GetFont(), letter->GetLook(false)});
+        return seen;
+    };
+    const std::vector<Seen> made = letters();
+    auto before = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(before.data(), 0.0f, 0, 0));
+    std::string macro, error;
+    ASSERT_TRUE(control.GetMacro(&macro)) << (control.GetErrorString(&error), error) << "\n" << macro;
+    EXPECT_NE(macro.find("field "), std::string::npos) << macro;
+    EXPECT_NE(macro.find("letter H "), std::string::npos) << macro;
+    EXPECT_NE(macro.find("look (face"), std::string::npos) << macro;
+    EXPECT_NE(macro.find("font \"Times New Roman\""), std::string::npos) << macro;
+
+    ASSERT_TRUE(control.SetMacro("clear"));
+    ASSERT_FALSE(Preview().GetRoot()->FirstChild());
+    ASSERT_TRUE(control.SetMacro(macro)) << (control.GetErrorString(&error), error) << "\n" << macro;
+    auto after = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(after.data(), 0.0f, 0, 0));
+    int lit = 0, differing = 0;
+    for (std::size_t i = sizeof(BITMAPINFOHEADER); i < before.size(); i += 4) {
+        lit += before[i + 3] != 0;
+        differing += std::memcmp(&before[i], &after[i], 4) != 0;
+    }
+    EXPECT_GT(lit, 2000);
+    EXPECT_EQ(differing, 0) << macro;
+    const std::vector<Seen> rebuilt = letters();
+    ASSERT_EQ(rebuilt.size(), made.size()) << macro;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(rebuilt[i].field, made[i].field) << i;
+        EXPECT_EQ(rebuilt[i].code, made[i].code) << i;
+        EXPECT_EQ(rebuilt[i].tx, made[i].tx) << i;
+        EXPECT_TRUE(rebuilt[i].font->IsEqual(made[i].font.get())) << i;
+        EXPECT_TRUE(rebuilt[i].look->IsEqual(made[i].look.get())) << i;
+    }
 }
 
 TEST_F(Control, ARollRendersItsMovementAndItsFieldOrders) {

@@ -14,6 +14,7 @@
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
@@ -188,8 +189,9 @@ TEST_F(TextEditing, DeletionKindsAndTheKeptEndOfText) {
 }
 
 TEST_F(TextEditing, WordwrapVariableAndCursorPosition) {
+    // Without a text field: what the preferences give new fields.
     KVAL value = k_execute("@wordwrap");
-    EXPECT_EQ(0, k_int(&value));
+    EXPECT_EQ(PREFERENCE::Get()->wordwrap, k_int(&value));
     std::string error;
     k_execute_safe("@wordwrap = 1", error);
     EXPECT_EQ(0, document.GetRoot()->ChildCount());

@@ -94,6 +94,14 @@ void FBOX::Serialize(CArchive& ar) {
 
 KOBJ* FBOX::Duplicate() { return new FBOX(box.left, box.top, box.right, box.bottom); }
 
+ACTION* FBOX::MakeAction() {
+    KCOMMAND* command = FindCommand("fbox");
+    if (!command)
+        return nullptr;
+    const KVAL arguments[] = {KVAL(box.top), KVAL(box.bottom), KVAL(box.left), KVAL(box.right)};
+    return k_action_from_c_args(0, command, arguments);
+}
+
 int FBOX::IsEqual(KOBJ* other) {
     if (other == this)
         return 1;

@@ -24,6 +24,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     KOBJ* Duplicate() override;
+    // The `fbox` call (top, bottom, left, right).
+    ACTION* MakeAction() override;
     int IsShareable(CDocument*) override { return 1; }
     int IsEqual(KOBJ* other) override;
     void Rescale(double factor) override;

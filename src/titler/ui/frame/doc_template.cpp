@@ -13,6 +13,7 @@
 #include "titler/klang/kedit.h"
 #include "titler/klang/recorder.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
@@ -141,47 +142,6 @@ constexpr UINT kEditorFrameResource = 132;
 
 }  // namespace
 
-// ---- TemplatePreferences -----------------------------------------------------------------------
-
-TemplatePreferences& TemplatePreferences::Get() {
-    static TemplatePreferences preferences;
-    return preferences;
-}
-
-TemplatePreferences::TemplatePreferences() {
-    const std::string working = GetCurrentFolder();
-    const std::string textures = (fs::path(ProgramParentFolder()) / "textures").string();
-    // graphic, style, macro, motion, face
-    _dirs = {textures, working, working, working, textures};
-}
-
-int TemplatePreferences::Slot(int kind) {
-    if (kind == 0) {
-        DocRegistry* registry = GetDocTemplateList();
-        kind = registry ? registry->CurrentKind() : -1;
-    }
-    switch (kind) {
-    case kDocMacro:
-        return 2;
-    case kDocStyle:
-    case kDocStylePresets:
-    case kDocShaderPresets:
-    case 14:
-        return 1;
-    case kDocFace:
-        return 4;
-    case kDocMotion:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-std::string TemplatePreferences::GetDir(int kind) const { return _dirs[std::size_t(Slot(kind))]; }
-void TemplatePreferences::SetDir(int kind, const std::string& folder) { _dirs[std::size_t(Slot(kind))] = folder; }
-std::string TemplatePreferences::GetPath(int kind) const { return _paths[std::size_t(Slot(kind))]; }
-void TemplatePreferences::SetPath(int kind, const std::string& folders) { _paths[std::size_t(Slot(kind))] = folders; }
-
 // ---- DOC_TEMPLATE ------------------------------------------------------------------------------
 
 DOC_TEMPLATE::DOC_TEMPLATE(UINT resource_id, DocumentFactory document, FrameFactory frame, ViewFactory view,
@@ -237,7 +197,7 @@ void DOC_TEMPLATE::InitialUpdateFrame(CFrameWnd* frame, CDocument* document, BOO
 }
 
 BOOL DOC_TEMPLATE::SaveAllModified() {
-    const bool ask = TemplatePreferences::Get().prompt_if_closing && !(_flags & kTemplateNeverAsk);
+    const bool ask = PREFERENCE::Get()->prompt_if_closing && !(_flags & kTemplateNeverAsk);
     FOLIO_FRAME* frame = FOLIO_FRAME::Get();
     const bool after_fatal_error = frame && frame->ClosingState() == -1;
     if (ask && !after_fatal_error)
@@ -261,8 +221,8 @@ void DOC_TEMPLATE::CloseAllDocuments(BOOL ending_session) {
     FollowLearnDocument();
 }
 
-std::string DOC_TEMPLATE::GetSearchPath() const { return TemplatePreferences::Get().GetPath(_kind); }
-std::string DOC_TEMPLATE::GetDefaultFolder() const { return TemplatePreferences::Get().GetDir(_kind); }
+std::string DOC_TEMPLATE::GetSearchPath() const { return PREFERENCE::Get()->GetPath(_kind); }
+std::string DOC_TEMPLATE::GetDefaultFolder() const { return PREFERENCE::Get()->GetDir(_kind); }
 
 int DOC_TEMPLATE::ReleaseHelper() {
     attached.reset();
@@ -408,7 +368,7 @@ void DOC_TEMPLATE::TemplateAddFolder(const std::string& folder) {
         }
         list += semicolons ? ";" : " ";
     }
-    TemplatePreferences::Get().SetPath(_kind, list + folder);
+    PREFERENCE::Get()->SetPath(_kind, list + folder);
 }
 
 bool DOC_TEMPLATE::TemplateMayCreate(std::string* error) const {
@@ -461,7 +421,13 @@ FOLIO_DOC* DOC_TEMPLATE::TemplateNewDocument(BOOL visible, int open_mode, int wa
 
 // ---- DocRegistry -------------------------------------------------------------------------------
 
-DocRegistry::DocRegistry() : _base_folder(ProgramParentFolder()), _second_folder(_base_folder) {}
+DocRegistry::DocRegistry() : _base_folder(ProgramParentFolder()), _second_folder(_base_folder) {
+    // The preferences' kind 0 is the kind of the active template.
+    SetActiveTemplateKindSource([] {
+        DocRegistry* registry = GetDocTemplateList();
+        return registry ? registry->CurrentKind() : -1;
+    });
+}
 
 DocRegistry::~DocRegistry() {
     if (g_registry == this)

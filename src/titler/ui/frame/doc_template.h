@@ -45,29 +45,6 @@ enum : int {
     kTemplateNoSave = 0x10,  // documents are never saved to a file
 };
 
-// What the user preferences give the templates: the default folder and the search path of each
-// file kind, and whether to ask before a modified document is cleared or closed.
-class TemplatePreferences {
-public:
-    static TemplatePreferences& Get();
-    // Kind 0 is the kind of the active template. Kind 2 is macros; 3, 6, 8 and 14 styles; 5 faces;
-    // 16 motions; every other kind graphics.
-    std::string GetDir(int kind) const;
-    void SetDir(int kind, const std::string& folder);
-    // A list of folders separated by semicolons (a blank separates too where no folder in the
-    // list holds one).
-    std::string GetPath(int kind) const;
-    void SetPath(int kind, const std::string& folders);
-
-    bool prompt_if_clearing = false;
-    bool prompt_if_closing = false;
-
-private:
-    static int Slot(int kind);
-    TemplatePreferences();
-    std::array<std::string, 5> _dirs, _paths;
-};
-
 class DOC_TEMPLATE : public CMultiDocTemplate {
 public:
     // The texts the editor shows for a kind: its name, the name of a new file, the file filter's

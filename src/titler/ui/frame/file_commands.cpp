@@ -13,6 +13,7 @@
 #include "titler/model/font.h"
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
@@ -99,7 +100,7 @@ std::int32_t file_new(std::int32_t type, std::int32_t channel) {
 
 // Asks to save a modified document when the preference says so; false when the user refuses.
 bool AgreesToClear(FOLIO_DOC* document) {
-    return !TemplatePreferences::Get().prompt_if_clearing || document->SaveModified();
+    return !PREFERENCE::Get()->prompt_if_clearing || document->SaveModified();
 }
 
 void ResetStyleRotation() {
@@ -175,7 +176,7 @@ std::int32_t file_close(std::int32_t type, std::int32_t number, std::int32_t cha
             ++closed;
             continue;
         }
-        const bool ask = TemplatePreferences::Get().prompt_if_closing && !(doc_template->Flags() & kTemplateNeverAsk);
+        const bool ask = PREFERENCE::Get()->prompt_if_closing && !(doc_template->Flags() & kTemplateNeverAsk);
         if (ask && !document->SaveModified())
             continue;
         doc_template->CloseDocument(document);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "titler/control/editor_fixture.h"
 #include "titler/control/control_module.h"
@@ -13,6 +14,7 @@
 #include "titler/klang/recorder.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
@@ -235,7 +237,7 @@ TEST_F(Editor, TemplatesFindTheirFilesAndKeepFolderListsWhole) {
     EXPECT_EQ(1, macros->TemplateHandlesFile(path));
     EXPECT_EQ(0, styles->TemplateHandlesFile(path));
 
-    TemplatePreferences& preferences = TemplatePreferences::Get();
+    PREFERENCE& preferences = *PREFERENCE::Get();
     const std::string old_dir = preferences.GetDir(kDocMacro), old_path = preferences.GetPath(kDocMacro);
     preferences.SetDir(kDocMacro, (folder.path / "default").string());
     const std::string in_default = folder.File("default/opening.k");
@@ -279,7 +281,7 @@ TEST_F(Editor, GetMacroGivesTheTitleAsTextThatRebuildsIt) {
         return error + "\n" + macro;
     }();
     EXPECT_EQ(0u, macro.rfind("clear\r\n", 0)) << macro;
-    EXPECT_NE(std::string::npos, macro.find("rectangle () xform=(xform rz=90.)")) << macro;
+    EXPECT_NE(std::string::npos, macro.find("rectangle xform=(xform rz=90.)")) << macro;
     EXPECT_EQ(macro, KiroModule::Get().PreviewDocument()->macro_text);
 
     ASSERT_TRUE(control->SetMacro("clear"));
@@ -291,7 +293,9 @@ TEST_F(Editor, GetMacroGivesTheTitleAsTextThatRebuildsIt) {
     }();
     std::string again;
     ASSERT_TRUE(control->GetMacro(&again));
-    EXPECT_EQ(macro, again);
+    // The same text, but that a second listing numbers its new variables after the first's.
+    const std::regex generated(R"(\$[A-Z]+[0-9]+)");
+    EXPECT_EQ(std::regex_replace(macro, generated, "$"), std::regex_replace(again, generated, "$"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "titler/render/placement_commands.h"
 #include "titler/render/render_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/view/kgen_scroll.h"
@@ -113,6 +114,8 @@ bool KiroModule::SetUpEditor() {
         InstallFileCommands();
         SetActiveGraphicDoc(_preview.get());
         SETTINGS::Get();
+        // The user's style presets, as the last run left them.
+        GetPresetsDoc(true)->LoadPresets();
         _set_up = true;
         return true;
     } catch (const std::exception& error) {
@@ -124,6 +127,12 @@ bool KiroModule::SetUpEditor() {
 }
 
 void KiroModule::TearDownEditor() {
+    // The editor always runs inside its host here, so the presets are kept whenever it ends
+    // and the settings ask for it, not only when it runs on its own.
+    if (_set_up)
+        if (PRESETS_DOC* presets = GetPresetsDoc(false); presets && presets->IsModified())
+            if (SETTINGS* settings = SETTINGS::Current(); settings && settings->GetSaveSettingsOnExit())
+                SETTINGS::SavePresets();
     // The registry goes first: it only points at the documents below.
     if (GetDocTemplateList() == _registry.get())
         SetDocTemplateList(nullptr);

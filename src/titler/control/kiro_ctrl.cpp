@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
@@ -22,6 +24,10 @@
 #include "titler/model/button_info.h"
 #include "titler/model/button_manager.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/texture.h"
+#include "titler/control/control_settings.h"
+#include "titler/ui/frame/doc_template.h"
+#include "platform/text/resource_library.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
@@ -818,32 +824,163 @@ BOOL KiroCtrl::HasBackgroundOnly() {
 
 // ---- layers
 
+namespace {
+
+// Every node of the graphic, parents first.
+template <class F>
+void ForEachNode(KGEN_DOC* document, F&& visit) {
+    ROOT* root = document ? document->GetRoot() : nullptr;
+    for (KNODE* at = root ? root->FirstChild() : nullptr; at; at = KNODE::NextInOrder(at, false))
+        if (auto* node = dynamic_cast<DNODE*>(at); node && KNODE::IsAncestorOrSelf(root, node))
+            visit(node);
+}
+
+// The layers in document order, from 0.
+LAYER* LayerAt(KGEN_DOC* document, LONG index) {
+    LAYER* found = nullptr;
+    LONG n = 0;
+    ForEachNode(document, [&](DNODE* node) {
+        if (auto* layer = dynamic_cast<LAYER*>(node); layer && !found && n++ == index)
+            found = layer;
+    });
+    return found;
+}
+
+// A text field exactly, not a kind derived from one.
+FIELD* TextFieldAt(KGEN_DOC* document, LONG index) {
+    LAYER* layer = LayerAt(document, index);
+    return layer && typeid(*layer) == typeid(FIELD) ? static_cast<FIELD*>(layer) : nullptr;
+}
+
+// Pictures of the installed content: the program's own content and the content library.
+bool IsInstalledContent(const std::string& name) {
+    const std::string shipped = resources::Folder() + "/content";
+    if (name.rfind(shipped, 0) == 0)
+        return true;
+    const std::string library = GetControlSettings().GetContentPath();
+    return !library.empty() && name.rfind(library, 0) == 0;
+}
+
+}  // namespace
+
 BOOL KiroCtrl::GetNumberOfLayers(LONG* count) {
     KGEN_DOC* document = ActiveGraphicDoc();
     if (!document || !count)
         return FALSE;
     LONG n = 0;
-    for (KNODE* at = document->GetRoot()->FirstChild(); at; at = at->Next())
-        n += dynamic_cast<LAYER*>(at) != nullptr;
+    ForEachNode(document, [&](DNODE* node) { n += dynamic_cast<LAYER*>(node) != nullptr; });
     *count = n;
     return TRUE;
 }
 
-namespace {
-LAYER* LayerAt(KGEN_DOC* document, LONG index) {
-    LONG n = 0;
-    for (KNODE* at = document ? document->GetRoot()->FirstChild() : nullptr; at; at = at->Next())
-        if (auto* layer = dynamic_cast<LAYER*>(at))
-            if (n++ == index)
-                return layer;
-    return nullptr;
+BOOL KiroCtrl::GetLayerInfo(LONG layer, LONG* button_type, LONG* button_number, LONG* highlight_type) {
+    LAYER* at = LayerAt(ActiveGraphicDoc(), layer);
+    auto* info = at ? dynamic_cast<BUTTON_INFO*>(at->GetButtonInfo()) : nullptr;
+    if (button_type)
+        *button_type = info ? info->GetButtonType() : kButtonNone;
+    if (button_number)
+        *button_number = info ? info->GetButtonNumber() : -1;
+    if (highlight_type)
+        *highlight_type = info ? info->GetHighlightType() : -1;
+    return TRUE;
 }
-}  // namespace
+
+BOOL KiroCtrl::GetLayerTextJustifyInfo(LONG layer, LONG* horizontal, LONG* vertical, LONG* wordwrap,
+                                       LONG* auto_size) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    FIELD* field = TextFieldAt(document, layer);
+    const LONG values[4] = {field ? field->horizontal : 1, field ? field->vertical : 1, field ? field->wordwrap : 0,
+                            field ? field->auto_size : 1};
+    LONG* out[4] = {horizontal, vertical, wordwrap, auto_size};
+    for (int i = 0; i < 4; ++i)
+        if (out[i])
+            *out[i] = values[i];
+    return LayerAt(document, layer) ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::GetTextureName(LONG index, std::string* name) {
+    if (index < 0)
+        throw std::invalid_argument("KiroCtrl::GetTextureName: negative index");
+    if (index == 0) {
+        _texture_names.clear();
+        _texture_name_index.clear();
+        KGEN_DOC* document = ActiveGraphicDoc();
+        if (!document)
+            return FALSE;
+        auto add = [&](KOBJ* shader) {
+            auto* texture = dynamic_cast<TEXTURE*>(shader);
+            if (!texture || IsInstalledContent(texture->Name()) || _texture_name_index.count(texture->Name()))
+                return;
+            _texture_name_index.emplace(texture->Name(), 0);
+            _texture_names.push_back(texture->Name());
+        };
+        if (document->GetBackgroundMode() == 0)
+            add(document->GetBackgroundShader());
+        ForEachNode(document, [&](DNODE* node) {
+            LOOK* look = node->GetLook(false);
+            for (int i = 0; look && i < look->GetDetailCount(); ++i)
+                add(look->GetDetail(i)->shader.get());
+        });
+    }
+    const bool known = std::size_t(index) < _texture_names.size();
+    if (name)
+        *name = known ? _texture_names[std::size_t(index)] : std::string();
+    return known ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::ReplaceTextureName(const std::string& old_name, const std::string& new_name) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (old_name == new_name || !document)
+        return FALSE;
+    BOOL result = FALSE;
+    if (auto* background = dynamic_cast<TEXTURE*>(document->GetBackgroundShader());
+        background && document->GetBackgroundMode() == 0 && background->Name() == old_name) {
+        background->SetName(new_name);
+        result = TRUE;
+    }
+    ForEachNode(document, [&](DNODE* node) {
+        LOOK* look = node->GetLook(false);
+        if (!look || look->GetDetailCount() == 0)
+            return;
+        result = TRUE;
+        for (int i = 0; i < look->GetDetailCount(); ++i)
+            if (auto* texture = dynamic_cast<TEXTURE*>(look->GetDetail(i)->shader.get());
+                texture && texture->Name() == old_name) {
+                texture->SetName(new_name);
+                node->Changed();
+            }
+    });
+    if (result)
+        document->RefreshViews();
+    return result;
+}
+
+BOOL KiroCtrl::AddImageSearchPath(const std::string& folder) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (folder.empty() || !document)
+        return FALSE;
+    auto* doc_template = dynamic_cast<DOC_TEMPLATE*>(document->GetDocTemplate());
+    // The editor's own documents are adopted by the graphics template.
+    if (!doc_template)
+        if (DocRegistry* registry = GetDocTemplateList())
+            if (DOC_TEMPLATE* graphics = registry->TemplateOfKind(1)) {
+                const auto documents = graphics->Documents();
+                if (std::find(documents.begin(), documents.end(), document) != documents.end())
+                    doc_template = graphics;
+            }
+    if (!doc_template)
+        return FALSE;
+    doc_template->TemplateAddFolder(folder);
+    return TRUE;
+}
 
 BOOL KiroCtrl::GetLayerText(LONG layer, std::string* text) {
     if (!text)
         return FALSE;
-    auto* field = dynamic_cast<FIELD*>(LayerAt(ActiveGraphicDoc(), layer));
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (document)
+        document->Buttons().Number();
+    FIELD* field = TextFieldAt(document, layer);
     *text = field ? field->GetPlainText() : std::string();
     return TRUE;
 }
@@ -855,13 +992,16 @@ BOOL KiroCtrl::SetLayerText(LONG layer, const std::string& text) {
     // Layer -1 asks for the texts' translation; with no language library they stay as they are.
     if (layer < 0)
         return TRUE;
-    auto* field = dynamic_cast<FIELD*>(LayerAt(document, layer));
+    document->Buttons().Number();
+    FIELD* field = TextFieldAt(document, layer);
     if (!field)
         return FALSE;
-    field->FillFromText(text);
-    field->Reformat();
-    document->SetModified(true);
-    _text_string.clear();
+    if (field->GetPlainText() != text) {
+        field->FillFromText(text);
+        field->Reformat();
+        document->SetModified(true);
+        _text_string.clear();
+    }
     return TRUE;
 }
 

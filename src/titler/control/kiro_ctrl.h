@@ -126,8 +126,19 @@ public:
 
     // Layers and their texts.
     BOOL GetNumberOfLayers(LONG* count);
+    // The layer's button record: -3, -1, -1 for a layer without one or no layer.
+    BOOL GetLayerInfo(LONG layer, LONG* button_type, LONG* button_number, LONG* highlight_type);
+    // A text field's justification, word wrap and auto size; 1, 1, 0, 1 for other layers.
+    BOOL GetLayerTextJustifyInfo(LONG layer, LONG* horizontal, LONG* vertical, LONG* wordwrap, LONG* auto_size);
     BOOL GetLayerText(LONG layer, std::string* text);
     BOOL SetLayerText(LONG layer, const std::string& text);
+
+    // The pictures the title uses, but the installed content's: index 0 lists them again.
+    BOOL GetTextureName(LONG index, std::string* name);
+    // Every use of a picture by another; TRUE when anything of the title has a look.
+    BOOL ReplaceTextureName(const std::string& old_name, const std::string& new_name);
+    // A folder more on the path where the title's pictures are looked for.
+    BOOL AddImageSearchPath(const std::string& folder);
 
     // The control's window inside the host's, which holds the editor frame and keeps it at its
     // own size; made once. False when the window or the frame cannot be made.

@@ -18,6 +18,7 @@
 #include "titler/klang/utils.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/model/marker.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
 #include "titler/model/title_archive.h"
@@ -372,6 +373,12 @@ void PREFERENCE::Apply() {
     if (!old || (auto_select && old->auto_select != kNoInt && old->auto_select != auto_select))
         if (STYLE_DOC* style = GetStyleDoc(false))
             style->SetStyle(nullptr, nullptr);
+    // What the nodes read when they make their editing markers.
+    MarkerPreferences& markers = GetMarkerPreferences();
+    markers.text_cursor = text_cursor != 0, markers.ibeam = ibeam != 0, markers.hard_return = hard_return != 0;
+    markers.tab_stops = tab_stops != 0, markers.field_box = field_box != 0, markers.safe_title = safe_title != 0;
+    markers.safe_left = safe_left, markers.safe_right = safe_right;
+    markers.safe_top = safe_top, markers.safe_bottom = safe_bottom;
     const bool markers_same = old && ibeam == old->ibeam && field_box == old->field_box &&
                               text_cursor == old->text_cursor && safe_title == old->safe_title &&
                               tab_stops == old->tab_stops && hard_return == old->hard_return;
@@ -421,7 +428,9 @@ void PREFERENCE::SetPath(int kind, const std::string& folders) { *PathSlot(kind)
 
 std::uint32_t PREFERENCE::GetWindowColor() const { return window_color ? window_color->Packed() : 0xFF404040u; }
 
-int PREFERENCE::GetViewRenderMode() const { return g_listener && fast_render ? 4 : 2; }
+int PREFERENCE::GetViewRenderMode() const {
+    return g_listener && g_listener->ChannelManagerExists() && fast_render ? 4 : 2;
+}
 
 int PREFERENCE::FilterMessage(std::string& text) {
     text.clear();

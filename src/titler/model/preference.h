@@ -57,6 +57,8 @@ public:
     std::string GetPath(int kind) const;
     void SetPath(int kind, const std::string& folders);
     std::uint32_t GetWindowColor() const;
+    // 4 (fast) when the channel manager exists and `fast_render` is set (the settings' channel
+    // mode is always 0), else 2.
     int GetViewRenderMode() const;
     static int GetFixedSwitch() { return 0; }
     static int AllowsUnlimitedLayers() { return 1; }
@@ -116,6 +118,8 @@ struct PreferenceListener {
     virtual ~PreferenceListener() = default;
     virtual void SetViewRenderMode(int mode) = 0;
     virtual void RebuildMarkers() = 0;
+    // Whether the editor frame and its channel manager exist.
+    virtual bool ChannelManagerExists() = 0;
 };
 void SetPreferenceListener(PreferenceListener* listener);
 // The kind of the active document template, for kind 0.

@@ -39,16 +39,22 @@ constexpr int kLookDefaults[24] = {10, 33, 90, 104, 146, 225, 0, 0, 0, 0, 0, 0,
 constexpr const char* kStyleMakers[] = {"font", "look",  "face",    "underline", "frame", "edge", "shadow",
                                         "rgb",  "hsv",   "yuv",     "ramp",      "texture", "xform"};
 
-// Whether a stored text is one `font` or `look` expression (per `head`) built only of such makers:
-// no assignment, no second statement, no other command.
+// Whether a stored text is one `font` or `look` expression (per `head`) that calls only such
+// makers: no assignment, no second statement, no other command. A call stands at the start or
+// just after an opening parenthesis; other words are values.
 bool IsStyleExpression(const std::string& text, const char* head) {
     const char* at = text.c_str();
-    bool first = true;
+    int previous = 0;
+    bool first = true, after_system_variable = false;
     for (;;) {
         KVAL token;
         at = k_next_token(at, text.c_str(), false, &token);
         if (!at || token.kind == kTokEndOfText)
             return !first;
+        const bool call_place = first || previous == kTokOpen;
+        const bool system_variable = after_system_variable;
+        previous = token.kind;
+        after_system_variable = false;
         if (token.kind == kTokEndOfLine) {
             // Only a line end that ends the text.
             KVAL rest;
@@ -57,23 +63,25 @@ bool IsStyleExpression(const std::string& text, const char* head) {
                 return false;
             continue;
         }
-        if (token.kind == kTokError || token.kind == kTokAssign || token.kind == kTokMember)
+        // "name=value" names an argument; "=" after a system variable would assign to it.
+        if (token.kind == kTokError || token.kind == kTokMember || (token.kind == kTokAssign && system_variable))
             return false;
-        if (token.kind != kString || (token.marks & kMarkQuoted)) {
-            if (first)
-                return false;
+        const bool word = token.kind == kString && !(token.marks & kMarkQuoted);
+        if (first && !word)
+            return false;
+        if (!word)
             continue;
-        }
         const std::string name = k_string(&token);
+        if (name[0] == '$')
+            return false;
+        after_system_variable = name[0] == '@';
         if (first) {
             if (name != head)
                 return false;
             first = false;
             continue;
         }
-        if (name[0] == '$')
-            return false;
-        if (name[0] != '@' && FindCommand(name.c_str()) &&
+        if (call_place && !after_system_variable && FindCommand(name.c_str()) &&
             std::none_of(std::begin(kStyleMakers), std::end(kStyleMakers), [&](const char* maker) { return name == maker; }))
             return false;
     }

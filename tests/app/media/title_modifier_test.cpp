@@ -3,6 +3,20 @@
 #include <string>
 
 #include "app/media/titler/title_modifier.h"
+#include "app/media/titler/titler.h"
+#include "app/model/clip.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/model_fixture.h"
+#include "app/model/track_info.h"
+#include "app/shell/astring.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/model/dnode.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/render/size_box.h"
 
 namespace fw {
 namespace {
@@ -76,6 +90,88 @@ TEST(TitleModifier, FontsChangeOnlyForLanguagesThatNeedTheirOwn) {
     EXPECT_EQ(TitleModifier::FixFont("\tstyle font \"Times\n", "ko"), "\tstyle font \"Times\n");
     EXPECT_EQ(TitleModifier::FixFont("\tstyle font Arial\n", "ko"), "\tstyle font Arial\n");
     EXPECT_EQ(TitleModifier::FixFont("\tbox 1 2 3 4\n", "ko"), "\tbox 1 2 3 4\n");
+}
+
+struct CreditsSample : test::ModelTest {
+    void SetUp() override {
+        titler::SetScreenBox(576, 4.0 / 3.0);
+        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+        GetTitler().SetDisplayAspect(4.0 / 3.0);
+        ASSERT_TRUE(GetTitler().Initialize());
+        GetTitler().Clear();
+    }
+
+    static titler::KGEN_DOC& Preview() { return *titler::KiroModule::Get().PreviewDocument(); }
+
+    // A look of one face in a colour.
+    static titler::KPTR<titler::LOOK> Face(std::uint32_t colour) {
+        titler::KPTR<titler::LOOK> look = new titler::LOOK;
+        look->InsertDetail(new titler::FACE(new titler::KCOLOR(colour), 10, 0, titler::kExportThis, 0), 0);
+        return look;
+    }
+
+    // The look of every letter of each row of the title's first field, by the row's text.
+    static std::vector<std::pair<std::string, titler::LOOK*>> Rows() {
+        std::vector<std::pair<std::string, titler::LOOK*>> rows(1);
+        auto* field = dynamic_cast<titler::FIELD*>(Preview().GetRoot()->FirstChild());
+        for (titler::LETTER* l = field ? field->FirstLetter() : nullptr; l; l = l->NextLetter()) {
+            if (l->Code() == 10) {
+                rows.emplace_back();
+                continue;
+            }
+            rows.back().first += char(l->Code());
+            if (!rows.back().second)
+                rows.back().second = l->GetLook(false);
+            else if (!rows.back().second->IsEqual(l->GetLook(false)))
+                rows.back().first += "!";
+        }
+        while (!rows.empty() && rows.back().first.empty())
+            rows.pop_back();
+        return rows;
+    }
+};
+
+TEST_F(CreditsSample, WritesTheCreditsIntoASelectedTitleInItsRowsStyles) {
+    // A template of three rows, each in a colour of its own.
+    auto* field = new titler::FIELD;
+    field->SetFont(titler::KPTR<titler::FONT>(new titler::FONT("Arial", 40)).get());
+    field->SetFbox(titler::KPTR<titler::FBOX>(new titler::FBOX(-300, 200, 300, -200)).get());
+    Preview().GetRoot()->Attach(field, titler::kAttachLastChild);
+    field->FillFromText("Title\nRole\nName\n");
+    const titler::KPTR<titler::LOOK> looks[] = {Face(0xFFFF0000u), Face(0xFF00FF00u), Face(0xFF0000FFu)};
+    int row = 0;
+    for (titler::LETTER* l = field->FirstLetter(); l; l = l->NextLetter()) {
+        l->SetFont(static_cast<titler::FONT*>(field->GetFont()->Duplicate()));
+        l->SetLookSilently(looks[row].get());
+        row += l->Code() == 10 && row < 2;
+    }
+    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    const std::string path = HomePath("credits" + extension);
+    ASSERT_TRUE(GetTitler().SaveToFile(path, false));
+    RefPtr<Clip> clip = new Clip(RefPtr<Asset>(new GraphicAsset(path)).Get(), 0, track::kGraphic);
+    clip->SetDuration(100, false);
+    List().AddTail(clip.Get());
+    List().UpdateTimes();
+    EXPECT_FALSE(ApplyCreditsSample()) << "nothing is selected";
+    clip->SetSelected(true);
+
+    ASSERT_TRUE(ApplyCreditsSample());
+    const std::string made = clip->GetAsset()->GetPath();
+    EXPECT_NE(made, path);
+    ASSERT_TRUE(GetTitler().LoadFromFile(made));
+    const auto rows = Rows();
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"My Music Video", 0}, {"Starring", 1},    {"Mira Lenz", 2}, {"Produced By", 1},
+        {"Paul Okoro", 2},     {"Directed By", 1}, {"Ines Varga", 2}};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, expected[i].first);
+        ASSERT_TRUE(rows[i].second);
+        EXPECT_TRUE(rows[i].second->IsEqual(looks[expected[i].second].get())) << rows[i].first;
+    }
+    // The template's own file is left as it was.
+    ASSERT_TRUE(GetTitler().LoadFromFile(path));
+    EXPECT_EQ(Rows().front().first, "Title");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
+#include "titler/model/preference.h"
 #include "titler/render/renderer.h"
 
 namespace fw::titler {
@@ -322,6 +325,54 @@ TEST_F(Control, ATitleOfTextIsRebuiltFromItsMacroTextAndRendersTheSame) {
         EXPECT_TRUE(rebuilt[i].font->IsEqual(made[i].font.get())) << i;
         EXPECT_TRUE(rebuilt[i].look->IsEqual(made[i].look.get())) << i;
     }
+}
+
+TEST_F(Control, TheHostListsAndRenamesTheTitlesOwnPicturesAndReadsItsLayers) {
+    const std::string folder = ::testing::TempDir() + "pictures-" + std::to_string(::getpid());
+    const std::string sky = folder + "/sky.png", sea = folder + "/sea.png";
+    ASSERT_EQ("", testing::Editor::Run("$sky = look (face (texture \"" + sky + "\"))\n"
+                                       "rectangle look=$sky\nellipse look=$sky\n"
+                                       "rectangle look=(look (face (texture brick.jpg)))"));
+    AddText("Hi", 100, -100);
+    std::string name;
+    ASSERT_TRUE(control.GetTextureName(0, &name));
+    EXPECT_EQ(name, sky) << "listed once; the installed brick picture not at all";
+    EXPECT_FALSE(control.GetTextureName(1, &name));
+    EXPECT_EQ(name, "");
+
+    EXPECT_FALSE(control.ReplaceTextureName(sky, sky));
+    ASSERT_TRUE(control.ReplaceTextureName(sky, sea));
+    ASSERT_TRUE(control.GetTextureName(0, &name));
+    EXPECT_EQ(name, sea);
+    EXPECT_TRUE(control.ReplaceTextureName("/nowhere/else.png", sky)) << "the title has looks";
+
+    LONG count = 0, h = 0, v = 0, wrap = 0, fit = 0;
+    ASSERT_TRUE(control.GetNumberOfLayers(&count));
+    ASSERT_EQ(count, 4);
+    LONG field = -1, shape = -1;
+    std::string text;
+    for (LONG i = 0; i < count; ++i) {
+        ASSERT_TRUE(control.GetLayerText(i, &text));
+        (text == "Hi" ? field : shape) = i;
+    }
+    ASSERT_GE(field, 0);
+    EXPECT_TRUE(control.GetLayerTextJustifyInfo(shape, &h, &v, &wrap, &fit));
+    EXPECT_EQ((std::vector<LONG>{h, v, wrap, fit}), (std::vector<LONG>{1, 1, 0, 1}));
+    EXPECT_FALSE(control.GetLayerTextJustifyInfo(4, &h, &v, &wrap, &fit));
+    EXPECT_FALSE(control.SetLayerText(shape, "x")) << "a shape has no text";
+    EXPECT_TRUE(control.SetLayerText(field, "Ho"));
+    EXPECT_TRUE(control.GetLayerText(field, &text));
+    EXPECT_EQ(text, "Ho");
+    LONG type = 0, number = 0, highlight = 0;
+    EXPECT_TRUE(control.GetLayerInfo(9, &type, &number, &highlight));
+    EXPECT_EQ((std::vector<LONG>{type, number, highlight}), (std::vector<LONG>{-3, -1, -1}));
+
+    ASSERT_TRUE(control.AddImageSearchPath(folder));
+    const std::string path = PREFERENCE::Get()->GetPath(1);
+    EXPECT_NE(path.find(folder), std::string::npos);
+    EXPECT_TRUE(control.AddImageSearchPath(folder));
+    EXPECT_EQ(PREFERENCE::Get()->GetPath(1), path) << "a folder on the path is not added again";
+    EXPECT_FALSE(control.AddImageSearchPath(""));
 }
 
 TEST_F(Control, ARollRendersItsMovementAndItsFieldOrders) {

@@ -137,6 +137,57 @@ TEST_F(Settings, AssigningSettingsPushesTheStylesIntoThePresetsAndTheColourDialo
     EXPECT_EQ(presets->GetLook(2), captured.looks[1].get());
 }
 
+TEST_F(Settings, StylePresetsAreKeptAsTheirTextBetweenRunsAndABadTextLosesNoOtherPreset) {
+    PRESETS_DOC* presets = GetPresetsDoc(true);
+    presets->LoadDefaults();
+    KPTR<FONT> font = Value<FONT>("font \"Times New Roman\" size=60 kerning=2.5 -italic");
+    KPTR<LOOK> look = Value<LOOK>("look (face (rgb 100. 50. 0.)) (edge (rgb 0. 0. 100.) size=6.)");
+    ASSERT_TRUE(font && look);
+    presets->SetFont(3, font.get());
+    presets->SetLook(3, look.get());
+    presets->SetPreset(7, font.get(), look.get());
+    ASSERT_EQ(7, presets->GetCount());
+    const ControlSettings& settings = GetControlSettings();
+    settings.WriteStyle("font9", "font");
+    settings.WriteStyle("look9", "look");
+    ASSERT_EQ(1, SETTINGS::SavePresets());
+    EXPECT_EQ(0u, settings.ReadStyle("font3").rfind("font \"Times New Roman\"", 0)) << settings.ReadStyle("font3");
+    EXPECT_EQ(0u, settings.ReadStyle("look3").rfind("look (face", 0)) << settings.ReadStyle("look3");
+    EXPECT_TRUE(settings.HasStyle("font9")) << "saving deletes only up to the first number with neither";
+    settings.DeleteStyle("font9");
+    settings.DeleteStyle("look9");
+
+    // The next run: a new presets document reads the same presets back.
+    PRESETS_DOC next;
+    next.LoadPresets();
+    ASSERT_EQ(7, next.GetCount());
+    EXPECT_FALSE(next.IsModified());
+    for (int n : {3, 7}) {
+        EXPECT_TRUE(next.GetFont(n)->IsEqual(font.get())) << n;
+        EXPECT_TRUE(next.GetLook(n)->IsEqual(look.get())) << n;
+    }
+    EXPECT_TRUE(next.GetLook(1)->IsEqual(presets->GetLook(1)));
+
+    // A stored text that is no font or look expression is not run: its preset takes the built-in
+    // one and the presets after it stay.
+    Run("$ran = 0");
+    settings.WriteStyle("font2", "font size=(@object = 5)");
+    settings.WriteStyle("look4", "look (face)\n$ran = 1");
+    settings.WriteStyle("font5", "fbox 1 0 0 1");
+    settings.WriteStyle("font6", "font (type x)");
+    PRESETS_DOC damaged;
+    damaged.LoadPresets();
+    ASSERT_EQ(7, damaged.GetCount());
+    KVAL ran = k_execute("$ran");
+    EXPECT_EQ(0, k_int(&ran)) << "the second statement did not run";
+    EXPECT_TRUE(damaged.GetFont(2)->IsEqual(PRESETS_DOC::DefaultFont(2).get()));
+    EXPECT_TRUE(damaged.GetLook(4)->IsEqual(damaged.DefaultLook(4).get()));
+    EXPECT_TRUE(damaged.GetFont(7)->IsEqual(font.get()));
+    EXPECT_EQ(1, damaged.SavePresets());
+    EXPECT_EQ(0u, settings.ReadStyle("font5").rfind("font", 0));
+    EXPECT_NE(std::string::npos, settings.ReadStyle("look7").find("edge"));
+}
+
 TEST(SettingsPlacement, AMaximizedWindowKeepsItsOldBoxAndANormalOneStoresItsBox) {
     fw::test::StartTestUi();
     KPTR<SETTINGS> settings = new SETTINGS;

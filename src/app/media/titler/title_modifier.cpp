@@ -32,6 +32,20 @@ std::string TitleExtension() {
 
 bool Contains(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
 
+// Where the command word `word` stands in a line, with a blank or the indentation's tab before it
+// and a blank after it (" letter "); npos when it does not.
+size_t FindCommandWord(const std::string& line, const char* word) {
+    const std::string text = std::string(word) + " ";
+    for (size_t at = line.find(text); at != std::string::npos; at = line.find(text, at + 1))
+        if (at > 0 && (line[at - 1] == ' ' || line[at - 1] == '\t'))
+            return at - 1;
+    return std::string::npos;
+}
+
+bool HasCommandWord(const std::string& line, const char* word) {
+    return FindCommandWord(line, word) != std::string::npos;
+}
+
 std::string Language() {
     Settings* settings = GetSettings();
     const std::string language = settings ? settings->GetLanguage() : std::string();
@@ -72,8 +86,15 @@ std::string TitleModifier::FixFont(const std::string& line, const std::string& l
 std::string TitleModifier::NextLine() {
     if (_read_position >= std::int32_t(_description.size()))
         return {};
-    const size_t end = _description.find('\n', size_t(_read_position));
-    const size_t stop = end == std::string::npos ? _description.size() : end + 1;
+    // A statement broken with a backslash at the line end goes on in the next line: one line.
+    size_t stop = size_t(_read_position);
+    for (;;) {
+        const size_t end = _description.find('\n', stop);
+        stop = end == std::string::npos ? _description.size() : end + 1;
+        const size_t last = end == std::string::npos ? stop : (end > 0 && _description[end - 1] == '\r' ? end - 1 : end);
+        if (end == std::string::npos || last == 0 || _description[last - 1] != '\\')
+            break;
+    }
     std::string line = _description.substr(size_t(_read_position), stop - size_t(_read_position));
     _read_position = std::int32_t(stop);
     return line;
@@ -87,9 +108,9 @@ void TitleModifier::Parse() {
             _tail += line;
             continue;
         }
-        if ((state == kHead || state == kAfterBreak) && Contains(line, " letter ")) {
+        if ((state == kHead || state == kAfterBreak) && HasCommandWord(line, "letter")) {
             // The style is what follows the letter's token.
-            const size_t token = line.find(" letter ") + 8;
+            const size_t token = FindCommandWord(line, "letter") + 8;
             const size_t space = line.find(' ', token);
             std::string style = space == std::string::npos ? std::string() : line.substr(space + 1);
             _styles.push_back(style);
@@ -98,13 +119,13 @@ void TitleModifier::Parse() {
             continue;
         }
         if (state == kLetters) {
-            if (Contains(line, " newline "))
+            if (HasCommandWord(line, "newline"))
                 state = kAfterBreak;
             else if (Contains(line, "}")) {
                 state = kTail;
                 _tail += line;
                 continue;
-            } else if (Contains(line, " letter "))
+            } else if (HasCommandWord(line, "letter"))
                 continue;
         }
         if (state == kAfterBreak) {
@@ -113,8 +134,8 @@ void TitleModifier::Parse() {
                 _tail += line;
                 continue;
             }
-            if (Contains(line, " newline ")) {
-                _breaks.back() += "\t\t" + line.substr(line.find(" newline ") + 1);
+            if (HasCommandWord(line, "newline")) {
+                _breaks.back() += "\t\t" + line.substr(FindCommandWord(line, "newline") + 1);
                 continue;
             }
         }
@@ -207,8 +228,11 @@ bool TitleModifier::Commit() {
     }
     Titler& titler = GetTitler();
     std::lock_guard guard(titler.GetLock());
-    if (!titler.SetMacro(output))
+    // A refused text leaves the old title in the control: saving it would only copy the old one.
+    if (!titler.SetMacro(output)) {
         TracePrintf("TitleModifier::Commit - the new title was refused\n");
+        return false;
+    }
     const std::string path = GetAssetManager().MakeAuxiliaryFileName("title" + TitleExtension());
     if (path.empty() || !titler.SaveToFile(path, false))
         return false;

@@ -15,6 +15,7 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
+#include "titler/model/preference.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -97,10 +98,32 @@ void SetDocumentView(KGEN_DOC* document, KGEN_VIEW* view) {
 
 // ---- construction ------------------------------------------------------------------------------
 
+namespace {
+
+// A change of the preferences reaches every graphic view: the render mode, and the markers drawn
+// again.
+struct ViewPreferences : PreferenceListener {
+    void SetViewRenderMode(int mode) override {
+        for (auto& [document, view] : DocumentViews())
+            if (view)
+                view->SetRenderQuality(mode);
+    }
+    void RebuildMarkers() override {
+        for (auto& [document, view] : DocumentViews())
+            if (document)
+                document->RefreshViews();
+    }
+    bool ChannelManagerExists() override { return FOLIO_FRAME::Get() != nullptr; }
+};
+
+}  // namespace
+
 KGEN_VIEW::KGEN_VIEW() {
+    static ViewPreferences preferences;
+    SetPreferenceListener(&preferences);
     const ScreenBox& screen = GetScreenBox();
     _visible_box.Set(screen.left, screen.top, screen.right, screen.bottom);
-    _render_mode = 2;
+    _render_mode = PREFERENCE::Get()->GetViewRenderMode();
     _markers = std::make_unique<MARKER_LIST>(this);
     _drop_target = std::make_unique<DropTarget>(this);
 }

@@ -8,6 +8,7 @@
 #include "app/disc/disk_space.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
+#include "app/graph/analysis/metadata.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/assets/compound_asset.h"
 #include "app/media/assets/wave_asset.h"
@@ -197,6 +198,7 @@ void SegmentMaker::Initialize(int kind) {
     _current_clip = nullptr;
     _segment_list = new ClipList;
     _render_kind = kind;
+    _failed_analyses.clear();
     if ((kind == kRenderDisc && SettingsInt("Make disc", "Always re-encode", 0)) ||
         (kind == kRenderMpeg && SettingsInt("Make mpeg", "Always re-encode", 0)))
         _minimal_rendering = 0;
@@ -798,9 +800,13 @@ bool SegmentMaker::Start() {
     _progress = _finished_progress = _render_position = 0;
     _finished_one = _finished_due = false;
     Resume();
+    GUID region{};
     if (FindNextSegment()) {
         _state = kRunning;
         _stop_event.ResetEvent();
+        _work_event.Set();
+    } else if (FindMetadataClip(region)) {
+        _state = kRunning;
         _work_event.Set();
     } else {
         _state = kDone;
@@ -844,6 +850,33 @@ void SegmentMaker::Resume() {
     _work_event.Set();
 }
 
+Clip* SegmentMaker::FindMetadataClip(GUID& region) {
+    std::lock_guard hold(_lock);
+    MetadataCalculator* calculator = GetMetadataManager()->GetCalculator();
+    if (!_movie_list || !calculator || !BackgroundRenderingOn()) return nullptr;
+    Clip* found = nullptr;
+    ClipIterator it(*_movie_list, kAllTracks);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        EffectList* effects = clip->GetEffectList();
+        Asset* asset = clip->GetAsset();
+        if (!effects || !dynamic_cast<Scene*>(asset)) continue;
+        GUID missing{};
+        EffectUse* use = nullptr;
+        const int32_t first = Timecode(clip->GetMarkIn()).GetSamples();
+        const int32_t length = Timecode(clip->GetSourceDuration()).GetSamples();
+        if (effects->FindMissingAnalysis(asset->GetPath(), first, length, &missing, &use) != 1) continue;
+        const std::string path = asset->GetPath();
+        const bool failed = std::any_of(_failed_analyses.begin(), _failed_analyses.end(), [&](const FailedAnalysis& f) {
+            return f.path == path && f.mark_in == clip->GetMarkIn().GetValue() && f.kind == missing;
+        });
+        if (failed) continue;
+        calculator->SetMetadataKind(missing, 1);
+        region = missing;
+        found = clip;
+    }
+    return found;
+}
+
 Clip* SegmentMaker::FindNextSegment() {
     std::lock_guard hold(_lock);
     if (!_segment_list || (_render_kind == kRenderPreview && !BackgroundRenderingOn())) return nullptr;
@@ -851,7 +884,9 @@ Clip* SegmentMaker::FindNextSegment() {
     int best_priority = 0;
     MultiTrackIterator it(*_segment_list);
     for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
-        if (clip == _current_clip.Get() && _current_asset && _current_asset->Continue()) return clip;
+        // A segment that is being rendered goes on, also when a new plan made it a clip of its own.
+        if (CompoundAsset* compound = CompoundOf(clip); compound && compound->HasRenderer() && compound->Continue())
+            return clip;
         if (!NeedsRendering(clip)) continue;
         int priority = GetRenderPriority(clip);
         if (_render_kind != kRenderPreview && priority != 0) priority = 2;
@@ -866,6 +901,11 @@ Clip* SegmentMaker::FindNextSegment() {
 bool SegmentMaker::StartSegment(Clip* clip) {
     std::lock_guard hold(_lock);
     CompoundAsset* compound = CompoundOf(clip);
+    if (compound && compound == _current_asset.Get() && compound->HasRenderer()) {
+        // Still rendering: the clip that now holds it becomes current, and its file goes on.
+        _current_clip = clip;
+        return true;
+    }
     if (compound != _current_asset.Get()) StopSegment();
     _current_clip = clip;
     _current_asset = compound;
@@ -880,6 +920,10 @@ bool SegmentMaker::StartSegment(Clip* clip) {
 
 void SegmentMaker::StopSegment() {
     std::lock_guard hold(_lock);
+    if (_metadata_list) {
+        if (MetadataCalculator* calculator = GetMetadataManager()->GetCalculator()) calculator->Stop();
+        _metadata_list = nullptr;
+    }
     if (_current_asset) _current_asset->StopRendering();
     if (_file_maker) _file_maker->Stop();
     _current_asset = nullptr;
@@ -917,6 +961,69 @@ void SegmentMaker::Thread() {
                 _progress = _finished_progress;
                 _finished_one = true;
                 if (_render_kind == kRenderPreview && _notify_window) _finished_due = true;
+            }
+        }
+        MetadataCalculator* calculator = GetMetadataManager()->GetCalculator();
+        if (_metadata_list && calculator) {
+            Clip* clip = nullptr;
+            for (Clip* only : _metadata_list->Clips()) {
+                clip = only;
+                break;
+            }
+            if (!calculator->IsDone()) {
+                const int64_t length = clip ? Timecode(clip->GetDuration(false)).GetSamples() : 0;
+                bool stalled = false;
+                if (!calculator->IsRunning()) {
+                    if (calculator->GetFramesDone() < length) {
+                        TracePrintf("Metadata calculation: need to flush\n");
+                        if (!calculator->IsFlushed()) {
+                            TracePrintf("Metadata calculation: calc flush\n");
+                            calculator->Flush();
+                        } else {
+                            stalled = true;
+                        }
+                    } else {
+                        // Through the whole clip without a result: the effect stored none.
+                        stalled = true;
+                    }
+                }
+                if (!stalled) {
+                    hold.unlock();
+                    WaitForAny({&_quit_event, &_stop_event}, kPollMs);
+                    continue;
+                }
+                // A calculation that ended without its result is not waited for for ever: its
+                // range is left out of this plan and rendering goes on.
+                TracePrintf("Metadata calculation: ended without a result\n");
+                if (clip && clip->GetAsset())
+                    _failed_analyses.push_back({clip->GetAsset()->GetPath(), clip->GetMarkIn().GetValue(), _metadata_kind});
+            } else {
+                TracePrintf("Metadata calculation: calc complete\n");
+            }
+            calculator->Stop();
+            _metadata_list = nullptr;
+            if (_notify_window) {
+                Post(kRenderProgressMessage, 0);
+                if (_render_kind == kRenderPreview) _finished_due = true;
+            }
+        }
+        GUID region{};
+        if (Clip* clip = calculator ? FindMetadataClip(region) : nullptr) {
+            RefPtr<Clip> copy(clip->Clone());
+            _metadata_list = new ClipList;
+            _metadata_list->AddTail(copy.Get());
+            _metadata_list->PrepareTimes();
+            _metadata_kind = region;
+            if (FAILED(calculator->Start(copy.Get()))) {
+                // Its graph cannot be built (no filter for the effect, say): rendering goes on.
+                TracePrintf("Metadata calculation: the calculation could not start\n");
+                _failed_analyses.push_back({clip->GetAsset()->GetPath(), clip->GetMarkIn().GetValue(), region});
+                calculator->Stop();
+                _metadata_list = nullptr;
+            } else {
+                hold.unlock();
+                WaitForAny({&_quit_event, &_stop_event}, kPollMs);
+                continue;
             }
         }
         if (Clip* next = FindNextSegment()) {

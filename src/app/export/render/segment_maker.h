@@ -19,6 +19,7 @@
 #include "app/export/make_workers.h"
 #include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
+#include "platform/object/guid.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/system/sync.h"
 #include "platform/ui/win_types.h"
@@ -173,6 +174,9 @@ protected:
     void DisablePartialPrefilter();
 
     void Thread();
+    // The last clip of the movie list whose effects lack motion analysis for its source range, with
+    // the analysis kind it lacks; the calculator is set to that kind. Only with background rendering.
+    Clip* FindMetadataClip(GUID& region);
     Clip* FindNextSegment();
     bool StartSegment(Clip* clip);
     void StopSegment();
@@ -210,6 +214,17 @@ protected:
     std::thread _thread;
     bool _finished_one = false;
     bool _finished_due = false;
+    // The one-clip list whose motion analysis the thread calculates; none when no calculation runs.
+    RefPtr<ClipList> _metadata_list;
+    GUID _metadata_kind{};
+    // Source ranges whose calculation could not run, by path, mark-in and analysis kind: they are
+    // not tried again in this plan, so that rendering goes on.
+    struct FailedAnalysis {
+        std::string path;
+        int32_t mark_in;
+        GUID kind;
+    };
+    std::vector<FailedAnalysis> _failed_analyses;
 };
 
 // Moves each title's ends out to the transitions beside it that do not fade through black, so a

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
+#include "app/graph/analysis/metadata.h"
 #include "app/media/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "app/shell/app_services.h"
@@ -23,8 +28,20 @@ namespace {
 class OpenMaker : public SegmentMaker {
 public:
     using SegmentMaker::AddRenderRange;
+    using SegmentMaker::FindMetadataClip;
     using SegmentMaker::RenderRanges;
 };
+
+constexpr GUID kMotion{0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// Gives a clip an effect that needs motion analysis of kind `kMotion`.
+void NeedMotionAnalysis(Clip* clip) {
+    RefPtr<EffectUse> use = new EffectUse;
+    RefPtr<EffectUse> analysis = new EffectUse;
+    analysis->SetAnalysisId(kMotion);
+    use->SetChained(analysis.Get());
+    clip->GetEffectList(true)->Append(use.Get());
+}
 
 std::vector<std::pair<int, int>> Spans(ClipList& list) {
     std::vector<std::pair<int, int>> spans;
@@ -317,6 +334,56 @@ TEST_F(SegmentMakerTest, WithBackgroundRenderingOffThePreviewRendersNothing) {
     EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
     _maker->StartThread();
     EXPECT_TRUE(_maker->IsDone());
+}
+
+TEST_F(SegmentMakerTest, TheMetadataClipIsTheLastSceneThatLacksItsAnalysisWithBackgroundRenderingOn) {
+    MetadataManager& store = *GetMetadataManager();
+    store.DeleteAll();
+    MetadataCalculator& calculator = *store.GetCalculator();
+    Clip* first = AddScene(0, 0);
+    Clip* second = AddScene(0, 50);
+    NeedMotionAnalysis(first);
+    NeedMotionAnalysis(second);
+    OpenMaker maker;
+    maker.SetClipList(_clips.Get(), _format);
+
+    _settings.SetBackgroundRendering(0);
+    GUID region{};
+    EXPECT_EQ(maker.FindMetadataClip(region), nullptr);
+
+    _settings.SetBackgroundRendering(1);
+    Clip* found = maker.FindMetadataClip(region);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetStart(false).GetValue(), 50);
+    EXPECT_EQ(region, kMotion);
+    EXPECT_TRUE(calculator.IsMetadataKind(kMotion));
+
+    // Both scenes show the file's first 50 frames: once the store holds them, nothing is missing.
+    auto* record = new MetadataRecord;
+    record->kind = kMotion;
+    record->startFrame = 0;
+    record->frameCount = 50;
+    record->sourcePath = _dv;
+    store.AddRecord(record);
+    EXPECT_EQ(maker.FindMetadataClip(region), nullptr);
+    calculator.SetMetadataKind(GUID{}, 0);
+    store.DeleteAll();
+}
+
+TEST_F(SegmentMakerTest, AnAnalysisThatCannotBeCalculatedDoesNotHoldUpTheRenderThread) {
+    GetMetadataManager()->DeleteAll();
+    NeedMotionAnalysis(AddScene(0, 0));
+    _settings.SetBackgroundRendering(1);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    // The effect's filter does not exist, so its calculation cannot run; the thread goes on.
+    _maker->StartThread();
+    EXPECT_TRUE(_maker->IsRendering());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!_maker->IsDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(_maker->IsDone());
+    GetMetadataManager()->GetCalculator()->SetMetadataKind(GUID{}, 0);
 }
 
 }  // namespace

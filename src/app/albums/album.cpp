@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "app/albums/audio_album.h"
 #include "app/albums/library.h"
+#include "app/albums/tape_album.h"
+#include "app/albums/transition_album.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
@@ -12,9 +15,12 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
+#include "app/shell/player/player_commands.h"
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/skin.h"
@@ -26,6 +32,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
@@ -61,6 +68,16 @@ const char* ReferenceLayer(int view_kind) {
 }
 
 uint32_t CellKey(int i) { return (static_cast<uint32_t>(i) << 16) | 0xFFFF; }
+
+// The place of `clip` in `list`; -1 when it is none of its clips.
+int IndexIn(const ClipList& list, const Clip* clip) {
+    int i = 0;
+    for (const RefPtr<Clip>& each : list.Clips()) {
+        if (each.Get() == clip) return i;
+        ++i;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -143,6 +160,9 @@ void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {
     const int32_t key_flags = static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL));
     album->SelectViaMouseClick(index, key_flags, true);
     RefPtr<ClipList> dragged = album->BuildDragList();
+    // The preview is cued at the clip, not started.
+    if (Clip* clip = album->GetClipList().GetClipByIndex(index, false))
+        album->PlaySelection(clip->GetStart(false).GetValue(), false, true);
     bool selects = true;
     if (dragged && dragged->GetCount() > 0) {
         COleDataSource source;
@@ -159,7 +179,14 @@ void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {
             TracePrintf("AlbumSnapshot - the items cannot be handed over\n");
         }
     }
-    if (selects) AlbumSelectViaMouseCommand(index, key_flags).Execute(true);
+    if (!selects) return;
+    // A plain click on the selected scene of the comments view opens its comment instead.
+    auto* scenes = dynamic_cast<TapeAlbum*>(album);
+    if (scenes && scenes->GetViewKind() == 1 && key_flags == 0 && _clip && _clip->IsSelected()) {
+        scenes->EditCommentOf(index);
+        return;
+    }
+    AlbumSelectViaMouseCommand(index, key_flags).Execute(true);
 }
 
 void AlbumSnapshot::OnLButtonDblClk(UINT, CPoint) {
@@ -172,11 +199,84 @@ void AlbumSnapshot::OnMButtonUp(UINT flags, CPoint) {
     if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
 }
 
+namespace {
+
+// A menu entry: a string's text (translated) and its command; a zero string is a separator.
+struct MenuEntry {
+    UINT text;
+    UINT command;
+};
+
+void AppendEntries(CMenu& menu, std::initializer_list<MenuEntry> entries) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.text == 0) {
+            menu.AppendMenu(MF_SEPARATOR);
+            continue;
+        }
+        AString text(AString::LoadResourceString(entry.text));
+        text.Translate();
+        menu.AppendMenu(MF_STRING, entry.command, text);
+    }
+}
+
+}  // namespace
+
+void AlbumSnapshot::BuildContextMenu(CMenu& menu) {
+    Album* album = GetAlbum();
+    if (auto* scenes = dynamic_cast<TapeAlbum*>(album)) {
+        const int view = scenes->GetViewKind();
+        AppendEntries(menu, {{ids::kAlbumMenuPlay, 33003}, {ids::kAlbumMenuAddToMovie, 33215}, {0, 0},
+                             {ids::kAlbumMenuCopy, 37003}, {0, 0}});
+        const bool scene_view = view == 0 || view == 1;
+        if (scene_view)
+            AppendEntries(menu, {{ids::kAlbumMenuCombineScenes, 33071},
+                                 {ids::kAlbumMenuSplitScene, 33052},
+                                 {ids::kAlbumMenuSubdivideScenes, 33049},
+                                 {ids::kAlbumMenuDetectByContent, 33050},
+                                 {ids::kAlbumMenuDetectByTime, 33129},
+                                 {0, 0}});
+        AppendEntries(menu, {{ids::kMenuThumbnails4x3, 33140}, {ids::kMenuThumbnails16x9, 33141}});
+        if (scene_view)
+            AppendEntries(menu, {{0, 0}, {ids::kAlbumMenuSetThumbnail, 33053}, {ids::kAlbumMenuFindInMovie, 33138}});
+        AppendEntries(menu, {{0, 0}, {ids::kMenuPlainAlbum, 33155}, {ids::kMenuDetailedAlbum, 33113}});
+        return;
+    }
+    AppendEntries(menu, {{ids::kAlbumMenuAddToMovie, 33215}, {0, 0}, {ids::kAlbumMenuCopy, 37003}});
+    if (dynamic_cast<TransitionAlbum*>(album) || dynamic_cast<AudioAlbum*>(album)) return;
+    AppendEntries(menu, {{0, 0}, {ids::kMenuThumbnails4x3, 33140}, {ids::kMenuThumbnails16x9, 33141}, {0, 0},
+                         {ids::kMenuThumbnailsDark, 33142}, {ids::kMenuThumbnailsLight, 33143}});
+}
+
+void AlbumSnapshot::OnContextMenu(CWnd*, CPoint point) {
+    GetViewState().StopPlayer();
+    Album* album = GetAlbum();
+    if (!album || !_clip) return;
+    if (!_clip->IsSelected()) {
+        AlbumSelectViaMouseCommand(_index, 0).Execute(true);
+        if (Player* player = Player::GetCurrent(); player && player->m_hWnd)
+            player->SendMessage(Player::kMsgRefresh, 0, 0);
+    }
+    if (point.x == -1 && point.y == -1) {
+        // From the keyboard: at the cell's corner.
+        point = CPoint(0, 0);
+        ClientToScreen(&point);
+    }
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    BuildContextMenu(menu);
+    album->TrackMenu(menu, point);
+}
+
 // ---- The page -------------------------------------------------------------------------------------
 
-Album::Album(UINT template_id, bool multi_select) : _multi_select(multi_select), _template_id(template_id) {}
+Album::Album(UINT template_id, bool multi_select) : _multi_select(multi_select), _template_id(template_id) {
+    RegisterAlbumCommands();
+}
 
 Album::~Album() {
+    if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
+        player->SetPlayee(player->GetMoviePlayee());
+    _playee.reset();
     if (_movie_list) _movie_list->Unsubscribe(this);
     std::lock_guard lock(_cells_lock);
     for (AlbumSnapshot*& cell : _cells) {
@@ -211,6 +311,7 @@ RECT Album::ToPage(const RECT& r) {
 }
 
 bool Album::Create(UINT template_id, CWnd* parent) {
+    if (!_playee) _playee = std::make_unique<Playee>(Playee::NewId(), GetPlayList(), this);
     if (!CWnd::Create(nullptr, "Album", WS_CHILD | WS_CLIPCHILDREN, RECT{0, 0, 1, 1}, parent, template_id)) {
         TracePrintf("Album::Create failed\n");
         return false;
@@ -581,6 +682,8 @@ int Album::RenderNextThumbnail() {
                 const RECT thumb = cell->GetThumbnailRect();
                 cell->RenderFromClip(RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top});
             }
+            // A graphic over a moving background is marked as such.
+            cell->UpdateMotionMark();
             cell->SetState(1, false);
         }
     }
@@ -621,9 +724,9 @@ int32_t Album::GetTrackForClip(const Clip& clip) const {
 }
 
 void Album::AddSelectionToMovie() {
-    RefPtr<ClipList> list = new ClipList;
-    list->CreateSelectedList(GetClipList(), true, false);
-    if (list->GetCount() == 0) return;
+    // A list of its own: the movie takes its clips.
+    RefPtr<ClipList> list = BuildSelectionList();
+    if (!list || list->GetCount() == 0) return;
     Movie* movie = Movie::GetCurrent();
     if (!movie) return;
     Timecode position = movie->GetPosition();
@@ -631,7 +734,237 @@ void Album::AddSelectionToMovie() {
     const int32_t track = GetTrackForClip(*list->GetClipByIndex(0, false));
     list->SetTrackOfAll(track::kAll);
     InsertClipsCommand command(*list, position, track, true);
-    if (command.IsEnabled()) command.Execute(true);
+    if (!command.IsEnabled()) return;
+    command.Execute(true);
+    // The player goes to the end of what was added, before a transition that follows it.
+    ClipList* movie_list = movie->GetClipList();
+    Clip* last = nullptr;
+    if (movie_list)
+        for (const RefPtr<Clip>& clip : movie_list->Clips())
+            if (clip->IsSelected()) last = clip.Get();
+    if (last && last->GetAsset() && last->GetAsset()->GetType() == asset_type::kTransition) last = last->GetNext(false);
+    if (last && last->GetAsset() && last->GetAsset()->GetType() != asset_type::kTransition &&
+        last->GetAsset()->GetType() != asset_type::kDiscMenu)
+        SeekCommand(last->GetEndBeforeTransition(), 1, 2, 1).Execute(true);
+}
+
+// ---- Playing --------------------------------------------------------------------------------------
+
+void Album::UpdateSelectionSnapshot() {
+    RefPtr<ClipList> now = new ClipList;
+    std::vector<const Clip*> chosen;
+    for (const RefPtr<Clip>& clip : GetClipList().Clips())
+        if (clip->IsSelected() || clip->IsShownSelected()) chosen.push_back(clip.Get());
+    bool same = _selection_snapshot && _selection_snapshot->GetCount() == chosen.size();
+    if (same) {
+        size_t i = 0;
+        for (const RefPtr<Clip>& clip : _selection_snapshot->Clips()) same = same && clip.Get() == chosen[i++];
+    }
+    if (same) return;
+    // The snapshot holds the clips themselves: what counts is which items are chosen.
+    for (const Clip* clip : chosen) now->AddTail(const_cast<Clip*>(clip));
+    _selection_snapshot = now;
+    _selection_list = nullptr;
+    if (PlaysSelectionOnly()) _play_list = nullptr;
+}
+
+RefPtr<ClipList> Album::BuildPlayList() {
+    RefPtr<ClipList> list = new ClipList;
+    list->CreateSelectedList(GetClipList(), true, false);
+    for (const RefPtr<Clip>& clip : list->Clips()) {
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+    }
+    list->FixTimes();
+    return list;
+}
+
+ClipList* Album::GetPlayList() {
+    if (!_play_list) _play_list = BuildPlayList();
+    if (!_play_list) _play_list = new ClipList;
+    return _play_list.Get();
+}
+
+ClipList* Album::GetSelectionList() {
+    if (!_selection_list) _selection_list = BuildSelectionList();
+    if (!_selection_list) _selection_list = new ClipList;
+    return _selection_list.Get();
+}
+
+void Album::DropPlayLists() {
+    _play_list = nullptr;
+    _selection_list = nullptr;
+    _selection_snapshot = nullptr;
+}
+
+void Album::PlaySelection(int32_t start, bool play, bool rebuild) {
+    if (start < 0) return;
+    if (PlaysSelectionOnly()) start = 0;
+    UpdateSelectionSnapshot();
+    Player* player = Player::GetCurrent();
+    if (rebuild && !_play_list) {
+        GetPlayList();
+        if (!play) return;
+        if (player) player->RequestUpdate(false);
+    }
+    if (!play) return;
+    Playee* playee = GetPlayee();
+    if (!_play_list) {
+        GetPlayList();
+        if (player) player->RequestUpdate(false);
+    }
+    if (!player || !playee) return;
+    if (_play_list->GetCount() == 0) {
+        player->Freeze();
+        player->RequestUpdate(false);
+        return;
+    }
+    playee->SetClipList(_play_list.Get(), start);
+    player->RequestUpdate(false);
+    player->SetPlayee(playee);
+    OnPlaybackStarted();
+}
+
+int Album::ShowClipAt(Timecode position) {
+    if (const int only = PlaysSelectionOnly()) return only;
+    Clip* clip = GetClipList().FindClipAt(position, track::kAll, asset_kind::kAnyKind);
+    if (!clip) return 0;
+    const int page = GetPageOfClip(IndexIn(GetClipList(), clip));
+    if (page != _page) ShowPage(page);
+    return 0;
+}
+
+AlbumSnapshot* Album::GetCellAt(Timecode position) const {
+    ClipList& list = const_cast<Album*>(this)->GetClipList();
+    Clip* clip = list.FindClipAt(position, track::kAll, asset_kind::kAnyKind);
+    const int index = clip ? IndexIn(list, clip) : 0;
+    const int per_page = GetCellsPerPage();
+    if (per_page < 1) return nullptr;
+    const int cell = ItemToCellIndex(index < 0 ? 0 : index) % per_page;
+    return cell < kMostCells ? _cells[cell] : nullptr;
+}
+
+void Album::HighlightPlaying(Timecode position, bool playing) {
+    if (PlaysSelectionOnly()) return;
+    AlbumSnapshot* cell = GetCellAt(position);
+    if (cell) {
+        Clip* clip = cell->GetClip();
+        if (!playing || !clip || clip->IsShownSelected()) {
+            cell->InvalidatePositionBar();
+        } else {
+            clip->SetShownSelected(true);
+            if (cell->m_hWnd) cell->Invalidate(TRUE);
+        }
+    }
+    if (cell == _highlighted_cell) return;
+    if (_highlighted_cell) {
+        if (Clip* old = _highlighted_cell->GetClip(); old && playing) old->SetShownSelected(false);
+        if (_highlighted_cell->m_hWnd) _highlighted_cell->Invalidate(TRUE);
+    }
+    _highlighted_cell = cell;
+}
+
+int Album::OnPlayerPosition(WPARAM, Timecode position) {
+    if (GetViewState().IsShuttingDown()) return 1;
+    ShowClipAt(position);
+    Player* player = Player::GetCurrent();
+    HighlightPlaying(position, player && player->IsPlaying());
+    return 1;
+}
+
+// ---- Thumbnail and clipboard commands ---------------------------------------------------------------
+
+void Album::SetThumbnailBackground(int style) {
+    if (KestovaApp* app = GetApp())
+        app->SetThumbnailBackground(style);
+    else if (Settings* settings = GetSettings())
+        settings->SetThumbnailBackground(style);
+    ResetThumbnails();
+    if (Library* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
+}
+
+void Album::GetThumbnailAspectState(bool& checked, bool& enabled) const {
+    Movie* movie = Movie::GetCurrent();
+    checked = movie && movie->GetAspect() == 1;
+    enabled = false;
+}
+
+bool Album::CopySelectionToClipboard() {
+    UpdateSelectionSnapshot();
+    ClipList* list = GetSelectionList();
+    if (!list->HasDrawnSelection()) return false;
+    return list->SetClipboard(Library::GetClipboardFormat(), true);
+}
+
+void Album::RegisterAlbumCommands() {
+    CommandTable& table = Commands();
+    table.On(37003, [this] { CopySelectionToClipboard(); }).Update([this](CCmdUI* ui) {
+        UpdateSelectionSnapshot();
+        ui->Enable(GetSelectionList()->HasDrawnSelection());
+    });
+    for (const UINT id : {37002u, 37004u, 37006u})
+        table.On(id, [] {}).Update([](CCmdUI* ui) { ui->Enable(FALSE); });
+    table.On(33215, [this] { AddSelectionToMovie(); }).Update([this](CCmdUI* ui) {
+        const ClipList* movie = Movie::GetCurrentClipList();
+        ui->Enable(!(dynamic_cast<TransitionAlbum*>(this) && (!movie || movie->GetCount() == 0)));
+    });
+    for (const bool wide : {false, true}) {
+        table.On(wide ? 33141 : 33140, [this, wide] { SetThumbnailAspect(wide); }).Update([this, wide](CCmdUI* ui) {
+            bool checked = false, enabled = false;
+            GetThumbnailAspectState(checked, enabled);
+            ui->SetCheck(checked == wide);
+            ui->Enable(enabled);
+        });
+    }
+    for (const int style : {0, 1}) {
+        table.On(style == 0 ? 33142 : 33143, [this, style] { SetThumbnailBackground(style); })
+            .Update([style](CCmdUI* ui) {
+                Settings* settings = GetSettings();
+                ui->SetCheck(settings && settings->GetThumbnailBackground() == style);
+            });
+    }
+}
+
+BOOL Album::OnCmdMsg(UINT id, int code, void* extra) {
+    if (CWnd::OnCmdMsg(id, code, extra)) return TRUE;
+    if (!_menu_open) return FALSE;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd) return FALSE;
+    // The main window's route comes back to this page: it then answers only for itself.
+    _menu_open = false;
+    const BOOL handled = main->OnCmdMsg(id, code, extra);
+    _menu_open = true;
+    return handled;
+}
+
+void Album::TrackMenu(CMenu& menu, CPoint screen_point) {
+    _menu_open = true;
+    const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen_point.x,
+                                                              screen_point.y, this));
+    if (chosen && m_hWnd) SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    _menu_open = false;
+}
+
+void Album::OnContextMenu(CWnd*, CPoint point) {
+    Settings* settings = GetSettings();
+    if (settings && settings->GetMode() == 1) return;
+    GetViewState().StopPlayer();
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    const int kind = GetViewKind();
+    if (kind == 2 || kind == 3)
+        AppendEntries(menu, {{ids::kAlbumPlainFiles, 33155}, {ids::kAlbumFilesWithDetails, 33157}});
+    else if (kind == 0 || kind == 1)
+        AppendEntries(menu, {{ids::kAlbumPlainScenes, 33155}, {ids::kAlbumScenesWithComments, 33113}});
+    if (point.x == -1 && point.y == -1) {
+        point = CPoint(0, 0);
+        ClientToScreen(&point);
+    }
+    TrackMenu(menu, point);
+}
+
+void Album::OnMButtonUp(UINT, CPoint) {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
 }
 
 // ---- Window ---------------------------------------------------------------------------------------
@@ -685,6 +1018,7 @@ LRESULT Album::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             return TRUE;
         }
     }
+    if (message == Player::kMsgRefreshSlider) return OnPlayerPosition(wparam, Timecode(static_cast<int32_t>(lparam)));
     if (message == kRedrawRenderedCells) {
         std::lock_guard lock(_cells_lock);
         for (AlbumSnapshot* cell : _cells)

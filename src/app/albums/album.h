@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "app/foundation/notifier.h"
+#include "app/foundation/timecode.h"
 #include "app/uikit/dib_button.h"
 #include "app/views/snapshot.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/wnd.h"
+
+class CMenu;
 
 namespace fw {
 
@@ -38,9 +41,14 @@ public:
     // more than twice as wide as high, the cell's height at its left, the name beside it.
     virtual RECT GetThumbnailRect() const;
     bool IsWide() const;
+    // Appends the items of the cell's context menu to the empty popup `menu`: the scenes page's
+    // scene commands (in its scene views) or the other pages' thumbnail commands, then copy and
+    // "add to movie".
+    virtual void BuildContextMenu(CMenu& menu);
 
 protected:
     void OnPaint() override;
+    void OnContextMenu(CWnd* wnd, CPoint point) override;
     BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -100,8 +108,49 @@ public:
     virtual std::string GetFolder() const { return {}; }
     // Whether the page's cells draw the player's position on the clip that is playing.
     virtual bool ShowsPlayPositions() const { return false; }
-    // The page's own playee, handed to the player to play its items; null while it has none.
-    virtual Playee* GetPlayee() const { return nullptr; }
+
+    // ---- Playing the album's items ---------------------------------------------------------------
+    // The page's own playee, over its play list, handed to the player to play its items.
+    virtual Playee* GetPlayee() const { return _playee.get(); }
+    // Non-zero when the player plays only the selection (from its start) rather than the album's
+    // whole list; pages that play their whole list follow the play position with page and cells.
+    virtual int PlaysSelectionOnly() const { return 1; }
+    // Turns to the page of the clip at `position` of the play list; PlaysSelectionOnly's value
+    // when the page plays only its selection.
+    virtual int ShowClipAt(Timecode position);
+    // Hands the play list to the page's playee at `start` and makes it the player's (`play`);
+    // `rebuild` builds a missing play list first. A negative start does nothing.
+    virtual void PlaySelection(int32_t start, bool play, bool rebuild);
+    virtual void OnPlaybackStarted() {}
+    // The selected and drawn-selected clips are compared with those of the last call: a changed
+    // selection drops the selection list (and the play list of pages that play their selection).
+    virtual void UpdateSelectionSnapshot();
+    // The list the player plays, built when missing.
+    ClipList* GetPlayList();
+    // Copies of the drawn-selected items, selected, laid out from 0.
+    virtual RefPtr<ClipList> BuildPlayList();
+    // What leaves the album by the clipboard or "add to movie", built when missing.
+    ClipList* GetSelectionList();
+    // Both lists are made again on their next use.
+    void DropPlayLists();
+    // The player's position message: the page and the cells follow the position.
+    virtual int OnPlayerPosition(WPARAM wparam, Timecode position);
+    // The cell of the clip that covers `position` of the play list (cell 0's item when none);
+    // null when it lies beyond the cells.
+    virtual AlbumSnapshot* GetCellAt(Timecode position) const;
+    // The cell under the play position draws itself playing; while playing it is drawn selected.
+    void HighlightPlaying(Timecode position, bool playing);
+    AlbumSnapshot* GetHighlightedCell() const { return _highlighted_cell; }
+
+    // ---- Thumbnail commands ------------------------------------------------------------------
+    virtual void SetThumbnailAspect(bool wide) { (void)wide; }
+    // The style is kept in the settings and every thumbnail drawn again.
+    virtual void SetThumbnailBackground(int style);
+    // Checked: the movie is 16:9; never enabled here.
+    virtual void GetThumbnailAspectState(bool& checked, bool& enabled) const;
+    // Copies the selection list to the clipboard in the library's format; false when it holds
+    // no clip shown selected.
+    bool CopySelectionToClipboard();
     // The aspect a cell's thumbnail of `clip` takes before it is rendered; -1 keeps the cell's.
     virtual int GetThumbnailAspectFor(const Clip& clip) const { (void)clip; return -1; }
     virtual bool LoadView();
@@ -154,7 +203,12 @@ public:
     std::string GetToolTipText(HWND control) const;
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    // The page's own commands; while one of its menus is open, the main window's too, so that the
+    // menu offers and runs them in the page's place.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    // Shows `menu` at the screen point, owned by the page, and runs the chosen command.
+    void TrackMenu(CMenu& menu, CPoint screen_point);
 
     // Skin coordinates into page coordinates.
     static RECT ToPage(const RECT& skin_rect);
@@ -166,6 +220,9 @@ protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnMButtonUp(UINT flags, CPoint point) override;
+    // The page's menu of its views (scenes page only).
+    void OnContextMenu(CWnd* wnd, CPoint point) override;
     void DrawPageNumber(CDC& dc);
     // Follows the movie's main clip list when a movie is open and the page follows none.
     void FollowMovie();
@@ -195,6 +252,16 @@ protected:
     std::vector<std::unique_ptr<CWnd>> _template_controls;
     // The movie's clip list the page follows; not owned.
     Notifier* _movie_list = nullptr;
+    RefPtr<ClipList> _selection_snapshot;
+    RefPtr<ClipList> _play_list;
+    RefPtr<ClipList> _selection_list;
+    std::unique_ptr<Playee> _playee;
+    AlbumSnapshot* _highlighted_cell = nullptr;
+    // A menu of the page is open: commands the page does not know go to the main window.
+    bool _menu_open = false;
+
+private:
+    void RegisterAlbumCommands();
 };
 
 }  // namespace fw

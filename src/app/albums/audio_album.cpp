@@ -15,6 +15,12 @@
 #include "app/model/folder_asset.h"
 #include "app/media/assets/mp3_asset.h"
 #include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/player/playee.h"
+#include "app/shell/player/player.h"
+#include "app/albums/tape_album.h"
+#include "app/uikit/file_dialogs.h"
+#include "resources/string_ids.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 
@@ -63,7 +69,50 @@ std::string DefaultFolder() {
 
 }  // namespace
 
-AudioAlbum::AudioAlbum() : Album(kTemplateId, true), _clips(new ClipList) { SetViewKind(2); }
+AudioAlbum::AudioAlbum()
+    : Album(kTemplateId, true), _clips(new ClipList), _mp3_playee(std::make_unique<MP3Playee>(Playee::NewId(), nullptr, this)) {
+    SetViewKind(2);
+}
+
+AudioAlbum::~AudioAlbum() {
+    if (Player* player = Player::GetCurrent(); player && player->GetPlayee() == _mp3_playee.get())
+        player->SetPlayee(player->GetMoviePlayee());
+}
+
+Clip* AudioAlbum::FirstChosen() const {
+    for (const RefPtr<Clip>& clip : _clips->Clips())
+        if (clip->IsSelected() || clip->IsShownSelected()) return clip.Get();
+    return nullptr;
+}
+
+Playee* AudioAlbum::GetPlayee() const {
+    const Clip* chosen = FirstChosen();
+    if (chosen && chosen->GetAsset() && chosen->GetAsset()->GetType() == asset_type::kMp3) return _mp3_playee.get();
+    return Album::GetPlayee();
+}
+
+RefPtr<ClipList> AudioAlbum::BuildPlayList() {
+    const Clip* chosen = FirstChosen();
+    if (!chosen || (chosen->GetAsset() && chosen->GetAsset()->GetType() == asset_type::kFolder)) return new ClipList;
+    return Album::BuildPlayList();
+}
+
+void AudioAlbum::OnPlaybackStarted() {
+    ClipList* list = GetPlayList();
+    bool chosen = false;
+    for (const RefPtr<Clip>& clip : list->Clips()) chosen = chosen || clip->IsSelected() || clip->IsShownSelected();
+    if (!chosen) return;
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->StartPlayback();
+}
+
+void AudioAlbum::OnBrowse() {
+    const AString filter = AString::LoadResourceString(ids::kWaveFileFilter);
+    const std::string start = StoredFolder();
+    TFileDialog dialog(TRUE, nullptr, start.c_str(), OFN_HIDEREADONLY, filter.c_str(), this);
+    const bool chosen = dialog.DoModal() == IDOK;
+    if (chosen) AudioAlbumOpenCommand(dialog.GetPathName()).Execute(true);
+    TapeAlbum::FocusMainView();
+}
 
 AlbumSnapshot* AudioAlbum::NewCell() { return new FileSnapshot; }
 
@@ -159,6 +208,10 @@ BOOL AudioAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam), code = HIWORD(wparam);
     if (id == kUpButton) {
         OnUp();
+        return TRUE;
+    }
+    if (id == kBrowseButton) {
+        OnBrowse();
         return TRUE;
     }
     if (id == kFolderBox) {

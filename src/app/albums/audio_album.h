@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/albums/album.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/controls.h"
 
 namespace fw {
+
+class MP3Playee;
 
 // The sound album's folder: the folder shown (the setting "Sound file", kept over restarts), its
 // subfolders and sound files as the page's items, and the places its folder box offers (the
@@ -21,6 +24,7 @@ public:
     static constexpr UINT kTemplateId = 805;
 
     AudioAlbum();
+    ~AudioAlbum() override;
 
     // Not empty, no leading blank, and a sound extension: ".wav", ".mp3", ".avi", ".mpg", ".mpa".
     static bool AcceptFile(const std::string& path);
@@ -41,6 +45,14 @@ public:
     void OnItemDoubleClick(AlbumSnapshot* cell) override;
     // Up: the parent of the folder shown.
     void OnUp();
+    // The browse button: a file dialog, and the chosen file's folder opens with it.
+    void OnBrowse();
+    // An MP3 item plays through a playee of its own; anything else through the page's.
+    Playee* GetPlayee() const override;
+    // Nothing to play for no chosen item or a chosen folder.
+    RefPtr<ClipList> BuildPlayList() override;
+    // A chosen item plays at once.
+    void OnPlaybackStarted() override;
     // The folder box's entries again, the folder shown selected.
     void FillFolderBox();
     CComboBox& FolderBox() { return _folder_box; }
@@ -56,7 +68,13 @@ public:
     // The user's music folder with a final "/", made when missing; empty when there is none.
     static std::string GetMusicFolder();
 
+protected:
+    // The page has no menu.
+    void OnContextMenu(CWnd*, CPoint) override {}
+
 private:
+    // The first selected or drawn-selected item; null for none.
+    Clip* FirstChosen() const;
     void SetCurrentFolder(const std::string& path);
     void LoadFolder(const std::string& path);
     void CreateFolderClipList(const std::string& path);
@@ -65,6 +83,7 @@ private:
     static constexpr uint32_t kBrowseKey = 0xFF6400, kUpKey = 0xFF5A00;
 
     RefPtr<ClipList> _clips;
+    std::unique_ptr<MP3Playee> _mp3_playee;
     DibButton _browse_button, _up_button;
     CComboBox _folder_box;
     AlbumItemList _places;

@@ -5,14 +5,18 @@
 #include <set>
 
 #include "app/albums/library.h"
+#include "app/albums/tape_album.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
+#include "app/uikit/file_dialogs.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/skin.h"
 #include "platform/object/trace.h"
 #include "app/model/track_info.h"
@@ -291,8 +295,80 @@ void GraphicAlbum::ShowFolderBox() {
     _folder_box.SetCurSel(_box_selection);
 }
 
+void GraphicAlbum::GetThumbnailAspectState(bool& checked, bool& enabled) const {
+    Movie* movie = Movie::GetCurrent();
+    checked = movie && movie->GetAspect() == 1;
+    const ClipList* list = movie ? movie->GetClipList() : nullptr;
+    enabled = movie && !(list && list->HasSceneOrGraphic()) && _clips->GetCount() > 0;
+}
+
+void GraphicAlbum::SetThumbnailAspect(bool wide) {
+    Movie* movie = Movie::GetCurrent();
+    if (!movie || _clips->GetCount() == 0) return;
+    BeginWaitCursor();
+    movie->SetAspect(wide ? 1 : 0);
+    _aspect = wide ? 1 : 0;
+    DropPlayLists();
+    PlaySelection(_clips->GetClipByIndex(0, false)->GetStart(false).GetValue(), true, true);
+    const std::string folder = SwitchFolderToAspect();
+    if (!folder.empty()) Open(folder);
+    ResetThumbnails();
+    ShowPage(0);
+    EndWaitCursor();
+}
+
+std::string GraphicAlbum::GetFileFilter() const { return AString::LoadResourceString(ids::kPictureOpenFilter); }
+
+void GraphicAlbum::ExecuteOpenCommand(const std::string& path) { GraphicAlbumOpenCommand(path).Execute(true); }
+
+void PhotoAlbum::ExecuteOpenCommand(const std::string& path) { PhotoAlbumOpenCommand(path).Execute(true); }
+
+void MenuAlbum::ExecuteOpenCommand(const std::string& path) { DiscMenuAlbumOpenCommand(path).Execute(true); }
+
+bool GraphicAlbum::CheckGraphicFile(const std::string& path, int& error) {
+    error = 0;
+    RefPtr<GraphicAsset> asset = new GraphicAsset(path);
+    Settings* settings = GetSettings();
+    const int32_t standard = settings ? settings->GetVideoStandard() : 1;
+    const RefPtr<Dib> picture =
+        asset->Render(Settings::GetPreviewWidth(standard), Settings::GetPreviewHeight(standard), 32, 0.0, true);
+    if (picture && picture->IsValid() && asset->GetLoadError() == 0) return true;
+    error = asset->GetLoadError() >= 2 ? asset->GetLoadError() : 0;
+    return false;
+}
+
+void GraphicAlbum::OnBrowse() {
+    std::string start = GetFolder();
+    if (!IsFolder(start)) start = WithSlash(ParentFolder(WithoutSlash(start))) + "*.*";
+    const std::string filter = GetFileFilter();
+    TFileDialog dialog(TRUE, nullptr, start.c_str(), OFN_HIDEREADONLY, filter.c_str(), this);
+    const bool chosen = dialog.DoModal() == IDOK;
+    TapeAlbum::FocusMainView();
+    if (!chosen) return;
+    const std::string path = dialog.GetPathName();
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        AString text;
+        text.FormatResource(ids::kFileNotFound, path.c_str());
+        ShowMessageBox(text, {}, MB_OK | MB_ICONERROR, this);
+        return;
+    }
+    int error = 0;
+    if (CheckGraphicFile(path, error)) {
+        ExecuteOpenCommand(path);
+        return;
+    }
+    AString text;
+    text.FormatResource(error >= 2 ? static_cast<UINT>(error) : ids::kPictureCannotBeRead, path.c_str());
+    ShowMessageBox(text, {}, MB_OK | MB_ICONERROR, this);
+}
+
 BOOL GraphicAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam), code = HIWORD(wparam);
+    if (id == kImportButton) {
+        OnBrowse();
+        return TRUE;
+    }
     if (id == kFolderBox) {
         if (code == CBN_SELENDOK || code == CBN_SELCHANGE) {
             const int selection = _folder_box.GetCurSel();

@@ -52,6 +52,22 @@ public:
     void AddFile(const std::string& path);
     int GetAspect() const { return _aspect; }
 
+    // Checked: the movie is 16:9; enabled while the movie's aspect is still free and the page shows
+    // an item.
+    void GetThumbnailAspectState(bool& checked, bool& enabled) const override;
+    // Gives the movie the aspect and shows the folder of the other tree.
+    void SetThumbnailAspect(bool wide) override;
+    // The browse button: one picture or title file from anywhere, opened with its folder.
+    void OnBrowse();
+    // Whether `path` draws as a picture or title at the preview size; `error` is then 0, else the
+    // file's load error (a string id) when it is 2 or more, else 0.
+    static bool CheckGraphicFile(const std::string& path, int& error);
+    // The browse dialog's filter.
+    virtual std::string GetFileFilter() const;
+    // Opens `path` (a folder, or a file to select in its folder) through the album's undoable
+    // open command.
+    virtual void ExecuteOpenCommand(const std::string& path);
+
     // The album's item for a title or picture file; null for any other name.
     virtual RefPtr<Clip> CreateClip(const std::string& path, int32_t track) const;
     // The track an item of this album goes to in the movie.
@@ -130,6 +146,7 @@ public:
     std::string GetUpFolder() const;
     void OnUp();
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    void ExecuteOpenCommand(const std::string& path) override;
 
 protected:
     std::string GetPathSetting() const override;
@@ -156,6 +173,7 @@ public:
     BOOL OnInitDialog() override;
     // The menus' pictures are drawn again, in the library's background.
     void RefreshThumbnails();
+    void ExecuteOpenCommand(const std::string& path) override;
 
 protected:
     std::string GetPathSetting() const override;

@@ -1,6 +1,7 @@
 #include "app/albums/library.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "app/albums/album.h"
@@ -225,6 +226,17 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
         sounds->SetFolder(path);
         return ShowAlbum(kAudioAlbum);
     }
+    if (type == kGraphicAlbum || type == kPhotoAlbum || type == kMenuAlbum) {
+        GraphicAlbum* page = type == kGraphicAlbum ? MakePage(_graphic_page, this, true)
+                             : type == kPhotoAlbum  ? static_cast<GraphicAlbum*>(GetPhotoPage(true))
+                                                    : static_cast<GraphicAlbum*>(GetMenuPage(true));
+        if (!page || !ShowAlbum(type)) return false;
+        page->Open(path);
+        page->ShowPage(0);
+        std::error_code error;
+        if (!path.empty() && !std::filesystem::is_directory(path, error)) page->SelectClipByName(path);
+        return true;
+    }
     if (type != kSceneAlbum || !_tape_album) return false;
     if (path.empty()) {
         _tape_album->SetTapeName({});
@@ -262,8 +274,7 @@ int32_t Library::AlbumSelectByMouse(int32_t index, int32_t flags) {
 }
 
 void Library::ShowAlbumItem(int32_t item, bool play, bool build) {
-    // The transitions page previews its selection; the other pages show theirs in their cells.
-    if (auto* transitions = dynamic_cast<TransitionAlbum*>(_current_album)) transitions->PlaySelection(item, play, build);
+    if (_current_album) _current_album->PlaySelection(item, play, build);
 }
 
 int32_t Library::AlbumSelectByRect(const RECT& rect, int32_t flags) {

@@ -14,6 +14,8 @@
 #include "app/graph/analysis/scene_detector_graph.h"
 #include "app/media/files/media_file.h"
 #include "app/media/assets/video_asset.h"
+#include "app/model/clip_inserter.h"
+#include "app/pending/capture.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/folder_asset.h"
 #include "app/model/movie.h"
@@ -217,9 +219,58 @@ bool TapeAlbum::InitializeSkin() {
 }
 
 AlbumSnapshot* TapeAlbum::NewCell() {
-    if (GetViewKind() == 2) return new FileSnapshot;
-    if (GetViewKind() == 0) return new LargeThumbnailSnapshot;
-    return new AlbumSnapshot;
+    switch (GetViewKind()) {
+        case 0: return new LargeThumbnailSnapshot;
+        case 1: return new CommentThumbnailSnapshot;
+        case 2: return new FileSnapshot;
+        case 3: return new DetailThumbnailSnapshot;
+        default: return new AlbumSnapshot;
+    }
+}
+
+RefPtr<ClipList> TapeAlbum::BuildPlayList() {
+    RefPtr<ClipList> list = CreateSpecialClipList(IsFileView(GetViewKind()), false);
+    if (!list) return new ClipList;
+    // The scenes' sound comes from their own file: no movie around them is looked at.
+    const RefPtr<ClipList> no_movie = new ClipList;
+    ClipInserter().AddPartnerAudio(*no_movie, *list);
+    list->FixTimes();
+    return list;
+}
+
+bool TapeAlbum::PlayerShowsAlbum() const {
+    Player* player = Player::GetCurrent();
+    return player && GetPlayee() && player->GetPlayee() == GetPlayee();
+}
+
+Timecode TapeAlbum::GetPlayerPosition() const {
+    Player* player = Player::GetCurrent();
+    return player ? player->GetPosition() : Timecode(0);
+}
+
+void TapeAlbum::EditCommentOf(int index) {
+    // The keyboard stays here: it goes to the comment's field.
+    AlbumSelectViaMouseCommand(index, 0).Execute(true, true);
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (auto* comment = dynamic_cast<CommentThumbnailSnapshot*>(cell); comment && comment->GetIndex() == index) {
+            comment->BeginEditComment();
+            return;
+        }
+}
+
+bool TapeAlbum::EditCommentAtPlayer() {
+    if (GetViewKind() != 1) return false;
+    const Clip* clip = GetClipAtPlayer();
+    if (!clip) clip = _clips->GetFirstSelected(false);
+    if (!clip) return false;
+    std::lock_guard lock(_cells_lock);
+    for (AlbumSnapshot* cell : _cells)
+        if (auto* comment = dynamic_cast<CommentThumbnailSnapshot*>(cell); comment && comment->GetClip() == clip) {
+            comment->BeginEditComment();
+            return true;
+        }
+    return false;
 }
 
 int TapeAlbum::GetThumbnailAspectFor(const Clip& clip) const {
@@ -416,6 +467,13 @@ void TapeAlbum::RegisterCommands() {
                                                                            : ids::kAlbumPlainScenes));
         ui->SetCheck(GetViewKind() == 0 || GetViewKind() == 2);
     });
+    // While the capture window captures, these belong to it.
+    for (const UINT id : {33117u, 33118u}) {
+        table.On(id, [id] {
+             if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(id);
+         }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    }
+    table.On(33114, [this] { EditCommentAtPlayer(); }).Update([this](CCmdUI* ui) { ui->Enable(GetViewKind() == 1); });
     table.On(33115, [this] { AlbumCommentFindDlg::RunSearch(this); }).Update([=](CCmdUI* ui) {
         ui->Enable(scenes());
     });
@@ -569,6 +627,9 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     }
     LoadView();
     ShowPage(0);
+    // The player is handed the new file's scenes from its start.
+    DropPlayLists();
+    PlaySelection(0, true, true);
     return 1;
 }
 
@@ -740,8 +801,9 @@ int TapeAlbum::CreateFolderClipList() {
     FillFileLists();
     for (const RefPtr<AlbumItem>& entry : _file_entries) {
         RefPtr<Asset> asset;
+        // A folder by its path without the final "/", which names it.
         if (entry->IsDirectory())
-            asset = new FolderAsset(entry->GetGivenPath(), false);
+            asset = new FolderAsset(entry->GetPath(), false);
         else
             asset = new VideoAsset(entry->GetGivenPath());
         asset->SetShortcut(entry->GetIsShortcut() != 0);

@@ -88,6 +88,16 @@ public:
     int GetThumbnailAspectFor(const Clip& clip) const override;
     // The scenes and comments views draw the play position.
     bool ShowsPlayPositions() const override { return GetViewKind() == 0 || GetViewKind() == 1; }
+    // The file views play the chosen files; the scene views play the whole video from the scene
+    // chosen, and the page follows the play position.
+    int PlaysSelectionOnly() const override { return IsFileView(GetViewKind()) ? 1 : 0; }
+    // All scenes (the chosen files in the file views), with the sound of the scenes that have it.
+    RefPtr<ClipList> BuildPlayList() override;
+    // Selects item `index` as a click does and opens the editor of its comment.
+    void EditCommentOf(int index);
+    // Opens the comment editor of the clip under the player (comments view only); false when no
+    // cell shows it.
+    bool EditCommentAtPlayer();
     // Sets the kind and keeps it in the settings.
     void SetViewKind(int kind) override;
     // Shows the page, then marks the scenes that the movie uses.
@@ -208,9 +218,9 @@ public:
 
     // The 16:9 state of the first selected scene's file: checked when 16:9, enabled when the file
     // has a scene file; both false without such a scene.
-    void GetThumbnailAspectState(bool& checked, bool& enabled) const;
+    void GetThumbnailAspectState(bool& checked, bool& enabled) const override;
     // Stores the aspect in that file's scene file and lets the thumbnails be made again.
-    void SetThumbnailAspect(bool wide);
+    void SetThumbnailAspect(bool wide) override;
 
     // Carries out one of the album's undoable edits for the movie model's album commands; false for
     // an edit the album does not know.
@@ -230,6 +240,8 @@ public:
     // Ends a capture that failed: the file's scenes are shown as stored.
     void AbortCapture();
     int GetCaptureState() const { return _capture_state; }
+    // The main view takes the keyboard again.
+    static void FocusMainView();
     void SetCommentEdits(int delta) { _comment_edits += delta; }
 
     // Which items of the list are used by `movie` (same tape name, overlapping source frames), one
@@ -242,6 +254,8 @@ protected:
 private:
     // TapeAlbumHost, the album's own answers.
     bool RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) override;
+    bool PlayerShowsAlbum() const override;
+    Timecode GetPlayerPosition() const override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     // The cells take the list again, the page of `index` shown (none: -1), and their thumbnails are
     // made again where they changed.
@@ -251,8 +265,6 @@ private:
     // The list's selection changed: the cells follow it and `current` (-1: none) is the anchor.
     void FollowSelection(int current);
     void ResumeThumbnails();
-    // The main view takes the keyboard again.
-    static void FocusMainView();
     // The page's menu and toolbar commands and their enabled states.
     void RegisterCommands();
     // To the variant with (or without) details of the view shown; in edit mode the album's file

@@ -80,10 +80,7 @@ TransitionAlbum::TransitionAlbum() : Album(kTemplateId, false), _items(new ClipL
     _preview_b = PreviewPicture(1, wide);
 }
 
-TransitionAlbum::~TransitionAlbum() {
-    if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
-        player->SetPlayee(nullptr);
-}
+TransitionAlbum::~TransitionAlbum() = default;
 
 AlbumSnapshot* TransitionAlbum::NewCell() { return new TransitionSnapshot; }
 
@@ -468,35 +465,6 @@ RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
     }
     list->UpdateTimes();
     return list;
-}
-
-void TransitionAlbum::PlaySelection(int32_t start, bool play, bool rebuild) {
-    if (start < 0) return;
-    Player* player = Player::GetCurrent();
-    // A changed selection drops the preview made of the old one.
-    std::vector<const Clip*> selection;
-    for (const RefPtr<Clip>& clip : _items->Clips())
-        if (clip->IsSelected()) selection.push_back(clip.Get());
-    if (selection != _previewed) {
-        _previewed = selection;
-        _play_list = nullptr;
-    }
-    // The preview always plays from its own start, whatever was asked.
-    if (!_play_list && (rebuild || play)) {
-        _play_list = BuildPreviewList();
-        if (player) player->RequestUpdate(false);
-    }
-    if (!play || !player) return;
-    if (_play_list->GetCount() == 0) {
-        player->Freeze();
-        player->RequestUpdate(false);
-        return;
-    }
-    if (!_playee) _playee = std::make_unique<Playee>(Playee::NewId(), _play_list.Get(), this);
-    _playee->SetClipList(_play_list.Get(), 0);
-    player->RequestUpdate(false);
-    player->SetPlayee(_playee.get());
-    Preview();
 }
 
 void TransitionAlbum::Preview() {

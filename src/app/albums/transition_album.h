@@ -94,14 +94,14 @@ public:
     void AddSelectionToMovie() override { SendToMovie(); }
     // The cell of the transition at a play position of the album's list: the transition there,
     // else the one after (or before) the clip there; null when there is none.
-    AlbumSnapshot* GetCellAt(Timecode position) const;
+    AlbumSnapshot* GetCellAt(Timecode position) const override;
 
     // What the player plays for the selected transitions: half a second of the outgoing placeholder
     // picture, the transition, half a second of the incoming one.
     RefPtr<ClipList> BuildPreviewList();
-    // The selection's preview in the player: made again when `rebuild` asks and none is made yet;
-    // with `play`, handed to the player and started as an album preview.
-    void PlaySelection(int32_t start, bool play, bool rebuild);
+    // The play list of the page is the preview of its selection.
+    RefPtr<ClipList> BuildPlayList() override { return BuildPreviewList(); }
+    void OnPlaybackStarted() override { Preview(); }
     // Starts the player's album preview of what it was handed.
     void Preview();
 
@@ -119,9 +119,6 @@ private:
 
     std::vector<Category> _categories;
     RefPtr<Asset> _preview_a, _preview_b;
-    std::unique_ptr<Playee> _playee;
-    RefPtr<ClipList> _play_list;
-    std::vector<const Clip*> _previewed;  // the selection _play_list was made of
     std::vector<RefPtr<ClipList>> _category_lists;
     int _current = -1;
     RefPtr<ClipList> _items;

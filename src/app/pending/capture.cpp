@@ -53,6 +53,9 @@ namespace fw::pending {
 
 GrabCapturer* CurrentGrabCapturer() { return nullptr; }
 
+bool CaptureWindowIsCapturing() { return false; }
+bool SendToCaptureWindow(UINT /*command*/) { return false; }
+
 }  // namespace fw::pending
 
 namespace fw::pending {

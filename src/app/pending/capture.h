@@ -76,6 +76,11 @@ public:
 };
 GrabCapturer* CurrentGrabCapturer();
 
+// The capture window while it captures, which takes some of the scenes album's commands; until the
+// capture engine exists there is none, and a command handed to it is not carried out.
+bool CaptureWindowIsCapturing();
+bool SendToCaptureWindow(UINT command);
+
 }  // namespace fw::pending
 
 // The capture board's audio mixer and the board's devices arrive with the capture engine. Until then

@@ -2,6 +2,9 @@
 
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib_scale.h"
 
@@ -13,6 +16,9 @@ namespace fw {
 namespace {
 
 constexpr char kWindowName[] = "KestovaSnapshot";
+
+// The source flag of a tape whose scenes are preview captures, still to be captured for real.
+constexpr uint16_t kOfflineTape = 0x0002;
 
 }  // namespace
 
@@ -100,6 +106,13 @@ void Snapshot::RenderFromClip(const RECT& rect) {
         buffer->Copy(cached.Get());
     else
         DibScale(buffer.Get(), cached.Get(), 5);
+    if (IsOffline(*_clip)) DrawProxyFrame(*buffer, RECT{0, 0, width, height});
+}
+
+bool Snapshot::IsOffline(const Clip& clip) {
+    Scene* scene = clip.GetScene();
+    SourceTape* tape = scene ? scene->GetSourceTape() : nullptr;
+    return tape && (tape->GetFlags() & kOfflineTape) != 0;
 }
 
 bool Snapshot::HasThumbnailBuffer() const {
@@ -136,6 +149,11 @@ void Snapshot::ClearClip() {
         _clip = nullptr;
         SetState(0, true);
     }
+}
+
+void Snapshot::UpdateMotionMark() {
+    auto* graphic = _clip ? dynamic_cast<GraphicAsset*>(_clip->GetAsset()) : nullptr;
+    _motion_background = graphic && graphic->HasVideoBackground();
 }
 
 bool Snapshot::IsSelected() const { return _clip && _clip->IsSelected(); }

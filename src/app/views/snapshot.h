@@ -70,11 +70,17 @@ public:
     // The play-position bar is drawn again.
     virtual void InvalidatePositionBar() {}
 
+    // Whether the item is a graphic over a video background, which its cell marks.
+    void UpdateMotionMark();
+    bool GetMotionBackground() const { return _motion_background; }
+
     bool GetInUse() const { return _in_use; }
     void SetInUse(bool in_use) { _in_use = in_use; }
     bool GetInUseShown() const { return _in_use_shown; }
     void SetInUseShown(bool shown) { _in_use_shown = shown; }
 
+    // Whether the clip is a scene of a source that is not captured yet.
+    static bool IsOffline(const Clip& clip);
     // The dotted frame round a clip whose source is not captured yet, drawn into `image` at `rect`.
     static void DrawProxyFrame(Dib& image, const RECT& rect);
     static POINT& OriginOffset();
@@ -87,6 +93,7 @@ protected:
     int32_t _index = -1;
     bool _in_use_shown = false;
     bool _in_use = false;
+    bool _motion_background = false;
 };
 
 }  // namespace fw

@@ -1,7 +1,9 @@
 // Window records, creation and destruction, geometry, painting, focus, capture and timers.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QMoveEvent>
 #include <QPainter>
@@ -35,6 +37,19 @@ HWND g_active = nullptr;
 HWND g_desktop = nullptr;
 
 const char* const kHandleProperty = "fw_hwnd";
+
+// A combo box's height is that of its open list: the box itself stays one line high, and the list
+// shows as many entries as the rest of the height holds (at least one).
+int FitComboBox(QWidget* widget, int height) {
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (!combo) return height;
+    const int line = combo->sizeHint().height();
+    if (height <= line) return height;
+    const int row = combo->view() && combo->count() > 0 ? combo->view()->sizeHintForRow(0) : -1;
+    const int entry = row > 0 ? row : combo->fontMetrics().height() + 4;
+    combo->setMaxVisibleItems(std::max(1, (height - line) / std::max(1, entry)));
+    return line;
+}
 
 LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -359,10 +374,7 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
         record->surface = QImage(record->rect.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         record->surface.fill(Qt::transparent);
     }
-    if (record->kind == WindowKind::kComboBox) {
-        // A combo box's height in the template is that of its open list; the box itself is one line.
-        record->rect.setHeight(std::min(record->rect.height(), widget->sizeHint().height()));
-    }
+    if (record->kind == WindowKind::kComboBox) record->rect.setHeight(FitComboBox(widget, record->rect.height()));
     widget->setGeometry(record->rect);
     if (cs.style & WS_DISABLED) widget->setEnabled(false);
     if (parent && (cs.style & WS_CHILD)) {
@@ -553,6 +565,14 @@ LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             const HWND parent = ::GetParent(hwnd);
             return parent ? ::SendMessage(parent, message, wparam, lparam) : 0;
         }
+        case WM_RBUTTONUP: {
+            // A right click asks the window under it for its menu, at the screen point.
+            POINT at{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lparam))),
+                     static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lparam)))};
+            ::ClientToScreen(hwnd, &at);
+            ::SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+            return 0;
+        }
         default:
             return 0;
     }
@@ -717,6 +737,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int w, int h, UINT flags)
     auto record = Find(hwnd);
     if (!record || !record->widget) return FALSE;
     QWidget* widget = record->widget;
+    if (record->kind == WindowKind::kComboBox && !(flags & SWP_NOSIZE)) h = FitComboBox(widget, h);
     if (!(flags & SWP_NOZORDER)) {
         auto parent = Find(record->parent);
         auto move_in_order = [&](std::size_t index) {

@@ -18,7 +18,15 @@
 #include "app/albums/tape_album.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/transition_album.h"
+#include "app/views/snapshot_comment_edit.h"
 #include "app/views/storyboard/transition_snapshot.h"
+#include "app/albums/graphic_album.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/menu.h"
+#include "app/shell/player/player.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
 #include "app/modules.h"
@@ -132,6 +140,8 @@ TEST_F(LibraryTest, EachSceneHasACellWindowAndAVideoThatDoesNotOpenIsRefused) {
     EXPECT_NE(boxes[0].find(broken), std::string::npos);
     EXPECT_FALSE(_library.OpenIntoAlbum(7, HomePath("a.wav"))) << "no album of that type";
 }
+
+std::string ParentOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 // The pixel of a 24 or 32-bit picture as 0xRRGGBB.
 DWORD Colour(const Dib& dib, int x, int y) {
@@ -266,6 +276,11 @@ public:
     }
     bool OpenIntoAlbum(int type, const std::string& path) override { return _library.OpenIntoAlbum(type, path); }
     std::string GetTapeName() const override { return _library.GetTapeName(); }
+    ClipList* GetSceneList() override { return _library.GetSceneList(); }
+    bool EditScenes(SceneEdit edit, const SceneEditArguments& arguments) override {
+        return _library.EditScenes(edit, arguments);
+    }
+    void SaveScenes() override { _library.SaveScenes(); }
     void ShowAlbumItem(int32_t item, bool play, bool build) override { _library.ShowAlbumItem(item, play, build); }
 
 private:
@@ -729,6 +744,308 @@ TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTr
     Clip* twenty_third = page->GetCell(1)->GetClip();
     EXPECT_EQ(page->GetCellAt(twenty_third->GetStart(false)), page->GetCell(1));
     SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, TheCommentsViewShowsEachScenesCommentAndEditsItInPlace) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ASSERT_TRUE(_library.OnCmdMsg(33113, CN_COMMAND, nullptr));
+    auto* cell = dynamic_cast<CommentThumbnailSnapshot*>(page->GetCell(1));
+    ASSERT_NE(cell, nullptr) << "the comments view shows comment cells";
+    const RECT text = cell->GetTextRectangle();
+    EXPECT_GT(text.right - text.left, 100) << "the skin gives the cell its text place";
+    EXPECT_GE(text.left, cell->GetThumbnailRect().right);
+    Clip* clip = cell->GetClip();
+    const std::string default_text = "Scene 2\r\nDuration = 2.00";
+    EXPECT_EQ(cell->MakeDefaultComment(), default_text);
+    EXPECT_EQ(cell->GetDisplayText(), default_text);
+
+    const auto type = [](SnapshotCommentEdit* editor, const std::string& text, UINT command) {
+        ASSERT_NE(editor, nullptr);
+        editor->SetWindowText(text);
+        editor->SendMessage(WM_COMMAND, command, 0);
+    };
+    // Editing starts on the scene, which becomes the only one selected, with the text chosen.
+    page->GetClipList().Clips().front()->SetSelected(true);
+    page->EditCommentOf(1);
+    ASSERT_NE(cell->GetEditor(), nullptr);
+    EXPECT_EQ(cell->GetEditor()->GetWindowText(), "Scene 2\nDuration = 2.00") << "one line each";
+    EXPECT_TRUE(clip->IsSelected());
+    EXPECT_FALSE(page->GetClipList().Clips().front()->IsSelected());
+    // The default text kept as it is stores no comment.
+    type(cell->GetEditor(), default_text, SnapshotCommentEdit::kCommitCommand);
+    EXPECT_EQ(cell->GetEditor(), nullptr);
+    EXPECT_EQ(clip->GetComment(), "");
+    // A typed text is the scene's comment, kept in the scene file; Escape drops an edit.
+    cell->BeginEditComment();
+    type(cell->GetEditor(), "the dog", SnapshotCommentEdit::kCommitCommand);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog");
+    cell->BeginEditComment();
+    EXPECT_EQ(cell->GetEditor()->GetWindowText(), "the dog");
+    type(cell->GetEditor(), "a cat", SnapshotCommentEdit::kCancelCommand);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog");
+    // Editing back to the default text leaves the comment as it was.
+    cell->BeginEditComment();
+    type(cell->GetEditor(), default_text, SnapshotCommentEdit::kCommitCommand);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog");
+    const std::string path = _library.GetTapeName();
+    _library.OpenIntoAlbum(0, path);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog") << "read back from the scene file";
+    auto* reopened = dynamic_cast<CommentThumbnailSnapshot*>(page->GetCell(1));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetDisplayText(), "the dog");
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, AClickOnTheSelectedSceneOfTheCommentsViewLetsTheUserTypeItsComment) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    page->SwitchViewKind(1);
+    auto* cell = dynamic_cast<CommentThumbnailSnapshot*>(page->GetCell(2));
+    ASSERT_NE(cell, nullptr);
+    RECT client{};
+    cell->GetClientRect(&client);
+    const POINT middle{client.right / 2, client.bottom / 2};
+    input::Click(cell->m_hWnd, middle);
+    PumpPending();
+    EXPECT_TRUE(cell->GetClip()->IsSelected());
+    EXPECT_EQ(cell->GetEditor(), nullptr) << "the first click only selects";
+    input::Click(cell->m_hWnd, middle);
+    PumpPending();
+    ASSERT_NE(cell->GetEditor(), nullptr);
+    EXPECT_EQ(::GetFocus(), cell->GetEditor()->m_hWnd);
+    input::Type("dog");
+    input::Key(VK_RETURN);
+    PumpPending();
+    EXPECT_EQ(cell->GetEditor(), nullptr);
+    EXPECT_EQ(page->GetClipList().GetClipByIndex(2, false)->GetComment(), "dog");
+    SetViewState(&_view);
+}
+
+// The commands of a popup menu in order; 0 for a separator.
+std::vector<UINT> MenuCommands(AlbumSnapshot& cell) {
+    CMenu menu;
+    EXPECT_TRUE(menu.CreatePopupMenu());
+    cell.BuildContextMenu(menu);
+    std::vector<UINT> ids;
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(static_cast<int>(i)));
+    return ids;
+}
+
+TEST_F(LibraryTest, EachPagesCellsOfferTheirOwnContextMenu) {
+    const std::string folder = HomePath("pictures");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x48", "-frames:v", "1",
+                         folder + "/a.jpg"})
+                    .ok());
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* scenes = _library.GetTapeAlbum();
+    EXPECT_EQ(MenuCommands(*scenes->GetCell(0)),
+              (std::vector<UINT>{33003, 33215, 0, 37003, 0, 33071, 33052, 33049, 33050, 33129, 0, 33140, 33141, 0,
+                                 33053, 33138, 0, 33155, 33113}));
+    scenes->SwitchViewKind(2);
+    scenes->OpenFile(ParentOf(_library.GetTapeName()));
+    ASSERT_NE(scenes->GetCell(0)->GetClip(), nullptr);
+    EXPECT_EQ(MenuCommands(*scenes->GetCell(0)),
+              (std::vector<UINT>{33003, 33215, 0, 37003, 0, 33140, 33141, 0, 33155, 33113}));
+
+    PhotoAlbum* photos = _library.GetPhotoPage(true);
+    ASSERT_NE(photos, nullptr);
+    photos->Open(folder);
+    photos->ShowPage(0);
+    ASSERT_NE(photos->GetCell(0)->GetClip(), nullptr);
+    EXPECT_EQ(MenuCommands(*photos->GetCell(0)),
+              (std::vector<UINT>{33215, 0, 37003, 0, 33140, 33141, 0, 33142, 33143}));
+    ASSERT_TRUE(_library.ShowAlbum(1));
+    auto* transitions = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
+    ASSERT_NE(transitions, nullptr);
+    ASSERT_NE(transitions->GetCell(0)->GetClip(), nullptr);
+    EXPECT_EQ(MenuCommands(*transitions->GetCell(0)), (std::vector<UINT>{33215, 0, 37003}));
+}
+
+TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheSettings) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    const auto update = [&](UINT id) {
+        RecordedCmdUI ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(page->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui)) << id;
+        return ui;
+    };
+    page->ClearSelection();
+    EXPECT_FALSE(update(37003).enabled) << "nothing to copy";
+    EXPECT_FALSE(update(37006).enabled);
+    AlbumSelectViaMouseCommand(1, 0).Execute(true);
+    ASSERT_TRUE(update(37003).enabled);
+    ASSERT_TRUE(page->OnCmdMsg(37003, CN_COMMAND, nullptr));
+    const std::optional<std::vector<BYTE>> copied = GetClipboardData(Library::GetClipboardFormat());
+    ASSERT_TRUE(copied && !copied->empty()) << "the scene is on the clipboard in the library's format";
+
+    // Add to movie puts the selected scene at the movie's position.
+    const size_t before = List().GetCount();
+    ASSERT_TRUE(page->OnCmdMsg(33215, CN_COMMAND, nullptr));
+    ASSERT_EQ(List().GetCount(), before + 1);
+    EXPECT_EQ(List().Clips().back()->GetMarkIn(), page->GetClipList().GetClipByIndex(1, false)->GetMarkIn());
+
+    // The background entries are checked by the setting, and a choice changes it.
+    GetSettings()->SetThumbnailBackground(0);
+    EXPECT_EQ(update(33142).checked, 1);
+    EXPECT_EQ(update(33143).checked, 0);
+    ASSERT_TRUE(page->OnCmdMsg(33143, CN_COMMAND, nullptr));
+    EXPECT_EQ(GetSettings()->GetThumbnailBackground(), 1);
+    EXPECT_EQ(update(33143).checked, 1);
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, TheScenesViewsPlayTheWholeVideoAndFollowThePlayPositionWhileTheFileViewsPlayTheirChoice) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ClipList& scenes = page->GetClipList();
+    for (int i = 0; i < 12; ++i) scenes.AddTail(MakeClip(asset_type::kScene, 25 * i, 25, 0).Get());
+    scenes.FixTimes();
+    page->ShowPage(0);
+    ASSERT_EQ(page->GetCellsPerPage(), 8);
+    scenes.GetClipByIndex(2, false)->SetShownSelected(true);
+    EXPECT_EQ(page->PlaysSelectionOnly(), 0);
+    EXPECT_EQ(page->BuildPlayList()->GetCount(), 12u) << "a scene plays on into the next";
+
+    // The page turns to the clip under the play position, and its cell is drawn playing.
+    const Timecode in_ninth = scenes.GetClipByIndex(9, false)->GetStart(false) + 3;
+    EXPECT_EQ(page->GetCellAt(in_ninth), page->GetCell(1));
+    page->SendMessage(Player::kMsgRefreshSlider, static_cast<WPARAM>(in_ninth.GetValue()),
+                      static_cast<LPARAM>(in_ninth.GetValue()));
+    EXPECT_EQ(page->GetPage(), 1);
+    page->HighlightPlaying(in_ninth, true);
+    EXPECT_TRUE(scenes.GetClipByIndex(9, false)->IsShownSelected());
+    EXPECT_EQ(page->GetHighlightedCell(), page->GetCell(1));
+    page->HighlightPlaying(scenes.GetClipByIndex(10, false)->GetStart(false), true);
+    EXPECT_TRUE(scenes.GetClipByIndex(10, false)->IsShownSelected());
+    EXPECT_FALSE(scenes.GetClipByIndex(9, false)->IsShownSelected()) << "the cell left behind is drawn plain";
+
+    // The file views play what is chosen and leave the page where it is.
+    page->SwitchViewKind(2);
+    EXPECT_EQ(page->PlaysSelectionOnly(), 1);
+    const int shown = page->GetPage();
+    EXPECT_EQ(page->ShowClipAt(scenes.GetClipByIndex(0, false)->GetStart(false)), 1);
+    EXPECT_EQ(page->GetPage(), shown);
+}
+
+TEST_F(LibraryTest, AnOfflineScenesThumbnailWearsTheDottedProxyFrame) {
+    // A frame of four by four pixels is its corners only.
+    Dib small(4, 4, 24);
+    small.Set(RGB(0, 0, 0));
+    Snapshot::DrawProxyFrame(small, RECT{0, 0, 4, 4});
+    const DWORD corner = Colour(small, 0, 0);
+    EXPECT_NE(corner, 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Colour(small, x, y), corner) << x << "," << y;
+    // Longer edges are dashed: two pixels on, two off.
+    Dib large(12, 12, 24);
+    large.Set(RGB(0, 0, 0));
+    Snapshot::DrawProxyFrame(large, RECT{0, 0, 12, 12});
+    EXPECT_EQ(Colour(large, 0, 2), corner);
+    EXPECT_NE(Colour(large, 0, 4), corner);
+    EXPECT_EQ(Colour(large, 6, 11), Colour(large, 6, 10));
+    EXPECT_EQ(Colour(large, 6, 6), 0u) << "the inside is left alone";
+
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    // Only a scene of a tape still to be captured gets the frame.
+    while (page->RenderNextThumbnail()) {
+    }
+    EXPECT_NE(Colour(*page->GetCell(0)->GetThumbnailBuffer(), 0, 0), corner);
+    Scene* scene = page->GetCell(0)->GetClip()->GetScene();
+    ASSERT_TRUE(scene && scene->GetSourceTape());
+    scene->GetSourceTape()->SetFlags(0x0002, true);
+    page->ResetThumbnails();
+    while (page->RenderNextThumbnail()) {
+    }
+    EXPECT_EQ(Colour(*page->GetCell(0)->GetThumbnailBuffer(), 0, 0), corner);
+}
+
+TEST_F(LibraryTest, TheDetailViewShowsAFolderAsItsPictureWithItsNameOnTheSecondLine) {
+    const std::string folder_path = HomePath("clips");
+    std::filesystem::create_directories(folder_path + "/Holiday");
+    std::filesystem::copy_file(ThreeShots(), folder_path + "/shots.avi");
+    TapeAlbum* page = _library.GetTapeAlbum();
+    page->SwitchViewKind(3);
+    ASSERT_EQ(page->OpenFile(folder_path), 1);
+    ASSERT_EQ(page->GetViewKind(), 3);
+    auto* folder = dynamic_cast<DetailThumbnailSnapshot*>(page->GetCell(0));
+    auto* file = dynamic_cast<DetailThumbnailSnapshot*>(page->GetCell(1));
+    ASSERT_TRUE(folder && file) << "the detail view shows detail cells";
+    ASSERT_TRUE(folder->IsFolderItem()) << "folders come first";
+    EXPECT_FALSE(file->IsFolderItem());
+    EXPECT_EQ(folder->GetDisplayText(), "\nHoliday");
+    EXPECT_EQ(folder->GetTextLineCount(), 3);
+    while (page->RenderNextThumbnail()) {
+    }
+    Dib composed;
+    folder->Compose(composed);
+    ASSERT_TRUE(composed.IsValid());
+    const Dib& picture = DetailThumbnailSnapshot::FolderImage(false, folder->IsDrawnSelected());
+    ASSERT_TRUE(picture.IsValid());
+    const RECT thumb = folder->GetThumbnailRect();
+    EXPECT_EQ(Colour(composed, thumb.left + 2, thumb.top + 2), Colour(picture, 2, 2));
+    // Without a frame around it: the background shows beside the folder's picture.
+    EXPECT_NE(Colour(composed, 1, 1), Colour(folder->GetFrameImage(), 1, 1));
+}
+
+TEST_F(LibraryTest, ThePhotoPagesBrowseButtonOpensAPicturesFolderAndRefusesWhatIsNoPicture) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    const std::string folder = HomePath("elsewhere");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=green:s=64x48", "-frames:v", "1",
+                         folder + "/b.jpg"})
+                    .ok());
+    std::ofstream(folder + "/c.jpg") << "no picture";
+    PhotoAlbum* photos = _library.GetPhotoPage(true);
+    ASSERT_NE(photos, nullptr);
+    std::string chosen;
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return FileDialogAnswer{chosen, 1}; });
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    for (const std::string& refused : {folder + "/c.jpg", folder + "/missing.jpg"}) {
+        const size_t told = boxes.size();
+        chosen = refused;
+        photos->OnBrowse();
+        ASSERT_EQ(boxes.size(), told + 1) << refused;
+        EXPECT_NE(photos->GetFolder(), folder + "/");
+    }
+    EXPECT_NE(boxes.back().find(folder + "/missing.jpg"), std::string::npos) << "the missing file is named";
+    boxes.clear();
+    chosen = folder + "/b.jpg";
+    photos->OnBrowse();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(photos->GetFolder(), folder + "/");
+    EXPECT_EQ(_library.GetCurrentAlbum(), photos);
+    const Clip* first = photos->GetClipList().GetClipByIndex(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetName(), folder + "/b.jpg");
+    EXPECT_TRUE(first->IsSelected());
+    SetFileDialogAnswerer({});
+    SetMessageBoxAnswerer({});
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, AFolderBoxIsOneLineHighAndDropsItsListToTheAlbumsFoot) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    CRect box;
+    page->FolderCombo().GetWindowRect(&box);
+    EXPECT_GT(box.Height(), 10);
+    EXPECT_LT(box.Height(), 40) << "the box is a line; the rest of its height is its list's";
+    AudioAlbum* sounds = _library.GetAudioPage(true);
+    sounds->FolderBox().GetWindowRect(&box);
+    EXPECT_LT(box.Height(), 40);
 }
 
 }  // namespace

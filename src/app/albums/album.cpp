@@ -225,8 +225,8 @@ void AlbumSnapshot::BuildContextMenu(CMenu& menu) {
     Album* album = GetAlbum();
     if (auto* scenes = dynamic_cast<TapeAlbum*>(album)) {
         const int view = scenes->GetViewKind();
-        AppendEntries(menu, {{ids::kAlbumMenuPlay, 33003}, {ids::kAlbumMenuAddToMovie, 33215}, {0, 0},
-                             {ids::kAlbumMenuCopy, 37003}, {0, 0}});
+        AppendEntries(menu, {{ids::kTransitionMenuPlay, 33003}, {ids::kAlbumMenuAddToMovie, 33215}, {0, 0},
+                             {ids::kClipMenuCopy, 37003}, {0, 0}});
         const bool scene_view = view == 0 || view == 1;
         if (scene_view)
             AppendEntries(menu, {{ids::kAlbumMenuCombineScenes, 33071},
@@ -241,7 +241,7 @@ void AlbumSnapshot::BuildContextMenu(CMenu& menu) {
         AppendEntries(menu, {{0, 0}, {ids::kMenuPlainAlbum, 33155}, {ids::kMenuDetailedAlbum, 33113}});
         return;
     }
-    AppendEntries(menu, {{ids::kAlbumMenuAddToMovie, 33215}, {0, 0}, {ids::kAlbumMenuCopy, 37003}});
+    AppendEntries(menu, {{ids::kAlbumMenuAddToMovie, 33215}, {0, 0}, {ids::kClipMenuCopy, 37003}});
     if (dynamic_cast<TransitionAlbum*>(album) || dynamic_cast<AudioAlbum*>(album)) return;
     AppendEntries(menu, {{0, 0}, {ids::kMenuThumbnails4x3, 33140}, {ids::kMenuThumbnails16x9, 33141}, {0, 0},
                          {ids::kMenuThumbnailsDark, 33142}, {ids::kMenuThumbnailsLight, 33143}});

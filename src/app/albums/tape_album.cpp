@@ -7,6 +7,7 @@
 
 #include "app/albums/album_comment_dialogs.h"
 #include "app/albums/file_snapshot.h"
+#include "app/albums/comment_thumbnail_snapshot.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/library.h"
 #include "app/export/render/file_writers.h"
@@ -627,9 +628,9 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     }
     LoadView();
     ShowPage(0);
-    // The player is handed the new file's scenes from its start.
+    // The new file's play list; a player that shows the album shows it from its start.
     DropPlayLists();
-    PlaySelection(0, true, true);
+    PlaySelection(0, PlayerShowsAlbum(), true);
     return 1;
 }
 

@@ -91,7 +91,7 @@ void TextThumbnailSnapshot::OnPaint() {
     if (!m_hWnd || !_clip) return;
     CClientDC dc(this);
     if (CFont* font = GetTextFont()) dc.SelectObject(font);
-    const std::string text = GetText();
+    const std::string text = GetDisplayText();
     const RECT rect = GetTextRect(dc);
     DrawCellText(dc, text, rect, IsDrawnSelected(), DT_WORDBREAK | DT_WORD_ELLIPSIS);
 }

@@ -24,8 +24,10 @@ public:
     // unrendered one when the band reaches 5 pixels into it.
     bool Intersects(const RECT& screen_rect) const override;
 
-    // The text drawn in the text rectangle: the item's comment.
+    // The item's comment.
     virtual std::string GetText() const;
+    // The text drawn in the text rectangle: GetText, unless a derived cell shows another.
+    virtual std::string GetDisplayText() const { return GetText(); }
     // 16 pixels high with the 1600 x 1200 resources, else 14.
     virtual CFont* GetTextFont() const;
     virtual int GetTextLineCount() const { return 2; }

@@ -2,19 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "app/albums/album.h"
 #include "common/bitmap/dib.h"
 #include "app/foundation/timecode.h"
 
-class CDC;
-class CFont;
-
 namespace fw {
-
-class SnapshotCommentEdit;
 
 // An album cell that draws a picture of its item inside a skinned frame. Every paint composes one
 // 32-bit image from the background under the cell, the frame (plain or drawn selected), the
@@ -97,83 +91,6 @@ public:
 
 private:
     const ThumbnailLook& Row() const { return Look(_aspect); }
-};
-
-// A small thumbnail cell with a block of text beside it (the item's comment or its details), in the
-// text rectangle that the skin gives the cell: the grey ((control id + 36) mod 256) in each of red,
-// green and blue of the cell's reference layer.
-class TextThumbnailSnapshot : public SmallThumbnailSnapshot {
-public:
-    // The small cell, then its text rectangle, relative to the cell.
-    bool CreateFromSkin(CWnd* parent, Skin& skin, const std::string& reference, uint32_t reference_key,
-                        uint32_t window_key, const Dib& background, UINT id) override;
-    // The item's own text; empty without item.
-    std::string GetTipText() const override;
-    // A rendered cell is hit where its frame's middle lies; an unrendered one by its window shrunk
-    // by 5 pixels.
-    bool Intersects(const RECT& screen_rect) const override;
-    // The item's comment.
-    virtual std::string GetText() const;
-    // What the cell shows in its text block.
-    virtual std::string GetDisplayText() const { return GetText(); }
-    // 16 pixels high on the largest screens, else 14.
-    virtual CFont* GetTextFont() const;
-    virtual int GetTextLineCount() const { return 2; }
-    // The lines' block, centred in the text rectangle, for the font selected into `dc`.
-    RECT GetTextRect(CDC& dc) const;
-    void DrawCellText(CDC& dc, const std::string& text, const RECT& rect, bool highlighted, UINT format) const;
-    RECT GetTextRectangle() const { return _text_rect; }
-
-protected:
-    void OnPaint() override;
-
-    RECT _text_rect{};
-};
-
-// The comment cell of the scenes page's comments view: the scene's comment, or a default text of
-// its number, recording time and length; the comment is typed in place.
-class CommentThumbnailSnapshot : public TextThumbnailSnapshot {
-public:
-    CommentThumbnailSnapshot();
-    ~CommentThumbnailSnapshot() override;
-
-    // "Scene n[: recording time]" and its duration on the second line; empty without clip.
-    std::string MakeDefaultComment() const;
-    std::string GetDisplayText() const override;
-    // Opens the editor over the text with the comment (or the default text) selected.
-    void BeginEditComment();
-    // Closes the editor; with `commit` a text that is not the default text becomes the comment.
-    void EndEditComment(bool commit);
-    SnapshotCommentEdit* GetEditor() const { return _editor.get(); }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-
-private:
-    // Posted once the editor is open: whatever the click that opened it still does, the keyboard
-    // then goes to the editor.
-    static constexpr UINT kFocusEditor = WM_APP + 0x118;
-
-    std::unique_ptr<SnapshotCommentEdit> _editor;
-};
-
-// The detail cell of the scenes page's file view with details: the item's details in three lines;
-// a folder shows its folder picture only, its name on the second line.
-class DetailThumbnailSnapshot : public TextThumbnailSnapshot {
-public:
-    static constexpr COLORREF kFolderKey = RGB(80, 255, 255), kFolderSelectedKey = RGB(90, 255, 255),
-                              kShortcutFolderKey = RGB(100, 255, 255),
-                              kShortcutFolderSelectedKey = RGB(110, 255, 255);
-
-    // The folder pictures, then the small cell's tables.
-    bool LoadSkin(Skin& skin) override;
-    int GetTextLineCount() const override { return 3; }
-    std::string GetDisplayText() const override;
-    bool IsFolderItem() const;
-    // A folder item: the background with the folder picture over it, nothing else.
-    void Compose(Dib& target) override;
-    // The folder picture for the item's state: plain, drawn selected, shortcut, both.
-    static const Dib& FolderImage(bool shortcut, bool selected);
 };
 
 // The large thumbnail of the scenes view and of the title, photo and disc-menu pages.

@@ -16,6 +16,7 @@
 #include "platform/ui/input.h"
 #include "support/media_fixtures.h"
 #include "app/albums/tape_album.h"
+#include "app/albums/comment_thumbnail_snapshot.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/transition_album.h"
 #include "app/views/snapshot_comment_edit.h"
@@ -754,7 +755,7 @@ TEST_F(LibraryTest, TheCommentsViewShowsEachScenesCommentAndEditsItInPlace) {
     ASSERT_TRUE(_library.OnCmdMsg(33113, CN_COMMAND, nullptr));
     auto* cell = dynamic_cast<CommentThumbnailSnapshot*>(page->GetCell(1));
     ASSERT_NE(cell, nullptr) << "the comments view shows comment cells";
-    const RECT text = cell->GetTextRectangle();
+    const RECT text = cell->GetTextBox();
     EXPECT_GT(text.right - text.left, 100) << "the skin gives the cell its text place";
     EXPECT_GE(text.left, cell->GetThumbnailRect().right);
     Clip* clip = cell->GetClip();

@@ -489,6 +489,7 @@ void Movie::SetAspect(int32_t aspect) {
     _aspect = aspect;
     UpdateClips(false);
     GetViewState().RefreshAlbums();
+    GetViewState().SetMovieViewsWide(aspect);
     GetViewState().RedrawMovieWindow();
 }
 

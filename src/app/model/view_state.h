@@ -129,6 +129,8 @@ public:
     virtual void SetAnchorClipIndex(int32_t index) { (void)index; }
     // Redraws the movie window; mode 0 only what changed, 1 everything.
     virtual void RedrawMovieWindow(int mode = 1) { (void)mode; }
+    // The movie's aspect changed (1: 16:9): the movie views take the look of that aspect.
+    virtual void SetMovieViewsWide(int aspect) { (void)aspect; }
     // The toolbox's tools follow the movie's selection.
     virtual void ToolboxFollowSelection() {}
     virtual void RefreshToolbox() {}

@@ -16,6 +16,7 @@
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/modules.h"
+#include "app/shell/movie_panel.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_frame.h"
@@ -171,6 +172,8 @@ void KestovaApp::ReleaseCaches(int level) {
         });
     }
     if (level >= 4) step("Release Media Files", [this] { ReleaseMediaFiles(); });
+    // The storyboard's thumbnails are drawn again from what is left.
+    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
 }
 
 void KestovaApp::ReloadMedia() {
@@ -178,6 +181,7 @@ void KestovaApp::ReloadMedia() {
     ReleaseMediaFiles();
     GetImageCache().Clear();
     if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(true);
+    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
 }
 
 int KestovaApp::ReportCommandFailure(const std::string& message, bool undo) {
@@ -195,6 +199,7 @@ void KestovaApp::SetThumbnailBackground(int kind) {
     if (!_settings || kind == _settings->GetThumbnailBackground()) return;
     _settings->SetThumbnailBackground(kind);
     if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(false);
+    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
 }
 
 void KestovaApp::SetMode(int mode) {

@@ -40,6 +40,10 @@ public:
     virtual int32_t GetFirstClipIndex() const = 0;
     virtual int32_t GetAnchorClipIndex() const = 0;
     virtual void SetAnchorClipIndex(int32_t index) = 0;
+    // The movie's aspect changed (1: 16:9): the storyboard takes the skin of that aspect.
+    virtual void SetWideScreen(int aspect) { (void)aspect; }
+    // The storyboard renders every thumbnail again (caches released, thumbnail background changed).
+    virtual void InvalidateThumbnails() {}
 };
 
 // Makes the movie window as a child of `parent` at x, y; null when it cannot be made.

@@ -166,6 +166,10 @@ void ShellViewState::RedrawMovieWindow(int mode) {
     if (MoviePanel* panel = GetMoviePanel()) panel->RedrawView(mode != 0);
 }
 
+void ShellViewState::SetMovieViewsWide(int aspect) {
+    if (MoviePanel* panel = GetMoviePanel()) panel->SetWideScreen(aspect);
+}
+
 Timecode ShellViewState::MovieViewSelectByKey(int32_t key, int32_t shift) {
     MoviePanel* panel = GetMoviePanel();
     return panel ? panel->SelectByKey(key, shift) : ViewState::MovieViewSelectByKey(key, shift);

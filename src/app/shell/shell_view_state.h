@@ -55,6 +55,7 @@ public:
     void ScrollToClip(int32_t index) override;
     void SetAnchorClipIndex(int32_t index) override;
     void RedrawMovieWindow(int mode = 1) override;
+    void SetMovieViewsWide(int aspect) override;
     void RepaintTimeline() override;
     Timecode MovieViewSelectByKey(int32_t key, int32_t shift) override;
     Timecode MovieViewSelectByMouse(int32_t index, int32_t flags) override;

@@ -782,6 +782,12 @@ public:
     void SetAnchorClipIndex(int32_t index) override {
         if (MovieView* view = _window.GetCurrentView()) view->SetAnchorIndex(index);
     }
+    void SetWideScreen(int aspect) override {
+        if (auto* board = dynamic_cast<Storyboard*>(_window.GetStoryboard(false))) board->SetWideScreen(aspect);
+    }
+    void InvalidateThumbnails() override {
+        if (auto* board = dynamic_cast<Storyboard*>(_window.GetStoryboard(false))) board->InvalidateThumbnails();
+    }
 
 private:
     MovieWnd _window;

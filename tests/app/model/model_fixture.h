@@ -50,6 +50,7 @@ public:
         ++file_questions;
         return chosen_file;
     }
+    void SetMovieViewsWide(int aspect) override { views_aspect = aspect; }
     Answer Next() {
         const Answer answer = answers.front();
         answers.erase(answers.begin());
@@ -60,6 +61,7 @@ public:
     std::vector<Answer> answers;
     std::string chosen_file;
     int file_questions = 0;
+    int views_aspect = -1;
 };
 
 // A home of its own, the settings loaded in it, a movie and an empty undo history.

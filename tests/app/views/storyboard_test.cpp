@@ -69,6 +69,20 @@ TEST_F(StoryboardTest, TheSkinGivesTheGridAndTheCellsShowTheMainTrack) {
     EXPECT_EQ(board->SkinId(), 6047u);
     EXPECT_EQ(board->GetColumns(), 4);
     EXPECT_EQ(board->GetRows(), 1);
+
+    // A 16:9 movie tells the movie views, and the storyboard takes the wide skin at once and draws
+    // every thumbnail again; so does a release of the caches.
+    GetMovie().SetAspect(1);
+    EXPECT_EQ(_view.views_aspect, 1);
+    board->StopThread();
+    for (int n = 0; n < 3; ++n) board->GetClipCell(n)->SetState(1, false);
+    board->SetWideScreen(1);
+    EXPECT_EQ(board->SkinId(), 6058u);
+    ASSERT_TRUE(board->GetClipCell(0));
+    EXPECT_EQ(board->GetClipCell(0)->GetState(), 0);
+    for (int n = 0; n < 3; ++n) board->GetClipCell(n)->SetState(1, false);
+    board->InvalidateThumbnails();
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(board->GetClipCell(n)->GetState(), 0) << n;
 }
 
 TEST_F(StoryboardTest, ATitleOnACellsMiddleGoesOverItAndOnItsOuterSixthIntoTheMovie) {
@@ -236,8 +250,10 @@ TEST_F(StoryboardTest, ATransitionShowsInTheSlotBetweenItsScenesAndIsFramedWhenS
 
     transition->SetSelected(false);
     transition->SetShownSelected(false);
-    // The picture comes from the renderer, the slot before the clip cells.
-    EXPECT_EQ(slot->GetState(), 0);
+    // The picture comes from the renderer, the slot before the clip cells (whatever the stopped
+    // thread drew already is drawn again).
+    slot->SetState(0, false);
+    for (int n = 0; board->GetClipCell(n); ++n) board->GetClipCell(n)->SetState(0, false);
     ASSERT_TRUE(board->RenderStep());
     EXPECT_EQ(slot->GetState(), 1);
     EXPECT_EQ(board->GetClipCell(0)->GetState(), 0) << "the slot was drawn first";
@@ -345,11 +361,14 @@ TEST_F(StoryboardTest, ATitleOverAClipIsDrawnOnItsThumbnailAndTheCellFollowsTheT
     EXPECT_EQ(cell->GetTitleClip().Get(), title);
     EXPECT_FALSE(board->GetClipCell(0)->GetTitleClip()) << "the title starts after the first scene";
 
-    // A blue rendered thumbnail.
-    RefPtr<Dib> thumbnail = board->GetCellThumbnail(*cell);
-    ASSERT_TRUE(thumbnail && thumbnail->IsValid());
+    // A blue rendered thumbnail of the cell's size, new to the cell.
+    const RECT size = board->GetThumbnailArea();
+    RefPtr<Dib> thumbnail = new Dib;
+    ASSERT_TRUE(thumbnail->Create(size.right - size.left + 1, size.bottom - size.top + 1, 24));
     thumbnail->Set(RGB(20, 40, 200));
+    cell->ReplaceThumbnail(thumbnail.Get());
     cell->SetState(1, false);
+    ASSERT_EQ(board->GetCellThumbnail(*cell).Get(), thumbnail.Get());
     ASSERT_FALSE(cell->IsComposedUpToDate(thumbnail.Get()));
     cell->ComposeImage(thumbnail);
     ASSERT_TRUE(cell->GetImage().IsValid());

@@ -120,7 +120,7 @@ bool Storyboard::SetWideScreen(int aspect) {
 bool Storyboard::InvalidateThumbnails() {
     {
         std::lock_guard guard(_lock);
-        for (int n = 0; n < GetCellCount(); ++n) InvalidateCell(n);
+        for (const auto& cell : _cells) cell->SetState(0, true);
     }
     Refresh();
     SetActive(true, false);

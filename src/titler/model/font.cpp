@@ -107,23 +107,27 @@ FONT::FONT(const std::string& typeface_name, double size_value, double width_val
       filterscale(std::min<std::int32_t>(filterscale_value, 250)), charlist(charlist_value), keyboard(keyboard_value) {
     if (charlist.empty())
         charlist = PREFERENCE::CharacterList();
-    KPTR<TYPEFACE> face = typeface.empty() ? KPTR<TYPEFACE>() : TYPEFACE::Find(typeface, bold != 0, italic != 0);
-    if (!face || face->substituted) {
+    if (!MatchTypefaceStyle())
         ShowMessage(FormatString("Typeface '%s' not found", typeface.c_str()));
-    } else {
-        // Bold and italic as the family has them: off without such a face, on when it has only that.
-        if (!face->has_bold_face)
-            bold = 0;
-        else if (!face->has_regular_face)
-            bold = 1;
-        if (!face->has_italic_face)
-            italic = 0;
-        else if (!face->has_upright_face)
-            italic = 1;
-    }
     if (keyboard.empty())
         keyboard = CurrentKeyboardName();
     keyboard_layout = static_cast<std::uint32_t>(std::strtoul(keyboard.c_str(), nullptr, 16));
+}
+
+bool FONT::MatchTypefaceStyle() {
+    KPTR<TYPEFACE> face = typeface.empty() ? KPTR<TYPEFACE>() : TYPEFACE::Find(typeface, bold != 0, italic != 0);
+    if (!face || face->substituted)
+        return false;
+    // Bold and italic as the family has them: off without such a face, on when it has only that.
+    if (!face->has_bold_face)
+        bold = 0;
+    else if (!face->has_regular_face)
+        bold = 1;
+    if (!face->has_italic_face)
+        italic = 0;
+    else if (!face->has_upright_face)
+        italic = 1;
+    return true;
 }
 
 KOBJ* FONT::Duplicate() {
@@ -168,6 +172,7 @@ void FONT::SetSize(double size_value) {
 
 void FONT::SetTypefaceName(const std::string& typeface_name) {
     typeface = typeface_name;
+    MatchTypefaceStyle();
     AssignSerial(this);
 }
 

@@ -66,6 +66,10 @@ public:
     std::string keyboard;
     std::uint32_t keyboard_layout = 0;
     KPTR<LOOK> look;
+
+private:
+    // Bold and italic as the typeface's family has them; false when the typeface is not installed.
+    bool MatchTypefaceStyle();
 };
 
 void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar);

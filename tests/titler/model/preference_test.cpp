@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "titler/klang/frame.h"
+#include "titler/klang/kerror.h"
+#include "titler/klang/text_form.h"
+#include "titler/model/commands.h"
+#include "titler/model/font.h"
+#include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/marker.h"
+#include "titler/model/preference.h"
+#include "titler/model/title_archive.h"
+
+namespace fw::titler {
+namespace {
+
+struct Messages : MessageServices {
+    std::string last;
+    void ShowMessage(const std::string& text, bool) override { last = text; }
+    void ShowFatal(const std::string& text) override { last = text; }
+};
+
+struct Listener : PreferenceListener {
+    int markers = 0, modes = 0, mode = 0;
+    void SetViewRenderMode(int m) override { ++modes, mode = m; }
+    void RebuildMarkers() override { ++markers; }
+    bool ChannelManagerExists() override { return true; }
+};
+
+struct Preferences : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        SetMessageServices(&messages);
+        SetPreferenceListener(&listener);
+    }
+    void TearDown() override {
+        SetPreferenceListener(nullptr);
+        SetMessageServices(nullptr);
+    }
+    template <class T>
+    static KPTR<T> Made(const std::string& text) {
+        KVAL result = k_execute(text.c_str());
+        return KPTR<T>(dynamic_cast<T*>(k_object_or_null(&result)));
+    }
+    Messages messages;
+    Listener listener;
+};
+
+TEST_F(Preferences, TheCommandGivesTheDefaultsAndTheFirstCurrentOneShowsTheFieldBox) {
+    KPTR<PREFERENCE> made = Made<PREFERENCE>("preference");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->startup_layout, "Graphic Compose");
+    EXPECT_EQ(made->timeout, 0.25);
+    EXPECT_EQ(made->safe_left + made->safe_top + made->safe_right + made->safe_bottom, 40);
+    EXPECT_EQ(made->wordwrap, 1);
+    EXPECT_EQ(made->use_nonnative_bitmap, 1);
+    EXPECT_EQ(made->prompt_if_clearing + made->prompt_if_closing + made->prompt_if_exiting +
+                  made->prompt_if_file_components_not_found + made->prompt_if_converting +
+                  made->prompt_if_extension_differs,
+              0);
+    EXPECT_EQ(made->cursor_unit, kCursorPixels);
+    EXPECT_EQ(made->pre_render, kPreRenderOff);
+    EXPECT_EQ(made->restrict, kRestrictNative);
+    EXPECT_EQ(made->field_box, 0);
+    EXPECT_EQ(made->resolution, 576) << "the frame's visible lines";
+    EXPECT_EQ(PREFERENCE::Get()->field_box, 1);
+    EXPECT_EQ(PREFERENCE::Get()->timeout_ms, 250);
+    // The safe title area is a tenth in from each edge of the screen box.
+    const FBOX* safe = PREFERENCE::Get()->safe_fbox.get();
+    ASSERT_TRUE(safe);
+    EXPECT_DOUBLE_EQ(safe->box.top, 288 - 57.6);
+    EXPECT_DOUBLE_EQ(safe->box.left, -384 + 76.8);
+
+    // The text form reads back as the same preference.
+    KPTR<PREFERENCE> again = Made<PREFERENCE>(ObjectText(made.get()));
+    ASSERT_TRUE(again) << ObjectText(made.get());
+    EXPECT_EQ(ObjectText(again.get()), ObjectText(made.get()));
+}
+
+TEST_F(Preferences, MarginsAreBroughtIntoRangeAndBareDrivesGetTheirBackslash) {
+    KPTR<PREFERENCE> made = Made<PREFERENCE>("preference safe_left=70 safe_right=40 safe_top=120 graphic_dir=D: "
+                                             "macro_dir=\"D:\\titles\"");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->safe_right, 30);
+    EXPECT_EQ(made->safe_top, 0);
+    EXPECT_EQ(made->GetDir(1), "D:\\");
+    EXPECT_EQ(made->GetDir(2), "D:\\titles");
+    EXPECT_EQ(made->GetDir(6), made->style_dir);
+    made->SetPath(5, "/a /b");
+    EXPECT_EQ(made->face_path, "/a /b");
+}
+
+TEST_F(Preferences, AssigningAPreferenceAppliesOnlyWhatChanged) {
+    KPTR<PREFERENCE> before(PREFERENCE::Get());
+    ASSERT_EQ("", [] {
+        std::string error;
+        k_execute_safe("@preference = preference -nofield_box timeout=1.5", error);
+        return error;
+    }());
+    EXPECT_EQ(PREFERENCE::Get()->timeout_ms, 1500);
+    EXPECT_EQ(listener.markers, 1) << "the field box changed";
+
+    listener.markers = 0;
+    k_execute("@preference = preference -nofield_box timeout=2");
+    EXPECT_EQ(listener.markers, 0) << "only the time-out changed";
+    k_execute("@preference = preference -nofield_box timeout=2 window_color=@red");
+    EXPECT_EQ(listener.markers, 1) << "the window colour changed";
+    k_execute("@preference = preference -nofield_box timeout=2 window_color=@red -fast_render");
+    EXPECT_EQ(listener.mode, 4);
+    EXPECT_EQ(PREFERENCE::Get()->GetViewRenderMode(), 4);
+    k_execute("@preference = preference -field_box -hard_return -notab_stops");
+    EXPECT_TRUE(GetMarkerPreferences().hard_return);
+    EXPECT_FALSE(GetMarkerPreferences().tab_stops);
+    EXPECT_EQ(listener.mode, 2);
+
+    std::string error;
+    k_execute_safe("@preference = (fbox)", error);
+    EXPECT_FALSE(error.empty()) << "a preference only";
+    PREFERENCE::SetCurrent(before.get());
+}
+
+TEST_F(Preferences, FontsAreMadeWithTheirRoundingAndLimits) {
+    KPTR<FONT> font = Made<FONT>("font size=60 kerning=0.125 leading=-0.125 xresolution=0 filterscale=250 "
+                                 "keyboard=0000040D");
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->typeface, "Arial");
+    EXPECT_DOUBLE_EQ(font->kerning, 0.13);
+    EXPECT_DOUBLE_EQ(font->leading, -0.13);
+    EXPECT_EQ(font->xresolution, 1);
+    EXPECT_EQ(font->keyboard_layout, 0x40Du);
+    EXPECT_EQ(font->keyboard_layout & 0x3FF, 0x0Du);
+    std::string error;
+    k_execute_safe("font filterscale=300", error);
+    EXPECT_FALSE(error.empty()) << "the command takes 1 to 250";
+    FONT direct("Arial", 10, 100, 0, 0, 0, 0, 0, 1, 1, 1, "", 0, "", 3, 300, 0, 0, 0, 0, "", kLeftToRight);
+    EXPECT_EQ(direct.filterscale, 250);
+
+    // A transform's turn and slant add to the font's own.
+    KPTR<FONT> turned = Made<FONT>("font rotate=10 xform=(xform rz=20 kxy=5)");
+    ASSERT_TRUE(turned);
+    EXPECT_DOUBLE_EQ(turned->rotate, 30);
+    EXPECT_DOUBLE_EQ(turned->skew, 5);
+
+    // Its text makes an equal font again.
+    KPTR<FONT> styled = Made<FONT>("font \"Times New Roman\" size=80 width=90 -bold -italic -small_cap "
+                                   "orientation=right_to_left spacing=digits filter=soft");
+    ASSERT_TRUE(styled);
+    EXPECT_EQ(styled->bold + styled->italic, 2) << "the family has both";
+    const std::string text = ObjectText(styled.get());
+    KPTR<FONT> back = Made<FONT>(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_TRUE(back->IsEqual(styled.get())) << text;
+    EXPECT_EQ(ObjectText(Made<FONT>("font").get()), "font") << "defaults are left out";
+
+    messages.last.clear();
+    KPTR<FONT> missing = Made<FONT>("font \"No Such Face\" -bold");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(messages.last, "Typeface 'No Such Face' not found");
+    EXPECT_EQ(missing->bold, 1) << "kept as asked without a typeface to check it";
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -328,8 +328,11 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         // A lead-in transition left apart from the clip it leads into, as the clip it led into
         // was deleted, moves to the clip now after it.
         const bool lead_in_apart = !previous && next && t.GetStart(false) != next->GetStart(false) - f.GetPostroll();
+        // A transition that ends its clip follows that clip's end when the clip grew or shrank
+        // without it.
+        const bool apart = previous && previous->GetEnd(false) + t.GetPreroll() != t.GetStart(false);
         if (f.GetDuration(false) == t.GetDuration(false) && f.GetPreroll() == t.GetPreroll() &&
-            f.GetPostroll() == t.GetPostroll() && !lead_in_apart)
+            f.GetPostroll() == t.GetPostroll() && !lead_in_apart && !apart)
             continue;
         if (!changed) TraceList("\nRestorePreroll: original list\n", list);
         Trace("RestorePreroll: start: %d preroll: %d\n", t.GetStart(false).GetValue(), f.GetPreroll().GetValue());

@@ -471,6 +471,21 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kVideo1, 1)->SetSelected(true);
              ClipInserter().DeleteList(list, true, restore);
          }},
+        {"lengthening a picture clip whose sound lies under a sound clip that a transition ends",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +54 in19 x1 pre0 post0\n"
+                 "0 /media/dissolve @36 +18 in0 x1 pre-18 post0\n"
+                 "0 /media/b.avi @36 +41 in18 x1 pre0 post0\n"
+                 "0 /media/c.avi @77 +134 in8 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +62 in19 x1 pre0 post0\n"
+                 "2  @40 +22 in0 x1 pre-22 post22\n"
+                 "2 /media/c.avi @77 +134 in8 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 2)->SetSelected(true);
+             ClipInserter().SetDurations(list, 156, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

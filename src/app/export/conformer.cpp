@@ -156,6 +156,7 @@ void Conformer::Activate(bool show) {
     _measured_size = 0;
     _reinit = false;
     SetState(IDLE);
+    RefreshDiskInfo();
 }
 
 void Conformer::Shutdown() {

@@ -15,6 +15,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
+#include "platform/ui/keyboard_layout.h"
 #include "platform/ui/window_record.h"
 
 namespace fw::ui {
@@ -445,6 +446,7 @@ bool StartUi(int argc, char** argv) {
     QObject::connect(g_wake_timer, &QTimer::timeout, [] {});
     fw::ui::ApplyTheme();
     fw::ui::InstallInputFilter();
+    fw::ui::WatchKeyboardLayout();
     loop.started = true;
     return true;
 }

@@ -47,6 +47,7 @@ constexpr UINT WM_GETHOTKEY = 0x0033;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_INPUTLANGCHANGEREQUEST = 0x0050;  // lParam: the new keyboard layout
 constexpr UINT WM_INPUTLANGCHANGE = 0x0051;
 constexpr UINT WM_HELP = 0x0053;
 constexpr UINT WM_CONTEXTMENU = 0x007B;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/object/trace.h"
+#include "titler/control/keyboard_state.h"
 #include "titler/control/system_settings.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/sysvar.h"
@@ -18,6 +19,7 @@
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/render/glyph.h"
 #include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/layouts.h"
 
 namespace fw::titler {
 
@@ -112,10 +114,12 @@ bool KiroModule::SetUpEditor() {
             graphics->Adopt(_preview.get());
         }
         InstallFileCommands();
+        InstallLayoutCommands();
         SetActiveGraphicDoc(_preview.get());
         SETTINGS::Get();
         // The user's style presets, as the last run left them.
         GetPresetsDoc(true)->LoadPresets();
+        StartKeyboardState();
         _set_up = true;
         return true;
     } catch (const std::exception& error) {
@@ -133,6 +137,7 @@ void KiroModule::TearDownEditor() {
         if (PRESETS_DOC* presets = GetPresetsDoc(false); presets && presets->IsModified())
             if (SETTINGS* settings = SETTINGS::Current(); settings && settings->GetSaveSettingsOnExit())
                 SETTINGS::SavePresets();
+    EndKeyboardState();
     // The registry goes first: it only points at the documents below.
     if (GetDocTemplateList() == _registry.get())
         SetDocTemplateList(nullptr);

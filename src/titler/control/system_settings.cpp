@@ -303,9 +303,9 @@ void SETTINGS::RefreshToolbars() {
     toolbars->resolution = ScreenHeight();
     if (UNDOER* undoer = GetUndoer())
         toolbars->undo_enabled = undoer->IsEnabled() ? 1 : 0;
-    // The editor's tool tips are always on while it runs; its bars keep no state of their own.
+    // The live editor says whether its tips are on and keeps which of its bars are shown.
     if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && frame->m_hWnd)
-        toolbars->tooltips = 1;
+        frame->SaveToolbarState(toolbars.get());
 }
 
 int SETTINGS::GetStartupShowCommand() {

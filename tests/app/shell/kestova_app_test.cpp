@@ -274,7 +274,7 @@ TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
 TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_TRUE(ShowHelpTopic(3));
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "topic-3.html");
-    EXPECT_TRUE(ShowHelpTopic(10)) << "no page of its own: the start page";
+    EXPECT_TRUE(ShowHelpTopic(12)) << "no page of its own: the start page";
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "index.html");
 }
 

@@ -2,21 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/keyboard_layout.h"
 #include "platform/ui/resource.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/control/system_settings.h"
 #include "titler/klang/command_calls.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/recorder.h"
 #include "titler/klang/utils.h"
+#include "titler/model/font.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/layouts.h"
 #include "titler/ui/kit/skin.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/graphic_doc_commands.h"
@@ -40,6 +48,15 @@ constexpr UINT kDocTitleString = 1613;
 
 bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// The frame's normal-position rectangle, kept in the settings.
+void RecordRestoreBox(CWnd* frame, SETTINGS* settings) {
+    WINDOWPLACEMENT placement{};
+    if (!::GetWindowPlacement(frame->m_hWnd, &placement))
+        return;
+    const RECT& r = placement.rcNormalPosition;
+    settings->SetRestoreBox(KPTR<KBOX>(new KBOX(r.left, r.top, r.right, r.bottom)).get());
+}
+
 // System commands and menu characters as the frame receives them.
 constexpr WPARAM kSysClose = 0xF060;
 constexpr UINT kMenuCharMessage = 0x0120;
@@ -55,6 +72,7 @@ FOLIO_FRAME::FOLIO_FRAME() {
 
 FOLIO_FRAME::~FOLIO_FRAME() {
     DestroyPanels();
+    DestroyBars();
     if (_hidden_host) {
         _hidden_host->DestroyWindow();
         delete _hidden_host;
@@ -96,6 +114,7 @@ int FOLIO_FRAME::OnCreate(CREATESTRUCT* cs) {
         return -1;
     ModifyStyle(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_BORDER, 0);
     CreatePanels();
+    CreateBars();
     return 0;
 }
 
@@ -124,6 +143,8 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
     CreateReferenceWindow();
     _client.CreateButtons();
     SetupPanels();
+    if (SETTINGS* settings = SETTINGS::Current())
+        SetToolTips(settings->GetTooltips());
     OpenStartupDocuments();
     LayoutPanels();
     _set_up = 1;
@@ -141,6 +162,7 @@ void FOLIO_FRAME::CreateReferenceWindow() {
         _view_rectangle = r;
     if (skin->GetColorRect(kWindowReference, kPopupRectKey, r))
         _popup_rectangle = r;
+    ReadBarRow(skin);
     if (!_reference_window.m_hWnd)
         _reference_window.Create(WC_STATIC, "", WS_CHILD | WS_VISIBLE, _view_rectangle, this, kReferenceWindowId);
     else
@@ -156,8 +178,6 @@ void FOLIO_FRAME::SetReferenceCaption(const std::string& text) {
     ScreenToClient(&r);
     InvalidateRect(&r, TRUE);
 }
-
-void FOLIO_FRAME::SetToolTips(BOOL) {}
 
 void FOLIO_FRAME::ShowFindReplace(BOOL find_only) {
     FindReplaceBox* open = FindReplaceBox::Current();
@@ -186,6 +206,7 @@ void FOLIO_FRAME::LayoutPanels() {
             child->ShowWindow(SW_SHOW);
         }
     ShowPanels();
+    PlaceBars();
     Invalidate(TRUE);
 }
 
@@ -320,16 +341,47 @@ void FOLIO_FRAME::OnSize(UINT type, int cx, int cy) {
     CMDIFrameWnd::OnSize(type, cx, cy);
     if (type != SIZE_RESTORED && type != SIZE_MINIMIZED && type != SIZE_MAXIMIZED)
         return;
-    if ((cx == 0 && cy == 0) || type == SIZE_MINIMIZED) {
+    // Once the settings exist they keep where the frame lies and how it is shown.
+    SETTINGS* settings = SETTINGS::Current();
+    if (settings && type == SIZE_RESTORED)
+        RecordRestoreBox(this, settings);
+    if ((cx == 0 && cy == 0) || type == SIZE_MINIMIZED)
         Park(TRUE);
-        return;
-    }
-    if (_parked && !Park(FALSE))
-        return;
-    LayoutPanels();
+    else if (!_parked || Park(FALSE))
+        LayoutPanels();
+    if (settings)
+        settings->SetStartupWindow(type == SIZE_RESTORED    ? kWindowRestored
+                                   : type == SIZE_MINIMIZED ? kWindowMinimized
+                                                            : kWindowMaximized);
 }
 
-void FOLIO_FRAME::OnMove(int x, int y) { CMDIFrameWnd::OnMove(x, y); }
+void FOLIO_FRAME::OnMove(int x, int y) {
+    CMDIFrameWnd::OnMove(x, y);
+    if (SETTINGS* settings = SETTINGS::Current(); settings && !IsIconic() && !IsZoomed())
+        RecordRestoreBox(this, settings);
+}
+
+std::string InputLanguageCommand(const FONT* font, LPARAM layout) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X", unsigned(LanguageOfLayout(reinterpret_cast<HKL>(layout))));
+    if (font && font->keyboard == name)
+        return {};
+    return std::string("font_edit keyboard=\"") + name + "\"";
+}
+
+void FOLIO_FRAME::OnInputLanguage(LPARAM layout) {
+    if (!CurrentGraphicDoc())
+        return;
+    STYLE_DOC* style = GetStyleDoc(false);
+    const std::string command = InputLanguageCommand(style ? style->GetFont() : nullptr, layout);
+    if (command.empty())
+        return;
+    try {
+        k_execute_learned(command.c_str());
+    } catch (const std::exception& error) {
+        TracePrintf("FOLIO_FRAME input language - %s\n", error.what());
+    }
+}
 
 void FOLIO_FRAME::OnClose() {
     // The frame never closes itself: the host decides.
@@ -383,13 +435,21 @@ LRESULT FOLIO_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         if (LOWORD(wparam) == '-')
             return 0;
         break;
+    case WM_INPUTLANGCHANGEREQUEST: {
+        const LRESULT result = CMDIFrameWnd::WindowProc(message, wparam, lparam);
+        OnInputLanguage(lparam);
+        return result;
+    }
     default:
         break;
     }
     return CMDIFrameWnd::WindowProc(message, wparam, lparam);
 }
 
-BOOL FOLIO_FRAME::PreTranslateMessage(MSG* msg) { return CMDIFrameWnd::PreTranslateMessage(msg); }
+BOOL FOLIO_FRAME::PreTranslateMessage(MSG* msg) {
+    OpenBarMenu(msg);
+    return CMDIFrameWnd::PreTranslateMessage(msg);
+}
 
 void FOLIO_FRAME::OnUndo() {
     try {
@@ -422,21 +482,13 @@ BOOL FOLIO_FRAME::OnCmdMsg(UINT id, int code, void* extra) {
         case kLayoutPanelsCommand: LayoutPanels(); return TRUE;
         case kNextChildCommand: MDINext(); return TRUE;
         default:
-            if (OnPanelCommand(id))
+            if (OnPanelCommand(id) || OnBarCommand(id))
                 return TRUE;
             break;
         }
     } else if (code == CN_UPDATE_COMMAND_UI && extra) {
-        auto* ui = static_cast<CCmdUI*>(extra);
-        UNDOER* undoer = KiroModule::Get().Undoer();
-        if (id == kUndoCommand) {
-            ui->Enable(UndoAvailable());
+        if (OnBarUpdate(id, static_cast<CCmdUI*>(extra)))
             return TRUE;
-        }
-        if (id == kRedoCommand) {
-            ui->Enable(undoer && undoer->CanRedo() && _closing_state == 0);
-            return TRUE;
-        }
     }
     if (CMDIFrameWnd::OnCmdMsg(id, code, extra))
         return TRUE;
@@ -458,6 +510,8 @@ CHILD_FRAME::CHILD_FRAME() : serial(++g_frame_serial) {
 }
 
 CHILD_FRAME::~CHILD_FRAME() = default;
+
+std::int32_t CHILD_FRAME::NextSerial() { return ++g_frame_serial; }
 
 KGEN_DOC* CHILD_FRAME::Document() const {
     CView* view = GetActiveView();
@@ -489,6 +543,7 @@ void CHILD_FRAME::SetCurrentMark(BOOL flag) {
 
 void CHILD_FRAME::Show(BOOL flag) {
     if (flag) {
+        show_flag = 1;
         if (IsIconic() || IsZoomed())
             MDIRestore();
         ShowWindow(SW_SHOW);
@@ -525,6 +580,9 @@ void CHILD_FRAME::OnClose() {
 
 LRESULT CHILD_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     const LRESULT result = CMDIChildWnd::WindowProc(message, wparam, lparam);
+    // An activated frame takes part in the layouts while the layout list's flag word is 0.
+    if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd && LAYOUT_LIST::Get()->flag_word == 0)
+        show_flag = 1;
     // A click into the frame keeps the keyboard focus on its view.
     if (message == WM_LBUTTONDOWN || (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd)) {
         CWnd* focus = GetFocus();

@@ -12,8 +12,10 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/mdi.h"
+#include "platform/ui/toolbar.h"
 #include "titler/ui/frame/editor_windows.h"
 
 namespace fw::titler {
@@ -24,8 +26,12 @@ class KiroCtrl;
 class CHILD_FRAME;
 class KiroFontPopup;
 class KiroLibrary;
+class JustifyBar;
+class ModeToolBar;
 class ObjectToolBar;
+class PhotoshopDoc;
 class TextToolBar;
+class TOOLBARS;
 
 // Private messages of the frame.
 inline constexpr UINT FM_PLAY_STEP = 0x240A;
@@ -115,7 +121,19 @@ public:
     // The box closed: it is forgotten.
     void ClearFindReplace() { _find_replace = nullptr; }
     CWnd* FindReplace() const { return _find_replace; }
+    // Tool tips and fly-by prompts on or off on the frame's bars and the child frames' bars.
     void SetToolTips(BOOL on);
+    // Records in `state` whether tool tips are on and keeps which bars are shown.
+    void SaveToolbarState(TOOLBARS* state);
+    // The frame's own tool bars: the view-mode bar, the undo, style and font bars and the
+    // justification bar (ids 0xE804 to 0xE807 and 0xE809), those that exist.
+    std::vector<CToolBar*> Bars() const;
+    CToolBar* Bar(UINT id) const;
+    ModeToolBar* ModeBar() const { return _bars.mode; }
+    JustifyBar* GetJustifyBar() const { return _bars.justify; }
+    void ShowBar(UINT id, BOOL show);
+    // Where the bars stand: the row the skin gives them.
+    const RECT& BarRow() const { return _bar_row; }
     // The editor's panels: the album library beside the view and the text and object bars.
     KiroLibrary* Library() const { return _library; }
     TextToolBar* TextBar() const { return _text_bar; }
@@ -175,6 +193,20 @@ private:
     BOOL OnPanelCommand(UINT id);
     void DestroyLibraryAndPopup();
     void DestroyPanels();
+    // The frame's own tool bars (made in OnCreate, placed in the skin's row, updated at idle).
+    BOOL CreateBars();
+    void ReadBarRow(PhotoshopDoc* skin);
+    void PlaceBars();
+    void UpdateBars();
+    void DestroyBars();
+    void SaveBarState(const std::string& section);
+    void LoadBarState();
+    bool OpenBarMenu(const MSG* msg);
+    BOOL OnBarCommand(UINT id);
+    BOOL OnBarUpdate(UINT id, CCmdUI* ui);
+    void OpenJustifyPopup(UINT id);
+    // A switch of the keyboard layout keeps the new layout in the current font.
+    void OnInputLanguage(LPARAM layout);
 
     CWnd _reference_window;
     RECT _view_rectangle{0, 0, 0, 0};
@@ -193,10 +225,23 @@ private:
     KiroLibrary* _library = nullptr;
     TextToolBar* _text_bar = nullptr;
     ObjectToolBar* _object_bar = nullptr;
+    struct FrameBars {
+        ModeToolBar* mode = nullptr;
+        CToolBar* undo = nullptr;
+        CToolBar* style = nullptr;
+        CToolBar* font = nullptr;
+        JustifyBar* justify = nullptr;
+    } _bars;
+    RECT _bar_row{0, 0, 0, 0};
     CHANNEL_MANAGER _channels;
 };
 
 CWnd* GetFolioFrameWnd();
+
+class FONT;
+// The command line that keeps a new keyboard layout (lParam of the switch) in the font: `font_edit`
+// with the layout's name, or empty when the font has that layout already.
+std::string InputLanguageCommand(const FONT* font, LPARAM layout);
 
 // The editor application's busy test: true while keyboard input and view commands must be
 // ignored, that is while the channels lock input. Tests may replace the query; none restores it.
@@ -220,6 +265,8 @@ public:
     BOOL IsShownNormal() const;
     std::string GetActivationCommand() const;
     KGEN_DOC* Document() const;
+    // The serial number of the frame made or placed next.
+    static std::int32_t NextSerial();
 
     std::string activation_text;
     COLORREF active_caption = 0, active_caption_text = 0, inactive_caption = 0, inactive_caption_text = 0;

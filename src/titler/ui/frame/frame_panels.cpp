@@ -100,6 +100,7 @@ void FOLIO_FRAME::UpdatePanels(int pass) {
         _text_bar->UpdateButtons();
     if (_object_bar && _object_bar->m_hWnd)
         _object_bar->UpdateButtons();
+    UpdateBars();
 }
 
 int FOLIO_FRAME::PanelIdle() {

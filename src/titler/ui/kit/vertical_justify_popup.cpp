@@ -2,6 +2,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/ui/panels/editor_commands.h"
 
 namespace fw::titler {
@@ -9,14 +10,6 @@ namespace {
 
 constexpr int kKeepHorizontal = 10;
 constexpr int kOff = 1;
-
-FIELD* CurrentTextField() {
-    KGEN_DOC* document = ActiveGraphicDoc();
-    DNODE* current = document ? document->CurrentNode() : nullptr;
-    if (auto* field = dynamic_cast<FIELD*>(current)) return field;
-    if (auto* letter = dynamic_cast<LETTER*>(current)) return letter->GetField();
-    return document ? document->GetTextField() : nullptr;
-}
 
 }  // namespace
 

@@ -140,6 +140,26 @@ int UnderlineIndex(LOOK* look) {
 
 }  // namespace
 
+void ToggleTextStyle(bool bold) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (document && HasStyleableText(document))
+        IssueCommand(bold ? "bold" : "italic", {IntArgument(WhollyStyled(document, bold) ? 0 : 1)});
+}
+
+void ToggleUnderline() {
+    STYLE_DOC* style = GetStyleDoc(false);
+    LOOK* look = style ? style->LookSlot() : nullptr;
+    const int index = UnderlineIndex(look);
+    if (index >= 0) {
+        IssueCommand("detail_delete", {IntArgument(index + 1)});
+        return;
+    }
+    std::string error;
+    KVAL made = k_execute_safe("underline", error);
+    if (KOBJ* underline = k_object_or_null(&made))
+        IssueCommand("detail_insert", {ObjectArgument(underline), IntArgument(kUnderlinePosition)});
+}
+
 // ---- the bar base ----
 
 KiroToolBar::KiroToolBar(const std::vector<ToolButtonRow>& rows, uint32_t area_colour)
@@ -297,20 +317,6 @@ void TextToolBar::OnStepSize(UINT id) {
         style->ApplyFont("", stepped);
 }
 
-void TextToolBar::ToggleUnderline() {
-    STYLE_DOC* style = GetStyleDoc(false);
-    LOOK* look = style ? style->LookSlot() : nullptr;
-    const int index = UnderlineIndex(look);
-    if (index >= 0) {
-        IssueCommand("detail_delete", {IntArgument(index + 1)});
-        return;
-    }
-    std::string error;
-    KVAL made = k_execute_safe("underline", error);
-    if (KOBJ* underline = k_object_or_null(&made))
-        IssueCommand("detail_insert", {ObjectArgument(underline), IntArgument(kUnderlinePosition)});
-}
-
 BOOL TextToolBar::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam), code = HIWORD(wparam);
     KGEN_DOC* document = ActiveGraphicDoc();
@@ -330,10 +336,7 @@ BOOL TextToolBar::OnCommand(WPARAM wparam, LPARAM lparam) {
     case kMenu: UpdateButtons(); return TRUE;
     case kBold:
     case kItalic:
-        if (document && HasStyleableText(document)) {
-            const bool bold = id == kBold;
-            IssueCommand(bold ? "bold" : "italic", {IntArgument(WhollyStyled(document, bold) ? 0 : 1)});
-        }
+        ToggleTextStyle(id == kBold);
         UpdateButtons();
         return TRUE;
     case kUnderline:

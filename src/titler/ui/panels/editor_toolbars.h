@@ -82,7 +82,6 @@ protected:
 
 private:
     void UpdateStatusText();
-    void ToggleUnderline();
 
     XFocusListBox _typefaces;
     XEditNumeric _size_box;
@@ -108,5 +107,10 @@ protected:
 private:
     int _justification = -1;
 };
+
+// The text styles of the bar and of the editor frame's font bar: bold or italic turned to the
+// opposite of the selected letters' state, and the current look's underline taken away or added.
+void ToggleTextStyle(bool bold);
+void ToggleUnderline();
 
 }  // namespace fw::titler

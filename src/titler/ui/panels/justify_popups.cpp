@@ -5,7 +5,9 @@
 #include "titler/model/aligner.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/ui/albums/kiro_album.h"
+#include "titler/ui/kit/vertical_justify_popup.h"
 #include "titler/ui/panels/editor_commands.h"
 
 namespace fw::titler {
@@ -17,28 +19,18 @@ constexpr int kFitShrink = 3, kFitScale = 2, kFitWrapOff = 4, kFitWrapOn = 5;
 constexpr int kLabelFormat = 36;
 constexpr int kSkinAlignment = 129, kSkinLayerJustify = 138, kSkinTextJustifyPopup = 122;
 
-FIELD* CurrentField() {
-    KGEN_DOC* document = ActiveGraphicDoc();
-    DNODE* current = document ? document->CurrentNode() : nullptr;
-    if (auto* field = dynamic_cast<FIELD*>(current))
-        return field;
-    if (auto* letter = dynamic_cast<LETTER*>(current))
-        return letter->GetField();
-    return document ? document->GetTextField() : nullptr;
-}
-
 }  // namespace
 
 const LayerPlacement kLayerPlacements[10] = {{1, 1}, {2, 8}, {4, 8}, {3, 8}, {2, 4},
                                              {4, 4}, {3, 4}, {2, 7}, {4, 7}, {3, 7}};
 
 int CurrentHorizontalJustify() {
-    FIELD* field = CurrentField();
+    FIELD* field = CurrentTextField();
     return field ? field->horizontal : 1;
 }
 
 int CurrentFitMode() {
-    FIELD* field = CurrentField();
+    FIELD* field = CurrentTextField();
     return field ? field->auto_size : 0;
 }
 

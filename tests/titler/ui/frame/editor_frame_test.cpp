@@ -6,14 +6,23 @@
 
 #include "platform/system/clock.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/keyboard_layout.h"
 #include "platform/ui/ui_test.h"
+#include "titler/control/control_module.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/control/system_settings.h"
+#include "titler/model/dnode.h"
+#include "titler/model/font.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/editor_toolbars.h"
+#include "titler/ui/panels/justify_bar.h"
 
 namespace fw::titler {
 namespace {
@@ -222,6 +231,138 @@ TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditor
     EXPECT_EQ(nullptr, KiroLibrary::FontPopup());
     EXPECT_EQ(nullptr, frame->Library());
     EXPECT_EQ(nullptr, GetLibrary());
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+struct EditorBars : testing::Editor {
+    FOLIO_FRAME* frame = nullptr;
+    void SetUp() override {
+        testing::Editor::SetUp();
+        frame = FOLIO_FRAME::Get();
+        ASSERT_TRUE(frame);
+        fw::PumpPending();
+    }
+    FIELD* TypeText() {
+        KGEN_DOC* document = ActiveGraphicDoc();
+        auto* field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
+        document->GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText("Rows");
+        document->SetCurrentNode(field);
+        return field;
+    }
+};
+
+TEST_F(EditorBars, TheFramesBarsStandInTheSkinsRowAndTheirCommandsShowAndHideThem) {
+    const std::vector<CToolBar*> bars = frame->Bars();
+    ASSERT_EQ(5u, bars.size());
+    const UINT ids[] = {0xE804, 0xE805, 0xE806, 0xE807, 0xE809};
+    const RECT& row = frame->BarRow();
+    ASSERT_LT(row.left, row.right) << "the skin gives the bars their row";
+    CRect last(row.left, row.top, row.left, row.top);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(ids[i], UINT(bars[i]->GetDlgCtrlID()));
+        EXPECT_TRUE(bars[i]->IsWindowVisible()) << ids[i];
+        CRect r;
+        bars[i]->GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+        EXPECT_GE(r.left, row.left) << ids[i];
+        EXPECT_LE(r.right, row.right) << ids[i] << " stays inside the row";
+        EXPECT_LT(r.top, row.bottom) << ids[i];
+        // Side by side in the order of their ids, or first on the next line.
+        EXPECT_TRUE((r.top == last.top && r.left >= last.right) || (r.top > last.top && r.left == row.left)) << ids[i];
+        last = r;
+    }
+    EXPECT_NE(nullptr, frame->GetJustifyBar());
+    auto checked = [&](UINT id) {
+        CCmdUI ui;
+        struct Probe : CCmdUI {
+            int check = -1;
+            void SetCheck(int c) override { check = c; }
+        } probe;
+        probe.m_nID = id;
+        probe.DoUpdate(frame);
+        return probe.check;
+    };
+    EXPECT_EQ(1, checked(0xE805));
+    frame->SendMessage(WM_COMMAND, 0xE805, 0);
+    EXPECT_FALSE(frame->Bar(0xE805)->IsWindowVisible());
+    EXPECT_EQ(0, checked(0xE805));
+    CRect style_bar;
+    frame->Bar(0xE806)->GetWindowRect(&style_bar);
+    frame->ScreenToClient(&style_bar);
+    CRect mode_bar;
+    frame->Bar(0xE804)->GetWindowRect(&mode_bar);
+    frame->ScreenToClient(&mode_bar);
+    EXPECT_TRUE(style_bar.top > mode_bar.top || style_bar.left - mode_bar.right < 10)
+        << "the bars close up over a hidden one";
+    frame->SendMessage(WM_COMMAND, 0xE805, 0);
+    EXPECT_TRUE(frame->Bar(0xE805)->IsWindowVisible());
+}
+
+TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {
+    SETTINGS* settings = SETTINGS::Get();
+    ASSERT_TRUE(settings);
+    const bool was = settings->GetTooltips();
+    frame->SendMessage(WM_COMMAND, 33302, 0);
+    EXPECT_NE(was, settings->GetTooltips());
+    for (CToolBar* bar : frame->Bars())
+        EXPECT_EQ(settings->GetTooltips(), (bar->GetBarStyle() & 0x30) == 0x30) << bar->GetDlgCtrlID();
+    TOOLBARS state;
+    frame->SaveToolbarState(&state);
+    EXPECT_EQ(settings->GetTooltips() ? 1 : 0, state.tooltips);
+    frame->SendMessage(WM_COMMAND, 33302, 0);
+    EXPECT_EQ(was, settings->GetTooltips());
+    frame->SaveToolbarState(&state);
+    EXPECT_EQ(was ? 1 : 0, state.tooltips);
+}
+
+TEST_F(EditorBars, TheLayerCommandOpensThePopupBesideTheBarAndTheBarShowsThePlaceChosen) {
+    TypeText();
+    JustifyBar* bar = frame->GetJustifyBar();
+    ASSERT_TRUE(bar);
+    CRect below;
+    bar->GetWindowRect(&below);
+    bool seen = false;
+    CRect at;
+    // The step runs inside the popup's own loop, which the command below enters.
+    fw::test::Script({[&] {
+                          auto* popup = dynamic_cast<LayerJustifyPopup*>(CWnd::FromHandle(::GetActiveWindow()));
+                          seen = popup != nullptr;
+                          if (!popup) {
+                              ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+                              return;
+                          }
+                          popup->GetWindowRect(&at);
+                          MSG key{popup->m_hWnd, WM_KEYDOWN, WPARAM(VK_NUMPAD0 + 5), 0, 0, {}};
+                          popup->PreTranslateMessage(&key);
+                      }});
+    frame->SendMessage(WM_COMMAND, JustifyBar::kLayerCommand, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(5, ActiveGraphicDoc()->GetJustifyState());
+    EXPECT_NEAR(below.left, at.left, 2);
+    EXPECT_NEAR(below.bottom, at.top, 2);
+    bar->OnUpdateCmdUI(frame, FALSE);
+    UINT id = 0, style = 0;
+    int picture = 0;
+    bar->GetButtonInfo(0, id, style, picture);
+    EXPECT_EQ(7, picture);
+    EXPECT_TRUE(style & TBBS_CHECKED);
+}
+
+TEST(InputLanguage, ASwitchToAnotherLayoutEditsTheFontsKeyboardAndTheSameLayoutNothing) {
+    FONT font("Arial", 40);
+    EXPECT_EQ("font_edit keyboard=\"0000040D\"", InputLanguageCommand(&font, LPARAM(0x040D)));
+    font.keyboard = "0000040D";
+    EXPECT_EQ("", InputLanguageCommand(&font, LPARAM(0x040D)));
+    EXPECT_EQ("font_edit keyboard=\"00000409\"", InputLanguageCommand(&font, LPARAM(0x0409)));
+    EXPECT_EQ("font_edit keyboard=\"0000041E\"", InputLanguageCommand(nullptr, LPARAM(0x041E)));
 }
 
 }  // namespace

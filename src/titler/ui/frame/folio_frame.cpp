@@ -205,6 +205,7 @@ void FOLIO_FRAME::LayoutPanels() {
             child->MoveWindow(place);
             child->ShowWindow(SW_SHOW);
         }
+    // The presets document has no window of its own here, so nothing goes beside the library.
     ShowPanels();
     PlaceBars();
     Invalidate(TRUE);

@@ -94,7 +94,7 @@ int LAYOUT_ITEM::Match(FOLIO_DOC* document) const {
         return 0;
     }
     if (!all && number == 0 && (channel == kChannelEither || channel == kChannelCurrent) && kind != kKindPreview &&
-        kind != kKindProgram && FindDocument(kind, 0) != document)
+        kind != kKindProgram && FindDocument(kind, kFindOnly) != document)
         return 0;
     if (visibility == kAnyWindow || (visibility == kProgramWindows && graphic && document->TitleKind() == kKindProgram))
         return 1;

@@ -13,14 +13,17 @@
 #include "titler/control/kiro_ctrl.h"
 #include "titler/control/system_settings.h"
 #include "titler/model/dnode.h"
+#include "titler/model/folio_doc.h"
 #include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
+#include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/kit/mode_toolbar.h"
 #include "titler/ui/panels/editor_toolbars.h"
 #include "titler/ui/panels/justify_bar.h"
 
@@ -304,6 +307,56 @@ TEST_F(EditorBars, TheFramesBarsStandInTheSkinsRowAndTheirCommandsShowAndHideThe
         << "the bars close up over a hidden one";
     frame->SendMessage(WM_COMMAND, 0xE805, 0);
     EXPECT_TRUE(frame->Bar(0xE805)->IsWindowVisible());
+}
+
+// What the frame's update of one command says.
+struct UpdateProbe : CCmdUI {
+    int check = -1, enabled = -1;
+    std::string text = "(none)";
+    void SetCheck(int c) override { check = c; }
+    void Enable(BOOL on) override {
+        m_bEnableChanged = true;
+        enabled = on ? 1 : 0;
+    }
+    void SetText(const std::string& t) override { text = t; }
+};
+
+UpdateProbe UpdateOf(FOLIO_FRAME* frame, UINT id) {
+    UpdateProbe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(frame);
+    return probe;
+}
+
+TEST_F(EditorBars, TheViewModeCommandsSwitchTheTitleAndTheStatePanesNameTheirState) {
+    KGEN_DOC* document = frame->CurrentGraphicDoc();
+    ASSERT_TRUE(document && frame->ModeBar());
+    const struct {
+        UINT command;
+        int kind;
+    } modes[] = {{33221, 15}, {33222, 16}, {33220, 17}, {33223, 17}};
+    for (const auto& mode : modes) {
+        frame->SendMessage(WM_COMMAND, mode.command, 0);
+        EXPECT_EQ(mode.kind, document->GetEffectKind()) << mode.command;
+        EXPECT_EQ(mode.kind, frame->ModeBar()->GetKind()) << mode.command;
+        // 33220 still, 33221 roll, 33222 crawl are checked by the kind shown; 33223 never.
+        EXPECT_EQ(mode.kind == 17 ? 1 : 0, UpdateOf(frame, 33220).check) << mode.command;
+        EXPECT_EQ(mode.kind == 15 ? 1 : 0, UpdateOf(frame, 33221).check) << mode.command;
+        EXPECT_EQ(mode.kind == 16 ? 1 : 0, UpdateOf(frame, 33222).check) << mode.command;
+        EXPECT_EQ(0, UpdateOf(frame, 33223).check) << mode.command;
+    }
+    EXPECT_EQ("&Undo\tCtrl+Z", UpdateOf(frame, 37000).text);
+    EXPECT_EQ("&Redo\tCtrl+Y", UpdateOf(frame, 37001).text);
+    const int insert = document->insert_mode;
+    document->insert_mode = 1;
+    EXPECT_EQ("INS", UpdateOf(frame, 33304).text);
+    document->insert_mode = 0;
+    EXPECT_EQ("OVR", UpdateOf(frame, 33304).text);
+    document->insert_mode = insert;
+    EXPECT_EQ("", UpdateOf(frame, 33305).text);
+    EXPECT_EQ(0, UpdateOf(frame, 32770).enabled);
+    EXPECT_EQ(std::string("&About ") + KiroModule::ApplicationName() + "...", UpdateOf(frame, 57664).text);
+    EXPECT_EQ("Place in the title", CToolBar::TipText(JustifyBar::kLayerCommand)) << "the tip after the line break";
 }
 
 TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {

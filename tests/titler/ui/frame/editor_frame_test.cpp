@@ -122,6 +122,9 @@ TEST_F(EditorFrame, FillsTheControlsWindowAsItsChild) {
 }
 
 TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
+    // The editor's own idle work from its start ends first: a run of it still going on would
+    // leave the continuation timer armed when the passes below begin.
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return !frame->IdleTimerArmed() && !frame->IdlePending(); }, 20000));
     std::vector<int> passes;
     std::vector<bool> continued;  // whether the continuation timer was armed when the pass ran
     std::vector<DWORD> begun, ended;

@@ -1075,10 +1075,11 @@ private:
 };
 
 // Closes a modal window that a step left open for longer than a step may take, so that the run
-// fails with its title instead of hanging.
+// fails with its title instead of hanging. The limit only guards against a hang: a progress window
+// (scene detection, a make) stays open as long as its work takes, which a busy machine stretches.
 class Watchdog {
 public:
-    static constexpr int kStepLimitMs = 15000;
+    static constexpr int kStepLimitMs = 120000;
 
     Watchdog() : _thread([this](std::stop_token stop) { Watch(stop); }) {}
 

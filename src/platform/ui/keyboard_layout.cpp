@@ -28,7 +28,7 @@ constexpr Language kLanguages[] = {
     {"ja", 0x0411}, {"ka", 0x0437}, {"kn", 0x044B}, {"ko", 0x0412}, {"ml", 0x044C}, {"nb", 0x0414},
     {"nl", 0x0413}, {"or", 0x0448}, {"pa", 0x0446}, {"pl", 0x0415}, {"pt_BR", 0x0416}, {"pt", 0x0816},
     {"ru", 0x0419}, {"sv", 0x041D}, {"ta", 0x0449}, {"te", 0x044A}, {"th", 0x041E}, {"tr", 0x041F},
-    {"uk", 0x0422}, {"ur", 0x0420}, {"zh_TW", 0x0404}, {"zh", 0x0804},
+    {"uk", 0x0422}, {"ur", 0x0420}, {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh", 0x0804},
 };
 
 WORD CurrentLanguage() {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/keyboard_layout.h"
+#include "titler/control/keyboard_state.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/param_routines.h"
@@ -180,18 +183,6 @@ void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar) { SerializeObjectPtr(slot,
 
 namespace {
 
-// Layout identifiers of the languages a user's locale may name; others type as US English.
-struct KeyboardLanguage {
-    const char* language;
-    std::uint32_t layout;
-};
-constexpr KeyboardLanguage kKeyboardLanguages[] = {
-    {"ar", 0x0401}, {"cs", 0x0405}, {"da", 0x0406}, {"de", 0x0407}, {"el", 0x0408}, {"en", 0x0409},
-    {"es", 0x040A}, {"fi", 0x040B}, {"fr", 0x040C}, {"he", 0x040D}, {"hu", 0x040E}, {"it", 0x0410},
-    {"ja", 0x0411}, {"ko", 0x0412}, {"nl", 0x0413}, {"nb", 0x0414}, {"no", 0x0414}, {"pl", 0x0415},
-    {"pt", 0x0416}, {"ru", 0x0419}, {"sv", 0x041D}, {"th", 0x041E}, {"tr", 0x041F}, {"zh", 0x0804},
-};
-
 std::string UserLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
         if (const char* value = std::getenv(variable); value && *value)
@@ -286,17 +277,11 @@ KVAL Int(int value) { return KVAL(static_cast<std::int32_t>(value)); }
 }  // namespace
 
 std::string CurrentKeyboardName() {
-    const std::string locale = UserLocaleName();
-    std::uint32_t layout = 0x0409;
-    for (const KeyboardLanguage& entry : kKeyboardLanguages)
-        if (locale.rfind(entry.language, 0) == 0 &&
-            (locale.size() == 2 || !std::isalpha(static_cast<unsigned char>(locale[2]))))
-            layout = entry.layout;
-    // Chinese as written in Taiwan and Hong Kong has a layout of its own.
-    if (layout == 0x0804 && (locale.rfind("zh_TW", 0) == 0 || locale.rfind("zh_HK", 0) == 0))
-        layout = 0x0404;
+    // The layout the editor started with; before the editor is up, the user's locale says.
+    if (const KeyboardState* state = GetKeyboardState(); state && !state->layout_name.empty())
+        return state->layout_name;
     char text[16];
-    std::snprintf(text, sizeof text, "%08X", layout);
+    std::snprintf(text, sizeof text, "%08X", unsigned(ui::LanguageIdOfLocale(UserLocaleName())));
     return text;
 }
 

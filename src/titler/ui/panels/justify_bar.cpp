@@ -211,17 +211,10 @@ BOOL LayerJustifyPopup::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL LayerJustifyPopup::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN) {
-        int digit = -1;
-        if (msg->wParam >= '0' && msg->wParam <= '9')
-            digit = int(msg->wParam - '0');
-        else if (msg->wParam >= VK_NUMPAD0 && msg->wParam <= VK_NUMPAD0 + 9)
-            digit = int(msg->wParam - VK_NUMPAD0);
-        if (digit >= 0) {
-            Choose(digit);
-            EndDialog(IDOK);
-            return TRUE;
-        }
+    if (const int digit = PlacementDigit(msg); digit >= 0) {
+        Choose(digit);
+        EndDialog(IDOK);
+        return TRUE;
     }
     return CDialog::PreTranslateMessage(msg);
 }

@@ -190,18 +190,21 @@ void JustifyHorDlg::Run(UINT id) {
     IssueCommand("justify_layer", {IntArgument(place.horizontal), IntArgument(place.vertical)});
 }
 
+int PlacementDigit(const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN)
+        return -1;
+    if (msg->wParam >= '0' && msg->wParam <= '9')
+        return int(msg->wParam - '0');
+    if (msg->wParam >= VK_NUMPAD0 && msg->wParam <= VK_NUMPAD0 + 9)
+        return int(msg->wParam - VK_NUMPAD0);
+    return -1;
+}
+
 BOOL JustifyHorDlg::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN) {
-        int digit = -1;
-        if (msg->wParam >= '0' && msg->wParam <= '9')
-            digit = int(msg->wParam - '0');
-        else if (msg->wParam >= VK_NUMPAD0 && msg->wParam <= VK_NUMPAD0 + 9)
-            digit = int(msg->wParam - VK_NUMPAD0);
-        if (digit >= 0) {
-            Run(kFirst + UINT(digit));
-            EndDialog(IDOK);
-            return TRUE;
-        }
+    if (const int digit = PlacementDigit(msg); digit >= 0) {
+        Run(kFirst + UINT(digit));
+        EndDialog(IDOK);
+        return TRUE;
     }
     return SkinnedJustifyPopup::PreTranslateMessage(msg);
 }

@@ -101,5 +101,7 @@ struct LayerPlacement {
     int horizontal, vertical;
 };
 extern const LayerPlacement kLayerPlacements[10];
+// The digit of a key press on the main keyboard or the numeric pad; -1 for any other message.
+int PlacementDigit(const MSG* msg);
 
 }  // namespace fw::titler

@@ -327,6 +327,26 @@ TEST_F(Control, ATitleOfTextIsRebuiltFromItsMacroTextAndRendersTheSame) {
     }
 }
 
+TEST_F(Control, LettersThatTheLanguageQuotesOrNamesComeBackFromTheMacroText) {
+    // A blank, a digit, a quote, a letter beyond ASCII, a tab and a row end.
+    FIELD* field = AddText("A 1\"\xC3\xA9\tZ\nB", 200, -200);
+    std::vector<std::uint16_t> codes;
+    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+        codes.push_back(l->Code());
+    ASSERT_EQ(codes.size(), 9u);
+    std::string macro, error;
+    ASSERT_TRUE(control.GetMacro(&macro));
+    EXPECT_NE(macro.find("text_control tab"), std::string::npos) << macro;
+    EXPECT_NE(macro.find("newline "), std::string::npos) << macro;
+    ASSERT_TRUE(control.SetMacro(macro)) << (control.GetErrorString(&error), error) << "\n" << macro;
+    auto* rebuilt = dynamic_cast<FIELD*>(Preview().GetRoot()->FirstChild());
+    ASSERT_TRUE(rebuilt);
+    std::vector<std::uint16_t> again;
+    for (LETTER* l = rebuilt->FirstLetter(); l; l = l->NextLetter())
+        again.push_back(l->Code());
+    EXPECT_EQ(again, codes) << macro;
+}
+
 TEST_F(Control, TheHostListsAndRenamesTheTitlesOwnPicturesAndReadsItsLayers) {
     const std::string folder = ::testing::TempDir() + "pictures-" + std::to_string(::getpid());
     const std::string sky = folder + "/sky.png", sea = folder + "/sea.png";

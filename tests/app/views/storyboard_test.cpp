@@ -127,6 +127,30 @@ TEST_F(StoryboardTest, AScenePastTheLastCellIsAppendedAndBetweenCellsShowsABar) 
         << "a sound needs a scene under it";
 }
 
+TEST_F(StoryboardTest, ThePlayPositionsHighlightRedrawsTheCellThatLosesItsSelection) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    board->StopThread();
+    Clip* second = board->GetClipCell(1)->GetClip();
+    ASSERT_TRUE(second);
+    second->SetSelected(true);
+    second->SetShownSelected(true);
+    for (int n = 0; n < 3; ++n) board->GetClipCell(n)->UpdateWindow();
+    RECT dirty{};
+    ASSERT_FALSE(board->GetClipCell(1)->GetUpdateRect(&dirty));
+    // The position highlights the first cell: the second is drawn again, unselected.
+    board->ShowPlayPosition(0, true);
+    EXPECT_TRUE(board->GetClipCell(0)->GetClip()->IsShownSelected());
+    EXPECT_FALSE(second->IsShownSelected());
+    EXPECT_TRUE(board->GetClipCell(1)->GetUpdateRect(&dirty)) << "the cell that lost its highlight is redrawn";
+    // Moving on to the second cell takes the highlight and the selection from the first.
+    board->ShowPlayPosition(30, true);
+    EXPECT_FALSE(board->GetClipCell(0)->GetClip()->IsShownSelected());
+    EXPECT_FALSE(board->GetClipCell(0)->GetClip()->IsSelected());
+    EXPECT_TRUE(second->IsShownSelected());
+}
+
 TEST_F(StoryboardTest, OtherTracksFollowTheSceneTheyStartUnder) {
     List().GetClipByIndex(1, false)->SetSelected(true);
     Storyboard::SyncOtherTrackSelection(List());

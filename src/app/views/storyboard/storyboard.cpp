@@ -104,6 +104,7 @@ void Storyboard::OnDestroy() {
     StopThread();
     {
         std::lock_guard guard(_lock);
+        _hot_cell = nullptr;
         _cells.clear();
     }
     SnapshotView::OnDestroy();
@@ -547,6 +548,35 @@ void Storyboard::ShowPlayPosition(Timecode time, bool select) {
             InvalidateCell(n);
         }
     }
+    // The cell the position left loses its highlight.
+    ClipSnapshot* cell = n >= 0 ? GetClipCell(n) : nullptr;
+    if (cell != _hot_cell) {
+        if (auto* hot = static_cast<ClipSnapshot*>(_hot_cell)) {
+            if (Clip* left = hot->GetClip(); left && select) {
+                left->SetSelected(false);
+                left->SetShownSelected(false);
+            }
+            if (hot->m_hWnd) hot->Invalidate(FALSE);
+        }
+        _hot_cell = cell;
+    }
+}
+
+void Storyboard::ClearHighlight() {
+    // Every cell drawn selected is drawn again without it.
+    for (const auto& cell : _cells) {
+        Clip* clip = cell->GetClip();
+        if (!clip || !clip->IsShownSelected()) continue;
+        clip->SetShownSelected(false);
+        if (cell->m_hWnd) cell->Invalidate(FALSE);
+    }
+    for (const auto& slot : _transition_cells) {
+        Clip* clip = slot->GetClip();
+        if (!clip || !clip->IsShownSelected()) continue;
+        clip->SetShownSelected(false);
+        if (slot->m_hWnd) slot->Invalidate(FALSE);
+    }
+    MovieView::ClearHighlight();
 }
 
 // ---- Drops -------------------------------------------------------------------------------------------

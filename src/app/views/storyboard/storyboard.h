@@ -50,6 +50,8 @@ public:
     void ShowClip(int32_t index) override;
     void Refresh() override;
     void RedrawChangedClips(bool mark) override;
+    // Clears every drawn selection and redraws the cells that showed one.
+    void ClearHighlight() override;
 
     bool GetDropPosition(const ClipList& dragged, int x, int y, Timecode& time, int32_t& track) override;
     void ShowLarva(Timecode time, int32_t track, bool transitions_only) override;

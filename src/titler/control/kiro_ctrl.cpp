@@ -5,6 +5,7 @@
 #include "resources/dialog_ids.h"
 
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/frame/layouts.h"
 #include "titler/ui/view/kgen_view.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "titler/model/button_info.h"
 #include "titler/model/button_manager.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/texture.h"
 #include "titler/control/control_settings.h"
 #include "titler/ui/frame/doc_template.h"
@@ -246,7 +248,10 @@ void KiroCtrl::OpenEditor() {
     _composed_once = true;
     KGEN_DOC* document = PreviewDocument();
     frame->Channels().NoteActiveDocument(document);
-    frame->LayoutPanels();
+    // The layout the preferences name, and the preview's window shown as the editor starts.
+    if (PREFERENCE* preference = PREFERENCE::Get())
+        LAYOUT_LIST::Get()->SetCurrentFromPreference(preference->startup_layout);
+    LAYOUT_LIST::ShowDocument(kKindPreview, 1, 0, kChannelA, 1, 0, 1);
     if (KGEN_VIEW* view = GetDocumentView(document)) {
         document->InvalidateBox(ScreenUnitBox());
         view->OnUpdate(nullptr, 0, nullptr);

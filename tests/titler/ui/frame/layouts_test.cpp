@@ -72,6 +72,14 @@ TEST_F(Layouts, TheBuiltInListHoldsGraphicComposeAndTheUserListIsAssignedAsAWhol
     EXPECT_EQ("Mine", built_in->current_name);
 }
 
+TEST_F(Layouts, TheEditorStartsWithThePreferredLayoutAndThePreviewShown) {
+    EXPECT_EQ("Graphic Compose", LAYOUT_LIST::Get()->current_name) << "the preferences' default";
+    std::vector<CHILD_FRAME*> previews = LAYOUT_ITEM(kKindPreview, kChannelA, 1, 0, 1).Frames();
+    ASSERT_FALSE(previews.empty());
+    EXPECT_TRUE(previews.front()->IsWindowVisible());
+    EXPECT_EQ(1, previews.front()->show_flag);
+}
+
 TEST_F(Layouts, ItemsMatchByKindNumberAndChannel) {
     KGEN_DOC* preview = KiroModule::Get().PreviewDocument();
     ASSERT_TRUE(preview);

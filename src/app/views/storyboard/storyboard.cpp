@@ -742,6 +742,23 @@ void Storyboard::DrawLarva() { TracePrintf("Storyboard::DrawLarva invoked\n"); }
 
 // ---- Rendering and messages --------------------------------------------------------------------------
 
+namespace {
+
+// The first cell that shows a clip whose picture is not drawn yet: references to its clip and its
+// buffer, so that neither goes while the picture is drawn. Under the cells' lock.
+template <typename Cells>
+bool FindWaitingCell(const Cells& cells, RefPtr<Clip>& clip, RefPtr<Dib>& buffer) {
+    for (const auto& cell : cells) {
+        if (!cell->GetClip() || cell->GetState() != 0 || !cell->HasThumbnailBuffer()) continue;
+        clip = cell->GetItem();
+        buffer = cell->GetThumbnailReference();
+        return clip != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool Storyboard::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
     return RenderOneTransition() || RenderOneClip();
@@ -752,15 +769,8 @@ bool Storyboard::RenderOneTransition() {
     RefPtr<Dib> buffer;
     {
         std::lock_guard guard(_lock);
-        for (const auto& slot : _transition_cells) {
-            if (slot->GetClip() && slot->GetState() == 0 && slot->HasThumbnailBuffer()) {
-                clip = slot->GetItem();
-                buffer = slot->GetThumbnailReference();
-                break;
-            }
-        }
+        if (!FindWaitingCell(_transition_cells, clip, buffer)) return false;
     }
-    if (!clip) return false;
     const int reverse = clip->IsReversed() ? 1 : 0;
     RefPtr<Dib> picture = new Dib;
     if (!picture->Create(buffer->Width(), buffer->Height(), 24)) return false;
@@ -782,15 +792,8 @@ bool Storyboard::RenderOneClip() {
     RefPtr<Dib> buffer;
     {
         std::lock_guard guard(_lock);
-        for (const auto& cell : _cells) {
-            if (cell->GetClip() && cell->GetState() == 0 && cell->HasThumbnailBuffer()) {
-                clip = cell->GetItem();
-                buffer = cell->GetThumbnailReference();
-                break;
-            }
-        }
+        if (!FindWaitingCell(_cells, clip, buffer)) return false;
     }
-    if (!clip) return false;
     TracePrintfTimed("+ Storyboard Render Clip\n");
     // Drawn into a picture of its own and swapped in under the lock: the cells may have been given
     // other clips or buffers meanwhile.

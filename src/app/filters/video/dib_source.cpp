@@ -111,7 +111,15 @@ void DibStream::TakeClipList(LONG interleave) {
     _last_asset = nullptr;
 }
 
-RefPtr<Dib> DibStream::RenderClip(Clip* clip) {
+int DibStream::TitleFrameType() const {
+    int type = _interleave;
+    Settings* settings = GetSettings();
+    if (settings != nullptr && settings->GetReverseInterleave() != 0)
+        type = type == 1 ? 2 : type == 2 ? 1 : type;
+    return type == 1 || type == 2 ? type : 0;
+}
+
+RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
     const CMediaType* stored = _source->StoredType();
     const BITMAPINFOHEADER* header = stored != nullptr ? MediaTypeUtil::GetBitmapInfoHeader(*stored) : nullptr;
     Asset* asset = clip != nullptr ? clip->GetAsset() : nullptr;
@@ -128,10 +136,23 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip) {
             _cached_picture = nullptr;
         }
         if (graphic->IsTitle()) {
-            // Titles move: each frame is drawn afresh, never cached.
+            // Titles move: each frame is drawn afresh, never cached. A clip cut from a longer title
+            // counts its frames from where the cut begins.
+            const double rate = Timecode::GetVideoRate();
+            const REFERENCE_TIME cut_start = clip->GetRangeCutStart().ToReferenceTime();
+            const REFERENCE_TIME length =
+                clip->GetLimitedDurationRefTime(2) + cut_start + clip->GetRangeCutEnd().ToReferenceTime();
+            const REFERENCE_TIME offset = time - clip->GetStartRefTime() + cut_start;
+            const auto frame_count = int(double(length) * rate * 1e-7);
+            const int frame_number = std::max(0, std::min(int(double(offset) * rate * 1e-7), frame_count));
+            Titler& titler = GetTitler();
+            std::lock_guard titler_lock(titler.GetLock());
+            if (!titler.LoadFromFile(graphic->GetPath()))
+                return nullptr;
+            titler.SetFrameType(TitleFrameType());
             RefPtr<Dib> title = new Dib(width, height, bits);
             if (!title->IsValid() ||
-                !RenderTitle(graphic->GetPath(), *title, float(GetMovieAspectRatio())))
+                !titler.Render(title.Get(), GetMovieAspectRatio(), frame_number, frame_count))
                 return nullptr;
             return title;
         }
@@ -176,7 +197,7 @@ HRESULT DibStream::FillBuffer(IMediaSample* sample) {
         t = sample_start = clip->GetStartRefTime();
 
     const int64_t began = Milliseconds();
-    RefPtr<Dib> picture = RenderClip(clip);
+    RefPtr<Dib> picture = RenderClip(clip, t);
     if (!picture) {
         // A title that cannot be drawn is an error of the stream, not its end.
         auto* graphic = dynamic_cast<GraphicAsset*>(clip->GetAsset());

@@ -58,8 +58,11 @@ public:
     ASourcePosition* Position() const { return _position; }
     // Called by the filter's SetClipList, under the source lock.
     void TakeClipList(LONG interleave);
-    // The picture of `clip`; null when there is none.
-    RefPtr<Dib> RenderClip(Clip* clip);
+    // The picture of `clip` at timeline time `time` (a title moves with it); null when there is none.
+    RefPtr<Dib> RenderClip(Clip* clip, REFERENCE_TIME time);
+    // The field order a title is drawn with: the interleave, its two orders exchanged when the movie
+    // reverses them; anything else draws whole frames.
+    int TitleFrameType() const;
 
 private:
     DibSource* _source;

@@ -310,6 +310,11 @@ bool Titler::Render(Dib* target, double aspect, int part, int total) {
     return true;
 }
 
+bool Titler::SetFrameType(int type) {
+    std::lock_guard guard(_lock);
+    return _control && _control->SetFrameType(type);
+}
+
 int Titler::GetFileType() {
     std::lock_guard guard(_lock);
     LONG type = 0;

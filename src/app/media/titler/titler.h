@@ -77,6 +77,8 @@ public:
     // Draws the current title at part/total of its motion (0/0: one screen into a roll or
     // crawl); an aspect of 0 means the project's.
     bool Render(Dib* target, double aspect, int part, int total);
+    // How the next renders are laid out: 0 whole frames, 1 and 2 the two field orders.
+    bool SetFrameType(int type);
     // 1 still, 2 roll, 3 crawl, 4 the fourth animated kind; 0 without a title.
     int GetFileType();
     float GetNumberOfPages();

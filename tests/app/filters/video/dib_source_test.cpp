@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <thread>
 
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
+#include "app/media/titler/titler.h"
+#include "app/shell/astring.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"
@@ -18,6 +24,12 @@
 #include "common/graph/media_type_util.h"
 #include "support/audio_test_graph.h"
 #include "support/test_home.h"
+#include "titler/control/control_module.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/renderer.h"
+#include "titler/render/size_box.h"
 
 namespace fw {
 namespace {
@@ -135,14 +147,87 @@ TEST_F(DibSourceGraph, DrawsAStillAgainOnlyWhenItChanged) {
     MediaTypeUtil::SetVideoTypeFromDib(type, kWidth, kHeight, 24, BI_RGB, 400000);
     ASSERT_EQ(source->SetMediaType(&type), S_OK);
     auto* stream = static_cast<DibStream*>(source->GetPin(0));
-    RefPtr<Dib> first = stream->RenderClip(clip.Get());
+    RefPtr<Dib> first = stream->RenderClip(clip.Get(), 0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(stream->RenderClip(clip.Get()).Get(), first.Get());
+    EXPECT_EQ(stream->RenderClip(clip.Get(), 0).Get(), first.Get());
     // A turn of the picture moves its change count: the next frame draws it afresh.
     asset->SetRotation(90);
-    RefPtr<Dib> turned = stream->RenderClip(clip.Get());
+    RefPtr<Dib> turned = stream->RenderClip(clip.Get(), 0);
     ASSERT_TRUE(turned);
     EXPECT_NE(turned.Get(), first.Get());
+}
+
+// A roll of two lines, the second far below the first screen, saved as a title file.
+std::string RollingTitle() {
+    using namespace titler;
+    SetScreenBox(576, 4.0 / 3.0);
+    SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+    SetRenderIdleSlice(0);
+    Titler& host = GetTitler();
+    host.SetDisplayAspect(4.0 / 3.0);
+    EXPECT_TRUE(host.Initialize());
+    host.Clear();
+    KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
+    for (const auto& [line, top, bottom] : {std::tuple{"Hello", 100.0, -100.0}, std::tuple{"END", -964.0, -1440.0}}) {
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 100);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
+        doc.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(line);
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+            l->SetLookSilently(look.get());
+        field->Reformat();
+    }
+    doc.SetRoll(true);
+    doc.SetEffectKind(kEffectRoll);
+    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    const auto path = test::ProcessHome().MakeFolder("titles") / ("roll" + extension);
+    EXPECT_TRUE(host.SaveToFile(path.string(), false));
+    host.Clear();
+    SetRenderIdleSlice(50);
+    return path.string();
+}
+
+bool SamePicture(const Dib& a, const Dib& b) {
+    return a.ImageSize() == b.ImageSize() && std::equal(a.Bits(), a.Bits() + a.ImageSize(), b.Bits());
+}
+
+TEST_F(DibSourceGraph, ATitleMovesWithTheTimeAndCountsACutClipFromWhereTheCutBegins) {
+    const std::string path = RollingTitle();
+    const REFERENCE_TIME frame = Timecode(1).ToReferenceTime();
+    RefPtr<Clip> whole = new Clip(new GraphicAsset(path), 0, track::kVideo1);
+    whole->SetDuration(60, false);
+    // The same title with its first ten frames cut away.
+    RefPtr<Clip> cut = new Clip(new GraphicAsset(path), 0, track::kVideo1);
+    cut->SetDuration(50, false);
+    cut->SetRangeCutStart(10);
+    whole->UpdateRefTimes();
+    cut->UpdateRefTimes();
+    HRESULT hr = S_OK;
+    ComPtr<DibSource> source(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+    CMediaType type;
+    MediaTypeUtil::SetVideoTypeFromDib(type, 180, 144, 32, BI_RGB, frame);
+    ASSERT_EQ(source->SetMediaType(&type), S_OK);
+    auto* stream = static_cast<DibStream*>(source->GetPin(0));
+
+    RefPtr<Dib> first = stream->RenderClip(whole.Get(), 0);
+    RefPtr<Dib> tenth = stream->RenderClip(whole.Get(), 10 * frame);
+    RefPtr<Dib> last = stream->RenderClip(whole.Get(), 60 * frame);
+    ASSERT_TRUE(first && tenth && last);
+    EXPECT_FALSE(SamePicture(*first, *tenth));
+    EXPECT_FALSE(SamePicture(*tenth, *last));
+    // The roll goes on where the cut begins, and stops at its end.
+    RefPtr<Dib> cut_first = stream->RenderClip(cut.Get(), 0);
+    ASSERT_TRUE(cut_first);
+    EXPECT_TRUE(SamePicture(*cut_first, *tenth));
+    RefPtr<Dib> beyond = stream->RenderClip(whole.Get(), 90 * frame);
+    ASSERT_TRUE(beyond);
+    EXPECT_TRUE(SamePicture(*beyond, *last));
 }
 
 }  // namespace

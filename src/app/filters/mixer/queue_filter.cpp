@@ -261,8 +261,9 @@ HRESULT QueueOutputPin::Deliver(IMediaSample* sample) {
     if (!_queue)
         return S_OK;
     sample->AddRef();
-    _queue->Receive(sample);
-    return S_OK;
+    // Once a delivery downstream has failed the queue drops what it is given: the upstream is told.
+    const HRESULT hr = _queue->Receive(sample);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT QueueOutputPin::DeliverEndOfStream() {

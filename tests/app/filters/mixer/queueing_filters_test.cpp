@@ -245,6 +245,25 @@ TEST(QueueFilter, PassesAQualityMessageUpstreamWithTheNextSample) {
     rig.Stop();
 }
 
+TEST(QueueFilter, TellsTheUpstreamOnceADeliveryDownstreamHasFailed) {
+    QueueRig rig;
+    rig.sink = ComPtr<RecordingSink>(new RecordingSink(false));
+    rig.sink->receive_result = E_FAIL;
+    rig.Connect();
+    rig.sink->Run(0);
+    rig.queue->Run(0);
+    rig.source->Run(0);
+    // The queue's thread meets the failure after the first receive has returned; from then on the
+    // upstream hears of it.
+    EXPECT_EQ(S_OK, rig.source->Push(0, FrameAt(0)));
+    int n = 1;
+    HRESULT last = S_OK;
+    EXPECT_TRUE(WaitUntil([&] { return FAILED(last = rig.source->Push(0, FrameAt(n++))); }));
+    EXPECT_EQ(E_FAIL, last);
+    EXPECT_EQ(1u, rig.sink->Samples().size());
+    rig.Stop();
+}
+
 TEST(QueueFilter, EndsTheStreamAtOnceWhenPausedWithoutAnInput) {
     QueueRig rig;
     ASSERT_EQ(S_OK, test::ConnectPins(rig.source->OutputPin(), rig.queue->Input()));

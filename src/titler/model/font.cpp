@@ -146,6 +146,20 @@ KOBJ* FONT::Duplicate() {
     return copy;
 }
 
+int FONT::EditInPlace(KOBJ* other) {
+    auto* o = dynamic_cast<FONT*>(other);
+    if (!o)
+        return 0;
+    name = o->name, typeface = o->typeface, size = o->size, reference_size = o->reference_size;
+    kerning = o->kerning, leading = o->leading, xresolution = o->xresolution, yresolution = o->yresolution;
+    width = o->width, rotate = o->rotate, skew = o->skew, accent = o->accent, bold = o->bold, italic = o->italic;
+    small_cap = o->small_cap, spacing = o->spacing, orientation = o->orientation, ligature = o->ligature;
+    filter = o->filter, filtertype = o->filtertype, filterscale = o->filterscale, charlist = o->charlist;
+    keyboard = o->keyboard, keyboard_layout = o->keyboard_layout;
+    AssignSerial(this);
+    return 1;
+}
+
 bool FONT::SameRendering(const FONT& o) const {
     return &o == this ||
            (o.typeface == typeface && o.size == size && o.width == width && o.rotate == rotate && o.skew == skew &&

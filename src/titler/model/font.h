@@ -35,6 +35,8 @@ public:
     KOBJ* Duplicate() override;
     // The `font` call with the font's values.
     ACTION* MakeAction() override;
+    // Takes every setting of the font its command made again (the look reference stays).
+    int EditInPlace(KOBJ* other) override;
     int IsShareable(CDocument*) override { return 1; }
     int IsEqual(KOBJ* other) override;
     void Rescale(double factor) override;

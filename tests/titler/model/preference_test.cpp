@@ -12,6 +12,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
 #include "titler/model/preference.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler {
@@ -163,6 +164,17 @@ TEST_F(Preferences, FontsAreMadeWithTheirRoundingAndLimits) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(messages.last, "Typeface 'No Such Face' not found");
     EXPECT_EQ(missing->bold, 1) << "kept as asked without a typeface to check it";
+}
+
+TEST_F(Preferences, TheStylesFontIsEditedThroughItsCommand) {
+    STYLE_DOC* style = GetStyleDoc(true);
+    ASSERT_TRUE(style && style->GetFont());
+    std::string error;
+    k_execute_safe("font_edit rotate=10. skew=5. kern=2.", error);
+    ASSERT_EQ(error, "");
+    EXPECT_DOUBLE_EQ(style->GetFont()->rotate, 10);
+    EXPECT_DOUBLE_EQ(style->GetFont()->skew, 5);
+    EXPECT_DOUBLE_EQ(style->GetFont()->kerning, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/wnd.h"
 #include "resources/string_ids.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/font.h"
 #include "titler/model/geometry/user_messages.h"
@@ -108,12 +109,8 @@ void ResetStyleRotation() {
     FONT* font = style ? style->FontSlot() : nullptr;
     if (!font || (font->rotate == 0 && font->skew == 0 && font->kerning == 0))
         return;
-    // As "rotate=0. skew=0. kern=0." would set them through the font's command.
-    KPTR<FONT> upright(static_cast<FONT*>(font->Duplicate()));
-    upright->rotate = 0;
-    upright->skew = 0;
-    upright->kerning = 0;
-    style->SetFont(upright.get());
+    // Through the font's command, as the user would edit it.
+    k_execute("font_edit rotate=0. skew=0. kern=0.");
 }
 
 void clear(std::int32_t type, std::int32_t doc) {

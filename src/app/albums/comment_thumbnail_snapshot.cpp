@@ -76,7 +76,7 @@ void CommentThumbnailSnapshot::BeginEditComment() {
 
 LRESULT CommentThumbnailSnapshot::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kFocusEditor) {
-        if (_editor && _editor->m_hWnd && ::GetFocus() != _editor->m_hWnd) _editor->SetFocus();
+        if (_editor && _editor->m_hWnd) _editor->SetFocus();
         return 0;
     }
     return TextThumbnailSnapshot::WindowProc(message, wparam, lparam);

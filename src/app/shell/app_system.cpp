@@ -12,6 +12,7 @@
 #include "app/media/files/media_file.h"
 #include "app/shell/app_services.h"
 #include "app/model/undoer.h"
+#include "platform/ui/controls.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
@@ -175,6 +176,12 @@ BOOL KestovaApp::PreTranslateMessage(MSG* msg) {
         if (frame && frame->m_hAccelTable && CWnd::GetFocus()) {
             if (TranslateAccelerator(frame->m_hWnd, frame->m_hAccelTable, msg)) return TRUE;
         }
+    }
+    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+        // A text field that asks for every key gets them: only its own keys (its Enter and
+        // Escape) are looked at first, no window's accelerators around it.
+        auto* edit = dynamic_cast<CEdit*>(CWnd::FromHandlePermanent(msg->hwnd));
+        if (edit && (::SendMessage(msg->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) return edit->PreTranslateMessage(msg);
     }
     return CWinApp::PreTranslateMessage(msg);
 }

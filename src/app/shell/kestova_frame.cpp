@@ -205,10 +205,6 @@ BOOL KestovaFrame::PreTranslateMessage(MSG* msg) {
         static HACCEL title_table = ::LoadAccelerators(ids::kAcceleratorsTitleEditor);
         return title_table ? TranslateAccelerator(m_hWnd, title_table, msg) : FALSE;
     }
-    // A field that asks for every key, as one being typed into does, gets them: neither the
-    // player's keys nor the accelerators take them from it.
-    if (msg->hwnd && msg->hwnd != m_hWnd && (::SendMessage(msg->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
-        return FALSE;
     if (view && view->PlayerHandlesKey(msg)) return TRUE;
     if (msg->wParam == VK_RETURN && msg->message != WM_SYSKEYDOWN) return TRUE;
     if (msg->wParam == VK_ESCAPE && GetApp() && GetApp()->GetMode() == KestovaApp::kCaptureMode) {

@@ -444,7 +444,13 @@ void DestroyRecord(HWND hwnd) {
 }
 
 void SetFocusRaw(HWND hwnd, bool move_widget_focus) {
-    if (hwnd == g_focus) return;
+    if (hwnd == g_focus) {
+        // Focus asked for again: the toolkit's keyboard focus may have gone elsewhere meanwhile.
+        auto record = hwnd ? Find(hwnd) : nullptr;
+        if (record && record->widget && move_widget_focus && !record->widget->hasFocus())
+            record->widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const HWND old = g_focus;
     g_focus = hwnd;
     if (old && Find(old)) ::SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);

@@ -1047,6 +1047,12 @@ private:
             play.Execute(true, false);
         }
         if (!player.IsPlaying()) throw DriveError("the player does not play");
+        // The seconds count from when the position starts to move: a busy machine may take a while
+        // to cue the graph. Two minutes only guard against a player that never starts.
+        const auto from = player.GetPosition();
+        const uint32_t asked = timeGetTime();
+        while (player.GetPosition() == from && timeGetTime() - asked < 120000) RunFor(fw::Player::kTimerMs);
+        if (player.GetPosition() == from) throw DriveError("the position does not move");
         int drawn_before = 0, dropped_before = 0;
         counts(drawn_before, dropped_before);
         RunFor(static_cast<uint32_t>(value * 1000));

@@ -45,6 +45,31 @@ sleep 2
 shot() { import -window root "$work/$1.png"; }
 # The fraction of pixels that differ between two screenshots.
 differs() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | awk '{ print $1 / (1024 * 768) }'; }
+apart() { awk -v d="$(differs "$1" "$2")" -v x="$3" 'BEGIN { exit !(d > x) }'; }
+alike() { awk -v d="$(differs "$1" "$2")" -v x="$3" 'BEGIN { exit !(d < x) }'; }
+# A busy machine draws late: a check is tried again on a new screenshot until it holds (retry SHOT
+# CHECK...), and a picture to compare with later is taken once the screen has stopped changing
+# (still SHOT). Thirty seconds only guard against a screen that never gets there.
+retry() {
+  local name="$1" deadline=$((SECONDS + 30))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.5
+    shot "$name"
+  done
+}
+still() {
+  local deadline=$((SECONDS + 30))
+  shot "$1"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.5
+    shot "$1.next"
+    alike "$1" "$1.next" 0.0005 && break
+    mv "$work/$1.next.png" "$work/$1.png"
+  done
+  rm -f "$work/$1.next.png"
+}
 click() {
   xdotool mousemove "$1" "$2"
   sleep 0.3
@@ -53,32 +78,34 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
-shot start
+still start
 # The view buttons under the player: the timeline's track heads, then the storyboard again.
 click 163 411
 shot timeline
-awk -v d="$(differs start timeline)" 'BEGIN { exit !(d > 0.01) }' || { echo "the Timeline button changed nothing"; exit 1; }
+retry timeline apart start timeline 0.01 || { echo "the Timeline button changed nothing"; exit 1; }
+still timeline
 click 63 411
 shot storyboard
-awk -v d="$(differs start storyboard)" 'BEGIN { exit !(d < 0.01) }' || { echo "the Storyboard button did not bring the storyboard back"; exit 1; }
+retry storyboard alike start storyboard 0.01 || { echo "the Storyboard button did not bring the storyboard back"; exit 1; }
+still storyboard
 # The Album menu from the keyboard.
 xdotool key alt+a
 sleep 1
 shot menu
-awk -v d="$(differs storyboard menu)" 'BEGIN { exit !(d > 0.02) }' || { echo "the Album menu did not open"; exit 1; }
+retry menu apart storyboard menu 0.02 || { echo "the Album menu did not open"; exit 1; }
 xdotool key Escape
 sleep 1
 shot closed
-awk -v d="$(differs storyboard closed)" 'BEGIN { exit !(d < 0.01) }' || { echo "Escape did not close the Album menu"; exit 1; }
+retry closed alike storyboard closed 0.01 || { echo "Escape did not close the Album menu"; exit 1; }
 # The View menu with the mouse; Capture, Edit, Make movie, Storyboard, then Timeline with the keys.
 click 94 8
 shot view_menu
-awk -v d="$(differs storyboard view_menu)" 'BEGIN { exit !(d > 0.02) }' || { echo "a click on the menu bar opened no menu"; exit 1; }
+retry view_menu apart storyboard view_menu 0.02 || { echo "a click on the menu bar opened no menu"; exit 1; }
 for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 1
 shot chosen
-awk -v d="$(differs timeline chosen)" 'BEGIN { exit !(d < 0.01) }' || { echo "the View menu's Timeline entry did not show the timeline"; exit 1; }
+retry chosen alike timeline chosen 0.01 || { echo "the View menu's Timeline entry did not show the timeline"; exit 1; }
 
 # A video of three coloured shots, in a folder with a blank in its name.
 mkdir -p "$HOME/My clips"
@@ -95,10 +122,10 @@ near() {
 }
 click 63 411
 # The scenes album's open button, beside its up button under the cells: the file dialog.
-shot before_open
+still before_open
 click 480 367
 shot dialog
-awk -v d="$(differs before_open dialog)" 'BEGIN { exit !(d > 0.05) }' || { echo "the open button showed no file dialog"; exit 1; }
+retry dialog apart before_open dialog 0.05 || { echo "the open button showed no file dialog"; exit 1; }
 # Its file name field takes the typed path; Return opens the video.
 click 500 497
 xdotool key ctrl+a
@@ -107,7 +134,8 @@ sleep 0.3
 xdotool key Return
 sleep 4
 shot scenes
-near scenes 89 160 255 0 0 && near scenes 239 160 32 192 64 && near scenes 389 160 32 64 224 ||
+three_scenes() { near scenes 89 160 255 0 0 && near scenes 239 160 32 192 64 && near scenes 389 160 32 64 224; }
+retry scenes three_scenes ||
   { echo "the album does not show the video's three scenes: $(pixel scenes 89 160) $(pixel scenes 239 160) $(pixel scenes 389 160)"; exit 1; }
 near scenes 292 122 32 192 64 || { echo "an unused scene carries the in-use mark"; exit 1; }
 # The green scene, dragged onto the storyboard.
@@ -123,14 +151,17 @@ sleep 0.3
 xdotool mouseup 1
 sleep 2
 shot dropped
-near dropped 100 495 32 192 64 || { echo "the storyboard shows no green scene: $(pixel dropped 100 495)"; exit 1; }
+retry dropped near dropped 100 495 32 192 64 || { echo "the storyboard shows no green scene: $(pixel dropped 100 495)"; exit 1; }
 near dropped 292 122 47 198 168 || { echo "the dragged scene's cell has no in-use mark: $(pixel dropped 292 122)"; exit 1; }
 # Play: the knob moves along the player's position slider.
 click 663 347
 sleep 1
 shot playing
-for s in dropped playing; do convert "$work/$s.png" -crop 370x16+640+304 +repage "$work/$s-slider.png"; done
-moved="$(compare -metric AE "$work/dropped-slider.png" "$work/playing-slider.png" null: 2>&1 || true)"
-awk -v d="$moved" 'BEGIN { exit !(d > 50) }' || { echo "play did not move the position ($moved pixels changed)"; exit 1; }
+knob_moved() {
+  for s in dropped playing; do convert "$work/$s.png" -crop 370x16+640+304 +repage "$work/$s-slider.png"; done
+  moved="$(compare -metric AE "$work/dropped-slider.png" "$work/playing-slider.png" null: 2>&1 || true)"
+  awk -v d="$moved" 'BEGIN { exit !(d > 50) }'
+}
+retry playing knob_moved || { echo "play did not move the position ($moved pixels changed)"; exit 1; }
 
 kill -0 "$program_pid"

@@ -7,6 +7,7 @@
 #include "app/filters/audio/audio_source.h"
 #include "app/filters/mixer/sequencer.h"
 #include "app/graph/own_filters.h"
+#include "app/graph/wrappers/transform_wrappers.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/media/providers/stream_provider.h"
@@ -66,10 +67,10 @@ void TraceSegmentFailure(const char* who, LONG stream, const std::string& file, 
 
 // Source, scaler and sequencer in a row, for video smaller than the target.
 bool ConnectThroughScaler(EGraphBuilder& builder, EFilter& source, EFilter& sequencer) {
-    (void)builder;
-    (void)source;
-    (void)sequencer;
-    return false;
+    EScaler scaler;
+    scaler.Create(builder);
+    return scaler.IsValid() && source.ConnectToIntelligent(scaler, 0, 0, nullptr, 0) &&
+           scaler.ConnectToIntelligent(sequencer, 0, 0, nullptr, 0);
 }
 
 bool RollMatches(int roll, const Clip& clip) {

@@ -110,6 +110,42 @@ TEST_F(CutManagerTest, WithoutATargetTypeNothingIsMade) {
     EXPECT_TRUE(cuts.keys.empty());
 }
 
+// A cut manager of the video kind on the file-source path, which records what it hands the mixer.
+class VideoFileCutManager : public ECutManager {
+public:
+    VideoFileCutManager() { _media_kind = kMediaVideo; }
+    std::vector<EFilter*> added;
+
+    bool AddToMixer(EFilter* stream, const AM_MEDIA_TYPE*, int, const AM_MEDIA_TYPE*) override {
+        added.push_back(stream);
+        return true;
+    }
+    bool GetSourceMediaTypes(const std::string&, CMediaType*, CMediaType*) override { return false; }
+    bool CreateCutList(const std::string&, const AM_MEDIA_TYPE*, const AM_MEDIA_TYPE*) override { return false; }
+};
+
+TEST_F(CutManagerTest, VideoSmallerThanTheTargetReachesItsSequencerThroughAScaler) {
+    test::VideoSpec spec;
+    spec.width = 176;
+    spec.height = 144;
+    const std::string small = test::MakeNumberedVideo(spec).string();
+    CMediaType target;
+    MediaTypeUtil::SetVideoTypeFromDib(target, 352, 288, 24, BI_RGB, 400000);
+
+    VideoFileCutManager cuts;
+    ASSERT_TRUE(cuts.AddSource(small));
+    ASSERT_TRUE(cuts.Create(&_graph, nullptr, false, &target, -1, 0, &_elements, nullptr, nullptr));
+    ASSERT_EQ(1u, cuts.Sequencers().size());
+    ASSERT_EQ(1u, cuts.added.size());
+    EXPECT_EQ(cuts.Sequencers()[0].get(), cuts.added[0]);
+    ComPtr<IBaseFilter> scaler;
+    ASSERT_EQ(S_OK, _graph.FindFilterByName("Scaler", scaler.ReleaseAndGetAddressOf()));
+    EFilter wrapped(scaler.Get());
+    EXPECT_TRUE(wrapped.GetInputPin(0).IsConnected());
+    EXPECT_TRUE(wrapped.GetOutputPin(0).IsConnected());
+    EXPECT_TRUE(cuts.Sequencers()[0]->GetInputPin(0).IsConnected());
+}
+
 class VideoSourceTest : public CutManagerTest {
 protected:
     void SetUp() override {

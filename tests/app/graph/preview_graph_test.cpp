@@ -221,6 +221,59 @@ TEST_F(PreviewGraphTest, PlayingToTheEndPostsTheEndOnce) {
     EXPECT_FALSE(_preview->IsRunning());
 }
 
+TEST_F(PreviewGraphTest, TwoPiecesOfOneFilePlayOneAfterTheOther) {
+    // Media 10-15 s and 30-33 s of one file become the movie's 0-8 s.
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 900;
+    const std::string file = test::MakeNumberedVideo(spec).string();
+    Clip* first = Add(file, kTrackVideo1, 0);
+    first->SetRawMarkIn(250);
+    first->SetSourceDuration(125, false);
+    Clip* second = Add(file, kTrackVideo1, 125);
+    second->SetRawMarkIn(750);
+    second->SetSourceDuration(75, false);
+    _clips->UpdateTimes();
+    _preview->SetClipList(_clips.Get());
+    ASSERT_EQ(Timecode(200), _clips->GetDuration());
+    struct Case {
+        int frame;
+        int number;
+    };
+    for (const Case& c : {Case{150, 775}, Case{0, 250}, Case{124, 374}, Case{125, 750}, Case{199, 824}}) {
+        SCOPED_TRACE(c.frame);
+        _preview->Seek(c.frame, _preview->GetDuration());
+        EXPECT_EQ(c.number, SettledNumber());
+    }
+}
+
+TEST_F(PreviewGraphTest, SeeksAndStopsWhilePlayingLeaveOneEndOfPlaying) {
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0, 50), kTrackVideo1, 0);
+    _preview->SetClipList(_clips.Get());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(_preview->Play());
+        for (int frame : {30, 5, 25, 35, 10}) {
+            _preview->Seek(frame, _preview->GetDuration());
+            ASSERT_TRUE(_preview->Play());
+        }
+        ASSERT_TRUE(_preview->Stop());
+        EXPECT_FALSE(_preview->IsRunning());
+    }
+    // Then from near the end to the end: the end is told once.
+    test::PumpUntil([] { return false; }, 300);
+    const int before = _player.done.load();
+    _preview->Seek(40, _preview->GetDuration());
+    ASSERT_TRUE(_preview->Play());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        _preview->GetPosition();
+        return _player.done.load() > before;
+    }, 60000));
+    test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(before + 1, _player.done.load());
+    EXPECT_EQ(Timecode(49), _preview->GetPosition());
+}
+
 TEST_F(PreviewGraphTest, WithoutAListOrWithAFolderItemNothingPlays) {
     EXPECT_TRUE(_preview->Refresh(0));  // not stale: nothing to do
     _preview->SetClipList(nullptr);

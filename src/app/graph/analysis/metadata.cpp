@@ -425,6 +425,10 @@ void MetadataGraph::Flush() {
     CheckHResult(_media_seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
                                               AM_SEEKING_NoPositioning),
                  "_media_seeking->PutPositions");
+    // The filter now renders the clip's last frame for what is still missing, so that the effect
+    // gets data for every frame of the clip.
+    if (_effect_process)
+        _effect_process->SetShowLastFrame(TRUE);
 }
 
 // ---- MetadataCalculator ------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 
 #include "app/effects/effect_host.h"
 #include "app/effects/effect_tool_editor.h"
+#include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/memory_monitor.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
+#include "app/graph/preview_graph.h"
 #include "app/model/macro.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
@@ -531,6 +533,9 @@ void KestovaView::OnHousekeeping() {
         SetStatusText(text, false, 0);
     }
     if ((_player && _player->IsPlaying()) || app->GetMode() != KestovaApp::kEditMode || IsTitleEditorActive()) return;
+    // Background rendering that waited for the user to pause starts again once its delay is over.
+    if (_player)
+        if (PreviewGraph* graph = _player->GetGraph()) graph->PollBackgroundRendering();
     const auto now = static_cast<int32_t>(timeGetTime());
     const auto frequency = static_cast<int32_t>(
         static_cast<uint32_t>(settings->GetAutosaveFrequency()) * 1000u + app->GetModifiedSince() - static_cast<uint32_t>(now));
@@ -561,6 +566,8 @@ int KestovaView::WheelSeekTarget(int accumulated, int position, int duration) {
 void KestovaView::OnWheelSeek() {
     const int accumulated = std::exchange(_wheel_accumulator, 0);
     if (accumulated / 120 == 0) return;
+    // While a movie is being made the wheel does not move the picture under it.
+    if (Conformer* panel = GetCurrentConformer(false); panel && panel->GetState() != IDLE) return;
     Playee* playee = _player ? _player->GetPlayee() : nullptr;
     if (!playee) return;
     const int target = WheelSeekTarget(accumulated, _player->GetPosition(), _player->GetDuration());

@@ -1,6 +1,7 @@
 #include "app/shell/set_mode_command.h"
 
 #include "app/shell/kestova_app.h"
+#include "app/shell/player/player.h"
 #include "platform/archive/archive.h"
 #include "resources/string_ids.h"
 
@@ -30,6 +31,7 @@ void SetModeCommand::Do(CArchive& ar) {
     if (!ar.IsStoring()) CArchiveException::Throw(CArchiveException::readOnly);
     KestovaApp* app = GetApp();
     ar << static_cast<LONG>(app ? app->GetMode() : KestovaApp::kEditMode);
+    if (Player* player = Player::GetCurrent()) player->UpdateControls();
     if (app) app->SetMode(_mode);
 }
 

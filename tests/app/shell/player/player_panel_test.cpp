@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/disc_markers.h"
@@ -17,6 +19,7 @@
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
 #include "support/media_fixtures.h"
@@ -110,6 +113,48 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
     view->AddWheelAmount(MK_CONTROL, -120);
     view->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), before + 1);
+    // While a movie is being made the wheel is dropped; an idle make-movie panel lets it through.
+    _program.App().SetMode(KestovaApp::kMakeMovieMode);
+    Conformer* panel = GetCurrentConformer(false);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetState(), IDLE);
+    const Timecode idle = _player->GetPosition();
+    panel->SetState(RENDER_FILE);
+    view->AddWheelAmount(MK_CONTROL, -120);
+    view->OnWheelSeek();
+    EXPECT_EQ(_player->GetPosition(), idle);
+    panel->SetState(IDLE);
+    view->AddWheelAmount(MK_CONTROL, -120);
+    view->OnWheelSeek();
+    EXPECT_EQ(_player->GetPosition(), idle + 1);
+    _program.App().SetMode(KestovaApp::kEditMode);
+}
+
+TEST_F(PlayerPanel, TheHousekeepingTickRestartsBackgroundRenderingOnceItsDelayIsOver) {
+    GetSettings()->SetCheckMemory(0);  // no cache purge may touch the graph meanwhile
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(100);
+    PumpPending();
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(graph->IsBackgroundRenderingActive()) << "on by default in edit mode";
+    // A drag pauses the render; the list reloaded meanwhile leaves its restart for later.
+    graph->PauseBackgroundRendering();
+    graph->SetClipList(movie);
+    _player->Seek(150);
+    PumpPending();
+    ASSERT_FALSE(graph->IsStale());
+    graph->ResumeBackgroundRendering();
+    KestovaView* view = _program.App().GetMainView();
+    const uint32_t resumed = Clock::TickMs();
+    while (Clock::TickMs() - resumed <= PreviewGraph::kRestartDelayMs + 50) Clock::SleepMs(50);
+    view->OnHousekeeping();
+    EXPECT_TRUE(graph->IsStale()) << "the render restarted and the preview takes its segments";
 }
 
 TEST_F(PlayerPanel, DraggingTheSliderWhilePlayingSeeksAndPlaysOnWhenReleased) {

@@ -4,7 +4,9 @@
 # opens from the keyboard and closes with Escape, and a click on the menu bar opens the View menu,
 # whose Timeline entry the arrow keys and Return choose. Then a new user's first steps: the scenes
 # album's open button asks for a video, whose three scenes show as cells; one is dragged onto the
-# storyboard, where it arrives and its album cell gets the in-use mark; the play button plays it.
+# storyboard, where it arrives and its album cell gets the in-use mark; the play button plays it,
+# Ctrl+S saves the movie under the name typed into the file dialog, and the Album menu turns the
+# library to its titles page.
 #
 # by_hand.sh FRAMEWELL
 set -euo pipefail
@@ -163,5 +165,33 @@ knob_moved() {
   awk -v d="$moved" 'BEGIN { exit !(d > 50) }'
 }
 retry playing knob_moved || { echo "play did not move the position ($moved pixels changed)"; exit 1; }
+
+# Ctrl+S on the movie that has no name yet asks for its file; the name typed without its extension
+# is saved as a movie file, and the window's title takes it.
+xdotool key ctrl+s
+sleep 2
+shot save_dialog
+awk -v d="$(differs playing save_dialog)" 'BEGIN { exit !(d > 0.05) }' || { echo "Ctrl+S showed no file dialog"; exit 1; }
+click 500 497
+xdotool key ctrl+a
+xdotool type --delay 15 "$HOME/My clips/Erster Film"
+sleep 0.3
+xdotool key Return
+sleep 3
+test -s "$HOME/My clips/Erster Film.fwm" || { echo "Ctrl+S saved no movie"; ls -la "$HOME/My clips"; exit 1; }
+xdotool search --name '^Framewell - Erster Film' > /dev/null || { echo "the window's title does not name the saved movie"; exit 1; }
+
+# The Album menu's third entry, Titles, turns the library to its titles page: its tab lights up.
+xdotool key alt+a
+sleep 1
+xdotool key Down
+sleep 0.2
+xdotool key Down
+sleep 0.2
+xdotool key Return
+sleep 2
+shot titles
+near titles 118 80 46 196 166 || { echo "Album > Titles did not show the titles page: $(pixel titles 118 80)"; exit 1; }
+near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > Titles: $(pixel titles 30 80)"; exit 1; }
 
 kill -0 "$program_pid"

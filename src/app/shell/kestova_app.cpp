@@ -23,6 +23,7 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/shell_view_state.h"
 #include "app/shell/trace_log.h"
+#include "app/uikit/file_dialogs.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
@@ -363,6 +364,14 @@ BOOL KestovaApp::InitInstance() {
     const std::string restore = DecideRestore(*_settings);
 
     Documents().SetTemplate(MakeDocTemplate());
+    // Save and save-as of a movie without a name ask for its file in the program's dialog.
+    Documents().choose_path = [this](bool save, const std::string& current) -> std::string {
+        const DWORD flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+        TFileDialog dialog(save ? FALSE : TRUE, Movie::kExtension + 1, current.c_str(), flags, "*.fwm|*.fwm||",
+                           GetMainView());
+        if (dialog.DoModal() != IDOK) return {};
+        return dialog.GetPathWithExtension();
+    };
     Documents().EnableRecentFiles(4);
     if (CRecentFileList* recent = Documents().RecentFiles()) {
         std::vector<std::string> files = recent->Files();

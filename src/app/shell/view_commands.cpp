@@ -1,6 +1,8 @@
 // The main view's command and update handlers: modes, movie views, tools, the Options sheets, the
 // title editor, project export and import, and the developer commands.
 
+#include <iterator>
+
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
@@ -18,6 +20,7 @@
 #include "app/shell/set_mode_command.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/shell/trace_log.h"
+#include "app/tools/toolbox_commands.h"
 #include "app/uikit/file_dialogs.h"
 #include "platform/object/trace.h"
 #include "resources/command_ids.h"
@@ -63,12 +66,15 @@ void KestovaView::RegisterCommands() {
     table.On(ids::kCommandMakeMovieMode, [this] { OnModeCommand(KestovaApp::kMakeMovieMode); })
         .Update([](CCmdUI* ui) { ui->SetCheck(Mode() == KestovaApp::kMakeMovieMode); });
 
-    // The albums that the library has pages for.
-    const UINT albums[] = {ids::kCommandAlbumScenes, ids::kCommandAlbumTransitions};
-    for (int type = 0; type < 2; ++type) {
-        table.On(albums[type], [type] { SetAlbumTypeCommand(type).Execute(true); }).Update([type](CCmdUI* ui) {
-            ui->SetCheck(GetViewState().GetAlbumType() == type);
-        });
+    // The album menu's pages, in the order of the library's album types. An open toolbox closes
+    // first; choosing the page already shown changes nothing.
+    const UINT albums[] = {ids::kCommandAlbumScenes, ids::kCommandAlbumTransitions, ids::kCommandAlbumTitles,
+                           ids::kCommandAlbumSounds, ids::kCommandAlbumPhotos,      ids::kCommandAlbumMenus};
+    for (int type = 0; type < static_cast<int>(std::size(albums)); ++type) {
+        table.On(albums[type], [this, type] {
+                 if (IsToolboxOpen()) CloseToolboxCommand().Execute(true);
+                 if (GetViewState().GetAlbumType() != type) SetAlbumTypeCommand(type).Execute(true);
+             }).Update([type](CCmdUI* ui) { ui->SetCheck(GetViewState().GetAlbumType() == type); });
     }
 
     const UINT views[] = {ids::kCommandStoryboardView, ids::kCommandTimelineView, ids::kCommandTextView};

@@ -102,6 +102,8 @@ kinds=(dv mpeg:2 mpeg:5 mpeg:6)
 {
   echo "set Install \"Video standard\" $setting"
   echo "open \"$project\""
+  # Opened again over itself: the movie with its title and photo is emptied first.
+  echo "open \"$project\""
   echo "duration"
 } > "$work/make"
 for kind in "${kinds[@]}"; do

@@ -98,9 +98,13 @@ void ClipList::ReleaseAllMedia() {
 
 void ClipList::RemoveAll() {
     _track_info = new TrackInfo;
-    _clips.clear();
+    // The clips go only once the list is empty: an asset that its last clip releases looks
+    // through the movie's clips for other users of its file.
+    ClipRefList gone;
+    gone.swap(_clips);
     _duration = 0;
     _dirty = false;
+    gone.clear();
     Notify();
 }
 

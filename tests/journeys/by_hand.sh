@@ -182,12 +182,8 @@ test -s "$HOME/My clips/Erster Film.fwm" || { echo "Ctrl+S saved no movie"; ls -
 xdotool search --name '^Framewell - Erster Film' > /dev/null || { echo "the window's title does not name the saved movie"; exit 1; }
 
 # The Album menu's third entry, Titles, turns the library to its titles page: its tab lights up.
-xdotool key alt+a
-sleep 1
-xdotool key Down
-sleep 0.2
-xdotool key Down
-sleep 0.2
+click 140 8
+for _ in 1 2 3; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 2
 shot titles

@@ -171,15 +171,14 @@ retry playing knob_moved || { echo "play did not move the position ($moved pixel
 xdotool key ctrl+s
 sleep 2
 shot save_dialog
-awk -v d="$(differs playing save_dialog)" 'BEGIN { exit !(d > 0.05) }' || { echo "Ctrl+S showed no file dialog"; exit 1; }
+retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
 click 500 497
 xdotool key ctrl+a
 xdotool type --delay 15 "$HOME/My clips/Erster Film"
 sleep 0.3
 xdotool key Return
-sleep 3
-test -s "$HOME/My clips/Erster Film.fwm" || { echo "Ctrl+S saved no movie"; ls -la "$HOME/My clips"; exit 1; }
-xdotool search --name '^Framewell - Erster Film' > /dev/null || { echo "the window's title does not name the saved movie"; exit 1; }
+saved() { test -s "$HOME/My clips/Erster Film.fwm" && xdotool search --name '^Framewell - Erster Film' > /dev/null; }
+retry saved saved || { echo "Ctrl+S saved no movie under the typed name"; ls -la "$HOME/My clips"; exit 1; }
 
 # The Album menu's third entry, Titles, turns the library to its titles page: its tab lights up.
 click 140 8
@@ -187,7 +186,7 @@ for _ in 1 2 3; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 2
 shot titles
-near titles 118 80 46 196 166 || { echo "Album > Titles did not show the titles page: $(pixel titles 118 80)"; exit 1; }
+retry titles near titles 118 80 46 196 166 || { echo "Album > Titles did not show the titles page: $(pixel titles 118 80)"; exit 1; }
 near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > Titles: $(pixel titles 30 80)"; exit 1; }
 
 kill -0 "$program_pid"

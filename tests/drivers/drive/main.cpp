@@ -183,6 +183,8 @@ public:
                          words.size() > 4 ? words[4] : "");
         if (step == "edit-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
+        if (step == "double-click-title")
+            return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "", true);
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
@@ -781,13 +783,29 @@ private:
     // Opens the title clip at the frame on the title track in the title editor, as the graphic
     // tool's edit button does, types the text at the end of the title and accepts; result: the
     // edited clip's name. With a picture file, the main window is pictured before accepting.
-    std::string EditTitle(const std::string& text, const std::string& frame_text, const std::string& shot = {}) {
+    // Opens the title at the frame on the title track in the editor, through the command or, with
+    // `double_click`, by a double click on the clip in the timeline; types the text and accepts.
+    std::string EditTitle(const std::string& text, const std::string& frame_text, const std::string& shot = {},
+                          bool double_click = false) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const fw::Timecode frame = std::stoi(frame_text);
         fw::EditTitleCommand command(frame, fw::track::kGraphic, {}, {}, 0, 0);
         fw::Clip* old = command.FindTitleClip();
         if (!old) throw DriveError("there is no title at frame " + frame_text);
-        if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open on the title");
+        if (double_click) {
+            fw::Timeline* timeline = fw::Timeline::GetCurrent();
+            fw::Track* row = timeline ? timeline->GetTrackWnd(fw::track::kGraphic) : nullptr;
+            if (!row || !row->m_hWnd || !row->IsWindowVisible()) throw DriveError("the timeline shows no title row");
+            const RECT r = row->GetClipRect(*old);
+            CRect client;
+            row->GetClientRect(&client);
+            const int x = std::clamp<int>(row->TimeToX(frame), r.left, r.right - 1);
+            if (x < 0 || x >= client.right) throw DriveError("the title at frame " + frame_text + " is out of view");
+            fw::input::DoubleClick(row->m_hWnd, POINT{x, client.Height() / 2});
+            fw::PumpPending();
+        } else if (!command.LoadIntoTitler()) {
+            throw DriveError("the title editor does not open on the title");
+        }
         WaitForTitleView();
         fw::input::Type(text);
         fw::PumpPending();

@@ -4,6 +4,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
@@ -12,6 +13,10 @@
 #include "app/shell/player/player.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/tools/graphic_tool.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/toolbox_commands.h"
 #include "app/tools/volume_tool.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
@@ -164,6 +169,26 @@ bool Track::HasClipAt(Timecode time) const {
 
 int Track::TimeToX(Timecode time) const { return _timeline.Scale().TimeToX(time.GetValue(), true); }
 Timecode Track::XToTime(int x) const { return _timeline.Scale().XToTime(x, true); }
+
+int Track::GetDoubleClickTool() const {
+    switch (_kind) {
+        case Kind::kGraphic: return Toolbox::kGraphicTool;
+        case Kind::kMenu: return Toolbox::kMenuTool;
+        case Kind::kSoundEffect: return Toolbox::kVoiceoverTool;
+        case Kind::kMusic: return Toolbox::kMusicGeneratorTool;
+        default: return Toolbox::kClipTool;
+    }
+}
+
+RECT Track::GetEditorRect(Timecode start, Timecode end) const {
+    RECT r = GetThumbnailSize();
+    if (r.right <= r.left || !m_hWnd) return RECT{};
+    const int x = TimeToX(start);
+    r.right = std::min<int>(x + r.right - r.left, TimeToX(end));
+    r.left = x;
+    ClientToScreen(&r);
+    return r;
+}
 
 RECT Track::GetClipRect(const Clip& clip) const {
     RECT r{};
@@ -529,6 +554,55 @@ void Track::OnLButtonDown(UINT flags, CPoint point) {
         return;
     }
     _timeline.TrackRubberBand(this, flags, point.x, point.y);
+}
+
+void Track::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (IsLocked()) return;
+    // The first press of the double click has already selected the clip or started a trim; that
+    // press is not repeated, so the selection is not toggled twice.
+    (void)flags;
+    KestovaApp* app = GetApp();
+    if (app && app->GetMode() != KestovaApp::kEditMode) return;
+    int tool = GetDoubleClickTool();
+    const Timecode t = _timeline.Scale().XToTime(point.x, false);
+    ClipList* list = Movie::GetCurrentClipList();
+    Clip* clip = nullptr;
+    if (list) {
+        clip = list->FindClipAt(t, _track_id, asset_type::kTransition);
+        if (!clip) clip = list->FindClipAt(t, _track_id);
+    }
+    Toolbox* toolbox = GetToolbox(false);
+    if (clip) {
+        if (clip->GetAssetType() == asset_type::kDiscMenu) tool = Toolbox::kMenuTool;
+        auto* graphic = clip->GetAssetType() == asset_type::kGraphic ? dynamic_cast<GraphicAsset*>(clip->GetAsset())
+                                                                       : nullptr;
+        if (graphic && graphic->IsTitle()) {
+            if (toolbox) {
+                toolbox->SetEditObject(clip);
+                const RECT r = GetEditorRect(clip->GetStartAfterTransition(), clip->GetEndBeforeTransition());
+                toolbox->SetEditRect(r.left, r.top, r.right, r.bottom);
+                toolbox->SetEditState(2);
+            }
+            EditTitleCommand edit(t, _track_id, {}, {}, 0, 0);
+            if (edit.IsEnabled()) edit.LoadIntoTitler();
+            return;
+        }
+    } else {
+        NewTitleCommand fresh(t, _track_id, {}, {}, 0);
+        if (_kind == Kind::kGraphic && fresh.IsEnabled()) {
+            if (toolbox) {
+                CPoint at = point;
+                ClientToScreen(&at);
+                toolbox->SetEditObject(nullptr);
+                toolbox->SetEditRect(at.x - 2, at.y - 2, at.x + 2, at.y + 2);
+                toolbox->SetEditState(2);
+            }
+            fresh.LoadIntoTitler();
+            return;
+        }
+        if (t != GetViewState().GetPlayPosition()) GetViewState().SeekPlayee(t);
+    }
+    SelectToolCommand(tool, -1).Execute();
 }
 
 void Track::OnMouseMove(UINT flags, CPoint point) {

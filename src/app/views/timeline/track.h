@@ -72,6 +72,12 @@ public:
     bool HasClipAt(Timecode time) const;
     int TimeToX(Timecode time) const;
     Timecode XToTime(int x) const;
+    // The toolbox tool a double click opens: the effects of the sound rows, the title tool on the
+    // title row, the menu tool on the Menu row; 0 (the clip tool) elsewhere.
+    int GetDoubleClickTool() const;
+    // Where an editor opens over the clip from `start` to `end`: the row's thumbnail at `start`,
+    // no wider than the range, in screen coordinates; empty on rows without thumbnails.
+    RECT GetEditorRect(Timecode start, Timecode end) const;
 
 protected:
     void OnPaint() override;
@@ -79,6 +85,9 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
+    // In edit mode: a title opens in the title editor, empty space on the title row starts a new
+    // title there, anything else opens the row's tool.
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
     void OnCaptureChanged(CWnd* wnd) override;

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "app/media/titler/titler.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
+#include "app/shell/astring.h"
+#include "app/tools/toolbox.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/size_box.h"
 #include "app/model/undoer.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
@@ -182,6 +190,57 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     offered.begin()->second.resize(offered.begin()->second.size() / 2);
     EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
     EXPECT_EQ(video.GetSource(), TrackDropTarget::kNothing);
+}
+
+TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
+    titler::SetScreenBox(576, 4.0 / 3.0);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    Titler& titler = GetTitler();
+    titler.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(titler.Initialize());
+    const std::string file =
+        HomePath("title" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
+    titler.Clear();
+    ASSERT_TRUE(titler.SaveToFile(file, false));
+
+    List().AddTail(MakeClip(2, 0, 400, kVideo1).Get());
+    RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 50, kGraphic);
+    title->SetDuration(100, false);
+    List().AddTail(title.Get());
+    // A picture on the title row is no title: a double click opens the row's tool, not the editor.
+    RefPtr<Clip> picture = new Clip(RefPtr<Asset>(new GraphicAsset(HomePath("picture.png"))).Get(), 250, kGraphic);
+    picture->SetDuration(50, false);
+    List().AddTail(picture.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);  // one pixel a frame
+    Track& row = *View().GetTrackWnd(kGraphic);
+    Toolbox toolbox;
+    SetStandaloneToolbox(&toolbox);
+    auto double_click = [](Track& track, int x) { track.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(x, 5)); };
+
+    double_click(row, 80);
+    EXPECT_EQ(titler.EditTrack(), kGraphic);
+    EXPECT_EQ(titler.EditPosition(), 80);
+    EXPECT_EQ(titler.PendingDuration(), 100) << "the clip's title is edited";
+    EXPECT_EQ(toolbox.GetEditObject(), title.Get());
+    EXPECT_EQ(toolbox.GetEditState(), 2);
+    const RECT editor = toolbox.GetEditRect();
+    CPoint origin(0, 0);
+    row.ClientToScreen(&origin);
+    EXPECT_EQ(editor.left, origin.x + 50);
+    EXPECT_GT(editor.right, editor.left);
+    EXPECT_LE(editor.right, origin.x + 150);
+
+    // A picture on the title row does not open the editor.
+    SetStandaloneToolbox(nullptr);
+    titler.SetEditTarget(-1, 0);
+    double_click(row, 260);
+    EXPECT_EQ(titler.EditTrack(), -1);
+
+    // A locked row takes no double click.
+    List().SetTrackLocked(kGraphic, true);
+    double_click(row, 80);
+    EXPECT_EQ(titler.EditTrack(), -1);
 }
 
 }  // namespace fw::test

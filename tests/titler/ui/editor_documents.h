@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/ui_test.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
@@ -12,6 +14,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 #include "titler/render/renderer.h"
 
@@ -49,6 +52,42 @@ protected:
     UNDOER undoer;
     KGEN_DOC graphic;
     STYLE_DOC style;
+};
+
+// One title open with the text commands and an undo log that records from the start, as the
+// editor's bars and boxes act on it. Fixtures start their own interface first.
+struct TitleDocument : ::testing::Test {
+protected:
+    void OpenTitle() {
+        k_register_builtins();
+        InstallGeometryHandlers();
+        InstallModelCommands();
+        InstallTextCommands();
+        InstallUndoHandlers();
+        SetUndoer(&undoer);
+        undoer.Enable();
+        document.OnNewDocument();
+        SetActiveGraphicDoc(&document);
+    }
+    void CloseTitle() {
+        SetActiveGraphicDoc(nullptr);
+        SetUndoer(nullptr);
+    }
+    // A text field of `text` in 80 point Arial at the end of the title; `current` makes it the
+    // node the commands act on.
+    FIELD* AddText(const std::string& text, bool current) {
+        auto* field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
+        document.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        if (current)
+            document.SetCurrentNode(field);
+        return field;
+    }
+
+    UNDOER undoer;
+    KGEN_DOC document;
 };
 
 }  // namespace fw::titler::test

@@ -10,6 +10,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/editor_documents.h"
 #include "titler/ui/panels/find_replace_box.h"
 
 namespace fw::titler {
@@ -20,36 +21,17 @@ void Click(CWnd& dialog, int id) {
                   reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->m_hWnd));
 }
 
-struct FindBox : ::testing::Test {
+struct FindBox : test::TitleDocument {
     void SetUp() override {
         fw::test::StartTestUi();
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallTextCommands();
-        InstallUndoHandlers();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        OpenTitle();
         FindReplaceBox::KeptState() = {};
     }
     void TearDown() override {
         if (FindReplaceBox* box = FindReplaceBox::Current())
             box->DestroyWindow();
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        CloseTitle();
     }
-    FIELD* AddText(const std::string& text) {
-        auto* field = new FIELD;
-        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
-        document.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(text);
-        return field;
-    }
-    UNDOER undoer;
-    KGEN_DOC document;
 };
 
 TEST_F(FindBox, AnEmptyFindTextDoesNothing) {
@@ -88,7 +70,7 @@ TEST_F(FindBox, ReopeningShowsTheOldPlaceTextsAndOptions) {
 }
 
 TEST_F(FindBox, ReplaceAllChangesTheTitlesTextInOneUndoStep) {
-    FIELD* field = AddText("cat nap");
+    FIELD* field = AddText("cat nap", false);
     FindReplaceBox* box = FindReplaceBox::Open(false, nullptr);
     ASSERT_TRUE(box);
     box->SetDlgItemText(FIND_TEXT_ID, "cat");

@@ -12,6 +12,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/editor_documents.h"
 #include "titler/ui/panels/editor_texts.h"
 #include "titler/ui/panels/justify_bar.h"
 
@@ -37,38 +38,18 @@ TEST(JustifyBarPlacement, ThePopupsGoBesideTheBarBySideAndTheTextPopupStandsFurt
     }
 }
 
-struct JustifyOnATitle : ::testing::Test {
+struct JustifyOnATitle : test::TitleDocument {
     void SetUp() override {
         testing::StartEditorUi();
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallTextCommands();
-        InstallUndoHandlers();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        OpenTitle();
         ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Editor", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
     }
     void TearDown() override {
         parent.DestroyWindow();
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
-    }
-    FIELD* AddText() {
-        auto* field = new FIELD;
-        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
-        document.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText("Rows");
-        document.SetCurrentNode(field);
-        return field;
+        CloseTitle();
     }
     // Grows with every command that reached the undo log.
     std::uint64_t Logged() const { return undoer.LogSize(); }
-    UNDOER undoer;
-    KGEN_DOC document;
     CWnd parent;
 };
 
@@ -91,7 +72,7 @@ TEST_F(JustifyOnATitle, TheBarShowsTheFieldsCodesAsPicturesAndChecksListedOnes) 
     EXPECT_EQ(std::make_pair(1, false), picture(1));
     EXPECT_EQ(std::make_pair(2, false), picture(2));
     SetActiveGraphicDoc(&document);
-    FIELD* field = AddText();
+    FIELD* field = AddText("Rows", true);
     struct Case {
         int direction, horizontal, vertical;
         int along, rows;  // pictures, -1 for "nothing set"
@@ -121,7 +102,7 @@ TEST_F(JustifyOnATitle, TheBarShowsTheFieldsCodesAsPicturesAndChecksListedOnes) 
 }
 
 TEST_F(JustifyOnATitle, TheLayerPopupMarksThePlaceAndTheDigitsChooseAsTheButtonsDo) {
-    AddText();
+    AddText("Rows", true);
     LayerJustifyPopup popup(&parent, RECT{0, 0, 100, 28}, CBRS_ALIGN_TOP);
     ASSERT_TRUE(popup.Create(LayerJustifyPopup::kTemplate, &parent));
     EXPECT_EQ(LoadTranslatedString(ids::kTitlerLayerJustifyCaption), popup.GetWindowText());
@@ -151,7 +132,7 @@ TEST_F(JustifyOnATitle, TheLayerPopupMarksThePlaceAndTheDigitsChooseAsTheButtons
 }
 
 TEST_F(JustifyOnATitle, TheTextPopupAppliesAJustificationOnceAndMarksTheCurrentOne) {
-    FIELD* field = AddText();
+    FIELD* field = AddText("Rows", true);
     field->horizontal = kJustifyCenter;
     TextJustifyPopup popup(&parent, RECT{10, 0, 110, 28}, CBRS_ALIGN_TOP);
     ASSERT_TRUE(popup.Create(TextJustifyPopup::kTemplate, &parent));

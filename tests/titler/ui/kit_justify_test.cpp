@@ -11,6 +11,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/editor_documents.h"
 #include "titler/ui/kit/vertical_justify_popup.h"
 
 namespace fw::titler {
@@ -31,20 +32,12 @@ TEST(VerticalJustify, ThePopupGoesBesideTheDockedToolBar) {
     }
 }
 
-struct PopupOnATitle : ::testing::Test {
+struct PopupOnATitle : test::TitleDocument {
     void SetUp() override {
         fw::test::StartTestUi();
         _chain = resources::Chain();
         resources::SetChain({ResourceLibrary::Open(resources::LibraryPath("FaceResBmp"))});
-        k_register_builtins();
-        InstallGeometryHandlers();
-        InstallModelCommands();
-        InstallTextCommands();
-        InstallUndoHandlers();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        OpenTitle();
         ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Editor", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
         // The template as the dialogs library holds it.
         shape.style = WS_POPUP | WS_BORDER;
@@ -59,28 +52,16 @@ struct PopupOnATitle : ::testing::Test {
     }
     void TearDown() override {
         parent.DestroyWindow();
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        CloseTitle();
         resources::SetChain(_chain);
     }
-    FIELD* AddText() {
-        auto* field = new FIELD;
-        field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
-        document.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText("Rows");
-        document.SetCurrentNode(field);
-        return field;
-    }
-    UNDOER undoer;
-    KGEN_DOC document;
     CWnd parent;
     fw::DialogTemplate shape;
     std::vector<std::shared_ptr<const ResourceLibrary>> _chain;
 };
 
 TEST_F(PopupOnATitle, MarksTheCurrentPlacementAndAppliesAnotherInOneStep) {
-    FIELD* field = AddText();
+    FIELD* field = AddText("Rows", true);
     VerticalJustifyPopup popup(&parent, RECT{0, 0, 40, 300}, VerticalJustifyPopup::kDockLeft);
     ASSERT_TRUE(popup.CreateIndirect(shape, &parent));
     // Every button found its picture by its caption; "off" is the field's placement now.

@@ -10,11 +10,11 @@
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 #include "support/test_home.h"
+#include "white_title_text.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
 #include "titler/model/button_info.h"
-#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/renderer.h"
 
@@ -43,20 +43,7 @@ struct TitlerHost : ::testing::Test {
 
     // Types a line of white text into the control's title.
     void Type(const std::string& text, double top = 100, double bottom = -100) {
-        KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
-        KPTR<LOOK> look = new LOOK;
-        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
-        look->Analyse();
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = look;
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(text);
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(look.get());
-        field->Reformat();
+        test::AddWhiteLine(*KiroModule::Get().PreviewDocument(), text, top, bottom);
     }
     std::string PathOf(const std::string& name) { return (folder / (name + extension)).string(); }
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
 #include <thread>
 
+#include "../../media/white_title_text.h"
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
 #include "app/media/titler/titler.h"
@@ -25,7 +25,6 @@
 #include "support/audio_test_graph.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
-#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/renderer.h"
@@ -168,21 +167,8 @@ std::string RollingTitle() {
     EXPECT_TRUE(host.Initialize());
     host.Clear();
     KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
-    for (const auto& [line, top, bottom] : {std::tuple{"Hello", 100.0, -100.0}, std::tuple{"END", -964.0, -1440.0}}) {
-        KPTR<LOOK> look = new LOOK;
-        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
-        look->Analyse();
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = look;
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(line);
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(look.get());
-        field->Reformat();
-    }
+    test::AddWhiteLine(doc, "Hello", 100, -100);
+    test::AddWhiteLine(doc, "END", -964, -1440);
     doc.SetRoll(true);
     doc.SetEffectKind(kEffectRoll);
     const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));

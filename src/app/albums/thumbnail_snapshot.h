@@ -64,8 +64,24 @@ struct ThumbnailLook {
     mutable Dib bar_work;
 };
 
+// A thumbnail whose images and rectangles are those of `Cell::Look` for the cell's aspect.
+template <class Cell>
+class LookedThumbnailSnapshot : public ThumbnailSnapshot {
+public:
+    const Dib& GetMarkImage() const override { return Row().mark_image; }
+    Dib& GetBarBuffer() const override { return Row().bar_work; }
+    const Dib& GetBarImage() const override { return Row().bar_image; }
+    const Dib& GetBarFillImage() const override { return Row().bar_fill; }
+    RECT GetThumbnailRect() const override { return Row().thumbnail; }
+    RECT GetBarRect() const override { return Row().bar; }
+    RECT GetMarkRect() const override { return Row().mark; }
+
+protected:
+    const ThumbnailLook& Row() const { return Cell::Look(_aspect); }
+};
+
 // The small thumbnail: the base of the album's text cells.
-class SmallThumbnailSnapshot : public ThumbnailSnapshot {
+class SmallThumbnailSnapshot : public LookedThumbnailSnapshot<SmallThumbnailSnapshot> {
 public:
     static constexpr COLORREF kOriginKey = RGB(60, 255, 255), kThumbnailKey = RGB(230, 255, 255),
                               kBarKey = RGB(200, 255, 255), kMarkKey = RGB(190, 255, 255),
@@ -77,24 +93,14 @@ public:
     bool IsShortcutItem() const;
 
     const Dib& GetFrameImage() const override;
-    const Dib& GetMarkImage() const override { return Row().mark_image; }
-    Dib& GetBarBuffer() const override { return Row().bar_work; }
-    const Dib& GetBarImage() const override { return Row().bar_image; }
-    const Dib& GetBarFillImage() const override { return Row().bar_fill; }
-    RECT GetThumbnailRect() const override { return Row().thumbnail; }
-    RECT GetBarRect() const override { return Row().bar; }
-    RECT GetMarkRect() const override { return Row().mark; }
 
     // Both rows, loaded once for the program run; false when the skin is not loaded.
     static bool LoadLooks(Skin& skin);
     static const ThumbnailLook& Look(int aspect);
-
-private:
-    const ThumbnailLook& Row() const { return Look(_aspect); }
 };
 
 // The large thumbnail of the scenes view and of the title, photo and disc-menu pages.
-class LargeThumbnailSnapshot : public ThumbnailSnapshot {
+class LargeThumbnailSnapshot : public LookedThumbnailSnapshot<LargeThumbnailSnapshot> {
 public:
     static constexpr COLORREF kOriginKey = RGB(20, 255, 255), kThumbnailKey = RGB(220, 255, 255),
                               kBarKey = RGB(170, 255, 255), kMarkKey = RGB(150, 255, 255),
@@ -104,13 +110,6 @@ public:
     bool LoadSkin(Skin& skin) override;
 
     const Dib& GetFrameImage() const override;
-    const Dib& GetMarkImage() const override { return Row().mark_image; }
-    Dib& GetBarBuffer() const override { return Row().bar_work; }
-    const Dib& GetBarImage() const override { return Row().bar_image; }
-    const Dib& GetBarFillImage() const override { return Row().bar_fill; }
-    RECT GetThumbnailRect() const override { return Row().thumbnail; }
-    RECT GetBarRect() const override { return Row().bar; }
-    RECT GetMarkRect() const override { return Row().mark; }
     const Dib& GetMotionMarkImage() const { return Row().motion_mark_image; }
     RECT GetMotionMarkRect() const { return Row().motion_mark; }
     // The thumbnail cell's image, then the motion mark of a graphic over a moving background.
@@ -118,9 +117,6 @@ public:
 
     static bool LoadLooks(Skin& skin);
     static const ThumbnailLook& Look(int aspect);
-
-private:
-    const ThumbnailLook& Row() const { return Look(_aspect); }
 };
 
 }  // namespace fw

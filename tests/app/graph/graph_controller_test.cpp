@@ -164,9 +164,9 @@ TEST_F(GraphControllerTest, TheEndOfPlaybackIsPostedOnceAndReadsAsTheLastFrame) 
 }
 
 TEST_F(GraphControllerTest, AGraphStuckBeforeItsEndIsEndedAfterSevenAndAHalfSeconds) {
-    // Each check stands 1.5 s of clock away from the 7.5 s limit, so that a slow machine's late
-    // wake-up cannot carry the first one past it.
-    ClockSpeed fast(10.0);
+    // Each check stands 1.5 s of clock away from the 7.5 s limit; at twice the speed that is 750 ms
+    // of real time, so that a busy machine's late wake-up does not carry the first one past it.
+    ClockSpeed fast(2.0);
     GraphController controller;
     StartPlaying(controller, 100);
     _seeking.current = 80 * kFrame;

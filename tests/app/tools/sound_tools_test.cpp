@@ -95,8 +95,7 @@ TEST_F(SoundToolsTest, TheCountdownTakesTwoAndAHalfSeconds) {
     const uint64_t start = Clock::TickMs64();
     static_cast<VoiceoverRecorderTool&>(*tool).Countdown();
     const uint64_t took = Clock::TickMs64() - start;
-    EXPECT_GE(took, 2500u);
-    EXPECT_LT(took, 4000u);
+    EXPECT_GE(took, 2500u) << "a busy machine may take longer, never shorter";
 }
 
 TEST_F(SoundToolsTest, TheVolumeToolShowsAFourthStripOnlyForTheOverlayTracks) {

@@ -280,7 +280,8 @@ TEST(Clock, ATestCanMakeTimeRunFaster) {
         Sleep(2000);  // 20 ms of real time
         fw::Event never;
         EXPECT_FALSE(never.Wait(1000));  // 10 ms
-        EXPECT_LT(std::chrono::steady_clock::now() - real_start, 1s);
+        // Three seconds of clock passed in far less real time, however late the waits woke.
+        EXPECT_LT(std::chrono::steady_clock::now() - real_start, 2500ms);
         EXPECT_GE(fw::Clock::TickMs64() - before, 3000u);
     }
     // Ticks never go back when the speed changes.

@@ -458,11 +458,16 @@ void RebuildMenuBar(HWND hwnd) {
         delete bar;
         return;
     }
-    if (!bar) {
-        bar = new QMenuBar(record->widget);
-        bar->setObjectName(QStringLiteral("fw_menubar"));
+    // A new bar each time: clearing the old one in place could reach an entry already gone while
+    // the toolbox closed over a changed selection, and left its pop-ups behind. The old bar goes
+    // once the loop is back, with everything it made.
+    if (bar) {
+        bar->setObjectName(QString());
+        bar->hide();
+        bar->deleteLater();
     }
-    bar->clear();
+    bar = new QMenuBar(record->widget);
+    bar->setObjectName(QStringLiteral("fw_menubar"));
     std::vector<MenuItem> items;
     {
         std::lock_guard guard(g_menus_lock);

@@ -169,7 +169,8 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
         if (still && still->IsValid() && format_count > 4) {
             source_format[1] = still->Width();
             source_format[2] = still->Height();
-            source_format[4] = still->BitCount() / 8 * still->Width();
+            // The picture's own row length: rows of 24-bit pixels are padded to whole words.
+            source_format[4] = int32_t(still->Stride());
             still_source = true;
         }
     }
@@ -187,6 +188,10 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
             uses.push_back(GetAt(i));
 
     for (EffectUse* use : uses) {
+        // Only the pan-and-zoom use at the head of the list reads the whole picture; when it is
+        // passed over, the uses after it work on the frame.
+        const bool from_still = still_source && use == first;
+        still_source = false;
         EffectType* type = use != nullptr ? use->GetType() : nullptr;
         if (type == nullptr)
             continue;
@@ -202,11 +207,10 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
 
         const int32_t* input_format = format;
         void* this_input = input;
-        if (still_source) {
+        if (from_still) {
             input_format = source_format.data();
             this_input = still->Bits();
             output = buffer;
-            still_source = false;
         }
         EffectInst* instance = type->GetInstance(owner, media_kind, format_count, input_format, format);
         if (instance == nullptr || instance->editor_open != 0)
@@ -294,8 +298,10 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
                 int count = kAnalysisFormatValues;
                 if (FAILED(plugin->GetOutputInfo(handle, 0, pin, nullptr, nullptr, &count, values)))
                     break;
+                // A pin of another kind than the pending capture's is passed by; a later one may
+                // be the one asked for.
                 if (!host->AnalysisCaptureWanted(values))
-                    break;
+                    continue;
                 values[6] = 0;
                 int kind = 0;
                 void* data = nullptr;

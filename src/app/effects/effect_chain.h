@@ -14,8 +14,8 @@ float FloatLerp(float a, float b, int64_t t0, int64_t t1, int64_t t);
 // `from`.
 COleVariant VariantLerp(const VARIANT& from, const VARIANT& to, int64_t t0, int64_t t1, int64_t t);
 
-// Audio buffers before an effect's strength is blended: the buffer's length in 100 ns at 48000
-// frames a second when the format says nothing (1024 frames).
+// How far after a buffer's start an audio effect's strength is taken for the end of its blend:
+// 1024 frames at 48000 frames a second, in 100 ns, the longest piece the audio chain hands over.
 inline constexpr int64_t kAudioBlockTime = 213333;
 
 }  // namespace fw

@@ -14,6 +14,9 @@
 #include "common/interfaces/talverne_plugin.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
 #include "app/model/track_info.h"
 #include "common/bitmap/dib.h"
 #include "../model/model_fixture.h"
@@ -338,6 +341,205 @@ TEST_F(EffectEngine, BlendsTheWholeAudioBufferAsItsStrengthRamps) {
     clip->GetEffectList()->Process(-second, 20 * second, 0, 0, input.data(), nullptr, nullptr, clip.Get(),
                                    kAudioFormatValues, format, nullptr, spare.data(), &in_spare);
     EXPECT_FALSE(in_spare);
+}
+
+// Pan and zoom over a still: fills its output with the first byte of the picture's second row in
+// memory, found through the row length it was told.
+class StillPlugin : public TestPlugin {
+public:
+    static constexpr int kPanZoomIndex = 2;
+    StillPlugin() { offers.push_back({kPanZoomEffect, "Pan and zoom", "Style", 0}); }
+
+    HRESULT CreateInstance(GUID effect, PluginHandle* handle) override {
+        const HRESULT hr = TestPlugin::CreateInstance(effect, handle);
+        if (SUCCEEDED(hr) && effect == kPanZoomEffect)
+            FindInstance(*handle)->_effect_index = kPanZoomIndex;
+        return hr;
+    }
+    HRESULT Process(PluginHandle handle, int64_t time, int64_t length, int d, int e) override {
+        PluginInstance* held = FindInstance(handle);
+        if (held == nullptr || held->_effect_index != kPanZoomIndex)
+            return TestPlugin::Process(handle, time, length, d, e);
+        const PluginInstance::Pin& in = held->_input_pins[0];
+        const PluginInstance::Pin& out = held->_output_pins[0];
+        seen_width = in.values[1];
+        const BYTE second_row = static_cast<const BYTE*>(in.data)[in.values[4]];
+        std::memset(out.data, second_row, size_t(out.values[4]) * size_t(out.values[2]));
+        return S_OK;
+    }
+    int32_t seen_width = 0;
+};
+
+class StillUnderPanAndZoom : public test::ModelTest {
+protected:
+    StillUnderPanAndZoom() {
+        _plugin = new StillPlugin;
+        _manager = std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{_plugin}, nullptr);
+        // Six pixels a row: 18 bytes of 24-bit pixels in a row of 20. Each row has a value of its own.
+        const std::string path = HomePath("rows.bmp");
+        Dib rows(6, 4, 24);
+        std::memset(rows.Bits(), 0, rows.ImageSize());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                std::memset(rows.PixelAddress(x, y), 60 + 20 * y, 3);
+        EXPECT_TRUE(rows.SaveToFile(path));
+        _clip = new Clip(new GraphicAsset(path), 0, track::kVideo1);
+        _list = _clip->GetEffectList(true);
+        _pan_zoom = _list->Add(_manager->FindType(kPanZoomEffect), 0).Get();
+        _brighten = _list->Add(_manager->FindType(kBrighten), 1).Get();
+        COleVariant three;
+        three.vt = VT_I4;
+        three.lVal = 3;
+        _brighten->GetParamAt(0)->SetValue(three);
+    }
+    ~StillUnderPanAndZoom() override { _manager.reset(); }
+
+    // An 8 x 4 frame of 24-bit pixels, all 10.
+    void Run() {
+        _frame.assign(8 * 3 * 4, 10);
+        _list->Process(0, 0, 0, 0, _frame.data(), nullptr, nullptr, _clip.Get(), kVideoFormatValues, _format);
+    }
+
+    StillPlugin* _plugin;  // owned by the manager
+    std::unique_ptr<EffectManager> _manager;
+    RefPtr<Clip> _clip;
+    EffectList* _list = nullptr;
+    EffectUse* _pan_zoom = nullptr;
+    EffectUse* _brighten = nullptr;
+    std::vector<BYTE> _frame;
+    int32_t _format[kVideoFormatValues] = {0, 8, 4, 0, 24};
+};
+
+TEST_F(StillUnderPanAndZoom, ThePanAndZoomUseReadsTheWholePictureRowByRow) {
+    ASSERT_NE(_pan_zoom, nullptr);
+    ASSERT_NE(_brighten, nullptr);
+    Run();
+    ASSERT_GE(_plugin->seen_width, 6) << "the picture at its own size, not the frame's";
+    // The start of the picture's second row, not the padding at the end of its first; then
+    // brightened.
+    RefPtr<Dib> picture = static_cast<GraphicAsset*>(_clip->GetAsset())->GetNaturalDib(24);
+    ASSERT_TRUE(picture && picture->IsValid());
+    ASSERT_NE(picture->Stride(), size_t(picture->Width()) * 3) << "rows without padding show nothing";
+    const BYTE second_row = picture->Bits()[picture->Stride()];
+    EXPECT_NE(second_row, picture->Bits()[picture->Width() * 3]) << picture->Width() << "x" << picture->Height();
+    EXPECT_EQ(_frame.front(), second_row + 3);
+    EXPECT_EQ(_frame.back(), second_row + 3);
+}
+
+TEST_F(StillUnderPanAndZoom, WithPanAndZoomPassedOverTheNextEffectWorksOnTheFrame) {
+    ASSERT_NE(_pan_zoom, nullptr);
+    _pan_zoom->SetEnabled(false);
+    Run();
+    EXPECT_EQ(_plugin->seen_width, 0);
+    EXPECT_EQ(_frame.front(), 13);
+    EXPECT_EQ(_frame.back(), 13);
+}
+
+constexpr GUID kAnalyser = MakeGuid("{11111111-0000-0000-0000-000000000005}");
+constexpr GUID kShakeKind = MakeGuid("{22222222-1111-2222-3333-444455556666}");
+constexpr GUID kPathKind = MakeGuid("{22222222-1111-2222-3333-444455557777}");
+
+// Measures a clip into two kinds of analysis data, one a pin; each covers the whole clip.
+class AnalysisPlugin : public TalvernePlugin {
+public:
+    HRESULT GetEffectInfo(int index, LCID, GUID* id, char* name, char* group, PluginIcon*, int* flags) override {
+        if (index != 0)
+            return E_FAIL;
+        *id = kAnalyser;
+        std::snprintf(name, kPluginTextSize, "Analyse");
+        std::snprintf(group, kPluginTextSize, "Cleaning");
+        *flags = kEffectAnalysisProducer;
+        return S_OK;
+    }
+    HRESULT GetParameterInfo(PluginHandle, int, LCID, char*, char*, int*, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+                             char*, int*) override {
+        return E_FAIL;
+    }
+    HRESULT CreateInstance(GUID, PluginHandle* handle) override {
+        auto* instance = new PluginInstance;
+        instance->AddInputPin(kPluginVideo);
+        instance->AddOutputPin(kPluginVideo);
+        for (const GUID& kind : {kShakeKind, kPathKind}) {
+            instance->AddOutputPin(kPluginAnalysis);
+            std::memcpy(instance->_output_pins.back().values.data() + 1, &kind, sizeof kind);
+        }
+        RegisterInstance(instance);
+        *handle = HandleOf(instance);
+        return S_OK;
+    }
+    HRESULT Process(PluginHandle handle, int64_t, int64_t length, int, int) override {
+        PluginInstance* held = FindInstance(handle);
+        for (size_t pin = 1; pin < held->_output_pins.size(); ++pin) {
+            held->_output_pins[pin].data = measured[pin - 1];
+            held->_output_pins[pin].values[6] = int32_t(length);
+        }
+        return S_OK;
+    }
+    // Value 4 of what a pin produced is the size of its data.
+    HRESULT GetOutputFormat(PluginHandle handle, int stream, int pin, int* kind, void** data, int count,
+                            int32_t* values) override {
+        const HRESULT hr = TalvernePlugin::GetOutputFormat(handle, stream, pin, kind, data, count, values);
+        if (SUCCEEDED(hr) && pin > 0 && count > 4)
+            values[4] = int32_t(sizeof measured[0]);
+        return hr;
+    }
+    char measured[2][4] = {{'s', 'h', 'k', '!'}, {'p', 'a', 't', 'h'}};
+};
+
+// The motion store as the chain sees it: one capture of one kind is pending.
+class CaptureHost : public EffectHost {
+public:
+    HWND GetEffectToolWindow() override { return nullptr; }
+    Clip* GetEffectToolClip() override { return nullptr; }
+    bool PreviewGraphLacksEffect(Clip*, EffectType*) override { return false; }
+    void ModifySelectedEffect(EffectType*, int32_t, const VARIANT&) override {}
+    EffectType* CaptureRequestType() override { return nullptr; }
+    std::optional<AnalysisData> FindAnalysis(const std::string&, const GUID&, int32_t, int32_t,
+                                             const std::vector<COleVariant>&) override {
+        return std::nullopt;
+    }
+    bool AnalysisCaptureWanted(const int32_t* values) override {
+        return !done && std::memcmp(values + 1, &pending, sizeof pending) == 0;
+    }
+    void StoreAnalysis(const int32_t*, int32_t first, int32_t length, const void* data, int32_t size,
+                       const std::vector<COleVariant>&, const std::string& path) override {
+        stored.push_back({first, length, std::string(static_cast<const char*>(data), size_t(size)), path});
+        done = true;
+    }
+    struct Stored {
+        int32_t first, length;
+        std::string data, path;
+    };
+    GUID pending = kPathKind;
+    bool done = false;
+    std::vector<Stored> stored;
+};
+
+class EffectAnalysis : public test::ModelTest {};
+
+TEST_F(EffectAnalysis, TheLastFrameOfAClipStoresThePendingKindFromWhicheverPinMakesIt) {
+    CaptureHost host;
+    InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{new AnalysisPlugin}, &host));
+    {
+        RefPtr<Clip> clip = new Clip(new Scene(new SourceTape("/v/a.avi", 0), 0, 100), 0, track::kVideo1);
+        ASSERT_NE(clip->GetEffectList(true)->Add(GetEffectManager()->FindType(kAnalyser), 0).Get(), nullptr);
+        std::vector<BYTE> frame(8 * 3 * 4, 10);
+        int32_t format[kVideoFormatValues] = {0, 8, 4, 0, 24};
+        format[9] = 99;
+        clip->GetEffectList()->Process(99, 100, 0, 0, frame.data(), nullptr, nullptr, clip.Get(), kVideoFormatValues,
+                                       format);
+        // The second pin's kind was asked for: its data covers frames 0 to 99 of the clip.
+        ASSERT_EQ(host.stored.size(), 1u);
+        EXPECT_EQ(host.stored[0].data, "path");
+        EXPECT_EQ(host.stored[0].first, 0);
+        EXPECT_EQ(host.stored[0].length, 100);
+        EXPECT_EQ(host.stored[0].path, "/v/a.avi");
+        // Once made, the capture is not made again.
+        clip->GetEffectList()->Process(99, 100, 0, 0, frame.data(), nullptr, nullptr, clip.Get(), kVideoFormatValues,
+                                       format);
+        EXPECT_EQ(host.stored.size(), 1u);
+    }
+    ShutDownEffectManager();
 }
 
 }  // namespace

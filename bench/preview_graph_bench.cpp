@@ -1,6 +1,7 @@
 // How fast the preview shows a frame after a seek, on movies of 10 and of 1,000 DV scenes cut from
-// one minute of DV, and how a movie of two DV tracks with their sound, a sound effect and music plays:
-// the frames the renderer drew and dropped in five seconds of play, and the share of a core it took.
+// one minute of DV, and how a movie of two DV tracks with a dissolve, a title, their sound, a sound
+// effect and music plays: the frames the renderer drew and dropped in five seconds of play, and the
+// share of a core it took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,13 +18,25 @@
 #include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/wave_asset.h"
+#include "app/media/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/scene.h"
+#include "app/model/track_info.h"
+#include "app/model/transitions/transition.h"
 #include "app/modules.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+#include "titler/control/control_module.h"
+#include "titler/model/dnode.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/renderer.h"
+#include "titler/render/size_box.h"
 
 namespace {
 
@@ -68,8 +81,45 @@ std::string ToneFile(int frequency) {
     return path.string();
 }
 
-// A movie of `scenes` pieces of the minute on `track`, each `length` frames from a random place.
-void AddScenes(fw::ClipList& movie, int track, int scenes, int length, unsigned seed) {
+// A title of one line of white text, saved once as a title file.
+const std::string& TitleFile() {
+    static const std::string file = [] {
+        using namespace fw::titler;
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        fw::Titler& host = fw::GetTitler();
+        host.SetDisplayAspect(4.0 / 3.0);
+        if (!host.Initialize())
+            std::abort();
+        host.Clear();
+        KGEN_DOC& doc = *KiroModule::Get().PreviewDocument();
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 100);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-360, 100, 360, -100)).get());
+        doc.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText("Framewell");
+        for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+            letter->SetLookSilently(look.get());
+        field->Reformat();
+        const auto path = Folder() / "caption.ttl";
+        if (!host.SaveToFile(path.string(), false))
+            std::abort();
+        host.Clear();
+        SetRenderIdleSlice(50);
+        return path.string();
+    }();
+    return file;
+}
+
+// A movie of `scenes` pieces of the minute on `track`, each `length` frames from a random place;
+// with `dissolve` frames of a dissolve between the first two.
+void AddScenes(fw::ClipList& movie, int track, int scenes, int length, unsigned seed, int dissolve = 0) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> mark_in(0, kSeconds * 25 - length - 1);
     fw::Timecode at = 0;
@@ -82,6 +132,11 @@ void AddScenes(fw::ClipList& movie, int track, int scenes, int length, unsigned 
         clip->SetPosition(at);
         movie.AddTail(clip.Get());
         at += length;
+        if (i == 0 && dissolve > 0) {
+            fw::RefPtr<fw::Clip> between(new fw::Clip(new fw::Transition(fw::Transition::kDissolve, 0), at, track));
+            between->SetDuration(dissolve, false);
+            movie.AddTail(between.Get());
+        }
     }
     movie.UpdateTimes();
 }
@@ -159,18 +214,25 @@ double ProcessSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+constexpr int kPlayFrom = 100;
+
 void Play(benchmark::State& state) {
     Player player;
     fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
-    AddScenes(*movie, 0, 5, 150, 3);
+    // A two-second dissolve from the first scene into the second, inside the five seconds played
+    // from 4 s, under a title.
+    AddScenes(*movie, 0, 5, 150, 3, 50);
     AddScenes(*movie, 6, 5, 150, 5);
+    fw::RefPtr<fw::Clip> title(new fw::Clip(new fw::GraphicAsset(TitleFile()), 0, fw::track::kGraphic));
+    title->SetDuration(250, false);
+    movie->AddTail(title.Get());
     // Beside the scenes' own sound, a sound effect and music.
     for (const auto& [track, frequency] : {std::pair{fw::kTrackSoundEffect, 440}, std::pair{fw::kTrackMusic, 660}}) {
         fw::RefPtr<fw::Clip> sound(new fw::Clip(new fw::WaveAsset(ToneFile(frequency)), 0, track));
         sound->SetDuration(750, false);
         movie->AddTail(sound.Get());
     }
-    movie->UpdateTimes();
+    movie->FixTimes();
     player.preview->SetClipList(movie.Get());
     if (!player.ShowFrame(0)) {
         state.SkipWithError("the preview did not build");
@@ -179,7 +241,7 @@ void Play(benchmark::State& state) {
     ComPtr<IQualProp> quality;
     player.preview->GetController().GetGraph().FindFilterInterface(IQualProp::kIid, quality.ReleaseAndGetVoidAddress());
     for (auto _ : state) {
-        player.ShowFrame(0);
+        player.ShowFrame(kPlayFrom);
         const double cpu_before = ProcessSeconds();
         const uint32_t started = fw::Clock::TickMs();
         player.preview->Play();

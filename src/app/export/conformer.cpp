@@ -250,14 +250,33 @@ void Conformer::SetState(int32_t state) {
 
 void Conformer::EnableControls(bool enable) {
     if (GetSafeHwnd()) {
-        if (CWnd* create = GetDlgItem(kCreateCommand)) {
+        CWnd* create = GetDlgItem(kCreateCommand);
+        CWnd* abort = GetDlgItem(kAbortCommand);
+        if (create) {
             create->ShowWindow(enable ? SW_SHOW : SW_HIDE);
         }
-        if (CWnd* abort = GetDlgItem(kAbortCommand)) {
+        if (abort) {
             abort->ShowWindow(enable ? SW_HIDE : SW_SHOW);
         }
-        if (CWnd* options = GetDlgItem(kOptionsCommand)) {
-            options->EnableWindow(enable);
+        if (CWnd* shown = enable ? create : abort) {
+            ::SetWindowPos(shown->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            shown->Invalidate();
+        }
+        // While a make runs only the abort button answers: the finishing buttons would hand on a
+        // file still being written, and the folder button would move the working files.
+        for (const UINT id : {kMailCommand, kMediaPlayerCommand, kOptionsCommand, kFolderCommand, kWebCommand,
+                              kWindowsMediaRadio, kRealMediaRadio}) {
+            if (CWnd* control = GetDlgItem(id)) {
+                control->EnableWindow(enable);
+            }
+        }
+        if (CWnd* real_player = GetDlgItem(kRealPlayerCommand)) {
+            real_player->EnableWindow(enable && _realplayer_available);
+        }
+        if (HasPreviewPlayee()) {
+            if (CWnd* play = GetDlgItem(kPlayCommand)) {
+                play->EnableWindow(enable);
+            }
         }
     }
     pending::EnableMakeSurroundings(enable);

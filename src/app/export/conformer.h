@@ -74,6 +74,9 @@ public:
     static constexpr UINT kMailCommand = 2189;
     static constexpr UINT kPlayCommand = 2179;
     static constexpr UINT kFolderCommand = 2318;
+    // Controls of a panel's own that a make disables with the buttons.
+    static constexpr UINT kWindowsMediaRadio = 2190;
+    static constexpr UINT kRealMediaRadio = 2191;
     static constexpr UINT kPieId = 1994;
     // Labels: the working folder, free and used space, size, status, result title, and the video
     // and audio captions and descriptions.

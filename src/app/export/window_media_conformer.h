@@ -16,8 +16,6 @@ class WindowMediaConformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10033;
     static constexpr UINT kSkin = 6049;
-    static constexpr UINT kWindowsMediaRadio = 2190;
-    static constexpr UINT kRealMediaRadio = 2191;
     enum Mode : int32_t { kWindowsMedia = 0, kRealMedia = 1 };
 
     WindowMediaConformer();

@@ -270,6 +270,19 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     CWnd* status = panel->GetDlgItem(2752);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->GetWindowText(), "Rendering the movie");
+    // While a make works only the abort button answers; the player button waits for the result.
+    CWnd* player = panel->GetDlgItem(static_cast<int>(Conformer::kMediaPlayerCommand));
+    CWnd* options = panel->GetDlgItem(static_cast<int>(Conformer::kOptionsCommand));
+    ASSERT_TRUE(player && options);
+    EXPECT_TRUE(player->IsWindowEnabled());
+    panel->SetState(INITIALIZE);
+    EXPECT_TRUE(abort->IsWindowVisible());
+    EXPECT_FALSE(create->IsWindowVisible());
+    EXPECT_FALSE(player->IsWindowEnabled());
+    EXPECT_FALSE(options->IsWindowEnabled());
+    panel->SetState(IDLE);
+    EXPECT_TRUE(player->IsWindowEnabled());
+    EXPECT_TRUE(options->IsWindowEnabled());
     window.Show(false);
     window.DestroyWindow();
     SetMovieMakerWnd(&_window);

@@ -4,6 +4,7 @@
 
 #include "titler/effects/effect.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/multi_graphic.h"
 
 namespace fw::titler {
 
@@ -182,6 +183,12 @@ void ROLL::ResetRun() {
         return;
     _set_up = false;
     _top_page = -1;
+    // The views of the two graphics come back to a single page.
+    if (MULTI_GRAPHIC* pages = DocumentViewPages(program_doc))
+        pages->Graphics(1);
+    if (preview_doc)
+        if (MULTI_GRAPHIC* pages = DocumentViewPages(preview_doc))
+            pages->Graphics(1);
 }
 
 }  // namespace fw::titler

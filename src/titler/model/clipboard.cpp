@@ -6,6 +6,8 @@
 
 #include "platform/object/utf.h"
 #include "platform/ui/dataobject.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/wnd.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
 #include "titler/model/kgen_doc.h"
@@ -137,6 +139,12 @@ int KGEN_DOC::GetPasteKind() {
 int KGEN_DOC::CopyKind(int kind, bool cut, CArchive& ar, std::string* text) {
     if (kind == kClipGraphic) {
         paste_offset = DPOINT{0, 0};
+        // With Shift the whole graphic goes out as its command text, and nothing else.
+        if (GetKeyState(VK_SHIFT) & 0x8000) {
+            if (text)
+                *text = LearnGraphic(true);
+            return 1;
+        }
         if (!HasSelection())
             return 0;
         KOBLIST list;
@@ -324,13 +332,16 @@ int CopyToClipboard(int kind, bool cut) {
     }
     if (answer) {
         EmptyClipboard();
+        // An item that wrote nothing (a copy that gave only text) is not offered in our own
+        // format: a paste would prefer it and find nothing to read.
         const DWORD length = static_cast<DWORD>(file.GetLength());
-        std::vector<BYTE> block(length + 4);
-        std::memcpy(block.data(), &length, 4);
-        file.SeekToBegin();
-        if (length)
+        if (length) {
+            std::vector<BYTE> block(length + 4);
+            std::memcpy(block.data(), &length, 4);
+            file.SeekToBegin();
             file.Read(block.data() + 4, length);
-        SetClipboardData(ClipboardFormatFor(kind), block);
+            SetClipboardData(ClipboardFormatFor(kind), block);
+        }
         if (!text.empty()) {
             std::vector<BYTE> bytes(text.begin(), text.end());
             bytes.push_back(0);

@@ -126,6 +126,8 @@ KGEN_VIEW::KGEN_VIEW() {
     _render_mode = PREFERENCE::Get()->GetViewRenderMode();
     _markers = std::make_unique<MARKER_LIST>(this);
     _drop_target = std::make_unique<DropTarget>(this);
+    const FRAME_FORMAT& format = GetCurrentFrameFormat();
+    _pages = new MULTI_GRAPHIC(nullptr, 1, format.Width(), format.Height());
 }
 
 KGEN_VIEW::~KGEN_VIEW() {

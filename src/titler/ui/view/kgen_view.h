@@ -26,6 +26,7 @@
 #include "titler/model/geometry/vectors.h"
 #include "titler/model/handles.h"
 #include "titler/model/marker.h"
+#include "titler/model/multi_graphic.h"
 #include "titler/model/title_archive.h"
 
 class CDC;
@@ -81,7 +82,7 @@ enum : int { kIdleNone = 0, kIdleRendering = 1, kIdleRendered = 2, kIdleComposeS
 // The window class of the view, registered by the control module.
 inline constexpr const char* kViewWindowClass = "KiroXNoCursor";
 
-class KGEN_VIEW : public CScrollView, public SCALABLE, public MarkerView {
+class KGEN_VIEW : public CScrollView, public SCALABLE, public MarkerView, public PAGED_VIEW {
 public:
     KGEN_VIEW();
     ~KGEN_VIEW() override;
@@ -105,6 +106,8 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     void Rescale(double factor) override;
+    // The pages an effect flips through in this view; one page while nothing plays.
+    MULTI_GRAPHIC* Pages() override { return _pages.get(); }
 
     KGEN_DOC* GetGraphicDoc() const;
 
@@ -328,6 +331,7 @@ private:
     std::unique_ptr<DropTarget> _drop_target;
 
     std::string _last_error;
+    KPTR<MULTI_GRAPHIC> _pages;
 };
 
 // The view's drop target: files dragged from the albums onto the view.

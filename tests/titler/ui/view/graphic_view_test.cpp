@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text/resource_library.h"
+#include "platform/ui/dataobject.h"
 #include "platform/ui/input.h"
 #include "platform/ui/print.h"
 #include "support/test_home.h"
@@ -14,11 +15,14 @@
 #include "titler/control/control_module.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/klang/frame.h"
+#include "titler/model/clipboard.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
+#include "titler/model/multi_graphic.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
@@ -29,6 +33,7 @@
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
+#include "titler/effects/effect.h"
 
 namespace fw::titler {
 namespace {
@@ -399,6 +404,47 @@ TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
     const DPOINT centre = rectangle->GetGlobalMatrix().Apply(box.Center());
     EXPECT_NEAR(0.0, centre.x, 1e-6);
     EXPECT_NEAR(0.0, centre.y, 1e-6);
+}
+
+TEST_F(GraphicView, CopyWithShiftOffersTheGraphicsCommandTextOnlyAndPasteTypesIt) {
+    Type("Hi");
+    k_execute_learned("select all");
+    view->SetFocus();
+    fw::input::KeyDown(VK_SHIFT, fw::input::kShift);
+    fw::PumpPending();
+    k_execute_learned("copy");
+    fw::input::KeyUp(VK_SHIFT, fw::input::kShift);
+    fw::PumpPending();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    const bool own = IsClipboardFormatAvailable(ClipboardFormatFor(kClipGraphic)) != 0;
+    CloseClipboard();
+    ASSERT_TRUE(text);
+    const std::string macro(reinterpret_cast<const char*>(text->data()));
+    EXPECT_NE(std::string::npos, macro.find("field")) << macro;
+    // Nothing was written in the graphic's own form, so none is offered: paste takes the text.
+    EXPECT_FALSE(own);
+    EXPECT_EQ(kClipText, document->GetPasteKind());
+    k_execute_learned("select clear");
+    k_execute_learned("text_cursor end");
+    const int before = document->GetTextField()->CountLetters(true);
+    k_execute_learned("paste");
+    EXPECT_LT(before, document->GetTextField()->CountLetters(true));
+}
+
+TEST_F(GraphicView, TheViewShowsOnePageAndTheEndOfARollBringsItBackToOne) {
+    MULTI_GRAPHIC* pages = DocumentViewPages(document);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(view->Pages(), pages);
+    EXPECT_EQ(1, pages->PageCount());
+    pages->Graphics(2);
+    KGEN_DOC* program = KiroModule::Get().ProgramDocument();
+    KPTR<ROLL> roll(new ROLL);
+    roll->frame = RECT{0, 0, 720, 576};
+    roll->SetDocuments(program, document);
+    roll->SetUpRenderings();
+    roll->ResetRun();
+    EXPECT_EQ(1, pages->PageCount());
 }
 
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {

@@ -13,6 +13,7 @@
 #include "titler/render/placement_commands.h"
 #include "titler/render/render_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
@@ -54,14 +55,13 @@ namespace {
 // so that running the text again lays the title out in the same units.
 void GetResolution(KVAL* destination, SYSVAR*) { k_set_real(ScreenHeight(), destination); }
 
-int SetResolution(KVAL* value, SYSVAR*) {
+int AssignResolution(KVAL* value, SYSVAR*) {
     if (value->kind != kInt && value->kind != kReal)
         return 0;
     const double height = k_number(value);
     if (!(height > 0))
         return 0;
-    if (height != ScreenHeight())
-        SetScreenBox(height, GetScreenBox().aspect);
+    SetResolution(height);
     return 1;
 }
 
@@ -70,7 +70,7 @@ int SetResolution(KVAL* value, SYSVAR*) {
 // The editor's commands: the model's, the renderer's and the view's.
 void KiroModule::InstallEditorCommands() {
     static const bool installed = [] {
-        SetSysvarRoutines("resolution", GetResolution, SetResolution);
+        SetSysvarRoutines("resolution", GetResolution, AssignResolution);
         InstallSettingsCommands();
         InstallGeometryHandlers();
         InstallModelCommands();

@@ -8,6 +8,7 @@
 #include "titler/klang/kval.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/size_box.h"
 
@@ -42,6 +43,11 @@ void ApplyFrame(const VIDEO_FORMAT& s) {
     FRAME_FORMAT format;
     format.right = s.width, format.bottom = s.height, format.aspect = s.aspect;
     SetCurrentFrameFormat(format);
+    // A resolution still waiting for the standard becomes its line count.
+    if (PREFERENCE* preference = PREFERENCE::Get(); preference->resolution_pending == 1) {
+        preference->resolution_pending = 0;
+        SetResolution(format.Height());
+    }
     // The field rate follows the standard, also after a later change.
     SetFieldsPerSecond(int(std::ceil(s.rate - 1e-9)));
 }

@@ -250,10 +250,12 @@ protected:
     std::uint8_t _lock = 0;
 };
 
-class SHAPE : public LAYER {
+class SHAPE : public LAYER, public SCALABLE {
     DECLARE_DYNAMIC(SHAPE)
 public:
     using LAYER::LAYER;
+    // Its box and transform rescale themselves; the shape is drawn anew.
+    void Rescale(double) override { AssignSerial(this); }
 };
 
 LAYER* FindNextLayer(DNODE* node, bool wrap);

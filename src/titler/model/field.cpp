@@ -66,7 +66,7 @@ IMPLEMENT_SERIAL(FIELD, LAYER, 1)
 
 FIELD::FIELD() : LAYER(&FIELD::registration, nullptr, nullptr, nullptr, 0, 1, 0, nullptr) {}
 
-FIELD::FIELD(const FIELD& other) : LAYER(other) { EditInPlace(const_cast<FIELD*>(&other)); }
+FIELD::FIELD(const FIELD& other) : LAYER(other), SCALABLE() { EditInPlace(const_cast<FIELD*>(&other)); }
 
 FIELD::~FIELD() = default;
 
@@ -594,7 +594,7 @@ LETTER::LETTER(std::uint16_t code, FONT* font, LOOK* look, double x, double y)
     SetCode(code);
 }
 
-LETTER::LETTER(const LETTER& other) : DNODE(other) { EditInPlace(const_cast<LETTER*>(&other)); }
+LETTER::LETTER(const LETTER& other) : DNODE(other), SCALABLE() { EditInPlace(const_cast<LETTER*>(&other)); }
 
 LETTER::~LETTER() = default;
 

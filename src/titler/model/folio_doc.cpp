@@ -26,7 +26,12 @@ struct TitleObjects : ArchiveDocumentObjects {
     }
     KOBJ* PrepareStore(CArchive& ar, KOBJ* object) override {
         auto* folio = dynamic_cast<FOLIO_DOC*>(ar.m_pDocument);
-        if (!folio || !ArchiveMemoryKind(ar) || !object->IsShareable(folio))
+        if (!folio)
+            return object;
+        // The archive knows what it wrote by address: a temporary written and then freed must
+        // not leave its address to a later object, which would be stored as a reference to it.
+        folio->written_objects.emplace_back(object);
+        if (!ArchiveMemoryKind(ar) || !object->IsShareable(folio))
             return object;
         for (const KPTR<KOBJ>& stored : folio->stored_objects)
             if (stored.get() != object && stored->SameClass(object) && stored->IsEqual(object))
@@ -75,6 +80,7 @@ void FOLIO_DOC::DeleteContents() {
     build = kBuildNumber;
     loaded_objects.clear();
     stored_objects.clear();
+    written_objects.clear();
     directory.assign(1, 0);
     cap_size_mode = CapSizePreference();
     CDocument::DeleteContents();
@@ -87,6 +93,7 @@ void FOLIO_DOC::AfterSerialize() {
     load_scale = 1.0;
     loaded_objects.clear();
     stored_objects.clear();
+    written_objects.clear();
 }
 
 std::uint32_t FOLIO_DOC::GetPictureCount(std::uint32_t* pages, std::uint32_t* extra) {

@@ -93,6 +93,7 @@ public:
     // (sharing of equal objects looks here).
     std::vector<KPTR<KOBJ>> loaded_objects;
     std::vector<KPTR<KOBJ>> stored_objects;
+    std::vector<KPTR<KOBJ>> written_objects;
 
     std::string version_text;
     std::uint32_t build = kBuildNumber;

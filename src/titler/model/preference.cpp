@@ -352,6 +352,17 @@ void PREFERENCE::ComputeSafeArea() {
                          screen.right - width * safe_right * 0.01, screen.bottom + height * safe_bottom * 0.01);
 }
 
+void SetResolution(double x) {
+    PREFERENCE::Get()->resolution = x;
+    const double old = ScreenHeight();
+    if (x == old)
+        return;
+    const double aspect = GetScreenBox().aspect > 0 ? GetScreenBox().aspect : GetCurrentFrameFormat().aspect;
+    SetScreenBox(x, aspect);
+    if (x != 0 && old != 0)
+        RescaleAll(x / old);
+}
+
 void PREFERENCE::Apply() {
     ComputeSafeArea();
     KPTR<PREFERENCE> old = g_current;
@@ -366,8 +377,7 @@ void PREFERENCE::Apply() {
         resolution_pending = 1;
     }
     if (resolution != ScreenHeight()) {
-        const double aspect = GetScreenBox().aspect > 0 ? GetScreenBox().aspect : GetCurrentFrameFormat().aspect;
-        SetScreenBox(resolution, aspect);
+        SetResolution(resolution);
         ComputeSafeArea();
     }
     if (!old || (auto_select && old->auto_select != kNoInt && old->auto_select != auto_select))
@@ -387,8 +397,10 @@ void PREFERENCE::Apply() {
         g_listener->RebuildMarkers();
     if (g_listener && (!old || fast_render != old->fast_render))
         g_listener->SetViewRenderMode(fast_render ? 4 : 2);
-    if (old && cap_size != old->cap_size)
+    if (old && cap_size != old->cap_size) {
         SetCapSizePreference(cap_size != 0);
+        CapSizeChangedAll(cap_size != 0);
+    }
     if (!old || decimal_tab != old->decimal_tab)
         SetDecimalTabPreference(static_cast<std::uint32_t>(static_cast<unsigned char>(decimal_tab)));
     timeout_ms = static_cast<std::int32_t>(timeout * 1000);

@@ -127,4 +127,8 @@ void SetActiveTemplateKindSource(int (*source)());
 
 void InstallPreferenceCommand();
 
+// The user's resolution: the current preference keeps it and the screen box takes it as its
+// height; a change from a known height rescales every object with coordinates.
+void SetResolution(double x);
+
 }  // namespace fw::titler

@@ -1,7 +1,10 @@
 #include "titler/model/title_archive.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
@@ -170,6 +173,96 @@ void SetCurrentFrameFormat(const FRAME_FORMAT& format) { g_frame_format = format
 
 bool CapSizePreference() { return g_cap_size; }
 void SetCapSizePreference(bool on) { g_cap_size = on; }
+
+namespace {
+
+// The ring's head links to itself while the ring is empty. Objects with coordinates may be made
+// wherever titles are rendered, so the links are kept under a lock; a walk works on a list of
+// the members taken at its start, from which members that go meanwhile are struck.
+struct ScalableRing {
+    std::recursive_mutex lock;
+    SCALABLE* head = nullptr;
+    std::vector<std::vector<SCALABLE*>*> walks;
+};
+
+ScalableRing& Ring() {
+    static ScalableRing* ring = new ScalableRing;
+    return *ring;
+}
+
+}  // namespace
+
+SCALABLE::SCALABLE() {
+    ScalableRing& ring = Ring();
+    std::lock_guard<std::recursive_mutex> hold(ring.lock);
+    if (!ring.head) {
+        ring.head = this;
+        _next = _previous = this;
+        return;
+    }
+    SCALABLE* last = ring.head->_previous;
+    _previous = last;
+    _next = ring.head;
+    last->_next = this;
+    ring.head->_previous = this;
+}
+
+SCALABLE::SCALABLE(const SCALABLE&) : SCALABLE() {}
+
+SCALABLE::~SCALABLE() {
+    ScalableRing& ring = Ring();
+    std::lock_guard<std::recursive_mutex> hold(ring.lock);
+    for (std::vector<SCALABLE*>* walk : ring.walks)
+        std::replace(walk->begin(), walk->end(), this, static_cast<SCALABLE*>(nullptr));
+    if (_next == this) {
+        ring.head = nullptr;
+    } else {
+        _previous->_next = _next;
+        _next->_previous = _previous;
+        if (ring.head == this)
+            ring.head = _next;
+    }
+    _next = _previous = nullptr;
+}
+
+int ScalableCount() {
+    ScalableRing& ring = Ring();
+    std::lock_guard<std::recursive_mutex> hold(ring.lock);
+    int n = 0;
+    if (SCALABLE* at = ring.head)
+        do {
+            ++n;
+            at = at->_next;
+        } while (at != ring.head);
+    return n;
+}
+
+void SCALABLE::ForEach(const std::function<void(SCALABLE*)>& step) {
+    ScalableRing& ring = Ring();
+    std::lock_guard<std::recursive_mutex> hold(ring.lock);
+    std::vector<SCALABLE*> members;
+    if (SCALABLE* at = ring.head)
+        do {
+            members.push_back(at);
+            at = at->_next;
+        } while (at != ring.head);
+    ring.walks.push_back(&members);
+    struct Done {
+        ScalableRing& ring;
+        ~Done() { ring.walks.pop_back(); }
+    } done{ring};
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (SCALABLE* member = members[i])
+            step(member);
+}
+
+void RescaleAll(double factor) {
+    SCALABLE::ForEach([factor](SCALABLE* member) { member->Rescale(factor); });
+}
+
+void CapSizeChangedAll(bool on) {
+    SCALABLE::ForEach([on](SCALABLE* member) { member->CapSizeChanged(on); });
+}
 
 void SCALABLE::AdjustOnLoad(CArchive& ar) {
     if (ar.IsStoring())

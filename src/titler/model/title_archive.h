@@ -6,6 +6,7 @@
 // and the mixin through which objects with coordinates follow a rescaling.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -124,14 +125,36 @@ void SetCapSizePreference(bool on);
 
 // Embedded by every object with coordinates, so that a loaded title of another resolution is
 // brought to the current one.
+// Every such object is on one ring from its construction to its destruction, so that a change
+// of resolution reaches all of them.
 class SCALABLE {
 public:
-    virtual ~SCALABLE() = default;
-    virtual void Rescale(double factor) = 0;
+    SCALABLE();
+    // A copy is a new member of the ring.
+    SCALABLE(const SCALABLE&);
+    SCALABLE& operator=(const SCALABLE&) { return *this; }
+    virtual ~SCALABLE();
+    // Multiplies every coordinate and size by the factor.
+    virtual void Rescale(double factor) { (void)factor; }
     virtual void CapSizeChanged(bool on) { (void)on; }
     // At the end of a load: rescales by the document's load scale and converts to the current
     // cap-size mode when the image was written in the other. Nothing when storing.
     void AdjustOnLoad(CArchive& ar);
+
+    // Runs the step on every member, first to last, leaving out members made meanwhile and
+    // those that go before their turn.
+    static void ForEach(const std::function<void(SCALABLE*)>& step);
+
+private:
+    friend int ScalableCount();
+    SCALABLE* _next = nullptr;
+    SCALABLE* _previous = nullptr;
 };
+
+// Rescale on every member of the ring, first to last; members made meanwhile are left out.
+void RescaleAll(double factor);
+void CapSizeChangedAll(bool on);
+// The members of the ring.
+int ScalableCount();
 
 }  // namespace fw::titler

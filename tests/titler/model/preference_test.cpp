@@ -2,13 +2,18 @@
 
 #include <string>
 
+#include "titler/effects/hardware.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/commands.h"
+#include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/geometry/curve.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/geometry/pt.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
 #include "titler/model/preference.h"
@@ -175,6 +180,81 @@ TEST_F(Preferences, TheStylesFontIsEditedThroughItsCommand) {
     EXPECT_DOUBLE_EQ(style->GetFont()->rotate, 10);
     EXPECT_DOUBLE_EQ(style->GetFont()->skew, 5);
     EXPECT_DOUBLE_EQ(style->GetFont()->kerning, 2);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// Objects with coordinates of every kind, made at `unit` times their sizes here.
+struct Scalables {
+    explicit Scalables(double unit)
+        : u(unit), box(new FBOX(-100 * u, 50 * u, 100 * u, -50 * u)), font(new FONT("Arial", 48 * u)),
+          point(new PT(10 * u, 20 * u, 2 * u)), tform(new TFORM),
+          letter(new LETTER(u'a', nullptr, nullptr, 4 * u, 2 * u)), curve(CURVE::FromBox(-8 * u, 4 * u, 8 * u, -4 * u, 0)) {
+        tform->SetTranslation(8 * u, 6 * u, 0, false);
+    }
+    // Every coordinate is `factor` times the first one.
+    void Expect(double factor) const {
+        const double k = u * factor, e = 1e-9 * k;
+        EXPECT_NEAR(-100 * k, box->box.left, 100 * e);
+        EXPECT_NEAR(50 * k, box->box.top, 50 * e);
+        EXPECT_NEAR(48 * k, font->size, 48 * e);
+        EXPECT_NEAR(20 * k, point->y, 20 * e);
+        EXPECT_NEAR(2 * k, point->z, 2 * e);
+        EXPECT_NEAR(8 * k, tform->Param(kTx), 8 * e);
+        EXPECT_NEAR(4 * k, letter->tx, 4 * e);
+        EXPECT_NEAR(2 * k, letter->ty, 2 * e);
+        EXPECT_NEAR(-8 * k, curve->Points().front().x, 8 * e);
+    }
+    double u;
+    KPTR<FBOX> box;
+    KPTR<FONT> font;
+    KPTR<PT> point;
+    KPTR<TFORM> tform;
+    KPTR<LETTER> letter;
+    KPTR<CURVE> curve;
+};
+
+TEST_F(Preferences, AChangeOfResolutionRescalesEveryObjectOnTheRingOnce) {
+    SetResolution(480);
+    Scalables objects(1);
+    const int members = ScalableCount();
+    {
+        // A copy is a member of its own and leaves the ring when it goes.
+        KPTR<FBOX> copy(static_cast<FBOX*>(objects.box->Duplicate()));
+        EXPECT_EQ(members + 1, ScalableCount());
+    }
+    EXPECT_EQ(members, ScalableCount());
+    SetResolution(240);
+    EXPECT_DOUBLE_EQ(240, ScreenHeight());
+    EXPECT_DOUBLE_EQ(240, PREFERENCE::Get()->resolution);
+    objects.Expect(0.5);
+    // The same value again rescales nothing.
+    SetResolution(240);
+    objects.Expect(0.5);
+    // So does a new preference of another resolution.
+    k_execute("@preference = preference resolution=960");
+    EXPECT_DOUBLE_EQ(960, ScreenHeight());
+    objects.Expect(2);
+}
+
+TEST_F(Preferences, TheVideoStandardGivesAPendingResolutionItsLinesAndRescalesTheObjects) {
+    InstallHardwareCommands();
+    k_execute("@preference = preference resolution=0");
+    EXPECT_EQ(1, PREFERENCE::Get()->resolution_pending);
+    EXPECT_DOUBLE_EQ(6, ScreenHeight());
+    Scalables objects(6.0 / 480);
+    k_execute("@hardware = hardware pal");
+    EXPECT_EQ(0, PREFERENCE::Get()->resolution_pending);
+    EXPECT_DOUBLE_EQ(576, ScreenHeight());
+    objects.Expect(96);
+    // Later standards keep the user's resolution.
+    k_execute("@hardware = hardware ntsc");
+    EXPECT_DOUBLE_EQ(576, ScreenHeight());
+    objects.Expect(96);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class CURVE : public KOBJ, public SCALABLE {
     KOBJ_DECLARE_REGISTRATION
 public:
     CURVE() : KOBJ(&CURVE::registration) {}
-    explicit CURVE(const CURVE& other) : KOBJ(&CURVE::registration), _points(other._points) {}
+    explicit CURVE(const CURVE& other) : KOBJ(&CURVE::registration), SCALABLE(), _points(other._points) {}
 
     // Shape 0 a rectangle, 1 the inscribed ellipse (four cubic arcs from the left middle); any
     // other shape an empty curve. y up, so top > bottom.

@@ -11,6 +11,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/perform.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/tablist.h"
 
 namespace fw::titler {
@@ -64,7 +65,10 @@ bool Printable(std::uint16_t code) { return code >= 32 && code != 127 && !(code 
 KOBJ_IMPLEMENT_REGISTRATION(FIELD, "tfld")
 IMPLEMENT_SERIAL(FIELD, LAYER, 1)
 
-FIELD::FIELD() : LAYER(&FIELD::registration, nullptr, nullptr, nullptr, 0, 1, 0, nullptr) {}
+// A new field wraps its rows as the preferences say.
+FIELD::FIELD() : LAYER(&FIELD::registration, nullptr, nullptr, nullptr, 0, 1, 0, nullptr) {
+    wordwrap = PREFERENCE::NewFieldWordwrap();
+}
 
 FIELD::FIELD(const FIELD& other) : LAYER(other), SCALABLE() { EditInPlace(const_cast<FIELD*>(&other)); }
 

@@ -301,6 +301,12 @@ ACTION* PREFERENCE::MakeAction() {
     return k_action_from_c_args(0, command, arguments);
 }
 
+std::uint8_t PREFERENCE::NewFieldWordwrap() {
+    // Word wrap is on in the default preferences.
+    const PREFERENCE* current = Current();
+    return !current || current->wordwrap != 0 ? 1 : 0;
+}
+
 PREFERENCE* PREFERENCE::Get() {
     if (!g_current) {
         KPTR<PREFERENCE> made = MakeDefault();

@@ -35,6 +35,9 @@ public:
     // The current preference; the first call makes the defaults (with the field box shown),
     // applies them and makes them current.
     static PREFERENCE* Get();
+    // The word wrap a new text field takes. Fields made while a title loads ask it, so it
+    // reads the current preference and never makes one (which would rescale a half-read title).
+    static std::uint8_t NewFieldWordwrap();
     // The current preference, none before the first Get.
     static PREFERENCE* Current();
     // The character list of fonts without one of their own (empty before any preference exists,

@@ -404,7 +404,9 @@ FIELD* KGEN_DOC::GetTextField(int flags) {
         field->SetTform(new TFORM);
         field->SetFont(font ? static_cast<FONT*>(font->Duplicate()) : new FONT("Arial", ScreenHeight() / 6));
         field->horizontal = field->horizontal2 = kJustifyCenter;
+        // It grows in width as it is typed into, and growing in width does not wrap.
         field->auto_size = kGrowWidth;
+        field->wordwrap = 0;
         field->MoveOrigin(cx, cy, 0, false);
         GetRoot()->AttachUndoable(field, kAttachFirstChild);
     }

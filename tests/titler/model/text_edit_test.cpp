@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +187,43 @@ TEST_F(TextEditing, DeletionKindsAndTheKeptEndOfText) {
     User("select all");
     User("text_delete selected");
     EXPECT_EQ(0, document.GetRoot()->ChildCount());
+}
+
+TEST_F(TextEditing, ATypedLineGrowsOnOneRowUntilTheSafeAreaThenWrapsInsideIt) {
+    Type("Hello world");
+    FIELD* field = document.GetTextField(0);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(0, field->wordwrap) << "a field that grows in width does not wrap";
+    EXPECT_EQ(kGrowWidth, field->auto_size);
+    EXPECT_EQ(1, field->CountRows());
+    Type(" and a line much longer than the safe title area is wide");
+    const DBOX safe = SafeTitleBox();
+    EXPECT_EQ(kGrowHeight, field->auto_size);
+    EXPECT_EQ(1, field->wordwrap);
+    EXPECT_GE(field->GetBox().left, safe.left - 1e-6);
+    EXPECT_LE(field->GetBox().right, safe.right + 1e-6);
+    int rows = 0;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter()) {
+        rows = std::max(rows, letter->row + 1);
+        if (!letter->IsBlank()) {
+            EXPECT_LE(letter->layout_x + letter->fixed_advance_x, field->GetBox().right + 1e-6);
+        }
+    }
+    EXPECT_LE(3, rows) << "the line wraps at the safe area";
+    // Fields made any other way take the preference's word wrap.
+    for (int wrap : {0, 1}) {
+        k_execute(("@preference = preference wordwrap=" + std::to_string(wrap)).c_str());
+        KPTR<FIELD> made(new FIELD);
+        EXPECT_EQ(wrap, made->wordwrap);
+        k_execute("field");
+        auto* given = dynamic_cast<FIELD*>(document.GetRoot()->LastChild());
+        ASSERT_TRUE(given);
+        EXPECT_EQ(wrap, given->wordwrap);
+        k_execute(("field wordwrap=" + std::to_string(1 - wrap)).c_str());
+        auto* own = dynamic_cast<FIELD*>(document.GetRoot()->LastChild());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(1 - wrap, own->wordwrap) << "a given word wrap wins";
+    }
 }
 
 TEST_F(TextEditing, WordwrapVariableAndCursorPosition) {

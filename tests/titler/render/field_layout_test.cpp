@@ -104,10 +104,12 @@ TEST(FieldLayout, JustifiesRowsAndFitsText) {
 
     KPTR<FIELD> fits = Field("ab");
     fits->auto_size = kShrinkToFit;
+    fits->wordwrap = 0;  // as the sizing command leaves it
     fits->Reformat();
     EXPECT_EQ(fits->layout.fit_matrix, MAT4::Identity()) << "text that fits stays as it is";
     KPTR<FIELD> wide = Field("a long line of text that cannot fit", 200);
     wide->auto_size = kShrinkToFit;
+    wide->wordwrap = 0;  // as the sizing command leaves it
     wide->Reformat();
     EXPECT_LT(wide->layout.fit_matrix[0], 1.0);
 }
@@ -136,6 +138,7 @@ TEST(FieldLayout, GrowingFieldsTakeTheirTextsSize) {
     EXPECT_LT(tall->GetBox().bottom, 0) << "eight rows of 40 need more than 300";
     KPTR<FIELD> wide = Field("a rather long line of text", 100);
     wide->auto_size = kGrowWidth;
+    wide->wordwrap = 0;  // as the sizing command leaves it
     wide->Reformat();
     EXPECT_GE(wide->GetBox().right, wide->layout.text_box.right);
     EXPECT_GT(wide->GetBox().right, 100);
@@ -158,6 +161,7 @@ TEST(FieldLayout, AGrowingLineStandsWhereItsLayerJustificationPutsIt) {
         field->horizontal = kJustifyCenter;
         field->horizontal2 = std::uint8_t(c.layer);
         field->auto_size = kGrowWidth;
+        field->wordwrap = 0;  // as the sizing command leaves it
         field->FillFromText("Hello");
         field->Reformat();
         const DBOX box = field->GetBox();
@@ -187,6 +191,7 @@ TEST(FieldLayout, ALineTypedPastTheSafeAreaWrapsInsideIt) {
     field->SetFbox(KPTR<FBOX>(new FBOX(-30, 30, 30, -30)).get());
     field->horizontal = field->horizontal2 = kJustifyCenter;
     field->auto_size = kGrowWidth;
+    field->wordwrap = 0;  // as the sizing command leaves it
     field->FillFromText("short");
     field->ClampGrowWidth();
     EXPECT_EQ(field->auto_size, kGrowWidth) << "a line that fits keeps growing";

@@ -221,6 +221,10 @@ public:
 
     // The menu buttons of the graphic; reset whenever the document is marked changed or unchanged.
     BUTTON_MANAGER& Buttons();
+    // Adds a menu button showing the picture file, centred at `at` or on the frame, as one undo
+    // step; its link comes from the file's name. False when the picture cannot be read or the
+    // command is refused.
+    bool AddMenuButtonFromFile(const std::string& path, const DPOINT* at = nullptr);
 
     int GetEffectKind() const { return _effect_kind; }
     void SetEffectKind(int kind);

@@ -6,9 +6,11 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/ui/albums/album_tab.h"
 #include "titler/ui/albums/background_album.h"
+#include "titler/ui/albums/button_album.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/look_album.h"
 #include "titler/ui/albums/picture_album.h"
+#include "titler/ui/kit/translated_dialog.h"
 
 namespace fw::titler {
 namespace {
@@ -17,6 +19,7 @@ constexpr uint32_t kFrameAreaMarker = SkinColor(200, 0, 0);
 constexpr uint32_t kTabBarMarker = SkinColor(180, 255, 0);
 constexpr uint32_t kAlbumMarker = SkinColor(150, 0, 0);
 constexpr DWORD kStopWaitMs = 10000;
+constexpr UINT kNewMenuDialog = 5006;
 
 KiroLibrary* g_library = nullptr;
 KiroFontPopup* g_font_popup = nullptr;
@@ -53,6 +56,7 @@ KiroLibrary::~KiroLibrary() {
     _background.reset();
     _looks.reset();
     _pictures.reset();
+    _buttons.reset();
     _tabs.reset();
     if (g_library == this)
         g_library = nullptr;
@@ -96,6 +100,25 @@ KiroPictureAlbum* KiroLibrary::GetPictureAlbum(bool create) {
     return create ? MakeAlbum(_pictures, this, false) : _pictures.get();
 }
 
+KiroButtonAlbum* KiroLibrary::GetButtonAlbum(bool create) {
+    return create ? MakeAlbum(_buttons, this, false) : _buttons.get();
+}
+
+bool KiroLibrary::NewMenu() {
+    SelectAlbum(kAlbumButtons);
+    RequestEditorIdle();
+    TranslatedDialog confirm(kNewMenuDialog, this);
+    if (confirm.DoModal() != IDOK)
+        return false;
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return false;
+    document->SetEffectKind(kEffectStill);
+    if (KiroButtonAlbum* album = GetButtonAlbum(true))
+        album->ApplySelectedToDocument();
+    return true;
+}
+
 BOOL KiroLibrary::SelectAlbum(unsigned kind) {
     KiroAlbum* old = _current;
     _kind = kind;
@@ -104,10 +127,14 @@ BOOL KiroLibrary::SelectAlbum(unsigned kind) {
     case kAlbumBackground: chosen = GetBackgroundAlbum(); break;
     case kAlbumLooks: chosen = GetLookAlbum(true); break;
     case kAlbumPictures: chosen = GetPictureAlbum(true); break;
+    case kAlbumButtons: chosen = GetButtonAlbum(true); break;
     default: break;
     }
     if (_tabs && _tabs->m_hWnd)
         _tabs->UpdateTabs(kind);
+    // The tabs chose another album themselves (menu buttons belong to menus alone).
+    if (_kind != kind)
+        return TRUE;
     if (old)
         old->Show(false);
     _current = chosen;

@@ -17,6 +17,7 @@ namespace fw::titler {
 class KiroAlbum;
 class KiroAlbumTab;
 class KiroBgdAlbum;
+class KiroButtonAlbum;
 class KiroLookAlbum;
 class KiroPictureAlbum;
 class KiroFontPopup;
@@ -41,6 +42,10 @@ public:
     KiroBgdAlbum* GetBackgroundAlbum();
     KiroLookAlbum* GetLookAlbum(bool create);
     KiroPictureAlbum* GetPictureAlbum(bool create);
+    KiroButtonAlbum* GetButtonAlbum(bool create);
+    // Turns the active title into a menu whose first button has the picture chosen in the button
+    // album, once the user confirms; false when cancelled.
+    bool NewMenu();
     KiroAlbumTab* GetTabBar() const { return _tabs.get(); }
     void Show(bool show);
 
@@ -72,6 +77,7 @@ private:
     KiroAlbum* _current = nullptr;
     std::unique_ptr<KiroBgdAlbum> _background;
     std::unique_ptr<KiroPictureAlbum> _pictures;
+    std::unique_ptr<KiroButtonAlbum> _buttons;
     std::unique_ptr<KiroLookAlbum> _looks;
     std::unique_ptr<KiroAlbumTab> _tabs;
     std::atomic<int> _paused{1};

@@ -26,6 +26,7 @@
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/layouts.h"
 #include "titler/ui/kit/skin.h"
+#include "titler/ui/panels/panel_host.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_view.h"
@@ -71,6 +72,8 @@ FOLIO_FRAME::FOLIO_FRAME() {
 }
 
 FOLIO_FRAME::~FOLIO_FRAME() {
+    if (_control && PanelControl() == _control)
+        SetPanelControl(nullptr);
     DestroyPanels();
     DestroyBars();
     if (_hidden_host) {
@@ -122,6 +125,8 @@ BOOL FOLIO_FRAME::OnCreateClient(CREATESTRUCT* cs) { return CMDIFrameWnd::OnCrea
 
 void FOLIO_FRAME::AttachToControl(KiroCtrl* control, CWnd* control_window) {
     _control = control;
+    // The panels ask the control whether menus may be edited.
+    SetPanelControl(control);
     if (!m_hWnd)
         return;
     if (control && control_window) {

@@ -8,16 +8,21 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/keyboard_layout.h"
 #include "platform/ui/ui_test.h"
+#include "support/test_home.h"
+#include "components/imaging/file_dib.h"
 #include "titler/control/control_module.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/control/control_settings.h"
 #include "titler/control/system_settings.h"
+#include "titler/model/button_info.h"
 #include "titler/model/dnode.h"
 #include "titler/model/folio_doc.h"
 #include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/albums/button_album.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/doc_template.h"
@@ -219,6 +224,43 @@ TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChoos
         frame->SendMessage(WM_COMMAND, tab.command, 0);
         EXPECT_EQ(tab.kind, library->GetAlbumKind()) << tab.command << " (menu buttons only while a menu is edited)";
     }
+}
+
+TEST_F(EditorFrame, ANewMenuShowsTheButtonAlbumAndItsConfirmationAddsTheChosenButton) {
+    ASSERT_TRUE(control->StartCompose());
+    ASSERT_TRUE(control->EnableMenuEditing());
+    fw::PumpPending();
+    const auto pictures = fw::test::ProcessHome().MakeFolder("new_menu_buttons");
+    fw::imaging::FileDib dib;
+    ASSERT_TRUE(dib.Create(32, 24, 24));
+    ASSERT_TRUE(dib.SaveToFile((pictures / "NextArrow.bmp").string()));
+    GetControlSettings().SetButtonPath((pictures / "*.*").string());
+    KiroLibrary* library = frame->Library();
+    ASSERT_TRUE(library);
+    KGEN_DOC* document = ActiveGraphicDoc();
+    ASSERT_TRUE(document);
+    const int layers = document->GetLayerCount();
+    // Cancelled: the album shows, the title stays as it is.
+    std::string caption;
+    unsigned shown = 99;
+    fw::test::Script({[&] {
+        caption = CWnd::FromHandle(::GetActiveWindow())->GetWindowText();
+        shown = library->GetAlbumKind();
+        ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+    }});
+    EXPECT_FALSE(library->NewMenu());
+    EXPECT_EQ("New disc menu", caption);
+    EXPECT_EQ(kAlbumButtons, shown);
+    EXPECT_EQ(library->GetButtonAlbum(false), library->GetCurrentAlbum());
+    EXPECT_EQ(layers, document->GetLayerCount());
+    // Confirmed: the title is a menu whose new button has the album's picture.
+    fw::test::Script({[&] { ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDOK, 0); }});
+    EXPECT_TRUE(library->NewMenu());
+    EXPECT_EQ(kEffectStill, document->GetEffectKind());
+    ASSERT_EQ(layers + 1, document->GetLayerCount());
+    auto* button = dynamic_cast<BUTTON_INFO*>(document->GetCurrentLayer()->GetButtonInfo());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(kButtonNext, button->GetButtonType());
 }
 
 TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditorEndsItAndTheLibrary) {

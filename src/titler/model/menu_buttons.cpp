@@ -1,0 +1,71 @@
+#include "titler/model/menu_buttons.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "titler/klang/kval.h"
+#include "titler/model/button_info.h"
+#include "titler/model/button_manager.h"
+#include "titler/model/geometry/tform.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/texture.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/picture_file.h"
+#include "titler/ui/panels/editor_commands.h"
+
+namespace fw::titler {
+namespace {
+
+// Button pictures are drawn for a frame of this size.
+constexpr double kPictureFrameWidth = 2560, kPictureFrameHeight = 1920;
+
+}  // namespace
+
+std::int32_t ButtonTypeOfFile(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&](const char* word) { return name.find(word) != std::string::npos; };
+    if (has("frame"))
+        return kButtonThumbnail;
+    if (has("left") || has("prev"))
+        return kButtonPrevious;
+    if (has("right") || has("next"))
+        return kButtonNext;
+    if (has("root"))
+        return kButtonRoot;
+    return kButtonOrdinary;
+}
+
+bool KGEN_DOC::AddMenuButtonFromFile(const std::string& path, const DPOINT* at) {
+    PICTURE_FILE picture;
+    picture.Open(path, 0, false);
+    const int width = picture.width, height = picture.height;
+    picture.Close();
+    if (width <= 0 || height <= 0)
+        return false;
+    const ScreenBox& screen = GetScreenBox();
+    const double w = width * (screen.right - screen.left) / kPictureFrameWidth;
+    const double h = height * (screen.top - screen.bottom) / kPictureFrameHeight;
+    const DPOINT centre = at ? *at : DPOINT{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+    KPTR<FBOX> box(new FBOX(centre.x - w / 2, centre.y + h / 2, centre.x + w / 2, centre.y - h / 2));
+    // A picture shape: one face filled with the picture.
+    KPTR<TEXTURE> texture(new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
+                                      kResolutionFullScreen, false, kAspectScale));
+    KPTR<LOOK> look(new LOOK);
+    look->InsertDetail(new FACE(texture.get(), 10, 0, kExportThis, 0), 0);
+    KPTR<BUTTON_INFO> record(new BUTTON_INFO(ButtonTypeOfFile(path), kHighlightAlpha));
+    const int layers = GetLayerCount();
+    std::string error;
+    IssueCommand("rectangle", {ObjectArgument(box.get()), ObjectArgument(look.get()), DefaultArgument(),
+                               IntArgument(0), IntArgument(1), IntArgument(1), IntArgument(1), IntArgument(0),
+                               ObjectArgument(record.get())},
+                 &error);
+    if (!error.empty() || GetLayerCount() != layers + 1)
+        return false;
+    Buttons().Number();
+    return true;
+}
+
+}  // namespace fw::titler

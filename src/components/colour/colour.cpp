@@ -2,6 +2,8 @@
 
 #include <libyuv.h>
 
+#include "components/colour/colour_kernels.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -518,6 +520,76 @@ bool ConvertFast(const Frame& in, const Frame& out, uint8_t alpha) {
     return r == 0;
 }
 
+// The conversions of a make, line by line through the vector kernels, with exactly the bytes of
+// the general path below (which unpacks the whole frame to full resolution and packs it again):
+// 4:2:0 to packed 4:2:2 (each line takes its chroma line, from its own field when interlaced),
+// packed 4:2:2 to RGB24, and RGB24 to 4:2:0 (each chroma sample the mean of its 2 x 2 block, in
+// the field's lines when interlaced). Even widths only; 4:2:0 targets need every line in exactly
+// one block (an even height, a multiple of four when interlaced).
+bool ConvertByLines(const Frame& in, const Frame& out) {
+    const int w = in.width;
+    const int h = in.height;
+    if ((w & 1) != 0)
+        return false;
+    if (in.kind == kP420 && (out.kind == kYuy2 || out.kind == kUyvy)) {
+        const int rows = std::max(ChromaRows(in.kind, h), 1);
+        for (int y = 0; y < h; ++y) {
+            const int cy = ChromaLineFor(y, rows, in.fields);
+            uint8_t* d = out.planes[0].Line(y);
+            const uint8_t* luma = in.planes[0].Line(y);
+            const uint8_t* u = in.planes[1].Line(cy);
+            const uint8_t* v = in.planes[2].Line(cy);
+            const int r = out.kind == kYuy2 ? libyuv::I422ToYUY2(luma, 0, u, 0, v, 0, d, 0, w, 1)
+                                            : libyuv::I422ToUYVY(luma, 0, u, 0, v, 0, d, 0, w, 1);
+            if (r != 0)
+                return false;
+        }
+        return true;
+    }
+    if ((in.kind == kYuy2 || in.kind == kUyvy) && out.kind == kRgb24) {
+        const bool chroma_first = in.kind == kUyvy;
+        const int yo = chroma_first ? 1 : 0;
+        const int uo = chroma_first ? 0 : 1;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = in.planes[0].Line(y);
+            uint8_t* d = out.planes[0].Line(y);
+            for (int p = Packed422ToBgr24Line(s, chroma_first, w / 2, d); p < w / 2; ++p) {
+                const uint8_t* q = s + 4 * p;
+                uint8_t* t = d + 6 * p;
+                YuvToRgb(q[yo], q[uo], q[uo + 2], &t[2], &t[1], &t[0]);
+                YuvToRgb(q[yo + 2], q[uo], q[uo + 2], &t[5], &t[4], &t[3]);
+            }
+        }
+        return true;
+    }
+    if (in.kind == kRgb24 && out.kind == kP420) {
+        if ((h & 1) != 0 || (out.fields && (h & 3) != 0))
+            return false;
+        std::vector<uint8_t> lines(size_t(w) * 4);
+        uint8_t* chroma[2][2] = {{lines.data(), lines.data() + w}, {lines.data() + 2 * w, lines.data() + 3 * w}};
+        const auto to_yuv = [&](int line, uint8_t* u, uint8_t* v) {
+            const uint8_t* s = in.planes[0].Line(line);
+            uint8_t* luma = out.planes[0].Line(line);
+            for (int x = Bgr24ToYuvLine(s, w, luma, u, v); x < w; ++x)
+                RgbToYuv(s[3 * x + 2], s[3 * x + 1], s[3 * x], &luma[x], &u[x], &v[x]);
+        };
+        const auto mean = [w](const uint8_t* a, const uint8_t* b, uint8_t* d) {
+            for (int x = MeanOfTwoLines(a, b, w / 2, d); x < w / 2; ++x)
+                d[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        };
+        for (int r = 0; r < h / 2; ++r) {
+            const int first = out.fields ? (r >> 1) * 4 + (r & 1) : 2 * r;
+            const int second = out.fields ? first + 2 : first + 1;
+            to_yuv(first, chroma[0][0], chroma[1][0]);
+            to_yuv(second, chroma[0][1], chroma[1][1]);
+            mean(chroma[0][0], chroma[0][1], out.planes[1].Line(r));
+            mean(chroma[1][0], chroma[1][1], out.planes[2].Line(r));
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ConvertsPair(int32_t source_code, int32_t source_order, int32_t target_code, int32_t target_order) {
@@ -547,6 +619,8 @@ int32_t Huewright(const FrameDescriptor* source, const FrameDescriptor* target, 
     if (ConvertFast(in, out, alpha))
         return S_OK;
     try {
+        if (ConvertByLines(in, out))
+            return S_OK;
         Picture picture;
         Unpack(in, &picture);
         Pack(picture, out, alpha);

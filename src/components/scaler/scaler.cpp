@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/colour/colour.h"
+#include "components/scaler/soften_kernel.h"
 
 namespace fw::scaler {
 
@@ -253,7 +254,7 @@ void Scaler::Soften(const Frame& frame) {
             uint8_t* c = pl.data + ptrdiff_t(y) * pl.stride;
             const uint8_t* b = pl.data + ptrdiff_t(y + 1 < pl.height ? y + 1 : y) * pl.stride;
             std::memcpy(current, c, size_t(pl.bytes));
-            for (int32_t x = 0; x < pl.bytes; ++x) {
+            for (int32_t x = SoftenLine(above, current, b, pl.bytes, weight, c); x < pl.bytes; ++x) {
                 const int32_t filtered = (above[x] + 2 * current[x] + b[x] + 2) >> 2;
                 c[x] = uint8_t(current[x] + (((filtered - current[x]) * weight) >> 8));
             }

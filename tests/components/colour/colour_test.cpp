@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace fw::colour {
@@ -270,6 +271,101 @@ TEST(Colour, FillAndSingleColours) {
     EXPECT_NEAR(m[0], 2.016, 0.003);
     EXPECT_LT(m[4], 0);
     EXPECT_LT(m[6], 0);
+}
+
+// The conversions of a make (4:2:0 to packed 4:2:2, packed 4:2:2 to RGB24, RGB24 to 4:2:0) against
+// the single-colour formulas and the chroma rules, on random pictures: interlaced and not, bottom-up
+// RGB, and widths that end in part of a vector.
+TEST(Colour, MakeConversionsGiveThePerPixelFormulasExactly) {
+    std::mt19937 random(7);
+    const auto noise = [&](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (auto& b : v)
+            b = uint8_t(random());
+        return v;
+    };
+    struct Shape {
+        int w, h;
+        int32_t interlace;
+    } shapes[] = {{720, 16, kInterlaceBottomFirst}, {38, 8, kInterlaceTopFirst}, {70, 6, kInterlaceProgressive}};
+    for (const Shape& s : shapes) {
+        const int w = s.w, h = s.h;
+        const bool fields = s.interlace != kInterlaceProgressive;
+        const auto chroma_line = [&](int y) { return fields ? (y >> 2) * 2 + (y & 1) : y >> 1; };
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " interlace " << s.interlace);
+
+        // 4:2:0 to YUY2 and UYVY: each line takes its chroma line unchanged.
+        std::vector<uint8_t> planar = noise(size_t(w) * h * 3 / 2);
+        const uint8_t* pu = planar.data() + w * h;
+        const uint8_t* pv = pu + w * h / 4;
+        for (const int32_t order : {kOrderLumaFirst, kOrderChromaFirst}) {
+            std::vector<uint8_t> packed(size_t(w) * h * 2);
+            FrameDescriptor a = Frame(kFormatPlanar420, kOrderPlanar, w, h, planar.data());
+            FrameDescriptor b = Frame(kFormat422, order, w, h, packed.data());
+            a.interlaceCode = b.interlaceCode = s.interlace;
+            ASSERT_EQ(Huewright(&a, &b, 0), S_OK);
+            const int yo = order == kOrderLumaFirst ? 0 : 1, uo = 1 - yo;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* q = &packed[size_t(y) * w * 2 + (x / 2) * 4];
+                    ASSERT_EQ(q[yo + (x & 1) * 2], planar[size_t(y) * w + x]) << x << "," << y;
+                    ASSERT_EQ(q[uo], pu[chroma_line(y) * w / 2 + x / 2]) << x << "," << y;
+                    ASSERT_EQ(q[uo + 2], pv[chroma_line(y) * w / 2 + x / 2]) << x << "," << y;
+                }
+        }
+
+        // YUY2 to RGB24, top-down and bottom-up: every pixel is the single-colour conversion.
+        const std::vector<uint8_t> yuy2 = noise(size_t(w) * h * 2);
+        const int32_t stride = (w * 3 + 3) / 4 * 4;
+        for (const int32_t direction : {1, -1}) {
+            std::vector<uint8_t> rgb(size_t(stride) * h);
+            FrameDescriptor a = Frame(kFormat422, kOrderLumaFirst, w, h, const_cast<uint8_t*>(yuy2.data()));
+            FrameDescriptor b = Frame(kFormatRgb24, 1, w, direction * h, rgb.data());
+            ASSERT_EQ(Huewright(&a, &b, 0), S_OK);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* q = &yuy2[size_t(y) * w * 2 + (x / 2) * 4];
+                    uint8_t c0 = q[(x & 1) * 2], c1 = q[1], c2 = q[3];
+                    CSC_YUV_RGB(&c0, &c1, &c2);
+                    const uint8_t* t = &rgb[size_t(direction > 0 ? y : h - 1 - y) * stride + 3 * x];
+                    ASSERT_EQ(t[2], c0) << x << "," << y;
+                    ASSERT_EQ(t[1], c1) << x << "," << y;
+                    ASSERT_EQ(t[0], c2) << x << "," << y;
+                }
+        }
+
+        // Bottom-up RGB24 to interlaced 4:2:0: luma per pixel, chroma the rounded mean of its
+        // block's four samples, from lines of the same field. (Progressive frames take the faster
+        // conversion that agrees to within rounding.)
+        if (!fields)
+            continue;
+        const std::vector<uint8_t> bgr = noise(size_t(stride) * h);
+        std::vector<uint8_t> out(size_t(w) * h * 3 / 2);
+        FrameDescriptor a = Frame(kFormatRgb24, 1, w, -h, const_cast<uint8_t*>(bgr.data()));
+        FrameDescriptor b = Frame(kFormatPlanar420, kOrderPlanar, w, h, out.data());
+        a.interlaceCode = b.interlaceCode = s.interlace;
+        ASSERT_EQ(Huewright(&a, &b, 0), S_OK);
+        const auto yuv = [&](int x, int y, int component) {
+            const uint8_t* p = &bgr[size_t(h - 1 - y) * stride + x * 3];
+            uint8_t c[3] = {p[2], p[1], p[0]};
+            CSC_RGB_YUV(&c[0], &c[1], &c[2]);
+            return int(c[component]);
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(out[size_t(y) * w + x], yuv(x, y, 0)) << x << "," << y;
+        for (int r = 0; r < h / 2; ++r) {
+            const int first = (r >> 1) * 4 + (r & 1);
+            const int second = first + 2;
+            for (int x = 0; x < w / 2; ++x)
+                for (int c = 1; c <= 2; ++c) {
+                    const int sum = yuv(2 * x, first, c) + yuv(2 * x + 1, first, c) + yuv(2 * x, second, c) +
+                                    yuv(2 * x + 1, second, c);
+                    ASSERT_EQ(out[size_t(w) * h + (c - 1) * w * h / 4 + r * w / 2 + x], (sum + 2) / 4)
+                        << "component " << c << " at " << x << "," << r;
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,32 @@ TEST(Scaler, SofteningSpreadsAOneLineStripe) {
     EXPECT_GT(f[size_t(14) * 128 + 20], 40);
     EXPECT_GT(f[size_t(16) * 128 + 20], 40);
     EXPECT_EQ(f[size_t(5) * 128 + 20], 16);
+}
+
+// The low-pass is exact: on noise, each byte is its line mixed with [1 2 1] of the original lines
+// by the quality's share (a quarter at 7500 and below, all of it at 10000), rounded down.
+TEST(Scaler, SofteningMixesTheFilteredLineByTheQualitysShare) {
+    const int w = 45, h = 9;
+    std::vector<uint8_t> original(size_t(w) * 2 * h);
+    uint32_t seed = 1;
+    for (auto& b : original)
+        b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    for (const int quality : {5000, 8750, 10000}) {
+        Handle s;
+        std::vector<uint8_t> f = original;
+        const auto i = Yuy2(w, h, f.data(), kInterlaceProgressive);
+        const auto o = Yuy2(w, h, f.data(), kInterlaceTopFirst);
+        ASSERT_EQ(GridmoldInit(s.h, &i, &o, quality, 0), S_OK);
+        ASSERT_EQ(GridmoldDo(s.h, &i, &o), S_OK);
+        const int weight = 64 + std::clamp(quality - 7500, 0, 2500) * 192 / 2500;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 2; ++x) {
+                const auto at = [&](int line) { return int(original[size_t(std::clamp(line, 0, h - 1)) * w * 2 + x]); };
+                const int filtered = (at(y - 1) + 2 * at(y) + at(y + 1) + 2) >> 2;
+                ASSERT_EQ(f[size_t(y) * w * 2 + x], at(y) + (((filtered - at(y)) * weight) >> 8))
+                    << "quality " << quality << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Scaler, RefusesWhatItCannotDo) {

@@ -412,6 +412,14 @@ bool Conformer::ConfirmAbort() {
     return ShowMessageBox(Text(ids::kMakeConfirmAbort), std::string(), MB_YESNO | MB_ICONQUESTION, this) == IDYES;
 }
 
+void Conformer::UpdateCreateCommand(CCmdUI* ui) {
+    ui->Enable(IsCreateEnabled() ? TRUE : FALSE);
+}
+
+void Conformer::UpdateAbortCommand(CCmdUI* ui) {
+    ui->Enable(_state != IDLE ? TRUE : FALSE);
+}
+
 void Conformer::OnAbort() {
     if (!ConfirmAbort()) {
         return;

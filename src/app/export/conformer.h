@@ -112,6 +112,9 @@ public:
     virtual void ReadMovieFormat(ClipList* clips);
     virtual void OnCreate();
     virtual bool IsCreateEnabled() const { return _create_enabled; }
+    // The make menu's create and stop: create as the create button, stop whenever a make works.
+    void UpdateCreateCommand(CCmdUI* ui);
+    void UpdateAbortCommand(CCmdUI* ui);
     virtual std::string GetReadyText();
     virtual std::string GetPlayingText();
     virtual std::string GetTemporaryFileName();

@@ -136,7 +136,35 @@ BOOL MovieMakerBar::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 // ---- The window -----------------------------------------------------------------------------------------
 
-MovieMakerWnd::MovieMakerWnd() = default;
+MovieMakerWnd::MovieMakerWnd() {
+    // The make menu's create and stop go to the current panel; without one they are disabled.
+    Commands()
+        .On(kCreateCommand, [this] {
+            if (_current) _current->OnCreate();
+        })
+        .Update([this](CCmdUI* ui) {
+            if (_current)
+                _current->UpdateCreateCommand(ui);
+            else
+                ui->Enable(FALSE);
+        });
+    Commands()
+        .On(kAbortCommand, [this] {
+            if (_current) _current->OnAbort();
+        })
+        .Update([this](CCmdUI* ui) {
+            if (_current)
+                _current->UpdateAbortCommand(ui);
+            else
+                ui->Enable(FALSE);
+        });
+    Commands().On(kListVideoCompressors, [this] { OnListVideoCompressors(); }).Update([](CCmdUI* ui) {
+        ui->Enable(TRUE);
+    });
+    Commands().On(kListAudioCompressors, [this] { OnListAudioCompressors(); }).Update([](CCmdUI* ui) {
+        ui->Enable(TRUE);
+    });
+}
 
 MovieMakerWnd::~MovieMakerWnd() {
     if (_current) {
@@ -264,20 +292,6 @@ void MovieMakerWnd::OnListVideoCompressors() {
 
 void MovieMakerWnd::OnListAudioCompressors() {
     ShowMessageBox(ListCompressors(false), std::string(), MB_OK, this);
-}
-
-BOOL MovieMakerWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
-    switch (LOWORD(wparam)) {
-        case kCreateCommand:
-            if (_current) _current->OnCreate();
-            return TRUE;
-        case kAbortCommand:
-            if (_current) _current->OnAbort();
-            return TRUE;
-        case kListVideoCompressors: OnListVideoCompressors(); return TRUE;
-        case kListAudioCompressors: OnListAudioCompressors(); return TRUE;
-        default: return SkinnedWnd::OnCommand(wparam, lparam);
-    }
 }
 
 MovieMakerWnd* GetMovieMakerWnd(bool create) {

@@ -80,7 +80,6 @@ public:
     static std::string ListCompressors(bool video);
     void OnListVideoCompressors();
     void OnListAudioCompressors();
-    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 private:
     static bool IsJapanese();

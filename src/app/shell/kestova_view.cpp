@@ -445,6 +445,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     if (GetTitler().OnCommand(id, code, extra)) return TRUE;
     if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (_library && _library->Window() && _library->Window()->OnCmdMsg(id, code, extra)) return TRUE;
+    if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker && maker->OnCmdMsg(id, code, extra)) return TRUE;
     if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).

@@ -275,7 +275,23 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     CWnd* options = panel->GetDlgItem(static_cast<int>(Conformer::kOptionsCommand));
     ASSERT_TRUE(player && options);
     EXPECT_TRUE(player->IsWindowEnabled());
+    // The make menu's stop is there while a make works, and neither entry without a panel.
+    auto menu_enabled = [&window](UINT id) {
+        struct Query : CCmdUI {
+            bool enabled = true;
+            void Enable(BOOL on) override {
+                CCmdUI::Enable(on);
+                enabled = on != FALSE;
+            }
+        } query;
+        query.m_nID = id;
+        EXPECT_TRUE(window.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &query)) << id;
+        return query.enabled;
+    };
+    EXPECT_FALSE(menu_enabled(MovieMakerWnd::kAbortCommand));
+    EXPECT_EQ(menu_enabled(MovieMakerWnd::kCreateCommand), panel->IsCreateEnabled());
     panel->SetState(INITIALIZE);
+    EXPECT_TRUE(menu_enabled(MovieMakerWnd::kAbortCommand));
     EXPECT_TRUE(abort->IsWindowVisible());
     EXPECT_FALSE(create->IsWindowVisible());
     EXPECT_FALSE(player->IsWindowEnabled());
@@ -284,6 +300,8 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     EXPECT_TRUE(player->IsWindowEnabled());
     EXPECT_TRUE(options->IsWindowEnabled());
     window.Show(false);
+    EXPECT_FALSE(menu_enabled(MovieMakerWnd::kCreateCommand));
+    EXPECT_FALSE(menu_enabled(MovieMakerWnd::kAbortCommand));
     window.DestroyWindow();
     SetMovieMakerWnd(&_window);
 }

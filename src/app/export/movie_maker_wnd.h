@@ -10,6 +10,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -47,6 +48,10 @@ public:
     // A kind button was pressed: switches the output kind as one undoable step.
     void OnKindButton(int index);
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // Fills a tool tip request for one of the bar's buttons, named by its window, while the
+    // preferences want tool tips; false when there is no text.
+    bool OnToolTip(NMTTDISPINFO* tip);
     bool IsButtonChecked(int index) const { return _buttons[static_cast<size_t>(index)].IsChecked(); }
 
 private:

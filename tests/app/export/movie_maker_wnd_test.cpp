@@ -11,6 +11,7 @@
 #include "app/export/avi_conformer.h"
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
+#include "app/foundation/settings.h"
 #include "app/model/undoer.h"
 #include "components/mtvexport/mtv_export.h"
 #include "support/test_home.h"
@@ -253,6 +254,16 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
         EXPECT_GE(r.left, last_right) << id << " overlaps the button before it";
         last_right = r.right;
     }
+    // A button's tool tip names its kind while the preferences want tool tips.
+    NMTTDISPINFO tip{};
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.hdr.idFrom = reinterpret_cast<UINT_PTR>(bar->GetDlgItem(static_cast<int>(MovieMakerBar::kCommands[1]))->m_hWnd);
+    tip.uFlags = TTF_IDISHWND;
+    GetSettings()->SetToolTips(1);
+    ASSERT_TRUE(bar->OnToolTip(&tip));
+    EXPECT_EQ(std::string(tip.lpszText), MovieMakerBar::GetToolTipText(kOutputAvi));
+    GetSettings()->SetToolTips(0);
+    EXPECT_FALSE(bar->OnToolTip(&tip));
     // The AVI panel's own controls: the create button, and the abort button hidden in its place.
     Conformer* panel = window.GetConformer();
     ASSERT_TRUE(panel && panel->m_hWnd);

@@ -84,6 +84,8 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
     bool first = true;
     int32_t current_track = 0;
     int32_t limit = 0, next = 0;
+    // Transitions that end a clip which the opened room leaves where it is: they stay with it.
+    std::set<const Clip*> staying;
     for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
         Clip& c = *clip;
         if (!TakesClip(list, track_filter, linked, c)) continue;
@@ -96,6 +98,10 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
         const int32_t c_start = c.GetStart(false), c_end = c.GetEnd(false), c_duration = c.GetDuration(false);
         if (c_start >= limit) continue;
         if (c_start < s) {
+            if (c_end <= s - p7 && removed_span < 0 && !c.IsTransition()) {
+                const Clip* after = c.GetNext(true);
+                if (after && after->IsTransition() && !after->GetNext(true)) staying.insert(after);
+            }
             if (c_end <= s - p7 || (split && c.IsTransition())) continue;
             ClipChange change(c);
             if (c_end <= e - p7) {
@@ -128,7 +134,8 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
         } else if (!split) {
             // Opening room where a transition ends its clip with nothing after it: it stays with
             // that clip, as it does when the room closes again.
-            if (removed_span < 0 && c.IsTransition() && c_start == s && !c.GetNext(true)) continue;
+            if (removed_span < 0 && c.IsTransition() && !c.GetNext(true) && (c_start == s || staying.count(&c)))
+                continue;
             // Opened room pushes a block no further than the next block of its track, as
             // inserting room does.
             const int32_t new_start = c_start - removed_span;

@@ -486,6 +486,22 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kVideo1, 2)->SetSelected(true);
              ClipInserter().SetDurations(list, 156, restore);
          }},
+        {"a dissolve in place of one at a picture cut where the sound clip ends there with its own transition",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +46 in54 x0.5 pre0 post0\n"
+                 "0 /media/dissolve @78 +14 in0 x1 pre-14 post0\n"
+                 "0 /media/b.avi @78 +91 in32 x1 pre0 post0\n"
+                 "2 /media/c.avi @26 +66 in19 x1 pre0 post0\n"
+                 "2  @32 +60 in0 x1 pre-60 post60\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 17)});
+             insert->ShiftAll(92);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 92, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

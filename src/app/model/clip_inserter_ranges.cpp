@@ -21,6 +21,19 @@ bool IsSilentKind(int type) {
            type == asset_type::kMp3;
 }
 
+// A transition with no clip before it that fades in the head of the clip after it.
+const Clip* LeadInto(const Clip& clip) {
+    if (!clip.IsTransition() || clip.GetPrevious(true)) return nullptr;
+    const Clip* next = clip.GetNext(true);
+    return next && !next->IsTransition() ? next : nullptr;
+}
+
+// On a track that an edit carries along, a lead-in transition is part of the head of its clip:
+// it keeps its place on that clip, wherever the edit cuts or moves the clip.
+const Clip* CarriedLeadIn(const Clip& clip, int32_t filter, bool linked) {
+    return linked && !clip.MatchesTrack(filter) ? LeadInto(clip) : nullptr;
+}
+
 }  // namespace
 
 Timecode ClipInserter::NoLimit() {
@@ -97,6 +110,15 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
         }
         const int32_t c_start = c.GetStart(false), c_end = c.GetEnd(false), c_duration = c.GetDuration(false);
         if (c_start >= limit) continue;
+        if (const Clip* led = CarriedLeadIn(c, track_filter, linked); led && c_start < s) {
+            if (led->GetStart(false) < s) continue;
+            if (!split && led->GetStart(false) >= e) {
+                ClipChange change(c);
+                change.Position(c_start - removed_span);
+                ModifyClip(cursor, c, change.Get(), restore);
+                continue;
+            }
+        }
         if (c_start < s) {
             if (c_end <= s - p7 && removed_span < 0 && !c.IsTransition()) {
                 const Clip* after = c.GetNext(true);
@@ -221,7 +243,16 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
         const int32_t partner = TrackInfo::GetPartnerTrack(c.GetTrack());
         const bool insert_on_track = insert_list && (insert_list->FindFirstClip(c.GetTrack(), 0, 0) ||
                                                      (partner != c.GetTrack() && insert_list->FindFirstClip(partner, 0, 0)));
-        const int32_t after_transition = c.GetStartAfterTransition();
+        if (const Clip* led = CarriedLeadIn(c, track_filter, linked)) {
+            if (led->GetStart(false) < p) continue;
+            ClipChange change(c);
+            change.Position(c_start + shift);
+            ModifyClip(cursor, c, change.Get(), restore);
+            continue;
+        }
+        const Clip* before = c.GetTransitionBefore();
+        const int32_t after_transition =
+            before && CarriedLeadIn(*before, track_filter, linked) ? c_start : c.GetStartAfterTransition().GetValue();
         if (!insert_on_track) {
             // A clip whose head lies under a transition grows from its own start.
             if (extend_start && (after_transition == p || (c_start == p && c.GetTransitionBefore()))) {

@@ -502,6 +502,19 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 92, restore);
          }},
+        {"a speed change at a picture cut where a sound clip after a gap runs across it under a lead-in",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +49 in35 x1 pre0 post0\n"
+                 "0 /media/dissolve @11 +38 in0 x1 pre-38 post0\n"
+                 "0 /media/b.avi @11 +39 in16 x1 pre0 post0\n"
+                 "2  @10 +36 in0 x1 pre0 post0\n"
+                 "2 /media/c.avi @10 +72 in159 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 0)->SetSelected(true);
+             ClipInserter().SetSpeed(list, 2.0f, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

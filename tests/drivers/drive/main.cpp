@@ -180,7 +180,7 @@ public:
             return AddTransition(Arg(words, 1, "a transition"), Arg(words, 2, "a scene number"), Arg(words, 3, "frames"));
         if (step == "title")
             return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "",
-                         words.size() > 4 ? words[4] : "");
+                         words.size() > 4 ? words[4] : "", words.size() > 5 ? words[5] : "");
         if (step == "edit-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
         if (step == "double-click-title")
@@ -752,8 +752,10 @@ private:
     // the new clip's number on the title track. With a picture, the picture becomes the title's
     // background as the background album makes it; with a picture file, the main window is
     // pictured before the title is accepted.
+    // With an editor command (37011 looks, 37013 menu buttons, 37014 pictures, 37015 backgrounds),
+    // the frame runs it before the picture is taken.
     std::string Title(const std::string& text, const std::string& frame_text, const std::string& background = {},
-                      const std::string& shot = {}) {
+                      const std::string& shot = {}, const std::string& editor_command = {}) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const int32_t track = fw::track::kGraphic;
         const fw::Timecode frame = std::stoi(frame_text);
@@ -772,6 +774,13 @@ private:
                 throw DriveError("the title editor refused the background " + background);
         }
         (void)view;
+        if (!editor_command.empty()) {
+            if (!AllDigits(editor_command)) throw DriveError("an editor command is a number: " + editor_command);
+            fw::titler::FOLIO_FRAME* editor = fw::titler::FOLIO_FRAME::Get();
+            if (!editor || !editor->m_hWnd) throw DriveError("there is no title editor frame");
+            editor->SendMessage(WM_COMMAND, WPARAM(std::stoul(editor_command)), 0);
+            fw::PumpPending();
+        }
         if (!shot.empty()) {
             RunFor(1500);
             Screenshot(shot);

@@ -15,10 +15,11 @@ namespace fw::titler {
 namespace {
 
 constexpr const char* kDragFormat = "KiroButtonList";
-constexpr int kCurrentDocument = 0;
 constexpr uint32_t kLinkBoxMarker = SkinColor(0, 170, 255);
 constexpr UINT kCaptionFormat = DT_SINGLELINE | DT_VCENTER;
 constexpr int kLinkBoxDrop = 120;
+// The theme's secondary text.
+constexpr COLORREF kCaptionInk = RGB(0x9A, 0xA1, 0xAE);
 
 struct ButtonRow {
     const char* name;
@@ -116,6 +117,7 @@ BOOL KiroButtonAlbum::CreateContents() {
                                     kCaptions[i].marker, nullptr, &_background);
         _captions[i]._format = kCaptionFormat;
         _captions[i]._font = font;
+        _captions[i]._text_colour = kCaptionInk;
     }
     _link_box.Create(WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
                      RECT{link.left, link.top, link.right, link.bottom + kLinkBoxDrop}, this, kLinkBox);
@@ -262,13 +264,7 @@ BOOL KiroButtonAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT KiroButtonAlbum::OnItemChanged(int item, UINT new_state, UINT) {
-    if (!(new_state & LVIS_SELECTED) || item < 0)
-        return 0;
-    const std::string path = GetFolder() + _list.GetItemText(item);
-    SetPath(path);
-    if (ActiveGraphicDoc())
-        IssueCommand("replace_texture", {TextArgument(path), IntArgument(kCurrentDocument)});
-    return 0;
+    return GivePictureToSelection(item, new_state);
 }
 
 LRESULT KiroButtonAlbum::OnDoubleClick() {

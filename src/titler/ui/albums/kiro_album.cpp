@@ -11,11 +11,13 @@
 #include "platform/ui/file_dialog.h"
 #include "resources/string_ids.h"
 #include "titler/klang/perform.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/picture_file.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/panels/custom_color_dialog.h"
+#include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
 
 namespace fw::titler {
@@ -292,6 +294,17 @@ BOOL KiroAlbum::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
 }
 
 LRESULT KiroAlbum::OnItemChanged(int, UINT, UINT) { return 0; }
+
+LRESULT KiroAlbum::GivePictureToSelection(int item, UINT new_state) {
+    constexpr int kActiveDocument = 0;
+    if (!(new_state & LVIS_SELECTED) || item < 0)
+        return 0;
+    const std::string path = GetFolder() + _list.GetItemText(item);
+    SetPath(path);
+    if (ActiveGraphicDoc())
+        IssueCommand("replace_texture", {TextArgument(path), IntArgument(kActiveDocument)});
+    return 0;
+}
 LRESULT KiroAlbum::OnDoubleClick() { return 0; }
 
 }  // namespace fw::titler

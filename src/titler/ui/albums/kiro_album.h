@@ -82,6 +82,9 @@ protected:
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     // The grid's notices, for the albums that handle them.
     virtual LRESULT OnItemChanged(int item, UINT new_state, UINT old_state);
+    // An item newly selected becomes the album's path and the picture of the title's selected
+    // picture objects.
+    LRESULT GivePictureToSelection(int item, UINT new_state);
     virtual LRESULT OnDoubleClick();
     virtual LRESULT OnHover() { return 0; }
     virtual LRESULT OnBeginDrag(int item) { (void)item; return 1; }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kLoadMarker = SkinColor(0, 110, 255);
 constexpr const char* kDragFormat = "KiroPictureList";
-constexpr int kCurrentDocument = 0;
 
 }  // namespace
 
@@ -70,13 +69,7 @@ BOOL KiroPictureAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT KiroPictureAlbum::OnItemChanged(int item, UINT new_state, UINT) {
-    if (!(new_state & LVIS_SELECTED) || item < 0)
-        return 0;
-    const std::string path = GetFolder() + _list.GetItemText(item);
-    SetPath(path);
-    if (ActiveGraphicDoc())
-        IssueCommand("replace_texture", {TextArgument(path), IntArgument(kCurrentDocument)});
-    return 0;
+    return GivePictureToSelection(item, new_state);
 }
 
 LRESULT KiroPictureAlbum::OnDoubleClick() {

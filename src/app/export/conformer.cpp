@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/render/compressor.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
@@ -21,8 +22,11 @@
 #include "app/pending/make_panel.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_frame.h"
 #include "app/shell/trace_log.h"
 #include "app/uikit/message_box.h"
+#include "app/uikit/top_bar.h"
+#include "app/views/movie_wnd.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
@@ -279,7 +283,25 @@ void Conformer::EnableControls(bool enable) {
             }
         }
     }
-    pending::EnableMakeSurroundings(enable);
+    EnableSurroundings(enable);
+}
+
+void Conformer::EnableSurroundings(bool enable) {
+    // The movie cannot be edited, the output kind changed or a menu command run while a make works;
+    // the panel's abort button stays the way out.
+    auto switch_input = [enable](CWnd* window) {
+        if (window && window->GetSafeHwnd()) {
+            window->EnableWindow(enable ? TRUE : FALSE);
+        }
+    };
+    switch_input(MovieWnd::GetCurrent());
+    switch_input(GetTopBar());
+    if (MovieMakerWnd* maker = GetMovieMakerWnd(false)) {
+        switch_input(maker->GetBar(false));
+    }
+    if (KestovaFrame* frame = KestovaFrame::Get()) {
+        frame->SetMenusEnabled(enable ? 1 : 0);
+    }
 }
 
 void Conformer::Step() {

@@ -138,6 +138,8 @@ public:
     virtual void Stop();
     virtual bool CheckSpaceWhileMaking();
     virtual void EnableControls(bool enable);
+    // The movie window, the top bar, the make-movie bar and the main menus.
+    void EnableSurroundings(bool enable);
     virtual void ApplyFormat(const MovieFormat& format) { SetOutputFileName(format.GetName()); }
     virtual void CommitFormat(MovieFormat& /*format*/) { _measured_size = 0; }
     virtual std::string GetOutputFileName() { return _format.GetName(); }

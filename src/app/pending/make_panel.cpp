@@ -14,6 +14,5 @@ bool IsTimelineDragging() {
 }
 void PauseWaveformWorker(bool) {}
 void SetFrameRendering(bool) {}
-void EnableMakeSurroundings(bool) {}
 
 }  // namespace fw::pending

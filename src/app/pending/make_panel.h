@@ -20,9 +20,7 @@ std::recursive_mutex* PreviewGraphLock();
 // The timeline reports a drag in progress; its waveform worker pauses outside the idle state.
 bool IsTimelineDragging();
 void PauseWaveformWorker(bool pause);
-// The main frame's rendering flag, and whether the movie window, the top bar, the make-movie bar
-// and the frame's controls take input during a make.
+// The main frame's rendering flag.
 void SetFrameRendering(bool rendering);
-void EnableMakeSurroundings(bool enable);
 
 }  // namespace fw::pending

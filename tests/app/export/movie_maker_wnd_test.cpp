@@ -307,7 +307,9 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     EXPECT_FALSE(create->IsWindowVisible());
     EXPECT_FALSE(player->IsWindowEnabled());
     EXPECT_FALSE(options->IsWindowEnabled());
+    EXPECT_FALSE(bar->IsWindowEnabled()) << "the output kind stays while a make works";
     panel->SetState(IDLE);
+    EXPECT_TRUE(bar->IsWindowEnabled());
     EXPECT_TRUE(player->IsWindowEnabled());
     EXPECT_TRUE(options->IsWindowEnabled());
     window.Show(false);

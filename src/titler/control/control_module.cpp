@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/object/trace.h"
+#include "titler/control/control_settings.h"
 #include "titler/control/keyboard_state.h"
 #include "titler/control/system_settings.h"
 #include "titler/klang/command_tables.h"
@@ -154,6 +155,8 @@ void KiroModule::TearDownEditor() {
 }
 
 void KiroModule::FirstTimeSetUp(const std::string& host_key, bool forced) {
+    // The control's settings live in the branch of the host that initialised it.
+    GetControlSettings().Rebuild(host_key);
     if (_first_time_done && !forced)
         return;
     _settings_key = "Software\\" + host_key + "\\Titler";

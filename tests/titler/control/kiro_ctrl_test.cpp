@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/registry.h"
 #include "titler/control/control_module.h"
+#include "titler/control/control_settings.h"
 #include "platform/ui/dialog.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
@@ -192,6 +194,19 @@ TEST_F(Control, ContractChecksOfTheSimpleMethods) {
     KiroCtrl uninitialised;
     EXPECT_FALSE(uninitialised.SetFilename("x"));
     EXPECT_TRUE(uninitialised.IsBackgroundHidden());
+}
+
+TEST_F(Control, ItsSettingsLieInTheBranchOfTheHostThatInitialisedIt) {
+    EXPECT_EQ("Software\\Talverne Systems\\Framewell 9\\", GetControlSettings().BasePath());
+    GetControlSettings().SetButtonPath("/somewhere/Buttons/*.*");
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Talverne Systems\\Framewell 9\\TitleKiro", 0, KEY_READ, &key));
+    char text[256] = {};
+    DWORD size = sizeof text, type = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, "Button Path", nullptr, &type, reinterpret_cast<BYTE*>(text), &size));
+    RegCloseKey(key);
+    EXPECT_STREQ("/somewhere/Buttons/*.*", text);
 }
 
 TEST_F(Control, AMacroWhoseStatementsFailAnswersFalseWithTheError) {

@@ -330,6 +330,7 @@ int CopyToClipboard(int kind, bool cut) {
         answer = document->CopyKind(kind, cut, ar, &text);
         ar.Close();
     }
+    document->written_objects.clear();
     if (answer) {
         EmptyClipboard();
         // An item that wrote nothing (a copy that gave only text) is not offered in our own

@@ -295,6 +295,7 @@ void FOLIO_DOC::WriteAfterBody(CFile* file) {
         extra->Serialize(ar);
         ar.Close();
     }
+    written_objects.clear();
     extra_object_offset = static_cast<std::uint32_t>(at);
     const BYTE bytes[4] = {BYTE(at), BYTE(at >> 8), BYTE(at >> 16), BYTE(at >> 24)};
     file->Seek(directory_position, CFile::begin);

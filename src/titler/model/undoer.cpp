@@ -220,6 +220,9 @@ private:
             _archive->Close();
             _archive.reset();
         }
+        // What the archive wrote is in the image now.
+        if (_scratch)
+            _scratch->written_objects.clear();
     }
 
     MEMFILE _image{10000};

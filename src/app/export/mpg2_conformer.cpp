@@ -70,6 +70,25 @@ std::string Mpg2Conformer::GetRenderingText() {
     return Text(ids::kMpegRendering);
 }
 
+std::string Mpg2Conformer::GetVideoDescription() {
+    if (!_format.IsVideoEnabled()) return Text(ids::kStreamOffSummary);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\n%d x %d, %d %s", _format.GetMpegPresetName().c_str(), _format.GetWidth(),
+                  _format.GetHeight(), static_cast<int>(static_cast<int64_t>(_format.GetVideoDataRate()) * 8 / 1000),
+                  Text(ids::kKilobitsPerSecond).c_str());
+    return text;
+}
+
+std::string Mpg2Conformer::GetAudioDescription() {
+    if (!_format.IsAudioEnabled()) return Text(ids::kStreamOffSummary);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s, %s, %s, %d %s", _format.GetMpegType() == MovieFormat::kMpeg4 ? "MPEG4" : "MPEG",
+                  MovieFormat::ChannelsText(_format.GetChannels(), -1).c_str(),
+                  MovieFormat::SampleRateText(_format.GetSampleRate()).c_str(),
+                  static_cast<int>(int64_t{_format.GetAudioDataRate()} * 8 / 1000), Text(ids::kKilobitsPerSecond).c_str());
+    return text;
+}
+
 void Mpg2Conformer::MapTooltipId(int& id) {
     if (id == 2180) {
         id = 50593;

@@ -31,6 +31,8 @@ public:
     std::string GetRenderingText() override;
     UINT GetPlayTextId() override { return 52132; }
     bool IsMpegPanel() override { return true; }
+    std::string GetVideoDescription() override;
+    std::string GetAudioDescription() override;
     bool HasMailButton() override { return true; }
     bool HasMediaPlayerButton() override { return true; }
     bool HasFolderButton() override { return true; }

@@ -145,6 +145,23 @@ TEST_F(MovieMakerWndTest, MpegPanelNamesItsFileByItsStreams) {
         EXPECT_EQ(mpeg->GetFileExtension(), c.ext);
         EXPECT_EQ(mpeg->FixExtension("/videos/trip.mpg"), std::string("/videos/trip") + c.ext);
     }
+    // The format lines: the preset, size and rate of the video; MPEG sound by channels, rate and bit rate.
+    MovieFormat& format = mpeg->GetFormat();
+    format.SetVideoEnabled(true);
+    format.SetAudioEnabled(true);
+    format.SetMpegType(MovieFormat::kMpeg1);
+    format.SetFrameSize(352, 288);
+    format.SetVideoDataRate(1150000 / 8);
+    format.SetPcm(44100, 16, 2);
+    format.SetAudioDataRate(224000 / 8);
+    const std::string kbits = AString::LoadResourceString(ids::kKilobitsPerSecond);
+    EXPECT_EQ(mpeg->GetVideoDescription(), format.GetMpegPresetName() + "\n352 x 288, 1150 " + kbits);
+    EXPECT_EQ(mpeg->GetAudioDescription(), "MPEG, " + MovieFormat::ChannelsText(2, -1) + ", " +
+                                               MovieFormat::SampleRateText(44100) + ", 224 " + kbits);
+    format.SetMpegType(MovieFormat::kMpeg4);
+    EXPECT_EQ(mpeg->GetAudioDescription().rfind("MPEG4, ", 0), 0u);
+    format.SetVideoEnabled(false);
+    EXPECT_EQ(mpeg->GetVideoDescription(), AString::LoadResourceString(ids::kStreamOffSummary));
     mpeg->GetFormat().SetVideoEnabled(false);
     mpeg->GetFormat().SetAudioEnabled(true);
     EXPECT_EQ(mpeg->GetDoneText(), AString::LoadResourceString(ids::kMpegAudioDone));

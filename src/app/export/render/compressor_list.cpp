@@ -297,7 +297,7 @@ void CompressorList::FillLayer2BitRateCombo(CComboBox& box) { Fill(box, Layer2Bi
 void CompressorList::FillMpegAudioBitRateCombo(CComboBox& box) { Fill(box, MpegAudioBitRateChoices()); }
 
 std::vector<std::string> CompressorList::ChannelsChoices(bool no_sizes, bool only_16_bit) {
-    if (no_sizes) return {MovieFormat::ChannelsText(1, 0), MovieFormat::ChannelsText(2, 0)};
+    if (no_sizes) return {MovieFormat::ChannelsText(1, -1), MovieFormat::ChannelsText(2, -1)};
     std::vector<std::string> texts{MovieFormat::ChannelsText(1, 8), MovieFormat::ChannelsText(2, 8)};
     if (!only_16_bit) texts.push_back(MovieFormat::ChannelsText(1, 16));
     texts.push_back(MovieFormat::ChannelsText(2, 16));

@@ -154,6 +154,9 @@ TEST_F(CompressorTest, FillerChoices) {
     EXPECT_EQ(CompressorList::Layer2BitRateChoices().size(), 7u);
     EXPECT_EQ(CompressorList::MpegAudioBitRateChoices().back(), "384");
     EXPECT_EQ(CompressorList::ChannelsChoices(false, true).size(), 3u);
+    // Without sizes the choices name the channels only.
+    EXPECT_EQ(CompressorList::ChannelsChoices(true, false),
+              (std::vector<std::string>{MovieFormat::ChannelsText(1, -1), MovieFormat::ChannelsText(2, -1)}));
     EXPECT_EQ(CompressorList::SampleRateChoices(false, true).size(), 2u);
     const auto mp3 = GetCompressors().AudioCompressionChoices(64);
     EXPECT_EQ(mp3.texts.front(), "Talverne MP3 Encoder");

@@ -186,6 +186,11 @@ MenuAlbum* Library::GetMenuPage(bool create) { return MakePage(_menu_page, this,
 
 TransitionAlbum* Library::GetTransitionAlbum() { return MakePage(_transition_album, this, true); }
 
+GraphicAlbum* Library::GetTitleAlbum(bool menu) {
+    if (menu) return GetMenuPage(true);
+    return MakePage(_graphic_page, this, true);
+}
+
 bool Library::ShowAlbum(int type) {
     if (type < kSceneAlbum || type > kMenuAlbum) return false;
     Album* album = nullptr;

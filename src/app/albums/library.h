@@ -84,6 +84,7 @@ public:
     void ShowFileControls(bool show) override;
     bool ShowAlbum(int type) override;
     TransitionAlbum* GetTransitionAlbum() override;
+    GraphicAlbum* GetTitleAlbum(bool menu) override;
 
     // The commands of the page shown come after the library's own.
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;

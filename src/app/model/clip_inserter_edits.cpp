@@ -10,6 +10,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/pan_list.h"
 #include "app/shell/app_services.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
@@ -448,7 +449,8 @@ void ClipInserter::SwapClip(ClipList& list, Clip* old_clip, Clip* new_clip, Clip
     list.ClearDrawnSelection();
     if (RefPtr<ClipList> probe = new ClipList; true) {
         probe->CopyFrom(*work, track::kAll, 0, selection::kAny);
-        if (pending::MakeTitleCompanion(*probe)) {
+        if (Clip* title = probe->IsEmpty() ? nullptr : probe->Clips().front().Get();
+            title && title->GetTrack() == track::kVideo1 && GetTitler().MakeBackgroundClip(title)) {
             DeleteRange(list, track::kAll, true, false, old_clip->GetStart(false), old_clip->GetEnd(false), 0, 0,
                         restore);
             InsertList(list, *work, work->Clips().front()->GetStart(false), restore);

@@ -8,6 +8,7 @@
 #include "app/model/drop_rules.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
+#include "app/media/titler/titler.h"
 #include "app/pending/model_parts.h"
 
 namespace fw {
@@ -70,15 +71,12 @@ void ClipInserter::InsertList(ClipList& target, const ClipList& insert, Timecode
         StripPartnerAudio(*work);
     RenewLinkIds(target, *work);
     SnapMenuToVideoMenu(target, *work);
-    if (RefPtr<Clip> companion = pending::MakeTitleCompanion(*work)) {
-        Clip* title = FirstClip(*work);
-        const Timecode start = title->GetStart(false);
-        RefPtr<ClipList> prepared(new ClipList);
-        companion->SetPosition(start);
-        prepared->AddTail(companion.Get());
-        title->SetTrack(track::kGraphic);
-        title->SetDuration(companion->GetDuration(false), false);
-        prepared->InsertSorted(title);
+    // A title over a picture or video of its own becomes that background on the main track and
+    // the title over it on the title track.
+    RefPtr<ClipList> prepared(new ClipList);
+    Clip* title = FirstClip(*work);
+    if (title) prepared->AddTail(title);
+    if (title && GetTitler().SplitBackground(*prepared)) {
         for (const auto& clip : work->Clips()) {
             if (clip.Get() != title && clip->GetPartner() == title) prepared->InsertSorted(clip.Get());
         }

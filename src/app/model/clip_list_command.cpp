@@ -6,7 +6,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/pending/titler.h"
+#include "app/media/titler/titler.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
@@ -584,7 +584,7 @@ void ClipListCommand::DoMoveOrCopy(int32_t track, Timecode destination, bool cop
     if (track >= 0 && first->GetTrack() != track) {
         const int32_t from = first->GetTrack();
         inserter.RetargetInsertList(*moved, track);
-        if (from == track::kVideo1 && track == track::kGraphic) pending::MakeOverlayTitle(*first);
+        if (from == track::kVideo1 && track == track::kGraphic) GetTitler().RemoveBackground(first);
         if (track == track::kVideo1 || track == track::kVideo2) inserter.AddPartnerAudio(*list, *moved);
         ResetSpeedOnAudioTracks(*moved);
     }

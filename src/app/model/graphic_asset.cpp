@@ -16,7 +16,6 @@
 #include "app/shell/app_services.h"
 #include "app/model/effect_registry.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/titler.h"
 #include "app/pending/views.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"

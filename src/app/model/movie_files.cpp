@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/media/titler/titler.h"
 #include "app/foundation/file_finder.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
@@ -314,6 +315,12 @@ void Movie::RelinkMedia() {
         confirmed[c] = 1;
         clip.SetWorkingFile(c);
         modified = true;
+    }
+    // A title's pictures are looked for like the movie's own files; a title that changed goes to a
+    // new file of its own.
+    for (auto& held : _clip_list->Clips()) {
+        if (held->GetAssetType() == asset_type::kGraphic && GetTitler().RelinkClip(held.Get(), found, search_folder))
+            modified = true;
     }
     if (modified) SetModifiedFlag(TRUE);
     if (replaced) {

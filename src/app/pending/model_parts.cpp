@@ -7,6 +7,5 @@
 namespace fw::pending {
 
 bool MakeAuxiliaryCopies(ClipList&) { return false; }
-RefPtr<Clip> MakeTitleCompanion(ClipList&) { return nullptr; }
 
 }  // namespace fw::pending

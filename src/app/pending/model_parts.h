@@ -27,7 +27,5 @@ namespace fw::pending {
 
 // The asset manager's copies of a list's auxiliary files have not arrived: none is made.
 bool MakeAuxiliaryCopies(ClipList& list);
-// The title host's preparation of an inserted list has not arrived: it makes no companion clip.
-RefPtr<Clip> MakeTitleCompanion(ClipList& work);
 
 }  // namespace fw::pending

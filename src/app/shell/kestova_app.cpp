@@ -36,12 +36,15 @@
 #include "platform/system/sync.h"
 #include "platform/ui/instance.h"
 #include "resources/string_ids.h"
+#include "titler/control/editor_messages.h"
 
 namespace fw {
 
 namespace {
 
 KestovaApp* g_app = nullptr;
+// The titler's messages reach the user through these: its status line and warning boxes.
+titler::EditorMessages g_titler_messages;
 std::atomic<Settings*> g_settings{nullptr};
 
 constexpr char kStartupMutexName[] = "Framewell 8 MUTEX";
@@ -99,6 +102,7 @@ KestovaApp::KestovaApp() : CWinApp("Framewell") {
 
 KestovaApp::~KestovaApp() {
     if (g_app == this) g_app = nullptr;
+    if (titler::GetMessageServices() == &g_titler_messages) titler::SetMessageServices(nullptr);
 }
 
 CFrameWnd* KestovaApp::GetMainFrame() const {
@@ -335,6 +339,7 @@ BOOL KestovaApp::InitInstance() {
 
     _trace_log = std::make_unique<TraceLog>(TraceLog::DefaultPath());
     TraceTimedEvent("+ Init Instance", 1, 0);
+    if (!titler::GetMessageServices()) titler::SetMessageServices(&g_titler_messages);
 
     _undoer = std::make_unique<Undoer>();
     GetFonts();

@@ -20,7 +20,6 @@
 #include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/titler.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/credits.h"

@@ -13,6 +13,7 @@ namespace fw {
 
 class ClipList;
 class TransitionAlbum;
+class GraphicAlbum;
 
 // What the main view and the view state ask of the library of albums: its window and the scenes
 // album's list and edits. The library lives with the albums and answers through this. UI thread.
@@ -58,6 +59,11 @@ public:
     }
     // The transitions page, made on the first ask; null when there is none.
     virtual TransitionAlbum* GetTransitionAlbum() { return nullptr; }
+    // The titles page, or the disc menus page, made on the first ask; null when there is none.
+    virtual GraphicAlbum* GetTitleAlbum(bool menu) {
+        (void)menu;
+        return nullptr;
+    }
 };
 
 // Makes the library as a child of `parent` over `rect`; null when it cannot be made.

@@ -6,6 +6,7 @@
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/media/titler/titler.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/movie.h"
@@ -98,8 +99,20 @@ void KestovaView::RegisterCommands() {
         table.On(options.command, [this, options] { RunOptionsSheet(options.capture_sheet, options.start); });
     }
 
-    for (UINT id : {33174u, 33180u, 33175u, 33181u, 33176u, 33182u, 33177u, 33183u}) {
-        table.On(id, [] {}).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
+    // The title editor's file commands: new, open, save and save as, of titles and of menus.
+    for (bool menu : {false, true}) {
+        const UINT base = menu ? 33180u : 33174u;
+        table.On(base, [menu] { GetTitler().NewTitle(menu); }).Update([this](CCmdUI* ui) {
+            ui->Enable(IsTitleEditorActive());
+        });
+        table.On(base + 1, [menu] { GetTitler().ImportTitle(menu); }).Update([this](CCmdUI* ui) {
+            ui->Enable(IsTitleEditorActive());
+        });
+        auto saving = [this, menu](CCmdUI* ui) {
+            ui->Enable(IsTitleEditorActive() && GetTitler().HasButtons() == menu);
+        };
+        table.On(base + 2, [] { GetTitler().Save(); }).Update(saving);
+        table.On(base + 3, [] { GetTitler().SaveAs(); }).Update(saving);
     }
     table.On(37074, [this] { OnCloseTitleEditor(false); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
     table.On(37075, [this] { OnCloseTitleEditor(true); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });

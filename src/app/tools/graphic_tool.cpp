@@ -12,7 +12,6 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/titler.h"
 #include "resources/string_ids.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"

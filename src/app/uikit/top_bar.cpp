@@ -7,7 +7,6 @@
 #include "app/shell/app_services.h"
 #include "app/model/undoer.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/titler.h"
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"

@@ -9,6 +9,7 @@
 #include "titler/ui/view/kgen_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -35,6 +36,8 @@
 #include "titler/render/fbuf.h"
 #include "titler/render/glyph.h"
 #include "titler/render/renderer.h"
+#include "titler/render/picture_file.h"
+#include "platform/object/memory.h"
 
 namespace fw::titler {
 
@@ -344,8 +347,33 @@ BOOL KiroCtrl::SetDataType(LONG type) {
     return TRUE;
 }
 
+namespace {
+
+// The frame callback that pictures of video files reach, through the picture reader.
+std::atomic<GetFrameCallback> g_picture_frames{nullptr};
+
+bool FirstFrameFromHost(const std::string& path, std::vector<std::uint8_t>* packed) {
+    const GetFrameCallback callback = g_picture_frames.load();
+    void* out = nullptr;
+    if (!callback || !callback(path.c_str(), 0, &out) || !out)
+        return false;
+    auto block = static_cast<HGLOBAL>(out);
+    bool copied = false;
+    if (const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(block))) {
+        packed->assign(bytes, bytes + GlobalSize(block));
+        GlobalUnlock(block);
+        copied = !packed->empty();
+    }
+    GlobalFree(block);
+    return copied;
+}
+
+}  // namespace
+
 BOOL KiroCtrl::SetGetFrameCallback(GetFrameCallback callback) {
     _frame_callback = callback;
+    g_picture_frames = callback;
+    SetHostFrameCallback(callback ? &FirstFrameFromHost : nullptr);
     return TRUE;
 }
 
@@ -825,6 +853,36 @@ BOOL KiroCtrl::IsBackgroundHidden() {
 BOOL KiroCtrl::HasBackgroundOnly() {
     KGEN_DOC* document = ActiveGraphicDoc();
     return !document || document->IsBlank() ? TRUE : FALSE;
+}
+
+BOOL KiroCtrl::SetBackgroundFilename(const std::string& path) {
+    if (KGEN_DOC* document = ActiveGraphicDoc())
+        SetBackgroundPicture(document, path);
+    return TRUE;
+}
+
+BOOL KiroCtrl::GetBackgroundFilename(std::string* path) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    auto* texture = document && document->GetBackgroundMode() == 0
+                        ? dynamic_cast<TEXTURE*>(document->GetBackgroundShader())
+                        : nullptr;
+    const std::string name = texture ? texture->Name() : std::string();
+    if (path)
+        *path = name;
+    return name.empty() ? FALSE : TRUE;
+}
+
+BOOL KiroCtrl::BackgroundHasAlpha(LONG* flag) {
+    std::string name;
+    LONG alpha = 0;
+    if (GetBackgroundFilename(&name)) {
+        PICTURE_FILE picture;
+        picture.Open(name, 0, false);
+        alpha = picture.type != kPictureUnsupported && picture.has_alpha ? 1 : 0;
+    }
+    if (flag)
+        *flag = alpha;
+    return TRUE;
 }
 
 // ---- layers

@@ -46,8 +46,8 @@ struct PrivateDataHeader {
     static bool Read(const std::uint8_t* block, std::size_t size, PrivateDataHeader* header);
 };
 
-// The host's frame callback: a video file and frame number to a packed bitmap in `out`
-// (allocated with `new[]`; the caller frees it with `delete[]`). Non-zero on success.
+// The host's frame callback: a video file and frame number to a packed bitmap in `out`, a
+// movable global memory block that the caller frees. Non-zero on success.
 using GetFrameCallback = int (*)(const char* path, int frame, void** out);
 
 class KiroCtrl {
@@ -103,6 +103,14 @@ public:
     BOOL SetBackground(const std::uint8_t* bitmap);
     BOOL IsBackgroundHidden();
     BOOL HasBackgroundOnly();
+    // A picture or video file as the title's background, shown under its layers; an empty path
+    // removes it.
+    BOOL SetBackgroundFilename(const std::string& path);
+    // The background file of the title; FALSE and an empty name when its background is none or
+    // a colour.
+    BOOL GetBackgroundFilename(std::string* path);
+    // Whether that background picture carries alpha; 0 without one.
+    BOOL BackgroundHasAlpha(LONG* flag);
 
     // Disc-menu buttons of the active graphic (identifiers as the menu-button manager's:
     // numbers from 0, -1 previous page, -2 next page, -7 root, -3 all). Rectangles are frame

@@ -26,8 +26,10 @@ std::string VFormat(const char* format, va_list args) {
     return text;
 }
 
+thread_local int g_quiet = 0;
+
 void Show(const std::string& text, bool as_box) {
-    if (g_services)
+    if (g_services && g_quiet == 0)
         g_services->ShowMessage(text, as_box);
     else
         TracePrintf("K: %s\n", text.c_str());
@@ -62,6 +64,9 @@ void FOLIO_EXCEPTION::HandleClose() const {
         return;
     g_services->CloseEditor(_message);
 }
+
+QuietMessages::QuietMessages() { ++g_quiet; }
+QuietMessages::~QuietMessages() { --g_quiet; }
 
 void SetMessageServices(MessageServices* services) { g_services = services; }
 MessageServices* GetMessageServices() { return g_services; }

@@ -56,6 +56,15 @@ struct MessageServices {
 };
 void SetMessageServices(MessageServices* services);
 MessageServices* GetMessageServices();
+// While one lives on this thread, K errors reach only the trace log: for texts that are run to
+// see what they make, whose failure the caller answers itself.
+class QuietMessages {
+public:
+    QuietMessages();
+    ~QuietMessages();
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+};
 
 // The last-error record.
 struct KErrorRecord {

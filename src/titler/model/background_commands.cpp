@@ -41,11 +41,7 @@ KGEN_DOC* ChosenDocument(int type) {
 
 void MakeBackground(KGEN_DOC* document, TEXTURE* texture, int mode) {
     const ScreenBox& screen = GetScreenBox();
-    texture->placement =
-        TextureQuad{TexturePoint{screen.left, screen.bottom}, TexturePoint{screen.right, screen.bottom},
-                    TexturePoint{screen.right, screen.top}, TexturePoint{screen.left, screen.top}};
-    texture->anchor_x = (screen.left + screen.right) / 2;
-    texture->anchor_y = (screen.top + screen.bottom) / 2;
+    PlaceBackgroundTexture(texture);
     document->SetBackgroundShader(texture, mode);
     document->InvalidateBox(DBOX{screen.left, screen.top, screen.right, screen.bottom});
     document->RefreshViews();
@@ -308,6 +304,33 @@ void mask_key_color(KCOLOR* color, std::int32_t tolerance) {
 }
 
 }  // namespace
+
+void PlaceBackgroundTexture(TEXTURE* texture) {
+    const ScreenBox& screen = GetScreenBox();
+    texture->placement =
+        TextureQuad{TexturePoint{screen.left, screen.bottom}, TexturePoint{screen.right, screen.bottom},
+                    TexturePoint{screen.right, screen.top}, TexturePoint{screen.left, screen.top}};
+    texture->anchor_x = (screen.left + screen.right) / 2;
+    texture->anchor_y = (screen.top + screen.bottom) / 2;
+}
+
+void SetBackgroundPicture(KGEN_DOC* document, const std::string& path) {
+    if (!document)
+        return;
+    if (path.empty()) {
+        // No background at all: a shown background without a shader would be stored as none and
+        // read back as the default grey, so the title keeps no background.
+        document->SetBackgroundShader(nullptr, 1);
+        document->RefreshViews();
+        return;
+    }
+    KPTR<TEXTURE> texture = new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
+                                        kResolutionFullScreen, false, kAspectScale);
+    SHADER* current = document->GetBackgroundShader();
+    if (current && document->GetBackgroundMode() == 0 && current->IsEqual(texture.get()))
+        return;
+    MakeBackground(document, texture.get(), 0);
+}
 
 void SetChannelOutputHandler(ChannelOutputHandler handler) {
     g_channel_output = handler;

@@ -8,6 +8,7 @@
 #include "titler/klang/recorder.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/button_manager.h"
+#include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -484,8 +485,13 @@ std::string KGEN_DOC::GetShortTitle() const {
 bool CopyGraphicDocument(KGEN_DOC* target, KGEN_DOC* source) {
     if (!target || !source)
         return false;
+    // Two unchanged graphics of one name are alike, and so are two blank ones; a blank graphic
+    // that shows a background is not blank to look at.
+    const auto empty = [](const KGEN_DOC* document) {
+        return document->IsBlank() && document->GetBackgroundMode() != 0;
+    };
     if (!target->IsModified() && !source->IsModified() && target->name == source->name &&
-        (!target->name.empty() || (target->IsBlank() && source->IsBlank())))
+        (!target->name.empty() || (empty(target) && empty(source))))
         return true;
     SaveDocForUndo(target);
     MEMFILE image(32768);
@@ -564,6 +570,9 @@ void KGEN_DOC::Serialize(CArchive& ar) {
     SerializeShaderPtr(background, ar);
     _background = background ? background.get() : static_cast<SHADER*>(new KCOLOR(kDefaultBackground));
     _background_mode = static_cast<int>(mode);
+    // A picture background is laid over the screen again: its placement is not stored.
+    if (auto* texture = dynamic_cast<TEXTURE*>(_background.get()))
+        PlaceBackgroundTexture(texture);
     if (schema >= 4) {
         KPTR<KCOLOR> select, active;
         SerializeColorPtr(select, ar);

@@ -306,6 +306,12 @@ void SetActiveGraphicDoc(KGEN_DOC* document);
 // Where the `channel` command's output assignment goes (the editor's channel manager).
 using ChannelOutputHandler = void (*)(int usage);
 void SetChannelOutputHandler(ChannelOutputHandler handler);
+class TEXTURE;
+// A picture background covers the screen box, its anchor in the middle.
+void PlaceBackgroundTexture(TEXTURE* texture);
+// The picture or video file becomes the graphic's background, shown; an empty path leaves it
+// without a background.
+void SetBackgroundPicture(KGEN_DOC* document, const std::string& path);
 // Installs the background commands (`background_shader`, `replace_background`, `replace_texture`,
 // `colorbars`, `unshape`, `duplicate_line`, `motion_suppress`, `mask_key_luma`, `mask_key_color`).
 void InstallBackgroundCommands();

@@ -21,9 +21,11 @@ namespace {
 STYLE_DOC* g_style = nullptr;
 bool g_style_owned = false;
 
+// What the text makes; a text that fails makes nothing and tells the user nothing.
 template <class T>
 KPTR<T> MadeBy(const char* text) {
     std::string error;
+    QuietMessages quiet;
     KVAL made = k_execute_safe(text, error);
     return dynamic_cast<T*>(k_object_or_null(&made));
 }
@@ -36,7 +38,7 @@ KPTR<FONT> DefaultFont() {
 
 // What "look" makes, or an opaque white face, the text fields' own default.
 KPTR<LOOK> DefaultLook() {
-    // The `look` command alone makes a look without details, which draws nothing.
+    // The `look` command alone fails: a look needs details.
     KPTR<LOOK> look = MadeBy<LOOK>("look");
     if (look && look->GetDetailCount() > 0)
         return look;

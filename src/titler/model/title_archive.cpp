@@ -36,6 +36,7 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgTextureMapFailed: return "The picture %s could not be fitted to the frame.";
     case kMsgPictureNotFound: return "The picture file %s was not found.";
     case kMsgPictureUnusable: return "The file %s is not a picture that can be used.";
+    case kMsgPictureRefersToItself: return "The picture %s shows itself and cannot be drawn.";
     default: return "";
     }
 }

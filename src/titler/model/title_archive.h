@@ -41,6 +41,7 @@ enum : unsigned {
     kMsgTextureMapFailed = 2703,      // the texture's name
     kMsgPictureNotFound = 2428,       // the file name
     kMsgPictureUnusable = 2431,       // the file name
+    kMsgPictureRefersToItself = 2457, // the file name
 };
 // The text of a message of the language library, formatted; the built-in wording without one.
 std::string ModelMessage(unsigned id, ...);

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "components/imaging/imaging_kit.h"
+#include "titler/klang/kerror.h"
+#include "titler/klang/utils.h"
 #include "titler/model/geometry/targa.h"
+#include "titler/model/title_archive.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/glyph.h"
 #include "titler/render/pixarr.h"
@@ -173,6 +176,15 @@ void PICTURE_FILE::Open(const std::string& file, std::int32_t album, bool keep) 
             width = image.Width();
             height = image.Height();
             has_alpha = image.BitCount() == 32;
+            // A Targa always decodes to 32 bits: it carries alpha when some pixel is not opaque.
+            if (has_alpha && image.premultiplied) {
+                has_alpha = false;
+                for (int y = 0; y < height && !has_alpha; ++y) {
+                    const BYTE* row = image.RowAddress(y);
+                    for (int x = 0; x < width && !has_alpha; ++x)
+                        has_alpha = row[4 * x + 3] != 255;
+                }
+            }
         } else {
             type = kPictureUnsupported;
             error_text = "Cannot read the picture " + path;
@@ -228,8 +240,9 @@ KPTR<GLYPH> PICTURE_FILE::MakeGlyph(const SizeBox& size) {
     const std::string key = Lower(path);
     if (g_rendering.count(key)) {
         g_rendering.clear();
-        error_text = "The picture " + path + " refers to itself";
-        return nullptr;
+        error_text = ModelMessage(kMsgPictureRefersToItself, path.c_str());
+        ShowMessage(error_text);
+        throw GLYPH_EXCEPTION(error_text);
     }
     g_rendering.insert(key);
     KPTR<GLYPH> glyph;
@@ -244,6 +257,8 @@ KPTR<GLYPH> PICTURE_FILE::MakeGlyph(const SizeBox& size) {
         }
     }
     g_rendering.erase(key);
+    if (!glyph && !error_text.empty())
+        ShowMessage(error_text);
     return glyph;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "common/bitmap/dib.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 #include "support/test_home.h"
+#include "platform/object/memory.h"
 #include "white_title_text.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -185,6 +189,122 @@ TEST_F(TitlerHost, AMenuTitleTellsItsButtonsAndTheirTextsAfterAReload) {
     ASSERT_EQ(2u, facts.button_texts.size());
     EXPECT_EQ("Play", facts.button_texts[0]) << "the upper button is the first";
     EXPECT_EQ("Scenes", facts.button_texts[1]);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A small uncompressed Targa of one colour; 32 bits carry that alpha.
+void WriteTarga(const std::string& path, int width, int height, int bits, std::uint8_t grey, std::uint8_t alpha) {
+    std::vector<std::uint8_t> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = std::uint8_t(width), bytes[13] = std::uint8_t(width >> 8);
+    bytes[14] = std::uint8_t(height), bytes[15] = std::uint8_t(height >> 8);
+    bytes[16] = std::uint8_t(bits);
+    bytes[17] = bits == 32 ? 8 : 0;
+    for (int i = 0; i < width * height; ++i) {
+        bytes.insert(bytes.end(), {grey, grey, grey});
+        if (bits == 32)
+            bytes.push_back(alpha);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The opaque pixels and the mean green of a row of a 32-bit frame, counted from the top.
+struct RowLook { int opaque = 0; int green = 0; };
+RowLook RowAt(Dib& frame, int from_top) {
+    RowLook look;
+    const std::uint8_t* row = frame.RowAddress(from_top);
+    long green = 0;
+    for (int x = 0; x < frame.Width(); ++x) {
+        look.opaque += row[4 * x + 3] == 255;
+        green += row[4 * x + 1];
+    }
+    look.green = int(green / frame.Width());
+    return look;
+}
+
+TEST_F(TitlerHost, APictureBackgroundTravelsWithTheFileAndRemovingItLeavesTheTitleClear) {
+    const std::string opaque = (folder / "grey.tga").string();
+    const std::string see_through = (folder / "alpha.tga").string();
+    WriteTarga(opaque, 64, 48, 24, 200, 0);
+    WriteTarga(see_through, 16, 12, 32, 200, 128);
+
+    EXPECT_TRUE(host.GetBackgroundFilename().empty());
+    ASSERT_TRUE(host.SetBackgroundFilename(opaque));
+    EXPECT_EQ(host.GetBackgroundFilename(), opaque);
+    EXPECT_TRUE(host.HasBackgroundOnly());
+    EXPECT_FALSE(host.BackgroundHasAlpha());
+    const std::string path = PathOf("pictured");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    host.Clear();
+    EXPECT_TRUE(host.GetBackgroundFilename().empty());
+    ASSERT_TRUE(host.LoadFromFile(path));
+    const TitleFacts facts = host.Facts();
+    EXPECT_EQ(facts.background, opaque);
+    EXPECT_TRUE(facts.background_only);
+    // The picture fills the frame.
+    Dib frame(720, 576, 32);
+    ASSERT_TRUE(host.Render(&frame, 4.0 / 3.0, 0, 0));
+    RowLook look = RowAt(frame, 432);
+    EXPECT_GE(look.opaque, 700) << "all but the resampled edges";
+    EXPECT_NEAR(look.green, 200, 5);
+
+    ASSERT_TRUE(host.SetBackgroundFilename(see_through));
+    EXPECT_TRUE(host.BackgroundHasAlpha());
+
+    // Without a background the saved title reads back clear, not as a grey backdrop.
+    ASSERT_TRUE(host.SetBackgroundFilename(""));
+    EXPECT_TRUE(host.GetBackgroundFilename().empty());
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    host.Clear();
+    ASSERT_TRUE(host.LoadFromFile(path));
+    EXPECT_TRUE(host.GetBackgroundFilename().empty());
+    ASSERT_TRUE(host.Render(&frame, 4.0 / 3.0, 0, 0));
+    look = RowAt(frame, 432);
+    EXPECT_EQ(look.opaque, 0);
+}
+
+TEST_F(TitlerHost, AVideoFrameReachesTheControlShapedAsTheMovieAndShowsAsABackground) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.frames = 8;
+    const std::string video = test::MakeNumberedVideo(spec).string();
+
+    void* out = nullptr;
+    ASSERT_TRUE(TitlerGetFrame(video.c_str(), 5, &out));
+    ASSERT_TRUE(out);
+    auto block = static_cast<HGLOBAL>(out);
+    const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(block));
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bytes, sizeof header);
+    EXPECT_EQ(header.biBitCount, 24);
+    EXPECT_EQ(header.biWidth, 320);
+    ASSERT_EQ(std::abs(header.biHeight), 240);
+    // The frame asked for, read from its luma.
+    const std::size_t stride = (std::size_t(header.biWidth) * 3 + 3) & ~std::size_t(3);
+    std::vector<std::uint8_t> luma(std::size_t(header.biWidth) * 240);
+    for (int y = 0; y < 240; ++y) {
+        const int row = header.biHeight > 0 ? 239 - y : y;
+        const std::uint8_t* p = bytes + header.biSize + std::size_t(row) * stride;
+        for (int x = 0; x < header.biWidth; ++x)
+            luma[std::size_t(y) * header.biWidth + x] = std::uint8_t((p[3 * x] + p[3 * x + 1] + p[3 * x + 2]) / 3);
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_EQ(test::ReadFrameNumber(luma.data(), header.biWidth, 240, header.biWidth), 5);
+    EXPECT_FALSE(TitlerGetFrame((folder / "none.avi").string().c_str(), 0, &out));
+
+    // As a title's background the video's first frame fills the frame: its grey lower half.
+    ASSERT_TRUE(host.SetBackgroundFilename(video));
+    Dib frame(720, 576, 32);
+    ASSERT_TRUE(host.Render(&frame, 4.0 / 3.0, 0, 0));
+    const RowLook look = RowAt(frame, 432);
+    EXPECT_GE(look.opaque, 700);
+    EXPECT_NEAR(look.green, 128, 20);
 }
 
 }  // namespace

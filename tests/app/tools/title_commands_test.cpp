@@ -11,6 +11,15 @@
 #include "resources/string_ids.h"
 #include "titler/render/size_box.h"
 #include "titler/model/title_archive.h"
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/model/button_info.h"
+#include "app/model/disc_menu.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "../media/white_title_text.h"
+#include <filesystem>
+#include <fstream>
 
 namespace fw {
 namespace {
@@ -71,6 +80,193 @@ TEST_F(TitleCommandTest, AnEditedTitleTakesTheNewFileEndsBeforeTheNextTitleAndUn
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->GetAsset()->GetPath(), old_file);
     EXPECT_EQ(restored->GetDuration(false), 100);
+}
+
+
+// A title of a typed line over a picture, saved; a menu when asked.
+struct TitleFileTest : TitleCommandTest {
+    std::string MakeTitle(const std::string& name, const std::string& picture, bool menu = false) {
+        Titler& titler = GetTitler();
+        titler.Clear();
+        titler::KGEN_DOC& doc = *titler::KiroModule::Get().PreviewDocument();
+        test::AddWhiteLine(doc, "Hello", 100, -100);
+        if (menu) {
+            for (titler::LAYER* layer = doc.GetFirstLayer(); layer; layer = titler::FindNextLayer(layer, false))
+                layer->SetButtonInfo(new titler::BUTTON_INFO(titler::kButtonOrdinary, titler::kHighlightBox));
+        }
+        if (!picture.empty())
+            titler.SetBackgroundFilename(picture);
+        doc.SetModifiedFlag();
+        const std::string path = HomePath(name + Extension());
+        EXPECT_TRUE(titler.SaveToFile(path, false));
+        return path;
+    }
+    std::string Picture(const std::string& name) {
+        // A 4 x 4 grey bitmap, bottom-up.
+        const std::string path = HomePath(name);
+        std::vector<std::uint8_t> bytes(54 + 48, 0x80);
+        auto put32 = [&](std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i)); };
+        bytes[0] = 'B', bytes[1] = 'M';
+        put32(2, std::uint32_t(bytes.size()));
+        put32(6, 0);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 4);
+        put32(22, 4);
+        bytes[26] = 1, bytes[27] = 0, bytes[28] = 24, bytes[29] = 0;
+        for (std::size_t at = 30; at < 54; ++at) bytes[at] = 0;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    static std::string Extension() {
+        return text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    }
+    void TearDown() override {
+        SetFileDialogAnswerer(nullptr);
+        SetMessageBoxAnswerer(nullptr);
+    }
+};
+
+TEST_F(TitleFileTest, TheTitleCommandOnATitlesLastFrameStartsANewTitleOneFrameLater) {
+    Add(old_file, track::kGraphic, 0, 100);
+    Titler& titler = GetTitler();
+    GetMovie().SeekPlayee(50);
+    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    EXPECT_EQ(titler.EditPosition(), 50) << "inside the title: it is edited";
+    GetMovie().SeekPlayee(99);
+    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    EXPECT_EQ(titler.EditPosition(), 100);
+    EXPECT_EQ(titler.EditTrack(), track::kGraphic);
+    // With a clip right after it the last frame edits the title again.
+    Add(old_file, track::kGraphic, 100, 50);
+    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    EXPECT_EQ(titler.EditPosition(), 99);
+}
+
+TEST_F(TitleFileTest, SaveAsAsksForTheFileSaveThenWritesThereAndImportOpensAChosenTitle) {
+    Titler& titler = GetTitler();
+    MakeTitle("first", {});
+    titler.SetName("A:b/c?d*");
+    EXPECT_EQ(std::filesystem::path(titler.MakeDefaultFileName()).filename().string(), "Abcd" + Extension());
+    std::vector<FileDialogRequest> asked;
+    std::string answer = HomePath("saved" + Extension());
+    SetFileDialogAnswerer([&](const FileDialogRequest& request) -> std::optional<FileDialogAnswer> {
+        asked.push_back(request);
+        return FileDialogAnswer{answer};
+    });
+    std::vector<MessageBoxRequest> boxes;
+    std::optional<int> box_answer = IDCANCEL;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request);
+        return box_answer;
+    });
+
+    // Cancel keeps the edit open; No lets it go unsaved.
+    EXPECT_FALSE(titler.AskSaveChanges());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Save changes to Untitled?");
+    box_answer = IDNO;
+    EXPECT_TRUE(titler.AskSaveChanges());
+    EXPECT_TRUE(asked.empty());
+    // Yes with no file yet asks for one and saves it there with a thumbnail.
+    box_answer = IDYES;
+    EXPECT_TRUE(titler.AskSaveChanges());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(asked[0].title, "Save title as...");
+    EXPECT_TRUE(IsTitleFile(answer));
+    ASSERT_TRUE(titler.PreviewPicture());
+    // Save now writes to that file without asking.
+    const auto written = std::filesystem::last_write_time(answer);
+    std::filesystem::last_write_time(answer, written - std::chrono::hours(1));
+    EXPECT_TRUE(titler.Save());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_GT(std::filesystem::last_write_time(answer), written - std::chrono::hours(1));
+    EXPECT_EQ(boxes.size(), 3u);
+    // A cancelled Save as writes nothing.
+    answer.clear();
+    EXPECT_FALSE(titler.SaveAs());
+
+    // Import: the chosen file goes into the control and becomes the title's file.
+    const std::string other = MakeTitle("other", {});
+    titler.Clear();
+    answer = other;
+    titler.ImportTitle(false);
+    EXPECT_EQ(asked.back().title, "Open title");
+    EXPECT_TRUE(asked.back().open);
+    EXPECT_EQ(titler.FilePath(), other);
+    std::string text;
+    titler.GetControl()->GetTextString(&text);
+    EXPECT_EQ(text, "Hello");
+    EXPECT_EQ(GetSettings()->GetGraphicFile(), other);
+    // A file that is no title is refused.
+    answer = Picture("not-a-title.bmp");
+    titler.ImportTitle(true);
+    EXPECT_EQ(titler.FilePath(), "");
+    EXPECT_EQ(asked.back().title, "Open disc menu...");
+}
+
+TEST_F(TitleFileTest, ATitleOverItsOwnPictureSplitsIntoThePictureAndTheTitleOverIt) {
+    const std::string picture = Picture("under.bmp");
+    const std::string file = MakeTitle("pictured", picture);
+    RefPtr<ClipList> list = new ClipList;
+    RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 10, track::kVideo1);
+    title->SetDuration(300, false);
+    list->AddTail(title.Get());
+    ASSERT_TRUE(GetTitler().SplitBackground(*list));
+    ASSERT_EQ(list->Clips().size(), 2u);
+    Clip* background = list->Clips().front().Get();
+    EXPECT_EQ(background->GetTrack(), track::kVideo1);
+    EXPECT_EQ(background->GetAsset()->GetPath(), picture);
+    EXPECT_EQ(background->GetStart(false), 10);
+    const int second = Timecode::GetFramesPerSecond();
+    const int graphic = GetSettings()->GetGraphicDuration();
+    EXPECT_EQ(int(background->GetDuration(false)), graphic >= 4 * second ? graphic - 2 * second : graphic);
+    EXPECT_EQ(list->Clips().back().Get(), title.Get());
+    EXPECT_EQ(title->GetTrack(), track::kGraphic);
+    EXPECT_EQ(title->GetDuration(false), background->GetDuration(false));
+    // Once over the movie, or without a picture, it is left alone.
+    EXPECT_FALSE(GetTitler().SplitBackground(*list));
+    RefPtr<ClipList> plain = new ClipList;
+    plain->AddTail(new Clip(RefPtr<Asset>(new GraphicAsset(old_file)).Get(), 0, track::kVideo1));
+    EXPECT_FALSE(GetTitler().SplitBackground(*plain));
+}
+
+TEST_F(TitleFileTest, AMenuOnTheTitleTrackLosesItsPictureAndKeepsItsName) {
+    const std::string picture = Picture("menu-back.bmp");
+    const std::string file = MakeTitle("menu", picture, true);
+    RefPtr<Clip> clip = new Clip(RefPtr<Asset>(new DiscMenu(file)).Get(), 0, track::kGraphic);
+    clip->SetDuration(100, false);
+    ASSERT_TRUE(GetTitler().RemoveBackground(clip.Get()));
+    const std::string made = clip->GetAsset()->GetPath();
+    EXPECT_NE(made, file);
+    EXPECT_EQ(clip->GetComment(), "menu" + Extension());
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.LoadFromFile(made));
+    EXPECT_TRUE(titler.GetBackgroundFilename().empty());
+    EXPECT_TRUE(titler.HasButtons());
+    // The old file is untouched, and a plain title there is not a menu's case.
+    ASSERT_TRUE(titler.LoadFromFile(file));
+    EXPECT_EQ(titler.GetBackgroundFilename(), picture);
+    RefPtr<Clip> plain = new Clip(RefPtr<Asset>(new GraphicAsset(MakeTitle("plain", picture))).Get(), 0, track::kGraphic);
+    EXPECT_FALSE(GetTitler().RemoveBackground(plain.Get()));
+}
+
+TEST_F(TitleFileTest, ATitleWhosePictureMovedIsRelinkedIntoANewFile) {
+    const std::string picture = Picture("before.bmp");
+    const std::string file = MakeTitle("moving", picture);
+    const std::string moved = HomePath("after.bmp");
+    std::filesystem::rename(picture, moved);
+    RefPtr<Clip> clip = Add(file, track::kGraphic, 0, 100);
+    std::map<std::string, std::string> replaced{{picture, moved}};
+    ASSERT_TRUE(GetTitler().RelinkClip(clip.Get(), replaced, {}));
+    const std::string made = clip->GetAsset()->GetPath();
+    EXPECT_NE(made, file);
+    ASSERT_TRUE(GetTitler().LoadFromFile(made));
+    EXPECT_EQ(GetTitler().GetBackgroundFilename(), moved);
+    // Nothing missing: nothing to do.
+    EXPECT_FALSE(GetTitler().RelinkClip(clip.Get(), replaced, {}));
+    EXPECT_EQ(clip->GetAsset()->GetPath(), made);
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ struct StyleDocument : ::testing::Test {
     STYLE_DOC style;
 };
 
+TEST_F(StyleDocument, ANewStyleStartsFromAWhiteFaceWithoutTellingTheUserThatLookAloneFails) {
+    // SetUp made the style while the messages reach the user.
+    EXPECT_EQ(status.last, "");
+    ASSERT_TRUE(style.GetLook());
+    ASSERT_EQ(style.GetLook()->GetDetailCount(), 1);
+    EXPECT_TRUE(dynamic_cast<FACE*>(style.GetLook()->GetDetail(0)));
+    // The same text run by the user is an error they see.
+    std::string error;
+    k_execute_safe("look", error);
+    EXPECT_EQ(status.last, "[look:details]  no details");
+}
+
 TEST_F(StyleDocument, LookReplaceDressesTheSelectionInOneUndoStep) {
     FIELD* field = AddText("Hi");
     LETTER* first = field->FirstLetter();

@@ -15,7 +15,6 @@
 #include "app/model/track_info.h"
 #include "app/pending/application.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/titler.h"
 #include "common/bitmap/dib.h"
 #include "common/graph/media_type_util.h"
 #include "platform/object/trace.h"

@@ -11,12 +11,15 @@
 #include "app/shell/kestova_view.h"
 #include "app/media/titler/title_modifier.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
 #include "app/model/disc_menu.h"
 #include "app/tools/graphic_tool.h"
 #include "app/model/track_info.h"
 #include "app/tools/toolbox.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/archive/archive.h"
@@ -97,10 +100,23 @@ bool Titler::Initialize(bool force) {
         TracePrintf("Titler::Initialize - %s\n", FetchErrorText().c_str());
         return false;
     }
-    if (!_control->SetFileExtension(TitleExtension().substr(TitleExtension().find('.') + 1), "Titles"))
+    const std::string extension = TitleExtension();
+    if (!_control->SetFileExtension(extension.substr(extension.find('.') + 1),
+                                    AString::LoadResourceString(ids::kTitleFileFilter)))
         FetchErrorText();
+    Settings* settings = GetSettings();
+    const int standard = settings ? settings->GetVideoStandard() : 0;
+    _working_width = Settings::GetPreviewWidth(standard);
+    _working_height = Settings::GetPreviewHeight(standard);
+    if (settings) {
+        // The control reads its help from these.
+        settings->SetString(HKEY_CURRENT_USER, "TitleKiro", "Help path", settings->GetProgramsFolder() + "Framewell.chm");
+        settings->SetInt(HKEY_CURRENT_USER, "TitleKiro", "Help section", -1);
+        _ui_language = settings->GetLanguage().substr(0, 2);
+    }
     _control->EnableRollAndCrawl();
     _control->EnableMenuEditing();
+    _control->SetGetFrameCallback(&TitlerGetFrame);
     return true;
 }
 
@@ -362,6 +378,8 @@ TitleFacts Titler::Facts() {
     if (facts.name.empty())
         _control->GetTextString(&facts.name);
     facts.background_only = _control->HasBackgroundOnly();
+    _control->GetBackgroundFilename(&facts.background);
+    facts.background_has_alpha = BackgroundHasAlpha();
     LONG layers = 0;
     _control->GetNumberOfLayers(&layers);
     LONG buttons = 0;
@@ -548,10 +566,13 @@ bool Titler::StartEditing() {
             const int menu_pages = menu ? menu->GetPageCount() : 0;
             _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
         } else {
+            // A picture clip is edited as a title over that picture.
             _name.clear();
             _blob.clear();
             _control->SetPrivateData(nullptr, 0);
             _file_path.clear();
+            if (!file.empty())
+                SetBackgroundFilename(file);
         }
     }
     _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
@@ -595,6 +616,11 @@ bool Titler::EndEditing(bool cancel) {
         } else {
             _file_path.clear();
         }
+    }
+    // A disc menu cannot go on the overlay video track.
+    if (saved && _edit_track == track::kVideo2 && HasButtons()) {
+        ShowMessageBox(AString::LoadResourceString(ids::kMenuNotOnOverlayTrack), {}, MB_OK | MB_ICONSTOP);
+        saved = false;
     }
     const bool new_title = std::exchange(_new_title_pending, false);
     const bool edit = std::exchange(_edit_pending, false);
@@ -669,12 +695,27 @@ bool Titler::OnCommand(UINT id, int code, void* extra) {
     }
     if (!enabled)
         return true;
-    if (id == kNewTitle)
+    if (id == kNewTitle) {
         fresh.LoadIntoTitler();
-    else if (id == kEditTitle || edit.IsEnabled())
+    } else if (id == kEditTitle) {
         edit.LoadIntoTitler();
-    else
+    } else if (Clip* clip = edit.IsEnabled() ? edit.FindTitleClip() : nullptr) {
+        // On the last frame of a title that nothing follows, the user goes on with a new title
+        // one frame later rather than editing this one.
+        ClipList* list = Movie::GetCurrent() ? Movie::GetCurrent()->GetClipList() : nullptr;
+        const Timecode next = clip->GetEnd(false);
+        if (list && position == next - 1 &&
+            !list->FindClipAt(next, clip->GetTrack(), asset_kind::kNotTransition)) {
+            NewTitleCommand later(next, clip->GetTrack(), {}, {}, 0);
+            if (later.IsEnabled()) {
+                later.LoadIntoTitler();
+                return true;
+            }
+        }
+        edit.LoadIntoTitler();
+    } else {
         fresh.LoadIntoTitler();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 // lock under which every part of the program, on any thread, uses the control.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@ class CWnd;
 
 namespace fw {
 class Clip;
+class ClipList;
 class Dib;
 namespace titler {
 class KiroCtrl;
@@ -87,6 +89,15 @@ public:
     int GetDefaultDuration(int fallback_frames, int frame_height);
     // Whether the title is a disc menu: it has menu buttons.
     bool HasButtons();
+    // The title's picture or video background, as the control reports it.
+    bool HasBackgroundOnly();
+    std::string GetBackgroundFilename();
+    bool BackgroundHasAlpha();
+    // A picture or video file as the title's background (empty: none); the thumbnail goes.
+    bool SetBackgroundFilename(const std::string& path);
+    // Hands the control the frame of the video under the title being edited on the title track
+    // (none elsewhere); the result of the control's call.
+    bool UpdateBackground();
     // The facts the program asks of a loaded title.
     TitleFacts Facts();
 
@@ -109,6 +120,33 @@ public:
     // movie. 1 when a title was saved.
     bool EndEditing(bool cancel);
     bool IsEditing() const { return _editing; }
+    // A new title in the open editor; a new menu (`menu`) also tells the editor so.
+    void NewTitle(bool menu);
+    void EditClip(Clip* clip) { SetEditClip(clip); }
+
+    // The editor's file commands. Save writes to the last file, or asks for one.
+    bool Save();
+    bool SaveAs();
+    // 0 when the user cancels; Yes saves.
+    bool AskSaveChanges();
+    // The album's folder, the title's cleaned name (or the default name) and the title extension.
+    std::string MakeDefaultFileName();
+    // Opens a title (or a menu) chosen by the user into the editor.
+    void ImportTitle(bool menu);
+    // A title made of the picture alone, saved to a new working file; empty when it fails.
+    std::string SaveBackgroundAsTitle(const std::string& picture);
+
+    // Pictures of the loaded title that are no longer where it names them are looked for and
+    // renamed; `replaced` maps old names to new ones across calls. 1 when a name changed.
+    bool RelinkTextures(std::map<std::string, std::string>& replaced, const std::string& folder);
+    // The same for a title clip: a changed title goes to a new working file, the clip's.
+    bool RelinkClip(Clip* clip, std::map<std::string, std::string>& replaced, const std::string& folder);
+    // A disc menu on the title track loses its picture background and so stands over the video.
+    bool RemoveBackground(Clip* clip);
+    // A clip of the title clip's picture or video background, for the main track; null when none.
+    RefPtr<Clip> MakeBackgroundClip(Clip* title);
+    // A dropped title with a background becomes the background clip and the title over it.
+    bool SplitBackground(ClipList& list);
     // The main view's title commands: a new title at the play position, editing the title there,
     // and the title command of the movie views (the title there, else a new one).
     bool OnCommand(UINT id, int code, void* extra);
@@ -135,6 +173,11 @@ public:
 private:
     bool FetchPrivateData();
     std::string FetchErrorText();
+    // Saves the loaded title to a new working file without a thumbnail; empty when it fails.
+    std::string SaveToWorkingFile();
+    void SetSourceFile(const std::string& path, bool menu);
+    // A copy of the clip's asset on the new file, the clip refreshed.
+    void GiveClipFile(Clip* clip, const std::string& path);
 
     std::unique_ptr<titler::KiroCtrl> _control;
     std::recursive_mutex _lock;
@@ -143,6 +186,9 @@ private:
     double _project_aspect = 0;
     std::string _last_file;
     std::uint32_t _reserved = 0;
+    // The size of the video frame the editor shows under a title: a quarter of the frame.
+    int _working_width = 360;
+    int _working_height = 288;
     std::string _name;
     std::vector<std::uint8_t> _blob;
     RefPtr<Dib> _preview_picture;
@@ -177,6 +223,10 @@ bool TitlerRedoPossible();
 bool LoadNewTitleIntoTitler(const NewTitleCommand& command);
 // Hands the title clip to the title editor for that track and position.
 bool LoadTitleClipIntoTitler(std::int32_t track, Timecode position, Clip* clip);
+
+// The control's frame of a video file: the frame as a 24-bit packed bitmap of the movie's shape
+// in a movable global block (`out`) that the caller frees. Non-zero when a frame was made.
+int TitlerGetFrame(const char* path, int frame, void** out);
 
 // Whether the file is a title file: its extension and its first four bytes.
 bool IsTitleFile(const std::string& path);

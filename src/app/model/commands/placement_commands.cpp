@@ -7,7 +7,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/view_state.h"
 #include "app/model/effect_registry.h"
-#include "app/pending/titler.h"
+#include "app/media/titler/titler.h"
 #include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
@@ -310,7 +310,7 @@ void InsertClipsCommand::Do(CArchive& ar) {
         work->UpdateTimes();
         position = work->Clips().front()->GetStart(true);
     }
-    if (_from_album && _track == track::kGraphic && !work->IsEmpty()) pending::MakeOverlayTitle(*work->Clips().front());
+    if (_from_album && _track == track::kGraphic && !work->IsEmpty()) GetTitler().RemoveBackground(work->Clips().front().Get());
     inserter.MatchTransitionDuration(*list, *work);
     if (_create_audio_clips) inserter.AddPartnerAudio(*list, *work);
     inserter.InsertList(*list, *work, position, GetWorkingList());

@@ -1,0 +1,421 @@
+// The title host's file commands (save, save as, open), the maintenance of title clips (pictures
+// relinked, backgrounds split off or removed) and the frames of video files that titles show.
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "app/albums/graphic_album.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/media/titler/titler.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/model/graphic_asset.h"
+#include "app/model/movie.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
+#include "app/model/track_info.h"
+#include "app/media/files/media_file.h"
+#include "app/shell/app_services.h"
+#include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/shell/library_panel.h"
+#include "app/uikit/file_dialogs.h"
+#include "app/uikit/message_box.h"
+#include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
+#include "platform/object/memory.h"
+#include "platform/object/trace.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "titler/control/kiro_ctrl.h"
+
+namespace fw {
+
+namespace {
+
+constexpr int kScaleSmooth = 5;
+constexpr UINT kNewMenuCommand = 37076;
+constexpr char kUnsafeNameCharacters[] = ":/|?*\"\\";
+
+std::string Extension() {
+    return text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+}
+
+std::string NameOfFile(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+GraphicAlbum* TitleAlbum(bool menu) {
+    KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
+    LibraryPanel* library = view ? view->GetLibraryPanel() : nullptr;
+    return library ? library->GetTitleAlbum(menu) : nullptr;
+}
+
+double MovieAspect() {
+    Movie* movie = Movie::GetCurrent();
+    if (movie)
+        return movie->GetAspect() == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
+    Settings* settings = GetSettings();
+    return settings && settings->GetAspectRatio() > 1.5 ? 16.0 / 9.0 : 4.0 / 3.0;
+}
+
+}  // namespace
+
+// ---- the title's background
+
+bool Titler::HasBackgroundOnly() {
+    std::lock_guard guard(_lock);
+    return _control && _control->HasBackgroundOnly();
+}
+
+std::string Titler::GetBackgroundFilename() {
+    std::lock_guard guard(_lock);
+    std::string name;
+    if (_control)
+        _control->GetBackgroundFilename(&name);
+    return name;
+}
+
+bool Titler::BackgroundHasAlpha() {
+    std::lock_guard guard(_lock);
+    LONG flag = 0;
+    if (_control)
+        _control->BackgroundHasAlpha(&flag);
+    return flag != 0;
+}
+
+bool Titler::SetBackgroundFilename(const std::string& path) {
+    std::lock_guard guard(_lock);
+    if (!_control)
+        return false;
+    _preview_picture = nullptr;
+    return _control->SetBackgroundFilename(path);
+}
+
+bool Titler::UpdateBackground() {
+    std::lock_guard guard(_lock);
+    if (!_control)
+        return false;
+    Movie* movie = Movie::GetCurrent();
+    ClipList* list = movie ? movie->GetClipList() : nullptr;
+    Clip* under = _edit_track == track::kGraphic && list
+                      ? list->FindClipAt(_edit_position, track::kVideo1, asset_kind::kNotTransition)
+                      : nullptr;
+    if (under && under->GetAsset()) {
+        RefPtr<Dib> picture = new Dib(_working_width, _working_height, 24);
+        const Timecode offset = _edit_position - under->GetStart(false);
+        auto* scene = dynamic_cast<Scene*>(under->GetAsset());
+        const bool drawn = picture->IsValid() && (scene ? scene->CreatePicon(picture.Get(), under, offset)
+                                                        : under->GetAsset()->CreatePicon(picture.Get(), under));
+        if (drawn) {
+            const std::size_t header = picture->HeaderSize();
+            std::vector<std::uint8_t> packed(header + picture->ImageSize());
+            std::memcpy(packed.data(), picture->Info(), header);
+            std::memcpy(packed.data() + header, picture->Bits(), picture->ImageSize());
+            return _control->SetBackground(packed.data());
+        }
+    }
+    _control->SetBackground(nullptr);
+    return false;
+}
+
+// ---- file commands of the editor
+
+void Titler::NewTitle(bool menu) {
+    SetEditClip(nullptr);
+    if (!menu)
+        return;
+    std::lock_guard guard(_lock);
+    if (CWnd* editor = _control ? _control->EditorWindow() : nullptr; editor && editor->m_hWnd)
+        editor->SendMessage(WM_COMMAND, kNewMenuCommand, 0);
+}
+
+std::string Titler::MakeDefaultFileName() {
+    std::lock_guard guard(_lock);
+    GraphicAlbum* album = TitleAlbum(HasButtons());
+    std::string folder = album ? album->GetSaveFolder() : std::string();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::string name;
+    for (char c : _name)
+        if (!std::strchr(kUnsafeNameCharacters, c) && c != '\n' && c != '\r' && c != '\t')
+            name += c;
+    const auto first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    if (name.empty())
+        name = AString::LoadResourceString(ids::kDefaultProjectName);
+    return folder + name + Extension();
+}
+
+bool Titler::Save() {
+    std::lock_guard guard(_lock);
+    if (_last_file.empty())
+        return SaveAs();
+    return SaveToFile(_last_file, true);
+}
+
+bool Titler::SaveAs() {
+    std::lock_guard guard(_lock);
+    if (!Initialize())
+        return false;
+    const bool menu = HasButtons();
+    const std::string proposed = _last_file.empty() ? MakeDefaultFileName() : _last_file;
+    const std::string extension = Extension();
+    const std::string filter = AString::LoadResourceString(ids::kTitleFileFilter);
+    TFileDialog dialog(FALSE, extension.substr(extension.empty() ? 0 : 1).c_str(), proposed.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
+    dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuSaveMenuAs : ids::kMenuSaveTitleAs);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    const std::string path = dialog.GetPathWithExtension();
+    return !path.empty() && SaveToFile(path, true);
+}
+
+bool Titler::AskSaveChanges() {
+    const std::string title =
+        _last_file.empty() ? AString::LoadResourceString(ids::kDefaultProjectName) : NameOfFile(_last_file);
+    AString question;
+    question.FormatResource(ids::kSaveChangesQuestion, title.c_str());
+    switch (ShowMessageBox(question, {}, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDYES:
+            return Save();
+        case IDNO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Titler::SetSourceFile(const std::string& path, bool menu) {
+    _last_file = path;
+    if (Settings* settings = GetSettings()) {
+        if (menu)
+            settings->SetDiskMenuPath(path);
+        else
+            settings->SetGraphicFile(path);
+    }
+}
+
+void Titler::ImportTitle(bool menu) {
+    GraphicAlbum* album = TitleAlbum(menu);
+    std::string folder = album ? album->GetFolder() : std::string();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const std::string initial = folder + "*" + Extension();
+    const std::string filter = AString::LoadResourceString(ids::kTitleFileFilter);
+    TFileDialog dialog(TRUE, nullptr, initial.c_str(), OFN_HIDEREADONLY, filter.c_str(), nullptr);
+    dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuOpenMenu : ids::kOpenTitleCaption);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string path = dialog.GetPathName();
+    std::lock_guard guard(_lock);
+    // The chosen file is read again even when it is the one in the control.
+    _file_path.clear();
+    if (!LoadFromFile(path)) {
+        _last_file.clear();
+        return;
+    }
+    SetSourceFile(path, menu);
+    std::map<std::string, std::string> replaced;
+    if (RelinkTextures(replaced, {}))
+        _control->SetModified(1);
+}
+
+std::string Titler::SaveToWorkingFile() {
+    const std::string path = GetAssetManager().MakeAuxiliaryFileName("title" + Extension());
+    if (path.empty() || !SaveToFile(path, false))
+        return {};
+    return path;
+}
+
+std::string Titler::SaveBackgroundAsTitle(const std::string& picture) {
+    std::lock_guard guard(_lock);
+    if (!Initialize())
+        return {};
+    Clear();
+    _control->SetBackground(nullptr);
+    _control->SetBackgroundFilename(picture);
+    return SaveToWorkingFile();
+}
+
+// ---- title clips
+
+bool Titler::RelinkTextures(std::map<std::string, std::string>& replaced, const std::string& folder) {
+    std::lock_guard guard(_lock);
+    if (!_control)
+        return false;
+    // The names first: each rename changes the control's list.
+    std::vector<std::string> names;
+    for (LONG i = 0;; ++i) {
+        std::string name;
+        _control->GetTextureName(i, &name);
+        if (name.empty())
+            break;
+        names.push_back(name);
+    }
+    bool changed = false;
+    Movie* movie = Movie::GetCurrent();
+    for (const std::string& name : names) {
+        if (Exists(name))
+            continue;
+        std::string found;
+        if (auto known = replaced.find(name); known != replaced.end()) {
+            found = known->second;
+        } else if (movie) {
+            std::string search = folder;
+            found = movie->FindMissingFile(name, asset_type::kGraphic, true, search);
+        }
+        if (found.empty())
+            found = name;
+        replaced[name] = found;
+        if (found != name && _control->ReplaceTextureName(name, found))
+            changed = true;
+    }
+    return changed;
+}
+
+void Titler::GiveClipFile(Clip* clip, const std::string& path) {
+    RefPtr<RefObject> copy = clip->GetAsset()->Clone();
+    auto* asset = dynamic_cast<Asset*>(copy.Get());
+    if (!asset)
+        return;
+    asset->SetWorkingFile(path);
+    clip->SetAsset(asset);
+    clip->Update();
+}
+
+bool Titler::RelinkClip(Clip* clip, std::map<std::string, std::string>& replaced, const std::string& folder) {
+    auto* asset = clip ? dynamic_cast<GraphicAsset*>(clip->GetAsset()) : nullptr;
+    if (!asset || !asset->Load())
+        return false;
+    std::lock_guard guard(_lock);
+    if (!LoadFromFile(asset->GetPath()) || !RelinkTextures(replaced, folder))
+        return false;
+    const std::string path = SaveToWorkingFile();
+    if (path.empty())
+        return false;
+    GiveClipFile(clip, path);
+    return true;
+}
+
+bool Titler::RemoveBackground(Clip* clip) {
+    if (!clip || clip->GetAssetType() != asset_type::kDiscMenu || clip->GetTrack() != track::kGraphic ||
+        !clip->GetAsset())
+        return false;
+    std::lock_guard guard(_lock);
+    if (!LoadFromFile(clip->GetAsset()->GetPath()))
+        return false;
+    const bool picture = !GetBackgroundFilename().empty() && !BackgroundHasAlpha();
+    std::string name;
+    if (_control)
+        _control->GetTextString(&name);
+    if (!picture || (name.empty() && !HasButtons()))
+        return false;
+    const std::string old_file = clip->GetAsset()->GetPath();
+    SetBackgroundFilename({});
+    const std::string path = SaveToWorkingFile();
+    if (path.empty())
+        return false;
+    if (clip->GetComment().empty())
+        clip->SetComment(std::filesystem::path(old_file).filename().string());
+    GiveClipFile(clip, path);
+    return true;
+}
+
+RefPtr<Clip> Titler::MakeBackgroundClip(Clip* title) {
+    auto* asset = title ? dynamic_cast<GraphicAsset*>(title->GetAsset()) : nullptr;
+    const std::string background = asset ? asset->GetBackgroundFilename() : std::string();
+    if (background.empty() || !Exists(background))
+        return nullptr;
+    RefPtr<Clip> clip;
+    if (asset->HasVideoBackground()) {
+        clip = Scene::CreateClipForFile(background, track::kVideo1);
+        Movie* movie = Movie::GetCurrent();
+        if (clip && movie)
+            if (SourceTape* tape = clip->GetAsset()->GetSourceTape())
+                tape->SetAspect(movie->GetAspect());
+    } else {
+        clip = new Clip(RefPtr<Asset>(new GraphicAsset(background)).Get(), 0, track::kVideo1);
+        Settings* settings = GetSettings();
+        clip->SetDuration(Timecode(settings ? settings->GetGraphicDuration() : 150), false);
+    }
+    if (!clip)
+        return nullptr;
+    const std::int32_t second = Timecode::GetFramesPerSecond();
+    std::int32_t length = clip->GetDuration(false);
+    if (length >= 4 * second)
+        length -= 2 * second;
+    if (clip->GetAssetType() == asset_type::kScene)
+        clip->GetAsset()->SetDuration(length);
+    clip->SetDuration(std::min(length, 60 * second), false);
+    return clip;
+}
+
+bool Titler::SplitBackground(ClipList& list) {
+    if (list.IsEmpty())
+        return false;
+    // Only a title that takes the main track's place: one on the title track already stands over
+    // the movie's video, which must not be pushed aside by its picture.
+    Clip* title = list.Clips().front().Get();
+    if (title->GetTrack() != track::kVideo1)
+        return false;
+    RefPtr<Clip> background = MakeBackgroundClip(title);
+    if (!background)
+        return false;
+    RefPtr<Clip> held = title;
+    background->SetPosition(title->GetStart(false));
+    title->SetTrack(track::kGraphic);
+    title->SetDuration(background->GetDuration(false), false);
+    RemoveBackground(title);
+    list.RemoveAll();
+    list.AddTail(background.Get());
+    list.InsertSorted(held.Get());
+    list.UpdateTimes(false);
+    return true;
+}
+
+// ---- frames of video files for the control
+
+int TitlerGetFrame(const char* path, int frame, void** out) {
+    if (!path || !*path || !out)
+        return 0;
+    *out = nullptr;
+    RefPtr<SourceTape> tape = new SourceTape(path, 0);
+    MediaFile* file = tape->GetVideoFile();
+    if (!file)
+        return 0;
+    RefPtr<Dib> picture;
+    file->GetFrame(picture, unsigned(std::max(frame, 0)), nullptr, nullptr);
+    if (!picture || !picture->IsValid() || picture->Height() <= 0)
+        return 0;
+    const int height = picture->Height();
+    RefPtr<Dib> shaped = new Dib(int(height * MovieAspect()), height, 24);
+    if (!shaped->IsValid())
+        return 0;
+    DibScale(shaped.Get(), picture.Get(), kScaleSmooth);
+    const std::size_t header = shaped->HeaderSize();
+    const std::size_t size = header + shaped->ImageSize();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return 0;
+    auto* bytes = static_cast<std::uint8_t*>(GlobalLock(block));
+    if (!bytes) {
+        GlobalFree(block);
+        return 0;
+    }
+    std::memcpy(bytes, shaped->Info(), header);
+    std::memcpy(bytes + header, shaped->Bits(), shaped->ImageSize());
+    GlobalUnlock(block);
+    *out = block;
+    return 1;
+}
+
+}  // namespace fw

@@ -112,10 +112,12 @@ SourceTape::SourceTape(const SourceTape& other)
     : RefObject(other),
       _name(other._name),
       _start(other._start),
-      _audio_file(other._audio_file),
-      _video_file(other._video_file),
       _flags(other._flags),
-      _scene_file_present(other._scene_file_present) {}
+      _scene_file_present(other._scene_file_present) {
+    std::lock_guard guard(other._media_lock);
+    _audio_file = other._audio_file;
+    _video_file = other._video_file;
+}
 
 SourceTape::~SourceTape() {
     delete _tape_sync;
@@ -141,22 +143,34 @@ bool SourceTape::IsSameTape(const SourceTape* other) const {
     return other != nullptr && text::ToLower(_name) == text::ToLower(other->_name);
 }
 
+// Opening a file takes long (a graph is built for it), so it happens outside the lock. When another
+// thread kept a file of this tape meanwhile, that one serves and the one opened here is closed:
+// a file that one caller still reads is never replaced under it.
+MediaFile* SourceTape::KeepMediaFile(RefPtr<MediaFile>& slot, const std::string& path, int kind) {
+    {
+        std::lock_guard guard(_media_lock);
+        if (slot) return slot->IsOpen() ? slot.Get() : nullptr;
+    }
+    RefPtr<MediaFile> opened = MediaFile::Create(path, kind, 0);
+    std::lock_guard guard(_media_lock);
+    if (!slot) slot = opened;
+    return slot && slot->IsOpen() ? slot.Get() : nullptr;
+}
+
 MediaFile* SourceTape::GetVideoFile() {
-    if (!_video_file) _video_file = MediaFile::Create(_name, kVideoStream, 0);
-    return _video_file && _video_file->IsOpen() ? _video_file.Get() : nullptr;
+    return KeepMediaFile(_video_file, _name, kVideoStream);
 }
 
 MediaFile* SourceTape::GetAudioFile() {
-    if (!_audio_file) {
-        const std::string path = IsElementaryVideo(_name) ? WithExtension(_name, ids::kWaveFileExtension) : _name;
-        _audio_file = MediaFile::Create(path, kAudioStream, 0);
-    }
-    return _audio_file && _audio_file->IsOpen() ? _audio_file.Get() : nullptr;
+    const std::string path = IsElementaryVideo(_name) ? WithExtension(_name, ids::kWaveFileExtension) : _name;
+    return KeepMediaFile(_audio_file, path, kAudioStream);
 }
 
 void SourceTape::ReleaseMediaFiles() {
-    _audio_file = nullptr;
-    _video_file = nullptr;
+    RefPtr<MediaFile> audio, video;
+    std::lock_guard guard(_media_lock);
+    audio = std::move(_audio_file);
+    video = std::move(_video_file);
 }
 
 void SourceTape::SetScenes(ClipList* scenes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,7 @@ public:
 
     // The file in video or audio mode, opened on first use and kept; null while it cannot be opened
     // or is not usable. The audio of an elementary video stream comes from its companion file.
+    // Threads that ask at once (the storyboard's renderer and the player) get the one file kept.
     MediaFile* GetVideoFile();
     MediaFile* GetAudioFile();
     void ReleaseMediaFiles();
@@ -136,8 +138,11 @@ public:
     int WriteSceneFile();
 
 private:
+    MediaFile* KeepMediaFile(RefPtr<MediaFile>& slot, const std::string& path, int kind);
+
     std::string _name;
     Timecode _start = 0;
+    mutable std::mutex _media_lock;  // guards the two files below
     RefPtr<MediaFile> _audio_file;
     RefPtr<MediaFile> _video_file;
     TapeSync* _tape_sync = nullptr;  // owned

@@ -2,17 +2,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
 #include "app/uikit/x_mem_file.h"
+#include "filters/dv/filter/dv_module.h"
 #include "platform/archive/archive.h"
+#include "platform/object/module.h"
 #include "platform/system/file.h"
 #include "support/file_bytes.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw::test {
@@ -247,6 +254,38 @@ TEST(SourceTape, ComparesNamesWithoutCaseAndRemembersAnAspect) {
     a->SetAspect(0);
     EXPECT_EQ(a->GetAspect(nullptr), 0);
     EXPECT_TRUE(a->TestFlags(SourceTape::kAspectSet));
+}
+
+// The storyboard's renderer and the player ask a newly opened movie's tape for its video at the
+// same moment: both get the one file that the tape keeps, never one that the other replaced.
+TEST(SourceTape, ThreadsAskingForTheVideoAtOnceGetTheOneFileItKeeps) {
+    FW_REQUIRE_FFMPEG();
+    RegisterModule(dvfilter::DvCodecModule());
+    VideoSpec spec;
+    spec.format = VideoFormat::kAviDvType2;
+    spec.frames = 10;
+    const std::string path = MakeNumberedVideo(spec).string();
+    for (int round = 0; round < 20; ++round) {
+        RefPtr<SourceTape> tape = new SourceTape(path, 0);
+        constexpr int kThreads = 4;
+        std::latch start(kThreads);
+        MediaFile* seen[kThreads] = {};
+        auto ask = [&](int i) {
+            CoInitializeEx(nullptr, 0);
+            start.arrive_and_wait();
+            seen[i] = tape->GetVideoFile();
+            CoUninitialize();
+        };
+        std::vector<std::thread> others;
+        for (int i = 1; i < kThreads; ++i) others.emplace_back(ask, i);
+        ask(0);
+        for (std::thread& other : others) other.join();
+        ASSERT_NE(seen[0], nullptr) << "round " << round;
+        for (int i = 1; i < kThreads; ++i) EXPECT_EQ(seen[i], seen[0]) << "round " << round << ", thread " << i;
+        EXPECT_EQ(tape->GetVideoFile(), seen[0]) << "round " << round;
+        tape->ReleaseMediaFiles();
+    }
+    MediaFile::ClearCache();
 }
 
 TEST_F(SceneFileTest, ScenesOfOneFileShareOneTapeAndCountOnItsTape) {

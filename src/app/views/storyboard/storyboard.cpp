@@ -358,17 +358,21 @@ void Storyboard::FillCells() {
 
 void Storyboard::FillTransitionCells() {
     {
+        // The renderer reads the slots' transitions under this lock: they change under it too.
         std::lock_guard guard(_lock);
         FillTransitionIndexes();
+        ClipList* list = CurrentList();
+        for (int n = 0; n < static_cast<int>(_transition_cells.size()); ++n) {
+            TransitionSnapshot& slot = *_transition_cells[n];
+            const int32_t index = TransitionCellIndex(n);
+            if (list && index >= 0)
+                slot.SetClip(index, *list);
+            else
+                slot.ClearClip();
+        }
     }
-    ClipList* list = CurrentList();
     for (int n = 0; n < static_cast<int>(_transition_cells.size()); ++n) {
         TransitionSnapshot& slot = *_transition_cells[n];
-        const int32_t index = TransitionCellIndex(n);
-        if (list && index >= 0)
-            slot.SetClip(index, *list);
-        else
-            slot.ClearClip();
         if (!slot.m_hWnd) continue;
         slot.ShowWindow(slot.GetClip() ? SW_SHOW : SW_HIDE);
         if (slot.GetClip()) slot.Invalidate(FALSE);

@@ -147,13 +147,15 @@ void TransitionSnapshot::PaintInMovie(Dib& target) {
     RECT area = GetPictureArea();
     area.right -= 1;
     area.bottom -= 1;
-    if (_thumbnail && _thumbnail->IsValid() && Width(area) > 0 && Height(area) > 0) {
-        RefPtr<Dib> fitted = _thumbnail;
-        if (_thumbnail->Width() != Width(area) || _thumbnail->Height() != Height(area)) {
+    // The renderer replaces the picture under the storyboard's lock: it is taken from there.
+    const RefPtr<Dib> thumbnail = _owner ? _owner->GetCellThumbnail(*this) : _thumbnail;
+    if (thumbnail && thumbnail->IsValid() && Width(area) > 0 && Height(area) > 0) {
+        RefPtr<Dib> fitted = thumbnail;
+        if (thumbnail->Width() != Width(area) || thumbnail->Height() != Height(area)) {
             fitted = new Dib;
             if (!fitted->Create(Width(area), Height(area), 24)) return;
             const POINT origin{0, 0};
-            fitted->Copy(_thumbnail.Get(), nullptr, &origin);
+            fitted->Copy(thumbnail.Get(), nullptr, &origin);
         }
         target.Copy(fitted.Get(), &area);
     }

@@ -77,6 +77,10 @@
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/view/kgen_view.h"
 #include <mutex>
+#include <new>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 #include "support/simulated_sound.h"
 
@@ -1180,7 +1184,31 @@ void WriteSetting(const Words& words) {
 
 }  // namespace
 
+namespace {
+
+// An allocation the system refuses means a size read wrong: the first one prints where it was
+// asked for on standard error before the program's own handler decides (retry or std::bad_alloc).
+std::new_handler g_program_new_handler = nullptr;
+
+void ReportRefusedAllocation() {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) {
+        static const char kText[] = "fw-drive: an allocation was refused, asked for at:\n";
+        (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+        void* frames[48];
+        ::backtrace_symbols_fd(frames, ::backtrace(frames, 48), STDERR_FILENO);
+    }
+    if (g_program_new_handler) {
+        g_program_new_handler();
+        return;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    g_program_new_handler = std::set_new_handler(ReportRefusedAllocation);
     if (argc != 2) {
         std::fprintf(stderr, "usage: fw-drive SCRIPT\n");
         return 1;

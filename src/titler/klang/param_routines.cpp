@@ -68,7 +68,8 @@ int CheckRealNonNegative(KVAL* value) {
 }
 
 int CheckSine(KVAL* value) {
-    return CheckRealRange<-1.0, 1.0>(value);
+    const double x = k_number(value);
+    return x >= -1.0 && x <= 1.0;
 }
 
 }  // namespace fw::titler

@@ -16,10 +16,11 @@ bool k_percent_clamping();
 
 void DefaultNoInt(KVAL* destination);
 void DefaultNoReal(KVAL* destination);
-template <double Value>
-void DefaultReal(KVAL* destination) {
-    k_set_real(Value, destination);
-}
+// The default routine that stores a real constant, for a parameter table. (A lambda rather than a
+// template on the value: not every compiler that builds the fuzz targets takes a real as a
+// template argument.)
+#define FW_DEFAULT_REAL(constant) \
+    (+[](::fw::titler::KVAL* destination) { ::fw::titler::k_set_real((constant), destination); })
 
 int CheckNonNegative(KVAL* value);
 int CheckNonNegativeOrNone(KVAL* value);
@@ -46,10 +47,10 @@ int CheckIntRangeOrNone(KVAL* value) {
 }
 // 10..10000, 1..10000, 1..1000, 0.1..10, 0.01..100, 0..1000, 0..2000, -1..1, -100..100,
 // -200..200, -360..360, -10000..10000, -1000..1000.
-template <double Low, double High>
-int CheckRealRange(KVAL* value) {
-    const double x = k_number(value);
-    return x >= Low && x <= High;
-}
+#define FW_CHECK_REAL_RANGE(low, high)                           \
+    (+[](::fw::titler::KVAL* value) -> int {                     \
+        const double x = ::fw::titler::k_number(value);          \
+        return x >= (low) && x <= (high);                        \
+    })
 
 }  // namespace fw::titler

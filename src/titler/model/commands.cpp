@@ -63,36 +63,36 @@ constexpr EnumChoice kShadowTypes[] = {
 };
 
 #define K_SHADER(colour) {"shader", nullptr, kObjectNamed, nullptr, nullptr, nullptr, 0, colour, KTag("shdr"), nullptr, 0}
-#define K_BLUR {"blur", nullptr, kRealDefault, CheckPercentReal, nullptr, DefaultReal<0.0>, 0, nullptr, 0, nullptr, 0}
-#define K_REAL(name, value, check) {name, nullptr, kRealDefault, check, nullptr, DefaultReal<value>, 0, nullptr, 0, nullptr, 0}
+#define K_BLUR {"blur", nullptr, kRealDefault, CheckPercentReal, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr, 0}
+#define K_REAL(name, value, check) {name, nullptr, kRealDefault, check, nullptr, FW_DEFAULT_REAL(value), 0, nullptr, 0, nullptr, 0}
 #define K_SWITCH(name, value) {name, nullptr, kSwitchDefault, nullptr, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
 #define K_CHOICE(name, choices, value) {name, nullptr, kChoiceDefault, nullptr, choices, nullptr, value, nullptr, 0, nullptr, 0}
 #define K_LAST(record) [] { ParamRecord r = record; r.flags |= kParLast; return r; }()
 
 const ParamRecord kFace[] = {
-    K_SHADER("white"), K_BLUR, K_SWITCH("hide", 0), K_REAL("priority", 10.0, (CheckRealRange<0.0, 1000.0>)),
+    K_SHADER("white"), K_BLUR, K_SWITCH("hide", 0), K_REAL("priority", 10.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)),
     K_LAST(K_CHOICE("export", kExportChoices, kExportThis)),
 };
 const ParamRecord kUnderline[] = {
     K_SHADER("underline_shader"), K_BLUR, K_CHOICE("shape", kUnderlineShapes, 1),
-    K_REAL("height", 100.0, (CheckRealRange<0.0, 1000.0>)), K_REAL("width", 0.0, (CheckRealRange<0.0, 1000.0>)),
+    K_REAL("height", 100.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)), K_REAL("width", 0.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)),
     K_REAL("offset", 0.0, nullptr), K_SWITCH("spaces", 1), K_SWITCH("hide", 0),
-    K_REAL("priority", 20.0, (CheckRealRange<0.0, 1000.0>)), K_LAST(K_CHOICE("export", kExportChoices, kExportMerged)),
+    K_REAL("priority", 20.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)), K_LAST(K_CHOICE("export", kExportChoices, kExportMerged)),
 };
 const ParamRecord kFrame[] = {
     K_SHADER("blue"), K_BLUR, K_CHOICE("shape", kFrameShapes, 1), K_SWITCH("descender", 1),
     K_REAL("height", 140.0, nullptr), K_REAL("width", 20.0, nullptr), K_REAL("hzoffset", 0.0, nullptr),
     K_REAL("vtoffset", 0.0, nullptr), K_SWITCH("spaces", 1), K_SWITCH("hide", 0),
-    K_REAL("priority", 50.0, (CheckRealRange<0.0, 1000.0>)), K_LAST(K_CHOICE("export", kExportChoices, kExportThis)),
+    K_REAL("priority", 50.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)), K_LAST(K_CHOICE("export", kExportChoices, kExportThis)),
 };
 const ParamRecord kEdge[] = {
     K_SHADER("black"), K_BLUR, K_CHOICE("shape", kEdgeShapes, 1), K_CHOICE("type", kEdgeTypes, 1),
-    K_REAL("size", 4.0, nullptr), K_SWITCH("hide", 0), K_REAL("priority", 30.0, (CheckRealRange<0.0, 1000.0>)),
+    K_REAL("size", 4.0, nullptr), K_SWITCH("hide", 0), K_REAL("priority", 30.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)),
     K_CHOICE("import", kImportChoices, kImportPrevious), K_LAST(K_CHOICE("export", kExportChoices, kExportThis)),
 };
 const ParamRecord kShadow[] = {
     K_SHADER("black"), K_BLUR, K_CHOICE("type", kShadowTypes, 1), K_REAL("direction", 135.0, nullptr),
-    K_REAL("distance", 10.0, nullptr), K_SWITCH("hide", 0), K_REAL("priority", 40.0, (CheckRealRange<0.0, 1000.0>)),
+    K_REAL("distance", 10.0, nullptr), K_SWITCH("hide", 0), K_REAL("priority", 40.0, FW_CHECK_REAL_RANGE(0.0, 1000.0)),
     K_CHOICE("import", kImportChoices, kImportPrevious), K_LAST(K_CHOICE("export", kExportChoices, kExportMerged)),
 };
 const ParamRecord kNode[] = {

@@ -233,7 +233,7 @@ void DefaultKeyboard(KVAL* destination) { k_set_string(CurrentKeyboardName().c_s
 
 constexpr std::uint32_t kSwitch = kTypeInt | kParSwitch | kParConstantDefault;
 constexpr std::uint32_t kChoice = kTypeChoice | kParConstantDefault;
-#define FONT_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, DefaultReal<value>, 0, nullptr, 0, nullptr, 0}
+#define FONT_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, FW_DEFAULT_REAL(value), 0, nullptr, 0, nullptr, 0}
 #define FONT_SWITCH(name) {name, nullptr, kSwitch, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0}
 #define FONT_INT(name, value, check) {name, nullptr, kTypeInt | kParConstantDefault, check, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
 #define FONT_CHOICE(name, choices, value) {name, nullptr, kChoice, nullptr, choices, nullptr, value, nullptr, 0, nullptr, 0}

@@ -110,7 +110,7 @@ void DefaultWorking(KVAL* destination) {
 constexpr std::uint32_t kFlag = kTypeInt | kParSwitch | kParConstantDefault;
 #define PREF_FLAG(name, value) {name, nullptr, kFlag, nullptr, nullptr, nullptr, value, nullptr, 0, nullptr, 0}
 #define PREF_FLAG2(name, value, alias) {name, nullptr, kFlag, nullptr, nullptr, nullptr, value, nullptr, 0, alias, 0}
-#define PREF_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, DefaultReal<value>, 0, nullptr, 0, nullptr, 0}
+#define PREF_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, FW_DEFAULT_REAL(value), 0, nullptr, 0, nullptr, 0}
 #define PREF_TEXT(name) {name, nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr, 0}
 #define PREF_FOLDER(name, routine) {name, nullptr, kTypeString, nullptr, nullptr, routine, 0, nullptr, 0, nullptr, 0}
 #define PREF_CHOICE(name, choices, value) {name, nullptr, kTypeChoice | kParConstantDefault, nullptr, choices, nullptr, value, nullptr, 0, nullptr, 0}

@@ -441,8 +441,8 @@ constexpr EnumChoice kDirections[] = {
 constexpr ParamRecord kTextCursorParams[] = {
     {"direction", nullptr, kTypeChoice | kParConstantDefault, nullptr, kDirections, nullptr, kCursorHome, nullptr, 0,
      nullptr, 0},
-    {"x", nullptr, kTypeReal, nullptr, nullptr, DefaultReal<0.0>, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kTypeReal, nullptr, nullptr, DefaultReal<0.0>, 0, nullptr, 0, nullptr, 0},
+    {"x", nullptr, kTypeReal, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr, 0},
+    {"y", nullptr, kTypeReal, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr, 0},
     {"select", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
      0},
     {"pixel", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,

@@ -30,7 +30,7 @@ constexpr EnumChoice kPin[] = {
     {"se", kCornerSe, nullptr, 0, 0},     {"sw", kCornerSw, nullptr, kChoiceLast, 0},
 };
 
-#define FW_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, DefaultReal<value>, 0, nullptr, 0, nullptr, 0}
+#define FW_REAL(name, value) {name, nullptr, kTypeReal, nullptr, nullptr, FW_DEFAULT_REAL(value), 0, nullptr, 0, nullptr, 0}
 #define FW_WHAT(last) \
     {"what", nullptr, kTypeChoice | kParConstantDefault | (last), nullptr, kWhat, nullptr, kSelectSelected, nullptr, 0, nullptr, 0}
 #define FW_PIN {"pin", nullptr, kTypeChoice | kParConstantDefault, nullptr, kPin, nullptr, kCornerNone, nullptr, 0, nullptr, 0}

@@ -56,6 +56,9 @@ namespace {
 // so that running the text again lays the title out in the same units.
 void GetResolution(KVAL* destination, SYSVAR*) { k_set_real(ScreenHeight(), destination); }
 
+// @res_factor: the height against the default of six units.
+void GetResolutionFactor(KVAL* destination, SYSVAR*) { k_set_real(ScreenHeight() / 6, destination); }
+
 int AssignResolution(KVAL* value, SYSVAR*) {
     if (value->kind != kInt && value->kind != kReal)
         return 0;
@@ -72,6 +75,7 @@ int AssignResolution(KVAL* value, SYSVAR*) {
 void KiroModule::InstallEditorCommands() {
     static const bool installed = [] {
         SetSysvarRoutines("resolution", GetResolution, AssignResolution);
+        SetSysvarRoutines("res_factor", GetResolutionFactor, nullptr);
         InstallSettingsCommands();
         InstallGeometryHandlers();
         InstallModelCommands();

@@ -299,7 +299,7 @@ void KiroCtrl::ApplyAspectMode() {
     if (!document)
         return;
     _aspect_ratio = _aspect_mode == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
-    SetScreenBox(ScreenHeight(), _aspect_ratio);
+    SetScreenAspect(_aspect_ratio);
     FRAME_FORMAT format = GetCurrentFrameFormat();
     format.aspect = _aspect_ratio;
     SetCurrentFrameFormat(format);

@@ -1,6 +1,7 @@
 #include "titler/model/title_archive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
 #include "titler/model/folio_doc.h"
+#include "titler/model/geometry/video_format.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 
@@ -157,6 +159,137 @@ const ScreenBox& GetScreenBox() { return g_screen_box; }
 
 void SetScreenBox(double height, double aspect) {
     g_screen_box = {-height * aspect / 2, height / 2, height * aspect / 2, -height / 2, aspect};
+}
+
+void SetScreenBoxFrom(const DBOX& box, double aspect) { SetScreenBox(box.top - box.bottom, aspect); }
+
+void SetScreenAspect(double aspect) { SetScreenBox(ScreenHeight(), aspect); }
+
+double DefaultNodeSize() { return ScreenHeight() / 6; }
+
+double DotsToUnits(double x) {
+    const FRAME_FORMAT& frame = GetCurrentFrameFormat();
+    return frame.Width() ? (g_screen_box.right - g_screen_box.left) * x / frame.Width() : 0.0;
+}
+
+double LinesToUnits(double y) {
+    const FRAME_FORMAT& frame = GetCurrentFrameFormat();
+    return frame.Height() ? (g_screen_box.top - g_screen_box.bottom) * y / frame.Height() : 0.0;
+}
+
+namespace {
+
+constexpr double kAspectTolerance = 1e-6;
+
+bool Near(double a, double b) { return std::fabs(a - b) <= kAspectTolerance; }
+
+// Frame sizes of 4:3 pictures.
+constexpr std::int32_t kKnown43Sizes[][2] = {
+    {720, 486}, {720, 480}, {360, 240}, {180, 120}, {720, 576}, {360, 288}, {180, 144}, {352, 240}, {176, 122},
+    {160, 122}, {384, 288}, {352, 288}, {192, 144}, {176, 144}, {640, 480}, {480, 480}, {352, 480}, {480, 576},
+    {352, 576}, {640, 480}, {640, 240}, {608, 464}, {608, 232}, {320, 480}, {320, 240}, {304, 464}, {304, 232},
+    {768, 576}, {768, 288}, {720, 540}, {720, 270}, {384, 576}, {384, 288}, {360, 540}, {360, 270}, {0, 0},
+};
+
+}  // namespace
+
+void FRAME_FORMAT::Set(std::int32_t width, std::int32_t height, double display_aspect) {
+    left = top = 0;
+    right = width, bottom = height;
+    aspect = display_aspect;
+}
+
+void FRAME_FORMAT::RectOfSize(const FRAME_FORMAT& other) { Set(other.Width(), other.Height(), other.aspect); }
+
+void FRAME_FORMAT::ClearRectRecord() {
+    left = top = right = bottom = 0;
+    aspect = 0;
+}
+
+bool FRAME_FORMAT::RectEquals(const FRAME_FORMAT& other) const {
+    return Width() == other.Width() && Height() == other.Height() && Near(aspect, other.aspect);
+}
+
+bool FRAME_FORMAT::IsDegenerate() const { return Width() == 0 || Height() == 0 || aspect == 0; }
+
+bool FRAME_FORMAT::SamePixelShape(const FRAME_FORMAT& other) const {
+    return Near(aspect, other.aspect) && Height() != 0 && other.Height() != 0 &&
+           Near(double(Width()) / Height(), double(other.Width()) / other.Height());
+}
+
+void FRAME_FORMAT::NormalizeAspect() {
+    if (aspect == 0)
+        return;
+    const double current = GetCurrentFrameFormat().aspect;
+    if (Near(aspect, current)) {
+        aspect = current;
+        return;
+    }
+    for (double known : {4.0 / 3.0, 16.0 / 9.0})
+        if (Near(aspect, known)) {
+            aspect = known;
+            return;
+        }
+    for (const auto& size : kKnown43Sizes) {
+        if (size[0] == 0)
+            break;
+        if (size[0] == Width() && size[1] == Height()) {
+            aspect = 4.0 / 3.0;
+            return;
+        }
+    }
+}
+
+FRAME_FORMAT FRAME_FORMAT::OfStandard(int standard) {
+    FRAME_FORMAT format;
+    format.Set(StandardWidth(standard), StandardHeight(standard), StandardAspect(standard));
+    return format;
+}
+
+FRAME_FORMAT FRAME_FORMAT::OfVideoFormat(const VIDEO_FORMAT& video) {
+    FRAME_FORMAT format;
+    format.Set(video.width, video.height, video.aspect);
+    return format;
+}
+
+int FRAME_FORMAT::FindStandard() const {
+    for (int n = 1; n <= kVideoStandardCount; ++n) {
+        const FRAME_FORMAT standard = OfStandard(n);
+        if (standard.Width() == Width() && standard.Height() == Height() && standard.aspect == aspect)
+            return n;
+    }
+    for (int n = 1; n <= kVideoStandardCount; ++n)
+        if (OfStandard(n).SamePixelShape(*this))
+            return n;
+    return 0;
+}
+
+bool FRAME_FORMAT::IsTvStandard() const {
+    for (int n = 1; n <= kVideoStandardCount; ++n) {
+        const FRAME_FORMAT standard = OfStandard(n);
+        if (standard.Width() == Width() && standard.Height() == Height() && standard.aspect == aspect)
+            return (n >= 1 && n <= 4) || (n >= 6 && n <= 16);
+    }
+    return false;
+}
+
+bool FRAME_FORMAT::IsStandard1() const { return *this == OfStandard(1); }
+bool FRAME_FORMAT::IsStandard2() const { return *this == OfStandard(2); }
+
+int FindStandardOfSize(std::int32_t width, std::int32_t height) {
+    for (int n = 1; n <= kVideoStandardCount; ++n)
+        if (StandardWidth(n) == width && StandardHeight(n) == height)
+            return n;
+    return 0;
+}
+
+int FindStandardOfRatio(double numerator, double denominator) {
+    if (denominator == 0)
+        return -1;
+    for (int n = 1; n <= kVideoStandardCount; ++n)
+        if (Near(StandardAspect(n), numerator / denominator))
+            return n;
+    return 0;
 }
 
 void FRAME_FORMAT::Serialize(CArchive& ar) {

@@ -105,7 +105,18 @@ struct ScreenBox {
 const ScreenBox& GetScreenBox();
 // Rebuilds the screen box for a resolution (its height) and display aspect.
 void SetScreenBox(double height, double aspect);
+// The height of `box` with the aspect.
+void SetScreenBoxFrom(const DBOX& box, double aspect);
+// Keeps the height.
+void SetScreenAspect(double aspect);
 inline double ScreenHeight() { return GetScreenBox().Height(); }
+// A sixth of the height: the size of new geometry.
+double DefaultNodeSize();
+// Pixels of the current frame format in screen units, across and down.
+double DotsToUnits(double x);
+double LinesToUnits(double y);
+
+struct VIDEO_FORMAT;
 
 // The pixel size and display aspect of frames.
 struct FRAME_FORMAT {
@@ -116,7 +127,36 @@ struct FRAME_FORMAT {
     bool operator==(const FRAME_FORMAT&) const = default;
     // Width, height (32-bit) and aspect; loading sets left and top to 0.
     void Serialize(CArchive& ar);
+
+    // From the origin.
+    void Set(std::int32_t width, std::int32_t height, double display_aspect);
+    // The size and aspect of `other`, from the origin.
+    void RectOfSize(const FRAME_FORMAT& other);
+    void ClearRectRecord();
+    // Equal sizes and aspects within 1e-6.
+    bool RectEquals(const FRAME_FORMAT& other) const;
+    bool IsDegenerate() const;
+    // Equal aspects and the same ratio of width to height.
+    bool SamePixelShape(const FRAME_FORMAT& other) const;
+    // An aspect close to the current format's, to 4:3 or to 16:9 takes it exactly; a known 4:3
+    // frame size takes 4:3. An aspect of 0 stays.
+    void NormalizeAspect();
+    // The first video standard of exactly this size and aspect, else the first of the same pixel
+    // shape; 0 when none.
+    int FindStandard() const;
+    // The exact standard is a television one (1 to 4, 6 to 16).
+    bool IsTvStandard() const;
+    bool IsStandard1() const;
+    bool IsStandard2() const;
+    static FRAME_FORMAT OfStandard(int standard);
+    static FRAME_FORMAT OfVideoFormat(const VIDEO_FORMAT& format);
 };
+
+// The first video standard of that size, 0 when none.
+int FindStandardOfSize(std::int32_t width, std::int32_t height);
+// The first video standard whose aspect is numerator / denominator, 0 when none, -1 when the
+// denominator is 0.
+int FindStandardOfRatio(double numerator, double denominator);
 const FRAME_FORMAT& GetCurrentFrameFormat();
 void SetCurrentFrameFormat(const FRAME_FORMAT& format);
 

@@ -209,6 +209,18 @@ TEST_F(Control, ItsSettingsLieInTheBranchOfTheHostThatInitialisedIt) {
     EXPECT_STREQ("/somewhere/Buttons/*.*", text);
 }
 
+TEST_F(Control, TheResolutionFactorIsTheHeightInSixes) {
+    k_execute("@resolution = 6");
+    KVAL factor = k_execute("@res_factor");
+    EXPECT_DOUBLE_EQ(1, k_number(&factor));
+    k_execute("@resolution = 480");
+    factor = k_execute("@res_factor");
+    EXPECT_DOUBLE_EQ(80, k_number(&factor));
+    std::string error;
+    k_execute_safe("@resolution = 0", error);
+    EXPECT_DOUBLE_EQ(480, ScreenHeight()) << "a resolution of 0 is refused";
+}
+
 TEST_F(Control, AMacroWhoseStatementsFailAnswersFalseWithTheError) {
     EXPECT_TRUE(control.SetMacro("$macro_x = 1 + 2"));
     EXPECT_FALSE(control.SetMacro("this is ( not k"));

@@ -13,6 +13,7 @@
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/pt.h"
+#include "titler/model/geometry/video_format.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
@@ -255,6 +256,69 @@ TEST_F(Preferences, TheVideoStandardGivesAPendingResolutionItsLinesAndRescalesTh
     k_execute("@hardware = hardware ntsc");
     EXPECT_DOUBLE_EQ(576, ScreenHeight());
     objects.Expect(96);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+FRAME_FORMAT Format(int width, int height, double aspect) {
+    FRAME_FORMAT format;
+    format.Set(width, height, aspect);
+    return format;
+}
+
+TEST(FrameFormats, AspectsNormaliseToTheKnownOnesAndFramesFindTheirStandards) {
+    SetCurrentFrameFormat(FRAME_FORMAT::OfStandard(2));
+    const struct {
+        int width, height;
+        double aspect, normal;
+    } cases[] = {
+        {720, 480, 1.5, 4.0 / 3.0},         // a known 4:3 frame size
+        {720, 400, 1.5, 1.5},               // an unknown one keeps its aspect
+        {1024, 576, 1.7777780, 16.0 / 9.0}, // within 1e-6 of 16:9
+        {800, 600, 4.0 / 3.0 + 5e-7, 4.0 / 3.0},
+        {800, 600, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        FRAME_FORMAT format = Format(c.width, c.height, c.aspect);
+        format.NormalizeAspect();
+        EXPECT_EQ(c.normal, format.aspect) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(2, FRAME_FORMAT::OfStandard(2).FindStandard());
+    EXPECT_TRUE(FRAME_FORMAT::OfStandard(2).IsStandard2());
+    EXPECT_TRUE(FRAME_FORMAT::OfStandard(2).IsTvStandard());
+    EXPECT_FALSE(FRAME_FORMAT::OfStandard(2).IsStandard1());
+    // Half the size has the same pixel shape: the first standard of that shape.
+    const FRAME_FORMAT half = Format(360, 288, StandardAspect(2));
+    EXPECT_TRUE(half.SamePixelShape(FRAME_FORMAT::OfStandard(2)));
+    EXPECT_FALSE(half.IsTvStandard());
+    EXPECT_EQ(FRAME_FORMAT::OfStandard(half.FindStandard()).SamePixelShape(half), true);
+    EXPECT_EQ(0, Format(123, 45, 7.0).FindStandard());
+    EXPECT_TRUE(Format(720, 576, 4.0 / 3.0).RectEquals(Format(720, 576, 4.0 / 3.0 + 1e-7)));
+    EXPECT_FALSE(Format(720, 576, 4.0 / 3.0).RectEquals(Format(720, 480, 4.0 / 3.0)));
+    EXPECT_TRUE(Format(0, 576, 1.0).IsDegenerate());
+    FRAME_FORMAT cleared = Format(720, 576, 1.0);
+    cleared.ClearRectRecord();
+    EXPECT_TRUE(cleared.IsDegenerate());
+    EXPECT_EQ(-1, FindStandardOfRatio(4, 0));
+    EXPECT_EQ(FindStandardOfSize(720, 576), FRAME_FORMAT::OfStandard(2).FindStandard());
+}
+
+TEST_F(Preferences, ScreenUnitsFollowTheResolutionAndTheFrame) {
+    SetCurrentFrameFormat(Format(720, 576, 4.0 / 3.0));
+    SetScreenBox(576, 4.0 / 3.0);
+    EXPECT_DOUBLE_EQ(96, DefaultNodeSize());
+    EXPECT_DOUBLE_EQ(768.0 / 720 * 36, DotsToUnits(36));
+    EXPECT_DOUBLE_EQ(10, LinesToUnits(10));
+    SetScreenAspect(16.0 / 9.0);
+    EXPECT_DOUBLE_EQ(576, ScreenHeight());
+    EXPECT_DOUBLE_EQ(512, GetScreenBox().right);
+    SetScreenBoxFrom(DBOX{-1, 240, 1, -240}, 4.0 / 3.0);
+    EXPECT_DOUBLE_EQ(480, ScreenHeight());
+    EXPECT_DOUBLE_EQ(320, GetScreenBox().right);
 }
 
 }  // namespace

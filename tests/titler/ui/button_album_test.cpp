@@ -69,6 +69,15 @@ struct ButtonAlbum : test::EditorDocuments {
     // The button made last is the current layer.
     RECTANGLE* LastShape() { return dynamic_cast<RECTANGLE*>(graphic.GetCurrentLayer()); }
     void Command(UINT id, UINT code = BN_CLICKED) { album->SendMessage(WM_COMMAND, MAKEWPARAM(id, code), 0); }
+    // The pointer's messages of a double click, as the grid receives them.
+    void DoubleClick(POINT at) {
+        const LPARAM where = MAKELPARAM(at.x, at.y);
+        CWnd& grid = album->List();
+        grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, where);
+        grid.SendMessage(WM_LBUTTONUP, 0, where);
+        grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+        grid.SendMessage(WM_LBUTTONUP, 0, where);
+    }
 
     std::filesystem::path skins, pictures;
     CWnd parent;
@@ -117,6 +126,23 @@ TEST_F(ButtonAlbum, PicturesBecomeButtonsLinkedByTheirNamesEachOneUndoStep) {
     album->List().SelectItem(Item("Broken.bmp"), false);
     EXPECT_FALSE(album->ApplySelectedToDocument());
     EXPECT_EQ(layers - 1, graphic.GetLayerCount());
+}
+
+TEST_F(ButtonAlbum, ADoubleClickOnAPictureAddsAButtonOnlyWhileNothingIsSelected) {
+    const int item = Item("NextArrow.bmp");
+    ASSERT_GE(item, 0);
+    const RECT cell = album->List().CellRect(item);
+    const POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    const int layers = graphic.GetLayerCount();
+    DoubleClick(centre);
+    ASSERT_EQ(layers + 1, graphic.GetLayerCount());
+    auto* record = dynamic_cast<BUTTON_INFO*>(LastShape()->GetButtonInfo());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(kButtonNext, record->GetButtonType());
+    EXPECT_EQ((pictures / "NextArrow.bmp").string(), GetControlSettings().GetButtonPath());
+    // The new button is selected: a second double click adds nothing.
+    DoubleClick(centre);
+    EXPECT_EQ(layers + 1, graphic.GetLayerCount());
 }
 
 TEST_F(ButtonAlbum, TheControlsFollowTheSelectedButtonAndChangeItByCommand) {

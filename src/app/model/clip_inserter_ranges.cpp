@@ -305,8 +305,13 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
             }
         }
         if (after_transition < p || (c.IsTransition() && c_start == p && !c.GetNext(true))) continue;
-        ClipChange change(c);
         const int32_t new_start = c_start + shift;
+        if (c_end + shift >= next && next - new_start <= 0) {
+            // Pushed past the start of the next block: nothing of it is left to truncate.
+            RemoveAtCursor(cursor, clip, restore);
+            continue;
+        }
+        ClipChange change(c);
         if (shift < 0 && !c.MatchesTrack(track_filter)) YieldToClosingClip(cursor, c, new_start, p, restore);
         change.Position(new_start);
         if (c_end + shift >= next) change.Duration(next - new_start);

@@ -515,6 +515,18 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kVideo1, 0)->SetSelected(true);
              ClipInserter().SetSpeed(list, 2.0f, restore);
          }},
+        {"lengthening a sound clip before its transition so far that the clip after is pushed past the next block",
+         [] {
+             return FromText(
+                 "2 /media/a.avi @0 +35 in34 x1 pre0 post0\n"
+                 "2  @24 +11 in0 x1 pre-11 post0\n"
+                 "2 /media/b.avi @24 +12 in115 x1 pre0 post0\n"
+                 "2 /media/c.avi @81 +28 in132 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kAudio1, 0)->SetSelected(true);
+             ClipInserter().SetDurations(list, 158, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,6 +43,21 @@ Clip* TransitionAt(const ClipList& list, int32_t track_id, Timecode position, in
     return list.FindClipAt(position, track_id, asset_type::kTransition, selection_filter);
 }
 
+// The transition of the partner track that ends the clip ending where the clip before
+// `transition` ends: the sound's transition on the picture's cut, though not as long.
+Clip* TransitionOnSameCut(const ClipList& list, const Clip& transition) {
+    const int32_t partner_track = TrackInfo::GetPartnerTrack(transition.GetTrack());
+    const Clip* before = transition.GetPrevious(true);
+    if (partner_track == transition.GetTrack() || !before || before->IsTransition()) return nullptr;
+    for (const auto& held : list.Clips()) {
+        Clip& x = *held;
+        if (x.GetTrack() != partner_track || !x.IsTransition()) continue;
+        const Clip* ends = x.GetPrevious(true);
+        if (ends && !ends->IsTransition() && ends->GetEnd(false) == before->GetEnd(false)) return &x;
+    }
+    return nullptr;
+}
+
 void MarkNeedsAudio(Clip& clip, bool on) {
     clip.SetFlags(on ? clip.GetFlags() | Clip::kNeedsPartnerAudio : clip.GetFlags() & ~Clip::kNeedsPartnerAudio);
 }
@@ -265,6 +280,7 @@ bool ClipInserter::AdjustTransitionPosition(ClipList& target, ClipList& work) {
     if (e) {
         e->SetSelected(true);
         Clip* partner = PartnerTransition(target, *e);
+        if (!partner) partner = TransitionOnSameCut(target, *e);
         if (partner && !target.IsTrackLocked(partner->GetTrack())) {
             partner->SetSelected(true);
         } else if (Clip* after = e->GetNext(true)) {

@@ -354,7 +354,10 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
             if (t.GetPreroll() != 0 || t.GetPostroll() != 0) change.Position(moved->GetPosition());
         } else if (follows_partner) {
             // With nothing after it, nothing else will carry it to its clip's end.
-            if (!t.GetNext(true)) change.Position(placed);
+            if (!t.GetNext(true))
+                change.Position(placed);
+            else if (lead_in_apart)
+                change.Position(next->GetStart(false) - f.GetPostroll());
         } else if (f.GetPreroll() != 0) {
             change.Position(placed);
         } else if (lead_in_apart) {

@@ -527,6 +527,38 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kAudio1, 0)->SetSelected(true);
              ClipInserter().SetDurations(list, 158, restore);
          }},
+        {"a longer dissolve in place of one where the sound after the cut starts at the picture's cut after a gap",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +101 in21 x1 pre0 post0\n"
+                 "0 /media/dissolve @74 +27 in0 x1 pre-27 post0\n"
+                 "0 /media/b.avi @74 +78 in58 x1 pre0 post0\n"
+                 "2 /media/b.avi @101 +51 in85 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 38)});
+             insert->ShiftAll(101);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 101, restore);
+         }},
+        {"a longer dissolve in place of one whose sound transition on the same cut is shorter",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +37 in61 x1 pre0 post0\n"
+                 "0 /media/dissolve @10 +27 in0 x1 pre-27 post0\n"
+                 "0 /media/b.avi @10 +149 in151 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +37 in61 x1 pre0 post0\n"
+                 "2  @27 +10 in0 x1 pre-10 post0\n"
+                 "2 /media/b.avi @27 +132 in128 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 41)});
+             insert->ShiftAll(37);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 37, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -584,6 +584,17 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
             ModifyAhead(cursor, *next, next_change.Get(), restore, 1);
             AddSeparator(restore);
         }
+        if (!previous && next && duration > 0 && position != next->GetStart(false) - postroll) {
+            // A lead-in transition whose clip before was taken away leads into its clip.
+            if (HasFixedLength(*next)) {
+                position = next->GetStart(false) - postroll;
+            } else {
+                ClipChange grown(*next);
+                grown.Position(position + postroll)
+                    .Duration(next->GetDuration(false) + (next->GetStart(false) - postroll - position));
+                ModifyAhead(cursor, *next, grown.Get(), restore, 1);
+            }
+        }
         if (duration > 0) {
             ClipChange change(t);
             change.Position(position).Speed(f.GetSpeed()).Duration(duration, f).Preroll(preroll).Postroll(postroll);

@@ -559,6 +559,17 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 37, restore);
          }},
+        {"deleting the sound clip before a centred sound transition",
+         [] {
+             return FromText(
+                 "2 /media/a.avi @0 +71 in50 x1.9722 pre0 post0\n"
+                 "2  @19 +34 in0 x1 pre-17 post17\n"
+                 "2 /media/b.avi @36 +68 in50 x1.5111 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kAudio1, 0)->SetSelected(true);
+             ClipInserter().DeleteList(list, false, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

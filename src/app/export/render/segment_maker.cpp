@@ -155,6 +155,9 @@ void SegmentMaker::SetClipList(ClipList* clips, const MovieFormat& format) {
         Stop();
     else
         Pause();
+    // The renderings that neither the movie nor one of its kept plans uses any more leave the disk.
+    MediaFile::ClearCache();
+    GetAssetManager().DeleteUnusedProjectFiles();
     _format = format;
     _format.SetName("");
     _minimal_rendering = SettingsInt("Preferences", "MPEG Minimal Rendering", 1);

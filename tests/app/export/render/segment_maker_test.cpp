@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/export/render/compressor_list.h"
@@ -8,11 +10,13 @@
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/metadata.h"
+#include "app/media/assets/asset_manager.h"
 #include "app/media/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
+#include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "app/shell/app_services.h"
@@ -236,6 +240,28 @@ TEST_F(SegmentMakerTest, ASegmentStillBeingRenderedIsNotMergedAndStillNeedsRende
     EXPECT_EQ(scene->GetStart(false).GetValue(), 0);
     EXPECT_EQ(scene->GetEnd(false).GetValue(), 50);
     EXPECT_EQ(scene->GetMarkIn().GetValue(), 0);
+}
+
+TEST_F(SegmentMakerTest, TakingAMovieToPlanDeletesTheRenderingsThatNoPlanKeeps) {
+    Movie movie;
+    AssetManager& assets = GetAssetManager();
+    const std::string folder = assets.GetProjectFolder({});
+    ASSERT_FALSE(folder.empty());
+    const std::string kept = assets.MakeProjectFileName(".avi");
+    const std::string orphan = assets.MakeProjectFileName(".avi");
+    const std::string users = folder + "_zoo.avi";
+    for (const std::string& path : {kept, orphan, users}) std::ofstream(path) << "frames";
+    // An earlier AVI make's plan still holds its rendering.
+    RefPtr<CompoundAsset> compound = new CompoundAsset(RefPtr<ClipList>(new ClipList).Get(), _format, 0);
+    compound->SetFile(kept, 0);
+    RefPtr<ClipList> plan = new ClipList;
+    plan->AddTail(RefPtr<Clip>(new Clip(compound.Get(), 0, 0)).Get());
+    movie.SetPreserveList(kRenderAvi, plan.Get());
+
+    _maker->SetClipList(movie.GetClipList(), _format);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(orphan)) << "a rendering no plan uses any more";
+    EXPECT_TRUE(std::filesystem::exists(users)) << "not one of the program's numbered files";
 }
 
 TEST_F(SegmentMakerTest, ALongRangeIsCutIntoPiecesOfTheLargestLength) {

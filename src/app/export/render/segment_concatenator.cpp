@@ -263,7 +263,9 @@ void SegmentConcatenator::BuildAudioClipList(ClipList& list) {
     for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
         // A rendered segment that kept its sound lends it to the mix like any sound clip.
         auto* compound = dynamic_cast<CompoundAsset*>(clip->GetAsset());
-        if (!compound || !compound->HasVideoAndAudio() || compound->HasFailed() || !compound->CheckFiles(false))
+        // One still being written lists its files already; only a finished one lends its sound.
+        if (!compound || !compound->HasVideoAndAudio() || compound->HasFailed() || compound->HasRenderer() ||
+            !compound->CheckFiles(false))
             continue;
         RefPtr<SourceTape> tape = new SourceTape(compound->GetStreamFile(CompoundAsset::kAudioStream, 0), 0);
         RefPtr<Scene> scene = new Scene(tape.Get(), 0, clip->GetDuration(false));

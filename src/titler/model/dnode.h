@@ -294,7 +294,8 @@ public:
     void Translate(double x, double y, double z, bool relative) override;
     void ScaleBox(double s, double sx, double sy, double sz, bool relative) override;
     void GetLayerBox(DBOX* box, bool with_box) override;
-    void Rescale(double) override {}
+    // Its box, font and letters rescale themselves; the rows are laid out again in the new units.
+    void Rescale(double factor) override;
     // The handle, the frame and baseline, and the text cursor.
     void AddMarkers(MARKER_LIST* list) override;
     void RemoveMarkers() override;

@@ -74,6 +74,12 @@ FIELD::FIELD(const FIELD& other) : LAYER(other), SCALABLE() { EditInPlace(const_
 
 FIELD::~FIELD() = default;
 
+void FIELD::Rescale(double) {
+    if (LETTER* first = FirstLetter())
+        first->SetLetterFlags(kLetterRecheck);
+    MarkForLayout();
+}
+
 void FIELD::Serialize(CArchive& ar) {
     const WORD schema = SerializeSchema(ar, this, ar.IsLoading() || maintain_aspect ? 3 : _path ? 2 : 1);
     LAYER::Serialize(ar);

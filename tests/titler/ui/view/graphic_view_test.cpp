@@ -447,6 +447,30 @@ TEST_F(GraphicView, TheViewShowsOnePageAndTheEndOfARollBringsItBackToOne) {
     EXPECT_EQ(1, pages->PageCount());
 }
 
+TEST_F(GraphicView, ANewResolutionRescalesTheTitleAndTheViewShowsItAsBefore) {
+    Type("Hi");
+    view->RefreshNow();
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    const double height = ScreenHeight();
+    const DBOX before = field->GetBox();
+    RECT ink_before{};
+    ASSERT_GT(InkedPixels(&ink_before), 0);
+    k_execute("@resolution = 288");
+    view->RefreshNow();
+    EXPECT_DOUBLE_EQ(288, ScreenHeight());
+    EXPECT_NEAR(288, view->VisibleBox().Height(), 1e-9) << "the view follows the new units";
+    // The box grows with the text again, in the new units.
+    EXPECT_NEAR(before.Width() * 288 / height, field->GetBox().Width(), 0.02 * before.Width() * 288 / height);
+    RECT ink_after{};
+    ASSERT_GT(InkedPixels(&ink_after), 0);
+    // The same picture in the new units, give or take a pixel of rounding.
+    EXPECT_NEAR(ink_before.left, ink_after.left, 2);
+    EXPECT_NEAR(ink_before.right, ink_after.right, 2);
+    EXPECT_NEAR(ink_before.top, ink_after.top, 2);
+    EXPECT_NEAR(ink_before.bottom, ink_after.bottom, 2);
+}
+
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {
     ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();

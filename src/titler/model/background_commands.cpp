@@ -324,7 +324,8 @@ void SetBackgroundPicture(KGEN_DOC* document, const std::string& path) {
         document->RefreshViews();
         return;
     }
-    KPTR<TEXTURE> texture = new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
+    // Padded to the frame's shape, as the background album lays a picture.
+    KPTR<TEXTURE> texture = new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectPad,
                                         kResolutionFullScreen, false, kAspectScale);
     SHADER* current = document->GetBackgroundShader();
     if (current && document->GetBackgroundMode() == 0 && current->IsEqual(texture.get()))

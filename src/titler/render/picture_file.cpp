@@ -26,7 +26,9 @@ namespace {
 
 HostFrameCallback g_frame_callback = nullptr;
 PICTURE_FILE* g_current = nullptr;
-std::set<std::string> g_rendering;
+// The pictures being made into glyphs on this thread: a picture met again inside its own making
+// refers to itself. Another thread drawing the same picture at the same time is no such case.
+thread_local std::set<std::string> g_rendering;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });

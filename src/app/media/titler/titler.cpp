@@ -557,6 +557,7 @@ bool Titler::StartEditing() {
         return false;
     _name_set = false;
     _pages = 1.0f;
+    std::string picture;
     if (Clip* clip = _edit_clip.Get()) {
         // The clip's title goes into the editor; any other clip starts an empty title.
         Asset* asset = clip->GetAsset();
@@ -571,8 +572,7 @@ bool Titler::StartEditing() {
             _blob.clear();
             _control->SetPrivateData(nullptr, 0);
             _file_path.clear();
-            if (!file.empty())
-                SetBackgroundFilename(file);
+            picture = file;
         }
     }
     _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
@@ -580,6 +580,10 @@ bool Titler::StartEditing() {
         TracePrintf("Titler::StartEditing - %s\n", FetchErrorText().c_str());
         return false;
     }
+    // The picture goes under the title in the open editor, which lays it out at the editor's
+    // frame.
+    if (!picture.empty())
+        SetBackgroundFilename(picture);
     _editing = true;
     std::string text;
     _control->GetTextString(&text);

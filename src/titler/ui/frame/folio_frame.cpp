@@ -13,6 +13,7 @@
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/control/system_settings.h"
+#include "titler/effects/tv_board.h"
 #include "titler/klang/command_calls.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
@@ -72,6 +73,8 @@ FOLIO_FRAME::FOLIO_FRAME() {
 }
 
 FOLIO_FRAME::~FOLIO_FRAME() {
+    if (_set_up)
+        SetChannelOutputHandler(nullptr);
     if (_control && PanelControl() == _control)
         SetPanelControl(nullptr);
     DestroyPanels();
@@ -142,6 +145,10 @@ HWND FOLIO_FRAME::HostWindow() const {
     return _control ? reinterpret_cast<HWND>(_control->HostWindow()) : nullptr;
 }
 
+namespace {
+void AssignChannelOutput(int usage);
+}  // namespace
+
 BOOL FOLIO_FRAME::Setup(BOOL force) {
     if (_set_up && !force)
         return TRUE;
@@ -151,6 +158,7 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
     if (SETTINGS* settings = SETTINGS::Current())
         SetToolTips(settings->GetTooltips());
     OpenStartupDocuments();
+    SetChannelOutputHandler(&AssignChannelOutput);
     LayoutPanels();
     _set_up = 1;
     return TRUE;
@@ -692,7 +700,30 @@ void CHANNEL_MANAGER::SwapProgramAndPreview() {
     program->UpdateTitle();
 }
 
-void CHANNEL_MANAGER::SetOutputMode(int) { Refresh(); }
+void CHANNEL_MANAGER::SetOutputMode(int mode) {
+    // 3 switches the output on unless it is on already.
+    if (mode == 3) {
+        if (SETTINGS::GetChannelMode() != 0)
+            return;
+        mode = 1;
+    }
+    SETTINGS::SetChannelHint(mode);
+    if (mode != 0)
+        GetTvBoard().Open();
+    Refresh();
+    if (mode == 0)
+        GetTvBoard().Close();
+}
+
+namespace {
+
+// The `channel` command's assignment of the video output, for the frame's channels.
+void AssignChannelOutput(int usage) {
+    if (FOLIO_FRAME* frame = FOLIO_FRAME::Get())
+        frame->Channels().SetOutputMode(usage);
+}
+
+}  // namespace
 
 void CHANNEL_MANAGER::GetDocTitle(KGEN_DOC* document, std::string* text) {
     if (!text)

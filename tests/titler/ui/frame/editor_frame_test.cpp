@@ -11,6 +11,7 @@
 #include "support/test_home.h"
 #include "components/imaging/file_dib.h"
 #include "titler/control/control_module.h"
+#include "titler/klang/frame.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/control/control_settings.h"
@@ -461,6 +462,30 @@ TEST(InputLanguage, ASwitchToAnotherLayoutEditsTheFontsKeyboardAndTheSameLayoutN
     EXPECT_EQ("", InputLanguageCommand(&font, LPARAM(0x040D)));
     EXPECT_EQ("font_edit keyboard=\"00000409\"", InputLanguageCommand(&font, LPARAM(0x0409)));
     EXPECT_EQ("font_edit keyboard=\"0000041E\"", InputLanguageCommand(nullptr, LPARAM(0x041E)));
+}
+
+TEST_F(EditorFrame, TheChannelCommandGivesTheFrameBackItsProgramAndPreviewPair) {
+    CHANNEL_MANAGER& channels = frame->Channels();
+    auto Run = [](const char* text) {
+        std::string error;
+        k_execute_safe(text, error);
+        return error;
+    };
+    KGEN_DOC* preview = KiroModule::Get().PreviewDocument();
+    ASSERT_EQ(channels.GetPreviewDoc(), preview);
+    // Another preview made current; the output assignment re-establishes the editor's own pair.
+    KGEN_DOC other;
+    other.OnNewDocument();
+    other.window_number = 2;
+    channels.SetCurrent(&other);
+    ASSERT_EQ(channels.GetPreviewDoc(), &other);
+    EXPECT_EQ(Run("channel program_preview"), "");
+    EXPECT_EQ(channels.GetPreviewDoc(), preview);
+    EXPECT_EQ(channels.GetProgramDoc(), KiroModule::Get().ProgramDocument());
+    channels.SetCurrent(&other);
+    EXPECT_EQ(Run("channel offline"), "");
+    EXPECT_EQ(channels.GetPreviewDoc(), preview);
+    EXPECT_NE(Run("channel sideways"), "") << "an unknown assignment is refused";
 }
 
 }  // namespace

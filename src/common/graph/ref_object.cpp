@@ -14,13 +14,18 @@ typename BasicRefObject<Build>::State& BasicRefObject<Build>::Shared() {
 }
 
 template <class Build>
+typename BasicRefObject<Build>::ConstructionStack& BasicRefObject<Build>::Pending() {
+    thread_local ConstructionStack stack;
+    return stack;
+}
+
+template <class Build>
 void* BasicRefObject<Build>::operator new(std::size_t size) {
     void* block = std::malloc(size);
-    State& state = Shared();
-    // Objects of these modules are made by one thread at a time; the stack only tells the constructor
-    // that the block came from here.
-    if (state.top + 1 < kStackSize)
-        state.stack[++state.top] = block;
+    // The stack only tells the constructor that the block came from here.
+    ConstructionStack& pending = Pending();
+    if (block && pending.top + 1 < kStackSize)
+        pending.blocks[++pending.top] = block;
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -33,17 +38,17 @@ void BasicRefObject<Build>::operator delete(void* block) noexcept {
 
 template <class Build>
 void* BasicRefObject<Build>::operator new(std::size_t, void* address) {
-    State& state = Shared();
-    if (state.top + 1 < kStackSize)
-        state.stack[++state.top] = address;
+    ConstructionStack& pending = Pending();
+    if (pending.top + 1 < kStackSize)
+        pending.blocks[++pending.top] = address;
     return address;
 }
 
 template <class Build>
 void BasicRefObject<Build>::Construct() {
-    State& state = Shared();
-    if (state.top >= 0 && state.stack[state.top] == static_cast<void*>(this)) {
-        --state.top;
+    ConstructionStack& pending = Pending();
+    if (pending.top >= 0 && pending.blocks[pending.top] == static_cast<void*>(this)) {
+        --pending.top;
         _flags.fetch_or(kHeap);
         AddOrphan();
     } else {

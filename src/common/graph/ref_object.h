@@ -51,10 +51,15 @@ private:
     struct State {
         std::mutex mutex;
         std::list<BasicRefObject*> orphans;  // each holds one reference
-        void* stack[kStackSize] = {};
+    };
+    // The blocks that operator new handed out and whose constructor has not run yet. A block is
+    // made and constructed on one thread, and several threads make objects at once: each has its own.
+    struct ConstructionStack {
+        void* blocks[kStackSize] = {};
         int top = -1;
     };
     static State& Shared();
+    static ConstructionStack& Pending();
     void Construct();
     void AddOrphan();
     void RemoveOrphan();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/graph/device_lookup.h"
 #include "common/graph/ref_object.h"
@@ -602,6 +603,30 @@ TEST(LibString, UniqueNumberedNames) {
     modules::AString last((folder / "Last 9999.avi").string());
     last.MakeUniqueNumberedName();
     EXPECT_EQ("", last);
+}
+
+struct MadeOnAThread : modules::RefObject {
+    static std::atomic<int> alive;
+    MadeOnAThread() { ++alive; }
+    ~MadeOnAThread() override { --alive; }
+};
+std::atomic<int> MadeOnAThread::alive{0};
+
+// The storyboard's renderer, the streaming threads and the interface make these objects at the
+// same time: each new one is known as a heap object and goes with its last reference.
+TEST(RefObject, ObjectsMadeOnSeveralThreadsAtOnceAreHeapObjectsThatGoWithTheirLastReference) {
+    std::atomic<int> not_heap{0};
+    auto make = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            fw::RefPtr<MadeOnAThread> made(new MadeOnAThread);
+            if (!made->IsHeapObject()) ++not_heap;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(make);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(not_heap.load(), 0);
+    EXPECT_EQ(MadeOnAThread::alive.load(), 0);
 }
 
 }  // namespace

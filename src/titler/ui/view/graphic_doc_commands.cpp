@@ -177,18 +177,22 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     });
     const std::pair<UINT, int> order[] = {{37039u, kPositionForward}, {37040u, kPositionToFront},
                                           {37041u, kPositionToBack},  {37042u, kPositionBackward}};
-    for (auto [id, position] : order)
-        table.On(id, [=] {
+    // Named copies, not structured bindings: lambdas capture these with every compiler.
+    for (const auto& entry : order) {
+        const int position = entry.second;
+        table.On(entry.first, [=] {
             Run(document, [=] {
                 call_layer_position(kRecord, Args({I(position), I(kNoInt)}));
                 if (position == kPositionToBack)
                     document->SelectAll(0);
             });
         });
+    }
     const std::pair<UINT, int> modes[] = {{37044u, kHandleInert}, {37045u, kHandleSpacing}, {37046u, kHandleScale},
                                           {37047u, kHandleSize}};
-    for (auto [id, mode] : modes)
-        table.On(id, [=] {
+    for (const auto& entry : modes) {
+        const int mode = entry.second;
+        table.On(entry.first, [=] {
                  SetHandleMode(mode);
                  RebuildMarkers(document, mode == kHandleSpacing || mode == kHandleSize);
              }).Update([=](CCmdUI* ui) {
@@ -196,6 +200,7 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
             if (mode == kHandleSpacing)
                 ui->Enable(TRUE);
         });
+    }
     table.On(37048u, [] { SetStatusBarMode(0); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 0); });
     table.On(37049u, [] { SetStatusBarMode(1); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 1); });
     const int text_justify[3] = {kJustifyLeft, kJustifyCenter, kJustifyRight};

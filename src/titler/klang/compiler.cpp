@@ -67,6 +67,10 @@ KPTR<ACTION> NestedGroup(int kind, std::int32_t opening) {
     frame->opening_position = opening;
     KPTR<ACTION> first(k_compile_block());
     CutChain(first.get());
+    // The group's actions hold each other as a chain: marked as its head, the first lets the
+    // chain go with the last reference from outside it, whether the statement is kept or refused.
+    if (first)
+        mark_head_list(first.get());
     k_pop_cplframe();
     return first;
 }

@@ -35,6 +35,24 @@ std::string Compile(const char* text) {
     return kinds;
 }
 
+// A group of two statements goes with its program, and with a statement that is refused after it.
+TEST(StatementCompiler, AGroupOfStatementsGoesWithItsProgram) {
+    k_register_builtins();
+    KOBJ::PurgeFloating();
+    const int live = ACTION::registration.live_count;
+    for (const char* text : {"(1; 2)", "\xad(E\nT)", "length (1; 2; 3) 4"}) {
+        {
+            KPTR<PGM> program(new PGM);
+            try {
+                k_compile(program.get(), text);
+            } catch (const FOLIO_EXCEPTION&) {
+            }
+        }
+        KOBJ::PurgeFloating();
+        EXPECT_EQ(ACTION::registration.live_count, live) << text;
+    }
+}
+
 TEST(StatementCompiler, CompilesStatementsAndControlFlow) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "NOP"},

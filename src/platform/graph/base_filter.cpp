@@ -668,6 +668,12 @@ CBaseOutputPin::~CBaseOutputPin() {
 }
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
+    // A filter that reconnects while it takes the type makes a connection inside this one, which
+    // chose an allocator already: that one is given back before the choice is made again.
+    if (m_pAllocator) {
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
     return DecideAllocator(m_pInputPin, &m_pAllocator);
 }
 

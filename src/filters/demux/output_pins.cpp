@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "filters/demux/demux_filter.h"
@@ -16,6 +17,12 @@ constexpr uint32_t kVideoMinimumBlock = 4096;
 constexpr uint32_t kAudioArena = 0x80000;
 constexpr uint32_t kAudioMinimumBlock = 1024;
 constexpr REFERENCE_TIME kEndTrim = 10;
+
+// A stream's end, a little before its last time. A stream whose last time is not known yet (kNoTime,
+// the least time) has no end: it becomes the greatest times, as it always did, without overflowing.
+REFERENCE_TIME TrimmedEnd(LONGLONG last) {
+    return static_cast<REFERENCE_TIME>(static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(kEndTrim));
+}
 constexpr DWORD kGateWaitMs = 1000;
 constexpr ULONG kTimeRecordSize = 56;
 constexpr int kPesHeaderSize = 9;
@@ -158,7 +165,7 @@ HRESULT CStreamingOutputPin::AttachStream(IMPEGDemux2* core, DWORD index) {
         return hr;
     }
     _stream_start = first;
-    _stream_end = last - kEndTrim;
+    _stream_end = TrimmedEnd(last);
     if (const WAVEFORMATEX* wave = WaveOf(type)) {
         _source_bits = wave->wBitsPerSample;
         _source_channels = wave->nChannels;
@@ -392,7 +399,7 @@ REFERENCE_TIME CStreamingOutputPin::Duration() {
         LONGLONG first = 0, last = 0;
         if (SUCCEEDED(_core->GetStreamDetails(_stream_index, &key, &type, &first, &last))) {
             _stream_start = first;
-            _stream_end = last - kEndTrim;
+            _stream_end = TrimmedEnd(last);
         }
         FreeMediaType(type);
     }

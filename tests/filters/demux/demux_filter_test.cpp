@@ -395,9 +395,9 @@ TEST(DemuxFilter, ReportsTheSeekingItHasAlwaysReported) {
     EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_FRAME), S_FALSE);
     EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), E_INVALIDARG);
     // Only the first output pin answers for the filter.
-    ComPtr<IMediaSeeking> on_pin;
-    EXPECT_EQ(fw::Query(test::PinNamed(graph.demux.Get(), u"Video").Get(), on_pin.GetAddressOf()), S_OK);
-    EXPECT_EQ(fw::Query(test::PinNamed(graph.demux.Get(), u"Audio").Get(), on_pin.GetAddressOf()), E_NOINTERFACE);
+    ComPtr<IMediaSeeking> on_video, on_audio;
+    EXPECT_EQ(fw::Query(test::PinNamed(graph.demux.Get(), u"Video").Get(), on_video.GetAddressOf()), S_OK);
+    EXPECT_EQ(fw::Query(test::PinNamed(graph.demux.Get(), u"Audio").Get(), on_audio.GetAddressOf()), E_NOINTERFACE);
 }
 
 TEST(DemuxFilter, TakesMpegByteStreamsOnly) {

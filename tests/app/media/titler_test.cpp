@@ -243,6 +243,7 @@ TEST_F(TitlerHost, APictureBackgroundTravelsWithTheFileAndRemovingItLeavesTheTit
     host.Clear();
     EXPECT_TRUE(host.GetBackgroundFilename().empty());
     ASSERT_TRUE(host.LoadFromFile(path));
+    EXPECT_EQ(host.GetStoredName(), "pictured" + extension) << "an unnamed title goes by its file's name";
     const TitleFacts facts = host.Facts();
     EXPECT_EQ(facts.background, opaque);
     EXPECT_TRUE(facts.background_only);

@@ -101,8 +101,7 @@ bool Titler::Initialize(bool force) {
         return false;
     }
     const std::string extension = TitleExtension();
-    if (!_control->SetFileExtension(extension.substr(extension.find('.') + 1),
-                                    AString::LoadResourceString(ids::kTitleFileFilter)))
+    if (!_control->SetFileExtension(extension.substr(extension.find('.') + 1), GetFileDescription()))
         FetchErrorText();
     Settings* settings = GetSettings();
     const int standard = settings ? settings->GetVideoStandard() : 0;

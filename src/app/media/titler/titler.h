@@ -164,6 +164,10 @@ public:
         _name_set = true;
     }
     const std::string& FilePath() const { return _file_path; }
+    // The stored name, or else the file name of the title's file, which it then keeps.
+    const std::string& GetStoredName();
+    // The title files' type for the file dialogs.
+    static std::string GetFileDescription();
     Dib* PreviewPicture() const { return _preview_picture.Get(); }
     // The project's display aspect used for loads and saves; tests set it.
     void SetDisplayAspect(double aspect) { _project_aspect = aspect; }

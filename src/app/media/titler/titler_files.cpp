@@ -129,6 +129,14 @@ bool Titler::UpdateBackground() {
 
 // ---- file commands of the editor
 
+const std::string& Titler::GetStoredName() {
+    if (_stored_name.empty())
+        _stored_name = NameOfFile(_file_path);
+    return _stored_name;
+}
+
+std::string Titler::GetFileDescription() { return AString::LoadResourceString(ids::kTitleFileFilter); }
+
 void Titler::NewTitle(bool menu) {
     SetEditClip(nullptr);
     if (!menu)
@@ -169,7 +177,7 @@ bool Titler::SaveAs() {
     const bool menu = HasButtons();
     const std::string proposed = _last_file.empty() ? MakeDefaultFileName() : _last_file;
     const std::string extension = Extension();
-    const std::string filter = AString::LoadResourceString(ids::kTitleFileFilter);
+    const std::string filter = GetFileDescription();
     TFileDialog dialog(FALSE, extension.substr(extension.empty() ? 0 : 1).c_str(), proposed.c_str(),
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
     dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuSaveMenuAs : ids::kMenuSaveTitleAs);
@@ -210,7 +218,7 @@ void Titler::ImportTitle(bool menu) {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     const std::string initial = folder + "*" + Extension();
-    const std::string filter = AString::LoadResourceString(ids::kTitleFileFilter);
+    const std::string filter = GetFileDescription();
     TFileDialog dialog(TRUE, nullptr, initial.c_str(), OFN_HIDEREADONLY, filter.c_str(), nullptr);
     dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuOpenMenu : ids::kOpenTitleCaption);
     if (dialog.DoModal() != IDOK)

@@ -38,7 +38,11 @@ std::int32_t ButtonTypeOfFile(const std::string& path) {
     return kButtonOrdinary;
 }
 
-bool KGEN_DOC::AddMenuButtonFromFile(const std::string& path, const DPOINT* at) {
+namespace {
+
+// A picture shape: a rectangle whose one face is filled with the picture, sized for the frame
+// the pictures are drawn for, made by the `rectangle` command so that it is one undo step.
+bool AddPictureShape(KGEN_DOC* document, const std::string& path, const DPOINT* at, KOBJ* button_info) {
     PICTURE_FILE picture;
     picture.Open(path, 0, false);
     const int width = picture.width, height = picture.height;
@@ -50,19 +54,28 @@ bool KGEN_DOC::AddMenuButtonFromFile(const std::string& path, const DPOINT* at) 
     const double h = height * (screen.top - screen.bottom) / kPictureFrameHeight;
     const DPOINT centre = at ? *at : DPOINT{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
     KPTR<FBOX> box(new FBOX(centre.x - w / 2, centre.y + h / 2, centre.x + w / 2, centre.y - h / 2));
-    // A picture shape: one face filled with the picture.
     KPTR<TEXTURE> texture(new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
                                       kResolutionFullScreen, false, kAspectScale));
     KPTR<LOOK> look(new LOOK);
     look->InsertDetail(new FACE(texture.get(), 10, 0, kExportThis, 0), 0);
-    KPTR<BUTTON_INFO> record(new BUTTON_INFO(ButtonTypeOfFile(path), kHighlightAlpha));
-    const int layers = GetLayerCount();
+    const int layers = document->GetLayerCount();
     std::string error;
     IssueCommand("rectangle", {ObjectArgument(box.get()), ObjectArgument(look.get()), DefaultArgument(),
                                IntArgument(0), IntArgument(1), IntArgument(1), IntArgument(1), IntArgument(0),
-                               ObjectArgument(record.get())},
+                               button_info ? ObjectArgument(button_info) : DefaultArgument()},
                  &error);
-    if (!error.empty() || GetLayerCount() != layers + 1)
+    return error.empty() && document->GetLayerCount() == layers + 1;
+}
+
+}  // namespace
+
+bool KGEN_DOC::AddPictureObject(const std::string& path, const DPOINT* at) {
+    return AddPictureShape(this, path, at, nullptr);
+}
+
+bool KGEN_DOC::AddMenuButtonFromFile(const std::string& path, const DPOINT* at) {
+    KPTR<BUTTON_INFO> record(new BUTTON_INFO(ButtonTypeOfFile(path), kHighlightAlpha));
+    if (!AddPictureShape(this, path, at, record.get()))
         return false;
     Buttons().Number();
     return true;

@@ -21,6 +21,9 @@
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/button_info.h"
+#include "titler/model/geometry/ellipse.h"
+#include "titler/model/look.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
@@ -254,6 +257,36 @@ TEST_F(BackgroundPictures, APictureChosenInTheAlbumIsTheTitlesBackgroundAndUndoT
     k_execute("undo");
     album->UpdateFromDocument();
     EXPECT_EQ(KiroBgdAlbum::kTransparent, album->ShownKind()) << "the radio follows undo";
+}
+
+TEST_F(BackgroundPictures, ADoubleClickInThePictureAlbumPlacesThePictureAsANewObject) {
+    KiroPictureAlbum pictures_album(&parent);
+    pictures_album.CreateFromTemplate(WS_CHILD | WS_VISIBLE, false, &parent);
+    ASSERT_TRUE(pictures_album.CreateContents());
+    pictures_album.SetPath((pictures / "*.*").string());
+    pictures_album.Refill(nullptr);
+    int blue = -1;
+    for (int i = 0; i < pictures_album.List().GetItemCount(); ++i)
+        if (pictures_album.List().GetItemText(i) == "blue.bmp")
+            blue = i;
+    ASSERT_GE(blue, 0);
+    const RECT cell = pictures_album.List().CellRect(blue);
+    const LPARAM where = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    const int layers = graphic.GetLayerCount();
+    pictures_album.List().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, where);
+    pictures_album.List().SendMessage(WM_LBUTTONUP, 0, where);
+    pictures_album.List().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+    ASSERT_EQ(layers + 1, graphic.GetLayerCount());
+    auto* shape = dynamic_cast<RECTANGLE*>(graphic.GetCurrentLayer());
+    ASSERT_TRUE(shape);
+    auto* texture = dynamic_cast<TEXTURE*>(shape->GetLook(false)->GetDetail(0)->shader.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ((pictures / "blue.bmp").string(), texture->Name());
+    auto* record = dynamic_cast<BUTTON_INFO*>(shape->GetButtonInfo());
+    EXPECT_TRUE(!record || record->GetButtonType() == kButtonNone) << "a picture, not a menu button";
+    EXPECT_EQ(0xFF0000FFu, RenderedCentre()) << "it shows at the centre";
+    k_execute("undo");
+    EXPECT_EQ(layers, graphic.GetLayerCount()) << "one undo step";
 }
 
 TEST_F(BackgroundPictures, APictureChosenInThePictureAlbumFillsTheSelectedShape) {

@@ -80,8 +80,8 @@ LRESULT KiroPictureAlbum::OnDoubleClick() {
     KGEN_DOC* document = ActiveGraphicDoc();
     if (path.empty() || !document || document->HasSelection())
         return 0;
-    // Placing the picture as a new object needs the model's picture objects, which it has not yet.
     SetPath(path);
+    document->AddPictureObject(path);
     return 0;
 }
 

@@ -156,7 +156,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
         } else if (!split) {
             // Opening room where a transition ends its clip with nothing after it: it stays with
             // that clip, as it does when the room closes again.
-            if (removed_span < 0 && c.IsTransition() && !c.GetNext(true) && (c_start == s || staying.count(&c)))
+            if (removed_span < 0 && c.IsTransition() && !c.GetNext(true) && staying.count(&c))
                 continue;
             // Opened room pushes a block no further than the next block of its track, as
             // inserting room does.
@@ -218,6 +218,7 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
     const Timecode block0 = GetRunEnd(list, track_filter == track::kVideo1 ? track::kAll : track_filter, position);
 
     std::set<const Clip*> extended;
+    std::set<const Clip*> left;
     EditCursor cursor(list);
     bool first = true;
     int32_t current_track = 0;
@@ -243,6 +244,11 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
         const int32_t partner = TrackInfo::GetPartnerTrack(c.GetTrack());
         const bool insert_on_track = insert_list && (insert_list->FindFirstClip(c.GetTrack(), 0, 0) ||
                                                      (partner != c.GetTrack() && insert_list->FindFirstClip(partner, 0, 0)));
+        if (linked && !c.MatchesTrack(track_filter) && c.IsTransition() && !c.GetNext(true)) {
+            // A transition that ends a clip which the room leaves where it is stays on that end.
+            const Clip* ends = c.GetPrevious(true);
+            if (ends && left.count(ends)) continue;
+        }
         if (const Clip* led = CarriedLeadIn(c, track_filter, linked)) {
             if (led->GetStart(false) < p) continue;
             ClipChange change(c);
@@ -304,7 +310,10 @@ void ClipInserter::InsertRange(ClipList& list, int32_t track_filter, bool linked
                 continue;
             }
         }
-        if (after_transition < p || (c.IsTransition() && c_start == p && !c.GetNext(true))) continue;
+        if (after_transition < p || (c.IsTransition() && c_start == p && !c.GetNext(true))) {
+            left.insert(&c);
+            continue;
+        }
         const int32_t new_start = c_start + shift;
         if (c_end + shift >= next && next - new_start <= 0) {
             // Pushed past the start of the next block: nothing of it is left to truncate.

@@ -570,6 +570,19 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kAudio1, 0)->SetSelected(true);
              ClipInserter().DeleteList(list, false, restore);
          }},
+        {"a speed change at a picture cut that a sound clip with its own closing transition runs across",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @0 +84 in50 x1 pre0 post0\n"
+                 "0 /media/dissolve @38 +46 in0 x1 pre-46 post0\n"
+                 "0 /media/b.avi @38 +95 in21 x1 pre0 post0\n"
+                 "2 /media/a.avi @0 +103 in50 x1 pre0 post0\n"
+                 "2  @38 +65 in0 x1 pre-65 post65\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 0)->SetSelected(true);
+             ClipInserter().SetSpeed(list, 2.0f, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

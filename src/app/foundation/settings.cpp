@@ -181,6 +181,7 @@ void Settings::Load() {
     if (_install_folder.empty())
         _install_folder = ParentFolderOfProgram();
     _install_folder = WithSeparator(_install_folder);
+    CopyShippedAlbumPictures();
     _shared_files_folder = GetSharedFilesFolder();
 
     SetVideoStandard(GetInt(HKEY_CURRENT_USER, GetInstallSection(), "Video standard", 0, true));

@@ -104,6 +104,9 @@ public:
     void SetReset(int32_t reset);
     void MoveRegistryKeys();
     void WriteTitlerHost();
+    // Gives the main folder the backgrounds and menu buttons that come with the program, each
+    // album folder only while it does not exist, so that nothing a user changed is copied over.
+    void CopyShippedAlbumPictures();
 
     // ---- Identity and installation --------------------------------------------------------------
     // The named item of a program file's version block, or "".

@@ -173,6 +173,33 @@ void CopyShipped(const char* kind, bool wide, const std::string& folder) {
 
 }  // namespace
 
+void Settings::CopyShippedAlbumPictures() {
+    const std::filesystem::path shipped = std::filesystem::path(resources::Folder()) / "content" / "albums";
+    // The background folders carry the names that the title editor's background album looks for.
+    const std::pair<const char*, std::string> folders[] = {
+        {"Backgrounds", resources::FindString(ids::kTitlerBackgroundsFolder).value_or("")},
+        {"Backgrounds 16x9", resources::FindString(ids::kTitlerWideBackgroundsFolder).value_or("")},
+        {"Buttons", "Buttons"},
+    };
+    for (const auto& [source, name] : folders) {
+        std::error_code error;
+        const std::filesystem::path from = shipped / source, to = std::filesystem::path(_install_folder) / name;
+        if (name.empty() || !std::filesystem::is_directory(from, error) || std::filesystem::exists(to, error) || error)
+            continue;
+        // Copied beside the folder and renamed once whole, so an interrupted copy is made again next time.
+        const std::filesystem::path partial = to.string() + ".part";
+        std::filesystem::remove_all(partial, error);
+        std::filesystem::create_directories(partial, error);
+        for (std::filesystem::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file())
+                std::filesystem::copy_file(it->path(), partial / it->path().filename(), error);
+        if (!error)
+            std::filesystem::rename(partial, to, error);
+        if (error)
+            std::filesystem::remove_all(partial, error);
+    }
+}
+
 std::string Settings::GetTitlePath() {
     const std::string stored = GetString(HKEY_CURRENT_USER, kPreferences, "Title path", "", false);
     if (stored.empty()) {

@@ -132,6 +132,42 @@ TEST_F(SettingsTest, TitleFolderIsMadeOnceAndThenNoLongerFollowsTheMovie) {
     EXPECT_TRUE(fs::is_directory(settings.GetMenuPath()));
 }
 
+TEST_F(SettingsTest, AFirstStartGivesTheAlbumsTheShippedPicturesAndALaterOneCopiesNothingOverAUsersChanges) {
+    const std::string install = Loaded().GetInstallFolder();
+    const fs::path shipped = fs::path(resources::Folder()) / "content" / "albums";
+    const struct {
+        const char* shipped;
+        const char* folder;
+        const char* extension;
+    } albums[] = {{"Backgrounds", "Backgrounds", ".jpg"},
+                  {"Backgrounds 16x9", "Backgrounds 16x9", ".jpg"},
+                  {"Buttons", "Buttons", ".tga"}};
+    for (const auto& album : albums) {
+        SCOPED_TRACE(album.folder);
+        ASSERT_TRUE(fs::is_directory(shipped / album.shipped));
+        int pictures = 0;
+        for (const auto& entry : fs::directory_iterator(shipped / album.shipped)) {
+            ++pictures;
+            EXPECT_EQ(entry.path().extension(), album.extension);
+            const fs::path copy = fs::path(install) / album.folder / entry.path().filename();
+            ASSERT_TRUE(fs::exists(copy));
+            EXPECT_EQ(fs::file_size(copy), entry.file_size());
+        }
+        EXPECT_GE(pictures, 5);
+        EXPECT_FALSE(fs::exists(fs::path(install) / (std::string(album.folder) + ".part")));
+    }
+
+    // The user removes one button and paints over a background; the next start leaves both so.
+    fs::remove(fs::path(install) / "Buttons" / "Next Arrow.tga");
+    Touch(fs::path(install) / "Backgrounds" / "Evening.jpg");
+    CloseRegistry();
+    Settings next;
+    next.Load();
+    EXPECT_FALSE(fs::exists(fs::path(install) / "Buttons" / "Next Arrow.tga"));
+    EXPECT_EQ(fs::file_size(fs::path(install) / "Backgrounds" / "Evening.jpg"), 1u);
+    EXPECT_TRUE(fs::exists(fs::path(install) / "Buttons" / "Prev Arrow.tga"));
+}
+
 TEST_F(SettingsTest, FileDefaultsLieInTheInstallation) {
     Settings& settings = Loaded();
     EXPECT_EQ(settings.GetGraphicFile(), settings.GetInstallFolder() + "Titles/Plain Title.kwt");

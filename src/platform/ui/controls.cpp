@@ -1821,8 +1821,15 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(record->font);
         case WM_PAINT: {
-            // The toolkit paints the control; anything drawn on it lies on its overlay.
+            // The toolkit paints the control: what was invalidated it paints again (an owner-drawn
+            // control through its owner); anything drawn on it lies on its overlay.
+            QRegion invalid;
+            {
+                std::lock_guard guard(record->lock);
+                invalid = record->invalid;
+            }
             ::ValidateRect(hwnd, nullptr);
+            if (record->widget && !invalid.isEmpty()) record->widget->update(invalid);
             return 0;
         }
         case WM_ERASEBKGND:

@@ -668,7 +668,25 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         }
     }
     if (was_disabled == !enable) return was_disabled ? TRUE : FALSE;
-    if (record->widget) record->widget->setEnabled(enable != FALSE);
+    if (record->widget) {
+        record->widget->setEnabled(enable != FALSE);
+        // The toolkit disables a widget's windows with it; an owned window (a dialog whose owner
+        // waits for it) keeps its own state, and only a window disabled itself stays so.
+        if (!enable) {
+            for (const auto& other : AllWindows()) {
+                if (!other->widget || other == record || !other->widget->isWindow()) continue;
+                bool below = false;
+                for (QWidget* up = other->widget->parentWidget(); up && !below; up = up->parentWidget())
+                    below = up == record->widget;
+                bool own_disabled;
+                {
+                    std::lock_guard guard(other->lock);
+                    own_disabled = (other->style & WS_DISABLED) != 0;
+                }
+                if (below && !own_disabled) other->widget->setEnabled(true);
+            }
+        }
+    }
     if (!enable && g_focus == hwnd) fw::ui::SetFocusRaw(nullptr, false);
     ::SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     ::InvalidateRect(hwnd, nullptr, TRUE);

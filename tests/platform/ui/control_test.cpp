@@ -63,11 +63,42 @@ TEST(Controls, OwnerDrawnButtonsAreDrawnByTheirParentAndClick) {
         ASSERT_GT(panel.draws, before) << "an update now reaches owner-drawn controls at once";
         CClientDC dc(&button);
         EXPECT_EQ(dc.GetPixel(5, 5), RGB(47, 198, 168));
+        // A button invalidated for a new state (a checked look) is drawn again once the loop is idle.
+        const int shown = panel.draws;
+        button.Invalidate(FALSE);
+        for (int i = 0; i < 100 && panel.draws == shown; ++i) fw::PumpPending();
+        EXPECT_GT(panel.draws, shown) << "an invalidated owner-drawn button is drawn again";
         fw::input::Click(button.m_hWnd, POINT{10, 10});
         fw::PumpPending();
         EXPECT_EQ(panel.clicks, 1);
         panel.DestroyWindow();
     }
+}
+
+TEST(Controls, AWindowOwnedByADisabledWindowStillTakesTheMouse) {
+    // A modal dialog disables its owner while it runs; its own buttons must still click.
+    fw::test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+    Panel dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, nullptr, "Dialog", WS_POPUP | WS_VISIBLE, RECT{20, 20, 140, 100}, &owner, 0));
+    CButton button;
+    ASSERT_TRUE(button.Create("Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, RECT{10, 10, 70, 40}, &dialog, 5));
+    CButton off;
+    ASSERT_TRUE(off.Create("Off", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, RECT{10, 45, 70, 75}, &dialog, 5));
+    off.EnableWindow(FALSE);
+    fw::PumpPending();
+    owner.EnableWindow(FALSE);
+    fw::input::Click(button.m_hWnd, POINT{10, 10});
+    fw::PumpPending();
+    EXPECT_EQ(dialog.clicks, 1) << "the owned window's button clicks while its owner is disabled";
+    // Its own disabled button stays disabled, also when the owner is enabled again.
+    owner.EnableWindow(TRUE);
+    fw::input::Click(off.m_hWnd, POINT{10, 10});
+    fw::PumpPending();
+    EXPECT_EQ(dialog.clicks, 1);
+    dialog.DestroyWindow();
+    owner.DestroyWindow();
 }
 
 TEST(Controls, ToolTipsAskTheOwnerForTheirText) {

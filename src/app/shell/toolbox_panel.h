@@ -23,6 +23,9 @@ public:
     virtual int GetPage() const = 0;
     virtual int GetCurrentToolId() const = 0;
     virtual bool HasCurrentTool() const = 0;
+    // Whether the tool of `id` is part of this program and can be shown: a command or button
+    // that would open a tool that is absent stays disabled.
+    virtual bool CanShowTool(int id) = 0;
     // The current tool's selection state, -1 without one.
     virtual int GetCurrentSelectionState() const = 0;
     // The toolbox's rectangle in the view, joined from the selector buttons and the current tool.

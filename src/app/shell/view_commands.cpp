@@ -91,12 +91,18 @@ void KestovaView::RegisterCommands() {
             const ToolboxPanel* toolbox = GetToolboxPanel(false);
             ui->SetCheck(toolbox && IsToolboxOpen() && toolbox->HasCurrentTool() &&
                          toolbox->GetCurrentToolId() == tool.tool);
-            ui->Enable(Mode() == KestovaApp::kEditMode);
+            ToolboxPanel* maker = Mode() == KestovaApp::kEditMode ? GetToolboxPanel(true) : nullptr;
+            ui->Enable(maker && maker->CanShowTool(tool.tool));
         });
     }
 
     for (const OptionsCommand& options : kOptionsCommands) {
-        table.On(options.command, [this, options] { RunOptionsSheet(options.capture_sheet, options.start); });
+        // A page that is not part of the program is not offered: the sheet would open on another.
+        table.On(options.command, [this, options] { RunOptionsSheet(options.capture_sheet, options.start); })
+            .Update([options](CCmdUI* ui) {
+                ui->Enable(options.capture_sheet ? OptionsSheet2::HasPage(options.start)
+                                                 : OptionsSheet::HasPage(options.start));
+            });
     }
 
     // The title editor's file commands: new, open, save and save as, of titles and of menus.

@@ -197,6 +197,7 @@ void ToolboxToolButtons::ApplySet(int set) {
         if (!_buttons[i].m_hWnd) continue;
         const bool show = kButtons[i].set == set && !title_editor;
         _buttons[i].ShowWindow(show ? SW_SHOW : SW_HIDE);
+        if (show && toolbox) _buttons[i].EnableWindow(toolbox->CanShowTool(kButtons[i].tool));
     }
     if (m_hWnd) {
         Invalidate();

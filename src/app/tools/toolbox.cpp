@@ -84,6 +84,18 @@ Timecode ToolboxMoviePosition() {
 
 bool Toolbox::IsToolId(int id) { return id >= 0 && id <= kPhotoTool && id != 2; }
 
+bool Toolbox::CanShowTool(int id) {
+    // The tools of subsystems that are not part of the program cannot be made; every other tool
+    // can, once the toolbox has its window.
+    switch (id) {
+        case kMusicGeneratorTool: return GetMusicGeneratorTool(true) != nullptr;
+        case kCdTool: return GetCdTool(true) != nullptr;
+        case kMusicVideoTool: return GetMusicVideoTool(true) != nullptr;
+        case kMenuTool: return GetMenuTool(true) != nullptr;
+        default: return IsToolId(id);
+    }
+}
+
 Toolbox::Toolbox() = default;
 
 Toolbox::~Toolbox() {

@@ -132,6 +132,7 @@ public:
     // ---- ToolboxPanel -------------------------------------------------------------------------
     CWnd* Window() override { return this; }
     bool HasCurrentTool() const override { return _current_tool != nullptr; }
+    bool CanShowTool(int id) override;
     int GetCurrentSelectionState() const override;
     void StopCurrentMedia() override;
     void RefreshCurrentTool() override;

@@ -70,6 +70,27 @@ TEST_F(ToolboxTest, SelectingAToolOpensItsPageAndUndoClosesTheToolbox) {
     EXPECT_EQ(_toolbox.GetCurrentTool(), nullptr);
 }
 
+TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisabled) {
+    // The CD and generated-music tools come with subsystems this program does not have.
+    EXPECT_FALSE(_toolbox.CanShowTool(Toolbox::kCdTool));
+    EXPECT_FALSE(_toolbox.CanShowTool(Toolbox::kMusicGeneratorTool));
+    EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kVoiceoverTool));
+    EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kFrameGrabber));
+    EXPECT_FALSE(_toolbox.CanShowTool(2));
+    // On the sound page the voice-over button works; the CD and music buttons do not.
+    SelectToolCommand(Toolbox::kVolumeTool, -1).Execute(true, false);
+    ASSERT_EQ(_toolbox.GetButtons()->GetShownSet(), ToolboxToolButtons::kAudioSet);
+    for (int i = 0; i < ToolboxToolButtons::kButtonCount; ++i) {
+        const ToolboxToolButtons::ButtonInfo& info = ToolboxToolButtons::kButtons[i];
+        if (info.set != ToolboxToolButtons::kAudioSet) continue;
+        SCOPED_TRACE(info.tool);
+        EXPECT_EQ(_toolbox.GetButtons()->Button(i).IsWindowEnabled() != FALSE, _toolbox.CanShowTool(info.tool));
+    }
+    // Choosing an absent tool leaves the open one as it was.
+    _toolbox.SelectTool(Toolbox::kCdTool, false, 2);
+    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kVolumeTool);
+}
+
 TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) {
     SelectToolCommand(Toolbox::kFrameGrabber, -1).Execute(true, false);
     for (int32_t id : {2, 42, -5}) {

@@ -47,6 +47,10 @@ public:
     // The help context of the page that was last active.
     virtual int HelpContext() const = 0;
     int LastPage() const { return _last_page; }
+    // Whether `makers` holds a maker for the start selector `start` (counted from 1).
+    static bool HasMaker(const std::vector<PageMaker>& makers, int start) {
+        return start >= 1 && start <= static_cast<int>(makers.size()) && makers[static_cast<size_t>(start - 1)];
+    }
 
 protected:
     // After OK, the output sheet tells the current make-movie panel to reload.
@@ -71,6 +75,8 @@ public:
     static int& LastPageIndex();
     // Each page's maker; a page that is not part of the program stays empty.
     static std::vector<PageMaker>& Makers();
+    // Whether the page of a start selector (1 to 6) is part of the program.
+    static bool HasPage(int start) { return HasMaker(Makers(), start); }
 };
 
 // The capture and editing options: capture source, capture format, editing, CD and voice-over.
@@ -81,6 +87,7 @@ public:
     int HelpContext() const override;
     static int& LastPageIndex();
     static std::vector<PageMaker>& Makers();
+    static bool HasPage(int start) { return HasMaker(Makers(), start); }
 };
 
 }  // namespace fw

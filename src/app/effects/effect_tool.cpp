@@ -108,8 +108,10 @@ bool EffectToolBrowser::InitializeSkin() {
     GetWindowReference(kFrameKey, frame);
     Fonts* fonts = GetFonts();
     CFont* font = fonts != nullptr ? fonts->GetText14() : nullptr;
-    _title.CreateAtRect(AString::LoadResourceString(ids::kEffectBrowserVideoTitle), this,
-                        Relative(_skin, kBrowserTitleKey, frame));
+    const RECT title = Relative(_skin, kBrowserTitleKey, frame);
+    _title.CreateAtRect(AString::LoadResourceString(ids::kEffectBrowserVideoTitle), this, title);
+    // The title changes with the mode: it is drawn over the window's picture, so the old text goes.
+    _title.SetImage(title, &_background_bitmap);
     _title.SetTextFont(fonts != nullptr ? fonts->GetText14Bold() : nullptr);
     _title.SetColors(kInk, kDisabledInk, kNoColor);
     _category_label.CreateAtRect(AString::LoadResourceString(ids::kEffectCategories), this,
@@ -313,7 +315,9 @@ bool EffectTool::InitializeSkin() {
     _active.SetOptions(true, true, kOddRows, kEvenRows);
     if (fonts != nullptr)
         _active.SetFont(fonts->GetText14());
-    _title.CreateAtRect(AString::LoadResourceString(ids::kEffectToolVideoTitle), this, Relative(_skin, kTitleKey, frame));
+    const RECT title = Relative(_skin, kTitleKey, frame);
+    _title.CreateAtRect(AString::LoadResourceString(ids::kEffectToolVideoTitle), this, title);
+    _title.SetImage(title, &_background_bitmap);
     _title.SetTextFont(fonts != nullptr ? fonts->GetText14Bold() : nullptr);
     _title.SetColors(kInk, kDisabledInk, kNoColor);
     _browse.CreateFromSkin(DibButton::kCheckable, kBrowseButton, ids::kEffectBrowse, this, _skin, kFrameKey, kBrowseKey,

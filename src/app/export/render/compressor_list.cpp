@@ -205,14 +205,18 @@ void CompressorList::FillCompressorCombo(CComboBox& box, int mode, bool show_all
 
 CompressorList::Choices CompressorList::AudioCompressionChoices(int output_kind) {
     Choices choices;
-    auto pcm_entries = [&choices](bool others) {
+    auto pcm_entries = [this, &choices](bool others) {
         DeviceLookup devices(CLSID_AudioCompressorCategory);
+        bool has_pcm = false;
         for (int i = 0; devices.MoveTo(i); ++i) {
             const std::string name = devices.GetFriendlyName();
             const std::string lower = Lower(name);
             const bool pcm = Contains(lower, "pcm") && !Contains(lower, "adpcm");
+            has_pcm |= pcm;
             if (pcm || (others && !Contains(name, "Talverne AC3"))) choices.texts.push_back(name);
         }
+        // Uncompressed sound needs no installed compressor: where none lists it, it still comes first.
+        if (!has_pcm) choices.texts.insert(choices.texts.begin(), GetDefaultAudioCompression());
     };
     auto text = [](UINT id) { return std::string(AString::LoadResourceString(id)); };
     switch (output_kind) {

@@ -158,6 +158,13 @@ TEST_F(CompressorTest, FillerChoices) {
     EXPECT_EQ(CompressorList::ChannelsChoices(true, false),
               (std::vector<std::string>{MovieFormat::ChannelsText(1, -1), MovieFormat::ChannelsText(2, -1)}));
     EXPECT_EQ(CompressorList::SampleRateChoices(false, true).size(), 2u);
+    // Uncompressed sound is offered for AVI files even where no installed compressor lists it.
+    for (int kind : {0, 128}) {
+        const auto plain = GetCompressors().AudioCompressionChoices(kind);
+        ASSERT_FALSE(plain.texts.empty()) << kind;
+        EXPECT_EQ(plain.texts.front(), GetCompressors().GetDefaultAudioCompression()) << kind;
+        EXPECT_EQ(std::count(plain.texts.begin(), plain.texts.end(), plain.texts.front()), 1) << kind;
+    }
     const auto mp3 = GetCompressors().AudioCompressionChoices(64);
     EXPECT_EQ(mp3.texts.front(), "Talverne MP3 Encoder");
     EXPECT_EQ(mp3.selected, 0);

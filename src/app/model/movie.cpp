@@ -575,7 +575,10 @@ void Movie::OnFileNew() {
 }
 
 void Movie::OnFileOpen() {
-    const std::string path = GetViewState().AskForFile(GetPathName(), kExtension + 1, "*.fwm");
+    // The document manager's file prompt, proposing the movie's own file: it starts in the
+    // movie's folder, or in that of the last movie.
+    DocManager& documents = Documents();
+    const std::string path = documents.choose_path ? documents.choose_path(false, GetPathName()) : std::string();
     if (!path.empty()) OnOpenDocument(path);
 }
 

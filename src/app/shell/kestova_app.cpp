@@ -23,12 +23,12 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/shell_view_state.h"
 #include "app/shell/trace_log.h"
-#include "app/uikit/file_dialogs.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/splash_screen.h"
 #include "app/uikit/top_bar.h"
+#include "app/uikit/x_doc_manager.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -369,13 +369,15 @@ BOOL KestovaApp::InitInstance() {
     const std::string restore = DecideRestore(*_settings);
 
     Documents().SetTemplate(MakeDocTemplate());
-    // Save and save-as of a movie without a name ask for its file in the program's dialog.
-    Documents().choose_path = [this](bool save, const std::string& current) -> std::string {
-        const DWORD flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-        TFileDialog dialog(save ? FALSE : TRUE, Movie::kExtension + 1, current.c_str(), flags, "*.fwm|*.fwm||",
-                           GetMainView());
-        if (dialog.DoModal() != IDOK) return {};
-        return dialog.GetPathWithExtension();
+    // Open, and save or save-as of a movie without a name, ask for its file in the document
+    // manager's prompt, which starts in the folder of the movie's name or of the last movie.
+    Documents().choose_path = [](bool save, const std::string& current) -> std::string {
+        std::string name = current;
+        XDocManager prompt;
+        if (!prompt.DoPromptFileName(name, save ? XDocManager::kSaveTitle : ids::kPromptOpen,
+                                     save ? 0 : OFN_FILEMUSTEXIST, !save, Documents().Template()))
+            return {};
+        return name;
     };
     Documents().EnableRecentFiles(4);
     if (CRecentFileList* recent = Documents().RecentFiles()) {

@@ -380,7 +380,7 @@ public:
     using TestConformer::TestConformer;
     void MapTooltipId(int& id) override {
         if (id == kCreateCommand) id = ids::kKindAviToolTip;
-        if (id == kPlayCommand) id = 1;
+        if (id == kPlayCommand) id = 3;  // a number that names no string
     }
 };
 

@@ -21,6 +21,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/help_viewer.h"
 #include "running_program.h"
 #include "support/test_home.h"
@@ -192,6 +193,62 @@ TEST_F(RunningApp, MarksAModifiedMovieInTheTitleAndAutosavesItWhenIdle) {
     _app.SetModifiedSince(1);
     _app.GetMainView()->OnHousekeeping();
     EXPECT_FALSE(std::filesystem::exists(Movie::GetAutosavePath(2)));
+}
+
+TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
+    struct State : CCmdUI {
+        bool enabled = true;
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+    };
+    // The CD and music tools and the capture, CD, tape and disc pages come with subsystems this
+    // program does not have; the sheet would open on another page.
+    const struct {
+        UINT id;
+        bool enabled;
+    } cases[] = {{33046, false}, {33047, false}, {33045, true},  {33082, true},  {33122, false},
+                 {33139, false}, {33123, true},  {33160, false}, {33124, false}, {33126, true},
+                 {33127, true},  {33130, true},  {33137, true},  {33167, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        State ui;
+        ui.m_nID = c.id;
+        ASSERT_TRUE(ui.DoUpdate(_app.GetMainView()));
+        EXPECT_EQ(ui.enabled, c.enabled);
+    }
+}
+
+TEST_F(RunningApp, OpenAndSaveAskInTheDocumentManagersPromptInTheMoviesFolder) {
+    std::vector<FileDialogRequest> asked;
+    std::string answer;
+    SetFileDialogAnswerer([&](const FileDialogRequest& request) -> std::optional<FileDialogAnswer> {
+        asked.push_back(request);
+        FileDialogAnswer chosen;
+        chosen.path = answer;
+        chosen.filter_index = request.filter_index;
+        return chosen;
+    });
+    // A name typed without its extension is saved as a movie file.
+    const std::string folder = (std::filesystem::path(std::getenv("HOME")) / "Mes films").string();
+    std::filesystem::create_directories(folder);
+    answer = folder + "/voyage";
+    KestovaFrame* frame = KestovaFrame::Get();
+    frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    PumpPending();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(asked[0].filter.rfind("Framewell movies (*.fwm)|*.fwm|", 0), 0u) << asked[0].filter;
+    EXPECT_EQ(Movie::GetCurrent()->GetPathName(), folder + "/voyage.fwm");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/voyage.fwm"));
+    // Open proposes the movie's own file, in its folder; cancelled, the movie stays.
+    answer.clear();
+    frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    PumpPending();
+    SetFileDialogAnswerer(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].open);
+    EXPECT_EQ(asked[1].folder_path, folder);
+    EXPECT_EQ(asked[1].file_name, "voyage.fwm");
+    EXPECT_EQ(Movie::GetCurrent()->GetPathName(), folder + "/voyage.fwm");
 }
 
 TEST_F(RunningApp, TakesAMacroPathOfExactlyTheBytesHandedOverAndNoMore) {

@@ -6,7 +6,8 @@
 # album's open button asks for a video, whose three scenes show as cells; one is dragged onto the
 # storyboard, where it arrives and its album cell gets the in-use mark; the play button plays it,
 # Ctrl+S saves the movie under the name typed into the file dialog, and the Album menu turns the
-# library to its titles page.
+# library to its titles page. An options sheet closes with a click on Cancel, and the effect tool's
+# heading changes cleanly from the video to the sound effects.
 #
 # by_hand.sh FRAMEWELL
 set -euo pipefail
@@ -122,6 +123,13 @@ near() {
   local c; c="$(pixel "$1" "$2" "$3")"
   awk -v c="$c" -v r="$4" -v g="$5" -v b="$6" 'BEGIN { split(c, p, ","); d = (p[1]-r)^2 + (p[2]-g)^2 + (p[3]-b)^2; exit !(d < 40^2) }'
 }
+# Types a path into a file dialog's name field: its folder, and once the dialog's completion list
+# for that folder has come up, the file's name, so that no key goes to the list while it opens.
+type_path() {
+  xdotool type --delay 15 "$(dirname "$1")/"
+  sleep 1
+  xdotool type --delay 15 "$(basename "$1")"
+}
 click 63 411
 # The scenes album's open button, beside its up button under the cells: the file dialog.
 still before_open
@@ -131,7 +139,7 @@ retry dialog apart before_open dialog 0.05 || { echo "the open button showed no 
 # Its file name field takes the typed path; Return opens the video.
 click 500 497
 xdotool key ctrl+a
-xdotool type --delay 15 "$video"
+type_path "$video"
 sleep 0.3
 xdotool key Return
 sleep 4
@@ -174,7 +182,7 @@ shot save_dialog
 retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
 click 500 497
 xdotool key ctrl+a
-xdotool type --delay 15 "$HOME/My clips/Erster Film"
+type_path "$HOME/My clips/Erster Film"
 sleep 0.3
 xdotool key Return
 saved() { test -s "$HOME/My clips/Erster Film.fwm" && xdotool search --name '^Framewell - Erster Film' > /dev/null; }
@@ -188,5 +196,29 @@ sleep 2
 shot titles
 retry titles near titles 118 80 46 196 166 || { echo "Album > Titles did not show the titles page: $(pixel titles 118 80)"; exit 1; }
 near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > Titles: $(pixel titles 30 80)"; exit 1; }
+
+# Setup > Editing shows its options sheet, whose Cancel button closes it with a click.
+still before_sheet
+click 249 8
+click 278 87
+shot sheet
+retry sheet apart before_sheet sheet 0.05 || { echo "Setup > Editing showed no options sheet"; exit 1; }
+click 423 599
+shot sheet_closed
+retry sheet_closed alike before_sheet sheet_closed 0.01 || { echo "a click on Cancel did not close the options sheet"; exit 1; }
+
+# The Toolbox menu's video effects and then its sound effects: the tool's heading shows the words
+# of the sound effects alone, not drawn over those of the video effects.
+heading() { convert "$work/$1.png" -crop 100x18+66+79 +repage -colorspace gray -threshold 60% -format "%[fx:int(mean*w*h)]" info:; }
+click 195 8
+click 231 196
+still video_fx
+retry video_fx test "$(heading video_fx)" -gt 100 || { echo "Toolbox > Video effects showed no heading"; exit 1; }
+click 195 8
+click 231 330
+still sound_fx
+video_words="$(heading video_fx)" sound_words="$(heading sound_fx)"
+awk -v v="$video_words" -v s="$sound_words" 'BEGIN { exit !(s > 100 && s < 1.25 * v) }' ||
+  { echo "the sound effects heading has $sound_words bright pixels against $video_words for the video effects"; exit 1; }
 
 kill -0 "$program_pid"

@@ -1304,9 +1304,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        if (failure.empty()) {
-            if (const std::string box = driver.TakeUnexpectedBox(); !box.empty()) failure = "an unexpected message: " + box;
-        }
+        // A step that failed after the program told the user why names what it said.
+        if (const std::string box = driver.TakeUnexpectedBox(); !box.empty())
+            failure = failure.empty() ? "an unexpected message: " + box : failure + " (the message: " + box + ")";
         if (!failure.empty()) {
             std::fprintf(stderr, "fw-drive: line %d: %s: %s\n", number, words[0].c_str(), failure.c_str());
             exit_code = 1;

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# The real program killed at random moments of editing, saving and making, each started again
+# through the mouse and keys only: the saved movie, its source and an older made file are never
+# damaged, and every start after a kill restores the movie as the last autosave held it. A damaged
+# autosave and a missing source never keep the program from starting.
+#
+# crash_restore.sh FRAMEWELL FW-DRIVE [ROUNDS]
+set -euo pipefail
+program="$1" drive="$2" rounds="${3:-6}"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+ulimit -f 200000
+home="$work/home" checks="$work/checks"
+export HOME="$home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$home/run"
+mkdir -p "$HOME/run" "$checks/run"
+chmod 700 "$HOME/run" "$checks/run"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# Three coloured shots of 25 frames in a DV file, and a movie of them with a title, saved.
+media="$work/Meine Filme"
+mkdir -p "$media"
+source="$media/Strand.avi" project="$media/Ferien.fwm" output="$media/Ferien.avi"
+ffmpeg -v error -y -f lavfi -i color=c=0xE02020:s=720x576:r=25:d=1 -f lavfi -i color=c=0x20C020:s=720x576:r=25:d=1 \
+  -f lavfi -i color=c=0x2020E0:s=720x576:r=25:d=1 -f lavfi -i "sine=f=440:r=48000:d=3" \
+  -filter_complex "[0][1][2]concat=n=3:v=1[v]" -map '[v]' -map 3:a -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 \
+  -aspect 4:3 "$source"
+sum="$(md5sum < "$source")"
+cat > "$work/make" <<SCRIPT
+set Install "Video standard" 1
+set Capture "Scene detect" 1
+album "$source"
+add-scenes 0 1 2
+title "Ferien" 10
+save "$project"
+SCRIPT
+# The movie is made, and later files are read, by fw-drive in a home of its own, so that the
+# program's home holds only what the killed program left there.
+HOME="$checks" XDG_RUNTIME_DIR="$checks/run" "$drive" "$work/make" > "$work/make.out" 2>&1 || { cat "$work/make.out"; exit 1; }
+check() { # SCRIPT-LINES...
+  printf '%s\n' "$@" > "$checks/script"
+  HOME="$checks" XDG_RUNTIME_DIR="$checks/run" "$drive" "$checks/script" > "$checks/out" 2>&1
+}
+xml() { # MOVIE XML: the movie as XML, or fails when it does not open
+  check "open \"$1\"" "export-xml \"$2\"" || { echo "$1 does not open: $(tail -1 "$checks/out")"; return 1; }
+}
+xml "$project" "$work/first.xml"
+temporary="$HOME/Documents/Talverne Framewell/Auxiliary Files/TemporaryFiles"
+
+display=150
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 1
+}
+# Starts the program (with a movie, or to restore); waits for its main window.
+start() {
+  "$program" "$@" > "$work/program.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  for _ in $(seq 300); do
+    title="$(xdotool search --name '^Framewell - ' getwindowname 2>/dev/null | head -n 1 || true)"
+    [ -n "$title" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended while starting"; cat "$work/program.log"; exit 1; }
+    sleep 0.1
+  done
+  test -n "$title" || { echo "no main window"; cat "$work/program.log"; exit 1; }
+  # A restore follows the window: the title settles once the movie is there.
+  local last="" steady=0
+  for _ in $(seq 100); do
+    sleep 0.3
+    title="$(xdotool search --name '^Framewell - ' getwindowname 2>/dev/null | head -n 1 || true)"
+    if [ "$title" = "$last" ]; then steady=$((steady + 1)); else steady=0; last="$title"; fi
+    [ "$steady" -ge 6 ] && break
+  done
+}
+# In edit mode, drags the album's first scene onto the end of the storyboard.
+add_scene() {
+  click 195 46
+  xdotool mousemove 89 160
+  sleep 0.3
+  xdotool mousedown 1
+  for at in "150 250" "400 400" "700 480" "800 495"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove $at
+    sleep 0.2
+  done
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 1
+}
+# A random pause of up to $1 tenths of a second.
+pause() { sleep "$(awk -v m="$1" -v r="$RANDOM" 'BEGIN { printf "%.1f", (r % (m + 1)) / 10 }')"; }
+# The autosave file there is, when there is one.
+autosave() { find "$temporary" -maxdepth 1 -name 'autosave*.fwm' 2>/dev/null | head -n 1; }
+kill_it() { kill -9 "$pid"; wait "$pid" 2>/dev/null || true; }
+type_path() {
+  xdotool type --delay 15 "$(dirname "$1")/"
+  sleep 1
+  xdotool type --delay 15 "$(basename "$1")"
+}
+
+start "$project"
+# Setup > Editing: the movie is saved automatically every second (once no command came for the
+# delay that follows each one).
+click 249 8
+click 278 87
+click 296 410
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type "1"
+click 326 598
+# The scenes album shows the source, through its open button.
+click 480 367
+click 500 497
+xdotool key ctrl+a
+type_path "$source"
+xdotool key Return
+sleep 4
+for round in $(seq "$rounds"); do
+  kind=$(( (round + RANDOM) % 3 ))
+  case $kind in
+    0) # Edit: a scene is added to the storyboard; killed some time after its autosave.
+      rm -f "$temporary"/autosave*.fwm
+      add_scene
+      for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
+      test -n "$(autosave)" || { echo "no autosave after an edit"; exit 1; }
+      pause 15 ;;
+    1) # Save: killed while or after the movie is saved.
+      xdotool key ctrl+s
+      pause 10 ;;
+    2) # Make: an AVI file over the one made before; killed while it is made.
+      click 315 46
+      click 103 352
+      click 500 497
+      xdotool key ctrl+a
+      type_path "$output"
+      xdotool key Return
+      pause 20 ;;
+  esac
+  saved="$(autosave)"
+  rm -f "$work/at-kill.fwm"
+  [ -n "$saved" ] && cp "$saved" "$work/at-kill.fwm"
+  kill_it
+  echo "round $round: kind $kind"
+  # Nothing the user keeps was damaged.
+  test "$(md5sum < "$source")" = "$sum" || { echo "the source changed"; exit 1; }
+  xml "$project" "$work/saved.xml"
+  if [ -e "$output" ]; then
+    frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$output" 2>/dev/null || true)"
+    test -n "$frames" && test "$frames" -gt 0 || { echo "the made file is damaged"; exit 1; }
+  fi
+  # The next start restores what the autosave held: saved again, the project equals it.
+  start
+  # Restored from its autosave the movie is marked as changed; otherwise the project opens again.
+  case "$title" in
+    "Framewell - Ferien.fwm") test "$kind" != 0 || { echo "the autosave after an edit was not restored"; exit 1; } ;;
+    "Framewell - Ferien.fwm *") ;;
+    *) echo "the movie was not restored: $title"; exit 1 ;;
+  esac
+  if [ "$title" = "Framewell - Ferien.fwm *" ]; then
+    test -e "$work/at-kill.fwm" || { echo "a movie was restored with no autosave"; exit 1; }
+    xml "$work/at-kill.fwm" "$work/expected.xml"
+    before="$(stat -c %Y.%s "$project")"
+    xdotool key ctrl+s
+    for _ in $(seq 100); do [ "$(stat -c %Y.%s "$project")" != "$before" ] && break; sleep 0.2; done
+    xml "$project" "$work/restored.xml"
+    cmp -s "$work/expected.xml" "$work/restored.xml" || { echo "the restored movie is not the autosaved one"; diff "$work/expected.xml" "$work/restored.xml" | head; exit 1; }
+  fi
+done
+kill_it
+
+# A damaged autosave named for restoring does not keep the program from starting.
+start "$project"
+rm -f "$temporary"/autosave*.fwm
+add_scene
+for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
+damaged="$(autosave)"
+test -n "$damaged" || { echo "no autosave was written"; exit 1; }
+kill_it
+head -c 300 /dev/urandom > "$damaged"
+start
+xdotool key Return
+sleep 1
+kill -0 "$pid" || { echo "the program ended after a damaged autosave"; exit 1; }
+kill_it
+
+# Nor does a missing source: the movie opens, the question about the file is declined.
+mv "$source" "$source.away"
+start "$project"
+xdotool key Escape
+sleep 1
+kill -0 "$pid" || { echo "the program ended with its source missing"; exit 1; }
+kill_it
+mv "$source.away" "$source"

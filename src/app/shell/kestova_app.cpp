@@ -366,6 +366,9 @@ BOOL KestovaApp::InitInstance() {
     TraceTimedEvent("- Get Effect Manager", 2, 0);
     TracePrintf("GetEffectManager, done, elapsed time: %2.2f\n", (timeGetTime() - t0) * 0.001);
 
+    // The asset manager empties the working-files folder of the last run's leftovers when it is
+    // made: it is made now, before a movie puts its title and picture files there.
+    GetAssetManager();
     const std::string restore = DecideRestore(*_settings);
 
     Documents().SetTemplate(MakeDocTemplate());

@@ -251,6 +251,17 @@ TEST_F(RunningApp, OpenAndSaveAskInTheDocumentManagersPromptInTheMoviesFolder) {
     EXPECT_EQ(Movie::GetCurrent()->GetPathName(), folder + "/voyage.fwm");
 }
 
+TEST_F(RunningApp, KeepsTheWorkingFilesOfTheOpenMovieWhenTheAssetManagerIsFirstAskedFor) {
+    // A title's working file, as opening a movie writes it; the options pages ask for the asset
+    // manager, which must not take it away.
+    const std::filesystem::path temporary = std::filesystem::path(Movie::GetAutosavePath(1)).parent_path();
+    std::filesystem::create_directories(temporary);
+    const std::filesystem::path title = temporary / "_x0042.ttl";
+    std::ofstream(title) << "a title";
+    ASSERT_NE(_app.GetAssetManager(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(title));
+}
+
 TEST_F(RunningApp, TakesAMacroPathOfExactlyTheBytesHandedOverAndNoMore) {
     KestovaView* view = _app.GetMainView();
     const char bytes[] = {'/', 'm', '.', 'x', 'm', 'l', 'j', 'u', 'n', 'k'};

@@ -130,7 +130,7 @@ type_path "$source"
 xdotool key Return
 sleep 4
 for round in $(seq "$rounds"); do
-  kind=$(( (round + RANDOM) % 3 ))
+  kind=$(( (round - 1) % 3 ))
   case $kind in
     0) # Edit: a scene is added to the storyboard; killed some time after its autosave.
       rm -f "$temporary"/autosave*.fwm

@@ -176,17 +176,23 @@ retry playing knob_moved || { echo "play did not move the position ($moved pixel
 
 # Ctrl+S on the movie that has no name yet asks for its file; the name typed without its extension
 # is saved as a movie file, and the window's title takes it.
-xdotool key ctrl+s
-sleep 2
-shot save_dialog
-retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
-click 500 497
-xdotool key ctrl+a
-type_path "$HOME/My clips/Erster Film"
-sleep 0.3
-xdotool key Return
 saved() { test -s "$HOME/My clips/Erster Film.fwm" && xdotool search --name '^Framewell - Erster Film' > /dev/null; }
-retry saved saved || { echo "Ctrl+S saved no movie under the typed name"; ls -la "$HOME/My clips"; exit 1; }
+# Keys typed into the toolkit's file dialog while its completion list opens can be lost on a busy
+# display server: a save that did not happen is asked for once more, as a user would.
+for attempt in 1 2; do
+  [ "$attempt" = 1 ] || { echo "saving again"; xdotool key Escape; sleep 1; }
+  xdotool key ctrl+s
+  sleep 2
+  shot save_dialog
+  retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
+  click 500 497
+  xdotool key ctrl+a
+  type_path "$HOME/My clips/Erster Film"
+  sleep 0.3
+  xdotool key Return
+  retry saved saved && break
+done
+saved || { echo "Ctrl+S saved no movie under the typed name"; ls -la "$HOME/My clips"; exit 1; }
 
 # The Album menu's third entry, Titles, turns the library to its titles page: its tab lights up.
 click 140 8

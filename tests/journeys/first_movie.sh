@@ -148,10 +148,10 @@ for kind in "${kinds[@]}"; do
   errors="$(ffmpeg -v error -i "$file" -f null - 2>&1)"
   test -z "$errors" || { echo "$errors" | head -5; exit 1; }
   # The picture keeps the movie's shape (MPEG-1 marks it through the nearest pixel shape it knows).
-  aspect="$(ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio -of default=nw=1:nk=1 "$file" | head -1)"
+  aspect="$(ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio -of default=nw=1:nk=1 "$file" | sed -n 1p)"
   awk -v a="$aspect" -v w="$shape" 'BEGIN { split(a, x, ":"); split(w, y, ":"); d = x[1] / x[2] / (y[1] / y[2]) - 1; exit !(x[2] > 0 && d < 0.03 && d > -0.03) }' ||
     { echo "shown at $aspect, not $shape"; exit 1; }
-  got="$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$file" | head -1)"
+  got="$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$file" | sed -n 1p)"
   test "$got" = "$frames" || { echo "$got frames, not $frames"; exit 1; }
   # Red, the dissolve's middle, green, magenta and the grey photo.
   for probe in "15 224 32 32" "34 122 110 32" "45 32 192 32" "85 224 32 224" "$((frames - 10)) 128 128 128"; do

@@ -33,5 +33,5 @@ before="$(stat -c %y "$scene_file")"
 
 # Reopening reads the scene file and writes nothing.
 printf 'album "%s"\n' "$scenes" > "$work/again"
-"$drive" "$work/again" | grep -q '^album [0-9]* 3$'
+"$drive" "$work/again" | grep '^album [0-9]* 3$' > /dev/null
 test "$(stat -c %y "$scene_file")" = "$before"

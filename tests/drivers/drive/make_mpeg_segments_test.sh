@@ -46,7 +46,7 @@ pictures "$work/source.mpg" > "$work/source"
 pictures "$work/cut.mpg" > "$work/cut"
 test "$(wc -l < "$work/cut")" = 65
 # The first picture that differs from the source; from there on every picture is new.
-first="$(paste -d' ' "$work/cut" <(head -65 "$work/source") | awk '$1 != $2 { print NR - 1; exit }')"
+first="$(paste -d' ' "$work/cut" <(head -65 "$work/source") | awk '$1 != $2 && f == "" { f = NR - 1 } END { print f }')"
 echo "encoded again from picture $first"
 test -n "$first" && test $((65 - first)) -ge 30
 test "$(paste -d' ' "$work/cut" <(head -65 "$work/source") | awk -v f="$first" 'NR > f && $1 == $2' | wc -l)" = 0

@@ -35,7 +35,7 @@ export-xml "$work/voice.xml"
 make dv "$work/voice.avi"
 SCRIPT
 "$drive" "$work/voice" > /dev/null
-grep -A1 'Track Id="Sound_Effect"' "$work/voice.xml" | grep -q 'Clip Position="00:00:00.25"'
+grep -A1 'Track Id="Sound_Effect"' "$work/voice.xml" | grep 'Clip Position="00:00:00.25"' > /dev/null
 before="$(rms "$work/voice.avi" 0 0.8)"; during="$(rms "$work/voice.avi" 0.9 3.9)"
 echo "voice-over: before the take $before dB, during it $during dB"
 below "$before" -60 && near "$during" -9.03

@@ -14,9 +14,10 @@ ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=352x288:rate=25" -frames:
 "$probe" encode mpeg2 "$work/rgb.raw" "$work/rgb.m2v" 352x288 rgb24 gop=12 pdist=3 aspect=1 interlace=3 \
     bitrate=4000000 >/dev/null
 probed=$(ffprobe -v error -select_streams v -count_frames -show_entries \
-    stream=codec_name,display_aspect_ratio,field_order,nb_read_frames -of csv=p=0 "$work/rgb.m2v" | head -1 | sed "s/,$//")
+    stream=codec_name,display_aspect_ratio,field_order,nb_read_frames -of csv=p=0 "$work/rgb.m2v" | sed -n '1{s/,$//;p}')
 [ "$probed" = "mpeg2video,16:9,bb,250" ] || { echo "rgb: ffprobe says $probed"; exit 1; }
-types=$(ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 "$work/rgb.m2v" | tr -cd 'IPB' | head -c 25)
+types=$(ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 "$work/rgb.m2v" | tr -cd 'IPB')
+types="${types:0:25}"
 [ "$types" = "IBBPBBPBBPBBIBBPBBPBBPBBI" ] || { echo "rgb: picture types $types"; exit 1; }
 # The last picture is the last input's: close to it, and further from the one before.
 ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt bgr24 -s 352x288 -i "$work/rgb.raw" -vf "vflip,select=gte(n\,248)" \
@@ -38,7 +39,7 @@ ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=352x288:rate=25" -frames:
 header=$(od -An -tx1 -N12 "$work/vcd.m1v" | tr -d ' \n')
 rate=$(( (0x${header:16:2} << 10 | 0x${header:18:2} << 2 | 0x${header:20:2} >> 6) * 400 ))
 vbv=$(( (0x${header:20:2} & 0x1f) << 5 | 0x${header:22:2} >> 3 ))
-codec=$(ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$work/vcd.m1v" | head -1 | sed "s/,$//")
+codec=$(ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$work/vcd.m1v" | sed -n '1{s/,$//;p}')
 [ "$codec,$rate,$vbv" = "mpeg1video,1150000,20" ] || { echo "vcd: $codec at $rate bit/s, buffer $vbv"; exit 1; }
 # Constant rate: four seconds fill 575000 bytes, within the buffer's size.
 size=$(stat -c %s "$work/vcd.m1v")
@@ -48,7 +49,8 @@ echo "vcd: MPEG-1 at $rate bit/s, buffer $vbv units, $size bytes for four second
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=720x576:rate=25" -frames:v 30 -pix_fmt yuv420p \
     -f rawvideo "$work/pal.yuv"
 "$probe" encode mpeg2 "$work/pal.yuv" "$work/dvd.m2v" 720x576 constrain=dvd >/dev/null
-types=$(ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 "$work/dvd.m2v" | tr -cd 'IPB' | head -c 13)
+types=$(ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 "$work/dvd.m2v" | tr -cd 'IPB')
+types="${types:0:13}"
 [ "$types" = "IBBPBBPBBPBBI" ] || { echo "dvd: picture types $types"; exit 1; }
 if "$probe" encode mpeg2 "$work/pal.yuv" "$work/vcd.m2v" 720x576 constrain=vcd 2>"$work/error.txt"; then
     echo "vcd on PAL was accepted"

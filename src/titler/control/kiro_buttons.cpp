@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bitmap/dib.h"
 #include "titler/control/alpha_fill.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/model/button_info.h"
@@ -160,6 +161,26 @@ BOOL KiroCtrl::GetHighlightRect(LONG button, LONG* left, LONG* top, LONG* right,
         std::int32_t(button), frame, true, [this](std::int32_t id, RECT* rect) { return MeasureButton(id, rect); });
     *left = r.left, *top = r.top, *right = r.right, *bottom = r.bottom;
     return TRUE;
+}
+
+bool KiroCtrl::RenderViewHighlight(std::int32_t button, Dib* picture, LONG colour_set, RECT* highlight) {
+    KGEN_DOC* document = ButtonDocument();
+    if (!document || !picture || !highlight || picture->Width() <= 0 || picture->Height() <= 0 ||
+        picture->BitCount() != 32)
+        return false;
+    const int width = picture->Width(), height = picture->Height();
+    std::vector<std::uint8_t> dib = NewPicture(width, height);
+    if (!RenderHighlight(kButtonAny, dib.data(), 0.0f, colour_set))
+        return false;
+    ButtonPicture rendered;
+    if (!ButtonPicture::Open(dib.data(), &rendered))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(picture->RowAddress(y), rendered.Row(y), std::size_t(width) * 4);
+    // The button's place in the edited graphic itself, not in the render copy.
+    *highlight = document->Buttons().GetHighlightRect(button, RECT{0, 0, width, height}, false,
+                                                      [this](std::int32_t id, RECT* r) { return MeasureButton(id, r); });
+    return true;
 }
 
 BOOL KiroCtrl::GetHighlightColor(LONG, LONG* select, LONG* active) {

@@ -19,6 +19,10 @@
 
 class CWnd;
 
+namespace fw {
+class Dib;
+}
+
 namespace fw::titler {
 
 class KGEN_DOC;
@@ -163,6 +167,9 @@ public:
     bool RollAndCrawlEnabled() const { return _roll_and_crawl_enabled; }
     bool MenuEditingEnabled() const { return _menu_editing_enabled; }
     LONG AdvancedMenuEditing() const { return _advanced_menu_editing; }
+    // For the editor view's overlay: the highlights of every button rendered into `picture` (the
+    // view's size, in colour set `colour_set`), and the highlight rectangle of `button` in it.
+    bool RenderViewHighlight(std::int32_t button, Dib* picture, LONG colour_set, RECT* highlight);
 
 private:
     KGEN_DOC* PreviewDocument() const;

@@ -9,8 +9,11 @@
 #include "platform/system/clock.h"
 #include "platform/ui/gdi.h"
 #include "titler/control/debug_options.h"
+#include "titler/control/kiro_ctrl.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/perform.h"
+#include "titler/model/button_info.h"
+#include "titler/model/button_manager.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
@@ -18,7 +21,10 @@
 #include "titler/model/preference.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/renderer.h"
+#include "titler/ui/albums/button_album.h"
+#include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/panel_host.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/render_job.h"
 #include "titler/ui/view/view_support.h"
@@ -166,6 +172,26 @@ int KGEN_VIEW::OnCreate(CREATESTRUCT* cs) {
         if (FOLIO_FRAME* frame = FOLIO_FRAME::Get())
             frame->RequestIdle();
     });
+    // The menu-button overlay: the control renders the highlights, the button album tells which
+    // of the two highlight states is being previewed, the button manager counts changes.
+    if (!highlight_renderer)
+        highlight_renderer = [this](LAYER* layer, Dib* picture, const RECT&, RECT* highlight) {
+            KiroCtrl* control = PanelControl();
+            const auto* button = layer ? dynamic_cast<BUTTON_INFO*>(layer->GetButtonInfo()) : nullptr;
+            return control && button &&
+                   control->RenderViewHighlight(button->GetButtonNumber(), picture, _highlight_page, highlight);
+        };
+    if (!highlight_page_source)
+        highlight_page_source = [] {
+            KiroLibrary* library = GetLibrary();
+            KiroButtonAlbum* album = library ? library->GetButtonAlbum(false) : nullptr;
+            return album ? album->PreviewingActive() : 0;
+        };
+    if (!highlight_serial_source)
+        highlight_serial_source = [this]() -> std::uint32_t {
+            KGEN_DOC* document = GetGraphicDoc();
+            return document ? document->Buttons().ChangeSerial() : 0;
+        };
     return 0;
 }
 

@@ -196,6 +196,7 @@ public:
     BOOL DropData(COleDataObject* data, CPoint point);
     DROPEFFECT DragOverData(COleDataObject* data);
     const RECT& HighlightRect() const { return _highlight_rect; }
+    const Dib* HighlightPicture() const { return _highlight_dib.Get(); }
     // The menu-button machinery behind the overlay: renders the highlights of all buttons into
     // the picture and gives the current layer's highlight rectangle in the view; the album's
     // current page; the button manager's change serial. Without a renderer no overlay shows.

@@ -13,11 +13,14 @@
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/print.h"
+#include "titler/control/control_settings.h"
 #include "titler/klang/command_calls.h"
+#include "titler/model/button_info.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/fbuf.h"
+#include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/render_job.h"
 #include "titler/ui/view/view_support.h"
@@ -32,14 +35,7 @@ bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 const char* const kDropFormats[] = {"KiroFileList", "KiroBgdList", "KiroButtonList", "KiroPictureList"};
 enum { kDropFiles = 0, kDropBackground = 1, kDropButton = 2, kDropPicture = 3 };
 
-// The album's menu mode and the control's "Show button highlights" switch.
-bool g_album_menu_mode = false;
-bool g_show_button_highlights = true;
-
 }  // namespace
-
-void SetAlbumMenuMode(bool on) { g_album_menu_mode = on; }
-void SetShowButtonHighlights(bool on) { g_show_button_highlights = on; }
 
 // Reads an archived string list from a drop's data; the strings read before a failure stay.
 std::vector<std::string> ReadDroppedStrings(const std::vector<BYTE>& data) {
@@ -67,8 +63,12 @@ std::vector<std::string> ReadDroppedStrings(const std::vector<BYTE>& data) {
 void KGEN_VIEW::UpdateHighlight(const RECT* clip) {
     KGEN_DOC* document = GetGraphicDoc();
     LAYER* layer = document ? document->GetCurrentLayer() : nullptr;
-    const bool active = layer && layer->GetButtonInfo() && g_album_menu_mode && g_show_button_highlights &&
-                        highlight_renderer;
+    // A button record that links somewhere, the library showing its menu album, and the switch on.
+    const auto* button = layer ? dynamic_cast<BUTTON_INFO*>(layer->GetButtonInfo()) : nullptr;
+    KiroLibrary* library = GetLibrary();
+    const bool active = button && button->GetButtonType() != kButtonNone && library &&
+                        library->GetAlbumKind() == kAlbumButtons &&
+                        GetControlSettings().GetShowButtonHighlights() != 0 && highlight_renderer;
     if (!active) {
         EraseHighlight(clip);
         return;

@@ -30,6 +30,7 @@
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/mode_toolbar.h"
+#include "titler/ui/view/kgen_view.h"
 #include "titler/ui/panels/editor_toolbars.h"
 #include "titler/ui/panels/justify_bar.h"
 
@@ -262,6 +263,65 @@ TEST_F(EditorFrame, ANewMenuShowsTheButtonAlbumAndItsConfirmationAddsTheChosenBu
     auto* button = dynamic_cast<BUTTON_INFO*>(document->GetCurrentLayer()->GetButtonInfo());
     ASSERT_TRUE(button);
     EXPECT_EQ(kButtonNext, button->GetButtonType());
+}
+
+TEST_F(EditorFrame, AMenuButtonsHighlightShowsOverItInTheViewASecondAfterAPaintAndGoesWithTheSwitch) {
+    ASSERT_TRUE(control->StartCompose());
+    ASSERT_TRUE(control->EnableMenuEditing());
+    fw::PumpPending();
+    const auto pictures = fw::test::ProcessHome().MakeFolder("highlight_buttons");
+    fw::imaging::FileDib dib;
+    ASSERT_TRUE(dib.Create(64, 48, 24));
+    for (int y = 0; y < 48; ++y)
+        std::memset(dib.RowAddress(y), 0xC0, 64 * 3);
+    ASSERT_TRUE(dib.SaveToFile((pictures / "NextArrow.bmp").string()));
+    GetControlSettings().SetButtonPath((pictures / "*.*").string());
+    GetControlSettings().SetShowButtonHighlights(1);
+    KiroLibrary* library = frame->Library();
+    ASSERT_TRUE(library);
+    fw::test::Script({[&] { ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDOK, 0); }});
+    ASSERT_TRUE(library->NewMenu());
+    ASSERT_EQ(kAlbumButtons, library->GetAlbumKind());
+    KGEN_DOC* document = ActiveGraphicDoc();
+    ASSERT_TRUE(document);
+    KGEN_VIEW* view = GetDocumentView(document);
+    ASSERT_TRUE(view && view->m_hWnd);
+    auto repaint = [&] {
+        view->Invalidate(TRUE);
+        view->UpdateWindow();
+        fw::PumpPending();
+    };
+    // A paint that finds the overlay active starts the debounce; when it ends, the next paint
+    // renders the highlights and places the button's one.
+    repaint();
+    view->SendMessage(WM_TIMER, kHighlightTimer, 0);
+    repaint();
+    const Dib* highlights = view->HighlightPicture();
+    ASSERT_TRUE(highlights);
+    const RECT r = view->HighlightRect();
+    ASSERT_LT(r.left, r.right);
+    ASSERT_LT(r.top, r.bottom);
+    // The new button stands in the middle of the title, and so does its highlight.
+    const int cx = highlights->Width() / 2, cy = highlights->Height() / 2;
+    EXPECT_LT(r.left, cx);
+    EXPECT_GT(r.right, cx);
+    EXPECT_LT(r.top, cy);
+    EXPECT_GT(r.bottom, cy);
+    // Highlight pixels lie inside the rectangle and none outside it.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < highlights->Height(); ++y) {
+        const BYTE* row = highlights->RowAddress(y);
+        for (int x = 0; x < highlights->Width(); ++x)
+            if (row[4 * x + 3] != 0)
+                ++(x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(0, outside);
+    // The switch off: the next paint takes the highlight away.
+    GetControlSettings().SetShowButtonHighlights(0);
+    repaint();
+    EXPECT_GE(view->HighlightRect().left, view->HighlightRect().right);
+    GetControlSettings().SetShowButtonHighlights(1);
 }
 
 TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditorEndsItAndTheLibrary) {

@@ -10,6 +10,7 @@
 #include "app/albums/transition_album.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/menu_helper.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
@@ -733,9 +734,12 @@ void Album::AddSelectionToMovie() {
     if (movie->GetDuration() == position + 1) position = movie->GetDuration();
     const int32_t track = GetTrackForClip(*list->GetClipByIndex(0, false));
     list->SetTrackOfAll(track::kAll);
+    MenuHelper menus(movie->GetClipList());
+    menus.PrepareDrop(*list, position);
     InsertClipsCommand command(*list, position, track, true);
     if (!command.IsEnabled()) return;
     command.Execute(true);
+    menus.AfterMenuDrop();
     // The player goes to the end of what was added, before a transition that follows it.
     ClipList* movie_list = movie->GetClipList();
     Clip* last = nullptr;

@@ -9,6 +9,7 @@
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/media/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
@@ -22,6 +23,7 @@
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/player/player.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
@@ -288,6 +290,23 @@ void MenuAlbum::RefreshThumbnails() {
     if (auto* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
 }
 
+RefPtr<ClipList> MenuAlbum::BuildPlayList() {
+    RefPtr<ClipList> list = GraphicAlbum::BuildPlayList();
+    if (list) GetTitler().PrepareMenuPlayList(*list);
+    return list;
+}
+
+void MenuAlbum::OnPlaybackStarted() {
+    ClipList* list = GetPlayList();
+    Player* player = Player::GetCurrent();
+    if (!list || !player) return;
+    for (const RefPtr<Clip>& clip : list->Clips())
+        if (clip->GetAssetType() == asset_type::kScene) {
+            player->StartAlbumPreview();
+            return;
+        }
+}
+
 void GraphicAlbum::ShowFolderBox() {
     if (!_folder_box.m_hWnd) return;
     _folder_box.ResetContent();
@@ -380,6 +399,22 @@ BOOL GraphicAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
         return TRUE;
     }
     return Album::OnCommand(wparam, lparam);
+}
+
+bool PhotoAlbum::InitializeSkin() {
+    Skin skin;
+    if (!skin.Load(kSkin)) {
+        TracePrintf("PhotoAlbum::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    skin.Unload();
+    return GraphicAlbum::InitializeSkin();
+}
+
+BOOL PhotoAlbum::OnInitDialog() {
+    GraphicAlbum::OnInitDialog();
+    SetWindowText("PhotoAlbum");
+    return TRUE;
 }
 
 void PhotoAlbum::PlaceOwnButtons(Skin& skin) {

@@ -147,6 +147,8 @@ public:
     void OnUp();
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     void ExecuteOpenCommand(const std::string& path) override;
+    bool InitializeSkin() override;
+    BOOL OnInitDialog() override;
 
 protected:
     std::string GetPathSetting() const override;
@@ -174,6 +176,10 @@ public:
     // The menus' pictures are drawn again, in the library's background.
     void RefreshThumbnails();
     void ExecuteOpenCommand(const std::string& path) override;
+    // The album's list with its menus made playable by the titler.
+    RefPtr<ClipList> BuildPlayList() override;
+    // A menu that moves over its video plays as the album's looping preview.
+    void OnPlaybackStarted() override;
 
 protected:
     std::string GetPathSetting() const override;

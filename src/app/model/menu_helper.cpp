@@ -12,6 +12,11 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
+#include "app/disc/menu_dialogs.h"
+#include "app/foundation/settings.h"
+#include "app/model/commands/disc_menu_commands.h"
+#include "app/shell/app_services.h"
+#include "app/tools/toolbox_commands.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -554,6 +559,67 @@ void MenuHelper::ReplaceLinkId(int32_t old_id, int32_t new_id) {
         }
         return true;
     });
+}
+
+}  // namespace fw
+
+// ---- Around a drop -------------------------------------------------------------------------------
+
+namespace fw {
+
+void MenuHelper::PrepareDrop(const ClipList& insert, Timecode time) {
+    _drop_state = 0;
+    if (!_clips) return;
+    bool menu = false;
+    for (const RefPtr<Clip>& clip : insert.Clips()) menu = menu || IsMenu(clip.Get());
+    if (!menu) return;
+    _drop_state = 1;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) {
+        if (!IsMenu(clip.Get()) || clip->GetStart(false) > time || clip->GetEnd(false) <= time) continue;
+        if (clip->GetStart(false) < time || clip->GetTrack() == track::kGraphic) {
+            _drop_state = 2;
+            return;
+        }
+    }
+}
+
+void MenuHelper::AfterMenuDrop() {
+    if (!_clips || _drop_state != 1) return;
+    if (Clip* menu = _clips->FindFirstClip(track::kAll, asset_type::kDiscMenu, selection::kSelected)) {
+        const Timecode start = menu->GetStart(false);
+        MenuSetLinkCommand link(start, 0, start);
+        MenuAutoReturnCommand auto_return(start, true);
+        if (link.IsEnabled()) {
+            Settings* settings = GetSettings();
+            bool linked = false, returns = false;
+            switch (settings ? settings->GetDefaultMenu() : 3) {
+            case 1:
+                linked = true;
+                break;
+            case 2:
+                linked = returns = true;
+                break;
+            case 3: {
+                AddMenuDlg dialog(nullptr);
+                if (dialog.DoModal() == IDOK && dialog.IsSceneIndex()) {
+                    linked = true;
+                    returns = dialog.GetAutoReturn();
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (linked) {
+                link.Execute(true);
+                MenuSceneIndexCommand(start, true).Execute(true);
+                if (returns) auto_return.Execute(true);
+            }
+        }
+    }
+    int menus = 0;
+    for (const RefPtr<Clip>& clip : _clips->Clips()) menus += IsMenu(clip.Get()) ? 1 : 0;
+    if (menus == 1 && _clips->GetCount() > 1) SelectToolCommand(10, -1).Execute(true);
 }
 
 }  // namespace fw

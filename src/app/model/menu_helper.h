@@ -83,6 +83,17 @@ public:
     // The clip's link id, giving it the next free one when it has none.
     int32_t AssignLinkId(Clip& clip);
 
+    // ---- Around a drop ---------------------------------------------------------------------------
+    // Before clips are inserted at the time: 0 when they hold no menu, 1 for a menu that arrives
+    // as a new menu, 2 when it lands on a menu already there (one that began before the time, or
+    // one on the title track).
+    void PrepareDrop(const ClipList& insert, Timecode time);
+    // After the insertion, for a new menu: the menu is linked to the movie as "Default menu"
+    // says (asking when it says so), and the disc-menu tool opens when this is the movie's
+    // first menu among other clips.
+    void AfterMenuDrop();
+    int32_t GetDropState() const { return _drop_state; }
+
     // Markers keep this many frames from each other and from section bounds.
     static constexpr int32_t kMarkerSpacing = 30;
 
@@ -94,6 +105,7 @@ private:
     Timecode _menu_start = 0;
     Timecode _return_menu = 0;
     Timecode _active_menu = 0;
+    int32_t _drop_state = 0;
 };
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 
 #include "app/model/commands/placement_commands.h"
 #include "app/model/movie.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/shell/astring.h"
@@ -107,8 +108,11 @@ BOOL SnapshotViewDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effec
     int32_t track = 0;
     if (view && list && _source != kNothing && view->GetDropPosition(*_dragged, point.x, point.y, time, track)) {
         if (_source == kLibrary) {
+            MenuHelper menus(list);
+            menus.PrepareDrop(*_dragged, time);
             InsertClipsCommand command(*_dragged, time, track, true);
             command.Execute(true);
+            menus.AfterMenuDrop();
         } else {
             std::vector<uint32_t> indexes;
             list->GetSelectedIndexes(indexes);

@@ -9,6 +9,8 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
+#include "app/model/menu_helper.h"
+#include "app/foundation/settings.h"
 #include "app/model/macro.h"
 #include "resources/command_ids.h"
 #include "app/model/movie_commands.h"
@@ -627,6 +629,82 @@ TEST_F(EditCommandTest, MenuLinksChaptersAndReturnsComeAndGoAsOneUndoableStep) {
     EXPECT_EQ(dynamic_cast<const DiscJump*>(jump->GetAsset())->GetTarget(), menu_clip->GetLinkId());
     EXPECT_FALSE(DiscTrackEndCommand(50, 3000).IsEnabled());
     EXPECT_FALSE(DiscTrackEndCommand(50, 50).IsEnabled()) << "not on a menu";
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+// A ready menu of three buttons dropped from the album at a time of the movie, with the steps
+// that wrap every drop.
+struct MenuDropTest : EditCommandTest {
+    MenuDropTest() {
+        for (const Timecode start : {Timecode(0), Timecode(1900), Timecode(3800)})
+            InsertScene(start, 1900);
+    }
+    static RefPtr<ClipList> MenuList() {
+        RefPtr<DiscMenu> menu = new DiscMenu;
+        RefPtr<MenuButtonList> buttons = new MenuButtonList;
+        for (int i = 0; i < 3; ++i) buttons->SetAt(i, new MenuButton(0, 0, 0, 0, false));
+        menu->SetButtonList(buttons.Get());
+        RefPtr<Clip> clip = new Clip(menu.Get(), 0, track::kAll);
+        clip->SetDuration(100, false);
+        return Drop(clip);
+    }
+    int DropAt(Timecode time, int32_t track, const RefPtr<ClipList>& insert) {
+        MenuHelper helper(&List());
+        helper.PrepareDrop(*insert, time);
+        InsertClipsCommand command(*insert, time, track, true);
+        if (!command.IsEnabled()) return -1;
+        command.Execute(true, false);
+        helper.AfterMenuDrop();
+        return helper.GetDropState();
+    }
+    DiscMenu* MenuAt(Timecode time) {
+        Clip* clip = List().FindClipAt(time, track::kAll, asset_type::kDiscMenu);
+        return clip ? dynamic_cast<DiscMenu*>(clip->GetAsset()) : nullptr;
+    }
+};
+
+TEST_F(MenuDropTest, TheDropStateTellsANewMenuFromOneLandingOnAMenu) {
+    MenuHelper helper(&List());
+    helper.PrepareDrop(*Drop(MakeClip(asset_type::kScene, 0, 50, track::kAll)), 0);
+    EXPECT_EQ(helper.GetDropState(), 0) << "no menu in the drop";
+    helper.PrepareDrop(*MenuList(), 0);
+    EXPECT_EQ(helper.GetDropState(), 1);
+    GetSettings()->SetDefaultMenu(0);
+    ASSERT_EQ(DropAt(0, track::kVideo1, MenuList()), 1);
+    helper.PrepareDrop(*MenuList(), 50);
+    EXPECT_EQ(helper.GetDropState(), 2) << "inside a menu that began before";
+    helper.PrepareDrop(*MenuList(), 0);
+    EXPECT_EQ(helper.GetDropState(), 1) << "at the start of a menu on the main track";
+    MenuHelper none(nullptr);
+    none.PrepareDrop(*MenuList(), 0);
+    EXPECT_EQ(none.GetDropState(), 0);
+}
+
+TEST_F(MenuDropTest, TheDefaultMenuSettingDecidesHowANewMenuIsLinked) {
+    const struct {
+        int setting;
+        bool linked, scene_index, auto_return;
+    } cases[] = {{0, false, false, false}, {1, true, true, false}, {2, true, true, true}, {7, false, false, false}};
+    RefPtr<ClipList> before = List().Clone();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        GetSettings()->SetDefaultMenu(c.setting);
+        ASSERT_EQ(DropAt(0, track::kVideo1, MenuList()), 1);
+        DiscMenu* menu = MenuAt(0);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetButtonTarget(0) > 0, c.linked);
+        EXPECT_EQ(menu->IsSceneIndex(), c.scene_index);
+        EXPECT_EQ(menu->IsAutoReturn(), c.auto_return);
+        const int returns = List().CountClips(track::kMenu, asset_type::kDiscJump, selection::kAny);
+        EXPECT_EQ(returns > 0, c.auto_return);
+        while (GetUndoer().CanUndo(nullptr) && !List().Equals(*before)) GetUndoer().OnUndo();
+        ASSERT_TRUE(List().Equals(*before)) << "every step of the drop undoes";
+    }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "../media/white_title_text.h"
+#include "app/albums/graphic_album.h"
+#include "app/foundation/settings.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 #include <filesystem>
 #include <fstream>
 
@@ -250,6 +254,77 @@ TEST_F(TitleFileTest, AMenuOnTheTitleTrackLosesItsPictureAndKeepsItsName) {
     EXPECT_EQ(titler.GetBackgroundFilename(), picture);
     RefPtr<Clip> plain = new Clip(RefPtr<Asset>(new GraphicAsset(MakeTitle("plain", picture))).Get(), 0, track::kGraphic);
     EXPECT_FALSE(GetTitler().RemoveBackground(plain.Get()));
+}
+
+TEST_F(TitleFileTest, AMenuOverAVideoPlaysAsTheVideoWithTheBareMenuOverIt) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.frames = 30;
+    const std::string video = test::MakeNumberedVideo(spec).string();
+    const std::string file = MakeTitle("motion", video, true);
+    auto preview = [&] {
+        RefPtr<ClipList> list = new ClipList;
+        RefPtr<Clip> menu = new Clip(RefPtr<Asset>(new DiscMenu(file)).Get(), 0, track::kVideo1);
+        menu->SetDuration(100, false);
+        list->AddTail(menu.Get());
+        EXPECT_TRUE(GetTitler().PrepareMenuPlayList(*list));
+        return list;
+    };
+    RefPtr<ClipList> list = preview();
+    ASSERT_EQ(list->GetCount(), 2u);
+    Clip* scene = list->Clips().front().Get();
+    Clip* menu = list->Clips().back().Get();
+    EXPECT_EQ(scene->GetAssetType(), asset_type::kScene);
+    EXPECT_EQ(scene->GetTrack(), track::kVideo1);
+    EXPECT_EQ(scene->GetStart(false), 0);
+    EXPECT_EQ(int(scene->GetDuration(false)), 30) << "no longer than its video";
+    EXPECT_EQ(menu->GetAssetType(), asset_type::kDiscMenu);
+    EXPECT_EQ(menu->GetTrack(), track::kGraphic);
+    EXPECT_EQ(menu->GetDuration(false), scene->GetDuration(false));
+    const std::string bare = menu->GetAsset()->GetPath();
+    ASSERT_NE(bare, file);
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.LoadFromFile(bare));
+    EXPECT_TRUE(titler.GetBackgroundFilename().empty());
+    EXPECT_TRUE(titler.HasButtons());
+    ASSERT_TRUE(titler.LoadFromFile(file));
+    EXPECT_EQ(titler.GetBackgroundFilename(), video) << "the template itself is untouched";
+    // The bare copy is made once per template.
+    EXPECT_EQ(preview()->Clips().back()->GetAsset()->GetPath(), bare);
+
+    // A menu over a picture shows as the still it is.
+    RefPtr<ClipList> still = new ClipList;
+    RefPtr<Clip> pictured = new Clip(RefPtr<Asset>(new DiscMenu(MakeTitle("still", Picture("m.bmp"), true))).Get(), 0,
+                                     track::kVideo1);
+    pictured->SetDuration(100, false);
+    still->AddTail(pictured.Get());
+    EXPECT_FALSE(titler.PrepareMenuPlayList(*still));
+    ASSERT_EQ(still->GetCount(), 1u);
+    EXPECT_EQ(still->Clips().front()->GetTrack(), track::kVideo1);
+}
+
+TEST_F(TitleFileTest, TheMenuAlbumPlaysAChosenMotionMenuAsItsVideoAndTheMenu) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.frames = 30;
+    const std::string video = test::MakeNumberedVideo(spec).string();
+    const std::string menus = HomePath("Menus") + "/English/";
+    std::filesystem::create_directories(menus);
+    std::filesystem::rename(MakeTitle("motion", video, true), menus + "motion" + Extension());
+    GetSettings()->SetMenuPath(menus);
+    GetSettings()->SetMenuWorkingPath(menus);
+    MenuAlbum album;
+    album.ShowForAspect(0);
+    ASSERT_EQ(album.GetClipList().GetCount(), 1u);
+    album.GetClipList().Clips().front()->SetSelected(true);
+    album.GetClipList().Clips().front()->SetShownSelected(true);
+    album.UpdateSelectionSnapshot();
+    ClipList* list = album.GetPlayList();
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(list->Clips().front()->GetAssetType(), asset_type::kScene);
+    EXPECT_EQ(list->Clips().back()->GetTrack(), track::kGraphic);
+    // The album's own item stays the template.
+    EXPECT_EQ(album.GetClipList().Clips().front()->GetAsset()->GetPath(), menus + "motion" + Extension());
 }
 
 TEST_F(TitleFileTest, ATitleWhosePictureMovedIsRelinkedIntoANewFile) {

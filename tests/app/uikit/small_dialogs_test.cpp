@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/disc/menu_dialogs.h"
+#include "app/foundation/settings.h"
+#include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
@@ -50,6 +53,45 @@ TEST_F(SmallDialogsTest, AWarningGrowsWithItsTextAndAnEmptyDetailAddsNoBlankLine
         EXPECT_EQ(dialog.DoNotShowAgain(), 1);
     }
     EXPECT_GT(heights[1], heights[0]) << "the longer text makes the taller dialog";
+}
+
+TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancelStoresNothing) {
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    settings.SetDefaultMenu(3);
+    settings.SetMinimumChapterDuration(60);
+    const struct {
+        int kind;  // 0 scene index, 1 plain
+        bool auto_return, remember, ok;
+        int stored;
+    } cases[] = {{0, true, true, true, 2}, {0, false, true, true, 1}, {1, true, true, true, 0},
+                 {0, true, false, true, 3}, {1, false, true, false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << c.auto_return << c.remember << c.ok);
+        settings.SetDefaultMenu(3);
+        settings.SetMinimumChapterDuration(60);
+        AddMenuDlg dialog(nullptr);
+        std::string shown;
+        test::Script({[&] {
+            shown = dialog.GetDlgItemText(2695);
+            dialog.CheckRadioButton(2696, 2697, c.kind ? 2697 : 2696);
+            dialog.CheckDlgButton(2011, c.auto_return ? BST_CHECKED : BST_UNCHECKED);
+            dialog.CheckDlgButton(2010, c.remember ? BST_CHECKED : BST_UNCHECKED);
+            dialog.SetDlgItemText(2695, "90");
+            if (c.ok)
+                dialog.OnOK();
+            else
+                dialog.OnCancel();
+        }});
+        EXPECT_EQ(dialog.DoModal(), c.ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(shown, "60");
+        EXPECT_EQ(dialog.IsSceneIndex(), c.kind == 0);
+        EXPECT_EQ(dialog.GetAutoReturn(), c.auto_return);
+        EXPECT_EQ(settings.GetDefaultMenu(), c.stored);
+        EXPECT_EQ(settings.GetMinimumChapterDuration(), c.ok ? 90 : 60);
+    }
+    SetSettings(nullptr);
 }
 
 TEST_F(SmallDialogsTest, SceneLengthIsReadFromItsEdit) {

@@ -147,6 +147,10 @@ public:
     RefPtr<Clip> MakeBackgroundClip(Clip* title);
     // A dropped title with a background becomes the background clip and the title over it.
     bool SplitBackground(ClipList& list);
+    // Turns the disc menus of an album's play list into clips the player can show moving: a menu
+    // over a video becomes that video on the main track with the menu, without its background,
+    // over it. A menu over a picture or over nothing stays as it is. 1 when a menu was turned.
+    bool PrepareMenuPlayList(ClipList& list);
     // The main view's title commands: a new title at the play position, editing the title there,
     // and the title command of the movie views (the title there, else a new one).
     bool OnCommand(UINT id, int code, void* extra);
@@ -212,6 +216,8 @@ private:
     RefPtr<Clip> _edit_clip;
     float _pages = 1.0f;
     bool _editing = false;
+    // A menu file's copy without its background, made once for the previews.
+    std::map<std::string, std::string> _menu_previews;
 };
 
 // The program's titler host.

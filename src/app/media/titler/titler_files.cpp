@@ -390,6 +390,50 @@ bool Titler::SplitBackground(ClipList& list) {
     return true;
 }
 
+bool Titler::PrepareMenuPlayList(ClipList& list) {
+    std::vector<RefPtr<Clip>> menus;
+    for (const RefPtr<Clip>& clip : list.Clips())
+        if (clip->GetAssetType() == asset_type::kDiscMenu && clip->GetAsset())
+            menus.push_back(clip);
+    bool turned = false;
+    for (const RefPtr<Clip>& menu : menus) {
+        auto* asset = dynamic_cast<GraphicAsset*>(menu->GetAsset());
+        if (!asset || !asset->HasVideoBackground())
+            continue;
+        RefPtr<Clip> background = MakeBackgroundClip(menu.Get());
+        if (!background || background->GetAssetType() != asset_type::kScene)
+            continue;
+        const std::string source = asset->GetPath();
+        std::lock_guard guard(_lock);
+        // The title in the editor is the user's work: it is not swapped out for a preview.
+        if (_editing)
+            return turned;
+        std::string& bare = _menu_previews[source];
+        if (bare.empty() || !Exists(bare)) {
+            bare.clear();
+            if (!LoadFromFile(source))
+                continue;
+            SetBackgroundFilename({});
+            bare = SaveToWorkingFile();
+            if (bare.empty())
+                continue;
+        }
+        const Timecode length = std::min(menu->GetDuration(false), background->GetDuration(false));
+        background->SetPosition(menu->GetStart(false));
+        background->SetDuration(length, false);
+        background->SetSelected(true);
+        background->SetShownSelected(true);
+        GiveClipFile(menu.Get(), bare);
+        menu->SetTrack(track::kGraphic);
+        menu->SetDuration(length, false);
+        list.InsertSorted(background.Get());
+        turned = true;
+    }
+    if (turned)
+        list.UpdateTimes(false);
+    return turned;
+}
+
 // ---- frames of video files for the control
 
 int TitlerGetFrame(const char* path, int frame, void** out) {

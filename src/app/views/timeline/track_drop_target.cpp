@@ -5,6 +5,7 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/commands/placement_commands.h"
+#include "app/model/menu_helper.h"
 #include "app/model/drop_rules.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
@@ -143,8 +144,11 @@ BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoi
     int32_t u = -1;
     if (list && _source != kNothing && Decide(GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0, point.x, t, u) != DROPEFFECT_NONE) {
         if (_source == kLibrary) {
+            MenuHelper menus(list);
+            menus.PrepareDrop(*_dragged, t);
             InsertClipsCommand command(*_dragged, t, u, true);
             command.Execute(true);
+            menus.AfterMenuDrop();
         } else {
             std::vector<uint32_t> indexes;
             list->GetSelectedIndexes(indexes);

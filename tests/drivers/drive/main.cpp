@@ -793,29 +793,32 @@ private:
         return std::to_string(TitleClipCount(track) - 1);
     }
 
-    // Opens the title clip at the frame on the title track in the title editor, as the graphic
-    // tool's edit button does, types the text at the end of the title and accepts; result: the
-    // edited clip's name. With a picture file, the main window is pictured before accepting.
-    // Opens the title at the frame on the title track in the editor, through the command or, with
-    // `double_click`, by a double click on the clip in the timeline; types the text and accepts.
+    // Opens the title at the frame on the title track in the editor, as the graphic tool's edit
+    // button does or, with `double_click`, by a double click on the clip in the timeline; types
+    // the text at the end of the title and accepts; result: the edited clip's name. With a picture
+    // file, the main window is pictured before accepting.
     std::string EditTitle(const std::string& text, const std::string& frame_text, const std::string& shot = {},
                           bool double_click = false) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const fw::Timecode frame = std::stoi(frame_text);
         fw::EditTitleCommand command(frame, fw::track::kGraphic, {}, {}, 0, 0);
-        fw::Clip* old = command.FindTitleClip();
-        if (!old) throw DriveError("there is no title at frame " + frame_text);
+        fw::RefPtr<fw::Clip> held(command.FindTitleClip());
+        if (!held) throw DriveError("there is no title at frame " + frame_text);
         if (double_click) {
             fw::Timeline* timeline = fw::Timeline::GetCurrent();
             fw::Track* row = timeline ? timeline->GetTrackWnd(fw::track::kGraphic) : nullptr;
             if (!row || !row->m_hWnd || !row->IsWindowVisible()) throw DriveError("the timeline shows no title row");
-            const RECT r = row->GetClipRect(*old);
+            const RECT r = row->GetClipRect(*held);
             CRect client;
             row->GetClientRect(&client);
             const int x = std::clamp<int>(row->TimeToX(frame), r.left, r.right - 1);
             if (x < 0 || x >= client.right) throw DriveError("the title at frame " + frame_text + " is out of view");
             fw::input::DoubleClick(row->m_hWnd, POINT{x, client.Height() / 2});
             fw::PumpPending();
+            // A press on the clip's edge starts a trim, and letting go without moving puts back
+            // copies of every clip: the editor has the one now at that frame.
+            held = command.FindTitleClip();
+            if (!held) throw DriveError("the double click took the title away from frame " + frame_text);
         } else if (!command.LoadIntoTitler()) {
             throw DriveError("the title editor does not open on the title");
         }
@@ -826,7 +829,6 @@ private:
             RunFor(1500);
             Screenshot(shot);
         }
-        fw::RefPtr<fw::Clip> held(old);
         AcceptTitle([&] { return command.FindTitleClip() != held.Get(); });
         fw::Clip* edited = command.FindTitleClip();
         return edited ? edited->GetComment() : std::string();

@@ -84,3 +84,21 @@ read -r red blue < <(strip 40 "iw*13/16")
 test "$red" -lt 80 && test "$blue" -gt 150
 read -r red blue < <(strip 2 "iw/16")
 test "$red" -lt 40 && test "$blue" -lt 40
+
+# A double click on the title in the timeline opens it in the editor; the press lands on the
+# clip's start, where it begins a trim that gives the movie new clips when let go. The edit goes
+# in and undo brings the old title back.
+cat > "$work/script3" <<SCRIPT
+add "$work/black.png" Video_1 0
+view timeline
+title Hello 10
+double-click-title Tall 10
+export-xml "$work/clicked.xml"
+undo
+export-xml "$work/unclicked.xml"
+SCRIPT
+"$drive" "$work/script3" > "$work/out3"
+grep -q '^double-click-title [0-9]* HelloTall$' "$work/out3"
+grep -q '<Comment>HelloTall<' "$work/clicked.xml"
+grep -q '<Comment>Hello<' "$work/unclicked.xml"
+! grep -q '<Comment>HelloTall' "$work/unclicked.xml"

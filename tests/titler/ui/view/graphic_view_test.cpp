@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -26,9 +27,11 @@
 #include "titler/model/style_doc.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
+#include "titler/render/pixel.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "titler/model/text_edit.h"
+#include "titler/model/title_archive.h"
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
@@ -445,6 +448,82 @@ TEST_F(GraphicView, TheViewShowsOnePageAndTheEndOfARollBringsItBackToOne) {
     roll->SetUpRenderings();
     roll->ResetRun();
     EXPECT_EQ(1, pages->PageCount());
+}
+
+// A picture four times as wide as it is high, in one colour (blue 40, green 160, red 220).
+void WriteWidePicture(const std::string& path) {
+    const int width = 128, height = 32;
+    std::vector<std::uint8_t> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = std::uint8_t(width), bytes[14] = std::uint8_t(height), bytes[16] = 24;
+    for (int i = 0; i < width * height; ++i)
+        bytes.insert(bytes.end(), {40, 160, 220});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(GraphicView, APaddedPictureUnderTheTitleShowsWithTheTextWhenItOpensAndWhenItIsOpenedAgain) {
+    const std::string picture = (fw::test::ProcessHome().MakeFolder("padded") / "wide.tga").string();
+    WriteWidePicture(picture);
+    // As the host opens a picture clip: a new title, then the picture under it.
+    ASSERT_TRUE(control->SetPrivateData(nullptr, 0));
+    ASSERT_TRUE(control->StartCompose());
+    document = KiroModule::Get().PreviewDocument();
+    view = GetDocumentView(document);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(control->SetBackgroundFilename(picture));
+    Type("Hi");
+    auto expect_shown = [&](const char* when) {
+        view->RefreshNow();
+        FBUF* shown = view->GetViewFbufObject();
+        ASSERT_TRUE(shown) << when;
+        const ScreenBox& screen = GetScreenBox();
+        const CPoint a = OnScreen(DPOINT{screen.left, screen.top});
+        const CPoint b = OnScreen(DPOINT{screen.right, screen.bottom});
+        const RECT frame{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        ASSERT_GT(frame.right - frame.left, 100) << when;
+        auto pixel = [&](int x, int y) {
+            return shown->Row(std::clamp(y, 0, shown->Height() - 1))[std::clamp(x, 0, shown->Width() - 1)];
+        };
+        auto is_picture = [](std::uint32_t p) {
+            return std::abs(int(PixelRed(p)) - 220) <= 8 && std::abs(int(PixelGreen(p)) - 160) <= 8 &&
+                   std::abs(int(PixelBlue(p)) - 40) <= 8;
+        };
+        const int middle = (frame.top + frame.bottom) / 2;
+        const int height = frame.bottom - frame.top, width = frame.right - frame.left;
+        // The picture makes a band across the middle, the padding stays above and below it.
+        EXPECT_TRUE(is_picture(pixel(frame.left + width / 10, middle))) << when;
+        EXPECT_TRUE(is_picture(pixel(frame.right - width / 10, middle))) << when;
+        EXPECT_FALSE(is_picture(pixel(frame.left + width / 10, frame.top + height / 10))) << when;
+        EXPECT_FALSE(is_picture(pixel(frame.left + width / 10, frame.bottom - height / 10))) << when;
+        // The white letters stand over the picture in the middle.
+        int letters = 0;
+        for (int y = middle - height / 8; y < middle + height / 8; ++y)
+            for (int x = frame.left + width / 3; x < frame.right - width / 3; ++x) {
+                const std::uint32_t p = pixel(x, y);
+                letters += PixelRed(p) > 240 && PixelGreen(p) > 240 && PixelBlue(p) > 240;
+            }
+        EXPECT_GT(letters, 50) << when;
+    };
+    expect_shown("when the picture goes under the new title");
+
+    // Stored and opened again, as the host reopens the title.
+    ASSERT_TRUE(control->EndCompose());
+    LONG size = 0;
+    const std::uint8_t* address = nullptr;
+    ASSERT_TRUE(control->GetPrivateDataSize(&size));
+    ASSERT_TRUE(control->GetPrivateData(&address));
+    const std::vector<std::uint8_t> stored(address, address + size);
+    ASSERT_TRUE(control->SetPrivateData(nullptr, 0));
+    ASSERT_TRUE(control->SetPrivateData(stored.data(), LONG(stored.size())));
+    ASSERT_TRUE(control->StartCompose());
+    document = KiroModule::Get().PreviewDocument();
+    view = GetDocumentView(document);
+    ASSERT_TRUE(view);
+    fw::PumpPending();
+    std::string background;
+    EXPECT_TRUE(control->GetBackgroundFilename(&background));
+    EXPECT_EQ(picture, background);
+    expect_shown("when the stored title is opened again");
 }
 
 TEST_F(GraphicView, ANewResolutionRescalesTheTitleAndTheViewShowsItAsBefore) {

@@ -2,6 +2,7 @@
 
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
+#include "app/export/render/file_writers.h"
 #include "app/filters/video/seeker_filter.h"
 #include "app/model/movie_format.h"
 #include "common/graph/check_hresult.h"
@@ -38,23 +39,9 @@ void Mpg4FileWriter::Reset() {
 }
 
 bool Mpg4FileWriter::CreateDivxVideoEncoder() {
-    HRESULT hr = E_FAIL;
-    if (!_divx) _divx = LoadLibraryA("divxenc.ax");
-    auto get_class = _divx ? reinterpret_cast<DllGetClassObjectFunction>(GetProcAddress(_divx, "DllGetClassObject"))
-                           : nullptr;
-    ComPtr<IClassFactory> factory;
-    ComPtr<IBaseFilter> filter;
-    if (get_class && SUCCEEDED(get_class(mpeg4::CLSID_DivxEncoder, IClassFactory::kIid, factory.ReleaseAndGetVoidAddress())) &&
-        factory && SUCCEEDED(factory->CreateInstance(nullptr, IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress())) &&
-        filter) {
-        if (_video_encoder.Attach(filter.Get(), *_graph, "DivX Encoder")) hr = S_OK;
-    }
-    if (FAILED(hr)) {
-        CheckHResult(E_FAIL, "CreateDivxVideoEncoder");
-        _video_encoder = EFilter();
-        return false;
-    }
-    return true;
+    if (CreateDivxEncoder(_divx, _video_encoder, *_graph)) return true;
+    CheckHResult(E_FAIL, "CreateDivxVideoEncoder");
+    return false;
 }
 
 bool Mpg4FileWriter::CreateFilters() {

@@ -23,6 +23,7 @@
 #include "app/albums/album_tab.h"
 #include "app/albums/library.h"
 #include "app/albums/tape_album.h"
+#include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/conformer.h"
 #include "app/export/realmedia_conformer.h"
@@ -202,7 +203,7 @@ public:
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
-        if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
+        if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
         if (step == "play") return Play(Arg(words, 1, "seconds"));
@@ -655,6 +656,15 @@ private:
         } else if (kind == "mjpeg") {
             format.SetFrameSize(standard ? 384 : 320, standard ? 288 : 240);
             format.SetVideoCompression("PICVIDEO MJPEG");
+        } else if (kind == "divx") {
+            // A size of the DivX table, at the encoder's default rate, as the make-file page leaves it.
+            format.SetFrameSize(standard ? 384 : 320, standard ? 288 : 240);
+            format.SetVideoCompression("DivX Encoder");
+            if (fw::Compressor* divx = fw::GetCompressors().FindDivX()) {
+                int rate = 0;
+                format.SetVideoDataRate(divx->GetDefaultDataRate(rate, standard, false));
+                divx->ConformFormat(format);
+            }
         } else if (kind == "wmv") {
             // The web panel in its streaming-media mode fills the format from the chosen profile.
             if (settings) settings->SetMakeWebMedia(0);
@@ -670,7 +680,7 @@ private:
             // As the MPEG panel's create button: MPEG-4 video goes into an MPEG-4 file.
             format.SetContainerVariant(1);
         } else {
-            throw DriveError("make takes dv, mjpeg, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
+            throw DriveError("make takes dv, mjpeg, divx, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
         }
         // The movie's shape and sound panning, as the make-movie panel matches the project's format.
         format.Set16x9(CurrentMovie().IsWide());
@@ -678,7 +688,7 @@ private:
         if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
             throw DriveError("this program cannot make " + kind + " files");
         format.SetName(path);
-        const int output_kind = kind == "dv" || kind == "mjpeg" ? fw::kRenderAvi
+        const int output_kind = kind == "dv" || kind == "mjpeg" || kind == "divx" ? fw::kRenderAvi
                                 : kind == "wmv"                 ? fw::kRenderWindowsMedia
                                 : kind == "rm"                  ? fw::kRenderRealMedia
                                                                 : fw::kRenderMpeg;

@@ -13,7 +13,12 @@
 #include "common/graph/media_type_util.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"
+#include "components/mpeg4/mpeg4_filters.h"
 #include "components/writers/writers_module.h"
+#include "platform/object/module.h"
+#include "app/shell/astring.h"
+#include "resources/string_ids.h"
+#include "app/export/render/compressor.h"
 #include "platform/graph/media_type.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
@@ -25,6 +30,10 @@ namespace {
 constexpr CLSID kAc3SurroundEncoder = MakeGuid("{3F57C3FA-1CE5-4549-AC3D-B04CB5E3F862}");
 constexpr CLSID kAc3StereoEncoder = MakeGuid("{72CB339D-7205-4712-9DC0-E5101CD268B4}");
 constexpr int64_t kOneSecond = 10000000;
+// The DivX encoder's settings and the MPEG-4 video encoder's parameters: encoders that offer them take
+// the format's settings from their compressor.
+constexpr IID kDivxSettingsIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
+constexpr IID kMpeg4VideoEncoderIid = MakeGuid("{91E666C4-7502-4D43-BC59-CCFC34E0890C}");
 
 // The first media type a pin offers, or the one it is connected with.
 bool PinType(const EPin& pin, CMediaType& type) {
@@ -76,6 +85,39 @@ bool AddToGraph(EGraphBuilder& graph, EFilter& filter, const char* name) {
         return false;
     }
     return true;
+}
+
+// An audio reblocker that hands on the sound in blocks of one second.
+bool MakeReblocker(EGraphBuilder& graph, EFilter& reblocker) {
+    ComPtr<IBaseFilter> reblocker_filter;
+    HRESULT hr = S_OK;
+    CUnknown* made = AudioReblockerFilter::CreateInstance(nullptr, &hr);
+    if (!made || FAILED(hr) ||
+        FAILED(made->NonDelegatingQueryInterface(IBaseFilter::kIid, reblocker_filter.ReleaseAndGetVoidAddress()))) {
+        delete made;
+        return false;
+    }
+    reblocker = EFilter(reblocker_filter.Get());
+    if (!AddToGraph(graph, reblocker, "Audio Reblocker Filter")) return false;
+    ComPtr<IAudioReblocker> blocks;
+    if (FAILED(reblocker.RawQueryInterface(IAudioReblocker::kIid, blocks.ReleaseAndGetVoidAddress())) || !blocks)
+        return false;
+    blocks->SetBlockDuration(kOneSecond);
+    return true;
+}
+
+// The format's sound as the compressor's output, with the compressor's format tag.
+void SetAudioFormat(ICaptureGraphBuilder* builder, EFilter& compressor, const MovieFormat& format, WORD tag) {
+    ComPtr<IAMStreamConfig> config;
+    if (CheckHResult(builder->FindInterface(nullptr, compressor.Get(), IAMStreamConfig::kIid,
+                                            config.ReleaseAndGetVoidAddress()),
+                     "ICaptureGraphBuilder::Find IAMStreamConfig") ||
+        !config)
+        return;
+    CMediaType type;
+    MediaTypeUtil::SetPcmAudio(type, DWORD(format.GetSampleRate()), WORD(format.GetBitsPerSample()),
+                               WORD(format.GetChannels()), tag);
+    CheckHResult(config->SetFormat(&type), "IAMStreamConfig::SetFormat");
 }
 
 }  // namespace
@@ -223,6 +265,26 @@ bool Mpg2FileWriter::ConfigureMux() {
 
 // ---- AVI ----------------------------------------------------------------------------------------
 
+std::string InstalledLibraryPath(const std::string& file_name) {
+    const Settings* settings = GetSettings();
+    return settings ? settings->GetInstallFolder() + file_name : file_name;
+}
+
+bool CreateDivxEncoder(HMODULE& library, EFilter& encoder, EGraphBuilder& graph) {
+    if (!library) library = LoadLibraryA(InstalledLibraryPath("divxenc.ax").c_str());
+    auto get_class = library ? reinterpret_cast<DllGetClassObjectFunction>(GetProcAddress(library, "DllGetClassObject"))
+                             : nullptr;
+    ComPtr<IClassFactory> factory;
+    ComPtr<IBaseFilter> filter;
+    if (get_class &&
+        SUCCEEDED(get_class(mpeg4::CLSID_DivxEncoder, IClassFactory::kIid, factory.ReleaseAndGetVoidAddress())) &&
+        factory && SUCCEEDED(factory->CreateInstance(nullptr, IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress())) &&
+        filter && encoder.Attach(filter.Get(), graph, "DivX Encoder"))
+        return true;
+    encoder = EFilter();
+    return false;
+}
+
 AviFileWriter::AviFileWriter(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips)
     : EFileWriter(graph, format, clips) {}
 
@@ -233,6 +295,11 @@ AviFileWriter::~AviFileWriter() {
 void AviFileWriter::Reset() {
     _file_sink = nullptr;
     _file_writer.Reset();
+    _divx_encoder.Reset();
+    if (_divx_library) {
+        FreeLibrary(_divx_library);
+        _divx_library = nullptr;
+    }
     EFileWriter::Reset();
 }
 
@@ -256,11 +323,10 @@ bool AviFileWriter::SetFileName(const std::string& name) {
 
 bool AviFileWriter::ConnectPins(EPin video, EPin audio, int flag) {
     if (!_graph || !_format) return false;
-    if (NeedsBuilder(*_format)) {
-        TracePrintf("AviFileWriter::ConnectPins: no encoder for '%s' / '%s' on this system\n",
-                    _format->GetVideoCompression(true).c_str(), _format->GetAudioCompression().c_str());
-        return false;
-    }
+    return NeedsBuilder(*_format) ? ConnectBuilderWay(video, audio, flag) : ConnectSinkWay(video, audio, flag);
+}
+
+bool AviFileWriter::ConnectSinkWay(EPin video, EPin audio, int flag) {
     // The AVI multiplexer takes one input pin per stream, in the order connected; its file writer
     // takes the name.
     if (!CoCreateInstance(*_graph, CLSID_AviDest, "File Sink", 0)) return false;
@@ -280,6 +346,112 @@ bool AviFileWriter::ConnectPins(EPin video, EPin audio, int flag) {
     if (audio.IsValid() && !ConnectAudio(audio, compress, input)) return false;
     if (!_graph->ConnectDirect(GetOutputPin(0), _file_writer.GetInputPin(0), nullptr, 0)) return false;
     RawQueryInterface(IMediaSeeking::kIid, _media_seeking.ReleaseAndGetVoidAddress());
+    return true;
+}
+
+bool AviFileWriter::ConnectBuilderWay(EPin video, EPin audio, int flag) {
+    ComPtr<ICaptureGraphBuilder> builder;
+    if (CheckHResult(::CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER,
+                                        ICaptureGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()),
+                     "ICaptureGraphBuilder") ||
+        !builder || CheckHResult(builder->SetFiltergraph(_graph->Get()), "SetFiltergraph"))
+        return false;
+
+    // The system's AVI multiplexer, with its file writer, writes every stream this way. The DivX AVI
+    // writer is not part of this system, so DivX video goes there too.
+    const std::string name = _format->GetVideoCompression(true);
+    if (Upper(name).find("DIVX") != std::string::npos && video.IsValid())
+        CheckHResult(E_NOINTERFACE, "InitializeDivXAviFileWriter");
+    const std::u16string wide = Utf8ToUtf16(_format->GetName());
+    ComPtr<IBaseFilter> mux;
+    if (CheckHResult(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, wide.c_str(), mux.GetAddressOf(),
+                                                _file_sink.ReleaseAndGetAddressOf()),
+                     "SetOutputFileName") ||
+        !mux || !_file_sink)
+        return false;
+    EFilter::operator=(EFilter(mux.Get()));
+    EFileWriter::SetFileName(_format->GetName());
+
+    bool compress = flag != 0;
+    if (video.IsValid()) {
+        EFilter compressor_filter;
+        if (compress && !name.empty()) {
+            if (name == "Talverne MPEG-4") {
+                if (!ConnectCategoryCompressor(video, name.substr(0, 8) + "\n" + name.substr(name.size() - 6), "",
+                                               compressor_filter))
+                    return false;
+            } else if (name == "DivX Encoder") {
+                if (!CreateDivxEncoder(_divx_library, _divx_encoder, *_graph)) {
+                    CheckHResult(E_FAIL, "InitializeDivXEncoderFilter");
+                    return false;
+                }
+                if (!_graph->Connect(video, _divx_encoder.GetInputPin(0), 0)) {
+                    TracePrintf("AviFileWriter::ConnectPins: can't connect to DivX encoder\n");
+                    return false;
+                }
+                video = _divx_encoder.GetOutputPin(0);
+                ComPtr<IUnknown> settings;
+                if (SUCCEEDED(_divx_encoder.RawQueryInterface(kDivxSettingsIid, settings.ReleaseAndGetVoidAddress())) &&
+                    settings) {
+                    Compressor* divx = GetCompressors().FindDivX();
+                    if (!divx) return false;
+                    const HRESULT set = divx->InitializeParameters(settings.Get(), _format.get(), 0, nullptr);
+                    if (CheckHResult(set, "divx_compressor->InitializeParameters")) return false;
+                }
+            } else if (!ConnectCategoryCompressor(video, name, false, compressor_filter)) {
+                return false;
+            }
+        }
+        if (CheckHResult(builder->RenderStream(nullptr, video.Get(), nullptr, Get()), "RenderStream (video)"))
+            return false;
+        if (compressor_filter.IsValid()) {
+            ComPtr<IUnknown> mpeg4;
+            if (SUCCEEDED(compressor_filter.RawQueryInterface(kMpeg4VideoEncoderIid, mpeg4.ReleaseAndGetVoidAddress())) &&
+                mpeg4) {
+                _format->SetVideoQuality(100);
+                Compressor* encoder = GetCompressors().FindMpeg4();
+                if (!encoder) return false;
+                if (CheckHResult(encoder->InitializeParameters(mpeg4.Get(), _format.get(), 0, nullptr),
+                                 "mpeg4_compressor->InitializeParameters"))
+                    return false;
+            }
+            SetVideoRate(builder.Get(), compressor_filter);
+        }
+    }
+    if (audio.IsValid() && !ConnectBuilderAudio(builder.Get(), audio, compress)) return false;
+    RawQueryInterface(IMediaSeeking::kIid, _media_seeking.ReleaseAndGetVoidAddress());
+    return true;
+}
+
+bool AviFileWriter::ConnectBuilderAudio(ICaptureGraphBuilder* builder, EPin audio, bool compress) {
+    CMediaType type;
+    if (PinType(audio, type) && MediaTypeUtil::IsCompressedAudio(type)) compress = false;
+    std::string name = _format->GetAudioCompression();
+    EFilter compressor;
+    WORD tag = WAVE_FORMAT_PCM;
+    if (compress && !name.empty() && name != GetCompressors().GetDefaultAudioCompression()) {
+        if (name == std::string(AString::LoadResourceString(ids::kDiscAudioAc3Stereo))) name = "Talverne AC3 Encoder (2 Channels)";
+        DeviceLookup devices(CLSID_AudioCompressorCategory);
+        ComPtr<IBaseFilter> bound;
+        if (!devices.FindByName(name) || !devices.BindFilter(bound.GetAddressOf()) || !bound) return false;
+        const LONG acm_id = devices.GetAcmId();
+        if (acm_id >= 0) tag = WORD(acm_id & 0xFFFF);
+        compressor = EFilter(bound.Get());
+        if (name == "Talverne AC3 Encoder (2 Channels)" || name == "Talverne AC3 Encoder (5.1 Channels)") {
+            ComPtr<IGetSetParam> params = ParamsOf(compressor);
+            if (!params || CheckHResult(params->SetParam(1301, 192000), "IID_IGetSetParam::1301")) return false;
+        } else if (name == "Talverne MPEG Layer-2 Audio Encoder") {
+            if (!GetCompressors().SetupLayer2Encoder(bound.Get(), *_format)) return false;
+            EFilter reblocker;
+            if (!MakeReblocker(*_graph, reblocker) || !_graph->ConnectDirect(audio, reblocker.GetInputPin(0), nullptr, 0))
+                return false;
+            audio = reblocker.GetOutputPin(0);
+        }
+        if (!AddToGraph(*_graph, compressor, name.c_str())) return false;
+    }
+    if (CheckHResult(builder->RenderStream(nullptr, audio.Get(), compressor.Get(), Get()), "RenderStream (audio)"))
+        return false;
+    if (compressor.IsValid()) SetAudioFormat(builder, compressor, *_format, tag);
     return true;
 }
 
@@ -311,21 +483,8 @@ bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
                 if (_format->Is16x9()) CheckHResult(params->SetParam(12, 1), "IID_IGetSetParam::Cmd_AR_UseAnamorph");
             }
             video = compressor_filter.GetOutputPin(0);
-        } else {
-            DeviceLookup devices(CLSID_VideoCompressorCategory);
-            ComPtr<IBaseFilter> bound;
-            if (!devices.FindByNamePrefix(name) || !devices.BindFilter(bound.GetAddressOf())) {
-                TracePrintf("AviFileWriter::ConnectPins: can't find video compressor '%s'\n", name.c_str());
-                return false;
-            }
-            compressor_filter = EFilter(bound.Get());
-            if (!AddToGraph(*_graph, compressor_filter, name.c_str())) return false;
-            if (compressor) compressor->ApplyState(bound.Get());
-            if (!_graph->ConnectDirect(video, compressor_filter.GetInputPin(0), nullptr, 0)) {
-                video.Filter().DumpChain(0);
-                return false;
-            }
-            video = compressor_filter.GetOutputPin(0);
+        } else if (!ConnectCategoryCompressor(video, name, false, compressor_filter)) {
+            return false;
         }
     }
     if (!_graph->ConnectDirect(video, GetInputPin(0), nullptr, 0)) {
@@ -335,19 +494,49 @@ bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
     return true;
 }
 
+bool AviFileWriter::ConnectCategoryCompressor(EPin& video, const std::string& name, bool by_parts,
+                                              EFilter& compressor_filter) {
+    DeviceLookup devices(CLSID_VideoCompressorCategory);
+    const bool found = by_parts ? name.size() >= 8 && devices.FindByNameParts(name.substr(0, 8), name.substr(name.size() - 6).c_str())
+                                : devices.FindByPrefix(name);
+    ComPtr<IBaseFilter> bound;
+    if (!found || !devices.BindFilter(bound.GetAddressOf()) || !bound) {
+        TracePrintf("AviFileWriter::ConnectPins: can't find video compressor '%s'\n", name.c_str());
+        return false;
+    }
+    compressor_filter = EFilter(bound.Get());
+    if (!AddToGraph(*_graph, compressor_filter, name.c_str())) return false;
+    if (Compressor* compressor = GetCompressors().FindByName(name)) compressor->ApplyState(bound.Get());
+    if (!_graph->ConnectDirect(video, compressor_filter.GetInputPin(0), nullptr, 0)) {
+        video.Filter().DumpChain(0);
+        return false;
+    }
+    video = compressor_filter.GetOutputPin(0);
+    return true;
+}
+
+void AviFileWriter::SetVideoRate(ICaptureGraphBuilder* builder, EFilter& compressor_filter) {
+    ComPtr<IAMStreamConfig> config;
+    if (CheckHResult(builder->FindInterface(nullptr, compressor_filter.Get(), IAMStreamConfig::kIid,
+                                            config.ReleaseAndGetVoidAddress()),
+                     "ICaptureGraphBuilder::Find IAMStreamConfig") ||
+        !config)
+        return;
+    AM_MEDIA_TYPE* current = nullptr;
+    if (CheckHResult(config->GetFormat(&current), "IAMStreamConfig::GetFormat") || !current) return;
+    if (current->formattype == FORMAT_VideoInfo && current->pbFormat && current->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(current->pbFormat);
+        if (info->AvgTimePerFrame == 0 && _format->GetVideoRate() != 0)
+            info->AvgTimePerFrame = REFERENCE_TIME(int64_t(_format->GetVideoScale()) * kOneSecond / _format->GetVideoRate());
+        info->dwBitRate = DWORD(_format->GetVideoDataRate() * 8);
+        CheckHResult(config->SetFormat(current), "IAMStreamConfig::SetFormat");
+    }
+    DeleteMediaType(current);
+}
+
 bool AviFileWriter::ConnectAudio(EPin& audio, bool compress, int input) {
-    ComPtr<IBaseFilter> reblocker_filter;
-    HRESULT hr = S_OK;
-    CUnknown* made = AudioReblockerFilter::CreateInstance(nullptr, &hr);
-    if (!made || FAILED(hr) ||
-        FAILED(made->NonDelegatingQueryInterface(IBaseFilter::kIid, reblocker_filter.ReleaseAndGetVoidAddress())))
-        return false;
-    EFilter reblocker(reblocker_filter.Get());
-    if (!AddToGraph(*_graph, reblocker, "Audio Reblocker Filter")) return false;
-    ComPtr<IAudioReblocker> blocks;
-    if (FAILED(reblocker.RawQueryInterface(IAudioReblocker::kIid, blocks.ReleaseAndGetVoidAddress())) || !blocks)
-        return false;
-    blocks->SetBlockDuration(kOneSecond);
+    EFilter reblocker;
+    if (!MakeReblocker(*_graph, reblocker)) return false;
     if (!_graph->ConnectDirect(audio, reblocker.GetInputPin(0), nullptr, 0)) return false;
     audio = reblocker.GetOutputPin(0);
 

@@ -32,7 +32,14 @@ private:
     EFilter _audio_encoder;
 };
 
-// AVI files: the streams go through their compressors into the AVI multiplexer and its file writer.
+// The path of a library shipped in the installation folder, so that only the installed one is loaded.
+std::string InstalledLibraryPath(const std::string& file_name);
+// Creates the DivX encoder of "divxenc.ax" through the library's class object and adds it to `graph`
+// as "DivX Encoder"; `library` keeps the loaded library (already loaded: used as it is).
+bool CreateDivxEncoder(HMODULE& library, EFilter& encoder, EGraphBuilder& graph);
+
+// AVI files. The common codecs go through their compressors into the AVI multiplexer, one input per
+// stream; DivX, MPEG-4 video and MPEG or MP3 sound are rendered into it by the capture graph builder.
 class AviFileWriter : public EFileWriter {
 public:
     AviFileWriter(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips);
@@ -48,11 +55,22 @@ public:
     static bool NeedsBuilder(const MovieFormat& format);
 
 private:
+    bool ConnectSinkWay(EPin video, EPin audio, int flag);
+    bool ConnectBuilderWay(EPin video, EPin audio, int flag);
     bool ConnectVideo(EPin& video, bool compress);
     bool ConnectAudio(EPin& audio, bool compress, int input);
+    // The general case: the first device of the video compressor category whose name begins with
+    // `name`, added to the graph, its saved state restored and the pin connected to it.
+    // With `by_parts`, the first device whose name holds both the first 8 and the last 6 characters.
+    bool ConnectCategoryCompressor(EPin& video, const std::string& name, bool by_parts, EFilter& compressor_filter);
+    // The format's frame time and data rate on a compressor's stream configuration.
+    void SetVideoRate(ICaptureGraphBuilder* builder, EFilter& compressor_filter);
+    bool ConnectBuilderAudio(ICaptureGraphBuilder* builder, EPin audio, bool compress);
 
     EFilter _file_writer;
+    EFilter _divx_encoder;
     ComPtr<IFileSinkFilter> _file_sink;
+    HMODULE _divx_library = nullptr;
 };
 
 // Answers false: an AVI file's frame rate is not changed in place.

@@ -116,6 +116,65 @@ TEST_F(FileMakerTest, DvOutputWritesEveryFrameAsDvWithPcmSound) {
     }
 }
 
+TEST_F(FileMakerTest, DivxOutputWritesMpeg4PicturesIntoAnAviFile) {
+    MovieFormat format;
+    format.SetDefaults();
+    format.SetVideoStandard(1);
+    format.SetFrameSize(384, 288);
+    format.SetVideoCompression("DivX Encoder");
+    format.SetVideoDataRate(97500);
+    format.SetPcm(48000, 16, 2);
+    const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
+    ASSERT_TRUE(Make(format, out));
+    EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,codec_tag_string,width,height"), "mpeg4,DX50,384,288\n");
+    EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "pcm_s16le,48000,2\n");
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
+    ASSERT_EQ(numbers.size(), 50u);
+    for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+    const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
+    EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
+}
+
+TEST_F(FileMakerTest, AnAviCompressorThatNoDeviceOffersFailsTheMakeAndWritesNothing) {
+    MovieFormat format;
+    format.SetDefaults();
+    format.SetVideoStandard(1);
+    format.SetFrameSize(384, 288);
+    format.SetVideoCompression("Nonexistent Codec 9");
+    format.SetPcm(48000, 16, 2);
+    const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
+    EXPECT_FALSE(Make(format, out));
+    EXPECT_FALSE(std::filesystem::exists(out) && std::filesystem::file_size(out) > 0);
+    // A writer that never connected has no file to name.
+    AviFileWriter writer(nullptr, &format, nullptr);
+    EXPECT_FALSE(writer.SetFileName(out));
+}
+
+TEST_F(FileMakerTest, TheAviWriterRendersDivxMpeg4AndMpegSoundThroughTheBuilder) {
+    struct Case {
+        const char* video;
+        const char* audio;
+        bool builder;
+    };
+    const Case cases[] = {
+        {"DV Video Encoder", "PCM", false},
+        {"PICVIDEO MJPEG Compressor", "PCM", false},
+        {"DivX Encoder", "PCM", true},
+        {"Talverne MPEG-4", "PCM", true},
+        {"HuffYUV", "PCM", true},
+        {"MZQ JPEG Card", "PCM", true},
+        {"DV Video Encoder", "Talverne MPEG Layer-2 Audio Encoder", true},
+        {"DV Video Encoder", "Talverne MP3 Encoder", true},
+    };
+    for (const Case& c : cases) {
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoCompression(c.video);
+        format.SetAudioCompression(c.audio);
+        EXPECT_EQ(AviFileWriter::NeedsBuilder(format), c.builder) << c.video << " / " << c.audio;
+    }
+}
+
 TEST_F(FileMakerTest, WriterFollowsTheFormat) {
     MovieFormat format;
     format.SetDefaults();

@@ -29,6 +29,7 @@
 
 namespace fw {
 
+class Clip;
 class ClipList;
 class Movie;
 
@@ -131,6 +132,14 @@ public:
     virtual double EstimateOutputSize();
     virtual double EstimateTotalSize() { return EstimateOutputSize() + EstimateTemporarySize(); }
     virtual double EstimateTemporarySize();
+    // The copied stretches at their sources' rates plus the rendered segments at the format's.
+    double EstimateSizeFromSegments();
+    double EstimateClipListSize(ClipList* clips);
+    // A rendered segment's own format, else the clip's media file, else the output format.
+    double GetClipBytesPerSecond(Clip* clip, int stream);
+    // True until a result is made; then whether the estimate is within `tolerance_percent` of the
+    // measured size (the deviation in whole percent when asked).
+    bool IsEstimateClose(int tolerance_percent, int* deviation_percent);
     virtual int GetSecondsRemaining();
     virtual double MeasureOutputSize();
     virtual void BeginProgress();

@@ -3,14 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "app/export/conformer.h"
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/media/assets/compound_asset.h"
+#include "app/media/files/media_file.h"
 #include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
@@ -272,12 +277,7 @@ double Conformer::GetBytesPerSecond(const MovieFormat& format, int stream) {
 double Conformer::EstimateOutputSize() {
     SegmentJob* maker = GetSegmentMaker();
     if (maker && !maker->IsWholeMovieRendered() && UsesSegments(maker)) {
-        // The copied stretches take their sources' rates; the planner's segments are counted apart.
-        ClipList* clips = GetMovieClipList();
-        const double seconds = clips ? clips->GetDuration().GetValue() / FramesPerSecond() : 0;
-        double size = seconds * ((_format.IsAudioEnabled() ? GetBytesPerSecond(_format, 1) : 0) +
-                                 (_format.IsVideoEnabled() ? GetBytesPerSecond(_format, 0) : 0));
-        return size * (1 + _format.GetMuxOverheadPercent() * 0.01);
+        return UsesSegmentsForFile() ? EstimateSizeFromSegments() : 0;
     }
     ClipList* clips = GetMovieClipList();
     const double seconds = clips ? clips->GetDuration().GetValue() / FramesPerSecond() : 0;
@@ -287,6 +287,104 @@ double Conformer::EstimateOutputSize() {
         size *= 1 + _format.GetMuxOverheadPercent() * 0.01;
     }
     return size;
+}
+
+double Conformer::GetClipBytesPerSecond(Clip* clip, int stream) {
+    if (!clip) {
+        return GetBytesPerSecond(_format, stream);
+    }
+    if (auto* compound = dynamic_cast<CompoundAsset*>(clip->GetAsset())) {
+        return GetBytesPerSecond(compound->GetFormat(), stream);
+    }
+    MediaFile* file = clip->GetMediaFile(stream == 1);
+    if (!file) {
+        return GetBytesPerSecond(_format, stream);
+    }
+    return stream == 0 ? file->GetDataRate() : stream == 1 ? file->GetAudioBytesPerSecond() : 0;
+}
+
+double Conformer::EstimateClipListSize(ClipList* clips) {
+    if (!clips) {
+        return 0;
+    }
+    double result = 0;
+    int32_t covered = 0;
+    ClipIterator it(*clips, track::kAll);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        const int32_t start = clip->GetStart(false).GetValue();
+        const int32_t end = clip->GetEnd(false).GetValue();
+        int32_t length = end - start;
+        if (start < covered) {
+            length = end - covered;
+        }
+        covered = end;
+        result += length * GetClipBytesPerSecond(clip, 0) / FramesPerSecond();
+    }
+    return result;
+}
+
+double Conformer::EstimateSizeFromSegments() {
+    SegmentJob* maker = GetSegmentMaker();
+    if (!maker || !UsesSegmentsForFile()) {
+        return 0;
+    }
+    ClipList* segments = maker->GetSegmentList();
+    ClipList* movie = GetMovieClipList();
+    if (!movie) {
+        return 0;
+    }
+    const int32_t length = movie->GetDuration().GetValue();
+    double result = 0;
+    double rendered = 0;
+    if (_format.IsVideoEnabled()) {
+        if (segments) {
+            int32_t covered = 0;
+            for (Clip* segment : segments->Clips()) {
+                if (!segment || segment->GetTrack() != track::kVideo1) continue;
+                const int32_t start = segment->GetStart(false).GetValue();
+                const int32_t segment_length = segment->GetEnd(false).GetValue() - start;
+                if (covered < start) {
+                    RefPtr<ClipList> stretch = new ClipList;
+                    stretch->CopyRange(*movie, Timecode(covered), Timecode(start), track::kAnyVideo);
+                    result += EstimateClipListSize(stretch.Get());
+                    covered = start;
+                }
+                rendered += segment_length;
+                covered += segment_length;
+            }
+            int32_t video_end = 0;
+            ClipIterator video(*movie, track::kVideo1);
+            for (Clip* clip = video.First(); clip != nullptr; clip = video.Next()) {
+                video_end = std::max(video_end, clip->GetEnd(false).GetValue());
+            }
+            if (covered < length) {
+                RefPtr<ClipList> stretch = new ClipList;
+                stretch->CopyRange(*movie, Timecode(covered), Timecode(video_end), track::kVideo1);
+                result += EstimateClipListSize(stretch.Get());
+            }
+        } else {
+            RefPtr<ClipList> copy = new ClipList;
+            copy->CopyFrom(*movie, track::kAnyVideo, 0, 0);
+            result = EstimateClipListSize(copy.Get());
+        }
+    }
+    result += rendered / FramesPerSecond() * GetBytesPerSecond(_format, 0);
+    if (_format.IsAudioEnabled()) {
+        result += length / FramesPerSecond() * GetBytesPerSecond(_format, 1);
+    }
+    return result * (1 + _format.GetMuxOverheadPercent() * 0.01);
+}
+
+bool Conformer::IsEstimateClose(int tolerance_percent, int* deviation_percent) {
+    if (!IsResultMade()) {
+        return true;
+    }
+    const double measured = MeasureTotalSize();
+    const double difference = std::fabs(EstimateTotalSize() - measured);
+    if (deviation_percent) {
+        *deviation_percent = measured != 0 ? static_cast<int>(difference / measured * 100) : 0;
+    }
+    return difference <= measured * tolerance_percent * 0.01;
 }
 
 double Conformer::EstimateTemporarySize() {

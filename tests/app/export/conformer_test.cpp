@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "app/export/make_workers.h"
+#include "app/export/render/compressor.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/compound_asset.h"
+#include "app/model/clip.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/trace_log.h"
@@ -416,6 +420,84 @@ TEST(ConformerDiskDisplay, MegabytesShowOneDecimalBelow10000UnlessTheScreenIsSma
     };
     for (const auto& c : cases)
         EXPECT_EQ(Conformer::FormatMegabytes(c.free, c.used, c.value, c.screen), c.shown) << c.value;
+}
+
+
+// A planner whose segment list the test gives.
+class PlannedSegments : public SegmentJob {
+public:
+    RefPtr<ClipList> segments = new ClipList;
+    void SetClipList(ClipList*, const MovieFormat&) override {}
+    void Initialize(int) override {}
+    Timecode GetTotalFrames() override { return 0; }
+    bool IsWholeMovieRendered() override { return false; }
+    bool Start() override { return true; }
+    void Stop() override {}
+    bool IsRunning() override { return false; }
+    bool IsDone() override { return true; }
+    int32_t GetProgress() override { return 0; }
+    Timecode GetRenderPosition() override { return 0; }
+    Timecode GetCurrentSegmentEnd() override { return 0; }
+    double GetRenderedSize() override { return 0; }
+    void MergeInto(ClipList*) override {}
+    ClipList* GetSegmentList() override { return segments.Get(); }
+    bool TakeMessage(std::string&) override { return false; }
+};
+
+class SegmentedConformer : public TestConformer {
+public:
+    using TestConformer::TestConformer;
+    PlannedSegments planner;
+    bool segments_for_file = true;
+    SegmentJob* GetSegmentMaker() override { return &planner; }
+    bool UsesSegmentsForFile() override { return segments_for_file; }
+};
+
+TEST_F(ConformerTest, TheEstimateCountsCopiedStretchesAtTheirSourcesRatesAndSegmentsAtTheFormats) {
+    SegmentedConformer panel(GetMovie());
+    MovieFormat& format = panel.GetFormat();
+    format.SetDefaults();
+    format.SetVideoCompression(UncompressedName() + " (RGB24)");
+    format.SetFrameSize(320, 240);
+    format.SetVideoEnabled(true);
+    format.SetAudioEnabled(false);
+    // The movie's second half is a segment rendered earlier at a quarter of the picture.
+    MovieFormat small = format;
+    small.SetFrameSize(160, 120);
+    List().RemoveAll();
+    List().AddTail(test::MakeClip(2, 0, 50, track::kVideo1).Get());
+    RefPtr<ClipList> inner = new ClipList;
+    inner->AddTail(test::MakeClip(2, 0, 50, track::kVideo1).Get());
+    inner->UpdateTimes();
+    RefPtr<CompoundAsset> earlier = new CompoundAsset(inner.Get(), small, 0);
+    RefPtr<Clip> rendered = new Clip(earlier.Get(), 50, track::kVideo1);
+    rendered->SetDuration(50, false);
+    List().AddTail(rendered.Get());
+    List().UpdateTimes();
+    ASSERT_EQ(List().GetDuration().GetValue(), 100);
+    // The planner renders frames 20 to 30.
+    RefPtr<Clip> segment = test::MakeClip(2, 20, 10, track::kVideo1);
+    panel.planner.segments->AddTail(segment.Get());
+
+    const double own = panel.GetBytesPerSecond(format, 0);
+    const double earlier_rate = panel.GetBytesPerSecond(small, 0);
+    ASSERT_GT(own, 0);
+    ASSERT_NE(own, earlier_rate);
+    const double fps = Timecode::GetFramesPerSecond() > 0 ? Timecode::GetFramesPerSecond() : 25;
+    const double overhead = 1 + format.GetMuxOverheadPercent() * 0.01;
+    const double expected = ((20 + 10 + 20) * own + 50 * earlier_rate) / fps * overhead;
+    EXPECT_NEAR(panel.EstimateOutputSize(), expected, 1);
+
+    // A segment plan that does not make the file estimates no output.
+    panel.segments_for_file = false;
+    EXPECT_EQ(panel.EstimateOutputSize(), 0);
+}
+
+TEST_F(ConformerTest, BeforeAResultIsMadeTheEstimateCountsAsClose) {
+    TestConformer panel(GetMovie());
+    int deviation = -1;
+    EXPECT_TRUE(panel.IsEstimateClose(10, &deviation));
+    EXPECT_EQ(deviation, -1);
 }
 
 }  // namespace

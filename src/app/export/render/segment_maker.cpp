@@ -23,6 +23,7 @@
 #include "app/model/pan_list.h"
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
+#include "app/model/transitions/qfx_transition.h"
 #include "app/shell/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/thread.h"
@@ -502,9 +503,29 @@ void SegmentMaker::BuildSegmentList(ClipList* segments, ClipList* combined, cons
             p = start;
         }
         c = end;
+        // In the background a rendered stretch of 4 s or more ends at the first clean cut, so that
+        // the preview can use it soon.
+        if (IsBackgroundMode() && c - p >= Timecode(4, 0).GetValue() && IsCleanCut(*combined, clip->GetTrack(), c)) {
+            AddRenderRange(segments, combined, format, filter, p, c, max_length);
+            p = c;
+        }
     }
     if (p < c) AddRenderRange(segments, combined, format, filter, p, c, max_length);
     segments->UpdateTimes();
+}
+
+bool SegmentMaker::IsCleanCut(ClipList& combined, int32_t own_track, int32_t at) {
+    // Video_1, Video_2, then the graphic track.
+    for (const int32_t track : {kVideo1, 6, 1}) {
+        if (track == own_track) continue;
+        ClipIterator it(combined, track);
+        for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+            if (!clip->IsTransition()) continue;
+            const int32_t start = clip->GetStart(false).GetValue();
+            if (start < at && clip->GetEnd(false).GetValue() > at) return false;
+        }
+    }
+    return true;
 }
 
 void SegmentMaker::AddRenderRange(ClipList* segments, ClipList* source, const MovieFormat& format, int track_filter,
@@ -597,8 +618,21 @@ int SegmentMaker::GetRenderPriority(Clip* clip) const {
         return best;
     }
     if (HasEffects(clip)) return 4;
+    if (clip->MatchesTrack(kVideoTracks) && IsQfxTransitionOrUnder(clip)) return 5;
     if (_render_kind != kRenderPreview) return clip->MatchesTrack(kVideoTracks) ? 2 : 1;
     return 0;
+}
+
+bool SegmentMaker::IsQfxTransitionOrUnder(Clip* clip) const {
+    if (dynamic_cast<QfxTransition*>(clip->GetAsset())) return true;
+    if (!clip->IsTransition() || !_combined_list) return false;
+    // Another transition under a span where an engine transition runs on the video tracks.
+    ClipIterator it(*_combined_list, kVideoTracks);
+    for (Clip* other = it.First(); other != nullptr; other = it.Next())
+        if (other != clip && dynamic_cast<QfxTransition*>(other->GetAsset()) &&
+            other->GetStart(false) <= clip->GetEnd(false) && other->GetEnd(false) > clip->GetStart(false))
+            return true;
+    return false;
 }
 
 bool SegmentMaker::MustRenderVideo(Clip* clip, const MovieFormat& format, Compressor* target) const {

@@ -131,6 +131,10 @@ public:
     // ---- Render rules -----------------------------------------------------------------------------
     int GetRenderPriority(Clip* clip) const;
     bool MustRenderVideo(Clip* clip, const MovieFormat& format, Compressor* target) const;
+    // A clip of the outside transition engine, or another transition under one on the video tracks.
+    bool IsQfxTransitionOrUnder(Clip* clip) const;
+    // No transition on the other video tracks (Video_1, Video_2, graphic) runs across `at`.
+    static bool IsCleanCut(ClipList& combined, int32_t own_track, int32_t at);
     bool MustReRenderMpeg(Clip* clip, const MovieFormat& format, MediaFile* file) const;
     bool MustRenderAudio(Clip* clip, const MovieFormat& format, bool mpeg_audio) const;
     bool IsBackgroundMode() const;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../../model/model_fixture.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/segment_maker.h"
@@ -360,6 +361,37 @@ TEST_F(SegmentMakerTest, WithBackgroundRenderingOffThePreviewRendersNothing) {
     EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
     _maker->StartThread();
     EXPECT_TRUE(_maker->IsDone());
+}
+
+TEST_F(SegmentMakerTest, InTheBackgroundARenderedStretchEndsAtTheFirstCleanCutAfterFourSeconds) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    AddScene(0, 100);
+    // Three overlays with an effect each, back to back: 2 s, 4 s and 6 s after the start.
+    for (int at : {0, 50, 100}) {
+        Clip* overlay = AddScene(6, at);
+        overlay->GetEffectList(true)->Append(RefPtr<EffectUse>(new EffectUse).Get());
+    }
+    _settings.SetBackgroundRendering(1);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    ASSERT_NE(_maker->GetSegmentList(), nullptr);
+    EXPECT_EQ(Spans(*_maker->GetSegmentList()), (std::vector<std::pair<int, int>>{{0, 100}, {100, 150}}));
+    // A make renders the overlays as one stretch.
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    EXPECT_EQ(Spans(*_maker->GetSegmentList()), (std::vector<std::pair<int, int>>{{0, 150}}));
+}
+
+TEST(SegmentCleanCut, ATransitionAcrossTheCutOnAnotherVideoTrackIsAnObstacle) {
+    RefPtr<ClipList> clips = new ClipList;
+    RefPtr<Clip> transition = test::MakeClip(1, 90, 20, 0);
+    clips->AddTail(transition.Get());
+    clips->UpdateTimes();
+    ASSERT_TRUE(transition->IsTransition());
+    EXPECT_FALSE(SegmentMaker::IsCleanCut(*clips, 6, 100));
+    EXPECT_TRUE(SegmentMaker::IsCleanCut(*clips, 6, 90));   // it starts at the cut
+    EXPECT_TRUE(SegmentMaker::IsCleanCut(*clips, 0, 100));  // the clip's own track does not count
 }
 
 TEST_F(SegmentMakerTest, TheMetadataClipIsTheLastSceneThatLacksItsAnalysisWithBackgroundRenderingOn) {

@@ -306,6 +306,17 @@ void Library::RefreshAlbums() {
     _tape_album->OnPageShown();
 }
 
+bool Library::InitializeSkin() {
+    if (!m_hWnd) return false;
+    bool done = !_tabs || !_tabs->m_hWnd || _tabs->InitializeSkin();
+    Album* pages[] = {_tape_album.get(), _transition_album.get(), _audio_page.get(),
+                      _graphic_page.get(), _photo_page.get(), _menu_page.get()};
+    for (Album* page : pages)
+        if (page != nullptr && page->m_hWnd) done = page->InitializeSkin() && done;
+    Invalidate();
+    return done;
+}
+
 std::string Library::GetTapeName() const { return _tape_album ? _tape_album->GetTapeName() : std::string(); }
 
 ClipList* Library::GetSceneList() { return _tape_album ? &_tape_album->GetClipList() : nullptr; }

@@ -76,6 +76,7 @@ public:
     // The rubber band over the page shown, from a press at `point` (library client coordinates).
     void TrackRubberBand(UINT flags, CPoint point);
     void RefreshAlbums() override;
+    bool InitializeSkin() override;
     std::string GetTapeName() const override;
     ClipList* GetSceneList() override;
     bool EditScenes(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) override;

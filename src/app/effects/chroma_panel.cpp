@@ -397,7 +397,7 @@ void ChromaPanel::OnPaint() {
 
 namespace {
 
-class ChromaPage : public pending::OverlayPanel {
+class ChromaPage : public OverlayPanel {
 public:
     bool Create(CWnd* parent, int x, int y, int aspect) override { return _panel.Create(parent, POINT{x, y}, aspect); }
     bool InitializeSkin(int aspect) override { return _panel.InitializeSkin(aspect); }
@@ -413,7 +413,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<pending::OverlayPanel> CreateChromaPanel() {
+std::unique_ptr<OverlayPanel> CreateChromaPanel() {
     return std::make_unique<ChromaPage>();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/effects/effect_tool_helper.h"
-#include "app/pending/toolbox_tools.h"
+#include "app/tools/overlay_panel.h"
 #include "app/uikit/color_controls.h"
 #include "app/uikit/color_wheel.h"
 #include "app/uikit/dib_button.h"
@@ -88,6 +88,6 @@ private:
 };
 
 // The overlay tool's chroma-key page.
-std::unique_ptr<pending::OverlayPanel> CreateChromaPanel();
+std::unique_ptr<OverlayPanel> CreateChromaPanel();
 
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/render/compressor.h"
@@ -19,7 +20,8 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/pending/make_panel.h"
+#include "app/graph/graph_controller.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_frame.h"
@@ -27,6 +29,7 @@
 #include "app/uikit/message_box.h"
 #include "app/uikit/top_bar.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
@@ -40,6 +43,29 @@ namespace {
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
+
+// The timeline's drags that hold a make step back: a trim, a ruler marker drag, a ruler zoom.
+bool IsTimelineDragging() {
+    const Timeline* timeline = Timeline::GetCurrent(false);
+    return timeline != nullptr && (timeline->IsTrimming() || timeline->IsMarkerDragging() || timeline->IsRulerZooming());
+}
+
+// The main frame's rendering flag.
+void SetFrameRendering(bool rendering) {
+    if (KestovaFrame* frame = KestovaFrame::Get()) frame->SetRendering(rendering);
+}
+
+// Holds the player's preview-graph lock, when there is a player with a graph, for its life.
+class PreviewGraphHold {
+public:
+    PreviewGraphHold() {
+        if (Player* player = Player::GetCurrent())
+            if (const Gate* gate = player->GetLock()) _hold.emplace(*gate);
+    }
+
+private:
+    std::optional<GateHold> _hold;
+};
 
 std::string Formatted(UINT id, const std::string& value) {
     const std::string pattern = Text(id);
@@ -249,7 +275,7 @@ void Conformer::SetState(int32_t state) {
     if (state == START_PLAYING_VIDEO || state == PLAYING_VIDEO) {
         _create_enabled = false;
     }
-    pending::PauseWaveformWorker(state != IDLE);
+    if (WaveformManager* waveforms = WaveformManager::GetCurrent()) waveforms->SetPaused(state != IDLE);
 }
 
 void Conformer::EnableControls(bool enable) {
@@ -396,14 +422,11 @@ void Conformer::Step() {
 // ---- Timer, commands, abort -------------------------------------------------------------------------
 
 void Conformer::OnTimer(UINT_PTR id) {
-    if (pending::IsTimelineDragging() || _in_step) {
+    if (IsTimelineDragging() || _in_step) {
         return;
     }
     _in_step = true;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (std::recursive_mutex* preview = pending::PreviewGraphLock()) {
-        lock = std::unique_lock<std::recursive_mutex>(*preview);
-    }
+    PreviewGraphHold preview;
     switch (id) {
         case kStepTimer: Step(); break;
         case kRefreshTimer: RefreshDiskInfo(); break;
@@ -446,10 +469,7 @@ void Conformer::OnAbort() {
     if (!ConfirmAbort()) {
         return;
     }
-    std::unique_lock<std::recursive_mutex> lock;
-    if (std::recursive_mutex* preview = pending::PreviewGraphLock()) {
-        lock = std::unique_lock<std::recursive_mutex>(*preview);
-    }
+    PreviewGraphHold preview;
     Fail(Text(ids::kMakeAborted));
 }
 
@@ -501,7 +521,7 @@ void Conformer::StopWorkers() {
 void Conformer::Stop() {
     StopWorkers();
     EndProgress();
-    pending::SetFrameRendering(false);
+    SetFrameRendering(false);
     StopPlayingResult();
     SetState(IDLE);
     _keep_awake.reset();
@@ -644,7 +664,7 @@ bool Conformer::StartConcatenate() {
         return false;
     }
     MemoryLog("* Conformer Start Concatenating Segments");
-    pending::SetFrameRendering(true);
+    SetFrameRendering(true);
     return join->Start();
 }
 
@@ -675,7 +695,7 @@ bool Conformer::ConcatenateStep() {
 
 void Conformer::StartRenderFile() {
     SetStatus(GetRenderingText(), false, true);
-    pending::SetFrameRendering(true);
+    SetFrameRendering(true);
     FileJob* file = GetFileMaker();
     const bool ready = file && file->Initialize(MakingFormat(), _make_list.Get());
     MemoryLog("* Conformer Start Rendering File");

@@ -11,7 +11,7 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
 #include "app/foundation/settings.h"
-#include "app/pending/make_panel.h"
+#include "app/shell/player/player.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -399,7 +399,8 @@ void Conformer::DrawFreeSpace() {
 
 void Conformer::DrawSizeEstimate() {
     if (!_temp_space) return;
-    pending::PlayerSetSecondsRemaining(GetSecondsRemaining());
+    if (Player* player = Player::GetCurrent(); player != nullptr && player->m_hWnd)
+        player->SetSecondsRemaining(GetSecondsRemaining());
     const bool measured = IsResultMade();
     const double size = measured ? MeasureTotalSize() : EstimateTotalSize();
     char value[64];

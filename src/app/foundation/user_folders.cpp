@@ -8,7 +8,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/movie_facts.h"
-#include "app/pending/movie.h"
+#include "platform/ui/app.h"
 #include "app/shell/astring.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
@@ -136,7 +136,7 @@ std::string Settings::GetMovieFile() {
 
 void Settings::SetMovieFile(const std::string& path) {
     if (!IsDefaultProjectPath(path, AString::LoadResourceString(ids::kDefaultProjectName)))
-        pending::AddToRecentFileList(path);
+        if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
     SetUserString(kPreferences, "Movie file", path);
     _movie_file = path;
 }

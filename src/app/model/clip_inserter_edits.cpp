@@ -11,7 +11,7 @@
 #include "app/model/pan_list.h"
 #include "app/shell/app_services.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/model_parts.h"
+#include "app/media/assets/asset_manager.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -397,7 +397,7 @@ void ClipInserter::ReplaceList(ClipList& target, const ClipList& insert, ClipLis
     if (insert.IsEmpty()) return;
     RefPtr<ClipList> s(new ClipList);
     s->CopyFrom(insert, track::kAll, 0, selection::kAny);
-    pending::MakeAuxiliaryCopies(*s);
+    GetAssetManager().MakeAuxiliaryCopies(s.Get());
     s->UpdateTimes(false);
     const Clip& f = *s->Clips().front();
     const bool ripple = IsRippleInsert(target, s.Get(), -1, false);

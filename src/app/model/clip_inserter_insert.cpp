@@ -9,7 +9,7 @@
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/model_parts.h"
+#include "app/media/assets/asset_manager.h"
 
 namespace fw {
 
@@ -74,7 +74,7 @@ void ClipInserter::InsertList(ClipList& target, const ClipList& insert, Timecode
     const Clip& first = *insert.Clips().front();
     RefPtr<ClipList> work(new ClipList);
     work->CopyFrom(insert, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    pending::MakeAuxiliaryCopies(*work);
+    GetAssetManager().MakeAuxiliaryCopies(work.Get());
     work->UpdateTimes(false);
     const Clip* anchor = first.GetTrack() == track::kVideo1 ? FirstClip(*work) : work->FindFirstInTime(selection::kAny);
     if (anchor) work->ShiftAll(position - anchor->GetStart(true));

@@ -6,7 +6,6 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
-#include "app/pending/model_parts.h"
 #include "platform/object/trace.h"
 
 namespace fw {

@@ -5,7 +5,6 @@
 #include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/pending/model_parts.h"
 
 namespace fw {
 

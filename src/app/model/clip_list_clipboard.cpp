@@ -7,7 +7,6 @@
 #include "app/model/effect_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/pending/model_parts.h"
 #include "app/uikit/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"

@@ -4,7 +4,6 @@
 #include "app/model/clip_list.h"
 #include "app/model/pan_list.h"
 #include "app/model/movie.h"
-#include "app/pending/model_parts.h"
 #include "common/xml/xml_document.h"
 #include "platform/object/trace.h"
 

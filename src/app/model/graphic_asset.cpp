@@ -16,7 +16,7 @@
 #include "app/shell/app_services.h"
 #include "app/model/effect_registry.h"
 #include "app/media/titler/titler.h"
-#include "app/pending/views.h"
+#include "app/views/storyboard/storyboard.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -246,11 +246,11 @@ std::string GraphicAsset::GetListLine(const Clip* clip) const {
 }
 
 Dib* GraphicAsset::GetSelectedSnapshotImage() {
-    return pending::StoryboardFramePicture(true);
+    return GetStoryboardFrame(true);
 }
 
 Dib* GraphicAsset::GetSnapshotImage() {
-    return pending::StoryboardFramePicture(false);
+    return GetStoryboardFrame(false);
 }
 
 bool GraphicAsset::IsWidescreen(bool* flag) {

@@ -12,7 +12,6 @@
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
-#include "app/pending/model_parts.h"
 #include "app/shell/astring.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"

@@ -5,7 +5,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
-#include "app/pending/views.h"
+#include "app/views/storyboard/storyboard.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -96,11 +96,11 @@ void Scene::ReleaseMedia() {
 }
 
 Dib* Scene::GetSelectedSnapshotImage() {
-    return pending::StoryboardFramePicture(true);
+    return GetStoryboardFrame(true);
 }
 
 Dib* Scene::GetSnapshotImage() {
-    return pending::StoryboardFramePicture(false);
+    return GetStoryboardFrame(false);
 }
 
 int Scene::GetAspect(int* fixed) {

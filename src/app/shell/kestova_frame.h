@@ -41,6 +41,9 @@ public:
     void Shutdown();
     int SetMenusEnabled(int flag) { return _menus_enabled = flag; }
     int AreMenusEnabled() const { return _menus_enabled; }
+    // Set while the make-movie panel renders a file or joins its segments.
+    void SetRendering(bool rendering) { _rendering = rendering; }
+    bool IsRendering() const { return _rendering; }
     void SuspendMedia(bool resume);
     void NotifyMoved(int x, int y);
     // The size the user may drag the frame to at most; -1 before the initial layout.
@@ -75,6 +78,7 @@ private:
     int _max_track_width = -1, _max_track_height = -1;
     int _maximized_layout = 0;
     int _menus_enabled = 1;
+    bool _rendering = false;
     int _first_paint_done = 0;
     int _layout_done = 0;
     int _last_show_state = 9999;

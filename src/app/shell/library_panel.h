@@ -42,6 +42,8 @@ public:
     virtual void SetAlbumAnchor(int32_t anchor) = 0;
     virtual void ClearAlbumSelection() = 0;
     virtual void RefreshAlbums() = 0;
+    // Lays the tabs and the pages made so far out again from the skin now chosen.
+    virtual bool InitializeSkin() { return false; }
 
     // The scenes album.
     virtual std::string GetTapeName() const = 0;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/pending/toolbox_tools.h"
+#include "app/tools/overlay_panel.h"
 #include "app/tools/pip_panel.h"
 #include "app/tools/tool.h"
 
@@ -47,7 +47,7 @@ private:
 
     DibButton _pip_button, _chroma_button;
     std::unique_ptr<PipPanel> _pip_panel;
-    std::unique_ptr<pending::OverlayPanel> _chroma_panel;
+    std::unique_ptr<OverlayPanel> _chroma_panel;
     int32_t _mode = kNoMode;
     RefPtr<Clip> _clip;
     POINT _panel_origin{};

@@ -2,7 +2,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
-#include "app/pending/views.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/shell/library_panel.h"
 #include "app/uikit/top_bar.h"
 #include "app/uikit/ui_colors.h"
 
@@ -63,14 +64,14 @@ void SkinCache::ChangeSkin(int number, SkinChangeDlg* dialog) {
     step(5);
     GetUi()->LoadColors();
     step(15);
-    pending::InitializeLibrarySkin();
+    if (LibraryPanel* library = GetLibraryPanel()) library->InitializeSkin();
     step(25);
     step(50);
     step(75);
     if (TopBar* bar = GetTopBar()) bar->InitializeSkin();
     step(80);
     step(85);
-    pending::InitializeMakeMovieSkin();
+    if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker != nullptr && maker->m_hWnd) maker->InitializeSkin();
     step(90);
     step(98);
     if (dialog) dialog->EndDialog(IDOK);

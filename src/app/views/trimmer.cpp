@@ -13,7 +13,10 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/pending/views.h"
+#include "app/effects/effect_manager.h"
+#include "app/effects/effect_tool.h"
+#include "app/model/effect_registry.h"
+#include "app/tools/toolbox.h"
 #include "app/shell/kestova_app.h"
 #include "platform/object/trace.h"
 #include "platform/ui/wnd.h"
@@ -32,6 +35,17 @@ constexpr int32_t kShortestTransition = 2;
 constexpr float kFastest = 5.0f, kSlowest = 0.1f;
 
 ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
+
+// The open tool is the video effects and it shows the speed effect: the end edge of a scene then
+// sets its speed.
+bool IsSpeedToolOpen() {
+    Toolbox* toolbox = GetToolbox(false);
+    if (toolbox == nullptr || !toolbox->HasCurrentTool() || toolbox->GetCurrentToolId() != Toolbox::kVideoEffects)
+        return false;
+    const auto* tool = dynamic_cast<const EffectTool*>(toolbox->GetCurrentTool());
+    EffectType* shown = tool != nullptr ? tool->GetShownEffectType() : nullptr;
+    return shown != nullptr && shown == FindEffectType(kSpeedEffect);
+}
 
 int32_t IndexOf(const ClipList& list, const Clip* clip) {
     int32_t index = 0;
@@ -99,7 +113,7 @@ void Trimmer::HitTest(Clip* clip, int x) {
     if (right - left < kNarrowestClip) return;
 
     const bool transition = clip->IsTransition();
-    const bool speed_tool = pending::IsSpeedToolOpen() && clip->GetAssetType() == asset_type::kScene &&
+    const bool speed_tool = IsSpeedToolOpen() && clip->GetAssetType() == asset_type::kScene &&
                             list->GetFirstSelected(false) == clip;
     Clip* previous = clip->GetPrevious(false);
     Clip* next = clip->GetNext(false);

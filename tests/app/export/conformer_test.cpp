@@ -17,6 +17,7 @@
 #include "app/export/render/compressor.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/compound_asset.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/model/clip.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -204,6 +205,33 @@ TEST_F(ConformerTest, AMakeShowsProgressThenTheDoneTextAndLogsItsSteps) {
     const auto first = std::find(lines.begin(), lines.end(), expected.front());
     ASSERT_GE(lines.end() - first, static_cast<long>(expected.size()));
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+}
+
+// A timeline that shows nothing: the waveform worker finds no clip to draw.
+class NoTimeline : public WaveformTimeline {
+public:
+    RECT GetTrackClientRect(const Clip&) const override { return {0, 0, 0, 0}; }
+    int TimeToX(Timecode) const override { return 0; }
+    double GetVisibleDuration() const override { return 1; }
+    void InvalidateClip(Clip*) override {}
+};
+
+TEST_F(ConformerTest, TheWaveformWorkerPausesWhileAMakeWorksAndResumesWhenItRests) {
+    NoTimeline timeline;
+    MovieWaveformClips clips;
+    WaveformManager waveforms(clips, timeline);
+    TestConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.Activate(true);
+    EXPECT_FALSE(waveforms.IsPaused());
+    panel.OnCreate();
+    ASSERT_EQ(panel.GetState(), INITIALIZE);
+    EXPECT_TRUE(waveforms.IsPaused());
+    panel.Step();
+    EXPECT_TRUE(waveforms.IsPaused()) << Conformer::GetStateName(panel.GetState());
+    RunToRest(panel);
+    EXPECT_EQ(panel.GetState(), IDLE);
+    EXPECT_FALSE(waveforms.IsPaused());
 }
 
 TEST_F(ConformerTest, AbortAsksThenFailsWithTheAbortTextAndReturnsToIdle) {

@@ -14,6 +14,7 @@
 #include "app/model/undoer.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/app_services.h"
+#include "app/shell/astring.h"
 #include "app/shell/credits.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
@@ -21,8 +22,10 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/docview.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/help_viewer.h"
+#include "resources/string_ids.h"
 #include "running_program.h"
 #include "support/test_home.h"
 
@@ -149,6 +152,19 @@ TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {
     _app.SetMode(KestovaApp::kEditMode);
     EXPECT_EQ(PopupTitles()[3], "&Album");
     EXPECT_EQ(GetSettings()->GetMode(), KestovaApp::kEditMode);
+}
+
+TEST_F(RunningApp, AMovieFileTheSettingsTakeLeadsTheRecentFilesUnlessItIsTheDefaultProject) {
+    CRecentFileList* recent = Documents().RecentFiles();
+    ASSERT_NE(recent, nullptr);
+    Settings* settings = GetSettings();
+    const std::string holiday = test::ProcessHome().Root().string() + "/Holiday.fwm";
+    settings->SetMovieFile(holiday);
+    ASSERT_FALSE(recent->Files().empty());
+    EXPECT_EQ(recent->Files().front(), holiday);
+    settings->SetMovieFile(test::ProcessHome().Root().string() + "/" + AString::LoadResourceString(ids::kDefaultProjectName) + ".fwm");
+    EXPECT_EQ(recent->Files().front(), holiday);
+    EXPECT_NE(settings->GetMovieFile(), holiday) << "the setting still takes the default project";
 }
 
 TEST_F(RunningApp, UndoingAModeSwitchTakesBackTheEditBeforeItToo) {

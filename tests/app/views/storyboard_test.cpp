@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/model/model_fixture.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "support/run_tool.h"
@@ -83,6 +84,22 @@ TEST_F(StoryboardTest, TheSkinGivesTheGridAndTheCellsShowTheMainTrack) {
     for (int n = 0; n < 3; ++n) board->GetClipCell(n)->SetState(1, false);
     board->InvalidateThumbnails();
     for (int n = 0; n < 3; ++n) EXPECT_EQ(board->GetClipCell(n)->GetState(), 0) << n;
+}
+
+TEST_F(StoryboardTest, ScenesAndStillsAreFramedByTheStoryboardsCellPictures) {
+    RefPtr<Asset> scene = new Scene;
+    RefPtr<Asset> still = new GraphicAsset;
+    {
+        MovieWnd window;
+        Storyboard* board = Open(window);
+        ASSERT_TRUE(board && board->GetSelectedFrame().IsValid() && board->GetUnselectedFrame().IsValid());
+        for (Asset* asset : {scene.Get(), still.Get()}) {
+            EXPECT_EQ(asset->GetSelectedSnapshotImage(), &board->GetSelectedFrame());
+            EXPECT_EQ(asset->GetSnapshotImage(), &board->GetUnselectedFrame());
+        }
+    }
+    MovieWnd without_storyboard;
+    EXPECT_EQ(scene->GetSnapshotImage(), nullptr) << "no storyboard, no frame";
 }
 
 TEST_F(StoryboardTest, ATitleOnACellsMiddleGoesOverItAndOnItsOuterSixthIntoTheMovie) {

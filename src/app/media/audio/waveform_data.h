@@ -190,6 +190,7 @@ public:
     // Rebuilds the queue; call with the manager's lock held.
     void Update();
     void SetPaused(bool paused);
+    bool IsPaused() const { return _paused; }
     // The manager made last and still alive, which other work pauses while it reads media; null for none.
     static WaveformManager* GetCurrent();
     CriticalSection& GetLock() { return _lock; }

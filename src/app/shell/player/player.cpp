@@ -355,6 +355,23 @@ void Player::SetProgress(int percent) {
     InvalidateRect(&_caption_rect, FALSE);
 }
 
+void Player::SetSecondsRemaining(int seconds) {
+    if (seconds < 0) seconds = -1;
+    if (seconds == _seconds_remaining) return;
+    _seconds_remaining = seconds;
+    if (m_hWnd) InvalidateRect(&_caption_rect, FALSE);
+}
+
+std::string Player::GetProgressCaption() const {
+    std::string caption = AString::LoadResourceString(kProgressCaption);
+    if (_seconds_remaining < 0) return caption;
+    AString duration;
+    duration.FormatDuration(_seconds_remaining);
+    std::string left = AString::LoadResourceString(ids::kShareTimeLeft);
+    if (const auto at = left.find("%s"); at != std::string::npos) left.replace(at, 2, duration);
+    return caption + "  " + left;
+}
+
 void Player::SetProgressRange(int low, int high) {
     if (_progress.m_hWnd) _progress.SetRange(low, high);
 }
@@ -366,7 +383,7 @@ void Player::DrawProgressCaption(CDC& dc) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0xE8, 0xEA, 0xEE));
     RECT text = _caption_rect;
-    dc.DrawText(AString::LoadResourceString(kProgressCaption), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc.DrawText(GetProgressCaption(), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     dc.SelectObject(old);
 }
 
@@ -389,6 +406,7 @@ void Player::SetMode(int mode) {
         return;
     }
     HideAll();
+    _seconds_remaining = -1;
     ApplyMode(mode);
     _mode = mode;
     Invalidate();

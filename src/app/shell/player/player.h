@@ -103,6 +103,10 @@ public:
     void SetProgressRange(int low, int high);
     int GetProgress() const { return _progress.GetPos(); }
     bool IsProgressShown() const { return _progress.m_hWnd && _progress.IsWindowVisible(); }
+    // The make's remaining time in whole seconds, shown after the progress caption; below 0 shows
+    // none. A new layout forgets it.
+    void SetSecondsRemaining(int seconds);
+    std::string GetProgressCaption() const;
     // The capture face's time code and counter, drawn while their flags are shown.
     void SetCaptureInfo(Timecode timecode, int count);
     Timecode GetCaptureTimecode() const { return _capture_timecode; }
@@ -254,6 +258,7 @@ private:
 
     // Layouts.
     int _mode = -1;
+    int _seconds_remaining = -1;
     int _layout_flags = 0;
     std::array<bool, 4> _skin_loaded{};
     bool _wide = false;

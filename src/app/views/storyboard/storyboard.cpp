@@ -10,6 +10,7 @@
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/shell/player/player.h"
+#include "app/views/movie_wnd.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/tip_text.h"
@@ -812,6 +813,14 @@ bool Storyboard::RenderOneClip() {
     }
     TracePrintfTimed("- Storyboard Render Clip\n");
     return true;
+}
+
+Dib* GetStoryboardFrame(bool selected) {
+    MovieWnd* window = MovieWnd::GetCurrent();
+    auto* board = window != nullptr ? dynamic_cast<Storyboard*>(window->GetStoryboard(false)) : nullptr;
+    if (board == nullptr) return nullptr;
+    Dib& frame = selected ? board->_selected : board->_unselected;
+    return frame.IsValid() ? &frame : nullptr;
 }
 
 }  // namespace fw

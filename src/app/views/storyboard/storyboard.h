@@ -83,6 +83,7 @@ public:
     // The skin pictures the cells share; rectangles in cell coordinates.
     const Dib& GetSelectedFrame() const { return _selected; }
     const Dib& GetUnselectedFrame() const { return _unselected; }
+    friend Dib* GetStoryboardFrame(bool selected);
     const RECT& GetNumberRect() const { return _progress; }
     const Dib& GetNumberBackground() const { return _background_picture; }
     const Dib& GetProgressBar() const { return _progress_bgd; }
@@ -145,5 +146,9 @@ private:
     bool _reskin_needed = false;
     int _wide = 0;
 };
+
+// The current movie window's storyboard cell picture that frames a drawn-selected or an unselected
+// scene or still clip; null while there is no storyboard or its skin gave none.
+Dib* GetStoryboardFrame(bool selected);
 
 }  // namespace fw

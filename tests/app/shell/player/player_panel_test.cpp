@@ -11,6 +11,7 @@
 #include "app/model/scene.h"
 #include "app/pending/capture.h"
 #include "common/xml/xml_document.h"
+#include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
@@ -22,6 +23,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -80,6 +82,23 @@ TEST_F(PlayerPanel, TheMakingLayoutShowsItsProgressAndTheEditLayoutHidesItAgain)
     EXPECT_FALSE(_player->IsProgressShown());
     _player->SetMode(2);
     EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+}
+
+TEST_F(PlayerPanel, TheMakingCaptionTellsTheTimeLeftUntilTheLayoutChanges) {
+    _player->SetMode(5);
+    const std::string caption = AString::LoadResourceString(ids::kPlayerProgressCaption);
+    EXPECT_EQ(_player->GetProgressCaption(), caption);
+    _player->SetSecondsRemaining(150);
+    AString left;
+    left.FormatDuration(150);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(_player->GetProgressCaption(), caption + "  Time left: " + left);
+    _player->SetSecondsRemaining(-5);
+    EXPECT_EQ(_player->GetProgressCaption(), caption);
+    _player->SetSecondsRemaining(30);
+    _player->SetMode(2);
+    _player->SetMode(5);
+    EXPECT_EQ(_player->GetProgressCaption(), caption) << "a new make starts without the last one's time";
 }
 
 TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {

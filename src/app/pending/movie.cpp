@@ -1,9 +1,0 @@
-#include "app/pending/movie.h"
-
-namespace fw::pending {
-
-bool AddToRecentFileList(const std::string& /*path*/) {
-    return false;
-}
-
-}  // namespace fw::pending

@@ -18,6 +18,7 @@
 #include "titler/model/presets_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/render/glyph.h"
 #include "titler/ui/frame/doc_template.h"
@@ -83,6 +84,7 @@ void KiroModule::InstallEditorCommands() {
         InstallTextCommands();
         InstallPlacementCommands();
         InstallScrollCommand();
+        InstallFullScreenCommand();
         return true;
     }();
     (void)installed;

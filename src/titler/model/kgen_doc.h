@@ -225,8 +225,9 @@ public:
     // step; its link comes from the file's name. False when the picture cannot be read or the
     // command is refused.
     bool AddMenuButtonFromFile(const std::string& path, const DPOINT* at = nullptr);
-    // Places the picture file as a new picture object, the same way but no button.
-    bool AddPictureObject(const std::string& path, const DPOINT* at = nullptr);
+    // Places the picture file as a new picture object, the same way but no button; given a box,
+    // the picture is fitted into it (its proportions kept) and centred there.
+    bool AddPictureObject(const std::string& path, const DPOINT* at = nullptr, const DBOX* within = nullptr);
 
     int GetEffectKind() const { return _effect_kind; }
     void SetEffectKind(int kind);

@@ -1,5 +1,6 @@
 #include "titler/model/menu_buttons.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -42,7 +43,8 @@ namespace {
 
 // A picture shape: a rectangle whose one face is filled with the picture, sized for the frame
 // the pictures are drawn for, made by the `rectangle` command so that it is one undo step.
-bool AddPictureShape(KGEN_DOC* document, const std::string& path, const DPOINT* at, KOBJ* button_info) {
+bool AddPictureShape(KGEN_DOC* document, const std::string& path, const DPOINT* at, const DBOX* within,
+                     KOBJ* button_info) {
     PICTURE_FILE picture;
     picture.Open(path, 0, false);
     const int width = picture.width, height = picture.height;
@@ -50,9 +52,15 @@ bool AddPictureShape(KGEN_DOC* document, const std::string& path, const DPOINT* 
     if (width <= 0 || height <= 0)
         return false;
     const ScreenBox& screen = GetScreenBox();
-    const double w = width * (screen.right - screen.left) / kPictureFrameWidth;
-    const double h = height * (screen.top - screen.bottom) / kPictureFrameHeight;
-    const DPOINT centre = at ? *at : DPOINT{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+    double w = width * (screen.right - screen.left) / kPictureFrameWidth;
+    double h = height * (screen.top - screen.bottom) / kPictureFrameHeight;
+    DPOINT centre = at ? *at : DPOINT{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+    if (within && within->Width() > 0 && within->Height() > 0) {
+        const double fit = std::min(within->Width() / w, within->Height() / h);
+        w *= fit;
+        h *= fit;
+        centre = within->Center();
+    }
     KPTR<FBOX> box(new FBOX(centre.x - w / 2, centre.y + h / 2, centre.x + w / 2, centre.y - h / 2));
     KPTR<TEXTURE> texture(new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
                                       kResolutionFullScreen, false, kAspectScale));
@@ -69,13 +77,13 @@ bool AddPictureShape(KGEN_DOC* document, const std::string& path, const DPOINT* 
 
 }  // namespace
 
-bool KGEN_DOC::AddPictureObject(const std::string& path, const DPOINT* at) {
-    return AddPictureShape(this, path, at, nullptr);
+bool KGEN_DOC::AddPictureObject(const std::string& path, const DPOINT* at, const DBOX* within) {
+    return AddPictureShape(this, path, at, within, nullptr);
 }
 
 bool KGEN_DOC::AddMenuButtonFromFile(const std::string& path, const DPOINT* at) {
     KPTR<BUTTON_INFO> record(new BUTTON_INFO(ButtonTypeOfFile(path), kHighlightAlpha));
-    if (!AddPictureShape(this, path, at, record.get()))
+    if (!AddPictureShape(this, path, at, nullptr, record.get()))
         return false;
     Buttons().Number();
     return true;

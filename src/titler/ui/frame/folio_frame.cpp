@@ -788,12 +788,25 @@ BOOL KGEN_FRAME::PreCreateWindow(CREATESTRUCT& cs) {
 
 KGEN_VIEW* KGEN_FRAME::View() const { return dynamic_cast<KGEN_VIEW*>(GetActiveView()); }
 
-void KGEN_FRAME::OnMove(int x, int y) { CHILD_FRAME::OnMove(x, y); }
+void KGEN_FRAME::OnMove(int x, int y) {
+    CHILD_FRAME::OnMove(x, y);
+    RecordPlacement();
+}
+
+void KGEN_FRAME::RecordPlacement() {
+    if (SETTINGS* settings = SETTINGS::Current())
+        settings->RecordGraphicPlacement(this, false);
+}
 
 void KGEN_FRAME::OnSize(UINT type, int cx, int cy) {
     CHILD_FRAME::OnSize(type, cx, cy);
     if (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)
         return;
+    ResizeToScreenAspect();
+    RecordPlacement();
+}
+
+void KGEN_FRAME::ResizeToScreenAspect() {
     // The client area keeps the screen box's aspect: the largest such rectangle that fits,
     // anchored at the top-left.
     CRect client;

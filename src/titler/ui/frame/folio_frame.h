@@ -301,6 +301,11 @@ public:
 protected:
     void OnSize(UINT type, int cx, int cy) override;
     void OnMove(int x, int y) override;
+
+private:
+    void ResizeToScreenAspect();
+    // Keeps the window's placement in the settings (which keep none while the editor is embedded).
+    void RecordPlacement();
 };
 
 }  // namespace fw::titler

@@ -316,6 +316,7 @@ BOOL FOLIO_FRAME::OnBarCommand(UINT id) {
     case kFileOpen:
         return TRUE;
     case kChooseTypeface: {
+        PrepareChooserList(PreviewGenerator::kTypefaces);
         PreviewListDialog chooser(PreviewGenerator::kTypefaces, nullptr);
         if (chooser.DoModal() == IDOK && !chooser.ChosenName().empty())
             if (STYLE_DOC* style = GetStyleDoc(false))
@@ -324,6 +325,7 @@ BOOL FOLIO_FRAME::OnBarCommand(UINT id) {
         return TRUE;
     }
     case kChooseLook: {
+        PrepareChooserList(PreviewGenerator::kLooks);
         PreviewListDialog chooser(PreviewGenerator::kLooks, nullptr);
         if (chooser.DoModal() == IDOK && chooser.SelectedIndex() >= 0)
             if (LOOK* look = GetLookTable().GetLook(chooser.SelectedIndex()))

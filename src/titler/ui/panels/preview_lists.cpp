@@ -23,6 +23,7 @@ namespace {
 constexpr double kFontSize = 80.0;
 constexpr UINT_PTR kIdleTimer = 0x5052;
 constexpr UINT kIdleMs = 10;
+constexpr int kThumbnailWidth = 64, kThumbnailHeight = 48;
 
 // The sample's text box, y up from the thumbnail's centre.
 DBOX SampleBox(int kind, int w, int h) {
@@ -209,6 +210,19 @@ bool PreviewGenerator::RenderNextIdle(int kind, int first_visible, int last_visi
 
 void PrepareLookPreviews(int render_now, int width, int height, CBitmap* placeholder, COLORREF value) {
     GetPreviewGenerator().BuildLookList(render_now, width, height, placeholder, value);
+}
+
+void PrepareChooserList(int kind) {
+    PreviewGenerator& generator = GetPreviewGenerator();
+    if (generator.IsBuilt(kind))
+        return;
+    // The samples stand on the selection colour: black typeface samples and the mostly white
+    // looks both show on it, where a black ground would hide the typefaces.
+    const COLORREF ground = GetSysColor(COLOR_HIGHLIGHT);
+    if (kind == PreviewGenerator::kTypefaces)
+        generator.BuildTypefaceList(0, kThumbnailWidth, kThumbnailHeight, nullptr, ground);
+    else
+        PrepareLookPreviews(0, kThumbnailWidth, kThumbnailHeight, nullptr, ground);
 }
 
 // ---- the list dialog ----

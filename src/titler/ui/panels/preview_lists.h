@@ -71,6 +71,10 @@ PreviewGenerator& GetPreviewGenerator();
 // the rest waiting for idle time.
 void PrepareLookPreviews(int render_now, int width, int height, CBitmap* placeholder, COLORREF value);
 
+// What the frame does before it opens the chooser of a kind: the first opening builds its list
+// (nothing drawn at once, 64 x 48 thumbnails, the built-in placeholder), later ones keep it.
+void PrepareChooserList(int kind);
+
 class PreviewListDialog : public CDialog {
 public:
     static constexpr UINT kTemplate = 152, kList = 3018, kLabel = 3019;

@@ -1,5 +1,8 @@
 #include "titler/ui/view/graphic_doc_commands.h"
 
+#include <filesystem>
+#include <memory>
+
 #include "platform/object/trace.h"
 #include "titler/klang/command_calls.h"
 #include "titler/model/dnode.h"
@@ -13,6 +16,23 @@
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
+#include "resources/string_ids.h"
+#include "platform/ui/file_dialog.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/command_tables.h"
+#include "platform/ui/dialog.h"
+#include "titler/model/aligner.h"
+#include "titler/model/geometry/ellipse.h"
+#include "titler/model/look.h"
+#include "titler/model/ramp.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/texture.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/picture_file.h"
+#include "titler/ui/albums/kiro_library.h"
+#include "titler/ui/kit/cursors.h"
+#include "titler/ui/panels/background_dialog.h"
+#include "titler/ui/panels/editor_texts.h"
 
 namespace fw::titler {
 
@@ -68,7 +88,95 @@ constexpr int kLayerJustify[10][2] = {
 constexpr int kTextHorizontal[6] = {kJustifyOff, kJustifyLeft, kJustifyCenter, kJustifyRight, kJustifyFull, kJustifySpread};
 constexpr int kTextVertical[5] = {kJustifyTop, kJustifyCenter, kJustifyBottom, kJustifyFull, kJustifyOff};
 
+// What `clear` clears, and the document it works on.
+enum : int { kClearWhatGraphic = 1, kClearWhatBackground = 3, kCurrentDocument = -1 };
+
+// The background dialog on the page of the title's background; its choice as commands.
+void OpenBackgroundDialog(KGEN_DOC* document) {
+    SHADER* shader = document->GetBackgroundShader();
+    CWnd* parent = GetDocumentView(document);
+    std::unique_ptr<BKG_DLG> dialog;
+    if (auto* colour = dynamic_cast<KCOLOR*>(shader))
+        dialog = std::make_unique<BKG_DLG>(colour, false, parent);
+    else if (auto* ramp = dynamic_cast<RAMP*>(shader))
+        dialog = std::make_unique<BKG_DLG>(ramp->top_left.get(), ramp->top_right.get(), ramp->bottom_left.get(),
+                                           ramp->bottom_right.get(), false, parent);
+    else if (auto* texture = dynamic_cast<TEXTURE*>(shader))
+        dialog = std::make_unique<BKG_DLG>(texture->Name(), false, parent);
+    else
+        dialog = std::make_unique<BKG_DLG>(parent);
+    if (dialog->DoModal() == IDOK)
+        ApplyBackgroundDialog(*dialog);
+}
+
+// A picture chosen in the file dialog, placed as a textured rectangle layer.
+void PlacePicture(KGEN_DOC* document) {
+    const std::string extension = LoadTranslatedString(ids::kTitlerBackgroundDialogExtension);
+    const std::string filter = LoadTranslatedString(ids::kTitlerBackgroundDialogFilter);
+    CFileDialog open(TRUE, extension.c_str(), nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter.c_str(),
+                     GetDocumentView(document));
+    if (open.DoModal() == IDOK)
+        PlacePictureFile(document, open.GetPathName());
+}
+
+// The first selected node when it is a rectangle layer.
+RECTANGLE* FirstSelectedRectangle(KGEN_DOC* document) {
+    if (ROOT* root = document->GetRoot())
+        for (KNODE* k = root; k; k = KNODE::NextInOrder(k, false))
+            if (auto* node = dynamic_cast<DNODE*>(k); node && node->IsSelected())
+                return dynamic_cast<RECTANGLE*>(node);
+    return nullptr;
+}
+
+// Commands 37050 to 37053: the style's font takes the orientation, as a typed command line.
+void SetTextOrientation(int orientation) {
+    static const char* const kNames[] = {"left_to_right", "right_to_left", "top_to_bottom", "top_to_bottom_rotated"};
+    STYLE_DOC* style = GetStyleDoc(false);
+    FONT* font = style ? style->GetFont() : nullptr;
+    if (!font || font->orientation == orientation || orientation < kLeftToRight || orientation > kTopToBottomRotated)
+        return;
+    const std::string line = std::string("font_edit orientation=") + kNames[orientation - kLeftToRight];
+    k_execute_learned(line.c_str());
+}
+
+// The orientation commands apply to one text field of a single row, whole or by its letters.
+bool OrientationApplies(KGEN_DOC* document) {
+    FIELD* field = CurrentField(document);
+    if (!field || field->CountRows() > 1)
+        return false;
+    bool other = false;
+    if (ROOT* root = document->GetRoot())
+        for (KNODE* k = root; k && !other; k = KNODE::NextInOrder(k, false))
+            if (auto* node = dynamic_cast<DNODE*>(k); node && node->IsSelected() && node != field &&
+                                                       !(dynamic_cast<LETTER*>(node) && node->Parent() == field))
+                other = true;
+    return !other;
+}
+
+// The first selected rectangle layer gives way to one of its look that covers the whole frame.
+void full_screen() {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    if (!document)
+        return;
+    LAYER* current = document->GetCurrentLayer();
+    RECTANGLE* old = FirstSelectedRectangle(document);
+    if ((current && current->GetLock()) || !old)
+        return;
+    const ScreenBox& screen = GetScreenBox();
+    KPTR<FBOX> box = new FBOX(screen.left, screen.top, screen.right, screen.bottom);
+    KPTR<RECTANGLE> made = new RECTANGLE(box.get(), old->GetLook(false), nullptr, 0, 1, 0, old->GetButtonInfo());
+    const DPOINT centre = made->GetBox().Center();
+    made->MoveOrigin(centre.x, centre.y, 0, false);
+    old->AttachUndoable(made.get(), kAttachAfter);
+    old->Detach();
+    document->SetCurrentNode(made.get());
+    document->SelectAll(0);
+    RebuildMarkers(document, false);
+}
+
 }  // namespace
+
+void InstallFullScreenCommand() { InstallHandler<&full_screen>("full_screen"); }
 
 int JustifyIndex(int horizontal, int vertical) {
     const int column = horizontal == kJustifyLeft ? 0 : horizontal == kJustifyCenter ? 1 : horizontal == kJustifyRight ? 2 : -1;
@@ -81,13 +189,45 @@ int CurrentJustifyIndex(KGEN_DOC* document) {
     return field ? JustifyIndex(field->horizontal2, field->vertical2) : 0;
 }
 
-void CreateRectangleLayer(KGEN_DOC* document) {
+void CreateRectangleLayer(KGEN_DOC* document, TEXTURE* texture) {
     const DBOX safe = SafeTitleBox();
-    const double w = safe.Width() / 2, h = safe.Height() / 2;
+    double w = safe.Width() / 2, h = safe.Height() / 2;
     const ScreenBox& screen = GetScreenBox();
     const double y = ViewBoxOrFrame(document).top - screen.top;
+    KPTR<LOOK> look;
+    if (texture) {
+        // The picture fills the face; the layer takes the picture's proportions.
+        look = new LOOK;
+        look->InsertDetail(new FACE(texture, 10, 0, kExportThis, 0), 0);
+        PICTURE_FILE probe;
+        probe.Open(texture->Name(), 0, false);
+        probe.FitAspect(&w, &h);
+        probe.Close();
+    }
     KPTR<FBOX> box = new FBOX(-w / 2, h / 2 + y, w / 2, -h / 2 + y);
-    call_rectangle(kRecord, Args({KVAL(box.get()), None(), None(), I(0), I(1), I(1), I(1), I(0), None()}));
+    call_rectangle(kRecord, Args({KVAL(box.get()), look ? KVAL(look.get()) : None(), None(), I(0), I(1), I(1),
+                                  I(texture ? 0 : 1), I(0), None()}));
+}
+
+bool PlacePictureFile(KGEN_DOC* document, const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+        AfxMessageBox(ModelMessage(kMsgPictureNotFound, path.c_str()), MB_OK);
+        return false;
+    }
+    PICTURE_FILE picture;
+    picture.Open(path, 0, false);
+    const bool usable = picture.type != kPictureUnsupported && !picture.size_record.IsEmpty();
+    picture.Close();
+    if (!usable) {
+        AfxMessageBox(ModelMessage(kMsgPictureUnusable, path.c_str()), MB_OK);
+        return false;
+    }
+    KPTR<TEXTURE> texture(new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale, kResolutionFullScreen,
+                                      false, kAspectScale));
+    const int layers = document->GetLayerCount();
+    CreateRectangleLayer(document, texture.get());
+    return document->GetLayerCount() == layers + 1;
 }
 
 void CreateEllipseLayer(KGEN_DOC* document) {
@@ -203,6 +343,67 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     }
     table.On(37048u, [] { SetStatusBarMode(0); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 0); });
     table.On(37049u, [] { SetStatusBarMode(1); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 1); });
+    table.On(32771u, [=] { Run(document, [=] { OpenBackgroundDialog(document); }); })
+        .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    table.On(32772u, [=] { Run(document, [=] { PlacePicture(document); }); }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    table.On(32776u, [=] {
+             ClearStatusIfAuto();
+             Run(document, [] { call_clear(kRecord, Args({I(kClearWhatBackground), I(kCurrentDocument)})); });
+         }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    table.On(57633u, [=] {
+             ClearStatusIfAuto();
+             Run(document, [] { call_clear(kRecord, Args({I(kClearWhatGraphic), I(kCurrentDocument)})); });
+         }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    for (UINT id : {33366u, 33367u})
+        table.On(id, [=] { RebuildMarkers(document, false); });
+    // 57603 and 57604 are operations that do nothing for a graphic; 57607 leaves its item alone.
+    for (UINT id : {57603u, 57604u})
+        table.On(id, [] {});
+    table.UpdateOnly(57607u, 57607u, [](CCmdUI*) {});
+    table.On(37043u, [=] {
+             if (FirstSelectedRectangle(document))
+                 Run(document, [] { call_full_screen(kRecord); });
+         }).Update([=](CCmdUI* ui) {
+        // The document always draws in its first mode here, the one the command asks for.
+        ui->Enable(FirstSelectedRectangle(document) != nullptr);
+    });
+    for (int i = 0; i < 4; ++i) {
+        const int orientation = kLeftToRight + i;
+        table.On(UINT(37050 + i), [=] { Run(document, [=] { SetTextOrientation(orientation); }); })
+            .Update([=](CCmdUI* ui) {
+                FIELD* field = CurrentField(document);
+                FONT* font = field ? field->GetFont() : nullptr;
+                ui->SetCheck(font && font->orientation == orientation ? 1 : 0);
+                ui->Enable(OrientationApplies(document));
+            });
+    }
+    // Aligning, spacing and sizing are offered only when they would change something.
+    const std::pair<UINT, int> aligns[] = {{37059u, kAlignLeft},  {37063u, kAlignCenter}, {37060u, kAlignRight},
+                                           {37061u, kAlignTop},   {37064u, kAlignMiddle}, {37062u, kAlignBottom}};
+    for (const auto& entry : aligns) {
+        const int part = entry.second;
+        table.On(entry.first, [=] { Run(document, [=] { call_align(kRecord, Args({I(part)})); }); })
+            .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldAlign(part) != 0); });
+    }
+    for (int direction : {kSpaceAcross, kSpaceDown})
+        table.On(UINT(37065 + direction), [=] { Run(document, [=] { call_even_space(kRecord, Args({I(direction)})); }); })
+            .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldEvenSpace(direction) != 0); });
+    const std::pair<UINT, int> sames[] = {{37068u, kSameWidth}, {37067u, kSameHeight}, {37069u, kSameSize}};
+    for (const auto& entry : sames) {
+        const int dimension = entry.second;
+        table.On(entry.first, [=] { Run(document, [=] { call_make_same(kRecord, Args({I(dimension)})); }); })
+            .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldMakeSame(dimension) != 0); });
+    }
+    table.On(37076u, [=] {
+        if (KiroLibrary* library = GetLibrary()) {
+            library->SelectAlbum(kAlbumButtons);
+            library->Invalidate(TRUE);
+        }
+        if (KGEN_VIEW* view = GetDocumentView(document))
+            view->Invalidate(FALSE);
+        if (FOLIO_FRAME* frame = FOLIO_FRAME::Get())
+            frame->RequestIdle();
+    });
     const int text_justify[3] = {kJustifyLeft, kJustifyCenter, kJustifyRight};
     for (int i = 0; i < 3; ++i)
         table.On(UINT(37077 + i), [=] {

@@ -4,12 +4,15 @@
 // become recorded, undoable commands of the title language; the rest switch the editor-wide tool
 // words. Each document gets its table once, when its view is made.
 
+#include <string>
+
 #include "titler/model/geometry/dbox.h"
 
 namespace fw::titler {
 
 class KGEN_DOC;
 class KOBJ;
+class TEXTURE;
 
 void InstallGraphicDocumentCommands(KGEN_DOC* document);
 
@@ -19,8 +22,14 @@ int JustifyIndex(int horizontal, int vertical);
 // The current text field's index from its second justification pair; 0 without one.
 int CurrentJustifyIndex(KGEN_DOC* document);
 
-// A rectangle layer half the size of the safe title box, in the visible part of a scrolled title.
-void CreateRectangleLayer(KGEN_DOC* document);
+// A rectangle layer half the size of the safe title box, in the visible part of a scrolled title;
+// with a texture, the picture fills its face and the layer takes the picture's proportions.
+void CreateRectangleLayer(KGEN_DOC* document, TEXTURE* texture = nullptr);
+// The picture file as a textured rectangle layer; a missing file or one that is no usable
+// picture is reported in a message box and adds nothing.
+bool PlacePictureFile(KGEN_DOC* document, const std::string& path);
+// Gives `full_screen` its handler.
+void InstallFullScreenCommand();
 // An ellipse layer a quarter of the safe title box high.
 void CreateEllipseLayer(KGEN_DOC* document);
 

@@ -79,11 +79,9 @@ DBOX RollCrawlExtent(KGEN_DOC* document) {
             auto* layer = dynamic_cast<LAYER*>(k);
             if (!layer)
                 continue;
-            DBOX box;
-            if (auto* field = dynamic_cast<FIELD*>(layer))
-                box = field->layout.text_box.Transform(field->GetGlobalMatrix());
-            else
-                layer->GetTransformedBox(&box);
+            // A field by its text box, any other layer by its own box.
+            const auto* field = dynamic_cast<FIELD*>(layer);
+            const DBOX box = (field ? field->layout.text_box : layer->GetBox()).Transform(layer->GetGlobalMatrix());
             lowest = std::min(lowest, box.bottom);
         }
         const double margin = SafeTitleBox().bottom - result.bottom;

@@ -69,9 +69,6 @@ enum : int { kToolSelect = 0, kToolField = 1, kToolRectangle = 2, kToolEllipse =
 // handles, which read it when they draw.
 int GetCreationTool();
 void SetCreationTool(int tool);
-// The preferences the keys read: `cursor_unit` pixels (else screen units) and `aura_style`.
-void SetCursorUnitPixels(bool on);
-void SetAuraStyle(bool on);
 int GetStatusBarMode();
 void SetStatusBarMode(int mode);
 

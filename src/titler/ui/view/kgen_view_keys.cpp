@@ -12,6 +12,7 @@
 #include "titler/model/dnode.h"
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
 #include "titler/model/text_edit.h"
 #include "titler/ui/kit/cursors.h"
 #include "titler/ui/view/kgen_scroll.h"
@@ -41,15 +42,19 @@ KVAL R(double value) { return KVAL(value); }
 
 bool KeyDown(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
-// The cursor unit preference: true for frame-buffer pixels.
-bool g_cursor_pixels = true;
+// The preference `cursor_unit`: nudges in frame-buffer pixels, else in screen units.
+bool CursorUnitPixels() {
+    const PREFERENCE* preference = PREFERENCE::Get();
+    return !preference || preference->cursor_unit == kCursorPixels;
+}
+
 // The preference `aura_style`: Home and End swap their plain and Ctrl meanings.
-bool g_aura_style = false;
+bool AuraStyle() {
+    const PREFERENCE* preference = PREFERENCE::Get();
+    return preference && preference->aura_style != 0;
+}
 
 }  // namespace
-
-void SetCursorUnitPixels(bool on) { g_cursor_pixels = on; }
-void SetAuraStyle(bool on) { g_aura_style = on; }
 
 bool KGEN_VIEW::IsText() const {
     KGEN_DOC* document = GetGraphicDoc();
@@ -237,7 +242,7 @@ bool KGEN_VIEW::EnterAction() {
 bool KGEN_VIEW::HomeEnd(UINT key, bool ctrl, bool shift) {
     if (!IsText())
         return false;
-    const bool swap = g_aura_style;
+    const bool swap = AuraStyle();
     int direction;
     if (key == kKeyHome)
         direction = (ctrl != swap) ? kCursorHome : kCursorRowBegin;
@@ -253,8 +258,9 @@ bool KGEN_VIEW::ArrowKey(UINT key, bool alt, bool ctrl, bool shift) {
         return true;
     const bool selection = document->HasSelection();
     const bool text = IsText();
-    const double step = g_cursor_pixels ? (shift ? 10.0 : 1.0) : GetScreenBox().Height() * (shift ? 0.02 : 0.002);
-    const int pixel = g_cursor_pixels ? 1 : 0;
+    const bool pixels = CursorUnitPixels();
+    const double step = pixels ? (shift ? 10.0 : 1.0) : GetScreenBox().Height() * (shift ? 0.02 : 0.002);
+    const int pixel = pixels ? 1 : 0;
     const double factor = shift ? 1.1 : 1.01;
     double x = 0, y = 0;
     switch (key) {

@@ -19,6 +19,8 @@
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/texture.h"
 #include "titler/render/fbuf.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/view/kgen_view.h"
@@ -34,6 +36,21 @@ bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 // The drop formats, in the order they are tried.
 const char* const kDropFormats[] = {"KiroFileList", "KiroBgdList", "KiroButtonList", "KiroPictureList"};
 enum { kDropFiles = 0, kDropBackground = 1, kDropButton = 2, kDropPicture = 3 };
+
+// A layer whose look fills its face with a picture.
+bool HasTextureFace(LAYER* layer) {
+    LOOK* look = layer ? layer->GetLook(false) : nullptr;
+    if (!look)
+        return false;
+    for (int i = 0; i < look->GetDetailCount(); ++i)
+        if (auto* face = dynamic_cast<FACE*>(look->GetDetail(i)))
+            if (dynamic_cast<TEXTURE*>(face->shader.get()))
+                return true;
+    return false;
+}
+
+// A layer's box in graphic space.
+DBOX LayerBox(LAYER* layer) { return layer->GetBox().Transform(layer->GetGlobalMatrix()); }
 
 }  // namespace
 
@@ -213,9 +230,30 @@ BOOL KGEN_VIEW::DropData(COleDataObject* data, CPoint point) {
             used = true;
             return;
         }
-        // Pictures and menu buttons become layers through picture textures, which this
-        // editor does not have: such a drop is not taken.
-        (void)point;
+        // A textured layer under the point takes the picture: a selected one has the texture of
+        // the selected layers replaced, an unselected one gets the picture in its box.
+        const DPOINT at = ScreenToGraphic(point);
+        document->RefreshNodes();
+        LAYER* target = nullptr;
+        for (LAYER* layer = document->GetFirstLayer(); layer; layer = FindNextLayer(layer, false)) {
+            if (!HasTextureFace(layer))
+                continue;
+            if (!LayerBox(layer).Contains(at))
+                continue;
+            if (!layer->IsSelected()) {
+                target = layer;
+                break;
+            }
+            call_replace_texture(kPerformNow, Args({KVAL(path.c_str()), KVAL(std::int32_t(kNoInt))}));
+            used = true;
+            return;
+        }
+        if (kind == kDropButton) {
+            used = document->AddMenuButtonFromFile(path, &at);
+            return;
+        }
+        const DBOX within = target ? LayerBox(target) : DBOX{};
+        used = document->AddPictureObject(path, nullptr, target ? &within : nullptr);
     });
     return used ? TRUE : FALSE;
 }

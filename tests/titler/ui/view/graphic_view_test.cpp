@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "platform/text/resource_library.h"
@@ -16,6 +18,7 @@
 #include "titler/control/control_module.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/klang/command_calls.h"
 #include "titler/klang/frame.h"
 #include "titler/model/clipboard.h"
 #include "titler/model/dnode.h"
@@ -24,12 +27,22 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/marker.h"
 #include "titler/model/multi_graphic.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/pixel.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/find_replace_box.h"
+#include "platform/ui/dialog.h"
+#include "titler/model/geometry/ellipse.h"
+#include "platform/archive/archive.h"
+#include "components/imaging/file_dib.h"
+#include "titler/model/texture.h"
+#include "titler/model/look.h"
+#include "titler/render/typeface.h"
+#include "titler/model/look_table.h"
+#include "titler/ui/panels/preview_lists.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/title_archive.h"
 #include "titler/ui/view/graphic_doc_commands.h"
@@ -40,6 +53,8 @@
 
 namespace fw::titler {
 namespace {
+
+using fw::test::Script;
 
 // The host window: it notes the commands the editor sends it.
 class Host : public CWnd {
@@ -224,7 +239,7 @@ TEST_F(GraphicView, TheTextToolMakesAFieldAtAClickThatGrowsInWidthAndADraggedOne
     }
 }
 
-TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixels) {
+TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixelsOrTwoPercentOfTheFrameByTheCursorUnit) {
     SetCreationTool(kToolRectangle);
     fw::input::Press(view->m_hWnd, POINT{100, 100});
     fw::input::MoveTo(view->m_hWnd, POINT{200, 180});
@@ -235,14 +250,25 @@ TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixels) {
     rectangle->SetSelected(true);
     document->SetCurrentNode(rectangle);
     document->RecountSelection();
-    const DPOINT before = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
-    view->SetFocus();
-    fw::input::Key(VK_RIGHT, fw::input::kShift);
-    fw::PumpPending();
-    const DPOINT after = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
+    PREFERENCE* preference = PREFERENCE::Get();
+    ASSERT_TRUE(preference);
+    const std::int32_t kept = preference->cursor_unit;
     const double pixel = (GetScreenBox().right - GetScreenBox().left) / GetCurrentFrameFormat().Width();
-    EXPECT_NEAR(10 * pixel, after.x - before.x, pixel * 0.01) << view->LastCommandError();
-    EXPECT_NEAR(0.0, after.y - before.y, pixel * 0.01);
+    const struct {
+        std::int32_t unit;
+        double step;
+    } cases[] = {{kCursorPixels, 10 * pixel}, {kCursorScreenUnits, 0.02 * GetScreenBox().Height()}};
+    for (const auto& c : cases) {
+        preference->cursor_unit = c.unit;
+        const DPOINT before = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
+        view->SetFocus();
+        fw::input::Key(VK_RIGHT, fw::input::kShift);
+        fw::PumpPending();
+        const DPOINT after = rectangle->GetGlobalMatrix().Apply(rectangle->GetBox().TopLeft());
+        EXPECT_NEAR(c.step, after.x - before.x, pixel * 0.01) << "unit " << c.unit << " " << view->LastCommandError();
+        EXPECT_NEAR(0.0, after.y - before.y, pixel * 0.01);
+    }
+    preference->cursor_unit = kept;
 }
 
 TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRotatesIt) {
@@ -313,6 +339,20 @@ TEST_F(GraphicView, TypingPastTheBottomOfARollScrollsTheView) {
     EXPECT_GE(field->CountRows(), 14);
     EXPECT_GT(view->GetScrollPosition().y, 0) << "the view follows the text cursor down the roll";
     EXPECT_GT(ScrollExtent(document).cy, view->GetViewRect().bottom) << "the scroll range covers the whole roll";
+}
+
+TEST_F(GraphicView, ARollReachesDownToItsLowestLayerAndTheBottomSafeMargin) {
+    document->SetRoll(true);
+    const ScreenBox& screen = GetScreenBox();
+    const double h = screen.Height();
+    // A rectangle a whole frame below the screen.
+    KPTR<FBOX> box = new FBOX(-h / 8, -h * 1.25, h / 8, -h * 1.5);
+    call_rectangle(kPerformNow, Args({KVAL(box.get()), KVAL(static_cast<KOBJ*>(nullptr)),
+                                      KVAL(static_cast<KOBJ*>(nullptr)), KVAL(std::int32_t(0)), KVAL(std::int32_t(1)),
+                                      KVAL(std::int32_t(1)), KVAL(std::int32_t(0)), KVAL(std::int32_t(0)),
+                                      KVAL(static_cast<KOBJ*>(nullptr))}));
+    const double margin = SafeTitleBox().bottom - screen.bottom;
+    EXPECT_NEAR(-h * 1.5 - margin, RollCrawlExtent(document).bottom, 1e-6);
 }
 
 TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {
@@ -407,6 +447,61 @@ TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
     const DPOINT centre = rectangle->GetGlobalMatrix().Apply(box.Center());
     EXPECT_NEAR(0.0, centre.x, 1e-6);
     EXPECT_NEAR(0.0, centre.y, 1e-6);
+}
+
+TEST_F(GraphicView, DocumentCommandsFillTheFrameTurnTheTextPlacePicturesAndClearTheBackground) {
+    // A selected rectangle becomes one of its look that covers the whole frame.
+    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    auto* rectangle = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(rectangle) << view->LastCommandError();
+    rectangle->SetSelected(true);
+    document->SetCurrentNode(rectangle);
+    document->RecountSelection();
+    const int layers = document->GetRoot()->ChildCount();
+    ASSERT_TRUE(document->OnCmdMsg(37043, CN_COMMAND, nullptr));
+    EXPECT_EQ(layers, document->GetRoot()->ChildCount()) << view->LastCommandError();
+    auto* full = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(full);
+    EXPECT_NE(rectangle, full);
+    const DBOX covered = full->GetBox();
+    EXPECT_NEAR(GetScreenBox().right - GetScreenBox().left, covered.Width(), 1e-6);
+    EXPECT_NEAR(GetScreenBox().Height(), covered.Height(), 1e-6);
+    EXPECT_NEAR(0.0, full->GetGlobalMatrix().Apply(covered.Center()).y, 1e-6);
+
+    // The orientation commands turn the style's font.
+    Type("Up");
+    ASSERT_TRUE(document->OnCmdMsg(37052, CN_COMMAND, nullptr));
+    STYLE_DOC* style = GetStyleDoc(false);
+    ASSERT_TRUE(style && style->GetFont());
+    EXPECT_EQ(kTopToBottom, style->GetFont()->orientation) << view->LastCommandError();
+    ASSERT_TRUE(document->OnCmdMsg(37050, CN_COMMAND, nullptr));
+    EXPECT_EQ(kLeftToRight, style->GetFont()->orientation);
+
+    // A picture becomes a rectangle of its proportions; a missing one is reported and adds nothing.
+    const auto folder = fw::test::ProcessHome().MakeFolder("view_place");
+    fw::imaging::FileDib dib;
+    ASSERT_TRUE(dib.Create(80, 40, 24));
+    const std::string picture = (folder / "band.bmp").string();
+    ASSERT_TRUE(dib.SaveToFile(picture));
+    ASSERT_TRUE(PlacePictureFile(document, picture)) << view->LastCommandError();
+    auto* placed = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(2.0, placed->GetBox().Width() / placed->GetBox().Height(), 1e-6);
+    std::string shown;
+    fw::SetMessageBoxAnswerer([&](const fw::MessageBoxRequest& request) -> std::optional<int> {
+        shown = request.text;
+        return IDOK;
+    });
+    const int before = document->GetRoot()->ChildCount();
+    EXPECT_FALSE(PlacePictureFile(document, (folder / "missing.bmp").string()));
+    fw::SetMessageBoxAnswerer({});
+    EXPECT_EQ(before, document->GetRoot()->ChildCount());
+    EXPECT_NE(std::string::npos, shown.find("missing.bmp")) << shown;
+
+    // Clearing the background turns it off.
+    document->SetBackgroundShader(new KCOLOR(0xFF2040A0u), 0);
+    ASSERT_TRUE(document->OnCmdMsg(32776, CN_COMMAND, nullptr));
+    EXPECT_EQ(1, document->GetBackgroundMode()) << view->LastCommandError();
 }
 
 TEST_F(GraphicView, CopyWithShiftOffersTheGraphicsCommandTextOnlyAndPasteTypesIt) {
@@ -548,6 +643,127 @@ TEST_F(GraphicView, ANewResolutionRescalesTheTitleAndTheViewShowsItAsBefore) {
     EXPECT_NEAR(ink_before.right, ink_after.right, 2);
     EXPECT_NEAR(ink_before.top, ink_after.top, 2);
     EXPECT_NEAR(ink_before.bottom, ink_after.bottom, 2);
+}
+
+// The data an album puts into a drag: an archived list holding the file's path.
+std::map<UINT, std::vector<BYTE>> DroppedFile(const char* format, const std::string& path) {
+    CMemFile stream(4096);
+    {
+        CArchive ar(&stream, CArchive::store, 4096);
+        ar.WriteCount(1);
+        ar << path;
+        ar.Close();
+    }
+    std::vector<BYTE> bytes(std::size_t(stream.GetLength()));
+    stream.SeekToBegin();
+    stream.Read(bytes.data(), std::uint32_t(bytes.size()));
+    return {{RegisterClipboardFormat(format), bytes}};
+}
+
+// The file name of the picture that fills a layer's face, or empty.
+std::string FacePicture(DNODE* layer) {
+    LOOK* look = layer ? layer->GetLook(false) : nullptr;
+    for (int i = 0; look && i < look->GetDetailCount(); ++i)
+        if (auto* face = dynamic_cast<FACE*>(look->GetDetail(i)))
+            if (auto* texture = dynamic_cast<TEXTURE*>(face->shader.get()))
+                return texture->Name();
+    return {};
+}
+
+TEST_F(GraphicView, PicturesDroppedOnTheViewBecomeLayersFillTheirTargetOrReplaceTheSelectedTextures) {
+    const auto folder = fw::test::ProcessHome().MakeFolder("view_drops");
+    std::vector<std::string> pictures;
+    // A wide picture and a tall one: the tall one fitted into the wide one's box leaves its sides free.
+    for (const char* name : {"wide.bmp", "tall.bmp"}) {
+        fw::imaging::FileDib dib;
+        ASSERT_TRUE(name[0] == 'w' ? dib.Create(64, 32, 24) : dib.Create(32, 64, 24));
+        ASSERT_TRUE(dib.SaveToFile((folder / name).string()));
+        pictures.push_back((folder / name).string());
+    }
+    ROOT* root = document->GetRoot();
+    std::set<KNODE*> known;
+    // Drops the file; the layer it added, or none.
+    auto drop = [&](const char* format, const std::string& path, DPOINT at) -> LAYER* {
+        const auto formats = DroppedFile(format, path);
+        COleDataObject data;
+        data.Attach(&formats);
+        EXPECT_EQ(DROPEFFECT_COPY, view->DragOverData(&data));
+        EXPECT_TRUE(view->DropData(&data, OnScreen(at))) << view->LastCommandError();
+        LAYER* added = nullptr;
+        for (KNODE* k = root->FirstChild(); k; k = k->Next())
+            if (known.insert(k).second)
+                added = dynamic_cast<LAYER*>(k);
+        return added;
+    };
+    auto box_of = [](LAYER* layer) { return layer->GetBox().Transform(layer->GetGlobalMatrix()); };
+    for (KNODE* k = root->FirstChild(); k; k = k->Next())
+        known.insert(k);
+
+    // Over nothing: a new picture layer at its own size.
+    LAYER* first = drop("KiroPictureList", pictures[0], DPOINT{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pictures[0], FacePicture(first));
+    const DBOX target = box_of(first);
+    EXPECT_NEAR(2.0, target.Width() / target.Height(), 1e-6);
+
+    // Over that unselected picture: another picture, fitted into its box.
+    document->SelectAll(0);
+    first->SetSelected(false);
+    LAYER* inside = drop("KiroFileList", pictures[1], DPOINT{0, 0});
+    ASSERT_TRUE(inside);
+    const DBOX fitted = box_of(inside);
+    EXPECT_NEAR(target.Center().x, fitted.Center().x, 1e-6);
+    EXPECT_NEAR(target.Center().y, fitted.Center().y, 1e-6);
+    EXPECT_NEAR(target.Height(), fitted.Height(), 1e-6);
+    EXPECT_NEAR(target.Height() / 2, fitted.Width(), 1e-6);
+
+    // Over a selected picture, menu-button data too: the selected pictures change, no layer is added.
+    document->SelectAll(0);
+    inside->SetSelected(false);
+    first->SetSelected(true);
+    document->SetCurrentNode(first);
+    document->RecountSelection();
+    EXPECT_EQ(nullptr, drop("KiroButtonList", pictures[1], DPOINT{target.left + target.Width() * 0.1, target.Center().y}));
+    EXPECT_EQ(pictures[1], FacePicture(first));
+
+    // Menu-button data over nothing: a button at the drop point.
+    document->SelectAll(0);
+    first->SetSelected(false);
+    const DPOINT corner{GetScreenBox().left * 0.7, GetScreenBox().top * 0.7};
+    LAYER* button = drop("KiroButtonList", pictures[0], corner);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->GetButtonInfo());
+    EXPECT_NEAR(corner.x, box_of(button).Center().x, 0.01 * GetScreenBox().Height());
+    EXPECT_NEAR(corner.y, box_of(button).Center().y, 0.01 * GetScreenBox().Height());
+}
+
+TEST_F(GraphicView, TheTypefaceAndLookChoosersListEveryEntryWithItsPictureWhenFirstOpened) {
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    ASSERT_TRUE(frame);
+    const struct {
+        UINT command;
+        int kind;
+        int entries;
+    } choosers[] = {{33264, PreviewGenerator::kTypefaces, int(FontList::Get().Names().size())},
+                    {32779, PreviewGenerator::kLooks, GetLookTable().GetCount()}};
+    for (const auto& c : choosers) {
+        int listed = -1;
+        bool pictures = false;
+        Script({[&] {
+            auto* chooser = dynamic_cast<PreviewListDialog*>(CWnd::FromHandle(::GetActiveWindow()));
+            if (!chooser) {
+                ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            listed = chooser->List().GetItemCount();
+            pictures = chooser->List().GetImageList(LVSIL_NORMAL) != nullptr;
+            chooser->EndDialog(IDCANCEL);
+        }});
+        frame->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(c.entries, listed) << "command " << c.command;
+        EXPECT_TRUE(pictures) << "command " << c.command;
+        EXPECT_TRUE(GetPreviewGenerator().IsBuilt(c.kind));
+    }
 }
 
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {

@@ -1,5 +1,7 @@
 #include "titler/ui/view/graphic_doc_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -185,6 +187,34 @@ int JustifyIndex(int horizontal, int vertical) {
 }
 
 int CurrentJustifyIndex(KGEN_DOC* document) {
+    // Several selected layers, or a selected one that is no text field: where the box around them
+    // stands in the safe title box.
+    int selected = 0;
+    bool other_than_field = false;
+    DBOX around;
+    if (ROOT* root = document->GetRoot())
+        for (KNODE* k = root->FirstChild(); k; k = k->Next())
+            if (auto* layer = dynamic_cast<LAYER*>(k); layer && layer->IsSelected()) {
+                const DBOX box = layer->GetBox().Transform(layer->GetGlobalMatrix());
+                around = selected++ ? DBOX{std::min(around.left, box.left), std::max(around.top, box.top),
+                                           std::max(around.right, box.right), std::min(around.bottom, box.bottom)}
+                                    : box;
+                other_than_field = other_than_field || !dynamic_cast<FIELD*>(layer);
+            }
+    if (selected > 1 || other_than_field) {
+        const DBOX safe = SafeTitleBox();
+        const double tolerance = 1e-6 * ScreenHeight();
+        auto same = [tolerance](double a, double b) { return std::fabs(a - b) <= tolerance; };
+        const int horizontal = same(around.left, safe.left)                        ? kJustifyLeft
+                               : same(around.right, safe.right)                    ? kJustifyRight
+                               : same(around.Center().x, safe.Center().x)          ? kJustifyCenter
+                                                                                   : kJustifyOff;
+        const int vertical = same(around.top, safe.top)                            ? kJustifyTop
+                             : same(around.bottom, safe.bottom)                    ? kJustifyBottom
+                             : same(around.Center().y, safe.Center().y)            ? kJustifyCenter
+                                                                                   : kJustifyOff;
+        return JustifyIndex(horizontal, vertical);
+    }
     FIELD* field = CurrentField(document);
     return field ? JustifyIndex(field->horizontal2, field->vertical2) : 0;
 }

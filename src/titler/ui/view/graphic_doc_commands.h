@@ -19,7 +19,9 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document);
 // The justification index of the numeric keypad for a horizontal and a vertical value: 7 8 9 on
 // the top row, 4 5 6 in the middle, 1 2 3 at the bottom; 0 for any other pair.
 int JustifyIndex(int horizontal, int vertical);
-// The current text field's index from its second justification pair; 0 without one.
+// The current justification index: with several layers selected, or a selected layer that is no
+// text field, from where the box around them stands in the safe title box; otherwise from the
+// current text field's second justification pair; 0 without one.
 int CurrentJustifyIndex(KGEN_DOC* document);
 
 // A rectangle layer half the size of the safe title box, in the visible part of a scrolled title;

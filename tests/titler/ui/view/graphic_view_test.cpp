@@ -504,6 +504,35 @@ TEST_F(GraphicView, DocumentCommandsFillTheFrameTurnTheTextPlacePicturesAndClear
     EXPECT_EQ(1, document->GetBackgroundMode()) << view->LastCommandError();
 }
 
+// What an update handler sets.
+struct UpdateProbe : CCmdUI {
+    int check = -1;
+    void SetCheck(int state) override { check = state; }
+};
+
+TEST_F(GraphicView, ASelectedRectangleJustifiedToTheTopRightIsCheckedThereAndNotJustifiedAgain) {
+    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    auto* rectangle = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
+    ASSERT_TRUE(rectangle);
+    rectangle->SetSelected(true);
+    document->SetCurrentNode(rectangle);
+    document->RecountSelection();
+    auto checked = [&](UINT id) {
+        UpdateProbe probe;
+        probe.m_nID = id;
+        document->Commands().RunUpdate(&probe);
+        return probe.check;
+    };
+    EXPECT_EQ(1, checked(37021)) << "a new rectangle stands in the middle";
+    ASSERT_TRUE(document->OnCmdMsg(37025, CN_COMMAND, nullptr));
+    const DBOX box = rectangle->GetBox().Transform(rectangle->GetGlobalMatrix());
+    EXPECT_NEAR(SafeTitleBox().right, box.right, 1e-6) << view->LastCommandError();
+    EXPECT_NEAR(SafeTitleBox().top, box.top, 1e-6);
+    EXPECT_EQ(1, checked(37025));
+    EXPECT_EQ(0, checked(37021));
+    EXPECT_EQ(0, checked(37016));
+}
+
 TEST_F(GraphicView, CopyWithShiftOffersTheGraphicsCommandTextOnlyAndPasteTypesIt) {
     Type("Hi");
     k_execute_learned("select all");

@@ -690,8 +690,8 @@ void KGEN_VIEW::DrawWireframe(CDC* dc, const RECT& rect) {
                 auto* node = dynamic_cast<DNODE*>(k);
                 if (!node || node == root)
                     continue;
-                DBOX box;
-                node->GetTransformedBox(&box);
+                // The node's own box in graphic space, the one its outline is drawn around.
+                const DBOX box = node->GetBox().Transform(node->GetGlobalMatrix());
                 DBOX overlap;
                 if (!overlap.IntersectOf(box, area))
                     continue;

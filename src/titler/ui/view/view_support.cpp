@@ -19,6 +19,8 @@ std::uint32_t g_window_colour = 0x404040;
 struct DocumentState {
     bool suppress = false;
     std::uint64_t picture_hold_off = 0;
+    // The layout step is telling the views.
+    bool updating_views = false;
 };
 
 std::map<const KGEN_DOC*, DocumentState>& States() {
@@ -77,6 +79,16 @@ void RunLayoutStep(KGEN_DOC* document) {
     const DBOX changed = document->RedrawRegion();
     if (changed.Width() == 0 || changed.Height() == 0)
         return;
+    // A view that shows what changed at once paints while it is told, and painting runs the
+    // layout step: that inner step has nothing to add.
+    bool& updating = States()[document].updating_views;
+    if (updating)
+        return;
+    updating = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{updating};
     document->RequestRedraw(0);
     document->UpdateAllViews(nullptr);
     document->ClearRedrawRegion();

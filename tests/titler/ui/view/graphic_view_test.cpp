@@ -355,6 +355,37 @@ TEST_F(GraphicView, ARollReachesDownToItsLowestLayerAndTheBottomSafeMargin) {
     EXPECT_NEAR(-h * 1.5 - margin, RollCrawlExtent(document).bottom, 1e-6);
 }
 
+TEST_F(GraphicView, TheWireframeOutlinesAShapeAwayFromTheMiddle) {
+    const double h = GetScreenBox().Height();
+    KPTR<FBOX> box = new FBOX(-h * 0.5, h * 0.4, -h * 0.25, h * 0.2);
+    call_rectangle(kPerformNow, Args({KVAL(box.get()), KVAL(static_cast<KOBJ*>(nullptr)),
+                                      KVAL(static_cast<KOBJ*>(nullptr)), KVAL(std::int32_t(0)), KVAL(std::int32_t(1)),
+                                      KVAL(std::int32_t(1)), KVAL(std::int32_t(0)), KVAL(std::int32_t(0)),
+                                      KVAL(static_cast<KOBJ*>(nullptr))}));
+    // With `wire` always an update shows the wireframe at once and renders nothing; showing it
+    // paints the window, which must not run the update again.
+    DEBUG_OPTIONS::Get().wire = kWireAlways;
+    document->InvalidateBox(view->VisibleBox());
+    view->OnUpdate(nullptr, 0, nullptr);
+    DEBUG_OPTIONS::Get().wire = kWireSometimes;
+    EXPECT_EQ(kIdleNone, view->IdleState());
+    // While the picture is rendering, a paint shows the wireframe where it is pending: here over
+    // the rectangle's left edge only, away from its middle.
+    view->RefreshNow();
+    document->InvalidateBox(DBOX{-h * 0.52, h * 0.42, -h * 0.45, h * 0.18});
+    view->OnUpdate(nullptr, 0, nullptr);
+    fw::test::PageCanvas canvas;
+    view->OnPrepareDC(&canvas.dc);
+    view->OnDraw(&canvas.dc);
+    EXPECT_TRUE(view->WireframeShown());
+    const CPoint a = OnScreen(DPOINT{-h * 0.5, h * 0.4}), b = OnScreen(DPOINT{-h * 0.25, h * 0.2});
+    int edge = 0;
+    for (int y = a.y; y <= b.y; ++y)
+        for (int x = a.x - 2; x <= a.x + 2; ++x)
+            edge += canvas.dc.GetPixel(x, y) == RGB(160, 160, 160);
+    EXPECT_GT(edge, (b.y - a.y) / 2) << "the rectangle's left edge is outlined";
+}
+
 TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {
     Type("Pick");
     view->RefreshNow();

@@ -177,6 +177,12 @@ void Conformer::Activate(bool show) {
     Initialize(true);
     UpdateDefaultOutputName();
     Refresh();
+    if (HasPlaybackControls()) {
+        SetMasterVolume(SettingsInt("Make Video", "Master volume", 700));
+        if (GetSafeHwnd()) {
+            SetTimer(kVolumeTimer, kVolumePeriod, nullptr);
+        }
+    }
     _temp_space = std::make_unique<DiskSpace>(GetTemporaryFileName());
     _in_step = false;
     if (GetSafeHwnd()) {
@@ -185,6 +191,7 @@ void Conformer::Activate(bool show) {
     }
     _measured_size = 0;
     _reinit = false;
+    ShowPlaybackControls();
     SetState(IDLE);
     RefreshDiskInfo();
 }
@@ -430,6 +437,7 @@ void Conformer::OnTimer(UINT_PTR id) {
     switch (id) {
         case kStepTimer: Step(); break;
         case kRefreshTimer: RefreshDiskInfo(); break;
+        case kVolumeTimer: UpdateVolumeDisplay(); break;
         case kDeviceTimer: OnDeviceTimer(); break;
         default: break;
     }
@@ -448,6 +456,17 @@ BOOL Conformer::OnCommand(WPARAM wparam, LPARAM lparam) {
         case kFolderCommand: OnBrowseFolder(); return TRUE;
         default: return SkinnedWnd::OnCommand(wparam, lparam);
     }
+}
+
+LRESULT Conformer::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kMasterVolumeMessage) {
+        SetMasterVolume(static_cast<int>(lparam));
+        return 0;
+    }
+    if (message == kIgnoredMessage) {
+        return 0;
+    }
+    return SkinnedWnd::WindowProc(message, wparam, lparam);
 }
 
 bool Conformer::ConfirmAbort() {

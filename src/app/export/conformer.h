@@ -22,13 +22,16 @@
 #include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/dib_progress.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
 
+class AudioMixer;
 class Clip;
 class ClipList;
 class Movie;
@@ -79,11 +82,18 @@ public:
     static constexpr UINT kWindowsMediaRadio = 2190;
     static constexpr UINT kRealMediaRadio = 2191;
     static constexpr UINT kPieId = 1994;
+    // The play-back volume slider (0-1000) and its period of level and volume refresh.
+    static constexpr UINT kVolumeSlider = 2183;
+    static constexpr UINT kVolumePeriod = 100;
+    // The slider's moves (wParam the slider, lParam the value) and a notice the panels ignore.
+    static constexpr UINT kMasterVolumeMessage = 3025;
+    static constexpr UINT kIgnoredMessage = 3056;
     // Labels: the working folder, free and used space, size, status, result title, and the video
     // and audio captions and descriptions.
     static constexpr UINT kFolderLabel = 2744, kFreeCaption = 2745, kFreeValue = 2746, kUsedCaption = 2747,
                           kUsedValue = 2748, kSizeCaption = 2749, kSizeValue = 2750, kStatusCaption = 2751,
-                          kStatusLabel = 2752, kResultTitle = 2753, kAudioCaption = 2756, kVideoCaption = 2757,
+                          kStatusLabel = 2752, kResultTitle = 2753, kWindowsMediaTitle = 2754,
+                          kRealMediaTitle = 2755, kAudioCaption = 2756, kVideoCaption = 2757,
                           kVideoDescription = 2758, kAudioDescription = 2759;
     // Below this many kilobytes free on a working drive a running make stops.
     static constexpr uint64_t kMinimumFreeKB = 2000;
@@ -218,6 +228,26 @@ public:
     bool ConfirmAbort();
     void OnTimer(UINT_PTR id) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+    // ---- Play-back volume ------------------------------------------------------------------------------
+    // The mixer that plays the computer's sound.
+    virtual AudioMixer* GetPlaybackMixer();
+    // Whether the panel plays to a device whose sound it can set: only then are the volume slider
+    // and the level meter shown and refreshed.
+    virtual bool HasPlaybackControls() { return HasPreviewPlayee(); }
+    // 0-1000: moves the slider, keeps the value in the settings and applies it.
+    void SetMasterVolume(int volume);
+    int GetMasterVolume() const { return _master_volume; }
+    // The play-back mixer's volume in percent (a tenth of `volume`); false when it cannot be set.
+    virtual bool ApplyVolume(int volume);
+    // The play-back level and volume, 0-1000; false without play-back controls or an answer.
+    bool GetLevel(int& level);
+    bool GetVolume(int& volume);
+    // The meter shows the level, and the slider, unless it is being dragged, the volume.
+    void UpdateVolumeDisplay();
+    // The play-back button, slider and meter, for a panel that plays to a device; else hidden.
+    void ShowPlaybackControls();
 
     // Clip-list notifications.
     void OnNotify(Notifier* notifier) override;
@@ -231,6 +261,8 @@ public:
     virtual void DrawStatus();
     virtual void DrawTitles();
     virtual void DrawResultTitle();
+    // The two stream kinds' names, "Windows Media" and "RealMedia", on their labels.
+    void DrawMediaTitles();
     virtual void CreateDiskMeter();
     // Maps a control id to the id of its tool tip's string; the base keeps it.
     virtual void MapTooltipId(int& /*id*/) {}
@@ -283,6 +315,8 @@ protected:
     virtual void DrawFormat();
     // The video and audio captions and descriptions, for the panels that show the format.
     void CreateFormatLabels();
+    // A label of the display, hidden, on the skin's window reference of `key`.
+    bool CreateLabel(UINT id, uint32_t key);
     XStatic* Label(UINT id);
     // The movie the panel makes; the current document unless a test hands one over.
     virtual Movie* GetMovie();
@@ -341,6 +375,9 @@ protected:
     std::string _making_output;
     std::unique_ptr<class KeepAwake> _keep_awake;
     bool _realplayer_available = false;
+    int _master_volume = 750;
+    Slider _volume_slider;
+    Meter _level_meter;
     DibButton _create_button, _abort_button, _folder_button, _options_button, _media_player_button,
         _real_player_button, _mail_button, _web_button, _play_button;
     // The labels of the status line, the disk and size display, the result title and the format

@@ -29,6 +29,10 @@ namespace {
 
 constexpr uint32_t kWindowKey = 0x00FF00;
 constexpr uint32_t kPieKey = 0x00FFFF;
+// The play-back volume slider with its thumb, and the level meter.
+constexpr uint32_t kVolumeSliderKey = 0xFF3200;
+constexpr uint32_t kVolumeThumbKey = 0xFF3300;
+constexpr uint32_t kLevelMeterKey = 0xFF00FF;
 constexpr size_t kMaxToolTip = 299;
 
 std::string Text(UINT id) {
@@ -154,7 +158,7 @@ bool Conformer::InitializeSkin() {
             TracePrintf("Conformer::InitializeSkin - no button %u\n", mark.command);
     }
     if (HasPlayButton() && !CreatePlaybackControls()) return false;
-    if (HasPreviewPlayee() && _play_button.GetSafeHwnd()) _play_button.ShowWindow(SW_SHOW);
+    ShowPlaybackControls();
     CreateDiskMeter();
     EnableToolTips(TRUE);
     RefreshDiskInfo();
@@ -169,6 +173,20 @@ bool Conformer::CreatePlaybackControls() {
                                      &_background_image, DibButton::kNoOffset, true, false))
         return false;
     _play_button.ShowWindow(SW_HIDE);
+    if (!_volume_slider.GetSafeHwnd()) {
+        if (!_volume_slider.CreateFromSkin(kVolumeSlider, this, _skin, kVolumeSliderKey, kVolumeThumbKey, true, false,
+                                           false, nullptr))
+            return false;
+        _volume_slider.SetRange(0, 1000);
+        _volume_slider.SetPos(_master_volume);
+    }
+    _volume_slider.ShowWindow(SW_HIDE);
+    if (!_level_meter.GetSafeHwnd()) {
+        if (!_level_meter.CreateFromSkin(_skin, kLevelMeterKey, this, 0, 0, false, 0)) return false;
+        _level_meter.SetRange(0, 1000);
+        _level_meter.SetPos(0);
+    }
+    _level_meter.ShowWindow(SW_HIDE);
     XStatic& title = _display_labels[kResultTitle - kFolderLabel];
     if (!title.GetSafeHwnd() &&
         !title.CreateAtWindowReference(kResultTitle, std::string(), this, _skin, kWindowKey, 0xA0A0A0,
@@ -186,6 +204,16 @@ void Conformer::CreateFormatLabels() {
                                           &_background_bitmap))
             label.ShowWindow(SW_HIDE);
     }
+}
+
+bool Conformer::CreateLabel(UINT id, uint32_t key) {
+    if (id < kFolderLabel || id >= kFolderLabel + _display_labels.size()) return false;
+    XStatic& label = _display_labels[id - kFolderLabel];
+    if (label.GetSafeHwnd()) return true;
+    if (!label.CreateAtWindowReference(id, std::string(), this, _skin, kWindowKey, key, &_background_bitmap))
+        return false;
+    label.ShowWindow(SW_HIDE);
+    return true;
 }
 
 void Conformer::CreateDiskMeter() {
@@ -247,6 +275,22 @@ void Conformer::DrawResultTitle() {
     label->SetColors(TextColour(), TextColour(), kNoColor);
     label->SetWindowText(shown);
     label->ShowWindow(SW_SHOW);
+}
+
+void Conformer::DrawMediaTitles() {
+    const struct {
+        UINT id;
+        UINT text;
+    } titles[] = {{kWindowsMediaTitle, ids::kWindowsMediaLabel}, {kRealMediaTitle, ids::kRealMediaLabel}};
+    for (const auto& title : titles) {
+        XStatic* label = Label(title.id);
+        if (!label) continue;
+        label->SetTextFont(PlainFont());
+        label->SetColors(TextColour(), TextColour(), kNoColor);
+        label->SetWindowText(Text(title.text));
+        label->ShowWindow(SW_SHOW);
+        label->Invalidate(FALSE);
+    }
 }
 
 void Conformer::SetResultTitle(const std::string& name) {

@@ -1,10 +1,14 @@
 // What a make-movie panel offers around the finished file: opening it in a media player, the
 // stream player or the e-mail program, and the web address of a panel. Every outside program gets
-// the file path as one argument of its own; no shell reads it.
+// the file path as one argument of its own; no shell reads it. Also the play-back volume and level
+// of a panel that plays to a device.
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/export/conformer.h"
+#include "app/audio/audio_mixer.h"
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -189,6 +193,82 @@ void Conformer::OnWeb() {
     const std::string address = GetWebAddress();
     TracePrintf("Conformer::OnWeb: Opening URL <%s>\n", address.c_str());
     OpenWebAddress(address);
+}
+
+// ---- Play-back volume ------------------------------------------------------------------------------------
+
+AudioMixer* Conformer::GetPlaybackMixer() {
+    return GetPlaybackAudioMixer();
+}
+
+void Conformer::SetMasterVolume(int volume) {
+    _master_volume = volume;
+    if (_volume_slider.GetSafeHwnd()) {
+        _volume_slider.SetPos(volume);
+    }
+    if (Settings* settings = GetSettings()) {
+        settings->SetInt(HKEY_CURRENT_USER, "Make Video", "Master volume", volume);
+    }
+    ApplyVolume(volume);
+}
+
+bool Conformer::ApplyVolume(int volume) {
+    AudioMixer* mixer = GetPlaybackMixer();
+    return mixer && mixer->SetOutputVolume(static_cast<DWORD>(std::max(volume, 0) / 10));
+}
+
+bool Conformer::GetLevel(int& level) {
+    if (!HasPlaybackControls()) {
+        return false;
+    }
+    AudioMixer* mixer = GetPlaybackMixer();
+    int value = 0;
+    if (!mixer || !mixer->GetOutputLevel(&value)) {
+        return false;
+    }
+    level = value * 10;
+    return true;
+}
+
+bool Conformer::GetVolume(int& volume) {
+    if (!HasPlaybackControls()) {
+        return false;
+    }
+    AudioMixer* mixer = GetPlaybackMixer();
+    DWORD value = 0;
+    if (!mixer || !mixer->GetOutputVolume(&value)) {
+        return false;
+    }
+    volume = static_cast<int>(value) * 10;
+    return true;
+}
+
+void Conformer::UpdateVolumeDisplay() {
+    int level = 0;
+    if (GetLevel(level) && _level_meter.GetSafeHwnd()) {
+        _level_meter.SetPos(level);
+    }
+    int volume = 0;
+    if (_volume_slider.GetSafeHwnd() && !_volume_slider.IsDragging() && GetVolume(volume)) {
+        _volume_slider.SetPos(volume);
+    }
+}
+
+void Conformer::ShowPlaybackControls() {
+    if (!HasPreviewPlayee()) {
+        return;
+    }
+    if (_play_button.GetSafeHwnd()) {
+        _play_button.ShowWindow(SW_SHOW);
+    }
+    const bool controls = HasPlaybackControls();
+    int level = 0;
+    if (_volume_slider.GetSafeHwnd()) {
+        _volume_slider.ShowWindow(controls ? SW_SHOW : SW_HIDE);
+    }
+    if (_level_meter.GetSafeHwnd()) {
+        _level_meter.ShowWindow(controls && GetLevel(level) ? SW_SHOW : SW_HIDE);
+    }
 }
 
 }  // namespace fw

@@ -143,7 +143,11 @@ void SetRealMediaHeight(Settings& settings, int32_t height) {
 }  // namespace rm_settings
 
 bool RealMediaConformer::CreatePanel(CWnd* parent, int x, int y) {
-    return SkinnedWnd::Create("RealMediaConformer", kWindowId, "", parent, x, y, WS_CHILD | WS_CLIPCHILDREN);
+    if (!SkinnedWnd::Create("RealMediaConformer", kWindowId, "", parent, x, y, WS_CHILD | WS_CLIPCHILDREN)) {
+        return false;
+    }
+    DrawTitles();
+    return true;
 }
 
 bool RealMediaConformer::InitializeSkin() {
@@ -155,13 +159,8 @@ bool RealMediaConformer::InitializeSkin() {
         FreeSkin();
         return false;
     }
-    constexpr struct { UINT id; uint32_t key; } kLabels[] = {{2754, 0x5A5A5A}, {2755, 0x646464}};
-    for (size_t i = 0; i < std::size(kLabels); ++i) {
-        RECT rect{};
-        if (GetSkinRect("Window reference", kLabels[i].key, rect) && !_labels[i].GetSafeHwnd()) {
-            _labels[i].Create("", WS_CHILD | SS_LEFT, rect, this, kLabels[i].id);
-        }
-    }
+    CreateLabel(kWindowsMediaTitle, 0x5A5A5A);
+    CreateLabel(kRealMediaTitle, 0x646464);
     FreeSkin();
     return true;
 }
@@ -213,7 +212,7 @@ void RealMediaConformer::SetOutputFileName(const std::string& name) {
 std::string RealMediaConformer::GetVideoDescription() {
     CommitFormat(_format);
     if (!_format.IsVideoEnabled()) {
-        return Text(ids::kNoVideoChoice);
+        return Text(ids::kStreamOffSummary);
     }
     Settings* settings = GetSettings();
     char size[64];

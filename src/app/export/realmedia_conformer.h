@@ -78,11 +78,11 @@ public:
     void SetOutputFileName(const std::string& name) override;
     std::string GetVideoDescription() override;
     std::string GetAudioDescription() override;
+    // The panel names the two stream kinds where the others describe their format.
+    void DrawTitles() override { DrawMediaTitles(); }
+    void DrawFormat() override {}
     // The movie's length at the highest enabled target's rate, three streams' worth for multi-rate.
     double EstimateOutputSize() override;
-
-private:
-    std::array<CStatic, 2> _labels;
 };
 
 }  // namespace fw

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "app/audio/audio_mixer.h"
 #include "app/export/make_workers.h"
 #include "app/export/render/compressor.h"
 #include "app/foundation/settings.h"
@@ -526,6 +527,134 @@ TEST_F(ConformerTest, BeforeAResultIsMadeTheEstimateCountsAsClose) {
     int deviation = -1;
     EXPECT_TRUE(panel.IsEstimateClose(10, &deviation));
     EXPECT_EQ(deviation, -1);
+}
+
+// A panel whose make joins planned segments: the join is a file job the test plans.
+class JoiningConformer : public SegmentedConformer {
+public:
+    using SegmentedConformer::SegmentedConformer;
+    FakeFileJob::Plan join_plan;
+    FakeFileJob::Record joins;
+
+protected:
+    std::unique_ptr<FileJob> CreateConcatenator() override {
+        return std::make_unique<FakeFileJob>(join_plan, joins);
+    }
+};
+
+TEST_F(ConformerTest, AJoinThatCannotStartFailsTheMakeInsteadOfFinishingIt) {
+    std::ofstream(_output, std::ios::binary) << "old movie";
+    JoiningConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.Activate(true);
+    panel.GetFormat().SetVideoCompression(UncompressedName() + " (RGB24)");
+    panel.join_plan.start_ok = false;
+    panel.OnCreate();
+    RunToRest(panel);
+    EXPECT_EQ(panel.joins.starts, 1);
+    EXPECT_EQ(panel.job.starts, 0);  // nothing was rendered in one pass instead
+    EXPECT_EQ(panel.GetState(), ERROR_STATE);
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeRenderFailed));
+    EXPECT_FALSE(panel.IsResultMade());
+    EXPECT_EQ(ReadFile(_output), "old movie");
+
+    // A join that starts and finishes makes the file.
+    panel.Step();
+    ASSERT_EQ(panel.GetState(), IDLE);
+    panel.join_plan.start_ok = true;
+    panel.OnCreate();
+    RunToRest(panel);
+    EXPECT_EQ(panel.GetState(), IDLE);
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeDone));
+    EXPECT_EQ(ReadFile(_output), "new movie");
+}
+
+// Sends a make's output to a folder of this panel's choosing once the make has started.
+class RedirectedConformer : public TestConformer {
+public:
+    using TestConformer::TestConformer;
+    void WriteOutputTo(const std::string& path) { _making_output = path; }
+};
+
+TEST_F(ConformerTest, AFullOutputVolumeStopsARunningMakeWithItsName) {
+    std::ofstream(_output, std::ios::binary) << "old movie";
+    RedirectedConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.plan.step = 1;
+    panel.Activate(true);
+    panel.OnCreate();
+    panel.Step();
+    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    // The process file system has no room at all.
+    panel.WriteOutputTo("/proc/holiday.avi");
+    panel.Step();
+    EXPECT_EQ(panel.GetState(), ERROR_STATE);
+    EXPECT_NE(panel.GetStatusText().find("/proc"), std::string::npos) << panel.GetStatusText();
+    EXPECT_TRUE(panel.IsStatusHighlighted());
+    EXPECT_FALSE(panel.IsResultMade());
+    EXPECT_EQ(ReadFile(_output), "old movie");
+}
+
+// The computer's sound mixer as far as the panels use it.
+class RecordingMixer : public AudioMixer {
+public:
+    DWORD volume_set = 0;
+    int set_calls = 0;
+    int level = 37;
+    bool SetOutputVolume(DWORD percent) override {
+        volume_set = percent;
+        ++set_calls;
+        return true;
+    }
+    bool GetOutputVolume(DWORD* percent) override {
+        *percent = volume_set;
+        return true;
+    }
+    bool GetOutputLevel(int* value) override {
+        *value = level;
+        return true;
+    }
+};
+
+class VolumePanel : public TestConformer {
+public:
+    using TestConformer::TestConformer;
+    RefPtr<RecordingMixer> mixer = new RecordingMixer;
+    bool plays_to_device = true;
+    AudioMixer* GetPlaybackMixer() override { return mixer.Get(); }
+    bool HasPlaybackControls() override { return plays_to_device; }
+};
+
+TEST_F(ConformerTest, TheMasterVolumeIsKeptAndReachesThePlaybackMixerInPercent) {
+    Settings* settings = GetSettings();
+    ASSERT_NE(settings, nullptr);
+    VolumePanel panel(GetMovie());
+    panel.Activate(true);
+    // The first showing takes the stored volume, 700 when none is stored.
+    EXPECT_EQ(panel.GetMasterVolume(), 700);
+    EXPECT_EQ(panel.mixer->volume_set, 70u);
+
+    panel.SetMasterVolume(455);
+    EXPECT_EQ(panel.mixer->volume_set, 45u);
+    EXPECT_EQ(settings->GetInt(HKEY_CURRENT_USER, "Make Video", "Master volume", 0, false), 455);
+    int value = 0;
+    ASSERT_TRUE(panel.GetVolume(value));
+    EXPECT_EQ(value, 450);
+    ASSERT_TRUE(panel.GetLevel(value));
+    EXPECT_EQ(value, 370);
+
+    // Shown again, the panel takes the kept volume.
+    panel.Activate(false);
+    panel.Activate(true);
+    EXPECT_EQ(panel.GetMasterVolume(), 455);
+
+    // A panel that plays to no device leaves the computer's volume alone and shows no level.
+    VolumePanel file_panel(GetMovie());
+    file_panel.plays_to_device = false;
+    file_panel.Activate(true);
+    EXPECT_EQ(file_panel.mixer->set_calls, 0);
+    EXPECT_FALSE(file_panel.GetLevel(value));
+    EXPECT_FALSE(file_panel.GetVolume(value));
 }
 
 }  // namespace

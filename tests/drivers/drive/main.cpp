@@ -26,6 +26,7 @@
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/window_media_conformer.h"
 #include "app/export/render/file_maker.h"
@@ -72,6 +73,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -203,6 +205,7 @@ public:
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
+        if (step == "create") return Create(Arg(words, 1, "a file"), words.size() > 2 ? words[2] : "");
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
@@ -639,6 +642,51 @@ private:
         fw::PumpPending();
         if (!fw::ui::SaveWindowPicture(main->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
         return {};
+    }
+
+    // Presses the create button of the make-movie panel shown, answers its save dialog with FILE and
+    // lets the panel make the movie on its own timer until it rests (or, with "abort-after=SECONDS",
+    // presses abort once it has shown its progress that long); result: the state it rests in, the
+    // status line of the first working state past its start, and the status line it rests with.
+    std::string Create(const std::string& path, const std::string& abort_after) {
+        fw::Conformer* panel = fw::GetCurrentConformer(false);
+        if (!panel || !panel->m_hWnd) throw DriveError("no make-movie panel is shown");
+        double abort_seconds = -1;
+        if (!abort_after.empty()) {
+            const auto at = abort_after.find('=');
+            if (abort_after.rfind("abort-after=", 0) != 0 || at == std::string::npos)
+                throw DriveError("create takes a file and abort-after=SECONDS");
+            abort_seconds = std::stod(abort_after.substr(at + 1));
+        }
+        fw::SetFileDialogAnswerer([path](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+            if (request.open || request.folder) return fw::FileDialogAnswer{};
+            return fw::FileDialogAnswer{path};
+        });
+        panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
+        fw::SetFileDialogAnswerer({});
+        fw::PumpPending();
+        std::string progress;
+        const uint32_t start = timeGetTime();
+        uint32_t progress_start = 0;
+        bool aborted = false;
+        while (fw::Conformer::IsWorkingState(panel->GetState())) {
+            if (progress.empty() && panel->GetState() != fw::INITIALIZE) {
+                progress = panel->GetStatusText();
+                progress_start = timeGetTime();
+            }
+            if (abort_seconds >= 0 && !aborted && !progress.empty() &&
+                timeGetTime() - progress_start >= abort_seconds * 1000) {
+                aborted = true;
+                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                fw::PumpPending();
+                continue;
+            }
+            if (timeGetTime() - start > 1800 * 1000) throw DriveError("the make did not end in half an hour");
+            RunFor(100);
+        }
+        // A failure rests in ERROR_STATE until the next tick.
+        return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + progress + " | " +
+               panel->GetStatusText();
     }
 
     // The movie in an output format; result: the file's frames, then "rendered" and the number of

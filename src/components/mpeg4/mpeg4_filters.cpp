@@ -193,19 +193,18 @@ void DeliverRest(Encoder& encoder, CBaseOutputPin& pin) {
 
 // ---- The video encoder ----------------------------------------------------------------------------------
 
-// The encoder's settings, asked for by their own interface and set through the parameter interface:
-// parameter 1 is the bit rate.
-constexpr IID kDivxSettingsIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
+// The encoder's settings: the whole record through its own interface, or the bit rate alone as
+// parameter 1 of the parameter interface.
 constexpr LONG kBitRateParam = 1;
 
-class DivxEncoder final : public CTransformFilter, public IGetSetParam {
+class DivxEncoder final : public CTransformFilter, public IGetSetParam, public IDivxEncoderSettings {
 public:
     DivxEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("DivX Encoder", outer, CLSID_DivxEncoder) {}
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IGetSetParam::kIid || iid == kDivxSettingsIid)
-            return GetInterface(static_cast<IGetSetParam*>(this), object);
+        if (iid == IGetSetParam::kIid) return GetInterface(static_cast<IGetSetParam*>(this), object);
+        if (iid == IDivxEncoderSettings::kIid) return GetInterface(static_cast<IDivxEncoderSettings*>(this), object);
         return CTransformFilter::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -214,14 +213,45 @@ public:
         if (value < 8000 || value > 50000000) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
         if (m_pOutput && m_pOutput->IsConnected()) return VFW_E_ALREADY_CONNECTED;
-        _bit_rate = value;
+        _settings.bit_rate = value;
         return S_OK;
     }
     HRESULT GetParam(LONG id, LONG* value) override {
         if (!value) return E_POINTER;
         if (id != kBitRateParam) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
-        *value = _bit_rate;
+        *value = _settings.bit_rate;
+        return S_OK;
+    }
+
+    HRESULT GetRecordSize(LONG* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = sizeof(DivxSettings);
+        return S_OK;
+    }
+    HRESULT GetSettings(DivxSettings* record) override {
+        if (!record) return E_POINTER;
+        if (record->size != sizeof(DivxSettings)) return E_INVALIDARG;
+        CAutoLock lock(&m_csFilter);
+        *record = _settings;
+        return S_OK;
+    }
+    HRESULT SetSettings(const DivxSettings* record) override {
+        if (!record) return E_POINTER;
+        const DivxSettings& r = *record;
+        auto fraction = [](double v) { return v >= 0 && v <= 1; };
+        auto rate = [](int32_t v) { return v == 0 || (v >= 8000 && v <= 50000000); };
+        if (r.size != sizeof(DivxSettings) || !fraction(r.rate_compression) || !fraction(r.rate_blur) ||
+            r.min_key_distance < 0 || r.max_key_distance < 0 ||
+            (r.max_key_distance > 0 && r.min_key_distance > r.max_key_distance) || !rate(r.bit_rate) ||
+            !rate(r.peak_bit_rate) || r.buffer_bits < 0 || r.initial_buffer_bits < 0 ||
+            r.initial_buffer_bits > r.buffer_bits || (r.peak_bit_rate > 0) != (r.buffer_bits > 0) ||
+            (r.peak_bit_rate > 0 && r.bit_rate > r.peak_bit_rate) || r.max_width < 0 || r.effort < 0 ||
+            (r.profile != 0 && (r.profile < 4 || r.profile > 6)))
+            return E_INVALIDARG;
+        CAutoLock lock(&m_csFilter);
+        if (m_pOutput && m_pOutput->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+        _settings = r;
         return S_OK;
     }
 
@@ -282,12 +312,32 @@ private:
         spec.width = info->bmiHeader.biWidth;
         spec.height = std::abs(info->bmiHeader.biHeight);
         spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
+        const DivxSettings& s = _settings;
+        if (s.max_width > 0 && spec.width > s.max_width) {
+            TracePrintf("DivX Encoder - %d pixels are wider than the player class takes (%d)\n", spec.width, s.max_width);
+            return false;
+        }
         const int64_t area = int64_t(spec.width) * spec.height;
-        spec.bit_rate = _bit_rate > 0                ? _bit_rate
+        spec.bit_rate = s.bit_rate > 0            ? s.bit_rate
                         : area <= 176 * 144 ? 128000
                         : area <= 352 * 288 ? 768000
                         : area <= 720 * 576 ? 4000000
                                             : 8000000;
+        av::VideoTuning& tuning = spec.tuning;
+        tuning.peak_bit_rate = s.peak_bit_rate;
+        tuning.buffer_bits = s.buffer_bits;
+        tuning.initial_buffer_bits = s.initial_buffer_bits;
+        tuning.min_key_distance = s.min_key_distance;
+        tuning.max_key_distance = s.max_key_distance;
+        tuning.rate_compression = s.rate_compression;
+        tuning.rate_blur = s.rate_blur;
+        tuning.motion_effort = s.effort;
+        tuning.interlaced = s.interlaced != 0 && (s.profile == 0 || (s.profile_flags & DivxSettings::kInterlaceAllowed));
+        // The classes announce the Advanced Simple profile at the level of their largest picture.
+        if (s.profile != 0) {
+            tuning.profile = av::VideoTuning::kAdvancedSimpleProfile;
+            tuning.level = s.profile == 4 ? 1 : s.profile == 5 ? 3 : 5;
+        }
         std::string error;
         if (!_encoder.Open(spec, true, error)) {
             TracePrintf("DivX Encoder - %s\n", error.c_str());
@@ -297,7 +347,7 @@ private:
     }
 
     av::VideoEncoder _encoder;
-    LONG _bit_rate = 0;
+    DivxSettings _settings;
 };
 
 // ---- The audio encoder ----------------------------------------------------------------------------------

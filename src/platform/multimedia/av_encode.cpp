@@ -144,6 +144,20 @@ bool VideoEncoder::Open(const StreamSpec& spec, bool global_header, std::string&
     c->gop_size = std::max(1, int(c->framerate.num / std::max(1, c->framerate.den)));
     c->max_b_frames = 0;
     c->thread_count = 1;
+    const VideoTuning& tuning = spec.tuning;
+    if (tuning.peak_bit_rate > 0 && tuning.buffer_bits > 0) {
+        c->rc_max_rate = tuning.peak_bit_rate;
+        c->rc_buffer_size = tuning.buffer_bits;
+        c->rc_initial_buffer_occupancy = tuning.initial_buffer_bits;
+    }
+    if (tuning.max_key_distance > 0) c->gop_size = tuning.max_key_distance;
+    if (tuning.min_key_distance > 0) c->keyint_min = std::min(tuning.min_key_distance, c->gop_size);
+    if (tuning.rate_compression > 0) c->qcompress = float(tuning.rate_compression);
+    if (tuning.rate_blur > 0) c->qblur = float(tuning.rate_blur);
+    if (tuning.motion_effort > 0) c->me_subpel_quality = std::min(tuning.motion_effort, 8);
+    if (tuning.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    if (tuning.profile >= 0) c->profile = tuning.profile;
+    if (tuning.level >= 0) c->level = tuning.level;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Motion JPEG keeps the pictures' video levels, which its standard leaves to the files' own
     // marking.

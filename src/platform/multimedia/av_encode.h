@@ -20,6 +20,17 @@ struct Packet {
 };
 
 // What a container needs to know of one compressed stream.
+// How a video encoder spends its bits, beyond the bit rate; a 0 leaves a value to the codec.
+struct VideoTuning {
+    int32_t peak_bit_rate = 0, buffer_bits = 0, initial_buffer_bits = 0;  // the decoder's buffer model
+    int32_t min_key_distance = 0, max_key_distance = 0;                   // pictures between key pictures
+    double rate_compression = 0, rate_blur = 0;                           // 0 to 1
+    int32_t motion_effort = 0;  // sub-pixel motion search, 1 quick to 8 thorough; larger values count as 8
+    bool interlaced = false;    // fields coded apart
+    int32_t profile = -1, level = -1;  // announced in the stream; -1 the codec's own
+    static constexpr int32_t kAdvancedSimpleProfile = 15;
+};
+
 struct StreamSpec {
     bool video = true;
     std::string codec;  // encoder name: "wmv2", "mpeg4", "rv20", "wmav2", "aac", "ac3"
@@ -29,6 +40,7 @@ struct StreamSpec {
     int32_t bit_rate = 0;
     int32_t block_align = 0;
     int32_t frame_size = 0;  // samples per coded audio frame
+    VideoTuning tuning;
     std::vector<uint8_t> extradata;
 };
 

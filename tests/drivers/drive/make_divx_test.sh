@@ -20,6 +20,8 @@ SCRIPT
 grep -q '^make [0-9]* 50 rendered' "$work/out"
 test "$(ffprobe -v error -show_entries format=format_name -of csv=p=0 "$work/out.avi")" = avi
 test "$(ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height -of csv=p=0 "$work/out.avi")" = "mpeg4,384,288"
+# A picture up to 720 x 576 is made for the home-theatre class of players, which the stream announces.
+test "$(ffprobe -v error -select_streams v -show_entries stream=profile,level -of csv=p=0 "$work/out.avi")" = "Advanced Simple Profile,5"
 test "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/out.avi")" = 50
 test -z "$(ffmpeg -v error -i "$work/out.avi" -f null - 2>&1)"
 # The sound stays the movie's PCM.

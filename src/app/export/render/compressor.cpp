@@ -11,6 +11,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "common/codec/params.h"
+#include "components/mpeg4/mpeg4_filters.h"
 #include "platform/multimedia/vcm.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -698,23 +699,45 @@ void DivXCompressor::ConformFormat(MovieFormat& format) const {
     format.SetPcm(rate, 16, 2);
 }
 
-HRESULT DivXCompressor::InitializeParameters(IUnknown* encoder, const MovieFormat* format, int, const int*) {
+HRESULT DivXCompressor::InitializeParameters(IUnknown* encoder, const MovieFormat* format, int capture, const int*) {
     if (encoder == nullptr || format == nullptr) return E_POINTER;
-    ComPtr<IGetSetParam> params;
-    if (FAILED(encoder->QueryInterface(IGetSetParam::kIid, reinterpret_cast<void**>(params.GetAddressOf()))) ||
-        !params)
+    ComPtr<mpeg4::IDivxEncoderSettings> settings;
+    if (FAILED(encoder->QueryInterface(mpeg4::IDivxEncoderSettings::kIid,
+                                       reinterpret_cast<void**>(settings.GetAddressOf()))) ||
+        !settings)
         return E_INVALIDARG;
+    mpeg4::DivxSettings record;
+    if (const HRESULT read = settings->GetSettings(&record); FAILED(read)) return read;
+    // The class of player the frame size fits, with the limits of its decoder's buffer.
     struct Profile {
-        int width, height, bit_rate_cap;
+        int width, height, profile, buffer, peak, initial, cap, width_limit;
     };
-    static constexpr Profile kProfiles[] = {{176, 144, 128000}, {352, 288, 768000}, {720, 576, 4000000}};
-    int cap = 8000000;
+    static constexpr Profile kProfiles[] = {
+        {176, 144, 4, 262144, 712400, 196608, 128000, 176},
+        {352, 288, 5, 1048576, 3650400, 786432, 768000, 352},
+        {720, 576, 6, 3145728, 6951200, 2359296, 4000000, 720},
+    };
+    static constexpr Profile kLarger{0, 0, 0, 6291456, 29902800, 0, 8000000, 1280};
+    const Profile* chosen = &kLarger;
     for (const Profile& p : kProfiles)
         if (format->GetWidth() <= p.width && format->GetHeight() <= p.height) {
-            cap = p.bit_rate_cap;
+            chosen = &p;
             break;
         }
-    return params->SetParam(1, std::min<LONG>(cap, static_cast<LONG>(format->GetVideoDataRate() * 8)));
+    record.rate_compression = 0.5;
+    record.rate_blur = 0.3;
+    record.min_key_distance = 50;
+    record.max_key_distance = 300;
+    record.interlaced = format->GetInterleave() == 1 ? 1 : 0;
+    record.profile = chosen->profile;
+    record.buffer_bits = chosen->buffer;
+    record.peak_bit_rate = chosen->peak;
+    record.initial_buffer_bits = chosen->initial;
+    record.bit_rate = static_cast<int32_t>(std::min<int64_t>(chosen->cap, int64_t(format->GetVideoDataRate()) * 8));
+    record.max_width = chosen->width_limit;
+    record.effort = capture ? 3 : chosen->width_limit < 352 ? 5 : 64;
+    if (chosen->profile == 6) record.profile_flags = mpeg4::DivxSettings::kInterlaceAllowed;
+    return settings->SetSettings(&record);
 }
 
 ShareCompressor::ShareCompressor() : Compressor("Talverne Share", false) {

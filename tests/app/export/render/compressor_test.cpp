@@ -8,6 +8,7 @@
 #include "app/model/movie_format.h"
 #include "app/shell/app_services.h"
 #include "common/codec/params.h"
+#include "components/mpeg4/mpeg4_filters.h"
 #include "platform/system/registry.h"
 
 namespace fw {
@@ -199,6 +200,64 @@ TEST_F(CompressorTest, Layer2SetupWritesRateModeAndCommit) {
     EXPECT_EQ(params.Value(1204), 2);
     EXPECT_EQ(params.values.back(), (std::pair<LONG, LONG>{1203, 1}));
     EXPECT_FALSE(GetCompressors().SetupLayer2Encoder(nullptr, format));
+}
+
+TEST_F(CompressorTest, DivXSetsTheEncodersRecordForThePlayerClassOfTheFrameSize) {
+    // A new encoder, as every make builds one, and its settings.
+    ComPtr<IUnknown> encoder;
+    ComPtr<mpeg4::IDivxEncoderSettings> settings;
+    auto fresh = [&] {
+        ASSERT_TRUE(SUCCEEDED(mpeg4::CreateDivxEncoder(nullptr, IUnknown::kIid, encoder.ReleaseAndGetVoidAddress())));
+        ASSERT_TRUE(SUCCEEDED(encoder->QueryInterface(mpeg4::IDivxEncoderSettings::kIid,
+                                                      reinterpret_cast<void**>(settings.ReleaseAndGetAddressOf()))));
+    };
+    Compressor* divx = GetCompressors().FindDivX();
+    ASSERT_NE(divx, nullptr);
+    const struct {
+        int width, height, capture, interleave;
+        int profile, buffer, peak, initial, bit_rate, width_limit, effort, flags, interlaced;
+    } cases[] = {
+        {176, 144, 0, 0, 4, 262144, 712400, 196608, 128000, 176, 5, 0, 0},
+        {352, 288, 0, 1, 5, 1048576, 3650400, 786432, 768000, 352, 64, 0, 1},
+        {720, 576, 1, 1, 6, 3145728, 6951200, 2359296, 800000, 720, 3, 2, 1},
+        {768, 576, 0, 0, 0, 6291456, 29902800, 0, 800000, 1280, 64, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        fresh();
+        MovieFormat format;
+        format.SetVideoCompression("DivX Encoder");
+        format.SetFrameSize(c.width, c.height);
+        format.SetVideoDataRate(100000);  // 800 kbit/s, above the smaller classes' caps
+        format.SetInterleave(c.interleave);
+        ASSERT_EQ(divx->InitializeParameters(encoder.Get(), &format, c.capture, nullptr), S_OK);
+        mpeg4::DivxSettings record;
+        ASSERT_EQ(settings->GetSettings(&record), S_OK);
+        EXPECT_EQ(record.profile, c.profile);
+        EXPECT_EQ(record.buffer_bits, c.buffer);
+        EXPECT_EQ(record.peak_bit_rate, c.peak);
+        EXPECT_EQ(record.initial_buffer_bits, c.initial);
+        EXPECT_EQ(record.bit_rate, c.bit_rate);
+        EXPECT_EQ(record.max_width, c.width_limit);
+        EXPECT_EQ(record.effort, c.effort);
+        EXPECT_EQ(record.profile_flags, c.flags);
+        EXPECT_EQ(record.interlaced, c.interlaced);
+        EXPECT_EQ(record.rate_compression, 0.5);
+        EXPECT_EQ(record.rate_blur, 0.3);
+        EXPECT_EQ(record.min_key_distance, 50);
+        EXPECT_EQ(record.max_key_distance, 300);
+    }
+    // The encoder refuses a record it cannot hold, and the compressor an encoder without the interface.
+    mpeg4::DivxSettings bad;
+    bad.peak_bit_rate = 100000;  // a peak without a buffer
+    EXPECT_EQ(settings->SetSettings(&bad), E_INVALIDARG);
+    bad = {};
+    bad.size = 12;
+    EXPECT_EQ(settings->SetSettings(&bad), E_INVALIDARG);
+    MovieFormat format;
+    RecordingParams params;
+    EXPECT_EQ(divx->InitializeParameters(&params, &format, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(divx->InitializeParameters(nullptr, &format, 0, nullptr), E_POINTER);
 }
 
 }  // namespace

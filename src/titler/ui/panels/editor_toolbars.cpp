@@ -333,7 +333,14 @@ BOOL TextToolBar::OnCommand(WPARAM wparam, LPARAM lparam) {
         RequestEditorIdle();
         return TRUE;
     }
-    case kMenu: UpdateButtons(); return TRUE;
+    case kMenu:
+        // A title without menu buttons becomes a menu through the button album; on a menu the
+        // button only shows that it is one.
+        if (MenuButtonCount(document) == 0)
+            if (KiroLibrary* library = GetLibrary())
+                library->NewMenu();
+        UpdateButtons();
+        return TRUE;
     case kBold:
     case kItalic:
         ToggleTextStyle(id == kBold);

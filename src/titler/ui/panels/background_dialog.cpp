@@ -1,8 +1,12 @@
 #include "titler/ui/panels/background_dialog.h"
 
+#include <memory>
+
 #include "platform/ui/file_dialog.h"
 #include "resources/string_ids.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
+#include "titler/model/texture.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -118,6 +122,27 @@ void ApplyBackgroundDialog(BKG_DLG& dialog) {
     }
     default: break;
     }
+}
+
+INT_PTR OpenBackgroundDialog(KGEN_DOC* document, CWnd* parent) {
+    if (!document)
+        return IDCANCEL;
+    SHADER* shader = document->GetBackgroundShader();
+    const bool none = document->GetBackgroundMode() != 0;
+    std::unique_ptr<BKG_DLG> dialog;
+    if (auto* colour = dynamic_cast<KCOLOR*>(shader))
+        dialog = std::make_unique<BKG_DLG>(colour, none, parent);
+    else if (auto* ramp = dynamic_cast<RAMP*>(shader))
+        dialog = std::make_unique<BKG_DLG>(ramp->top_left.get(), ramp->top_right.get(), ramp->bottom_left.get(),
+                                           ramp->bottom_right.get(), none, parent);
+    else if (auto* texture = dynamic_cast<TEXTURE*>(shader))
+        dialog = std::make_unique<BKG_DLG>(texture->Name(), none, parent);
+    else
+        dialog = std::make_unique<BKG_DLG>(parent);
+    const INT_PTR result = dialog->DoModal();
+    if (result == IDOK)
+        ApplyBackgroundDialog(*dialog);
+    return result;
 }
 
 }  // namespace fw::titler

@@ -45,4 +45,10 @@ private:
 // a colour or gradient `background_shader`, a picture `replace_background`.
 void ApplyBackgroundDialog(BKG_DLG& dialog);
 
+class KGEN_DOC;
+// The document's background command: the dialog opens on the title's background (a colour, a
+// gradient's four corners or a picture's file, set to none while the title shows no background)
+// and OK applies the choice. The dialog's result.
+INT_PTR OpenBackgroundDialog(KGEN_DOC* document, CWnd* parent);
+
 }  // namespace fw::titler

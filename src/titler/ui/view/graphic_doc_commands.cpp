@@ -14,6 +14,7 @@
 #include "titler/model/marker.h"
 #include "titler/model/text_edit.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
@@ -279,6 +280,8 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
         return;
     auto current = [document] { return document->CurrentNode(); };
 
+    table.On(32771u, [=] { OpenBackgroundDialog(document, GetDocumentView(document)); })
+        .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     table.On(32777u, [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectField)})); }); })
         .Update([=](CCmdUI* ui) { ui->Enable(IsTextNode(current())); });
     table.On(32778u, [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectLayers)})); }); })

@@ -86,6 +86,16 @@ TEST_F(LookAlbumTest, FortyFamiliesEachShowTheirOwnVariantRendered) {
     EXPECT_NE(0, std::memcmp(first.Bits(), second.Bits(), first.ImageSize()));
 }
 
+TEST_F(LookAlbumTest, TheListShowsNoTooltipsSinceRestingOnALookOpensItsVariants) {
+    auto album = MakeAlbum();
+    XImageListCtrl& list = album->List();
+    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 40));
+    EXPECT_EQ(nullptr, list.ToolTip());
+    list.SetToolTipsEnabled(1);
+    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 40));
+    EXPECT_NE(nullptr, list.ToolTip()) << "a list with tooltips on makes its tooltip control";
+}
+
 TEST_F(LookAlbumTest, AChosenVariantIsAppliedAndComesBackInTheNextRun) {
     {
         auto album = MakeAlbum();

@@ -15,6 +15,10 @@
 #include "titler/model/style_doc.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/albums/look_favourites.h"
+#include "titler/ui/panels/editor_texts.h"
+#include "resources/string_ids.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/look.h"
 
 namespace fw::titler {
 namespace {
@@ -75,6 +79,27 @@ TEST_F(Favourites, TheSixBuiltInPresetsAreListedAndDescribed) {
     EXPECT_EQ("Times New Roman", presets.GetFont(3)->typeface);
     const std::string text = panel.List().GetItemText(0);
     EXPECT_NE(std::string::npos, text.find(GetLookTable().GetName(10))) << text;
+}
+
+TEST_F(Favourites, ThePresetTextNamesFontSizeAndLookAndStarsALookOfTheSameShapeOnly) {
+    KPTR<FONT> font = new FONT("Arial", 50);
+    presets.SetPreset(1, font.get(), GetLookTable().GetLook(10));
+    EXPECT_EQ("Arial 50. " + LoadTranslatedString(ids::kTitlerLookWord) + " " + GetLookTable().GetName(10),
+              panel.DescribePreset(1));
+    // The same details in another colour: the nearest standard look's name, marked.
+    KPTR<LOOK> recoloured(static_cast<LOOK*>(GetLookTable().GetLook(10)->Duplicate()));
+    for (int i = 0; i < recoloured->GetDetailCount(); ++i)
+        if (auto* face = dynamic_cast<FACE*>(recoloured->GetDetail(i))) {
+            KPTR<FACE> changed(static_cast<FACE*>(face->Duplicate()));
+            changed->shader = new KCOLOR(kSpaceRgb, 1, 2, 3, 100);
+            recoloured->ReplaceDetail(i, changed.get());
+        }
+    ASSERT_LT(GetLookTable().IndexOfEqual(recoloured.get()), 0);
+    presets.SetPreset(2, font.get(), recoloured.get());
+    const std::string text = panel.DescribePreset(2);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('*', text.back()) << text;
+    EXPECT_NE(std::string::npos, text.find(LoadTranslatedString(ids::kTitlerLookWord))) << text;
 }
 
 TEST_F(Favourites, ACustomLookSavedAsAFavouriteShowsItsOwnPicture) {

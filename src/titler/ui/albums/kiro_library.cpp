@@ -11,6 +11,7 @@
 #include "titler/ui/albums/look_album.h"
 #include "titler/ui/albums/picture_album.h"
 #include "titler/ui/kit/translated_dialog.h"
+#include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
 namespace {
@@ -140,6 +141,10 @@ BOOL KiroLibrary::SelectAlbum(unsigned kind) {
     _current = chosen;
     if (_current)
         _current->Show(true);
+    // The view shows menu-button highlights only beside the button album.
+    if (KGEN_DOC* document = ActiveGraphicDoc())
+        if (KGEN_VIEW* view = GetDocumentView(document); view && view->m_hWnd)
+            view->Invalidate(TRUE);
     Invalidate(TRUE);
     RequestEditorIdle();
     return TRUE;

@@ -80,6 +80,8 @@ BOOL KiroLookAlbum::CreateContents() {
     _standard_button.SetChecked(true);
     ShowWindow(SW_SHOW);
     UpdateWindow();
+    // Resting on a look opens its variants, so the list shows no tooltips of its own.
+    _list.SetToolTipsEnabled(0);
     _list.Create(this, kListId, kSkinLookStandard, &offset, true);
     _thumbnail_size = CSize(_list.ThumbWidth(), _list.ThumbHeight());
     FillStandardList();

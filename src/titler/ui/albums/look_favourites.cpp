@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "resources/string_ids.h"
+#include "titler/klang/text_form.h"
 #include "titler/model/look_table.h"
 #include "titler/model/presets_doc.h"
 #include "titler/ui/albums/kiro_album.h"
@@ -15,9 +16,10 @@ namespace {
 constexpr uint32_t kPanelMarker = SkinColor(210, 255, 0);
 constexpr uint32_t kAddMarker = SkinColor(0, 110, 255), kDeleteMarker = SkinColor(0, 120, 255);
 
+// The size as the title language writes a real ("80.", "12.5").
 std::string SizeText(double size) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", size);
+    std::string text;
+    FormatReal(text, size);
     return text;
 }
 

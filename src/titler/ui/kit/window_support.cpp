@@ -190,7 +190,7 @@ void ToolTipRelay::Destroy() {
 
 BOOL TipHostWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     if (message == kMsgMouseRelay) {
-        *result = _tips.Relay(this, reinterpret_cast<const MSG*>(lparam));
+        *result = _tips_enabled ? _tips.Relay(this, reinterpret_cast<const MSG*>(lparam)) : 0;
         return TRUE;
     }
     if (message >= WM_MOUSEFIRST && message <= 0x020D) RelayMouseTo(this, this, message, wparam, lparam);

@@ -77,12 +77,16 @@ class TipHostWnd : public CWnd {
 public:
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     CToolTipCtrl* ToolTip() const { return _tips.Control(); }
+    // With tooltips off the window shows none (it makes no tooltip control).
+    void SetToolTipsEnabled(int enabled) { _tips_enabled = enabled; }
+    int ToolTipsEnabled() const { return _tips_enabled; }
 
 protected:
     void OnDestroy() override;
 
 private:
     ToolTipRelay _tips;
+    int _tips_enabled = 1;
 };
 
 }  // namespace fw::titler

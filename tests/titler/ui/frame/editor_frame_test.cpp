@@ -33,6 +33,10 @@
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/panels/editor_toolbars.h"
 #include "titler/ui/panels/justify_bar.h"
+#include "titler/ui/panels/background_dialog.h"
+#include "titler/ui/panels/custom_color_dialog.h"
+#include "titler/ui/panels/editor_commands.h"
+#include "titler/model/ramp.h"
 
 namespace fw::titler {
 namespace {
@@ -265,6 +269,94 @@ TEST_F(EditorFrame, ANewMenuShowsTheButtonAlbumAndItsConfirmationAddsTheChosenBu
     EXPECT_EQ(kButtonNext, button->GetButtonType());
 }
 
+TEST_F(EditorFrame, TheTextBarsMenuButtonAsksToMakeAMenuOnlyWhileTheTitleHasNoMenuButtons) {
+    ASSERT_TRUE(control->StartCompose());
+    ASSERT_TRUE(control->EnableMenuEditing());
+    fw::PumpPending();
+    const auto pictures = fw::test::ProcessHome().MakeFolder("menu_button_buttons");
+    fw::imaging::FileDib dib;
+    ASSERT_TRUE(dib.Create(32, 24, 24));
+    ASSERT_TRUE(dib.SaveToFile((pictures / "RootButton.bmp").string()));
+    GetControlSettings().SetButtonPath((pictures / "*.*").string());
+    TextToolBar* bar = frame->TextBar();
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    KGEN_DOC* document = ActiveGraphicDoc();
+    ASSERT_TRUE(document);
+    const int layers = document->GetLayerCount();
+    int asked = 0;
+    const auto answer = [&](UINT reply) {
+        fw::test::Script({[&, reply] {
+            CWnd* active = CWnd::FromHandle(::GetActiveWindow());
+            if (active && active->GetWindowText() == "New disc menu") {
+                ++asked;
+                ::SendMessage(::GetActiveWindow(), WM_COMMAND, reply, 0);
+            }
+        }});
+    };
+    answer(IDOK);
+    bar->SendMessage(WM_COMMAND, TextToolBar::kMenu, 0);
+    fw::PumpPending();
+    EXPECT_EQ(1, asked);
+    ASSERT_EQ(layers + 1, document->GetLayerCount());
+    auto* button = dynamic_cast<BUTTON_INFO*>(document->GetCurrentLayer()->GetButtonInfo());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(kButtonRoot, button->GetButtonType());
+    EXPECT_TRUE(bar->Button(TextToolBar::kMenu)->IsChecked());
+    // A menu is not asked again.
+    answer(IDCANCEL);
+    bar->SendMessage(WM_COMMAND, TextToolBar::kMenu, 0);
+    fw::PumpPending();
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ(layers + 1, document->GetLayerCount());
+    EXPECT_TRUE(bar->Button(TextToolBar::kMenu)->IsChecked());
+}
+
+TEST_F(EditorFrame, TheBackgroundCommandOpensTheDialogOnTheTitlesBackgroundAndAppliesItsChoice) {
+    ASSERT_TRUE(control->StartCompose());
+    fw::PumpPending();
+    KGEN_DOC* document = ActiveGraphicDoc();
+    ASSERT_TRUE(document);
+    KPTR<KCOLOR> blue = new KCOLOR(kSpaceRgb, 0, 0, 100, 100);
+    IssueCommand("background_shader", {ObjectArgument(blue.get())});
+    ASSERT_TRUE(dynamic_cast<KCOLOR*>(document->GetBackgroundShader()));
+    int shown_mode = -1;
+    COLORREF shown_colour = 0;
+    // Cancel leaves the background; OK on "Gradient" makes it the gradient of the four swatches.
+    const auto choose = [&](int radio, UINT reply) {
+        fw::test::Script({[&, radio, reply] {
+            auto* dialog = dynamic_cast<BKG_DLG*>(CWnd::FromHandle(::GetActiveWindow()));
+            if (!dialog) {
+                ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            shown_mode = dialog->mode;
+            shown_colour = dialog->Swatch(0).GetColorRef();
+            for (int id = BKG_DLG::kFirstRadio; id < BKG_DLG::kFirstRadio + 4; ++id)
+                static_cast<CButton*>(dialog->GetDlgItem(id))->SetCheck(id == BKG_DLG::kFirstRadio + radio);
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(BKG_DLG::kFirstRadio + radio, BN_CLICKED), 0);
+            dialog->SendMessage(WM_COMMAND, reply, 0);
+        }});
+    };
+    choose(BKG_DLG::kGradient, IDCANCEL);
+    frame->SendMessage(WM_COMMAND, 32771, 0);
+    fw::PumpPending();
+    EXPECT_EQ(BKG_DLG::kSolid, shown_mode);
+    EXPECT_EQ(RGB(0, 0, 255), shown_colour);
+    EXPECT_TRUE(dynamic_cast<KCOLOR*>(document->GetBackgroundShader()));
+    choose(BKG_DLG::kGradient, IDOK);
+    frame->SendMessage(WM_COMMAND, 32771, 0);
+    fw::PumpPending();
+    auto* ramp = dynamic_cast<RAMP*>(document->GetBackgroundShader());
+    ASSERT_TRUE(ramp) << "the dialog's choice became the background";
+    EXPECT_EQ(RGB(255, 0, 0), ColorRefOf(ramp->top_left.get()));
+    EXPECT_EQ(RGB(0, 0, 255), ColorRefOf(ramp->bottom_right.get()));
+    // Opened again, it shows the gradient.
+    choose(BKG_DLG::kGradient, IDCANCEL);
+    frame->SendMessage(WM_COMMAND, 32771, 0);
+    fw::PumpPending();
+    EXPECT_EQ(BKG_DLG::kGradient, shown_mode);
+}
+
 TEST_F(EditorFrame, AMenuButtonsHighlightShowsOverItInTheViewASecondAfterAPaintAndGoesWithTheSwitch) {
     ASSERT_TRUE(control->StartCompose());
     ASSERT_TRUE(control->EnableMenuEditing());
@@ -322,6 +414,15 @@ TEST_F(EditorFrame, AMenuButtonsHighlightShowsOverItInTheViewASecondAfterAPaintA
     repaint();
     EXPECT_GE(view->HighlightRect().left, view->HighlightRect().right);
     GetControlSettings().SetShowButtonHighlights(1);
+    repaint();
+    view->SendMessage(WM_TIMER, kHighlightTimer, 0);
+    repaint();
+    ASSERT_LT(view->HighlightRect().left, view->HighlightRect().right);
+    // Another album: the view is painted again without the highlight.
+    library->SelectAlbum(kAlbumLooks);
+    view->UpdateWindow();
+    fw::PumpPending();
+    EXPECT_GE(view->HighlightRect().left, view->HighlightRect().right);
 }
 
 TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditorEndsItAndTheLibrary) {

@@ -107,11 +107,18 @@ TEST(TitlerSkins, TogglesHaveACheckedLookAndTheLookPagesNoCaptionOfTheirOwn) {
     const std::vector<uint32_t> tabs = {SkinColor(0, 80, 255), SkinColor(0, 100, 255), SkinColor(0, 70, 255),
                                         SkinColor(0, 90, 255)};
     const std::vector<uint32_t> pages = {SkinColor(0, 150, 255), SkinColor(0, 110, 255), SkinColor(0, 60, 255)};
+    // The editor's tabs and the toggles of its text and object bars (kinds, menu, styles, tools, modes,
+    // group, align and the clipboard buttons).
+    std::vector<uint32_t> editor = tabs;
+    for (uint32_t bar : {0xFF0A00u, 0xFF1E00u, 0xFF1400u, 0xFFFA00u, 0xFF2800u, 0xFF0F00u, 0xFF1900u, 0xFF2300u,
+                         0xFF6E00u, 0xFF7800u, 0xFF8C00u, 0xFF8200u, 0xFFA000u, 0xFF9600u, 0xFFAA00u, 0xFFB400u,
+                         0xFFBE00u, 0xFFE600u, 0xFFDC00u, 0xFFD200u, 0xFFC800u})
+        editor.push_back(bar);
     for (int size_class : {1, 2, 3, 4}) {
         SkinManager manager;
         manager.SetFileSkinsForTest(0);
         manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class))));
-        for (const auto& [number, markers] : {std::pair{kSkinEditor, tabs}, std::pair{kSkinEditorWide, tabs},
+        for (const auto& [number, markers] : {std::pair{kSkinEditor, editor}, std::pair{kSkinEditorWide, editor},
                                               std::pair{kSkinLookStandard, pages}}) {
             PhotoshopDoc* doc = manager.GetSkin(number);
             ASSERT_NE(doc, nullptr) << number << " at " << size_class;
@@ -155,6 +162,26 @@ TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {
     EXPECT_EQ(manager.ReadCount(), 3);
     // A number that no library holds gives no document.
     EXPECT_EQ(manager.GetSkin(9999), nullptr);
+}
+
+TEST(TitlerSkins, TheVariantsPopUpShowsAllEightVariantsOfAFamilyWithoutScrolling) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "Variants", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 260), nullptr, 0));
+    for (int size_class : {1, 2, 3, 4}) {
+        GetSkinManager()->SetFileSkinsForTest(0);
+        GetSkinManager()->SetSkinLibraryForTest(
+            ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class))));
+        GetSkinManager()->Reset();
+        XImageListCtrl list;
+        ASSERT_TRUE(list.Create(&parent, 3095, kSkinLookVariants, nullptr, false)) << size_class;
+        EXPECT_EQ(8, list.Columns() * list.Rows()) << size_class;
+        list.DestroyWindow();
+    }
+    parent.DestroyWindow();
+    GetSkinManager()->SetFileSkinsForTest(-1);
+    GetSkinManager()->SetSkinLibraryForTest(nullptr);
+    GetSkinManager()->Reset();
 }
 
 TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {

@@ -6,6 +6,9 @@
 #include "platform/ui/ui_test.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/ui/panels/custom_color_dialog.h"
+#include "platform/text/resource_library.h"
+#include "titler/ui/kit/skin.h"
+#include "titler/ui/panels/gradient_dialog.h"
 
 namespace fw::titler {
 namespace {
@@ -75,6 +78,50 @@ TEST(CustomColorDialog, EditColorGivesAnRgbShaderOrLeavesItAlone) {
     EXPECT_FALSE(EditColorWithDialog(colour.get()));
     EXPECT_DOUBLE_EQ(40.0, colour->Opacity()) << "cancel keeps the colour even after the slider moved";
     EXPECT_DOUBLE_EQ(1.0, colour->C1());
+}
+
+// Tells whether the popup's own handling ended it.
+struct WatchedGradient : GradientColorDlg {
+    using GradientColorDlg::GradientColorDlg;
+    bool Ended() const { return _ended; }
+};
+
+TEST(GradientPopup, AClickOutsideClosesItWithTheCornersKept) {
+    fw::test::StartTestUi();
+    GetSkinManager()->SetFileSkinsForTest(0);
+    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(2))));
+    GetSkinManager()->Reset();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "Album", WS_POPUP | WS_VISIBLE, CRect(0, 0, 700, 500), nullptr, 0));
+    KPTR<KCOLOR> red = new KCOLOR(kSpaceRgb, 100, 0, 0, 100), blue = new KCOLOR(kSpaceRgb, 0, 0, 100, 100);
+    WatchedGradient popup(red.get(), red.get(), blue.get(), blue.get(), 20, 20, 60, 40, &owner);
+    Script({[&] { fw::input::MoveTo(popup.m_hWnd, POINT{100, 14}); },
+            [&] { fw::input::MoveTo(popup.m_hWnd, POINT{110, 16}); },
+            // Out of the popup onto the window below it, then a click there.
+            [&] {
+                RECT r{};
+                popup.GetWindowRect(&r);
+                const POINT outside{r.right + 40 < 700 ? r.right - r.left + 40 : -40, 10};
+                fw::input::MoveTo(popup.m_hWnd, outside);
+            },
+            [&] {
+                RECT r{};
+                popup.GetWindowRect(&r);
+                const POINT outside{r.right + 40 < 700 ? r.right - r.left + 40 : -40, 10};
+                fw::input::Click(popup.m_hWnd, outside);
+            },
+            [&] {
+                // Still open: end it so that the run goes on and the result shows it.
+                if (!popup.Ended())
+                    popup.EndDialog(IDCANCEL);
+            }});
+    EXPECT_EQ(IDOK, popup.DoModal()) << "the click outside closed the popup";
+    EXPECT_FALSE(popup.IsChanged());
+    EXPECT_EQ(RGB(255, 0, 0), ColorRefOf(popup.GetCornerColor(0)));
+    owner.DestroyWindow();
+    GetSkinManager()->SetFileSkinsForTest(-1);
+    GetSkinManager()->SetSkinLibraryForTest(nullptr);
+    GetSkinManager()->Reset();
 }
 
 }  // namespace

@@ -146,7 +146,12 @@ BOOL GradientColorDlg::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRES
         _tracking = false;
         CRect client;
         GetClientRect(&client);
-        if (!client.PtInRect(CPoint(_mouse_x, _mouse_y)))
+        // The last move seen was inside, so the pointer's own place tells whether it left the
+        // popup (for a click anywhere else to close it) or only went over one of its buttons.
+        POINT pointer{};
+        ::GetCursorPos(&pointer);
+        ScreenToClient(&pointer);
+        if (!client.PtInRect(CPoint(_mouse_x, _mouse_y)) || !client.PtInRect(CPoint(pointer.x, pointer.y)))
             SetCapture();
         *result = 0;
         return TRUE;

@@ -187,7 +187,8 @@ public:
             return AddTransition(Arg(words, 1, "a transition"), Arg(words, 2, "a scene number"), Arg(words, 3, "frames"));
         if (step == "title")
             return Title(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "",
-                         words.size() > 4 ? words[4] : "", words.size() > 5 ? words[5] : "");
+                         words.size() > 4 ? words[4] : "", words.size() > 5 ? words[5] : "",
+                         words.size() > 6 ? words[6] : "");
         if (step == "edit-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
         if (step == "double-click-title")
@@ -815,9 +816,11 @@ private:
     // background as the background album makes it; with a picture file, the main window is
     // pictured before the title is accepted.
     // With an editor command (37011 looks, 37013 menu buttons, 37014 pictures, 37015 backgrounds),
-    // the frame runs it before the picture is taken.
+    // the frame runs it before the picture is taken. With a number of seconds after it, the editor
+    // stays open that long first, for a person or a script to work in it.
     std::string Title(const std::string& text, const std::string& frame_text, const std::string& background = {},
-                      const std::string& shot = {}, const std::string& editor_command = {}) {
+                      const std::string& shot = {}, const std::string& editor_command = {},
+                      const std::string& hold_seconds = {}) {
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const int32_t track = fw::track::kGraphic;
         const fw::Timecode frame = std::stoi(frame_text);
@@ -842,6 +845,10 @@ private:
             if (!editor || !editor->m_hWnd) throw DriveError("there is no title editor frame");
             editor->SendMessage(WM_COMMAND, WPARAM(std::stoul(editor_command)), 0);
             fw::PumpPending();
+        }
+        if (!hold_seconds.empty()) {
+            if (!AllDigits(hold_seconds)) throw DriveError("a hold is a number of seconds: " + hold_seconds);
+            RunFor(std::stoi(hold_seconds) * 1000);
         }
         if (!shot.empty()) {
             RunFor(1500);

@@ -563,6 +563,11 @@ public:
     LETTER* PrevLetter() const;
     // Whether the point lies past the middle of the letter in its writing direction.
     bool IsAfterMidpoint(DPOINT point);
+    // The letter's box where the layout put it, in graphic space: its advance wide, from a quarter
+    // of its size below the baseline to its size above.
+    DBOX LaidOutBox();
+    // On the letter where it is laid out; the distance is from the middle of that box.
+    bool HitTest(DPOINT point, double* distance) override;
     // Makes the letter the document's current node; with `temporary`, only for a selection update.
     void MakeCursor(bool temporary);
     // Two row-ending letters trade kerning and font height when theirs differ.

@@ -846,13 +846,43 @@ void LETTER::UpdateRunPosition() {
     run_position = position;
 }
 
+namespace {
+
+// From the letter's layout coordinates to graphic space.
+MAT4 LayoutToWorld(LETTER* letter) {
+    FIELD* field = letter->GetField();
+    return field ? field->layout.fit_matrix * field->GetGlobalMatrix() : MAT4::Identity();
+}
+
+// The letter's box in its layout coordinates.
+DBOX LayoutBox(LETTER* letter) {
+    FONT* font = letter->GetFont();
+    const double size = font ? font->size : 1.0;
+    return DBOX{letter->layout_x, letter->layout_y + size, letter->layout_x + std::max(letter->glyph_width, 0.0),
+                letter->layout_y - 0.25 * size};
+}
+
+}  // namespace
+
+DBOX LETTER::LaidOutBox() { return LayoutBox(this).Transform(LayoutToWorld(this)); }
+
+bool LETTER::HitTest(DPOINT point, double* distance) {
+    const DBOX box = LayoutBox(this);
+    const MAT4 to_world = LayoutToWorld(this);
+    const DPOINT centre = to_world.Apply(box.Center());
+    *distance = std::hypot(point.x - centre.x, point.y - centre.y);
+    MAT4 inverse;
+    if (!to_world.Inverse(&inverse))
+        return false;
+    const DPOINT p = inverse.Apply(point);
+    return p.x >= box.left && p.x <= box.right && p.y >= box.bottom && p.y <= box.top;
+}
+
 bool LETTER::IsAfterMidpoint(DPOINT point) {
     MAT4 inverse;
-    if (!GetGlobalMatrix().Inverse(&inverse))
+    if (!LayoutToWorld(this).Inverse(&inverse))
         return false;
-    DBOX box;
-    GetNodeBox(&box);
-    const double x = inverse.Apply(point).x, middle = box.Center().x;
+    const double x = inverse.Apply(point).x, middle = LayoutBox(this).Center().x;
     return glyph_direction == 2 ? x < middle : x > middle;
 }
 

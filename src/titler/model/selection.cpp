@@ -488,12 +488,15 @@ DPOINT KGEN_DOC::GetCursorPixel() {
 }
 
 DNODE* KGEN_DOC::HitTestNode(DPOINT point, DNODE* start, DNODE* stop, bool exact, bool letters_only) {
+    // Every candidate must come nearer than a thousand frame heights.
+    const double limit = 1000 * ScreenHeight();
     DNODE* best_on = nullptr;
-    double best_on_distance = 0;
+    double best_on_distance = limit;
+    bool letter_on = false;
     LETTER* best_near_letter = nullptr;
-    double best_near_letter_distance = 0;
+    double best_near_letter_distance = limit;
     DNODE* best_near = nullptr;
-    double best_near_distance = 0;
+    double best_near_distance = limit;
     const bool scrolling = IsRoll() || (RollFlags() & kCrawlFlag);
     KNODE* from = start ? start : GetRoot();
     for (KNODE* at = from; at; at = KNODE::NextInOrder(at, false)) {
@@ -512,19 +515,25 @@ DNODE* KGEN_DOC::HitTestNode(DPOINT point, DNODE* start, DNODE* stop, bool exact
                 }
             }
             if (!skip) {
-                double distance = 0;
+                double distance = 0, near_distance = 0;
                 if (node->HitTest(point, &distance)) {
-                    if (!best_on || distance < best_on_distance)
+                    // A letter beats every other node; once one is found only a nearer letter
+                    // replaces it.
+                    if (letter && !letter_on) {
+                        if (distance < limit)
+                            best_on = node, best_on_distance = distance, letter_on = true;
+                    } else if ((letter || !letter_on) && distance < best_on_distance) {
                         best_on = node, best_on_distance = distance;
-                } else if (node->HitTestNear(point, &distance)) {
-                    if (letter && (!best_near_letter || distance < best_near_letter_distance)) {
+                    }
+                } else if (node->HitTestNear(point, &near_distance)) {
+                    if (letter && near_distance < best_near_letter_distance) {
                         LETTER* visible = letter;
                         while (visible && !visible->Visible())
                             visible = visible->NextLetter();
                         if (visible)
-                            best_near_letter = visible, best_near_letter_distance = distance;
+                            best_near_letter = visible, best_near_letter_distance = near_distance;
                     }
-                } else if (!exact && (!best_near || distance < best_near_distance)) {
+                } else if (!exact && distance < best_near_distance) {
                     best_near = node, best_near_distance = distance;
                 }
             }

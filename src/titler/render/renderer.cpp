@@ -802,15 +802,7 @@ bool UpdateNodeGlyph(DNODE* node, KGEN_RENDERER* renderer, DBOX* world_bounds) {
     return true;
 }
 
-DBOX LetterWorldBox(LETTER* letter) {
-    FONT* font = letter->GetFont();
-    const double size = font ? font->size : 1.0;
-    const double x = letter->layout_x, y = letter->layout_y;
-    MAT4 to_world = MAT4::Identity();
-    if (FIELD* field = letter->GetField())
-        to_world = field->layout.fit_matrix * field->GetGlobalMatrix();
-    return DBOX{x, y + size, x + std::max(letter->glyph_width, 0.0), y - 0.25 * size}.Transform(to_world);
-}
+DBOX LetterWorldBox(LETTER* letter) { return letter->LaidOutBox(); }
 
 void CollectRenderItems(DNODE* node, KGEN_RENDERER* renderer) {
     auto* desc = dynamic_cast<GLYPH_DESC*>(node->GetGlyph());

@@ -308,6 +308,39 @@ TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRo
     EXPECT_NEAR(90.0, std::fabs(std::atof(macro.c_str() + turn + 3)), 1.0) << macro;
 }
 
+TEST_F(GraphicView, LettersAreFoundWhereTheyAreDrawnAndWinOverTheFrameOfTheirField) {
+    // A field made by a click grows with its text, so its frame runs along its first letter.
+    SetCreationTool(kToolField);
+    fw::input::Click(view->m_hWnd, POINT{80, 80});
+    fw::PumpPending();
+    Type("Hi");
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    ASSERT_EQ(kGrowWidth, field->auto_size);
+    view->RefreshNow();
+    // On the field's frame and on its first letter at once: the letter is found.
+    const DBOX frame = field->GetBox();
+    const double step = 0.002 * ScreenHeight();
+    DPOINT at{};
+    bool both = false;
+    double distance = 0;
+    for (double y = frame.bottom; y <= frame.top && !both; y += step)
+        for (double x = frame.left - 0.02 * ScreenHeight(); x <= frame.left + 0.02 * ScreenHeight() && !both; x += step) {
+            at = field->GetGlobalMatrix().Apply(DPOINT{x, y});
+            both = field->HitTest(at, &distance) && field->FirstLetter()->HitTest(at, &distance);
+        }
+    ASSERT_TRUE(both) << "no point lies on both the frame and the first letter";
+    DNODE* hit = document->HitTestNode(at, nullptr, nullptr, true, false);
+    EXPECT_EQ(field->FirstLetter(), hit);
+    // Each letter is found at the middle of the box it is drawn in.
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->glyph_width > 0) {
+            EXPECT_EQ(letter, document->HitTestLetter(letter->LaidOutBox().Center(), nullptr, nullptr, true))
+                << "letter " << letter->Code();
+            EXPECT_EQ(letter, document->HitTestLetter(letter->LaidOutBox().Center(), nullptr, nullptr, false));
+        }
+}
+
 TEST_F(GraphicView, ATripleClickSelectsTheRow) {
     Type("one two");
     SetCreationTool(kToolSelect);

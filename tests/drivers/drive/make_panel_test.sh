@@ -2,7 +2,8 @@
 # Making movies through the make-movie panel as a user does: its create button, its save dialog and
 # its own timer. An MPEG-1 file shows its progress, then the done text, and is what preset 2 asks;
 # the memory log holds the make's steps in order; a stopped make asks first, says it was stopped and
-# leaves the old file as it was; an unwritable folder is refused before anything is made; the
+# leaves the old file as it was; an unwritable folder is refused before anything is made; a custom
+# MPEG-2 size reaches the file, which is named .m2v with pictures only and .mpa with sound only; the
 # RealMedia panel makes a file that decodes.
 set -euo pipefail
 drive="$1"
@@ -16,17 +17,21 @@ ulimit -f 400000
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=12" -f lavfi -i "sine=f=440:r=48000:d=12" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f avi "$work/shots.avi"
 
+# The settings of a panel of the kind given, the movie and make-movie mode.
 setup() {
   cat <<SCRIPT
 set "Make movie" Conformer $1
-set "Make mpeg" "MPEG Preset" 2
+set "Make mpeg" "MPEG Preset" ${2:-2}
 set 'Debug\Memory Log' "Memory log level" 1
+SCRIPT
+  cat
+  cat <<SCRIPT
 album "$work/shots.avi"
 add-scenes
 command 33059
 SCRIPT
 }
-{ setup 3; echo "create \"$work/out/holiday.mpg\""; } > "$work/mpeg"
+{ setup 3 < /dev/null; echo "create \"$work/out/holiday.mpg\""; } > "$work/mpeg"
 "$drive" "$work/mpeg" > "$work/mpeg.out"
 cat "$work/mpeg.out"
 grep -qx 'create [0-9]* IDLE | Making your MPEG file\.\.\. | Your MPEG file is ready\.' "$work/mpeg.out"
@@ -35,7 +40,7 @@ memory="$(find "$HOME" -name Memory.csv)"
 cp "$memory" "$work/memory.csv"
 
 # Replacing it, stopped as soon as it shows its progress; then a folder that cannot be written.
-{ setup 3; cat <<SCRIPT; } > "$work/again"
+{ setup 3 < /dev/null; cat <<SCRIPT; } > "$work/again"
 answer yes
 answer yes
 create "$work/out/holiday.mpg" abort-after=0
@@ -65,7 +70,35 @@ grep -A4 -m1 -x '\* Conformer Start Make Movie Process' "$work/lines" > "$work/f
 printf '%s\n' '* Conformer Start Make Movie Process' '* Conformer Start Rendering File' '* Conformer Stop' \
   '* Conformer Rendering Files Complete' '* Conformer End Make Movie Process' | cmp - "$work/first"
 
-{ setup 6; echo "create \"$work/out/holiday.rm\""; } > "$work/rm"
+# The custom MPEG-2 format of the options page: its frame size, and the extension of a file that
+# holds only pictures or only sound, whatever the name chosen.
+custom() {
+  setup 3 16 <<SCRIPT
+set "Make mpeg" "Make mpeg initialized" 1
+set "Make mpeg" "MPEG Type" 1
+set "Make mpeg" "Video compression" MPEG
+set "Make mpeg" "Video width" 480
+set "Make mpeg" "Video height" 576
+set "Make mpeg" "Video rate" 25
+set "Make mpeg" "Video scale" 1
+set "Make mpeg" "Video data rate" 500000
+set "Make mpeg" "Video enable" $1
+set "Make mpeg" "Audio enable" $2
+SCRIPT
+  echo "create \"$work/out/custom/$3.mpg\""
+}
+mkdir "$work/out/custom"
+custom 1 0 pictures > "$work/pictures"
+custom 0 1 sound > "$work/sound"
+"$drive" "$work/pictures" > "$work/pictures.out"
+"$drive" "$work/sound" > "$work/sound.out"
+grep -qx 'create [0-9]* IDLE | .* | Your MPEG sound file is ready\.' "$work/sound.out"
+test "$(ls "$work/out/custom" | tr '\n' ' ')" = "pictures.m2v sound.mpa "
+ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$work/out/custom/pictures.m2v" |
+  grep -q '^mpeg2video,480,576\b'
+test "$(ffprobe -v error -show_entries stream=codec_name,codec_type -of csv=p=0 "$work/out/custom/sound.mpa")" = "mp2,audio"
+
+{ setup 6 < /dev/null; echo "create \"$work/out/holiday.rm\""; } > "$work/rm"
 "$drive" "$work/rm" > "$work/rm.out"
 cat "$work/rm.out"
 grep -qx 'create [0-9]* IDLE | .* | The RealMedia file is finished\.' "$work/rm.out"
@@ -77,4 +110,4 @@ cat "$work/rm.frames"
 test ! -s "$work/rm.errors"
 grep -qx 'rv20,150' "$work/rm.frames"
 grep -q '^ac3,[1-9]' "$work/rm.frames"
-echo "made through the panel: $(ls "$work/out" | tr '\n' ' ')"
+echo "made through the panel: $(ls -R "$work/out" | tr '\n' ' ')"

@@ -6,36 +6,34 @@
 #include <memory>
 
 #include "platform/object/trace.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "resources/string_ids.h"
 #include "titler/klang/command_calls.h"
+#include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/model/aligner.h"
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
-#include "titler/model/marker.h"
-#include "titler/model/text_edit.h"
-#include "titler/ui/frame/folio_frame.h"
-#include "titler/ui/panels/background_dialog.h"
-#include "titler/ui/panels/find_replace_box.h"
-#include "titler/ui/view/kgen_scroll.h"
-#include "titler/ui/view/kgen_view.h"
-#include "titler/ui/view/view_support.h"
-#include "resources/string_ids.h"
-#include "platform/ui/file_dialog.h"
-#include "titler/klang/frame.h"
-#include "titler/klang/command_tables.h"
-#include "platform/ui/dialog.h"
-#include "titler/model/aligner.h"
-#include "titler/model/geometry/ellipse.h"
 #include "titler/model/look.h"
-#include "titler/model/ramp.h"
+#include "titler/model/marker.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/model/texture.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/picture_file.h"
 #include "titler/ui/albums/kiro_library.h"
+#include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/cursors.h"
 #include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/editor_texts.h"
+#include "titler/ui/panels/find_replace_box.h"
+#include "titler/ui/view/kgen_scroll.h"
+#include "titler/ui/view/kgen_view.h"
+#include "titler/ui/view/view_support.h"
 
 namespace fw::titler {
 
@@ -93,24 +91,6 @@ constexpr int kTextVertical[5] = {kJustifyTop, kJustifyCenter, kJustifyBottom, k
 
 // What `clear` clears, and the document it works on.
 enum : int { kClearWhatGraphic = 1, kClearWhatBackground = 3, kCurrentDocument = -1 };
-
-// The background dialog on the page of the title's background; its choice as commands.
-void OpenBackgroundDialog(KGEN_DOC* document) {
-    SHADER* shader = document->GetBackgroundShader();
-    CWnd* parent = GetDocumentView(document);
-    std::unique_ptr<BKG_DLG> dialog;
-    if (auto* colour = dynamic_cast<KCOLOR*>(shader))
-        dialog = std::make_unique<BKG_DLG>(colour, false, parent);
-    else if (auto* ramp = dynamic_cast<RAMP*>(shader))
-        dialog = std::make_unique<BKG_DLG>(ramp->top_left.get(), ramp->top_right.get(), ramp->bottom_left.get(),
-                                           ramp->bottom_right.get(), false, parent);
-    else if (auto* texture = dynamic_cast<TEXTURE*>(shader))
-        dialog = std::make_unique<BKG_DLG>(texture->Name(), false, parent);
-    else
-        dialog = std::make_unique<BKG_DLG>(parent);
-    if (dialog->DoModal() == IDOK)
-        ApplyBackgroundDialog(*dialog);
-}
 
 // A picture chosen in the file dialog, placed as a textured rectangle layer.
 void PlacePicture(KGEN_DOC* document) {
@@ -376,8 +356,6 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     }
     table.On(37048u, [] { SetStatusBarMode(0); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 0); });
     table.On(37049u, [] { SetStatusBarMode(1); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 1); });
-    table.On(32771u, [=] { Run(document, [=] { OpenBackgroundDialog(document); }); })
-        .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     table.On(32772u, [=] { Run(document, [=] { PlacePicture(document); }); }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     table.On(32776u, [=] {
              ClearStatusIfAuto();

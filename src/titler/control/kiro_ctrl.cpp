@@ -740,6 +740,9 @@ bool KiroCtrl::PrepareRender(bool button_texts) {
         _render_copy = std::move(copy);
         if (button_texts)
             _render_copy->Buttons().ApplyButtonTexts();
+        // A copy read back from its image has its letters laid out only when something asks; a
+        // page whose button numbers are settled never asks, so the copy lays them out here.
+        _render_copy->RefreshNodes();
     }
     return true;
 }

@@ -583,6 +583,22 @@ TEST_F(MenuControl, AButtonRendersAloneAndAPlainButtonHasNoMask) {
     EXPECT_EQ(200, mask[sizeof(BITMAPINFOHEADER) + 4 * 200 + 1]) << "the mask's colour table is a grey ramp";
 }
 
+TEST_F(MenuControl, AShownPageKeepsItsButtonsWhereTheTitlePutsThem) {
+    const RECT one = Highlight(0), two = Highlight(1);
+    ASSERT_TRUE(control.SetPage(0));
+    // Measured afresh (another frame size), after the page has settled its button numbers.
+    LONG l = 0, t = 0, r = 722, b = 578;
+    ASSERT_TRUE(control.GetHighlightRect(0, &l, &t, &r, &b));
+    EXPECT_NEAR(one.left, l, 2);
+    EXPECT_NEAR(one.right, r, 2);
+    EXPECT_NEAR(one.top, t, 2);
+    EXPECT_NEAR(one.bottom, b, 2);
+    l = 0, t = 0, r = 722, b = 578;
+    ASSERT_TRUE(control.GetHighlightRect(1, &l, &t, &r, &b));
+    EXPECT_NEAR(two.left, l, 2);
+    EXPECT_NEAR(two.right, r, 2);
+}
+
 TEST_F(MenuControl, HighlightsAreFourLevelPicturesInTheHighlightColours) {
     k_execute("set_button_select (rgb 100. 0. 0. 60.)");
     k_execute("set_button_active (rgb 0. 100. 0. 100.)");

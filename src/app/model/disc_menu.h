@@ -115,7 +115,33 @@ public:
     // would change anything (and keeps the root-menu mark up to date).
     bool CreateChapterList(const Clip& menu_clip, ClipList& clips, bool check_only);
 
+    // ---- Through the titler ----------------------------------------------------------------------
+    // Each of these loads the menu's title into the program's titler control, under the asset's
+    // lock and then the titler's; a title that cannot be loaded gives false, -3 or nothing.
+    // Button numbers here count over all pages.
+
+    // Sets the control up for the current page: which buttons show (a menu without links shows
+    // them all), their thumbnails for a picture of that size (0: the preview size of the video
+    // standard), their texts, and the page and return buttons.
+    bool PrepareTitler(int width, int height, bool show_all, bool numbering);
+    // `rect` comes in as the area of the menu picture and goes out as the button's rectangle in it.
+    bool GetHighlightRect(int index, RECT& rect);
+    // The button of the current page under the point (with `linked_only` only linked ones), else
+    // kPreviousPage or kNextPage where those items apply, kReturn for the return button of a menu
+    // that is not the root menu, kNone for nothing.
+    int HitTest(const RECT& picture, POINT point, bool linked_only);
+    // Draws a button's highlight (kAll: the whole page's) into a picture of any size; a 32-bit
+    // picture keeps the rest clear. `active` draws the pressed form.
+    bool RenderHighlight(int index, Dib& target, bool active, bool numbering);
+    // The buttons to the left, above, to the right and below, as the title lays them out; a
+    // direction without a neighbour gives the button itself.
+    bool GetButtonNeighbours(int index, int* left, int* up, int* right, int* down);
+    // On a VCD or SVCD (chosen by number) a text without its own number place gets one in front.
+    static std::string ApplyNumbering(const std::string& text);
+
 private:
+    // GetHighlightRect on a control already set up for this menu.
+    bool MeasureHighlight(int index, RECT& rect);
     void SyncIfStale();
     RefPtr<MenuButton> NewButton() const;
 

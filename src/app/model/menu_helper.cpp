@@ -295,6 +295,28 @@ Timecode MenuHelper::GetButtonTargetStartAt(Timecode time, int place) const {
     return menu ? GetButtonTargetStart(*menu, place) : Timecode(-1);
 }
 
+DiscMenu* MenuHelper::MenuAt(Timecode time) const {
+    return _clips ? MenuOf(_clips->FindClipAt(time, track::kAll, asset_type::kDiscMenu)) : nullptr;
+}
+
+int MenuHelper::GetNeighbour(Timecode time, int place, int direction) const {
+    DiscMenu* menu = MenuAt(time);
+    int n[4] = {menu_index::kNone, menu_index::kNone, menu_index::kNone, menu_index::kNone};
+    if (!menu || direction < 0 || direction > 3 || !menu->GetButtonNeighbours(place, &n[0], &n[1], &n[2], &n[3]))
+        return menu_index::kNone;
+    return n[direction];
+}
+
+int MenuHelper::HitTestAt(Timecode time, const RECT& rect, POINT point, bool linked_only) const {
+    DiscMenu* menu = MenuAt(time);
+    return menu ? menu->HitTest(rect, point, linked_only) : menu_index::kNone;
+}
+
+bool MenuHelper::DrawHighlightAt(Timecode time, Dib& picture, int place, bool selected) const {
+    DiscMenu* menu = place == menu_index::kNone ? nullptr : MenuAt(time);
+    return menu && menu->RenderHighlight(place, picture, selected, false);
+}
+
 void MenuHelper::ResetMenuItems() {
     if (!_clips) return;
     ForEachClip(*_clips, [](Clip& clip) {

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "app/foundation/timecode.h"
+#include "platform/object/gdi_types.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
 
 class Clip;
 class ClipList;
+class Dib;
 class DiscMenu;
 
 // Answers questions about a movie's disc structure on the menu track (menus, chapter markers,
@@ -61,6 +63,13 @@ public:
     Timecode GetButtonTargetStartAt(Timecode time, int place) const;
     // Every menu of the list, in list order, back to its first linked button.
     void ResetMenuItems();
+    // The button next to `place` of the menu covering the time, in a direction (0 left, 1 up,
+    // 2 right, 3 down) as the menu's title lays its buttons out; -3 without a menu.
+    int GetNeighbour(Timecode time, int place, int direction) const;
+    // The button of the menu covering the time under a point of the picture `rect`; -3 without.
+    int HitTestAt(Timecode time, const RECT& rect, POINT point, bool linked_only) const;
+    // Draws the highlight of a place of the menu covering the time into the picture.
+    bool DrawHighlightAt(Timecode time, Dib& picture, int place, bool selected) const;
 
     // ---- Edits -----------------------------------------------------------------------------------
     // After an edit: markers, buttons and automatic returns, when the list holds any disc item.
@@ -98,6 +107,8 @@ public:
     static constexpr int32_t kMarkerSpacing = 30;
 
 private:
+    DiscMenu* MenuAt(Timecode time) const;
+
     RefPtr<ClipList> _clips;
     RefPtr<ClipList> _undo;
     Timecode _time = 0;

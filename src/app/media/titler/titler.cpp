@@ -47,19 +47,19 @@ std::string TitleExtension() {
 
 std::string TitleFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// The Dib's header, colour table and pixels as one packed bitmap, and back.
-std::vector<std::uint8_t> Pack(const Dib& dib) {
+}  // namespace
+
+std::vector<std::uint8_t> PackDib(const Dib& dib) {
     const std::size_t header = dib.HeaderSize();
     std::vector<std::uint8_t> packed(header + dib.ImageSize());
     std::memcpy(packed.data(), dib.Info(), header);
     std::memcpy(packed.data() + header, dib.Bits(), dib.ImageSize());
     return packed;
 }
-void UnpackBits(const std::vector<std::uint8_t>& packed, Dib& dib) {
+
+void UnpackDibBits(const std::vector<std::uint8_t>& packed, Dib& dib) {
     std::memcpy(dib.Bits(), packed.data() + dib.HeaderSize(), dib.ImageSize());
 }
-
-}  // namespace
 
 // The control's editor outlives the program's host, which holds a control of it to the end.
 Titler::Titler() { titler::KiroModule::Get(); }
@@ -311,14 +311,14 @@ bool Titler::Render(Dib* target, double aspect, int part, int total) {
             total = int(GetNumberOfPages() * kOneScreenPart);
         }
     }
-    auto packed = Pack(*target);
+    auto packed = PackDib(*target);
     const auto start = std::chrono::steady_clock::now();
     const bool done = _control->Render(packed.data(), float(aspect), part, total);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     (void)took;
     if (!done)
         return false;
-    UnpackBits(packed, *target);
+    UnpackDibBits(packed, *target);
     target->SetAspectRatio(aspect, true);
     if (target->BitCount() == 32)
         target->SetHasAlpha(true);
@@ -545,8 +545,12 @@ bool Titler::SetEditClip(Clip* clip) {
     }
     KestovaApp* app = GetApp();
     KestovaView* view = app ? app->GetMainView() : nullptr;
-    if (view && !view->IsTitleEditorActive())
+    if (view && !view->IsTitleEditorActive()) {
+        // The graphic tool's buttons open the editor; closing it goes back to that tool.
+        Toolbox* toolbox = GetToolbox(false);
+        _from_graphic_tool = toolbox && toolbox->GetCurrentTool() && toolbox->GetCurrentToolId() == Toolbox::kGraphicTool;
         view->PostMessage(WM_COMMAND, kOpenTitleEditorCommand, 0);
+    }
     return true;
 }
 

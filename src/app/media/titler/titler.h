@@ -120,6 +120,8 @@ public:
     // movie. 1 when a title was saved.
     bool EndEditing(bool cancel);
     bool IsEditing() const { return _editing; }
+    // Whether the open editor was opened from the graphic tool.
+    bool OpenedFromGraphicTool() const { return _from_graphic_tool; }
     // A new title in the open editor; a new menu (`menu`) also tells the editor so.
     void NewTitle(bool menu);
     void EditClip(Clip* clip) { SetEditClip(clip); }
@@ -216,12 +218,18 @@ private:
     RefPtr<Clip> _edit_clip;
     float _pages = 1.0f;
     bool _editing = false;
+    bool _from_graphic_tool = false;
     // A menu file's copy without its background, made once for the previews.
     std::map<std::string, std::string> _menu_previews;
 };
 
 // The program's titler host.
 Titler& GetTitler();
+
+// A picture's header, colour table and pixels as the one packed block the control draws into,
+// and the pixels back from it into the same picture.
+std::vector<std::uint8_t> PackDib(const Dib& dib);
+void UnpackDibBits(const std::vector<std::uint8_t>& packed, Dib& dib);
 
 class NewTitleCommand;
 // Whether the title editor of the title tool is open, and its window and undo state.

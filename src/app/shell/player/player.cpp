@@ -11,6 +11,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_helper.h"
+#include "app/model/movie_format.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
@@ -22,6 +23,7 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/fonts.h"
+#include "common/bitmap/dib.h"
 #include "common/bitmap/dib_section.h"
 #include "app/uikit/ui_colors.h"
 #include "resources/string_ids.h"
@@ -912,10 +914,38 @@ void Player::UpdateMenuHighlight(Timecode position, int item, bool pressed) {
     if (item == _menu_item && (pressed ? 1 : 0) == _menu_highlight_pressed) return;
     _menu_item = item;
     _menu_highlight_pressed = pressed ? 1 : 0;
-    // The highlight pictures come from the menu's title, whose button geometry the titler does not
-    // report yet: the overlay stays clear while the panel follows the highlighted button.
-    if (_graph) _graph->ClearMenuHighlight();
-    if (_play_state == kStopped && _graph) _graph->Seek(position, _graph->GetStopPosition());
+    if (!_graph) return;
+    const MovieFormat& format = _graph->GetFormat();
+    RefPtr<Dib> picture;
+    if (item != menu_index::kNone && menu && format.GetWidth() > 0 && format.GetHeight() > 0) {
+        picture = new Dib(format.GetWidth(), format.GetHeight(), 32);
+        if (!GetMenuLocator()->DrawHighlightAt(position, *picture, item, pressed)) picture = nullptr;
+    }
+    if (picture)
+        _graph->SetMenuHighlight(*picture, menu_clip->GetStart(false).ToReferenceTime(),
+                                 menu_clip->GetEnd(false).ToReferenceTime());
+    else
+        _graph->ClearMenuHighlight();
+    // A still frame shows the new highlight once it is drawn again.
+    if (_play_state == kStopped) _graph->Seek(position, _graph->GetStopPosition());
+}
+
+void Player::OnVideoMouse(UINT message, WPARAM flags, CPoint point) {
+    if (!_play.m_hWnd || !_play.IsWindowVisible() || !_play.IsWindowEnabled() || !_graph) return;
+    RECT picture{0, 0, 0, 0};
+    _graph->GetTarget().GetClientRect(&picture);
+    const Timecode position = GetPosition();
+    const int hit = GetMenuLocator()->HitTestAt(position, picture, POINT{point.x, point.y}, true);
+    if (message == kMsgVideoButtonUp && hit != menu_index::kNone) {
+        if (hit == menu_index::kReturn) {
+            RootMenuCommand command;
+            command.Execute(true, false);
+        } else {
+            MenuActivateCommand command(position, hit);
+            command.Execute(true, false);
+        }
+    }
+    if (hit != menu_index::kNone) UpdateMenuHighlight(position, hit, (flags & MK_LBUTTON) != 0);
 }
 
 void Player::ActivateMenuItem() {
@@ -925,9 +955,10 @@ void Player::ActivateMenuItem() {
     Clip* menu_clip = movie ? movie->FindClipAt(position, track::kAll, asset_type::kDiscMenu) : nullptr;
     DiscMenu* menu = menu_clip ? dynamic_cast<DiscMenu*>(menu_clip->GetAsset()) : nullptr;
     if (!menu) return;
-    int item = _menu_item;
-    if (item >= 0) item += menu->GetCurrentPage() * menu->GetItemsPerPage();
-    if (item == -7) {
+    // The highlighted item counts over all pages already, as the hit test and the neighbours give
+    // it: adding the page once more would choose a button of a later page.
+    const int item = _menu_item;
+    if (item == menu_index::kReturn) {
         RootMenuCommand command;
         command.Execute(true, false);
     } else {
@@ -944,8 +975,15 @@ void Player::OnMenuButton(UINT id) {
         case kPrevChapterButton: run(PrevChapterCommand()); break;
         case kNextChapterButton: run(NextChapterCommand()); break;
         case kMenuActivateButton: ActivateMenuItem(); break;
-        // Moving the highlight between buttons needs the neighbours that the menu's title reports,
-        // which the titler does not give yet.
+        case kMenuLeftButton:
+        case kMenuUpButton:
+        case kMenuRightButton:
+        case kMenuDownButton: {
+            const Timecode position = GetPosition();
+            const int direction = int(id - kMenuLeftButton);
+            UpdateMenuHighlight(position, GetMenuLocator()->GetNeighbour(position, _menu_item, direction), false);
+            break;
+        }
         default: break;
     }
 }
@@ -1283,7 +1321,9 @@ LRESULT Player::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case kMsgVideoButtonUp:
         case kMsgVideoButtonDown:
         case kMsgVideoMove:
-        case kMsgVideoLeave: return 0;
+        case kMsgVideoLeave:
+            OnVideoMouse(message, wparam, CPoint(int(lparam & 0xFFFF), int((lparam >> 16) & 0xFFFF)));
+            return 0;
         case WM_MBUTTONUP: OnPlayPause(); return 0;
         default: break;
     }

@@ -228,6 +228,8 @@ private:
     // True when playing a section of a disc menu preview that loops back to its menu.
     bool MenuLoops() const;
     void ActivateMenuItem();
+    // The mouse over the video: a disc menu's buttons light up under it and a click chooses one.
+    void OnVideoMouse(UINT message, WPARAM flags, CPoint point);
 
     std::unique_ptr<PreviewGraph> _graph;
     Playee* _playee = nullptr;

@@ -3,6 +3,7 @@
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
+#include "app/media/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
@@ -20,7 +21,9 @@
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
+#include "platform/text/char_class.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
@@ -324,6 +327,127 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewNavigatesMenusAndChapters) {
     _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
     EXPECT_FALSE(_player->HasMenuButtons());
     EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+}
+
+// The colour (blue, green, red) of each pixel of a rectangle of the picture the preview shows now;
+// empty without one.
+std::vector<int> ShownPixels(PreviewGraph& graph, const RECT& rect) {
+    OAFilterState state = 0;
+    graph.GetState(5000, &state);
+    ComPtr<IBasicVideo> video;
+    if (FAILED(graph.GetController().GetGraph().RawQueryInterface(IBasicVideo::kIid, video.ReleaseAndGetVoidAddress())))
+        return {};
+    LONG size = 0;
+    if (FAILED(video->GetCurrentImage(&size, nullptr)) || size <= 0) return {};
+    std::vector<LONG> buffer(size_t(size) / sizeof(LONG) + 1);
+    if (FAILED(video->GetCurrentImage(&size, buffer.data()))) return {};
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(buffer.data());
+    const int width = header->biWidth, height = std::abs(header->biHeight), bytes = header->biBitCount / 8;
+    const size_t stride = ((size_t(width) * header->biBitCount + 31) & ~size_t(31)) / 8;
+    const BYTE* bits = reinterpret_cast<const BYTE*>(buffer.data()) + header->biSize;
+    std::vector<int> pixels;
+    for (int y = std::max(0, int(rect.top)); y < std::min(height, int(rect.bottom)); ++y) {
+        const BYTE* row = bits + stride * size_t(header->biHeight > 0 ? height - 1 - y : y);
+        for (int x = std::max(0, int(rect.left)); x < std::min(width, int(rect.right)); ++x)
+            for (int c = 0; c < 3; ++c) pixels.push_back(row[x * bytes + c]);
+    }
+    return pixels;
+}
+
+TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHighlightWithTheArrows) {
+    // A menu title of two buttons, one above the other, in place of the structure's bare menu.
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.SetMacro(
+        "field look=(look (face (rgb 100. 84. 40.))) string=\"Play the movie\" "
+        "box=(fbox top=65. bottom=5. left=-300. right=300.) horizontal=center vertical=center "
+        "button_info=(button_info button_type=normal)\n"
+        "field look=(look (face (rgb 100. 84. 40.))) string=\"Chapters\" "
+        "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
+        "button_info=(button_info button_type=normal)"));
+    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    const std::string path = (test::ProcessHome().MakeFolder("player_menus") / ("two" + extension)).string();
+    ASSERT_TRUE(titler.SaveToFile(path, false));
+    ClipList* movie = Movie::GetCurrentClipList();
+    Clip* menu_clip = AddDiscStructure(*movie);
+    RefPtr<DiscMenu> menu = new DiscMenu(path);
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    buttons->SetAt(0, new MenuButton(2, 0, 0, 0, false));
+    buttons->SetAt(1, new MenuButton(3, 0, 0, 0, false));
+    menu->SetButtonList(buttons.Get());
+    menu_clip->SetAsset(menu.Get());
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(10);
+    PumpPending();
+    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    ASSERT_TRUE(_player->HasMenuButtons());
+    _player->OnPositionTimer();
+    ASSERT_EQ(_player->GetMenuItem(), 0);
+
+    // The arrows follow the title's layout: down to the second button, up again, and nowhere
+    // beyond the last one.
+    _player->SendMessage(WM_COMMAND, Player::kMenuDownButton, 0);
+    EXPECT_EQ(_player->GetMenuItem(), 1);
+    _player->SendMessage(WM_COMMAND, Player::kMenuDownButton, 0);
+    EXPECT_EQ(_player->GetMenuItem(), 1);
+    _player->SendMessage(WM_COMMAND, Player::kMenuUpButton, 0);
+    EXPECT_EQ(_player->GetMenuItem(), 0);
+
+    // The highlight is drawn over the still frame: the second button's place lights up when the
+    // highlight moves there and goes dark again when it leaves.
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    const MovieFormat& format = graph->GetFormat();
+    RECT second{0, 0, format.GetWidth(), format.GetHeight()};
+    ASSERT_TRUE(menu->GetHighlightRect(1, second));
+    // Waits until the shown picture of the second button's place is lit (or dark) against `plain`.
+    const auto await = [&](const std::vector<int>& plain, bool lit) {
+        int changed = 0;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            PumpPending();
+            const std::vector<int> now = ShownPixels(*graph, second);
+            changed = 0;
+            for (size_t i = 0; i < now.size() && i < plain.size(); ++i) changed += std::abs(now[i] - plain[i]) > 40;
+            if ((changed > 100) == lit) break;
+            Sleep(50);
+        }
+        return changed;
+    };
+    // The picture once it has settled after the last move.
+    std::vector<int> plain = ShownPixels(*graph, second);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        PumpPending();
+        Sleep(50);
+        std::vector<int> again = ShownPixels(*graph, second);
+        if (again == plain) break;
+        plain = std::move(again);
+    }
+    ASSERT_FALSE(plain.empty());
+    _player->SendMessage(WM_COMMAND, Player::kMenuDownButton, 0);
+    EXPECT_GT(await(plain, true), 100) << "of " << plain.size();
+    _player->SendMessage(WM_COMMAND, Player::kMenuUpButton, 0);
+    EXPECT_LE(await(plain, false), 100);
+
+    // The mouse over the video: moving onto a button lights it, a click there chooses it.
+    RECT client{};
+    graph->GetTarget().GetClientRect(&client);
+    RECT first = client;
+    ASSERT_TRUE(menu->GetHighlightRect(0, first));
+    const LPARAM at_first = MAKELPARAM((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    _player->SendMessage(Player::kMsgVideoMove, 0, at_first);
+    EXPECT_EQ(_player->GetMenuItem(), 0);
+    _player->SendMessage(Player::kMsgVideoMove, 0, MAKELPARAM(1, 1));
+    EXPECT_EQ(_player->GetMenuItem(), 0) << "off every button the highlight stays";
+    RECT chapters = client;
+    ASSERT_TRUE(menu->GetHighlightRect(1, chapters));
+    _player->SendMessage(Player::kMsgVideoButtonUp, 0,
+                         MAKELPARAM((chapters.left + chapters.right) / 2, (chapters.top + chapters.bottom) / 2));
+    EXPECT_TRUE(_player->IsPlaying());
+    const Timecode at = _player->GetPosition();
+    EXPECT_GE(at, 300) << "the second button leads to the chapter at 300";
+    EXPECT_LT(at, 300 + Timecode::GetFramesPerSecond());
+    StopCommand stop;
+    stop.Execute(true, false);
 }
 
 TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOfADeviceThatTunes) {

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/shell/app_services.h"
+#include "app/media/titler/titler.h"
+#include "app/model/disc_menu.h"
+#include "app/model/menu_button.h"
+#include "app/shell/astring.h"
+#include "common/bitmap/dib.h"
+#include "platform/system/registry.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "support/test_home.h"
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/effects/hardware.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/renderer.h"
+
+namespace fw {
+namespace {
+
+using namespace fw::titler;
+
+// A menu title of two buttons, "Play the movie" above "Chapters", each linked to a clip, in the
+// program's titler.
+struct MenuButtons : ::testing::Test {
+    void SetUp() override {
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        SetRenderIdleSlice(0);
+        Titler& titler = GetTitler();
+        titler.SetDisplayAspect(4.0 / 3.0);
+        ASSERT_TRUE(titler.Initialize());
+        titler.Clear();
+        // Two buttons, one above the other, as the shipped menus lay them out.
+        ASSERT_TRUE(titler.SetMacro(
+            "field look=(look (face (rgb 100. 84. 40.))) string=\"Play the movie\" "
+            "box=(fbox top=65. bottom=5. left=-300. right=300.) horizontal=center vertical=center "
+            "button_info=(button_info button_type=normal)\n"
+            "field look=(look (face (rgb 100. 84. 40.))) string=\"Chapters\" "
+            "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
+            "button_info=(button_info button_type=normal)"));
+        const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+        path = (home.MakeFolder("menus") / ("two" + extension)).string();
+        ASSERT_TRUE(titler.SaveToFile(path, false));
+        titler.Clear();
+        menu = new DiscMenu(path);
+        RefPtr<MenuButtonList> buttons = new MenuButtonList;
+        for (const auto& [index, target, text] : {std::tuple{0, 2, "Play the movie"}, std::tuple{1, 3, "Chapters"}}) {
+            RefPtr<MenuButton> button = new MenuButton(target, 0, 0, 0, false);
+            button->SetText(text);
+            buttons->SetAt(index, button.Get());
+        }
+        menu->SetButtonList(buttons.Get());
+        ASSERT_EQ(menu->GetItemsPerPage(), 2);
+    }
+    void TearDown() override {
+        GetTitler().Clear();
+        SetRenderIdleSlice(50);
+    }
+
+    RECT RectOf(int index) {
+        RECT rect{0, 0, kWidth, kHeight};
+        EXPECT_TRUE(menu->GetHighlightRect(index, rect));
+        return rect;
+    }
+    static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    static constexpr int kWidth = 360, kHeight = 288;
+    test::TestHome home;
+    std::string path;
+    RefPtr<DiscMenu> menu;
+};
+
+TEST_F(MenuButtons, HitTestsFindTheButtonUnderAPointAndSkipUnlinkedOnesWhenAsked) {
+    const RECT picture{0, 0, kWidth, kHeight};
+    const RECT play = RectOf(0), scenes = RectOf(1);
+    ASSERT_LT(play.left, play.right);
+    ASSERT_LT(scenes.top, scenes.bottom);
+    EXPECT_LT(Centre(play).y, scenes.top) << "the first button stands above the second";
+    EXPECT_GT(Centre(scenes).y, play.bottom);
+    EXPECT_EQ(menu->HitTest(picture, Centre(play), true), 0);
+    EXPECT_EQ(menu->HitTest(picture, Centre(scenes), true), 1);
+    EXPECT_EQ(menu->HitTest(picture, POINT{1, 1}, false), menu_index::kNone) << "nothing in the corner";
+
+    // A picture of twice the size scales the places with it.
+    const RECT large{0, 0, 2 * kWidth, 2 * kHeight};
+    const POINT doubled{2 * Centre(scenes).x, 2 * Centre(scenes).y};
+    EXPECT_EQ(menu->HitTest(large, doubled, true), 1);
+
+    menu->ClearButtonLink(1);
+    EXPECT_EQ(menu->HitTest(picture, Centre(scenes), true), menu_index::kNone) << "unlinked buttons are skipped";
+    EXPECT_EQ(menu->HitTest(picture, Centre(scenes), false), 1);
+}
+
+TEST_F(MenuButtons, NeighboursFollowTheTitlesLayout) {
+    int left = 0, up = 0, right = 0, down = 0;
+    ASSERT_TRUE(menu->GetButtonNeighbours(0, &left, &up, &right, &down));
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(left, 0) << "nothing to the left: the button itself";
+    ASSERT_TRUE(menu->GetButtonNeighbours(1, &left, &up, &right, &down));
+    EXPECT_EQ(up, 0);
+    EXPECT_EQ(down, 1);
+}
+
+TEST_F(MenuButtons, AButtonsHighlightIsDrawnInsideItsRectangleOnly) {
+    const RECT scenes = RectOf(1);
+    Dib picture(kWidth, kHeight, 32);
+    ASSERT_TRUE(menu->RenderHighlight(1, picture, false, false));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const BYTE* row = picture.RowAddress(y);
+        for (int x = 0; x < kWidth; ++x) {
+            if (row[4 * x + 3] == 0) continue;
+            const bool in = x >= scenes.left && x < scenes.right && y >= scenes.top && y < scenes.bottom;
+            (in ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+
+    // The pressed form is another colour; the whole page's highlight covers both buttons.
+    Dib pressed(kWidth, kHeight, 32), page(kWidth, kHeight, 32);
+    ASSERT_TRUE(menu->RenderHighlight(1, pressed, true, false));
+    ASSERT_TRUE(menu->RenderHighlight(menu_index::kAll, page, false, false));
+    EXPECT_NE(0, std::memcmp(pressed.Bits(), picture.Bits(), picture.ImageSize()));
+    const RECT play = RectOf(0);
+    int play_pixels = 0;
+    for (int y = play.top; y < play.bottom; ++y)
+        for (int x = play.left; x < play.right; ++x) play_pixels += page.RowAddress(y)[4 * x + 3] != 0;
+    EXPECT_GT(play_pixels, 0);
+}
+
+TEST_F(MenuButtons, AMenuWhoseTitleIsGoneAnswersNothing) {
+    std::filesystem::remove(path);
+    RefPtr<DiscMenu> gone = new DiscMenu((std::filesystem::path(path).parent_path() / "none.qtl").string());
+    RECT rect{0, 0, kWidth, kHeight};
+    Dib picture(kWidth, kHeight, 32);
+    int n[4] = {};
+    EXPECT_FALSE(gone->GetHighlightRect(0, rect));
+    EXPECT_EQ(gone->HitTest(rect, POINT{10, 10}, false), menu_index::kNone);
+    EXPECT_FALSE(gone->RenderHighlight(0, picture, false, false));
+    EXPECT_FALSE(gone->GetButtonNeighbours(0, &n[0], &n[1], &n[2], &n[3]));
+}
+
+TEST(MenuNumbering, OnlyDiscsChosenByNumberGetANumberPlace) {
+    test::TestHome home;
+    CloseRegistry();
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    const struct { int disc_type; const char* text; const char* expected; } table[] = {
+        {0, "Scenes", "Scenes"},        {1, "Scenes", "#: Scenes"}, {2, "Scenes", "#: Scenes"},
+        {1, "No ## here", "#: No ## here"}, {1, "# Scenes", "# Scenes"}, {2, "##a #b", "##a #b"},
+        {1, "", "#: "},
+    };
+    for (const auto& row : table) {
+        settings.SetDiscType(row.disc_type);
+        EXPECT_EQ(DiscMenu::ApplyNumbering(row.text), row.expected) << row.disc_type << " " << row.text;
+    }
+    SetSettings(nullptr);
+    CloseRegistry();
+}
+
+}  // namespace
+}  // namespace fw

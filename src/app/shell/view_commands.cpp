@@ -1,17 +1,23 @@
 // The main view's command and update handlers: modes, movie views, tools, the Options sheets, the
 // title editor, project export and import, and the developer commands.
 
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/titler/titler.h"
+#include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/commands/pan_commands.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
+#include "app/model/pan_list.h"
 #include "app/model/view_state.h"
+#include "app/pending/capture.h"
 #include "app/shell/delete_captured_files_dlg.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -21,8 +27,12 @@
 #include "app/shell/set_mode_command.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/shell/trace_log.h"
+#include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/uikit/file_dialogs.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/timeline/time_scale.h"
+#include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
@@ -42,6 +52,10 @@ constexpr ToolCommand kToolCommands[] = {{33044, 0}, {33087, 1},  {33045, 3},  {
                                          {33082, 6}, {33084, 7},  {33085, 8},  {33048, 9},  {33075, 10},
                                          {33083, 11}, {33086, 12}, {33076, 13}};
 
+// The capturer's state while it captures, and the Options command that stays open during it.
+constexpr int kCapturerCapturing = 3;
+constexpr UINT kPreferencesCommand = 33124;
+
 // Which sheet and page each Options command opens.
 struct OptionsCommand {
     UINT command;
@@ -51,6 +65,49 @@ struct OptionsCommand {
 constexpr OptionsCommand kOptionsCommands[] = {
     {33122, true, 1},  {33139, true, 2},  {33123, true, 3},  {33160, true, 4},  {33124, false, 1},
     {33126, false, 2}, {33127, false, 3}, {33130, false, 4}, {33137, false, 5}, {33167, false, 6}};
+
+// The movie window's insert target: the track and the place where the last context menu opened.
+int32_t InsertTrack() {
+    MovieWnd* wnd = MovieWnd::GetCurrent();
+    return wnd ? wnd->GetInsertTrack() : -1;
+}
+
+// The first selected clip of the insert track.
+Clip* InsertTrackClip() {
+    ClipList* clips = Movie::GetCurrentClipList();
+    const int32_t track = InsertTrack();
+    return clips && track >= 0 ? clips->FindFirstClip(track, asset_kind::kAnyKind, selection::kSelected) : nullptr;
+}
+
+// Removing the key frames of a kind over the selection of the insert track; none without one.
+std::unique_ptr<RemovePanSettingsCommand> MakeRemoveKeysCommand(int kind) {
+    ClipList* clips = Movie::GetCurrentClipList();
+    Clip* first = InsertTrackClip();
+    if (!first) return nullptr;
+    const int32_t track = InsertTrack();
+    const Clip* last = clips->FindLastClip(track, asset_kind::kAnyKind, selection::kSelected);
+    const Timecode start = first->GetStart(false);
+    return std::make_unique<RemovePanSettingsCommand>(track, start, last->GetEnd(false) - start, kind);
+}
+
+// The index of the key frame of a kind at or before the insert position, when it stands within
+// 2 pixels of it on the timeline; else -1.
+int KeyFrameAtInsertPosition(int kind) {
+    MovieWnd* wnd = MovieWnd::GetCurrent();
+    Timeline* timeline = Timeline::GetCurrent(false);
+    const int32_t track = InsertTrack();
+    if (!wnd || !timeline || track < 0) return -1;
+    PanList* list = GetViewState().GetTrackPanList(track, kind);
+    if (!list || list->GetCount() == 0) return -1;
+    const Timecode at = wnd->GetInsertValue();
+    // The search names the key frame before a segment; one frame on, a key frame at the
+    // position itself counts.
+    const int index = list->FindSegment(at + 1);
+    if (index < 0) return -1;
+    const TimeScale& scale = timeline->Scale();
+    const int key_x = scale.TimeToX(double(list->GetSetting(index).GetPosition()), false);
+    return std::abs(key_x - scale.TimeToX(double(at), false)) < 3 ? index : -1;
+}
 
 }  // namespace
 
@@ -100,8 +157,12 @@ void KestovaView::RegisterCommands() {
         // A page that is not part of the program is not offered: the sheet would open on another.
         table.On(options.command, [this, options] { RunOptionsSheet(options.capture_sheet, options.start); })
             .Update([options](CCmdUI* ui) {
-                ui->Enable(options.capture_sheet ? OptionsSheet2::HasPage(options.start)
-                                                 : OptionsSheet::HasPage(options.start));
+                const bool shown = options.capture_sheet ? OptionsSheet2::HasPage(options.start)
+                                                         : OptionsSheet::HasPage(options.start);
+                // Settings that a running capture reads are not changed under it.
+                const pending::GrabCapturer* capturer = pending::CurrentGrabCapturer();
+                const bool capturing = capturer && capturer->GetState() == kCapturerCapturing;
+                ui->Enable(shown && !(capturing && options.command != kPreferencesCommand));
             });
     }
 
@@ -122,6 +183,34 @@ void KestovaView::RegisterCommands() {
     }
     table.On(37074, [this] { OnCloseTitleEditor(false); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
     table.On(37075, [this] { OnCloseTitleEditor(true); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
+
+    // The insert track's key frames: remove a kind over the selected clips, show a kind, delete the
+    // key frame at the insert position.
+    constexpr UINT kRemoveKeys[] = {33051, 33256, 33257}, kShowKeys[] = {33253, 33254, 33255},
+                   kDeleteKey[] = {33090, 33258, 33259};
+    for (int kind = pan_kind::kVolume; kind <= pan_kind::kFrontRear; ++kind) {
+        table.On(kRemoveKeys[kind], [kind] {
+                 if (auto command = MakeRemoveKeysCommand(kind)) command->Execute(true, false);
+             }).Update([kind](CCmdUI* ui) {
+            const auto command = MakeRemoveKeysCommand(kind);
+            ui->Enable(command && command->IsEnabled());
+        });
+        table.On(kShowKeys[kind], [kind] {
+                 Movie* movie = Movie::GetCurrent();
+                 if (!InsertTrackClip() || (kind == pan_kind::kFrontRear && (!movie || movie->GetPanningMode() == 0)))
+                     return;
+                 SelectKeyframeListCommand(InsertTrack(), kind).Execute(true, false);
+             }).Update([kind](CCmdUI* ui) {
+            Movie* movie = Movie::GetCurrent();
+            ui->Enable(InsertTrackClip() &&
+                       (kind != pan_kind::kFrontRear || (movie && movie->GetPanningMode() != 0)));
+            ui->SetCheck(GetViewState().GetShownPanKind(InsertTrack()) == kind);
+        });
+        table.On(kDeleteKey[kind], [kind] {
+                 const int index = KeyFrameAtInsertPosition(kind);
+                 if (index >= 0) DeletePanSettingCommand(InsertTrack(), index, kind).Execute(true, false);
+             }).Update([kind](CCmdUI* ui) { ui->Enable(KeyFrameAtInsertPosition(kind) >= 0); });
+    }
 
     table.On(33156, [this] { OnToggleAspect(); }).Update([](CCmdUI* ui) {
         Movie* movie = Movie::GetCurrent();
@@ -173,7 +262,10 @@ void KestovaView::OnModeCommand(int mode) {
         CloseTitleEditor(false);
     }
     if (Mode() == mode) return;
-    SetStatusText({}, false, 0);
+    // The capture and make modes start without a text left on the status line for good.
+    if (mode != KestovaApp::kEditMode) {
+        if (MovieWnd* wnd = MovieWnd::GetCurrent()) wnd->SetStickyText({});
+    }
     SetModeCommand command(mode);
     command.Execute(true, false);
 }
@@ -199,7 +291,12 @@ void KestovaView::SelectTool(int tool) {
 void KestovaView::OnCloseTitleEditor(bool discard) {
     if (!IsTitleEditorActive()) return;
     CloseTitleEditor(discard);
-    if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->RunCloseCommand();
+    ToolboxPanel* toolbox = GetToolboxPanel(false);
+    if (!toolbox) return;
+    if (GetTitler().OpenedFromGraphicTool())
+        toolbox->RunSelectCommand(Toolbox::kGraphicTool, -1);
+    else
+        toolbox->RunCloseCommand();
 }
 
 bool KestovaView::RunOptionsSheet(bool capture_sheet, int start) {

@@ -9,9 +9,15 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_capture.h"
 #include "app/foundation/timecode.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/commands/pan_commands.h"
 #include "app/model/macro.h"
 #include "app/model/movie.h"
+#include "app/model/pan_list.h"
+#include "app/model/track_info.h"
 #include "app/model/undoer.h"
+#include "app/model/view_state.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
@@ -21,11 +27,13 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
+#include "app/views/movie_wnd.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/help_viewer.h"
 #include "resources/string_ids.h"
+#include "../model/model_fixture.h"
 #include "running_program.h"
 #include "support/test_home.h"
 
@@ -231,6 +239,62 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         ASSERT_TRUE(ui.DoUpdate(_app.GetMainView()));
         EXPECT_EQ(ui.enabled, c.enabled);
     }
+}
+
+TEST_F(RunningApp, TheInsertTracksKeyFrameCommandsShowRemoveAndDeleteItsEnvelopes) {
+    struct State : CCmdUI {
+        bool enabled = true;
+        int checked = -1;
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+        void SetCheck(int check) override { checked = check; }
+    };
+    KestovaView* view = _app.GetMainView();
+    const auto update = [&](UINT id) {
+        State ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(ui.DoUpdate(view));
+        return ui;
+    };
+    MovieWnd* wnd = MovieWnd::GetCurrent();
+    ASSERT_NE(wnd, nullptr);
+    wnd->SetViewType(MovieWnd::kTimeline);
+    ClipList* movie = Movie::GetCurrentClipList();
+    RefPtr<Clip> sound = test::MakeClip(4, 0, 300, track::kSoundEffect, "/media/sound.wav");
+    movie->AddTail(sound.Get());
+    movie->UpdateTimes();
+    const auto volume_keys = [&] { return GetViewState().GetTrackPanList(track::kSoundEffect, pan_kind::kVolume)->GetCount(); };
+    const int plain = volume_keys();
+    AddPanSettingCommand(track::kSoundEffect, PanSetting(300, 100), pan_kind::kVolume).Execute(true, false);
+    ASSERT_EQ(volume_keys(), plain + 1);
+    wnd->SetInsertTrack(track::kSoundEffect, 100);
+
+    // Without a selected clip only the delete commands look at the insert position.
+    EXPECT_FALSE(update(33051).enabled);
+    EXPECT_FALSE(update(33253).enabled);
+    sound->SetSelected(true);
+    EXPECT_TRUE(update(33051).enabled);
+    EXPECT_TRUE(update(33253).enabled);
+    EXPECT_FALSE(update(33255).enabled) << "front-rear only for a surround movie";
+    EXPECT_EQ(update(33253).checked, 1) << "the volume envelope is the one shown";
+    view->SendMessage(WM_COMMAND, 33254);
+    EXPECT_EQ(update(33254).checked, 1);
+    EXPECT_EQ(update(33253).checked, 0);
+    view->SendMessage(WM_COMMAND, 33253);
+
+    // The key frame at the insert position can be deleted, one far from it cannot.
+    EXPECT_TRUE(update(33090).enabled);
+    wnd->SetInsertTrack(track::kSoundEffect, 200);
+    EXPECT_FALSE(update(33090).enabled);
+    wnd->SetInsertTrack(track::kSoundEffect, 100);
+    view->SendMessage(WM_COMMAND, 33090);
+    EXPECT_EQ(volume_keys(), plain);
+    view->SendMessage(WM_COMMAND, Undoer::kUndoCommand);
+    ASSERT_EQ(volume_keys(), plain + 1);
+
+    // Removing the kind over the selection takes every key frame of it.
+    view->SendMessage(WM_COMMAND, 33051);
+    EXPECT_LT(volume_keys(), plain + 1);
+    EXPECT_EQ(GetViewState().GetTrackPanList(track::kSoundEffect, pan_kind::kVolume)->FindSegment(100), 0);
 }
 
 TEST_F(RunningApp, OpenAndSaveAskInTheDocumentManagersPromptInTheMoviesFolder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/albums/graphic_album.h"
 #include "app/albums/transition_album.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -15,6 +16,8 @@
 #include "app/shell/player/playee.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/small_dialogs.h"
+#include "app/views/movie_view.h"
+#include "app/views/movie_wnd.h"
 #include "platform/system/user_folders.h"
 #include "platform/ui/controls.h"
 #include "resources/string_ids.h"
@@ -188,7 +191,12 @@ void OptionsEditPage::StoreOptions(int result) {
     if (result != IDOK) return;
     Settings* settings = GetSettings();
     if (!settings) return;
-    if (_large_thumbnails != _loaded_large_thumbnails) settings->SetLargeThumbnails(_large_thumbnails);
+    if (_large_thumbnails != _loaded_large_thumbnails) {
+        settings->SetLargeThumbnails(_large_thumbnails);
+        // A storyboard on show lays its cells out at the new size at once.
+        if (MovieWnd* wnd = MovieWnd::GetCurrent(); wnd && wnd->GetViewType() == MovieWnd::kStoryboard)
+            if (MovieView* storyboard = wnd->GetStoryboard(false)) storyboard->Refresh();
+    }
     settings->SetVolumeFadeDuration(std::max(1, _durations[2]));
     const int transition = std::max(1, _durations[0]);
     if (transition != _loaded_transition) {
@@ -198,7 +206,13 @@ void OptionsEditPage::StoreOptions(int result) {
             if (TransitionAlbum* album = library->GetTransitionAlbum()) album->ReloadAll();
     }
     const int graphic = std::max(1, _durations[1]);
-    if (graphic != _loaded_graphic) settings->SetGraphicDuration(graphic);
+    if (graphic != _loaded_graphic) {
+        settings->SetGraphicDuration(graphic);
+        // The titles and menus pages offer their items at the new length.
+        if (LibraryPanel* library = GetLibraryPanel())
+            for (const bool menu : {false, true})
+                if (GraphicAlbum* album = library->GetTitleAlbum(menu)) album->ApplyDefaultDuration();
+    }
     settings->SetAutosaveFrequency(_autosave_frequency);
     settings->SetAutosaveEnable(_autosave);
     settings->SetQfxAccelerate(_hardware_effects);

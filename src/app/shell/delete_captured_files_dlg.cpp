@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/albums/tape_album.h"
 #include "app/export/render/file_log.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
@@ -177,6 +178,9 @@ void DeleteCapturedFilesDlg::OnDelete() {
         bool deleted = DeleteFileNormal(path);
         if (!deleted && !release_tried) {
             release_tried = true;
+            // The scenes page lets go of the file it shows.
+            if (TapeAlbum* album = TapeAlbum::GetTapeAlbum(); album && album->GetTapeName() == path)
+                album->SetTapeName({});
             GetViewState().ReleaseMediaFiles();
             deleted = ::unlink(path.c_str()) == 0;
         }

@@ -752,7 +752,7 @@ void Dib::GetPaletteRGB(RGBQUAD out[256]) const {
     if (!_info) return;
     // A table of palette indices names colours of the application palette, when one is installed.
     if (_color_usage == DIB_PAL_COLORS) {
-        const XPalette* palette = XPalette::GetAppPalette();
+        const XPalette* palette = XPalette::GetCurrentPalette();
         if (!palette) return;
         PALETTEENTRY entries[256];
         const UINT count = palette->GetPaletteEntries(0, 256, entries);

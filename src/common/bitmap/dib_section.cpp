@@ -81,7 +81,7 @@ bool DibSection::Create(const Dib* source, bool map_to_app_palette) {
         Copy(source);
         RGBQUAD colours[256] = {};
         source->GetPaletteRGB(colours);
-        MapToPalette(colours, XPalette::GetAppPalette());
+        MapToPalette(colours, XPalette::GetCurrentPalette());
         return true;
     }
     if (!CreateDIBSection(source->Width(), source->Height(), source->BitCount())) return false;

@@ -120,7 +120,7 @@ void XPalette::CreateGreyScalePalette(CDC* dc, int levels) {
     _entries = std::move(entries);
 }
 
-XPalette* XPalette::GetAppPalette() { return g_app_palette.load(); }
+XPalette* XPalette::GetCurrentPalette() { return g_app_palette.load(); }
 void XPalette::SetAppPalette(XPalette* palette) { g_app_palette.store(palette); }
 
 void Dib::MapToPalette(const RGBQUAD* colours, const XPalette* palette) {

@@ -42,7 +42,8 @@ public:
     // greys from black upwards (fewer when the palette has less room).
     void CreateGreyScalePalette(CDC* dc, int levels);
 
-    static XPalette* GetAppPalette();
+    // The process-wide current palette (not owned); none until one is made current.
+    static XPalette* GetCurrentPalette();
     static void SetAppPalette(XPalette* palette);
 
 private:

@@ -3,10 +3,7 @@
 #include "app/model/view_state.h"
 #include "app/shell/player/player.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,6 +11,7 @@
 
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/render/compressor.h"
+#include "app/export/render/made_file.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/model/clip.h"
@@ -783,14 +781,7 @@ bool Conformer::FinishFile() {
 // ---- The output file while making -----------------------------------------------------------------------
 
 std::string Conformer::GetWorkingFileName() {
-    const std::string output = _making_output.empty() ? GetOutputFileName() : _making_output;
-    if (output.empty()) {
-        return output;
-    }
-    const std::string_view name = FileNameOf(output);
-    const std::string_view ext = ExtensionOf(name);
-    const std::string stem(name.substr(0, name.size() - ext.size()));
-    return JoinPath(ParentOf(output), "." + stem + ".making" + std::string(ext));
+    return MakingFileNameFor(_making_output.empty() ? GetOutputFileName() : _making_output);
 }
 
 MovieFormat Conformer::MakingFormat() {
@@ -805,17 +796,8 @@ bool Conformer::CommitWorkingFile() {
     if (_making_output.empty()) {
         return true;
     }
-    const std::string working = GetWorkingFileName();
-    const std::string output = _making_output;
-    struct stat st {};
-    if (::stat(working.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        TracePrintf("Conformer::FinishFile - no result in %s\n", working.c_str());
-        Fail(Formatted(ids::kMakeNoResult, output));
-        return false;
-    }
-    if (::rename(working.c_str(), output.c_str()) != 0) {
-        TracePrintf("Conformer::FinishFile - can't replace %s: %s\n", output.c_str(), std::strerror(errno));
-        Fail(Formatted(ids::kMakeNoResult, output));
+    if (!ReplaceWithMadeFile(GetWorkingFileName(), _making_output)) {
+        Fail(Formatted(ids::kMakeNoResult, _making_output));
         return false;
     }
     _making_output.clear();
@@ -826,11 +808,7 @@ void Conformer::DiscardWorkingFile() {
     if (_making_output.empty()) {
         return;
     }
-    const std::string working = GetWorkingFileName();
-    struct stat st {};
-    if (::lstat(working.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::unlink(working.c_str());
-    }
+    RemoveMadeFile(GetWorkingFileName());
     _making_output.clear();
 }
 

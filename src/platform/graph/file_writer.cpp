@@ -1,4 +1,5 @@
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/graph/stock_filters.h"
@@ -144,8 +145,10 @@ public:
 
     void EndOfStream() {
         CAutoLock lock(&_lock);
-        if (_fd >= 0)
-            ::fsync(_fd);
+        // A medium may refuse the data only when it is flushed: the end is then an error.
+        if (_fd >= 0 && ::fsync(_fd) != 0 && errno != EINVAL)
+            NotifyEvent(EC_ERRORABORT, errno == ENOSPC ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+                                                       : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), 0);
         _ended = true;
         if (m_State == State_Running && !_complete_sent) {
             _complete_sent = true;

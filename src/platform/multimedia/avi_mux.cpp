@@ -118,8 +118,10 @@ public:
         std::lock_guard write(_write_mutex);
         if (_failed)
             return E_FAIL;
-        if (!_started && !Start())
+        if (!_started && !Start()) {
+            NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
+        }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const LONG length = sample->GetActualDataLength();
@@ -145,11 +147,17 @@ public:
             for (size_t i = 0; i < _inputs.size(); ++i)
                 if (_inputs[i]->IsConnected() && !_ended[i])
                     all = false;
-            if (all) {
+            if (all && !_failed) {
                 if (!_started)
                     Start();
                 if (_started && !_finished)
                     _finished = _writer.Finish();
+                // The index and the final headers are written last: a file whose end could not
+                // be written is no file, and the graph hears of it before the end.
+                if (!_started || !_finished)
+                    _failed = true;
+                if (_failed)
+                    NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             }
         }
         if (all && _output.IsConnected())

@@ -30,6 +30,7 @@
 #include "app/export/realmedia_conformer.h"
 #include "app/export/window_media_conformer.h"
 #include "app/export/render/file_maker.h"
+#include "app/export/render/made_file.h"
 #include "app/export/render/segment_concatenator.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
@@ -59,6 +60,7 @@
 #include "app/uikit/slider.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
+#include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
@@ -79,6 +81,7 @@
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/view/kgen_view.h"
+#include "resources/string_ids.h"
 #include <mutex>
 #include <new>
 
@@ -736,7 +739,10 @@ private:
         format.SetPanningMode(CurrentMovie().GetPanningMode());
         if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
             throw DriveError("this program cannot make " + kind + " files");
-        format.SetName(path);
+        // As the make-movie panel does: the file is made under a hidden name beside the output and
+        // takes the output's name only once it is whole, so a failed make leaves an older file as it was.
+        const std::string working = fw::MakingFileNameFor(path);
+        format.SetName(working);
         const int output_kind = kind == "dv" || kind == "mjpeg" || kind == "divx" ? fw::kRenderAvi
                                 : kind == "wmv"                 ? fw::kRenderWindowsMedia
                                 : kind == "rm"                  ? fw::kRenderRealMedia
@@ -771,11 +777,19 @@ private:
         fw::Timecode frames;
         maker->GetDuration(frames);
         if (frames.GetValue() <= 0) throw DriveError("the movie is empty: nothing to make");
-        if (!maker->Start()) throw DriveError("the movie could not be made into " + path);
-        while (maker->IsRunning()) RunFor(200);
-        const bool failed = maker->HasFailed();
+        const bool started = maker->Start();
+        while (started && maker->IsRunning()) RunFor(200);
+        const bool failed = !started || maker->HasFailed();
         maker->Stop();
-        if (failed || !std::ifstream(path)) throw DriveError("the movie could not be made into " + path);
+        if (failed) {
+            fw::RemoveMadeFile(working);
+            throw DriveError(fw::AString::LoadResourceString(fw::ids::kMakeRenderFailed));
+        }
+        if (!fw::ReplaceWithMadeFile(working, path)) {
+            std::string text = fw::AString::LoadResourceString(fw::ids::kMakeNoResult);
+            if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+            throw DriveError(text);
+        }
         return std::to_string(frames.GetValue()) + " rendered " + std::to_string(rendered);
     }
 

@@ -95,6 +95,7 @@ public:
         if (std::fwrite(data, 1, count, _file) != count) {
             TracePrintf("WaveWriter - can't write %s\n", _path.c_str());
             _failed = true;
+            NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
         }
         _data_bytes += count;
@@ -102,7 +103,9 @@ public:
     }
 
     HRESULT EndOfStream() override {
-        CloseFile();
+        // The buffered bytes and the sizes reach the disk only now: a file that could not be
+        // finished ends the graph with an error, never with its completion.
+        if (!CloseFile()) NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
         return CBaseRenderer::EndOfStream();
     }
 
@@ -139,9 +142,10 @@ private:
         return std::fwrite(head.data(), 1, head.size(), _file) == head.size();
     }
 
-    void CloseFile() {
+    // False when the file could not be written whole; true also when none is open.
+    bool CloseFile() {
         std::lock_guard<std::mutex> lock(_file_lock);
-        if (!_file) return;
+        if (!_file) return true;
         std::vector<uint8_t> size;
         if (_data_bytes % 2) std::fputc(0, _file);
         const uint64_t riff = _header_bytes - 8 + _data_bytes + (_data_bytes % 2);
@@ -157,6 +161,7 @@ private:
         if (!ok) {
             TracePrintf("WaveWriter - can't finish %s\n", _path.c_str());
         }
+        return ok;
     }
 
     std::mutex _file_lock;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
 #include <sstream>
 #include <filesystem>
@@ -131,6 +134,68 @@ TEST_F(WavFileWriterTest, AChosenCompressorCodesTheSoundAtTheChosenRate) {
     EXPECT_EQ(probed.rate, 44100);
     EXPECT_EQ(probed.channels, 2);
     EXPECT_NEAR(probed.duration, 1.0, 0.05);
+}
+
+// Files written while it lives may hold at most `bytes`; a write beyond fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_previous);
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, _previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _signal);
+    }
+
+private:
+    rlimit _previous{};
+    void (*_signal)(int) = nullptr;
+};
+
+TEST_F(WavFileWriterTest, ASoundTheDiskCannotHoldEndsTheGraphWithAnErrorAndNoCompletion) {
+    // A limit below the first sample fails its write; one above it fails only the final flush
+    // of the buffered bytes and the sizes.
+    for (const size_t limit : {size_t(16) << 10, size_t(1) << 10}) {
+        SCOPED_TRACE(limit);
+        EGraphBuilder graph;
+        ASSERT_TRUE(graph.CoCreateInstance(0));
+        ComPtr<IGraphBuilder> builder(graph.Get());
+        builder.As<IMediaFilter>()->SetSyncSource(nullptr);
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoEnabled(false);
+        format.SetAudioEnabled(true);
+        format.SetPcm(48000, 16, 2);
+        format.SetName((_home.Root() / ("full" + std::to_string(limit) + ".wav")).string());
+        WavFileWriter writer(&graph, &format, nullptr);
+        ASSERT_TRUE(writer.CreateFilters());
+        ComPtr<test::Feeder> feeder(new test::Feeder(test::PcmType(2, 16, 48000), 64 << 10));
+        graph.Get()->AddFilter(feeder.Get(), u"Feeder");
+        ASSERT_TRUE(writer.ConnectPins(EPin(), EPin(feeder->Pin()), 0));
+        const std::vector<int16_t> samples(limit < (4 << 10) ? 1000 : 16000, 1000);
+        {
+            FileSizeLimit full(limit);
+            auto control = builder.As<IMediaControl>();
+            ASSERT_EQ(control->Run(), S_OK);
+            feeder->Send(samples, 0, 10'000'000 * REFERENCE_TIME(samples.size()) / 96000);
+            feeder->EndOfStream();
+            control->Stop();
+        }
+        bool aborted = false, completed = false;
+        LONG code = 0;
+        LONG_PTR first = 0, second = 0;
+        auto events = builder.As<IMediaEvent>();
+        while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+            aborted |= code == EC_ERRORABORT;
+            completed |= code == EC_COMPLETE && !aborted;
+            events->FreeEventParams(code, first, second);
+        }
+        EXPECT_TRUE(aborted);
+        EXPECT_FALSE(completed);
+    }
 }
 
 TEST_F(WavFileWriterTest, RefusesAVideoPinAndAMissingAudioPin) {

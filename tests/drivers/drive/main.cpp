@@ -766,7 +766,10 @@ private:
                     if (fw::SegmentMaker::NeedsRendering(segment.Get())) ++rendered;
             segments->Start();
             while (segments->IsRunning()) RunFor(200);
-            if (!segments->IsDone()) throw DriveError("a segment of the movie could not be rendered");
+            if (!segments->IsDone()) {
+                segments->Stop();
+                throw DriveError(fw::AString::LoadResourceString(fw::ids::kMakeRenderFailed));
+            }
             segments->Stop();
             segments->MergeInto(make_list.Get());
             maker = new fw::SegmentConcatenator;

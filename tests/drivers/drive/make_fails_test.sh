@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A make that cannot write its file (here: a file size limit, as a full disk refuses the bytes)
 # says so in the program's own words, leaves an older file of the output's name as it was and
-# leaves nothing of its own behind; a make that succeeds then replaces the older file.
+# leaves nothing of its own behind, whichever writer makes the file; a make that succeeds then
+# replaces the older file.
 set -euo pipefail
 drive="$1"
 work="$(mktemp -d)"
@@ -9,37 +10,44 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
 chmod 700 "$XDG_RUNTIME_DIR"
-ulimit -f 400000
 
-ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=2" -f lavfi -i "sine=f=440:r=48000:d=2" \
+# Long enough that even the slowest rate below fills several times the limit.
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=24" -f lavfi -i "sine=f=440:r=48000:d=24" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
-cat > "$work/script" <<SCRIPT
-album "$work/shot.avi"
-add-scenes 0
-make dv "$work/out/movie.avi"
-SCRIPT
+script() { # kind file
+  printf 'album "%s"\nadd-scenes 0\nmake %s "%s"\n' "$work/shot.avi" "$1" "$work/out/$2" > "$work/script"
+}
 message="The movie file could not be made. Check the folder and try again."
 
 # A make replaces an older file of the output's name with the whole movie, and leaves nothing else.
 printf 'old\n' > "$work/out/movie.avi"
+script dv movie.avi
 "$drive" "$work/script" > "$work/log"
-grep -q '^make [0-9]* 50 ' "$work/log"
-test "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/out/movie.avi")" = 50
+grep -q '^make [0-9]* 600 ' "$work/log"
+test "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/out/movie.avi")" = 600
 test "$(ls -A "$work/out")" = movie.avi
+rm "$work/out/movie.avi"
 
-# Writes past 2 MB fail (the signal ignored, so a write gets an error as on a full disk): the
-# movie takes about 7 MB, the program's own files far less.
-for older in yes no; do
-  rm -f "$work/out/movie.avi"
-  [ "$older" = no ] || printf 'old\n' > "$work/out/movie.avi"
-  if ( ulimit -f 2048; trap '' XFSZ; exec "$drive" "$work/script" ) > "$work/log" 2> "$work/err"; then
-    echo "a make within 2 MB succeeded"; exit 1
+# Writes past the limit fail (the signal ignored, so a write gets an error as on a full disk). The
+# limit lies above the program's own files, which the first run has made, and far below any movie.
+largest=$(find "$HOME" -type f -printf '%s\n' | sort -n | tail -1)
+limit=$((largest / 1024 + 64))
+fails() { # kind file [older]
+  script "$1" "$2"
+  [ -z "${3:-}" ] || printf 'old\n' > "$work/out/$2"
+  if ( ulimit -f "$limit"; trap '' XFSZ; exec "$drive" "$work/script" ) > "$work/log" 2> "$work/err"; then
+    echo "$1: a make within $limit KB succeeded"; exit 1
   fi
-  grep -qF "make: $message" "$work/err" || { cat "$work/err"; exit 1; }
-  if [ "$older" = yes ]; then
-    test "$(cat "$work/out/movie.avi")" = old
-    test "$(ls -A "$work/out")" = movie.avi
+  grep -qF "make: $message" "$work/err" || { echo "$1:"; cat "$work/err"; exit 1; }
+  if [ -n "${3:-}" ]; then
+    test "$(cat "$work/out/$2")" = old || { echo "$1: the older file changed"; exit 1; }
+    test "$(ls -A "$work/out")" = "$2" || { echo "$1: left $(ls -A "$work/out")"; exit 1; }
+    rm "$work/out/$2"
   else
-    test -z "$(ls -A "$work/out")"
+    test -z "$(ls -A "$work/out")" || { echo "$1: left $(ls -A "$work/out")"; exit 1; }
   fi
+}
+fails dv movie.avi
+for kind in "dv movie.avi" "mpeg:2 movie.mpg" "mpeg:5 movie.mpg" "mpeg:13 movie.mp4" "wmv movie.wmv" "rm movie.rm"; do
+  fails $kind older
 done

@@ -22,6 +22,9 @@ struct GraphController::Shared {
     std::atomic<uint32_t> end_watch_time{0};
     std::atomic<int32_t> end_watch_position{0};
     std::atomic<HRESULT> last_error{S_OK};
+    // An error that stopped the streams before the graph ran (a renderer writes while paused):
+    // the next run ends with it at once.
+    std::atomic<bool> error_pending{false};
     std::thread thread;
 
     void Post(UINT message) {
@@ -79,6 +82,8 @@ void GraphController::Shared::HandleEvent(LONG code, LONG_PTR param1) {
         last_error = FAILED(hr) ? hr : E_FAIL;
         if (running.load())
             Complete();
+        else
+            error_pending = true;
         return;
     }
     if (code == EC_FULLSCREEN_LOST) {
@@ -270,7 +275,8 @@ bool GraphController::Play() {
     if (!_media_control)
         return false;
     TraceTimedEvent("+ Graph Controller Play", 2, 0.0f);
-    _shared->last_error = S_OK;
+    if (!_shared->error_pending.load())
+        _shared->last_error = S_OK;
     _shared->running = 1;
     const HRESULT run = _media_control->Run();
     const bool run_failed = CheckHResult(run, "_media_control->Run");
@@ -278,6 +284,8 @@ bool GraphController::Play() {
         Stop();
         _shared->running = 0;
     }
+    if (_shared->error_pending.exchange(false))
+        _shared->Complete();
     OAFilterState state = State_Stopped;
     const bool state_failed = CheckHResult(_media_control->GetState(0, &state), "_media_control->GetState");
     TraceTimedEvent("- Graph Controller Play", 2, 0.0f);
@@ -312,6 +320,7 @@ bool GraphController::Stop() {
     const bool failed = CheckHResult(_media_control->Stop(), "_media_control->Stop");
     OAFilterState state = State_Stopped;
     CheckHResult(_media_control->GetState(kStateWaitMs, &state), "_media_control->GetState");
+    _shared->error_pending = false;
     return !failed;
 }
 

@@ -92,6 +92,23 @@ private:
     CCritSec _lock;
 };
 
+// A filter without pins that stops the graph with an error as soon as it is paused, as a file
+// writer whose first sample finds the disk full.
+class FailingWhilePausedFilter : public CBaseFilter {
+public:
+    FailingWhilePausedFilter() : CBaseFilter("failing", nullptr, &_lock, GUID_NULL) {}
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    HRESULT Pause() override {
+        const HRESULT hr = CBaseFilter::Pause();
+        NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_DISK_FULL), 0);
+        return hr;
+    }
+
+private:
+    CCritSec _lock;
+};
+
 constexpr LONGLONG kFrame = 400000;  // one PAL frame
 constexpr LONGLONG kGuard = kFrame / 50;
 
@@ -200,6 +217,28 @@ TEST_F(GraphControllerTest, PlayAnswersFalseWhenTheGraphCannotRun) {
     controller.GetGraph().AddFilter(refusing, "refusing");
     EXPECT_FALSE(controller.Play());
     EXPECT_FALSE(controller.IsRunning());
+    controller.Cleanup();
+}
+
+TEST_F(GraphControllerTest, AnErrorWhilePausedEndsTheNextRunAtOnceWithThatError) {
+    GraphController controller;
+    ASSERT_TRUE(controller.Create(&_owner));
+    EFilter failing(new FailingWhilePausedFilter);
+    controller.GetGraph().AddFilter(failing, "failing");
+    ASSERT_TRUE(controller.Pause());
+    const uint32_t start = Clock::TickMs();
+    while (!FAILED(controller.GetLastError()) && Clock::TickMs() - start < 10000)
+        Clock::SleepMs(10);
+    ASSERT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), controller.GetLastError());
+    controller.Play();
+    EXPECT_FALSE(controller.IsRunning());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), controller.GetLastError());
+    Pump();
+    EXPECT_EQ(1, _owner.done.load());
+    // A stop forgets it: the graph starts afresh.
+    controller.Stop();
+    ASSERT_TRUE(controller.Play());
+    EXPECT_TRUE(controller.IsRunning());
     controller.Cleanup();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/albums/graphic_album.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/asset.h"
@@ -11,6 +12,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/view_state.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/library_panel.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
@@ -152,7 +154,14 @@ void SeekCommand::Do(CArchive&) {
     if (_precision == 0 && graph) graph->PauseBackgroundRendering();
 
     Playee* target = player->GetPlayee();
-    if (_target == kMoviePlayee) target = player->GetMoviePlayee();
+    if (_target == kMoviePlayee) {
+        target = player->GetMoviePlayee();
+    } else if (_target == kGraphicAlbumPlayee) {
+        // The titles page's own preview.
+        LibraryPanel* library = GetLibraryPanel();
+        GraphicAlbum* album = library ? library->GetTitleAlbum(false) : nullptr;
+        if (Playee* playee = album ? album->GetPlayee() : nullptr) target = playee;
+    }
     if (target && player->IsMoviePlayee(target)) view.RepaintTimeline();
     if (target && target != player->GetPlayee()) {
         player->Freeze();

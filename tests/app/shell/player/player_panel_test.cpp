@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/albums/graphic_album.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
@@ -16,6 +17,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/library_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
@@ -448,6 +450,18 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHig
     EXPECT_LT(at, 300 + Timecode::GetFramesPerSecond());
     StopCommand stop;
     stop.Execute(true, false);
+}
+
+TEST_F(PlayerPanel, ASeekAimedAtTheTitlesPageSwitchesThePlayerToItsPreviewAndOneAimedAtTheMovieBack) {
+    LibraryPanel* library = GetLibraryPanel();
+    ASSERT_NE(library, nullptr);
+    GraphicAlbum* titles = library->GetTitleAlbum(false);
+    ASSERT_NE(titles, nullptr);
+    ASSERT_NE(titles->GetPlayee(), nullptr);
+    SeekCommand(0, SeekCommand::kGraphicAlbumPlayee, 2, 1).Execute(true, false);
+    EXPECT_EQ(_player->GetPlayee(), titles->GetPlayee());
+    SeekCommand(0, SeekCommand::kMoviePlayee, 2, 1).Execute(true, false);
+    EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
 }
 
 TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOfADeviceThatTunes) {

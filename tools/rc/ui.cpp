@@ -56,7 +56,7 @@ constexpr StyleFlag kStyleFlags[] = {
     {"vertical", 0x2},          {"noticks", 0x10},          {"report", 0x1},          {"singlesel", 0x4},
     {"pushlike", 0x1000},       {"center-image", 0x200},    {"sunken", 0x1000},       {"end-ellipsis", 0x4000},
     {"path-ellipsis", 0x8000},  {"buddy-int", 0x2},         {"autobuddy", 0x10},      {"wrap", 0x1},
-    {"both-sides", 0x8},
+    {"both-sides", 0x8},        {"nocolumnheader", 0x4000},
 };
 
 void PutI32(std::vector<uint8_t>& out, int32_t value) { PutU32(out, static_cast<uint32_t>(value)); }

@@ -4,6 +4,8 @@
 #include "resources/string_ids.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/dnode.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/look_table.h"
 #include "titler/render/renderer.h"
@@ -59,6 +61,31 @@ TEST_F(PreviewListsTest, DrawingEveryLookAtOnceLeavesNothingPending) {
     EXPECT_EQ(nullptr, generator.Document()) << "the sample document is freed at once";
     EXPECT_FALSE(generator.RenderNextIdle(PreviewGenerator::kLooks, 0, 10));
     EXPECT_TRUE(generator.IsFinished(PreviewGenerator::kLooks));
+}
+
+TEST_F(PreviewListsTest, TheSampleLettersFitTheirThumbnail) {
+    // One entry drawn at once keeps the sample title for the rest: its letters, drawn at the
+    // font's size, shrink into the thumbnail's box.
+    for (const int kind : {int(PreviewGenerator::kLooks), int(PreviewGenerator::kTypefaces)}) {
+        PreviewGenerator& generator = GetPreviewGenerator();
+        if (kind == PreviewGenerator::kLooks)
+            generator.BuildLookList(1, 64, 48, nullptr, 0);
+        else
+            generator.BuildTypefaceList(1, 64, 48, nullptr, 0);
+        if (generator.Names(kind).size() < 2)
+            continue;
+        KGEN_DOC* document = generator.Document();
+        ASSERT_TRUE(document) << "kind " << kind;
+        auto* field = dynamic_cast<FIELD*>(document->GetRoot()->FirstChild());
+        ASSERT_TRUE(field);
+        const DBOX box = field->GetBox();
+        const DBOX drawn = field->layout.text_box.Transform(field->layout.fit_matrix);
+        EXPECT_GT(drawn.Width(), 0.0);
+        EXPECT_GE(drawn.left, box.left - 1e-6) << "kind " << kind;
+        EXPECT_LE(drawn.right, box.right + 1e-6);
+        EXPECT_LE(drawn.top, box.top + 1e-6);
+        EXPECT_GE(drawn.bottom, box.bottom - 1e-6);
+    }
 }
 
 TEST_F(PreviewListsTest, OkWithoutASelectionIsACancel) {

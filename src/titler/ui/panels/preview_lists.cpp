@@ -94,6 +94,12 @@ void PreviewGenerator::RenderEntry(int kind, int index, bool replace) {
     if (look)
         field->SetLookSilently(look.get());
     field->SetFont(font.get());
+    // The two letters, at whatever size the font gives them, shrink into the thumbnail's box,
+    // keeping their shape, and stand in its middle.
+    field->auto_size = kShrinkToFit;
+    field->maintain_aspect = 1;
+    field->horizontal = kJustifyCenter;
+    field->vertical = kJustifyCenter;
     _document->GetRoot()->Attach(field, kAttachLastChild);
     for (char16_t c : _sample)
         if (c)

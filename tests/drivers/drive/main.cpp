@@ -503,8 +503,10 @@ private:
             copy->SetShownSelected(true);
             list->AddTail(copy);
         }
-        // One after another, as a drag of album scenes carries them.
+        // One after another, as a drag of album scenes carries them, on no track yet: the insert
+        // puts each scene's sound beside it, as the album's add-to-movie command does.
         list->FixTimes();
+        list->SetTrackOfAll(fw::track::kAll);
         fw::Movie& movie = CurrentMovie();
         fw::InsertClipsCommand command(*list, movie.GetDuration(), fw::track::kVideo1, true);
         if (!command.IsEnabled()) throw DriveError("the movie refuses these scenes");

@@ -60,6 +60,10 @@ test "$(probe v codec_name,width,height,bit_rate)" = "mpeg1video,352,288,1150000
 test "$(probe a codec_name,sample_rate,bit_rate)" = "mp2,44100,224000"
 test "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$work/out/holiday.mpg")" = 300
 test -z "$(ffmpeg -v error -i "$work/out/holiday.mpg" -f null - 2>&1)"
+# The scenes' own sound is in it: the tone at its level, not silence.
+level="$(ffmpeg -v info -i "$work/out/holiday.mpg" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \([-0-9.]*\) dB/\1/p')"
+echo "sound at $level dB"
+awk -v l="$level" 'BEGIN { exit !(l > -30) }'
 # The stopped make left the first file whole and no working file beside it.
 cmp "$work/out/holiday.mpg" "$work/first.mpg"
 test "$(ls -A "$work/out")" = "holiday.mpg"

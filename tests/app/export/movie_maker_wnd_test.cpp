@@ -329,6 +329,22 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     EXPECT_TRUE(bar->IsWindowEnabled());
     EXPECT_TRUE(player->IsWindowEnabled());
     EXPECT_TRUE(options->IsWindowEnabled());
+    // The play-back volume slider is made, hidden, since the panel plays to no device.
+    CWnd* volume = panel->GetDlgItem(static_cast<int>(Conformer::kVolumeSlider));
+    ASSERT_TRUE(volume && volume->m_hWnd);
+    EXPECT_FALSE(volume->IsWindowVisible());
+    // The RealMedia panel names the two stream kinds where the others describe their format.
+    window.SelectConformer(kOutputRealMedia);
+    Conformer* real_media = window.GetConformer();
+    ASSERT_TRUE(real_media && real_media != panel && real_media->m_hWnd);
+    for (const auto& [id, text] : {std::pair{Conformer::kWindowsMediaTitle, ids::kWindowsMediaLabel},
+                                   std::pair{Conformer::kRealMediaTitle, ids::kRealMediaLabel}}) {
+        CWnd* title = real_media->GetDlgItem(static_cast<int>(id));
+        ASSERT_TRUE(title) << id;
+        EXPECT_TRUE(title->IsWindowVisible()) << id;
+        EXPECT_EQ(title->GetWindowText(), AString::LoadResourceString(text));
+    }
+    EXPECT_EQ(real_media->GetDlgItem(static_cast<int>(Conformer::kVideoDescription)), nullptr);
     window.Show(false);
     EXPECT_FALSE(menu_enabled(MovieMakerWnd::kCreateCommand));
     EXPECT_FALSE(menu_enabled(MovieMakerWnd::kAbortCommand));

@@ -117,13 +117,20 @@ void ClipInserter::Trim(ClipList& list, int index, Timecode position, Timecode d
     if (with_partner) work->AddTail(partner->Clone());
     work->UpdateTimes(false);
 
-    // A trim keeps at least one frame of the clip and stays within its media.
+    // A trim keeps at least one frame of the clip beyond the overlap at its other end, and stays
+    // within its media: a clip no longer than that overlap would lie wholly under the clip it
+    // overlaps.
+    auto overlap_of = [](const Clip* transition) {
+        return transition ? std::max<int32_t>(0, -(transition->GetPreroll() + transition->GetPostroll())) : 0;
+    };
+    const Clip* head_transition = c->IsTransition() ? nullptr : c->GetTransitionBefore();
+    const Clip* tail_transition = c->IsTransition() ? nullptr : c->GetTransitionAfter();
     int32_t d = delta;
     if (trim_start) {
-        d = std::min<int32_t>(d, c->GetDuration(false) - 1);
+        d = std::min<int32_t>(d, c->GetDuration(false) - 1 - overlap_of(tail_transition));
         d = std::max<int32_t>(d, c->GetAssetInPosition() - c->GetStart(false));
     } else {
-        d = std::max<int32_t>(d, 1 - c->GetDuration(false));
+        d = std::max<int32_t>(d, 1 + overlap_of(head_transition) - c->GetDuration(false));
         d = FitGrowthToMedia(*c, d);
     }
     if (d == 0) return;
@@ -150,10 +157,27 @@ void ClipInserter::Trim(ClipList& list, int index, Timecode position, Timecode d
     // A trim point on one of the clip's edges stays on that edge, wherever flattening puts it.
     const bool at_end = position == c->GetEnd(false) || position == c->GetEndBeforeTransition();
     const bool at_start = position == c->GetStart(false) || position == c->GetStartAfterTransition();
-    if (overwrite)
-        RemoveOverwritePreroll(list, work.Get(), restore, true);
-    else
+    if (overwrite) {
+        // The overlaps flattened are those over the frames the trimmed clip will cover, the ones
+        // it grows over included: a clip cut under an overlap would lie wholly under its neighbour.
+        RefPtr<ClipList> reach(new ClipList);
+        for (const auto& held : work->Clips()) {
+            RefPtr<Clip> copy(held->Clone());
+            if (d < 0 && trim_start) {
+                copy->SetPosition(held->GetStart(false) + d);
+                SetExactDuration(*copy, held->GetDuration(false) - d, false);
+            } else if (d > 0 && !trim_start) {
+                SetExactDuration(*copy, held->GetDuration(false) + d, false);
+            }
+            reach->AddTail(copy.Get());
+        }
+        reach->UpdateTimes(false);
+        const Timecode reach_start = reach->Clips().front()->GetStart(false);
+        RemoveOverwritePreroll(list, reach.Get(), restore, true);
+        work->ShiftAll(reach->Clips().front()->GetStart(false) - reach_start);
+    } else {
         RemoveInsertPreroll(list, work.Get(), restore, true);
+    }
     int32_t at = clone->GetStart(false) + rel;
     if (!trim_start && at_end)
         at = c->GetEnd(false);

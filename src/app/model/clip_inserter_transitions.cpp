@@ -416,8 +416,17 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
             const int32_t cut = cut_start - next->GetStart(false);
             ClipChange shorter(*next);
             shorter.Position(cut_start).MoveHead(cut, next->GetDuration(false) - cut);
+            // Nor may what is left of it end under the clip before: that one gives up its tail.
+            int32_t overlap = reach;
+            const int32_t next_end = next->GetEnd(false);
+            if (next_end <= previous->GetEnd(false) && next_end - 1 > cut_start) {
+                overlap = next_end - 1 - cut_start;
+                ClipChange before(*previous);
+                before.Duration(next_end - 1 - previous->GetStart(false));
+                ModifyAhead(cursor, *previous, before.Get(), restore, -1);
+            }
             ClipChange covering(t);
-            covering.Position(cut_start).Duration(reach).Preroll(-reach).Postroll(0);
+            covering.Position(cut_start).Duration(overlap).Preroll(-overlap).Postroll(0);
             ModifyClip(cursor, t, covering.Get(), restore);
             ModifyAhead(cursor, *next, shorter.Get(), restore, 1);
             changed = true;

@@ -583,6 +583,52 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kVideo1, 0)->SetSelected(true);
              ClipInserter().SetSpeed(list, 2.0f, restore);
          }},
+        {"trimming the end of a sound clip to less than the dissolve over its head",
+         [] {
+             return FromText(
+                 "0 /media/s4.avi @2133 +2 in4 x1 pre0 post0\n"
+                 "0 /media/dissolve @2134 +1 in0 x1 pre-1 post0\n"
+                 "0 /media/s5.avi @2134 +80 in21 x1 pre0 post0\n"
+                 "2 /media/s15.avi @2133 +2 in43 x1 pre0 post0\n"
+                 "2  @2134 +1 in0 x1 pre-1 post0\n"
+                 "2 /media/s15.avi @2134 +8 in45 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kAudio1, 2);
+             clip->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetEndBeforeTransition(), -11, false, 1, restore,
+                                 true);
+         }},
+        {"lengthening a sound clip's head over the picture clip that a dissolve leads into",
+         [] {
+             return FromText(
+                 "0 /media/s10.avi @1839 +69 in10 x1 pre0 post0\n"
+                 "0 /media/dissolve @1890 +18 in0 x1 pre-18 post0\n"
+                 "0 /media/s2.avi @1890 +38 in28 x1 pre0 post0\n"
+                 "0 /media/s11.avi @1928 +30 in102 x1.5 pre0 post0\n"
+                 "2 /media/s11.avi @1928 +30 in102 x1.5 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kAudio1, 0);
+             clip->SetSelected(true);
+             clip->GetPartner()->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetStartAfterTransition(), -21, true, 0, restore,
+                                 true);
+         }},
+        {"a dissolve at a picture cut that one sound clip runs across, not much longer than the dissolve",
+         [] {
+             return FromText(
+                 "0 /media/s7.avi @593 +50 in13 x1 pre0 post0\n"
+                 "0 /media/s14.avi @643 +88 in43 x1 pre0 post0\n"
+                 "2 /media/s11.avi @612 +44 in228 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 35)});
+             insert->ShiftAll(643);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 643, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

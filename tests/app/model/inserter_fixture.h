@@ -49,7 +49,7 @@ inline RefPtr<ClipList> WithSound(std::initializer_list<RefPtr<Clip>> clips) {
 
 // A list written as `Describe` writes it, one clip a line: track, file ("/media/dissolve" or no
 // name for a transition), @position, +source duration, in mark-in, x speed, pre and post. Scenes
-// come from files of 400 frames.
+// come from files of 400 frames; a ".png" file is a still.
 inline RefPtr<ClipList> FromText(const std::string& text) {
     RefPtr<ClipList> list = new ClipList;
     std::istringstream lines(text);
@@ -65,8 +65,11 @@ inline RefPtr<ClipList> FromText(const std::string& text) {
                                              &duration, &mark_in, &speed, &preroll, &postroll) + 1;
         if (read != 8) continue;
         RefPtr<Clip> clip;
-        if (!named || std::string(name) == "/media/dissolve") {
+        const std::string file = name;
+        if (!named || file == "/media/dissolve") {
             clip = Transition(position, duration, track_id);
+        } else if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
+            clip = MakeClip(asset_type::kGraphic, position, duration, track_id, file);
         } else {
             clip = Scene(position, duration, track_id, name, 400, mark_in);
             clip->SetSpeed(speed, false);

@@ -182,6 +182,10 @@ private:
     // shortens the clip before it that would otherwise lie under it with no transition between.
     // Refits the sound transitions that the picture's ripple left off their clips; one recorded pass.
     void SettleSoundTransitions(ClipList& list, ClipList* restore);
+    // Mends, one at a time, what still breaks the sound tracks' check; each mend its own pass.
+    void KeepSoundOverlapsWhole(ClipList& list, ClipList* restore);
+    bool MendSoundClipOverlap(ClipList& list, ClipList* restore);
+    bool MendSoundTransition(ClipList& list, ClipList* restore);
     void YieldToClosingClip(EditCursor& cursor, Clip& clip, Timecode new_start, Timecode position, ClipList* restore);
     // The transition's partner on the partner track: its partner link, else the transition there
     // with the same start and end (the list pairs a transition only when it meets it in its walk).

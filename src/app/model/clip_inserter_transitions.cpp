@@ -449,6 +449,19 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
             changed = true;
             continue;
         }
+        // A clip after the cut that lies wholly under the clip before, too short to leave any of
+        // itself past an overlap: the clip before ends where it starts, with no transition between.
+        if (room < 1 && next->GetStart(false) < previous->GetEnd(false) && next->GetEnd(false) <= previous->GetEnd(false) &&
+            next->GetStart(false) > previous->GetStartAfterTransition()) {
+            Trace("SettleSoundTransitions: start: %d, tail cut to: %d\n", t.GetStart(false).GetValue(),
+                  next->GetStart(false).GetValue());
+            ClipChange shorter(*previous);
+            shorter.Duration(next->GetStart(false) - previous->GetStart(false));
+            ModifyAhead(cursor, *previous, shorter.Get(), restore, -1);
+            RemoveAtCursor(cursor, clip, restore);
+            changed = true;
+            continue;
+        }
         if (previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false) &&
             next->GetStart(false) == t.GetStart(false) + t.GetPostroll())
             continue;
@@ -469,9 +482,127 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
         ModifyClip(cursor, t, change.Get(), restore);
         changed = true;
     }
-    if (!changed) return;
-    list.UpdateTimes(false);
-    AddSeparator(restore);
+    if (changed) {
+        list.UpdateTimes(false);
+        AddSeparator(restore);
+    }
+    KeepSoundOverlapsWhole(list, restore);
+}
+
+namespace {
+
+bool OnSoundTrack(const ClipList& list, const Clip& clip) {
+    return TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack()) && !list.IsTrackLocked(clip.GetTrack());
+}
+
+}  // namespace
+
+bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
+    Clip* last = nullptr;
+    int32_t before_last = 0;
+    bool has_before_last = false;
+    for (const auto& held : list.Clips()) {
+        Clip& x = *held;
+        if (last && last->GetTrack() != x.GetTrack()) {
+            last = nullptr;
+            has_before_last = false;
+        }
+        if (!OnSoundTrack(list, x) || x.IsTransition()) continue;
+        const int32_t start = x.GetStart(false), end = x.GetEnd(false);
+        if (last) {
+            const int32_t last_end = last->GetEnd(false);
+            // No more than two clips lie over each other: the later one gives up its head to the
+            // end of the clip before the one it overlaps, or goes when nothing of it is left.
+            if (has_before_last && start < before_last) {
+                Trace("KeepSoundOverlapsWhole: clip at %d starts at %d\n", start, before_last);
+                if (end - before_last < 1) {
+                    RemoveClip(list, &x, restore);
+                } else {
+                    ClipChange shorter(x);
+                    shorter.Position(before_last).MoveHead(before_last - start, end - before_last);
+                    ModifyClipInList(list, &x, shorter.Get(), restore);
+                }
+                return true;
+            }
+            // A clip wholly under the clip before: that one ends where it starts, when that leaves
+            // it a frame of its own, else the clip goes.
+            if (start < last_end && end <= last_end) {
+                Trace("KeepSoundOverlapsWhole: clip at %d lies under the clip before\n", start);
+                const int32_t own_start = has_before_last ? std::max<int32_t>(before_last, last->GetStart(false))
+                                                          : last->GetStart(false).GetValue();
+                if (start - own_start >= 1) {
+                    ClipChange shorter(*last);
+                    shorter.Duration(start - last->GetStart(false));
+                    ModifyClipInList(list, last, shorter.Get(), restore);
+                } else {
+                    RemoveClip(list, &x, restore);
+                }
+                return true;
+            }
+            // Two clips over each other with no transition between: the later one gives up its head.
+            const Clip* between = x.GetPrevious(false);
+            if (start < last_end && !(between && between->IsTransition() && between->GetPrevious(false) == last)) {
+                Trace("KeepSoundOverlapsWhole: clip at %d starts at %d\n", start, last_end);
+                ClipChange shorter(x);
+                shorter.Position(last_end).MoveHead(last_end - start, end - last_end);
+                ModifyClipInList(list, &x, shorter.Get(), restore);
+                return true;
+            }
+            has_before_last = true;
+            before_last = last_end;
+        }
+        last = &x;
+    }
+    return false;
+}
+
+bool ClipInserter::MendSoundTransition(ClipList& list, ClipList* restore) {
+    for (const auto& held : list.Clips()) {
+        Clip& t = *held;
+        if (!OnSoundTrack(list, t) || !t.IsTransition()) continue;
+        Clip* previous = t.GetPrevious(true);
+        Clip* next = t.GetNext(true);
+        const bool sits = (!previous || previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false)) &&
+                          (!next || next->GetStart(false) == t.GetStart(false) + t.GetPostroll());
+        if (sits && t.GetDuration(false) > 0 && !(next && next->IsTransition()) &&
+            !(previous && previous->IsTransition()))
+            continue;
+        Trace("KeepSoundOverlapsWhole: transition at %d\n", t.GetStart(false).GetValue());
+        ClipChange change(t);
+        if (previous && next && !previous->IsTransition() && !next->IsTransition()) {
+            const int32_t gap = next->GetStart(false) - previous->GetEnd(false);
+            const int32_t half = t.GetDuration(false) / 2;
+            if (gap < 0) {
+                change.Position(next->GetStart(false)).Duration(-gap).Preroll(gap).Postroll(0);
+            } else if (gap == 0 && half >= 1) {
+                change.Position(previous->GetEnd(false) - half).Duration(2 * half).Preroll(-half).Postroll(half);
+            } else {
+                RemoveClip(list, &t, restore);
+                return true;
+            }
+        } else if (previous && !next && !previous->IsTransition() && t.GetDuration(false) > 0) {
+            change.Position(previous->GetEnd(false) + t.GetPreroll());
+        } else if (next && !previous && !next->IsTransition() && t.GetDuration(false) > 0) {
+            change.Position(next->GetStart(false) - t.GetPostroll());
+        } else {
+            RemoveClip(list, &t, restore);
+            return true;
+        }
+        ModifyClipInList(list, &t, change.Get(), restore);
+        return true;
+    }
+    return false;
+}
+
+void ClipInserter::KeepSoundOverlapsWhole(ClipList& list, ClipList* restore) {
+    // Whatever the rules above leave, a sound track ends each edit as its check asks: no clip
+    // wholly under another, no three over each other, a transition between every two that
+    // overlap, and every transition on the clips it joins. Each mend is a pass of its own.
+    for (int mends = 0; mends < 4 * static_cast<int>(list.GetCount()) + 4; ++mends) {
+        if (!MendSoundClipOverlap(list, restore) && !MendSoundTransition(list, restore)) return;
+        list.UpdateTimes(false);
+        AddSeparator(restore);
+    }
 }
 
 void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {

@@ -629,6 +629,50 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 643, restore);
          }},
+        {"shortening a picture clip so far that the sound clip after a sound dissolve keeps only its overlap",
+         [] {
+             return FromText(
+                 "0 /media/s3.avi @1259 +45 in25 x1 pre0 post0\n"
+                 "2 /media/s2.avi @1241 +56 in161 x1 pre0 post0\n"
+                 "2  @1287 +10 in0 x1 pre-10 post0\n"
+                 "2 /media/s13.avi @1287 +11 in37 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 0)->SetSelected(true);
+             ClipInserter().SetDurations(list, 29, restore);
+         }},
+        {"a dissolve at a picture cut where the sound after it starts just after a sound clip that fades out",
+         [] {
+             return FromText(
+                 "0 /media/s4.avi @2960 +50 in37 x1 pre0 post0\n"
+                 "0 /media/s11.avi @3010 +17 in30 x1 pre0 post0\n"
+                 "2 /media/s7.avi @3004 +5 in37 x1 pre0 post0\n"
+                 "2  @3008 +1 in0 x1 pre-1 post1\n"
+                 "2 /media/s11.avi @3010 +50 in30 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 19)});
+             insert->ShiftAll(3010);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 3010, restore);
+         }},
+        {"a dissolve at a picture cut one frame after a sound cut, the sound carried back over two clips",
+         [] {
+             return FromText(
+                 "0 /media/a.avi @1472 +68 in50 x1 pre0 post0\n"
+                 "0 /media/b.avi @1540 +93 in13 x1 pre0 post0\n"
+                 "2 /media/x.avi @1471 +68 in47 x1 pre0 post0\n"
+                 "2 /media/y.avi @1539 +1 in13 x1 pre0 post0\n"
+                 "2 /media/b.avi @1540 +92 in14 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 33)});
+             insert->ShiftAll(1540);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 1540, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include "app/media/assets/compound_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
+#include "app/media/files/media_manager_client.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_iterator.h"
@@ -242,6 +243,7 @@ void SegmentMaker::Initialize(int kind) {
     audio_only.SetVideoEnabled(false);
     _audio_data_rate = audio_only.GetTotalDataRate();
     if (_movie && kind >= 0 && kind < kPreserveSlots) _movie->SetPreserveList(kind, _segment_list.Get());
+    if (MediaManagerClient* media = GetMediaManager()) media->NotifySources();
     if (kind == kRenderPreview) Post(kRenderProgressMessage, 0);
 }
 
@@ -315,8 +317,9 @@ void SegmentMaker::BuildMinimalRenderList(RenderRangeList& ranges, ClipList* com
         const int type = clip->GetAssetType();
         if (type == asset_type::kDiscJump || type == asset_type::kDiscMenu ||
             (type == asset_type::kDiscChapter && chapters)) {
+            // A menu is always rendered; chapter and jump points matter only on a disc.
             if (type == asset_type::kDiscMenu) {
-                if (disc) ranges.Insert(clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue());
+                ranges.Insert(clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue());
             } else if (disc) {
                 const int32_t p = (type == asset_type::kDiscJump ? clip->GetEnd(false) : clip->GetStart(false)).GetValue();
                 ranges.Insert(p < kChapterMargin + 1 ? 0 : p - kChapterMargin, std::min(duration, p + kChapterMargin));
@@ -494,6 +497,12 @@ void SegmentMaker::BuildSegmentList(ClipList* segments, ClipList* combined, cons
         if (!clip->MatchesTrack(filter)) continue;
         const int32_t start = clip->GetStart(true).GetValue();
         const int32_t end = clip->GetEnd(true).GetValue();
+        if (MustPrerenderClip(clip)) {
+            if (p < c) AddRenderRange(segments, combined, format, filter, p, c, max_length);
+            AppendPrerenderCompound(segments, clip, format);
+            p = c = end;
+            continue;
+        }
         if (end <= c) continue;
         const bool render = (video && MustRenderVideo(clip, format, target)) ||
                             (audio && MustRenderAudio(clip, format, mpeg_audio));
@@ -556,11 +565,40 @@ RefPtr<Clip> SegmentMaker::CreateCompound(ClipList* source, const MovieFormat& f
     return clip;
 }
 
-CompoundAsset* SegmentMaker::FindRenderedTwin(CompoundAsset* compound) const {
-    if (IsBackgroundMode()) {
-        if (_current_asset && _current_asset->IsEqual(compound)) return _current_asset.Get();
-        return nullptr;
+bool SegmentMaker::MustPrerenderClip(Clip* clip) const {
+    if (!IsBackgroundMode() || !clip->MatchesTrack(kAudioTracks)) return false;
+    const EffectList* effects = clip->GetEffectList();
+    return effects != nullptr && effects->HasListedEffect(nullptr) && clip->GetAsset() &&
+           !clip->GetAsset()->AppliesClipEffects();
+}
+
+void SegmentMaker::AppendPrerenderCompound(ClipList* segments, Clip* clip, const MovieFormat& format) {
+    MovieFormat copy = format;
+    if (!copy.IsVideoEnabled() && copy.IsAudioEnabled() && copy.GetAudioCompression().empty())
+        copy.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+    RefPtr<Clip> alone(clip->Clone());
+    alone->SetPosition(0);
+    alone->SetEffectList(RefPtr<EffectList>(new EffectList(*clip->GetEffectList(), EffectList::kWithoutTrailing)).Get());
+    alone->CreatePanLists();
+    RefPtr<ClipList> list = new ClipList;
+    list->AddTail(alone.Get());
+    list->UpdateTimes();
+    RefPtr<CompoundAsset> compound = new CompoundAsset(list.Get(), copy, 1);
+    RefPtr<Clip> segment = new Clip(compound.Get(), clip->GetStart(false), clip->GetTrack());
+    segment->SetDuration(clip->GetDuration(false), false);
+    if (CompoundAsset* twin = FindRenderedTwin(compound.Get())) {
+        segment->SetAsset(twin);
+        clip->SetEffectList(RefPtr<EffectList>(new EffectList(*clip->GetEffectList(), EffectList::kTrailingOnly)).Get());
     }
+    segments->AddTail(segment.Get());
+}
+
+CompoundAsset* SegmentMaker::FindRenderedTwin(CompoundAsset* compound) const {
+    // In the background the segment being rendered comes first; then, as for a make, what the
+    // earlier plans rendered, so that a new plan after an edit keeps the finished stretches.
+    if (IsBackgroundMode() && _current_asset && _current_asset != compound && _current_asset->IsEqual(compound) &&
+        (_current_asset->HasRenderer() || _current_asset->CheckFiles(false)))
+        return _current_asset.Get();
     if (!_movie) return nullptr;
     for (int slot = 0; slot < kPreserveSlots; ++slot) {
         ClipList* list = _movie->GetPreserveList(slot);
@@ -639,8 +677,11 @@ bool SegmentMaker::MustRenderVideo(Clip* clip, const MovieFormat& format, Compre
     if (clip->GetTrack() == kMenuTrack) return false;
     const int priority = GetRenderPriority(clip);
     if (priority == 0) return false;
+    // Effects: a make always renders them; the preview renders the listed ones and plays the rest
+    // (speed, strobe, the sound display) itself.
     if (priority == 4) {
-        if (!IsBackgroundMode()) return true;
+        const EffectList* effects = clip->GetEffectList();
+        return !IsBackgroundMode() || (effects != nullptr && effects->HasListedEffect(nullptr));
     }
     if (clip->MatchesTrack(kVideoTracks) &&
         !(clip->GetAssetType() == asset_type::kScene && clip->GetTrack() == kVideo1 && clip->GetSpeed() == 1.0f))
@@ -796,9 +837,38 @@ void SegmentMaker::MergeRenderedClips(ClipList* receiving, ClipList* segments, i
     receiving->PrepareTimes();
 }
 
+void SegmentMaker::UpdateRenderedClips(ClipList* receiving, ClipList* segments) {
+    if (!receiving || !segments || !IsBackgroundMode()) return;
+    ClipIterator walk(*segments, kAllTracks);
+    for (Clip* segment = walk.First(); segment != nullptr; segment = walk.Next()) {
+        CompoundAsset* compound = CompoundOf(segment);
+        if (!compound || !compound->IsPrerendered() || compound->HasFailed() || compound->HasRenderer() ||
+            !compound->CheckFiles(false))
+            continue;
+        RefPtr<Clip> rendered = MakeRenderedClip(segment, receiving, true);
+        if (!rendered) continue;
+        Clip* original = nullptr;
+        ClipIterator it(*receiving, rendered->GetTrack());
+        for (Clip* clip = it.First(); clip != nullptr && !original; clip = it.Next())
+            if (clip->GetStart(false) == rendered->GetStart(false) && clip->GetEnd(false) == rendered->GetEnd(false))
+                original = clip;
+        if (!original) continue;
+        if (const EffectList* effects = original->GetEffectList())
+            rendered->SetEffectList(RefPtr<EffectList>(new EffectList(*effects, EffectList::kTrailingOnly)).Get());
+        for (int i = 0; i < Clip::kPanLists; ++i) {
+            PanList* list = original->GetPanList(i);
+            rendered->SetPanList(list ? static_cast<PanList*>(list->Clone()) : nullptr, i);
+        }
+        receiving->InsertBefore(receiving->Find(original), rendered.Get());
+        receiving->Remove(original);
+    }
+    receiving->PrepareTimes();
+}
+
 void SegmentMaker::MergeInto(ClipList* clips) {
     std::lock_guard hold(_lock);
     if (!_segment_list || !clips) return;
+    UpdateRenderedClips(clips, _segment_list.Get());
     MergeRenderedClips(clips, _segment_list.Get(), kVideo1, true);
     MergeRenderedClips(clips, _segment_list.Get(), kAudio1, true);
 }
@@ -924,7 +994,11 @@ Clip* SegmentMaker::FindNextSegment() {
         // A segment that is being rendered goes on, also when a new plan made it a clip of its own.
         if (CompoundAsset* compound = CompoundOf(clip); compound && compound->HasRenderer() && compound->Continue())
             return clip;
-        if (!NeedsRendering(clip)) continue;
+        // A make whose segment failed must not pass for finished: the failed segment is picked
+        // again, its start is refused and the make ends in an error. The preview leaves it out.
+        const CompoundAsset* compound = CompoundOf(clip);
+        const bool failed = compound && compound->HasFailed() && _render_kind != kRenderPreview;
+        if (!failed && !NeedsRendering(clip)) continue;
         int priority = GetRenderPriority(clip);
         if (_render_kind != kRenderPreview && priority != 0) priority = 2;
         if (priority > best_priority) {
@@ -1064,7 +1138,9 @@ void SegmentMaker::Thread() {
             }
         }
         if (Clip* next = FindNextSegment()) {
-            if (next != _current_clip.Get() && !StartSegment(next)) _state = kIdle;
+            // The current segment comes back only while it renders (StartSegment keeps it going) or
+            // when it failed (StartSegment refuses it).
+            if (!StartSegment(next)) _state = kIdle;
         } else {
             if (_finished_one) {
                 StopSegment();
@@ -1108,6 +1184,57 @@ Timecode SegmentMaker::GetCurrentSegmentEnd() {
 RefPtr<Clip> SegmentMaker::GetCurrentSegmentClip() {
     std::lock_guard hold(_lock);
     return _current_clip;
+}
+
+int SegmentMaker::GetRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag) {
+    std::lock_guard hold(_lock);
+    flag = 0;
+    if (!IsBackgroundMode() || !_segment_list) return 0;
+    if (_metadata_list) {
+        Clip* clip = _metadata_list->FindFirstInTime(0);
+        if (clip == nullptr) return 0;
+        start = clip->GetStart(false);
+        end = clip->GetEnd(false);
+        Timecode done;
+        if (MetadataCalculator* calculator = GetMetadataManager()->GetCalculator())
+            done.SetSamples(static_cast<int32_t>(calculator->GetFramesDone()));
+        progress = start + done;
+        return position.GetValue() == 0 ? 1 : 0;
+    }
+    const auto unfinished = [](Clip* clip) {
+        CompoundAsset* compound = CompoundOf(clip);
+        return compound != nullptr && (compound->HasRenderer() || !compound->CheckFiles(false));
+    };
+    MultiTrackIterator it(*_segment_list);
+    Clip* found = nullptr;
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        if (clip->GetEnd(false) > position && unfinished(clip)) {
+            found = clip;
+            break;
+        }
+    }
+    if (found == nullptr) return 0;
+    start = std::max(found->GetStart(false), position);
+    progress = start;
+    end = found->GetEnd(false);
+    if (CompoundAsset* compound = CompoundOf(found); compound->HasRenderer())
+        progress = found->GetStart(false) + compound->GetRenderedLength();
+    // Sound rendered beside the pictures: the first unfinished piece of the other kind that starts
+    // inside the stretch ends it, or, starting with it, renders with it.
+    const bool video = found->MatchesTrack(kVideoTracks);
+    for (Clip* clip = it.Next(); clip != nullptr && clip->GetStart(false) < end; clip = it.Next()) {
+        if (clip->MatchesTrack(kVideoTracks) == video || !unfinished(clip)) continue;
+        if (clip->GetStart(false) == start) {
+            flag = -1;
+            end = std::min(end, clip->GetEnd(false));
+        } else {
+            end = clip->GetStart(false);
+        }
+        break;
+    }
+    start = std::max(start, position);
+    if (start >= end) end = start + 1;
+    return 1;
 }
 
 bool SegmentMaker::TakeMessage(std::string& message) {

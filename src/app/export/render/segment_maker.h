@@ -96,6 +96,9 @@ public:
     // ---- Merging ----------------------------------------------------------------------------------
     void MergeInto(ClipList* clips) override;
     void MergeRenderedClips(ClipList* receiving, ClipList* segments, int track, bool replace);
+    // In the background: each finished sound clip rendered beforehand takes the place of the clip
+    // of the same track and span, with that clip's trailing effects and its volume and balance.
+    void UpdateRenderedClips(ClipList* receiving, ClipList* segments);
     virtual RefPtr<Clip> MakeRenderedClip(Clip* segment_clip, ClipList* receiving, bool replace);
 
     // ---- The preview -------------------------------------------------------------------------------
@@ -123,6 +126,11 @@ public:
     Timecode GetRenderPosition() override;
     Timecode GetCurrentSegmentEnd() override;
     RefPtr<Clip> GetCurrentSegmentClip();
+    // For the ruler: the stretch from `position` on that background rendering still has to do, and
+    // how far it has got in it. While a motion analysis runs, its clip's span, answered 1 only
+    // for position 0. `flag` is -1 when sound and pictures of the stretch render together.
+    // 0 outside the preview, without a plan or with nothing left.
+    int GetRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag);
     // Nothing in the planner stores a message.
     bool TakeMessage(std::string& message) override;
     // Ends the render thread; a thread that takes longer than 10 s is waited for without limit.
@@ -138,6 +146,8 @@ public:
     bool MustReRenderMpeg(Clip* clip, const MovieFormat& format, MediaFile* file) const;
     bool MustRenderAudio(Clip* clip, const MovieFormat& format, bool mpeg_audio) const;
     bool IsBackgroundMode() const;
+    // In the background, a sound clip whose listed effects the preview renders beforehand.
+    bool MustPrerenderClip(Clip* clip) const;
     static bool CarriesAudio(int kind);
     static int32_t GetMaxTrimFrames(int32_t length);
     // Whether a segment clip still needs rendering.
@@ -151,6 +161,9 @@ protected:
     RefPtr<Clip> CreateCompound(ClipList* source, const MovieFormat& format, int track_filter, int32_t start,
                                 int32_t end);
     CompoundAsset* FindRenderedTwin(CompoundAsset* compound) const;
+    // A segment of its own for the clip, at its start on its track, rendering it with the effects
+    // before its trailing run.
+    void AppendPrerenderCompound(ClipList* segments, Clip* clip, const MovieFormat& format);
 
     // ---- MPEG minimal rendering: only the groups of pictures around edits are encoded again ----
     void RenderMinimal(ClipList* segments, ClipList* combined, const MovieFormat& format);

@@ -114,6 +114,9 @@ public:
     virtual Dib* GetSnapshotImage() { return nullptr; }
     // The content has its own time axis (stills, titles, transitions do not).
     virtual bool HasSourceTimeline() const { return true; }
+    // Whether the asset applies its clip's effects itself, so that the preview need not render
+    // them beforehand.
+    virtual bool AppliesClipEffects() const { return false; }
     virtual RefPtr<Dib> GetImage(int width, int height, int bit_count, double aspect_ratio);
     virtual RefPtr<Dib> Render(int width, int height, int bit_count, double aspect_ratio, bool flag);
     // The base answers whether the open movie is 16:9; `flag`, when given, is set false.

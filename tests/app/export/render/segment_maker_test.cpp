@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../../graph/wrappers/one_type_registry.h"
 #include "../../model/model_fixture.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
@@ -13,9 +14,11 @@
 #include "app/graph/analysis/metadata.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/assets/compound_asset.h"
+#include "app/media/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
@@ -33,6 +36,7 @@ namespace {
 class OpenMaker : public SegmentMaker {
 public:
     using SegmentMaker::AddRenderRange;
+    using SegmentMaker::BuildMinimalRenderList;
     using SegmentMaker::FindMetadataClip;
     using SegmentMaker::RenderRanges;
 };
@@ -47,6 +51,32 @@ void NeedMotionAnalysis(Clip* clip) {
     use->SetChained(analysis.Get());
     clip->GetEffectList(true)->Append(use.Get());
 }
+
+// Effect types as the effect manager registers them: ordinary effects are listed (0x80); speed,
+// strobe and the sound display are not. Installed for the life of the object.
+class EffectTypes : public test::OneTypeRegistry {
+public:
+    EffectTypes() : OneTypeRegistry(_listed), _previous(GetEffectRegistry()) { SetEffectRegistry(this); }
+    ~EffectTypes() override { SetEffectRegistry(_previous); }
+    std::optional<EffectTypeFacts> Describe(const EffectType& type) override {
+        EffectTypeFacts facts;
+        facts.id = type.GetGuid();
+        facts.flags = uint32_t(type.GetFlags());
+        return facts;
+    }
+    // A use of the listed video type, the listed sound type, or the unlisted ones.
+    RefPtr<EffectUse> Use(bool listed, bool audio) {
+        EffectType& type = listed ? (audio ? _listed_audio : _listed) : (audio ? _display : _strobe);
+        return RefPtr<EffectUse>(new EffectUse(&type));
+    }
+
+private:
+    EffectType _listed{nullptr, {0x5011, 0, 0, {1}}, "Soften", "Video", 0x80, 0};
+    EffectType _listed_audio{nullptr, {0x5012, 0, 0, {1}}, "Echo", "Audio", 0x81, 0};
+    EffectType _strobe{nullptr, {0x5013, 0, 0, {1}}, "Strobe", "Video", 0, 0};
+    EffectType _display{nullptr, {0x5014, 0, 0, {1}}, "Display", "Audio", 0x01, 0};
+    EffectRegistry* _previous;
+};
 
 std::vector<std::pair<int, int>> Spans(ClipList& list) {
     std::vector<std::pair<int, int>> spans;
@@ -103,6 +133,20 @@ protected:
         _clips->AddTail(clip.Get());
         _clips->UpdateTimes();
         return clip.Get();
+    }
+    // Two scenes on Video_1 and, from frame 10 to 30, an overlay with a listed effect, planned for
+    // the background: one segment.
+    void PlanBackgroundOverlay(EffectTypes& types) {
+        AddScene(0, 0);
+        AddScene(0, 50);
+        Clip* overlay = AddScene(6, 10);
+        overlay->SetDuration(20, false);
+        overlay->GetEffectList(true)->Append(types.Use(true, false).Get());
+        _clips->UpdateTimes();
+        _settings.SetBackgroundRendering(1);
+        _maker->SetRenderList(_clips.Get(), _format);
+        _maker->Initialize(kRenderPreview);
+        ASSERT_EQ(Segments().size(), 1u);
     }
     std::vector<Clip*> Segments() {
         std::vector<Clip*> segments;
@@ -368,9 +412,10 @@ TEST_F(SegmentMakerTest, InTheBackgroundARenderedStretchEndsAtTheFirstCleanCutAf
     AddScene(0, 50);
     AddScene(0, 100);
     // Three overlays with an effect each, back to back: 2 s, 4 s and 6 s after the start.
+    EffectTypes types;
     for (int at : {0, 50, 100}) {
         Clip* overlay = AddScene(6, at);
-        overlay->GetEffectList(true)->Append(RefPtr<EffectUse>(new EffectUse).Get());
+        overlay->GetEffectList(true)->Append(types.Use(true, false).Get());
     }
     _settings.SetBackgroundRendering(1);
     _maker->SetRenderList(_clips.Get(), _format);
@@ -381,6 +426,71 @@ TEST_F(SegmentMakerTest, InTheBackgroundARenderedStretchEndsAtTheFirstCleanCutAf
     _maker->SetClipList(_clips.Get(), _format);
     _maker->Initialize(kRenderAvi);
     EXPECT_EQ(Spans(*_maker->GetSegmentList()), (std::vector<std::pair<int, int>>{{0, 150}}));
+}
+
+TEST_F(SegmentMakerTest, InTheBackgroundOnlyListedEffectsAreRendered) {
+    EffectTypes types;
+    AddScene(0, 0);
+    AddScene(0, 50);
+    Clip* strobe = AddScene(0, 100);
+    strobe->GetEffectList(true)->Append(types.Use(false, false).Get());
+    Clip* soften = AddScene(6, 20);
+    soften->SetDuration(20, false);
+    soften->GetEffectList(true)->Append(types.Use(true, false).Get());
+    _clips->UpdateTimes();
+    _settings.SetBackgroundRendering(1);
+    // The preview renders into its own compression, which the footage does not match.
+    MovieFormat preview = _format;
+    preview.SetVideoCompression("PICVIDEO MJPEG");
+    _maker->SetRenderList(_clips.Get(), preview);
+    _maker->Initialize(kRenderPreview);
+    EXPECT_EQ(Spans(*_maker->GetSegmentList()), (std::vector<std::pair<int, int>>{{20, 40}}));
+    // A make renders every effect.
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    EXPECT_EQ(Spans(*_maker->GetSegmentList()), (std::vector<std::pair<int, int>>{{20, 40}, {100, 150}}));
+}
+
+TEST_F(SegmentMakerTest, InTheBackgroundASoundClipIsRenderedWithItsListedEffectsAndSwappedIn) {
+    EffectTypes types;
+    AddScene(0, 0);
+    Clip* sound = AddScene(3, 10);
+    sound->SetDuration(30, false);
+    sound->GetEffectList(true)->Append(types.Use(true, true).Get());
+    sound->GetEffectList(true)->Append(types.Use(false, true).Get());
+    _clips->UpdateTimes();
+    _settings.SetBackgroundRendering(1);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    ASSERT_EQ(Segments().size(), 1u);
+    Clip* segment = Segments()[0];
+    EXPECT_EQ(segment->GetTrack(), 3);
+    EXPECT_EQ(segment->GetStart(false).GetValue(), 10);
+    EXPECT_EQ(segment->GetDuration(false).GetValue(), 30);
+    auto* compound = dynamic_cast<CompoundAsset*>(segment->GetAsset());
+    ASSERT_NE(compound, nullptr);
+    EXPECT_TRUE(compound->IsPrerendered());
+    Clip* alone = compound->GetClipList()->FindFirstInTime(0);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->GetStart(false).GetValue(), 0);
+    ASSERT_NE(alone->GetEffectList(), nullptr);
+    EXPECT_EQ(alone->GetEffectList()->GetCount(), 1) << "only the effects before the trailing run";
+    EXPECT_GT(_maker->GetTotalFrames().GetValue(), 0);
+
+    RefPtr<ClipList> played = _maker->PreparePlayList(_clips.Get(), _format, kRenderPreview);
+    _maker->MergeInto(played.Get());
+    EXPECT_EQ(played->FindClipAt(20, 3)->GetAsset(), sound->GetAsset()) << "not rendered yet";
+    test::ToneSpec tone;
+    compound->SetFile(test::MakeTone(tone).string(), 0);
+    _maker->MergeInto(played.Get());
+    Clip* swapped = played->FindClipAt(20, 3);
+    ASSERT_NE(swapped, nullptr);
+    EXPECT_NE(dynamic_cast<WaveAsset*>(swapped->GetAsset()), nullptr);
+    EXPECT_EQ(swapped->GetStart(false).GetValue(), 10);
+    EXPECT_EQ(swapped->GetEnd(false).GetValue(), 40);
+    ASSERT_NE(swapped->GetEffectList(), nullptr);
+    ASSERT_EQ(swapped->GetEffectList()->GetCount(), 1);
+    EXPECT_EQ(swapped->GetEffectList()->GetAt(0)->GetTypeFlags(), 0x01u) << "the trailing run stays live";
 }
 
 TEST(SegmentCleanCut, ATransitionAcrossTheCutOnAnotherVideoTrackIsAnObstacle) {
@@ -442,6 +552,90 @@ TEST_F(SegmentMakerTest, AnAnalysisThatCannotBeCalculatedDoesNotHoldUpTheRenderT
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(_maker->IsDone());
     GetMetadataManager()->GetCalculator()->SetMetadataKind(GUID{}, 0);
+}
+
+TEST_F(SegmentMakerTest, AMakeWhoseSegmentCannotBeRenderedEndsNeitherRunningNorDone) {
+    AddScene(0, 0);
+    // No compressor of that name: the whole movie is one segment, and its writer cannot be built.
+    _format.SetVideoCompression("No Such Codec");
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    ASSERT_EQ(Segments().size(), 1u);
+    ASSERT_TRUE(_maker->Start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (_maker->IsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(_maker->IsRunning());
+    EXPECT_FALSE(_maker->IsDone()) << "the make would go on without the segment";
+    auto* compound = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
+    ASSERT_NE(compound, nullptr);
+    EXPECT_TRUE(compound->HasFailed());
+    EXPECT_FALSE(compound->CheckFiles(false));
+}
+
+TEST_F(SegmentMakerTest, ANewBackgroundPlanKeepsTheStretchesTheLastPlanRendered) {
+    Movie movie;
+    _maker->SetMovie(&movie);
+    EffectTypes types;
+    ASSERT_NO_FATAL_FAILURE(PlanBackgroundOverlay(types));
+    auto* rendered = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
+    ASSERT_NE(rendered, nullptr);
+    // As if the thread had finished it.
+    rendered->SetFile(_dv, 0);
+    ASSERT_TRUE(rendered->CheckFiles(true));
+
+    // An edit elsewhere in the movie plans again: the stretch is not rendered a second time.
+    AddScene(0, 100);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    ASSERT_EQ(Segments().size(), 1u);
+    EXPECT_EQ(Segments()[0]->GetAsset(), rendered);
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
+    _maker->SetMovie(nullptr);
+}
+
+TEST_F(SegmentMakerTest, UnderMinimalRenderingADiscMenuIsRenderedAlsoOutsideADisc) {
+    OpenMaker maker;
+    RefPtr<ClipList> combined = new ClipList;
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    RefPtr<Clip> clip = new Clip(menu.Get(), 40, 0);
+    clip->SetDuration(60, false);
+    combined->AddTail(clip.Get());
+    combined->UpdateTimes();
+    MovieFormat mpeg = _format;
+    mpeg.SetAudioEnabled(false);
+    mpeg.SetVideoCompression("MPEG");
+    ASSERT_EQ(mpeg.GetDiscType(), 0);
+    RenderRangeList ranges;
+    maker.BuildMinimalRenderList(ranges, combined.Get(), mpeg);
+    ASSERT_EQ(ranges.Ranges().size(), 1u);
+    EXPECT_EQ(ranges.Ranges()[0].start, 40);
+    EXPECT_EQ(ranges.Ranges()[0].end, 100);
+}
+
+TEST_F(SegmentMakerTest, TheRulerIsToldWhatBackgroundRenderingHasStillToDo) {
+    EffectTypes types;
+    ASSERT_NO_FATAL_FAILURE(PlanBackgroundOverlay(types));
+    Timecode start, end, progress;
+    int flag = 7;
+    struct Case {
+        int position, result, start, end;
+    };
+    for (const Case& c : {Case{0, 1, 10, 30}, Case{20, 1, 20, 30}, Case{30, 0, 0, 0}}) {
+        start = end = progress = 0;
+        EXPECT_EQ(_maker->GetRenderRange(c.position, start, end, progress, flag), c.result) << c.position;
+        EXPECT_EQ(flag, 0);
+        if (!c.result) continue;
+        EXPECT_EQ(start.GetValue(), c.start) << c.position;
+        EXPECT_EQ(end.GetValue(), c.end) << c.position;
+        EXPECT_EQ(progress.GetValue(), c.start) << c.position;
+    }
+    // Rendered, nothing is left; nor for a make.
+    dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset())->SetFile(_dv, 0);
+    EXPECT_EQ(_maker->GetRenderRange(0, start, end, progress, flag), 0);
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    EXPECT_EQ(_maker->GetRenderRange(0, start, end, progress, flag), 0);
 }
 
 }  // namespace

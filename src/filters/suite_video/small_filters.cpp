@@ -47,7 +47,43 @@ BYTE Clamp(int value) {
 
 }  // namespace
 
-// YUY2 to RGB24.
+// YUY2 to RGB24, and RGB to YUY2 or UYVY.
+
+namespace {
+
+bool IsRgbInput(const AM_MEDIA_TYPE& mt) {
+    return IsUncompressedVideo(mt, MEDIASUBTYPE_RGB24, 24) || IsUncompressedVideo(mt, MEDIASUBTYPE_RGB32, 32);
+}
+
+bool IsPackedYuv(const AM_MEDIA_TYPE& mt) {
+    return IsUncompressedVideo(mt, MEDIASUBTYPE_YUY2, 16) || IsUncompressedVideo(mt, MEDIASUBTYPE_UYVY, 16);
+}
+
+// Rows of RGB (bottom-up when the height is positive) into top-down packed 4:2:2, each pair of
+// pixels sharing the mean of their chroma.
+void RgbToPackedYuv(const BYTE* from, int bits, LONG width, LONG height, bool bottom_up, bool uyvy, BYTE* to) {
+    const size_t in_stride = Stride(width, bits), out_stride = size_t(width) * 2;
+    const size_t bytes = size_t(bits) / 8;
+    const size_t y_at = uyvy ? 1 : 0, c_at = uyvy ? 0 : 1;
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* row = from + size_t(bottom_up ? height - 1 - y : y) * in_stride;
+        BYTE* out = to + size_t(y) * out_stride;
+        for (LONG x = 0; x < width; x += 2) {
+            int u = 0, v = 0, n = 0;
+            for (int k = 0; k < 2 && x + k < width; ++k, ++n) {
+                const BYTE* pixel = row + size_t(x + k) * bytes;
+                const int b = pixel[0], g = pixel[1], r = pixel[2];
+                out[size_t(x + k) * 2 + y_at] = Clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+                u += -38 * r - 74 * g + 112 * b;
+                v += 112 * r - 94 * g - 18 * b;
+            }
+            out[size_t(x) * 2 + c_at] = Clamp(((u / n + 128) >> 8) + 128);
+            if (x + 1 < width) out[size_t(x) * 2 + 2 + c_at] = Clamp(((v / n + 128) >> 8) + 128);
+        }
+    }
+}
+
+}  // namespace
 
 CUnknown* Yuy2ToRgb24::CreateInstance(IUnknown* outer, HRESULT* hr) {
     return Make<Yuy2ToRgb24>(hr, outer);
@@ -56,14 +92,17 @@ CUnknown* Yuy2ToRgb24::CreateInstance(IUnknown* outer, HRESULT* hr) {
 Yuy2ToRgb24::Yuy2ToRgb24(IUnknown* outer) : CTransformFilter("YUY2 to RGB24", outer, CLSID_Yuy2ToRgb24) {}
 
 HRESULT Yuy2ToRgb24::CheckInputType(const CMediaType* mt) {
-    return IsUncompressedVideo(*mt, MEDIASUBTYPE_YUY2, 16) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return IsUncompressedVideo(*mt, MEDIASUBTYPE_YUY2, 16) || IsRgbInput(*mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT Yuy2ToRgb24::CheckTransform(const CMediaType* in, const CMediaType* out) {
     const BITMAPINFOHEADER* source = MediaTypeUtil::GetBitmapInfoHeader(*in);
     const BITMAPINFOHEADER* target = MediaTypeUtil::GetBitmapInfoHeader(*out);
-    if (!IsUncompressedVideo(*out, MEDIASUBTYPE_RGB24, 24) || target->biCompression != BI_RGB || source == nullptr ||
-        target->biWidth != source->biWidth || std::abs(target->biHeight) != std::abs(source->biHeight))
+    if (source == nullptr || target == nullptr || target->biWidth != source->biWidth ||
+        std::abs(target->biHeight) != std::abs(source->biHeight))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (IsRgbInput(*in)) return IsPackedYuv(*out) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (!IsUncompressedVideo(*out, MEDIASUBTYPE_RGB24, 24) || target->biCompression != BI_RGB)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
@@ -71,12 +110,25 @@ HRESULT Yuy2ToRgb24::CheckTransform(const CMediaType* in, const CMediaType* out)
 HRESULT Yuy2ToRgb24::GetMediaType(int position, CMediaType* mt) {
     if (position < 0)
         return E_INVALIDARG;
-    if (position > 0 || m_pInput == nullptr || !m_pInput->IsConnected())
+    if (m_pInput == nullptr || !m_pInput->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
     const CMediaType& input = m_pInput->CurrentMediaType();
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(input);
-    MediaTypeUtil::SetVideoTypeFromDib(*mt, header->biWidth, std::abs(header->biHeight), 24, BI_RGB,
-                                       MediaTypeUtil::GetAvgTimePerFrame(input));
+    const REFERENCE_TIME frame = MediaTypeUtil::GetAvgTimePerFrame(input);
+    if (IsRgbInput(input)) {
+        if (position > 1)
+            return VFW_S_NO_MORE_ITEMS;
+        const bool uyvy = position == 1;
+        MediaTypeUtil::SetVideoTypeFromDib(*mt, header->biWidth, std::abs(header->biHeight), 16,
+                                           uyvy ? MakeFourCC('U', 'Y', 'V', 'Y') : MakeFourCC('Y', 'U', 'Y', '2'), frame);
+        mt->SetSubtype(uyvy ? &MEDIASUBTYPE_UYVY : &MEDIASUBTYPE_YUY2);
+        mt->SetTemporalCompression(FALSE);
+        mt->SetSampleSize(ULONG(header->biWidth) * 2 * ULONG(std::abs(header->biHeight)));
+        return S_OK;
+    }
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    MediaTypeUtil::SetVideoTypeFromDib(*mt, header->biWidth, std::abs(header->biHeight), 24, BI_RGB, frame);
     return S_OK;
 }
 
@@ -85,13 +137,24 @@ HRESULT Yuy2ToRgb24::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
 }
 
 HRESULT Yuy2ToRgb24::Transform(IMediaSample* in, IMediaSample* out) {
-    const BITMAPINFOHEADER* source = MediaTypeUtil::GetBitmapInfoHeader(m_pInput->CurrentMediaType());
-    const BITMAPINFOHEADER* target = MediaTypeUtil::GetBitmapInfoHeader(m_pOutput->CurrentMediaType());
+    const CMediaType& input = m_pInput->CurrentMediaType();
+    const CMediaType& output = m_pOutput->CurrentMediaType();
+    const BITMAPINFOHEADER* source = MediaTypeUtil::GetBitmapInfoHeader(input);
+    const BITMAPINFOHEADER* target = MediaTypeUtil::GetBitmapInfoHeader(output);
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     if (source == nullptr || target == nullptr || FAILED(in->GetPointer(&from)) || FAILED(out->GetPointer(&to)))
         return E_UNEXPECTED;
     const LONG width = source->biWidth, height = std::abs(source->biHeight);
+    if (IsRgbInput(input)) {
+        const int bits = source->biBitCount;
+        const size_t size = size_t(width) * 2 * size_t(height);
+        if (size_t(in->GetActualDataLength()) < Stride(width, bits) * size_t(height) || size_t(out->GetSize()) < size)
+            return E_UNEXPECTED;
+        RgbToPackedYuv(from, bits, width, height, source->biHeight > 0, output.subtype == MEDIASUBTYPE_UYVY, to);
+        out->SetActualDataLength(LONG(size));
+        return S_OK;
+    }
     const size_t in_stride = size_t(width) * 2, out_stride = Stride(width, 24);
     if (size_t(in->GetActualDataLength()) < in_stride * size_t(height) ||
         size_t(out->GetSize()) < out_stride * size_t(height))

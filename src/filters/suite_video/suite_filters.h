@@ -38,7 +38,8 @@ private:
     std::vector<BYTE> _frame;  // the whole decoded frame, when only a field goes out
 };
 
-// YUY2 (BT.601 studio range) to bottom-up RGB24 of the same size.
+// Between packed YUV and RGB at the same size, BT.601 studio range: YUY2 to bottom-up RGB24, and
+// RGB24 or RGB32 to YUY2 or UYVY (the packings an uncompressed AVI file stores).
 class Yuy2ToRgb24 : public CTransformFilter {
 public:
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);

@@ -1,7 +1,10 @@
 // The suite's small video filters in a graph: late frames dropped, fields moved, alpha made opaque,
-// YUY2 converted, ROZ1 handed on as MPEG-2 video.
+// YUY2 converted both ways, ROZ1 handed on as MPEG-2 video.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/graph/media_type_util.h"
 #include "filters/suite_video/suite_filters.h"
@@ -105,6 +108,28 @@ TEST(Yuy2ToRgb24, ConvertsStudioRangeToFullRange) {
     // Bottom-up: the top row is stored last.
     EXPECT_EQ(out[0].data[3 * kWidth * 3], 0);
     EXPECT_EQ(out[0].data[0], 255);
+}
+
+TEST(Yuy2ToRgb24, PacksBottomUpRgbAsTopDownYuy2) {
+    auto* converter = Make<Yuy2ToRgb24>();
+    test::Chain chain(converter, Video(24, MEDIASUBTYPE_RGB24), kWidth * kHeight * 3);
+    ASSERT_TRUE(chain.Connected());
+    ASSERT_EQ(chain.Pause(), S_OK);
+    // Bottom-up: the first stored row is the bottom one, white; the others black; the top row's
+    // right half pure red.
+    std::vector<BYTE> frame(kWidth * kHeight * 3, 0);
+    std::fill(frame.begin(), frame.begin() + kWidth * 3, 255);
+    for (int x = 2; x < kWidth; ++x) frame[size_t((kHeight - 1) * kWidth + x) * 3 + 2] = 255;
+    ASSERT_EQ(chain.feeder->Send(frame, 0, 400000), S_OK);
+    const auto out = chain.recorder->Samples();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].data.size(), size_t(kWidth * kHeight * 2));
+    const std::vector<BYTE>& yuv = out[0].data;
+    // Top row: black then red (Y 82, U 90, V 240); bottom row white.
+    EXPECT_EQ(std::vector<BYTE>(yuv.begin(), yuv.begin() + 8), (std::vector<BYTE>{16, 128, 16, 128, 82, 90, 82, 240}));
+    const size_t bottom = size_t(kHeight - 1) * kWidth * 2;
+    EXPECT_EQ(std::vector<BYTE>(yuv.begin() + long(bottom), yuv.begin() + long(bottom) + 4),
+              (std::vector<BYTE>{235, 128, 235, 128}));
 }
 
 TEST(AviPass, HandsRoz1OnAsMpeg2Video) {

@@ -15,6 +15,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "components/writers/writers_module.h"
+#include "filters/suite_video/suite_video.h"
 #include "platform/object/module.h"
 #include "app/shell/astring.h"
 #include "resources/string_ids.h"
@@ -458,10 +459,25 @@ bool AviFileWriter::ConnectBuilderAudio(ICaptureGraphBuilder* builder, EPin audi
 bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
     const std::string name = _format->GetVideoCompression(true);
     EFilter compressor_filter;
+    CMediaType packed;
+    bool converted = false;
     if (compress && !name.empty()) {
         Compressor* compressor = GetCompressors().FindByName(name);
         const bool own_dv = SettingsInt("Preferences", "Use Talverne DV Encoder", 1) == 1;
-        if (compressor && compressor->IsDv() && own_dv) {
+        if (auto* csc = dynamic_cast<CSCCompressor*>(compressor)) {
+            // Uncompressed 4:2:2: the converter packs the pictures as the entry asks, and the file
+            // stores them with that type.
+            if (!csc->MakeMediaType(video.Get(), packed)) return false;
+            EFilter converter;
+            if (!converter.CoCreateInstance(*_graph, suitevideo::CLSID_Yuy2ToRgb24, "Color space converter", 0))
+                return false;
+            if (!_graph->ConnectDirect(video, converter.GetInputPin(0), nullptr, 0)) {
+                video.Filter().DumpChain(0);
+                return false;
+            }
+            video = converter.GetOutputPin(0);
+            converted = true;
+        } else if (compressor && compressor->IsDv() && own_dv) {
             CMediaType type;
             bool bottom_up = true;
             if (PinType(video, type) && *type.FormatType() == FORMAT_VideoInfo &&
@@ -487,7 +503,7 @@ bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
             return false;
         }
     }
-    if (!_graph->ConnectDirect(video, GetInputPin(0), nullptr, 0)) {
+    if (!_graph->ConnectDirect(video, GetInputPin(0), converted ? &packed : nullptr, 0)) {
         video.Filter().DumpChain(0);
         return false;
     }

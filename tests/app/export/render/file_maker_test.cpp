@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
+#include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/file_writers.h"
@@ -133,6 +135,25 @@ TEST_F(FileMakerTest, DivxOutputWritesMpeg4PicturesIntoAnAviFile) {
     for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
     const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
+}
+
+TEST_F(FileMakerTest, TheUncompressedPackedEntriesWriteYuy2AndUyvyPictures) {
+    for (const auto& [packing, pixels, tag] : {std::tuple{" (YUY2)", "yuyv422", "YUY2"}, {" (UYVY)", "uyvy422", "UYVY"}}) {
+        SCOPED_TRACE(packing);
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoStandard(1);
+        format.SetFrameSize(352, 288);
+        format.SetVideoCompression(UncompressedName() + packing);
+        format.SetPcm(48000, 16, 2);
+        const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
+        ASSERT_TRUE(Make(format, out));
+        EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,codec_tag_string,width,height,pix_fmt"),
+                  std::string("rawvideo,") + tag + ",352,288," + pixels + "\n");
+        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
+        ASSERT_EQ(numbers.size(), 50u);
+        for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+    }
 }
 
 TEST_F(FileMakerTest, AnAviCompressorThatNoDeviceOffersFailsTheMakeAndWritesNothing) {

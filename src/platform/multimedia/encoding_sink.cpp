@@ -249,9 +249,14 @@ bool EncodingSink::Begin() {
                 spec.width = info->bmiHeader.biWidth;
                 spec.height = std::abs(info->bmiHeader.biHeight);
             }
-            if (spec.frame_duration <= 0) spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
+            const REFERENCE_TIME arriving = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
             stream->step = std::max(1, _inputs[i].frame_step);
-            spec.frame_duration *= stream->step;
+            // A stream asked for at a lower rate than the pictures arrive at codes every so many of
+            // them; each coded picture lasts as long as the ones it stands for, so that the
+            // pictures keep in step with the sound.
+            if (spec.frame_duration > arriving && _inputs[i].frame_step <= 1)
+                stream->step = std::max<int>(1, int((spec.frame_duration + arriving / 2) / arriving));
+            spec.frame_duration = arriving * stream->step;
             opened = stream->video_encoder.Open(spec, global, error);
             stream->video_encoder.SetDeinterlace(_inputs[i].deinterlace);
             specs.push_back(stream->video_encoder.Spec());

@@ -207,6 +207,36 @@ TEST_F(StreamingWritersTest, AsfFollowsTheProfileInThePalFormWithTheAttributes) 
     EXPECT_TRUE(probed.chapters.empty());
 }
 
+TEST_F(StreamingWritersTest, AProfileOfFewerPicturesASecondKeepsThePicturesInStepWithTheSound) {
+    // A profile of 12.5 pictures a second in its PAL form, fed 25 a second: every second picture is
+    // coded, and a second of movie stays a second long.
+    WmProfileList& list = GetWmProfiles();
+    int profile = -1;
+    for (int i = 0; i < list.GetCount() && profile < 0; ++i) {
+        const WmProfile candidate = list.GetProfile(i);
+        if (candidate.video_streams > 0 && candidate.audio_streams > 0 && candidate.frame_duration == 800000) profile = i;
+    }
+    ASSERT_GE(profile, 0);
+    wm_settings::SetWmProfile(_settings, profile);
+    wm_settings::SetWmMarkerOpt(_settings, 0);
+    MovieFormat format = Format(Path("slow.asf"), "WindowMedia Stream", true, true);
+    WmfFileWriter writer(&_graph, &format, &List());
+    ASSERT_TRUE(Run(writer, true, true));
+    const auto frames = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames",
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", format.GetName()});
+    EXPECT_EQ(frames.output, "13\n");
+    const auto last = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                     "packet=pts_time", "-of", "csv=p=0", format.GetName()});
+    std::istringstream times(last.output);
+    double first = -1, final = 0;
+    for (std::string line; std::getline(times, line);) {
+        if (line.empty()) continue;
+        final = std::atof(line.c_str());
+        if (first < 0) first = final;
+    }
+    EXPECT_NEAR(final - first, 0.96, 0.02) << "thirteen pictures, 80 ms apart";
+}
+
 TEST_F(StreamingWritersTest, MarkersFollowTheMarkerOption) {
     // Three clips on the main track, the last without a comment, and a commented title clip.
     List().RemoveAll();

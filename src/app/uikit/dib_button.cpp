@@ -534,6 +534,8 @@ LRESULT DibButton::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             return CButton::WindowProc(message, wparam | BS_OWNERDRAW, lparam);
         case WM_SETTEXT: {
             const std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+            // The window keeps the text too: a later redraw of the caption reads it back.
+            CButton::WindowProc(message, wparam, lparam);
             if (IsStandardKind(_kind)) {
                 if (!ReloadStandardImages()) return FALSE;
                 RenderText(text);

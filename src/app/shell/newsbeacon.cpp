@@ -1,4 +1,5 @@
 #include "app/shell/newsbeacon.h"
+#include "app/shell/newsbeacon_dialog.h"
 
 #include <cctype>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "app/shell/astring.h"
 #include "app/uikit/message_box.h"
 #include "platform/object/trace.h"
+#include "platform/ui/app.h"
 #include "platform/ui/dialog.h"
 
 namespace fw {
@@ -191,9 +193,9 @@ int NewsbeaconPrompts::AskYesNo(unsigned string_id) {
 
 void NewsbeaconPrompts::Inform(unsigned string_id) { ShowMessageBoxById(string_id, MB_OK | MB_ICONINFORMATION); }
 
-int NewsbeaconPrompts::ShowMessage(const std::string& message_url, bool, bool, bool) {
-    TracePrintf("Message page <%s> has no viewer\n", message_url.c_str());
-    return IDCANCEL;
+int NewsbeaconPrompts::ShowMessage(const std::string& message_url, bool update, bool update_mode, bool more_follow) {
+    NewsbeaconMessageDlg dialog(AfxGetMainWnd(), message_url, update, update_mode, more_follow);
+    return static_cast<int>(dialog.DoModal());
 }
 
 void NewsbeaconPrompts::SetWaitCursor(bool) {}

@@ -6,6 +6,8 @@
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/options_make_file_page.h"
 #include "app/export/options_make_mpeg_page.h"
 #include "app/export/options_streaming_pages.h"
@@ -120,6 +122,13 @@ std::vector<PageMaker>& OptionsSheet::Makers() {
                                          [] { return std::make_unique<OptionsWindowMediaPage>(); },
                                          {}};
     return makers;
+}
+
+void OptionsSheet::AfterOk() {
+    // The window is not made for this, and a make that runs is not broken off.
+    MovieMakerWnd* maker = GetMovieMakerWnd(false);
+    Conformer* panel = maker ? maker->GetConformer() : nullptr;
+    if (panel && panel->GetState() == IDLE) panel->Reload();
 }
 
 int OptionsSheet::HelpContext() const {

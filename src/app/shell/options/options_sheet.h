@@ -71,6 +71,9 @@ public:
     static constexpr int kPageCount = 6;
     OptionsSheet(UINT caption_id, CWnd* parent, int start);
     int HelpContext() const override;
+    // After OK the make-movie window's current output panel, when there is one, reads its
+    // settings again.
+    void AfterOk() override;
     // The sheet's last active page for this run of the program, -1 at first.
     static int& LastPageIndex();
     // Each page's maker; a page that is not part of the program stays empty.

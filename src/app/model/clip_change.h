@@ -20,6 +20,17 @@ inline int32_t FitGrowthToMedia(const Clip& clip, int32_t wanted) {
     return growth;
 }
 
+// The most of `wanted` timeline frames that `clip` can last from its mark-in without reading past
+// its media's end, at its speed.
+inline int32_t FitDurationToMedia(const Clip& clip, int32_t wanted) {
+    const Asset* asset = clip.GetAsset();
+    if (!asset || !asset->HasSourceTimeline() || asset->GetDuration() <= 0) return wanted;
+    const int32_t source_left = asset->GetInPoint() + asset->GetDuration() - clip.GetMarkIn();
+    int32_t duration = wanted;
+    while (duration > 1 && clip.UnscaleBySpeed(duration) > source_left) --duration;
+    return duration;
+}
+
 // Gives `clip` a timeline `duration` at the speed that plays its source in it exactly; a slowed
 // clip cut very short keeps one source frame.
 inline void SetExactDuration(Clip& clip, Timecode duration, bool at_start) {

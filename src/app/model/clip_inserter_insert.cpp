@@ -493,7 +493,10 @@ void ClipInserter::SnapInsertToClipEnd(ClipList& target, ClipList& work) {
         if (!clip->IsTransition() && clip->GetStart(false) < start && start < clip->GetEnd(false)) c = clip.Get();
     }
     if (c) {
-        work.ShiftAll(c->GetEndBeforeTransition() - start);
+        // A clip that fades out at its end keeps its fade: the insert follows the fade.
+        const Clip* fade = c->GetTransitionAfter();
+        const int32_t end = fade && !fade->GetNext(true) ? c->GetEnd(false).GetValue() : c->GetEndBeforeTransition().GetValue();
+        work.ShiftAll(end - start);
         work.UpdateTimes(false);
     }
 }

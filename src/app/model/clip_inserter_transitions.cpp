@@ -701,12 +701,12 @@ void ClipInserter::RestoreOverwritePreroll(ClipList& list, ClipList* restore) {
             } else {
                 const int32_t room = next->ScaleBySpeed(AssetEnd(*next) - next->GetMarkIn());
                 next_change.Position(next->GetStart(false) + overlap)
-                    .Duration(std::min(room, next->GetDuration(false) - overlap), speed_of);
+                    .Duration(FitDurationToMedia(*next, std::min(room, next->GetDuration(false) - overlap)), speed_of);
             }
         }
         if (shortfall != 0 && previous) {
             const int32_t room = previous->ScaleBySpeed(AssetEnd(*previous) - previous->GetMarkIn());
-            const int32_t longer = std::min(room, previous->GetDuration(false) - shortfall);
+            const int32_t longer = FitDurationToMedia(*previous, std::min(room, previous->GetDuration(false) - shortfall));
             const int32_t extra = longer - previous->GetDuration(false);
             if (extra != 0) {
                 // The previous clip lends its tail; it lies before the cursor, so it is changed in

@@ -673,6 +673,43 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 1540, restore);
          }},
+        {"a scene inserted inside a dissolve onto a clip that fades out at its end",
+         [] {
+             return FromText(
+                 "0 /media/s14.avi @1737 +130 in50 x1 pre0 post0\n"
+                 "0 /media/s15.avi @2675 +34 in72 x0.4928 pre0 post0\n"
+                 "0 /media/dissolve @2708 +36 in0 x1 pre-36 post0\n"
+                 "0 /media/s14.avi @2708 +29 in100 x0.5088 pre0 post0\n"
+                 "0 /media/dissolve @2744 +21 in0 x1 pre-21 post21\n"
+                 "0 /media/s1.avi @3593 +6 in35 x1 pre0 post0\n"
+                 "0 /media/dissolve @3598 +1 in0 x1 pre-1 post0\n"
+                 "0 /media/s1.avi @3598 +3 in41 x1 pre0 post0\n"
+                 "0 /media/dissolve @3599 +2 in0 x1 pre-2 post0\n"
+                 "0 /media/s5.avi @3599 +69 in16 x1 pre0 post0\n"
+                 "0 /media/dissolve @3652 +16 in0 x1 pre-16 post0\n"
+                 "0 /media/s7.avi @3652 +47 in16 x1 pre0 post0\n"
+                 "2 /media/s15.avi @2675 +34 in72 x0.4928 pre0 post0\n"
+                 "2  @2708 +36 in0 x1 pre-36 post0\n"
+                 "2 /media/s14.avi @2708 +29 in100 x0.5088 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             RefPtr<ClipList> insert = WithSound({Scene(0, 103, track::kVideo1, "/media/s15.avi", 400, 23)});
+             ClipInserter().InsertList(list, *insert, 2728, restore);
+         }},
+        {"a title inserted elsewhere, where a sound dissolve is centred on a cut near the end of a fast clip's media",
+         [] {
+             return FromText(
+                 "0 /media/s13.avi @589 +103 in13 x1 pre0 post0\n"
+                 "1 /media/title.png @1435 +44 in0 x1 pre0 post0\n"
+                 "2 /media/s9.avi @333 +287 in24 x1.9931 pre0 post0\n"
+                 "2  @458 +38 in0 x1 pre-19 post19\n"
+                 "2 /media/s9.avi @477 +78 in311 x2 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             RefPtr<ClipList> insert =
+                 Movie1({MakeClip(asset_type::kGraphic, 0, 40, track::kGraphic, "/media/title.png")});
+             ClipInserter().InsertList(list, *insert, 912, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

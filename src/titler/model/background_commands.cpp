@@ -14,6 +14,7 @@
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/ramp.h"
 #include "titler/model/look.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/texture.h"
@@ -312,6 +313,12 @@ void PlaceBackgroundTexture(TEXTURE* texture) {
                     TexturePoint{screen.right, screen.top}, TexturePoint{screen.left, screen.top}};
     texture->anchor_x = (screen.left + screen.right) / 2;
     texture->anchor_y = (screen.top + screen.bottom) / 2;
+}
+
+void PlaceBackgroundRamp(RAMP* ramp) {
+    const ScreenBox& screen = GetScreenBox();
+    ramp->SetQuad(RampQuad{RampPoint{screen.left, screen.bottom}, RampPoint{screen.right, screen.bottom},
+                           RampPoint{screen.right, screen.top}, RampPoint{screen.left, screen.top}});
 }
 
 void SetBackgroundPicture(KGEN_DOC* document, const std::string& path) {

@@ -8,6 +8,7 @@
 #include "titler/klang/recorder.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/button_manager.h"
+#include "titler/model/ramp.h"
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 
@@ -293,6 +294,8 @@ void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
     if (shader == _background.get() && mode == _background_mode)
         return;
     SaveBackgroundShaderForUndo(this);
+    if (auto* ramp = dynamic_cast<RAMP*>(shader))
+        PlaceBackgroundRamp(ramp);
     _background = shader;
     _background_mode = mode;
     NotifyChanged(true);
@@ -573,6 +576,8 @@ void KGEN_DOC::Serialize(CArchive& ar) {
     // A picture background is laid over the screen again: its placement is not stored.
     if (auto* texture = dynamic_cast<TEXTURE*>(_background.get()))
         PlaceBackgroundTexture(texture);
+    else if (auto* ramp = dynamic_cast<RAMP*>(_background.get()))
+        PlaceBackgroundRamp(ramp);
     if (schema >= 4) {
         KPTR<KCOLOR> select, active;
         SerializeColorPtr(select, ar);

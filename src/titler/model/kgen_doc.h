@@ -312,6 +312,9 @@ void SetChannelOutputHandler(ChannelOutputHandler handler);
 class TEXTURE;
 // A picture background covers the screen box, its anchor in the middle.
 void PlaceBackgroundTexture(TEXTURE* texture);
+class RAMP;
+// A gradient background spreads over the screen box, its corners at the box's corners.
+void PlaceBackgroundRamp(RAMP* ramp);
 // The picture or video file becomes the graphic's background, shown; an empty path leaves it
 // without a background.
 void SetBackgroundPicture(KGEN_DOC* document, const std::string& path);

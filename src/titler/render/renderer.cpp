@@ -10,6 +10,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/ramp.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
@@ -435,12 +436,50 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
         }
         return;
     }
+    if (auto* ramp = dynamic_cast<RAMP*>(object)) {
+        int dx = 0, dy = 0;
+        const PIXARR* array = RampPicture(ramp, &dx, &dy);
+        if (!array) {
+            _target->Fill(0, &rect);
+            return;
+        }
+        const PixelBufferView view = _target->View();
+        if (ramp->opacity < 100) {
+            _target->Fill(0, &rect);
+            array->Runs().CompositeImage(view, int(ramp->opacity * 255 / 100), nullptr, &rect, dx, dy);
+        } else if (window_colour) {
+            _target->Fill(background_colour, &rect);
+            array->Runs().CompositeImage(view, 255, nullptr, &rect, dx, dy);
+        } else {
+            const RECT picture{dx, dy, dx + array->width, dy + array->height};
+            const RECT meet = Intersect(rect, picture);
+            const bool inside = meet.left == rect.left && meet.top == rect.top && meet.right == rect.right &&
+                                meet.bottom == rect.bottom;
+            if (!IsEmptyRect(rect) && !inside)
+                _target->Fill(0, &rect);
+            array->Runs().CopyTo(view, &rect, dx, dy);
+        }
+        return;
+    }
     if (dynamic_cast<KEYHOLE*>(object) || dynamic_cast<CLIP_SHDR*>(object) || dynamic_cast<VIDEO_SHDR*>(object)) {
         _target->Fill(background_colour, &rect);
         return;
     }
     // No other background kind is drawn by this renderer: it shows as opaque green.
     _target->Fill(0xFF00FF00u, &rect);
+}
+
+const PIXARR* KGEN_RENDERER::RampPicture(RAMP* ramp, int* dx, int* dy) {
+    // The ramp's fill was prepared for this renderer while it collected; its picture's top-left
+    // corner lies at the fill's origin in the frame.
+    auto* fill = dynamic_cast<RAMP_GLYPH_DESC*>(ramp->FillDescriptor().get());
+    if (!fill || !fill->HasGlyph() || fill->Glyph()->PixelArrayCount() == 0)
+        return nullptr;
+    const PIXARR* array = fill->Glyph()->PixelArrayAt(0);
+    if (!array || array->width == 0 || array->height == 0)
+        return nullptr;
+    *dx = fill->origin.x, *dy = fill->origin.y;
+    return array;
 }
 
 const PIXARR* KGEN_RENDERER::TexturePicture(TEXTURE* texture) {
@@ -463,6 +502,13 @@ void KGEN_RENDERER::DrawOverlayObject(KOBJ* object, const RECT& rect) {
                   dy = int(_frame_box.top) + array->height - array->y_origin;
         array->Runs().CompositeImage(_target->View(), 255, nullptr, &rect, dx, dy);
         return;
+    }
+    if (auto* ramp = dynamic_cast<RAMP*>(object)) {
+        int dx = 0, dy = 0;
+        if (const PIXARR* array = RampPicture(ramp, &dx, &dy)) {
+            array->Runs().CompositeImage(_target->View(), 255, nullptr, &rect, dx, dy);
+            return;
+        }
     }
     if (dynamic_cast<KEYHOLE*>(object) || dynamic_cast<CLIP_SHDR*>(object) || dynamic_cast<VIDEO_SHDR*>(object))
         return;

@@ -27,6 +27,7 @@ class DNODE;
 class DETAIL;
 class SHADER;
 class TEXTURE;
+class RAMP;
 class GLYPH_DESC;
 class LETTER;
 
@@ -119,6 +120,7 @@ private:
     void DrawBackgroundObject(KOBJ* object, const RECT& rect);
     void DrawOverlayObject(KOBJ* object, const RECT& rect);
     // The texture's picture for this renderer, or none.
+    const PIXARR* RampPicture(RAMP* ramp, int* dx, int* dy);
     const PIXARR* TexturePicture(TEXTURE* texture);
     bool CompositeStep();
     int FindGroupEnd(int start) const;

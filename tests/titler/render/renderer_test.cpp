@@ -6,6 +6,8 @@
 #include "glyph_fixtures.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/ramp.h"
+#include "titler/model/shader.h"
 #include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
 
@@ -93,6 +95,24 @@ TEST_F(Renderer, BackgroundModesAndKinds) {
     EXPECT_EQ(fore->Row(0)[0], 0u) << "the background colour, clear";
     const auto fpx = Pixels(*fore);
     EXPECT_GT(std::count(fpx.begin(), fpx.end(), 0xFFFF0000u), 0);
+}
+
+TEST_F(Renderer, AGradientBackgroundSpreadsItsCornersOverTheFrame) {
+    KPTR<KCOLOR> red = new KCOLOR(kSpaceRgb, 100, 0, 0, 100), blue = new KCOLOR(kSpaceRgb, 0, 0, 100, 100);
+    KPTR<RAMP> ramp = new RAMP(red.get(), red.get(), blue.get(), blue.get(), 100, 100, 100, false, 0, 0, 2, 2,
+                               nullptr, kGroupLetter);
+    document.SetBackgroundShader(ramp.get(), 0);
+    KPTR<FBUF> out = Render(kRenderBackground);
+    const std::uint32_t top = out->Row(2)[360], bottom = out->Row(573)[360];
+    EXPECT_GT(PixelRed(top), 240u) << std::hex << top;
+    EXPECT_LT(PixelBlue(top), 16u) << std::hex << top;
+    EXPECT_GT(PixelBlue(bottom), 240u) << std::hex << bottom;
+    EXPECT_LT(PixelRed(bottom), 16u) << std::hex << bottom;
+    const std::uint32_t middle = out->Row(288)[10];
+    EXPECT_GE(PixelAlpha(middle), 250u) << "opaque";
+    EXPECT_LT(PixelGreen(middle), 16u) << "a gradient is not drawn as the unknown kind's green";
+    EXPECT_GT(PixelRed(middle), 80u);
+    EXPECT_GT(PixelBlue(middle), 80u);
 }
 
 TEST_F(Renderer, AnEmptyDirtyRectangleChangesNothing) {

@@ -118,6 +118,19 @@ TEST(GradientPopup, AClickOutsideClosesItWithTheCornersKept) {
     EXPECT_EQ(IDOK, popup.DoModal()) << "the click outside closed the popup";
     EXPECT_FALSE(popup.IsChanged());
     EXPECT_EQ(RGB(255, 0, 0), ColorRefOf(popup.GetCornerColor(0)));
+    // Opened away from the pointer, which never comes in: a click elsewhere closes it too.
+    fw::input::MoveTo(owner.m_hWnd, POINT{690, 490});
+    WatchedGradient again(red.get(), red.get(), blue.get(), blue.get(), 20, 20, 60, 40, &owner);
+    // The first turn of its loop shows the popup; the pointer then moves and clicks outside it.
+    Script({[] {},
+            [&] { fw::input::MoveTo(owner.m_hWnd, POINT{680, 480}); },
+            [] {},
+            [&] { fw::input::Click(owner.m_hWnd, POINT{690, 490}); },
+            [&] {
+                if (!again.Ended())
+                    again.EndDialog(IDCANCEL);
+            }});
+    EXPECT_EQ(IDOK, again.DoModal());
     owner.DestroyWindow();
     GetSkinManager()->SetFileSkinsForTest(-1);
     GetSkinManager()->SetSkinLibraryForTest(nullptr);

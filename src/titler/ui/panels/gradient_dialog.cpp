@@ -63,6 +63,15 @@ BOOL GradientColorDlg::OnInitDialog() {
     SetWindowText("GradientColorDlg");
     CreateSkinControls();
     ShowColors();
+    // It opens beside its button, away from the pointer: the pointer belongs to the popup until it
+    // comes in, so that a click elsewhere closes it as after leaving.
+    POINT pointer{};
+    ::GetCursorPos(&pointer);
+    ScreenToClient(&pointer);
+    CRect client;
+    GetClientRect(&client);
+    if (!client.PtInRect(CPoint(pointer.x, pointer.y)))
+        SetCapture();
     return FALSE;
 }
 

@@ -56,7 +56,13 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
                                                              {kButtonReference, SkinColor(0, 60, 255)}})});
     const std::vector<Marker> list_only(GridMarkers().begin() + 1, GridMarkers().end());
     skins.push_back({kSkinLookFavorites, with(list_only, {{kWindowReference, SkinColor(210, 255, 0)}})});
-    skins.push_back({kSkinFontPopup, list_only});
+    // The font popup lists one typeface a row: three cells, not eight.
+    std::vector<Marker> one_column;
+    for (const Marker& m : list_only)
+        if (m.colour != SkinColor(108, 0, 0))
+            one_column.push_back(m);
+    one_column.push_back({"Snapshot reference", SkinColor(103, 0, 0)});
+    skins.push_back({kSkinFontPopup, one_column});
     // The custom look page: its preview and the shadow's direction picture.
     skins.push_back({kSkinLookCustom, {{kWindowReference, 0x00FFFF}, {kWindowReference, 0x00FFFA}}});
     skins.push_back({140, {{kWindowReference, SkinColor(0, 255, 0)}, {kButtonReference, SkinColor(0, 0, 255)},

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "titler/klang/frame.h"
+#include "titler/model/dnode.h"
 #include "titler/model/style_doc.h"
 #include "titler/render/typeface.h"
 #include "titler/ui/albums/kiro_library.h"
@@ -95,6 +96,12 @@ void KiroFontPopup::RenderFontPreview(int index) {
         _preview.SetUp(name, _preview_font.get(), _preview_look.get(), &picture, sample, _fallback_font.get());
     } else {
         _preview.SetUp(name, _preview_font.get(), _preview_look.get(), &picture);
+    }
+    // A name stays on one line and shrinks to fit its cell when it is long.
+    if (FIELD* field = _preview.sample.Field()) {
+        field->wordwrap = 0;
+        field->auto_size = kShrinkToFit;
+        field->Reformat();
     }
     RenderPreview(_preview, kPreviewScale);
     _list.SetItemImage(index, &picture);

@@ -291,6 +291,8 @@ public:
     void Changed() override;
     std::string GetDescription() override;
     bool HitTest(DPOINT point, double* distance) override;
+    // The point lies in the field's box: its text area (the hit test answers only its frame).
+    virtual bool ContainsPoint(DPOINT point);
     void Translate(double x, double y, double z, bool relative) override;
     void ScaleBox(double s, double sx, double sy, double sz, bool relative) override;
     void GetLayerBox(DBOX* box, bool with_box) override;

@@ -201,6 +201,15 @@ bool FIELD::HitTest(DPOINT point, double* distance) {
     return hit;
 }
 
+bool FIELD::ContainsPoint(DPOINT point) {
+    MAT4 inverse;
+    if (!GetGlobalMatrix().Inverse(&inverse))
+        return false;
+    const DPOINT p = inverse.Apply(point);
+    const DBOX b = GetBox();
+    return p.x >= b.left && p.x <= b.right && p.y >= b.bottom && p.y <= b.top;
+}
+
 void FIELD::Translate(double x, double y, double, bool) {
     SaveForUndo();
     GetFbox(true);

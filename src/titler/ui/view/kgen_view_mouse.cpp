@@ -183,7 +183,7 @@ void KGEN_VIEW::SelectDown(UINT flags, CPoint point) {
         return;
     }
     bool release_now = false;
-    if ((!field || !field->HitTest(at, &distance)) && !IsRollOrCrawl(document)) {
+    if ((!field || !field->ContainsPoint(at)) && !IsRollOrCrawl(document)) {
         ReleaseCapture();
         if (document->HasSelection())
             RunViewCommand([&] { call_select(kUserCommand, Args({I(kSelectClear)})); });
@@ -366,13 +366,12 @@ void KGEN_VIEW::SelectMove(UINT flags, CPoint point) {
     });
     if (stop)
         return;
-    double distance = 0;
     if (document->mark_more || _constrain)
         ShowCursorResource(179);
     else if (candidate == kCursorArrow) {
         // Inside a text field's box the I-beam shows where typing goes.
         FIELD* field = CurrentTextField(false);
-        ShowCursorResource(field && field->HitTest(ScreenToGraphic(point), &distance) ? kCursorIBeam : kCursorArrow);
+        ShowCursorResource(field && field->ContainsPoint(ScreenToGraphic(point)) ? kCursorIBeam : kCursorArrow);
     } else {
         ShowCursorResource(candidate);
     }
@@ -677,8 +676,7 @@ void KGEN_VIEW::MoveSelectedText(MA_HANDLE* handle, CPoint point) {
     if (!field)
         return;
     const DPOINT at = ScreenToGraphic(point);
-    double distance = 0;
-    if (field->HitTest(at, &distance)) {
+    if (field->ContainsPoint(at)) {
         auto* letter = dynamic_cast<LETTER*>(document->HitTestNode(at, nullptr, nullptr, true, false));
         if (!letter || letter->IsSelected()) {
             call_select(kUserCommand, Args({I(kSelectClear)}));

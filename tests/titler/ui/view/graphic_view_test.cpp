@@ -341,6 +341,31 @@ TEST_F(GraphicView, LettersAreFoundWhereTheyAreDrawnAndWinOverTheFrameOfTheirFie
         }
 }
 
+TEST_F(GraphicView, DraggingAcrossTheTextSelectsTheLettersPassed) {
+    Type("Hello world");
+    SetCreationTool(kToolSelect);
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    view->RefreshNow();
+    LETTER* first = field->FirstLetter();
+    LETTER* last = first;
+    for (LETTER* letter = first; letter; letter = letter->NextLetter())
+        if (letter->glyph_width > 0)
+            last = letter;
+    const DBOX from = first->LaidOutBox(), to = last->LaidOutBox();
+    const CPoint start = OnScreen(DPOINT{from.left + from.Width() * 0.2, from.Center().y});
+    const CPoint end = OnScreen(DPOINT{to.right - to.Width() * 0.1, to.Center().y});
+    fw::input::Press(view->m_hWnd, start);
+    fw::input::MoveTo(view->m_hWnd, CPoint((start.x + end.x) / 2, start.y));
+    fw::input::MoveTo(view->m_hWnd, end);
+    fw::input::Release(view->m_hWnd, end);
+    fw::PumpPending();
+    int selected = 0;
+    for (LETTER* letter = first; letter; letter = letter->NextLetter())
+        selected += letter->IsSelected();
+    EXPECT_GE(selected, 10) << view->LastCommandError();
+}
+
 TEST_F(GraphicView, ATripleClickSelectsTheRow) {
     Type("one two");
     SetCreationTool(kToolSelect);

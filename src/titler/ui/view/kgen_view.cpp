@@ -71,10 +71,10 @@ bool SameRect(const RECT& a, const RECT& b) {
 std::uint64_t Now() { return GetTickCount(); }
 
 // The background colour of the document: its background shader's colour when that is a plain
-// colour, else the view's window colour.
+// colour and the background is not turned off (mode 1), else the view's window colour.
 std::uint32_t BackgroundColour(KGEN_DOC* document, std::uint32_t window_colour) {
     if (document)
-        if (auto* colour = dynamic_cast<KCOLOR*>(document->GetBackgroundShader()); colour && document->GetBackgroundMode() != 0)
+        if (auto* colour = dynamic_cast<KCOLOR*>(document->GetBackgroundShader()); colour && document->GetBackgroundMode() != 1)
             return colour->ToPacked() & 0xFFFFFF;
     return window_colour;
 }

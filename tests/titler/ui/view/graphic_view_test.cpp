@@ -442,6 +442,22 @@ TEST_F(GraphicView, TheWireframeOutlinesAShapeAwayFromTheMiddle) {
         for (int x = a.x - 2; x <= a.x + 2; ++x)
             edge += canvas.dc.GetPixel(x, y) == RGB(160, 160, 160);
     EXPECT_GT(edge, (b.y - a.y) / 2) << "the rectangle's left edge is outlined";
+
+    // The wireframe stands on the title's background colour while that is on, else on the window's.
+    for (const int mode : {0, 1}) {
+        document->SetBackgroundShader(new KCOLOR(0xFFC02010u), mode);
+        view->RefreshNow();
+        document->InvalidateBox(DBOX{-h * 0.1, h * 0.1, h * 0.1, -h * 0.1});
+        view->OnUpdate(nullptr, 0, nullptr);
+        fw::test::PageCanvas again;
+        view->OnPrepareDC(&again.dc);
+        view->OnDraw(&again.dc);
+        const CPoint middle = OnScreen(DPOINT{0, 0});
+        if (mode == 0)
+            EXPECT_EQ(RGB(0xC0, 0x20, 0x10), again.dc.GetPixel(middle.x, middle.y));
+        else
+            EXPECT_NE(RGB(0xC0, 0x20, 0x10), again.dc.GetPixel(middle.x, middle.y));
+    }
 }
 
 TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {

@@ -66,17 +66,18 @@ bool NewsbeaconMessageDlg::InitializeSkin() {
 
 BOOL NewsbeaconMessageDlg::OnInitDialog() {
     TDialog::OnInitDialog();
+    // The caption first: the skin draws the button's pictures with its text.
+    SetDlgItemText(kDismiss, AString::LoadResourceString(DismissTextId()));
     InitializeSkin();
-    if (_dismiss.m_hWnd) _dismiss.SetWindowText(AString::LoadResourceString(DismissTextId()));
     // The page takes the place the template keeps for it, under the placeholder.
     if (CWnd* place = GetDlgItem(kPage)) {
         RECT rect{};
         place->GetWindowRect(&rect);
         ScreenToClient(&rect);
         place->DestroyWindow();
-        _page.Create(rect, this, kPage);
+        // Hidden until there is a page: the placeholder stands on the dialog meanwhile.
+        if (_page.Create(rect, this, kPage)) _page.ShowWindow(SW_HIDE);
     }
-    if (CWnd* loading = GetDlgItem(kLoading)) loading->BringWindowToTop();
     _reading = std::make_shared<Reading>();
     std::thread([reading = _reading, url = _url] {
         InternetSession session("Framewell");
@@ -111,6 +112,7 @@ bool NewsbeaconMessageDlg::TakePage() {
     }
     _page.SetHtml(page);
     if (CWnd* loading = GetDlgItem(kLoading)) loading->ShowWindow(SW_HIDE);
+    if (_page.m_hWnd) _page.ShowWindow(SW_SHOW);
     return true;
 }
 

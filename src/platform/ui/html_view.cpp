@@ -1,7 +1,10 @@
 #include "platform/ui/html_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPalette>
 #include <QPainter>
+#include <QRectF>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
@@ -87,7 +90,7 @@ std::string WithoutScripts(const std::string& html) {
 
 struct HtmlView::Page {
     ClosedDocument document;
-    QImage picture;
+    int height = 0;
 };
 
 HtmlView::HtmlView() : _page(std::make_unique<Page>()) {}
@@ -113,21 +116,14 @@ std::string HtmlView::GetText() const { return _page->document.toPlainText().toS
 void HtmlView::Layout() {
     RECT client{0, 0, 0, 0};
     if (m_hWnd) GetClientRect(&client);
-    const int width = std::max<int>(1, client.right - client.left);
-    _page->document.setTextWidth(width);
-    const int height = std::max(1, int(_page->document.size().height() + 0.5));
-    _page->picture = QImage(width, height, QImage::Format_RGB32);
-    _page->picture.fill(Qt::white);
-    if (_has_page) {
-        QPainter painter(&_page->picture);
-        _page->document.drawContents(&painter);
-    }
+    _page->document.setTextWidth(std::max<int>(1, client.right - client.left));
+    _page->height = _has_page ? int(_page->document.size().height() + 0.5) : 0;
 }
 
 void HtmlView::ScrollBy(int pixels) {
     RECT client{0, 0, 0, 0};
     GetClientRect(&client);
-    const int limit = std::max(0, _page->picture.height() - int(client.bottom - client.top));
+    const int limit = std::max(0, _page->height - int(client.bottom - client.top));
     const int offset = std::clamp(_offset + pixels, 0, limit);
     if (offset == _offset) return;
     _offset = offset;
@@ -150,23 +146,30 @@ void HtmlView::OnPaint() {
     RECT client{0, 0, 0, 0};
     GetClientRect(&client);
     const int width = client.right - client.left, height = client.bottom - client.top;
-    dc.FillSolidRect(0, 0, width, height, RGB(255, 255, 255));
-    const QImage& picture = _page->picture;
-    if (picture.isNull() || width <= 0 || height <= 0) return;
-    const int rows = std::min(height, picture.height() - _offset);
-    const int columns = std::min(width, picture.width());
-    if (rows <= 0 || columns <= 0) return;
+    if (width <= 0 || height <= 0) return;
+    // Only the part in view is drawn, however long the page is.
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    if (_has_page) {
+        QPainter painter(&picture);
+        painter.translate(0, -_offset);
+        // A page's text is black on white unless it says otherwise, whatever the program's theme.
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = QRectF(0, _offset, width, height);
+        painter.setClipRect(context.clip);
+        _page->document.documentLayout()->draw(&painter, context);
+    }
     BITMAPINFO info{};
-    info.bmiHeader.biWidth = columns;
-    info.bmiHeader.biHeight = -rows;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    std::vector<uint8_t> bits(size_t(columns) * size_t(rows) * 4);
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(bits.data() + size_t(y) * size_t(columns) * 4, picture.constScanLine(y + _offset),
-                    size_t(columns) * 4);
-    dc.SetDIBitsToDevice(0, 0, DWORD(columns), DWORD(rows), 0, 0, 0, UINT(rows), bits.data(), &info, DIB_RGB_COLORS);
+    std::vector<uint8_t> bits(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bits.data() + size_t(y) * size_t(width) * 4, picture.constScanLine(y), size_t(width) * 4);
+    dc.SetDIBitsToDevice(0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), bits.data(), &info, DIB_RGB_COLORS);
 }
 
 }  // namespace fw::ui

@@ -184,6 +184,8 @@ private:
     void SettleSoundTransitions(ClipList& list, ClipList* restore);
     // Mends, one at a time, what still breaks the sound tracks' check; each mend its own pass.
     void KeepSoundOverlapsWhole(ClipList& list, ClipList* restore);
+    // Shortens clips that an edit left reading past their media's end; one recorded pass.
+    void KeepClipsWithinMedia(ClipList& list, ClipList* restore);
     bool MendSoundClipOverlap(ClipList& list, ClipList* restore);
     bool MendSoundTransition(ClipList& list, ClipList* restore);
     void YieldToClosingClip(EditCursor& cursor, Clip& clip, Timecode new_start, Timecode position, ClipList* restore);

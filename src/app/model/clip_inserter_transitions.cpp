@@ -367,13 +367,15 @@ void ClipInserter::RestorePreroll(ClipList& list, ClipList* restore, bool change
         ModifyClip(cursor, t, change.Get(), restore);
         changed = true;
     }
-    if (!changed) return;
-    list.UpdateTimes(false);
-    AddSeparator(restore);
-    ripple->UpdateTimes(false);
-    InsertAdjust(list, *ripple, restore, change_durations);
+    if (changed) {
+        list.UpdateTimes(false);
+        AddSeparator(restore);
+        ripple->UpdateTimes(false);
+        InsertAdjust(list, *ripple, restore, change_durations);
+    }
+    // Also where no transition changed: the edit itself can have left the tracks to settle.
     SettleSoundTransitions(list, restore);
-    TraceList("\nRestorePreroll: complete\n", list);
+    if (changed) TraceList("\nRestorePreroll: complete\n", list);
 }
 
 void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
@@ -486,6 +488,7 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
         list.UpdateTimes(false);
         AddSeparator(restore);
     }
+    KeepClipsWithinMedia(list, restore);
     KeepSoundOverlapsWhole(list, restore);
 }
 
@@ -592,6 +595,32 @@ bool ClipInserter::MendSoundTransition(ClipList& list, ClipList* restore) {
         return true;
     }
     return false;
+}
+
+void ClipInserter::KeepClipsWithinMedia(ClipList& list, ClipList* restore) {
+    // Room that flattening opened stretches clips of the linked tracks at their tails, and room
+    // that never closes again, as where the clip before an overlap was deleted, leaves them so: a
+    // clip does not read past its media's end.
+    bool changed = false;
+    EditCursor cursor(list);
+    for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
+        Clip& c = *clip;
+        if (c.IsTransition() || list.IsTrackLocked(c.GetTrack()) || c.GetTransitionAfter() || c.GetSpeed() < 1.0f)
+            continue;
+        const Asset* asset = c.GetAsset();
+        if (!asset || !asset->HasSourceTimeline() || asset->GetDuration() <= 0) continue;
+        if (c.GetMarkOut() <= asset->GetInPoint() + asset->GetDuration()) continue;
+        const int32_t duration = FitDurationToMedia(c, c.GetDuration(false));
+        Trace("KeepClipsWithinMedia: clip at %d ends at %d\n", c.GetStart(false).GetValue(),
+              c.GetStart(false).GetValue() + duration);
+        ClipChange shorter(c);
+        shorter.Duration(duration);
+        ModifyClip(cursor, c, shorter.Get(), restore);
+        changed = true;
+    }
+    if (!changed) return;
+    list.UpdateTimes(false);
+    AddSeparator(restore);
 }
 
 void ClipInserter::KeepSoundOverlapsWhole(ClipList& list, ClipList* restore) {

@@ -710,6 +710,29 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
                  Movie1({MakeClip(asset_type::kGraphic, 0, 40, track::kGraphic, "/media/title.png")});
              ClipInserter().InsertList(list, *insert, 912, restore);
          }},
+        {"deleting the clips before a dissolve where a second-track clip at its media's end runs across them",
+         [] {
+             return FromText(
+                 "0 /media/s11.avi @80 +15 in7 x1 pre0 post0\n"
+                 "0 /media/dissolve @81 +14 in0 x1 pre-14 post0\n"
+                 "0 /media/s12.avi @81 +87 in144 x1 pre0 post0\n"
+                 "0 /media/s12.avi @168 +74 in36 x1 pre0 post0\n"
+                 "0 /media/dissolve @205 +37 in0 x1 pre-37 post0\n"
+                 "0 /media/b.avi @205 +57 in81 x1 pre0 post0\n"
+                 "0 /media/s6.avi @697 +74 in54 x1 pre0 post0\n"
+                 "0 /media/dissolve @761 +10 in0 x1 pre-10 post0\n"
+                 "0 /media/s7.avi @761 +15 in34 x1 pre0 post0\n"
+                 "0 /media/s15.avi @1193 +91 in53 x1 pre0 post0\n"
+                 "0 /media/s14.avi @1284 +131 in51 x1 pre0 post0\n"
+                 "0 /media/dissolve @1383 +32 in0 x1 pre-32 post0\n"
+                 "0 /media/s11.avi @1383 +100 in56 x1 pre0 post0\n"
+                 "6 /media/s5.avi @1258 +395 in5 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 9)->SetSelected(true);
+             At(list, track::kVideo1, 10)->SetSelected(true);
+             ClipInserter().DeleteList(list, false, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

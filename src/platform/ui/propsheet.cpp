@@ -177,10 +177,12 @@ void CPropertySheet::LayOut() {
     const int tab_height = strip.top;
     const int width = page_size.cx + 2 * kMargin;
     const int height = kMargin + tab_height + page_size.cy + kMargin + kButtonHeight + kMargin;
+    // A sheet that made itself larger (room of its own below the pages) keeps that size.
     CRect client;
     GetClientRect(&client);
-    if (client.Width() != width || client.Height() != height) {
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int sheet_width = std::max<int>(width, client.Width()), sheet_height = std::max<int>(height, client.Height());
+    if (client.Width() != sheet_width || client.Height() != sheet_height) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, sheet_width, sheet_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     _tabs->MoveWindow(kMargin, kMargin, page_size.cx, tab_height);
     for (CPropertyPage* page : _pages) {
@@ -202,7 +204,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style) {
     if (m_hWnd) return FALSE;
     CWnd* owner = parent ? parent : (_parent ? _parent : AfxGetMainWnd());
     if (owner && !owner->m_hWnd) owner = nullptr;
-    if (!CreateEx(WS_EX_CONTROLPARENT, WC_DIALOG, _caption.c_str(), (style & ~WS_VISIBLE) | WS_POPUP, RECT{0, 0, 400, 300}, owner, 0)) {
+    if (!CreateEx(WS_EX_CONTROLPARENT, WC_DIALOG, _caption.c_str(), (style & ~WS_VISIBLE) | WS_POPUP, RECT{0, 0, 1, 1}, owner, 0)) {
         return FALSE;
     }
     _tabs = std::make_unique<CTabCtrl>();

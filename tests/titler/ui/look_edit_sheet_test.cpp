@@ -48,6 +48,22 @@ void Type(CWnd& page, int id, const char* text) {
     ::SendMessage(page.m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit->m_hWnd));
 }
 
+TEST_F(LookSheet, ThePreviewsRowBelowThePagesStaysWhenAnotherPageIsShown) {
+    LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 0, nullptr);
+    CRect before, after, preview;
+    Script({[&] {
+                sheet.GetClientRect(&before);
+                sheet.SetActivePage(2);
+                sheet.GetClientRect(&after);
+                sheet.Preview().GetWindowRect(&preview);
+                sheet.ScreenToClient(&preview);
+            },
+            [&] { sheet.PressButton(IDCANCEL); }});
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    EXPECT_EQ(before.Height(), after.Height());
+    EXPECT_LE(preview.bottom, after.bottom) << "the preview lies inside the sheet";
+}
+
 TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook) {
     LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 1, nullptr);
     std::string shown;

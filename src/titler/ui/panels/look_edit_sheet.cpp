@@ -160,6 +160,15 @@ BOOL LOOKEDIT_PROP_SHEET::OnKickIdle() {
     return _preview.RenderStep(kSliceMs) != 0;
 }
 
+BOOL LOOKEDIT_PROP_SHEET::OnEraseBkgnd(CDC* dc) {
+    if (!dc)
+        return FALSE;
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, GetThemeColor("panel"));
+    return TRUE;
+}
+
 void LOOKEDIT_PROP_SHEET::OnTimer(UINT_PTR id) {
     if (id == kIdleTimer) {
         OnKickIdle();

@@ -47,6 +47,8 @@ public:
 
 protected:
     void OnTimer(UINT_PTR id) override;
+    // The sheet's own area, the preview's row below the pages included, in the dialogs' colour.
+    BOOL OnEraseBkgnd(CDC* dc) override;
 
 private:
     LOOKEDIT_FACE_PAGE _face;

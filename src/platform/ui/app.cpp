@@ -3,6 +3,7 @@
 #include "platform/ui/app.h"
 
 #include "platform/ui/docview.h"
+#include "platform/ui/system_events.h"
 #include "platform/ui/window_record.h"
 
 namespace {
@@ -28,6 +29,7 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
 BOOL CWinApp::Start(int argc, char** argv) {
     if (!fw::StartUi(argc, argv)) return FALSE;
+    if (!m_systemEvents) m_systemEvents = std::make_unique<fw::ui::SystemEventWatch>();
     m_args.clear();
     for (int i = 1; i < argc; ++i) m_args.emplace_back(argv[i]);
     return InitInstance();

@@ -6,6 +6,7 @@
 // same kind.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "platform/ui/messages.h"
 
 class CWnd;
+namespace fw::ui {
+class SystemEventWatch;
+}
 
 class CWinApp : public CCmdTarget {
 public:
@@ -39,6 +43,11 @@ public:
 
     // Recent files, kept under the application's registry key.
     virtual void AddToRecentFileList(const std::string& path);
+
+private:
+    // Passes the system's activation, end-of-session and volume events to the windows while the
+    // application runs.
+    std::unique_ptr<fw::ui::SystemEventWatch> m_systemEvents;
 };
 
 CWinApp* AfxGetApp();

@@ -26,15 +26,23 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+// The session is ending: a window answers TRUE when the program may end (after offering to save).
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
+// The outcome of a query: wParam TRUE when the session really ends.
+constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETTINGCHANGE = 0x001A;
+// Sent to every top-level window when the program as a whole gains (wParam TRUE) or loses the
+// user's activation.
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+// Sent to a top-level window before its size changes; lParam points to a MINMAXINFO it may
+// change. The tracking limits bound both the program's own resizing and the user's.
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
@@ -44,6 +52,9 @@ constexpr UINT WM_GETFONT = 0x0031;
 // one (0 removes it); WM_GETHOTKEY answers the same.
 constexpr UINT WM_SETHOTKEY = 0x0032;
 constexpr UINT WM_GETHOTKEY = 0x0033;
+// Sent before a window's place, size, order or show state changes; lParam points to the
+// WINDOWPOS about to be applied, which the window may change.
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_NOTIFY = 0x004E;
@@ -100,6 +111,9 @@ constexpr UINT WM_PARENTNOTIFY = 0x0210;
 constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// A volume came or went: wParam DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE, lParam a
+// DEV_BROADCAST_VOLUME. Sent to every top-level window.
+constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_IME_SETCONTEXT = 0x0281;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
@@ -159,6 +173,47 @@ constexpr UINT VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTO
                VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD,
                VK_OEM_7 = 0xDE;
 // Letters and digits are their upper-case character codes ('A', '0').
+
+// WM_GETMINMAXINFO's record: the maximised size and place, and the smallest and largest size the
+// window may be given. A limit left at kNoTrackLimit does not bound the window.
+struct MINMAXINFO {
+    static constexpr LONG kNoTrackLimit = 16777215;
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize{kNoTrackLimit, kNoTrackLimit};
+};
+
+// WM_WINDOWPOSCHANGING's record; screen coordinates for a top-level window.
+struct WINDOWPOS {
+    HWND hwnd = nullptr;
+    HWND hwndInsertAfter = nullptr;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = 0;  // SWP_ flags
+};
+
+// WM_DEVICECHANGE's events and record. A volume of removable media (a disc put in a drive) has
+// DBTF_MEDIA, a network share DBTF_NET. There are no drive letters: the unit mask is 0 and the
+// mount point names the volume (valid during the call).
+constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr DWORD DBT_DEVTYP_VOLUME = 0x2;
+constexpr WORD DBTF_MEDIA = 0x1;
+constexpr WORD DBTF_NET = 0x2;
+struct DEV_BROADCAST_HDR {
+    DWORD dbch_size = 0;
+    DWORD dbch_devicetype = 0;
+    DWORD dbch_reserved = 0;
+};
+struct DEV_BROADCAST_VOLUME {
+    DWORD dbcv_size = sizeof(DEV_BROADCAST_VOLUME);
+    DWORD dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    DWORD dbcv_reserved = 0;
+    DWORD dbcv_unitmask = 0;
+    WORD dbcv_flags = 0;
+    const char* dbcv_mount_point = nullptr;
+};
 
 // A queued or dispatched message.
 struct MSG {

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/object/trace.h"
@@ -91,6 +92,37 @@ std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 // --- Widgets ------------------------------------------------------------------------------
 
+// The WM_SIZE kind of a widget's state.
+WPARAM SizeKindOf(const QWidget* widget) {
+    if (!widget->isWindow()) return SIZE_RESTORED;
+    if (widget->isMinimized()) return SIZE_MINIMIZED;
+    return widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+}
+
+// Asks a top-level window for its size limits and applies the tracking limits to its widget, so
+// that the user cannot drag it past them either. The limits in force are returned.
+MINMAXINFO ApplySizeLimits(HWND hwnd, QWidget* widget) {
+    MINMAXINFO info;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    info.ptMaxSize = {screen.width(), screen.height()};
+    info.ptMaxPosition = {screen.left(), screen.top()};
+    ::SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    auto limit = [](LONG value) { return static_cast<int>(std::clamp<LONG>(value, 0, QWIDGETSIZE_MAX)); };
+    const QSize smallest(limit(info.ptMinTrackSize.x), limit(info.ptMinTrackSize.y));
+    const QSize largest(limit(info.ptMaxTrackSize.x), limit(info.ptMaxTrackSize.y));
+    // A window that never set limits keeps whatever its widget was given.
+    const bool limited = smallest != QSize(0, 0) || largest != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!limited && !widget->property("fw_size_limits").toBool()) return info;
+    widget->setProperty("fw_size_limits", limited);
+    if (widget->minimumSize() != smallest) widget->setMinimumSize(smallest);
+    if (widget->maximumSize() != largest) widget->setMaximumSize(largest);
+    return info;
+}
+
+// Sends WM_WINDOWPOSCHANGING for a change about to be made; `pos` holds what the window asked for.
+void NoteWindowPosChanging(WINDOWPOS& pos) { ::SendMessage(pos.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos)); }
+
 SurfaceWidget::SurfaceWidget(HWND hwnd, QWidget* parent) : QWidget(parent), _hwnd(hwnd) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -132,7 +164,7 @@ void SurfaceWidget::resizeEvent(QResizeEvent* event) {
     NotePaintPending();
     if (record->created) {
         ::SendMessage(_hwnd, WM_NCPAINT, 1, 0);
-        ::SendMessage(_hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.width(), size.height()));
+        ::SendMessage(_hwnd, WM_SIZE, SizeKindOf(this), MAKELPARAM(size.width(), size.height()));
     }
 }
 
@@ -154,7 +186,13 @@ void SurfaceWidget::closeEvent(QCloseEvent* event) {
 }
 
 bool SurfaceWidget::event(QEvent* event) {
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowStateChange && isWindow()) {
+        // Maximising, minimising and restoring tell the window even when its size stays.
+        if (auto record = Find(_hwnd); record && record->created)
+            ::SendMessage(_hwnd, WM_SIZE, SizeKindOf(this), MAKELPARAM(width(), height()));
+    }
+    return handled;
 }
 
 void FitSurface(WindowRecord& record, QSize size) {
@@ -491,6 +529,8 @@ LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             ::DestroyWindow(hwnd);
             return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
@@ -710,14 +750,33 @@ BOOL ShowWindow(HWND hwnd, int how) {
     if (was_visible != show) ::SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!Find(hwnd)) return FALSE;
     if (show) {
+        QWidget* widget = record->widget;
+        const bool top_level = widget->isWindow();
+        if (top_level) fw::ui::ApplySizeLimits(hwnd, widget);
+        const Qt::WindowStates before = widget->windowState();
         if (how == SW_SHOWMAXIMIZED) {
-            record->widget->showMaximized();
+            widget->showMaximized();
         } else if (how == SW_MINIMIZE || how == SW_SHOWMINIMIZED) {
-            record->widget->showMinimized();
-        } else if (how == SW_RESTORE && record->widget->isWindow()) {
-            record->widget->showNormal();
+            widget->showMinimized();
+        } else if (how == SW_RESTORE && top_level) {
+            widget->showNormal();
         } else {
-            record->widget->show();
+            widget->show();
+        }
+        if (top_level && widget->windowState() != before) {
+            // A new show state: the window may place itself for it before it is drawn.
+            const QRect now = widget->geometry();
+            WINDOWPOS pos{hwnd, nullptr, widget->pos().x(), widget->pos().y(), now.width(), now.height(),
+                          SWP_NOZORDER | SWP_FRAMECHANGED};
+            const WINDOWPOS asked = pos;
+            fw::ui::NoteWindowPosChanging(pos);
+            if (!Find(hwnd) || !record->widget) return FALSE;
+            if (!(pos.flags & SWP_NOSIZE) && (pos.cx != asked.cx || pos.cy != asked.cy))
+                widget->resize(std::max(pos.cx, 0), std::max(pos.cy, 0));
+            if (!(pos.flags & SWP_NOMOVE) && (pos.x != asked.x || pos.y != asked.y)) widget->move(pos.x, pos.y);
+            std::lock_guard guard(record->lock);
+            record->rect = QRect(widget->pos(), widget->size());
+            record->screen_origin = widget->mapToGlobal(QPoint(0, 0));
         }
         if (record->overlay) record->overlay->raise();
         if (record->widget->isWindow() && how != SW_SHOWNOACTIVATE && how != SW_SHOWNA) {
@@ -761,6 +820,20 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int w, int h, UINT flags)
     auto record = Find(hwnd);
     if (!record || !record->widget) return FALSE;
     QWidget* widget = record->widget;
+    {
+        // The window may change what is about to happen.
+        WINDOWPOS pos{hwnd, after, x, y, w, h, flags};
+        fw::ui::NoteWindowPosChanging(pos);
+        if (!Find(hwnd) || !record->widget) return FALSE;
+        after = pos.hwndInsertAfter;
+        x = pos.x, y = pos.y, w = pos.cx, h = pos.cy;
+        flags = pos.flags;
+    }
+    if (widget->isWindow() && !(flags & SWP_NOSIZE)) {
+        const MINMAXINFO limits = fw::ui::ApplySizeLimits(hwnd, widget);
+        w = std::clamp<int>(w, std::max<LONG>(limits.ptMinTrackSize.x, 0), std::max(limits.ptMaxTrackSize.x, limits.ptMinTrackSize.x));
+        h = std::clamp<int>(h, std::max<LONG>(limits.ptMinTrackSize.y, 0), std::max(limits.ptMaxTrackSize.y, limits.ptMinTrackSize.y));
+    }
     if (record->kind == WindowKind::kComboBox && !(flags & SWP_NOSIZE)) h = FitComboBox(widget, h);
     if (!(flags & SWP_NOZORDER)) {
         auto parent = Find(record->parent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "app/albums/album.h"
 #include "app/albums/album_tab.h"
@@ -189,6 +190,41 @@ TransitionAlbum* Library::GetTransitionAlbum() { return MakePage(_transition_alb
 GraphicAlbum* Library::GetTitleAlbum(bool menu) {
     if (menu) return GetMenuPage(true);
     return MakePage(_graphic_page, this, true);
+}
+
+void Library::InvalidatePicons(int kind) {
+    struct Pages {
+        bool scenes, transitions, titles, photos, sounds, menus;
+    };
+    static constexpr Pages kPages[] = {
+        {false, true, true, true, false, true},  // the movie's aspect changed
+        {true, false, false, false, false, true},
+        {true, false, true, true, false, true},  // the thumbnail background changed
+        {true, true, true, true, true, true},    // memory purge
+    };
+    if (kind >= 0 && kind < static_cast<int>(std::size(kPages))) {
+        const Pages& pages = kPages[kind];
+        auto reset = [](Album* album, bool wanted) {
+            if (album && wanted) album->ResetThumbnails();
+        };
+        reset(_tape_album.get(), pages.scenes);
+        reset(_transition_album.get(), pages.transitions);
+        reset(_graphic_page.get(), pages.titles);
+        reset(_photo_page.get(), pages.photos);
+        reset(_audio_page.get(), pages.sounds);
+        reset(_menu_page.get(), pages.menus);
+    }
+    SetActive(true, false);
+}
+
+CWnd* Library::GetCurrentAlbumWindow() const {
+    return _current_album && _current_album->GetSafeHwnd() ? _current_album : nullptr;
+}
+
+Playee* Library::GetCurrentAlbumPlayee() const { return _current_album ? _current_album->GetPlayee() : nullptr; }
+
+void Library::ReleaseTapeMedia() {
+    if (_tape_album) _tape_album->ReleaseMedia();
 }
 
 bool Library::ShowAlbum(int type) {

@@ -86,6 +86,10 @@ public:
     bool ShowAlbum(int type) override;
     TransitionAlbum* GetTransitionAlbum() override;
     GraphicAlbum* GetTitleAlbum(bool menu) override;
+    void InvalidatePicons(int kind) override;
+    CWnd* GetCurrentAlbumWindow() const override;
+    Playee* GetCurrentAlbumPlayee() const override;
+    void ReleaseTapeMedia() override;
 
     // The commands of the page shown come after the library's own.
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;

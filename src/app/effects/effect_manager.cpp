@@ -515,6 +515,11 @@ void EffectManager::CollectUnusedInstances() {
     }
 }
 
+void EffectManager::ReleaseInstances() {
+    CAutoLock lock(&GetEffectLock());
+    for (const auto& type : _types) type->DestroyInstances();
+}
+
 void EffectManager::SetPreviewEffect(EffectType* type) {
     if (_preview_use) {
         CAutoLock lock(&GetEffectLock());

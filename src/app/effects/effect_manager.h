@@ -177,6 +177,9 @@ public:
     // Instances. Collection takes the global effect lock: a render thread may run it.
     void ReleaseOwner(void* owner) override;
     void CollectUnusedInstances() override;
+    // Destroys every plug-in instance of every effect (after a settings change; the preview is
+    // released first, so no filter still uses one).
+    void ReleaseInstances();
 
     // EffectRegistry: the model's questions, answered by the types' shared instances.
     EffectType* FindType(const GUID& id) override;

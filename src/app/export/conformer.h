@@ -27,6 +27,7 @@
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/messages.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
@@ -120,6 +121,9 @@ public:
     virtual void SetOutputFileName(const std::string& name);
     virtual bool AskOutputFileName();
     virtual int OnDeviceTimer() { return 0; }
+    // A disc or card came into a drive, or went: hooks for panels that write to one.
+    virtual int OnMediaArrived(const DEV_BROADCAST_VOLUME* device) { (void)device; return 1; }
+    virtual int OnMediaRemoved(const DEV_BROADCAST_VOLUME* device) { (void)device; return 1; }
     virtual void ReadMovieFormat(ClipList* clips);
     virtual void OnCreate();
     virtual bool IsCreateEnabled() const { return _create_enabled; }

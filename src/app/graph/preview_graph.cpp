@@ -408,9 +408,14 @@ void PreviewGraph::ResumeBackgroundRendering() {
     _last_activity = Clock::TickMs();
 }
 
-void PreviewGraph::NoteActivity() {
-    if (IsBackgroundRenderingActive() && !_render_paused)
-        _last_activity = Clock::TickMs();
+uint32_t PreviewGraph::NoteActivity() {
+    if (!IsEditMode())
+        return 1;
+    if (!_render_allowed || _render_paused)
+        return 0;
+    _last_activity = Clock::TickMs();
+    // A tick of 0 would read as "nothing noted".
+    return _last_activity != 0 ? _last_activity : 1;
 }
 
 void PreviewGraph::PollBackgroundRendering() {

@@ -110,7 +110,9 @@ public:
     void SetBackgroundRendering(bool allowed) { _render_allowed = allowed; }
     void PauseBackgroundRendering();
     void ResumeBackgroundRendering();
-    void NoteActivity();
+    // The user is editing: the activity time becomes now, which puts a restart of rendering off.
+    // Answers that time; 0 when rendering is off or paused; non-zero outside edit mode.
+    uint32_t NoteActivity();
     void PollBackgroundRendering();
     bool IsBackgroundRenderingActive() const;
 

@@ -105,6 +105,7 @@ void Command::Execute(bool push, bool keep_focus) {
     if (view.IsShuttingDown()) return;
     if (push && !keep_focus) view.SettleFocusForCommand(keep_focus);
     view.SetLastCommandTime(timeGetTime());
+    view.NoteEditActivity();
 
     RefPtr<Checkpoint> checkpoint = new Checkpoint(IsMinorStep());
     {

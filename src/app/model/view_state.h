@@ -273,6 +273,8 @@ public:
     // ---- The application's clock of edits (milliseconds of the program's clock) ----------------
     uint32_t GetLastCommandTime() const { return _last_command_time; }
     void SetLastCommandTime(uint32_t ms) { _last_command_time = ms; }
+    // An edit starts: work in the background that would compete with it waits a little.
+    virtual void NoteEditActivity() {}
     // Since when the movie is modified and not autosaved; 0 = not modified since.
     uint32_t GetModifiedSince() const { return _modified_since; }
     void SetModifiedSince(uint32_t ms) { _modified_since = ms; }

@@ -52,6 +52,8 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer) {
 namespace fw::pending {
 
 GrabCapturer* CurrentGrabCapturer() { return nullptr; }
+bool InitializeCapturerHardware() { return false; }
+bool CloseCaptureWindow() { return false; }
 
 bool CaptureWindowIsCapturing() { return false; }
 bool SendToCaptureWindow(UINT /*command*/) { return false; }

@@ -157,6 +157,7 @@ int KestovaApp::ExitInstance() {
     _monitor_manager.reset();
     _undoer.reset();
     ClearWaitCursor();
+    _kal_core.Reset();
     _instance_channel.reset();
     RefObject::DeleteOrphans();
     TraceTimedEvent("- Exit Instance", 1, 0);
@@ -196,6 +197,13 @@ LRESULT KestovaApp::OnPowerBroadcast(WPARAM event) {
         case kResumeSuspend: TracePrintf("KestovaApp::Resume:\r\n"); return TRUE;
         default: return TRUE;
     }
+}
+
+void KestovaApp::RegisterCameraAutoPlay() {
+    // The camera arrival handler belongs to the one system kind whose shell has camera AutoPlay;
+    // this program reports another kind, so there is no handler to register.
+    if (TraceLog::OperatingSystemKind() != 3) return;
+    TracePrintf("KestovaApp::RegisterCameraAutoPlay - no camera arrival handler on this system\n");
 }
 
 void KestovaApp::NotifyPowerWatch(bool /*active*/) {

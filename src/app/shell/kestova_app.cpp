@@ -5,6 +5,21 @@
 #include <filesystem>
 
 #include "app/effects/effect_manager.h"
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/export/render/segment_maker.h"
+#include "app/filters/video/dio_media_graph.h"
+#include "app/graph/preview_graph.h"
+#include "app/media/files/media_manager_client.h"
+#include "app/media/titler/titler.h"
+#include "app/model/clip_list.h"
+#include "app/pending/capture.h"
+#include "app/shell/library_panel.h"
+#include "app/shell/player/player.h"
+#include "app/views/bgd_renderer.h"
+#include "common/interfaces/kal_core.h"
+#include "platform/object/module.h"
+#include "titler/control/kiro_ctrl.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/settings.h"
@@ -144,25 +159,61 @@ uint32_t KestovaApp::GetLastCommandTime() const { return GetViewState().GetLastC
 void KestovaApp::SetLastCommandTime(uint32_t tick) { GetViewState().SetLastCommandTime(tick); }
 
 void KestovaApp::ShowStatusMessage(const std::string& text, bool highlight, int timeout_ms) {
+    // While a movie is made its output panel shows the messages.
+    if (_mode == kMakeMovieMode) {
+        if (Conformer* panel = GetCurrentConformer(true)) {
+            panel->SetStatus(text, highlight, true);
+            return;
+        }
+    }
     if (_main_view) _main_view->SetStatusText(text, highlight, text.empty() ? 0 : timeout_ms);
 }
 
 void KestovaApp::SuspendBackgroundWork() {
-    // Neither the segment maker, the waveform manager nor the preview's background rendering
-    // exists in this program yet: there is no worker to stop or pause.
-    if (_shutting_down) TracePrintf("KestovaApp::SuspendBackgroundWork - stopping background work\n");
+    if (_shutting_down) {
+        GetSegmentMaker()->Shutdown();
+        return;
+    }
+    if (_initializing) return;
+    if (MoviePanel* panel = GetMoviePanel()) panel->PauseWaveforms(true);
+    if (Player* player = Player::GetCurrent())
+        if (PreviewGraph* graph = player->GetGraph()) graph->PauseBackgroundRendering();
 }
 
 void KestovaApp::ResumeBackgroundWork() {
     if (_initializing || _shutting_down || _mode != kEditMode) return;
+    if (MoviePanel* panel = GetMoviePanel()) panel->PauseWaveforms(false);
+    if (Player* player = Player::GetCurrent())
+        if (PreviewGraph* graph = player->GetGraph()) graph->ResumeBackgroundRendering();
+}
+
+int KestovaApp::NoteEditActivity() {
+    Player* player = Player::GetCurrent();
+    PreviewGraph* graph = player ? player->GetGraph() : nullptr;
+    return graph ? static_cast<int>(graph->NoteActivity()) : 0;
 }
 
 void KestovaApp::ReleaseMediaFiles() {
+    if (Player* player = Player::GetCurrent()) player->ReleaseMedia();
     if (Movie* movie = Movie::GetCurrent()) movie->ReleaseMedia();
+    if (LibraryPanel* library = GetLibraryPanel()) library->ReleaseTapeMedia();
+    if (Conformer* panel = GetCurrentConformer(true)) panel->Reload();
+    ClipList::ReleaseAllMedia();
     MediaFile::ClearCache();
+    GetDIOMediaGraph().Close();
+    // The hardware-abstraction core lets go of the files it keeps open when asked for an unnamed one.
+    ComPtr<kal::IKalCore> core;
+    if (_kal_core && SUCCEEDED(_kal_core->QueryInterface(kal::IKalCore::kIid, core.ReleaseAndGetVoidAddress())) &&
+        core) {
+        ComPtr<IUnknown> file;
+        core->OpenFile(u"", kal::IKalFile::kIid, file.ReleaseAndGetVoidAddress());
+    }
+    ReleaseMediaManager();
 }
 
 void KestovaApp::ReleaseCaches(int level) {
+    // Waits for the thumbnail a renderer thread is drawing.
+    { std::lock_guard wait_for_renderers(GetBgdRendererLock()); }
     auto step = [](const char* name, auto&& work) {
         std::string text = std::string("+ ") + name;
         TraceTimedEvent(text.c_str(), 2, 0);
@@ -170,23 +221,41 @@ void KestovaApp::ReleaseCaches(int level) {
         text[0] = '-';
         TraceTimedEvent(text.c_str(), 2, 0);
     };
-    if (level >= 1) step("Graphic Asset Clear Image Cache", [] { GetImageCache().Clear(); });
+    MoviePanel* panel = GetMoviePanel();
+    if (level >= 1) {
+        if (titler::KiroCtrl* control = GetTitler().GetControl()) {
+            step("Kiro Control Clear cached data", [control] { control->SetPrivateData(nullptr, 0); });
+        }
+        step("Graphic Asset Clear Image Cache", [] { GetImageCache().Clear(); });
+    }
     if (level >= 2) {
         step("Movie Invalidate Cliplist Picons", [] {
             if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(false);
         });
+        step("Library Invalidate Picons", [] {
+            if (LibraryPanel* library = GetLibraryPanel()) library->InvalidatePicons(3);
+        });
+        if (panel && panel->HasStoryboard())
+            step("Storyboard Invalidate Picons", [panel] { panel->InvalidateThumbnails(); });
+        if (panel && panel->HasTimeline())
+            step("Timeline Invalidate Picons", [panel] { panel->InvalidateTimelineThumbnails(); });
     }
     if (level >= 4) step("Release Media Files", [this] { ReleaseMediaFiles(); });
-    // The storyboard's thumbnails are drawn again from what is left.
-    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
 }
 
 void KestovaApp::ReloadMedia() {
     if (_initializing) return;
+    // The preview lets go of its media before the plug-in instances its filters may hold go.
     ReleaseMediaFiles();
+    if (EffectManager* effects = GetEffectManager()) effects->ReleaseInstances();
     GetImageCache().Clear();
+    GetTitler().Initialize(true);
     if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(true);
-    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
+    if (MoviePanel* panel = GetMoviePanel()) {
+        if (panel->HasStoryboard()) panel->InvalidateThumbnails();
+        if (panel->HasTimeline()) panel->InvalidateTimelineThumbnails();
+    }
+    if (Player* player = Player::GetCurrent()) player->RequestUpdate(true);
 }
 
 int KestovaApp::ReportCommandFailure(const std::string& message, bool undo) {
@@ -204,7 +273,11 @@ void KestovaApp::SetThumbnailBackground(int kind) {
     if (!_settings || kind == _settings->GetThumbnailBackground()) return;
     _settings->SetThumbnailBackground(kind);
     if (Movie* movie = Movie::GetCurrent()) movie->UpdateClips(false);
-    if (MoviePanel* panel = GetMoviePanel()) panel->InvalidateThumbnails();
+    if (LibraryPanel* library = GetLibraryPanel()) library->InvalidatePicons(2);
+    if (MoviePanel* panel = GetMoviePanel()) {
+        if (panel->HasStoryboard()) panel->InvalidateThumbnails();
+        if (panel->HasTimeline()) panel->InvalidateTimelineThumbnails();
+    }
 }
 
 void KestovaApp::SetMode(int mode) {
@@ -227,6 +300,26 @@ void KestovaApp::SetMode(int mode) {
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------
+
+void KestovaApp::InitKALCore() {
+    _kal_core.Reset();
+    if (FAILED(CoCreateInstance(kal::kCoreClsid, nullptr, CLSCTX_INPROC_SERVER, kal::kCoreObjectIid,
+                                _kal_core.ReleaseAndGetVoidAddress())) ||
+        !_kal_core) {
+        TracePrintf("KestovaApp::InitKALCore - Failed to create KAL core\n");
+        _kal_core.Reset();
+    }
+}
+
+void KestovaApp::ReloadPlayer() {
+    TraceTimedEvent("+ Reload Player", 3, 0);
+    if (Player* player = Player::GetCurrent()) {
+        player->ReloadPlayee(0);
+        player->RequestUpdate(false);
+        player->Seek(0);
+    }
+    TraceTimedEvent("- Reload Player", 3, 0);
+}
 
 std::string KestovaApp::DecideRestore(Settings& settings) {
     std::string restore;
@@ -341,6 +434,10 @@ BOOL KestovaApp::InitInstance() {
     TraceTimedEvent("+ Init Instance", 1, 0);
     if (!titler::GetMessageServices()) titler::SetMessageServices(&g_titler_messages);
 
+    TraceTimedEvent("+ Init KAL Core", 3, 0);
+    InitKALCore();
+    TraceTimedEvent("- Init KAL Core", 3, 0);
+
     _undoer = std::make_unique<Undoer>();
     GetFonts();
     GetUi()->LoadColors();
@@ -430,6 +527,12 @@ BOOL KestovaApp::InitInstance() {
         const std::string path = std::exchange(_file_to_open, {});
         OpenDocumentFile(path);
     }
+
+    TraceTimedEvent("+ Initialize Capturer Hardware", 2, 0);
+    pending::InitializeCapturerHardware();
+    TraceTimedEvent("- Initialize Capturer Hardware", 2, 0);
+    RegisterCameraAutoPlay();
+    ReloadPlayer();
 
     FocusMainView();
 

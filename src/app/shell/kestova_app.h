@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/object/com_ptr.h"
+#include "platform/object/unknown.h"
 #include "platform/ui/app.h"
 #include "platform/ui/docview.h"
 
@@ -84,6 +86,8 @@ public:
     void ShowStatusMessage(const std::string& text, bool highlight, int timeout_ms);
     void SuspendBackgroundWork();
     void ResumeBackgroundWork();
+    // Tells the preview that the user is editing, which puts its background rendering off.
+    int NoteEditActivity();
     void ReleaseMediaFiles();
     void ReleaseCaches(int level);
     void ReloadMedia();
@@ -96,6 +100,10 @@ public:
     // The answer to a power broadcast event.
     LRESULT OnPowerBroadcast(WPARAM event);
     void NotifyPowerWatch(bool active);
+    // The camera arrival handler, registered only on the one system kind that has it.
+    void RegisterCameraAutoPlay();
+    // The hardware-abstraction core made at start-up, or null.
+    IUnknown* GetKalCore() const { return _kal_core.Get(); }
     void DisableAutoCd();
     void EnableAutoCd();
     void SetDefaultIcon();
@@ -136,6 +144,8 @@ private:
     void OnUpdateRecentFiles(CCmdUI* ui);
     void RegisterCommands();
     void ProcessCommandLine();
+    void InitKALCore();
+    void ReloadPlayer();
 
     StartOptions _options;
     std::unique_ptr<Settings> _settings;
@@ -145,6 +155,7 @@ private:
     std::unique_ptr<MonitorManager> _monitor_manager;
     std::unique_ptr<InstanceChannel> _instance_channel;
     std::unique_ptr<ShellViewState> _view_state;
+    ComPtr<IUnknown> _kal_core;
     KestovaView* _main_view = nullptr;
     SplashScreen* _splash = nullptr;
     int _mode = kEditMode;

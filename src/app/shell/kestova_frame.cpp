@@ -2,20 +2,28 @@
 
 #include <algorithm>
 
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/foundation/program_messages.h"
 #include "app/foundation/settings.h"
 #include "app/media/files/media_file.h"
 #include "app/model/movie.h"
+#include "app/pending/capture.h"
+#include "app/shell/player/player.h"
+#include "app/views/bgd_renderer.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
+#include "platform/ui/mdi.h"
 #include "resources/accelerator_ids.h"
 #include "resources/command_ids.h"
 #include "resources/menu_ids.h"
@@ -27,6 +35,10 @@ namespace {
 
 KestovaFrame* g_frame = nullptr;
 
+// The capture window's stop command, and the command that tells the titler control the program
+// came to the front.
+constexpr UINT kStopCaptureCommand = 33064, kTitlerActivateCommand = 37057;
+
 // Commands that the titler control owns while the title editor is open.
 bool IsTitlerCommand(UINT id) { return (id >= 37000 && id <= 37073) || (id >= 37076 && id <= 37099); }
 
@@ -36,6 +48,8 @@ KestovaFrame::KestovaFrame() { g_frame = this; }
 
 KestovaFrame::~KestovaFrame() {
     MemoryMonitor::SetMessageTarget(nullptr);
+    if (_background && _background->GetSafeHwnd()) _background->DestroyWindow();
+    _background.reset();
     if (g_frame == this) g_frame = nullptr;
 }
 
@@ -118,6 +132,7 @@ void KestovaFrame::OnUpdateFrameTitle(BOOL /*add_to_title*/) {
         if (document->IsModified()) text += " *";
     }
     if (GetWindowText() != text) SetWindowText(text);
+    if (MoviePanel* panel = GetMoviePanel()) panel->RefreshStatusText();
 }
 
 // ---- Layout and placement ---------------------------------------------------------------------------
@@ -181,6 +196,27 @@ void KestovaFrame::RestorePlacement() {
 void KestovaFrame::OnSize(UINT type, int cx, int cy) {
     CFrameWnd::OnSize(type, cx, cy);
     if (type != SIZE_MINIMIZED && GetApp() && GetApp()->GetMainView()) GetApp()->GetMainView()->UpdateLayoutRect();
+    // The backdrop: made when the frame is first maximised on a full-screen layout, gone when it is
+    // restored, hidden while it is minimised.
+    if (!_background) {
+        if (type != SIZE_MAXIMIZED) return;
+        CenterWindow();
+        _maximized_layout = 1;
+        if (!GetResourceModules()->IsFullScreenLayout()) return;
+        auto background = std::make_unique<BackgroundWnd>();
+        if (!background->Create(CWnd::GetDesktopWindow(), kBackgroundWindowId)) {
+            TracePrintf("KestovaFrame::OnSize - the background window cannot be made\n");
+            return;
+        }
+        background->SetOwnerWindow(this);
+        _background = std::move(background);
+        _background->Show(SIZE_MAXIMIZED);
+    } else if (type == SIZE_RESTORED) {
+        if (_background->GetSafeHwnd()) _background->DestroyWindow();
+        _background.reset();
+    } else {
+        _background->Show(type);
+    }
 }
 
 void KestovaFrame::OnSetFocus(CWnd* /*old*/) {
@@ -193,7 +229,14 @@ void KestovaFrame::NotifyMoved(int /*x*/, int /*y*/) {
 }
 
 void KestovaFrame::SuspendMedia(bool resume) {
-    if (!resume && GetApp()) GetApp()->ReleaseMediaFiles();
+    // The player stops first and its playee lets its graph go; on resume it keeps what it has.
+    if (Player* player = Player::GetCurrent()) player->SuspendPlayee(resume);
+    if (!resume) {
+        if (GetApp()) GetApp()->ReleaseMediaFiles();
+        return;
+    }
+    if (KestovaView* view = GetApp() ? GetApp()->GetMainView() : nullptr)
+        if (ToolboxPanel* toolbox = view->GetToolboxPanel(false)) toolbox->FollowSelection();
 }
 
 // ---- Messages ---------------------------------------------------------------------------------------
@@ -208,7 +251,8 @@ BOOL KestovaFrame::PreTranslateMessage(MSG* msg) {
     if (view && view->PlayerHandlesKey(msg)) return TRUE;
     if (msg->wParam == VK_RETURN && msg->message != WM_SYSKEYDOWN) return TRUE;
     if (msg->wParam == VK_ESCAPE && GetApp() && GetApp()->GetMode() == KestovaApp::kCaptureMode) {
-        // A capture window would stop its capture here; the key still goes on.
+        // A running capture stops; the key still goes on.
+        if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(kStopCaptureCommand);
     }
     return CFrameWnd::PreTranslateMessage(msg);
 }
@@ -223,7 +267,35 @@ LRESULT KestovaFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
         case kOutOfMemory: return OnOutOfMemory();
         case kLowMemory: return OnLowMemory(wparam);
-        default: break;
+        case kTitlerActivation: return OnTitlerActivation(wparam, lparam);
+        case WM_GETMINMAXINFO:
+            if (_max_track_width > 0 && lparam) {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+                info->ptMaxTrackSize = {_max_track_width, _max_track_height};
+            }
+            return 0;
+        case WM_WINDOWPOSCHANGING:
+            OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lparam));
+            break;
+        case WM_ACTIVATEAPP:
+            OnActivateApp(wparam != FALSE);
+            break;
+        case WM_QUERYENDSESSION: {
+            CDocument* document = GetActiveDocument();
+            return !document || document->CanCloseFrame(this) ? TRUE : FALSE;
+        }
+        case WM_ENDSESSION:
+            if (wparam) {
+                // The frame is gone afterwards: nothing of it may run after the shut-down.
+                Shutdown();
+                return 0;
+            }
+            break;
+        case WM_DEVICECHANGE: return OnDeviceChange(wparam, lparam);
+        default:
+            // While the program is in front the shell's AutoPlay does not start.
+            if (message == QueryCancelAutoPlayMessage()) return 1;
+            break;
     }
     return CFrameWnd::WindowProc(message, wparam, lparam);
 }
@@ -265,6 +337,77 @@ LRESULT KestovaFrame::OnLowMemory(WPARAM show_warning) {
     return 0;
 }
 
+void KestovaFrame::OnWindowPosChanging(WINDOWPOS* pos) {
+    // Wide screens keep one place for the maximised frame and one for the restored one.
+    Settings* settings = GetSettings();
+    if (!pos || !settings || !_layout_done || GetSystemMetrics(SM_CXSCREEN) <= 1024) return;
+    WINDOWPLACEMENT placement;
+    if (!::GetWindowPlacement(m_hWnd, &placement)) return;
+    const int show = static_cast<int>(placement.showCmd);
+    if (show != _last_show_state) {
+        CRect now;
+        GetWindowRect(&now);
+        if (_last_show_state == SW_SHOWMAXIMIZED) {
+            settings->SetWindowMaximizedPosition(now);
+        } else if (_last_show_state == SW_SHOWNORMAL) {
+            settings->SetWindowRestoredPosition(now);
+            _maximized_layout = 0;
+        }
+        RECT wanted{};
+        if (show == SW_SHOWMAXIMIZED) wanted = settings->GetWindowMaximizedPosition();
+        else if (show == SW_SHOWNORMAL) wanted = settings->GetWindowRestoredPosition();
+        _last_show_state = show;
+        if (wanted.bottom - wanted.top > 0) {
+            pos->x = wanted.left;
+            pos->y = wanted.top;
+            pos->cx = wanted.right - wanted.left;
+            pos->cy = wanted.bottom - wanted.top;
+        }
+    } else if (IsZoomed() && _maximized_layout) {
+        pos->flags |= SWP_NOMOVE | SWP_NOOWNERZORDER;
+    }
+}
+
+void KestovaFrame::OnActivateApp(bool active) {
+    NotifyMoved(-1, -1);
+    if (!active || IsIconic()) return;
+    if (_background && _background->GetSafeHwnd()) _background->BringToFront();
+    KestovaView* view = GetApp() ? GetApp()->GetMainView() : nullptr;
+    if (view && view->IsTitleEditorActive())
+        if (CWnd* titler = view->TitlerWindow()) titler->PostMessage(WM_COMMAND, kTitlerActivateCommand, 0);
+}
+
+LRESULT KestovaFrame::OnTitlerActivation(WPARAM state, LPARAM windows) {
+    if (!GetApp() || GetApp()->IsInitializing()) return 1;
+    const UINT activation = LOWORD(static_cast<DWORD_PTR>(state));
+    const BOOL minimized = HIWORD(static_cast<DWORD_PTR>(state)) != 0;
+    const auto* handles = reinterpret_cast<const HWND*>(windows);
+    HWND other = nullptr;
+    if (activation != WA_INACTIVE) {
+        // The frame comes up with the titler's window, without moving or taking the activation.
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        if (handles) other = handles[0];
+    } else if (handles) {
+        other = handles[1];
+    }
+    OnActivate(activation, other ? CWnd::FromHandle(other) : nullptr, minimized);
+    return 0;
+}
+
+LRESULT KestovaFrame::OnDeviceChange(WPARAM event, LPARAM data) {
+    Conformer* panel = GetCurrentConformer(false);
+    if (!panel || !data || (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE)) return TRUE;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+    if (header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
+    const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
+    if (!(volume->dbcv_flags & DBTF_MEDIA)) return TRUE;
+    if (event == DBT_DEVICEARRIVAL)
+        panel->OnMediaArrived(volume);
+    else
+        panel->OnMediaRemoved(volume);
+    return TRUE;
+}
+
 // ---- Shut-down --------------------------------------------------------------------------------------
 
 void KestovaFrame::OnClose() {
@@ -277,14 +420,18 @@ void KestovaFrame::OnClose() {
 
 void KestovaFrame::Shutdown() {
     KestovaApp* app = GetApp();
+    KestovaView* view = app ? app->GetMainView() : nullptr;
     if (app) app->SetShuttingDown(1);
     TracePrintf("Shutdown\n");
-    if (app && app->GetMainView()) app->GetMainView()->SavePlacement();
-    // The current tool lets go of its media before the player goes.
-    if (app && app->GetMainView())
-        if (ToolboxPanel* toolbox = app->GetMainView()->GetToolboxPanel(false)) toolbox->StopCurrentMedia();
+    if (view) view->SavePlacement();
     if (CDocument* document = GetActiveDocument()) document->SetModifiedFlag(FALSE);
     if (app) app->SuspendBackgroundWork();
+    BgdRenderer::StopAll();
+    if (view)
+        if (ToolboxPanel* toolbox = view->GetToolboxPanel(false)) toolbox->StopCurrentMedia();
+    if (Player* player = Player::GetCurrent()) player->Shutdown();
+    if (Conformer* panel = GetCurrentConformer(false)) panel->Activate(false);
+    pending::CloseCaptureWindow();
     MediaFile::ClearCache();
     const bool main = AfxGetApp() && AfxGetApp()->m_pMainWnd == this;
     if (main) AfxGetApp()->m_pMainWnd = nullptr;

@@ -21,6 +21,11 @@ public:
     // The popups of the bar as built, in their order.
     enum Popup { kFile, kEdit, kView, kCapture, kMovie, kMake, kTitle, kToolbox, kSetup, kDeveloper, kHelp, kPopupCount };
     static constexpr UINT kOutOfMemory = 3083, kLowMemory = 3084;
+    // Activation of one of the titler control's own top-level windows: wParam the state in its low
+    // word and the minimised flag in its high word, lParam two window handles (the one activated,
+    // the other one).
+    static constexpr UINT kTitlerActivation = 3023;
+    static constexpr UINT kBackgroundWindowId = 10019;
 
     KestovaFrame();
     ~KestovaFrame() override;
@@ -50,6 +55,8 @@ public:
     SIZE MaximumTrackSize() const { return {_max_track_width, _max_track_height}; }
     // Runs the layout the first paint would run, when it has not run yet.
     void EnsureInitialLayout();
+    // The black backdrop behind the maximised frame, while there is one.
+    BackgroundWnd* GetBackgroundWindow() const { return _background.get(); }
 
     // Whether a screen of that size is one of the four that the skins are drawn for.
     static bool IsStandardScreenSize(int width, int height);
@@ -70,6 +77,10 @@ private:
     void RestorePlacement();
     LRESULT OnOutOfMemory();
     LRESULT OnLowMemory(WPARAM show_warning);
+    void OnWindowPosChanging(WINDOWPOS* pos);
+    void OnActivateApp(bool active);
+    LRESULT OnTitlerActivation(WPARAM state, LPARAM windows);
+    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
     CMenu& NewPopup();
 
     CMenu _menu_bar;

@@ -261,8 +261,9 @@ void KestovaView::SetModeLayout(int mode) {
         _top_bar->ShowWindow(SW_SHOW);
         _top_bar->UpdateWindow();
     }
-    // The capture panel and the toolbox lay themselves out here once they are part of the
-    // program; the view repaints their places. Making a movie takes the library's place.
+    // A mode switch closes the open tool: sliding out when going back to editing, at once else.
+    if (_toolbox) _toolbox->Close(mode == KestovaApp::kEditMode);
+    // Making a movie takes the library's place.
     if (mode == KestovaApp::kMakeMovieMode) {
         MovieMakerWnd* maker = GetMovieMakerWnd(true);
         if (maker && !maker->GetSafeHwnd() &&
@@ -366,7 +367,11 @@ void KestovaView::UpdateCommandStates() {
 }
 
 void KestovaView::RefreshAfterOptions() {
-    // The toolbox and the capture window refresh here once they are part of the program.
+    KestovaApp* app = GetApp();
+    if (!app) return;
+    // The open tool shows what the new settings change; a capture window takes new capture
+    // settings when it is activated again, which the capture engine does for itself.
+    if (app->GetMode() == KestovaApp::kEditMode && _toolbox_open && _toolbox) _toolbox->RefreshCurrentTool();
     Invalidate();
 }
 
@@ -441,12 +446,22 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
         }
     }
     if (CCmdTarget::OnCmdMsg(id, code, extra)) return TRUE;
-    if (GetTitler().OnCommand(id, code, extra)) return TRUE;
-    if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) return TRUE;
+    // While the player plays the album's items, the album takes the edit commands, else the movie.
+    CWnd* album = _library ? _library->GetCurrentAlbumWindow() : nullptr;
+    Playee* album_playee = _library ? _library->GetCurrentAlbumPlayee() : nullptr;
+    if (album && album_playee && _player && _player->GetPlayee() == album_playee) {
+        if (album->OnCmdMsg(id, code, extra)) return TRUE;
+    } else if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->OnCmdMsg(id, code, extra)) {
+        return TRUE;
+    }
+    if (_toolbox)
+        if (CWnd* tool = _toolbox->GetCurrentToolWindow(); tool && tool->OnCmdMsg(id, code, extra)) return TRUE;
     if (_library && _library->Window() && _library->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker && maker->OnCmdMsg(id, code, extra)) return TRUE;
+    if (GetTitler().OnCommand(id, code, extra)) return TRUE;
     if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
+    if (album && album->OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).
     return CView::OnCmdMsg(id, code, extra);
 }

@@ -12,6 +12,7 @@ class CWnd;
 namespace fw {
 
 class ClipList;
+class Playee;
 class TransitionAlbum;
 class GraphicAlbum;
 
@@ -59,6 +60,16 @@ public:
         (void)type;
         return false;
     }
+    // The pages that exist among those of `kind` draw their thumbnails anew: 0 transitions, titles,
+    // photos and menus (the movie's aspect changed); 1 scenes and menus; 2 scenes, titles, photos
+    // and menus (the thumbnail background changed); 3 every page (memory purge). Others: none.
+    virtual void InvalidatePicons(int kind) { (void)kind; }
+    // The album page shown, as the target of the commands the main view routes to it, and the
+    // playee it plays its items through; null for none.
+    virtual CWnd* GetCurrentAlbumWindow() const { return nullptr; }
+    virtual Playee* GetCurrentAlbumPlayee() const { return nullptr; }
+    // The scenes page lets go of its media files.
+    virtual void ReleaseTapeMedia() {}
     // The transitions page, made on the first ask; null when there is none.
     virtual TransitionAlbum* GetTransitionAlbum() { return nullptr; }
     // The titles page, or the disc menus page, made on the first ask; null when there is none.

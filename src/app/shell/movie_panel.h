@@ -44,6 +44,14 @@ public:
     virtual void SetWideScreen(int aspect) { (void)aspect; }
     // The storyboard renders every thumbnail again (caches released, thumbnail background changed).
     virtual void InvalidateThumbnails() {}
+    // Whether the storyboard and the timeline have been made.
+    virtual bool HasStoryboard() const { return false; }
+    virtual bool HasTimeline() const { return false; }
+    // The timeline drops its clips' thumbnails and renders them again.
+    virtual void InvalidateTimelineThumbnails() {}
+    // Pauses or resumes the timeline's waveform manager; the timeline is made first when it does
+    // not exist yet.
+    virtual void PauseWaveforms(bool paused) { (void)paused; }
 };
 
 // Makes the movie window as a child of `parent` at x, y; null when it cannot be made.

@@ -110,6 +110,8 @@ void ShellViewState::UpdateFrameTitles() {
 
 void ShellViewState::ReleaseMediaFiles() { _app.ReleaseMediaFiles(); }
 
+void ShellViewState::NoteEditActivity() { _app.NoteEditActivity(); }
+
 void ShellViewState::ReportFailedCommand(const std::string& name) {
     AString message = AString::LoadResourceString(ids::kCommandFailedMessage);
     if (!name.empty()) message += "\n" + name;

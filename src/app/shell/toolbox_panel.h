@@ -26,6 +26,8 @@ public:
     // Whether the tool of `id` is part of this program and can be shown: a command or button
     // that would open a tool that is absent stays disabled.
     virtual bool CanShowTool(int id) = 0;
+    // The open tool's window, which takes the commands the main view routes to it; null for none.
+    virtual CWnd* GetCurrentToolWindow() const { return nullptr; }
     // The current tool's selection state, -1 without one.
     virtual int GetCurrentSelectionState() const = 0;
     // The toolbox's rectangle in the view, joined from the selector buttons and the current tool.

@@ -692,4 +692,8 @@ void Toolbox::SelectEffectToolEntry(int index) {
     if (auto* tool = dynamic_cast<EffectTool*>(GetEffectTool(false))) tool->SelectEffect(index);
 }
 
+CWnd* Toolbox::GetCurrentToolWindow() const {
+    return _current_tool && _current_tool->GetSafeHwnd() ? _current_tool : nullptr;
+}
+
 }  // namespace fw

@@ -133,6 +133,7 @@ public:
     CWnd* Window() override { return this; }
     bool HasCurrentTool() const override { return _current_tool != nullptr; }
     bool CanShowTool(int id) override;
+    CWnd* GetCurrentToolWindow() const override;
     int GetCurrentSelectionState() const override;
     void StopCurrentMedia() override;
     void RefreshCurrentTool() override;

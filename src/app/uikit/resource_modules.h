@@ -35,6 +35,9 @@ public:
     int GetScreenSizeIndex() const;
     SIZE GetScreenSize() const;
     bool SizeDiffers() const { return _size_differs; }
+    // The layout does not fill the screen it stands on: a maximised main window is shown centred on
+    // a backdrop.
+    bool IsFullScreenLayout() const { return _size_differs; }
 
     std::shared_ptr<const ResourceLibrary> LanguageLibrary() const { return _language_library; }
     std::shared_ptr<const ResourceLibrary> PartnerLibrary() const { return _partner_library; }

@@ -6,6 +6,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
@@ -786,6 +787,15 @@ public:
     }
     void InvalidateThumbnails() override {
         if (auto* board = dynamic_cast<Storyboard*>(_window.GetStoryboard(false))) board->InvalidateThumbnails();
+    }
+    bool HasStoryboard() const override { return const_cast<MovieWnd&>(_window).GetStoryboard(false) != nullptr; }
+    bool HasTimeline() const override { return const_cast<MovieWnd&>(_window).GetTimeline(false) != nullptr; }
+    void InvalidateTimelineThumbnails() override {
+        if (Timeline* timeline = AsTimeline(_window.GetTimeline(false))) timeline->InvalidateThumbnails();
+    }
+    void PauseWaveforms(bool paused) override {
+        _window.GetTimeline(true);
+        if (WaveformManager* waveforms = WaveformManager::GetCurrent()) waveforms->SetPaused(paused);
     }
 
 private:

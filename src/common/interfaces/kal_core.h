@@ -15,6 +15,9 @@
 namespace fw::kal {
 
 inline constexpr CLSID kCoreClsid = MakeGuid("{D7169821-5F1C-11D1-9854-00AA00AE68A1}");
+// The core object's own interface, which the application holds it by for the run; it answers
+// IKalCore through QueryInterface.
+inline constexpr IID kCoreObjectIid = MakeGuid("{D7169820-5F1C-11D1-9854-00AA00AE68A1}");
 
 // Stream types.
 inline constexpr GUID kVideoStreamType = MakeGuid("{630E5ED7-7AE2-11D1-9877-00AA00AE68A1}");

@@ -621,6 +621,14 @@ private:
 };
 
 class KalCore final : public ComObject<IKalCore> {
+protected:
+    bool QueryExtraInterface(REFIID iid, void** object) override {
+        if (iid != kCoreObjectIid) return false;
+        *object = static_cast<IKalCore*>(this);
+        AddRef();
+        return true;
+    }
+
 public:
     HRESULT OpenFile(const char16_t* path, REFIID iid, void** file) override {
         if (path == nullptr || file == nullptr)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,18 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "app/views/movie_wnd.h"
+#include "app/shell/toolbox_panel.h"
+#include "app/shell/player/player.h"
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/foundation/program_messages.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/toolbox_commands.h"
+#include "app/uikit/resource_modules.h"
+#include "app/views/bgd_renderer.h"
+#include "common/bitmap/dib.h"
+#include "platform/system/clock.h"
+#include "platform/ui/system_events.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/file_dialog.h"
@@ -206,9 +220,12 @@ TEST_F(RunningApp, MarksAModifiedMovieInTheTitleAndAutosavesItWhenIdle) {
     settings->SetAutosaveDelay(0);
     _app.SetModifiedSince(1);
     _app.SetLastCommandTime(1);
+    // The autosaves alternate between two files; the start may have written one already.
+    const std::string first = Movie::GetAutosavePath(1), second = Movie::GetAutosavePath(2);
+    const std::string before = settings->GetAutosaveFile();
     _app.GetMainView()->OnHousekeeping();
     const std::string saved = settings->GetAutosaveFile();
-    EXPECT_EQ(saved, Movie::GetAutosavePath(1));
+    EXPECT_EQ(saved, before == first ? second : first);
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(settings->GetReset(), 1) << "a crash now restores it";
     // Not while another mode is shown.
@@ -216,7 +233,7 @@ TEST_F(RunningApp, MarksAModifiedMovieInTheTitleAndAutosavesItWhenIdle) {
     _app.SetMode(KestovaApp::kMakeMovieMode);
     _app.SetModifiedSince(1);
     _app.GetMainView()->OnHousekeeping();
-    EXPECT_FALSE(std::filesystem::exists(Movie::GetAutosavePath(2)));
+    EXPECT_FALSE(std::filesystem::exists(saved == first ? second : first));
 }
 
 TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
@@ -448,6 +465,123 @@ TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestores
     settings.Load();
     EXPECT_EQ(settings.GetReset(), 2);
     EXPECT_EQ(KestovaApp::DecideRestore(settings), saved);
+}
+
+TEST_F(RunningApp, StartsWithTheHardwareCoreAndThePlayerReloadedAtTheStart) {
+    EXPECT_NE(_app.GetKalCore(), nullptr);
+    Player* player = Player::GetCurrent();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetPosition(), 0);
+    EXPECT_FALSE(player->IsStale()) << "the seek to the start loaded the playee";
+}
+
+TEST_F(RunningApp, PurgingCachesWaitsForTheRendererAndDropsThumbnailsFromLevelTwo) {
+    ClipList* list = Movie::GetCurrentClipList();
+    ASSERT_NE(list, nullptr);
+    RefPtr<Clip> clip = test::MakeClip(asset_type::kScene, 0, 100, track::kVideo1);
+    list->AddTail(clip.Get());
+    list->UpdateTimes();
+    RefPtr<Dib> picture = new Dib;
+    picture->Create(8, 6, 24);
+    // No thumbnail thread draws meanwhile: the purge alone changes the clip's picture.
+    BgdRenderer::StopAll();
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        clip->SetThumbnail(picture.Get());
+        // A renderer in its locked step holds the purge back until the step ends.
+        std::atomic<bool> held{false}, step_done{false};
+        std::thread renderer([&] {
+            std::lock_guard step(GetBgdRendererLock());
+            held = true;
+            Clock::SleepMs(20);
+            step_done = true;
+        });
+        while (!held) std::this_thread::yield();
+        _app.ReleaseCaches(level);
+        EXPECT_TRUE(step_done);
+        renderer.join();
+        EXPECT_EQ(clip->GetThumbnail().Get() == picture.Get(), level < 2);
+    }
+}
+
+TEST_F(RunningApp, StatusMessagesGoToTheMakePanelWhileAMovieIsMade) {
+    _app.ShowStatusMessage("Edited", false, 0);
+    EXPECT_EQ(_app.GetMainView()->GetStatusText(), "Edited");
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    Conformer* panel = GetCurrentConformer(false);
+    ASSERT_NE(panel, nullptr);
+    _app.ShowStatusMessage("Rendering", true, 0);
+    EXPECT_EQ(panel->GetStatusText(), "Rendering");
+    EXPECT_TRUE(panel->IsStatusHighlighted());
+    EXPECT_EQ(_app.GetMainView()->GetStatusText(), "Edited");
+    _app.SetMode(KestovaApp::kEditMode);
+}
+
+TEST_F(RunningApp, TheFrameCannotBeMadeLargerThanItsLayout) {
+    KestovaFrame* frame = KestovaFrame::Get();
+    const SIZE largest = frame->MaximumTrackSize();
+    ASSERT_GT(largest.cx, 0);
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx + 300, largest.cy + 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), largest.cx);
+    EXPECT_EQ(rect.Height(), largest.cy);
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx - 100, largest.cy - 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), largest.cx - 100) << "smaller is allowed";
+}
+
+TEST_F(RunningApp, AMaximisedFrameOnAFullScreenLayoutStandsOnABackdropUntilRestored) {
+    ResourceModules* modules = GetResourceModules();
+    modules->SetScreenSizeForTest({1920, 1080});
+    modules->ChooseSkinSize();
+    ASSERT_TRUE(modules->IsFullScreenLayout());
+    KestovaFrame* frame = KestovaFrame::Get();
+    frame->SendMessage(WM_SIZE, SIZE_MAXIMIZED, 0);
+    BackgroundWnd* backdrop = frame->GetBackgroundWindow();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->IsWindowVisible());
+    frame->SendMessage(WM_SIZE, SIZE_MAXIMIZED, 0);
+    EXPECT_EQ(frame->GetBackgroundWindow(), backdrop) << "made once";
+    frame->SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FALSE(backdrop->IsWindowVisible());
+    frame->SendMessage(WM_SIZE, SIZE_RESTORED, 0);
+    EXPECT_EQ(frame->GetBackgroundWindow(), nullptr);
+    modules->SetScreenSizeForTest({0, 0});
+    modules->ChooseSkinSize();
+}
+
+TEST_F(RunningApp, AnswersTheSystemsQuestionsAndEndsWithTheSession) {
+    KestovaFrame* frame = KestovaFrame::Get();
+    EXPECT_EQ(frame->SendMessage(QueryCancelAutoPlayMessage()), 1) << "no AutoPlay while the program is in front";
+    HWND windows[2] = {frame->m_hWnd, nullptr};
+    EXPECT_EQ(frame->SendMessage(KestovaFrame::kTitlerActivation, MAKEWPARAM(WA_ACTIVE, 0),
+                                 reinterpret_cast<LPARAM>(windows)),
+              0);
+    EXPECT_EQ(frame->SendMessage(WM_QUERYENDSESSION), TRUE) << "an unmodified movie lets the session end";
+    EXPECT_FALSE(_app.IsShuttingDown());
+    // The session ends: the program shuts down as if closed.
+    EXPECT_TRUE(ui::QueryEndSession());
+    EXPECT_TRUE(_app.IsShuttingDown());
+    EXPECT_EQ(KestovaFrame::Get(), nullptr);
+    PumpPending();
+    _app.ExitInstance();
+    Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.GetReset(), 0) << "a clean end";
+}
+
+TEST_F(RunningApp, SwitchingTheModeClosesTheOpenTool) {
+    KestovaView* view = _app.GetMainView();
+    SelectToolCommand(Toolbox::kFrameGrabber, -1).Execute(true, false);
+    ToolboxPanel* toolbox = view->GetToolboxPanel(false);
+    ASSERT_NE(toolbox, nullptr);
+    ASSERT_TRUE(toolbox->HasCurrentTool());
+    ASSERT_TRUE(view->IsToolboxOpen());
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    EXPECT_FALSE(toolbox->HasCurrentTool());
+    EXPECT_FALSE(view->IsToolboxOpen());
+    _app.SetMode(KestovaApp::kEditMode);
 }
 
 TEST_F(RunningApp, ACleanEndClearsTheCrashState) {

@@ -706,6 +706,24 @@ void Player::SetSliderAndTimecode(Timecode position, bool notify_owner) {
     }
 }
 
+void Player::ReloadPlayee(int flag) {
+    if (flag == 0) UpdateControls();
+    if (!_playee) return;
+    _stale = 1;
+    ReloadIfStale();
+}
+
+void Player::ReleaseMedia() {
+    UpdateControls();
+    if (!_graph) return;
+    {
+        GateHold hold(_graph->GetLock());
+        if (_playee) _playee->Stop();
+        _graph->Teardown();
+    }
+    _stale = 1;
+}
+
 void Player::RequestUpdate(bool post) {
     _stale = 1;
     _frozen = 0;

@@ -148,6 +148,11 @@ public:
     void SetPlayee(Playee* playee);
     void SetPlayeeById(int32_t id);
     void ReloadIfStale();
+    // With 0 the controls are brought up to date first; then the current playee's clips are loaded
+    // into the preview again.
+    void ReloadPlayee(int flag);
+    // Stops the preview and lets go of the playee's media; the next seek or play loads it again.
+    void ReleaseMedia();
     void RequestUpdate(bool post);
     void Freeze();
     void Seek(Timecode position);

@@ -119,6 +119,16 @@ bool Timeline::RenderStep() {
     return true;
 }
 
+void Timeline::InvalidateThumbnails() {
+    {
+        MovieLock movie;
+        if (ClipList* list = Movie::GetCurrentClipList())
+            for (const auto& clip : list->Clips()) clip->SetThumbnail(nullptr);
+    }
+    RefreshAll();
+    SetActive(true, false);
+}
+
 Timeline* Timeline::GetCurrent(bool create) {
     MovieWnd* wnd = MovieWnd::GetCurrent();
     return wnd ? dynamic_cast<Timeline*>(wnd->GetTimeline(create)) : nullptr;

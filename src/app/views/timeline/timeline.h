@@ -127,6 +127,9 @@ public:
 
     Clip* FindClipAtTime(Timecode time) const;
 
+    // Every clip's thumbnail is dropped and rendered again.
+    void InvalidateThumbnails();
+
     // The thumbnail thread's step: makes the first missing thumbnail from the origin onward, then
     // from the start of the movie.
     bool RenderStep() override;

@@ -181,6 +181,60 @@ TEST_F(PlayerPanel, TheHousekeepingTickRestartsBackgroundRenderingOnceItsDelayIs
     EXPECT_TRUE(graph->IsStale()) << "the render restarted and the preview takes its segments";
 }
 
+TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) {
+    GetSettings()->SetCheckMemory(0);
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(100);
+    PumpPending();
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(graph->IsBackgroundRenderingActive());
+    KestovaApp& app = _program.App();
+    app.SuspendBackgroundWork();
+    EXPECT_EQ(app.NoteEditActivity(), 0) << "paused: no activity to note";
+    app.ResumeBackgroundWork();
+    EXPECT_NE(app.NoteEditActivity(), 0);
+    // An edit notes the activity: the list it changes reloads with the render's restart put off
+    // until the delay after the edit is over.
+    graph->PauseBackgroundRendering();
+    graph->ResumeBackgroundRendering();
+    uint32_t since = Clock::TickMs();
+    while (Clock::TickMs() - since <= PreviewGraph::kRestartDelayMs + 50) Clock::SleepMs(50);
+    SeekCommand(150, SeekCommand::kMoviePlayee, 2, 1).Execute(true, false);
+    graph->SetClipList(movie);
+    _player->Seek(150);
+    PumpPending();
+    ASSERT_FALSE(graph->IsStale());
+    since = Clock::TickMs();
+    while (Clock::TickMs() - since <= PreviewGraph::kRestartDelayMs + 50) Clock::SleepMs(50);
+    _program.App().GetMainView()->OnHousekeeping();
+    EXPECT_TRUE(graph->IsStale()) << "the restart the edit put off runs once its delay is over";
+}
+
+TEST_F(PlayerPanel, ReleasingTheMediaFilesStopsThePlayerAndTheNextSeekLoadsAgain) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(100);
+    PlayCommand play;
+    play.Execute(true, false);
+    ASSERT_TRUE(_player->IsPlaying());
+    _program.App().ReleaseMediaFiles();
+    EXPECT_FALSE(_player->IsPlaying());
+    EXPECT_TRUE(_player->IsStale());
+    _player->Seek(120);
+    EXPECT_FALSE(_player->IsStale());
+    EXPECT_EQ(_player->GetPosition(), 120);
+}
+
 TEST_F(PlayerPanel, DraggingTheSliderWhilePlayingSeeksAndPlaysOnWhenReleased) {
     ClipList* movie = Movie::GetCurrentClipList();
     ASSERT_NE(movie, nullptr);

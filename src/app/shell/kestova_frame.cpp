@@ -167,11 +167,18 @@ void KestovaFrame::InitialLayout() {
     Settings* settings = GetSettings();
     const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
     if (settings && settings->GetMaximized() && IsStandardScreenSize(screen_width, screen_height)) {
-        ShowWindow(SW_SHOWMAXIMIZED);
+        ShowMaximized();
     } else {
         RestorePlacement();
     }
     _layout_done = 1;
+}
+
+void KestovaFrame::ShowMaximized() {
+    // The smallest screen keeps the frame as laid out.
+    if (GetResourceModules()->GetScreenSize().cx <= 799) return;
+    ShowWindow(SW_SHOWMAXIMIZED);
+    CenterWindow();
 }
 
 void KestovaFrame::RestorePlacement() {

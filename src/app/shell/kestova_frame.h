@@ -74,6 +74,7 @@ protected:
 
 private:
     void InitialLayout();
+    void ShowMaximized();
     void RestorePlacement();
     LRESULT OnOutOfMemory();
     LRESULT OnLowMemory(WPARAM show_warning);

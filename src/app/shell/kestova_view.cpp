@@ -590,6 +590,12 @@ void KestovaView::OnWheelSeek() {
     if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
+BOOL KestovaView::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    static int count = 0;
+    TracePrintf("KestovaView::OnNotify %d\n", ++count);
+    return CView::OnNotify(wparam, lparam, result);
+}
+
 void KestovaView::OnMButtonUp(UINT /*flags*/, CPoint /*point*/) {
     if (_player && _player->m_hWnd) _player->OnPlayPause();
 }

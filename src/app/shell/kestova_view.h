@@ -115,6 +115,7 @@ protected:
     void OnMButtonUp(UINT flags, CPoint point) override;
     // A macro file path handed over (dwData 1), at most a few kilobytes.
     BOOL OnCopyData(CWnd* from, COPYDATASTRUCT* data) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:
     void ReadSkinLayout();

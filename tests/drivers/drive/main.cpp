@@ -752,6 +752,16 @@ private:
         if (fw::Settings* write = fw::GetSettings())
             write->SetInt(HKEY_CURRENT_USER, fw::Settings::GetMakeMovieSection(), "Conformer", output_kind);
 
+        // As in the make-movie mode, the preview renders nothing in the background meanwhile: it
+        // shares the segment maker with the make.
+        struct BackgroundPaused {
+            BackgroundPaused() {
+                if (fw::KestovaApp* app = fw::GetApp()) app->SuspendBackgroundWork();
+            }
+            ~BackgroundPaused() {
+                if (fw::KestovaApp* app = fw::GetApp()) app->ResumeBackgroundWork();
+            }
+        } background_paused;
         // As the make-movie panel does: prepare the clips' assets, plan, render what cannot be copied,
         // then join the pieces, or render the whole movie in one run when the output cannot be joined.
         fw::GetViewState().PrepareClipAssets();

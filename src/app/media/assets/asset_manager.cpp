@@ -24,6 +24,7 @@
 #include "platform/system/file_search.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
+#include "platform/ui/docview.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -356,9 +357,20 @@ void AssetManager::CollectClipFiles(ClipList* clip_list, KeepList& keep) {
 }
 
 void AssetManager::DeleteUnusedProjectFiles() {
+    MovieFacts* facts = GetMovieFacts();
+    if (facts == nullptr) return;
+    // Only the open movie's own folder is judged by its clips. An untitled movie keeps the last
+    // saved movie's name in the settings, and that movie's renderings, which its file still uses,
+    // are not the untitled movie's to delete.
+    const auto* document = dynamic_cast<const CDocument*>(facts);
+    const std::string own = document != nullptr ? document->GetPathName() : std::string();
+    const std::string named = TheSettings() != nullptr ? TheSettings()->GetMovieFile() : std::string();
+    const std::string untitled = AString::LoadResourceString(ids::kDefaultProjectName);
+    if (own.empty() ? !named.empty() && !IsDefaultProjectPath(named, untitled) : FileTitleOf(own) != FileTitleOf(named))
+        return;
     KeepList keep;
-    CollectClipFiles(CurrentMainClipList(), keep);
-    for (int index = 0; index < kPreserveLists; ++index) CollectClipFiles(CurrentPreserveList(index), keep);
+    CollectClipFiles(facts->GetMainClipList(), keep);
+    for (int index = 0; index < kPreserveLists; ++index) CollectClipFiles(facts->GetPreserveList(index), keep);
     DeleteUnusedFiles(GetProjectFolder({}), kProjectPrefix, &keep);
     _project_counter = 0;
 }

@@ -309,6 +309,29 @@ TEST_F(SegmentMakerTest, TakingAMovieToPlanDeletesTheRenderingsThatNoPlanKeeps) 
     EXPECT_TRUE(std::filesystem::exists(users)) << "not one of the program's numbered files";
 }
 
+TEST_F(SegmentMakerTest, AnUntitledMovieLeavesTheRenderingsOfTheLastSavedMovie) {
+    // After a start the movie is untitled while the settings still name the movie saved last.
+    Movie movie;
+    AssetManager& assets = GetAssetManager();
+    const std::string untitled = _settings.GetMovieFile();
+    const std::string saved = (std::filesystem::path(untitled).parent_path() / "Holiday.fwm").string();
+    std::ofstream(saved) << "movie";
+    _settings.SetMovieFile(saved);
+    const std::string rendering = assets.MakeProjectFileName(".avi");
+    ASSERT_FALSE(rendering.empty());
+    std::ofstream(rendering) << "frames";
+
+    _maker->SetClipList(movie.GetClipList(), _format);
+    EXPECT_TRUE(std::filesystem::exists(rendering)) << "the saved movie's file still uses it";
+    // Opened, the movie's own clips judge its folder: nothing of them uses the file.
+    movie.SetPathName(saved, FALSE);
+    _maker->SetClipList(movie.GetClipList(), _format);
+    EXPECT_FALSE(std::filesystem::exists(rendering));
+
+    _settings.SetMovieFile(untitled);
+    std::filesystem::remove(saved);
+}
+
 TEST_F(SegmentMakerTest, ALongRangeIsCutIntoPiecesOfTheLargestLength) {
     AddScene(0, 0);
     AddScene(0, 50);

@@ -13,6 +13,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
+#include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/trace_log.h"
 #include "platform/object/trace.h"
@@ -55,9 +56,14 @@ ListFormat FormatOfList(ClipList& clips) {
             break;
         }
     }
-    // Without a scene or picture nothing fixes the aspect: the user's choice stands.
-    format.wide = clips.HasSceneOrGraphic() ? clips.GetPredominantAspect() == 1
-                                            : settings && settings->IsWideScreen();
+    // The scenes' shape decides; pictures take the movie's, and without either nothing fixes the
+    // aspect: the user's choice stands.
+    if (clips.FindFirstClip(track::kVideo1, asset_type::kScene, 0))
+        format.wide = clips.GetPredominantAspect() == 1;
+    else if (Movie* movie = Movie::GetCurrent(); movie && clips.HasSceneOrGraphic())
+        format.wide = movie->GetAspect() == 1;
+    else
+        format.wide = settings && settings->IsWideScreen();
     return format;
 }
 

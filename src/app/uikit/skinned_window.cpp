@@ -53,8 +53,10 @@ bool SkinnedWnd::InitializeSkin() {
     _background_bitmap.Release();
     _background_bitmap.Create(_background_image.Width(), _background_image.Height(), 24);
     _background_bitmap.CopyFromDib(_background_image);
+    // A window laid out again while shown (a new skin for a new aspect) stays shown.
+    const bool shown = IsInitiallyVisible() || (m_hWnd && (GetStyle() & WS_VISIBLE) != 0);
     SetWindowPos(nullptr, _x, _y, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (IsInitiallyVisible() ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+                 SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     return true;
 }
 

@@ -79,6 +79,7 @@ TEST_F(StoryboardTest, TheSkinGivesTheGridAndTheCellsShowTheMainTrack) {
     for (int n = 0; n < 3; ++n) board->GetClipCell(n)->SetState(1, false);
     board->SetWideScreen(1);
     EXPECT_EQ(board->SkinId(), 6058u);
+    EXPECT_TRUE(board->IsWindowVisible()) << "laid out again, the shown storyboard stays shown";
     ASSERT_TRUE(board->GetClipCell(0));
     EXPECT_EQ(board->GetClipCell(0)->GetState(), 0);
     for (int n = 0; n < 3; ++n) board->GetClipCell(n)->SetState(1, false);

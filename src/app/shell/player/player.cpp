@@ -672,6 +672,8 @@ void Player::ReloadIfStale() {
     GetMenuLocator()->SetClipList(_clip_list.Get());
     _playee->SetMenuLocator(_menu_locator.get());
     _graph->SetClipList(_clip_list.Get());
+    // The picture takes the shape of what the list holds: a 16:9 movie plays in the wide layout.
+    SetWide(_graph->GetFormat().Is16x9());
     UpdateMenuHighlight(_position, menu_index::kNone, false);
     _menu_refresh = 1;
     _stale = 0;

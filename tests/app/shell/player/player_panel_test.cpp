@@ -23,6 +23,8 @@
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "app/views/movie_view.h"
+#include "app/views/movie_wnd.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/text/char_class.h"
@@ -516,6 +518,29 @@ TEST_F(PlayerPanel, ASeekAimedAtTheTitlesPageSwitchesThePlayerToItsPreviewAndOne
     EXPECT_EQ(_player->GetPlayee(), titles->GetPlayee());
     SeekCommand(0, SeekCommand::kMoviePlayee, 2, 1).Execute(true, false);
     EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
+}
+
+TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kGraphic, 0, 100, track::kVideo1, "/media/still.jpg").Get());
+    movie->UpdateTimes();
+    const auto shape = [&](int aspect) {
+        Movie::GetCurrent()->SetAspect(aspect);
+        movie->Notify();
+        _player->RequestUpdate(true);
+        PumpPending();
+        const RECT video = _player->GetVideoRect();
+        return video.bottom > video.top ? double(video.right - video.left) / (video.bottom - video.top) : 0.0;
+    };
+    EXPECT_NEAR(shape(1), 16.0 / 9.0, 0.05) << "a still takes the movie's shape";
+    MovieWnd* window = MovieWnd::GetCurrent();
+    ASSERT_NE(window, nullptr);
+    CWnd* storyboard = window->GetStoryboard(false);
+    ASSERT_TRUE(storyboard && storyboard->m_hWnd);
+    EXPECT_TRUE(storyboard->IsWindowVisible()) << "the storyboard's wide skin keeps it shown";
+    EXPECT_NEAR(shape(0), 4.0 / 3.0, 0.05);
+    EXPECT_TRUE(storyboard->IsWindowVisible());
 }
 
 TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOfADeviceThatTunes) {

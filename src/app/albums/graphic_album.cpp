@@ -67,16 +67,18 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-GraphicAlbum::GraphicAlbum() : Album(kTemplateId, true), _clips(new ClipList) {}
+GraphicAlbum::GraphicAlbum() : GraphicAlbum(true) {}
+
+GraphicAlbum::GraphicAlbum(bool multi_select) : Album(kTemplateId, multi_select), _clips(new ClipList) {}
 
 void GraphicAlbum::OnPageShown() {
     if (!m_hWnd) return;
     Movie* movie = Movie::GetCurrent();
     const int aspect = movie && movie->GetAspect() == 1 ? 1 : 0;
     if (!IsLoaded() || aspect != _aspect) {
-        const bool first = !IsLoaded();
+        // The aspect comes first: a folder of the other tree opened before it would count as a
+        // folder outside the page's base.
         SetLoaded(true);
-        if (first) Open({});
         ShowForAspect(aspect);
         // Showing the page comes back here to mark the items in use.
         ShowPage(0);
@@ -329,8 +331,9 @@ void GraphicAlbum::SetThumbnailAspect(bool wide) {
     _aspect = wide ? 1 : 0;
     DropPlayLists();
     PlaySelection(_clips->GetClipByIndex(0, false)->GetStart(false).GetValue(), true, true);
+    // The other aspect's folder is shown only when it exists; otherwise the page keeps its items.
     const std::string folder = SwitchFolderToAspect();
-    if (!folder.empty()) Open(folder);
+    if (IsFolder(folder)) Open(folder);
     ResetThumbnails();
     ShowPage(0);
     EndWaitCursor();
@@ -342,7 +345,14 @@ void GraphicAlbum::ExecuteOpenCommand(const std::string& path) { GraphicAlbumOpe
 
 void PhotoAlbum::ExecuteOpenCommand(const std::string& path) { PhotoAlbumOpenCommand(path).Execute(true); }
 
+void PhotoAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
+    const Clip* clip = cell ? cell->GetClip() : nullptr;
+    if (clip && clip->GetAsset()) ExecuteOpenCommand(clip->GetAsset()->GetPath());
+}
+
 void MenuAlbum::ExecuteOpenCommand(const std::string& path) { DiscMenuAlbumOpenCommand(path).Execute(true); }
+
+std::string MenuAlbum::GetFileFilter() const { return AString::LoadResourceString(ids::kTitleFileFilter); }
 
 bool GraphicAlbum::CheckGraphicFile(const std::string& path, int& error) {
     error = 0;
@@ -474,6 +484,8 @@ void GraphicAlbum::AddFile(const std::string& path) {
     }
     ChangeFolder(path);
     _clips->FixTimes();
+    ShowPage(0);
+    SelectClipByName(path);
 }
 
 // ---- Photos ---------------------------------------------------------------------------------------------

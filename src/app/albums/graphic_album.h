@@ -22,6 +22,8 @@ public:
     static constexpr UINT kTemplateId = 804;
 
     GraphicAlbum();
+    // `multi_select` false: a click selects one item alone.
+    explicit GraphicAlbum(bool multi_select);
     ~GraphicAlbum() override = default;
     GraphicAlbum(const GraphicAlbum&) = delete;
     GraphicAlbum& operator=(const GraphicAlbum&) = delete;
@@ -147,6 +149,9 @@ public:
     void OnUp();
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     void ExecuteOpenCommand(const std::string& path) override;
+    // A double click shows the picture's folder again with the picture selected; nothing goes into
+    // the movie.
+    void OnItemDoubleClick(AlbumSnapshot* cell) override;
     bool InitializeSkin() override;
     BOOL OnInitDialog() override;
 
@@ -167,6 +172,8 @@ private:
 // The disc-menu album: title files that are disc menus, from a menu tree per movie aspect.
 class MenuAlbum : public GraphicAlbum {
 public:
+    // One menu at a time: the page never extends a selection.
+    MenuAlbum() : GraphicAlbum(false) {}
     std::string GetFourThreeFolderName() const override;
     std::string GetWideFolderName() const override;
     // Every file is tried: a title file makes an item, whatever its name.
@@ -176,6 +183,8 @@ public:
     // The menus' pictures are drawn again, in the library's background.
     void RefreshThumbnails();
     void ExecuteOpenCommand(const std::string& path) override;
+    // The browse dialog offers title files.
+    std::string GetFileFilter() const override;
     // The album's list with its menus made playable by the titler.
     RefPtr<ClipList> BuildPlayList() override;
     // A menu that moves over its video plays as the album's looping preview.

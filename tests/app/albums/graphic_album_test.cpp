@@ -76,7 +76,22 @@ TEST_F(GraphicAlbumTest, PicksUpSavedTitlesOnlyInsideTheBaseFolder) {
     std::ofstream(_root + "Titles/English/d.jpg") << "d";
     _album.AddFile(_root + "Titles/English/d.jpg");
     EXPECT_EQ(Items(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.bmp", "d.jpg"}));
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+        EXPECT_EQ(clip->IsSelected(), FileNameOf(clip->GetName()) == "d.jpg") << "the saved title is selected";
     EXPECT_EQ(_album.GetSaveFolder(), _root + "Titles/My Titles/");
+}
+
+TEST_F(GraphicAlbumTest, TheAspectCommandsOpenTheOtherTreeOnlyWhereItExists) {
+    _album.ShowForAspect(0);
+    std::filesystem::remove_all(_root + "Titles 16x9");
+    _album.SetThumbnailAspect(true);
+    EXPECT_EQ(GetMovie().GetAspect(), 1);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"A.jpg", "b.jpg", "c.bmp"})) << "no wide folder: the items stay";
+    std::filesystem::create_directories(_root + "Titles 16x9/English");
+    std::ofstream(_root + "Titles 16x9/English/wide.jpg") << "w";
+    _album.SetThumbnailAspect(false);
+    _album.SetThumbnailAspect(true);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"wide.jpg"}));
 }
 
 TEST_F(GraphicAlbumTest, TheBoxNamesTheFolderChosenAndANewDurationReachesEveryItem) {

@@ -868,6 +868,45 @@ TEST_F(LibraryTest, EachPagesCellsOfferTheirOwnContextMenu) {
     EXPECT_EQ(MenuCommands(*transitions->GetCell(0)), (std::vector<UINT>{33215, 0, 37003}));
 }
 
+TEST_F(LibraryTest, ADoubleClickOnAPhotoSelectsItAgainAndAddsNothing) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    const std::string folder = HomePath("pictures");
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.jpg", "b.jpg"})
+        ASSERT_TRUE(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x48", "-frames:v",
+                             "1", folder + "/" + name})
+                        .ok());
+    PhotoAlbum* photos = _library.GetPhotoPage(true);
+    ASSERT_NE(photos, nullptr);
+    photos->Open(folder);
+    photos->ShowPage(0);
+    ASSERT_NE(photos->GetCell(1)->GetClip(), nullptr);
+    const size_t before = List().GetCount();
+    photos->OnItemDoubleClick(photos->GetCell(1));
+    EXPECT_EQ(List().GetCount(), before);
+    ASSERT_EQ(photos->GetClipList().GetCount(), 2u);
+    EXPECT_FALSE(photos->GetClipList().GetClipByIndex(0, false)->IsSelected());
+    EXPECT_TRUE(photos->GetClipList().GetClipByIndex(1, false)->IsSelected());
+}
+
+TEST_F(LibraryTest, TheTitlesAndMenusPagesFirstShownInAWideMovieOpenTheWideTreeAsTheirOwn) {
+    GetMovie().SetAspect(1);
+    for (const int type : {2, 5}) {
+        ASSERT_TRUE(_library.ShowAlbum(type));
+        auto* page = dynamic_cast<GraphicAlbum*>(_library.GetCurrentAlbum());
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(page->GetFolder().find(" 16x9/"), std::string::npos) << type << ": " << page->GetFolder();
+        EXPECT_GT(page->GetClipList().GetCount(), 0u) << type;
+        // The menus page takes one title file at a time; the titles page many pictures.
+        EXPECT_EQ(page->MultiSelect(), type == 2);
+        EXPECT_EQ(page->GetFileFilter().find("*.ttl") != std::string::npos, type == 5);
+    }
+    // The wide tree is the pages' base, not a folder of the user's outside it.
+    EXPECT_EQ(GetSettings()->GetTitleCustomPath(), "");
+    EXPECT_EQ(GetSettings()->GetMenuCustomPath(), "");
+}
+
 TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheSettings) {
     LibraryViewState view(_library);
     SetViewState(&view);

@@ -186,6 +186,8 @@ private:
     // Saves the loaded title to a new working file without a thumbnail; empty when it fails.
     std::string SaveToWorkingFile();
     void SetSourceFile(const std::string& path, bool menu);
+    // The album of titles, or of menus when the title has buttons, shows the file just saved.
+    void ShowSavedFileInAlbum(const std::string& path);
     // A copy of the clip's asset on the new file, the clip refreshed.
     void GiveClipFile(Clip* clip, const std::string& path);
 

@@ -167,7 +167,10 @@ bool Titler::Save() {
     std::lock_guard guard(_lock);
     if (_last_file.empty())
         return SaveAs();
-    return SaveToFile(_last_file, true);
+    if (!SaveToFile(_last_file, true))
+        return false;
+    ShowSavedFileInAlbum(_last_file);
+    return true;
 }
 
 bool Titler::SaveAs() {
@@ -184,7 +187,10 @@ bool Titler::SaveAs() {
     if (dialog.DoModal() != IDOK)
         return false;
     const std::string path = dialog.GetPathWithExtension();
-    return !path.empty() && SaveToFile(path, true);
+    if (path.empty() || !SaveToFile(path, true))
+        return false;
+    ShowSavedFileInAlbum(path);
+    return true;
 }
 
 bool Titler::AskSaveChanges() {
@@ -200,6 +206,16 @@ bool Titler::AskSaveChanges() {
         default:
             return false;
     }
+}
+
+// The user's own saves: the thumbnail refresh of the renderer thread saves too, and shows nothing.
+void Titler::ShowSavedFileInAlbum(const std::string& path) {
+    GraphicAlbum* album = TitleAlbum(HasButtons());
+    if (!album)
+        return;
+    album->AddFile(path);
+    // Reading the menus of a folder goes through the control: the title just saved comes back.
+    LoadFromFile(path);
 }
 
 void Titler::SetSourceFile(const std::string& path, bool menu) {

@@ -175,6 +175,12 @@ void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {
                 main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             DropSource drop;
             const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_SCROLL, &start, &drop);
+            // A drop that did not match the movie's picture size or frame rate says so once.
+            if (Movie* movie = Movie::GetCurrent()) {
+                movie->ShowPendingWarning(0);
+                movie->ShowPendingWarning(1);
+            }
+            if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
             selects = effect == DROPEFFECT_NONE && (!_clip || !_clip->IsSelected() || !drop.m_bDragStarted);
         } else {
             TracePrintf("AlbumSnapshot - the items cannot be handed over\n");

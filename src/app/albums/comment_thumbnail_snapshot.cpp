@@ -58,7 +58,11 @@ std::string CommentThumbnailSnapshot::GetDisplayText() const {
 
 void CommentThumbnailSnapshot::BeginEditComment() {
     if (!_clip || !m_hWnd) return;
-    _editor.reset();
+    if (std::unique_ptr<SnapshotCommentEdit> open = std::move(_editor)) {
+        // An edit still open is dropped, and no longer counts as open.
+        open.reset();
+        if (TapeAlbum* album = dynamic_cast<TapeAlbum*>(GetAlbum())) album->SetCommentEdits(-1);
+    }
     CClientDC dc(this);
     CFont* font = GetTextFont();
     CFont* old = font ? dc.SelectObject(font) : nullptr;

@@ -243,6 +243,8 @@ public:
     // The main view takes the keyboard again.
     static void FocusMainView();
     void SetCommentEdits(int delta) { _comment_edits += delta; }
+    // How many comment editors of the page are open.
+    int GetCommentEdits() const { return _comment_edits; }
 
     // Which items of the list are used by `movie` (same tape name, overlapping source frames), one
     // flag per item, for the cells' in-use marks.

@@ -9,6 +9,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/titler/titler.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/pan_commands.h"
@@ -371,6 +372,7 @@ void KestovaView::OnDumpClipList() {
 void KestovaView::OnMemoryReport() {
     TraceTimedEvent("Current Memory Usage.", 0, 0);
     DumpMemoryUsage();
+    ReportImageCache();
 }
 
 void KestovaView::OnFreeMemory() {

@@ -784,8 +784,11 @@ TEST_F(LibraryTest, TheCommentsViewShowsEachScenesCommentAndEditsItInPlace) {
     type(cell->GetEditor(), "the dog", SnapshotCommentEdit::kCommitCommand);
     EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog");
     cell->BeginEditComment();
+    cell->BeginEditComment();
+    EXPECT_EQ(page->GetCommentEdits(), 1) << "a second start replaces the open editor";
     EXPECT_EQ(cell->GetEditor()->GetWindowText(), "the dog");
     type(cell->GetEditor(), "a cat", SnapshotCommentEdit::kCancelCommand);
+    EXPECT_EQ(page->GetCommentEdits(), 0);
     EXPECT_EQ(page->GetClipList().GetClipByIndex(1, false)->GetComment(), "the dog");
     // Editing back to the default text leaves the comment as it was.
     cell->BeginEditComment();

@@ -364,6 +364,12 @@ TEST_F(ImageGrid, InsertingKeepsPicturesInTableOrderAndDeletingMovesTheSelection
     _grid.SelectItem(5, false);
     ASSERT_TRUE(_grid.DeleteItem(5));
     EXPECT_EQ(_grid.GetSelection(), 4);
+    // Emptied, the grid names no item under a click and paints none.
+    while (_grid.GetItemCount() > 0) ASSERT_TRUE(_grid.DeleteItem(0));
+    EXPECT_EQ(_grid.GetSelection(), -1);
+    const RECT first = _grid.CellRect(0);
+    EXPECT_EQ(_grid.HitTest(first.left + 1, first.top + 1), -1);
+    EXPECT_EQ(_grid.LastVisible(), -1);
 }
 
 TEST_F(ImageGrid, PicturesOfOtherThreadsLandUnderTheLock) {

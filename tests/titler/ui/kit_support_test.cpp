@@ -110,6 +110,18 @@ TEST_F(KitSupport, RealFieldChecksTheRangeOnEnterAndEscReturnsToTheKeptText) {
     EXPECT_EQ(field.KeptText(), "40");
     field.SendMessage(WM_CHAR, 27, 0);
     EXPECT_EQ(field.GetWindowText(), "40");
+    // Leaving the field with a refused value takes the focus back and keeps the old value.
+    CEdit other;
+    ASSERT_TRUE(other.Create(WS_CHILD | WS_VISIBLE, CRect(0, 30, 80, 50), &_parent, 13));
+    field.SetWindowText("150");
+    other.SetFocus();
+    ASSERT_NE(CWnd::GetFocus(), nullptr);
+    EXPECT_EQ(CWnd::GetFocus()->m_hWnd, field.m_hWnd);
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 0);
+    EXPECT_EQ(field.KeptText(), "40");
+    EXPECT_DOUBLE_EQ(field.GetValue(), 40);
+    field.SendMessage(WM_CHAR, 27, 0);
+    EXPECT_EQ(field.GetWindowText(), "40");
     field.SetWindowText("75.5");
     field.SendMessage(WM_CHAR, 13, 0);
     EXPECT_EQ(_parent.Count(kMsgEditAccepted), 1);

@@ -44,6 +44,7 @@ TEST_F(ModeBar, TheKindBoxSitsInTheFourthSlotAndChangesTheGraphic) {
     EXPECT_EQ(box.left, slot.left);
     EXPECT_EQ(slot.right - slot.left, 72);
     EXPECT_EQ(bar.KindBox().GetCount(), 3);
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(bar.KindBox().SendMessage(WM_GETFONT)), ::GetStockObject(DEFAULT_GUI_FONT));
     EXPECT_EQ(bar.GetKind(), ModeToolBar::kStill);
     for (int kind : {ModeToolBar::kRoll, ModeToolBar::kCrawl, ModeToolBar::kStill}) {
         bar.SetKind(kind);

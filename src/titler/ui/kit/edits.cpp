@@ -36,7 +36,9 @@ void XEditNumeric::Commit() {
     const std::string text = GetWindowText();
     if (HasRange() && !InRange(text)) {
         MessageBeep(MB_ICONWARNING);
+        _refocusing = true;
         SetFocus();
+        _refocusing = false;
         return;
     }
     _kept = text;
@@ -77,8 +79,9 @@ void XEditNumeric::OnChar(UINT key, UINT repeat, UINT flags) {
 }
 
 void XEditNumeric::OnSetFocus(CWnd* old) {
-    _kept = GetWindowText();
+    if (!_refocusing) _kept = GetWindowText();
     SendMessage(EM_SETSEL, 0, -1);
+    SendMessage(EM_SCROLLCARET);
     CEdit::OnSetFocus(old);
 }
 

@@ -46,6 +46,10 @@ protected:
 
     std::string _kept;
     double _minimum = 0, _maximum = 0;
+
+private:
+    // A refused value takes the focus back; that is no new start of editing.
+    bool _refocusing = false;
 };
 
 // The same for whole numbers.

@@ -307,6 +307,8 @@ bool XImageListCtrl::DeleteItem(int index) {
         _last_index = _count - 1;
         _total_rows = (_count + _columns - 1) / _columns;
         if (_selection > _last_index) _selection = _last_index;
+        // With the last item gone no cell shows anything, so no click may name an item.
+        if (_count == 0) _first = 0, _last = -1;
     }
     UpdateScrollRange();
     if (_count > 0) SetTopRow(TopRow());

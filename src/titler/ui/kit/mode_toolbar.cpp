@@ -40,6 +40,9 @@ BOOL ModeToolBar::Create(CWnd* parent, DWORD style, UINT id) {
         _kind_box.SetItemData(index, DWORD_PTR(entry.kind));
     }
     _kind_box.SetCurSel(0);
+    HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
+    if (!font) return FALSE;
+    _kind_box.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return TRUE;
 }
 

@@ -309,7 +309,8 @@ void XDC::DrawDragFrame(const RECT& rect, int frames) {
         r.left -= 4, r.top -= 4, r.right -= 4, r.bottom -= 4;
         PatBlt(r.left, r.top, 2, h, PATINVERT);
         PatBlt(r.left + 2, r.top, w - 2, 2, PATINVERT);
-        PatBlt(r.right - 2, r.top + 2, 2, 4, PATINVERT);
+        // The top four rows of the right edge; the top edge has drawn the first two.
+        PatBlt(r.right - 2, r.top + 2, 2, 2, PATINVERT);
         PatBlt(r.left + 2, r.bottom - 2, 2, 2, PATINVERT);
     }
     SelectObject(old);

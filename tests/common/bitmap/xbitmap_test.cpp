@@ -251,6 +251,39 @@ TEST(XDC, BufferedTextKeepsTheBackgroundAroundTheGlyphs) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST(XDC, DragFramesStackBehindTheFirstAndASecondCallErasesThem) {
+    StartUi();
+    Dib white;
+    ASSERT_TRUE(white.Create(64, 48, 32));
+    white.Set(0xFFFFFFFF);
+    const RECT rect{20, 16, 50, 40};
+    // One frame alone, and a stack of three whose further frames lie up and left, behind it.
+    auto draw = [&](XBitmap& target, int frames, int times) {
+        XDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CBitmap* old = dc.SelectObject(&target);
+        for (int i = 0; i < times; ++i) dc.DrawDragFrame(rect, frames);
+        dc.SelectObject(old);
+    };
+    XBitmap one(white), three(white), twice(white);
+    draw(one, 1, 1);
+    draw(three, 3, 1);
+    draw(twice, 3, 2);
+    int inverted = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool in_frame = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom &&
+                                  (x < rect.left + 2 || x >= rect.right - 2 || y < rect.top + 2 || y >= rect.bottom - 2);
+            // The first frame looks the same with others behind it.
+            if (in_frame) {
+                EXPECT_EQ(three.GetPixel(x, y), one.GetPixel(x, y)) << x << "," << y;
+            }
+            inverted += (three.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF && !in_frame;
+            EXPECT_EQ(twice.GetPixel(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+        }
+    EXPECT_GT(inverted, 0);
+}
+
 TEST(Dib, MakesScreenBitmapsOfItsPixels) {
     StartUi();
     Dib dib;

@@ -181,11 +181,9 @@ void Settings::CopyShippedAlbumPictures() {
         {"Backgrounds 16x9", resources::FindString(ids::kTitlerWideBackgroundsFolder).value_or("")},
         {"Buttons", "Buttons"},
     };
-    for (const auto& [source, name] : folders) {
+    const auto copy = [](const std::filesystem::path& from, const std::filesystem::path& to) {
         std::error_code error;
-        const std::filesystem::path from = shipped / source, to = std::filesystem::path(_install_folder) / name;
-        if (name.empty() || !std::filesystem::is_directory(from, error) || std::filesystem::exists(to, error) || error)
-            continue;
+        if (!std::filesystem::is_directory(from, error) || std::filesystem::exists(to, error) || error) return;
         // Copied beside the folder and renamed once whole, so an interrupted copy is made again next time.
         const std::filesystem::path partial = to.string() + ".part";
         std::filesystem::remove_all(partial, error);
@@ -197,7 +195,13 @@ void Settings::CopyShippedAlbumPictures() {
             std::filesystem::rename(partial, to, error);
         if (error)
             std::filesystem::remove_all(partial, error);
-    }
+    };
+    for (const auto& [source, name] : folders)
+        if (!name.empty()) copy(shipped / source, std::filesystem::path(_install_folder) / name);
+    // The sound album's default folder holds the sound effects that come with the program.
+    std::string sounds = GetSoundEffectsFolder();
+    while (!sounds.empty() && sounds.back() == '/') sounds.pop_back();
+    copy(std::filesystem::path(resources::Folder()) / "content" / "sounds", sounds);
 }
 
 std::string Settings::GetTitlePath() {

@@ -43,6 +43,15 @@ TEST_F(AudioAlbumTest, ListsSubfoldersThenSoundsWithALength) {
     EXPECT_EQ(_album.GetFolder(), _folder);
 }
 
+TEST_F(AudioAlbumTest, TheSoundEffectsThatComeWithTheProgramAreItsFirstFolder) {
+    _album.SetFolder(GetSettings()->GetSoundFile());
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Chime.wav", "Fanfare.wav", "Pop.wav", "Shutter.wav", "Whoosh.wav"}));
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) {
+        EXPECT_GE(clip->GetDuration(false).GetValue(), 5) << clip->GetName();
+        EXPECT_EQ(clip->GetTrack(), 3) << "a sound effect";
+    }
+}
+
 TEST_F(AudioAlbumTest, UpGoesToTheParentOfAnyFolderButTheRoot) {
     _album.SetFolder(_folder + "/Sub");
     EXPECT_EQ(_album.GetUpFolder(), _folder);

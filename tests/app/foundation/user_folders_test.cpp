@@ -24,7 +24,7 @@ TEST_F(SettingsTest, FoldersAreMadeInTheUsersOwnFolders) {
     EXPECT_EQ(settings.GetMenuAudioFolder(), documents + "/Talverne Framewell/Menu Audio");
     EXPECT_TRUE(fs::is_directory(settings.GetMenuBackgroundsFolder()));
     EXPECT_EQ(settings.GetSoundEffectsFolder(), settings.GetInstallFolder() + "Sound Effects/");
-    EXPECT_FALSE(fs::exists(settings.GetSoundEffectsFolder()));
+    EXPECT_TRUE(fs::is_directory(settings.GetSoundEffectsFolder())) << "it holds the sound effects";
 }
 
 TEST_F(SettingsTest, ANewUsersProjectIsTheDefaultProjectInMyProjects) {
@@ -156,6 +156,19 @@ TEST_F(SettingsTest, AFirstStartGivesTheAlbumsTheShippedPicturesAndALaterOneCopi
         EXPECT_GE(pictures, 5);
         EXPECT_FALSE(fs::exists(fs::path(install) / (std::string(album.folder) + ".part")));
     }
+
+    // The sound album's default folder gets the sound effects.
+    const fs::path sounds = fs::path(resources::Folder()) / "content" / "sounds";
+    ASSERT_TRUE(fs::is_directory(sounds));
+    int waves = 0;
+    for (const auto& entry : fs::directory_iterator(sounds)) {
+        ++waves;
+        EXPECT_EQ(entry.path().extension(), ".wav");
+        const fs::path copy = fs::path(Loaded().GetSoundEffectsFolder()) / entry.path().filename();
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(fs::file_size(copy), entry.file_size());
+    }
+    EXPECT_GE(waves, 4);
 
     // The user removes one button and paints over a background; the next start leaves both so.
     fs::remove(fs::path(install) / "Buttons" / "Next Arrow.tga");

@@ -145,6 +145,16 @@ void SurfaceWidget::paintEvent(QPaintEvent* event) {
 void SurfaceWidget::resizeEvent(QResizeEvent* event) {
     auto record = Find(_hwnd);
     if (!record) return;
+    // A maximised window is no larger than its largest tracking size either. A window system that
+    // maximises to the whole screen regardless (one without a window manager to read the size
+    // hints) is held to it here; the window then hears the bounded size.
+    if (isWindow() && isMaximized()) {
+        const QSize bounded = event->size().boundedTo(maximumSize());
+        if (bounded != event->size()) {
+            resize(bounded);
+            return;
+        }
+    }
     const QSize size = event->size();
     FitSurface(*record, size);
     LayOutScrollBars(*record);

@@ -78,6 +78,14 @@ TEST(SystemMessages, ATopLevelWindowIsKeptWithinItsTrackingLimitsAndMayMoveWhatI
     window.SetWindowPos(nullptr, 10, 10, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
     window.GetWindowRect(&rect);
     EXPECT_EQ(rect.left, 40);
+    // Maximised it is no larger either.
+    window.ShowWindow(SW_SHOWMAXIMIZED);
+    fw::PumpPending();
+    window.GetWindowRect(&rect);
+    EXPECT_LE(rect.Width(), 300);
+    EXPECT_LE(rect.Height(), 200);
+    window.ShowWindow(SW_RESTORE);
+    fw::PumpPending();
     // A window without limits is not bounded.
     Recorder free;
     ASSERT_TRUE(free.CreateEx(0, nullptr, "Free", WS_OVERLAPPEDWINDOW, RECT{0, 0, 100, 100}, nullptr, 0));

@@ -209,6 +209,7 @@ public:
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
+        if (step == "window") return WindowState(Arg(words, 1, "maximize, minimize or restore"));
         if (step == "create") return Create(Arg(words, 1, "a file"), words.size() > 2 ? words[2] : "");
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
@@ -693,6 +694,20 @@ private:
         // A failure rests in ERROR_STATE until the next tick.
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + progress + " | " +
                panel->GetStatusText();
+    }
+
+    // Maximises, minimises or restores the main window, as its title bar's buttons do.
+    std::string WindowState(const std::string& state) {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        int how = 0;
+        if (state == "maximize") how = SW_SHOWMAXIMIZED;
+        else if (state == "minimize") how = SW_MINIMIZE;
+        else if (state == "restore") how = SW_RESTORE;
+        else throw DriveError("the window can be maximized, minimized or restored, not \"" + state + "\"");
+        main->ShowWindow(how);
+        fw::PumpPending();
+        return {};
     }
 
     // The movie in an output format; result: the file's frames, then "rendered" and the number of

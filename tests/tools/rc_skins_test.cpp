@@ -108,10 +108,12 @@ TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {
 
     const auto listed = test::RunTool({"identify", "-format", "%l\n", path.string()});
     ASSERT_TRUE(listed.ok()) << listed.output;
-    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nChecked over\nSpaceGauge Pie Bgd\nSpaceGauge Pie Fgd\n"
-              "Window reference\nButton reference\n");
+    EXPECT_EQ(listed.output, "\nBackground\nNormal\nOver\nDown\nDisabled\nChecked\nChecked over\nMeter bgd\nMeter fgd\n"
+                             "SpaceGauge Pie Bgd\nSpaceGauge Pie Fgd\nWindow reference\nButton reference\n"
+                             "Thumb reference\nMeter reference\nMeter fill reference\n");
 
-    const std::set<uint32_t> keys = {0xFF0A00, 0xFF1400, 0xFF1E00, 0xFF2800, 0xFF3C00,
+    // The ten buttons and the play-back volume slider's thumb.
+    const std::set<uint32_t> keys = {0xFF0A00, 0xFF1400, 0xFF1E00, 0xFF2800, 0xFF3300, 0xFF3C00,
                                       0xFF4600, 0xFF5000, 0xFF5A00, 0xFF6400, 0xFF6E00};
     const int layer = doc.FindLayer("Button reference");
     ASSERT_GE(layer, 0);

@@ -178,16 +178,16 @@ private:
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void TraceList(const char* title, const ClipList& list);
     void ExtendClip(EditCursor& cursor, Clip& clip, Timecode amount, Timecode next, ClipList* restore);
-    // Before `clip` moves back to `new_start` while room closes at `position` on a linked track:
-    // shortens the clip before it that would otherwise lie under it with no transition between.
     // Refits the sound transitions that the picture's ripple left off their clips; one recorded pass.
     void SettleSoundTransitions(ClipList& list, ClipList* restore);
-    // Mends, one at a time, what still breaks the sound tracks' check; each mend its own pass.
-    void KeepSoundOverlapsWhole(ClipList& list, ClipList* restore);
     // Shortens clips that an edit left reading past their media's end; one recorded pass.
     void KeepClipsWithinMedia(ClipList& list, ClipList* restore);
-    bool MendSoundClipOverlap(ClipList& list, ClipList* restore);
-    bool MendSoundTransition(ClipList& list, ClipList* restore);
+    // Mends, one at a time, what still breaks the tracks' check; each mend its own pass.
+    void KeepOverlapsWhole(ClipList& list, ClipList* restore);
+    bool MendClipOverlap(ClipList& list, ClipList* restore);
+    bool MendTransitionPlace(ClipList& list, ClipList* restore);
+    // Before `clip` moves back to `new_start` while room closes at `position` on a linked track:
+    // shortens the clip before it that would otherwise lie under it with no transition between.
     void YieldToClosingClip(EditCursor& cursor, Clip& clip, Timecode new_start, Timecode position, ClipList* restore);
     // The transition's partner on the partner track: its partner link, else the transition there
     // with the same start and end (the list pairs a transition only when it meets it in its walk).

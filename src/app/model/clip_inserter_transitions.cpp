@@ -489,18 +489,18 @@ void ClipInserter::SettleSoundTransitions(ClipList& list, ClipList* restore) {
         AddSeparator(restore);
     }
     KeepClipsWithinMedia(list, restore);
-    KeepSoundOverlapsWhole(list, restore);
+    KeepOverlapsWhole(list, restore);
 }
 
 namespace {
 
-bool OnSoundTrack(const ClipList& list, const Clip& clip) {
-    return TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack()) && !list.IsTrackLocked(clip.GetTrack());
+bool OnUnlocked(const ClipList& list, const Clip& clip) {
+    return !list.IsTrackLocked(clip.GetTrack());
 }
 
 }  // namespace
 
-bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
+bool ClipInserter::MendClipOverlap(ClipList& list, ClipList* restore) {
     Clip* last = nullptr;
     int32_t before_last = 0;
     bool has_before_last = false;
@@ -510,14 +510,14 @@ bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
             last = nullptr;
             has_before_last = false;
         }
-        if (!OnSoundTrack(list, x) || x.IsTransition()) continue;
+        if (!OnUnlocked(list, x) || x.IsTransition()) continue;
         const int32_t start = x.GetStart(false), end = x.GetEnd(false);
         if (last) {
             const int32_t last_end = last->GetEnd(false);
             // No more than two clips lie over each other: the later one gives up its head to the
             // end of the clip before the one it overlaps, or goes when nothing of it is left.
             if (has_before_last && start < before_last) {
-                Trace("KeepSoundOverlapsWhole: clip at %d starts at %d\n", start, before_last);
+                Trace("KeepOverlapsWhole: clip at %d starts at %d\n", start, before_last);
                 if (end - before_last < 1) {
                     RemoveClip(list, &x, restore);
                 } else {
@@ -530,7 +530,7 @@ bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
             // A clip wholly under the clip before: that one ends where it starts, when that leaves
             // it a frame of its own, else the clip goes.
             if (start < last_end && end <= last_end) {
-                Trace("KeepSoundOverlapsWhole: clip at %d lies under the clip before\n", start);
+                Trace("KeepOverlapsWhole: clip at %d lies under the clip before\n", start);
                 const int32_t own_start = has_before_last ? std::max<int32_t>(before_last, last->GetStart(false))
                                                           : last->GetStart(false).GetValue();
                 if (start - own_start >= 1) {
@@ -545,7 +545,7 @@ bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
             // Two clips over each other with no transition between: the later one gives up its head.
             const Clip* between = x.GetPrevious(false);
             if (start < last_end && !(between && between->IsTransition() && between->GetPrevious(false) == last)) {
-                Trace("KeepSoundOverlapsWhole: clip at %d starts at %d\n", start, last_end);
+                Trace("KeepOverlapsWhole: clip at %d starts at %d\n", start, last_end);
                 ClipChange shorter(x);
                 shorter.Position(last_end).MoveHead(last_end - start, end - last_end);
                 ModifyClipInList(list, &x, shorter.Get(), restore);
@@ -559,10 +559,10 @@ bool ClipInserter::MendSoundClipOverlap(ClipList& list, ClipList* restore) {
     return false;
 }
 
-bool ClipInserter::MendSoundTransition(ClipList& list, ClipList* restore) {
+bool ClipInserter::MendTransitionPlace(ClipList& list, ClipList* restore) {
     for (const auto& held : list.Clips()) {
         Clip& t = *held;
-        if (!OnSoundTrack(list, t) || !t.IsTransition()) continue;
+        if (!OnUnlocked(list, t) || !t.IsTransition()) continue;
         Clip* previous = t.GetPrevious(true);
         Clip* next = t.GetNext(true);
         const bool sits = (!previous || previous->GetEnd(false) + t.GetPreroll() == t.GetStart(false)) &&
@@ -570,7 +570,7 @@ bool ClipInserter::MendSoundTransition(ClipList& list, ClipList* restore) {
         if (sits && t.GetDuration(false) > 0 && !(next && next->IsTransition()) &&
             !(previous && previous->IsTransition()))
             continue;
-        Trace("KeepSoundOverlapsWhole: transition at %d\n", t.GetStart(false).GetValue());
+        Trace("KeepOverlapsWhole: transition at %d\n", t.GetStart(false).GetValue());
         ClipChange change(t);
         if (previous && next && !previous->IsTransition() && !next->IsTransition()) {
             const int32_t gap = next->GetStart(false) - previous->GetEnd(false);
@@ -623,12 +623,13 @@ void ClipInserter::KeepClipsWithinMedia(ClipList& list, ClipList* restore) {
     AddSeparator(restore);
 }
 
-void ClipInserter::KeepSoundOverlapsWhole(ClipList& list, ClipList* restore) {
-    // Whatever the rules above leave, a sound track ends each edit as its check asks: no clip
+void ClipInserter::KeepOverlapsWhole(ClipList& list, ClipList* restore) {
+    // Whatever the rules above leave, every track ends each edit as its check asks: no clip
     // wholly under another, no three over each other, a transition between every two that
-    // overlap, and every transition on the clips it joins. Each mend is a pass of its own.
+    // overlap, and every transition on the clips it joins. The linked tracks do not follow these
+    // mends: they only take up what the ripple rules left over. Each mend is a pass of its own.
     for (int mends = 0; mends < 4 * static_cast<int>(list.GetCount()) + 4; ++mends) {
-        if (!MendSoundClipOverlap(list, restore) && !MendSoundTransition(list, restore)) return;
+        if (!MendClipOverlap(list, restore) && !MendTransitionPlace(list, restore)) return;
         list.UpdateTimes(false);
         AddSeparator(restore);
     }

@@ -733,6 +733,26 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              At(list, track::kVideo1, 10)->SetSelected(true);
              ClipInserter().DeleteList(list, false, restore);
          }},
+        {"a dissolve at the end of a one-frame picture clip that the dissolve after it already covers",
+         [] {
+             return FromText(
+                 "0 /media/s16.avi @1608 +1 in165 x1 pre0 post0\n"
+                 "0 /media/dissolve @1608 +1 in0 x1 pre-1 post0\n"
+                 "0 /media/s4.avi @1608 +30 in10 x1 pre0 post0\n"
+                 "0 /media/s2.avi @1718 +22 in32 x1 pre0 post0\n"
+                 "0 /media/dissolve @1719 +21 in0 x1 pre-21 post0\n"
+                 "0 /media/s0.avi @1719 +60 in46 x1 pre0 post0\n"
+                 "2 /media/s14.avi @1538 +24 in65 x1 pre0 post0\n"
+                 "2  @1539 +23 in0 x1 pre-23 post0\n"
+                 "2 /media/s16.avi @1539 +103 in61 x1.4928 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             ClipInserter inserter;
+             RefPtr<ClipList> insert = Movie1({Transition(0, 21)});
+             insert->ShiftAll(1609);
+             inserter.AddPartnerAudio(list, *insert);
+             inserter.InsertList(list, *insert, 1609, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

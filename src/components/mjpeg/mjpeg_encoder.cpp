@@ -21,9 +21,28 @@ void CodedType(const av::StreamSpec& spec, CMediaType& mt) {
     CodedVideoType(spec, MEDIASUBTYPE_MJPG, kMjpg, true, DWORD(spec.width * spec.height * 3), mt);
 }
 
-class MjpegEncoder final : public CTransformFilter {
+class MjpegEncoder final : public CTransformFilter, public IAMVideoCompression {
 public:
     MjpegEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("PICVIDEO MJPEG Compressor", outer, CLSID_MjpegEncoder) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IAMVideoCompression::kIid) return GetInterface(static_cast<IAMVideoCompression*>(this), object);
+        return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    // The quality holds from the next start of streaming on; none set codes at about two bits a pixel.
+    HRESULT put_Quality(double quality) override {
+        if (!(quality >= 0 && quality <= 1)) return E_INVALIDARG;
+        CAutoLock lock(&m_csFilter);
+        _quality = quality;
+        return S_OK;
+    }
+    HRESULT get_Quality(double* quality) override {
+        if (!quality) return E_POINTER;
+        CAutoLock lock(&m_csFilter);
+        *quality = _quality;
+        return _quality < 0 ? S_FALSE : S_OK;
+    }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         av::PixelLayout layout;
@@ -111,6 +130,8 @@ private:
         // About two bits a pixel: pictures that look like their source.
         const double fps = 1e7 / double(spec.frame_duration);
         spec.bit_rate = int32_t(std::min(200e6, double(spec.width) * spec.height * fps * 2));
+        // Quality 0 still codes pictures: the coarsest quantiser.
+        if (_quality >= 0) spec.tuning.quality = std::max(_quality, 0.001);
         return spec;
     }
     HRESULT Deliver(const av::Packet& packet, bool timed, REFERENCE_TIME start, REFERENCE_TIME stop) {
@@ -133,6 +154,7 @@ private:
     }
 
     av::VideoEncoder _encoder;
+    double _quality = -1;
 };
 
 HRESULT RegisterServer() {

@@ -450,6 +450,13 @@ struct IAMStreamConfig : IUnknown {
     virtual HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) = 0;
 };
 
+// The picture quality of a video compressor, 0 (smallest) to 1 (best).
+struct IAMVideoCompression : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{C6E13343-30AC-11D0-A18C-00A0C9118956}");
+    virtual HRESULT put_Quality(double quality) = 0;
+    virtual HRESULT get_Quality(double* quality) = 0;
+};
+
 struct IAMCopyCaptureFileProgress : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{670D1D20-A068-11D0-B3F0-00AA003761C5}");
     virtual HRESULT Progress(int percent) = 0;

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -158,6 +159,12 @@ bool VideoEncoder::Open(const StreamSpec& spec, bool global_header, std::string&
     if (tuning.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     if (tuning.profile >= 0) c->profile = tuning.profile;
     if (tuning.level >= 0) c->level = tuning.level;
+    if (tuning.quality > 0) {
+        constexpr double kFinest = 1, kCoarsest = 31;
+        const double q = std::min(1.0, tuning.quality);
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = int(std::lround(FF_QP2LAMBDA * (kFinest + (1 - q) * (kCoarsest - kFinest))));
+    }
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Motion JPEG keeps the pictures' video levels, which its standard leaves to the files' own
     // marking.
@@ -242,6 +249,7 @@ bool VideoEncoder::Encode(const Picture& picture, int64_t time, std::vector<Pack
     // Frames are numbered in the stream's own rate from the first one's time.
     if (_state->next == 0) _state->first = av_rescale_q(time, kHundredNs, c->time_base);
     frame->pts = _state->first + _state->next++;
+    if (c->flags & AV_CODEC_FLAG_QSCALE) frame->quality = c->global_quality;
     if (avcodec_send_frame(c, frame) < 0) return false;
     return Receive(c, _state->packet.get(), out);
 }

@@ -28,6 +28,9 @@ struct VideoTuning {
     int32_t motion_effort = 0;  // sub-pixel motion search, 1 quick to 8 thorough; larger values count as 8
     bool interlaced = false;    // fields coded apart
     int32_t profile = -1, level = -1;  // announced in the stream; -1 the codec's own
+    // Above 0: every picture coded at one fixed quantiser, from the coarsest (near 0) to the finest
+    // (1), in place of the bit rate.
+    double quality = 0;
     static constexpr int32_t kAdvancedSimpleProfile = 15;
 };
 

@@ -327,7 +327,20 @@ bool AviFileWriter::ConnectPins(EPin video, EPin audio, int flag) {
     return NeedsBuilder(*_format) ? ConnectBuilderWay(video, audio, flag) : ConnectSinkWay(video, audio, flag);
 }
 
+// The capture graph builder on the writer's graph, or none (reported) when it cannot be had.
+static ComPtr<ICaptureGraphBuilder> BuilderOn(EGraphBuilder& graph) {
+    ComPtr<ICaptureGraphBuilder> builder;
+    if (CheckHResult(::CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER,
+                                        ICaptureGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()),
+                     "ICaptureGraphBuilder") ||
+        !builder || CheckHResult(builder->SetFiltergraph(graph.Get()), "SetFiltergraph"))
+        return nullptr;
+    return builder;
+}
+
 bool AviFileWriter::ConnectSinkWay(EPin video, EPin audio, int flag) {
+    ComPtr<ICaptureGraphBuilder> builder = BuilderOn(*_graph);
+    if (!builder) return false;
     // The AVI multiplexer takes one input pin per stream, in the order connected; its file writer
     // takes the name.
     if (!CoCreateInstance(*_graph, CLSID_AviDest, "File Sink", 0)) return false;
@@ -341,7 +354,7 @@ bool AviFileWriter::ConnectSinkWay(EPin video, EPin audio, int flag) {
     int input = 0;
     if (video.IsValid()) {
         if (_format->GetVideoCompression(true) == UncompressedName() + " (RGB24)") compress = false;
-        if (!ConnectVideo(video, compress)) return false;
+        if (!ConnectVideo(builder.Get(), video, compress)) return false;
         input = 1;
     }
     if (audio.IsValid() && !ConnectAudio(audio, compress, input)) return false;
@@ -351,12 +364,8 @@ bool AviFileWriter::ConnectSinkWay(EPin video, EPin audio, int flag) {
 }
 
 bool AviFileWriter::ConnectBuilderWay(EPin video, EPin audio, int flag) {
-    ComPtr<ICaptureGraphBuilder> builder;
-    if (CheckHResult(::CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER,
-                                        ICaptureGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()),
-                     "ICaptureGraphBuilder") ||
-        !builder || CheckHResult(builder->SetFiltergraph(_graph->Get()), "SetFiltergraph"))
-        return false;
+    ComPtr<ICaptureGraphBuilder> builder = BuilderOn(*_graph);
+    if (!builder) return false;
 
     // The system's AVI multiplexer, with its file writer, writes every stream this way. The DivX AVI
     // writer is not part of this system, so DivX video goes there too.
@@ -416,7 +425,7 @@ bool AviFileWriter::ConnectBuilderWay(EPin video, EPin audio, int flag) {
                                  "mpeg4_compressor->InitializeParameters"))
                     return false;
             }
-            SetVideoRate(builder.Get(), compressor_filter);
+            SetQualityOrRate(builder.Get(), compressor_filter);
         }
     }
     if (audio.IsValid() && !ConnectBuilderAudio(builder.Get(), audio, compress)) return false;
@@ -456,7 +465,7 @@ bool AviFileWriter::ConnectBuilderAudio(ICaptureGraphBuilder* builder, EPin audi
     return true;
 }
 
-bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
+bool AviFileWriter::ConnectVideo(ICaptureGraphBuilder* builder, EPin& video, bool compress) {
     const std::string name = _format->GetVideoCompression(true);
     EFilter compressor_filter;
     CMediaType packed;
@@ -501,6 +510,8 @@ bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
             video = compressor_filter.GetOutputPin(0);
         } else if (!ConnectCategoryCompressor(video, name, false, compressor_filter)) {
             return false;
+        } else {
+            SetQualityOrRate(builder, compressor_filter);
         }
     }
     if (!_graph->ConnectDirect(video, GetInputPin(0), converted ? &packed : nullptr, 0)) {
@@ -508,6 +519,18 @@ bool AviFileWriter::ConnectVideo(EPin& video, bool compress) {
         return false;
     }
     return true;
+}
+
+void AviFileWriter::SetQualityOrRate(ICaptureGraphBuilder* builder, EFilter& compressor_filter) {
+    if (!_format->IsUseQuality()) {
+        SetVideoRate(builder, compressor_filter);
+        return;
+    }
+    ComPtr<IAMVideoCompression> quality;
+    if (SUCCEEDED(builder->FindInterface(nullptr, compressor_filter.Get(), IAMVideoCompression::kIid,
+                                         quality.ReleaseAndGetVoidAddress())) &&
+        quality)
+        CheckHResult(quality->put_Quality(_format->GetVideoQuality() / 100.0), "IAMVideoCompression::put_Quality");
 }
 
 bool AviFileWriter::ConnectCategoryCompressor(EPin& video, const std::string& name, bool by_parts,

@@ -57,13 +57,15 @@ public:
 private:
     bool ConnectSinkWay(EPin video, EPin audio, int flag);
     bool ConnectBuilderWay(EPin video, EPin audio, int flag);
-    bool ConnectVideo(EPin& video, bool compress);
+    bool ConnectVideo(ICaptureGraphBuilder* builder, EPin& video, bool compress);
     bool ConnectAudio(EPin& audio, bool compress, int input);
     // The general case: the first device of the video compressor category whose name begins with
     // `name`, added to the graph, its saved state restored and the pin connected to it.
     // With `by_parts`, the first device whose name holds both the first 8 and the last 6 characters.
     bool ConnectCategoryCompressor(EPin& video, const std::string& name, bool by_parts, EFilter& compressor_filter);
     // The format's frame time and data rate on a compressor's stream configuration.
+    // The format's quality when it uses one, else its data rate, into a compressor of the category.
+    void SetQualityOrRate(ICaptureGraphBuilder* builder, EFilter& compressor_filter);
     void SetVideoRate(ICaptureGraphBuilder* builder, EFilter& compressor_filter);
     bool ConnectBuilderAudio(ICaptureGraphBuilder* builder, EPin audio, bool compress);
 

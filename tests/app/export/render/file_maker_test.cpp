@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <tuple>
 
 #include "app/export/render/compressor.h"
@@ -154,6 +156,41 @@ TEST_F(FileMakerTest, TheUncompressedPackedEntriesWriteYuy2AndUyvyPictures) {
         ASSERT_EQ(numbers.size(), 50u);
         for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
     }
+}
+
+TEST_F(FileMakerTest, TheMjpegCompressorCodesAtTheChosenQuality) {
+    // A detailed picture, where the quantiser shows.
+    const std::string detailed = (_home.MakeFolder("in") / "detailed.avi").string();
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-f",
+                               "lavfi", "-i", "sine=r=48000:d=1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a",
+                               "pcm_s16le", "-ac", "2", detailed})
+                    .ok());
+    _clips = new ClipList;
+    RefPtr<Clip> clip = Scene::CreateClipForFile(detailed, 0);
+    ASSERT_TRUE(clip);
+    _clips->AddTail(clip.Get());
+    _clips->UpdateTimes();
+    std::vector<uintmax_t> sizes;
+    for (const int quality : {20, 95}) {
+        SCOPED_TRACE(quality);
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoStandard(1);
+        format.SetFrameSize(384, 288);
+        format.SetVideoCompression("PICVIDEO MJPEG");
+        format.SetUseQuality(true);
+        format.SetVideoQuality(quality);
+        format.SetPcm(48000, 16, 2);
+        const std::string out = (_home.MakeFolder("out") / ("q" + std::to_string(quality) + ".avi")).string();
+        ASSERT_TRUE(Make(format, out));
+        EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "mjpeg,384,288\n");
+        uintmax_t bytes = 0;
+        std::istringstream packets(Probe(out, "v:0", "packet=size"));
+        for (std::string line; std::getline(packets, line);) bytes += std::strtoull(line.c_str(), nullptr, 10);
+        sizes.push_back(bytes);
+    }
+    // The finer pictures take far more room.
+    EXPECT_GT(sizes[1], sizes[0] * 2);
 }
 
 TEST_F(FileMakerTest, AnAviCompressorThatNoDeviceOffersFailsTheMakeAndWritesNothing) {

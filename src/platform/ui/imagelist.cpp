@@ -60,7 +60,8 @@ CImageList* CImageList::FromHandle(HIMAGELIST list) {
 
 BOOL CImageList::Create(int cx, int cy, UINT flags, int, int) {
     DeleteImageList();
-    if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return FALSE;
+    // Pictures of up to a large screen's width each: thumbnails grow with the screen.
+    if (cx <= 0 || cy <= 0 || cx > 2048 || cy > 2048) return FALSE;
     auto* list = new HIMAGELIST__;
     list->owner = this;
     list->cx = cx;

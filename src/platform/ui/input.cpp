@@ -513,7 +513,8 @@ HCURSOR CreateCursorFromPixels(int width, int height, const std::uint32_t* argb,
 namespace fw::ui {
 
 HCURSOR MakePictureCursor(int width, int height, const std::uint32_t* argb, int hot_x, int hot_y, bool shared) {
-    if (!argb || width <= 0 || height <= 0 || width > 256 || height > 256) return nullptr;
+    // Also the pictures of image lists, which grow with the screen.
+    if (!argb || width <= 0 || height <= 0 || width > 2048 || height > 2048) return nullptr;
     auto record = std::make_unique<CursorRecord>();
     record->picture = QImage(reinterpret_cast<const uchar*>(argb), width, height, width * 4, QImage::Format_ARGB32).copy();
     record->hot_x = std::clamp(hot_x, 0, width - 1);

@@ -183,6 +183,16 @@ TEST(TitlerSkins, TheVariantsPopUpShowsAllEightVariantsOfAFamilyWithoutScrolling
         ASSERT_TRUE(list.Create(&parent, 3095, kSkinLookVariants, nullptr, false)) << size_class;
         EXPECT_EQ(8, list.Columns() * list.Rows()) << size_class;
         list.DestroyWindow();
+        // The font popup: one typeface a row.
+        XImageListCtrl fonts;
+        ASSERT_TRUE(fonts.Create(&parent, 3095, kSkinFontPopup, nullptr, true)) << size_class;
+        EXPECT_EQ(1, fonts.Columns()) << size_class;
+        EXPECT_EQ(3, fonts.Rows()) << size_class;
+        fonts.SetItemCount(4);
+        Dib sample;
+        ASSERT_TRUE(sample.Create(fonts.ThumbWidth(), fonts.ThumbHeight(), 32));
+        EXPECT_TRUE(fonts.SetItemImage(0, &sample)) << "a row's picture at size class " << size_class;
+        fonts.DestroyWindow();
     }
     parent.DestroyWindow();
     GetSkinManager()->SetFileSkinsForTest(-1);

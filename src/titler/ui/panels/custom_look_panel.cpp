@@ -8,7 +8,6 @@
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
 #include "titler/ui/albums/kiro_album.h"
-#include "titler/ui/kit/ui_fonts.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -191,14 +190,12 @@ BOOL KiroLookCustom::CreateSkinControls() {
     _direction_picture.CreateFromSkin(this, skin, "Shadow 1", kDirectionPictureMarker, offset, &_background_picture);
     _preview.CreateFromSkin(this, skin, kBackgroundLayer, kPreviewMarker, offset, &_background_picture);
 
-    CFont* font = GetUiFonts() ? GetUiFonts()->DialogFont() : nullptr;
     for (int i = 0; i < kRows; ++i) {
         XStatic& label = _labels[std::size_t(i)];
         label.CreateFromSkin(kLabels[i].enabled, WS_CHILD | WS_VISIBLE | SS_LEFT, this, skin, kLabels[i].marker,
                              &offset, &_background);
-        // One line, centred on its row.
+        // One line, centred on its row, in the interface font the number boxes use too.
         label._format = DT_SINGLELINE | DT_VCENTER;
-        label._font = font;
     }
     _face.Create(this, skin, kFaceGroup, 0xFFD200, offset, &_background_picture);
     _edge.Create(this, skin, kEdgeGroup, 0xFF9600, offset, &_background_picture);

@@ -412,10 +412,10 @@ std::vector<int> ShownPixels(PreviewGraph& graph, const RECT& rect) {
     return pixels;
 }
 
-TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHighlightWithTheArrows) {
-    // A menu title of two buttons, one above the other, in place of the structure's bare menu.
+// A menu title of two buttons a page, one above the other; its path.
+std::string MakeTwoButtonMenuTitle(const std::string& name) {
     Titler& titler = GetTitler();
-    ASSERT_TRUE(titler.SetMacro(
+    EXPECT_TRUE(titler.SetMacro(
         "field look=(look (face (rgb 100. 84. 40.))) string=\"Play the movie\" "
         "box=(fbox top=65. bottom=5. left=-300. right=300.) horizontal=center vertical=center "
         "button_info=(button_info button_type=normal)\n"
@@ -423,17 +423,50 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHig
         "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
         "button_info=(button_info button_type=normal)"));
     const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
-    const std::string path = (test::ProcessHome().MakeFolder("player_menus") / ("two" + extension)).string();
-    ASSERT_TRUE(titler.SaveToFile(path, false));
-    ClipList* movie = Movie::GetCurrentClipList();
-    Clip* menu_clip = AddDiscStructure(*movie);
+    const std::string path = (test::ProcessHome().MakeFolder("player_menus") / (name + extension)).string();
+    EXPECT_TRUE(titler.SaveToFile(path, false));
+    return path;
+}
+
+// Gives the structure's menu that title and buttons leading to the given link ids.
+RefPtr<DiscMenu> UseMenuTitle(ClipList& movie, Clip& menu_clip, const std::string& path, std::vector<int32_t> targets) {
     RefPtr<DiscMenu> menu = new DiscMenu(path);
     RefPtr<MenuButtonList> buttons = new MenuButtonList;
-    buttons->SetAt(0, new MenuButton(2, 0, 0, 0, false));
-    buttons->SetAt(1, new MenuButton(3, 0, 0, 0, false));
+    for (size_t i = 0; i < targets.size(); ++i) buttons->SetAt(int(i), new MenuButton(targets[i], 0, 0, 0, false));
     menu->SetButtonList(buttons.Get());
-    menu_clip->SetAsset(menu.Get());
-    movie->Notify();
+    menu_clip.SetAsset(menu.Get());
+    movie.Notify();
+    return menu;
+}
+
+TEST_F(PlayerPanel, ActivatingTheHighlightedButtonOfALaterPageChoosesThatButton) {
+    // Two buttons a page: the third button, the first of the second page, leads to the chapter at 300.
+    ClipList* movie = Movie::GetCurrentClipList();
+    Clip* menu_clip = AddDiscStructure(*movie);
+    RefPtr<DiscMenu> menu = UseMenuTitle(*movie, *menu_clip, MakeTwoButtonMenuTitle("paged"), {2, 2, 3});
+    _player->RequestUpdate(false);
+    _player->Seek(10);
+    PumpPending();
+    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    _player->OnPositionTimer();
+    ASSERT_EQ(_player->GetMenuItem(), 0);
+    menu->SetCurrentItem(2);
+    ASSERT_EQ(menu->GetCurrentPage(), 1);
+    _player->UpdateMenuHighlight(_player->GetPosition(), 2, false);
+    ASSERT_EQ(_player->GetMenuItem(), 2);
+    _player->SendMessage(WM_COMMAND, Player::kMenuActivateButton, 0);
+    const Timecode at = _player->GetPosition();
+    EXPECT_GE(at, 300);
+    EXPECT_LT(at, 300 + Timecode::GetFramesPerSecond());
+    StopCommand stop;
+    stop.Execute(true, false);
+}
+
+TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHighlightWithTheArrows) {
+    // A menu title of two buttons, one above the other, in place of the structure's bare menu.
+    ClipList* movie = Movie::GetCurrentClipList();
+    Clip* menu_clip = AddDiscStructure(*movie);
+    RefPtr<DiscMenu> menu = UseMenuTitle(*movie, *menu_clip, MakeTwoButtonMenuTitle("two"), {2, 3});
     _player->RequestUpdate(false);
     _player->Seek(10);
     PumpPending();

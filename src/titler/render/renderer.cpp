@@ -401,6 +401,25 @@ void KGEN_RENDERER::BuildItems() {
     std::sort(_items.begin() + 1, _items.begin() + _item_fill, RenderItemBefore);
 }
 
+void KGEN_RENDERER::DrawBackgroundPicture(const PIXARR& array, double opacity, const RECT& rect, int dx, int dy) {
+    const PixelBufferView view = _target->View();
+    if (opacity < 100) {
+        _target->Fill(0, &rect);
+        array.Runs().CompositeImage(view, int(opacity * 255 / 100), nullptr, &rect, dx, dy);
+    } else if (window_colour) {
+        _target->Fill(background_colour, &rect);
+        array.Runs().CompositeImage(view, 255, nullptr, &rect, dx, dy);
+    } else {
+        const RECT picture{dx, dy, dx + array.width, dy + array.height};
+        const RECT meet = Intersect(rect, picture);
+        const bool inside = meet.left == rect.left && meet.top == rect.top && meet.right == rect.right &&
+                            meet.bottom == rect.bottom;
+        if (!IsEmptyRect(rect) && !inside)
+            _target->Fill(0, &rect);
+        array.Runs().CopyTo(view, &rect, dx, dy);
+    }
+}
+
 void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
     if (auto* colour = dynamic_cast<KCOLOR*>(object)) {
         // The shader's colour goes over the background colour.
@@ -415,25 +434,10 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
             _target->Fill(0xFF000000u, &rect);
             return;
         }
-        const PixelBufferView view = _target->View();
         // The picture lies over the frame box, moved by its origin (measured from its bottom).
         const int dx = int(_frame_box.left) - array->x_origin,
                   dy = int(_frame_box.top) + array->height - array->y_origin;
-        const RECT picture{dx, dy, dx + array->width, dy + array->height};
-        if (texture->opacity < 100) {
-            _target->Fill(0, &rect);
-            array->Runs().CompositeImage(view, int(texture->opacity * 255 / 100), nullptr, &rect, dx, dy);
-        } else if (window_colour) {
-            _target->Fill(background_colour, &rect);
-            array->Runs().CompositeImage(view, 255, nullptr, &rect, dx, dy);
-        } else {
-            const RECT meet = Intersect(rect, picture);
-            const bool inside = meet.left == rect.left && meet.top == rect.top && meet.right == rect.right &&
-                                meet.bottom == rect.bottom;
-            if (!IsEmptyRect(rect) && !inside)
-                _target->Fill(0, &rect);
-            array->Runs().CopyTo(view, &rect, dx, dy);
-        }
+        DrawBackgroundPicture(*array, texture->opacity, rect, dx, dy);
         return;
     }
     if (auto* ramp = dynamic_cast<RAMP*>(object)) {
@@ -443,22 +447,7 @@ void KGEN_RENDERER::DrawBackgroundObject(KOBJ* object, const RECT& rect) {
             _target->Fill(0, &rect);
             return;
         }
-        const PixelBufferView view = _target->View();
-        if (ramp->opacity < 100) {
-            _target->Fill(0, &rect);
-            array->Runs().CompositeImage(view, int(ramp->opacity * 255 / 100), nullptr, &rect, dx, dy);
-        } else if (window_colour) {
-            _target->Fill(background_colour, &rect);
-            array->Runs().CompositeImage(view, 255, nullptr, &rect, dx, dy);
-        } else {
-            const RECT picture{dx, dy, dx + array->width, dy + array->height};
-            const RECT meet = Intersect(rect, picture);
-            const bool inside = meet.left == rect.left && meet.top == rect.top && meet.right == rect.right &&
-                                meet.bottom == rect.bottom;
-            if (!IsEmptyRect(rect) && !inside)
-                _target->Fill(0, &rect);
-            array->Runs().CopyTo(view, &rect, dx, dy);
-        }
+        DrawBackgroundPicture(*array, ramp->opacity, rect, dx, dy);
         return;
     }
     if (dynamic_cast<KEYHOLE*>(object) || dynamic_cast<CLIP_SHDR*>(object) || dynamic_cast<VIDEO_SHDR*>(object)) {

@@ -121,6 +121,8 @@ private:
     void DrawOverlayObject(KOBJ* object, const RECT& rect);
     // The texture's picture for this renderer, or none.
     const PIXARR* RampPicture(RAMP* ramp, int* dx, int* dy);
+    // A background picture at (dx, dy) over the rectangle, by its opacity and the window-colour switch.
+    void DrawBackgroundPicture(const PIXARR& array, double opacity, const RECT& rect, int dx, int dy);
     const PIXARR* TexturePicture(TEXTURE* texture);
     bool CompositeStep();
     int FindGroupEnd(int start) const;

@@ -178,8 +178,11 @@ void ClipSnapshot::BuildClipMenu(CMenu& menu, int kind, const Clip* clip) {
     for (const MenuEntry& entry : entries) {
         if (entry.command == 0)
             menu.AppendMenu(MF_SEPARATOR, 0, std::string());
-        else
-            menu.AppendMenu(MF_STRING, entry.command, AString::LoadResourceString(entry.text));
+        else {
+            AString text(AString::LoadResourceString(entry.text));
+            text.Translate();
+            menu.AppendMenu(MF_STRING, entry.command, text);
+        }
     }
     // Only titles and disc menus can be edited as titles.
     if (kind != kClipMenu || !clip || !clip->GetAsset()) return;

@@ -4,6 +4,9 @@ set -euo pipefail
 FW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FW_BUILD=${FW_BUILD:-$FW_ROOT/build}
 FW_JOBS=${FW_JOBS:-$(nproc)}
+# The compiler cache can reuse precompiled headers only with these, so every build step sees them.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$FW_ROOT}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 fw_install_packages() {
     local wanted missing=()
@@ -20,8 +23,6 @@ fw_install_packages() {
 }
 
 fw_configure() { # extra cmake arguments
-    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$FW_ROOT}
-    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     cmake -S "$FW_ROOT" -B "$FW_BUILD" -G Ninja "$@" >/dev/null
 }
 

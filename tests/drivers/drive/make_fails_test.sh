@@ -15,7 +15,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=24" -f lavfi -i "sine=f=440:r=48000:d=24" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
 script() { # kind file
-  printf 'album "%s"\nadd-scenes 0\nmake %s "%s"\n' "$work/shot.avi" "$1" "$work/out/$2" > "$work/script"
+  # Streaming media at their highest rates: the low ones code too few bytes for the limit below.
+  { [ "$1" != wmv ] || printf 'set WindowMedia Profile 2\n'
+    [ "$1" != rm ] || for target in 0 1 2 3 4 5 6 7 8; do
+      printf 'set RealMedia "Target %d" %d\n' "$target" "$([ "$target" = 8 ] && echo 1 || echo 0)"
+    done
+    printf 'album "%s"\nadd-scenes 0\nmake %s "%s"\n' "$work/shot.avi" "$1" "$work/out/$2"; } > "$work/script"
 }
 message="The movie file could not be made. Check the folder and try again."
 

@@ -126,12 +126,22 @@ void ClipInserter::Trim(ClipList& list, int index, Timecode position, Timecode d
     const Clip* head_transition = c->IsTransition() ? nullptr : c->GetTransitionBefore();
     const Clip* tail_transition = c->IsTransition() ? nullptr : c->GetTransitionAfter();
     int32_t d = delta;
+    // A partner trimmed along at a speed of its own needs its own media for the same frames.
+    auto head_room = [](const Clip& clip, int32_t grow) {
+        const Asset* asset = clip.GetAsset();
+        if (!asset || !asset->HasSourceTimeline() || grow >= 0) return grow;
+        grow = std::max<int32_t>(grow, clip.GetAssetInPosition() - clip.GetStart(false));
+        while (grow < 0 && clip.UnscaleBySpeed(-grow) > clip.GetMarkIn() - asset->GetInPoint()) ++grow;
+        return grow;
+    };
     if (trim_start) {
         d = std::min<int32_t>(d, c->GetDuration(false) - 1 - overlap_of(tail_transition));
-        d = std::max<int32_t>(d, c->GetAssetInPosition() - c->GetStart(false));
+        d = head_room(*c, d);
+        if (with_partner) d = head_room(*partner, d);
     } else {
         d = std::max<int32_t>(d, 1 + overlap_of(head_transition) - c->GetDuration(false));
         d = FitGrowthToMedia(*c, d);
+        if (with_partner && d > 0) d = std::max<int32_t>(0, FitGrowthToMedia(*partner, d));
     }
     if (d == 0) return;
     if (c->GetAssetType() == asset_type::kDiscMenu && c->GetTrack() == track::kGraphic) {

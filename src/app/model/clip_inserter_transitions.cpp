@@ -600,12 +600,12 @@ bool ClipInserter::MendTransitionPlace(ClipList& list, ClipList* restore) {
 void ClipInserter::KeepClipsWithinMedia(ClipList& list, ClipList* restore) {
     // Room that flattening opened stretches clips of the linked tracks at their tails, and room
     // that never closes again, as where the clip before an overlap was deleted, leaves them so: a
-    // clip does not read past its media's end.
+    // clip does not read past its media's end. A transition after it is put back on it below.
     bool changed = false;
     EditCursor cursor(list);
     for (Clip* clip = cursor.First(); clip; clip = cursor.Next()) {
         Clip& c = *clip;
-        if (c.IsTransition() || list.IsTrackLocked(c.GetTrack()) || c.GetTransitionAfter() || c.GetSpeed() < 1.0f)
+        if (c.IsTransition() || list.IsTrackLocked(c.GetTrack()) || c.GetSpeed() < 1.0f)
             continue;
         const Asset* asset = c.GetAsset();
         if (!asset || !asset->HasSourceTimeline() || asset->GetDuration() <= 0) continue;

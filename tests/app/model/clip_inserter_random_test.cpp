@@ -266,12 +266,11 @@ TEST_F(ClipInserterRandomTest, TenThousandEditsUndosAndRedosKeepTheListWhole) {
     EXPECT_EQ(Run(false, true), 0);
 }
 
-// The same with transitions dropped between the clips and overlapping them. Some edits around
-// overlaps still leave a list that fails its check; the command base takes such an edit back at
-// once, and the list must then be exactly as before it.
-TEST_F(ClipInserterRandomTest, EditsAroundTransitionsThatFailTheCheckAreTakenBackWhole) {
-    const int taken_back = Run(true, false);
-    RecordProperty("taken_back", taken_back);
+// The same with transitions dropped between the clips and overlapping them. An edit that left a
+// list failing its check would be taken back at once by the command base, the list then exactly
+// as before it; around overlaps too, no edit may need that.
+TEST_F(ClipInserterRandomTest, EditsAroundTransitionsKeepTheListWhole) {
+    EXPECT_EQ(Run(true, false), 0);
 }
 
 }  // namespace fw::test

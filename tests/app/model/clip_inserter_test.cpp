@@ -753,6 +753,52 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
              inserter.AddPartnerAudio(list, *insert);
              inserter.InsertList(list, *insert, 1609, restore);
          }},
+        {"lengthening the head of a sound clip whose picture plays its file twice as fast",
+         [] {
+             return FromText(
+                 "0 /media/s0.avi @704 +64 in7 x2 pre0 post0\n"
+                 "2 /media/s0.avi @704 +32 in7 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             Clip* clip = At(list, track::kAudio1, 0);
+             clip->SetSelected(true);
+             clip->GetPartner()->SetSelected(true);
+             ClipInserter().Trim(list, clip->GetSequenceIndex(), clip->GetStart(false), -7, true, 3, restore, true);
+         }},
+        {"a speed change at a dissolve whose flattening stretches a sound clip that fades out near its media's end",
+         [] {
+             return FromText(
+                 "0 /media/s7.avi @4 +202 in19 x2 pre0 post0\n"
+                 "0 /media/dissolve @51 +54 in0 x1 pre-54 post0\n"
+                 "0 /media/s16.avi @51 +115 in35 x1 pre0 post0\n"
+                 "0 /media/s16.avi @1475 +77 in48 x1 pre0 post0\n"
+                 "0 /media/dissolve @1515 +37 in0 x1 pre-37 post0\n"
+                 "0 /media/s5.avi @1515 +59 in42 x1 pre0 post0\n"
+                 "0 /media/dissolve @1556 +18 in0 x1 pre-18 post0\n"
+                 "0 /media/s6.avi @1556 +63 in43 x1 pre0 post0\n"
+                 "0 /media/s9.avi @1794 +30 in49 x1 pre0 post0\n"
+                 "0 /media/dissolve @1795 +29 in0 x1 pre-29 post0\n"
+                 "0 /media/s4.avi @1795 +64 in34 x2 pre0 post0\n"
+                 "0 /media/s8.avi @2070 +5 in56 x1 pre0 post0\n"
+                 "0 /media/dissolve @2071 +4 in0 x1 pre-4 post0\n"
+                 "0 /media/s6.avi @2071 +13 in48 x1 pre0 post0\n"
+                 "2 /media/s7.avi @4 +380 in19 x2 pre0 post0\n"
+                 "2  @5 +189 in0 x1 pre-189 post189\n"
+                 "2 /media/s16.avi @1475 +61 in55 x1 pre0 post0\n"
+                 "2  @1499 +37 in0 x1 pre-37 post0\n"
+                 "2 /media/s5.avi @1499 +68 in33 x1 pre0 post0\n"
+                 "2 /media/s6.avi @1567 +7 in43 x1 pre0 post0\n"
+                 "2  @1568 +6 in0 x1 pre-6 post0\n"
+                 "2 /media/s6.avi @1568 +44 in62 x1 pre0 post0\n"
+                 "2 /media/s9.avi @1794 +30 in49 x1 pre0 post0\n"
+                 "2  @1795 +29 in0 x1 pre-29 post0\n"
+                 "2 /media/s9.avi @1795 +57 in79 x1 pre0 post0\n");
+         },
+         [](ClipList& list, ClipList* restore) {
+             At(list, track::kVideo1, 1)->SetSelected(true);
+             list.SelectPartners(false);
+             ClipInserter().SetSpeed(list, 2.0f, restore);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "platform/ui/wnd.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/text_form.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
@@ -189,11 +190,20 @@ int KGEN_DOC::CopyKind(int kind, bool cut, CArchive& ar, std::string* text) {
         return 1;
     }
     if (kind >= kClipStyle && kind <= kClipLook) {
+        // The item holds the font, the look or both; the text gives each as its command line.
         STYLE_DOC* style = GetStyleDoc(false);
-        KPTR<FONT> font(style && kind != kClipLook ? style->GetFont() : nullptr);
-        KPTR<LOOK> look(style && kind != kClipFont ? style->GetLook() : nullptr);
-        SerializeObjectPtr(font, ar);
-        SerializeObjectPtr(look, ar);
+        if (kind != kClipLook) {
+            KPTR<FONT> font(style ? style->GetFont() : nullptr);
+            SerializeObjectPtr(font, ar);
+            if (text && font)
+                *text += ObjectText(font.get()) + "\r\n";
+        }
+        if (kind != kClipFont) {
+            KPTR<LOOK> look(style ? style->GetLook() : nullptr);
+            SerializeObjectPtr(look, ar);
+            if (text && look)
+                *text += ObjectText(look.get()) + "\r\n";
+        }
         return 1;
     }
     if (kind == kClipTablist) {
@@ -202,6 +212,11 @@ int KGEN_DOC::CopyKind(int kind, bool cut, CArchive& ar, std::string* text) {
         if (!tabs)
             return 0;
         SerializeObjectPtr(tabs.Slot(), ar, nullptr);
+        if (text)
+            *text = ObjectText(tabs.get());
+        // Cutting the stops leaves the field with none.
+        if (cut)
+            field->SetTablist(new TABLIST);
         return 1;
     }
     return 0;
@@ -211,6 +226,8 @@ int KGEN_DOC::PasteKind(int kind, CArchive& ar) {
     if (kind == kClipGraphic) {
         KOBLIST list;
         list.Serialize(ar);
+        // What the read kept belongs to the pasted nodes now, not to the document.
+        AfterSerialize();
         FIELD* field = GetTextField(0);
         if (field && field->FirstSelectedLetter() && HasSelection())
             TextDelete(kSelectSelected);
@@ -258,8 +275,10 @@ int KGEN_DOC::PasteKind(int kind, CArchive& ar) {
     }
     if (kind >= kClipStyle && kind <= kClipLook) {
         KPTR<KOBJ> font, look;
-        SerializeObjectPtr(font.Slot(), ar, nullptr);
-        SerializeObjectPtr(look.Slot(), ar, nullptr);
+        if (kind != kClipLook)
+            SerializeObjectPtr(font.Slot(), ar, nullptr);
+        if (kind != kClipFont)
+            SerializeObjectPtr(look.Slot(), ar, nullptr);
         auto* f = dynamic_cast<FONT*>(font.get());
         auto* l = dynamic_cast<LOOK*>(look.get());
         STYLE_DOC* style = GetStyleDoc();

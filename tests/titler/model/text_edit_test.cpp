@@ -17,6 +17,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/tablist.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -525,6 +526,7 @@ TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
         EXPECT_NEAR(box.top - 0.05 * i * h, pasted->GetBox().top, 1e-9) << i;
     }
     EXPECT_EQ(4, document.GetLayerCount());
+    EXPECT_TRUE(document.loaded_objects.empty()) << "the document keeps nothing a paste read";
     // Plain text: a carriage return is dropped, the line feed stays as a newline.
     User("select clear");
     User("text_cursor end");
@@ -547,6 +549,62 @@ TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
 
 namespace fw::titler {
 namespace {
+
+// What another program finds as text after a copy: the item's command lines.
+std::string ClipboardText() {
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    CloseClipboard();
+    return text ? std::string(reinterpret_cast<const char*>(text->data())) : std::string();
+}
+
+TEST_F(TextEditing, CopiedStylesAndTabStopsAreTheirCommandLinesAndPasteBack) {
+    fw::test::StartTestUi();
+    Type("hi");
+    STYLE_DOC* style = GetStyleDoc();
+    ASSERT_TRUE(style && style->GetFont() && style->GetLook());
+    KPTR<FONT> font(style->GetFont());
+    KPTR<LOOK> look(style->GetLook());
+    // The style: the font's line, then the look's, each ended by a line break.
+    User("copy style");
+    const std::string both = ClipboardText();
+    ASSERT_EQ(0u, both.rfind("font", 0)) << both;
+    const std::size_t end = both.find("\r\n");
+    ASSERT_NE(std::string::npos, end) << both;
+    EXPECT_EQ(0u, both.compare(end + 2, 4, "look")) << both;
+    EXPECT_EQ("\r\n", both.substr(both.size() - 2));
+    EXPECT_EQ(2, std::count(both.begin(), both.end(), '\n'));
+    EXPECT_EQ(1, PasteFromClipboard(""));
+    EXPECT_TRUE(style->GetFont()->IsEqual(font.get()));
+    EXPECT_TRUE(style->GetLook()->IsEqual(look.get()));
+    // A font or a look alone holds only that one and pastes back.
+    for (const char* what : {"font", "look"}) {
+        User(std::string("copy ") + what);
+        const std::string one = ClipboardText();
+        EXPECT_EQ(0u, one.rfind(what, 0)) << one;
+        EXPECT_EQ(1, std::count(one.begin(), one.end(), '\n')) << one;
+        EXPECT_EQ(1, PasteFromClipboard("")) << what;
+    }
+    EXPECT_TRUE(style->GetFont()->IsEqual(font.get()));
+    EXPECT_TRUE(style->GetLook()->IsEqual(look.get()));
+    // Tab stops: their command line; a cut leaves none, undo and paste bring them back.
+    User("@tablist = (tablist 50)");
+    FIELD* field = document.GetTextField(0);
+    const auto stops = [&] {
+        auto* tabs = dynamic_cast<TABLIST*>(field->GetTablist());
+        return tabs ? tabs->GetCount() : -1;
+    };
+    ASSERT_EQ(1, stops());
+    User("copy tabstops");
+    EXPECT_EQ(0u, ClipboardText().rfind("tablist", 0)) << ClipboardText();
+    User("cut tabstops");
+    EXPECT_EQ(0, stops());
+    undoer.Undo();
+    EXPECT_EQ(1, stops());
+    User("cut tabstops");
+    EXPECT_EQ(1, PasteFromClipboard(""));
+    EXPECT_EQ(1, stops());
+}
 
 TEST_F(TextEditing, SelectedTextMovesIntoAFieldOfItsOwnAndStaysInPlace) {
     Type("ab cd");

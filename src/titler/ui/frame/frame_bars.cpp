@@ -468,6 +468,11 @@ void FOLIO_FRAME::OpenJustifyPopup(UINT id) {
         VerticalJustifyPopup popup(this, bar, dock);
         popup.DoModal();
     }
+    // Typing goes on in the title that was justified.
+    ActivateDocument(0, 0);
+    if (KGEN_DOC* document = CurrentGraphicDoc())
+        if (CView* view = GetDocumentView(document); view && view->m_hWnd)
+            view->SetFocus();
     RefreshAllDocuments();
 }
 

@@ -106,6 +106,7 @@ int FindReplaceBox::FindNext() {
     if (auto* edit = static_cast<CEdit*>(GetDlgItem(FIND_TEXT_ID))) {
         const int end = int(edit->GetWindowTextLength());
         edit->SetSel(end, end);
+        edit->ScrollCaret();
     }
     return 0;
 }

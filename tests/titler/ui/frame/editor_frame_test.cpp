@@ -603,9 +603,14 @@ TEST_F(EditorBars, TheLayerCommandOpensThePopupBesideTheBarAndTheBarShowsThePlac
                           MSG key{popup->m_hWnd, WM_KEYDOWN, WPARAM(VK_NUMPAD0 + 5), 0, 0, {}};
                           popup->PreTranslateMessage(&key);
                       }});
+    // Chosen from the bar while the focus was elsewhere, the focus ends in the title's view.
+    frame->SetFocus();
     frame->SendMessage(WM_COMMAND, JustifyBar::kLayerCommand, 0);
     ASSERT_TRUE(seen);
     EXPECT_EQ(5, ActiveGraphicDoc()->GetJustifyState());
+    CView* view = GetDocumentView(ActiveGraphicDoc());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->m_hWnd, ::GetFocus());
     EXPECT_NEAR(below.left, at.left, 2);
     EXPECT_NEAR(below.bottom, at.top, 2);
     bar->OnUpdateCmdUI(frame, FALSE);

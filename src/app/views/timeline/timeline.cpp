@@ -5,7 +5,9 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/model/clip_list.h"
+#include "app/model/drop_rules.h"
 #include "app/model/movie.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/pan_commands.h"
@@ -61,6 +63,26 @@ Timecode Position() { return GetViewState().GetPlayPosition(); }
 
 }  // namespace
 
+// What the waveforms need of the rows: where a clip's row lies and the scale it is drawn at.
+class Timeline::WaveformView final : public WaveformTimeline {
+public:
+    explicit WaveformView(Timeline& timeline) : _timeline(timeline) {}
+    RECT GetTrackClientRect(const Clip& clip) const override {
+        RECT r{};
+        const Track* track = _timeline.GetTrackWnd(clip.GetTrack());
+        if (track && track->m_hWnd && track->IsWindowVisible()) track->GetClientRect(&r);
+        return r;
+    }
+    int TimeToX(Timecode time) const override { return _timeline._scale.TimeToX(time.GetValue(), false); }
+    double GetVisibleDuration() const override { return _timeline._scale.GetVisibleDuration(); }
+    void InvalidateClip(Clip* clip) override {
+        if (_timeline.m_hWnd) _timeline.RedrawClip(clip);
+    }
+
+private:
+    Timeline& _timeline;
+};
+
 Timeline::Timeline()
     : _header{{{2785, kVideo1, false, ids::kTimelineLockVideo1, {}},
                {2786, kAudio1, false, ids::kTimelineLockAudio1, {}},
@@ -74,13 +96,30 @@ Timeline::Timeline()
                {2784, kMusic, true, ids::kTimelineMuteMusic, {}},
                {2789, kAudio2, true, ids::kTimelineMuteAudio2, {}}}} {
     _scale.Set(0, TimeScale::kShortestDuration);
+    if (Settings* settings = GetSettings()) _video_aspect = settings->IsWideScreen() ? 1 : 0;
+    _waveform_view.reset(new WaveformView(*this));
+    _waveform_clips = std::make_unique<MovieWaveformClips>();
+    _waveforms = std::make_unique<WaveformManager>(*_waveform_clips, *_waveform_view);
 }
 
-Timeline::~Timeline() { StopThread(); }
+Timeline::~Timeline() {
+    StopThread();
+    _waveforms.reset();
+}
 
 void Timeline::OnDestroy() {
     StopThread();
+    // Its worker redraws the rows, which go with the window.
+    _waveforms.reset();
     MovieView::OnDestroy();
+}
+
+const WaveformTimeline& Timeline::GetWaveformView() const { return *_waveform_view; }
+
+void Timeline::SetVideoAspect(int aspect) {
+    if (aspect == _video_aspect) return;
+    _video_aspect = aspect;
+    Refresh();
 }
 
 bool Timeline::RenderStep() {
@@ -514,16 +553,23 @@ bool Timeline::RefreshAll() {
     if (!m_hWnd || !IsWindowVisible()) return true;
     if (g_refreshing) return false;
     g_refreshing = true;
+    // The waveform worker takes the movie's lock before the manager's: so does the refresh.
+    MovieLock movie;
+    std::unique_lock<CriticalSection> waveforms;
+    if (_waveforms) waveforms = std::unique_lock(_waveforms->GetLock());
     TakeViewStateScale();
     UpdateMenuRow();
     UpdateOverlayRows();
     UpdateHeaderButtons();
+    // The rows stand where they are drawn now: queue the shown sound clips whose waveform is missing.
+    if (_waveforms) _waveforms->Update();
     if (_ruler && _ruler->m_hWnd) _ruler->UpdateWindow();
     for (int t : {kMenu, kVideo1, kAudio1, kVideo2, kAudio2, kGraphic, kSoundEffect, kMusic})
         if (_tracks[t] && _tracks[t]->m_hWnd) _tracks[t]->UpdateWindow();
     if (_scroll_bar.m_hWnd) _scroll_bar.UpdateWindow();
     GetViewState().EndWaitCursor();
     g_refreshing = false;
+    SetActive(true, false);
     return true;
 }
 
@@ -570,6 +616,29 @@ void Timeline::ShowDropMarkers(int x1, int x2, int32_t track, int kind) {
         else
             _tracks[t]->EraseDropMarkers();
     }
+}
+
+bool Timeline::SnapDropTime(ClipList& dragged, Timecode& time, int32_t& track) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list || !GetTrackWnd(track) || GetKeyState(VK_SHIFT) < 0) return false;
+    const DropRules rules(*list);
+    const Timecode tolerance(_snap_tolerance);
+    const bool has_video = std::any_of(dragged.Clips().begin(), dragged.Clips().end(), [](const auto& clip) {
+        return clip->GetAssetType() == asset_type::kScene;
+    });
+    if (track == kGraphic && has_video && !IsOverlayShown()) {
+        track = kVideo2;
+        Timecode snapped = time;
+        if (rules.SnapTime(kVideo1, snapped, dragged, tolerance)) time = snapped;
+        return true;
+    }
+    Timecode snapped = time;
+    if (rules.SnapTime(track, snapped, dragged, tolerance) ||
+        (track != kVideo1 && rules.SnapTime(kVideo1, snapped, dragged, tolerance))) {
+        time = snapped;
+        return true;
+    }
+    return false;
 }
 
 void Timeline::EraseDropMarkers() {

@@ -14,9 +14,12 @@
 
 namespace fw {
 
+class MovieWaveformClips;
 class Ruler;
 class TimelineTab;
 class Track;
+class WaveformManager;
+class WaveformTimeline;
 
 // The multi-track movie view: one row per track under a ruler with the position marker, a
 // header column of lock and mute buttons, zoom and scroll step buttons and a scroll bar. The rows
@@ -45,6 +48,10 @@ public:
     uint32_t GetReferenceKey() override { return 0x00FFFF; }
 
     Track* GetTrackWnd(int track) const;
+    // Computes the sound rows' waveforms; made with the timeline, fed the shown clips on each refresh.
+    WaveformManager* GetWaveformManager() const { return _waveforms.get(); }
+    // The rows' geometry as the waveforms read it.
+    const WaveformTimeline& GetWaveformView() const;
     Ruler* GetRuler() const { return _ruler.get(); }
     TimelineTab* GetTab() const { return _tab.get(); }
     // Shows or hides the timeline and its label strip together.
@@ -88,6 +95,10 @@ public:
     int GetMarkerX() const { return _marker_x; }
     bool IsRulerZooming() const;
     bool IsMarkerDragging() const;
+    bool IsScrollBarDragging() const { return _scroll_bar.m_hWnd && _scroll_bar.IsDragging(); }
+    // The movie's picture shape (1 wide, 0 standard); a change redraws the rows.
+    int GetVideoAspect() const { return _video_aspect; }
+    void SetVideoAspect(int aspect);
 
     // ---- Rows ----------------------------------------------------------------------------------
     bool RefreshAll();
@@ -108,6 +119,10 @@ public:
     // (0 accepted, 1 with a warning, 2 refused); the other rows show none.
     void ShowDropMarkers(int x1, int x2, int32_t track, int kind);
     void EraseDropMarkers();
+    // Snaps a drop's time to the target row's clip edges or the position (else Video_1's); a video
+    // clip dropped on the Graphic row while the overlay rows are hidden goes to Video_2. False when
+    // nothing snapped, on a row without a window, or while Shift is held.
+    bool SnapDropTime(ClipList& dragged, Timecode& time, int32_t& track);
 
     // ---- MovieView -----------------------------------------------------------------------------
     void ClearHighlight() override;
@@ -171,6 +186,12 @@ private:
         DibButton button;
     };
     std::array<HeaderButton, 11> _header;
+    int _video_aspect = 0;
+    // Made last so that its worker stops before the rows it redraws go away.
+    class WaveformView;
+    std::unique_ptr<WaveformView> _waveform_view;
+    std::unique_ptr<MovieWaveformClips> _waveform_clips;
+    std::unique_ptr<WaveformManager> _waveforms;
 };
 
 }  // namespace fw

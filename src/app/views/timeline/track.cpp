@@ -4,6 +4,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -40,7 +41,7 @@ using namespace timeline_layout;
 // Colour-table keys.
 constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 3932160, kSeparatorKey = 4587520,
                    kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720,
-                   kLeftRightKey = 33410, kFrontBackKey = 38550;
+                   kLeftRightKey = 33410, kFrontBackKey = 38550, kWaveformKey = 7208960;
 constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
 constexpr int kMarkerIconWidth = 9;
 constexpr UINT kControlKey = 0x0008;
@@ -452,6 +453,7 @@ void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
         Hatch(dc, body, ui->ColorOf(kBodyKey));
     else
         dc.FillSolidRect(&body, BodyColour(clip));
+    DrawWaveform(dc, clip, body);
     DrawKeyFrameLine(dc, clip, body, body);
     const int type = clip.GetAssetType();
     if (type != asset_type::kScene && type != asset_type::kTransition) {
@@ -465,6 +467,25 @@ void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
         dc.DrawText(text, &text_rect, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     }
     DrawClipEdges(dc, clip, r);
+}
+
+void Track::DrawWaveform(CDC& dc, Clip& clip, const RECT& body) {
+    WaveformManager* waveforms = _timeline.GetWaveformManager();
+    if (!waveforms) return;
+    MovieLock movie;
+    std::lock_guard hold(waveforms->GetLock());
+    WaveformData* data = clip.GetWaveformData();
+    if (!data) return;
+    const int state = data->Prepare(&clip, _timeline.GetWaveformView());
+    // A scroll or zoom past what was computed: the worker fills it in and redraws the clip.
+    if (state == WaveformData::kNeedsData) waveforms->Update();
+    if (state != WaveformData::kReady || data->GetState() != WaveformData::kReady) return;
+    RECT inside = body;
+    inside.top += 1, inside.bottom -= 1;
+    CPen pen(PS_SOLID, 1, GetUi()->ColorOf(kWaveformKey));
+    CPen* old = dc.SelectObject(&pen);
+    data->Draw(&dc, data->GetClipRect(), inside, 1);
+    dc.SelectObject(old);
 }
 
 void Track::DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& r, const RECT& update) {

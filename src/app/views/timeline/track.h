@@ -101,6 +101,8 @@ private:
     void DrawVideoClip(CDC& dc, Clip& clip, const RECT& rect);
     void DrawTransition(CDC& dc, Clip& clip, const RECT& rect);
     void DrawSoundClip(CDC& dc, Clip& clip, const RECT& rect);
+    // The clip's sound levels, one line a pixel, once the waveform worker has computed them.
+    void DrawWaveform(CDC& dc, Clip& clip, const RECT& body);
     void DrawMenuItem(CDC& dc, Clip& clip, const RECT& rect);
     uint32_t BodyColour(const Clip& clip) const;
     void DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& rect, const RECT& update);

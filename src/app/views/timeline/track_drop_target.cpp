@@ -6,7 +6,6 @@
 #include "app/model/clip.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/menu_helper.h"
-#include "app/model/drop_rules.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/uikit/x_mem_file.h"
@@ -81,15 +80,11 @@ DROPEFFECT TrackDropTarget::Decide(DWORD key_state, int x, Timecode& time, int32
     int32_t u = _track.GetTrackId();
     if ((u == kAudio1 || u == kAudio2) && TrackInfo::IsPairLinked(u, *list)) u = TrackInfo::GetPartnerTrack(u);
     const Timecode unsnapped = t;
-    // Video over the title row while the overlay rows are hidden goes to the overlay video row.
-    if (u == kGraphic && HasVideoClip(*_dragged) && !timeline->IsOverlayShown()) u = kVideo2;
-    if (!(GetKeyState(VK_SHIFT) < 0)) {
-        const DropRules rules(*list);
-        Timecode snapped = t;
-        if (rules.SnapTime(u, snapped, *_dragged, Timecode(timeline->GetSnapTolerance())) ||
-            (u != kVideo1 && rules.SnapTime(kVideo1, snapped, *_dragged, Timecode(timeline->GetSnapTolerance()))))
-            t = snapped;
-    }
+    // Video over the title row while the overlay rows are hidden goes to the overlay video row, with
+    // Shift (no snapping) too.
+    if (!timeline->SnapDropTime(*_dragged, t, u) && u == kGraphic && HasVideoClip(*_dragged) &&
+        !timeline->IsOverlayShown())
+        u = kVideo2;
     DROPEFFECT effect = Effect(key_state, t, u);
     if (effect == DROPEFFECT_NONE && _source == kLibrary) {
         const Clip* first = _dragged->Clips().empty() ? nullptr : _dragged->Clips().front().Get();

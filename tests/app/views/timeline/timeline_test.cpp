@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/media/assets/wave_asset.h"
+#include "app/media/audio/waveform_data.h"
 #include "app/media/titler/titler.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
@@ -12,6 +14,7 @@
 #include "app/model/undoer.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/ui_colors.h"
 #include "app/uikit/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "app/views/movie_wnd.h"
@@ -20,6 +23,7 @@
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/ui_test.h"
+#include "../../media/wav_writer.h"
 
 namespace fw::test {
 
@@ -241,6 +245,57 @@ TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     List().SetTrackLocked(kGraphic, true);
     double_click(row, 80);
     EXPECT_EQ(titler.EditTrack(), -1);
+}
+
+TEST_F(TimelineTest, ASoundClipsWaveformIsComputedForTheShownClipsAndDrawnOnItsRow) {
+    // One second of silence, then one second of tone.
+    const std::string path = HomePath("silence_then_tone.wav");
+    WriteSilenceThenTone(path, 44100, 44100, 44100);
+    RefPtr<Clip> sound = new Clip(RefPtr<Asset>(new WaveAsset(path)).Get(), 0, kAudio1);
+    const int32_t frames = sound->GetAsset()->GetDuration().GetValue();
+    ASSERT_GT(frames, 0);
+    // A clip of the same sound beyond the shown span gets no waveform.
+    RefPtr<Clip> later = new Clip(RefPtr<Asset>(new WaveAsset(path)).Get(), 3 * frames, kMusic);
+    List().AddTail(sound.Get());
+    List().AddTail(later.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 2 * frames);  // the first clip fills the row's left half
+
+    WaveformManager* manager = View().GetWaveformManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(WaveformManager::GetCurrent(), manager);
+    ASSERT_TRUE(View().RefreshAll());
+    WaveformData* data = sound->GetWaveformData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return data->GetState() == WaveformData::kReady && data->GetCachedPixelCount() > 0; }))
+        << "state " << data->GetState();
+    {
+        std::lock_guard hold(manager->GetLock());
+        EXPECT_TRUE(manager->empty());
+        EXPECT_EQ(later->GetWaveformData()->GetCachedPixelCount(), 0) << "never queued";
+        EXPECT_NE(later->GetWaveformData()->GetState(), WaveformData::kComputing);
+    }
+
+    Track& row = *View().GetTrackWnd(kAudio1);
+    const RECT clip_rect = row.GetClipRect(*sound);
+    const int half = (clip_rect.left + clip_rect.right) / 2;
+    ASSERT_GT(clip_rect.right - clip_rect.left, 200);
+    GetUi()->LoadColors();
+    const COLORREF line = GetUi()->ColorOf(7208960);
+    ASSERT_NE(line, GetUi()->ColorOf(2621440)) << "the line shows on the clip's body";
+    row.RedrawWindow();
+    CClientDC dc(&row);
+    RECT client{};
+    row.GetClientRect(&client);
+    auto inked = [&](int x) {
+        int count = 0;
+        for (int y = client.top; y < client.bottom; ++y) count += dc.GetPixel(x, y) == line ? 1 : 0;
+        return count;
+    };
+    const int quarter = (clip_rect.right - clip_rect.left) / 4;
+    for (int x : {clip_rect.left + quarter / 2, half - quarter / 2}) EXPECT_LE(inked(x), 2) << "silence at " << x;
+    for (int x : {half + quarter / 2, clip_rect.right - quarter / 2}) EXPECT_GE(inked(x), 6) << "tone at " << x;
+    EXPECT_EQ(inked(clip_rect.right + 20), 0) << "nothing past the clip";
 }
 
 }  // namespace fw::test

@@ -83,6 +83,19 @@ void OptionsMakeFilePage::FrameRateFromText(const std::string& text, uint32_t& r
     }
 }
 
+std::string OptionsMakeFilePage::ListedFrameRateText(const std::vector<std::string>& choices, uint32_t rate,
+                                                     uint32_t scale) {
+    // The list writes "12.5" and "14.985" where the rate's own text has two decimals: the entry
+    // that stands for the same rate is the one to show, else the box would go blank.
+    const std::string text = FrameRateText(rate, scale);
+    for (const std::string& choice : choices) {
+        uint32_t choice_rate = 0, choice_scale = 1;
+        FrameRateFromText(choice, choice_rate, choice_scale);
+        if (choice == text || (choice_rate != 0 && FrameRateText(choice_rate, choice_scale) == text)) return choice;
+    }
+    return text;
+}
+
 // ---- Settings -----------------------------------------------------------------------------------
 
 void OptionsMakeFilePage::LoadOptions() {
@@ -184,7 +197,7 @@ void OptionsMakeFilePage::FormatToControls() {
     }
     _width = _format.GetWidth();
     _height = _format.GetHeight();
-    _frame_rate_text = FrameRateText(_format.GetVideoRate(), _format.GetVideoScale());
+    _frame_rate_text = ListedFrameRateText(_frame_rate_choices, _format.GetVideoRate(), _format.GetVideoScale());
 
     _data_rate_capable = compressor && compressor->HasDataRate();
     _quality_capable = compressor && compressor->HasQuality();

@@ -67,6 +67,8 @@ public:
     static bool IsAc3Encoder(const std::string& name);
     static std::string FrameRateText(uint32_t rate, uint32_t scale);
     static void FrameRateFromText(const std::string& text, uint32_t& rate, uint32_t& scale);
+    // The frame-rate list's own entry for the rate when it has one, else the rate's text.
+    static std::string ListedFrameRateText(const std::vector<std::string>& choices, uint32_t rate, uint32_t scale);
 
     MovieFormat _format;          // the output format
     MovieFormat _project_format;  // what the movie's clips are

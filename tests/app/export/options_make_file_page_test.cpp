@@ -125,6 +125,30 @@ TEST_F(OptionsMakeFilePageTest, Mpeg4OffersMp3WithItsBitRatesAndStoresOnlyOnOk) 
     EXPECT_EQ(after.GetSampleRate(), 48000);
 }
 
+// The list's "12.5" and "14.985" are the rates the page then shows, not a text that the list lacks.
+TEST_F(OptionsMakeFilePageTest, AChosenFrameRateShowsAsItsListEntry) {
+    for (const int pal : {1, 0}) {
+        _settings.SetVideoStandard(pal);
+        OptionsMakeFilePage page;
+        Open(page);
+        page.OnVideoCompressorChosen("DivX Encoder");
+        ASSERT_FALSE(page._dv_output);
+        for (const std::string& choice : page._frame_rate_choices) {
+            page.OnFrameRateChosen(choice);
+            EXPECT_EQ(page._frame_rate_text, choice) << "standard " << pal;
+        }
+        page.StoreOptions(IDOK);
+        MovieFormat stored;
+        _settings.LoadMakeMovieFormat(stored);
+        // The last entry: 25 in PAL, 14.985 in NTSC.
+        EXPECT_EQ(stored.GetVideoRate(), pal ? 25u : 14985u);
+        EXPECT_EQ(stored.GetVideoScale(), pal ? 1u : 1000u);
+    }
+    EXPECT_EQ(OptionsMakeFilePage::ListedFrameRateText({"12.5", "25"}, 25, 2), "12.5");
+    EXPECT_EQ(OptionsMakeFilePage::ListedFrameRateText({"29.97"}, 30000, 1001), "29.97");
+    EXPECT_EQ(OptionsMakeFilePage::ListedFrameRateText({"25"}, 20, 1), "20.00");
+}
+
 TEST_F(OptionsMakeFilePageTest, AnUnknownCompressorLeavesQualityAtAHundredAndDisabled) {
     OptionsMakeFilePage page;
     Open(page);

@@ -560,23 +560,21 @@ bool Titler::StartEditing() {
         return false;
     _name_set = false;
     _pages = 1.0f;
+    // The clip's title goes into the editor; any other clip, and a new title, start empty.
+    Clip* clip = _edit_clip.Get();
+    Asset* asset = clip ? clip->GetAsset() : nullptr;
+    const std::string file = asset ? asset->GetPath() : std::string();
     std::string picture;
-    if (Clip* clip = _edit_clip.Get()) {
-        // The clip's title goes into the editor; any other clip starts an empty title.
-        Asset* asset = clip->GetAsset();
-        const std::string file = asset ? asset->GetPath() : std::string();
-        if (LoadFromFile(file)) {
-            auto* menu = dynamic_cast<DiscMenu*>(asset);
-            const int menu_pages = menu ? menu->GetPageCount() : 0;
-            _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
-        } else {
-            // A picture clip is edited as a title over that picture.
-            _name.clear();
-            _blob.clear();
-            _control->SetPrivateData(nullptr, 0);
-            _file_path.clear();
-            picture = file;
-        }
+    if (clip && LoadFromFile(file)) {
+        auto* menu = dynamic_cast<DiscMenu*>(asset);
+        const int menu_pages = menu ? menu->GetPageCount() : 0;
+        _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
+    } else {
+        // Until the lock was taken here, the previews went on loading the titles they show, so
+        // the control may hold one of them again: a new title would open on its text.
+        Clear();
+        // A picture clip is edited as a title over that picture.
+        picture = file;
     }
     _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
     if (!_control->StartCompose()) {

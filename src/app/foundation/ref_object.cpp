@@ -202,9 +202,17 @@ void SerializeRefPtr(CArchive& ar, RefPtr<RefObject>& pointer) {
         return;
     }
     pointer = nullptr;
+    pointer = ReadRefObject(ar);
+}
+
+RefObject* ReadRefObject(CArchive& ar) {
     RefObject* object = nullptr;
     ar >> object;
-    pointer = object;
+    // Nothing this program stores refers back to an object that encloses it. A reference to one
+    // still being read is damage, and holding it would let a dropped reference delete that object
+    // under the archive.
+    if (object && ar.IsStillLoading(object)) CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
+    return object;
 }
 
 }  // namespace fw

@@ -79,6 +79,8 @@ private:
 // object, reads an object of a class derived from RefObject (one that is not a T is the archive's
 // badClass) and takes a reference to it, which adopts a freshly read object.
 void SerializeRefPtr(CArchive& ar, RefPtr<RefObject>& pointer);
+// Reads one object reference for the above; no reference is taken yet.
+RefObject* ReadRefObject(CArchive& ar);
 
 template <class T>
 void SerializeRefPtr(CArchive& ar, RefPtr<T>& pointer) {
@@ -87,11 +89,14 @@ void SerializeRefPtr(CArchive& ar, RefPtr<T>& pointer) {
         return;
     }
     pointer = nullptr;
-    RefPtr<RefObject> read;
-    SerializeRefPtr(ar, read);
+    RefObject* read = ReadRefObject(ar);
     if (read == nullptr) return;
-    T* typed = dynamic_cast<T*>(read.Get());
-    if (typed == nullptr) CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
+    T* typed = dynamic_cast<T*>(read);
+    if (typed == nullptr) {
+        // A refused object goes (unless something read before holds it too).
+        RefPtr<RefObject> dropped(read);
+        CArchiveException::Throw(CArchiveException::badClass, ar.m_strFileName);
+    }
     pointer = typed;
 }
 

@@ -22,9 +22,10 @@ struct GraphController::Shared {
     std::atomic<uint32_t> end_watch_time{0};
     std::atomic<int32_t> end_watch_position{0};
     std::atomic<HRESULT> last_error{S_OK};
-    // An error that stopped the streams before the graph ran (a renderer writes while paused):
-    // the next run ends with it at once.
-    std::atomic<bool> error_pending{false};
+    // Errors that came before the graph ran (a renderer writes while paused): the next run keeps
+    // them, and one that stopped the streams ends that run at once.
+    std::atomic<bool> error_held{false};
+    std::atomic<bool> abort_pending{false};
     std::thread thread;
 
     void Post(UINT message) {
@@ -53,7 +54,6 @@ constexpr EventTrace kEventTraces[] = {
     {EC_TIME, "GetEvent: EC_TIME\n"},
     {EC_REPAINT, "GetEvent: EC_REPAINT\n"},
     {EC_STREAM_ERROR_STOPPED, "GetEvent: EC_STREAM_ERROR_STOPPED\n"},
-    {EC_STREAM_ERROR_STILLPLAYING, "GetEvent: EC_STREAM_ERROR_STILLPLAYING\n"},
     {EC_ERROR_STILLPLAYING, "GetEvent: EC_STILLPLAYING\n"},
     {EC_SHUTTING_DOWN, "GetEvent: EC_SHUTTING_DOWN\n"},
     {EC_OPENING_FILE, "GetEvent: EC_OPENING_FILE\n"},
@@ -80,10 +80,20 @@ void GraphController::Shared::HandleEvent(LONG code, LONG_PTR param1) {
         const HRESULT hr = static_cast<HRESULT>(param1);
         CheckHResult(FAILED(hr) ? hr : E_FAIL, "GetEvent: EC_ERRORABORT");
         last_error = FAILED(hr) ? hr : E_FAIL;
-        if (running.load())
+        if (running.load()) {
             Complete();
-        else
-            error_pending = true;
+        } else {
+            error_held = true;
+            abort_pending = true;
+        }
+        return;
+    }
+    if (code == EC_STREAM_ERROR_STILLPLAYING) {
+        // A stream lacks part of its data and plays on: whoever reads the error learns of it.
+        TracePrintf("GetEvent: EC_STREAM_ERROR_STILLPLAYING\n");
+        last_error = FAILED(static_cast<HRESULT>(param1)) ? static_cast<HRESULT>(param1) : E_FAIL;
+        if (!running.load())
+            error_held = true;
         return;
     }
     if (code == EC_FULLSCREEN_LOST) {
@@ -275,7 +285,7 @@ bool GraphController::Play() {
     if (!_media_control)
         return false;
     TraceTimedEvent("+ Graph Controller Play", 2, 0.0f);
-    if (!_shared->error_pending.load())
+    if (!_shared->error_held.exchange(false))
         _shared->last_error = S_OK;
     _shared->running = 1;
     const HRESULT run = _media_control->Run();
@@ -284,7 +294,7 @@ bool GraphController::Play() {
         Stop();
         _shared->running = 0;
     }
-    if (_shared->error_pending.exchange(false))
+    if (_shared->abort_pending.exchange(false))
         _shared->Complete();
     OAFilterState state = State_Stopped;
     const bool state_failed = CheckHResult(_media_control->GetState(0, &state), "_media_control->GetState");
@@ -320,7 +330,8 @@ bool GraphController::Stop() {
     const bool failed = CheckHResult(_media_control->Stop(), "_media_control->Stop");
     OAFilterState state = State_Stopped;
     CheckHResult(_media_control->GetState(kStateWaitMs, &state), "_media_control->GetState");
-    _shared->error_pending = false;
+    _shared->error_held = false;
+    _shared->abort_pending = false;
     return !failed;
 }
 

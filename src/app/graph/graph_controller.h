@@ -95,7 +95,9 @@ public:
 
     // The gate that Cleanup, the completion, GetPosition, SetMediaPosition, Play and Pause take.
     const Gate& GetGate() const { return _gate; }
-    // The last error that aborted the graph (EC_ERRORABORT), S_OK when none; cleared by Play.
+    // The last error that aborted the graph (EC_ERRORABORT) or that a stream reported as it played
+    // on without part of its data (EC_STREAM_ERROR_STILLPLAYING), S_OK when none; cleared by Play,
+    // unless it came while the graph was paused before that run.
     HRESULT GetLastError() const;
 
     // Worker states.

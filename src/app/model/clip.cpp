@@ -296,7 +296,8 @@ Timecode Clip::GetDuration(bool effective) const {
 }
 
 Timecode Clip::GetEnd(bool effective) const {
-    return GetStart(effective) + GetDuration(effective);
+    // Wraps as the 32-bit frame counts do, also for the values a damaged file gives.
+    return Timecode(int32_t(uint32_t(int32_t(GetStart(effective))) + uint32_t(int32_t(GetDuration(effective)))));
 }
 
 void Clip::SetSourceDuration(Timecode duration, bool at_start) {

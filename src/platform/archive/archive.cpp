@@ -650,7 +650,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     // Mapped before it is loaded, so that what it contains can refer back to it.
     const std::size_t slot = _load_map.size();
     try {
-        _load_map.push_back({object, false});
+        _load_map.push_back({object, false, true});
     } catch (...) {
         object->DiscardAfterFailedLoad();
         throw;
@@ -672,7 +672,15 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         throw;
     }
     m_nObjectSchema = saved_schema;
+    _load_map[slot].loading = false;
     return object;
+}
+
+bool CArchive::IsStillLoading(const CObject* object) const {
+    for (const LoadEntry& entry : _load_map)
+        if (!entry.is_class && entry.pointer == object)
+            return entry.loading;
+    return false;
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* run_time_class) {

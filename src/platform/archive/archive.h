@@ -161,6 +161,9 @@ public:
     // before in this archive, or null. With `expected` set, anything not of that kind is badClass.
     // A new object whose loading fails is deleted before the exception leaves.
     CObject* ReadObject(const CRuntimeClass* expected);
+    // Whether `object` is one this archive is still reading (a reference back to an enclosing
+    // object).
+    bool IsStillLoading(const CObject* object) const;
     void WriteClass(const CRuntimeClass* run_time_class);
     // Reads a class tag (new record or class reference); `*schema` receives the stored schema.
     const CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, UINT* schema = nullptr,
@@ -202,6 +205,7 @@ private:
     struct LoadEntry {
         const void* pointer;
         bool is_class;
+        bool loading = false;  // an object whose Serialize has not returned yet
     };
 
     void CheckStoring() const;

@@ -92,21 +92,26 @@ private:
     CCritSec _lock;
 };
 
-// A filter without pins that stops the graph with an error as soon as it is paused, as a file
-// writer whose first sample finds the disk full.
+// A filter without pins that reports an error event when it is first paused: an abort, as a file
+// writer whose first sample finds the disk full, or a stream that plays on without part of its data.
 class FailingWhilePausedFilter : public CBaseFilter {
 public:
-    FailingWhilePausedFilter() : CBaseFilter("failing", nullptr, &_lock, GUID_NULL) {}
+    FailingWhilePausedFilter(LONG code, HRESULT error)
+        : CBaseFilter("failing", nullptr, &_lock, GUID_NULL), _code(code), _error(error) {}
     int GetPinCount() override { return 0; }
     CBasePin* GetPin(int) override { return nullptr; }
     HRESULT Pause() override {
         const HRESULT hr = CBaseFilter::Pause();
-        NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_DISK_FULL), 0);
+        if (!_reported) NotifyEvent(_code, _error, 0);
+        _reported = true;
         return hr;
     }
 
 private:
     CCritSec _lock;
+    LONG _code;
+    HRESULT _error;
+    bool _reported = false;  // only the first pause fails
 };
 
 constexpr LONGLONG kFrame = 400000;  // one PAL frame
@@ -220,26 +225,38 @@ TEST_F(GraphControllerTest, PlayAnswersFalseWhenTheGraphCannotRun) {
     controller.Cleanup();
 }
 
-TEST_F(GraphControllerTest, AnErrorWhilePausedEndsTheNextRunAtOnceWithThatError) {
-    GraphController controller;
-    ASSERT_TRUE(controller.Create(&_owner));
-    EFilter failing(new FailingWhilePausedFilter);
-    controller.GetGraph().AddFilter(failing, "failing");
-    ASSERT_TRUE(controller.Pause());
-    const uint32_t start = Clock::TickMs();
-    while (!FAILED(controller.GetLastError()) && Clock::TickMs() - start < 10000)
-        Clock::SleepMs(10);
-    ASSERT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), controller.GetLastError());
-    controller.Play();
-    EXPECT_FALSE(controller.IsRunning());
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), controller.GetLastError());
-    Pump();
-    EXPECT_EQ(1, _owner.done.load());
-    // A stop forgets it: the graph starts afresh.
-    controller.Stop();
-    ASSERT_TRUE(controller.Play());
-    EXPECT_TRUE(controller.IsRunning());
-    controller.Cleanup();
+TEST_F(GraphControllerTest, AnErrorWhilePausedIsKeptByTheNextRunAndAnAbortEndsItAtOnce) {
+    struct Case {
+        LONG code;
+        HRESULT error;
+        bool runs;
+    };
+    const Case cases[] = {{EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_DISK_FULL), false},
+                          {EC_STREAM_ERROR_STILLPLAYING, HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        _owner.done = 0;
+        GraphController controller;
+        ASSERT_TRUE(controller.Create(&_owner));
+        EFilter failing(new FailingWhilePausedFilter(c.code, c.error));
+        controller.GetGraph().AddFilter(failing, "failing");
+        ASSERT_TRUE(controller.Pause());
+        const uint32_t start = Clock::TickMs();
+        while (!FAILED(controller.GetLastError()) && Clock::TickMs() - start < 10000)
+            Clock::SleepMs(10);
+        ASSERT_EQ(c.error, controller.GetLastError());
+        controller.Play();
+        EXPECT_EQ(c.runs, controller.IsRunning());
+        EXPECT_EQ(c.error, controller.GetLastError());
+        Pump();
+        EXPECT_EQ(c.runs ? 0 : 1, _owner.done.load());
+        // A stop forgets it: the graph starts afresh.
+        controller.Stop();
+        ASSERT_TRUE(controller.Play());
+        EXPECT_TRUE(controller.IsRunning());
+        EXPECT_EQ(S_OK, controller.GetLastError());
+        controller.Cleanup();
+    }
 }
 
 TEST_F(GraphControllerTest, AStopAskedForAtOnceEndsTheWorker) {

@@ -347,7 +347,9 @@ int64_t Mp3Info::GetDuration() {
         if (_sample_rate == 0)
             return 0;
         const int64_t per_frame = _low_sampling_frequency ? 576 : 1152;
-        return per_frame * int64_t(_frames) * kUnits / _sample_rate;
+        // The header's frame count is unsigned 32-bit: in steps that stay within 64 bits.
+        const int64_t samples = per_frame * int64_t(uint32_t(_frames));
+        return samples / _sample_rate * kUnits + samples % _sample_rate * kUnits / _sample_rate;
     }
     try {
         _file_length = int64_t(_file.GetLength());

@@ -89,7 +89,8 @@ bool WaveFile::Open(const std::string& path, int kind, int stream_index) {
 }
 
 bool WaveFile::WalkChunks() {
-    const char* path = GetPath().c_str();
+    const std::string file = GetPath();
+    const char* path = file.c_str();
     MMCKINFO riff;
     riff.fccType = kWave;
     if (mmioDescend(_file, &riff, nullptr, MMIO_FINDRIFF) != 0)
@@ -125,10 +126,15 @@ bool WaveFile::WalkChunks() {
             std::memcpy(&read, bytes, std::min<size_t>(chunk.cksize, 18));
             if (chunk.cksize < 18)
                 read.cbSize = 0;
-            read.cbSize = static_cast<WORD>(std::min<size_t>(read.cbSize, chunk.cksize > 18 ? chunk.cksize - 18 : 0));
+            const WORD extra =
+                static_cast<WORD>(std::min<size_t>(read.cbSize, chunk.cksize > 18 ? chunk.cksize - 18 : 0));
+            // The extra bytes follow in the chunk, not after this copy of its head: they are copied
+            // from there.
+            read.cbSize = 0;
             _format = read;
-            if (read.cbSize > 0)
-                std::memcpy(reinterpret_cast<BYTE*>(&_format.Format()) + 18, bytes + 18, read.cbSize);
+            _format.Format().cbSize = extra;
+            if (extra > 0)
+                std::memcpy(reinterpret_cast<BYTE*>(&_format.Format()) + 18, bytes + 18, extra);
         } else if (chunk.ckid == kData) {
             if (_data_size != 0) {
                 TracePrintf("WaveFile: %s has multiple data chunks?\n", path);

@@ -9,6 +9,7 @@
 #include "filters/sources/cutlist/cutlist_interfaces.h"
 #include "filters/sources/cutlist/cutlist_source.h"
 #include "platform/graph/graph.h"
+#include "platform/object/trace.h"
 
 namespace fw::cutlist {
 namespace {
@@ -20,6 +21,9 @@ constexpr LONGLONG kDropSpanFrames = 60;
 // A reader that stays silent this many times in a row at one file time, though it has not reached
 // its end, has failed.
 constexpr int kMaxDelaysInARow = 10;
+// A file that ends this much before the part of it that a segment names has lost that part (it was
+// cut, or replaced by a shorter one); less is the usual rounding of a file's stated length.
+constexpr LONGLONG kMissingPartTolerance = kUnitsPerSecond;
 
 bool IsMpegCompressionCode(DWORD code) {
     switch (MediaTypeUtil::UpperFourcc(code)) {
@@ -389,6 +393,7 @@ const CutlistSegment* CutlistStream::SegmentForTime(LONGLONG& t, bool skip) {
 
 HRESULT CutlistStream::Active() {
     ClearDropping();
+    _missing_reported = false;
     {
         std::lock_guard lock(_segment_lock);
         if (_seeking->Stop() == 0 && !_segments.empty())
@@ -586,13 +591,32 @@ HRESULT CutlistStream::FailedFetch(IMediaFile& reader, const CutlistSegment& seg
         }
         return E_PENDING;
     }
+    // The file ended before this time. A file now shorter than the part the segment names, or one
+    // whose reads end well before that part does, has lost it.
+    const LONGLONG length = reader.GetDuration();
+    if (length > 0 && f > length + kMissingPartTolerance)
+        ReportMissingPart(reader, f);
     if (f != _last_failed_file_time) {
-        // The file ended before this time: read once more from here.
+        // Read once more from here.
         _last_failed_file_time = f;
         _reposition_needed = true;
         return E_PENDING;
     }
+    if (std::min(seg.timeline_end, stop) - t > kMissingPartTolerance)
+        ReportMissingPart(reader, f);
     return Finish(reader, seg, past_segment);
+}
+
+void CutlistStream::ReportMissingPart(IMediaFile& reader, LONGLONG f) {
+    // The stream goes on past what is missing, but the graph hears of it once a run: a player
+    // shows the rest, a movie made from it would lack that part. Only pictures count: a sound
+    // track that stops before its pictures is common in files from elsewhere.
+    if (_missing_reported || IsAudioStream())
+        return;
+    _missing_reported = true;
+    TracePrintf("CutlistStream - %s ends before the part it should give (file time %lld)\n",
+                reader.GetFileName().c_str(), static_cast<long long>(f));
+    m_pFilter->NotifyEvent(EC_STREAM_ERROR_STILLPLAYING, HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), 0);
 }
 
 HRESULT CutlistStream::Finish(IMediaFile& reader, const CutlistSegment& seg, Outcome outcome) {

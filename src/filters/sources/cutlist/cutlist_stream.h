@@ -126,6 +126,8 @@ private:
     // E_PENDING to come back 1 ms later, any other failure for an error that ends the stream.
     HRESULT FetchSample(IMediaSample** out);
     HRESULT FailedFetch(IMediaFile& reader, const CutlistSegment& seg, LONGLONG t, LONGLONG f, HRESULT read_result);
+    // Tells the graph that `reader`'s file lacks the part at file time `f` (once a run).
+    void ReportMissingPart(IMediaFile& reader, LONGLONG f);
     HRESULT Finish(IMediaFile& reader, const CutlistSegment& seg, Outcome outcome);
     // The segment after `seg` comes from another file or kind: its reader may stop.
     void HandOver(IMediaFile& reader, const CutlistSegment& seg);
@@ -145,6 +147,7 @@ private:
     LONG _last_audio_size = 0;
     LONGLONG _last_failed_file_time = -1;
     int _delays_in_a_row = 0;
+    bool _missing_reported = false;
     std::atomic<bool> _dropping{false};
     std::atomic<LONGLONG> _drop_until{0};
     std::atomic<LONG> _delivered_count{0};

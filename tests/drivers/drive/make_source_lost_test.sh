@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A source that vanishes or is cut after it went into the movie: the make ends with the program's
+# message, an older file of the output's name stays as it was and nothing else is left; for
+# copied DV and for re-encoded MPEG, before the make and while it runs.
+set -euo pipefail
+drive="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=8" -f lavfi -i "sine=f=440:r=48000:d=8" \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
+message="The movie file could not be made. Check the folder and try again."
+size=$(stat -c %s "$work/shot.avi")
+
+lose() { # how (cut|vanish) file
+  if [ "$1" = cut ]; then truncate -s $(($size * 2 / 5)) "$2"; else rm "$2"; fi
+}
+check() { # kind when how rc
+  local what="$1 $3 $2"
+  [ "$4" != 0 ] || { echo "$what: the make succeeded"; exit 1; }
+  grep -qF "make: $message" "$work/err" || { echo "$what:"; cat "$work/err"; exit 1; }
+  test "$(cat "$work/out/movie.x")" = old || { echo "$what: the older file changed"; exit 1; }
+  test "$(ls -A "$work/out")" = movie.x || { echo "$what: left $(ls -A "$work/out")"; exit 1; }
+}
+
+for kind in dv mpeg:2; do
+  for how in cut vanish; do
+    # Before the make: the drive waits after adding the scenes, and the file goes meanwhile.
+    cp "$work/shot.avi" "$work/source.avi"
+    printf 'old\n' > "$work/out/movie.x"
+    printf 'album "%s"\nadd-scenes 0\nwait 2\nmake %s "%s"\n' "$work/source.avi" "$kind" "$work/out/movie.x" > "$work/script"
+    rm -f "$work/log"
+    "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
+    until grep -q '^add-scenes' "$work/log" 2>/dev/null; do kill -0 $pid; sleep 0.05; done
+    lose $how "$work/source.avi"
+    rc=0; wait $pid || rc=$?
+    check $kind before $how $rc
+  done
+done
+
+# While an MPEG file is being encoded from it: the make's own file shows that it has begun.
+cp "$work/shot.avi" "$work/source.avi"
+printf 'album "%s"\nadd-scenes 0\nmake mpeg:2 "%s"\n' "$work/source.avi" "$work/out/movie.x" > "$work/script"
+"$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
+until [ -e "$work/out/.movie.making.x" ]; do kill -0 $pid; sleep 0.01; done
+lose cut "$work/source.avi"
+rc=0; wait $pid || rc=$?
+check mpeg:2 during cut $rc

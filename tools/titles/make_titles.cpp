@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/media/titler/titler.h"
 #include "app/shell/astring.h"
 #include "platform/text/char_class.h"
+#include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/kcommand.h"
@@ -45,6 +47,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path out(argv[first]);
     std::filesystem::create_directories(out);
     const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    // Nobody is there to close a message box: its text goes to the error output.
+    SetMessageBoxAnswerer([](const MessageBoxRequest& request) -> std::optional<int> {
+        std::fprintf(stderr, "fw-make-titles: %s\n", request.text.c_str());
+        return IDOK;
+    });
     Titler host;
     host.SetDisplayAspect(aspect);
     if (!host.Initialize()) {

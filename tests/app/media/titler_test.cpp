@@ -14,6 +14,7 @@
 #include "support/run_tool.h"
 #include "support/test_home.h"
 #include "platform/object/memory.h"
+#include "platform/ui/dialog.h"
 #include "white_title_text.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -148,6 +149,32 @@ TEST_F(TitlerHost, AFailedSaveKeepsTheOldFileAndAFailedLoadIsNotRemembered) {
     std::ofstream(other, std::ios::binary) << "not a title";
     EXPECT_FALSE(host.LoadFromFile(other));
     EXPECT_FALSE(IsTitleFile(other));
+}
+
+TEST_F(TitlerHost, ATitleThatCannotBeCreatedTellsTheUserWithItsPath) {
+    Type("Hello");
+    const std::string saved = PathOf("saved");
+    ASSERT_TRUE(host.SaveToFile(saved, false));
+    // A regular file stands where the folder would be: nobody can create the title there.
+    const auto plain = folder / "plain";
+    std::ofstream(plain) << "not a folder";
+    const std::string path = (plain / ("title" + extension)).string();
+    std::vector<MessageBoxRequest> shown;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        shown.push_back(request);
+        return IDOK;
+    });
+    const bool result = host.SaveToFile(path, true);
+    SetMessageBoxAnswerer({});
+    EXPECT_FALSE(result);
+    ASSERT_EQ(shown.size(), 1u);
+    AString expected;
+    expected.FormatResource(ids::kCannotSaveProject, path.c_str());
+    EXPECT_EQ(shown[0].text, std::string(expected));
+    EXPECT_NE(shown[0].text.find(path), std::string::npos);
+    EXPECT_EQ(shown[0].type & MB_ICONMASK, UINT(MB_ICONSTOP));
+    EXPECT_EQ(host.FilePath(), saved);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {

@@ -268,6 +268,9 @@ bool Titler::SaveToFile(const std::string& path, bool with_thumbnail) {
     AtomicFile file(path);
     if (!file.IsReady()) {
         TracePrintf("Titler::SaveToFile can't open file\n");
+        AString message;
+        message.FormatResource(ids::kCannotSaveProject, path.c_str());
+        ShowMessageBox(message, {}, MB_OK | MB_ICONSTOP);
         return false;
     }
     _preview_picture = nullptr;

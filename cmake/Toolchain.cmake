@@ -24,7 +24,7 @@ if(FW_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The standard library headers that nearly every file includes; compiled once per target.
+# The standard library headers that nearly every file includes; compiled once and shared.
 set(FW_STD_PCH
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstring> <functional> <map>
   <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)

@@ -10,7 +10,9 @@
 #include "platform/ui/wnd.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/kerror.h"
 #include "titler/klang/text_form.h"
+#include "titler/klang/utils.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
@@ -35,6 +37,26 @@ constexpr ClipFormat kFormats[] = {
 
 int g_open_count = 0;
 bool g_opened = false;
+
+// Message of the language library for an item that could not be written to the clipboard.
+constexpr unsigned kMsgCopyFailed = 1622;
+
+// The clipboard is open while this lives, and closed again however the work ends.
+struct OpenClipboardSession {
+    OpenClipboardSession() : opened(ClipboardOpen()) {}
+    ~OpenClipboardSession() { ClipboardClose(); }
+    OpenClipboardSession(const OpenClipboardSession&) = delete;
+    OpenClipboardSession& operator=(const OpenClipboardSession&) = delete;
+    const bool opened;
+};
+
+void ReportCopyFailure(const std::exception& error) {
+    std::string text;
+    if (!LoadStringRes(text, kMsgCopyFailed))
+        text = "The selection could not be put on the clipboard.";
+    if (MessageServices* services = GetMessageServices())
+        services->ShowMessage(text + "\n" + error.what(), true);
+}
 
 }  // namespace
 
@@ -336,18 +358,25 @@ int CopyToClipboard(int kind, bool cut) {
     KGEN_DOC* document = ActiveGraphicDoc();
     if (!document || !document->CanCopyKind(kind))
         return 0;
-    if (!ClipboardOpen()) {
-        ClipboardClose();
+    OpenClipboardSession session;
+    if (!session.opened)
         return 0;
-    }
     MEMFILE file(32768, true);
     std::string text;
     int answer = 0;
     {
         CArchive ar(&file, CArchive::store, 512);
         ar.m_pDocument = document;
-        answer = document->CopyKind(kind, cut, ar, &text);
-        ar.Close();
+        try {
+            answer = document->CopyKind(kind, cut, ar, &text);
+            ar.Close();
+        } catch (const std::exception& error) {
+            // Nothing of a half-written item reaches the clipboard.
+            ar.Abort();
+            document->written_objects.clear();
+            ReportCopyFailure(error);
+            return 0;
+        }
     }
     document->written_objects.clear();
     if (answer) {
@@ -368,7 +397,6 @@ int CopyToClipboard(int kind, bool cut) {
             SetClipboardData(CF_TEXT, bytes);
         }
     }
-    ClipboardClose();
     return answer;
 }
 
@@ -378,29 +406,35 @@ int PasteFromClipboard(const std::string& given) {
         return 0;
     if (!given.empty())
         return document->PasteText(given);
-    if (!ClipboardOpen()) {
-        ClipboardClose();
+    // A damaged item makes the read below throw; the clipboard is closed all the same.
+    OpenClipboardSession session;
+    if (!session.opened)
         return 0;
-    }
-    int answer = 0;
     const int kind = document->GetPasteKind();
     if (kind == kClipText) {
-        if (std::optional<std::vector<BYTE>> data = GetClipboardData(CF_TEXT)) {
-            std::string text(data->begin(), data->end());
-            if (const auto zero = text.find('\0'); zero != std::string::npos)
-                text.resize(zero);
-            answer = document->PasteText(text);
-        }
-    } else if (std::string bytes; kind != 0 && ClipboardItem(kind, &bytes)) {
-        MEMFILE file(32768, true);
-        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-        file.SeekToBegin();
-        CArchive ar(&file, CArchive::load, 512);
-        ar.m_pDocument = document;
-        answer = document->PasteKind(kind, ar);
+        std::optional<std::vector<BYTE>> data = GetClipboardData(CF_TEXT);
+        if (!data)
+            return 0;
+        std::string text(data->begin(), data->end());
+        if (const auto zero = text.find('\0'); zero != std::string::npos)
+            text.resize(zero);
+        return document->PasteText(text);
     }
-    ClipboardClose();
-    return answer;
+    std::string bytes;
+    if (kind == 0 || !ClipboardItem(kind, &bytes))
+        return 0;
+    MEMFILE file(32768, true);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load, 512);
+    ar.m_pDocument = document;
+    try {
+        return document->PasteKind(kind, ar);
+    } catch (...) {
+        ar.Abort();
+        document->AfterSerialize();
+        throw;
+    }
 }
 
 namespace {

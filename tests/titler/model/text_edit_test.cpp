@@ -544,6 +544,30 @@ TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
     ClipboardClose();
 }
 
+TEST_F(TextEditing, ADamagedClipboardItemFailsItsPasteAndLeavesTheClipboardClosed) {
+    fw::test::StartTestUi();
+    Type("ab");
+    const std::vector<BYTE> before = Image(document);
+    // The length word fits, but the list record behind it is cut off after its schema.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const BYTE cut_short[] = {2, 0, 0, 0, 1, 0};
+    SetClipboardData(ClipboardFormatFor(kClipGraphic), cut_short);
+    CloseClipboard();
+    EXPECT_THROW(PasteFromClipboard(""), std::exception);
+    EXPECT_EQ(before, Image(document)) << "nothing was pasted";
+    ASSERT_TRUE(OpenClipboard(nullptr)) << "the failed paste left the clipboard open";
+    CloseClipboard();
+    // Copies reach other programs again.
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    User("copy");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    CloseClipboard();
+    ASSERT_TRUE(text);
+    EXPECT_EQ("a", std::string(reinterpret_cast<const char*>(text->data())));
+}
+
 }  // namespace
 }  // namespace fw::titler
 

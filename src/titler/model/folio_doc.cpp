@@ -364,8 +364,12 @@ bool FOLIO_DOC::ReadHeader(const std::string& path, CFile* file) {
     }
 }
 
-void FOLIO_DOC::ReportSaveLoadException(const std::string& path, const std::exception& error, bool, unsigned) {
-    last_error = path.empty() ? std::string(error.what()) : "File '" + path + "': " + error.what();
+void FOLIO_DOC::ReportSaveLoadException(const std::string& path, const std::exception& error, bool saving, unsigned) {
+    const auto* archive = dynamic_cast<const CArchiveException*>(&error);
+    if (saving && archive && archive->m_cause == CArchiveException::badIndex)
+        last_error = "Trying to save too many objects.";
+    else
+        last_error = path.empty() ? std::string(error.what()) : "File '" + path + "': " + error.what();
     if (MessageServices* services = GetMessageServices())
         services->ShowMessage(last_error, true);
 }

@@ -294,7 +294,11 @@ void KGEN_DOC::SetBackgroundShader(SHADER* shader, int mode) {
     if (shader == _background.get() && mode == _background_mode)
         return;
     SaveBackgroundShaderForUndo(this);
-    if (auto* ramp = dynamic_cast<RAMP*>(shader))
+    // A picture or gradient background lies over the screen box; its placement is not part of
+    // what is stored, so one read back (from a title or the undo log) is placed here.
+    if (auto* texture = dynamic_cast<TEXTURE*>(shader))
+        PlaceBackgroundTexture(texture);
+    else if (auto* ramp = dynamic_cast<RAMP*>(shader))
         PlaceBackgroundRamp(ramp);
     _background = shader;
     _background_mode = mode;

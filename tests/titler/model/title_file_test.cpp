@@ -7,6 +7,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -301,6 +302,43 @@ TEST_F(Undo, BackgroundAndGraphicDataComeBack) {
     undoer.Undo();
     EXPECT_EQ(1, document.GetBackgroundMode());
     EXPECT_TRUE(document.GetBackgroundShader()->IsEqual(before.get()));
+}
+
+TEST_F(Undo, AnUndonePictureBackgroundCoversTheScreenAgain) {
+    SetBackgroundPicture(&document, "/pictures/sky.bmp");
+    auto* picture = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_NE(nullptr, picture);
+    const TextureQuad placed = picture->placement;
+    const ScreenBox& screen = GetScreenBox();
+    ASSERT_EQ((TexturePoint{screen.right, screen.top}), placed[2]);
+    Step("background_shader", [&] { document.SetBackgroundShader(new KCOLOR(kSpaceRgb, 1, 0, 0, 100), 0); });
+    undoer.Undo();
+    auto* restored = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());
+    ASSERT_NE(nullptr, restored);
+    EXPECT_EQ(0, document.GetBackgroundMode());
+    EXPECT_TRUE(placed == restored->placement) << "the picture read back from the undo log lies over the screen";
+}
+
+TEST_F(Undo, LogKeepsTwoHalvesAtMost) {
+    auto* field = new FIELD;
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText(std::string(20000, 'x'));
+    std::uint64_t largest = 0;
+    for (int step = 0; step < 40; ++step) {
+        Step("clear", [&] { SaveDocForUndo(&document); });
+        largest = std::max(largest, undoer.LogSize());
+    }
+    EXPECT_GT(largest, UNDOER::kHalfLimit);
+    EXPECT_LT(largest, 2 * UNDOER::kHalfLimit + 2 * 1000000);
+    int undone = 0;
+    while (undoer.CanUndo()) {
+        undoer.Undo();
+        ++undone;
+    }
+    EXPECT_GT(undone, 2);
+    EXPECT_LT(undone, 40);
+    ASSERT_NE(nullptr, document.GetTextField());
+    EXPECT_EQ(20000, document.GetTextField()->CountLetters(true));
 }
 
 TEST_F(Undo, LogKeepsTwoHalvesAtMost) {

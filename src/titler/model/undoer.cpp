@@ -83,6 +83,34 @@ void AddCheckpointItem(CHECKPOINT_ITEM* item) {
         g_undoer->OpenCheckpointObject()->AddItem(item);
 }
 
+IMPLEMENT_SERIAL(UINT_ARRAY, CObject, 1)
+
+void UINT_ARRAY::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<DWORD>(values.size());
+        for (DWORD value : values)
+            ar << value;
+        return;
+    }
+    DWORD count = 0;
+    ar >> count;
+    // Read in parts, so that a damaged count runs into the end of the record before it can
+    // claim memory.
+    constexpr DWORD kPart = 16384;
+    std::vector<DWORD> loaded;
+    std::vector<BYTE> bytes;
+    for (DWORD done = 0; done < count;) {
+        const DWORD part = std::min(count - done, kPart);
+        bytes.resize(std::size_t(part) * 4);
+        ar.ReadExact(bytes.data(), bytes.size());
+        for (DWORD i = 0; i < part; ++i)
+            loaded.push_back(DWORD(bytes[4 * i]) | DWORD(bytes[4 * i + 1]) << 8 | DWORD(bytes[4 * i + 2]) << 16 |
+                             DWORD(bytes[4 * i + 3]) << 24);
+        done += part;
+    }
+    values = std::move(loaded);
+}
+
 KOBJ_IMPLEMENT_REGISTRATION(CHECKPOINT_ITEM, "cpit")
 IMPLEMENT_SERIAL(CHECKPOINT_ITEM, KOBJ, 1)
 CHECKPOINT_ITEM::CHECKPOINT_ITEM() : KOBJ(&CHECKPOINT_ITEM::registration) {}
@@ -239,7 +267,7 @@ class DELETE_NODES_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
     KOBJ_DECLARE_REGISTRATION
 public:
     DELETE_NODES_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
-    void Serialize(CArchive& ar) override { fw::SerializeDwordArray(ar, indices); }
+    void Serialize(CArchive& ar) override { indices.Serialize(ar); }
     void Restore() override {
         KGEN_DOC* document = ActiveGraphicDoc();
         if (!document)
@@ -247,8 +275,9 @@ public:
         std::vector<DNODE*> doomed;
         int index = 0;
         std::size_t next = 0;
-        for (KNODE* at = document->GetRoot(); at && next < indices.size(); at = KNODE::NextInOrder(at, false), ++index)
-            if (DWORD(index) == indices[next]) {
+        for (KNODE* at = document->GetRoot(); at && next < indices.values.size();
+             at = KNODE::NextInOrder(at, false), ++index)
+            if (DWORD(index) == indices.values[next]) {
                 doomed.push_back(dynamic_cast<DNODE*>(at));
                 ++next;
             }
@@ -257,7 +286,7 @@ public:
                 node->Detach();
         document->RequestRedraw(3);
     }
-    std::vector<DWORD> indices;
+    UINT_ARRAY indices;
 };
 KOBJ_IMPLEMENT_REGISTRATION(DELETE_NODES_CHECKPOINT_ITEM, "cpdn")
 IMPLEMENT_SERIAL(DELETE_NODES_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
@@ -360,7 +389,7 @@ public:
             ar >> m;
             mark_more = m;
         }
-        fw::SerializeDwordArray(ar, indices);
+        indices.Serialize(ar);
     }
     void Restore() override {
         KGEN_DOC* document = ActiveGraphicDoc();
@@ -370,12 +399,12 @@ public:
         int index = 0;
         for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false), ++index)
             if (auto* node = dynamic_cast<DNODE*>(at))
-                node->SetSelected(std::binary_search(indices.begin(), indices.end(), DWORD(index)));
+                node->SetSelected(std::binary_search(indices.values.begin(), indices.values.end(), DWORD(index)));
         document->mark_more = mark_more;
         document->CountSelection();
     }
     std::int32_t mark_more = 0;
-    std::vector<DWORD> indices;
+    UINT_ARRAY indices;
 };
 KOBJ_IMPLEMENT_REGISTRATION(SELECTED_CHECKPOINT_ITEM, "cpse")
 IMPLEMENT_SERIAL(SELECTED_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
@@ -845,7 +874,7 @@ void RecordSelection() {
     int index = 0;
     for (KNODE* at = document->GetRoot(); at; at = KNODE::NextInOrder(at, false), ++index)
         if (auto* node = dynamic_cast<DNODE*>(at); node && node->IsSelected())
-            item->indices.push_back(DWORD(index));
+            item->indices.values.push_back(DWORD(index));
     AddCheckpointItem(item);
 }
 
@@ -855,7 +884,7 @@ void RecordInsertedNode(DNODE* node) {
         return;
     RecordDocModified(document);
     auto* item = new DELETE_NODES_CHECKPOINT_ITEM;
-    item->indices.push_back(DWORD(node->GetNodeIndex()));
+    item->indices.values.push_back(DWORD(node->GetNodeIndex()));
     AddCheckpointItem(item);
 }
 

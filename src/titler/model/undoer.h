@@ -23,6 +23,15 @@ class DNODE;
 class FOLIO_DOC;
 class KGEN_DOC;
 
+// 32-bit values in an undo item: the count as a 32-bit value, then each value. A record that
+// ends early raises the archive's end-of-file exception.
+class UINT_ARRAY : public CObject {
+    DECLARE_SERIAL(UINT_ARRAY)
+public:
+    void Serialize(CArchive& ar) override;
+    std::vector<DWORD> values;
+};
+
 class CHECKPOINT_ITEM : public KOBJ {
     DECLARE_SERIAL(CHECKPOINT_ITEM)
     KOBJ_DECLARE_REGISTRATION

@@ -304,6 +304,37 @@ TEST_F(Undo, BackgroundAndGraphicDataComeBack) {
     EXPECT_TRUE(document.GetBackgroundShader()->IsEqual(before.get()));
 }
 
+TEST(UintArray, CountsInThirtyTwoBitsAndRefusesATruncatedRecord) {
+    MEMFILE file(64);
+    {
+        CArchive ar(&file, CArchive::store);
+        UINT_ARRAY empty, three;
+        three.values = {1, 2, 0x10000};
+        empty.Serialize(ar);
+        three.Serialize(ar);
+    }
+    const std::vector<BYTE> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    EXPECT_EQ((std::vector<BYTE>{0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0}), bytes);
+    auto read = [](std::vector<BYTE> data, int records) {
+        MEMFILE in(64);
+        in.Write(data.data(), UINT(data.size()));
+        in.SeekToBegin();
+        CArchive ar(&in, CArchive::load);
+        UINT_ARRAY array;
+        for (int i = 0; i < records; ++i)
+            array.Serialize(ar);
+        return array.values;
+    };
+    EXPECT_TRUE(read(bytes, 1).empty());
+    EXPECT_EQ((std::vector<DWORD>{1, 2, 0x10000}), read(bytes, 2));
+    try {
+        read({bytes.begin(), bytes.end() - 2}, 2);
+        ADD_FAILURE() << "a cut record was read";
+    } catch (const CArchiveException& error) {
+        EXPECT_EQ(CArchiveException::endOfFile, error.m_cause);
+    }
+}
+
 TEST_F(Undo, AnUndonePictureBackgroundCoversTheScreenAgain) {
     SetBackgroundPicture(&document, "/pictures/sky.bmp");
     auto* picture = dynamic_cast<TEXTURE*>(document.GetBackgroundShader());

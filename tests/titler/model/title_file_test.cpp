@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "titler/klang/kerror.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/texture.h"
@@ -76,9 +78,15 @@ TEST_F(TitleFile, StoreLoadStoreIsByteIdentical) {
     KGEN_DOC document;
     document.OnNewDocument();
     AddStyledField(document);
+    document.GetRoot()->Attach(new ELLIPSE(new FBOX(-50, 40, 90, -30), nullptr, new TFORM, 0, 1, 0, nullptr),
+                               kAttachLastChild);
     const std::vector<BYTE> first = Image(document);
     KGEN_DOC copy;
     Load(copy, first);
+    ASSERT_EQ(2, copy.GetLayerCount());
+    auto* ellipse = dynamic_cast<ELLIPSE*>(copy.GetLayer(2));
+    ASSERT_NE(nullptr, ellipse);
+    EXPECT_DOUBLE_EQ(90, ellipse->GetBox().right);
     ASSERT_NE(nullptr, copy.GetTextField());
     EXPECT_EQ("Hi", copy.GetTextField()->GetPlainText());
     LOOK* look = copy.GetTextField()->GetLook(false);
@@ -148,6 +156,17 @@ TEST_F(TitleFile, BadImagesFailWithTheirMessages) {
     frame[18 + 1 + version_length + 4 + 5] = 0;
     EXPECT_EQ(ModelMessage(kMsgNotATitle, "Graphic"), LoadError(frame));
 
+    // The unit height divides: 0 is refused, and so is a directory no image could fill.
+    const std::size_t unit = 18 + 1 + version_length + 4 + 16;
+    std::vector<BYTE> flat = good;
+    std::fill(flat.begin() + std::ptrdiff_t(unit), flat.begin() + std::ptrdiff_t(unit + 8), BYTE(0));
+    EXPECT_EQ(ModelMessage(kMsgNotATitle, "Graphic"), LoadError(flat));
+    std::vector<BYTE> directory = good;
+    directory[4] = 2;
+    const BYTE entries[] = {0xFF, 0xFF, 0xFF, 0xFF};
+    directory.insert(directory.begin() + std::ptrdiff_t(unit + 8 + 1), std::begin(entries), std::end(entries));
+    EXPECT_EQ(ModelMessage(kMsgNotATitle, "Graphic"), LoadError(directory));
+
     for (std::size_t cut : {std::size_t(3), good.size() / 2, good.size() - 1}) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(LoadError({good.begin(), good.begin() + std::ptrdiff_t(cut)}).empty());
@@ -191,6 +210,66 @@ TEST_F(TitleFile, OldFormatImageReadsWithoutSchemaWords) {
     EXPECT_EQ(0u, document.build);
     EXPECT_EQ("old", document.name);
     EXPECT_NE(nullptr, document.GetRoot());
+}
+
+// Little-endian bytes written by hand, as another writer of the class library's archive would.
+struct Bytes {
+    std::vector<BYTE> data;
+    Bytes& Raw(const std::string& text) {
+        data.insert(data.end(), text.begin(), text.end());
+        return *this;
+    }
+    Bytes& Byte(unsigned value) {
+        data.push_back(BYTE(value));
+        return *this;
+    }
+    Bytes& Word(unsigned value) { return Byte(value & 0xFF).Byte(value >> 8); }
+    Bytes& Dword(std::uint32_t value) { return Word(value & 0xFFFF).Word(value >> 16); }
+    Bytes& Double(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, 8);
+        return Dword(std::uint32_t(bits)).Dword(std::uint32_t(bits >> 32));
+    }
+    Bytes& Text(const std::string& text) { return Byte(unsigned(text.size())).Raw(text); }
+    Bytes& Colour(double c1, double c2, double c3, double opacity) {
+        return Word(1).Dword(0xFF000000u).Double(c1).Double(c2).Double(c3).Double(opacity).Byte(kSpaceRgb);
+    }
+};
+
+TEST_F(TitleFile, AHandMadeImageWithSharedObjectsReads) {
+    Bytes image;
+    image.Raw("kiro").Word(1).Word(1).Word(8).Raw("KGEN_DOC").Text("7.1.0.12").Dword(640);
+    image.Dword(720).Dword(576).Double(4.0 / 3.0).Double(576).Text("hand made").Dword(0).Dword(0);
+    // Body: schema 5, the roll record (schema 1, flags, seven values), background mode 0, roll
+    // flags, the settings, a null root.
+    image.Word(5).Word(1).Byte(0);
+    for (int i = 0; i < 7; ++i)
+        image.Dword(0xFFFFFFFFu);
+    image.Dword(0).Byte(0).Dword(1).Byte(0).Byte(1).Byte(0).Word(0);
+    // The background is a new class (index 1) and its object (index 2); the select colour is a
+    // back-reference to that object, the active colour a second object of the known class.
+    image.Word(0xFFFF).Word(1).Word(6).Raw("KCOLOR").Colour(100, 50, 0, 100);
+    image.Word(0x0002);
+    image.Word(0x8001).Colour(0, 0, 100, 50);
+    image.Dword(kEffectStill);
+
+    KGEN_DOC document;
+    Load(document, image.data);
+    EXPECT_EQ("7.1.0.12", document.version_text);
+    EXPECT_EQ("hand made", document.name);
+    EXPECT_EQ(0, document.GetBackgroundMode());
+    auto* background = dynamic_cast<KCOLOR*>(document.GetBackgroundShader());
+    ASSERT_NE(nullptr, background);
+    EXPECT_DOUBLE_EQ(50, background->C2());
+    EXPECT_EQ(background, document.GetSelectColor()) << "the back-reference names the background's colour";
+    EXPECT_DOUBLE_EQ(100, document.GetActiveColor()->C3());
+    EXPECT_DOUBLE_EQ(50, document.GetActiveColor()->Opacity());
+    EXPECT_NE(nullptr, document.GetRoot());
+
+    // A back-reference to an index that was never written is refused.
+    Bytes dangling = image;
+    dangling.data[dangling.data.size() - 4 - 39 - 2 - 2] = 0x07;
+    EXPECT_FALSE(LoadError(dangling.data).empty());
 }
 
 TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
@@ -348,28 +427,6 @@ TEST_F(Undo, AnUndonePictureBackgroundCoversTheScreenAgain) {
     ASSERT_NE(nullptr, restored);
     EXPECT_EQ(0, document.GetBackgroundMode());
     EXPECT_TRUE(placed == restored->placement) << "the picture read back from the undo log lies over the screen";
-}
-
-TEST_F(Undo, LogKeepsTwoHalvesAtMost) {
-    auto* field = new FIELD;
-    document.GetRoot()->Attach(field, kAttachLastChild);
-    field->FillFromText(std::string(20000, 'x'));
-    std::uint64_t largest = 0;
-    for (int step = 0; step < 40; ++step) {
-        Step("clear", [&] { SaveDocForUndo(&document); });
-        largest = std::max(largest, undoer.LogSize());
-    }
-    EXPECT_GT(largest, UNDOER::kHalfLimit);
-    EXPECT_LT(largest, 2 * UNDOER::kHalfLimit + 2 * 1000000);
-    int undone = 0;
-    while (undoer.CanUndo()) {
-        undoer.Undo();
-        ++undone;
-    }
-    EXPECT_GT(undone, 2);
-    EXPECT_LT(undone, 40);
-    ASSERT_NE(nullptr, document.GetTextField());
-    EXPECT_EQ(20000, document.GetTextField()->CountLetters(true));
 }
 
 TEST_F(Undo, LogKeepsTwoHalvesAtMost) {

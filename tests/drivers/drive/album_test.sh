@@ -3,11 +3,7 @@
 # the movie, and a second opening finds the scenes in the scene file without detecting again.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=2 -f lavfi -i color=c=0x20C040:s=320x240:r=25:d=2 \
   -f lavfi -i color=c=0x2040E0:s=320x240:r=25:d=2 -filter_complex '[0][1][2]concat=n=3:v=1' \

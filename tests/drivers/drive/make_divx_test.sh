@@ -3,15 +3,10 @@
 # multiplexer writes beside the sound; every frame of the movie is in the file and it decodes cleanly.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
 
-ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=2" -f lavfi -i "sine=f=440:r=48000:d=2" \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
+dv_shot 2 "$work/shot.avi"
 cat > "$work/script" <<SCRIPT
 add "$work/shot.avi" Video_1 0
 make divx "$work/out.avi"

@@ -5,15 +5,11 @@
 # replaces the older file.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+mkdir "$work/out"
 
 # Long enough that even the slowest rate below fills several times the limit.
-ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=24" -f lavfi -i "sine=f=440:r=48000:d=24" \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
+dv_shot 24 "$work/shot.avi"
 script() { # kind file
   # Streaming media at their highest rates: the low ones code too few bytes for the limit below.
   { [ "$1" != wmv ] || printf 'set WindowMedia Profile 2\n'

@@ -5,24 +5,14 @@
 # errors and the sound keeps in step. The whole source is copied without encoding any group again.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
 
 # A red shot of 2.6 s and a green one of 1 s, as DV scenes; the program makes them into an MPEG
 # file of the DVD preset, which is then the source of the cut.
-shot() {
-  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=$1,colorchannelmixer=$2" -f lavfi -i "sine=f=$3:r=48000:d=$1" \
-    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -timecode "$4" -f dv "$5"
-}
-shot 2.6 "rr=1:gg=0.3:bb=0.3" 440 00:00:00:00 "$work/r.dv"
-shot 1 "rr=0.3:gg=1:bb=0.3" 550 01:00:00:00 "$work/g.dv"
-cat "$work/r.dv" "$work/g.dv" > "$work/rg.dv"
-ffmpeg -v error -y -i "$work/rg.dv" -map 0:v -map 0:a -c copy "$work/shots.avi"
-rm "$work/r.dv" "$work/g.dv" "$work/rg.dv"
+dv_shot 2.6 "$work/r.dv" ",colorchannelmixer=rr=1:gg=0.3:bb=0.3" 440 -timecode 00:00:00:00 -f dv
+dv_shot 1 "$work/g.dv" ",colorchannelmixer=rr=0.3:gg=1:bb=0.3" 550 -timecode 01:00:00:00 -f dv
+join_dv "$work/shots.avi" "$work/r.dv" "$work/g.dv"
 cat > "$work/first" <<SCRIPT
 album "$work/shots.avi"
 add-scenes

@@ -7,15 +7,11 @@
 # RealMedia panel makes a file that decodes.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+mkdir "$work/out"
 ulimit -f 400000
 
-ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=12" -f lavfi -i "sine=f=440:r=48000:d=12" \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f avi "$work/shots.avi"
+dv_shot 12 "$work/shots.avi" "" 440 -f avi
 
 # The settings of a panel of the kind given, the movie and make-movie mode.
 setup() {

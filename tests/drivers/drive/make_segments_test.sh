@@ -4,24 +4,14 @@
 # and a second make, in the same run and after the program started anew, renders nothing.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
 
 # Two shots of three seconds, a test picture and its negative, each with a tone; their time codes
 # jump between them, so the album finds two scenes.
-shot() {
-  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=3$1" -f lavfi -i "sine=f=$2:r=48000:d=3" \
-    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -timecode "$3" -f dv "$4"
-}
-shot "" 440 00:00:00:00 "$work/a.dv"
-shot ",negate" 660 01:00:00:00 "$work/b.dv"
-cat "$work/a.dv" "$work/b.dv" > "$work/ab.dv"
-ffmpeg -v error -y -i "$work/ab.dv" -map 0:v -map 0:a -c copy "$work/shots.avi"
-rm "$work/a.dv" "$work/b.dv" "$work/ab.dv"
+dv_shot 3 "$work/a.dv" "" 440 -timecode 00:00:00:00 -f dv
+dv_shot 3 "$work/b.dv" ",negate" 660 -timecode 01:00:00:00 -f dv
+join_dv "$work/shots.avi" "$work/a.dv" "$work/b.dv"
 
 cat > "$work/first" <<SCRIPT
 album "$work/shots.avi"

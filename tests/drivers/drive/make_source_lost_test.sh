@@ -4,14 +4,10 @@
 # copied DV and for re-encoded MPEG, before the make and while it runs.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+mkdir "$work/out"
 
-ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=8" -f lavfi -i "sine=f=440:r=48000:d=8" \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/shot.avi"
+dv_shot 8 "$work/shot.avi"
 message="The movie file could not be made. Check the folder and try again."
 size=$(stat -c %s "$work/shot.avi")
 

@@ -3,11 +3,7 @@
 # Shift, and the zoom slider magnifies the picture in the made file as the tool's scale says.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 # A white square in the middle of a black picture.
 ffmpeg -v error -y -f lavfi -i "color=c=black:s=720x576,drawbox=x=260:y=188:w=200:h=200:c=white:t=fill" \

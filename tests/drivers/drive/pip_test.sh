@@ -4,11 +4,7 @@
 # program started anew.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 # A black main picture and a white overlay, both of the video frame's shape.
 ffmpeg -v error -y -f lavfi -i color=c=black:s=640x480 -frames:v 1 "$work/back.png"

@@ -6,11 +6,7 @@
 # at the end starts again at 0; undoing an edit brings the player back to where a seek had put it.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=720x576:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
     -t 14 -c:v mjpeg -q:v 8 -c:a pcm_s16le -ar 48000 "$work/clip.avi"

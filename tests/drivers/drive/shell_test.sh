@@ -3,11 +3,7 @@
 # the switch back, writes a movie as XML and a picture of its window, and shuts down in order.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 cat > "$work/script" <<SCRIPT
 command 33059          # make movie

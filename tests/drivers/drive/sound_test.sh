@@ -4,12 +4,8 @@
 # volume tool and a key frame dragged on the music's line each change the made file's loudness.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 ffmpeg -v error -y -f lavfi -i color=c=gray:s=640x480 -frames:v 1 "$work/still.png"
 ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=4:sample_rate=48000" -af volume=0.5 -ac 2 "$work/tone.wav"

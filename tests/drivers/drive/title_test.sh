@@ -3,12 +3,8 @@
 # the title track and shows its text over the video in the made file; undo takes it away again.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 200000
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 ffmpeg -v error -y -f lavfi -i "color=c=black:s=720x576" -frames:v 1 "$work/black.png"
 

@@ -3,11 +3,7 @@
 # made file, a fade through black lasts its frames, and the transitions album opens.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 # Two flat shots, red then blue, three seconds each.
 ffmpeg -v error -y -f lavfi -i color=c=0xE02020:s=720x576:r=25:d=3 -f lavfi -i color=c=0x2020E0:s=720x576:r=25:d=3 \

@@ -1,0 +1,30 @@
+# Sourced by the drive test scripts. `work` is a folder of the test's own, removed when the script
+# ends, holding a fresh home and runtime folder: the program starts with its default settings and
+# leaves nothing outside.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# dv_shot SECONDS FILE [PICTURE_FILTERS [TONE_HZ [OUTPUT_OPTION...]]]
+# A 720 x 576 test picture at 25 frames a second with a tone (440 Hz unless given), coded as DV with
+# 48 kHz stereo PCM sound. PICTURE_FILTERS follow the picture's source, as in ",negate"; the output
+# options (a time code, a container) come last.
+dv_shot() {
+  local seconds="$1" file="$2" filters="${3:-}" tone="${4:-440}"
+  shift $(($# < 4 ? $# : 4))
+  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=$seconds$filters" -f lavfi -i "sine=f=$tone:r=48000:d=$seconds" \
+    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$@" "$file"
+}
+
+# join_dv AVI DV...
+# The raw DV streams one after another in an AVI file, their time codes kept, so that the album
+# finds a scene where a time code jumps; the streams are removed.
+join_dv() {
+  local avi="$1"
+  shift
+  cat "$@" > "$avi.dv"
+  ffmpeg -v error -y -i "$avi.dv" -map 0:v -map 0:a -c copy "$avi"
+  rm "$@" "$avi.dv"
+}

@@ -10,17 +10,15 @@
 #include "app/media/titler/titler.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_button.h"
-#include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/registry.h"
-#include "platform/text/char_class.h"
-#include "resources/string_ids.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/renderer.h"
+#include "two_button_menu.h"
 
 namespace fw {
 namespace {
@@ -38,17 +36,8 @@ struct MenuButtons : ::testing::Test {
         titler.SetDisplayAspect(4.0 / 3.0);
         ASSERT_TRUE(titler.Initialize());
         titler.Clear();
-        // Two buttons, one above the other, as the shipped menus lay them out.
-        ASSERT_TRUE(titler.SetMacro(
-            "field look=(look (face (rgb 100. 84. 40.))) string=\"Play the movie\" "
-            "box=(fbox top=65. bottom=5. left=-300. right=300.) horizontal=center vertical=center "
-            "button_info=(button_info button_type=normal)\n"
-            "field look=(look (face (rgb 100. 84. 40.))) string=\"Chapters\" "
-            "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
-            "button_info=(button_info button_type=normal)"));
-        const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
-        path = (home.MakeFolder("menus") / ("two" + extension)).string();
-        ASSERT_TRUE(titler.SaveToFile(path, false));
+        path = test::SaveTwoButtonMenuTitle(home.MakeFolder("menus"), "two");
+        ASSERT_FALSE(HasFailure()) << "the menu title could not be made";
         titler.Clear();
         menu = new DiscMenu(path);
         RefPtr<MenuButtonList> buttons = new MenuButtonList;

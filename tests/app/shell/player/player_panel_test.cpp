@@ -27,13 +27,13 @@
 #include "app/views/movie_wnd.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
-#include "platform/text/char_class.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
+#include "../../media/two_button_menu.h"
 #include "../../model/model_fixture.h"
 #include "../running_program.h"
 
@@ -51,8 +51,28 @@ protected:
     }
     void TearDown() override { _program.Stop(); }
 
+    // Puts a scene of 500 frames into the movie and has the player load it and seek to `at`.
+    void LoadScene(Timecode at) {
+        _movie = Movie::GetCurrentClipList();
+        ASSERT_NE(_movie, nullptr);
+        _movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
+        _movie->UpdateTimes();
+        _movie->Notify();
+        _player->RequestUpdate(false);
+        _player->Seek(at);
+    }
+
+    // Has the player load the movie, stand in its menu and show the disc-menu preview.
+    void PreviewTheMenu() {
+        _player->RequestUpdate(false);
+        _player->Seek(10);
+        PumpPending();
+        _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    }
+
     test::RunningProgram _program;
     Player* _player = nullptr;
+    ClipList* _movie = nullptr;
 };
 
 TEST_F(PlayerPanel, StandsAtThePlayerPlaceAndShowsTheMovieInTheEditLayout) {
@@ -119,13 +139,7 @@ TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
 }
 
 TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
-    ClipList* movie = Movie::GetCurrentClipList();
-    ASSERT_NE(movie, nullptr);
-    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
-    movie->UpdateTimes();
-    movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(300);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(300));
     PumpPending();
     ASSERT_EQ(_player->GetPosition(), 300);
     KestovaView* view = _program.App().GetMainView();
@@ -158,20 +172,14 @@ TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {
 
 TEST_F(PlayerPanel, TheHousekeepingTickRestartsBackgroundRenderingOnceItsDelayIsOver) {
     GetSettings()->SetCheckMemory(0);  // no cache purge may touch the graph meanwhile
-    ClipList* movie = Movie::GetCurrentClipList();
-    ASSERT_NE(movie, nullptr);
-    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
-    movie->UpdateTimes();
-    movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(100);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PumpPending();
     PreviewGraph* graph = _player->GetGraph();
     ASSERT_NE(graph, nullptr);
     ASSERT_TRUE(graph->IsBackgroundRenderingActive()) << "on by default in edit mode";
     // A drag pauses the render; the list reloaded meanwhile leaves its restart for later.
     graph->PauseBackgroundRendering();
-    graph->SetClipList(movie);
+    graph->SetClipList(_movie);
     _player->Seek(150);
     PumpPending();
     ASSERT_FALSE(graph->IsStale());
@@ -185,13 +193,7 @@ TEST_F(PlayerPanel, TheHousekeepingTickRestartsBackgroundRenderingOnceItsDelayIs
 
 TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) {
     GetSettings()->SetCheckMemory(0);
-    ClipList* movie = Movie::GetCurrentClipList();
-    ASSERT_NE(movie, nullptr);
-    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
-    movie->UpdateTimes();
-    movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(100);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PumpPending();
     PreviewGraph* graph = _player->GetGraph();
     ASSERT_NE(graph, nullptr);
@@ -208,7 +210,7 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
     uint32_t since = Clock::TickMs();
     while (Clock::TickMs() - since <= PreviewGraph::kRestartDelayMs + 50) Clock::SleepMs(50);
     SeekCommand(150, SeekCommand::kMoviePlayee, 2, 1).Execute(true, false);
-    graph->SetClipList(movie);
+    graph->SetClipList(_movie);
     _player->Seek(150);
     PumpPending();
     ASSERT_FALSE(graph->IsStale());
@@ -219,13 +221,7 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
 }
 
 TEST_F(PlayerPanel, ReleasingTheMediaFilesStopsThePlayerAndTheNextSeekLoadsAgain) {
-    ClipList* movie = Movie::GetCurrentClipList();
-    ASSERT_NE(movie, nullptr);
-    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
-    movie->UpdateTimes();
-    movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(100);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PlayCommand play;
     play.Execute(true, false);
     ASSERT_TRUE(_player->IsPlaying());
@@ -238,13 +234,7 @@ TEST_F(PlayerPanel, ReleasingTheMediaFilesStopsThePlayerAndTheNextSeekLoadsAgain
 }
 
 TEST_F(PlayerPanel, DraggingTheSliderWhilePlayingSeeksAndPlaysOnWhenReleased) {
-    ClipList* movie = Movie::GetCurrentClipList();
-    ASSERT_NE(movie, nullptr);
-    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 500, track::kVideo1).Get());
-    movie->UpdateTimes();
-    movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(100);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PlayCommand play;
     play.Execute(true, false);
     ASSERT_TRUE(_player->IsPlaying());
@@ -330,10 +320,7 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewNavigatesMenusAndChapters) {
     RootMenuCommand root;
     EXPECT_FALSE(root.IsEnabled()) << "a movie without menus has no root menu";
     AddDiscStructure(*movie);
-    _player->RequestUpdate(false);
-    _player->Seek(10);
-    PumpPending();
-    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    PreviewTheMenu();
     ASSERT_TRUE(_player->HasMenuButtons());
     EXPECT_EQ(_player->GetLayoutFlags(), 0xE4);
     _player->OnPositionTimer();
@@ -414,18 +401,7 @@ std::vector<int> ShownPixels(PreviewGraph& graph, const RECT& rect) {
 
 // A menu title of two buttons a page, one above the other; its path.
 std::string MakeTwoButtonMenuTitle(const std::string& name) {
-    Titler& titler = GetTitler();
-    EXPECT_TRUE(titler.SetMacro(
-        "field look=(look (face (rgb 100. 84. 40.))) string=\"Play the movie\" "
-        "box=(fbox top=65. bottom=5. left=-300. right=300.) horizontal=center vertical=center "
-        "button_info=(button_info button_type=normal)\n"
-        "field look=(look (face (rgb 100. 84. 40.))) string=\"Chapters\" "
-        "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
-        "button_info=(button_info button_type=normal)"));
-    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
-    const std::string path = (test::ProcessHome().MakeFolder("player_menus") / (name + extension)).string();
-    EXPECT_TRUE(titler.SaveToFile(path, false));
-    return path;
+    return test::SaveTwoButtonMenuTitle(test::ProcessHome().MakeFolder("player_menus"), name);
 }
 
 // Gives the structure's menu that title and buttons leading to the given link ids.
@@ -444,10 +420,7 @@ TEST_F(PlayerPanel, ActivatingTheHighlightedButtonOfALaterPageChoosesThatButton)
     ClipList* movie = Movie::GetCurrentClipList();
     Clip* menu_clip = AddDiscStructure(*movie);
     RefPtr<DiscMenu> menu = UseMenuTitle(*movie, *menu_clip, MakeTwoButtonMenuTitle("paged"), {2, 2, 3});
-    _player->RequestUpdate(false);
-    _player->Seek(10);
-    PumpPending();
-    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    PreviewTheMenu();
     _player->OnPositionTimer();
     ASSERT_EQ(_player->GetMenuItem(), 0);
     menu->SetCurrentItem(2);
@@ -467,10 +440,7 @@ TEST_F(PlayerPanel, TheDiscMenuPreviewLightsTheButtonUnderTheMouseAndMovesTheHig
     ClipList* movie = Movie::GetCurrentClipList();
     Clip* menu_clip = AddDiscStructure(*movie);
     RefPtr<DiscMenu> menu = UseMenuTitle(*movie, *menu_clip, MakeTwoButtonMenuTitle("two"), {2, 3});
-    _player->RequestUpdate(false);
-    _player->Seek(10);
-    PumpPending();
-    _player->SendMessage(WM_COMMAND, Player::kMenuPreviewButton, 0);
+    PreviewTheMenu();
     ASSERT_TRUE(_player->HasMenuButtons());
     _player->OnPositionTimer();
     ASSERT_EQ(_player->GetMenuItem(), 0);

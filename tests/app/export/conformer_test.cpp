@@ -132,6 +132,16 @@ protected:
     }
     ~ConformerTest() override { SetMessageBoxAnswerer({}); }
 
+    // Starts a make whose job moves one frame a poll and runs its first tick, which leaves it rendering.
+    void StartRendering(TestConformer& panel) {
+        panel.chosen_output = _output;
+        panel.plan.step = 1;
+        panel.Activate(true);
+        panel.OnCreate();
+        panel.Step();
+        ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    }
+
     // Runs steps until the panel rests, at most `limit` of them.
     void RunToRest(Conformer& panel, int limit = 20) {
         for (int i = 0; i < limit; ++i) {
@@ -237,12 +247,7 @@ TEST_F(ConformerTest, TheWaveformWorkerPausesWhileAMakeWorksAndResumesWhenItRest
 
 TEST_F(ConformerTest, AbortAsksThenFailsWithTheAbortTextAndReturnsToIdle) {
     TestConformer panel(GetMovie());
-    panel.chosen_output = _output;
-    panel.plan.step = 1;
-    panel.Activate(true);
-    panel.OnCreate();
-    panel.Step();
-    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    ASSERT_NO_FATAL_FAILURE(StartRendering(panel));
 
     answer = IDNO;
     asked.clear();
@@ -330,13 +335,8 @@ TEST_F(ConformerTest, EditingTheMovieReinitialisesAtTheNextTick) {
 
 TEST_F(ConformerTest, RemainingTimeBeforeProgressIsTheWholeLength) {
     TestConformer panel(GetMovie());
-    panel.chosen_output = _output;
     panel.plan.frames = 250;
-    panel.plan.step = 1;
-    panel.Activate(true);
-    panel.OnCreate();
-    panel.Step();
-    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    ASSERT_NO_FATAL_FAILURE(StartRendering(panel));
     // The first poll has not advanced yet.
     EXPECT_EQ(panel.GetSecondsRemaining(), 250 / Timecode::GetFramesPerSecond());
 }
@@ -579,12 +579,7 @@ public:
 TEST_F(ConformerTest, AFullOutputVolumeStopsARunningMakeWithItsName) {
     std::ofstream(_output, std::ios::binary) << "old movie";
     RedirectedConformer panel(GetMovie());
-    panel.chosen_output = _output;
-    panel.plan.step = 1;
-    panel.Activate(true);
-    panel.OnCreate();
-    panel.Step();
-    ASSERT_EQ(panel.GetState(), RENDER_FILE);
+    ASSERT_NO_FATAL_FAILURE(StartRendering(panel));
     // The process file system has no room at all.
     panel.WriteOutputTo("/proc/holiday.avi");
     panel.Step();

@@ -38,16 +38,39 @@ protected:
         spec.with_audio = true;
         spec.frames = 50;
         _dv = test::MakeNumberedVideo(spec).string();
-        _clips = new ClipList;
-        RefPtr<Clip> clip = Scene::CreateClipForFile(_dv, 0);
-        ASSERT_TRUE(clip);
-        _clips->AddTail(clip.Get());
-        _clips->UpdateTimes();
+        ASSERT_NO_FATAL_FAILURE(UseScene(_dv));
     }
     void TearDown() override {
         DeleteCompressors();
         SetSettings(nullptr);
         CloseRegistry();
+    }
+
+    // Makes the movie a scene of the whole of `file`.
+    void UseScene(const std::string& file) {
+        _clips = new ClipList;
+        RefPtr<Clip> clip = Scene::CreateClipForFile(file, 0);
+        ASSERT_TRUE(clip);
+        _clips->AddTail(clip.Get());
+        _clips->UpdateTimes();
+    }
+
+    // A PAL AVI format of the given picture size and video compressor, with 48 kHz 16-bit stereo PCM.
+    static MovieFormat AviFormat(int width, int height, const std::string& compression) {
+        MovieFormat format;
+        format.SetDefaults();
+        format.SetVideoStandard(1);
+        format.SetFrameSize(width, height);
+        format.SetVideoCompression(compression);
+        format.SetPcm(48000, 16, 2);
+        return format;
+    }
+
+    // The made file holds the source's 50 numbered frames in order; `frames` are those looked at.
+    static void ExpectTheSourceFrames(const std::string& path, std::initializer_list<int> frames) {
+        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(path);
+        ASSERT_EQ(numbers.size(), 50u);
+        for (int frame : frames) EXPECT_EQ(numbers[size_t(frame)], frame);
     }
 
     // Renders the clips into `path` and waits for the end; whether the make started and did not fail.
@@ -82,9 +105,7 @@ TEST_F(FileMakerTest, VideoCdPresetWritesAnMpeg1ProgramStream) {
     ASSERT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "mpeg1video,352,288\n");
     EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate"), "mp2,44100\n");
-    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
-    ASSERT_EQ(numbers.size(), 50u);
-    for (int frame : {0, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSourceFrames(out, {0, 25, 49}));
     const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_TRUE(decode.ok()) << decode.output;
 }
@@ -97,44 +118,26 @@ TEST_F(FileMakerTest, DvOutputWritesEveryFrameAsDvWithPcmSound) {
     small.frames = 50;
     for (const std::string& source : {_dv, test::MakeNumberedVideo(small).string()}) {
         SCOPED_TRACE(source);
-        _clips = new ClipList;
-        RefPtr<Clip> clip = Scene::CreateClipForFile(source, 0);
-        ASSERT_TRUE(clip);
-        _clips->AddTail(clip.Get());
-        _clips->UpdateTimes();
-        MovieFormat format;
-        format.SetDefaults();
-        format.SetVideoStandard(1);
-        format.SetFrameSize(720, 576);
-        format.SetVideoCompression("DV Video Encoder");
-        format.SetPcm(48000, 16, 2);
+        ASSERT_NO_FATAL_FAILURE(UseScene(source));
+        const MovieFormat format = AviFormat(720, 576, "DV Video Encoder");
         const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
         ASSERT_TRUE(Make(format, out));
         EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "dvvideo,720,576\n");
         EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "pcm_s16le,48000,2\n");
-        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
-        ASSERT_EQ(numbers.size(), 50u);
-        for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSourceFrames(out, {0, 1, 25, 49}));
         const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
         EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
     }
 }
 
 TEST_F(FileMakerTest, DivxOutputWritesMpeg4PicturesIntoAnAviFile) {
-    MovieFormat format;
-    format.SetDefaults();
-    format.SetVideoStandard(1);
-    format.SetFrameSize(384, 288);
-    format.SetVideoCompression("DivX Encoder");
+    MovieFormat format = AviFormat(384, 288, "DivX Encoder");
     format.SetVideoDataRate(97500);
-    format.SetPcm(48000, 16, 2);
     const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
     ASSERT_TRUE(Make(format, out));
     EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,codec_tag_string,width,height"), "mpeg4,DX50,384,288\n");
     EXPECT_EQ(Probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "pcm_s16le,48000,2\n");
-    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
-    ASSERT_EQ(numbers.size(), 50u);
-    for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSourceFrames(out, {0, 1, 25, 49}));
     const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
 }
@@ -142,19 +145,12 @@ TEST_F(FileMakerTest, DivxOutputWritesMpeg4PicturesIntoAnAviFile) {
 TEST_F(FileMakerTest, TheUncompressedPackedEntriesWriteYuy2AndUyvyPictures) {
     for (const auto& [packing, pixels, tag] : {std::tuple{" (YUY2)", "yuyv422", "YUY2"}, {" (UYVY)", "uyvy422", "UYVY"}}) {
         SCOPED_TRACE(packing);
-        MovieFormat format;
-        format.SetDefaults();
-        format.SetVideoStandard(1);
-        format.SetFrameSize(352, 288);
-        format.SetVideoCompression(UncompressedName() + packing);
-        format.SetPcm(48000, 16, 2);
+        const MovieFormat format = AviFormat(352, 288, UncompressedName() + packing);
         const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
         ASSERT_TRUE(Make(format, out));
         EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,codec_tag_string,width,height,pix_fmt"),
                   std::string("rawvideo,") + tag + ",352,288," + pixels + "\n");
-        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(out);
-        ASSERT_EQ(numbers.size(), 50u);
-        for (int frame : {0, 1, 25, 49}) EXPECT_EQ(numbers[size_t(frame)], frame);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSourceFrames(out, {0, 1, 25, 49}));
     }
 }
 
@@ -165,22 +161,13 @@ TEST_F(FileMakerTest, TheMjpegCompressorCodesAtTheChosenQuality) {
                                "lavfi", "-i", "sine=r=48000:d=1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a",
                                "pcm_s16le", "-ac", "2", detailed})
                     .ok());
-    _clips = new ClipList;
-    RefPtr<Clip> clip = Scene::CreateClipForFile(detailed, 0);
-    ASSERT_TRUE(clip);
-    _clips->AddTail(clip.Get());
-    _clips->UpdateTimes();
+    ASSERT_NO_FATAL_FAILURE(UseScene(detailed));
     std::vector<uintmax_t> sizes;
     for (const int quality : {20, 95}) {
         SCOPED_TRACE(quality);
-        MovieFormat format;
-        format.SetDefaults();
-        format.SetVideoStandard(1);
-        format.SetFrameSize(384, 288);
-        format.SetVideoCompression("PICVIDEO MJPEG");
+        MovieFormat format = AviFormat(384, 288, "PICVIDEO MJPEG");
         format.SetUseQuality(true);
         format.SetVideoQuality(quality);
-        format.SetPcm(48000, 16, 2);
         const std::string out = (_home.MakeFolder("out") / ("q" + std::to_string(quality) + ".avi")).string();
         ASSERT_TRUE(Make(format, out));
         EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "mjpeg,384,288\n");
@@ -194,12 +181,7 @@ TEST_F(FileMakerTest, TheMjpegCompressorCodesAtTheChosenQuality) {
 }
 
 TEST_F(FileMakerTest, AnAviCompressorThatNoDeviceOffersFailsTheMakeAndWritesNothing) {
-    MovieFormat format;
-    format.SetDefaults();
-    format.SetVideoStandard(1);
-    format.SetFrameSize(384, 288);
-    format.SetVideoCompression("Nonexistent Codec 9");
-    format.SetPcm(48000, 16, 2);
+    MovieFormat format = AviFormat(384, 288, "Nonexistent Codec 9");
     const std::string out = (_home.MakeFolder("out") / "movie.avi").string();
     EXPECT_FALSE(Make(format, out));
     EXPECT_FALSE(std::filesystem::exists(out) && std::filesystem::file_size(out) > 0);

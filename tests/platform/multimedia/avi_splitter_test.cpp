@@ -69,6 +69,14 @@ int ProbeCount(const std::filesystem::path& file, const char* stream, const char
     return result.ok() ? std::atoi(result.output.c_str()) : -1;
 }
 
+// A new filter graph that knows the runtime's filters and the multimedia ones.
+void NewGraph(ComPtr<IGraphBuilder>& out) {
+    fw::RegisterModule(graph::RuntimeModule());
+    fw::RegisterModule(MultimediaModule());
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                     out.ReleaseAndGetVoidAddress()));
+}
+
 struct Played {
     HRESULT render = E_FAIL;
     HRESULT completion = E_FAIL;
@@ -148,8 +156,6 @@ TEST(AviSplitter, RendersMpeg4AviDecodedToEveryFrameAndSample) {
 
 TEST(AviSplitter, MarksTheFirstSampleAfterEverySeekWhileRunning) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviRaw;
     spec.width = 64;
@@ -157,8 +163,7 @@ TEST(AviSplitter, MarksTheFirstSampleAfterEverySeekWhileRunning) {
     spec.frames = 100;
     const auto file = test::MakeNumberedVideo(spec);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     ComPtr<Counter> video(new Counter(MEDIATYPE_Video));
     graph->AddFilter(video.Get(), u"video");
     ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
@@ -189,8 +194,6 @@ TEST(AviSplitter, MarksTheFirstSampleAfterEverySeekWhileRunning) {
 // of a movie came out a frame short).
 TEST(AviSplitter, AStartAtAFramesRoundedTimeBeginsWithThatFrame) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.width = 64;
     spec.height = 48;
@@ -200,8 +203,7 @@ TEST(AviSplitter, AStartAtAFramesRoundedTimeBeginsWithThatFrame) {
     const auto file = test::MakeNumberedVideo(spec);
     for (const LONGLONG frame : {50, 3, 41}) {
         ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                         graph.ReleaseAndGetVoidAddress()));
+        ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
         ComPtr<Counter> video(new Counter(MEDIATYPE_Video));
         graph->AddFilter(video.Get(), u"video");
         ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
@@ -222,16 +224,13 @@ TEST(AviSplitter, AStartAtAFramesRoundedTimeBeginsWithThatFrame) {
 
 TEST(AviSplitter, RenderSucceedsWithNeitherSoundCardNorDisplay) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviMjpeg;
     spec.frames = 10;
     spec.with_audio = true;
     const auto file = test::MakeNumberedVideo(spec);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     // Only the system's own renderers are there to take the streams.
     ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
     LONGLONG duration = 0;
@@ -333,8 +332,6 @@ std::string PacketChecksums(const std::filesystem::path& file) {
 // connects: readers ask for the stream that way.
 TEST(AviSplitter, AcceptsTheVideoTypeWithoutItsRestatedFieldsButNoOtherPicture) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviDvType2;
     spec.frames = 3;
@@ -342,8 +339,7 @@ TEST(AviSplitter, AcceptsTheVideoTypeWithoutItsRestatedFieldsButNoOtherPicture) 
     spec.height = 576;
     const auto file = test::MakeNumberedVideo(spec);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     ComPtr<IBaseFilter> source, splitter;
     ASSERT_EQ(S_OK, graph->AddSourceFilter(fw::Utf8ToUtf16(file.string()).c_str(), u"source", &source));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
@@ -394,8 +390,6 @@ TEST(AviSplitter, AcceptsTheVideoTypeWithoutItsRestatedFieldsButNoOtherPicture) 
 
 TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     for (auto format : {test::VideoFormat::kAviRaw, test::VideoFormat::kAviMjpeg,
                         test::VideoFormat::kAviDvType1, test::VideoFormat::kAviDvType2}) {
         test::VideoSpec spec;
@@ -406,8 +400,7 @@ TEST(AviMux, SplitterIntoMultiplexerKeepsEveryPacket) {
         SCOPED_TRACE(original.string());
         const auto copy = test::ProcessHome().MakeFolder("remux") / original.filename();
         ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                         IGraphBuilder::kIid, graph.ReleaseAndGetVoidAddress()));
+        ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
         ComPtr<ICaptureGraphBuilder2> builder;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
                                          ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()));
@@ -503,15 +496,12 @@ public:
 
 TEST(ColourConverter, JoinsAnRgb24StreamToAnRgb32Renderer) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviRaw;
     spec.frames = 6;
     const auto file = test::MakeNumberedVideo(spec);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     ComPtr<Rgb32Reader> reader(new Rgb32Reader);
     graph->AddFilter(reader.Get(), u"reader");
     // Connected to the reader itself: rendering would choose the video renderer, which shows RGB24.
@@ -540,15 +530,12 @@ namespace {
 
 TEST(VideoDecompressor, DecodesMjpegForAnRgbRenderer) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviMjpeg;
     spec.frames = 8;
     const auto file = test::MakeNumberedVideo(spec);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     ComPtr<Rgb32Reader> reader(new Rgb32Reader);
     graph->AddFilter(reader.Get(), u"reader");
     ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(file.string()).c_str(), nullptr));
@@ -591,8 +578,6 @@ public:
 
 TEST(AudioDecompressor, DecodesMuLawAsFfmpegDoes) {
     FW_REQUIRE_FFMPEG();
-    fw::RegisterModule(graph::RuntimeModule());
-    fw::RegisterModule(MultimediaModule());
     const auto folder = test::ProcessHome().MakeFolder("mulaw");
     const auto tone = test::MakeTone({});
     const auto mulaw = folder / "tone.wav";
@@ -607,8 +592,7 @@ TEST(AudioDecompressor, DecodesMuLawAsFfmpegDoes) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                     graph.ReleaseAndGetVoidAddress()));
+    ASSERT_NO_FATAL_FAILURE(NewGraph(graph));
     ComPtr<PcmKeeper> keeper(new PcmKeeper);
     graph->AddFilter(keeper.Get(), u"keeper");
     ASSERT_EQ(S_OK, graph->RenderFile(fw::Utf8ToUtf16(mulaw.string()).c_str(), nullptr));

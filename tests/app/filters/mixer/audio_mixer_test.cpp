@@ -30,42 +30,11 @@ std::vector<BYTE> Pcm16(std::vector<int16_t> values) {
     return bytes;
 }
 
+// A mixer of `inputs` inputs of `type`, added on request.
 template <class Filter>
-struct AudioRig {
-    AudioRig(int inputs, const CMediaType& type) {
-        HRESULT hr = S_OK;
-        mixer = new Filter(nullptr, &hr);
-        ref = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(mixer));
-        for (int i = 0; i < inputs; ++i)
-            EXPECT_EQ(S_OK, mixer->AddPin());
-        source = ComPtr<TestSource>(new TestSource(std::vector<CMediaType>(inputs, type)));
-        sink = ComPtr<RecordingSink>(new RecordingSink());
-        for (int i = 0; i < inputs; ++i)
-            EXPECT_EQ(S_OK, test::ConnectPins(source->OutputPin(i), mixer->Input(i)));
-        EXPECT_EQ(S_OK, test::ConnectPins(mixer->Output(0), sink->Pin()));
-        sink->Pause();
-        mixer->Pause();
-        source->Pause();
-    }
-    ~AudioRig() {
-        source->Stop();
-        mixer->Stop();
-        sink->Stop();
-    }
-    // Feeds one list of blocks per input and waits for the end of the stream.
-    std::vector<test::Seen> Run(std::vector<std::vector<Block>> feeds) {
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < feeds.size(); ++i)
-            threads.push_back(source->Feed(int(i), feeds[i]));
-        EXPECT_TRUE(sink->WaitForEndOfStream());
-        for (auto& thread : threads)
-            thread.join();
-        return sink->Samples();
-    }
-    Filter* mixer = nullptr;
-    ComPtr<IBaseFilter> ref;
-    ComPtr<TestSource> source;
-    ComPtr<RecordingSink> sink;
+struct AudioRig : test::FedMixer<Filter> {
+    AudioRig(int inputs, const CMediaType& type)
+        : test::FedMixer<Filter>(std::vector<CMediaType>(inputs, type), inputs) {}
 };
 
 TEST(AudioMixer, SumsBlocksOfTheSameTimeWithClamping) {

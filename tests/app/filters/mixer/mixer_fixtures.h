@@ -4,6 +4,8 @@
 // samples on the caller's thread and answer seeks as a real source does (flush, then restart), a sink
 // that records what reaches it, and a clock that a test moves by hand.
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -137,5 +139,45 @@ void DisconnectAll(IBaseFilter* filter);
 
 // Connects two pins directly with `mt` (or by negotiation); the connection's result.
 HRESULT ConnectPins(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt = nullptr);
+
+// A mixer of type `Filter`, with `added_inputs` inputs added to it first, between a source with an
+// output of each of `types` and a recording sink: connected, paused, and stopped when it goes.
+template <class Filter>
+struct FedMixer {
+    explicit FedMixer(std::vector<CMediaType> types, int added_inputs = 0) {
+        HRESULT hr = S_OK;
+        mixer = new Filter(nullptr, &hr);
+        ref = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(mixer));
+        for (int i = 0; i < added_inputs; ++i)
+            EXPECT_EQ(S_OK, mixer->AddPin());
+        source = ComPtr<TestSource>(new TestSource(types));
+        sink = ComPtr<RecordingSink>(new RecordingSink());
+        for (int i = 0; i < int(types.size()); ++i)
+            EXPECT_EQ(S_OK, ConnectPins(source->OutputPin(i), mixer->Input(i)));
+        EXPECT_EQ(S_OK, ConnectPins(mixer->Output(0), sink->Pin()));
+        sink->Pause();
+        mixer->Pause();
+        source->Pause();
+    }
+    ~FedMixer() {
+        source->Stop();
+        mixer->Stop();
+        sink->Stop();
+    }
+    // Feeds one list of blocks per input and waits for the end of the stream.
+    std::vector<Seen> Run(std::vector<std::vector<Block>> feeds) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < feeds.size(); ++i)
+            threads.push_back(source->Feed(int(i), feeds[i]));
+        EXPECT_TRUE(sink->WaitForEndOfStream());
+        for (auto& thread : threads)
+            thread.join();
+        return sink->Samples();
+    }
+    Filter* mixer = nullptr;
+    ComPtr<IBaseFilter> ref;
+    ComPtr<TestSource> source;
+    ComPtr<RecordingSink> sink;
+};
 
 }  // namespace fw::test

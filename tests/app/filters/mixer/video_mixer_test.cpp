@@ -77,40 +77,14 @@ protected:
     TransitionRenderer* TransitionOf(Clip& clip) override { return clip.IsTransition() ? &dissolve : nullptr; }
 };
 
+// Sets the standard frame rate; a base of the rig, so that it comes before the mixer is made.
+struct StandardRate {
+    StandardRate() { Timecode::SetStandardRate(true); }
+};
+
 template <class Filter>
-struct PictureRig {
-    explicit PictureRig(std::vector<CMediaType> types) {
-        Timecode::SetStandardRate(true);
-        HRESULT hr = S_OK;
-        mixer = new Filter(nullptr, &hr);
-        ref = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(mixer));
-        source = ComPtr<TestSource>(new TestSource(types));
-        sink = ComPtr<RecordingSink>(new RecordingSink());
-        for (int i = 0; i < int(types.size()); ++i)
-            EXPECT_EQ(S_OK, test::ConnectPins(source->OutputPin(i), mixer->Input(i)));
-        EXPECT_EQ(S_OK, test::ConnectPins(mixer->Output(0), sink->Pin()));
-        sink->Pause();
-        mixer->Pause();
-        source->Pause();
-    }
-    ~PictureRig() {
-        source->Stop();
-        mixer->Stop();
-        sink->Stop();
-    }
-    std::vector<test::Seen> Run(std::vector<std::vector<Block>> feeds) {
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < feeds.size(); ++i)
-            threads.push_back(source->Feed(int(i), feeds[i]));
-        EXPECT_TRUE(sink->WaitForEndOfStream());
-        for (auto& thread : threads)
-            thread.join();
-        return sink->Samples();
-    }
-    Filter* mixer = nullptr;
-    ComPtr<IBaseFilter> ref;
-    ComPtr<TestSource> source;
-    ComPtr<RecordingSink> sink;
+struct PictureRig : StandardRate, test::FedMixer<Filter> {
+    explicit PictureRig(std::vector<CMediaType> types) : test::FedMixer<Filter>(std::move(types)) {}
 };
 
 TEST(VideoMixer, ComputesTheProgressAQuarterAndThreeQuartersIntoTheFrame) {

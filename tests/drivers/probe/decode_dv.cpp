@@ -35,10 +35,6 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
     return bytes;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void DecodeDv(const std::string& in, const std::string& out) {
     const std::vector<uint8_t> stream = ReadWhole(in);
     dv::DvcControl record;

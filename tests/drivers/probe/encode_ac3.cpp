@@ -13,20 +13,6 @@
 namespace fw::probe {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-long Number(const std::string& text, std::string_view what) {
-    try {
-        size_t used = 0;
-        const long value = std::stol(text, &used);
-        if (used == text.size()) return value;
-    } catch (const std::exception&) {
-    }
-    throw ProbeError(std::string(what) + " is not a number: " + text);
-}
-
 void EncodeAc3(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");

@@ -14,10 +14,6 @@
 namespace fw::probe {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void EncodeDv(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");

@@ -117,20 +117,6 @@ private:
     bool _failed = false;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-long Number(const std::string& text, const std::string& what) {
-    try {
-        size_t used = 0;
-        const long value = std::stol(text, &used);
-        if (used == text.size()) return value;
-    } catch (const std::exception&) {
-    }
-    throw ProbeError(what + " is not a number: " + text);
-}
-
 const std::map<std::string, LONG> kPublicNames = {
     {"bitrate", 228}, {"gop", 229},      {"pdist", 230},   {"rate", 220},     {"vbr", 231},
     {"search", 232},  {"mpeg", 233},     {"minq", 234},    {"closed", 235},   {"avg", 236},

@@ -38,6 +38,16 @@ const std::string& Arg(std::span<const std::string> args, size_t index, std::str
     return args[index];
 }
 
+long Number(const std::string& text, std::string_view what) {
+    try {
+        size_t used = 0;
+        const long value = std::stol(text, &used);
+        if (used == text.size()) return value;
+    } catch (const std::exception&) {
+    }
+    throw ProbeError(std::string(what) + " is not a number: " + text);
+}
+
 }  // namespace fw::probe
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 #include <initializer_list>
@@ -64,5 +65,13 @@ struct EncodeFormat {
 
 // The argument at `index`, or a ProbeError naming what is missing.
 const std::string& Arg(std::span<const std::string> args, size_t index, std::string_view what);
+
+// `text` as a whole decimal number, or a ProbeError saying that `what` is not one.
+long Number(const std::string& text, std::string_view what);
+
+// Closes a file held in a std::unique_ptr.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 }  // namespace fw::probe

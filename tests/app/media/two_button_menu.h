@@ -26,7 +26,8 @@ inline std::string SaveTwoButtonMenuTitle(const std::filesystem::path& folder, c
         "field look=(look (face (rgb 100. 84. 40.))) string=\"Chapters\" "
         "box=(fbox top=-45. bottom=-105. left=-300. right=300.) horizontal=center vertical=center "
         "button_info=(button_info button_type=normal)"));
-    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    const std::string extension =
+        text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
     const std::string path = (folder / (name + extension)).string();
     EXPECT_TRUE(titler.SaveToFile(path, false));
     return path;

@@ -70,7 +70,8 @@ protected:
     static void ExpectTheSourceFrames(const std::string& path, std::initializer_list<int> frames) {
         const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(path);
         ASSERT_EQ(numbers.size(), 50u);
-        for (int frame : frames) EXPECT_EQ(numbers[size_t(frame)], frame);
+        for (int frame : frames)
+            EXPECT_EQ(numbers[size_t(frame)], frame);
     }
 
     // Renders the clips into `path` and waits for the end; whether the make started and did not fail.

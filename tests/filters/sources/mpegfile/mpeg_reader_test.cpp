@@ -124,10 +124,9 @@ TEST_F(MpegReader, GivesTheCodedPicturesUnchanged) {
     reader->Close();
 }
 
-TEST_F(MpegReader, DecodesTheSound) {
-    FW_REQUIRE_FFMPEG();
-    const auto file = Program();
-    CsRefPtr<IMediaFile> reader(new MPEGMediaFile(file.string()));
+// Reads the sound of `file` decoded to PCM: two seconds of it, within a coded frame of `frame` samples.
+void ExpectTwoSecondsOfPcm(const std::string& file, double frame) {
+    CsRefPtr<IMediaFile> reader(new MPEGMediaFile(file));
     ASSERT_TRUE(reader->Open(&MEDIATYPE_Audio));
     CMediaType output;
     ASSERT_TRUE(reader->GetOutputMediaType(&output));
@@ -138,9 +137,13 @@ TEST_F(MpegReader, DecodesTheSound) {
     long long bytes = 0;
     for (const Taken& t : ReadToEnd(*reader))
         bytes += t.length;
-    // Two seconds of sound, within a coded frame.
-    EXPECT_NEAR(double(bytes / format->nBlockAlign), 2.0 * format->nSamplesPerSec, 1152.0);
+    EXPECT_NEAR(double(bytes / format->nBlockAlign), 2.0 * format->nSamplesPerSec, frame);
     reader->Close();
+}
+
+TEST_F(MpegReader, DecodesTheSound) {
+    FW_REQUIRE_FFMPEG();
+    ExpectTwoSecondsOfPcm(Program().string(), 1152.0);
 }
 
 TEST_F(MpegReader, DecodesTheAc3SoundOfAVob) {
@@ -152,20 +155,7 @@ TEST_F(MpegReader, DecodesTheAc3SoundOfAVob) {
                                      "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video",
                                      "-c:a", "ac3", "-b:a", "192k", "-f", "vob", vob.string()});
     ASSERT_TRUE(made.ok()) << made.output;
-    CsRefPtr<IMediaFile> reader(new MPEGMediaFile(vob.string()));
-    ASSERT_TRUE(reader->Open(&MEDIATYPE_Audio));
-    CMediaType output;
-    ASSERT_TRUE(reader->GetOutputMediaType(&output));
-    ASSERT_EQ(output.formattype, FORMAT_WaveFormatEx);
-    const auto* format = reinterpret_cast<const WAVEFORMATEX*>(output.pbFormat);
-    EXPECT_EQ(format->wFormatTag, WAVE_FORMAT_PCM);
-    ASSERT_TRUE(reader->SetOutputMediaType(&output));
-    long long bytes = 0;
-    for (const Taken& t : ReadToEnd(*reader))
-        bytes += t.length;
-    // Two seconds of sound, within a coded frame.
-    EXPECT_NEAR(double(bytes / format->nBlockAlign), 2.0 * format->nSamplesPerSec, 1536.0);
-    reader->Close();
+    ExpectTwoSecondsOfPcm(vob.string(), 1536.0);
 }
 
 }  // namespace

@@ -177,6 +177,23 @@ TEST_F(TitlerHost, ATitleThatCannotBeCreatedTellsTheUserWithItsPath) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(TitlerHost, ANewTitleOpensEmptyThoughAPreviewLoadedTheTitleUnderThePlayPositionMeanwhile) {
+    Type("Hello");
+    const std::string path = PathOf("under");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    ASSERT_TRUE(host.SetEditClip(nullptr));
+    // The editor opens from a posted command; until then the player goes on drawing the title
+    // under the play position, which loads it into the control again.
+    ASSERT_TRUE(host.LoadFromFile(path));
+    ASSERT_TRUE(host.StartEditing());
+    std::string text;
+    host.GetControl()->GetTextString(&text);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(host.FilePath().empty());
+    EXPECT_TRUE(host.GetName().empty());
+    host.EndEditing(true);
+}
+
 TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {
     Type("Hello");
     EXPECT_EQ(host.GetDefaultDuration(150, 576), 150);

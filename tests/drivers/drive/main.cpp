@@ -194,6 +194,7 @@ public:
                          words.size() > 6 ? words[6] : "");
         if (step == "edit-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
+        if (step == "command-title") return CommandTitle(Arg(words, 1, "a command id"), Arg(words, 2, "a text"));
         if (step == "double-click-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "", true);
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
@@ -868,7 +869,7 @@ private:
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
         const int32_t track = fw::track::kGraphic;
         const fw::Timecode frame = std::stoi(frame_text);
-        const size_t before = TitleClipCount(track);
+        const std::vector<fw::RefPtr<fw::Clip>> before = TitleClips(track);
         fw::NewTitleCommand command(frame, track, {}, {}, 0);
         if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open here");
         fw::titler::KGEN_VIEW* view = WaitForTitleView();
@@ -898,8 +899,16 @@ private:
             RunFor(1500);
             Screenshot(shot);
         }
-        AcceptTitle([&] { return TitleClipCount(track) != before; });
-        return std::to_string(TitleClipCount(track) - 1);
+        // The new clip may take the place of a title it was put over, so the track's clip count
+        // need not change: the title is in when the track holds a clip that it did not hold before.
+        const auto new_clip = [&]() -> std::optional<size_t> {
+            const std::vector<fw::RefPtr<fw::Clip>> now = TitleClips(track);
+            for (size_t i = 0; i < now.size(); ++i)
+                if (std::find(before.begin(), before.end(), now[i]) == before.end()) return i;
+            return std::nullopt;
+        };
+        AcceptTitle([&] { return new_clip().has_value(); });
+        return std::to_string(*new_clip());
     }
 
     // Opens the title at the frame on the title track in the editor, as the graphic tool's edit
@@ -943,6 +952,25 @@ private:
         return edited ? edited->GetComment() : std::string();
     }
 
+    // Sends a main-view command that opens the title editor (33105, 33106, 33035), as its menu
+    // item does, at the play position; types the text at the end of the title and accepts; result:
+    // the comment of the selected clip, the one the command put into the movie.
+    std::string CommandTitle(const std::string& id_text, const std::string& text) {
+        std::vector<fw::RefPtr<fw::Clip>> before(CurrentMovie().GetClipList()->Clips().begin(),
+                                                 CurrentMovie().GetClipList()->Clips().end());
+        Command(id_text);
+        WaitForTitleView();
+        fw::input::Type(text);
+        fw::PumpPending();
+        AcceptTitle([&] {
+            const auto& now = CurrentMovie().GetClipList()->Clips();
+            return !std::equal(now.begin(), now.end(), before.begin(), before.end(),
+                               [](const auto& a, const auto& b) { return a.Get() == b.Get(); });
+        });
+        fw::Clip* made = CurrentMovie().GetClipList()->GetFirstSelected(false);
+        return made ? made->GetComment() : std::string();
+    }
+
     fw::titler::KGEN_VIEW* WaitForTitleView() {
         fw::titler::KGEN_VIEW* view = nullptr;
         const uint32_t start = timeGetTime();
@@ -970,11 +998,11 @@ private:
         }
     }
 
-    static size_t TitleClipCount(int32_t track) {
-        size_t count = 0;
+    static std::vector<fw::RefPtr<fw::Clip>> TitleClips(int32_t track) {
+        std::vector<fw::RefPtr<fw::Clip>> clips;
         for (const fw::RefPtr<fw::Clip>& c : CurrentMovie().GetClipList()->Clips())
-            if (c->GetTrack() == track) ++count;
-        return count;
+            if (c->GetTrack() == track) clips.push_back(c);
+        return clips;
     }
 
     // The title editor's view once it is open and shown with the focus.

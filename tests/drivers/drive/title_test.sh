@@ -92,9 +92,36 @@ double-click-title Tall 10
 export-xml "$work/clicked.xml"
 undo
 export-xml "$work/unclicked.xml"
+title World 20
+export-xml "$work/beside.xml"
 SCRIPT
 "$drive" "$work/script3" > "$work/out3"
 grep -q '^double-click-title [0-9]* HelloTall$' "$work/out3"
 grep -q '<Comment>HelloTall<' "$work/clicked.xml"
 grep -q '<Comment>Hello<' "$work/unclicked.xml"
 ! grep -q '<Comment>HelloTall' "$work/unclicked.xml"
+# On the timeline a new title put over one gives way to it: both are in the movie.
+grep -q '<Comment>Hello<' "$work/beside.xml"
+grep -q '<Comment>World<' "$work/beside.xml"
+
+# On the storyboard a new title put over one takes its place, and undo brings the old one back.
+# A new title asked for with the view's command while the player stands on a title starts empty.
+cat > "$work/script4" <<SCRIPT
+add "$work/black.png" Video_1 0
+title Hello 10
+title World 20
+export-xml "$work/replaced.xml"
+undo
+export-xml "$work/restored.xml"
+seek 20
+command-title 33105 Again
+export-xml "$work/commanded.xml"
+SCRIPT
+"$drive" "$work/script4" > "$work/out4"
+grep -q '<Comment>World<' "$work/replaced.xml"
+! grep -q '<Comment>Hello' "$work/replaced.xml"
+grep -q '<Comment>Hello<' "$work/restored.xml"
+! grep -q '<Comment>World' "$work/restored.xml"
+grep -q '^command-title [0-9]* Again$' "$work/out4"
+grep -q '<Comment>Again<' "$work/commanded.xml"
+grep -q '<Comment>Hello<' "$work/commanded.xml"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "app/media/titler/title_modifier.h"
 #include "app/media/titler/titler.h"
@@ -172,6 +173,41 @@ TEST_F(CreditsSample, WritesTheCreditsIntoASelectedTitleInItsRowsStyles) {
     // The template's own file is left as it was.
     ASSERT_TRUE(GetTitler().LoadFromFile(path));
     EXPECT_EQ(Rows().front().first, "Title");
+}
+
+TEST_F(CreditsSample, NoOtherThreadUsesTheTitlerBetweenReadingTheTemplateAndCommitting) {
+    auto* field = new titler::FIELD;
+    field->SetFbox(titler::KPTR<titler::FBOX>(new titler::FBOX(-300, 200, 300, -200)).get());
+    Preview().GetRoot()->Attach(field, titler::kAttachLastChild);
+    field->FillFromText("Title\n");
+    const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
+    const std::string path = HomePath("held" + extension);
+    ASSERT_TRUE(GetTitler().SaveToFile(path, false));
+    RefPtr<Clip> clip = new Clip(RefPtr<Asset>(new GraphicAsset(path)).Get(), 0, track::kGraphic);
+    clip->SetDuration(100, false);
+    // What a streaming thread finds when it comes to render a title.
+    const auto free_for_another_thread = [] {
+        bool free = false;
+        std::thread([&] {
+            if ((free = GetTitler().GetLock().try_lock()))
+                GetTitler().GetLock().unlock();
+        }).join();
+        return free;
+    };
+    TitleModifier modifier;
+    ASSERT_TRUE(modifier.Initialize(clip.Get()));
+    EXPECT_FALSE(free_for_another_thread());
+    ASSERT_TRUE(modifier.AddLine(std::string("New"), 0));
+    EXPECT_FALSE(free_for_another_thread());
+    ASSERT_TRUE(modifier.Commit());
+    EXPECT_TRUE(free_for_another_thread());
+    EXPECT_NE(clip->GetAsset()->GetPath(), path);
+
+    // A clip without a title holds nothing.
+    RefPtr<Clip> plain = new Clip(RefPtr<Asset>(new GraphicAsset(HomePath("none.png"))).Get(), 0, track::kGraphic);
+    TitleModifier refused;
+    EXPECT_FALSE(refused.Initialize(plain.Get()));
+    EXPECT_TRUE(free_for_another_thread());
 }
 
 }  // namespace

@@ -165,23 +165,22 @@ bool TitleModifier::Initialize(Clip* clip) {
     if (!asset || !asset->IsTitle())
         return false;
     Titler& titler = GetTitler();
+    _titler_hold = std::unique_lock(titler.GetLock());
     std::string description;
-    bool roll = false;
-    {
-        std::lock_guard guard(titler.GetLock());
-        if (!titler.LoadFromFile(asset->GetPath()) || !titler.GetControl())
-            return false;
-        if (!titler.GetControl()->GetMacro(&description))
-            return false;
-        roll = titler.GetFileType() == kRoll;
+    if (!titler.LoadFromFile(asset->GetPath()) || !titler.GetControl() ||
+        !titler.GetControl()->GetMacro(&description)) {
+        _titler_hold = {};
+        return false;
     }
-    Start(description, roll);
+    Start(description, titler.GetFileType() == kRoll);
     if (trace::IsOpen()) {
         TracePrintf("TitleModifier::Initialize\n");
         for (size_t i = 0; i < _styles.size(); ++i)
             TracePrintf("\t\tletter \"%d\" %s%s", int(i), _styles[i].c_str(), _breaks[i].c_str());
         TracePrintf("\n");
     }
+    if (_styles.empty())
+        _titler_hold = {};
     return !_styles.empty();
 }
 
@@ -214,6 +213,8 @@ std::string TitleModifier::Finish(bool roll) {
 }
 
 bool TitleModifier::Commit() {
+    // The control keeps the template's title until the end of the rewrite, whatever its outcome.
+    const std::unique_lock hold = std::move(_titler_hold);
     if (_output.empty() || !_clip)
         return false;
     const std::string output = Finish(_roll);

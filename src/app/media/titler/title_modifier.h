@@ -7,6 +7,7 @@
 // title file with the result.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ public:
     TitleModifier();
     ~TitleModifier();
 
-    // True when the clip's title has at least one template line.
+    // True when the clip's title has at least one template line. From here to the commit the
+    // modifier holds the titler's lock, so that no other thread loads another title into the
+    // control in between.
     bool Initialize(Clip* clip);
     // Appends one line of text in the style of a template line (0 for one out of range).
     bool AddLine(const std::u16string& text, int template_line);
     bool AddLine(const std::string& utf8, int template_line);
     // Gives the clip a new title file with the written lines; false leaves the clip unchanged.
+    // Either way the titler's lock is let go.
     bool Commit();
 
     // Takes a description apart into head, styles, breaks and tail; the output starts as the
@@ -58,6 +62,7 @@ private:
     std::int32_t _read_position = 0;
     std::string _language;
     bool _roll = false;
+    std::unique_lock<std::recursive_mutex> _titler_hold;
 };
 
 // The view's credits sample: the first selected title of the movie becomes a short credits list.

@@ -6,7 +6,7 @@
 
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "inserter_fixture.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
@@ -14,21 +14,6 @@
 namespace fw::test {
 
 namespace {
-
-template <class T>
-RefPtr<T> ThroughArchive(T& object) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&object);
-        ar.Close();
-    }
-    file.SeekToBegin();
-    CArchive ar(&file, CArchive::load);
-    RefPtr<T> back;
-    SerializeRefPtr(ar, back);
-    return back;
-}
 
 // One edit, fully described by its numbers, so that it can be done again exactly.
 struct Edit {

@@ -8,7 +8,7 @@
 
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "inserter_fixture.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
@@ -24,20 +24,6 @@ public:
     void OnNotifierGone(Notifier*) override {}
     int count = 0;
 };
-
-RefPtr<ClipList> ArchiveRoundTrip(ClipList& list) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&list);
-        ar.Close();
-    }
-    file.SeekToBegin();
-    CArchive ar(&file, CArchive::load);
-    RefPtr<ClipList> back;
-    SerializeRefPtr(ar, back);
-    return back;
-}
 
 }  // namespace
 
@@ -97,7 +83,7 @@ TEST_F(ClipInserterTest, AJournalReadBackFromAnArchiveStillUndoes) {
     ClipInserter inserter;
     inserter.DeleteRange(*list, track::kVideo1, true, false, 40, 60, 0, 0, restore.Get());
     inserter.InsertRange(*list, track::kVideo1, true, 10, 7, true, false, nullptr, restore.Get(), false);
-    RefPtr<ClipList> stored = ArchiveRoundTrip(*restore);
+    RefPtr<ClipList> stored = ThroughArchive(*restore);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->GetCount(), restore->GetCount());
     inserter.RestoreClips(*list, *stored);

@@ -4,6 +4,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "inserter_fixture.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
@@ -17,20 +18,6 @@ RefPtr<ClipList> ListOf(std::initializer_list<RefPtr<Clip>> clips) {
     for (const auto& clip : clips) list->InsertSorted(clip.Get());
     list->UpdateTimes();
     return list;
-}
-
-RefPtr<ClipList> RoundTrip(ClipList& list) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&list);
-        ar.Close();
-    }
-    file.SeekToBegin();
-    CArchive ar(&file, CArchive::load);
-    RefPtr<ClipList> back;
-    SerializeRefPtr(ar, back);
-    return back;
 }
 
 RefPtr<ClipList> ListOf_ForMerge() {
@@ -154,7 +141,7 @@ TEST(ClipListOrder, InsertSortedPlacesEqualClipsBeforeAndAfter) {
 TEST(ClipListArchive, ARoundTripIsEqual) {
     RefPtr<ClipList> list = ListOf({MakeClip(2, 0, 100, 0), MakeClip(1, 75, 25, 0, ""), MakeClip(4, 3, 40, 4)});
     list->Clips().front()->SetComment("first");
-    RefPtr<ClipList> back = RoundTrip(*list);
+    RefPtr<ClipList> back = ThroughArchive(*list);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->Equals(*list));
     EXPECT_EQ(back->Clips().front()->GetComment(), "first");

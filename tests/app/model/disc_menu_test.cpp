@@ -6,7 +6,7 @@
 #include "app/model/clip.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "common/bitmap/dib.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
@@ -14,25 +14,6 @@
 
 namespace fw::test {
 namespace {
-
-std::vector<uint8_t> Store(CObject& object) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&object);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
-}
-
-template <class T>
-RefPtr<T> Load(std::vector<uint8_t> bytes) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    RefPtr<T> object;
-    SerializeRefPtr(ar, object);
-    return object;
-}
 
 // A menu of six buttons a page whose buttons lead to the given link ids (0: an empty place). The
 // title's own count is asked again after every change of the picture, which no title here can

@@ -6,7 +6,7 @@
 
 #include "app/model/clip.h"
 #include "app/model/menu_button.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "model_fixture.h"
@@ -34,25 +34,6 @@ MenuButtonList ListOf(const std::vector<int>& targets) {
         if (targets[i] != 0) list.SetAt(int(i), Button(targets[i]).Get());
     }
     return list;
-}
-
-std::vector<uint8_t> Store(CObject& object) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&object);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
-}
-
-template <class T>
-RefPtr<T> Load(std::vector<uint8_t> bytes) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    RefPtr<T> object;
-    SerializeRefPtr(ar, object);
-    return object;
 }
 
 TEST(MenuButton, ClearingTheTargetClearsTheThumbnailAndOtherTargetsChangeNothingElse) {

@@ -8,31 +8,12 @@
 #include "app/model/folder_asset.h"
 #include "app/model/pan_list.h"
 #include "app/model/volume_list.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "common/bitmap/dib.h"
 #include "platform/archive/archive.h"
 
 namespace fw::test {
 namespace {
-
-std::vector<uint8_t> Store(CObject& object) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.WriteObject(&object);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
-}
-
-template <class T>
-RefPtr<T> Load(std::vector<uint8_t> bytes) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    RefPtr<T> object;
-    SerializeRefPtr(ar, object);
-    return object;
-}
 
 // The class record of "VolumeList", schema 1, then the body.
 std::vector<uint8_t> Record(const std::vector<uint8_t>& body) {

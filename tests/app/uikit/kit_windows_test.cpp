@@ -18,6 +18,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "skinned_ui_fixture.h"
 
 namespace fw {
 namespace {
@@ -32,23 +33,16 @@ public:
     }
 };
 
-class KitWindowsTest : public testing::Test {
+class KitWindowsTest : public test::SkinnedUiTest {
 protected:
     void SetUp() override {
-        test::StartTestUi();
-        _saved_chain = resources::Chain();
-        _modules = std::make_unique<ResourceModules>();
-        _modules->SetScreenSizeForTest(SIZE{1024, 768});
-        ASSERT_TRUE(_modules->Load());
-        GetSkinCache()->Flush();
+        ASSERT_NO_FATAL_FAILURE(SkinnedUiTest::SetUp());
         GetUi()->LoadColors();
         ASSERT_TRUE(_main.CreateEx(0, WC_DEFAULT, "Framewell", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 768), nullptr, 0));
     }
     void TearDown() override {
         _main.DestroyWindow();
-        GetSkinCache()->Flush();
-        _modules.reset();
-        resources::SetChain(_saved_chain);
+        SkinnedUiTest::TearDown();
     }
     static CRect RectIn(CWnd& child, CWnd& parent) {
         CRect r;
@@ -68,8 +62,6 @@ protected:
         return *handled && tip.lpszText ? std::string(tip.lpszText) : std::string();
     }
 
-    std::unique_ptr<ResourceModules> _modules;
-    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
     MainWindow _main;
 };
 

@@ -11,30 +11,14 @@
 #include "platform/ui/app.h"
 #include "platform/ui/ui_test.h"
 #include "app/foundation/trace_capture.h"
+#include "skinned_ui_fixture.h"
 #include "platform/ui/input.h"
 
 namespace fw {
 namespace {
 
 // The program's libraries for a 1024 x 768 screen, so that the box's template and skin are found.
-class MessageBoxTest : public testing::Test {
-protected:
-    void SetUp() override {
-        test::StartTestUi();
-        _saved_chain = resources::Chain();
-        _modules = std::make_unique<ResourceModules>();
-        _modules->SetScreenSizeForTest(SIZE{1024, 768});
-        ASSERT_TRUE(_modules->Load());
-        GetSkinCache()->Flush();
-    }
-    void TearDown() override {
-        GetSkinCache()->Flush();
-        _modules.reset();
-        resources::SetChain(_saved_chain);
-    }
-    std::unique_ptr<ResourceModules> _modules;
-    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
-};
+class MessageBoxTest : public test::SkinnedUiTest {};
 
 struct Seen {
     bool visible_yes = false, visible_no = false, visible_ok = false, visible_cancel = false;

@@ -13,28 +13,12 @@
 #include "platform/ui/app.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "skinned_ui_fixture.h"
 
 namespace fw {
 namespace {
 
-class SkinnedDialogTest : public testing::Test {
-protected:
-    void SetUp() override {
-        test::StartTestUi();
-        _saved_chain = resources::Chain();
-        _modules = std::make_unique<ResourceModules>();
-        _modules->SetScreenSizeForTest(SIZE{1024, 768});
-        ASSERT_TRUE(_modules->Load());
-        GetSkinCache()->Flush();
-    }
-    void TearDown() override {
-        GetSkinCache()->Flush();
-        _modules.reset();
-        resources::SetChain(_saved_chain);
-    }
-    std::unique_ptr<ResourceModules> _modules;
-    std::vector<std::shared_ptr<const ResourceLibrary>> _saved_chain;
-};
+class SkinnedDialogTest : public test::SkinnedUiTest {};
 
 // A dialog of the kit with nothing of its own, on the message box's template.
 class PlainDialog : public TDialog {

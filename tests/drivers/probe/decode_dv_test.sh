@@ -5,26 +5,14 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
 
 check() {
     local name=$1 size=$2 rate=$3 args=$4
-    local width=${size%x*} height=${size#*x} frames=5
+    local frames=5
     ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=$size:rate=$rate,noise=alls=30:allf=t" \
         -frames:v $frames $args -f dv "$work/$name"
-    "$probe" decode "$work/$name" "$work/$name.yuv"
-    local bytes expected=$((width * height * 2 * frames))
-    bytes=$(stat -c %s "$work/$name.yuv")
-    [ "$bytes" -eq "$expected" ] || { echo "$name: $bytes bytes, expected $expected"; exit 1; }
-    local psnr
-    psnr=$(ffmpeg -nostdin -v info -f rawvideo -pix_fmt yuyv422 -s "$size" -i "$work/$name.yuv" \
-        -f dv -i "$work/$name" \
-        -lavfi "[0:v]format=gray,setpts=N/TB/25[a];[1:v]format=gray,setpts=N/TB/25[b];[a][b]psnr" -f null - 2>&1 |
-        sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1)
-    if [ "$psnr" != inf ] && ! awk -v p="$psnr" 'BEGIN { exit !(p > 45) }'; then
-        echo "$name: luma PSNR $psnr dB against ffmpeg"
-        exit 1
-    fi
-    echo "$name: $frames frames, luma PSNR $psnr dB"
+    expect_decoded "$work/$name" "$size" $frames dv
 }
 
 check pal.dv 720x576 25 "-target pal-dv"

@@ -5,26 +5,14 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
 
 check() {
     local name=$1 size=$2 args=$3
-    local width=${size%x*} height=${size#*x} frames=13
+    local frames=13
     ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v $frames $args \
         -f mpeg2video "$work/$name"
-    "$probe" decode "$work/$name" "$work/$name.yuv"
-    local bytes expected=$((width * height * 2 * frames))
-    bytes=$(stat -c %s "$work/$name.yuv")
-    [ "$bytes" -eq "$expected" ] || { echo "$name: $bytes bytes, expected $expected"; exit 1; }
-    local psnr
-    psnr=$(ffmpeg -nostdin -v info -f rawvideo -pix_fmt yuyv422 -s "$size" -i "$work/$name.yuv" \
-        -f mpegvideo -i "$work/$name" \
-        -lavfi "[0:v]format=gray,setpts=N/TB/25[a];[1:v]format=gray,setpts=N/TB/25[b];[a][b]psnr" -f null - 2>&1 |
-        sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1)
-    if [ "$psnr" != inf ] && ! awk -v p="$psnr" 'BEGIN { exit !(p > 45) }'; then
-        echo "$name: luma PSNR $psnr dB against ffmpeg"
-        exit 1
-    fi
-    echo "$name: $frames frames, luma PSNR $psnr dB"
+    expect_decoded "$work/$name" "$size" $frames mpegvideo
 }
 
 check clip.m1v 352x288 "-c:v mpeg1video -b:v 1500k -bf 2 -g 12"

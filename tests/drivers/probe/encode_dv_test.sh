@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
 
 check() {
     local system=$1 size=$2 rate=$3 frame_bytes=$4 pix_fmt=$5
@@ -21,10 +22,7 @@ check() {
         stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 "$work/$system.dv")
     [ "$probed" = "dvvideo,${size%x*},${size#*x},$pix_fmt,$frames" ] || { echo "$system: ffprobe says $probed"; exit 1; }
     local psnr
-    psnr=$(ffmpeg -nostdin -v info -f rawvideo -pix_fmt yuyv422 -s "$size" -i "$work/$system.yuv" \
-        -f dv -i "$work/$system.dv" \
-        -lavfi "[0:v]format=gray,setpts=N/TB/25[a];[1:v]format=gray,setpts=N/TB/25[b];[a][b]psnr" -f null - 2>&1 |
-        sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1)
+    psnr=$(luma_psnr "$work/$system.yuv" "$size" dv "$work/$system.dv")
     awk -v p="$psnr" 'BEGIN { exit !(p > 28) }' || { echo "$system: luma PSNR $psnr dB"; exit 1; }
     "$probe" decode "$work/$system.dv" "$work/$system.back.yuv"
     [ "$(stat -c %s "$work/$system.back.yuv")" -eq "$(stat -c %s "$work/$system.yuv")" ] ||

@@ -1,7 +1,6 @@
 // AC-3 decoding speed: ten minutes of 48 kHz stereo at 192 kbit/s and of 5.1 at 448 kbit/s to
 // 16-bit stereo PCM, beside ffmpeg's single-threaded decode of the same streams.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/com_ptr.h"
@@ -85,20 +85,7 @@ BENCHMARK(BM_DecodeAc3)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond)->MeasureP
 void BM_FfmpegSingleThread(benchmark::State& state) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -i \"" + Stream(int(state.range(0))).string() +
                                 "\" -ac 2 -f s16le -y /dev/null";
-    double cpu_seconds = 0;
-    for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
-    }
-    state.counters["cpu_ms"] = 1000 * cpu_seconds / static_cast<double>(state.iterations());
+    ReportChildCpu(state, command);
 }
 BENCHMARK(BM_FfmpegSingleThread)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,6 @@
 // DV decoding speed: 250 frames of detailed (grainy) and of clean 625/50 footage decoded to YUY2 on
 // one thread, beside ffmpeg's single-threaded decode of the same frames to YUY2.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_frame_layout.h"
 
@@ -92,20 +92,7 @@ BENCHMARK_CAPTURE(BM_DecodeDvToYuy2, clean, kClean)->Unit(benchmark::kMillisecon
 void BM_FfmpegSingleThread(benchmark::State& state, const Footage& footage) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -i \"" + Stream(footage).string() +
                                 "\" -pix_fmt yuyv422 -f rawvideo -y /dev/null";
-    double cpu_seconds = 0;
-    for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
-    }
-    state.counters["cpu_ms"] = 1000 * cpu_seconds / double(state.iterations());
+    ReportChildCpu(state, command);
 }
 BENCHMARK_CAPTURE(BM_FfmpegSingleThread, noisy, kNoisy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSingleThread, clean, kClean)->Unit(benchmark::kMillisecond)->Iterations(5);

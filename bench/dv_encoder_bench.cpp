@@ -1,7 +1,6 @@
 // DV encoding speed: detailed 720 x 576 and 720 x 480 YUY2 footage to consumer DV frames on one
 // thread, beside ffmpeg's single-threaded DV encode of the same pictures.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/dv_encoder.h"
 
@@ -96,20 +96,7 @@ void BM_FfmpegSingleThread(benchmark::State& state, const System& system) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -f rawvideo -pix_fmt yuyv422 -s " +
                                 Size(system) + " -r " + system.rate + " -i \"" + Footage(system).string() +
                                 "\" -threads 1 -c:v dvvideo -pix_fmt " + system.pix_fmt + " -f null -";
-    double cpu_seconds = 0;
-    for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
-    }
-    state.counters["cpu_ms"] = 1000 * cpu_seconds / double(state.iterations());
+    ReportChildCpu(state, command);
 }
 BENCHMARK_CAPTURE(BM_FfmpegSingleThread, pal, kPal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSingleThread, ntsc, kNtsc)->Unit(benchmark::kMillisecond)->Iterations(5);

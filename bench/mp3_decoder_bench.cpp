@@ -1,7 +1,6 @@
 // MPEG audio layer III decoding speed: ten minutes of 44.1 kHz joint stereo at 192 kbit/s to
 // 16-bit PCM through the decoding core, beside ffmpeg's single-threaded decode of the same stream.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "filters/mpeg/mpeg_audio_core.h"
 
 namespace {
@@ -75,20 +75,7 @@ BENCHMARK(BM_DecodeLayerThree)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 void BM_FfmpegSingleThread(benchmark::State& state) {
     const std::string command =
         "ffmpeg -nostdin -v error -threads 1 -i \"" + Stream().string() + "\" -f s16le -y /dev/null";
-    double cpu_seconds = 0;
-    for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
-    }
-    state.counters["cpu_ms"] = 1000 * cpu_seconds / static_cast<double>(state.iterations());
+    ReportChildCpu(state, command);
 }
 BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,6 @@
 // MPEG-2 video decoding speed: 720 x 576 at 6 Mbit/s with B pictures, to YUY2 on one thread,
 // beside ffmpeg's single-threaded decode of the same stream.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "filters/videodecoder/coded_pictures.h"
 #include "filters/videodecoder/decoder_engine.h"
 
@@ -74,20 +74,7 @@ BENCHMARK(BM_DecodePalToYuy2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 void BM_FfmpegSingleThread(benchmark::State& state) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -i \"" + Stream().string() +
                                 "\" -pix_fmt yuyv422 -f null -";
-    double cpu_seconds = 0;
-    for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-        cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                       seconds(before.ru_stime);
-    }
-    state.counters["cpu_ms"] = 1000 * cpu_seconds / static_cast<double>(state.iterations());
+    ReportChildCpu(state, command);
 }
 BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -16,23 +16,6 @@
 namespace fw::mpeg {
 namespace {
 
-CMediaType Yuv420(int width, int height) {
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Video);
-    mt.SetSubtype(&MEDIASUBTYPE_I420);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    *v = VIDEOINFOHEADER{};
-    v->AvgTimePerFrame = 400000;
-    v->bmiHeader.biSize = 40;
-    v->bmiHeader.biWidth = width;
-    v->bmiHeader.biHeight = height;
-    v->bmiHeader.biPlanes = 1;
-    v->bmiHeader.biBitCount = 12;
-    v->bmiHeader.biCompression = MakeFourcc('I', '4', '2', '0');
-    return mt;
-}
-
 void Choose(HWND page, int list, int index) {
     ::SendMessage(::GetDlgItem(page, list), CB_SETCURSEL, WPARAM(index), 0);
     ::SendMessage(page, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(::GetDlgItem(page, list)));
@@ -43,7 +26,7 @@ TEST(EncoderPages, TheVideoPageConstrainsToDvdAndRefusesVcdForPal) {
     ComPtr<IBaseFilter> filter = test::NewEncoder(CLSID_TalverneMpeg2Encoder);
     fw::test::StartTestUi();
     auto graph = test::NewGraph();
-    ComPtr<test::ChunkSource> source(new test::ChunkSource(Yuv420(720, 576), {}));
+    ComPtr<test::ChunkSource> source(new test::ChunkSource(test::I420Type(720, 576), {}));
     graph->AddFilter(source.Get(), u"source");
     graph->AddFilter(filter.Get(), u"encoder");
     ASSERT_EQ(graph->ConnectDirect(test::PinOf(source.Get(), PINDIR_OUTPUT).Get(),

@@ -53,23 +53,6 @@ private:
 const ClassEntry kRefusingClasses[] = {{CLSID_VideoEncodeEngine, "refusing engine", &CreatePlain<RefusingEngine>}};
 const ModuleRecord kRefusingModule{"RefusingEngine.dll", kRefusingClasses, {}};
 
-CMediaType I420(int width, int height) {
-    CMediaType mt;
-    mt.SetType(&MEDIATYPE_Video);
-    mt.SetSubtype(&MEDIASUBTYPE_I420);
-    mt.SetFormatType(&FORMAT_VideoInfo);
-    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    *v = VIDEOINFOHEADER{};
-    v->AvgTimePerFrame = 400000;
-    v->bmiHeader.biSize = 40;
-    v->bmiHeader.biWidth = width;
-    v->bmiHeader.biHeight = height;
-    v->bmiHeader.biPlanes = 1;
-    v->bmiHeader.biBitCount = 12;
-    v->bmiHeader.biCompression = MakeFourcc('I', '4', '2', '0');
-    return mt;
-}
-
 TEST(VideoEncoderFilter, AFrameTheEngineRefusesFailsTheStreamInsteadOfVanishing) {
     test::RegisterEncoderModules();
     UnregisterModule(mpegvideo::EngineModule());
@@ -79,7 +62,7 @@ TEST(VideoEncoderFilter, AFrameTheEngineRefusesFailsTheStreamInsteadOfVanishing)
     ASSERT_TRUE(filter);
     std::vector<test::Chunk> chunks(20);
     for (test::Chunk& c : chunks) c.bytes.assign(352 * 288 * 3 / 2, 128);
-    const test::Outcome out = test::RunThrough(filter.Get(), I420(352, 288), std::move(chunks), MEDIATYPE_Video);
+    const test::Outcome out = test::RunThrough(filter.Get(), test::I420Type(352, 288), std::move(chunks), MEDIATYPE_Video);
     // The graph aborts rather than completing with pictures missing.
     EXPECT_FALSE(out.completed);
     EXPECT_LE(out.samples.size(), 4u);

@@ -1,6 +1,5 @@
 #include "app/media/titler/titler.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/trace_log.h"
 #include "app/media/titler/title_modifier.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -25,6 +25,7 @@
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/clock.h"
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
@@ -244,7 +245,10 @@ bool Titler::LoadFromFile(const std::string& path) {
 }
 
 bool Titler::FetchPrivateData() {
-    if (!_control->EndCompose())
+    TraceTimedEvent("+ Kiro Control End Compose", 2, 0);
+    const bool stored = _control->EndCompose();
+    TraceTimedEvent("- Kiro Control End Compose", 2, 0);
+    if (!stored)
         return false;
     LONG size = 0;
     const std::uint8_t* data = nullptr;
@@ -315,10 +319,11 @@ bool Titler::Render(Dib* target, double aspect, int part, int total) {
         }
     }
     auto packed = PackDib(*target);
-    const auto start = std::chrono::steady_clock::now();
+    const DWORD start = timeGetTime();
+    TraceTimedEvent("+ Kiro Control Render", 3, 0);
     const bool done = _control->Render(packed.data(), float(aspect), part, total);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    (void)took;
+    TraceTimedEvent("- Kiro Control Render", 3, 0);
+    TracePrintf("Titler::Render start: %d, dur: %d\n", int(start), int(timeGetTime() - start));
     if (!done)
         return false;
     UnpackDibBits(packed, *target);
@@ -522,6 +527,9 @@ void Titler::SetEditTarget(std::int32_t track, Timecode position) {
 }
 
 bool Titler::SetEditClip(Clip* clip) {
+    // Background rendering and the waveforms wait while the title is edited.
+    if (KestovaApp* app = GetApp())
+        app->SuspendBackgroundWork();
     {
         std::lock_guard guard(_lock);
         if (!Initialize())
@@ -580,8 +588,14 @@ bool Titler::StartEditing() {
         picture = file;
     }
     _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
-    if (!_control->StartCompose()) {
+    TraceTimedEvent("+ Kiro Control Start Compose", 2, 0);
+    const bool composing = _control->StartCompose();
+    TraceTimedEvent("- Kiro Control Start Compose", 2, 0);
+    if (!composing) {
         TracePrintf("Titler::StartEditing - %s\n", FetchErrorText().c_str());
+        // No edit follows to end: the background work goes on.
+        if (KestovaApp* app = GetApp())
+            app->ResumeBackgroundWork();
         return false;
     }
     // The picture goes under the title in the open editor, which lays it out at the editor's
@@ -642,6 +656,8 @@ bool Titler::EndEditing(bool cancel) {
         EditTitleCommand command(_edit_position, _edit_track, path, name, _pending_duration, _pages);
         command.Execute(true);
     }
+    if (KestovaApp* app = GetApp())
+        app->ResumeBackgroundWork();
     return saved;
 }
 

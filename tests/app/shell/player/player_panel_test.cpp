@@ -11,6 +11,7 @@
 #include "app/model/menu_button.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
+#include "app/model/track_info.h"
 #include "app/pending/capture.h"
 #include "common/xml/xml_document.h"
 #include "app/shell/astring.h"
@@ -218,6 +219,28 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
     while (Clock::TickMs() - since <= PreviewGraph::kRestartDelayMs + 50) Clock::SleepMs(50);
     _program.App().GetMainView()->OnHousekeeping();
     EXPECT_TRUE(graph->IsStale()) << "the restart the edit put off runs once its delay is over";
+}
+
+TEST_F(PlayerPanel, BackgroundWorkWaitsWhileATitleIsEdited) {
+    GetSettings()->SetCheckMemory(0);
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
+    PumpPending();
+    KestovaApp& app = _program.App();
+    ASSERT_NE(app.NoteEditActivity(), 0);
+    Titler& titler = GetTitler();
+    titler.SetEditTarget(track::kGraphic, 10);
+    ASSERT_TRUE(titler.SetEditClip(nullptr));
+    EXPECT_EQ(app.NoteEditActivity(), 0) << "paused from the moment the title is asked for";
+    // The posted command opens the title tool, which starts the editing.
+    for (uint32_t since = Clock::TickMs(); !titler.IsEditing() && Clock::TickMs() - since < 5000;) {
+        PumpPending();
+        Clock::SleepMs(20);
+    }
+    ASSERT_TRUE(titler.IsEditing());
+    EXPECT_EQ(app.NoteEditActivity(), 0);
+    app.GetMainView()->CloseTitleEditor(true);
+    EXPECT_FALSE(titler.IsEditing());
+    EXPECT_NE(app.NoteEditActivity(), 0) << "going on once the editor is closed";
 }
 
 TEST_F(PlayerPanel, ReleasingTheMediaFilesStopsThePlayerAndTheNextSeekLoadsAgain) {

@@ -1,7 +1,6 @@
 // AC-3 encoding speed: ten minutes of 48 kHz 5.1 sound (a tone and noise, differently mixed in
 // each channel) to 384 kbit/s, beside ffmpeg's single-threaded encoding of the same PCM.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_cpu.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/encoder/ac3_stream_encoder.h"
 
@@ -88,17 +88,11 @@ void BM_FfmpegSingleThread(benchmark::State& state) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -f s16le -ar 48000 -ac 6 -i \"" +
                                 Pcm().string() + "\" -c:a ac3 -b:a 384k -f ac3 -y /dev/null";
     for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        if (std::system(command.c_str()) != 0) {
+        const double seconds = ChildCpuSeconds(command);
+        if (seconds < 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        getrusage(RUSAGE_CHILDREN, &after);
-        const double seconds = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                               double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
-                               double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
-                               double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(seconds);
     }
 }

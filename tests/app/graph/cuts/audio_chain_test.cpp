@@ -11,6 +11,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "platform/graph/base_filter.h"
 #include "platform/object/module.h"
+#include "sound_pins.h"
 
 namespace fw::test {
 namespace {
@@ -58,48 +59,6 @@ CMediaType Turned(Turn turn, const CMediaType& in) {
     return in;
 }
 
-class AnyAudioInput : public CBaseInputPin {
-public:
-    AnyAudioInput(CBaseFilter* filter, CCritSec* lock) : CBaseInputPin("in", filter, lock, nullptr, u"In") {}
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
-    }
-};
-
-class TurningOutput : public CBaseOutputPin {
-public:
-    TurningOutput(CBaseFilter* filter, CCritSec* lock, CBasePin* input, Turn turn, const CMediaType* fixed)
-        : CBaseOutputPin("out", filter, lock, nullptr, u"Out"), _input(input), _turn(turn), _fixed(fixed) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        if (_fixed) {
-            *mt = *_fixed;
-            return S_OK;
-        }
-        if (!_input->IsConnected())
-            return VFW_S_NO_MORE_ITEMS;
-        *mt = Turned(_turn, _input->CurrentMediaType());
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = 1 << 16;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-
-private:
-    CBasePin* _input;
-    Turn _turn;
-    const CMediaType* _fixed;
-};
-
 // A filter of the sound chains: decoders, reblockers, resampler, float converter, noise reduction.
 class SoundStandIn : public CBaseFilter,
                      public IAudioReblocker,
@@ -110,7 +69,8 @@ public:
         : CBaseFilter("sound", nullptr, &_lock, clsid) {
         if (!fixed)
             _input = std::make_unique<AnyAudioInput>(this, &_lock);
-        _output = std::make_unique<TurningOutput>(this, &_lock, _input.get(), turn, fixed);
+        _output = std::make_unique<StandInAudioOutput>(
+            this, &_lock, _input.get(), [turn](const CMediaType& in) { return Turned(turn, in); }, fixed);
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
@@ -166,7 +126,7 @@ public:
 private:
     CCritSec _lock;
     std::unique_ptr<AnyAudioInput> _input;
-    std::unique_ptr<TurningOutput> _output;
+    std::unique_ptr<StandInAudioOutput> _output;
 };
 
 template <const CLSID& clsid, Turn turn>

@@ -8,6 +8,7 @@
 #include "common/interfaces/audio_chain.h"
 #include "platform/graph/base_filter.h"
 #include "platform/object/module.h"
+#include "sound_pins.h"
 
 namespace fw::test {
 namespace {
@@ -21,57 +22,15 @@ struct Told {
 };
 Told g_told;
 
-class AudioInput : public CBaseInputPin {
-public:
-    AudioInput(CBaseFilter* filter, CCritSec* lock) : CBaseInputPin("in", filter, lock, nullptr, u"In") {}
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
-    }
-};
-
-// Offers `type` when given, else what its filter's input got.
-class AudioOutput : public CBaseOutputPin {
-public:
-    AudioOutput(CBaseFilter* filter, CCritSec* lock, const CMediaType* type, CBasePin* input)
-        : CBaseOutputPin("out", filter, lock, nullptr, u"Out"), _type(type), _input(input) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        if (_type) {
-            *mt = *_type;
-        } else {
-            if (!_input || !_input->IsConnected())
-                return VFW_S_NO_MORE_ITEMS;
-            *mt = _input->CurrentMediaType();
-        }
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = 65536;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-
-private:
-    const CMediaType* _type;
-    CBasePin* _input;
-};
-
 // One filter of the tail, or the mixer in front of it (`has_input` false: a source of `type`).
 class TailStandIn : public CBaseFilter, public IFloat2PCM, public ISurroundEncode, public IAudioVariSpeed {
 public:
     TailStandIn(const CLSID& clsid, bool has_input, bool has_output, const CMediaType* type = nullptr)
         : CBaseFilter("tail", nullptr, &_lock, clsid) {
         if (has_input)
-            _input = std::make_unique<AudioInput>(this, &_lock);
+            _input = std::make_unique<AnyAudioInput>(this, &_lock);
         if (has_output)
-            _output = std::make_unique<AudioOutput>(this, &_lock, type, _input.get());
+            _output = std::make_unique<StandInAudioOutput>(this, &_lock, _input.get(), nullptr, type);
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
@@ -116,8 +75,8 @@ public:
 
 private:
     CCritSec _lock;
-    std::unique_ptr<AudioInput> _input;
-    std::unique_ptr<AudioOutput> _output;
+    std::unique_ptr<AnyAudioInput> _input;
+    std::unique_ptr<StandInAudioOutput> _output;
 };
 
 template <const CLSID& clsid, bool has_output>

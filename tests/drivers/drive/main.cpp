@@ -182,6 +182,7 @@ public:
         if (step == "save") return Save(Arg(words, 1, "a file"));
         if (step == "export-xml") return ExportXml(Arg(words, 1, "a file"));
         if (step == "command") return Command(Arg(words, 1, "a command id"));
+        if (step == "menu") return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "");
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
@@ -201,6 +202,7 @@ public:
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "album-tab") return AlbumTabStep(Arg(words, 1, "an album type"));
+        if (step == "album-select") return AlbumSelect(Arg(words, 1, "a scene number"), words.size() > 2 ? words[2] : "");
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
@@ -211,7 +213,7 @@ public:
         if (step == "wait") return Wait(Arg(words, 1, "seconds"));
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
         if (step == "window") return WindowState(Arg(words, 1, "maximize, minimize or restore"));
-        if (step == "create") return Create(Arg(words, 1, "a file"), words.size() > 2 ? words[2] : "");
+        if (step == "create") return Create(Arg(words, 1, "a file"), Words(words.begin() + std::min<size_t>(2, words.size()), words.end()));
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
@@ -273,6 +275,64 @@ private:
         main->SendMessage(WM_COMMAND, static_cast<WPARAM>(std::stoul(id_text)), 0);
         fw::PumpPending();
         return {};
+    }
+
+    // Opens the menu of the menu bar that holds command `id`, which brings its entries up to date,
+    // and chooses the entry unless it is grey; false when it is. `text` is the entry as it showed.
+    static bool ChooseMenuEntry(UINT id, std::string* text = nullptr) {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        CMenu* bar = main->GetMenu();
+        if (!bar) throw DriveError("the main window has no menu bar");
+        for (UINT index = 0; index < bar->GetMenuItemCount(); ++index) {
+            CMenu* popup = bar->GetSubMenu(static_cast<int>(index));
+            if (!popup || popup->GetMenuState(id, MF_BYCOMMAND) == UINT(-1)) continue;
+            main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), MAKELPARAM(static_cast<int>(index), FALSE));
+            fw::PumpPending();
+            if (text) *text = popup->GetMenuString(id, MF_BYCOMMAND);
+            if (popup->GetMenuState(id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return false;
+            main->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
+            fw::PumpPending();
+            return true;
+        }
+        throw DriveError("no menu of the menu bar holds the command " + std::to_string(id));
+    }
+
+    // Chooses an entry of the main menu bar as a user does: its menu opens, which brings its entries
+    // up to date, and a grey entry cannot be chosen. A dialog that the entry opens is answered with
+    // BUTTON (ok or cancel). Result: "grey", or the clips of the movie and the scenes of the
+    // scenes album after the command; then the entry's text as it showed.
+    std::string Menu(const std::string& id_text, const std::string& button) {
+        if (!AllDigits(id_text)) throw DriveError("a command id is a number: " + id_text);
+        if (!button.empty() && button != "ok" && button != "cancel")
+            throw DriveError("menu answers a dialog with ok or cancel, not " + button);
+        const UINT id = static_cast<UINT>(std::stoul(id_text));
+        // The dialog is answered once it is the active window, from the loop it runs; a check still
+        // queued when the entry's work is over answers nothing.
+        auto answered = std::make_shared<std::atomic<bool>>(button.empty());
+        std::jthread answerer;
+        if (!button.empty()) {
+            const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
+            answerer = std::jthread([answer, answered](std::stop_token stop) {
+                while (!stop.stop_requested() && !answered->load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    fw::RunOnUiThread([answered, answer] {
+                        CWnd* active = CWnd::GetActiveWindow();
+                        if (answered->load() || !active || active == AfxGetMainWnd()) return;
+                        answered->store(true);
+                        active->PostMessage(WM_COMMAND, answer, 0);
+                    });
+                }
+            });
+        }
+        std::string text;
+        const bool chosen = ChooseMenuEntry(id, &text);
+        answerer = {};
+        answered->store(true);
+        if (!chosen) return "grey | " + text;
+        const fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        return "clips " + std::to_string(CurrentMovie().GetClipList()->GetCount()) + " scenes " +
+               std::to_string(scenes ? scenes->GetCount() : 0) + " | " + text;
     }
 
     // Moves the start or the end of the selected clip by a number of frames, as a drag of its edge
@@ -482,6 +542,22 @@ private:
         return result;
     }
 
+    // Selects scene N (from 0) of the scenes album as a click on its cell does, with Shift held
+    // when asked (which extends the selection); result: the number of scenes selected.
+    std::string AlbumSelect(const std::string& number, const std::string& modifier) {
+        if (!AllDigits(number)) throw DriveError("a scene number is a number: " + number);
+        if (!modifier.empty() && modifier != "shift") throw DriveError("album-select takes shift, not " + modifier);
+        fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        if (!scenes || std::stoul(number) >= scenes->GetCount())
+            throw DriveError("the scenes album has no scene " + number);
+        fw::AlbumSelectViaMouseCommand(std::stoi(number), modifier.empty() ? 0 : MK_SHIFT).Execute(true);
+        fw::PumpPending();
+        size_t selected = 0;
+        for (const fw::RefPtr<fw::Clip>& clip : scenes->Clips())
+            if (clip->IsSelected()) ++selected;
+        return std::to_string(selected);
+    }
+
     // Appends scenes of the album (from 0; all without numbers) to the main track, as a drop of
     // album scenes after the last clip does; the number of clips on the main track.
     std::string AddScenes(const Words& words) {
@@ -654,29 +730,38 @@ private:
 
     // Presses the create button of the make-movie panel shown, answers its save dialog with FILE and
     // lets the panel make the movie on its own timer until it rests (or, with "abort-after=SECONDS",
-    // presses abort once it has shown its progress that long); result: the state it rests in, the
-    // status line of the first working state past its start, and the status line it rests with.
-    std::string Create(const std::string& path, const std::string& abort_after) {
+    // presses abort once it has shown its progress that long); with "menu", the Make menu's Create
+    // and Stop entries take the place of the buttons, and "Stop grey" leads the result when Stop
+    // could not be chosen. Result: the state it rests in, the status line of the first working
+    // state past its start, and the status line it rests with.
+    std::string Create(const std::string& path, const Words& options) {
         fw::Conformer* panel = fw::GetCurrentConformer(false);
         if (!panel || !panel->m_hWnd) throw DriveError("no make-movie panel is shown");
         double abort_seconds = -1;
-        if (!abort_after.empty()) {
-            const auto at = abort_after.find('=');
-            if (abort_after.rfind("abort-after=", 0) != 0 || at == std::string::npos)
-                throw DriveError("create takes a file and abort-after=SECONDS");
-            abort_seconds = std::stod(abort_after.substr(at + 1));
+        bool through_menu = false;
+        for (const std::string& option : options) {
+            const auto at = option.find('=');
+            if (option == "menu") {
+                through_menu = true;
+            } else if (option.rfind("abort-after=", 0) == 0 && at != std::string::npos) {
+                abort_seconds = std::stod(option.substr(at + 1));
+            } else {
+                throw DriveError("create takes a file, abort-after=SECONDS and menu, not " + option);
+            }
         }
         fw::SetFileDialogAnswerer([path](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
             if (request.open || request.folder) return fw::FileDialogAnswer{};
             return fw::FileDialogAnswer{path};
         });
-        panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
+        const bool created = through_menu ? ChooseMenuEntry(fw::MovieMakerWnd::kCreateCommand)
+                                          : (panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0), true);
         fw::SetFileDialogAnswerer({});
+        if (!created) throw DriveError("the Make menu's Create entry is grey");
         fw::PumpPending();
         std::string progress;
         const uint32_t start = timeGetTime();
         uint32_t progress_start = 0;
-        bool aborted = false;
+        bool aborted = false, stop_grey = false;
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
             if (progress.empty() && panel->GetState() != fw::INITIALIZE) {
                 progress = panel->GetStatusText();
@@ -685,7 +770,12 @@ private:
             if (abort_seconds >= 0 && !aborted && !progress.empty() &&
                 timeGetTime() - progress_start >= abort_seconds * 1000) {
                 aborted = true;
-                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                // The program locks its menus while a make works: then only the panel's own
+                // button stops it.
+                if (!through_menu || !ChooseMenuEntry(fw::MovieMakerWnd::kAbortCommand)) {
+                    stop_grey = through_menu;
+                    panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                }
                 fw::PumpPending();
                 continue;
             }
@@ -693,8 +783,8 @@ private:
             RunFor(100);
         }
         // A failure rests in ERROR_STATE until the next tick.
-        return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + progress + " | " +
-               panel->GetStatusText();
+        return std::string(stop_grey ? "Stop grey | " : "") + fw::Conformer::GetStateName(panel->GetState()) + " | " +
+               progress + " | " + panel->GetStatusText();
     }
 
     // Maximises, minimises or restores the main window, as its title bar's buttons do.

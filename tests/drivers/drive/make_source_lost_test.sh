@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A source that vanishes or is cut after it went into the movie: the make ends with the program's
 # message, an older file of the output's name stays as it was and nothing else is left; for
-# copied DV and for re-encoded MPEG, before the make and while it runs.
+# copied DV and for re-encoded MPEG, before the make and while it runs, for a cut of most of the
+# file and of its last half second, and for the music under the pictures.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -9,10 +10,15 @@ mkdir "$work/out"
 
 dv_shot 8 "$work/shot.avi"
 message="The movie file could not be made. Check the folder and try again."
-size=$(stat -c %s "$work/shot.avi")
 
-lose() { # how (cut|vanish) file
-  if [ "$1" = cut ]; then truncate -s $(($size * 2 / 5)) "$2"; else rm "$2"; fi
+lose() { # how (cut|short|vanish) file
+  local length
+  length=$(stat -c %s "$2")
+  case "$1" in
+    cut) truncate -s $((length * 2 / 5)) "$2" ;;
+    short) truncate -s $((length * 15 / 16)) "$2" ;;
+    vanish) rm "$2" ;;
+  esac
 }
 check() { # kind when how rc
   local what="$1 $3 $2"
@@ -23,7 +29,7 @@ check() { # kind when how rc
 }
 
 for kind in dv mpeg:2; do
-  for how in cut vanish; do
+  for how in cut short vanish; do
     # Before the make: the drive waits after adding the scenes, and the file goes meanwhile.
     cp "$work/shot.avi" "$work/source.avi"
     printf 'old\n' > "$work/out/movie.x"
@@ -35,6 +41,21 @@ for kind in dv mpeg:2; do
     rc=0; wait $pid || rc=$?
     check $kind before $how $rc
   done
+done
+
+# Music of a sound file under the pictures, cut before the make.
+ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=8" -ac 2 "$work/music.wav"
+for how in cut short; do
+  cp "$work/shot.avi" "$work/source.avi"
+  cp "$work/music.wav" "$work/song.wav"
+  printf 'old\n' > "$work/out/movie.x"
+  printf 'album "%s"\nadd-scenes 0\nadd "%s" Music 0\nwait 2\nmake dv "%s"\n' "$work/source.avi" "$work/song.wav" "$work/out/movie.x" > "$work/script"
+  rm -f "$work/log"
+  "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
+  until grep -q '^add ' "$work/log" 2>/dev/null; do kill -0 $pid; sleep 0.05; done
+  lose $how "$work/song.wav"
+  rc=0; wait $pid || rc=$?
+  check music before $how $rc
 done
 
 # While an MPEG file is being encoded from it: the make's own file shows that it has begun.

@@ -22,8 +22,9 @@ constexpr LONGLONG kDropSpanFrames = 60;
 // its end, has failed.
 constexpr int kMaxDelaysInARow = 10;
 // A file that ends this much before the part of it that a segment names has lost that part (it was
-// cut, or replaced by a shorter one); less is the usual rounding of a file's stated length.
-constexpr LONGLONG kMissingPartTolerance = kUnitsPerSecond;
+// cut, or replaced by a shorter one); less is the usual rounding of a file's stated length and of
+// the last frame's end.
+constexpr LONGLONG kMissingPartTolerance = kUnitsPerSecond / 10;
 
 bool IsMpegCompressionCode(DWORD code) {
     switch (MediaTypeUtil::UpperFourcc(code)) {
@@ -609,9 +610,10 @@ HRESULT CutlistStream::FailedFetch(IMediaFile& reader, const CutlistSegment& seg
 
 void CutlistStream::ReportMissingPart(IMediaFile& reader, LONGLONG f) {
     // The stream goes on past what is missing, but the graph hears of it once a run: a player
-    // shows the rest, a movie made from it would lack that part. Only pictures count: a sound
-    // track that stops before its pictures is common in files from elsewhere.
-    if (_missing_reported || IsAudioStream())
+    // shows the rest, a movie made from it would lack that part. Sound counts only from a file of
+    // sound alone: a sound track that stops before its pictures is common in files from elsewhere.
+    if (_missing_reported ||
+        (IsAudioStream() && CutlistSource::FileKindOf(reader.GetFileName()) != FileKind::kAudio))
         return;
     _missing_reported = true;
     TracePrintf("CutlistStream - %s ends before the part it should give (file time %lld)\n",

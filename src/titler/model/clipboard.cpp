@@ -1,6 +1,7 @@
 #include "titler/model/clipboard.h"
 
 #include <cstring>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/wnd.h"
+#include "titler/klang/command_calls.h"
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
@@ -137,6 +139,75 @@ int FOLIO_DOC::GetPasteKind() {
     ClipboardClose();
     return found;
 }
+
+namespace {
+
+// Texts of the language library that the Cut, Copy and Paste entries are made of.
+std::string ClipboardText(unsigned id) {
+    struct Builtin {
+        unsigned id;
+        const char* text;
+    };
+    static constexpr Builtin kBuiltin[] = {
+        {1610, "Cu&t"},  {1611, "&Copy"},       {1612, "&Paste"},  {1711, "\tCtrl+X"}, {1712, "\tCtrl+C"},
+        {1713, "\tCtrl+V"}, {1614, "Style"},   {1615, "Font"},    {1616, "Look"},     {1617, "Tab Stops"},
+        {1618, "Detail"}, {1707, "Colour"},     {1708, "Shader"},
+    };
+    std::string text;
+    if (LoadStringRes(text, id))
+        return text;
+    for (const Builtin& entry : kBuiltin)
+        if (entry.id == id)
+            return entry.text;
+    return {};
+}
+
+// "Copy", the kind's menu name when it has one, and the key.
+std::string ClipboardMenuText(unsigned lead, int kind, unsigned key) {
+    static constexpr std::pair<int, unsigned> kMenuNames[] = {
+        {kClipStyle, 1614}, {kClipFont, 1615}, {kClipLook, 1616}, {kClipTablist, 1617},
+        {kClipDetail, 1618}, {kClipColor, 1707}, {kClipShader, 1708},
+    };
+    std::string text = ClipboardText(lead);
+    for (const auto& [named, id] : kMenuNames)
+        if (named == kind)
+            text += " " + ClipboardText(id);
+    return text + ClipboardText(key);
+}
+
+}  // namespace
+
+void FOLIO_DOC::OnUpdateCut(CCmdUI* ui) {
+    const int kind = GetCutKind();
+    ui->SetText(ClipboardMenuText(1610, kind, 1711));
+    ui->Enable(kind != 0 && CanCopyKind(kind));
+}
+
+void FOLIO_DOC::OnUpdateCopy(CCmdUI* ui) {
+    const int kind = GetCopyKind();
+    ui->SetText(ClipboardMenuText(1611, kind, 1712));
+    ui->Enable(kind != 0 && CanCopyKind(kind));
+}
+
+void FOLIO_DOC::OnUpdatePaste(CCmdUI* ui) {
+    ClipboardOpen();
+    const int kind = GetPasteKind();
+    ui->SetText(ClipboardMenuText(1612, kind, 1713));
+    ui->Enable(kind != 0);
+    ClipboardClose();
+}
+
+void FOLIO_DOC::OnCut() {
+    if (const int kind = GetCutKind())
+        call_cut(kPerformNow, std::vector<KVAL>{KVAL(std::int32_t(kind))});
+}
+
+void FOLIO_DOC::OnCopy() {
+    if (const int kind = GetCopyKind())
+        call_copy(kPerformNow, std::vector<KVAL>{KVAL(std::int32_t(kind))});
+}
+
+void FOLIO_DOC::OnPaste() { call_paste(kPerformNow, std::vector<KVAL>{KVAL("")}); }
 
 // ---- The graphic document's items ----
 

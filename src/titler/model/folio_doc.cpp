@@ -69,6 +69,10 @@ FOLIO_DOC::FOLIO_DOC()
       cap_size_mode(CapSizePreference()) {
     InstallTitleArchiveHooks();
     AfterSerialize();
+    constexpr UINT kCutCommand = 37002, kCopyCommand = 37003, kPasteCommand = 37004;
+    Commands().On(kCutCommand, [this] { OnCut(); }).Update([this](CCmdUI* ui) { OnUpdateCut(ui); });
+    Commands().On(kCopyCommand, [this] { OnCopy(); }).Update([this](CCmdUI* ui) { OnUpdateCopy(ui); });
+    Commands().On(kPasteCommand, [this] { OnPaste(); }).Update([this](CCmdUI* ui) { OnUpdatePaste(ui); });
 }
 
 FOLIO_DOC::~FOLIO_DOC() = default;

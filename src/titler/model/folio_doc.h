@@ -36,7 +36,17 @@ public:
     // The first kind of the clipboard table that the document can copy, or paste from what the
     // clipboard holds; 0 when none.
     virtual int GetCopyKind();
+    virtual int GetCutKind() { return GetCopyKind(); }
     virtual int GetPasteKind();
+    // The editor's Cut, Copy and Paste commands (37002, 37003, 37004): each runs its K command
+    // for the kind at hand; the update handlers name the kind in the menu text and enable the
+    // entry when there is something to cut, copy or paste.
+    virtual void OnCut();
+    virtual void OnCopy();
+    virtual void OnPaste();
+    virtual void OnUpdateCut(CCmdUI* ui);
+    virtual void OnUpdateCopy(CCmdUI* ui);
+    virtual void OnUpdatePaste(CCmdUI* ui);
     // Writes the item into the archive and its text form; 0 when there is nothing to give.
     virtual int CopyKind(int, bool, CArchive&, std::string*) { return 0; }
     virtual int PasteKind(int, CArchive&) { return 0; }

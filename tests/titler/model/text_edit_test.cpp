@@ -544,6 +544,43 @@ TEST_F(TextEditing, CopiedLettersAreTextAndPastesOfLayersStepAside) {
     ClipboardClose();
 }
 
+TEST_F(TextEditing, TheEditorsCutCopyAndPasteCommandsActOnTheKindAtHand) {
+    fw::test::StartTestUi();
+    struct Entry : CCmdUI {
+        std::string text;
+        bool enabled = true;
+        void Enable(BOOL on) override { enabled = on; }
+        void SetText(const std::string& given) override { text = given; }
+    };
+    auto update = [&](UINT id) {
+        Entry entry;
+        entry.m_nID = id;
+        EXPECT_TRUE(document.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &entry)) << id;
+        return entry;
+    };
+    Type("ab");
+    const std::string typed = Text();
+    EXPECT_FALSE(update(37003).enabled) << "nothing is selected";
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    const Entry copy = update(37003);
+    EXPECT_TRUE(copy.enabled);
+    EXPECT_EQ("&Copy\tCtrl+C", copy.text);
+    EXPECT_TRUE(update(37002).enabled);
+    ASSERT_TRUE(document.OnCmdMsg(37003, CN_COMMAND, nullptr));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    CloseClipboard();
+    ASSERT_TRUE(text);
+    EXPECT_EQ("a", std::string(reinterpret_cast<const char*>(text->data())));
+    ASSERT_TRUE(document.OnCmdMsg(37002, CN_COMMAND, nullptr));
+    EXPECT_EQ(typed.substr(1), Text());
+    EXPECT_EQ("cut", undoer.UndoDescription());
+    EXPECT_TRUE(update(37004).enabled);
+    ASSERT_TRUE(document.OnCmdMsg(37004, CN_COMMAND, nullptr));
+    EXPECT_EQ(typed, Text());
+}
+
 TEST_F(TextEditing, ADamagedClipboardItemFailsItsPasteAndLeavesTheClipboardClosed) {
     fw::test::StartTestUi();
     Type("ab");

@@ -1014,970 +1014,423 @@ public:
 
 private:
     struct Entry {
-                                                                                                ComPtr<
-                                                                                                    IBaseFilter>
-                                                                                                    filter;
-                                                                                                std::u16string
-                                                                                                    name;
+        ComPtr<IBaseFilter> filter;
+        std::u16string name;
     };
 
     static REFERENCE_TIME FromSeconds(REFTIME seconds) {
-                                                                                                return REFERENCE_TIME(
-                                                                                                    std::llround(
-                                                                                                        seconds *
-                                                                                                        double(
-                                                                                                            UNITS)));
+        return REFERENCE_TIME(std::llround(seconds * double(UNITS)));
     }
-    static REFTIME ToSeconds(REFERENCE_TIME time) {
-                                                                                                return double(
-                                                                                                           time) /
-                                                                                                       double(
-                                                                                                           UNITS); }
+    static REFTIME ToSeconds(REFERENCE_TIME time) { return double(time) / double(UNITS); }
 
     static bool IsDefaultHandled(LONG code) {
-                                                                                                switch (
-                                                                                                    code) {
-                                                                                                    case EC_REPAINT:
-                                                                                                    case EC_ACTIVATE:
-                                                                                                    case EC_CLOCK_CHANGED:
-                                                                                                    case EC_DISPLAY_CHANGED:
-                                                                                                    case EC_NEED_RESTART:
-                                                                                                    case EC_STARVATION:
-                                                                                                    case EC_STEP_COMPLETE:
-                                                                                                    case EC_SHUTTING_DOWN:
-                                                                                                    case EC_STATE_CHANGE:
-                                                                                                    case EC_END_OF_SEGMENT:
-                                                                                                    case EC_CLOCK_UNSET:
-                                                                                                        return true;
-                                                                                                    default:
-                                                                                                        return false;
-                                                                                                }
+        switch (code) {
+            case EC_REPAINT:
+            case EC_ACTIVATE:
+            case EC_CLOCK_CHANGED:
+            case EC_DISPLAY_CHANGED:
+            case EC_NEED_RESTART:
+            case EC_STARVATION:
+            case EC_STEP_COMPLETE:
+            case EC_SHUTTING_DOWN:
+            case EC_STATE_CHANGE:
+            case EC_END_OF_SEGMENT:
+            case EC_CLOCK_UNSET:
+                return true;
+            default:
+                return false;
+        }
     }
 
     void QueueLocked(const GraphEvent& event) {
-                                                                                                if (_notify_flags &
-                                                                                                    AM_MEDIAEVENT_NONOTIFY)
-                                                                                                    return;
-                                                                                                _events
-                                                                                                    .push_back(
-                                                                                                        event);
-                                                                                                _event_handle
-                                                                                                    .Set();
-                                                                                                _event_changed
-                                                                                                    .notify_all();
-                                                                                                // The window
-                                                                                                // is told
-                                                                                                // that events
-                                                                                                // wait; it
-                                                                                                // takes them
-                                                                                                // with
-                                                                                                // GetEvent.
-                                                                                                if (_notify_window)
-                                                                                                    if (WindowPoster poster =
-                                                                                                            g_poster
-                                                                                                                .load())
-                                                                                                        poster(
-                                                                                                            _notify_window,
-                                                                                                            _notify_message,
-                                                                                                            0,
-                                                                                                            _notify_data);
+        if (_notify_flags & AM_MEDIAEVENT_NONOTIFY)
+            return;
+        _events.push_back(event);
+        _event_handle.Set();
+        _event_changed.notify_all();
+        // The window is told that events wait; it takes them with GetEvent.
+        if (_notify_window)
+            if (WindowPoster poster = g_poster.load())
+                poster(_notify_window, _notify_message, 0, _notify_data);
     }
 
     // Starts a new count of renderers that must complete; nothing completes while the graph stands.
     void ResetCompletion(const std::vector<ComPtr<IBaseFilter>>& renderers) {
-                                                                                                std::lock_guard
-                                                                                                    lock(
-                                                                                                        _event_mutex);
-                                                                                                _expected
-                                                                                                    .clear();
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        renderer :
-                                                                                                    renderers)
-                                                                                                    _expected.insert(
-                                                                                                        renderer
-                                                                                                            .Get());
-                                                                                                _completed
-                                                                                                    .clear();
-                                                                                                _completion_sent =
-                                                                                                    false;
-                                                                                                _running_events =
-                                                                                                    !renderers
-                                                                                                         .empty();
-                                                                                                // Completions
-                                                                                                // of the run
-                                                                                                // that ended
-                                                                                                // stay out of
-                                                                                                // the new
-                                                                                                // one.
-                                                                                                _events.erase(
-                                                                                                    std::remove_if(
-                                                                                                        _events
-                                                                                                            .begin(),
-                                                                                                        _events
-                                                                                                            .end(),
-                                                                                                        [](const GraphEvent&
-                                                                                                               e) {
-                                                                                                            return e.code ==
-                                                                                                                   EC_COMPLETE;
-                                                                                                        }),
-                                                                                                    _events
-                                                                                                        .end());
-                                                                                                if (_events
-                                                                                                        .empty())
-                                                                                                    _event_handle
-                                                                                                        .Reset();
+        std::lock_guard lock(_event_mutex);
+        _expected.clear();
+        for (auto& renderer : renderers)
+            _expected.insert(renderer.Get());
+        _completed.clear();
+        _completion_sent = false;
+        _running_events = !renderers.empty();
+        // Completions of the run that ended stay out of the new one.
+        _events.erase(std::remove_if(_events.begin(), _events.end(),
+                                     [](const GraphEvent& e) { return e.code == EC_COMPLETE; }),
+                      _events.end());
+        if (_events.empty())
+            _event_handle.Reset();
     }
 
     int Find(IBaseFilter* filter) const {
-                                                                                                for (
-                                                                                                    size_t i =
-                                                                                                        0;
-                                                                                                    i <
-                                                                                                    _filters
-                                                                                                        .size();
-                                                                                                    ++i)
-                                                                                                    if (_filters[i]
-                                                                                                            .filter
-                                                                                                            .Get() ==
-                                                                                                        filter)
-                                                                                                        return int(
-                                                                                                            i);
-                                                                                                return -1;
+        for (size_t i = 0; i < _filters.size(); ++i)
+            if (_filters[i].filter.Get() == filter)
+                return int(i);
+        return -1;
     }
 
     bool NameTaken(const std::u16string& name) const {
-                                                                                                return std::any_of(
-                                                                                                    _filters
-                                                                                                        .begin(),
-                                                                                                    _filters
-                                                                                                        .end(),
-                                                                                                    [&](const Entry&
-                                                                                                            e) {
-                                                                                                        return e.name ==
-                                                                                                               name;
-                                                                                                    });
+        return std::any_of(_filters.begin(), _filters.end(), [&](const Entry& e) { return e.name == name; });
     }
 
     // The graph's filters, the most recently added first.
     std::vector<ComPtr<IBaseFilter>> Snapshot() {
-                                                                                                CAutoLock lock(
-                                                                                                    &_lock);
-                                                                                                std::vector<ComPtr<
-                                                                                                    IBaseFilter>>
-                                                                                                    filters;
-                                                                                                for (
-                                                                                                    auto it =
-                                                                                                        _filters
-                                                                                                            .rbegin();
-                                                                                                    it !=
-                                                                                                    _filters
-                                                                                                        .rend();
-                                                                                                    ++it)
-                                                                                                    filters.push_back(
-                                                                                                        it->filter);
-                                                                                                return filters;
+        CAutoLock lock(&_lock);
+        std::vector<ComPtr<IBaseFilter>> filters;
+        for (auto it = _filters.rbegin(); it != _filters.rend(); ++it)
+            filters.push_back(it->filter);
+        return filters;
     }
 
     // Renderers first, then each filter after every filter it feeds: samples never meet a stopped filter.
     std::vector<ComPtr<IBaseFilter>> StateOrder() {
-                                                                                                std::vector<ComPtr<
-                                                                                                    IBaseFilter>>
-                                                                                                    pending =
-                                                                                                        Snapshot(),
-                                                                                                    ordered;
-                                                                                                while (
-                                                                                                    !pending
-                                                                                                         .empty()) {
-                                                                                                    bool progress =
-                                                                                                        false;
-                                                                                                    for (
-                                                                                                        auto it =
-                                                                                                            pending
-                                                                                                                .begin();
-                                                                                                        it !=
-                                                                                                        pending
-                                                                                                            .end();) {
-                                                                                                        bool ready =
-                                                                                                            true;
-                                                                                                        for (
-                                                                                                            auto&
-                                                                                                                down :
-                                                                                                            DownstreamOf(
-                                                                                                                it->Get())) {
-                                                                                                            const bool placed = std::any_of(
-                                                                                                                ordered
-                                                                                                                    .begin(),
-                                                                                                                ordered
-                                                                                                                    .end(),
-                                                                                                                [&](auto&
-                                                                                                                        f) {
-                                                                                                                    return f.Get() ==
-                                                                                                                           down.Get();
-                                                                                                                });
-                                                                                                            const bool in_graph = std::any_of(
-                                                                                                                pending
-                                                                                                                    .begin(),
-                                                                                                                pending
-                                                                                                                    .end(),
-                                                                                                                [&](auto&
-                                                                                                                        f) {
-                                                                                                                    return f.Get() ==
-                                                                                                                           down.Get();
-                                                                                                                });
-                                                                                                            if (!placed &&
-                                                                                                                in_graph)
-                                                                                                                ready =
-                                                                                                                    false;
-                                                                                                        }
-                                                                                                        if (ready) {
-                                                                                                            ordered
-                                                                                                                .push_back(
-                                                                                                                    *it);
-                                                                                                            it =
-                                                                                                                pending
-                                                                                                                    .erase(
-                                                                                                                        it);
-                                                                                                            progress =
-                                                                                                                true;
-                                                                                                        } else {
-                                                                                                            ++it;
-                                                                                                        }
-                                                                                                    }
-                                                                                                    if (!progress) {
-                                                                                                        ordered
-                                                                                                            .insert(
-                                                                                                                ordered
-                                                                                                                    .end(),
-                                                                                                                pending
-                                                                                                                    .begin(),
-                                                                                                                pending
-                                                                                                                    .end());
-                                                                                                        break;
-                                                                                                    }
-                                                                                                }
-                                                                                                return ordered;
+        std::vector<ComPtr<IBaseFilter>> pending = Snapshot(), ordered;
+        while (!pending.empty()) {
+            bool progress = false;
+            for (auto it = pending.begin(); it != pending.end();) {
+                bool ready = true;
+                for (auto& down : DownstreamOf(it->Get())) {
+                    const bool placed = std::any_of(ordered.begin(), ordered.end(),
+                                                    [&](auto& f) { return f.Get() == down.Get(); });
+                    const bool in_graph = std::any_of(pending.begin(), pending.end(),
+                                                      [&](auto& f) { return f.Get() == down.Get(); });
+                    if (!placed && in_graph)
+                        ready = false;
+                }
+                if (ready) {
+                    ordered.push_back(*it);
+                    it = pending.erase(it);
+                    progress = true;
+                } else {
+                    ++it;
+                }
+            }
+            if (!progress) {
+                ordered.insert(ordered.end(), pending.begin(), pending.end());
+                break;
+            }
+        }
+        return ordered;
     }
 
     std::vector<ComPtr<IBaseFilter>> Renderers() {
-                                                                                                std::vector<ComPtr<
-                                                                                                    IBaseFilter>>
-                                                                                                    result;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    Snapshot())
-                                                                                                    if (IsRendererFilter(
-                                                                                                            filter
-                                                                                                                .Get()) &&
-                                                                                                        HasConnectedInput(
-                                                                                                            filter
-                                                                                                                .Get()))
-                                                                                                        result.push_back(
-                                                                                                            filter);
-                                                                                                return result;
+        std::vector<ComPtr<IBaseFilter>> result;
+        for (auto& filter : Snapshot())
+            if (IsRendererFilter(filter.Get()) && HasConnectedInput(filter.Get()))
+                result.push_back(filter);
+        return result;
     }
 
     // The seeking interfaces of the renderers, which pass seeking upstream.
     std::vector<ComPtr<IMediaSeeking>> Seekers() {
-                                                                                                std::vector<ComPtr<
-                                                                                                    IMediaSeeking>>
-                                                                                                    result;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        renderer :
-                                                                                                    Renderers()) {
-                                                                                                    ComPtr<
-                                                                                                        IMediaSeeking>
-                                                                                                        seeking;
-                                                                                                    if (SUCCEEDED(
-                                                                                                            renderer
-                                                                                                                .As(&seeking)))
-                                                                                                        result.push_back(
-                                                                                                            seeking);
-                                                                                                }
-                                                                                                return result;
+        std::vector<ComPtr<IMediaSeeking>> result;
+        for (auto& renderer : Renderers()) {
+            ComPtr<IMediaSeeking> seeking;
+            if (SUCCEEDED(renderer.As(&seeking)))
+                result.push_back(seeking);
+        }
+        return result;
     }
 
     template <class I>
     ComPtr<I> FirstWith() {
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    Snapshot()) {
-                                                                                                    ComPtr<I>
-                                                                                                        found;
-                                                                                                    if (SUCCEEDED(
-                                                                                                            filter
-                                                                                                                .As(&found)))
-                                                                                                        return found;
-                                                                                                }
-                                                                                                return nullptr;
+        for (auto& filter : Snapshot()) {
+            ComPtr<I> found;
+            if (SUCCEEDED(filter.As(&found)))
+                return found;
+        }
+        return nullptr;
     }
 
     HRESULT ChooseClock() {
-                                                                                                // A renderer
-                                                                                                // that keeps
-                                                                                                // time (the
-                                                                                                // sound
-                                                                                                // renderer)
-                                                                                                // is
-                                                                                                // preferred,
-                                                                                                // then any
-                                                                                                // filter,
-                                                                                                // then the
-                                                                                                // program's
-                                                                                                // clock.
-                                                                                                ComPtr<
-                                                                                                    IReferenceClock>
-                                                                                                    clock;
-                                                                                                IBaseFilter*
-                                                                                                    owner =
-                                                                                                        nullptr;
-                                                                                                for (
-                                                                                                    int pass =
-                                                                                                        0;
-                                                                                                    pass <
-                                                                                                        2 &&
-                                                                                                    !clock;
-                                                                                                    ++pass) {
-                                                                                                    for (
-                                                                                                        auto&
-                                                                                                            filter :
-                                                                                                        Snapshot()) {
-                                                                                                        if (pass ==
-                                                                                                                0 &&
-                                                                                                            !IsRendererFilter(
-                                                                                                                filter
-                                                                                                                    .Get()))
-                                                                                                            continue;
-                                                                                                        if (SUCCEEDED(
-                                                                                                                filter
-                                                                                                                    .As(&clock))) {
-                                                                                                            owner =
-                                                                                                                filter
-                                                                                                                    .Get();
-                                                                                                            break;
-                                                                                                        }
-                                                                                                    }
-                                                                                                }
-                                                                                                if (!clock) {
-                                                                                                    const HRESULT hr =
-                                                                                                        CSystemClock::CreateInstance(
-                                                                                                            nullptr,
-                                                                                                            IReferenceClock::
-                                                                                                                kIid,
-                                                                                                            clock
-                                                                                                                .ReleaseAndGetVoidAddress());
-                                                                                                    if (FAILED(
-                                                                                                            hr))
-                                                                                                        return hr;
-                                                                                                }
-                                                                                                _clock =
-                                                                                                    clock;
-                                                                                                _clock_filter =
-                                                                                                    owner;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        entry :
-                                                                                                    _filters)
-                                                                                                    entry
-                                                                                                        .filter
-                                                                                                        ->SetSyncSource(
-                                                                                                            _clock
-                                                                                                                .Get());
-                                                                                                return S_OK;
+        // A renderer that keeps time (the sound renderer) is preferred, then any filter, then the program's
+        // clock.
+        ComPtr<IReferenceClock> clock;
+        IBaseFilter* owner = nullptr;
+        for (int pass = 0; pass < 2 && !clock; ++pass) {
+            for (auto& filter : Snapshot()) {
+                if (pass == 0 && !IsRendererFilter(filter.Get()))
+                    continue;
+                if (SUCCEEDED(filter.As(&clock))) {
+                    owner = filter.Get();
+                    break;
+                }
+            }
+        }
+        if (!clock) {
+            const HRESULT hr = CSystemClock::CreateInstance(nullptr, IReferenceClock::kIid,
+                                                            clock.ReleaseAndGetVoidAddress());
+            if (FAILED(hr))
+                return hr;
+        }
+        _clock = clock;
+        _clock_filter = owner;
+        for (auto& entry : _filters)
+            entry.filter->SetSyncSource(_clock.Get());
+        return S_OK;
     }
 
     HRESULT PauseLocked() {
-                                                                                                if (_state ==
-                                                                                                    State_Paused)
-                                                                                                    return S_OK;
-                                                                                                if (_state ==
-                                                                                                    State_Stopped) {
-                                                                                                    ResetCompletion(
-                                                                                                        Renderers());
-                                                                                                } else if (
-                                                                                                    _clock) {
-                                                                                                    REFERENCE_TIME
-                                                                                                        now =
-                                                                                                            0;
-                                                                                                    _clock->GetTime(
-                                                                                                        &now);
-                                                                                                    _paused_at =
-                                                                                                        std::max<
-                                                                                                            REFERENCE_TIME>(
-                                                                                                            0,
-                                                                                                            now -
-                                                                                                                _start_time);
-                                                                                                }
-                                                                                                HRESULT
-                                                                                                    result =
-                                                                                                        S_OK;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    StateOrder()) {
-                                                                                                    const HRESULT hr =
-                                                                                                        filter
-                                                                                                            ->Pause();
-                                                                                                    if (FAILED(
-                                                                                                            hr)) {
-                                                                                                        for (
-                                                                                                            auto&
-                                                                                                                other :
-                                                                                                            StateOrder())
-                                                                                                            other
-                                                                                                                ->Stop();
-                                                                                                        _state =
-                                                                                                            State_Stopped;
-                                                                                                        return hr;
-                                                                                                    }
-                                                                                                    if (hr ==
-                                                                                                        S_FALSE)
-                                                                                                        result =
-                                                                                                            S_FALSE;
-                                                                                                }
-                                                                                                _state =
-                                                                                                    State_Paused;
-                                                                                                return result;
+        if (_state == State_Paused)
+            return S_OK;
+        if (_state == State_Stopped) {
+            ResetCompletion(Renderers());
+        } else if (_clock) {
+            REFERENCE_TIME
+            now = 0;
+            _clock->GetTime(&now);
+            _paused_at = std::max<REFERENCE_TIME>(0, now - _start_time);
+        }
+        HRESULT
+        result = S_OK;
+        for (auto& filter : StateOrder()) {
+            const HRESULT hr = filter->Pause();
+            if (FAILED(hr)) {
+                for (auto& other : StateOrder())
+                    other->Stop();
+                _state = State_Stopped;
+                return hr;
+            }
+            if (hr == S_FALSE)
+                result = S_FALSE;
+        }
+        _state = State_Paused;
+        return result;
     }
 
     HRESULT RunAt(REFERENCE_TIME start) {
-                                                                                                if (_state ==
-                                                                                                    State_Running)
-                                                                                                    return S_OK;
-                                                                                                if (_state ==
-                                                                                                    State_Stopped) {
-                                                                                                    const HRESULT hr =
-                                                                                                        PauseLocked();
-                                                                                                    if (FAILED(
-                                                                                                            hr))
-                                                                                                        return hr;
-                                                                                                }
-                                                                                                _start_time =
-                                                                                                    start;
-                                                                                                HRESULT
-                                                                                                    result =
-                                                                                                        S_OK;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    StateOrder()) {
-                                                                                                    const HRESULT hr =
-                                                                                                        filter->Run(
-                                                                                                            start);
-                                                                                                    if (FAILED(
-                                                                                                            hr)) {
-                                                                                                        for (
-                                                                                                            auto&
-                                                                                                                other :
-                                                                                                            StateOrder())
-                                                                                                            other
-                                                                                                                ->Stop();
-                                                                                                        _state =
-                                                                                                            State_Stopped;
-                                                                                                        return hr;
-                                                                                                    }
-                                                                                                    if (hr ==
-                                                                                                        S_FALSE)
-                                                                                                        result =
-                                                                                                            S_FALSE;
-                                                                                                }
-                                                                                                _state =
-                                                                                                    State_Running;
-                                                                                                return result;
+        if (_state == State_Running)
+            return S_OK;
+        if (_state == State_Stopped) {
+            const HRESULT hr = PauseLocked();
+            if (FAILED(hr))
+                return hr;
+        }
+        _start_time = start;
+        HRESULT
+        result = S_OK;
+        for (auto& filter : StateOrder()) {
+            const HRESULT hr = filter->Run(start);
+            if (FAILED(hr)) {
+                for (auto& other : StateOrder())
+                    other->Stop();
+                _state = State_Stopped;
+                return hr;
+            }
+            if (hr == S_FALSE)
+                result = S_FALSE;
+        }
+        _state = State_Running;
+        return result;
     }
 
     HRESULT CheckPins(IPin* out, IPin* in) {
-                                                                                                auto out_owner =
-                                                                                                    OwnerOf(
-                                                                                                        out);
-                                                                                                auto in_owner =
-                                                                                                    OwnerOf(
-                                                                                                        in);
-                                                                                                if (!out_owner ||
-                                                                                                    !in_owner ||
-                                                                                                    Find(
-                                                                                                        out_owner
-                                                                                                            .Get()) <
-                                                                                                        0 ||
-                                                                                                    Find(
-                                                                                                        in_owner
-                                                                                                            .Get()) <
-                                                                                                        0)
-                                                                                                    return VFW_E_NOT_IN_GRAPH;
-                                                                                                return S_OK;
+        auto out_owner = OwnerOf(out);
+        auto in_owner = OwnerOf(in);
+        if (!out_owner || !in_owner || Find(out_owner.Get()) < 0 || Find(in_owner.Get()) < 0)
+            return VFW_E_NOT_IN_GRAPH;
+        return S_OK;
     }
 
     std::vector<CMediaType> TypesOf(IPin* pin) {
-                                                                                                std::vector<
-                                                                                                    CMediaType>
-                                                                                                    types;
-                                                                                                ComPtr<
-                                                                                                    IEnumMediaTypes>
-                                                                                                    enumerator;
-                                                                                                if (FAILED(pin->EnumMediaTypes(
-                                                                                                        &enumerator)) ||
-                                                                                                    !enumerator)
-                                                                                                    return types;
-                                                                                                for (
-                                                                                                    int guard =
-                                                                                                        0;
-                                                                                                    guard <
-                                                                                                    256;
-                                                                                                    ++guard) {
-                                                                                                    AM_MEDIA_TYPE*
-                                                                                                        mt =
-                                                                                                            nullptr;
-                                                                                                    ULONG
-                                                                                                        fetched =
-                                                                                                            0;
-                                                                                                    if (enumerator
-                                                                                                                ->Next(
-                                                                                                                    1,
-                                                                                                                    &mt,
-                                                                                                                    &fetched) !=
-                                                                                                            S_OK ||
-                                                                                                        fetched ==
-                                                                                                            0)
-                                                                                                        break;
-                                                                                                    types.emplace_back(
-                                                                                                        *mt);
-                                                                                                    DeleteMediaType(
-                                                                                                        mt);
-                                                                                                }
-                                                                                                return types;
+        std::vector<CMediaType> types;
+        ComPtr<IEnumMediaTypes> enumerator;
+        if (FAILED(pin->EnumMediaTypes(&enumerator)) || !enumerator)
+            return types;
+        for (int guard = 0; guard < 256; ++guard) {
+            AM_MEDIA_TYPE* mt = nullptr;
+            ULONG
+            fetched = 0;
+            if (enumerator->Next(1, &mt, &fetched) != S_OK || fetched == 0)
+                break;
+            types.emplace_back(*mt);
+            DeleteMediaType(mt);
+        }
+        return types;
     }
 
     // Registered filters whose input takes one of `types`, highest merit first.
     std::vector<CLSID> Candidates(const std::vector<CMediaType>& types, bool renderers_only) {
-                                                                                                std::vector<
-                                                                                                    std::pair<
-                                                                                                        DWORD,
-                                                                                                        CLSID>>
-                                                                                                    found;
-                                                                                                for (
-                                                                                                    const auto&
-                                                                                                        record :
-                                                                                                    FilterRecords(
-                                                                                                        CLSID_LegacyAmFilterCategory)) {
-                                                                                                    if (record
-                                                                                                            .merit <=
-                                                                                                        MERIT_DO_NOT_USE)
-                                                                                                        continue;
-                                                                                                    bool
-                                                                                                        takes =
-                                                                                                            false,
-                                                                                                        has_output =
-                                                                                                            false;
-                                                                                                    for (
-                                                                                                        const auto&
-                                                                                                            pin :
-                                                                                                        record
-                                                                                                            .pins) {
-                                                                                                        if (pin.output) {
-                                                                                                            has_output =
-                                                                                                                true;
-                                                                                                            continue;
-                                                                                                        }
-                                                                                                        for (
-                                                                                                            const auto& [major,
-                                                                                                                         sub] :
-                                                                                                            pin.types)
-                                                                                                            for (
-                                                                                                                const auto&
-                                                                                                                    mt :
-                                                                                                                types)
-                                                                                                                if ((major ==
-                                                                                                                         GUID_NULL ||
-                                                                                                                     major ==
-                                                                                                                         mt.majortype) &&
-                                                                                                                    (sub ==
-                                                                                                                         GUID_NULL ||
-                                                                                                                     sub ==
-                                                                                                                         mt.subtype))
-                                                                                                                    takes =
-                                                                                                                        true;
-                                                                                                        if (pin.types
-                                                                                                                .empty())
-                                                                                                            takes =
-                                                                                                                true;
-                                                                                                    }
-                                                                                                    if (!takes ||
-                                                                                                        (renderers_only &&
-                                                                                                         has_output))
-                                                                                                        continue;
-                                                                                                    if (std::any_of(
-                                                                                                            found
-                                                                                                                .begin(),
-                                                                                                            found
-                                                                                                                .end(),
-                                                                                                            [&](auto&
-                                                                                                                    f) {
-                                                                                                                return f.second ==
-                                                                                                                       record
-                                                                                                                           .clsid;
-                                                                                                            }))
-                                                                                                        continue;
-                                                                                                    found.emplace_back(
-                                                                                                        record
-                                                                                                            .merit,
-                                                                                                        record
-                                                                                                            .clsid);
-                                                                                                }
-                                                                                                std::stable_sort(
-                                                                                                    found
-                                                                                                        .begin(),
-                                                                                                    found
-                                                                                                        .end(),
-                                                                                                    [](auto&
-                                                                                                           a,
-                                                                                                       auto&
-                                                                                                           b) {
-                                                                                                        return a.first >
-                                                                                                               b.first;
-                                                                                                    });
-                                                                                                std::vector<
-                                                                                                    CLSID>
-                                                                                                    result;
-                                                                                                for (auto& f :
-                                                                                                     found)
-                                                                                                    result.push_back(
-                                                                                                        f.second);
-                                                                                                return result;
+        std::vector<std::pair<DWORD, CLSID>> found;
+        for (const auto& record : FilterRecords(CLSID_LegacyAmFilterCategory)) {
+            if (record.merit <= MERIT_DO_NOT_USE)
+                continue;
+            bool takes = false, has_output = false;
+            for (const auto& pin : record.pins) {
+                if (pin.output) {
+                    has_output = true;
+                    continue;
+                }
+                for (const auto& [major, sub] : pin.types)
+                    for (const auto& mt : types)
+                        if ((major == GUID_NULL || major == mt.majortype) &&
+                            (sub == GUID_NULL || sub == mt.subtype))
+                            takes = true;
+                if (pin.types.empty())
+                    takes = true;
+            }
+            if (!takes || (renderers_only && has_output))
+                continue;
+            if (std::any_of(found.begin(), found.end(), [&](auto& f) { return f.second == record.clsid; }))
+                continue;
+            found.emplace_back(record.merit, record.clsid);
+        }
+        std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        std::vector<CLSID> result;
+        for (auto& f : found)
+            result.push_back(f.second);
+        return result;
     }
 
     ComPtr<IBaseFilter> AddRegistered(REFCLSID clsid) {
-                                                                                                ComPtr<
-                                                                                                    IBaseFilter>
-                                                                                                    filter;
-                                                                                                if (FAILED(CoCreateInstance(
-                                                                                                        clsid,
-                                                                                                        nullptr,
-                                                                                                        CLSCTX_INPROC_SERVER,
-                                                                                                        IBaseFilter::
-                                                                                                            kIid,
-                                                                                                        filter
-                                                                                                            .ReleaseAndGetVoidAddress())))
-                                                                                                    return nullptr;
-                                                                                                std::u16string
-                                                                                                    name;
-                                                                                                for (
-                                                                                                    const auto&
-                                                                                                        record :
-                                                                                                    FilterRecords(
-                                                                                                        CLSID_LegacyAmFilterCategory))
-                                                                                                    if (record
-                                                                                                            .clsid ==
-                                                                                                        clsid)
-                                                                                                        name =
-                                                                                                            record
-                                                                                                                .name;
-                                                                                                if (FAILED(AddFilter(
-                                                                                                        filter
-                                                                                                            .Get(),
-                                                                                                        name.empty()
-                                                                                                            ? nullptr
-                                                                                                            : name.c_str())))
-                                                                                                    return nullptr;
-                                                                                                return filter;
+        ComPtr<IBaseFilter> filter;
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                    filter.ReleaseAndGetVoidAddress())))
+            return nullptr;
+        std::u16string name;
+        for (const auto& record : FilterRecords(CLSID_LegacyAmFilterCategory))
+            if (record.clsid == clsid)
+                name = record.name;
+        if (FAILED(AddFilter(filter.Get(), name.empty() ? nullptr : name.c_str())))
+            return nullptr;
+        return filter;
     }
 
     std::vector<ComPtr<IPin>> FreePins(IBaseFilter* filter, PIN_DIRECTION direction) {
-                                                                                                std::vector<
-                                                                                                    ComPtr<
-                                                                                                        IPin>>
-                                                                                                    result;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        pin :
-                                                                                                    PinsOf(
-                                                                                                        filter))
-                                                                                                    if (DirectionOf(
-                                                                                                            pin.Get()) ==
-                                                                                                            direction &&
-                                                                                                        !IsConnected(
-                                                                                                            pin.Get()))
-                                                                                                        result.push_back(
-                                                                                                            pin);
-                                                                                                return result;
+        std::vector<ComPtr<IPin>> result;
+        for (auto& pin : PinsOf(filter))
+            if (DirectionOf(pin.Get()) == direction && !IsConnected(pin.Get()))
+                result.push_back(pin);
+        return result;
     }
 
     // Joins `out` to `in` through one filter (and, below `depth`, more): filters of the graph first.
     bool ConnectThrough(IPin* out, IPin* in, int depth) {
-                                                                                                if (depth <=
-                                                                                                    0)
-                                                                                                    return false;
-                                                                                                auto out_owner =
-                                                                                                    OwnerOf(
-                                                                                                        out);
-                                                                                                auto in_owner =
-                                                                                                    OwnerOf(
-                                                                                                        in);
-                                                                                                auto try_filter = [&](IBaseFilter*
-                                                                                                                          middle) {
-                                                                                                    for (
-                                                                                                        auto&
-                                                                                                            middle_in :
-                                                                                                        FreePins(
-                                                                                                            middle,
-                                                                                                            PINDIR_INPUT)) {
-                                                                                                        if (FAILED(out->Connect(
-                                                                                                                middle_in
-                                                                                                                    .Get(),
-                                                                                                                nullptr)))
-                                                                                                            continue;
-                                                                                                        for (
-                                                                                                            auto&
-                                                                                                                middle_out :
-                                                                                                            FreePins(
-                                                                                                                middle,
-                                                                                                                PINDIR_OUTPUT)) {
-                                                                                                            if (SUCCEEDED(
-                                                                                                                    middle_out
-                                                                                                                        ->Connect(
-                                                                                                                            in,
-                                                                                                                            nullptr)))
-                                                                                                                return true;
-                                                                                                            if (ConnectThrough(
-                                                                                                                    middle_out
-                                                                                                                        .Get(),
-                                                                                                                    in,
-                                                                                                                    depth -
-                                                                                                                        1))
-                                                                                                                return true;
-                                                                                                        }
-                                                                                                        out->Disconnect();
-                                                                                                        middle_in
-                                                                                                            ->Disconnect();
-                                                                                                    }
-                                                                                                    return false;
-                                                                                                };
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    Snapshot()) {
-                                                                                                    if (filter.Get() ==
-                                                                                                            out_owner
-                                                                                                                .Get() ||
-                                                                                                        filter.Get() ==
-                                                                                                            in_owner
-                                                                                                                .Get())
-                                                                                                        continue;
-                                                                                                    if (FreePins(
-                                                                                                            filter
-                                                                                                                .Get(),
-                                                                                                            PINDIR_OUTPUT)
-                                                                                                            .empty())
-                                                                                                        continue;
-                                                                                                    if (try_filter(
-                                                                                                            filter
-                                                                                                                .Get()))
-                                                                                                        return true;
-                                                                                                }
-                                                                                                for (
-                                                                                                    const CLSID&
-                                                                                                        clsid :
-                                                                                                    Candidates(
-                                                                                                        TypesOf(
-                                                                                                            out),
-                                                                                                        false)) {
-                                                                                                    if (_abort)
-                                                                                                        return false;
-                                                                                                    ComPtr<
-                                                                                                        IBaseFilter>
-                                                                                                        middle = AddRegistered(
-                                                                                                            clsid);
-                                                                                                    if (!middle)
-                                                                                                        continue;
-                                                                                                    if (try_filter(
-                                                                                                            middle
-                                                                                                                .Get()))
-                                                                                                        return true;
-                                                                                                    RemoveFilter(
-                                                                                                        middle
-                                                                                                            .Get());
-                                                                                                }
-                                                                                                return false;
+        if (depth <= 0)
+            return false;
+        auto out_owner = OwnerOf(out);
+        auto in_owner = OwnerOf(in);
+        auto try_filter = [&](IBaseFilter* middle) {
+            for (auto& middle_in : FreePins(middle, PINDIR_INPUT)) {
+                if (FAILED(out->Connect(middle_in.Get(), nullptr)))
+                    continue;
+                for (auto& middle_out : FreePins(middle, PINDIR_OUTPUT)) {
+                    if (SUCCEEDED(middle_out->Connect(in, nullptr)))
+                        return true;
+                    if (ConnectThrough(middle_out.Get(), in, depth - 1))
+                        return true;
+                }
+                out->Disconnect();
+                middle_in->Disconnect();
+            }
+            return false;
+        };
+        for (auto& filter : Snapshot()) {
+            if (filter.Get() == out_owner.Get() || filter.Get() == in_owner.Get())
+                continue;
+            if (FreePins(filter.Get(), PINDIR_OUTPUT).empty())
+                continue;
+            if (try_filter(filter.Get()))
+                return true;
+        }
+        for (const CLSID& clsid : Candidates(TypesOf(out), false)) {
+            if (_abort)
+                return false;
+            ComPtr<IBaseFilter> middle = AddRegistered(clsid);
+            if (!middle)
+                continue;
+            if (try_filter(middle.Get()))
+                return true;
+            RemoveFilter(middle.Get());
+        }
+        return false;
     }
 
-    // Renders the rest of a chain below `filter`: true when at least one of its outputs was rendered
-    // or it has none.
+    // Renders the rest of a chain below `filter`: true when at least one of its outputs was rendered or it
+    // has none.
     bool RenderOutputs(IBaseFilter* filter, int depth, bool existing_only, int& partial) {
-                                                                                                auto outputs =
-                                                                                                    FreePins(
-                                                                                                        filter,
-                                                                                                        PINDIR_OUTPUT);
-                                                                                                if (outputs
-                                                                                                        .empty())
-                                                                                                    return true;
-                                                                                                int rendered =
-                                                                                                    0;
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        pin :
-                                                                                                    outputs) {
-                                                                                                    if (RenderPin(
-                                                                                                            pin.Get(),
-                                                                                                            depth,
-                                                                                                            existing_only,
-                                                                                                            partial))
-                                                                                                        ++rendered;
-                                                                                                    else
-                                                                                                        ++partial;
-                                                                                                }
-                                                                                                return rendered >
-                                                                                                       0;
+        auto outputs = FreePins(filter, PINDIR_OUTPUT);
+        if (outputs.empty())
+            return true;
+        int rendered = 0;
+        for (auto& pin : outputs) {
+            if (RenderPin(pin.Get(), depth, existing_only, partial))
+                ++rendered;
+            else
+                ++partial;
+        }
+        return rendered > 0;
     }
 
     bool RenderPin(IPin* out, int depth, bool existing_only, int& partial) {
-                                                                                                if (depth <=
-                                                                                                    0)
-                                                                                                    return false;
-                                                                                                auto owner =
-                                                                                                    OwnerOf(
-                                                                                                        out);
-                                                                                                // Filters
-                                                                                                // already in
-                                                                                                // the graph
-                                                                                                // come first.
-                                                                                                for (
-                                                                                                    auto&
-                                                                                                        filter :
-                                                                                                    Snapshot()) {
-                                                                                                    if (filter
-                                                                                                            .Get() ==
-                                                                                                        owner
-                                                                                                            .Get())
-                                                                                                        continue;
-                                                                                                    if (existing_only &&
-                                                                                                        !IsRendererFilter(
-                                                                                                            filter
-                                                                                                                .Get()) &&
-                                                                                                        FreePins(
-                                                                                                            filter
-                                                                                                                .Get(),
-                                                                                                            PINDIR_OUTPUT)
-                                                                                                            .empty())
-                                                                                                        continue;
-                                                                                                    for (
-                                                                                                        auto& in :
-                                                                                                        FreePins(
-                                                                                                            filter
-                                                                                                                .Get(),
-                                                                                                            PINDIR_INPUT)) {
-                                                                                                        if (FAILED(out->Connect(
-                                                                                                                in.Get(),
-                                                                                                                nullptr)))
-                                                                                                            continue;
-                                                                                                        int below =
-                                                                                                            0;
-                                                                                                        if (RenderOutputs(
-                                                                                                                filter
-                                                                                                                    .Get(),
-                                                                                                                depth -
-                                                                                                                    1,
-                                                                                                                existing_only,
-                                                                                                                below)) {
-                                                                                                            partial +=
-                                                                                                                below;
-                                                                                                            return true;
-                                                                                                        }
-                                                                                                        out->Disconnect();
-                                                                                                        in->Disconnect();
-                                                                                                    }
-                                                                                                }
-                                                                                                if (existing_only)
-                                                                                                    return false;
-                                                                                                const auto types =
-                                                                                                    TypesOf(
-                                                                                                        out);
-                                                                                                for (
-                                                                                                    int pass =
-                                                                                                        0;
-                                                                                                    pass < 2;
-                                                                                                    ++pass) {
-                                                                                                    // Renderers
-                                                                                                    // of the
-                                                                                                    // type
-                                                                                                    // first,
-                                                                                                    // then
-                                                                                                    // filters
-                                                                                                    // that
-                                                                                                    // turn it
-                                                                                                    // into
-                                                                                                    // something
-                                                                                                    // else.
-                                                                                                    for (
-                                                                                                        const CLSID&
-                                                                                                            clsid :
-                                                                                                        Candidates(
-                                                                                                            types,
-                                                                                                            pass ==
-                                                                                                                0)) {
-                                                                                                        if (_abort)
-                                                                                                            return false;
-                                                                                                        ComPtr<
-                                                                                                            IBaseFilter>
-                                                                                                            filter = AddRegistered(
-                                                                                                                clsid);
-                                                                                                        if (!filter)
-                                                                                                            continue;
-                                                                                                        bool joined =
-                                                                                                            false;
-                                                                                                        for (
-                                                                                                            auto& in :
-                                                                                                            FreePins(
-                                                                                                                filter
-                                                                                                                    .Get(),
-                                                                                                                PINDIR_INPUT)) {
-                                                                                                            if (FAILED(out->Connect(
-                                                                                                                    in.Get(),
-                                                                                                                    nullptr)))
-                                                                                                                continue;
-                                                                                                            int below =
-                                                                                                                0;
-                                                                                                            if (RenderOutputs(
-                                                                                                                    filter
-                                                                                                                        .Get(),
-                                                                                                                    depth -
-                                                                                                                        1,
-                                                                                                                    false,
-                                                                                                                    below)) {
-                                                                                                                partial +=
-                                                                                                                    below;
-                                                                                                                return true;
-                                                                                                            }
-                                                                                                            out->Disconnect();
-                                                                                                            in->Disconnect();
-                                                                                                            joined =
-                                                                                                                true;
-                                                                                                        }
-                                                                                                        (void)
-                                                                                                            joined;
-                                                                                                        RemoveFilter(
-                                                                                                            filter
-                                                                                                                .Get());
-                                                                                                    }
-                                                                                                }
-                                                                                                return false;
+        if (depth <= 0)
+            return false;
+        auto owner = OwnerOf(out);
+        // Filters already in the graph come first.
+        for (auto& filter : Snapshot()) {
+            if (filter.Get() == owner.Get())
+                continue;
+            if (existing_only && !IsRendererFilter(filter.Get()) &&
+                FreePins(filter.Get(), PINDIR_OUTPUT).empty())
+                continue;
+            for (auto& in : FreePins(filter.Get(), PINDIR_INPUT)) {
+                if (FAILED(out->Connect(in.Get(), nullptr)))
+                    continue;
+                int below = 0;
+                if (RenderOutputs(filter.Get(), depth - 1, existing_only, below)) {
+                    partial += below;
+                    return true;
+                }
+                out->Disconnect();
+                in->Disconnect();
+            }
+        }
+        if (existing_only)
+            return false;
+        const auto types = TypesOf(out);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Renderers of the type first, then filters that turn it into something else.
+            for (const CLSID& clsid : Candidates(types, pass == 0)) {
+                if (_abort)
+                    return false;
+                ComPtr<IBaseFilter> filter = AddRegistered(clsid);
+                if (!filter)
+                    continue;
+                bool joined = false;
+                for (auto& in : FreePins(filter.Get(), PINDIR_INPUT)) {
+                    if (FAILED(out->Connect(in.Get(), nullptr)))
+                        continue;
+                    int below = 0;
+                    if (RenderOutputs(filter.Get(), depth - 1, false, below)) {
+                        partial += below;
+                        return true;
+                    }
+                    out->Disconnect();
+                    in->Disconnect();
+                    joined = true;
+                }
+                (void)joined;
+                RemoveFilter(filter.Get());
+            }
+        }
+        return false;
     }
 
     void ClearAll() {
-                                                                                                Stop();
-                                                                                                CAutoLock lock(
-                                                                                                    &_lock);
-                                                                                                while (
-                                                                                                    !_filters
-                                                                                                         .empty())
-                                                                                                    RemoveFilter(
-                                                                                                        _filters
-                                                                                                            .back()
-                                                                                                            .filter
-                                                                                                            .Get());
-                                                                                                _clock =
-                                                                                                    nullptr;
+        Stop();
+        CAutoLock lock(&_lock);
+        while (!_filters.empty())
+            RemoveFilter(_filters.back().filter.Get());
+        _clock = nullptr;
     }
 
     CCritSec _lock;
@@ -2012,15 +1465,11 @@ private:
 }  // namespace
 
 void SetWindowPoster(WindowPoster poster) {
-                                                                                        g_poster = poster;
+    g_poster = poster;
 }
 
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID iid, void** object) {
-                                                                                        return fw::
-                                                                                            CreateAggregatable<
-                                                                                                FilterGraph>(
-                                                                                                outer, iid,
-                                                                                                object);
+    return fw::CreateAggregatable<FilterGraph>(outer, iid, object);
 }
 
 }  // namespace fw::graph

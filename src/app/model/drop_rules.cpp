@@ -302,14 +302,18 @@ const Clip* DropRules::FindAspectReference() const {
 }
 
 std::optional<DropRefusal> DropRules::NeedsDropWarning(int32_t track_id, const ClipList& dragged) const {
-    if (!IsVideoTrack(track_id)) return std::nullopt;
+    if (!IsVideoTrack(track_id) && track_id != track::kGraphic && track_id != track::kMenu) return std::nullopt;
     const Clip* s = dragged.FindFirstClip(track::kAll, asset_type::kScene, 0);
     if (!s) return std::nullopt;
     double rate = RateOf(*s);
     if (rate > 0) {
         if (rate < 16) rate *= 2;
         const double nominal = rate < 27.5 ? kPalRate : kNtscRate;
-        if (std::fabs(rate - nominal) > 0.02) return RefuseFormatted(ids::kDropFrameRateWarning, rate, 1);
+        if (std::fabs(rate - nominal) > 0.02) {
+            DropRefusal warning = RefuseFormatted(ids::kDropFrameRateWarning, rate, 1);
+            warning.notice = 1;
+            return warning;
+        }
     }
     MediaFile* media = s->GetMediaFile(false);
     if (!media) return std::nullopt;
@@ -319,9 +323,8 @@ std::optional<DropRefusal> DropRules::NeedsDropWarning(int32_t track_id, const C
     for (const auto& held : _movie.Clips()) {
         const Clip& clip = *held;
         if (!TrackInfo::TrackMatches(track::kAnyVideo, clip.GetTrack())) continue;
-        if (_movie.FindExactClip(clip.GetStart(false), clip.GetStart(false) + clip.GetDuration(false), track::kGraphic,
-                                 asset_type::kDiscMenu, 0, 0))
-            continue;
+        // A menu's background video sets no size.
+        if (_movie.FindClipAt(clip.GetStart(false), track::kGraphic, asset_type::kDiscMenu)) continue;
         MediaFile* other = clip.GetMediaFile(false);
         if (!other) continue;
         const RECT r = other->GetRect();
@@ -330,8 +333,11 @@ std::optional<DropRefusal> DropRules::NeedsDropWarning(int32_t track_id, const C
         any = true;
     }
     const int own_width = size.right - size.left, own_height = size.bottom - size.top;
-    if (any && (own_width != width || own_height != height))
-        return RefuseFormatted(ids::kDropFrameSizeWarning, own_width, own_height, width, height);
+    if (any && (own_width != width || own_height != height)) {
+        DropRefusal warning = RefuseFormatted(ids::kDropFrameSizeWarning, own_width, own_height, width, height);
+        warning.notice = 0;
+        return warning;
+    }
     return std::nullopt;
 }
 

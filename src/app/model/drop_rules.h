@@ -17,6 +17,8 @@ class ClipList;
 struct DropRefusal {
     int message_id = 0;
     std::string text;
+    // For a warning: the movie's one-time notice it raises (0 picture size, 1 frame rate), else -1.
+    int notice = -1;
 };
 
 // Decides what each track of a movie accepts: the assets it takes, whether a dragged list may be
@@ -33,7 +35,8 @@ public:
     bool AcceptsAsset(int32_t track, const Asset* asset) const;
     // Why `dragged` cannot be dropped on `track` at `time`, or nothing when it can.
     std::optional<DropRefusal> CanDrop(int32_t track, const ClipList& dragged, Timecode time) const;
-    // A warning for a video drop whose frame rate or picture size does not match the movie.
+    // A warning for a drop on a picture track (video, title or menu) whose frame rate or picture size
+    // does not match the movie.
     std::optional<DropRefusal> NeedsDropWarning(int32_t track, const ClipList& dragged) const;
     // Moves a drop time to a nearby clip edge within `tolerance` frames (the timeline's five
     // pixels); true when `time` changed.

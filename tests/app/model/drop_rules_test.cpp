@@ -81,4 +81,61 @@ TEST_F(DropRulesTest, AMenuOnTheTitleTrackMayNotCoverAVideoMenu) {
     EXPECT_EQ(RefusalOf(rules, track::kGraphic, *dragged, 300), 0);
 }
 
+TEST_F(DropRulesTest, SceneMaterialMustMatchTheMoviesFrameRateAndShape) {
+    // The movie's first scene runs at 25 frames a second in 4:3.
+    RefPtr<ClipList> movie = Movie1({MediaScene(0, 100, track::kVideo1, 25.0)});
+    DropRules rules(*movie);
+    struct Case {
+        double rate;
+        bool wide;
+        int refusal;
+        const char* text;
+    } cases[] = {
+        {25.0, false, 0, ""},
+        {12.5, false, 0, ""},  // half the rate counts double
+        {24.0, false, 0, ""},  // within a tenth
+        {20.0, false, 50251, "This clip runs at 20.00 frames per second, the movie at 25.00."},
+        {30.0, false, 50251, "This clip runs at 30.00 frames per second, the movie at 25.00."},
+        {25.0, true, 50280, "This clip is widescreen (16:9), but the movie is standard (4:3)."},
+    };
+    for (const Case& c : cases) {
+        RefPtr<ClipList> dragged = Movie1({MediaScene(0, 50, track::kVideo1, c.rate, 720, 576, c.wide)});
+        const auto refusal = rules.CanDrop(track::kVideo1, *dragged, 100);
+        EXPECT_EQ(refusal ? refusal->message_id : 0, c.refusal) << c.rate << " " << c.wide;
+        if (refusal) {
+            EXPECT_EQ(refusal->text, c.text);
+        }
+    }
+}
+
+TEST_F(DropRulesTest, MaterialOfAnotherRateOrSizeIsTakenWithAWarningOnThePictureTracks) {
+    RefPtr<ClipList> movie = Movie1({MediaScene(0, 100, track::kVideo1, 29.97002997002997, 720, 480)});
+    DropRules rules(*movie);
+    struct Case {
+        double rate;
+        int width;
+        int32_t track;
+        int message;
+        int notice;
+        const char* text;
+    } cases[] = {
+        {29.97002997002997, 720, track::kVideo1, 0, -1, ""},
+        {30.0, 720, track::kVideo1, 54425, 1, "This clip runs at 30.00 frames per second (1). It is converted when the movie is made."},
+        {15.0, 720, track::kVideo2, 54425, 1, "This clip runs at 30.00 frames per second (1). It is converted when the movie is made."},
+        {25.0, 720, track::kGraphic, 0, -1, ""},  // a PAL rate is one of the two rates
+        {25.1, 720, track::kVideo1, 54425, 1, "This clip runs at 25.10 frames per second (1). It is converted when the movie is made."},
+        {29.97002997002997, 640, track::kVideo1, 52104, 0, "This clip is 640 x 480, the movie's clips are 720 x 480. It is scaled to fit."},
+        {29.97002997002997, 640, track::kGraphic, 52104, 0, "This clip is 640 x 480, the movie's clips are 720 x 480. It is scaled to fit."},
+        {30.0, 640, track::kAudio1, 0, -1, ""},  // only the picture tracks warn
+    };
+    for (const Case& c : cases) {
+        RefPtr<ClipList> dragged = Movie1({MediaScene(0, 50, track::kVideo1, c.rate, c.width, 480)});
+        const auto warning = rules.NeedsDropWarning(c.track, *dragged);
+        EXPECT_EQ(warning ? warning->message_id : 0, c.message) << c.rate << " " << c.width << " " << c.track;
+        if (!warning) continue;
+        EXPECT_EQ(warning->notice, c.notice);
+        EXPECT_EQ(warning->text, c.text);
+    }
+}
+
 }  // namespace fw::test

@@ -23,6 +23,55 @@ bool KindAsset::IsEqual(const Asset* other) const {
     return same && same->_type == _type && Asset::IsEqual(other);
 }
 
+IMPLEMENT_SERIAL(MediaAsset, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+// Answers a frame rate and a picture size without a file.
+class FixedMedia : public MediaFile {
+public:
+    FixedMedia(double rate, int width, int height) : _rate(rate), _rect{0, 0, width, height} {}
+    double GetRate() override { return _rate; }
+    RECT GetRect() override { return _rect; }
+
+private:
+    double _rate;
+    RECT _rect;
+};
+
+}  // namespace
+
+MediaAsset::MediaAsset(const std::string& path, Timecode length, double rate, int width, int height, bool wide)
+    : KindAsset(asset_type::kScene, path, 0, length), _rate(rate), _width(width), _height(height), _wide(wide) {}
+
+void MediaAsset::Serialize(CArchive& ar) {
+    KindAsset::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << _rate << static_cast<LONG>(_width) << static_cast<LONG>(_height) << static_cast<LONG>(_wide);
+    } else {
+        LONG width = 0, height = 0, wide = 0;
+        ar >> _rate >> width >> height >> wide;
+        _width = width, _height = height, _wide = wide != 0;
+        _media = nullptr;
+    }
+}
+
+MediaFile* MediaAsset::GetVideoMediaFile() {
+    if (!_media) _media = new FixedMedia(_rate, _width, _height);
+    return _media.Get();
+}
+
+bool MediaAsset::IsWidescreen(bool* flag) {
+    if (flag) *flag = true;
+    return _wide;
+}
+
+RefPtr<Clip> MediaScene(Timecode position, Timecode length, int32_t track, double rate, int width, int height,
+                        bool wide, const std::string& path) {
+    RefPtr<Asset> asset = new MediaAsset(path, length, rate, width, height, wide);
+    return new Clip(asset.Get(), position, track);
+}
+
 RefPtr<Clip> MakeClip(int type, Timecode position, Timecode length, int32_t track, const std::string& path) {
     RefPtr<Asset> asset = new KindAsset(type, path, 0, length);
     return new Clip(asset.Get(), position, track);

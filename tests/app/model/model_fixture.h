@@ -8,6 +8,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
+#include "app/media/files/media_file.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
@@ -36,8 +37,30 @@ private:
     int _type = 2;
 };
 
+// A scene whose video has a frame rate, a picture size and a shape, as its media would tell.
+class MediaAsset : public KindAsset {
+    DECLARE_SERIAL(MediaAsset)
+
+public:
+    MediaAsset() = default;
+    MediaAsset(const std::string& path, Timecode length, double rate, int width, int height, bool wide);
+    RefObject* Clone() const override { return new MediaAsset(*this); }
+    void Serialize(CArchive& ar) override;
+    MediaFile* GetVideoMediaFile() override;
+    bool IsWidescreen(bool* flag = nullptr) override;
+
+private:
+    double _rate = 25.0;
+    int _width = 720, _height = 576;
+    bool _wide = false;
+    RefPtr<MediaFile> _media;
+};
+
 RefPtr<Clip> MakeClip(int type, Timecode position, Timecode length, int32_t track,
                       const std::string& path = "/media/scene.avi");
+// A scene clip of a MediaAsset.
+RefPtr<Clip> MediaScene(Timecode position, Timecode length, int32_t track, double rate, int width = 720,
+                        int height = 576, bool wide = false, const std::string& path = "/media/scene.avi");
 
 // Records what the model asked of the screen and answers its questions as a test wants.
 class RecordingViewState : public ViewState {

@@ -7,7 +7,9 @@
 #include "app/media/audio/waveform_data.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
+#include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
+#include "app/model/drop_rules.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
@@ -156,6 +158,17 @@ bool Track::IsOwnClip(const Clip& clip) const {
 bool Track::IsLocked() const {
     ClipList* list = Movie::GetCurrentClipList();
     return list && list->IsTrackLocked(_track_id);
+}
+
+bool Track::NeedsDropWarning(Timecode, const ClipList& dragged, std::string& message) const {
+    Movie* movie = Movie::GetCurrent();
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!movie || !list) return false;
+    const auto warning = DropRules(*list).NeedsDropWarning(_track_id, dragged);
+    if (!warning) return false;
+    if (warning->notice >= 0) movie->RaiseWarning(warning->notice);
+    message = warning->text;
+    return true;
 }
 
 bool Track::HasClipAt(Timecode time) const {

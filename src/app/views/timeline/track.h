@@ -68,6 +68,10 @@ public:
     void EraseDropMarkers();
     TrackDropTarget& GetDropTarget() { return _drop; }
     VolumeChanger& GetVolumeChanger() { return _volume_changer; }
+    // Whether a drop of `dragged` at `time` is taken with a warning: on the picture rows, material
+    // whose frame rate or picture size does not match the movie. The warning raises the movie's
+    // one-time notice, shown once the drag is over; `message` gets its text.
+    bool NeedsDropWarning(Timecode time, const ClipList& dragged, std::string& message) const;
     // Whether a clip of this row other than a transition or a title covers `time`.
     bool HasClipAt(Timecode time) const;
     int TimeToX(Timecode time) const;

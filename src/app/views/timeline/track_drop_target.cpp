@@ -4,10 +4,12 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
+#include "app/model/clip_inserter.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
+#include "app/model/view_state.h"
 #include "app/uikit/x_mem_file.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/timeline/timeline.h"
@@ -116,13 +118,31 @@ DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, 
     const int m = timeline->Scale().TimeToX(t.GetValue(), true);
     if (m != _last_marker_x || effect != _last_effect) {
         timeline->EraseDropMarkers();
-        const int kind = effect == DROPEFFECT_NONE ? 2 : 0;
-        const int width = timeline->Scale().DurationToWidth(_dragged->GetDuration().GetValue());
-        timeline->ShowDropMarkers(m, m + width, u, kind);
+        std::string warning;
+        const int kind = effect == DROPEFFECT_NONE ? 2 : _track.NeedsDropWarning(t, *_dragged, warning) ? 1 : 0;
+        timeline->ShowDropMarkers(m, m + timeline->Scale().DurationToWidth(DroppedLength(t)), u, kind);
+        // The player shows the movie where the drop would land.
+        if (effect != DROPEFFECT_NONE && timeline->Scale().GetOrigin() <= t.GetValue() &&
+            t.GetValue() < timeline->Scale().GetVisibleEnd()) {
+            ViewState& view = GetViewState();
+            if (view.GetCurrentPlayee() != PlayeeOwner::kMovie) view.ShowMoviePlayee();
+            view.SeekPlayee(t);
+        }
         _last_effect = effect;
         _last_marker_x = m;
     }
     return effect;
+}
+
+int32_t TrackDropTarget::DroppedLength(Timecode time) const {
+    RefPtr<ClipList> copy(new ClipList);
+    copy->CopyFrom(*_dragged, track::kAll, 0, selection::kAny);
+    if (copy->IsEmpty()) return 0;
+    copy->ShiftAll(time - copy->Clips().front()->GetStart(false));
+    // A menu dropped on a menu of the movie takes that menu's place: the mark spans the menu alone.
+    if (ClipList* list = Movie::GetCurrentClipList(); list && ClipInserter().ReplaceDiscMenu(*list, *copy, false))
+        return copy->Clips().front()->GetDuration(false);
+    return _dragged->GetDuration();
 }
 
 void TrackDropTarget::OnDragLeave(CWnd*) {

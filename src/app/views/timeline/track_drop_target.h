@@ -35,6 +35,8 @@ public:
 
 private:
     DROPEFFECT Effect(DWORD key_state, Timecode time, int32_t track) const;
+    // How long the drop marks show the dragged material at `time`.
+    int32_t DroppedLength(Timecode time) const;
 
     Track& _track;
     RefPtr<ClipList> _dragged;

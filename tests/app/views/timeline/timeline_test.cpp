@@ -196,6 +196,31 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     EXPECT_EQ(video.GetSource(), TrackDropTarget::kNothing);
 }
 
+TEST_F(TimelineTest, ASceneOfAnotherSizeIsTakenAndItsNoticeWaitsForTheEndOfTheDrag) {
+    List().AddTail(MediaScene(0, 100, kVideo1, 25.0, 720, 576).Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->AddTail(MediaScene(0, 50, -1, 25.0, 640, 480).Get());
+    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
+    COleDataObject data;
+    data.Attach(&offered);
+
+    Track& video = *View().GetTrackWnd(kVideo1);
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
+    EXPECT_EQ(GetMovie().GetWarningState(0), 1) << "the picture-size notice is pending";
+    EXPECT_EQ(GetMovie().GetWarningState(1), 0);
+    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &data, DROPEFFECT_COPY, CPoint(100, 5)));
+    EXPECT_EQ(List().GetCount(), 2u);
+    EXPECT_TRUE(_view.messages.empty()) << "nothing is shown during the drag";
+
+    // The album cell the drag came from shows it once.
+    GetMovie().ShowPendingWarning(0);
+    GetMovie().ShowPendingWarning(0);
+    ASSERT_EQ(_view.messages.size(), 1u);
+    EXPECT_EQ(_view.messages[0], AString::LoadResourceString(ids::kClipGeometryWarning));
+}
+
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     titler::SetScreenBox(576, 4.0 / 3.0);
     titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});

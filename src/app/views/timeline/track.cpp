@@ -43,7 +43,8 @@ using namespace timeline_layout;
 // Colour-table keys.
 constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 3932160, kSeparatorKey = 4587520,
                    kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720,
-                   kLeftRightKey = 33410, kFrontBackKey = 38550, kWaveformKey = 7208960;
+                   kLeftRightKey = 33410, kFrontBackKey = 38550, kWaveformKey = 7208960,
+                   kSelectedLeftRightKey = 30840, kSelectedFrontBackKey = 35980;
 constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
 constexpr int kMarkerIconWidth = 9;
 constexpr UINT kControlKey = 0x0008;
@@ -376,11 +377,17 @@ void Track::DrawEmpty(CDC& dc, const RECT& rect) {
 }
 
 uint32_t Track::BodyColour(const Clip& clip) const {
-    return GetUi()->ColorOf(clip.IsShownSelected() ? kSelectedKey : kBodyKey);
+    if (!clip.IsShownSelected()) return GetUi()->ColorOf(kBodyKey);
+    // A selected sound clip takes the colour of the key-frame line shown.
+    const int kind = IsSoundRow() ? _volume_changer.GetKeyframeListKind() : pan_kind::kVolume;
+    return GetUi()->ColorOf(kind == pan_kind::kLeftRight ? kSelectedLeftRightKey
+                            : kind == pan_kind::kFrontRear ? kSelectedFrontBackKey
+                            : kSelectedKey);
 }
 
 int Track::DrawOneClip(CDC& dc, Clip& clip, const RECT& stretch) {
     RECT r = GetClipRect(clip);
+    if (IsSoundRow()) return DrawSoundClip(dc, clip, r, stretch);
     if (r.right <= r.left) {
         // A clip too short for a pixel still shows its cut.
         if (_kind != Kind::kMenu) return r.right;
@@ -390,12 +397,13 @@ int Track::DrawOneClip(CDC& dc, Clip& clip, const RECT& stretch) {
         DrawMenuItem(dc, clip, r);
     else if (clip.IsTransition())
         DrawTransition(dc, clip, r);
-    else if (_kind == Kind::kAudio || _kind == Kind::kMusic || _kind == Kind::kSoundEffect)
-        DrawSoundClip(dc, clip, r);
     else
         DrawVideoClip(dc, clip, r);
-    (void)stretch;
     return r.right;
+}
+
+bool Track::IsSoundRow() const {
+    return _kind == Kind::kAudio || _kind == Kind::kMusic || _kind == Kind::kSoundEffect;
 }
 
 void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
@@ -457,29 +465,97 @@ void Track::DrawTransition(CDC& dc, Clip& clip, const RECT& r) {
     DrawClipEdges(dc, clip, r);
 }
 
-void Track::DrawSoundClip(CDC& dc, Clip& clip, const RECT& r) {
+int Track::DrawSoundClip(CDC& dc, Clip& clip, RECT r, const RECT& update) {
+    if (r.left >= r.right) return r.right;
     Ui* ui = GetUi();
+    DrawClipEdges(dc, clip, r);
+    const int right = r.right;
+    r.bottom -= 1, r.right -= 1;
+    if (r.left >= r.right || r.top >= r.bottom) return right;
+    Asset* asset = clip.GetAsset();
     const bool locked = IsLocked();
+    // Sound that is not ready to play (a changed speed, an MP3 not yet decoded) shows hatched and
+    // without its waveform.
+    const bool unavailable =
+        !clip.IsShownSelected() && (clip.GetSpeed() != 1.0f || (asset && asset->NeedsPreparation(&clip)));
     RECT body = r;
-    body.bottom -= 1, body.right -= 1;
-    if (locked && !clip.IsShownSelected())
-        Hatch(dc, body, ui->ColorOf(kBodyKey));
+    body.left = std::max(body.left, update.left);
+    body.right = std::min(body.right, update.right);
+    if (body.left < body.right) {
+        if (unavailable || (locked && !clip.IsShownSelected()))
+            Hatch(dc, body, ui->ColorOf(kBodyKey));
+        else
+            dc.FillSolidRect(&body, BodyColour(clip));
+    }
+    if (!unavailable && clip.GetSpeed() == 1.0f && TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack()))
+        DrawWaveform(dc, clip, r);
+    if (clip.IsTransition())
+        DrawCrossFade(dc, clip, r);
     else
-        dc.FillSolidRect(&body, BodyColour(clip));
-    DrawWaveform(dc, clip, body);
-    DrawKeyFrameLine(dc, clip, body, body);
+        DrawKeyFrameLine(dc, clip, r, update);
     const int type = clip.GetAssetType();
     if (type != asset_type::kScene && type != asset_type::kTransition) {
         std::string text = clip.GetComment();
-        if (text.empty()) text = clip.GetName();
+        if (text.empty() && asset) text = asset->GetDisplayName(&clip);
         if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetDialogFont());
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(ui->ColorOf(kTextKey));
-        RECT text_rect = body;
+        RECT text_rect = r;
         text_rect.left += 4, text_rect.top += 2;
         dc.DrawText(text, &text_rect, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     }
-    DrawClipEdges(dc, clip, r);
+    return r.right + 1;
+}
+
+PanList* Track::ShownKeyFrameList(const Clip& clip, int& kind) {
+    ClipList* list = Movie::GetCurrentClipList();
+    const bool muted = list && list->IsTrackMuted(_track_id);
+    kind = _volume_changer.GetKeyframeListKind();
+    PanList* line = kind == pan_kind::kVolume ? _volume_changer.GetScaledVolumeList() : _volume_changer.GetList(kind);
+    if (!line) return nullptr;
+    // A line that stays at its default is left out, unless the clip is selected or the row muted.
+    if (!clip.IsShownSelected() && !muted && line->IsFlat(clip.GetStart(true), clip.GetEnd(true))) return nullptr;
+    return line;
+}
+
+COLORREF Track::KeyFrameColour(int kind) const {
+    ClipList* list = Movie::GetCurrentClipList();
+    const bool muted = list && list->IsTrackMuted(_track_id);
+    return GetUi()->ColorOf(kind == pan_kind::kLeftRight ? kLeftRightKey
+                            : kind == pan_kind::kFrontRear ? kFrontBackKey
+                            : muted ? kMutedVolumeKey : kVolumeKey);
+}
+
+void Track::DrawCrossFade(CDC& dc, Clip& clip, const RECT& r) {
+    int kind = 0;
+    PanList* line = ShownKeyFrameList(clip, kind);
+    if (!line) return;
+    const int h = r.bottom - r.top, b = r.bottom - 1;
+    const int y1 = r.bottom - VolumeChanger::Row(pan_kind::kVolume, line->GetValueAt(clip.GetStart(true)), h);
+    const int y2 = r.bottom - VolumeChanger::Row(pan_kind::kVolume, line->GetValueAt(clip.GetEnd(true)), h);
+    CPen pen(PS_SOLID, 1, KeyFrameColour(pan_kind::kVolume));
+    CPen* old = dc.SelectObject(&pen);
+    auto line_from = [&dc](int x0, int y0, int x1, int y1_) {
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1_);
+    };
+    if (IsFadeBlack(clip)) {
+        const bool starts = clip.GetStart(true) == clip.GetStart(false), ends = clip.GetEnd(true) == clip.GetEnd(false);
+        if (starts && ends) {
+            // Down to silence and up again.
+            line_from(r.left, y1, (r.left + r.right) / 2, b);
+            dc.LineTo(r.right, y2);
+        } else if (starts) {
+            line_from(r.left, y1, r.right, b);
+        } else {
+            line_from(r.left, b, r.right, y2);
+        }
+    } else {
+        // One sound fades out while the other fades in.
+        line_from(r.left, y1, r.right, b);
+        line_from(r.left, b, r.right, y2);
+    }
+    dc.SelectObject(old);
 }
 
 void Track::DrawWaveform(CDC& dc, Clip& clip, const RECT& body) {
@@ -495,25 +571,19 @@ void Track::DrawWaveform(CDC& dc, Clip& clip, const RECT& body) {
     if (state != WaveformData::kReady || data->GetState() != WaveformData::kReady) return;
     RECT inside = body;
     inside.top += 1, inside.bottom -= 1;
-    CPen pen(PS_SOLID, 1, GetUi()->ColorOf(kWaveformKey));
+    // On a selected clip or a locked row the peaks take the body's colour.
+    const bool faded = clip.IsShownSelected() || IsLocked();
+    CPen pen(PS_SOLID, 1, GetUi()->ColorOf(faded ? kBodyKey : kWaveformKey));
     CPen* old = dc.SelectObject(&pen);
     data->Draw(&dc, data->GetClipRect(), inside, 1);
     dc.SelectObject(old);
 }
 
 void Track::DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& r, const RECT& update) {
-    if (clip.IsTransition()) return;
-    ClipList* list = Movie::GetCurrentClipList();
-    const bool muted = list && list->IsTrackMuted(_track_id);
-    const int kind = _volume_changer.GetKeyframeListKind();
-    PanList* line = kind == pan_kind::kVolume ? _volume_changer.GetScaledVolumeList() : _volume_changer.GetList(kind);
+    int kind = 0;
+    PanList* line = ShownKeyFrameList(clip, kind);
     if (!line) return;
-    if (!clip.IsShownSelected() && !muted && line->IsFlat(clip.GetStart(true), clip.GetEnd(true))) return;
-    Ui* ui = GetUi();
-    const uint32_t key = kind == pan_kind::kLeftRight ? kLeftRightKey
-                         : kind == pan_kind::kFrontRear ? kFrontBackKey
-                         : muted ? kMutedVolumeKey : kVolumeKey;
-    const COLORREF colour = ui->ColorOf(key);
+    const COLORREF colour = KeyFrameColour(kind);
     const int left = std::max(r.left, update.left), right = std::min(r.right, update.right);
     if (left >= right) return;
     const int h = r.bottom - r.top;

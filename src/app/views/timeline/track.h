@@ -15,6 +15,7 @@ namespace fw {
 
 class Clip;
 class ClipList;
+class PanList;
 class Timeline;
 class Trimmer;
 
@@ -104,7 +105,15 @@ private:
     void DrawClipEdges(CDC& dc, const Clip& clip, const RECT& rect);
     void DrawVideoClip(CDC& dc, Clip& clip, const RECT& rect);
     void DrawTransition(CDC& dc, Clip& clip, const RECT& rect);
-    void DrawSoundClip(CDC& dc, Clip& clip, const RECT& rect);
+    bool IsSoundRow() const;
+    // A sound clip: hatched while its sound is not ready, its waveform, its key-frame line or, for
+    // a transition, the cross-fade figure, and its comment; returns where its drawing ended.
+    int DrawSoundClip(CDC& dc, Clip& clip, RECT rect, const RECT& update);
+    void DrawCrossFade(CDC& dc, Clip& clip, const RECT& rect);
+    // The key-frame list the row shows over the clip and its kind, or none when it stays at its
+    // default there (unless the clip is selected or the row muted).
+    PanList* ShownKeyFrameList(const Clip& clip, int& kind);
+    COLORREF KeyFrameColour(int kind) const;
     // The clip's sound levels, one line a pixel, once the waveform worker has computed them.
     void DrawWaveform(CDC& dc, Clip& clip, const RECT& body);
     void DrawMenuItem(CDC& dc, Clip& clip, const RECT& rect);

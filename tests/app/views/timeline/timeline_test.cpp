@@ -3,6 +3,7 @@
 #include "app/media/assets/wave_asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/media/titler/titler.h"
+#include "app/model/inserter_fixture.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
 #include "app/shell/astring.h"
@@ -321,6 +322,43 @@ TEST_F(TimelineTest, ASoundClipsWaveformIsComputedForTheShownClipsAndDrawnOnItsR
     for (int x : {clip_rect.left + quarter / 2, half - quarter / 2}) EXPECT_LE(inked(x), 2) << "silence at " << x;
     for (int x : {half + quarter / 2, clip_rect.right - quarter / 2}) EXPECT_GE(inked(x), 6) << "tone at " << x;
     EXPECT_EQ(inked(clip_rect.right + 20), 0) << "nothing past the clip";
+}
+
+TEST_F(TimelineTest, ASoundTransitionShowsTheCrossFadeFigure) {
+    // Two sounds on Audio_1 that a dissolve of 20 frames joins.
+    RefPtr<Clip> fade = Transition(80, 20, kAudio1);
+    for (const RefPtr<Clip>& clip : {Scene(0, 100, kAudio1, "/media/a.avi"), fade, Scene(80, 100, kAudio1, "/media/b.avi")})
+        List().AddTail(clip.Get());
+    List().FixTimes();
+    ASSERT_GT(fade->GetDuration(true), 0);
+    fade->SetShownSelected(true);  // a selected clip shows its line
+    View().SetTimeScale(0, 214);  // four pixels a frame
+
+    Track& row = *View().GetTrackWnd(kAudio1);
+    GetUi()->LoadColors();
+    const COLORREF line = GetUi()->ColorOf(7864320);
+    ASSERT_NE(line, GetUi()->ColorOf(1966080));
+    row.RedrawWindow();
+    CClientDC dc(&row);
+    const RECT r = row.GetClipRect(*fade);
+    ASSERT_GT(r.right - r.left, 20);
+    auto rows_inked = [&](int x) {
+        std::vector<int> ys;
+        for (int y = r.top; y < r.bottom; ++y)
+            if (dc.GetPixel(x, y) == line) ys.push_back(y);
+        return ys;
+    };
+    // A fade out from the top and a fade in from the bottom: two lines apart near the ends, one
+    // where they cross.
+    const int quarter = (r.right - r.left) / 4;
+    const auto left = rows_inked(r.left + quarter / 2), right = rows_inked(r.right - 1 - quarter / 2);
+    for (const auto& ys : {left, right}) {
+        ASSERT_GE(ys.size(), 2u);
+        EXPECT_GT(ys.back() - ys.front(), 4);
+    }
+    const auto middle = rows_inked((r.left + r.right) / 2);
+    ASSERT_FALSE(middle.empty());
+    EXPECT_LE(middle.back() - middle.front(), 2);
 }
 
 }  // namespace fw::test

@@ -31,6 +31,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
 #include "resources/string_ids.h"
 
@@ -627,6 +628,143 @@ void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
     RECT bar = r;
     bar.top += 2, bar.bottom -= 2;
     dc.FillSolidRect(&bar, colour);
+}
+
+// ---- Context menu ----------------------------------------------------------------------------------
+
+namespace {
+
+// A text id and the command it sends; a zero command is a separator.
+struct MenuEntry {
+    UINT text, command;
+};
+
+constexpr UINT kEditTitleCommand = 33035;
+
+constexpr MenuEntry kVideoEntries[] = {
+    {2811, 33044}, {2810, kEditTitleCommand}, {3132, 33248}, {0, 0},       {2843, 33003}, {2844, 37006},
+    {3133, 33245}, {0, 0},                    {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
+    {2845, 33000}, {2806, 33135},             {2807, 33134}, {0, 0},       {2808, 33168}, {2809, 33169},
+};
+constexpr MenuEntry kGraphicEntries[] = {
+    {2810, kEditTitleCommand}, {2811, 33044}, {3132, 33248}, {0, 0},       {2843, 33003}, {2844, 37006},
+    {3133, 33245},             {0, 0},       {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
+    {2845, 33000},             {2806, 33135}, {0, 0},       {2808, 33168}, {2809, 33169}, {0, 0},
+    {33142, 33142},            {33143, 33143}, {0, 0},
+};
+constexpr MenuEntry kMenuEntries[] = {{2843, 33003}, {2844, 37006}, {0, 0}, {2817, 33164}, {2818, 33165}};
+// What every sound row offers after its own first entries.
+constexpr MenuEntry kSoundEntries[] = {
+    {0, 0},        {2843, 33003}, {2844, 37006}, {3133, 33245}, {0, 0},       {2802, 37002}, {2803, 37003},
+    {2804, 33043}, {0, 0},       {2845, 33000}, {2806, 33135},
+};
+constexpr MenuEntry kKeyFrameEntries[] = {
+    {2813, 33051}, {3121, 33256}, {3122, 33257}, {2814, 33090}, {3123, 33258}, {3124, 33259},
+    {0, 0},        {3118, 33253}, {3119, 33254}, {3120, 33255},
+};
+
+void Append(CMenu& menu, const MenuEntry& entry) {
+    if (entry.command == 0) {
+        menu.AppendMenu(MF_SEPARATOR, 0, std::string());
+        return;
+    }
+    AString text(AString::LoadResourceString(entry.text));
+    text.Translate();
+    menu.AppendMenu(MF_STRING, entry.command, text);
+}
+
+template <size_t N>
+void AppendAll(CMenu& menu, const MenuEntry (&entries)[N]) {
+    for (const MenuEntry& entry : entries) Append(menu, entry);
+}
+
+// More than two selected transitions: the remove entry speaks of them all.
+bool ManyTransitionsSelected() {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return false;
+    int count = 0;
+    for (const auto& clip : list->Clips()) count += clip->IsSelected() && clip->IsTransition() ? 1 : 0;
+    return count > 2;
+}
+
+}  // namespace
+
+int Track::GetContextMenuId() const {
+    switch (_kind) {
+        case Kind::kVideo: return 112;
+        case Kind::kGraphic: return 113;
+        case Kind::kSoundEffect: return 114;
+        case Kind::kMusic: return 115;
+        case Kind::kAudio: return 116;
+        case Kind::kMenu: return 117;
+    }
+    return 0;
+}
+
+void Track::BuildContextMenu(CMenu& menu) const {
+    switch (_kind) {
+        case Kind::kVideo: {
+            for (MenuEntry entry : kVideoEntries) {
+                if (entry.command == 33169 && ManyTransitionsSelected()) entry.text = 3125;
+                Append(menu, entry);
+            }
+            // The edit-title entry leads for a disc menu or a title at the insert point and goes
+            // for a plain picture.
+            const MovieWnd* wnd = MovieWnd::GetCurrent();
+            ClipList* list = Movie::GetCurrentClipList();
+            const Clip* clip = wnd && list ? list->FindClipAt(wnd->GetInsertValue(), wnd->GetInsertTrack()) : nullptr;
+            if (clip && (clip->GetAssetType() == asset_type::kDiscMenu || clip->GetAssetType() == asset_type::kGraphic)) {
+                auto* graphic = dynamic_cast<GraphicAsset*>(clip->GetAsset());
+                const bool title = clip->GetAssetType() == asset_type::kDiscMenu || (graphic && graphic->IsTitle());
+                menu.DeleteMenu(kEditTitleCommand, MF_BYCOMMAND);
+                if (title) {
+                    AString text(AString::LoadResourceString(2810));
+                    text.Translate();
+                    menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, kEditTitleCommand, text);
+                }
+            }
+            Append(menu, {0, 0});
+            if (_track_id == kVideo1) {
+                Append(menu, {33164, 33164});
+                Append(menu, {33165, 33165});
+            }
+            Append(menu, {33166, 33166});
+            break;
+        }
+        case Kind::kGraphic: AppendAll(menu, kGraphicEntries); break;
+        case Kind::kMenu: AppendAll(menu, kMenuEntries); break;
+        case Kind::kAudio:
+            Append(menu, {2811, 33044});
+            Append(menu, {3132, 33248});
+            AppendAll(menu, kSoundEntries);
+            Append(menu, {0, 0});
+            AppendAll(menu, kKeyFrameEntries);
+            break;
+        case Kind::kMusic:
+            Append(menu, {2811, 33044});
+            AppendAll(menu, kSoundEntries);
+            Append(menu, {0, 0});
+            Append(menu, {2815, 33047});
+            Append(menu, {2816, 33046});
+            Append(menu, {0, 0});
+            AppendAll(menu, kKeyFrameEntries);
+            break;
+        case Kind::kSoundEffect:
+            Append(menu, {2811, 33044});
+            AppendAll(menu, kSoundEntries);
+            Append(menu, {0, 0});
+            Append(menu, {2812, 33045});
+            AppendAll(menu, kKeyFrameEntries);
+            break;
+    }
+}
+
+void Track::OnContextMenu(CWnd*, CPoint point) {
+    if (IsLocked() || _trimming || _volume_changer.IsEditing() || GetContextMenuId() == 0) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    BuildContextMenu(menu);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "app/views/timeline/volume_changer.h"
 #include "platform/ui/wnd.h"
 
+class CMenu;
+
 namespace fw {
 
 class Clip;
@@ -80,6 +82,11 @@ public:
     // The toolbox tool a double click opens: the effects of the sound rows, the title tool on the
     // title row, the menu tool on the Menu row; 0 (the clip tool) elsewhere.
     int GetDoubleClickTool() const;
+    // The row's context menu resource (0: none): video 112, title 113, sound effect 114, music 115,
+    // sound 116, menu 117.
+    int GetContextMenuId() const;
+    // Fills the popup with the row's entries; their commands go to the main window.
+    void BuildContextMenu(CMenu& menu) const;
     // Where an editor opens over the clip from `start` to `end`: the row's thumbnail at `start`,
     // no wider than the range, in screen coordinates; empty on rows without thumbnails.
     RECT GetEditorRect(Timecode start, Timecode end) const;
@@ -95,6 +102,7 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
+    void OnContextMenu(CWnd* wnd, CPoint point) override;
     void OnCaptureChanged(CWnd* wnd) override;
     BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) override;
 

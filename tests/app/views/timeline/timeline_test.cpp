@@ -361,4 +361,59 @@ TEST_F(TimelineTest, ASoundTransitionShowsTheCrossFadeFigure) {
     EXPECT_LE(middle.back() - middle.front(), 2);
 }
 
+TEST_F(TimelineTest, EachRowOffersItsOwnContextMenu) {
+    List().AddTail(MakeClip(asset_type::kDiscMenu, 0, 100, kVideo1).Get());
+    List().AddTail(MakeClip(asset_type::kGraphic, 0, 50, kGraphic, "/media/photo.jpg").Get());
+    List().UpdateTimes();
+    auto commands = [](const Track& row) {
+        CMenu menu;
+        EXPECT_TRUE(menu.CreatePopupMenu());
+        row.BuildContextMenu(menu);
+        std::vector<UINT> ids;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(static_cast<int>(i)));
+        return ids;
+    };
+    auto has = [](const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    const Track& video = *View().GetTrackWnd(kVideo1);
+    EXPECT_EQ(video.GetContextMenuId(), 112);
+
+    // The edit-title entry leads over a disc menu, goes over a plain picture, stays second elsewhere.
+    _window.SetInsertTrack(kVideo1, 10);
+    auto ids = commands(video);
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids[0], 33035u);
+    EXPECT_EQ(ids[1], 33044u);
+    EXPECT_EQ(std::vector<UINT>(ids.end() - 3, ids.end()), (std::vector<UINT>{33164, 33165, 33166}));
+    _window.SetInsertTrack(kGraphic, 10);
+    EXPECT_FALSE(has(commands(video), 33035));
+    _window.SetInsertTrack(kVideo1, 500);
+    ids = commands(video);
+    EXPECT_EQ(ids[1], 33035u);
+    const auto overlay = commands(*View().GetTrackWnd(kVideo2));
+    EXPECT_FALSE(has(overlay, 33164)) << "disc-menu links on the main video row only";
+    EXPECT_EQ(overlay.back(), 33166u);
+
+    struct Row {
+        int track, menu;
+        UINT first, own;
+    } rows[] = {{kGraphic, 113, 33035, 33142}, {kSoundEffect, 114, 33044, 33045}, {kMusic, 115, 33044, 33047},
+                {kAudio1, 116, 33044, 33253}, {kMenu, 117, 33003, 33164},   {kVideo2, 112, 33044, 33166}};
+    for (const Row& row : rows) {
+        const Track& track = *View().GetTrackWnd(row.track);
+        EXPECT_EQ(track.GetContextMenuId(), row.menu) << row.track;
+        const auto entries = commands(track);
+        ASSERT_FALSE(entries.empty()) << row.track;
+        EXPECT_EQ(entries[0], row.first) << row.track;
+        EXPECT_TRUE(has(entries, row.own)) << row.track;
+        // Every entry has its text.
+        CMenu menu;
+        menu.CreatePopupMenu();
+        track.BuildContextMenu(menu);
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+            if (menu.GetMenuItemID(static_cast<int>(i)) == 0) continue;
+            EXPECT_FALSE(menu.GetMenuString(i, MF_BYPOSITION).empty()) << row.track << " " << i;
+        }
+    }
+}
+
 }  // namespace fw::test

@@ -115,7 +115,9 @@ BOOL SnapshotViewDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effec
             menus.AfterMenuDrop();
         } else {
             std::vector<uint32_t> indexes;
-            list->GetSelectedIndexes(indexes);
+            // What was dragged: the pressed clip shows as selected before the selection is made.
+            list->GetDrawnIndexes(indexes);
+            if (indexes.empty()) list->GetSelectedIndexes(indexes);
             if (effect & DROPEFFECT_MOVE) {
                 MoveClipsCommand command(time, track, indexes);
                 command.Execute(true);

@@ -115,6 +115,10 @@ public:
     void DrawBackground(CDC* dc, const RECT& rect, POINT at);
     const RECT& GetHomeRect(int track) const { return _home[track]; }
     void TrackRubberBand(Track* track, UINT flags, int x, int y);
+    // Where the last press on a row was (row client coordinates, which share the ruler's x); a
+    // drag of the movie's clips keeps their place relative to it.
+    void SetPressPoint(POINT point) { _press_point = point; }
+    POINT GetPressPoint() const { return _press_point; }
     // Drop markers at x1, x2 on the drop row (and its linked partner) in the colour of `kind`
     // (0 accepted, 1 with a warning, 2 refused); the other rows show none.
     void ShowDropMarkers(int x1, int x2, int32_t track, int kind);
@@ -168,6 +172,7 @@ private:
     int32_t _snap_tolerance = 0;
     bool _trimming = false;
     int _marker_mode = -1, _marker_x = INT32_MIN;
+    POINT _press_point{};
 
     RECT _frame{}, _ruler_rect{}, _header_column{};
     Dib _background;

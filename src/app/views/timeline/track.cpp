@@ -21,6 +21,7 @@
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/volume_tool.h"
+#include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
@@ -784,6 +785,7 @@ void Track::OnLButtonDown(UINT flags, CPoint point) {
         _timeline.UpdatePositionMarker(-1);
         return;
     }
+    _timeline.SetPressPoint(point);
     if (clip && _trimmer->CanTrimAt(clip, flags, point.x, point.y) &&
         _trimmer->BeginTrimAt(clip, flags, point.x, point.y)) {
         _trimming = true;
@@ -792,10 +794,38 @@ void Track::OnLButtonDown(UINT flags, CPoint point) {
         return;
     }
     if (clip) {
-        MovieSelectViaMouseCommand(IndexOf(clip), static_cast<int32_t>(flags), XToTime(point.x)).Execute();
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+        BeginClipDrag(point.x, point.y, *clip, flags);
         return;
     }
     _timeline.TrackRubberBand(this, flags, point.x, point.y);
+}
+
+void Track::BeginClipDrag(int x, int y, Clip& clip, UINT flags) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    // The drop may replace every clip of the list: the pressed one is held and looked up again.
+    const RefPtr<Clip> pressed(&clip);
+    _timeline.SelectViaMouseClick(IndexOf(&clip), static_cast<int32_t>(flags), true);
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->CreateSelectedList(*list, true, true);
+    COleDataSource source;
+    if (!dragged->CopyToDataSource(source, RegisterClipboardFormat(Movie::kClipboardFormat))) {
+        TracePrintf("Track::BeginClipDrag - the clips cannot be handed over\n");
+        return;
+    }
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    CPoint at(x, y);
+    ClientToScreen(&at);
+    const RECT start{at.x - 10, at.y - 10, at.x + 10, at.y + 10};
+    const DWORD allowed = DROPEFFECT_SCROLL | ((flags & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE);
+    DropSource drop;
+    const DROPEFFECT effect = source.DoDragDrop(allowed, &start, &drop);
+    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+    if (effect != DROPEFFECT_NONE || (pressed->IsSelected() && drop.m_bDragStarted) || !m_hWnd) return;
+    if (const int32_t index = IndexOf(pressed.Get()); index >= 0)
+        MovieSelectViaMouseCommand(index, static_cast<int32_t>(flags), XToTime(x)).Execute();
 }
 
 void Track::OnLButtonDblClk(UINT flags, CPoint point) {

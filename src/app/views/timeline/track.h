@@ -128,6 +128,9 @@ private:
     uint32_t BodyColour(const Clip& clip) const;
     void DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& rect, const RECT& update);
     int32_t IndexOf(const Clip* clip) const;
+    // Drags the selection, with the pressed clip in it, as movie clips: moved, or copied with
+    // Control. A press that drags nothing selects the clip.
+    void BeginClipDrag(int x, int y, Clip& clip, UINT flags);
 
     Timeline& _timeline;
     const int _track_id;

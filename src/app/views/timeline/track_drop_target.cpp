@@ -44,7 +44,16 @@ bool TrackDropTarget::ReadDraggedClips(COleDataObject& data) {
 DROPEFFECT TrackDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {
     _last_effect = DROPEFFECT_NONE;
     _last_marker_x = -1;
+    _offset_x = 0;
     if (!data || !ReadDraggedClips(*data)) return DROPEFFECT_NONE;
+    // The movie's own clips keep their place relative to the pointer.
+    if (_source == kMovie)
+        if (Timeline* timeline = Timeline::GetCurrent()) {
+            const ClipList* list = Movie::GetCurrentClipList();
+            const Clip* first = list ? list->FindFirstClip(track::kAll, 0, selection::kDrawn) : nullptr;
+            _offset_x = timeline->Scale().TimeToX(first ? first->GetStart(true).GetValue() : 0, true) -
+                        timeline->GetPressPoint().x;
+        }
     return OnDragOver(wnd, data, key_state, point);
 }
 
@@ -62,7 +71,7 @@ DROPEFFECT TrackDropTarget::Effect(DWORD key_state, Timecode time, int32_t track
     if (!command.IsEnabled()) return DROPEFFECT_NONE;
     if (key_state & MK_CONTROL) return DROPEFFECT_COPY;
     // Dropping the selection onto itself does nothing.
-    if (const Clip* first = list->GetClipByIndex(0, true))
+    if (const Clip* first = list->FindFirstClip(track::kAll, 0, selection::kDrawn))
         if (first->GetStart(false) == time && first->GetTrack() == track) return DROPEFFECT_NONE;
     return DROPEFFECT_MOVE;
 }
@@ -108,7 +117,7 @@ DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, 
     if (!timeline || _source == kNothing) return DROPEFFECT_NONE;
     Timecode t = 0;
     int32_t u = -1;
-    const DROPEFFECT effect = Decide(key_state, point.x, t, u);
+    const DROPEFFECT effect = Decide(key_state, point.x + _offset_x, t, u);
     _drop_time = t;
     _drop_track = u;
     if (_track.IsNearEdge(point.x) && timeline->AutoScrollAtEdge(point.x)) {
@@ -157,7 +166,8 @@ BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoi
     ClipList* list = Movie::GetCurrentClipList();
     Timecode t = 0;
     int32_t u = -1;
-    if (list && _source != kNothing && Decide(GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0, point.x, t, u) != DROPEFFECT_NONE) {
+    if (list && _source != kNothing &&
+        Decide(GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0, point.x + _offset_x, t, u) != DROPEFFECT_NONE) {
         if (_source == kLibrary) {
             MenuHelper menus(list);
             menus.PrepareDrop(*_dragged, t);
@@ -166,7 +176,9 @@ BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoi
             menus.AfterMenuDrop();
         } else {
             std::vector<uint32_t> indexes;
-            list->GetSelectedIndexes(indexes);
+            // What was dragged: the pressed clip shows as selected before the selection is made.
+            list->GetDrawnIndexes(indexes);
+            if (indexes.empty()) list->GetSelectedIndexes(indexes);
             if (effect & DROPEFFECT_MOVE)
                 MoveClipsCommand(t, u, indexes).Execute(true);
             else if (effect & DROPEFFECT_COPY)

@@ -41,6 +41,8 @@ private:
     Track& _track;
     RefPtr<ClipList> _dragged;
     Source _source = kNothing;
+    // Added to the pointer's x to give the x where the dragged material starts.
+    int _offset_x = 0;
     DROPEFFECT _last_effect = DROPEFFECT_NONE;
     int _last_marker_x = -1;
     Timecode _drop_time = -1;

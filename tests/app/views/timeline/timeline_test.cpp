@@ -222,6 +222,33 @@ TEST_F(TimelineTest, ASceneOfAnotherSizeIsTakenAndItsNoticeWaitsForTheEndOfTheDr
     EXPECT_EQ(_view.messages[0], AString::LoadResourceString(ids::kClipGeometryWarning));
 }
 
+TEST_F(TimelineTest, TheMovieClipsDraggedAreTheOnesMovedAndKeepTheirPlaceUnderThePointer) {
+    RefPtr<Clip> a = MakeClip(2, 0, 50, kVideo1, "/media/a.avi"), b = MakeClip(2, 50, 50, kVideo1, "/media/b.avi"),
+                 c = MakeClip(2, 100, 50, kVideo1, "/media/c.avi");
+    for (const RefPtr<Clip>& clip : {a, b, c}) List().AddTail(clip.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);  // one pixel a frame
+    // The last clip was selected; a press on the first shows it alone as selected while it is dragged.
+    c->SetSelected(true);
+    a->SetShownSelected(true);
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->CreateSelectedList(List(), true, true);
+    ASSERT_EQ(dragged->GetCount(), 1u);
+    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaMovieClipList"), Serialized(*dragged)}};
+    COleDataObject data;
+    data.Attach(&offered);
+
+    // Pressed 40 pixels into the clip and let go at 140: its start lands on the cut at 100, between
+    // the other two (at 140 itself it would snap to the end of the last).
+    View().SetPressPoint(POINT{40, 5});
+    Track& video = *View().GetTrackWnd(kVideo1);
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(140, 5)), DROPEFFECT_MOVE);
+    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &data, DROPEFFECT_MOVE, CPoint(140, 5)));
+    std::vector<std::string> order;
+    for (const auto& clip : List().Clips()) order.push_back(clip->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"/media/b.avi", "/media/a.avi", "/media/c.avi"}));
+}
+
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     titler::SetScreenBox(576, 4.0 / 3.0);
     titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});

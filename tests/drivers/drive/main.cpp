@@ -200,6 +200,12 @@ public:
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "", true);
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
+        if (step == "drop-scene")
+            return DropScene(Arg(words, 1, "a scene number"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"),
+                             words.size() > 4 ? words[4] : "");
+        if (step == "drag-clip")
+            return DragClip(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"), Arg(words, 3, "a frame"),
+                            words.size() > 4 ? words[4] : "");
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "album-tab") return AlbumTabStep(Arg(words, 1, "an album type"));
         if (step == "album-select") return AlbumSelect(Arg(words, 1, "a scene number"), words.size() > 2 ? words[2] : "");
@@ -503,6 +509,96 @@ private:
         for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips())
             if (clip->GetTrack() == fw::track::kVideo1) ++on_main;
         return std::to_string(on_main);
+    }
+
+    // The timeline's row of a track, shown.
+    static fw::Track& ShownRow(const std::string& track_name, int32_t& track) {
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        fw::Timeline* timeline = fw::Timeline::GetCurrent(false);
+        fw::Track* row = timeline ? timeline->GetTrackWnd(track) : nullptr;
+        if (!row || !row->m_hWnd || !row->IsWindowVisible()) throw DriveError("the timeline does not show " + track_name);
+        return *row;
+    }
+
+    // Runs a drag that a press at `from` in `source` starts: past the start rectangle, in steps
+    // to `to` in `target`, then the release; with `picture` the window is saved before the release.
+    void Drag(HWND source, POINT from, HWND target, POINT to, const std::string& picture, bool copy) {
+        auto done = std::make_shared<bool>(false);
+        CWnd* main = AfxGetMainWnd();
+        const HWND main_window = main ? main->m_hWnd : nullptr;
+        std::vector<std::function<void()>> gesture{[=] { fw::input::MoveTo(source, POINT{from.x + 14, from.y + 14}); }};
+        for (int step = 1; step <= 4; ++step)
+            gesture.push_back([=] { fw::input::MoveTo(target, POINT{to.x - (4 - step) * 6, to.y}); });
+        if (!picture.empty())
+            gesture.push_back([=] {
+                if (main_window) fw::ui::SaveWindowPicture(main_window, picture);
+            });
+        gesture.push_back([=] { fw::input::Release(target, to); });
+        fw::input::MoveTo(source, from);
+        fw::PumpPending();
+        Queue(std::move(gesture), done);
+        if (copy) fw::input::KeyDown(VK_CONTROL);
+        fw::input::Press(source, from);
+        const uint32_t start = timeGetTime();
+        while (!*done && timeGetTime() - start < 5000) RunFor(20);
+        if (copy) fw::input::KeyUp(VK_CONTROL);
+        RunFor(100);
+        if (!*done) throw DriveError("the drag did not end");
+    }
+
+    // A track's clips in order, each as START@MARK-IN.
+    static std::string Starts(int32_t track) {
+        std::string starts;
+        for (const fw::RefPtr<fw::Clip>& clip : CurrentMovie().GetClipList()->Clips())
+            if (clip->GetTrack() == track)
+                starts += (starts.empty() ? "" : " ") + std::to_string(clip->GetStart(false).GetValue()) + "@" +
+                          std::to_string(clip->GetMarkIn().GetValue());
+        return starts;
+    }
+
+    // Drags a scene of the album page shown onto a timeline row at a frame; with PICTURE the window
+    // is saved while the drop marks show. Result: the row's clips as START@MARK-IN, then the movie's
+    // picture-size and frame-rate notice states (0 none, 1 pending, 2 shown).
+    std::string DropScene(const std::string& number, const std::string& track_name, const std::string& frame,
+                          const std::string& picture) {
+        if (!AllDigits(number) || !AllDigits(frame)) throw DriveError("drop-scene takes a scene number, a track and a frame");
+        fw::TapeAlbum& page = TheTapePage();
+        fw::AlbumSnapshot* cell = nullptr;
+        for (int i = 0; i < fw::Album::kMostCells && !cell; ++i)
+            if (fw::AlbumSnapshot* c = page.GetCell(i); c && c->GetClip() && c->GetIndex() == std::stoi(number)) cell = c;
+        if (!cell || !cell->m_hWnd || !cell->IsWindowVisible())
+            throw DriveError("scene " + number + " is not on the album page shown");
+        int32_t track = 0;
+        fw::Track& row = ShownRow(track_name, track);
+        const RECT from_cell = cell->GetThumbnailRect();
+        const POINT from{(from_cell.left + from_cell.right) / 2, (from_cell.top + from_cell.bottom) / 2};
+        RECT client{};
+        row.GetClientRect(&client);
+        const POINT to{row.TimeToX(std::stoi(frame)), client.bottom / 2};
+        Drag(cell->m_hWnd, from, row.m_hWnd, to, picture, false);
+        fw::Movie& movie = CurrentMovie();
+        return Starts(track) + " notices " + std::to_string(movie.GetWarningState(0)) + " " +
+               std::to_string(movie.GetWarningState(1));
+    }
+
+    // Drags clip N of a timeline row, by its middle, so that it starts at a frame (on the same
+    // row); "ctrl" holds Control (a copy). Result: the row's clips as START@MARK-IN.
+    std::string DragClip(const std::string& track_name, const std::string& number, const std::string& frame,
+                         const std::string& modifier) {
+        if (!AllDigits(number) || !AllDigits(frame) || (!modifier.empty() && modifier != "ctrl"))
+            throw DriveError("drag-clip takes a track, a clip number, a frame and maybe ctrl");
+        int32_t track = 0;
+        fw::Track& row = ShownRow(track_name, track);
+        fw::Clip* clip = nullptr;
+        int on_track = 0;
+        for (const fw::RefPtr<fw::Clip>& each : CurrentMovie().GetClipList()->Clips())
+            if (each->GetTrack() == track && on_track++ == std::stoi(number)) clip = each.Get();
+        if (!clip) throw DriveError("the track " + track_name + " has no clip " + number);
+        const RECT r = row.GetClipRect(*clip);
+        const POINT from{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const POINT to{from.x + row.TimeToX(std::stoi(frame)) - r.left, from.y};
+        Drag(row.m_hWnd, from, row.m_hWnd, to, "", modifier == "ctrl");
+        return Starts(track);
     }
 
     // Clicks the album's next or previous page button; result: the page shown, from 1.

@@ -175,6 +175,13 @@ int FONT::IsEqual(KOBJ* other) {
            font->keyboard == keyboard && font->orientation == orientation;
 }
 
+int FONT::Matches(KOBJ* other) {
+    if (other == this)
+        return 1;
+    auto* font = dynamic_cast<FONT*>(other);
+    return font && SameRendering(*font) && look && font->look && look->Matches(font->look.get());
+}
+
 void FONT::Rescale(double factor) {
     size = size * factor;
     if (const double height = ScreenHeight(); height > 0)

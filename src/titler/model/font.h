@@ -39,6 +39,9 @@ public:
     int EditInPlace(KOBJ* other) override;
     int IsShareable(CDocument*) override { return 1; }
     int IsEqual(KOBJ* other) override;
+    // Whether glyphs made for one font serve the other: the same rendering and looks of the same
+    // shape. A font without a look matches no other font.
+    int Matches(KOBJ* other) override;
     void Rescale(double factor) override;
 
     // Same typeface, size, width, rotation, skew, style, resolutions, filter, filter scale,

@@ -12,6 +12,8 @@
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/panels/custom_look_panel.h"
 
@@ -81,6 +83,18 @@ struct CustomLook : test::EditorDocuments {
         GetSkinManager()->Reset();
         CloseDocuments();
     }
+    // A field of `text` in the middle of the title, its letters selected as the panel's changes
+    // find them.
+    FIELD* AddSelectedText(const std::string& text) {
+        auto* field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 120)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-300, 120, 300, -120)).get());
+        graphic.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+        field->Reformat();
+        k_execute("select all");
+        return field;
+    }
     EDGE* Edge() { return dynamic_cast<EDGE*>(style.LookSlot()->FindDetail(KTag("edg "))); }
 
     std::filesystem::path folder;
@@ -96,16 +110,39 @@ TEST_F(CustomLook, TheRowsShowTheCurrentLook) {
     EXPECT_TRUE(panel.RowEnabled(1));
 }
 
-TEST_F(CustomLook, TheEdgeWidthSliderChangesTheLookInOneUndoStep) {
+// Pixels of the title's picture in the edge's blue.
+int EdgePixels(KGEN_DOC* graphic) {
+    const ScreenBox& screen = GetScreenBox();
+    KPTR<FBUF> picture = RenderToBuffer(graphic, DBOX{screen.left, screen.top, screen.right, screen.bottom},
+                                        RECT{0, 0, 360, 288}, kClientOutput, kRenderForeground);
+    int count = 0;
+    for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) {
+            const std::uint32_t p = picture->Row(y)[x];
+            if (PixelAlpha(p) > 200 && PixelBlue(p) > 200 && PixelRed(p) < 60)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(CustomLook, TheEdgeWidthSliderChangesTheLookAndTheSelectedTextInOneUndoStep) {
+    AddSelectedText("Hello");
+    k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2.) "
+              "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
+    undoer.Reset();
+    const int thin = EdgePixels(&graphic);
+    EXPECT_GT(thin, 50) << "the text shows its edge";
     Slider& slider = panel.AmountSlider(KiroLookCustom::kEdgeWidth);
     slider.SetPos(4);
     panel.SendMessage(kMsgSliderValue, KiroLookCustom::kFirstSlider + KiroLookCustom::kEdgeWidth, 4);
     EXPECT_EQ(4, panel.NumberValue(KiroLookCustom::kEdgeWidth));
     ASSERT_TRUE(Edge());
     EXPECT_EQ(4.0, Edge()->size);
+    EXPECT_GT(EdgePixels(&graphic), thin * 3 / 2) << "the selected text is drawn with the wider edge";
     ASSERT_TRUE(undoer.CanUndo());
     k_execute("undo");
     EXPECT_EQ(2.0, Edge()->size);
+    EXPECT_EQ(thin, EdgePixels(&graphic)) << "undo gives the text its thin edge back";
     EXPECT_FALSE(undoer.CanUndo()) << "one step";
 }
 

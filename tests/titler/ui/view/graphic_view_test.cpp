@@ -900,6 +900,38 @@ TEST_F(GraphicView, TheTypefaceAndLookChoosersListEveryEntryWithItsPictureWhenFi
     }
 }
 
+// Pixels of the view's picture near a colour (red, green, blue in 0..255).
+int PixelsNear(FBUF* picture, int red, int green, int blue) {
+    int count = 0;
+    for (int y = 0; picture && y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) {
+            const std::uint32_t p = picture->Row(y)[x];
+            if (std::abs(int(PixelRed(p)) - red) < 40 && std::abs(int(PixelGreen(p)) - green) < 40 &&
+                std::abs(int(PixelBlue(p)) - blue) < 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(GraphicView, ALooksEdgeAndShadowAreDrawnAroundTheTextAndAWiderEdgeShowsWider) {
+    Type("Hello");
+    k_execute_learned("select all");
+    k_execute("look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=4.) "
+              "(shadow (rgb 0. 0. 100.) distance=10. direction=315.))");
+    view->RefreshNow();
+    FBUF* picture = view->GetViewFbufObject();
+    ASSERT_TRUE(picture);
+    const int face = PixelsNear(picture, 255, 255, 255), edge = PixelsNear(picture, 255, 0, 0),
+              shadow = PixelsNear(picture, 0, 0, 255);
+    EXPECT_GT(face, 100);
+    EXPECT_GT(edge, 100) << "the edge is drawn round the letters";
+    EXPECT_GT(shadow, 100) << "the shadow is drawn";
+    k_execute("look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=10.) "
+              "(shadow (rgb 0. 0. 100.) distance=10. direction=315.))");
+    view->RefreshNow();
+    EXPECT_GT(PixelsNear(picture, 255, 0, 0), edge * 3 / 2) << "a wider edge covers more of the view";
+}
+
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {
     ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();

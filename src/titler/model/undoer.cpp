@@ -16,6 +16,16 @@ namespace {
 
 UNDOER* g_undoer = nullptr;
 
+// Letters laid out by their field keep no place of their own in a saved image: a field whose
+// letters come back, change or go is laid out again.
+void MarkFieldForLayout(KNODE* node) {
+    for (KNODE* at = node; at; at = at->Parent())
+        if (auto* field = dynamic_cast<FIELD*>(at)) {
+            field->MarkForLayout();
+            return;
+        }
+}
+
 void ShowStatusText(const std::string& text) {
     if (MessageServices* services = GetMessageServices())
         services->ShowMessage(text, false);
@@ -217,6 +227,7 @@ public:
                 KOBJ::ReplaceContents(live, found->second.get());
                 KOBJ::AssignSerial(live);
                 live->Changed();
+                MarkFieldForLayout(live);
             }
         } else {
             KNODE* current = document->GetRoot();
@@ -229,6 +240,7 @@ public:
                                                                         : kAttachAfterParent;
                     current->Attach(node, code);
                     KOBJ::AssignSerial(node);
+                    MarkFieldForLayout(node);
                     current = node;
                 } else {
                     current = KNODE::NextInOrder(current, false);
@@ -282,8 +294,11 @@ public:
                 ++next;
             }
         for (DNODE* node : doomed)
-            if (node && node->Parent())
+            if (node && node->Parent()) {
+                KNODE* parent = node->Parent();
                 node->Detach();
+                MarkFieldForLayout(parent);
+            }
         document->RequestRedraw(3);
     }
     UINT_ARRAY indices;

@@ -932,6 +932,39 @@ TEST_F(GraphicView, ALooksEdgeAndShadowAreDrawnAroundTheTextAndAWiderEdgeShowsWi
     EXPECT_GT(PixelsNear(picture, 255, 0, 0), edge * 3 / 2) << "a wider edge covers more of the view";
 }
 
+TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
+    Type("Hello");
+    view->RefreshNow();
+    FBUF* picture = view->GetViewFbufObject();
+    ASSERT_TRUE(picture);
+    KPTR<FBUF> typed = new FBUF(picture->Width(), picture->Height());
+    typed->Copy(*picture);
+    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    FindReplaceBox* box = FindReplaceBox::Current();
+    ASSERT_TRUE(box);
+    box->SetDlgItemText(FIND_TEXT_ID, "ell");
+    box->SetDlgItemText(REPLACE_TEXT_ID, "ipp");
+    // The first press selects the match, the second replaces it.
+    for (int press = 0; press < 2; ++press) {
+        ::SendMessage(box->m_hWnd, WM_COMMAND, MAKEWPARAM(FIND_REPLACE, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(box->GetDlgItem(FIND_REPLACE)->m_hWnd));
+        fw::PumpPending();
+        view->RefreshNow();
+    }
+    EXPECT_EQ("Hippo", document->GetTextField()->GetPlainText());
+    box->DestroyWindow();
+    fw::PumpPending();
+    k_execute_learned("undo");
+    fw::PumpPending();
+    view->RefreshNow();
+    EXPECT_EQ("Hello", document->GetTextField()->GetPlainText());
+    int differ = 0;
+    for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x)
+            differ += picture->Row(y)[x] != typed->Row(y)[x];
+    EXPECT_EQ(0, differ) << "the view shows the text as it was typed";
+}
+
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {
     ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/text/resource_library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/snapshot.h"
@@ -49,19 +52,40 @@ void Type(CWnd& page, int id, const char* text) {
 }
 
 TEST_F(LookSheet, ThePreviewsRowBelowThePagesStaysWhenAnotherPageIsShown) {
-    LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 0, nullptr);
-    CRect before, after, preview;
-    Script({[&] {
-                sheet.GetClientRect(&before);
-                sheet.SetActivePage(2);
-                sheet.GetClientRect(&after);
-                sheet.Preview().GetWindowRect(&preview);
-                sheet.ScreenToClient(&preview);
-            },
-            [&] { sheet.PressButton(IDCANCEL); }});
-    EXPECT_EQ(IDCANCEL, sheet.DoModal());
-    EXPECT_EQ(before.Height(), after.Height());
-    EXPECT_LE(preview.bottom, after.bottom) << "the preview lies inside the sheet";
+    // A face alone, as new titles have it (the edge and shadow pages only say why they cannot be
+    // used), and a look with one edge and one shadow.
+    for (const char* look : {"(look (face (rgb 100. 100. 100.)))",
+                             "(look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2.) "
+                             "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))"}) {
+        k_execute((std::string("look_replace ") + look).c_str());
+        LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 0, nullptr);
+        CRect opened, client, preview;
+        std::vector<CRect> windows;
+        bool inside = true;
+        Script({[&] {
+                    sheet.GetWindowRect(&opened);
+                    for (int page : {1, 2, 0}) {
+                        sheet.SetActivePage(page);
+                        fw::PumpPending();
+                        CRect now;
+                        sheet.GetWindowRect(&now);
+                        windows.push_back(now);
+                        sheet.GetClientRect(&client);
+                        sheet.Preview().GetWindowRect(&preview);
+                        sheet.ScreenToClient(&preview);
+                        inside = inside && preview.top >= client.top && preview.bottom <= client.bottom &&
+                                 preview.left >= client.left && preview.right <= client.right;
+                    }
+                },
+                [&] { sheet.PressButton(IDCANCEL); }});
+        EXPECT_EQ(IDCANCEL, sheet.DoModal());
+        for (const CRect& window : windows) {
+            EXPECT_EQ(opened.Height(), window.Height()) << "the sheet keeps its size on every page";
+            EXPECT_EQ(opened.Width(), window.Width());
+            EXPECT_EQ(opened.top, window.top);
+        }
+        EXPECT_TRUE(inside) << "the whole preview lies inside the sheet on every page";
+    }
 }
 
 TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook) {

@@ -190,7 +190,9 @@ int32_t SnapshotView::ClampedClipAt(int32_t screen_index) const {
     ClipList* list = CurrentList();
     if (!list || list->IsEmpty()) return 0;
     SelectionMap map(*list, _anchor_index, UsesTimeOrder());
-    return map.ScreenIndexToClipIndex(std::clamp(screen_index, 0, map.Count() - 1));
+    // The view may show fewer items than the list holds (the storyboard shows the main track only).
+    const int32_t last = std::min(map.Count(), _item_count) - 1;
+    return map.ScreenIndexToClipIndex(std::clamp(screen_index, 0, std::max(last, 0)));
 }
 
 void SnapshotView::UpdateScrollBar() {

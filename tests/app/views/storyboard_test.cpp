@@ -145,6 +145,36 @@ TEST_F(StoryboardTest, AScenePastTheLastCellIsAppendedAndBetweenCellsShowsABar) 
         << "a sound needs a scene under it";
 }
 
+// Remembers where a scroll command sends the movie view.
+class ScrollRecorder : public RecordingViewState {
+public:
+    void ScrollToClip(int32_t index) override { scrolled_to.push_back(index); }
+    std::vector<int32_t> scrolled_to;
+};
+
+TEST_F(StoryboardTest, PagingDownStopsAtTheLastCellWhileOtherTracksHoldMoreClips) {
+    // Twelve scenes fill the grid's two rows; twelve sounds under them are no cells.
+    for (int i = 3; i < 12; ++i) List().AddTail(MakeClip(2, i * 25, 25, 0).Get());
+    for (int i = 0; i < 12; ++i) List().InsertSorted(MakeClip(4, i * 25, 10, 3, "/media/bell.wav").Get());
+    List().UpdateTimes();
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    board->StopThread();
+    ASSERT_TRUE(board->IsScrollable());
+    EXPECT_EQ(board->GetLastFirstIndex(), 6);
+
+    ScrollRecorder recorder;
+    SetViewState(&recorder);
+    board->Scroll(board->GetCellCount());
+    SetViewState(&_view);
+    ASSERT_EQ(recorder.scrolled_to.size(), 1u);
+    EXPECT_EQ(recorder.scrolled_to[0], 11) << "the last scene, not a place past every cell";
+    board->ShowClip(recorder.scrolled_to[0]);
+    EXPECT_EQ(board->GetFirstVisible(), 6);
+    EXPECT_GE(board->CellClipIndex(0), 0) << "the last row shows its scenes";
+}
+
 TEST_F(StoryboardTest, ThePlayPositionsHighlightRedrawsTheCellThatLosesItsSelection) {
     MovieWnd window;
     Storyboard* board = Open(window);

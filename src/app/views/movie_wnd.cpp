@@ -20,6 +20,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
+#include "app/shell/player/player_commands.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"
@@ -74,6 +75,12 @@ ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
 Timecode MoviePosition() {
     Movie* movie = Movie::GetCurrent();
     return movie ? movie->GetPosition() : Timecode(0);
+}
+
+// The movie's own playee goes to `position`, as a recorded step, whatever the player showed.
+void SeekMovie(Timecode position) {
+    SeekCommand command(position, SeekCommand::kMoviePlayee, 2, 1);
+    command.Execute(true);
 }
 
 Timecode ListDuration() {
@@ -426,7 +433,7 @@ Clip* MovieWnd::SelectedPictureAtPosition() const {
 
 void MovieWnd::SeekToClipEdge(bool end) {
     if (Clip* clip = SelectedPictureAtPosition())
-        GetViewState().SeekPlayee(end ? Timecode(clip->GetEnd(false).GetValue() - 1) : clip->GetStart(false));
+        SeekMovie(end ? Timecode(clip->GetEnd(false).GetValue() - 1) : clip->GetStart(false));
 }
 
 void MovieWnd::TrimToPosition(bool end) {
@@ -650,10 +657,10 @@ void MovieWnd::RegisterCommands() {
         });
 
     const auto seek_first = [] {
-        if (ListDuration().GetValue() >= 1) GetViewState().SeekPlayee(0);
+        if (ListDuration().GetValue() >= 1) SeekMovie(0);
     };
     const auto seek_last = [] {
-        if (ListDuration().GetValue() >= 1) GetViewState().SeekPlayee(Timecode(ListDuration().GetValue() - 1));
+        if (ListDuration().GetValue() >= 1) SeekMovie(Timecode(ListDuration().GetValue() - 1));
     };
     table.On(33008, seek_first);
     table.On(33010, seek_first);

@@ -18,6 +18,7 @@
 #include "app/model/effect_registry.h"
 #include "app/tools/toolbox.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/player/player_commands.h"
 #include "platform/object/trace.h"
 #include "platform/ui/wnd.h"
 
@@ -288,7 +289,7 @@ void Trimmer::BeginTrim(Clip* clip, bool interactive) {
     if (!clip || !list) return;
     if (_mode == kSpeed && interactive && Movie::GetCurrent() &&
         Movie::GetCurrent()->GetPosition() != clip->GetStart(false))
-        GetViewState().SeekPlayee(clip->GetStart(false));
+        SeekCommand(clip->GetStart(false), SeekCommand::kMoviePlayee, 2, 1).Execute(true);
     _clip = clip;
     _clip_index = IndexOf(*list, clip);
     _initial_start = clip->GetStart(false);

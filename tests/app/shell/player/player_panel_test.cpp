@@ -546,6 +546,28 @@ TEST_F(PlayerPanel, ASeekAimedAtTheTitlesPageSwitchesThePlayerToItsPreviewAndOne
     EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
 }
 
+TEST_F(PlayerPanel, TheMovieWindowsGoToStartAndEndSeekTheMovieWhileTheTitlesPageIsShown) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kGraphic, 0, 100, track::kVideo1, "/media/still.jpg").Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    GraphicAlbum* titles = GetLibraryPanel() ? GetLibraryPanel()->GetTitleAlbum(false) : nullptr;
+    ASSERT_TRUE(titles && titles->GetPlayee());
+    MovieWnd* window = MovieWnd::GetCurrent();
+    ASSERT_TRUE(window && window->m_hWnd);
+    for (const auto& [command, frame] : {std::pair{33009, 99}, std::pair{33008, 0}}) {
+        SCOPED_TRACE(command);
+        SeekCommand(50, SeekCommand::kGraphicAlbumPlayee, 2, 1).Execute(true, false);
+        ASSERT_EQ(_player->GetPlayee(), titles->GetPlayee());
+        window->SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+        PumpPending();
+        ASSERT_NE(_player->GetPlayee(), nullptr);
+        EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId) << "the movie's end, not the title preview's";
+        EXPECT_EQ(_player->GetPosition().GetValue(), frame);
+    }
+}
+
 TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen) {
     ClipList* movie = Movie::GetCurrentClipList();
     ASSERT_NE(movie, nullptr);

@@ -18,7 +18,11 @@
 #include "app/model/effect_registry.h"
 #include "app/tools/toolbox.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "app/model/scene.h"
+#include "app/uikit/dib_static.h"
+#include "platform/ui/app.h"
 #include "platform/object/trace.h"
 #include "platform/ui/wnd.h"
 
@@ -90,6 +94,31 @@ Timecode Trimmer::SnapTolerance() const {
 bool Trimmer::ShiftHeld() const { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 bool Trimmer::CtrlHeld() const { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+void Trimmer::ShowEdgeFrame(Clip& clip, Timecode offset) {
+    auto* scene = dynamic_cast<Scene*>(clip.GetAsset());
+    Player* player = Player::GetCurrent();
+    if (!scene || !player || !player->m_hWnd) return;
+    if (!_preview_window) _preview_window = player->ShowVideoWindow(true, false, nullptr);
+    auto* video = dynamic_cast<DibStatic*>(_preview_window);
+    if (!video || !video->m_hWnd) return;
+    RECT client{};
+    video->GetClientRect(&client);
+    Dib frame;
+    if (client.right <= 0 || client.bottom <= 0 || !frame.Create(client.right, client.bottom, 24)) return;
+    if (!scene->CreatePicon(&frame, &clip, offset)) return;
+    video->SetDib(frame);
+    player->SetSliderAndTimecode(Timecode(std::max<int32_t>(0, clip.GetStart(false) + offset)), false);
+}
+
+void Trimmer::HideEdgeFrame() {
+    if (!_preview_window) return;
+    _preview_window = nullptr;
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+        player->ShowVideoWindow(false, false, nullptr);
+        player->Invalidate();
+    }
+}
 
 // ---- Choosing the edge -------------------------------------------------------------------------
 
@@ -399,13 +428,47 @@ bool Trimmer::Trim(Timecode position) {
         _modified = true;
     }
     list->Notify();
-    if (Timeline* timeline = Timeline::GetCurrent()) timeline->RefreshAll();
+    if (Timeline* timeline = Timeline::GetCurrent()) timeline->Refresh();
     GetViewState().ToolboxFollowSelection();
+    if (_mode != kSpeed) {
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+            main->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ShowEdge(*list);
+    }
     return true;
+}
+
+void Trimmer::ShowEdge(ClipList& list) {
+    constexpr int32_t kSampleFrames = 1;
+    Clip* clip = list.GetClipByIndex(_clip_index, false);
+    if (!clip) return;
+    Clip* shown = nullptr;
+    int32_t offset = 0;
+    switch (_mode) {
+        case kTrimStart:
+        case kRollStart: shown = clip; break;
+        case kTrimEnd:
+            shown = clip;
+            offset = _initial_end - _initial_start + _delta - kSampleFrames;
+            break;
+        case kRollEnd: shown = clip->GetNext(false); break;
+        case kTransitionStart:
+            shown = clip->GetPrevious(false);
+            if (shown)
+                offset = shown->GetEndBeforeTransition() - shown->GetStart(false) - kSampleFrames;
+            break;
+        case kTransitionEnd:
+            shown = clip->GetNext(false);
+            offset = clip->GetDuration(false).GetValue() - kSampleFrames;
+            break;
+        default: break;
+    }
+    if (shown) ShowEdgeFrame(*shown, Timecode(std::max(offset, 0)));
 }
 
 void Trimmer::EndTrim() {
     Reset();
+    HideEdgeFrame();
     if (_delta == 0 || !_clip) {
         Clear();
         return;
@@ -479,7 +542,7 @@ void Trimmer::Reset() {
             list->Dump(false);
         }
     }
-    if (Timeline* timeline = Timeline::GetCurrent()) timeline->RefreshAll();
+    if (Timeline* timeline = Timeline::GetCurrent()) timeline->Refresh();
 }
 
 void Trimmer::Clear() {
@@ -493,6 +556,7 @@ void Trimmer::Clear() {
     _clip = nullptr;
     _clip_index = -1;
     _delta = 0;
+    HideEdgeFrame();
     if (_interactive) {
         _interactive = false;
         if (Timeline* timeline = Timeline::GetCurrent()) timeline->SetTrimming(false);

@@ -77,6 +77,10 @@ protected:
     virtual Timecode SnapTolerance() const;
     virtual bool ShiftHeld() const;
     virtual bool CtrlHeld() const;
+    // The player shows the frame of `clip` at `offset` from its start in its video window while the
+    // edge moves; the drag's end gives the window back.
+    virtual void ShowEdgeFrame(Clip& clip, Timecode offset);
+    virtual void HideEdgeFrame();
 
 private:
     Clip* PickClip(Clip* clip, int x) const;
@@ -89,6 +93,8 @@ private:
     Timecode MaxTransitionDuration(const Clip& transition) const;
     void SaveTimes();
     void Reset();
+    // The frame that shows where the moved edge now lies: the clip and the offset into it.
+    void ShowEdge(ClipList& list);
 
     CWnd* _track = nullptr;
     CWnd* _partner_track = nullptr;
@@ -105,6 +111,8 @@ private:
     RefPtr<ClipList> _saved;
     bool _modified = false;
     bool _interactive = false;
+    // The player's video window while it shows the edge frame.
+    CWnd* _preview_window = nullptr;
 };
 
 }  // namespace fw

@@ -18,6 +18,19 @@ protected:
     Timecode SnapTolerance() const override { return Timecode(2); }
     bool ShiftHeld() const override { return shift; }
     bool CtrlHeld() const override { return false; }
+
+public:
+    // The frame the player would show while the edge moves: the clip's start and the offset.
+    bool showing = false;
+    int32_t shown_start = -1, shown_offset = -1;
+
+protected:
+    void ShowEdgeFrame(Clip& clip, Timecode offset) override {
+        showing = true;
+        shown_start = clip.GetStart(false).GetValue();
+        shown_offset = offset.GetValue();
+    }
+    void HideEdgeFrame() override { showing = false; }
 };
 
 class TrimmerTest : public ModelTest {
@@ -92,6 +105,35 @@ TEST_F(TrimmerTest, AnUnselectedOrNarrowClipIsNotTrimmed) {
     Second().SetDuration(5, false);
     List().UpdateTimes();
     EXPECT_FALSE(_trimmer.CanTrimAt(&Second(), 0, 110, 0)) << "10 pixels wide";
+}
+
+TEST_F(TrimmerTest, ThePlayerShowsTheFrameAtTheMovedEdgeUntilTheRelease) {
+    struct Case {
+        const char* what;
+        bool first_selected;
+        int press, move;
+        int32_t start, offset;  // of the clip shown, after the move
+    };
+    const Case cases[] = {
+        {"an end shows the new last frame", false, 200, 180, 50, 39},
+        {"a start shows the new first frame", false, 100, 120, 50, 0},
+        {"a rolled cut shows the next scene's first frame", true, 100, 110, 55, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clip& first = *List().GetClipByIndex(0, false);
+        first.SetSelected(c.first_selected);
+        first.SetShownSelected(c.first_selected);
+        Clip* pressed = c.first_selected ? &first : &Second();
+        ASSERT_TRUE(_trimmer.BeginTrimAt(pressed, 0, c.press, 0));
+        _trimmer.TrackTo(0, c.move, 0);
+        EXPECT_TRUE(_trimmer.showing);
+        EXPECT_EQ(_trimmer.shown_start, c.start);
+        EXPECT_EQ(_trimmer.shown_offset, c.offset);
+        _trimmer.EndTrim();
+        EXPECT_FALSE(_trimmer.showing) << "the release gives the player back";
+        GetUndoer().UndoOneCommand();
+    }
 }
 
 }  // namespace fw::test

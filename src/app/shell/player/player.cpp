@@ -151,7 +151,8 @@ bool Player::Create(CWnd* parent, int x, int y) {
         if (Movie* movie = Movie::GetCurrent()) _graph->SetPanningMode(movie->GetPanningMode());
     }
     if (!_video_window.m_hWnd) {
-        _video_window.Create(0, WS_CHILD, "PlayerStatic", this, _video_rect, POINT{0, 0}, nullptr);
+        // Drawn from its picture: the frames the tools lend it show, not its name.
+        _video_window.Create(0, WS_CHILD | SS_OWNERDRAW, "PlayerStatic", this, _video_rect, POINT{0, 0}, nullptr);
     } else {
         _video_window.MoveWindow(_video_rect.left, _video_rect.top, _video_rect.right - _video_rect.left,
                                  _video_rect.bottom - _video_rect.top, FALSE);

@@ -17,6 +17,7 @@
 #include "app/effects/effect_tool.h"
 #include "app/model/effect_registry.h"
 #include "app/tools/toolbox.h"
+#include "app/tools/trimmer_tool.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
@@ -59,6 +60,12 @@ int32_t IndexOf(const ClipList& list, const Clip* clip) {
         ++index;
     }
     return -1;
+}
+
+// The open tool when it is one of the trimming tools.
+TrimmerTool* OpenTrimmerTool() {
+    Toolbox* toolbox = GetToolbox(false);
+    return toolbox ? toolbox->GetTrimmerTool() : nullptr;
 }
 
 void SuspendBackground(bool suspend) {
@@ -308,6 +315,7 @@ void Trimmer::StartFromTool(Clip* clip, int mode) {
     if (!clip) return;
     MovieLock lock;
     _mode = mode == kTrimStart ? kTrimStart : kTrimEnd;
+    _from_tool = true;
     DeselectOthers(*clip);
     BeginTrim(clip, true);
     _edge_origin = _mode == kTrimStart ? clip->GetStart(false) : clip->GetEnd(false);
@@ -331,6 +339,8 @@ void Trimmer::BeginTrim(Clip* clip, bool interactive) {
         if (Timeline* timeline = Timeline::GetCurrent()) timeline->SetTrimming(true);
         SuspendBackground(true);
         SaveTimes();
+        // The open trimming tool follows this drag.
+        if (TrimmerTool* tool = OpenTrimmerTool()) tool->SetTrimmer(this);
     }
 }
 
@@ -499,9 +509,11 @@ void Trimmer::EndTrim() {
         case kSpeed: command = std::make_unique<SetSpeedCommand>(SpeedFor(clip)); break;
         default: break;
     }
+    const bool from_tool = _from_tool;
     Clear();
     if (command) command->Execute(true);
     Clear();
+    if (command && !from_tool) RefreshTool();
 }
 
 // ---- The saved list ---------------------------------------------------------------------------
@@ -561,7 +573,19 @@ void Trimmer::Clear() {
         _interactive = false;
         if (Timeline* timeline = Timeline::GetCurrent()) timeline->SetTrimming(false);
         SuspendBackground(false);
+        // A drag on the timeline leaves the tool that followed it showing the clip as it now is; a
+        // drag the tool drives itself is the tool's to finish.
+        if (!_from_tool) RefreshTool();
     }
+    _from_tool = false;
+}
+
+void Trimmer::RefreshTool() {
+    TrimmerTool* tool = OpenTrimmerTool();
+    if (!tool) return;
+    // The tool holds no trimmer past the drag: the track that owns this one may go.
+    if (tool->GetTrimmer() == this) tool->ClearTrimmer();
+    tool->UpdateDisplay();
 }
 
 }  // namespace fw

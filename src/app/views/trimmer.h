@@ -95,6 +95,8 @@ private:
     void Reset();
     // The frame that shows where the moved edge now lies: the clip and the offset into it.
     void ShowEdge(ClipList& list);
+    // The open trimming tool shows the clip as it now is and lets go of this trimmer.
+    void RefreshTool();
 
     CWnd* _track = nullptr;
     CWnd* _partner_track = nullptr;
@@ -111,6 +113,8 @@ private:
     RefPtr<ClipList> _saved;
     bool _modified = false;
     bool _interactive = false;
+    // The drag is driven by a trimming tool (StartFromTool), not by the pointer on the timeline.
+    bool _from_tool = false;
     // The player's video window while it shows the edge frame.
     CWnd* _preview_window = nullptr;
 };

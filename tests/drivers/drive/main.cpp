@@ -71,6 +71,7 @@
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/views/timeline/volume_changer.h"
+#include "app/views/trimmer.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
@@ -234,6 +235,8 @@ public:
         if (step == "line-drag")
             return LineDrag(Arg(words, 1, "a track"), Arg(words, 2, "a frame"), Arg(words, 3, "a frame"),
                             Arg(words, 4, "a value"));
+        if (step == "edge-drag")
+            return EdgeDrag(words);
         if (step == "set" || step == "sound") throw DriveError(step + " comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -1338,6 +1341,51 @@ private:
                     std::to_string(key.GetValue(fw::pan_kind::kVolume));
         }
         return keys;
+    }
+
+    // Presses the start or end edge of clip N of a track on the timeline, moves it by FRAMES and,
+    // with a file, saves the main window while the button is still down; then lets go. Result: the
+    // clip's start and duration afterwards.
+    std::string EdgeDrag(const Words& words) {
+        const std::string track_name = Arg(words, 1, "a track"), number_text = Arg(words, 2, "a clip number"),
+                          edge = Arg(words, 3, "start or end"), frames_text = Arg(words, 4, "frames");
+        int32_t track = 0;
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        if (!AllDigits(number_text) || (edge != "start" && edge != "end"))
+            throw DriveError("edge-drag takes a track, a clip number, start or end and frames");
+        const int frames = std::stoi(frames_text);
+        const auto nth = [&]() -> fw::Clip* {
+            long on_track = 0;
+            for (const auto& each : CurrentMovie().GetClipList()->Clips())
+                if (each->GetTrack() == track && on_track++ == std::stol(number_text)) return each.Get();
+            throw DriveError("the track " + track_name + " has no clip " + number_text);
+        };
+        fw::Timeline* timeline = fw::Timeline::GetCurrent(false);
+        fw::Track* wnd = timeline ? timeline->GetTrackWnd(track) : nullptr;
+        if (!wnd || !wnd->m_hWnd || !wnd->IsWindowVisible()) throw DriveError("the timeline does not show " + track_name);
+        fw::Clip* clip = nth();
+        const fw::Timecode at = edge == "start" ? clip->GetStartAfterTransition() : clip->GetEndBeforeTransition();
+        CRect client;
+        wnd->GetClientRect(&client);
+        // Pressed two pixels inside the clip, where the pointer finds it.
+        const int inside = edge == "end" ? -2 : 2;
+        const POINT from{wnd->TimeToX(at) + inside, client.Height() / 2};
+        const POINT to{wnd->TimeToX(at + frames) + inside, client.Height() / 2};
+        // A press off the edge would start a rubber band, which waits for a real pointer.
+        fw::Trimmer* trimmer = wnd->GetTrimmer();
+        const bool on_edge = trimmer && wnd->HitTestClip(from.x, from.y) == clip && trimmer->CanTrimAt(clip, 0, from.x, from.y);
+        if (trimmer) trimmer->Clear();
+        if (!on_edge) throw DriveError("the timeline shows no edge to drag there (x " + std::to_string(from.x) + ")");
+        fw::input::MoveTo(wnd->m_hWnd, from);
+        fw::input::Press(wnd->m_hWnd, from);
+        fw::PumpPending();
+        fw::input::MoveTo(wnd->m_hWnd, to);
+        fw::PumpPending();
+        if (words.size() > 5) Screenshot(words[5]);
+        fw::input::Release(wnd->m_hWnd, to);
+        fw::PumpPending();
+        clip = nth();
+        return std::to_string(clip->GetStart(false).GetValue()) + " " + std::to_string(clip->GetDuration(false).GetValue());
     }
 
     static std::string Caption() {

@@ -743,6 +743,9 @@ bool KiroCtrl::PrepareRender(bool button_texts) {
         // A copy read back from its image has its letters laid out only when something asks; a
         // page whose button numbers are settled never asks, so the copy lays them out here.
         _render_copy->RefreshNodes();
+    } else {
+        // Rolls and crawls are drawn from the document itself: the host's picture goes.
+        document->SetSubBackground(nullptr, true);
     }
     return true;
 }
@@ -815,15 +818,22 @@ bool KiroCtrl::ApplyHostBackground(const std::uint8_t* picture) {
     KGEN_DOC* document = PreviewDocument();
     if (!document)
         return false;
-    if (!picture)
+    if (!picture) {
+        document->SetSubBackground(nullptr, true);
+        document->InvalidateBox(ScreenUnitBox());
         return true;
-    // The host picture must at least load as a frame buffer; it is shown under the title.
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(picture);
+    }
+    // The host's picture shows opaque under the title while it is edited; it is never saved
+    // with the title nor rendered for the host.
     KPTR<FBUF> buffer = new FBUF;
     if (!buffer->LoadDib(picture, _background_picture.size()))
         return false;
-    (void)header;
     buffer->FillAlpha(255);
+    const RECT rect{0, 0, buffer->Width(), buffer->Height()};
+    KPTR<TEXTURE> texture = new TEXTURE(buffer.get(), rect, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale,
+                                        kResolutionPreserveHeight, false, kAspectScale);
+    document->SetSubBackground(texture.get(), false);
+    document->InvalidateBox(ScreenUnitBox());
     return true;
 }
 

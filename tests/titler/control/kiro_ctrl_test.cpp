@@ -13,6 +13,7 @@
 #include "platform/ui/dialog.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/effects/effect.h"
 #include "titler/effects/hardware.h"
 #include "titler/klang/frame.h"
 #include "titler/model/button_info.h"
@@ -260,6 +261,35 @@ TEST_F(Control, AStillTitleRendersGlyphsOverClearAlphaAndEightBitsTakeTheAlpha) 
     float pages = 0;
     EXPECT_TRUE(control.GetNumberOfPages(&pages));
     EXPECT_EQ(pages, 1.0f);
+}
+
+TEST_F(Control, TheHostsPictureShowsUnderTheEditedTitleAndIsNeitherRenderedNorStored) {
+    AddText("Hello", 100, -100);
+    auto red = MakeDib(360, 288, 24);
+    DibView picture{red.data(), 360, 288, 24};
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 360; ++x)
+            picture.Pixel(x, y)[0] = 0, picture.Pixel(x, y)[1] = 0, picture.Pixel(x, y)[2] = 255;
+    ASSERT_TRUE(control.SetBackground(red.data()));
+    EXPECT_EQ(Preview().GetSubBackground(), nullptr) << "it waits for the compose";
+    ASSERT_TRUE(control.StartCompose());
+    ASSERT_NE(Preview().GetSubBackground(), nullptr);
+    // What the editor's view shows: the title over the host's picture.
+    const DBOX screen = ScreenUnitBox();
+    KPTR<FBUF> shown = RenderToBuffer(&Preview(), screen, RECT{0, 0, 720, 576}, kClientOutput, kRenderFull);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Row(20)[20], 0xFFFF0000u) << std::hex << shown->Row(20)[20] << ": red where no letter stands";
+    // What the host gets drawn: the title alone.
+    auto rgba = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(rgba.data(), 0.0f, 0, 0));
+    DibView drawn{rgba.data(), 720, 576, 32};
+    EXPECT_EQ(drawn.Pixel(0, 0)[3], 0);
+    const auto block = Stored();
+    ASSERT_TRUE(control.SetPrivateData(block.data(), LONG(block.size())));
+    EXPECT_EQ(Preview().GetSubBackground(), nullptr);
+    ASSERT_TRUE(control.SetBackground(nullptr));
+    ASSERT_TRUE(control.StartCompose());
+    EXPECT_EQ(Preview().GetSubBackground(), nullptr);
 }
 
 // The first row from the top holding a red pixel, -1 when none.

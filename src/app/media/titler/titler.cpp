@@ -535,6 +535,8 @@ bool Titler::SetEditClip(Clip* clip) {
         if (!Initialize())
             return false;
         _control->SetAspect(ProjectAspect() > 1.5 ? 1 : 0);
+        // An overlay title is edited over the frame of the video under it.
+        UpdateBackground();
         Toolbox* toolbox = GetToolbox(false);
         if (clip) {
             _edit_pending = true;

@@ -6,6 +6,8 @@
 #include "app/foundation/settings.h"
 #include "app/media/titler/titler.h"
 #include "app/model/clip.h"
+#include "app/model/graphic_asset.h"
+#include "common/bitmap/dib.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_button.h"
@@ -30,6 +32,8 @@
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
+#include "titler/control/control_module.h"
+#include "titler/model/kgen_doc.h"
 #include "resources/string_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -221,14 +225,23 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
     EXPECT_TRUE(graph->IsStale()) << "the restart the edit put off runs once its delay is over";
 }
 
-TEST_F(PlayerPanel, BackgroundWorkWaitsWhileATitleIsEdited) {
+TEST_F(PlayerPanel, ATitleIsEditedOverTheVideoUnderItWhileBackgroundWorkWaits) {
     GetSettings()->SetCheckMemory(0);
     ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PumpPending();
+    // A picture after the scene: the title is put over it.
+    Dib picture(64, 48, 24);
+    std::fill(picture.Bits(), picture.Bits() + picture.ImageSize(), 0x80);
+    const std::string file = ::testing::TempDir() + "under_title.bmp";
+    ASSERT_TRUE(picture.SaveToFile(file));
+    RefPtr<Clip> still = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 500, track::kVideo1);
+    still->SetDuration(100, false);
+    _movie->AddTail(still.Get());
+    _movie->UpdateTimes();
     KestovaApp& app = _program.App();
     ASSERT_NE(app.NoteEditActivity(), 0);
     Titler& titler = GetTitler();
-    titler.SetEditTarget(track::kGraphic, 10);
+    titler.SetEditTarget(track::kGraphic, 550);
     ASSERT_TRUE(titler.SetEditClip(nullptr));
     EXPECT_EQ(app.NoteEditActivity(), 0) << "paused from the moment the title is asked for";
     // The posted command opens the title tool, which starts the editing.
@@ -238,6 +251,8 @@ TEST_F(PlayerPanel, BackgroundWorkWaitsWhileATitleIsEdited) {
     }
     ASSERT_TRUE(titler.IsEditing());
     EXPECT_EQ(app.NoteEditActivity(), 0);
+    EXPECT_NE(titler::KiroModule::Get().PreviewDocument()->GetSubBackground(), nullptr)
+        << "the picture stands under the title in the editor";
     app.GetMainView()->CloseTitleEditor(true);
     EXPECT_FALSE(titler.IsEditing());
     EXPECT_NE(app.NoteEditActivity(), 0) << "going on once the editor is closed";

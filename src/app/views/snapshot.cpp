@@ -7,6 +7,8 @@
 #include "app/model/source_tape.h"
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib_scale.h"
+#include "platform/ui/resource.h"
+#include "resources/cursor_ids.h"
 
 #include <array>
 #include <mutex>
@@ -26,6 +28,16 @@ Snapshot::Snapshot() = default;
 
 Snapshot::~Snapshot() {
     if (m_hWnd) DestroyWindow();
+}
+
+BOOL Snapshot::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
+    if (wnd == this && hit_test == HTCLIENT) {
+        if (HCURSOR cursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(ids::kCursorMoveClip)))) {
+            ::SetCursor(cursor);
+            return TRUE;
+        }
+    }
+    return CWnd::OnSetCursor(wnd, hit_test, message);
 }
 
 POINT& Snapshot::OriginOffset() {

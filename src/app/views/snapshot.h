@@ -86,6 +86,9 @@ public:
     static POINT& OriginOffset();
 
 protected:
+    // Over the cell itself the program's move cursor shows; its child windows choose their own.
+    BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) override;
+
     Dib _background;
     RefPtr<Dib> _thumbnail;
     RefPtr<Clip> _clip;

@@ -35,6 +35,7 @@
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "support/run_tool.h"
@@ -374,6 +375,24 @@ TEST_F(LibraryTest, ClicksAndTheRubberBandSelectScenesAndTheLibraryTakesNoDrop) 
     EXPECT_EQ(target.OnDragOver(&_library, nullptr, 0, CPoint(10, 10)), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
     EXPECT_FALSE(target.OnDrop(&_library, nullptr, DROPEFFECT_COPY, CPoint(10, 10)));
     SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, ACellShowsTheProgramsMoveCursorButLeavesOtherWindowsTheirOwn) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    page->GetClipList().AddTail(MakeClip(asset_type::kScene, 0, 25, 0).Get());
+    page->ShowPage(0);
+    AlbumSnapshot* cell = page->GetCell(0);
+    ASSERT_TRUE(cell && cell->m_hWnd);
+    const HCURSOR move = ::LoadCursor(nullptr, MAKEINTRESOURCE(151));
+    ASSERT_NE(move, nullptr) << "the move cursor is among the program's cursors";
+    ASSERT_NE(move, ::LoadCursor(IDC_ARROW));
+    ::SetCursor(::LoadCursor(IDC_ARROW));
+    EXPECT_TRUE(cell->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(cell->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(::GetCursor(), move);
+    // For a window inside the cell the cell does not choose.
+    ::SetCursor(::LoadCursor(IDC_ARROW));
+    cell->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(page->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_NE(::GetCursor(), move);
 }
 
 TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {

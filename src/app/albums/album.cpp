@@ -914,6 +914,23 @@ void Album::RegisterAlbumCommands() {
     });
     for (const UINT id : {37002u, 37004u, 37006u})
         table.On(id, [] {}).Update([](CCmdUI* ui) { ui->Enable(FALSE); });
+    table.On(33013, [this] { OnNextPage(); });
+    table.On(33012, [this] { OnPrevPage(); });
+    // The selection keys: each direction's plain command, then the one that extends the selection
+    // (Shift+Home extends to the first item, Shift+End to the last).
+    struct KeyStep {
+        UINT plain, extend;
+        int32_t direction;
+    };
+    static constexpr KeyStep kKeySteps[] = {{33008, 33019, 0}, {33009, 33018, 1}, {33006, 33016, 2},
+                                            {33007, 33017, 3}, {33004, 33014, 4}, {33005, 33015, 5}};
+    for (const KeyStep& step : kKeySteps) {
+        table.On(step.plain, [step] { AlbumSelectViaKeyboardCommand(step.direction, 0).Execute(true); });
+        table.On(step.extend, [this, step] {
+            AlbumSelectViaKeyboardCommand(step.direction, _multi_select ? 1 : 0).Execute(true);
+        });
+    }
+    table.On(37005, [] { AlbumSelectViaKeyboardCommand(6, 0).Execute(true); });
     table.On(33215, [this] { AddSelectionToMovie(); }).Update([this](CCmdUI* ui) {
         const ClipList* movie = Movie::GetCurrentClipList();
         ui->Enable(!(dynamic_cast<TransitionAlbum*>(this) && (!movie || movie->GetCount() == 0)));

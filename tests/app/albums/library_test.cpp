@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "../model/model_fixture.h"
 #include "app/albums/album.h"
@@ -269,6 +270,7 @@ public:
     int32_t AlbumSelectByMouse(int32_t index, int32_t flags) override {
         return _library.AlbumSelectByMouse(index, flags);
     }
+    int32_t AlbumSelectByKey(int32_t key, int32_t shift) override { return _library.AlbumSelectByKey(key, shift); }
     int32_t AlbumSelectByRect(const RECT& rect, int32_t flags) override {
         return _library.AlbumSelectByRect(rect, flags);
     }
@@ -324,6 +326,47 @@ TEST_F(LibraryTest, ThePageButtonsReachEveryScene) {
     page->OnPrevPage();
     EXPECT_EQ(page->GetPage(), 0);
     EXPECT_EQ(_library.GetAlbumView().page, 0);
+    SetViewState(&_view);
+}
+
+TEST_F(LibraryTest, TheSelectionAndPageKeysMoveThroughTheScenesOfThePage) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    TapeAlbum* page = _library.GetTapeAlbum();
+    ClipList& scenes = page->GetClipList();
+    for (int i = 0; i < 17; ++i) scenes.AddTail(MakeClip(asset_type::kScene, 25 * i, 25, 0).Get());
+    scenes.FixTimes();
+    page->ShowPage(0);
+    const auto selected = [&scenes] {
+        std::vector<int> indexes;
+        int i = 0;
+        for (const RefPtr<Clip>& clip : scenes.Clips()) {
+            if (clip->IsSelected()) indexes.push_back(i);
+            ++i;
+        }
+        return indexes;
+    };
+    const auto key = [page](UINT id) { return page->OnCmdMsg(id, CN_COMMAND, nullptr) != FALSE; };
+    // Up and down move by half a row: the album's two facing halves.
+    const int row = page->GetColumnCount() / 2;
+    ASSERT_GE(row, 1);
+    std::vector<int> all(17);
+    std::iota(all.begin(), all.end(), 0);
+    // Shift+Home extends to the first scene.
+    const struct Step {
+        UINT command;
+        std::vector<int> expected;
+    } steps[] = {{37005, all},  {33008, {0}}, {33005, {1}},  {33015, {1, 2}}, {33004, {0}},
+                 {33007, {row}}, {33006, {0}}, {33009, {16}}, {33019, all},    {33009, {16}}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(key(step.command)) << step.command;
+        EXPECT_EQ(selected(), step.expected) << step.command;
+    }
+    EXPECT_EQ(page->GetPage(), 2) << "the last scene's page";
+    ASSERT_TRUE(key(33012));
+    EXPECT_EQ(page->GetPage(), 1);
+    ASSERT_TRUE(key(33013));
+    EXPECT_EQ(page->GetPage(), 2);
     SetViewState(&_view);
 }
 

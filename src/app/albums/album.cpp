@@ -730,14 +730,20 @@ int32_t Album::GetTrackForClip(const Clip& clip) const {
     return clip.GetAsset() ? clip.GetAsset()->GetDefaultTrack() : track::kVideo1;
 }
 
+Timecode Album::GetInsertPosition() const {
+    Movie* movie = Movie::GetCurrent();
+    if (!movie) return 0;
+    const Timecode position = movie->GetPosition();
+    return movie->GetDuration() == position + 1 ? movie->GetDuration() : position;
+}
+
 void Album::AddSelectionToMovie() {
     // A list of its own: the movie takes its clips.
     RefPtr<ClipList> list = BuildSelectionList();
     if (!list || list->GetCount() == 0) return;
     Movie* movie = Movie::GetCurrent();
     if (!movie) return;
-    Timecode position = movie->GetPosition();
-    if (movie->GetDuration() == position + 1) position = movie->GetDuration();
+    const Timecode position = GetInsertPosition();
     const int32_t track = GetTrackForClip(*list->GetClipByIndex(0, false));
     list->SetTrackOfAll(track::kAll);
     MenuHelper menus(movie->GetClipList());

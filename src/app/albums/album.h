@@ -102,6 +102,9 @@ public:
     virtual int ItemToCellIndex(int n) const { return n; }
     virtual void RefreshCells(bool turn_to_new);
     virtual void AddSelectionToMovie();
+    // Where "add to movie" puts the album's items: the movie's position, or its end when the
+    // position lies on its last frame.
+    virtual Timecode GetInsertPosition() const;
     virtual void OnItemDoubleClick(AlbumSnapshot*) { AddSelectionToMovie(); }
     virtual int32_t GetTrackForClip(const Clip& clip) const;
     virtual int GetViewKind() const { return _view_kind; }

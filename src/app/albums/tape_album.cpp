@@ -863,6 +863,12 @@ RefPtr<ClipList> TapeAlbum::CreateSpecialClipList(bool from_selection, bool expa
     return out;
 }
 
+Timecode TapeAlbum::GetInsertPosition() const {
+    Movie* movie = Movie::GetCurrent();
+    const ClipList* list = movie ? movie->GetClipList() : nullptr;
+    return list ? GetInsertPosition(*list, movie->GetPosition()) : Timecode(0);
+}
+
 Timecode TapeAlbum::GetInsertPosition(const ClipList& movie, Timecode position) {
     const Clip* last = movie.FindLastClip(track::kVideo1, asset_kind::kNotTransition, selection::kAny);
     if (!last) return 0;

@@ -180,6 +180,8 @@ public:
     RefPtr<ClipList> CreateSpecialClipList(bool from_selection, bool expand_files) const;
     // Where album clips go into `movie` when the player stands at `position`.
     static Timecode GetInsertPosition(const ClipList& movie, Timecode position);
+    // The same for the open movie at its position.
+    Timecode GetInsertPosition() const override;
 
     // ---- Scene detection and editing ------------------------------------------------------------
     // One second of time code, the shortest scene that detection and capture make.

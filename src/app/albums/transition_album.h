@@ -89,6 +89,7 @@ public:
     RefPtr<ClipList> BuildSelectionList() override;
     // Where a transition sent to the movie goes, for the movie's list and its current position.
     static Timecode GetInsertPosition(const ClipList& movie, Timecode position);
+    using Album::GetInsertPosition;
     // Puts the selected transition into the current movie; false when the movie refuses it.
     bool SendToMovie();
     void AddSelectionToMovie() override { SendToMovie(); }

@@ -992,10 +992,16 @@ TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheS
     const std::optional<std::vector<BYTE>> copied = GetClipboardData(Library::GetClipboardFormat());
     ASSERT_TRUE(copied && !copied->empty()) << "the scene is on the clipboard in the library's format";
 
-    // Add to movie puts the selected scene at the movie's position.
-    const size_t before = List().GetCount();
+    // Add to movie puts the selected scene after the clip under the movie's position, which it
+    // does not cut.
+    List().RemoveAll();
+    List().AddTail(MakeClip(asset_type::kScene, 0, 100, 0).Get());
+    List().FixTimes();
+    view.SeekPlayee(40);
     ASSERT_TRUE(page->OnCmdMsg(33215, CN_COMMAND, nullptr));
-    ASSERT_EQ(List().GetCount(), before + 1);
+    ASSERT_EQ(List().GetCount(), 2u);
+    EXPECT_EQ(List().Clips().front()->GetDuration(false).GetValue(), 100);
+    EXPECT_EQ(List().Clips().back()->GetStart(false).GetValue(), 100);
     EXPECT_EQ(List().Clips().back()->GetMarkIn(), page->GetClipList().GetClipByIndex(1, false)->GetMarkIn());
 
     // The background entries are checked by the setting, and a choice changes it.

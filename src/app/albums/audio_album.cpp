@@ -144,7 +144,7 @@ std::string AudioAlbum::GetMusicFolder() {
     return music.back() == '/' ? music : music + "/";
 }
 
-void AudioAlbum::SetFolder(const std::string& path) {
+void AudioAlbum::SetFolder(const std::string& path, bool select) {
     if (path.empty()) {
         const std::string folder = GetFolder();
         if (!folder.empty()) SetFolder(folder);
@@ -158,6 +158,7 @@ void AudioAlbum::SetFolder(const std::string& path) {
         FillFolderBox();
         ShowPage(FolderOf(path) == previous ? std::min(GetPage(), GetPageCount() - 1) : 0);
     }
+    if (select) SelectClipByName(path);
 }
 
 bool AudioAlbum::InitializeSkin() {

@@ -31,8 +31,9 @@ public:
 
     // The folder shown: the setting, or the folder of the file it names, without a final "/".
     std::string GetFolder() const override;
-    // Shows `path` (the folder shown when empty): stores it, lists it and fills the places.
-    void SetFolder(const std::string& path);
+    // Shows `path` (the folder shown when empty): stores it, lists it and fills the places. With
+    // `select`, the item that `path` names becomes the selection and its page is shown.
+    void SetFolder(const std::string& path, bool select = false);
     // The folder above the one shown; empty at the root, where Up does nothing.
     std::string GetUpFolder() const;
 

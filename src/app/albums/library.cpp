@@ -264,7 +264,7 @@ bool Library::OpenIntoAlbum(int type, const std::string& path) {
         AudioAlbum* sounds = GetAudioPage(true);
         if (!sounds) return false;
         sounds->SetLoaded(true);
-        sounds->SetFolder(path);
+        sounds->SetFolder(path, true);
         return ShowAlbum(kAudioAlbum);
     }
     if (type == kGraphicAlbum || type == kPhotoAlbum || type == kMenuAlbum) {

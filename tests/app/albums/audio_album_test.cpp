@@ -76,6 +76,15 @@ TEST_F(AudioAlbumTest, TheFolderBoxOffersTheFolderShownAndRemembersThePrevious) 
                             [&](const RefPtr<AlbumItem>& place) { return place->GetPath() + "/" == music; }));
 }
 
+TEST_F(AudioAlbumTest, ASoundOpenedByItsPathIsSelectedInItsFolder) {
+    _album.SetFolder(_folder + "/a.WAV", true);
+    EXPECT_EQ(_album.GetFolder(), _folder);
+    std::vector<std::string> chosen;
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+        if (clip->IsSelected()) chosen.emplace_back(FileNameOf(clip->GetName()));
+    EXPECT_EQ(chosen, std::vector<std::string>{"a.WAV"});
+}
+
 TEST_F(AudioAlbumTest, AcceptsSoundNamesOnly) {
     for (const char* name : {"x.wav", "y.MP3", "z.avi", "q.mpg", "r.mpa"})
         EXPECT_TRUE(AudioAlbum::AcceptFile(name)) << name;

@@ -13,6 +13,7 @@
 #include "app/uikit/skin.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
+#include "app/shell/kestova_app.h"
 #include "app/views/movie_view.h"
 #include "platform/ui/app.h"
 #include "platform/ui/tracker.h"
@@ -256,6 +257,11 @@ BOOL Library::OnEraseBkgnd(CDC*) { return TRUE; }
 void Library::ShowLibrary(bool show) {
     ShowWindow(show ? SW_SHOW : SW_HIDE);
     _shown = show;
+    // While capturing, the library shows the scenes that arrive and offers no other page.
+    const KestovaApp* app = GetApp();
+    const bool capture = app && app->GetMode() == KestovaApp::kCaptureMode;
+    if (capture && _album_type != kSceneAlbum) GetViewState().SetAlbumType(kSceneAlbum);
+    if (_tabs) _tabs->ShowTabs(!capture);
     SetActive(show, false);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/albums/album_tab.h"
+#include "app/albums/library.h"
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_capture.h"
@@ -174,6 +176,25 @@ TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {
     _app.SetMode(KestovaApp::kEditMode);
     EXPECT_EQ(PopupTitles()[3], "&Album");
     EXPECT_EQ(GetSettings()->GetMode(), KestovaApp::kEditMode);
+}
+
+TEST_F(RunningApp, CaptureModeShowsTheScenesPageWithoutTheAlbumTabs) {
+    auto* library = dynamic_cast<Library*>(GetLibraryPanel());
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library->GetTabs(), nullptr);
+    const auto tabs_shown = [library] {
+        CWnd* tab = library->GetTabs()->GetDlgItem(1005);
+        return tab != nullptr && (tab->GetStyle() & WS_VISIBLE) != 0;
+    };
+    GetViewState().SetAlbumType(3);
+    ASSERT_EQ(library->GetAlbumType(), 3);
+    EXPECT_TRUE(tabs_shown());
+    _app.SetMode(KestovaApp::kCaptureMode);
+    EXPECT_EQ(library->GetAlbumType(), 0);
+    EXPECT_EQ(GetViewState().GetAlbumType(), 0);
+    EXPECT_FALSE(tabs_shown());
+    _app.SetMode(KestovaApp::kEditMode);
+    EXPECT_TRUE(tabs_shown());
 }
 
 TEST_F(RunningApp, AMovieFileTheSettingsTakeLeadsTheRecentFilesUnlessItIsTheDefaultProject) {

@@ -193,6 +193,12 @@ GraphicAlbum* Library::GetTitleAlbum(bool menu) {
     return MakePage(_graphic_page, this, true);
 }
 
+void Library::ApplyDefaultDurations() {
+    GraphicAlbum* pages[] = {_graphic_page.get(), _photo_page.get(), _menu_page.get()};
+    for (GraphicAlbum* page : pages)
+        if (page) page->ApplyDefaultDuration();
+}
+
 void Library::InvalidatePicons(int kind) {
     struct Pages {
         bool scenes, transitions, titles, photos, sounds, menus;

@@ -86,6 +86,7 @@ public:
     bool ShowAlbum(int type) override;
     TransitionAlbum* GetTransitionAlbum() override;
     GraphicAlbum* GetTitleAlbum(bool menu) override;
+    void ApplyDefaultDurations() override;
     void InvalidatePicons(int kind) override;
     CWnd* GetCurrentAlbumWindow() const override;
     Playee* GetCurrentAlbumPlayee() const override;

@@ -72,6 +72,9 @@ public:
     virtual void ReleaseTapeMedia() {}
     // The transitions page, made on the first ask; null when there is none.
     virtual TransitionAlbum* GetTransitionAlbum() { return nullptr; }
+    // The titles, photos and disc menus pages that exist give their items the default length of
+    // a still again.
+    virtual void ApplyDefaultDurations() {}
     // The titles page, or the disc menus page, made on the first ask; null when there is none.
     virtual GraphicAlbum* GetTitleAlbum(bool menu) {
         (void)menu;

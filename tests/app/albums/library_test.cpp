@@ -438,6 +438,23 @@ TEST_F(LibraryTest, ACellShowsTheProgramsMoveCursorButLeavesOtherWindowsTheirOwn
     EXPECT_NE(::GetCursor(), move);
 }
 
+TEST_F(LibraryTest, ANewStillLengthReachesThePhotosPage) {
+    PhotoAlbum* photos = _library.GetPhotoPage(true);
+    ASSERT_NE(photos, nullptr);
+    ClipList& items = photos->GetClipList();
+    items.RemoveAll();
+    for (int i = 0; i < 2; ++i) items.AddTail(MakeClip(asset_type::kGraphic, 100 * i, 100, 0, "/media/p.jpg").Get());
+    items.FixTimes();
+    GetSettings()->SetGraphicDuration(40);
+    _library.ApplyDefaultDurations();
+    Timecode start = 0;
+    for (const RefPtr<Clip>& clip : items.Clips()) {
+        EXPECT_EQ(clip->GetDuration(false).GetValue(), 40);
+        EXPECT_EQ(clip->GetStart(false), start);
+        start = clip->GetEnd(false);
+    }
+}
+
 TEST_F(LibraryTest, AnEmptyAlbumHasOnePageAndNoPageButtons) {
     TapeAlbum* page = _library.GetTapeAlbum();
     page->ShowPage(0);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/albums/graphic_album.h"
 #include "app/albums/transition_album.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -208,10 +207,8 @@ void OptionsEditPage::StoreOptions(int result) {
     const int graphic = std::max(1, _durations[1]);
     if (graphic != _loaded_graphic) {
         settings->SetGraphicDuration(graphic);
-        // The titles and menus pages offer their items at the new length.
-        if (LibraryPanel* library = GetLibraryPanel())
-            for (const bool menu : {false, true})
-                if (GraphicAlbum* album = library->GetTitleAlbum(menu)) album->ApplyDefaultDuration();
+        // The titles, photos and menus pages offer their items at the new length.
+        if (LibraryPanel* library = GetLibraryPanel()) library->ApplyDefaultDurations();
     }
     settings->SetAutosaveFrequency(_autosave_frequency);
     settings->SetAutosaveEnable(_autosave);

@@ -1181,8 +1181,9 @@ void TapeAlbum::FindScenesByComment(const std::string& text, bool any_word, bool
     std::istringstream in(text);
     for (std::string word; in >> word;)
         words.push_back(Lower(word));
-    int first = -1;
-    size_t index = 0;
+    // The current item is the first match on the page shown, so that the page stays.
+    int current = -1;
+    int index = 0;
     for (const RefPtr<Clip>& clip : _clips->Clips()) {
         const std::string comment = Lower(clip->GetComment());
         bool match;
@@ -1197,10 +1198,10 @@ void TapeAlbum::FindScenesByComment(const std::string& text, bool any_word, bool
         if (negate) match = !match;
         clip->SetSelected(match);
         clip->SetShownSelected(match);
-        if (match && first < 0) first = static_cast<int>(index);
+        if (match && current < 0 && GetPageOfClip(index) == GetPage()) current = index;
         ++index;
     }
-    FollowSelection(first);
+    FollowSelection(current);
 }
 
 bool TapeAlbum::ApplyEdit(ViewState::SceneEdit edit, const ViewState::SceneEditArguments& arguments) {

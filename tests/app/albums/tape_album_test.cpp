@@ -190,6 +190,20 @@ TEST_F(TapeAlbumTest, CommentSearchMatchesWordsIgnoringCase) {
     EXPECT_EQ(Selection(), (std::vector<bool>{true, true, true, true}));
 }
 
+TEST_F(TapeAlbumTest, ACommentSearchStaysOnThePageWhenItHoldsAMatch) {
+    MakeScenes(std::vector<int>(20, 10));
+    const int per_page = _album.GetCellsPerPage();
+    ASSERT_LT(per_page, 19);
+    _album.SetComment(2, "cat", false);
+    _album.SetComment(per_page + 2, "black cat", false);
+    _album.ShowPage(1);
+    ASSERT_EQ(_album.GetPage(), 1);
+    _album.FindScenesByComment("cat", true, false);
+    EXPECT_EQ(_album.GetPage(), 1);
+    EXPECT_EQ(_album.GetAnchor(), per_page + 2);
+    EXPECT_EQ(Selection()[2], true) << "a match on another page is selected all the same";
+}
+
 TEST_F(TapeAlbumTest, MarksTheScenesThatTheMovieUses) {
     MakeScenes({50, 50, 50}, "/media/tape.avi");
     ClipList movie;

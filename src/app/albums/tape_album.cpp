@@ -1334,6 +1334,9 @@ void TapeAlbum::SetThumbnailAspect(bool wide) {
     tape->WriteSceneFile();
     scene->GetSourceTape()->SetAspect(wide ? 1 : 0);
     if (_source_tape && _source_tape->IsSameTape(tape.Get())) _source_tape->SetAspect(wide ? 1 : 0);
+    // The player takes the scenes again, in their new shape.
+    DropPlayLists();
+    PlaySelection(clip->GetStart(false).GetValue(), PlayerShowsAlbum(), true);
     ResetThumbnails();
     RefreshPage(false, -1);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/ui/dataobject.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/keyboard_layout.h"
 #include "platform/ui/ui_test.h"
@@ -564,6 +566,27 @@ TEST_F(EditorBars, TheViewModeCommandsSwitchTheTitleAndTheStatePanesNameTheirSta
     EXPECT_EQ(0, UpdateOf(frame, 32770).enabled);
     EXPECT_EQ(std::string("&About ") + KiroModule::ApplicationName() + "...", UpdateOf(frame, 57664).text);
     EXPECT_EQ("Place in the title", CToolBar::TipText(JustifyBar::kLayerCommand)) << "the tip after the line break";
+}
+
+TEST_F(EditorBars, TheModeBarsCutCopyAndPasteActOnTheTitleAndAreOffWithNothingToDo) {
+    KGEN_DOC* document = frame->CurrentGraphicDoc();
+    ASSERT_TRUE(document && document == ActiveGraphicDoc());
+    FIELD* field = TypeText();
+    document->SelectAll(0);
+    EXPECT_EQ(0, UpdateOf(frame, 37003).enabled);
+    EXPECT_EQ(0, UpdateOf(frame, 37002).enabled);
+    field->FirstLetter()->SetSelected(true);
+    document->RecountSelection();
+    EXPECT_EQ(1, UpdateOf(frame, 37003).enabled);
+    frame->SendMessage(WM_COMMAND, 37003, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
+    CloseClipboard();
+    ASSERT_TRUE(text);
+    EXPECT_EQ("R", std::string(reinterpret_cast<const char*>(text->data())));
+    EXPECT_EQ(1, UpdateOf(frame, 37004).enabled) << "the copied letter can be pasted";
+    frame->SendMessage(WM_COMMAND, 37002, 0);
+    EXPECT_EQ("ows", field->GetPlainText());
 }
 
 TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {

@@ -14,6 +14,7 @@
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/trace_log.h"
 #include "app/views/movie_view.h"
 #include "platform/ui/app.h"
 #include "platform/ui/tracker.h"
@@ -113,7 +114,11 @@ bool Library::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
     if (!_shown) return false;
     Album* album = _current_album;
-    return album && album->IsWindowVisible() && album->RenderNextThumbnail() != 0;
+    if (!album || !album->IsWindowVisible()) return false;
+    TraceTimedEvent("+ Library Render Snapshot", 3, 0.0f);
+    const bool made = album->RenderNextThumbnail() != 0;
+    TraceTimedEvent("- Library Render Snapshot", 3, 0.0f);
+    return made;
 }
 
 int Library::OnCreate(CREATESTRUCT* cs) {

@@ -14,6 +14,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
+#include "app/shell/trace_log.h"
 #include "platform/ui/input.h"
 #include "support/media_fixtures.h"
 #include "app/albums/tape_album.h"
@@ -436,6 +437,29 @@ TEST_F(LibraryTest, ACellShowsTheProgramsMoveCursorButLeavesOtherWindowsTheirOwn
     ::SetCursor(::LoadCursor(IDC_ARROW));
     cell->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(page->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_NE(::GetCursor(), move);
+}
+
+TEST_F(LibraryTest, EachThumbnailStepIsAStepOfTheMemoryLog) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    page->GetClipList().AddTail(MakeClip(asset_type::kScene, 0, 25, 0).Get());
+    page->ShowPage(0);
+    const std::string folder = HomePath("memory");
+    std::filesystem::create_directories(folder);
+    TraceLogSettings settings;
+    settings.memory_log_level = 3;
+    settings.log_file_name = "Steps.csv";
+    {
+        TraceLog log(folder + "/Message.log", settings);
+        _library.RenderStep();
+    }
+    trace::Close();
+    std::ifstream in(folder + "/Steps.csv");
+    std::vector<std::string> steps;
+    for (std::string line; std::getline(in, line);)
+        if (const auto comma = line.rfind(", "); comma != std::string::npos) steps.push_back(line.substr(comma + 2));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1], "+ Library Render Snapshot");
+    EXPECT_EQ(steps[2], "- Library Render Snapshot");
 }
 
 TEST_F(LibraryTest, ANewStillLengthReachesThePhotosPage) {

@@ -166,6 +166,42 @@ TEST_F(TextEditing, ShiftedMovesSelectAndSelectedGivesTheText) {
     EXPECT_EQ(0, document.selection_count);
 }
 
+TEST_F(TextEditing, SelectingByFontLookOrStyleComparesWithTheStyleDocument) {
+    KPTR<FONT> arial(new FONT("Arial", 40)), times(new FONT("Times New Roman", 40));
+    KPTR<LOOK> plain(new LOOK), edged(new LOOK);
+    plain->InsertDetail(new FACE, 0);
+    edged->InsertDetail(new FACE, 0);
+    edged->InsertDetail(new EDGE, 1);
+    auto* field = new FIELD;
+    field->SetFont(arial.get());
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText("abcd");
+    // a: Arial, plain; b: Arial, edged; c: Times, plain; d: Times, edged.
+    int i = 0;
+    for (LETTER* letter = field->FirstLetter(); letter && i < 4; letter = letter->NextLetter(), ++i) {
+        letter->SetFont(i < 2 ? arial.get() : times.get());
+        letter->SetLookSilently(i % 2 ? edged.get() : plain.get());
+    }
+    document.SetCurrentNode(field->FirstLetter());
+    // The style document keeps copies: equal fonts and looks match, not only the same objects.
+    GetStyleDoc()->SetStyle(arial.get(), plain.get());
+    const struct {
+        const char* what;
+        const char* selected;
+    } cases[] = {{"font", "ab"}, {"look", "ac"}, {"style", "a"}};
+    for (const auto& c : cases) {
+        User(std::string("select ") + c.what);
+        EXPECT_EQ(c.selected, Selected()) << c.what;
+        User("select clear");
+        EXPECT_EQ(0, document.selection_count) << c.what;
+    }
+    // A letter that fails the test keeps what it had.
+    field->FirstLetter()->NextLetter()->NextLetter()->NextLetter()->SetSelected(true);
+    document.RecountSelection();
+    User("select style");
+    EXPECT_EQ("ad", Selected());
+}
+
 TEST_F(TextEditing, DeletionKindsAndTheKeptEndOfText) {
     Type("abc def");
     User("text_delete previous");

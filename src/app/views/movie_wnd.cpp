@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "app/foundation/settings.h"
+#include "app/graph/analysis/metadata.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
+#include "app/model/scene.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/placement_commands.h"
@@ -23,6 +26,7 @@
 #include "app/shell/player/player_commands.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/progress_dialog.h"
 #include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
@@ -521,13 +525,40 @@ void MovieWnd::ChangeScale(double origin, double frames) {
 
 // ---- Asset preparation --------------------------------------------------------------------------
 
+namespace {
+
+// Without background rendering, the motion an effect of a scene clip needs is worked out here,
+// under a progress dialog, before the clip plays or is made.
+void ComputeMissingMotion(Clip& clip) {
+    EffectList* effects = clip.GetEffectList();
+    auto* scene = dynamic_cast<Scene*>(clip.GetAsset());
+    MetadataCalculator* calculator = GetMetadataManager()->GetCalculator();
+    if (!effects || !scene || !calculator) return;
+    clip.UpdateRefTimes();
+    GUID missing{};
+    EffectUse* use = nullptr;
+    const int32_t first = Timecode(clip.GetMarkIn()).GetSamples();
+    const int32_t length = Timecode(clip.GetSourceDuration()).GetSamples();
+    if (effects->FindMissingAnalysis(scene->GetPath(), first, length, &missing, &use) != 1) return;
+    calculator->SetClip(&clip, use);
+    calculator->SetMetadataKind(missing, 1);
+    ProgressDlg dialog(AString::LoadResourceString(ids::kPreparingMotionData), std::string(), calculator,
+                       AfxGetMainWnd());
+    dialog.DoModal();
+}
+
+}  // namespace
+
 bool MovieWnd::PrepareClipAssets(bool force) {
     ClipList* list = CurrentList();
     if (!list) return false;
+    Settings* settings = GetSettings();
+    const bool background = settings && settings->GetBackgroundRendering() != 0;
     bool result = false;
     for (;;) {
         Clip* chosen = nullptr;
         for (const auto& clip : list->Clips()) {
+            if (!background) ComputeMissingMotion(*clip);
             Asset* asset = clip->GetAsset();
             if (asset && asset->NeedsPreparation(clip.Get())) {
                 chosen = clip.Get();

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "app/graph/analysis/metadata.h"
+#include "app/model/effect_list.h"
 #include "app/model/model_fixture.h"
+#include "app/model/scene.h"
+#include "app/modules.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_wnd.h"
+#include "platform/ui/input.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 
 namespace fw::test {
 
@@ -128,6 +135,47 @@ TEST_F(MovieWndTest, KeyboardTrimMovesTheSelectedClipUnderThePositionOnly) {
     window.KeyboardTrim(MovieWnd::Edge::kEnd, MovieWnd::TrimMode::kNormal, -1);
     EXPECT_EQ(GetUndoer().GetUndoCount(), 1u);
     EXPECT_EQ(List().GetClipByIndex(1, false)->GetDuration(false).GetValue(), 24);
+}
+
+TEST_F(MovieWndTest, WithoutBackgroundRenderingTheMotionAnEffectNeedsIsWorkedOutBeforeThePlay) {
+    FW_REQUIRE_FFMPEG();
+    RegisterShippedModules();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 25;
+    RefPtr<Clip> scene = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(scene);
+    // An effect that reads motion of a kind nothing has worked out yet.
+    constexpr GUID kMotion{0x4d6f7469, 0x6f6e, 0x2121, {1, 2, 3, 4, 5, 6, 7, 8}};
+    RefPtr<EffectUse> use = new EffectUse;
+    RefPtr<EffectUse> analysis = new EffectUse;
+    analysis->SetAnalysisId(kMotion);
+    use->SetChained(analysis.Get());
+    scene->GetEffectList(true)->Append(use.Get());
+    List().AddTail(scene.Get());
+    List().UpdateTimes();
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+    MetadataManager& store = *GetMetadataManager();
+    store.DeleteAll();
+    MetadataCalculator& calculator = *store.GetCalculator();
+    calculator.SetMetadataKind(GUID{}, 0);
+
+    _settings.SetBackgroundRendering(1);
+    window.PrepareClipAssets(false);
+    EXPECT_FALSE(calculator.IsMetadataKind(kMotion)) << "the background rendering works it out";
+
+    _settings.SetBackgroundRendering(0);
+    bool preparing = true, asked_while_preparing = false;
+    test::Script({[&] { asked_while_preparing = preparing && calculator.IsMetadataKind(kMotion); },
+                  [] {
+                      test::PumpUntil([] { return false; }, 300);
+                      fw::input::Key(VK_ESCAPE);
+                  }});
+    window.PrepareClipAssets(false);
+    preparing = false;
+    EXPECT_TRUE(asked_while_preparing) << "the motion is worked out under a progress dialog before the play";
+    calculator.SetMetadataKind(GUID{}, 0);
 }
 
 }  // namespace fw::test

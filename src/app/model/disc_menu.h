@@ -106,6 +106,10 @@ public:
     void SetCurrentItem(int index);
     void SetPage(int page);
     void RemoveEmptyPages();
+    // After the menu's title was edited, with the edited title still in the titler, the linked
+    // buttons follow their places to where the edit numbered them; with `fill_gaps` every page is
+    // kept and linked buttons whose place went fill the empty places.
+    void PreserveButtonLinks(bool fill_gaps);
     // Reads the texts typed into the title's buttons of the current page.
     void SyncButtonTexts();
     // Orders the linked buttons by the start of their targets; true when the order changed.

@@ -55,6 +55,22 @@ std::string DiscMenu::ApplyNumbering(const std::string& text) {
     return "#: " + text;
 }
 
+void DiscMenu::PreserveButtonLinks(bool fill_gaps) {
+    titler::KiroCtrl* control = GetTitler().GetControl();
+    LONG count = 0;
+    if (!control || !_buttons || !control->GetNumberOfButtons(&count) || count <= 0) return;
+    // The place each button of the edited title had before the edit; negative for a new one.
+    std::vector<int> layout(size_t(count), -1);
+    bool moved = false;
+    for (LONG k = 0; k < count; ++k) {
+        LONG id = -3;
+        control->GetButtonOrigId(k, &id);
+        layout[size_t(k)] = int(id);
+        moved = moved || id != k;
+    }
+    if (moved) _buttons->RemapButtons(layout, fill_gaps);
+}
+
 bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numbering) {
     std::lock_guard asset(GetLock());
     Titler& titler = GetTitler();

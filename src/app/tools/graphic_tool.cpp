@@ -151,7 +151,11 @@ void EditTitleCommand::Do(CArchive& ar) {
         if (!titler.HasButtons()) {
             asset = new GraphicAsset(_file);
         } else if (old_menu) {
-            asset = new DiscMenu(*old_menu);
+            // The links go with their buttons to the places the edit gave them, read from the
+            // edited title while the titler still holds it.
+            RefPtr<DiscMenu> menu = new DiscMenu(*old_menu);
+            if (titler.FilePath() == _file) menu->PreserveButtonLinks(old_menu->IsSceneIndex() || _start_pages > 1.0f);
+            asset = menu.Get();
             asset->SetWorkingFile(_file);
         } else {
             asset = new DiscMenu(_file);

@@ -16,6 +16,8 @@
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/hardware.h"
+#include "titler/model/dnode.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/renderer.h"
 #include "two_button_menu.h"
@@ -124,6 +126,29 @@ TEST_F(MenuButtons, AButtonsHighlightIsDrawnInsideItsRectangleOnly) {
     for (int y = play.top; y < play.bottom; ++y)
         for (int x = play.left; x < play.right; ++x) play_pixels += page.RowAddress(y)[4 * x + 3] != 0;
     EXPECT_GT(play_pixels, 0);
+}
+
+TEST_F(MenuButtons, LinksFollowTheirButtonsWhenAnEditRemovesTheButtonBeforeThem) {
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.LoadFromFile(path));
+    ASSERT_TRUE(titler.GetControl()->StartCompose());
+    // The user deletes "Play the movie": "Chapters" becomes the first button.
+    KGEN_DOC& document = *KiroModule::Get().PreviewDocument();
+    KNODE* play = document.GetRoot()->FirstChild();
+    ASSERT_NE(dynamic_cast<FIELD*>(play), nullptr);
+    KPTR<KNODE> removed(play);
+    play->Detach();
+    document.NotifyChanged(true);
+    ASSERT_TRUE(titler.GetControl()->EndCompose());
+    LONG count = 0;
+    ASSERT_TRUE(titler.GetControl()->GetNumberOfButtons(&count));
+    ASSERT_EQ(count, 1);
+
+    RefPtr<DiscMenu> edited = static_cast<DiscMenu*>(menu->Clone());
+    edited->PreserveButtonLinks(false);
+    ASSERT_NE(edited->GetButtonList()->GetAt(0), nullptr);
+    EXPECT_EQ(edited->GetButtonList()->GetAt(0)->GetTargetId(), 3) << "Chapters keeps its link";
+    EXPECT_EQ(menu->GetButtonList()->GetAt(0)->GetTargetId(), 2) << "the menu before the edit is unchanged";
 }
 
 TEST_F(MenuButtons, AMenuWhoseTitleIsGoneAnswersNothing) {

@@ -223,7 +223,8 @@ void KestovaApp::ReleaseCaches(int level) {
     };
     MoviePanel* panel = GetMoviePanel();
     if (level >= 1) {
-        if (titler::KiroCtrl* control = GetTitler().GetControl()) {
+        // A title being edited lives only in the control: it stays.
+        if (titler::KiroCtrl* control = GetTitler().GetControl(); control && !GetTitler().IsEditing()) {
             step("Kiro Control Clear cached data", [control] { control->SetPrivateData(nullptr, 0); });
         }
         step("Graphic Asset Clear Image Cache", [] { GetImageCache().Clear(); });

@@ -33,6 +33,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_test.h"
 #include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
 #include "titler/model/kgen_doc.h"
 #include "resources/string_ids.h"
 #include "support/media_fixtures.h"
@@ -225,7 +226,7 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
     EXPECT_TRUE(graph->IsStale()) << "the restart the edit put off runs once its delay is over";
 }
 
-TEST_F(PlayerPanel, ATitleIsEditedOverTheVideoUnderItWhileBackgroundWorkWaits) {
+TEST_F(PlayerPanel, ATitleIsEditedOverTheVideoUnderItWhileBackgroundWorkWaitsAndPurgesKeepIt) {
     GetSettings()->SetCheckMemory(0);
     ASSERT_NO_FATAL_FAILURE(LoadScene(100));
     PumpPending();
@@ -253,6 +254,12 @@ TEST_F(PlayerPanel, ATitleIsEditedOverTheVideoUnderItWhileBackgroundWorkWaits) {
     EXPECT_EQ(app.NoteEditActivity(), 0);
     EXPECT_NE(titler::KiroModule::Get().PreviewDocument()->GetSubBackground(), nullptr)
         << "the picture stands under the title in the editor";
+    // A memory purge meanwhile keeps what the user typed.
+    ASSERT_TRUE(titler.SetMacro("field string=\"Kept\""));
+    app.ReleaseCaches(1);
+    std::string text;
+    titler.GetControl()->GetTextString(&text);
+    EXPECT_EQ(text, "Kept");
     app.GetMainView()->CloseTitleEditor(true);
     EXPECT_FALSE(titler.IsEditing());
     EXPECT_NE(app.NoteEditActivity(), 0) << "going on once the editor is closed";

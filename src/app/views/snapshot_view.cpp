@@ -227,10 +227,13 @@ void SnapshotView::UpdateSliderPos() {
 void SnapshotView::Scroll(int delta) {
     ClipList* list = CurrentList();
     if (!IsScrollable() || !list || list->IsEmpty()) return;
-    if (_first_visible == 0 && delta < 0) return;
-    if (_first_visible == _last_first_index && delta > 0) return;
+    // The ends are places in the view's order: the first clip the text list shows may stand anywhere
+    // in the clip list.
+    const int32_t first = GetFirstScreenIndex();
+    if (first == 0 && delta < 0) return;
+    if (first >= _last_first_index && delta > 0) return;
     // Past either end the view stops at the first or the last clip.
-    const int32_t target = ClampedClipAt(GetFirstScreenIndex() + delta);
+    const int32_t target = ClampedClipAt(first + delta);
     MovieScrollCommand command(target);
     command.Execute(true);
 }

@@ -5,6 +5,7 @@
 #include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/textlist.h"
+#include "app/model/view_state.h"
 #include "platform/ui/ui_test.h"
 
 namespace fw::test {
@@ -121,6 +122,35 @@ TEST_F(TextlistTest, RowsAreClipCellsThatAimInsertsAtTheirClipAndNameOnlyARealCo
     const int width = text->ProgressRect().right - text->ProgressRect().left;
     EXPECT_NEAR(text->GetRow(2)->ProgressWidth(37), width * 12.0 / 25, 1.0);
     EXPECT_EQ(text->GetRow(3)->ProgressWidth(32), 0) << "rows off the main track show no progress";
+}
+
+// Remembers where a scroll command sends the movie view.
+class ScrollRecorder : public RecordingViewState {
+public:
+    void ScrollToClip(int32_t index) override { scrolled_to.push_back(index); }
+    std::vector<int32_t> scrolled_to;
+};
+
+TEST_F(TextlistTest, AListScrolledToAClipLastInTheClipListStillScrollsOnInTimeOrder) {
+    for (int i = 3; i < 20; ++i) List().InsertSorted(MakeClip(2, i * 25, 25, 0, "/media/scene.avi").Get());
+    List().UpdateTimes();
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(text->IsScrollable());
+    // The song stands last in the clip list but second in time.
+    const int32_t song = static_cast<int32_t>(List().GetCount()) - 1;
+    ASSERT_EQ(List().GetClipByIndex(song, false)->GetTrack(), 4);
+    ASSERT_EQ(text->GetLastFirstIndex(), song);
+    text->SetFirstVisible(song);
+    ASSERT_EQ(text->GetFirstScreenIndex(), 1);
+
+    ScrollRecorder recorder;
+    SetViewState(&recorder);
+    text->ScrollDown();
+    SetViewState(&_view);
+    ASSERT_EQ(recorder.scrolled_to.size(), 1u) << "one row on, not refused as if at the end";
+    EXPECT_EQ(List().GetClipByIndex(recorder.scrolled_to[0], false)->GetStart(false).GetValue(), 25);
 }
 
 }  // namespace fw::test

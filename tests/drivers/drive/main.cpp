@@ -79,6 +79,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
+#include "titler/klang/frame.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/view/kgen_view.h"
@@ -1050,7 +1051,8 @@ private:
     // background as the background album makes it; with a picture file, the main window is
     // pictured before the title is accepted.
     // With an editor command (37011 looks, 37013 menu buttons, 37014 pictures, 37015 backgrounds),
-    // the frame runs it before the picture is taken. With a number of seconds after it, the editor
+    // the frame runs it before the picture is taken; a command that is not a number is a statement
+    // of the title language, run on the typed title ("select all" and "look_replace (look ...)"). With a number of seconds after it, the editor
     // stays open that long first, for a person or a script to work in it.
     std::string Title(const std::string& text, const std::string& frame_text, const std::string& background = {},
                       const std::string& shot = {}, const std::string& editor_command = {},
@@ -1073,8 +1075,13 @@ private:
                 throw DriveError("the title editor refused the background " + background);
         }
         (void)view;
-        if (!editor_command.empty()) {
-            if (!AllDigits(editor_command)) throw DriveError("an editor command is a number: " + editor_command);
+        if (!editor_command.empty() && !AllDigits(editor_command)) {
+            // A statement of the title language, as a title's own text or the album gives it.
+            std::string error;
+            fw::titler::k_execute_safe(editor_command.c_str(), error);
+            if (!error.empty()) throw DriveError("the title editor refused \"" + editor_command + "\": " + error);
+            fw::PumpPending();
+        } else if (!editor_command.empty()) {
             fw::titler::FOLIO_FRAME* editor = fw::titler::FOLIO_FRAME::Get();
             if (!editor || !editor->m_hWnd) throw DriveError("there is no title editor frame");
             editor->SendMessage(WM_COMMAND, WPARAM(std::stoul(editor_command)), 0);

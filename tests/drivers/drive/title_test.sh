@@ -125,3 +125,17 @@ grep -q '<Comment>Hello<' "$work/restored.xml"
 grep -q '^command-title [0-9]* Again$' "$work/out4"
 grep -q '<Comment>Again<' "$work/commanded.xml"
 grep -q '<Comment>Hello<' "$work/commanded.xml"
+
+# A look given to the typed text in the editor, here by a statement of the title language, is the
+# look of the made title: its red edge shows round the white letters.
+cat > "$work/script5" <<SCRIPT
+add "$work/black.png" Video_1 0
+title Hello 10 "" "" "select all; look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=6.))"
+make dv "$work/edged.avi"
+SCRIPT
+"$drive" "$work/script5" > "$work/out5"
+red_pixels() {
+  ffmpeg -v error -i "$work/edged.avi" -vf "select=eq(n\,40)" -vframes 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -v |
+    tr -s ' ' '\n' | awk 'NF {c[n % 3] = $1; n++; if (n % 3 == 0 && c[0] > 150 && c[1] < 80 && c[2] < 80) r++} END {print r + 0}'
+}
+test "$(red_pixels)" -gt 1000

@@ -134,7 +134,9 @@ TEST_F(CustomLook, TheEdgeWidthSliderChangesTheLookAndTheSelectedTextInOneUndoSt
     EXPECT_GT(thin, 50) << "the text shows its edge";
     Slider& slider = panel.AmountSlider(KiroLookCustom::kEdgeWidth);
     slider.SetPos(4);
-    panel.SendMessage(kMsgSliderValue, KiroLookCustom::kFirstSlider + KiroLookCustom::kEdgeWidth, 4);
+    // The move that reaches 4, a move that stays on 4 and the release there.
+    for (int notice = 0; notice < 3; ++notice)
+        panel.SendMessage(kMsgSliderValue, KiroLookCustom::kFirstSlider + KiroLookCustom::kEdgeWidth, 4);
     EXPECT_EQ(4, panel.NumberValue(KiroLookCustom::kEdgeWidth));
     ASSERT_TRUE(Edge());
     EXPECT_EQ(4.0, Edge()->size);

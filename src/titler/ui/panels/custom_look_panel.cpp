@@ -485,8 +485,11 @@ BOOL KiroLookCustom::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
     const UINT id = UINT(wparam);
     if (message == kMsgSliderValue && id >= kFirstSlider && id < kFirstSlider + kAmounts) {
         const int amount = int(id - kFirstSlider);
-        if (!_syncing) {
-            _numbers[std::size_t(amount)].SetValue(_sliders[std::size_t(amount)].GetPos());
+        // The slider tells every move of a drag and its release; only a new value changes the look,
+        // so a drag leaves one undoable step for each value it passes and none that changes nothing.
+        const int value = _sliders[std::size_t(amount)].GetPos();
+        if (!_syncing && _numbers[std::size_t(amount)].GetValue() != value) {
+            _numbers[std::size_t(amount)].SetValue(value);
             OnAmountChanged(amount);
             Refresh();
         }

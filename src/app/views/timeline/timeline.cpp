@@ -695,7 +695,7 @@ void Timeline::ShowPosition(Timecode position, bool follow) {
     if (_trimming) return;
     EnsureVisible(position);
     UpdatePositionMarker(-1);
-    if (follow)
+    if (follow && _drop_position.GetValue() < 0)
         if (Clip* clip = FindClipAtTime(position)) UiSelectClip(clip);
 }
 

@@ -119,6 +119,10 @@ public:
     // drag of the movie's clips keeps their place relative to it.
     void SetPressPoint(POINT point) { _press_point = point; }
     POINT GetPressPoint() const { return _press_point; }
+    // Where a drag over the rows would drop, or -1 when none is previewed; while one is, following
+    // the play position selects nothing.
+    void SetDropPosition(Timecode time) { _drop_position = time; }
+    Timecode GetDropPosition() const { return _drop_position; }
     // Drop markers at x1, x2 on the drop row (and its linked partner) in the colour of `kind`
     // (0 accepted, 1 with a warning, 2 refused); the other rows show none.
     void ShowDropMarkers(int x1, int x2, int32_t track, int kind);
@@ -173,6 +177,7 @@ private:
     bool _trimming = false;
     int _marker_mode = -1, _marker_x = INT32_MIN;
     POINT _press_point{};
+    Timecode _drop_position = -1;
 
     RECT _frame{}, _ruler_rect{}, _header_column{};
     Dib _background;

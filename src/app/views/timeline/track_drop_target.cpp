@@ -120,6 +120,7 @@ DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, 
     const DROPEFFECT effect = Decide(key_state, point.x + _offset_x, t, u);
     _drop_time = t;
     _drop_track = u;
+    timeline->SetDropPosition(t);
     if (_track.IsNearEdge(point.x) && timeline->AutoScrollAtEdge(point.x)) {
         _last_effect = DROPEFFECT_NONE;
         return DROPEFFECT_NONE;
@@ -155,7 +156,10 @@ int32_t TrackDropTarget::DroppedLength(Timecode time) const {
 }
 
 void TrackDropTarget::OnDragLeave(CWnd*) {
-    if (Timeline* timeline = Timeline::GetCurrent()) timeline->EraseDropMarkers();
+    if (Timeline* timeline = Timeline::GetCurrent()) {
+        timeline->EraseDropMarkers();
+        timeline->SetDropPosition(-1);
+    }
     _last_effect = DROPEFFECT_NONE;
     _last_marker_x = -1;
     _drop_time = -1;

@@ -249,6 +249,27 @@ TEST_F(TimelineTest, TheMovieClipsDraggedAreTheOnesMovedAndKeepTheirPlaceUnderTh
     EXPECT_EQ(order, (std::vector<std::string>{"/media/b.avi", "/media/a.avi", "/media/c.avi"}));
 }
 
+TEST_F(TimelineTest, FollowingThePlayPositionSelectsNothingWhileADropIsPreviewed) {
+    RefPtr<Clip> scene = MakeClip(2, 0, 100, kVideo1);
+    List().AddTail(scene.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
+    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
+    COleDataObject data;
+    data.Attach(&offered);
+    Track& video = *View().GetTrackWnd(kVideo1);
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
+    EXPECT_EQ(View().GetDropPosition(), 100);
+    View().ShowPosition(10, true);
+    EXPECT_FALSE(scene->IsShownSelected());
+    video.GetDropTarget().OnDragLeave(&video);
+    EXPECT_EQ(View().GetDropPosition(), -1);
+    View().ShowPosition(10, true);
+    EXPECT_TRUE(scene->IsShownSelected());
+}
+
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     titler::SetScreenBox(576, 4.0 / 3.0);
     titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});

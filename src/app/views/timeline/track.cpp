@@ -79,6 +79,12 @@ bool IsMenuItem(const Clip& clip) {
     return type == asset_type::kDiscMenu || type == asset_type::kDiscChapter || type == asset_type::kDiscJump;
 }
 
+// A cursor of the program's own by resource id; the arrow when it has none.
+void UseCursor(int id) {
+    HCURSOR cursor = id > 0 ? ::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(id))) : nullptr;
+    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW));
+}
+
 // Darkens a colour for the hatching of a locked row.
 COLORREF Shade(COLORREF colour) {
     return RGB(GetRValue(colour) * 3 / 4, GetGValue(colour) * 3 / 4, GetBValue(colour) * 3 / 4);
@@ -252,7 +258,7 @@ bool Track::IsNearEdge(int x) const {
            std::abs(x - client.right) < Timeline::kAutoScrollMargin;
 }
 
-bool Track::IsMouseActionActive() const { return _trimmer->IsActive(); }
+bool Track::IsMouseActionActive() const { return _trimming || _volume_changer.IsEditing(); }
 
 void Track::CancelMouseAction() {
     _trimmer->Clear();
@@ -794,7 +800,8 @@ void Track::OnLButtonDown(UINT flags, CPoint point) {
         return;
     }
     if (clip) {
-        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+        _cursor_id = 0;
+        UseCursor(0);
         BeginClipDrag(point.x, point.y, *clip, flags);
         return;
     }
@@ -877,20 +884,30 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
     SelectToolCommand(tool, -1).Execute();
 }
 
+int Track::CursorAt(UINT flags, int x, int y) {
+    Clip* clip = HitTestClip(x, y);
+    if (_volume_changer.HitTest(clip, flags, x, y)) return _volume_changer.GetCursorId();
+    if (clip && _trimmer->CanTrimAt(clip, flags, x, y)) return _trimmer->GetCursorId(x, false);
+    if (!clip || !clip->IsSelected()) return 0;
+    // A lone selected clip of the main video row has nowhere to move to.
+    if (_track_id == kVideo1 && !clip->GetPrevious(true) && !clip->GetNext(true)) return 0;
+    return kMoveCursor;
+}
+
 void Track::OnMouseMove(UINT flags, CPoint point) {
+    if (IsLocked()) return;
     if (_volume_changer.IsEditing() && GetCapture() == this) {
         _volume_changer.Drag(flags, point.x, point.y);
-        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
+        _cursor_id = _volume_changer.GetCursorId();
+        UseCursor(_cursor_id);
         return;
     }
-    if (GetCapture() != this && !IsLocked() &&
-        _volume_changer.HitTest(HitTestClip(point.x, point.y), flags, point.x, point.y)) {
-        _line_cursor = true;
-        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
-    } else {
-        _line_cursor = false;
+    if (!_trimming) {
+        if (GetCapture() == this) return;
+        _cursor_id = CursorAt(flags, point.x, point.y);
+        UseCursor(_cursor_id);
+        return;
     }
-    if (IsLocked() || !_trimming) return;
     if (GetCapture() != this) {
         CancelMouseAction();
         return;
@@ -898,6 +915,8 @@ void Track::OnMouseMove(UINT flags, CPoint point) {
     if (point.x == _last_x) return;
     _last_x = point.x;
     _trimmer->TrackTo(flags, point.x, point.y);
+    _cursor_id = _trimmer->GetCursorId(point.x, true);
+    UseCursor(_cursor_id);
     if (IsNearEdge(point.x)) _timeline.AutoScrollAtEdge(point.x);
     _timeline.RefreshAll();
 }
@@ -925,8 +944,8 @@ void Track::OnCaptureChanged(CWnd* wnd) {
 }
 
 BOOL Track::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
-    if (_line_cursor || _volume_changer.IsEditing()) {
-        ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(_volume_changer.GetCursorId()))));
+    if (_cursor_id > 0 && !IsLocked()) {
+        UseCursor(_cursor_id);
         return TRUE;
     }
     return CWnd::OnSetCursor(wnd, hit_test, message);

@@ -29,6 +29,8 @@ class Trimmer;
 // Child of the timeline; UI thread.
 class Track : public CWnd {
 public:
+    // Over a selected clip that a drag moves.
+    static constexpr int kMoveCursor = 151;
     enum class Kind { kVideo, kGraphic, kMenu, kAudio, kMusic, kSoundEffect };
 
     Track(Timeline& timeline, int track_id);
@@ -82,6 +84,9 @@ public:
     // The toolbox tool a double click opens: the effects of the sound rows, the title tool on the
     // title row, the menu tool on the Menu row; 0 (the clip tool) elsewhere.
     int GetDoubleClickTool() const;
+    // The cursor for the pointer at (x, y): a balance line's, a trimmable edge's, the move cursor
+    // over a selected clip that can move, else 0 (the arrow).
+    int CursorAt(UINT flags, int x, int y);
     // The row's context menu resource (0: none): video 112, title 113, sound effect 114, music 115,
     // sound 116, menu 117.
     int GetContextMenuId() const;
@@ -143,7 +148,8 @@ private:
     bool _markers_shown = false;
     int _last_x = -1;
     VolumeChanger _volume_changer;
-    bool _line_cursor = false;
+    // The cursor the pointer shows over the row (0: the arrow).
+    int _cursor_id = 0;
 };
 
 }  // namespace fw

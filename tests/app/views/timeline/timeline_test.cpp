@@ -23,6 +23,7 @@
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/ui_test.h"
 #include "../../media/wav_writer.h"
 
@@ -268,6 +269,26 @@ TEST_F(TimelineTest, FollowingThePlayPositionSelectsNothingWhileADropIsPreviewed
     EXPECT_EQ(View().GetDropPosition(), -1);
     View().ShowPosition(10, true);
     EXPECT_TRUE(scene->IsShownSelected());
+}
+
+TEST_F(TimelineTest, ThePointerShowsWhatAPressWouldDo) {
+    RefPtr<Clip> a = MakeClip(2, 0, 100, kVideo1), b = MakeClip(2, 100, 100, kVideo1);
+    List().AddTail(a.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);  // one pixel a frame
+    Track& video = *View().GetTrackWnd(kVideo1);
+    EXPECT_EQ(video.CursorAt(0, 50, 5), 0) << "an unselected clip";
+    a->SetSelected(true);
+    a->SetShownSelected(true);
+    EXPECT_EQ(video.CursorAt(0, 50, 5), 0) << "a lone selected clip on the main row has nowhere to go";
+    List().AddTail(b.Get());
+    List().UpdateTimes();
+    EXPECT_EQ(video.CursorAt(0, 50, 5), Track::kMoveCursor);
+    const int edge = video.CursorAt(0, 99, 5);
+    EXPECT_NE(edge, 0);
+    EXPECT_NE(edge, Track::kMoveCursor) << "the end of a clip trims";
+    EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(edge))), nullptr) << edge;
+    EXPECT_EQ(video.CursorAt(0, 300, 5), 0) << "empty space";
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {

@@ -9,11 +9,13 @@
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
+#include "app/export/render/segment_maker.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/resource.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -23,6 +25,8 @@ namespace {
 constexpr uint32_t kTickColourKey = 655360, kLabelColourKey = 1310720;
 constexpr COLORREF kMarkerColour = RGB(0xff, 0x6b, 0x5e);
 constexpr int kShortTick = 4, kLongTick = 6;
+constexpr int kZoomCursor = 158, kMarkerCursor = 159;
+constexpr UINT kRulerTip = 1430, kRenderTip = 1432, kMarkerTip = 1434, kDiscLimitTip = 1435;
 
 double MovieDuration() {
     ClipList* list = Movie::GetCurrentClipList();
@@ -56,6 +60,70 @@ bool Ruler::IsOverMarker(int x, int y) const {
     return x >= mx - kMarkerHeadWidth / 2 && x < mx + kMarkerHeadWidth / 2 + 1 && y < client.bottom;
 }
 
+template <class Stretch>
+void Ruler::ForEachRenderStretch(Stretch stretch) const {
+    SegmentMaker* maker = GetSegmentMaker();
+    if (!maker) return;
+    const int w = Width();
+    const auto x_of = [&](Timecode t) { return static_cast<int>(std::trunc((t.GetValue() - _origin) * w / _duration)); };
+    Timecode at(static_cast<int32_t>(std::trunc(_origin)));
+    for (;;) {
+        Timecode start, end, progress;
+        int flag = 0;
+        if (!maker->GetRenderRange(at, start, end, progress, flag)) return;
+        const int x = x_of(start);
+        if (x > w || !stretch(x, x_of(progress), x_of(end))) return;
+        // Each query starts where the last stretch ended.
+        if (end <= at) return;
+        at = end;
+    }
+}
+
+void Ruler::DrawRenderBar(CDC& dc, int part, int from, int to) const {
+    const Dib& bar = _timeline.GetRenderBar(part);
+    to = std::min(to, Width());
+    if (!bar.IsValid() || to <= from) return;
+    const int top = _timeline.GetRenderBarOffset();
+    const RECT r{from, top, to, top + bar.Height()};
+    const POINT source{std::clamp(from, 0, std::max(bar.Width() - 1, 0)), 0};
+    bar.Draw(&dc, &r, &source);
+}
+
+std::string Ruler::GetToolTipText() const {
+    POINT p = _tip_point;
+    _timeline.ClientToScreen(&p);
+    ScreenToClient(&p);
+    UINT text = kRulerTip;
+    if (IsOverMarker(p.x, p.y)) {
+        text = kMarkerTip;
+    } else {
+        bool rendering = false;
+        ForEachRenderStretch([&](int start, int, int end) {
+            rendering = p.x >= start && p.x < std::min(end, Width());
+            return !rendering;
+        });
+        if (rendering)
+            text = kRenderTip;
+        else if (const int disc = GetDiscLimitX(); disc > 0 && disc < p.x)
+            text = kDiscLimitTip;
+    }
+    return AString::LoadResourceString(text);
+}
+
+int Ruler::CursorAt(int x, int y) const {
+    return _marker_drag || IsOverMarker(x, y) ? kMarkerCursor : kZoomCursor;
+}
+
+BOOL Ruler::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
+    if (MovieDuration() <= 0) return CWnd::OnSetCursor(wnd, hit_test, message);
+    POINT p{};
+    ::GetCursorPos(&p);
+    ScreenToClient(&p);
+    HCURSOR cursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(CursorAt(p.x, p.y))));
+    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW));
+    return TRUE;
+}
+
 void Ruler::OnPaint() {
     CPaintDC dc(this);
     RECT client{};
@@ -66,6 +134,12 @@ void Ruler::OnPaint() {
     MapWindowPoints(&_timeline, &in_timeline);
     _timeline.DrawBackground(&dc, in_timeline, {0, 0});
     const RECT& update = dc.m_ps.rcPaint;
+    // The stretches background rendering still has to do: done part, then the rest.
+    ForEachRenderStretch([&](int start, int rendered, int end) {
+        DrawRenderBar(dc, 0, start, std::min(rendered, end));
+        DrawRenderBar(dc, 1, std::max(start, rendered), end);
+        return true;
+    });
     CPen pen(PS_SOLID, 1, ui->ColorOf(kTickColourKey));
     CPen* old_pen = dc.SelectObject(&pen);
     for (const auto& [interval, length] : {std::pair{_ticks.label_unit, kShortTick}, std::pair{_ticks.minor, kLongTick}})
@@ -119,7 +193,10 @@ void Ruler::OnLButtonDown(UINT, CPoint point) {
 }
 
 void Ruler::OnMouseMove(UINT, CPoint point) {
-    if (MovieDuration() <= 0 || GetCapture() != this) return;
+    if (MovieDuration() <= 0) return;
+    HCURSOR cursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(CursorAt(point.x, point.y))));
+    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_ARROW));
+    if (GetCapture() != this) return;
     if (_zooming && point.x > 0) {
         _timeline.ZoomBy(static_cast<double>(_press_x) / point.x);
     } else if (_marker_drag) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/views/timeline/time_scale.h"
 #include "platform/ui/wnd.h"
 
@@ -30,10 +32,17 @@ public:
     void EndMarkerDrag();
     // Whether (x, y) lies on the marker head.
     bool IsOverMarker(int x, int y) const;
+    // The tip for the point last given (timeline client coordinates): the marker's over its head,
+    // the render bar's over a stretch still to render, else the ruler's own.
+    void SetToolTipPoint(int x, int y) { _tip_point = {x, y}; }
+    std::string GetToolTipText() const;
+    // Where the disc being made runs out; -1, as no disc make sets a capacity for the timeline.
+    int GetDiscLimitX() const { return -1; }
 
 protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override { OnLButtonDown(flags, point); }
     void OnMouseMove(UINT flags, CPoint point) override;
@@ -44,6 +53,12 @@ protected:
 
 private:
     int Width() const;
+    // Calls `stretch` with the start, rendered and end x of each stretch that background rendering
+    // still has to do, from the origin on, until it returns false or a stretch starts past the right edge.
+    template <class Stretch>
+    void ForEachRenderStretch(Stretch stretch) const;
+    void DrawRenderBar(CDC& dc, int part, int from, int to) const;
+    int CursorAt(int x, int y) const;
     void Seek(Timecode time);
     void StopAutoScroll();
 
@@ -54,6 +69,7 @@ private:
     int _press_x = 0;
     int _scroll_direction = 0;
     UINT_PTR _timer = 0;
+    POINT _tip_point{};
 };
 
 }  // namespace fw

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/foundation/settings.h"
+#include "app/shell/astring.h"
+#include "app/uikit/tip_text.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/model/clip_list.h"
@@ -26,6 +28,7 @@
 #include "app/views/timeline/track.h"
 #include "app/views/trimmer.h"
 #include "platform/object/trace.h"
+#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -212,6 +215,13 @@ bool Timeline::InitializeSkin() {
             TracePrintf("Timeline::InitializeSkin - no button %u\n", header.id);
         if (header.track == kVideo2 || header.track == kAudio2) header.button.ShowWindow(SW_HIDE);
     }
+    RECT bar{}, ruler{};
+    if (GetWindowReference(kRulerKey, ruler) && GetSkinRect("Bitmap reference", 0xFFFF3C, bar))
+        _render_bar_offset = bar.top - ruler.top;
+    for (int part = 0; part < 2; ++part)
+        if (!_skin.GetLayerImageAt("Bitmap", "Bitmap reference", part == 0 ? 0xFFFF3C : 0xFFFF46, _render_bar[part], 32,
+                                   false))
+            TracePrintf("Timeline::InitializeSkin - no render bar %d\n", part);
     // The rows paint the view's background behind their clips after the skin is gone.
     _background_image.CopyTo(&_background);
     FreeSkin();
@@ -233,6 +243,7 @@ bool Timeline::Create(UINT, const char*, CWnd* parent, int x, int y) {
         return false;
     }
     _scale.SetWidth(_ruler_rect.right - _ruler_rect.left);
+    EnableToolTips(TRUE);
     for (const RowSpec& row : kRows) {
         auto track = std::make_unique<Track>(*this, row.track);
         if (!track->Create(_home[row.track], this, row.caption)) {
@@ -779,6 +790,30 @@ void Timeline::OnShowWindow(BOOL show, UINT status) {
 }
 
 void Timeline::OnMButtonUp(UINT, CPoint) { if (Player* player = Player::GetCurrent()) player->OnPlayPause(); }
+
+INT_PTR Timeline::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+    const INT_PTR tool = MovieView::OnToolHitTest(point, info);
+    if (tool == kRulerId && _ruler) {
+        _ruler->SetToolTipPoint(point.x, point.y);
+        if (info) info->uFlags &= ~TTF_CENTERTIP;
+    }
+    return tool;
+}
+
+BOOL Timeline::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (!header || header->code != TTN_NEEDTEXT) return MovieView::OnNotify(wparam, lparam, result);
+    Settings* settings = GetSettings();
+    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
+    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
+    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
+    std::string text = id == static_cast<int>(kRulerId) && _ruler ? _ruler->GetToolTipText() : std::string();
+    if (text.empty() && id > 0) text = AString::LoadResourceString(static_cast<UINT>(id));
+    if (text.empty()) return FALSE;
+    if (text.size() > 299) text.resize(299);
+    SetTipText(tip, text);
+    return TRUE;
+}
 
 BOOL Timeline::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam);

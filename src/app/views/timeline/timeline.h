@@ -57,6 +57,10 @@ public:
     // Shows or hides the timeline and its label strip together.
     void ShowWithTabs(bool show);
     const TimeScale& Scale() const { return _scale; }
+    // The ruler's render bar: the rendered part (0) and the part still to render (1), and the
+    // bar's top in the ruler.
+    const Dib& GetRenderBar(int part) const { return _render_bar[part & 1]; }
+    int GetRenderBarOffset() const { return _render_bar_offset; }
     // The ruler's left edge in the timeline; rows and ruler share x from there.
     int GetRulerLeft() const { return _ruler_rect.left; }
 
@@ -150,6 +154,9 @@ public:
 
     Clip* FindClipAtTime(Timecode time) const;
 
+    // Tips: the ruler's say what lies under the pointer; the buttons' are their captions.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+
     // Every clip's thumbnail is dropped and rendered again.
     void InvalidateThumbnails();
 
@@ -163,6 +170,7 @@ protected:
     void OnShowWindow(BOOL show, UINT status) override;
     void OnDestroy() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:
@@ -181,6 +189,8 @@ private:
 
     RECT _frame{}, _ruler_rect{}, _header_column{};
     Dib _background;
+    std::array<Dib, 2> _render_bar;
+    int _render_bar_offset = 0;
     std::array<RECT, timeline_layout::kRowCount> _home{};
     std::unique_ptr<Ruler> _ruler;
     std::unique_ptr<TimelineTab> _tab;

@@ -24,6 +24,7 @@
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/resource.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "../../media/wav_writer.h"
 
@@ -289,6 +290,28 @@ TEST_F(TimelineTest, ThePointerShowsWhatAPressWouldDo) {
     EXPECT_NE(edge, Track::kMoveCursor) << "the end of a clip trims";
     EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE(static_cast<WORD>(edge))), nullptr) << edge;
     EXPECT_EQ(video.CursorAt(0, 300, 5), 0) << "empty space";
+}
+
+TEST_F(TimelineTest, TheRulersTipsSayWhatLiesUnderThePointer) {
+    List().AddTail(MakeClip(2, 0, 400, kVideo1).Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    View().UpdatePositionMarker(100);
+    Ruler& ruler = *View().GetRuler();
+    EXPECT_TRUE(View().GetRenderBar(0).IsValid());
+    EXPECT_TRUE(View().GetRenderBar(1).IsValid());
+    // Timeline client coordinates, as the tool hit test gives them.
+    auto tip_at = [&](int x, int y) {
+        CPoint p(x, y);
+        ruler.ClientToScreen(&p);
+        View().ScreenToClient(&p);
+        TOOLINFO info{};
+        EXPECT_EQ(View().OnToolHitTest(p, &info), static_cast<INT_PTR>(Timeline::kRulerId));
+        return ruler.GetToolTipText();
+    };
+    EXPECT_EQ(tip_at(View().GetMarkerX(), 2), AString::LoadResourceString(1434));
+    EXPECT_EQ(tip_at(View().GetMarkerX() + 40, 2), AString::LoadResourceString(1430));
+    EXPECT_FALSE(AString::LoadResourceString(1430).empty());
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {

@@ -9,6 +9,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
+#include "app/model/commands/clip_property_commands.h"
 #include "app/model/drop_rules.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
@@ -417,9 +418,17 @@ bool Track::IsSoundRow() const {
 void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
     Ui* ui = GetUi();
     dc.FillSolidRect(r.left, r.bottom - 1, r.right - r.left, 1, ui->ColorOf(kBottomLineKey));
+    ClipList* list = Movie::GetCurrentClipList();
+    const Clip* next = clip.GetNextLink();
+    if (list && next && CombineClipsCommand::CanCombine(clip, *next, *list)) {
+        // A cut the two clips could be joined across is dotted.
+        const COLORREF dot = ui->ColorOf(kSeparatorKey), gap = BodyColour(clip);
+        for (int y = r.top; y < r.bottom - 1; y += 2)
+            dc.FillSolidRect(r.right - 1, y, 1, std::min<int>(2, r.bottom - 1 - y), (y - r.top) % 4 < 2 ? dot : gap);
+        return;
+    }
     dc.FillSolidRect(r.right - 1, r.top, 1, 1, ui->ColorOf(kSeparatorTopKey));
     dc.FillSolidRect(r.right - 1, r.top + 1, 1, r.bottom - r.top - 2, ui->ColorOf(kSeparatorKey));
-    (void)clip;
 }
 
 RECT Track::GetThumbnailSize() const {

@@ -314,6 +314,28 @@ TEST_F(TimelineTest, TheRulersTipsSayWhatLiesUnderThePointer) {
     EXPECT_FALSE(AString::LoadResourceString(1430).empty());
 }
 
+TEST_F(TimelineTest, ACutTheClipsCouldBeJoinedAcrossIsDotted) {
+    // Two halves of one scene, then a clip of another file.
+    for (const RefPtr<Clip>& clip : {Scene(0, 50, kVideo1, "/media/a.avi", 400, 0), Scene(50, 50, kVideo1, "/media/a.avi", 400, 50),
+                                     Scene(100, 50, kVideo1, "/media/b.avi", 400, 0)})
+        List().AddTail(clip.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    Track& row = *View().GetTrackWnd(kVideo1);
+    GetUi()->LoadColors();
+    const COLORREF line = GetUi()->ColorOf(4587520);
+    row.RedrawWindow();
+    CClientDC dc(&row);
+    auto column = [&](const Clip& clip) {
+        const RECT r = row.GetClipRect(clip);
+        std::string marks;
+        for (int y = r.top + 4; y < r.top + 12; ++y) marks += dc.GetPixel(r.right - 1, y) == line ? '#' : '.';
+        return marks;
+    };
+    EXPECT_EQ(column(*List().GetClipByIndex(0, false)), "##..##..") << "the halves join";
+    EXPECT_EQ(column(*List().GetClipByIndex(1, false)), "########") << "another file follows";
+}
+
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     titler::SetScreenBox(576, 4.0 / 3.0);
     titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});

@@ -605,7 +605,9 @@ BOOL MovieWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
 LRESULT MovieWnd::OnPositionChanged(WPARAM) {
     if (GetViewState().IsShuttingDown() || g_in_position_change) return 1;
     g_in_position_change = true;
-    if (Timeline* timeline = AsTimeline(_timeline.get()); !timeline || !timeline->IsMarkerDragging()) {
+    // While the ruler's marker is dragged or clips are dragged over the rows, no view follows.
+    if (Timeline* timeline = AsTimeline(_timeline.get());
+        !timeline || (!timeline->IsMarkerDragging() && !timeline->IsDragOver())) {
         ViewState& view = GetViewState();
         if (view.GetCurrentPlayee() == PlayeeOwner::kMovie && _current_view)
             _current_view->ShowPosition(view.GetPlayPosition(), view.IsPlaying());

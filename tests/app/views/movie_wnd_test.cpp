@@ -9,6 +9,7 @@
 #include "app/uikit/skin.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/timeline/timeline.h"
 #include "platform/ui/input.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
@@ -176,6 +177,26 @@ TEST_F(MovieWndTest, WithoutBackgroundRenderingTheMotionAnEffectNeedsIsWorkedOut
     preparing = false;
     EXPECT_TRUE(asked_while_preparing) << "the motion is worked out under a progress dialog before the play";
     calculator.SetMetadataKind(GUID{}, 0);
+}
+
+TEST_F(MovieWndTest, WhileClipsAreDraggedOverTheRowsThePlayPositionMovesNoView) {
+    List().AddTail(MakeClip(2, 0, 1000, 0).Get());
+    List().UpdateTimes();
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+    window.SetViewType(MovieWnd::kTimeline);
+    auto* timeline = dynamic_cast<Timeline*>(window.GetTimeline(false));
+    ASSERT_TRUE(timeline);
+    _view.SetTimelineView(0, 100);
+    timeline->TakeViewStateScale();
+    _view.SeekPlayee(900);
+
+    timeline->SetDragOver(true);
+    window.SendMessage(MovieWnd::kPositionChanged, 900, 0);
+    EXPECT_EQ(timeline->Scale().GetOrigin(), 0.0) << "the drag's own seeks leave the rows where they are";
+    timeline->SetDragOver(false);
+    window.SendMessage(MovieWnd::kPositionChanged, 900, 0);
+    EXPECT_GT(timeline->Scale().GetOrigin(), 800.0) << "otherwise the timeline shows the position";
 }
 
 }  // namespace fw::test

@@ -100,6 +100,9 @@ public:
     bool IsRulerZooming() const;
     bool IsMarkerDragging() const;
     bool IsScrollBarDragging() const { return _scroll_bar.m_hWnd && _scroll_bar.IsDragging(); }
+    // Set while a drag of clips is over one of the rows: the play position's reports then move no view.
+    void SetDragOver(bool on) { _drag_over = on; }
+    bool IsDragOver() const { return _drag_over; }
     // The movie's picture shape (1 wide, 0 standard); a change redraws the rows.
     int GetVideoAspect() const { return _video_aspect; }
     void SetVideoAspect(int aspect);
@@ -207,6 +210,7 @@ private:
     };
     std::array<HeaderButton, 11> _header;
     int _video_aspect = 0;
+    bool _drag_over = false;
     // Made last so that its worker stops before the rows it redraws go away.
     class WaveformView;
     std::unique_ptr<WaveformView> _waveform_view;

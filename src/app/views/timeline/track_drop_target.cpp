@@ -115,6 +115,7 @@ DROPEFFECT TrackDropTarget::Decide(DWORD key_state, int x, Timecode& time, int32
 DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, CPoint point) {
     Timeline* timeline = Timeline::GetCurrent();
     if (!timeline || _source == kNothing) return DROPEFFECT_NONE;
+    timeline->SetDragOver(true);
     Timecode t = 0;
     int32_t u = -1;
     const DROPEFFECT effect = Decide(key_state, point.x + _offset_x, t, u);
@@ -159,6 +160,7 @@ void TrackDropTarget::OnDragLeave(CWnd*) {
     if (Timeline* timeline = Timeline::GetCurrent()) {
         timeline->EraseDropMarkers();
         timeline->SetDropPosition(-1);
+        timeline->SetDragOver(false);
     }
     _last_effect = DROPEFFECT_NONE;
     _last_marker_x = -1;

@@ -1,7 +1,9 @@
 #include "app/views/timeline/track.h"
 
 #include <algorithm>
+#include <set>
 
+#include "app/effects/effect_manager.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
@@ -9,6 +11,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/drop_rules.h"
 #include "app/model/movie.h"
@@ -431,6 +434,39 @@ void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
     dc.FillSolidRect(r.right - 1, r.top + 1, 1, r.bottom - r.top - 2, ui->ColorOf(kSeparatorKey));
 }
 
+EffectUse* Track::GetEffectAt(Clip& clip, int index) const {
+    EffectList* effects = clip.GetEffectList(true);
+    if (!effects) return nullptr;
+    const bool sound = TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack());
+    std::set<std::string> seen;
+    for (int i = 0; i < effects->GetCount(); ++i) {
+        EffectUse* use = effects->GetAt(i);
+        EffectType* type = use ? use->GetType() : nullptr;
+        if (!type || (sound && type->GetGuid() == kSpeedEffect) || type->GetName().empty()) continue;
+        if (seen.insert(type->GetName()).second && index-- == 0) return use;
+    }
+    return nullptr;
+}
+
+RECT Track::GetEffectIconRect(int index) const {
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    const int left = index * kEffectIconWidth + 1, top = client.bottom - kEffectIconHeight - 1;
+    return RECT{left, top, left + kEffectIconWidth, client.bottom - 1};
+}
+
+void Track::DrawEffectIcons(CDC& dc, Clip& clip, int left) {
+    for (int index = 0; index < kMostEffectIcons; ++index) {
+        EffectUse* use = GetEffectAt(clip, index);
+        if (!use) return;
+        const RefPtr<Dib>& icon = use->GetType()->GetIcon();
+        if (!icon || !icon->IsValid()) continue;
+        RECT r = GetEffectIconRect(index);
+        r.left += left, r.right += left;
+        icon->DrawBlended(&dc, &r);
+    }
+}
+
 RECT Track::GetThumbnailSize() const {
     RECT r{};
     if (_kind != Kind::kVideo && _kind != Kind::kGraphic) return r;
@@ -459,6 +495,7 @@ void Track::DrawVideoClip(CDC& dc, Clip& clip, const RECT& r) {
     thumb.left += 2, thumb.right = std::min<int>(thumb.right + 2, r.right - 2);
     if (picture && picture->IsValid() && thumb.right - thumb.left > 2) picture->StretchDraw(&dc, &thumb);
     DrawClipEdges(dc, clip, r);
+    DrawEffectIcons(dc, clip, r.left);
 }
 
 void Track::DrawTransition(CDC& dc, Clip& clip, const RECT& r) {
@@ -506,6 +543,7 @@ int Track::DrawSoundClip(CDC& dc, Clip& clip, RECT r, const RECT& update) {
     }
     if (!unavailable && clip.GetSpeed() == 1.0f && TrackInfo::TrackMatches(track::kAnyAudio, clip.GetTrack()))
         DrawWaveform(dc, clip, r);
+    DrawEffectIcons(dc, clip, r.left);
     if (clip.IsTransition())
         DrawCrossFade(dc, clip, r);
     else
@@ -861,6 +899,24 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
     }
     Toolbox* toolbox = GetToolbox(false);
     if (clip) {
+        // An effect's icon opens that effect in its tool.
+        const int left = GetClipRect(*clip).left;
+        for (int index = 0; index < kMostEffectIcons; ++index) {
+            RECT icon = GetEffectIconRect(index);
+            icon.left += left, icon.right += left;
+            const bool over = point.x >= icon.left && point.x < icon.right && point.y >= icon.top && point.y < icon.bottom;
+            EffectUse* use = over ? GetEffectAt(*clip, index) : nullptr;
+            if (!use) continue;
+            const GUID id = use->GetTypeId();
+            int effect_tool = IsSoundRow() ? Toolbox::kAudioEffects : Toolbox::kVideoEffects;
+            if (id == kChromaKeyEffect || id == kPictureInPictureEffect)
+                effect_tool = Toolbox::kOverlayTool;
+            else if (id == kPanZoomEffect && clip->GetAssetType() == asset_type::kGraphic)
+                effect_tool = Toolbox::kPhotoTool;
+            EffectManager* manager = GetEffectManager();
+            SelectToolCommand(effect_tool, manager ? manager->IndexOfType(id) : -1).Execute();
+            return;
+        }
         if (clip->GetAssetType() == asset_type::kDiscMenu) tool = Toolbox::kMenuTool;
         auto* graphic = clip->GetAssetType() == asset_type::kGraphic ? dynamic_cast<GraphicAsset*>(clip->GetAsset())
                                                                        : nullptr;

@@ -17,6 +17,7 @@ namespace fw {
 
 class Clip;
 class ClipList;
+class EffectUse;
 class PanList;
 class Timeline;
 class Trimmer;
@@ -87,6 +88,12 @@ public:
     // The cursor for the pointer at (x, y): a balance line's, a trimmable edge's, the move cursor
     // over a selected clip that can move, else 0 (the arrow).
     int CursorAt(UINT flags, int x, int y);
+    // The index-th effect of the clip that shows an icon: effects with a name, each name once (a
+    // speed change on a sound row shows none), or none.
+    EffectUse* GetEffectAt(Clip& clip, int index) const;
+    // Where icon `index` of a clip stands, from the clip's left edge along the row's bottom.
+    RECT GetEffectIconRect(int index) const;
+    static constexpr int kEffectIconWidth = 23, kEffectIconHeight = 18, kMostEffectIcons = 5;
     // The row's context menu resource (0: none): video 112, title 113, sound effect 114, music 115,
     // sound 116, menu 117.
     int GetContextMenuId() const;
@@ -133,6 +140,8 @@ private:
     uint32_t BodyColour(const Clip& clip) const;
     void DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& rect, const RECT& update);
     int32_t IndexOf(const Clip* clip) const;
+    // Up to five effect icons along the bottom of the clip at `left`.
+    void DrawEffectIcons(CDC& dc, Clip& clip, int left);
     // Drags the selection, with the pressed clip in it, as movie clips: moved, or copied with
     // Control. A press that drags nothing selects the clip.
     void BeginClipDrag(int x, int y, Clip& clip, UINT flags);

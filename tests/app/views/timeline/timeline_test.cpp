@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/effects/builtin_plugins.h"
+#include "app/effects/effect_manager.h"
 #include "app/media/assets/wave_asset.h"
+#include "app/model/effect_list.h"
+#include "plugins/effect_ids.h"
+#include "plugins/module.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/media/titler/titler.h"
 #include "app/model/inserter_fixture.h"
@@ -334,6 +339,42 @@ TEST_F(TimelineTest, ACutTheClipsCouldBeJoinedAcrossIsDotted) {
     };
     EXPECT_EQ(column(*List().GetClipByIndex(0, false)), "##..##..") << "the halves join";
     EXPECT_EQ(column(*List().GetClipByIndex(1, false)), "########") << "another file follows";
+}
+
+TEST_F(TimelineTest, AClipShowsAnIconForEachOfItsEffects) {
+    const bool registered = RegisterModule(plugins::VideoRackModule());
+    InstallEffectManager(std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), nullptr));
+    EffectManager& manager = *GetEffectManager();
+    RefPtr<Clip> scene = MakeClip(2, 0, 100, kVideo1), sound = MakeClip(2, 0, 100, kAudio1);
+    for (const RefPtr<Clip>& clip : {scene, sound}) {
+        List().AddTail(clip.Get());
+        EffectList& effects = *clip->GetEffectList(true);
+        for (const GUID& id : {kSpeedEffect, plugins::kPictureInPictureEffect, plugins::kChromaKeyEffect})
+            if (EffectType* type = manager.FindType(id)) effects.Add(type, effects.GetCount());
+    }
+    List().UpdateTimes();
+    Track& video = *View().GetTrackWnd(kVideo1);
+    Track& audio = *View().GetTrackWnd(kAudio1);
+    ASSERT_EQ(scene->GetEffectList()->GetCount(), 3);
+    // Each effect once; a change of speed shows on the picture but not on the sound.
+    auto shown = [](Track& row, Clip& clip) {
+        int count = 0, speed = 0;
+        while (EffectUse* use = row.GetEffectAt(clip, count)) {
+            speed += use->IsOfType(kSpeedEffect) ? 1 : 0;
+            ++count;
+        }
+        return std::pair{count, speed};
+    };
+    EXPECT_EQ(shown(video, *scene), std::pair(3, 1));
+    EXPECT_EQ(shown(audio, *sound), std::pair(2, 0));
+    const RECT second = video.GetEffectIconRect(1);
+    RECT client{};
+    video.GetClientRect(&client);
+    EXPECT_EQ(second.left, 24);
+    EXPECT_EQ(second.right - second.left, 23);
+    EXPECT_EQ(second.bottom, client.bottom - 1);
+    ShutDownEffectManager();
+    if (registered) UnregisterModule(plugins::VideoRackModule());
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {

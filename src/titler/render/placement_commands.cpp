@@ -2,6 +2,7 @@
 
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kenum.h"
+#include "titler/klang/kerror.h"
 #include "titler/klang/param_routines.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
@@ -48,6 +49,47 @@ constexpr ParamRecord kHeightParams[] = {FW_REAL("height", 0.0), FW_WHAT(kParLas
 constexpr ParamRecord kRotateParams[] = {FW_REAL("rz", 0.0), FW_WHAT(0), FW_SWITCH("absolute", kParLast)};
 constexpr ParamRecord kSkewParams[] = {FW_REAL("skew", 0.0), FW_PIN, FW_WHAT(0), FW_SWITCH("absolute", kParLast)};
 
+constexpr EnumChoice kDirections[] = {
+    {"select", 's', "Select a node", 0, 0},
+    {"left", 'l', "Select previous sibling", 0, 0},
+    {"right", 'r', "Select next sibling", 0, 0},
+    {"up", 'u', "Select parent", 0, 0},
+    {"down", 'd', "Select first child", 0, 0},
+    {"end", 'e', "Select last child", 0, 0},
+    {"home", 'h', "Select root", 0, 0},
+    {"a", 'a', "Select first sibling", 0, 0},
+    {"z", 'z', "Select last sibling", 0, 0},
+    {"next", 'n', "Select next node in hierarchy", 0, 0},
+    {"previous", 'p', "Select previous node in hierarchy", kChoiceLast, 0},
+};
+// The kinds of title node by their class tags; -1 (the default) is any node.
+constexpr EnumChoice kNodeKinds[] = {
+    {"node", std::int32_t(KTag("dnod")), nullptr, 0, 0},      {"root", std::int32_t(KTag("root")), nullptr, 0, 0},
+    {"layer", std::int32_t(KTag("layr")), nullptr, 0, 0},     {"field", std::int32_t(KTag("tfld")), nullptr, 0, 0},
+    {"letter", std::int32_t(KTag("tltr")), nullptr, 0, 0},    {"ellipse", std::int32_t(KTag("elip")), nullptr, 0, 0},
+    {"rectangle", std::int32_t(KTag("rect")), nullptr, 0, 0}, {"spline", std::int32_t(KTag("spln")), nullptr, kChoiceLast, 0},
+};
+constexpr EnumChoice kDetachWhat[] = {
+    {"node", 0, "Just the node", 0, 0},
+    {"all", 1, "Node and its children", 0, 0},
+    {"children", 2, "Just the children", kChoiceLast, 0},
+};
+
+#define FW_NODE(name, last) \
+    {name, nullptr, kTypeObject | kParNamedDefault | kParMayBeUndefined | (last), nullptr, nullptr, nullptr, 0, name, 0, nullptr, 0}
+constexpr ParamRecord kTreeParams[] = {
+    {"direction", nullptr, kTypeChoice | kParConstantDefault, nullptr, kDirections, nullptr, 's', nullptr, 0, nullptr, 0},
+    FW_NODE("node", 0),
+    {"type", nullptr, kTypeChoice | kParConstantDefault, nullptr, kNodeKinds, nullptr, -1, nullptr, 0, nullptr, 0},
+    FW_SWITCH("wrap", kParLast),
+};
+constexpr ParamRecord kAttachParams[] = {FW_NODE("node", 0), FW_NODE("attachnode", 0), FW_SWITCH("insert", kParLast)};
+constexpr ParamRecord kDetachParams[] = {
+    {"node", nullptr, kTypeObject | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    {"what", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kDetachWhat, nullptr, 1, nullptr, 0, nullptr, 0},
+};
+
+#undef FW_NODE
 #undef FW_REAL
 #undef FW_WHAT
 #undef FW_PIN
@@ -217,6 +259,85 @@ void skew(double angle, std::int32_t pin, std::int32_t what, std::int32_t absolu
     }
 }
 
+// ---- the node tree
+
+// Tree errors are reported to the command ("Attach failed: ...") while one of these lives.
+struct SoftAttachErrors {
+    SoftAttachErrors() { KNODE::SetAttachErrorsSoft(true); }
+    ~SoftAttachErrors() { KNODE::SetAttachErrorsSoft(false); }
+    SoftAttachErrors(const SoftAttachErrors&) = delete;
+    SoftAttachErrors& operator=(const SoftAttachErrors&) = delete;
+};
+
+KOBJ* tree(std::int32_t direction, KOBJ* given, std::int32_t type, std::int32_t wrap) {
+    KGEN_DOC* document = Document();
+    DNODE* node = nullptr;
+    if (given) {
+        node = dynamic_cast<DNODE*>(given);
+        if (!node)
+            k_param_error(KRoutineOf<&tree>, 1, "Node required");
+    } else if (document) {
+        node = document->CurrentNode();
+    }
+    if (!node)
+        return nullptr;
+    if (direction != 's') {
+        const CRuntimeClass* kind = type == -1 ? nullptr : FindClass(std::uint32_t(type));
+        if (!kind || !kind->IsDerivedFrom(RUNTIME_CLASS(DNODE)))
+            kind = RUNTIME_CLASS(DNODE);
+        if (auto* found = dynamic_cast<DNODE*>(KNODE::WalkToKind(node, kind, direction, wrap == 1)))
+            node = found;
+    }
+    if (document)
+        document->SetCurrentNode(node);
+    return node;
+}
+
+void attach(KOBJ* given, KOBJ* given_to, std::int32_t insert) {
+    if (!given)
+        return;
+    auto* node = dynamic_cast<DNODE*>(given);
+    if (!node)
+        k_param_error(KRoutineOf<&attach>, 0, "Node required");
+    DNODE* to = nullptr;
+    if (given_to) {
+        to = dynamic_cast<DNODE*>(given_to);
+        if (!to)
+            k_param_error(KRoutineOf<&attach>, 1, "Node required");
+        if (!to->GetDoc())
+            return;
+    } else {
+        KGEN_DOC* document = Document();
+        if (!document)
+            return;
+        if (!document->CursorNode())
+            document->SetCursorNode(document->CurrentNode());
+        to = document->CursorNode();
+        if (!to)
+            to = document->GetRoot();
+    }
+    KPTR<DNODE> keep(node);
+    SoftAttachErrors soft;
+    to->AttachUndoable(node, insert == 1 ? kAttachWrap : kAttachLastChild);
+}
+
+void detach(KOBJ* given, std::int32_t what) {
+    if (!given)
+        return;
+    auto* node = dynamic_cast<DNODE*>(given);
+    if (!node)
+        k_param_error(KRoutineOf<&detach>, 0, "Node required");
+    KPTR<DNODE> keep(node);
+    SoftAttachErrors soft;
+    if (what == 0)
+        node->Unwrap();
+    else if (what == 2)
+        node->DetachChildren();
+    else
+        node->Detach();
+}
+
+
 }  // namespace
 
 void InstallPlacementCommands() {
@@ -230,6 +351,9 @@ void InstallPlacementCommands() {
     InstallHandler<&height>("height", kHeightParams);
     InstallHandler<&rotate>("rotate", kRotateParams);
     InstallHandler<&skew>("skew", kSkewParams);
+    InstallHandler<&tree>("tree", kTreeParams);
+    InstallHandler<&attach>("attach", kAttachParams);
+    InstallHandler<&detach>("detach", kDetachParams);
 }
 
 }  // namespace fw::titler

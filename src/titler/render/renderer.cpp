@@ -278,7 +278,7 @@ void KGEN_RENDERER::Collect() {
                         DETAIL* detail = look->GetDetail(i);
                         if (detail->IsHidden() || !detail->shader)
                             continue;
-                        if (IsExactKind<KCOLOR>(detail->shader.get()) && skip_textures)
+                        if (skip_textures && dynamic_cast<TEXTURE*>(detail->shader.get()))
                             continue;
                         detail->shader->ApplyHook(node, detail);
                         detail->shader->PrepareForRenderer(this);
@@ -346,8 +346,10 @@ void KGEN_RENDERER::AddItem(PIXARR* array, double depth, std::int32_t x, std::in
     } else if (IsExactKind<KCOLOR>(shader)) {
         item.colour = static_cast<KCOLOR*>(shader)->Packed();
     } else if (shader) {
-        // Ramps and pictures fill through a picture prepared for this renderer.
-        if (KOBJ* picture = shader->PrepareForRenderer(this)) {
+        // Ramps and pictures fill through a picture prepared for this renderer; skipped pictures
+        // leave their letters opaque black.
+        KOBJ* picture = skip_textures && dynamic_cast<TEXTURE*>(shader) ? nullptr : shader->PrepareForRenderer(this);
+        if (picture) {
             item.texture = shader;
             item.ramp = picture;
             if (auto* ramp = dynamic_cast<RAMP_GLYPH_DESC*>(picture)) {
@@ -362,7 +364,9 @@ void KGEN_RENDERER::AddItem(PIXARR* array, double depth, std::int32_t x, std::in
                 }
             }
         }
-        item.colour = item.texture ? 0xFF000000u : 0;
+        // A picture or ramp that has no picture paints its coverage opaque black.
+        const bool fill_kind = IsExactKind<TEXTURE>(shader) || IsExactKind<RAMP>(shader);
+        item.colour = item.texture || fill_kind ? 0xFF000000u : 0;
     }
     if (detail) {
         item.detail = detail;

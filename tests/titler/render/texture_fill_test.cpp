@@ -341,6 +341,44 @@ TEST_F(TextureFill, KeyingAndLineCommandsWorkOnTheRenderedGraphic) {
     EXPECT_EQ(0, document.GetRoot()->ChildCount()) << "the layers are now the background";
 }
 
+TEST_F(TextureFill, LettersWhosePictureIsSkippedOrMissingAreOpaqueBlack) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    auto letters_with = [&](const std::string& picture, bool skip) {
+        const std::string text = "texture \"" + picture + "\"";
+        KVAL made = k_execute(text.c_str());
+        KPTR<TEXTURE> texture = dynamic_cast<TEXTURE*>(k_object_or_null(&made));
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(texture.get(), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        FIELD* field = AddText("H", look.get());
+        const ScreenBox& s = GetScreenBox();
+        const DBOX world{s.left, s.top, s.right, s.bottom};
+        KPTR<KGEN_RENDERER> renderer = new KGEN_RENDERER(
+            &document, nullptr, kFrame, MatrixBoxToRect(world, RECT{0, 0, 720, 576}), kFrame, kClientOutput, kRenderFull);
+        renderer->skip_textures = skip;
+        renderer->AddDirtyWorldBox(world);
+        renderer->RenderToCompletion(false);
+        int black = 0, coloured = 0;
+        for (std::uint32_t p : Pixels(*renderer->Target()))
+            if (p == 0xFF000000u)
+                ++black;
+            else if (PixelAlpha(p) == 255)
+                ++coloured;
+        field->Detach();
+        GetGlyphCache().Clear();
+        return std::make_pair(black, coloured);
+    };
+    const auto drawn = letters_with(path, false);
+    EXPECT_EQ(drawn.first, 0);
+    EXPECT_GT(drawn.second, 2000) << "the picture fills the letter";
+    const auto skipped = letters_with(path, true);
+    EXPECT_GT(skipped.first, 2000) << "a skipped picture is neither prepared nor drawn";
+    EXPECT_EQ(skipped.second, 0);
+    const auto missing = letters_with((folder / "gone.bmp").string(), false);
+    EXPECT_GT(missing.first, 2000) << "the letter stays visible without its picture";
+    EXPECT_EQ(missing.second, 0);
+}
+
 TEST_F(TextureFill, ABaselineAnchorStandsAboveABottomOne) {
     const std::string path = Picture("half.bmp", 64, 48);
     KPTR<LOOK> look = new LOOK;

@@ -1014,16 +1014,15 @@ BOOL KiroCtrl::ReplaceTextureName(const std::string& old_name, const std::string
         background->SetName(new_name);
         result = TRUE;
     }
+    // TRUE only when a picture was renamed: the host takes it as a change to the title.
     ForEachNode(document, [&](DNODE* node) {
         LOOK* look = node->GetLook(false);
-        if (!look || look->GetDetailCount() == 0)
-            return;
-        result = TRUE;
-        for (int i = 0; i < look->GetDetailCount(); ++i)
+        for (int i = 0; look && i < look->GetDetailCount(); ++i)
             if (auto* texture = dynamic_cast<TEXTURE*>(look->GetDetail(i)->shader.get());
                 texture && texture->Name() == old_name) {
                 texture->SetName(new_name);
                 node->Changed();
+                result = TRUE;
             }
     });
     if (result)

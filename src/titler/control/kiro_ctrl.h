@@ -147,7 +147,7 @@ public:
 
     // The pictures the title uses, but the installed content's: index 0 lists them again.
     BOOL GetTextureName(LONG index, std::string* name);
-    // Every use of a picture by another; TRUE when anything of the title has a look.
+    // Every use of a picture by another; TRUE only when one was renamed.
     BOOL ReplaceTextureName(const std::string& old_name, const std::string& new_name);
     // A folder more on the path where the title's pictures are looked for.
     BOOL AddImageSearchPath(const std::string& folder);

@@ -421,7 +421,9 @@ TEST_F(Control, TheHostListsAndRenamesTheTitlesOwnPicturesAndReadsItsLayers) {
     ASSERT_TRUE(control.ReplaceTextureName(sky, sea));
     ASSERT_TRUE(control.GetTextureName(0, &name));
     EXPECT_EQ(name, sea);
-    EXPECT_TRUE(control.ReplaceTextureName("/nowhere/else.png", sky)) << "the title has looks";
+    EXPECT_FALSE(control.ReplaceTextureName("/nowhere/else.png", sky)) << "no picture of that name";
+    EXPECT_TRUE(control.GetTextureName(0, &name));
+    EXPECT_EQ(name, sea);
 
     LONG count = 0, h = 0, v = 0, wrap = 0, fit = 0;
     ASSERT_TRUE(control.GetNumberOfLayers(&count));

@@ -1064,9 +1064,13 @@ BOOL KiroCtrl::SetLayerText(LONG layer, const std::string& text) {
     KGEN_DOC* document = ActiveGraphicDoc();
     if (!document)
         return FALSE;
-    // Layer -1 asks for the texts' translation; with no language library they stay as they are.
-    if (layer < 0)
+    // Layer -1 asks for the texts' translation into the user's language; TRUE when any changed.
+    if (layer == -1) {
+        if (!document->TranslateLayerTexts())
+            return FALSE;
+        _text_string.clear();
         return TRUE;
+    }
     document->Buttons().Number();
     FIELD* field = TextFieldAt(document, layer);
     if (!field)

@@ -442,6 +442,13 @@ TEST_F(Control, TheHostListsAndRenamesTheTitlesOwnPicturesAndReadsItsLayers) {
     EXPECT_TRUE(control.SetLayerText(field, "Ho"));
     EXPECT_TRUE(control.GetLayerText(field, &text));
     EXPECT_EQ(text, "Ho");
+    // Layer -1 puts every text into the user's language and tells whether any changed.
+    EXPECT_FALSE(control.SetLayerText(-1, ""));
+    SetTextTranslator([](const std::string& text) { return text == "Ho" ? std::string("Hola") : text; });
+    EXPECT_TRUE(control.SetLayerText(-1, ""));
+    SetTextTranslator(nullptr);
+    EXPECT_TRUE(control.GetLayerText(field, &text));
+    EXPECT_EQ(text, "Hola");
     LONG type = 0, number = 0, highlight = 0;
     EXPECT_TRUE(control.GetLayerInfo(9, &type, &number, &highlight));
     EXPECT_EQ((std::vector<LONG>{type, number, highlight}), (std::vector<LONG>{-3, -1, -1}));

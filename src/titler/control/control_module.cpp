@@ -4,6 +4,7 @@
 
 #include "platform/object/trace.h"
 #include "titler/control/control_settings.h"
+#include "titler/control/debug_options.h"
 #include "titler/control/keyboard_state.h"
 #include "titler/control/system_settings.h"
 #include "titler/klang/command_tables.h"
@@ -78,6 +79,7 @@ void KiroModule::InstallEditorCommands() {
         SetSysvarRoutines("resolution", GetResolution, AssignResolution);
         SetSysvarRoutines("res_factor", GetResolutionFactor, nullptr);
         InstallSettingsCommands();
+        InstallDebugOptionsCommands();
         InstallGeometryHandlers();
         InstallModelCommands();
         InstallRenderCommands();

@@ -28,7 +28,6 @@ double g_epsilon = 1e-16;
 KOBJ* g_colour_slots[12] = {};
 KOBJ* g_identity_slot = nullptr;
 KOBJ* g_preference_slot = nullptr;
-KOBJ* g_debug_options_slot = nullptr;
 KOBJ* g_hardware_slot = nullptr;
 
 std::string g_soft_reason;
@@ -117,7 +116,7 @@ SYSVAR g_table[] = {
     ROW("toolbars", "The current toolbar settings", O, G | kSysKept, nullptr, nullptr, nullptr, nullptr, KTag("tool"), nullptr, kSettings),
     ROW("styles", "The current system styles", O, G | kSysKept, nullptr, nullptr, nullptr, nullptr, KTag("styl"), nullptr, kSettings),
     ROW("layout_list", "The list of user-defined layouts", O, G | kSysKept, nullptr, nullptr, nullptr, nullptr, KTag("layl"), nullptr, kLayouts),
-    ROW("debug_options", "Debug options for Kiro", O | 0x10, kSysMaker, &g_debug_options_slot, nullptr, set_object, nullptr, KTag("debg"), nullptr, kDebug),
+    ROW("debug_options", "Debug options for Kiro", O | 0x10, G | kSysKept, nullptr, nullptr, nullptr, nullptr, KTag("debg"), nullptr, kDebug),
     ROW("hardware", "Kiro's current hardware settings", O, kSysMaker | kSysKept, &g_hardware_slot, nullptr, set_object, nullptr, KTag("hard"), nullptr, kSettings),
     ROW("layer_number", "The number of the selected layer", I, G, nullptr, nullptr, nullptr, nullptr, 0, nullptr, kLayer),
     ROW("row_number", "The text cursor's row number", I, G, nullptr, nullptr, nullptr, nullptr, 0, nullptr, kText),

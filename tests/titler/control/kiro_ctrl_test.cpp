@@ -674,6 +674,41 @@ TEST_F(MenuControl, HighlightsAreFourLevelPicturesInTheHighlightColours) {
     }
 }
 
+TEST_F(Control, AThumbnailFramesMaskCoversItsInside) {
+    SetActiveGraphicDoc(&Preview());
+    // A frame: an edge around a hidden face.
+    ASSERT_EQ("", testing::Editor::Run("rectangle box=(fbox top=150. bottom=-150. left=-200. right=200.) "
+                                       "look=(look (face hide=1) (edge (rgb 100. 0. 0.) size=12.))"));
+    LAYER* frame = Preview().GetFirstLayer();
+    ASSERT_TRUE(frame);
+    frame->SetButtonInfo(new BUTTON_INFO(kButtonThumbnail, kHighlightBox));
+    ASSERT_TRUE(control.EnableMenuEditing());
+    ASSERT_TRUE(control.SetButtonInUse(0, 1));
+    LONG enabled = 0;
+    ASSERT_TRUE(control.GetThumbnailEnabled(0, &enabled));
+    ASSERT_EQ(1, enabled);
+
+    auto mask = MakeDib(720, 576, 8);
+    ASSERT_TRUE(control.RenderMask(0, mask.data(), 0.0f));
+    DibView m{mask.data(), 720, 576, 8};
+    EXPECT_EQ(255, *m.Pixel(360, 288)) << "the inside of the frame belongs to the mask";
+    EXPECT_EQ(0, *m.Pixel(20, 20));
+    EXPECT_EQ(0, *m.Pixel(700, 560));
+
+    // The thumbnail's place covers the frame's inside and stays within the frame.
+    LONG l = 0, t = 0, r = 720, b = 576;
+    ASSERT_TRUE(control.GetHighlightRect(0, &l, &t, &r, &b));
+    const RECT outer{l, t, r, b};
+    l = 0, t = 0, r = 720, b = 576;
+    ASSERT_TRUE(control.GetThumbnailRect(0, &l, &t, &r, &b));
+    EXPECT_GE(l, outer.left);
+    EXPECT_LE(r, outer.right);
+    EXPECT_GE(t, outer.top);
+    EXPECT_LE(b, outer.bottom);
+    EXPECT_TRUE(l < 360 && 360 < r && t < 288 && 288 < b);
+    SetActiveGraphicDoc(nullptr);
+}
+
 }  // namespace
 }  // namespace fw::titler
 

@@ -34,6 +34,8 @@ public:
 
 protected:
     void OnPaint() override;
+    // A label's tip is the text of its control id.
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:
     void PlaceLabel(int top, int bottom, DibButton& label);

@@ -377,6 +377,24 @@ TEST_F(TimelineTest, AClipShowsAnIconForEachOfItsEffects) {
     if (registered) UnregisterModule(plugins::VideoRackModule());
 }
 
+TEST_F(TimelineTest, LabelsAndButtonsTellTheirTips) {
+    auto tip_of = [](CWnd& owner, CWnd& tool) {
+        NMTTDISPINFO info{};
+        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(tool.m_hWnd);
+        info.hdr.code = TTN_NEEDTEXT;
+        info.uFlags = TTF_IDISHWND;
+        info.lpszText = nullptr;
+        owner.SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? std::string(info.lpszText) : std::string();
+    };
+    TimelineTab& tab = *View().GetTab();
+    EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), AString::LoadResourceString(1046));
+    EXPECT_EQ(tip_of(View(), *View().GetDlgItem(2785)), AString::LoadResourceString(2785));
+    EXPECT_EQ(tip_of(View(), *View().GetRuler()), AString::LoadResourceString(1430));
+    _settings.SetToolTips(false);
+    EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), "") << "tips are off";
+}
+
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     titler::SetScreenBox(576, 4.0 / 3.0);
     titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});

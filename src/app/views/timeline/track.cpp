@@ -14,6 +14,7 @@
 #include "app/model/effect_list.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/drop_rules.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
@@ -52,7 +53,8 @@ constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 
                    kLeftRightKey = 33410, kFrontBackKey = 38550, kWaveformKey = 7208960,
                    kSelectedLeftRightKey = 30840, kSelectedFrontBackKey = 35980;
 constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
-constexpr int kMarkerIconWidth = 9;
+// Chapter and return markers are as wide as their label.
+constexpr int kMarkerIconWidth = 22;
 constexpr UINT kControlKey = 0x0008;
 
 Track::Kind KindOf(int track) {
@@ -671,17 +673,44 @@ void Track::DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& r, const RECT& upd
 
 void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
     DrawEmpty(dc, r);
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return;
+    const MenuHelper menus(list);
+    const int type = clip.GetAssetType();
+    // A marker that belongs to no menu, or a chapter no button leads to, is not drawn.
+    const int menu = menus.GetMenuNumber(clip);
+    const int chapter = type == asset_type::kDiscChapter ? menus.GetLinkNumber(clip) : 0;
+    if (menu < 0 || chapter < 0) return;
     COLORREF colour = 0;
-    switch (clip.GetAssetType()) {
+    switch (type) {
         case asset_type::kDiscMenu: colour = kMenuColour; break;
         case asset_type::kDiscChapter: colour = kChapterColour; break;
         case asset_type::kDiscJump: colour = kReturnColour; break;
         default: break;
     }
-    if (clip.IsShownSelected() && clip.GetAssetType() != asset_type::kDiscMenu) colour = GetUi()->ColorOf(kSelectedKey);
+    if (clip.IsShownSelected() && type != asset_type::kDiscMenu) colour = GetUi()->ColorOf(kSelectedKey);
     RECT bar = r;
     bar.top += 2, bar.bottom -= 2;
     dc.FillSolidRect(&bar, colour);
+    // The menu's name on its bar and on its returns, the chapter's on its marker.
+    Fonts* fonts = GetFonts();
+    if (fonts) dc.SelectObject(type == asset_type::kDiscMenu ? fonts->GetText16() : fonts->GetText14());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    RECT text = bar;
+    UINT format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+    if (type == asset_type::kDiscMenu) {
+        text.left += 4;
+        format |= DT_LEFT;
+    } else if (type == asset_type::kDiscChapter) {
+        format |= DT_CENTER;
+    } else {
+        text.right -= 2;
+        format |= DT_RIGHT;
+    }
+    const std::string label =
+        type == asset_type::kDiscChapter ? MenuHelper::FormatChapterLabel(chapter) : MenuHelper::FormatMenuLabel(menu);
+    dc.DrawText(label, &text, format);
 }
 
 // ---- Context menu ----------------------------------------------------------------------------------

@@ -3,7 +3,10 @@
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
 #include "app/media/assets/wave_asset.h"
+#include "app/model/disc_markers.h"
+#include "app/model/disc_menu.h"
 #include "app/model/effect_list.h"
+#include "common/xml/xml_document.h"
 #include "plugins/effect_ids.h"
 #include "plugins/module.h"
 #include "app/media/audio/waveform_data.h"
@@ -393,6 +396,45 @@ TEST_F(TimelineTest, LabelsAndButtonsTellTheirTips) {
     EXPECT_EQ(tip_of(View(), *View().GetRuler()), AString::LoadResourceString(1430));
     _settings.SetToolTips(false);
     EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), "") << "tips are off";
+}
+
+TEST_F(TimelineTest, TheMenuRowShowsTheMarkersOfItsMenusOnly) {
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml("<Menu><ItemsPerPage>6</ItemsPerPage><SceneIndex>false</SceneIndex></Menu>"));
+    RefPtr<DiscMenu> menu = new DiscMenu;
+    menu->ReadFromXml(document.root.Get());
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    buttons->SetAt(0, new MenuButton(2, 2, 0, 0, false));
+    menu->SetButtonList(buttons.Get());
+    RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, kVideo1);
+    menu_clip->SetSourceDuration(100, false);
+    menu_clip->SetLinkId(1);
+    List().AddTail(menu_clip.Get());
+    List().AddTail(MakeClip(2, 100, 400, kVideo1).Get());
+    // A chapter the menu's button leads to, and one no button leads to.
+    for (const auto& [at, link] : {std::pair{200, 2}, std::pair{350, 9}}) {
+        RefPtr<Clip> chapter = new Clip(new DiscChapter, at, kMenu);
+        chapter->SetSourceDuration(1, false);
+        chapter->SetLinkId(link);
+        List().InsertSorted(chapter.Get());
+    }
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    View().Refresh();
+    Track& row = *View().GetTrackWnd(kMenu);
+    ASSERT_TRUE(row.IsWindowVisible());
+    row.RedrawWindow();
+    CClientDC dc(&row);
+    RECT client{};
+    row.GetClientRect(&client);
+    auto yellow_at = [&](int x0) {
+        int count = 0;
+        for (int x = x0; x < x0 + 20; ++x)
+            for (int y = client.top; y < client.bottom; ++y) count += dc.GetPixel(x, y) == RGB(255, 255, 0) ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(yellow_at(200), 20) << "the linked chapter";
+    EXPECT_EQ(yellow_at(350), 0) << "no button leads to this one";
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {

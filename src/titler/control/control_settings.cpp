@@ -1,5 +1,7 @@
 #include "titler/control/control_settings.h"
 
+#include <optional>
+
 #include "platform/system/user_folders.h"
 
 namespace fw::titler {
@@ -51,21 +53,25 @@ void WriteText(HKEY key, const std::string& name, const std::string& text) {
     RegSetValueEx(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
 }
 
-// A stored text read without creating anything; empty when there is none.
-std::string StoredText(HKEY root, const std::string& path, const std::string& name) {
+// A stored text of any length read without creating anything; none when there is none.
+std::optional<std::string> StoredValue(HKEY root, const std::string& path, const std::string& name) {
     OpenKey key(root, path, false);
     DWORD size = 0, type = 0;
     if (!key.get() || RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
-        return {};
+        return std::nullopt;
     std::string text(size, '\0');
     if (RegQueryValueEx(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
         ERROR_SUCCESS)
-        return {};
+        return std::nullopt;
     text.resize(size);
     while (!text.empty() && text.back() == '\0')
         text.pop_back();
     return text;
+}
+
+std::string StoredText(HKEY root, const std::string& path, const std::string& name) {
+    return StoredValue(root, path, name).value_or(std::string());
 }
 
 }  // namespace
@@ -85,18 +91,8 @@ std::string ControlSettings::KeyPath(const std::string& section) const {
 std::string ControlSettings::ReadString(HKEY root, const std::string& section, const std::string& name,
                                         const std::string& fallback) const {
     const std::string path = KeyPath(section);
-    std::string value = fallback;
-    {
-        // A machine-wide default of the same value replaces the built-in one.
-        OpenKey defaults(HKEY_USERS, ".DEFAULT\\" + path, false);
-        char text[4096];
-        DWORD size = sizeof text, type = 0;
-        if (defaults.get() &&
-            RegQueryValueEx(defaults.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            value.assign(text, size && text[size - 1] == '\0' ? size - 1 : size);
-    }
+    // A machine-wide default of the same value, of any length, replaces the built-in one.
+    const std::string value = StoredValue(HKEY_USERS, ".DEFAULT\\" + path, name).value_or(fallback);
     OpenKey key(root, path, true);
     if (!key.get())
         return value;

@@ -254,6 +254,14 @@ TEST(ControlSettingsValues, TextsKeepTheirTypeAndLengthAndTheLanguageFollowsTheH
     const std::string long_text(3000, 'k');
     settings.WriteString(HKEY_CURRENT_USER, "TitleKiro", "Long", long_text);
     EXPECT_EQ(long_text, settings.ReadString(HKEY_CURRENT_USER, "TitleKiro", "Long", "d"));
+    // A machine-wide default, however long, is what a user without the value reads and keeps.
+    const std::string machine_text(5000, 'm');
+    Store(HKEY_USERS, ".DEFAULT\\" + key, "Machine", REG_SZ, machine_text);
+    EXPECT_EQ(machine_text, settings.ReadString(HKEY_CURRENT_USER, "TitleKiro", "Machine", "d"));
+    EXPECT_EQ(REG_SZ, StoredType(HKEY_CURRENT_USER, key, "Machine"));
+    Store(HKEY_USERS, ".DEFAULT\\" + key, "Machine", REG_SZ, "changed");
+    EXPECT_EQ(machine_text, settings.ReadString(HKEY_CURRENT_USER, "TitleKiro", "Machine", "d"))
+        << "the user's own value holds once written";
 
     EXPECT_EQ("US", settings.GetHostLanguage());
     Store(HKEY_CURRENT_USER, "Software\\Talverne Systems\\TitleKiro", "Host", REG_SZ, "Framewell 9");

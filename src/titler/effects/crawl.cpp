@@ -75,6 +75,8 @@ bool CRAWLROW::AddAnotherTextRendering(int row_number) {
         new EFFECT_RENDERING(_document, frame, kRenderingLayers, "CRAWLROW::AddAnotherTextRendering",
                              "row rendering for row " + std::to_string(row_number));
     page->SetTransform(MatrixBoxToRect(page_window, RECT{0, 0, Width(frame), Height(frame)}));
+    // A page shows the row's own letters only: other rows and layers may share its lines.
+    page->Restrict(first ? first->GetField() : nullptr, first, last);
     _crawl->renderings.Add(page.get());
     pages.push_back(page);
     const double wf = page_window.Width();

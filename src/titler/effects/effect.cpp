@@ -94,9 +94,55 @@ EFFECT_RENDERING::EFFECT_RENDERING(KGEN_DOC* document, const RECT& frame, int ki
     _view = MatrixBoxToRect(ScreenUnitBox(), RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top});
 }
 
-EFFECT_RENDERING::~EFFECT_RENDERING() = default;
+EFFECT_RENDERING::~EFFECT_RENDERING() { ShowHidden(); }
+
+void EFFECT_RENDERING::Restrict(LAYER* layer, LETTER* first, LETTER* last) {
+    _only_layer = layer;
+    _first_letter = first;
+    _last_letter = last;
+}
+
+void EFFECT_RENDERING::HideOthers() {
+    if (!_only_layer || !_document)
+        return;
+    const auto related = [this](KNODE* node) {
+        for (KNODE* at = _only_layer; at; at = at->Parent())
+            if (at == node)
+                return true;
+        for (KNODE* at = node; at; at = at->Parent())
+            if (at == _only_layer)
+                return true;
+        return false;
+    };
+    const auto hide = [this](DNODE* node) {
+        if (node->Visible()) {
+            node->SetVisible(0);
+            _hidden.push_back(node);
+        }
+    };
+    for (KNODE* at = _document->GetRoot(); at; at = KNODE::NextInOrder(at, false))
+        if (auto* layer = dynamic_cast<LAYER*>(at); layer && !related(layer))
+            hide(layer);
+    if (auto* field = dynamic_cast<FIELD*>(_only_layer); field && _first_letter) {
+        bool inside = false;
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter()) {
+            inside = inside || l == _first_letter;
+            if (!inside)
+                hide(l);
+            if (l == _last_letter)
+                inside = false;
+        }
+    }
+}
+
+void EFFECT_RENDERING::ShowHidden() {
+    for (DNODE* node : _hidden)
+        node->SetVisible(1);
+    _hidden.clear();
+}
 
 void EFFECT_RENDERING::Restart() {
+    ShowHidden();
     picture = nullptr;
     _renderer = nullptr;
     _status = 2;
@@ -123,6 +169,7 @@ int EFFECT_RENDERING::Step() {
                          : _kind == kRenderingLayers   ? kRenderForeground
                                                        : kRenderFull;
         const RECT area{0, 0, width, height};
+        HideOthers();
         _renderer = new KGEN_RENDERER(_document, nullptr, area, _view, area, kClientOutput, mode);
         _renderer->no_page_pictures = true;
         _renderer->Start();
@@ -133,6 +180,7 @@ int EFFECT_RENDERING::Step() {
         return 1;
     picture = _renderer->Target();
     _renderer = nullptr;
+    ShowHidden();
     in_use = true;
     _status = 6;
     return 0;

@@ -20,6 +20,7 @@
 namespace fw::titler {
 
 class KGEN_DOC;
+class LAYER;
 
 enum : int {
     kEffectTypeDissolve = 1, kEffectTypeReveal = 14, kEffectTypeRoll = 15, kEffectTypeCrawl = 16,
@@ -68,6 +69,9 @@ public:
     const MAT4& Transform() const { return _view; }
     POINT Offset() const { return _offset; }
     KGEN_DOC* Document() const { return _document; }
+    // Draws only `layer` of the graphic and, of its letters, only `first` to `last`; the other
+    // layers and letters are hidden while the picture is made and shown again after.
+    void Restrict(LAYER* layer, LETTER* first, LETTER* last);
 
     KPTR<FBUF> picture;
     bool in_use = false;
@@ -80,7 +84,14 @@ protected:
     RECT _frame{0, 0, 0, 0};
 
 private:
+    void HideOthers();
+    void ShowHidden();
+
     KGEN_DOC* _document = nullptr;
+    LAYER* _only_layer = nullptr;
+    LETTER* _first_letter = nullptr;
+    LETTER* _last_letter = nullptr;
+    std::vector<DNODE*> _hidden;
     int _kind = kRenderingWhole;
     MAT4 _view;
     POINT _offset{0, 0};

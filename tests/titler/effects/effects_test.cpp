@@ -277,6 +277,46 @@ TEST_F(Effects, ARightToLeftCrawlEntersFromTheLeft) {
     EXPECT_EQ(RedColumns(*crawl_at(2 * kTotal)).first, -1);
 }
 
+TEST_F(Effects, ACrawlShowsItsFirstRowAloneThoughAnotherRowSharesItsLines) {
+    // Two lines side by side: the red one starts the crawl, a green one lies in the same band.
+    AddField(preview, "NEWS", 100, -100);
+    FIELD* other = AddField(preview, "WEATHER", 100, -100);
+    other->SetFbox(KPTR<FBOX>(new FBOX(100, 100, 360, -100)).get());
+    KPTR<LOOK> green = new LOOK;
+    green->InsertDetail(new FACE(new KCOLOR(0xFF00FF00u), 10, 0, kExportThis, 0), 0);
+    green->Analyse();
+    for (LETTER* l = other->FirstLetter(); l; l = l->NextLetter())
+        l->SetLookSilently(green.get());
+    other->Reformat();
+    preview.SetCrawl(true);
+    constexpr int kTotal = 50;
+    bool red_seen = false;
+    for (int part = 0; part <= 2 * kTotal; part += 5) {
+        SCOPED_TRACE(part);
+        KPTR<FBUF> frame = effects.RenderEffectFrame(kEffectTypeCrawl, kScopeLayers, part, kTotal, 0, kFrame, 4.0 / 3.0);
+        ASSERT_TRUE(frame);
+        red_seen |= RedColumns(*frame).first != -1;
+        int green_pixels = 0;
+        for (int y = 0; y < frame->Height(); ++y)
+            for (int x = 0; x < frame->Width(); ++x)
+                green_pixels += PixelGreen(frame->Row(y)[x]) > 128 && PixelRed(frame->Row(y)[x]) < 64 ? 1 : 0;
+        EXPECT_EQ(green_pixels, 0) << "the second row's letters";
+    }
+    EXPECT_TRUE(red_seen);
+    auto* crawl = dynamic_cast<CRAWL*>(effects.CurrentEffect());
+    ASSERT_TRUE(crawl);
+    EXPECT_EQ(crawl->RowCount(), 2);
+    // Every letter and layer of the crawl's copy is shown again after its pages were drawn.
+    KPTR<FBUF> last = effects.RenderEffectFrame(kEffectTypeCrawl, kScopeLayers, 30, kTotal, 0, kFrame, 4.0 / 3.0);
+    for (auto& row : crawl->rows)
+        for (LETTER* l = row->first; l; l = l->NextLetter()) {
+            EXPECT_TRUE(l->Visible());
+            EXPECT_TRUE(l->GetField()->Visible());
+            if (l == row->last)
+                break;
+        }
+}
+
 TEST(EffectSpeed, DurationsPresetsAndSteps) {
     ROLL roll;
     EXPECT_EQ(roll.EffectiveSpeedUnit(), kUnitLinesPerFrame);

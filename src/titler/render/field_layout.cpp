@@ -249,18 +249,20 @@ void Layout::PlaceTab(LETTER* letter) {
     if (c == kCodeCenterMarker) {
         target = (_s.row_start + _s.row_end) / 2;
         kind = kTabCenter;
-    } else if (c == kCodeTab && letter->TabIndex() >= 1 &&
-               letter->TabIndex() <= static_cast<TABLIST*>(_f.GetTablist())->GetCount()) {
-        // A plain tab goes to its stop: a percentage of the field's width from its start edge.
-        auto* list = static_cast<TABLIST*>(_f.GetTablist());
-        const bool rtl = RightToLeft();
-        const int index = letter->TabIndex();
-        const TABLIST::Stop& stop = list->GetStop(rtl ? list->GetCount() - index : index - 1);
+    } else if (auto* list = dynamic_cast<TABLIST*>(_f.GetTablist());
+               c == kCodeTab && list && list->GetCount() > 0) {
+        // A plain tab goes to the next stop of its row, a percentage of the row from its start;
+        // past the last stop it ends the row and the text goes on at the first stop of the next.
+        const int count = list->GetCount();
+        if (++_s.tab_index > count) {
+            letter->SetLetterFlags(kLetterWrapEnd);
+            NewRow(letter);
+            _s.tab_index = 1;
+        }
+        const int index = _s.tab_index;
+        const TABLIST::Stop& stop = list->GetStop(RightToLeft() ? count - index : index - 1);
         kind = stop.kind;
-        if (Vertical())
-            target = _box.top - stop.position / 100 * (_box.top - _box.bottom);
-        else
-            target = _box.left + stop.position / 100 * (_box.right - _box.left);
+        target = _s.row_start + (_s.row_end - _s.row_start) * stop.position * 0.01;
     } else if (c == kCodeTab) {
         // A field without tab stops advances a plain tab by one space width.
         const KPTR<TYPEFACE> face = TypefaceOf(letter->GetFont());

@@ -5,6 +5,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/tablist.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/field_layout.h"
@@ -92,6 +93,35 @@ TEST(FieldLayout, APlainTabWithoutStopsAdvancesOneSpace) {
     const auto l = Letters(*field);
     KPTR<TYPEFACE> face = TYPEFACE::Find("Arial", false, false);
     EXPECT_NEAR(l[1]->fixed_advance_x, face->GetAdvance(32, false) * 40, 1e-9);
+}
+
+TEST(FieldLayout, ATabPastTheLastStopStartsANewRowAtTheFirstStop) {
+    KPTR<FIELD> field = new FIELD;
+    field->SetFont(KPTR<FONT>(new FONT("Arial", 40)).get());
+    field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
+    KPTR<TABLIST> stops = new TABLIST;
+    stops->AddStop(kTabKindLeft, 25);
+    stops->AddStop(kTabKindLeft, 75);
+    field->SetTablist(stops.get());
+    field->FillFromText("a\tb\tc\td");
+    field->Reformat();
+    const auto l = Letters(*field);
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_NEAR(l[2]->layout_x, 100, 1e-9) << "b at the first stop";
+    EXPECT_NEAR(l[4]->layout_x, 300, 1e-9) << "c at the second";
+    // The third tab has no stop left in its row: it ends the row and d stands at the first stop
+    // of the next one.
+    EXPECT_TRUE(l[5]->IsWrapEnd());
+    EXPECT_EQ(l[5]->row, 0);
+    EXPECT_EQ(l[6]->row, 1);
+    EXPECT_NEAR(l[6]->layout_x, 100, 1e-9);
+    EXPECT_NEAR(l[0]->layout_y - l[6]->layout_y, 40, 1e-9);
+    EXPECT_EQ(l[5]->TabIndex(), 1);
+    // Laid out again, the same.
+    field->Reformat();
+    EXPECT_TRUE(l[5]->IsWrapEnd());
+    EXPECT_NEAR(l[6]->layout_x, 100, 1e-9);
+    EXPECT_EQ(l[6]->row, 1);
 }
 
 TEST(FieldLayout, JustifiesRowsAndFitsText) {

@@ -248,15 +248,21 @@ KPTR<GLYPH> PICTURE_FILE::MakeGlyph(const SizeBox& size) {
     }
     g_rendering.insert(key);
     KPTR<GLYPH> glyph;
-    if (KPTR<FBUF> buffer = ReadScaled(size)) {
-        const SizeBox frame = size;
-        KPTR<PIXARR> array = PIXARR::FromFbuf(*buffer, &frame);
-        if (array) {
-            glyph = new GLYPH;
-            glyph->AddPixelArray(array.get());
-            glyph->complete = 1;
-            glyph->UpdateSize();
+    try {
+        if (KPTR<FBUF> buffer = ReadScaled(size)) {
+            const SizeBox frame = size;
+            KPTR<PIXARR> array = PIXARR::FromFbuf(*buffer, &frame);
+            if (array) {
+                glyph = new GLYPH;
+                glyph->AddPixelArray(array.get());
+                glyph->complete = 1;
+                glyph->UpdateSize();
+            }
         }
+    } catch (...) {
+        // A picture that failed to render (out of memory) is not being rendered any more.
+        g_rendering.erase(key);
+        throw;
     }
     g_rendering.erase(key);
     if (!glyph && !error_text.empty())

@@ -84,6 +84,9 @@ TEST(PictureFiles, AGlyphAtThePicturesOwnSizeIsUnscaledAndAMissingFileIsUnreadab
     KPTR<FBUF> scaled = picture.ReadScaled(SizeBox{80, 60, 4.0 / 3.0});
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->Width(), 80);
+    // A size that cannot be allocated fails that one glyph; the picture renders again afterwards.
+    EXPECT_ANY_THROW(picture.MakeGlyph(SizeBox{200000, 150000, 4.0 / 3.0}));
+    EXPECT_TRUE(picture.MakeGlyph(picture.size_record)) << "not taken for a picture that refers to itself";
     std::filesystem::remove(path);
 
     picture.Open(TempPath("no such picture.png"), 0, false);

@@ -336,8 +336,18 @@ void Timeline::UpdateScrollBar() {
     _scroll_bar.SetPos(static_cast<int>(std::trunc(_scale.GetOrigin())));
 }
 
+namespace {
+
+// A scroll by the user ends playback and brings the player's buttons and time up to date.
+void SettlePlayer() {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->UpdateControls();
+}
+
+}  // namespace
+
 void Timeline::ScrollLeft() {
     if (_scale.GetOrigin() <= 0) return;
+    SettlePlayer();
     ScrollTimelineCommand(std::max(_scale.GetOrigin() - _scale.Step(1), 0.0)).Execute();
     TakeViewStateScale();
 }
@@ -345,6 +355,7 @@ void Timeline::ScrollLeft() {
 void Timeline::ScrollRight() {
     if (ShowsWholeMovie()) return;
     if (_scale.GetVisibleEnd() >= GetScrollLimit()) return;
+    SettlePlayer();
     ScrollTimelineCommand(_scale.GetOrigin() + _scale.Step(1)).Execute();
     TakeViewStateScale();
 }
@@ -836,6 +847,7 @@ LRESULT Timeline::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case MSG_SLIDER_MOVED:
             if (!(static_cast<double>(lparam) == _scale.GetOrigin() && _scroll_bar.IsDragging())) {
+                SettlePlayer();
                 ScrollTimelineCommand(static_cast<double>(lparam)).Execute();
                 TakeViewStateScale();
             }

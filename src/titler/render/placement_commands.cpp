@@ -288,7 +288,8 @@ KOBJ* tree(std::int32_t direction, KOBJ* given, std::int32_t type, std::int32_t 
         if (auto* found = dynamic_cast<DNODE*>(KNODE::WalkToKind(node, kind, direction, wrap == 1)))
             node = found;
     }
-    if (document)
+    // Only a node of the graphic's own tree can be its current node.
+    if (document && document->OwnsNode(node))
         document->SetCurrentNode(node);
     return node;
 }

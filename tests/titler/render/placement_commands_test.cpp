@@ -73,6 +73,8 @@ TEST_F(TreeCommands, TreeWalksToTheNextNodeOfItsKindAndMakesItCurrent) {
     }
     EXPECT_NE(Error("tree down node=(point 0 0)").find("Node required"), std::string::npos);
     EXPECT_EQ(document.CurrentNode(), root);
+    EXPECT_NE(Run("tree node=(rectangle attach=0)"), nullptr);
+    EXPECT_EQ(document.CurrentNode(), root) << "a node outside the graphic does not become its current node";
 }
 
 TEST_F(TreeCommands, AttachAddsUnderTheCursorNodeOrWrapsTheNodeGiven) {

@@ -6,6 +6,7 @@
 
 #include "titler/klang/frame.h"
 #include "titler/klang/recorder.h"
+#include "titler/klang/sysvar.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/button_manager.h"
 #include "titler/model/ramp.h"
@@ -462,7 +463,14 @@ bool KGEN_DOC::IsBlank() const {
     if (!field || first->Next())
         return false;
     LETTER* letter = field->FirstLetter();
-    return !letter || (!letter->NextLetter() && letter->Code() == 10);
+    if (!letter)
+        return true;
+    if (letter->NextLetter() || letter->Code() != 10 || letter->ty != 0)
+        return false;
+    // An end of text set in another size than its field is a change of its own.
+    const FONT* own = letter->GetFont();
+    const FONT* field_font = field->GetFont();
+    return !own || !field_font || std::fabs(own->size - field_font->size) <= k_epsilon();
 }
 
 int KGEN_DOC::GetPageCount() {

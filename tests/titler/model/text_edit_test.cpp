@@ -731,3 +731,26 @@ TEST_F(TextEditing, SelectedTextMovesIntoAFieldOfItsOwnAndStaysInPlace) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(TextEditing, AGraphicIsBlankOnlyWithOneFieldWhoseEndOfTextIsAsTheFieldSetsIt) {
+    EXPECT_TRUE(document.IsBlank()) << "no layer at all";
+    FIELD* field = document.GetTextField(kTextFieldCursor);
+    ASSERT_TRUE(field && field->FirstLetter());
+    LETTER* end = field->FirstLetter();
+    EXPECT_TRUE(document.IsBlank());
+    end->ty = 3;
+    EXPECT_FALSE(document.IsBlank()) << "a raised end of text";
+    end->ty = 0;
+    end->SetFont(new FONT("Arial", field->GetFont()->size * 2));
+    EXPECT_FALSE(document.IsBlank()) << "an end of text of another size";
+    end->SetFont(new FONT("Arial", field->GetFont()->size));
+    EXPECT_TRUE(document.IsBlank());
+    Type("a");
+    EXPECT_FALSE(document.IsBlank());
+}
+
+}  // namespace
+}  // namespace fw::titler

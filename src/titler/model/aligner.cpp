@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "titler/klang/command_table.h"
 #include "titler/klang/command_tables.h"
+#include "titler/model/button_info.h"
 #include "titler/model/kgen_doc.h"
 
 namespace fw::titler {
@@ -42,10 +45,22 @@ LAYER* ALIGNER::Reference() const {
     return IsEligible(layer) ? layer : nullptr;
 }
 
-DBOX ALIGNER::WorkingBox(LAYER* layer) {
-    // A menu-button record carries its group's box once the buttons were numbered; until then
-    // (and without a record) the layer's own box stands for it.
-    return layer->GetBox();
+DBOX ALIGNER::WorkingBox(LAYER* layer) const {
+    // A numbered menu-button record stands for its whole group: the union of the boxes of the
+    // layers that hold it, taken as they are now rather than as of the last numbering, since
+    // moves made since then are not in the record yet. A record not yet numbered has no box,
+    // and the layer's own box stands for it, as it does for a layer without a record.
+    auto* record = dynamic_cast<BUTTON_INFO*>(layer->GetButtonInfo());
+    if (!record || record->box.IsEmpty())
+        return layer->GetBox();
+    DBOX group;
+    for (LAYER* member = _document->GetFirstLayer(); member; member = FindNextLayer(member, false))
+        if (member->GetButtonInfo() == record) {
+            DBOX box;
+            member->GetLayerBox(&box, true);
+            group.Union(box);
+        }
+    return group;
 }
 
 const KOBJ* ALIGNER::GroupKey(LAYER* layer) {
@@ -58,11 +73,13 @@ int ALIGNER::Align(int part, bool apply) {
     if (!reference)
         return 0;
     const DBOX b = WorkingBox(reference);
+    // Every box is taken before anything moves, so that the layers of one group all move alike.
+    std::vector<std::pair<LAYER*, DBOX>> layers;
+    for (LAYER* layer = First(); layer; layer = Next())
+        if (layer != reference)
+            layers.emplace_back(layer, WorkingBox(layer));
     int moved = 0;
-    for (LAYER* layer = First(); layer; layer = Next()) {
-        if (layer == reference)
-            continue;
-        const DBOX a = WorkingBox(layer);
+    for (const auto& [layer, a] : layers) {
         double dx = 0, dy = 0;
         switch (part) {
         case kAlignLeft: dx = b.left - a.left; break;
@@ -88,11 +105,12 @@ int ALIGNER::MakeSame(int dimension, bool apply) {
         return 0;
     const DBOX b = WorkingBox(reference);
     const KOBJ* reference_key = GroupKey(reference);
+    std::vector<std::pair<LAYER*, DBOX>> layers;
+    for (LAYER* layer = First(); layer; layer = Next())
+        if (GroupKey(layer) != reference_key)
+            layers.emplace_back(layer, WorkingBox(layer));
     int changed = 0;
-    for (LAYER* layer = First(); layer; layer = Next()) {
-        if (GroupKey(layer) == reference_key)
-            continue;
-        const DBOX a = WorkingBox(layer);
+    for (const auto& [layer, a] : layers) {
         double sx = 1, sy = 1;
         if (dimension == kSameWidth || dimension == kSameSize)
             sx = a.Width() != 0 ? b.Width() / a.Width() : 1;
@@ -127,7 +145,7 @@ int ALIGNER::EvenSpace(int direction, bool apply) {
         if (keys.insert(GroupKey(layer)).second)
             representatives.push_back(layer);
     }
-    auto centre = [direction](LAYER* layer) {
+    auto centre = [this, direction](LAYER* layer) {
         const DPOINT c = WorkingBox(layer).Center();
         return direction == kSpaceDown ? c.y : c.x;
     };

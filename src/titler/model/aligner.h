@@ -40,8 +40,8 @@ private:
     LAYER* First();
     LAYER* Next();
     LAYER* Reference() const;
-    // The box of the layer's menu-button record when it has one with an extent, else its own.
-    static DBOX WorkingBox(LAYER* layer);
+    // The box of the layer's menu-button group when its record was numbered, else its own.
+    DBOX WorkingBox(LAYER* layer) const;
     // What groups layers: the shared menu-button record, else the layer itself.
     static const KOBJ* GroupKey(LAYER* layer);
 

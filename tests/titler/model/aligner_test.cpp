@@ -8,6 +8,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/aligner.h"
+#include "titler/model/button_info.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
@@ -244,6 +245,32 @@ TEST_F(Arranging, TheLayoutStepHandsTheChangedBoxToTheViewsOnce) {
     document.LayoutStep();
     EXPECT_EQ(1u, view.boxes.size());
     document.RemoveView(&view);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(Arranging, ANumberedButtonGroupMovesAsOneAndAFreshRecordStandsForItsOwnLayer) {
+    const std::vector<FIELD*> layers = Layers({0, 25, 45, 80});
+    KPTR<BUTTON_INFO> group(new BUTTON_INFO(kButtonOrdinary, kHighlightBox));
+    layers[1]->SetButtonInfo(group.get());
+    layers[2]->SetButtonInfo(group.get());
+    group->SetBox(DBOX{20, 5, 50, -5});  // as the numbering leaves it
+    // Not numbered yet: its box is all zero and the layer's own box is used, not a size of 0.
+    layers[3]->SetButtonInfo(new BUTTON_INFO(kButtonOrdinary, kHighlightBox));
+    layers[3]->SetFbox(new FBOX(70, 10, 90, -10));
+    k_execute_learned("align left");
+    EXPECT_DOUBLE_EQ(0, CentreX(layers[1])) << "the group's left edge meets the reference's";
+    EXPECT_DOUBLE_EQ(20, CentreX(layers[2])) << "and its second layer keeps its place in the group";
+    EXPECT_DOUBLE_EQ(5, CentreX(layers[3]));
+    undoer.Undo();
+    EXPECT_DOUBLE_EQ(25, CentreX(layers[1]));
+    EXPECT_DOUBLE_EQ(45, CentreX(layers[2]));
+    k_execute_learned("make_same width");
+    EXPECT_NEAR(10, layers[3]->GetBox().Width(), 1e-9);
 }
 
 }  // namespace

@@ -15,20 +15,21 @@
 namespace fw::titler {
 namespace {
 
-// Command names compare ignoring case, with runs of digits compared by value.
+// Command names compare ignoring case, with runs of digits compared by value; of two equal
+// numbers the one with fewer leading zeros sorts later.
 int CompareCommandNames(const char* a, const char* b) {
     while (*a && *b) {
         const auto x = static_cast<unsigned char>(*a);
         const auto y = static_cast<unsigned char>(*b);
         if (std::isdigit(x) && std::isdigit(y)) {
-            const char* a_end = a;
-            const char* b_end = b;
+            const char* a_start = a;
+            const char* b_start = b;
             while (*a == '0' && std::isdigit(static_cast<unsigned char>(a[1])))
                 ++a;
             while (*b == '0' && std::isdigit(static_cast<unsigned char>(b[1])))
                 ++b;
-            a_end = a;
-            b_end = b;
+            const char* a_end = a;
+            const char* b_end = b;
             while (std::isdigit(static_cast<unsigned char>(*a_end)))
                 ++a_end;
             while (std::isdigit(static_cast<unsigned char>(*b_end)))
@@ -37,6 +38,10 @@ int CompareCommandNames(const char* a, const char* b) {
                 return a_end - a < b_end - b ? -1 : 1;
             if (const int order = std::strncmp(a, b, std::size_t(a_end - a)))
                 return order < 0 ? -1 : 1;
+            // One number written with more leading zeros sorts first, so that "x010" and "x10"
+            // stay two names.
+            if (a - a_start != b - b_start)
+                return a - a_start > b - b_start ? -1 : 1;
             a = a_end;
             b = b_end;
             continue;

@@ -86,3 +86,23 @@ TEST_F(FileUtilities, ReadsProgramTextAndChecksNames) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+TEST_F(FileUtilities, NumbersWrittenWithLeadingZerosStayNamesOfTheirOwn) {
+    for (const char* name : {"shot10.png", "shot010.png", "shot9.png"})
+        std::ofstream(folder / name) << "1";
+    FOLDER_LIST list(At("shot*.png"), {}, {}, kEntryHidden | kEntryFolder);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Names()[0], "shot9.png");
+    EXPECT_EQ(list.Names()[1], "shot010.png") << "more leading zeros sort first";
+    EXPECT_EQ(list.Names()[2], "shot10.png");
+    EXPECT_EQ(list.Find("shot10.png", 0), 2);
+    EXPECT_EQ(NextFileName(At("shot010.png")), At("shot10.png"));
+    EXPECT_EQ(PreviousFileName(At("shot10.png")), At("shot010.png"));
+    EXPECT_EQ(CompareNaturalNoCase("SHOT9", "shot9"), 0);
+}
+
+}  // namespace
+}  // namespace fw::titler

@@ -10,6 +10,7 @@
 #include "titler/klang/perform.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/geometry/curve.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/kgen_doc.h"
@@ -135,6 +136,37 @@ void SysvarDefault(KVAL* destination) {
 }
 constexpr char kSafeFbox[] = "@safefbox", kLook[] = "@look", kIdentity[] = "@identity", kButtonInfo[] = "@button_info";
 
+// Whether a detail of the look is filled by a shader of that class.
+bool LookUses(LOOK* look, const CRuntimeClass* shader_class) {
+    for (int i = 0; look && shader_class && i < look->GetDetailCount(); ++i)
+        if (SHADER* shader = look->GetDetail(i)->shader.get(); shader && shader->IsKindOf(shader_class))
+            return true;
+    return false;
+}
+
+// A video or clip shader that the document does not let the new node use (the reason shows on
+// the status line) is painted black instead, in a look of the node's own so that the look it was
+// given keeps its shaders.
+void KeepAllowedShaders(SHAPE* node, KGEN_DOC* document) {
+    LOOK* look = node->GetLook(false);
+    const CRuntimeClass* video = CRuntimeClass::FromName("VIDEO_SHDR");
+    const CRuntimeClass* clip = CRuntimeClass::FromName("CLIP_SHDR");
+    const bool no_video = LookUses(look, video) && !node->CanUseVideoShader(document, false);
+    const bool no_clip = LookUses(look, clip) && !node->CanUseClipShader(document, false);
+    if (!no_video && !no_clip)
+        return;
+    KPTR<LOOK> own(static_cast<LOOK*>(look->Duplicate()));
+    for (int i = 0; i < own->GetDetailCount(); ++i) {
+        SHADER* shader = own->GetDetail(i)->shader.get();
+        if (!shader || !((no_video && shader->IsKindOf(video)) || (no_clip && shader->IsKindOf(clip))))
+            continue;
+        auto* detail = static_cast<DETAIL*>(own->GetDetail(i)->Duplicate());
+        detail->shader = new KCOLOR(0xFF000000u);
+        own->ReplaceDetail(i, detail);
+    }
+    node->SetLookSilently(own.get());
+}
+
 // A new shape of that kind, attached as a layer of the active graphic unless asked otherwise.
 template <class Shape>
 Shape* MakeShape(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority, std::int32_t show,
@@ -146,6 +178,7 @@ Shape* MakeShape(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority
         return node;
     if (!document->CanAddLayer())
         ThrowError("Too many layers!");
+    KeepAllowedShaders(node, document);
     const DPOINT centre = node->GetBox().Center();
     node->MoveOrigin(centre.x, centre.y, 0, false);
     if (ROOT* root = document->GetRoot())

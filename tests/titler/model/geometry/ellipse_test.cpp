@@ -9,6 +9,12 @@
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/kcolor.h"
+#include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/style_doc.h"
+#include "titler/model/texture.h"
 
 namespace fw::titler {
 namespace {
@@ -66,6 +72,51 @@ TEST(Ellipses, OutlineIsFourArcsInTheUnitBox) {
     EXPECT_EQ(outline[3].x, 2048);
     EXPECT_EQ(outline[3].y, 2048);
     EXPECT_EQ(outline[6].x, 4096);
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+KPTR<LOOK> FaceLook(SHADER* shader) {
+    KPTR<LOOK> look(new LOOK);
+    look->InsertDetail(new FACE(shader, 0, 0, 0, 0), 0);
+    return look;
+}
+
+TEST(Ellipses, AVideoShaderTheGraphicDoesNotAllowIsPaintedBlackInTheNewLayersOwnLook) {
+    k_register_builtins();
+    InstallGeometryHandlers();
+    InstallModelCommands();
+    KGEN_DOC document;
+    document.OnNewDocument();
+    SetActiveGraphicDoc(&document);
+    // A layer already fills with the live clip, which keeps every other layer from video.
+    KPTR<LOOK> clip = FaceLook(new CLIP_SHDR);
+    document.GetRoot()->Attach(new RECTANGLE(new FBOX(0, 10, 10, 0), clip.get(), new TFORM, 0, 1, 0, nullptr),
+                               kAttachLastChild);
+    KPTR<LOOK> video = FaceLook(new VIDEO_SHDR);
+    GetStyleDoc()->SetLook(video.get());
+    std::string error;
+    KVAL made = k_execute_safe("ellipse", error);
+    ASSERT_EQ(error, "");
+    auto* node = dynamic_cast<ELLIPSE*>(k_object_or_null(&made));
+    ASSERT_TRUE(node && node->GetLook(false));
+    auto* black = dynamic_cast<KCOLOR*>(node->GetLook(false)->GetDetail(0)->shader.get());
+    ASSERT_TRUE(black) << "the video shader gave way";
+    EXPECT_EQ(0xFF000000u, black->Packed());
+    EXPECT_TRUE(dynamic_cast<VIDEO_SHDR*>(GetStyleDoc()->GetLook()->GetDetail(0)->shader.get()))
+        << "the current look keeps its video";
+    // Where nothing stands in the way the shader stays.
+    document.GetRoot()->LastChild()->Detach();
+    document.GetRoot()->LastChild()->Detach();
+    KVAL free = k_execute_safe("ellipse", error);
+    auto* own = dynamic_cast<ELLIPSE*>(k_object_or_null(&free));
+    ASSERT_TRUE(own && own->GetLook(false));
+    EXPECT_TRUE(dynamic_cast<VIDEO_SHDR*>(own->GetLook(false)->GetDetail(0)->shader.get()));
+    SetActiveGraphicDoc(nullptr);
 }
 
 }  // namespace

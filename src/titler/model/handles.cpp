@@ -427,7 +427,8 @@ void MA_HANDLE::ComputeDeltas(POINT start_point, POINT now_point, bool constrain
             working_params[kKxy] += skew;
             const MAT4 skewed = ParamsMatrix(working_params);
             const DPOINT sw = skewed.Apply(BoxCorner(local_box, 0)) - corners[0];
-            const double width = ScreenHeight() * 4 / 3, height = ScreenHeight();
+            const ScreenBox& screen = GetScreenBox();
+            const double width = screen.right - screen.left, height = screen.Height();
             if (std::fabs(sw.x) < width && std::fabs(sw.y) < height) {
                 working_params[kOx] -= sw.x, working_params[kTx] -= sw.x;
                 working_params[kOy] -= sw.y, working_params[kTy] -= sw.y;

@@ -7,11 +7,13 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
 #include "titler/model/ramp.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/fill_glyph.h"
+#include "titler/render/light_band.h"
 #include "titler/render/pixarr.h"
 #include "titler/render/renderer.h"
 
@@ -164,6 +166,7 @@ IMPLEMENT_SERIAL(RAMP_GLYPH_DESC, GLYPH_DESC, 4)
 
 struct RAMP_GLYPH_DESC::Builder {
     QuadGradientFill filler;
+    LIGHT_BAND band;
     KPTR<FBUF> buffer;
     int state = 0;
 };
@@ -215,6 +218,12 @@ void RAMP_GLYPH_DESC::Serialize(CArchive& ar) {
     }
 }
 
+namespace {
+
+double Distance(POINT a, POINT b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); }
+
+}  // namespace
+
 void RAMP_GLYPH_DESC::StartBuild() {
     SetGlyph(KPTR<GLYPH>(new GLYPH).get());
     _builder = std::make_unique<Builder>();
@@ -259,8 +268,25 @@ int RAMP_GLYPH_DESC::Step(bool no_time_limit) {
         } else if (b.state == 1) {
             if (!b.filler.Step())
                 b.state = 2;
-        } else if (b.state == 2 || b.state == 3) {
+        } else if (b.state == 2) {
             b.state = 4;
+            if (ramp->hilight_enabled && ramp->hilight_thickness > 0) {
+                const double a = Distance(quad[0], quad[3]) + 0.5, across = Distance(quad[2], quad[3]) + 0.5;
+                LONG left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
+                for (const POINT& p : quad) {
+                    left = std::min(left, p.x), right = std::max(right, p.x);
+                    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+                }
+                const DPOINT centre{double((left + right) / 2) + across * ramp->hilight_hoffset * 0.01,
+                                    double((top + bottom) / 2) + a * ramp->hilight_voffset * 0.01};
+                const std::uint32_t colour = ramp->hilight_color ? ramp->hilight_color->Packed() : 0xFFFFFFFFu;
+                b.band.Start(b.buffer.get(), size_box.PixelRatio(), quad, centre, ramp->hilight_direction,
+                             a * ramp->hilight_thickness * 0.01, colour, false);
+                b.state = 3;
+            }
+        } else if (b.state == 3) {
+            if (!b.band.Step())
+                b.state = 4;
         } else if (b.state == 4) {
             glyph->AddPixelArray(PIXARR::FromFbuf(*b.buffer, &size_box).get());
             b.state = 5;

@@ -133,6 +133,33 @@ TEST(RampGlyph, TooLargeFailsUnlessHighResolution) {
     EXPECT_TRUE(desc->failed);
 }
 
+// The pixels of a ramp's glyph over a 40 x 40 quad.
+std::vector<std::uint32_t> RampPixels(const char* text) {
+    KPTR<RAMP> ramp = MakeRamp(text);
+    ValueGlyphOwner owner(ramp.get());
+    SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+    KPTR<RAMP_GLYPH_DESC> desc = new RAMP_GLYPH_DESC(
+        &owner, {POINT{0, 40}, POINT{40, 40}, POINT{40, 0}, POINT{0, 0}}, POINT{0, 0}, SizeBox{720, 576, 4.0 / 3.0});
+    desc->StartBuild();
+    EXPECT_EQ(desc->Step(true), 1);
+    EXPECT_TRUE(desc->HasGlyph() && desc->Glyph()->PixelArrayCount() == 1);
+    return desc->HasGlyph() ? desc->Glyph()->PixelArrayAt(0)->DecodePixels() : std::vector<std::uint32_t>{};
+}
+
+TEST(RampGlyph, AnEnabledHighlightLaysItsBandOfLightAcrossTheRamp) {
+    const auto plain = RampPixels("ramp hilight_direction=0 hilight_thickness=10");
+    const auto lit = RampPixels("ramp hilight_enabled=1 hilight_direction=0 hilight_thickness=10");
+    ASSERT_EQ(plain.size(), 1600u);
+    ASSERT_EQ(lit.size(), 1600u);
+    // A tenth of the 40-pixel side: the band fades out 4 pixels either side of the middle row.
+    for (int x : {0, 17, 39}) {
+        EXPECT_EQ(plain[std::size_t(5 * 40 + x)], lit[std::size_t(5 * 40 + x)]) << "far from the band";
+        EXPECT_EQ(0xFFFFFFFFu, lit[std::size_t(20 * 40 + x)]) << "white on its line";
+        EXPECT_NE(plain[std::size_t(20 * 40 + x)], lit[std::size_t(20 * 40 + x)]);
+        EXPECT_NE(plain[std::size_t(22 * 40 + x)], lit[std::size_t(22 * 40 + x)]) << "fading off";
+    }
+}
+
 struct RampTitle : ::testing::Test {
     void SetUp() override {
         SetScreenBox(576, 4.0 / 3.0);

@@ -744,8 +744,11 @@ bool KiroCtrl::PrepareRender(bool button_texts) {
         // page whose button numbers are settled never asks, so the copy lays them out here.
         _render_copy->RefreshNodes();
     } else {
-        // Rolls and crawls are drawn from the document itself: the host's picture goes.
+        // Rolls and crawls are drawn from the document itself: the host's picture goes. A title
+        // just read back from its block has its letters laid out only when something asks, so
+        // they are laid out here, or every letter of a field would stand at its start.
         document->SetSubBackground(nullptr, true);
+        document->RefreshNodes();
     }
     return true;
 }

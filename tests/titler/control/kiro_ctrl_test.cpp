@@ -492,6 +492,32 @@ TEST_F(Control, ARollRendersItsMovementAndItsFieldOrders) {
     EXPECT_NE(first, second) << "the two field orders differ";
 }
 
+TEST_F(Control, ARollReadBackFromItsBlockRendersAsBefore) {
+    constexpr int kH = 576;
+    AddText("ONE", 188, 0, 0xFFFF0000u);
+    AddText("TWO", 188 - kH, -kH, 0xFFFF0000u);
+    AddText("END", 188 - 2 * kH, 288 - 3 * kH, 0xFFFF0000u);
+    Preview().SetRoll(true);
+    Preview().SetEffectKind(kEffectRoll);
+    const auto block = Stored();
+    std::vector<std::vector<std::uint8_t>> before;
+    for (LONG part : {30L, 50L, 100L}) {
+        before.push_back(MakeDib(720, kH, 32));
+        ASSERT_TRUE(control.Render(before.back().data(), 0.0f, part, 100));
+    }
+    // As the host has it after loading the title file: the letters are read back, not laid out.
+    ASSERT_TRUE(control.SetPrivateData(nullptr, 0));
+    ASSERT_TRUE(control.SetPrivateData(block.data(), LONG(block.size())));
+    int i = 0;
+    for (LONG part : {30L, 50L, 100L}) {
+        SCOPED_TRACE(part);
+        auto after = MakeDib(720, kH, 32);
+        ASSERT_TRUE(control.Render(after.data(), 0.0f, part, 100));
+        EXPECT_NE(FirstRedRow({after.data(), 720, kH, 32}), -1);
+        EXPECT_TRUE(after == before[std::size_t(i++)]);
+    }
+}
+
 TEST_F(Control, RenderingFromAWorkerWhileTheUiThreadIsBusyNeitherHangsNorFails) {
     AddText("Hello", 100, -100);
     std::atomic<bool> done{false};

@@ -222,11 +222,14 @@ void GLYPH_DESC::Serialize(CArchive& ar) {
     const bool graphic = GetArchiveGraphicDoc(ar) != nullptr;
     if (ar.IsStoring()) {
         if (graphic) {
-            // Titles are stored without glyphs: no location, no glyph.
+            // Titles store no glyph location; only a glyph that exists nowhere else goes with them.
             ar << LONG(0);
             std::string none;
             ArchiveString(none, ar);
-            ar << static_cast<long long>(0) << BYTE(0);
+            const bool with_glyph = GoesWithTitle();
+            ar << static_cast<long long>(0) << BYTE(with_glyph ? 1 : 0);
+            if (with_glyph)
+                SerializeGlyphPtr(glyph, ar);
         } else {
             SerializeGlyphPtr(glyph, ar);
         }

@@ -98,6 +98,9 @@ public:
     virtual bool IsSame(GLYPH_DESC* other);
     virtual bool IsSourceDescriptor() { return false; }
     virtual bool IsPinned() { return false; }
+    // Whether a title file carries the glyph itself rather than rebuilding it (a picture that
+    // exists nowhere else).
+    virtual bool GoesWithTitle() const { return false; }
     // Continues the build; 1 done or to be continued, 0 failed.
     virtual int Step(bool no_time_limit) { (void)no_time_limit; return 1; }
     virtual void StartBuild() {}

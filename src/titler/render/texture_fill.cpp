@@ -49,6 +49,11 @@ TEXTURE* TXTR_GLYPH_DESC::GetTexture() const {
     return dynamic_cast<TEXTURE*>(owner_object.get());
 }
 
+bool TXTR_GLYPH_DESC::GoesWithTitle() const {
+    const TEXTURE* texture = GetTexture();
+    return texture && texture->IsLiteral();
+}
+
 bool TXTR_GLYPH_DESC::IsPinned() {
     return is_source && owner && owner->HasDescList() && owner->DescList().GetCount() > 1;
 }

@@ -28,6 +28,8 @@ public:
     bool IsSame(GLYPH_DESC* other) override;
     bool IsSourceDescriptor() override { return is_source != 0; }
     bool IsPinned() override;
+    // A literal texture's picture is kept in the title that uses it.
+    bool GoesWithTitle() const override;
     // Builds the whole glyph at once; failed when the picture cannot be read.
     void StartBuild() override;
     virtual TEXTURE* GetTexture() const;

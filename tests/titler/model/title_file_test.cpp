@@ -11,6 +11,10 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/glyph.h"
+#include "titler/render/pixarr.h"
+#include "titler/render/size_box.h"
 
 namespace fw::titler {
 namespace {
@@ -100,6 +104,31 @@ TEST_F(TitleFile, StoreLoadStoreIsByteIdentical) {
     KGEN_DOC again;
     Load(again, second);
     EXPECT_EQ("same", Difference(second, Image(again)));
+}
+
+TEST_F(TitleFile, ATextureCutFromAFrameBufferKeepsItsPictureInTheFile) {
+    SetOutputFrame(SizeBox{16, 12, 4.0 / 3.0});
+    KPTR<FBUF> buffer = new FBUF(16, 12);
+    buffer->Fill(0xFF00FF00u);
+    KGEN_DOC document;
+    document.OnNewDocument();
+    FIELD* field = AddStyledField(document);
+    auto* literal = new TEXTURE(buffer.get(), RECT{0, 0, 16, 12}, 100, kGroupLetter, 1, 1, 0, 0, false, 0, 1, false, 0);
+    field->GetLook(false)->GetDetail(0)->shader = literal;
+    const std::string name = literal->Name();
+    const std::vector<BYTE> image = Image(document);
+    GetGlyphCache().Clear();
+    KGEN_DOC copy;
+    Load(copy, image);
+    ASSERT_NE(nullptr, copy.GetTextField());
+    auto* read = dynamic_cast<TEXTURE*>(copy.GetTextField()->GetLook(false)->GetDetail(0)->shader.get());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(name, read->Name());
+    ASSERT_TRUE(read->source) << "the picture exists nowhere but in the title";
+    auto* source = static_cast<GLYPH_DESC*>(read->source.get());
+    ASSERT_TRUE(source->HasGlyph());
+    EXPECT_EQ(16, source->Glyph()->PixelArrayAt(0)->width);
+    SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
 }
 
 TEST_F(TitleFile, AnotherUnitHeightRescalesBoxesAndFontSizes) {

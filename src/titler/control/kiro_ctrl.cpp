@@ -470,6 +470,8 @@ BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
         document->AfterSerialize();
         if (read_failed)
             return FALSE;
+        // Typefaces and pictures the title names but this machine lacks: one warning each kind.
+        document->load_report.ShowReport();
     } else {
         document->DeleteContents();
         document->OnNewDocument();

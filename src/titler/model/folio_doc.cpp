@@ -87,6 +87,7 @@ void FOLIO_DOC::DeleteContents() {
     written_objects.clear();
     directory.assign(1, 0);
     cap_size_mode = CapSizePreference();
+    load_report.Clear();
     CDocument::DeleteContents();
 }
 

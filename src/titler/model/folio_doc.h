@@ -12,6 +12,7 @@
 #include "platform/archive/archive.h"
 #include "platform/ui/docview.h"
 #include "titler/klang/kobj.h"
+#include "titler/model/load_report.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler {
@@ -120,6 +121,8 @@ public:
     std::uint32_t schema4_value = 0;
     // The last error a store or load reported, for callers that show it.
     std::string last_error;
+    // What the last load did not find; emptied with the contents.
+    LoadReport load_report;
 
     bool IsOldFormat() const { return build == 0; }
 

@@ -12,6 +12,7 @@
 #include "titler/klang/param_routines.h"
 #include "titler/klang/perform.h"
 #include "titler/klang/utils.h"
+#include "titler/model/folio_doc.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/look.h"
 #include "titler/model/preference.h"
@@ -92,6 +93,21 @@ void FONT::Serialize(CArchive& ar) {
     if (schema >= 3)
         ar >> reference_size;
     AdjustOnLoad(ar);
+    if (FOLIO_DOC* document = GetArchiveDoc(ar); document && ArchiveIsFile(ar))
+        NoteUnavailableTypeface(document->load_report);
+}
+
+void FONT::NoteUnavailableTypeface(LoadReport& report) const {
+    if (typeface.empty())
+        return;
+    KPTR<TYPEFACE> face = TYPEFACE::Find(typeface, bold != 0, italic != 0);
+    if (!face || face->substituted) {
+        report.AddReplacement(typeface, TYPEFACE::DefaultFontName());
+        return;
+    }
+    const bool no_bold = bold && !face->has_bold_face, no_italic = italic && !face->has_italic_face;
+    if (no_bold || no_italic)
+        report.AddMissingStyle(typeface, bold != 0, italic != 0);
 }
 
 FONT::FONT(const std::string& typeface_name, double size_value, double width_value, double kerning_value,

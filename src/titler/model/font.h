@@ -12,6 +12,8 @@
 
 namespace fw::titler {
 
+class LoadReport;
+
 class LOOK;
 
 enum : std::uint8_t { kLeftToRight = 1, kRightToLeft = 2, kTopToBottom = 3, kTopToBottomRotated = 4 };
@@ -75,6 +77,9 @@ public:
 private:
     // Bold and italic as the typeface's family has them; false when the typeface is not installed.
     bool MatchTypefaceStyle();
+    // A typeface that is not installed, or lacks the bold or italic style asked for, goes into
+    // the report of the document being loaded.
+    void NoteUnavailableTypeface(LoadReport& report) const;
 };
 
 void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar);

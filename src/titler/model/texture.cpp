@@ -421,14 +421,21 @@ void TEXTURE::Serialize(CArchive& ar) {
         }
         const std::string stored_name = name;
         if (Exists(located)) {
-            if (located != name && document)
+            if (located != name && document) {
                 document->SetModifiedFlag(TRUE);
+                document->load_report.AddFoundElsewhere(name);
+            }
             name = located;
         } else if (document) {
             document->PictureBookkeeping().NoteMissing(name);
+            document->load_report.AddMissingFile(name);
         }
         if (document)
             document->PictureBookkeeping().located.emplace_back(stored_name, name);
+    } else if (!IsLiteral() && !name.empty() && document && ArchiveIsFile(ar) &&
+               !Exists(ResolvePictureName(name))) {
+        // An image without a folder of its own (the host's data) keeps its names as they are.
+        document->load_report.AddMissingFile(name);
     }
     display_name = kNameNotRecorded;
     if (schema >= 2)

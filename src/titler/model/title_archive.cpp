@@ -12,6 +12,7 @@
 #include "titler/model/folio_doc.h"
 #include "titler/model/geometry/video_format.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/load_report.h"
 #include "titler/model/style_doc.h"
 
 namespace fw::titler {
@@ -39,6 +40,13 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgPictureNotFound: return "The picture file %s was not found.";
     case kMsgPictureUnusable: return "The file %s is not a picture that can be used.";
     case kMsgPictureRefersToItself: return "The picture %s shows itself and cannot be drawn.";
+    case kMsgReportReplacedHeading:
+        return "These typefaces are not installed; each is drawn in the one named after it:";
+    case kMsgReportReplacedClosing: return "Install them to see the title as it was made.";
+    case kMsgReportMissingFilesHeading: return "These picture files were not found:";
+    case kMsgReportMissingFilesClosing: return "What shows them stays empty until the files are put back.";
+    case kMsgReportStylesHeading:
+        return "These typeface styles are not installed; the typeface's nearest style is drawn:";
     default: return "";
     }
 }

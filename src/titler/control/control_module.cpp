@@ -7,6 +7,7 @@
 #include "titler/control/debug_options.h"
 #include "titler/control/keyboard_state.h"
 #include "titler/control/system_settings.h"
+#include "titler/control/temp_blocks.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/commands.h"
@@ -158,6 +159,8 @@ void KiroModule::TearDownEditor() {
     if (GetUndoer() == _undoer.get())
         SetUndoer(nullptr);
     _undoer.reset();
+    // Blocks a failure left behind in the pool go with the editor.
+    FreeTempAllocations();
     _set_up = false;
     _first_time_done = false;
 }

@@ -93,6 +93,20 @@ std::int32_t Columns(int n) { return std::int32_t(n) * kShellColumn; }
 XSHELL::XSHELL() : KOBJ(&registration) {}
 XSHELL::XSHELL(int rows) : KOBJ(&registration) { Resize(rows); }
 
+void XSHELL::AddRecordBlock() {
+    ++_record_blocks;
+    _free_records += kCrossingBlock;
+}
+
+Crossing& XSHELL::NewCrossing(int row) {
+    if (_free_records == 0)
+        AddRecordBlock();
+    --_free_records;
+    std::vector<Crossing>& list = _rows[std::size_t(row)];
+    list.emplace_back();
+    return list.back();
+}
+
 void XSHELL::Resize(int rows) {
     _rows.resize(std::size_t(std::max(rows, 0)));
     box.bottom = box.top + std::max(rows, 0);

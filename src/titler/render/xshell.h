@@ -19,6 +19,7 @@ namespace fw::titler {
 class POLYDATA;
 
 inline constexpr std::int32_t kShellColumn = 1 << 14;
+inline constexpr int kCrossingBlock = 100;
 
 struct Crossing {
     std::int32_t x = 0;
@@ -56,6 +57,11 @@ public:
     static void ShrinkRows(const XSHELL& a, int k, XSHELL& target);
     static KPTR<XSHELL> Gaps(const XSHELL& a);
     void DropEmptySpans();
+    // A new crossing record at the end of the row's list. Records are taken from blocks of
+    // kCrossingBlock: when none is free, a block is added first.
+    Crossing& NewCrossing(int row);
+    void AddRecordBlock();
+    int RecordBlocks() const { return _record_blocks; }
     // (column, row) of the bevel's reference point; (0, 0) when none.
     static POINT FindReferencePoint(const XSHELL& shell, bool start_first);
 
@@ -73,6 +79,7 @@ public:
 
 private:
     std::vector<std::vector<Crossing>> _rows;
+    int _record_blocks = 0, _free_records = 0;
 };
 
 // A new shell with origin `origin` whose rows move by origin.y - (shell origin y + dy) and whose

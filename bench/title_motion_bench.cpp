@@ -7,6 +7,7 @@
 #include <string>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/sequence.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"

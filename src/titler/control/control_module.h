@@ -32,6 +32,8 @@ public:
     KGEN_DOC* PreviewDocument() const { return _preview.get(); }
     KGEN_DOC* ProgramDocument() const { return _program.get(); }
     UNDOER* Undoer() const { return _undoer.get(); }
+    // The program and preview documents change places (a sequence took its event to air).
+    void SwapChannels() { _preview.swap(_program); }
 
     // The settings that `Initialize` rebuilds: the host's key and the screen-size class.
     void FirstTimeSetUp(const std::string& host_key, bool forced);

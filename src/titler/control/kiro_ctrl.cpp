@@ -22,6 +22,7 @@
 #include "titler/control/control_module.h"
 #include "titler/ui/kit/skin.h"
 #include "titler/effects/effect.h"
+#include "titler/effects/sequence.h"
 #include "titler/klang/frame.h"
 #include "titler/model/button_info.h"
 #include "titler/model/button_manager.h"

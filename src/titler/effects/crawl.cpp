@@ -2,12 +2,14 @@
 #include <cmath>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/effect_thread.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 
 KOBJ_IMPLEMENT_REGISTRATION(CRAWL, "crwl")
-IMPLEMENT_DYNAMIC(CRAWL, EFFECT)
+IMPLEMENT_SERIAL(CRAWL, EFFECT, 0)
 
 namespace {
 
@@ -174,6 +176,26 @@ CRAWL::CRAWL(const EFFECT& other) : EFFECT(&registration, other) { Validate(); }
 
 CRAWL::~CRAWL() { ResetRun(); }
 
+void CRAWL::Serialize(CArchive& ar) {
+    EFFECT::Serialize(ar);
+    if (ar.IsStoring()) {
+        const bool rows = row_speed_units[1] != kUnitNone || row_speed_units[2] != kUnitNone ||
+                          row_speed_units[3] != kUnitNone;
+        SerializeSchema(ar, this, rows ? 2 : 1);
+        if (rows)
+            for (int i = 1; i < 4; ++i)
+                ar << row_speed_values[i] << LONG(row_speed_units[i] == kUnitNone ? -1 : row_speed_units[i]);
+        return;
+    }
+    if (SerializeSchema(ar, this, 2) >= 2)
+        for (int i = 1; i < 4; ++i) {
+            LONG unit = 0;
+            ar >> row_speed_values[i] >> unit;
+            row_speed_units[i] = unit == -1 ? kUnitNone : int(unit);
+        }
+    Validate();
+}
+
 double CRAWL::PresetSpeed(int preset) const {
     return preset >= 0 && preset < 10 ? 1.0 / kSecondsPerPage[preset] : 0.0;
 }
@@ -189,7 +211,7 @@ void CRAWL::Validate() {
 void CRAWL::SetUpRenderings() {
     if (preview_rendering && !rows.empty())
         return;
-    ReleaseRenderings();
+    DropRenderings();
     rows.clear();
     const char* owner = "CRAWL::InitRows";
     if (preview_doc && preview_doc->GetBackgroundMode() == 0) {
@@ -281,7 +303,107 @@ KPTR<FBUF> CRAWL::RenderField(int field) {
     return out;
 }
 
+int CRAWL::StepRenderings() {
+    if (on_demand) {
+        // Frame by frame a row's pages are rendered as they come into view; only the still
+        // background is made first.
+        if (static_rendering && !static_rendering->HasPicture())
+            static_rendering->Update();
+        return 0;
+    }
+    switch (renderings.Step()) {
+    case 1:
+        return 1;
+    case 2:
+        if (renderings.local_pictures && !prepare_only)
+            Fail(EffectMessage(kMsgEffectNoMemory, EffectTypeName(GetType())));
+        return 1;
+    case 3:
+        // A failed page is no error for a crawl: it goes on with what could be rendered.
+        renderings.Restart();
+        return 1;
+    default:
+        // The crawl never shows the whole graphic.
+        if (preview_rendering)
+            preview_rendering->Restart();
+        if (prepare_only)
+            _working.reset();
+        return 0;
+    }
+}
+
+int CRAWL::StartRun() {
+    _run_state = 0;
+    row_speed_values[0] = EffectiveSpeedValue();
+    row_speed_units[0] = EffectiveSpeedUnit();
+    for (auto& row : rows)
+        row->Reset();
+    ProgressHook(0, rows.empty() ? 0 : rows.front()->length);
+    SubmitWork(EffectThread(), _task, [this] { WorkRoutine(); });
+    return 0;
+}
+
+void CRAWL::WorkRoutine() {
+    EFFECT_THREAD* thread = EffectThread();
+    FieldClock clock;
+    clock.NewFieldDue();
+    const double value = EffectiveSpeedValue();
+    const int unit = EffectiveSpeedUnit();
+    if (value != row_speed_values[0] || unit != row_speed_units[0]) {
+        for (int i = 0; i < 4; ++i)
+            row_speed_values[i] = value, row_speed_units[i] = unit;
+        for (auto& row : rows)
+            row->speed_value = value, row->speed_unit = unit;
+    }
+    // The rows move field by field until every one has left the frame; the first row's
+    // position is the progress.
+    std::vector<double> speeds, lengths;
+    for (auto& row : rows) {
+        speeds.push_back(row->GetSpeed());
+        lengths.push_back(row->length);
+    }
+    std::vector<double> at(rows.size(), 0.0);
+    for (int finishing = 0; finishing < 2 && !rows.empty();) {
+        const bool due = clock.NewFieldDue();
+        if (thread && thread->EndRequested())
+            break;
+        if (!due)
+            continue;
+        bool moving = false;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            at[i] = std::min(at[i] + speeds[i], lengths[i]);
+            moving = moving || (at[i] < lengths[i] && speeds[i] > 0);
+        }
+        ProgressHook(at.front(), lengths.front());
+        if (!moving)
+            ++finishing;
+    }
+    EndHook();
+}
+
+int CRAWL::IsRunning() {
+    EFFECT_THREAD* thread = EffectThread();
+    if (thread)
+        thread->ResumeWorker();
+    switch (_run_state) {
+    case 0:
+        _run_state = 1;
+        return 1;
+    case 1:
+        if (!thread || thread->HasNoTask())
+            _run_state = 2;
+        return 1;
+    case 2:
+        position = RunPosition();
+        position_b = RunPositionB();
+        return 0;
+    default:
+        return 1;
+    }
+}
+
 void CRAWL::ResetRun() {
+    EndWork(EFFECT_THREAD::Shared(), _task);
     if (rows.empty())
         return;
     rows.clear();

@@ -7,6 +7,7 @@
 
 #include "titler/model/geometry/timecode.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 
@@ -264,6 +265,12 @@ bool RENDERING_SET::ReleaseIdlePictures() {
         }
     return freed;
 }
+void RENDERING_SET::ResetAll() {
+    for (auto& r : _list)
+        r->Restart();
+    Restart();
+}
+
 void RENDERING_SET::ReleaseAll() {
     _list.clear();
     _cursor = -1;
@@ -275,7 +282,7 @@ void RENDERING_SET::ReleaseAll() {
 KOBJ_IMPLEMENT_REGISTRATION(EFFECT, "effx")
 IMPLEMENT_DYNAMIC(EFFECT, KOBJ)
 KOBJ_IMPLEMENT_REGISTRATION(NULL_EFFECT, "nefx")
-IMPLEMENT_DYNAMIC(NULL_EFFECT, EFFECT)
+IMPLEMENT_SERIAL(NULL_EFFECT, EFFECT, 0)
 
 EFFECT::EFFECT(KREGISTRATION* registration_record) : KOBJ(registration_record) {
     const SizeBox output = OutputFrame();
@@ -297,6 +304,26 @@ EFFECT::EFFECT(KREGISTRATION* registration_record, const EFFECT& other) : KOBJ(r
 }
 
 EFFECT::~EFFECT() = default;
+
+void EFFECT::Serialize(CArchive& ar) {
+    // The settings are stored, so that a sequence file plays as it was made.
+    SerializeSchema(ar, this, 1);
+    if (ar.IsStoring()) {
+        ar << LONG(end_mode) << end_value << LONG(scope) << label << speed_value << LONG(speed_unit)
+           << LONG(speed_preset) << LONG(timecode_a) << LONG(timecode_b);
+        return;
+    }
+    LONG mode = 0, where = 0, unit = 0, preset = 0, a = 0, b = 0;
+    ar >> mode >> end_value >> where >> label >> speed_value >> unit >> preset >> a >> b;
+    end_mode = mode, scope = where, speed_unit = unit, speed_preset = preset;
+    timecode_a = std::int32_t(a), timecode_b = std::int32_t(b);
+}
+
+void NULL_EFFECT::Serialize(CArchive& ar) {
+    EFFECT::Serialize(ar);
+    if (!ar.IsStoring())
+        Validate();
+}
 
 void EFFECT::SetSpeedValue(double value) {
     speed_preset = -1;
@@ -387,7 +414,7 @@ void EFFECT::SetDocuments(KGEN_DOC* program, KGEN_DOC* preview) {
 void EFFECT::SetUpRenderings() {
     if (HasRenderings() && RenderingsComplete(on_demand))
         return;
-    ReleaseRenderings();
+    DropRenderings();
     const char* owner = "EFFECT::DefaultRenderingSetup";
     int kind = kRenderingWhole;
     if (AffectsLayersOnly()) {
@@ -419,14 +446,42 @@ void EFFECT::SetUpRenderings() {
 
 int EFFECT::StepRenderings() {
     const int answer = renderings.Step();
+    if (answer == 2) {
+        // Retry later: memory is short.
+        if (renderings.local_pictures && !prepare_only)
+            Fail(EffectMessage(kMsgEffectNoMemory, EffectTypeName(GetType())));
+        if (renderings.ReleaseIdlePictures()) {
+            ReleaseRenderings();
+            state = 0;
+        }
+        return 0;
+    }
     return answer == 1 ? 1 : 0;
 }
 
-void EFFECT::ReleaseRenderings() {
+void EFFECT::DropRenderings() {
     renderings.ReleaseAll();
     program_rendering = nullptr;
     preview_rendering = nullptr;
     static_rendering = nullptr;
+}
+
+void EFFECT::ReleaseRenderings() {
+    if (prepared) {
+        FinishRenderings();
+        return;
+    }
+    KPTR<EFFECT_RENDERING> preview =
+        preview_rendering && preview_rendering->HasPicture() ? preview_rendering : nullptr;
+    KPTR<EFFECT_RENDERING> still = static_rendering && static_rendering->HasPicture() ? static_rendering : nullptr;
+    renderings.ReleaseAll();
+    if (preview)
+        renderings.Add(preview.get());
+    if (still)
+        renderings.Add(still.get());
+    program_rendering = nullptr;
+    preview_rendering = preview;
+    static_rendering = still;
 }
 
 KPTR<FBUF> EFFECT::AllocTvFbuf() {
@@ -461,70 +516,6 @@ KPTR<EFFECT> CreateEffectOfType(EFFECT* effect, int type) {
     case kEffectTypeNone: return KPTR<EFFECT>(new NULL_EFFECT(settings));
     default: return KPTR<EFFECT>(effect);
     }
-}
-
-// ---- the effect document
-
-void EFFECT_DOC::SetDocuments(KGEN_DOC* program, KGEN_DOC* preview) {
-    _program = program;
-    _preview = preview;
-}
-
-KPTR<FBUF> EFFECT_DOC::RenderPass(int part, int parity, int mode, int scope) {
-    EFFECT& effect = *_current;
-    effect.frame_index = part / 2;
-    effect.field_parity = parity;
-    effect.field_mode = mode;
-    effect.scope = scope;
-    effect.Validate();
-    KPTR<FBUF> out = effect.RenderField(effect.frame_index * 2 + effect.field_parity);
-    position = effect.position;
-    position_b = effect.position_b;
-    return out;
-}
-
-KPTR<FBUF> EFFECT_DOC::RenderEffectFrame(int type, int scope, int part, int total, int mode, const RECT& frame,
-                                         double aspect) {
-    part = std::clamp(part, 0, std::max(0, 2 * total));
-    KPTR<EFFECT> made = CreateEffectOfType(nullptr, type);
-    if (!made || made->GetType() != type)
-        return nullptr;
-    EFFECT& tmpl = *made;
-    tmpl.frame = frame;
-    tmpl.frame_aspect = aspect;
-    tmpl.SetSpeedUnit(kUnitFrames);
-    tmpl.SetSpeedValue(total);
-    tmpl.scope = scope;
-    tmpl.Validate();
-
-    EFFECT* current = _current.get();
-    const auto same_frame = [&](const RECT& a, const RECT& b) {
-        return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-    };
-    const bool reuse = current && current->preview_doc == _preview && current->program_doc == _program &&
-                       current->GetType() == type && current->speed_unit == tmpl.speed_unit &&
-                       current->speed_value == tmpl.speed_value && current->label == tmpl.label &&
-                       same_frame(current->frame, frame) && std::fabs(current->frame_aspect - aspect) <= 1e-6 &&
-                       current->scope == scope;
-    if (!reuse) {
-        if (current)
-            current->ResetRun();
-        _current = CreateEffectOfType(&tmpl, type);
-        _current->SetDocuments(_program, _preview);
-    }
-    const bool interlaced = mode == 1 || mode == 2;
-    KPTR<FBUF> first = RenderPass(part, interlaced ? 0 : part % 2, mode, scope);
-    if (!first || !interlaced)
-        return first;
-    KPTR<FBUF> second = RenderPass(part, 1, mode, scope);
-    if (!second)
-        return first;
-    if (mode == 1) {
-        first->CopyOddRows(*second);
-        return first;
-    }
-    second->CopyOddRows(*first);
-    return second;
 }
 
 }  // namespace fw::titler

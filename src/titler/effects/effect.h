@@ -6,8 +6,10 @@
 // the picture of any one field on demand from pictures of the two graphics, made by effect
 // renderings. Effects run on the titler's thread, under its lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ namespace fw::titler {
 
 class KGEN_DOC;
 class LAYER;
+class EFFECT_THREAD;
+class EFFECT_TASK;
+class SEQ_DOC;
+struct SEQ_ITEM;
 
 enum : int {
     kEffectTypeDissolve = 1, kEffectTypeReveal = 14, kEffectTypeRoll = 15, kEffectTypeCrawl = 16,
@@ -43,6 +49,11 @@ const char* SpeedUnitName(int unit);
 
 // Whole fields per second of the current video standard.
 int FieldsPerSecond();
+// Messages of a failed effect, formatted with their arguments.
+enum : int { kMsgEffectCancelled = 1924, kMsgEffectNoGraphic = 1925, kMsgEffectRunFailed = 1926,
+             kMsgEffectNoMemory = 1927 };
+std::string EffectMessage(int id, const std::string& first, const std::string& second = {});
+
 // The field tick of a tick count in milliseconds: ms x fields per second / 1000, in 64 bits.
 std::uint64_t FieldTickOf(std::uint64_t milliseconds, int fields_per_second);
 std::uint64_t CurrentFieldTick();
@@ -109,6 +120,7 @@ public:
     int Step() override;
     void Restart() override { _source->Restart(); }
     EFFECT_RENDERING* Source() const { return _source.get(); }
+    void SetSource(EFFECT_RENDERING* source) { _source = source; picture = nullptr; }
 
 private:
     KPTR<EFFECT_RENDERING> _source;
@@ -130,6 +142,12 @@ public:
     // Every rendering with a picture that is not in use drops it; whether one was freed.
     bool ReleaseIdlePictures();
     void ReleaseAll();
+    // The stepping starts again from the first rendering.
+    void Restart() { _cursor = -1; _state = 0; }
+    // Every rendering gives up its picture and renders again.
+    void ResetAll();
+    // In local-picture mode the pictures live in main memory; otherwise on the output board.
+    bool local_pictures = true;
 
 private:
     std::vector<KPTR<EFFECT_RENDERING>> _list;
@@ -142,6 +160,9 @@ class EFFECT : public KOBJ {
     KOBJ_DECLARE_REGISTRATION
 public:
     ~EFFECT() override;
+
+    // The settings of the event: end mode and value, scope, label, speed, preset, time codes.
+    void Serialize(CArchive& ar) override;
 
     virtual int GetType() const { return kEffectTypeNone; }
     bool AffectsLayersOnly() const { return scope == kScopeLayers; }
@@ -175,9 +196,75 @@ public:
     // The picture of field number frame x 2 + parity; none when the effect has none.
     virtual KPTR<FBUF> RenderField(int field) { (void)field; return nullptr; }
     virtual void ResetRun() {}
-    void ReleaseRenderings();
+    // Keeps the preview and static renderings that hold pictures and lets the others go; a
+    // prepared effect finishes its renderings instead.
+    virtual void ReleaseRenderings();
+    // Lets every rendering go.
+    void DropRenderings();
     // A board frame buffer for the effect, or none when the board has no memory for it.
     KPTR<FBUF> AllocTvFbuf();
+
+    // The run: the sequence starts the effect and steps it; each step performs the action of
+    // the run state (1 load, 2 begin, 3 render, 4 and 5 idle, 6 start, 7 run, 8 render on
+    // demand, 9 and 10 finished, 11 stop; 0 idle) and tells whether more steps are wanted.
+    void Start(SEQ_DOC* owner, SEQ_ITEM* event_item);
+    bool Step();
+    // Stops the run at once: state 11, stepped until no more steps are wanted.
+    void Stop();
+    // The event may go on (the sequence released it).
+    void Release();
+    // For the sequence: 0 prepared, 1 idle, 2 busy, 3 waiting for release, 4 running or
+    // stopping, 5 finished.
+    int RunStatus() const;
+    bool IsTransitionType() const;
+    // Forgets everything of the last run and of on-demand rendering.
+    void ResetEffect();
+    // The current field tick has reached the due tick and the event does not wait for a trigger.
+    bool IsDue();
+    virtual void OnDue();
+    void RearmDue();
+    // Releases the pictures not in use; when one was freed, the renderings go too (state 0).
+    bool ReleaseIfIdle(bool clear_marks);
+    void LeaveLocalPictureMode();
+    // The shared effect thread when the effect belongs to a sequence, else none.
+    EFFECT_THREAD* EffectThread() const;
+    // The event goes to the board, runs, has a speed unit but no speed and does not wait for a
+    // time code: it waits until the sequence's wake-up event is signalled.
+    bool WaitsForTrigger() const;
+    virtual bool CanWaitForTrigger() const { return true; }
+    // 1 loaded (or nothing to load), 0 cancelled, -1 not found or ignored, -2 not a graphic.
+    virtual int LoadGraphic();
+    // 0 once the run has started; any other answer repeats the call at the next step.
+    virtual int StartRun() { return 0; }
+    // 1 while the run goes on.
+    virtual int IsRunning();
+    // Whether the effect stays prepared with its renderings; otherwise they are released.
+    virtual bool FinishRenderings();
+    virtual EFFECT_RENDERING* GetPreviewRendering() const;
+    virtual int StepKindRenderings() { return 0; }
+    virtual void UpdateDocumentView(KGEN_DOC*) {}
+    // Moving kinds have a run of their own on the effect thread: they render before they run,
+    // also without an output board.
+    virtual bool HasOwnRun() const { return false; }
+    // The effect ran on air: its work routine reached its end, or the event was released and ran.
+    bool Played() const { return _played.load(); }
+    bool Failed() const { return _failed; }
+    // The progress a run reported last, read from any thread.
+    double RunPosition() const { return _run_position.load(); }
+    double RunPositionB() const { return _run_position_b.load(); }
+
+    SEQ_DOC* sequence = nullptr;
+    SEQ_ITEM* item = nullptr;
+    KPTR<KOBJ> kind_object;
+    bool to_board = false;
+    bool prepare_only = false, prepared = false, ready = false, discard_on_finish = false, link_static = false;
+    bool released = false;
+    int state = 0;
+    std::uint64_t due_tick = 0;
+    bool moved_at_due = false;
+    KPTR<FBUF> output;
+    // The previous event's effect that the linked renderings point at.
+    KPTR<EFFECT> linked_previous;
 
     RENDERING_SET renderings;
     int scope = kScopeAll;
@@ -203,16 +290,49 @@ protected:
     // Takes another effect's settings.
     EFFECT(KREGISTRATION* registration, const EFFECT& other);
     void AddRendering(EFFECT_RENDERING* rendering) { renderings.Add(rendering); }
+    // Stops the run, keeps the message and throws it.
+    [[noreturn]] void Fail(const std::string& message);
+    // Whether the renderings are made before the run (board, command, on demand, own run).
+    bool RendersBeforeRun() const;
+
+    // The field clock of a work routine: the first call starts it; later calls tell whether a
+    // new field has begun since the last one that answered yes, waiting for it at most a field.
+    class FieldClock {
+    public:
+        bool NewFieldDue();
+
+    private:
+        bool _started = false;
+        std::uint64_t _last = 0;
+    };
+    // A work routine reports where it is, and that it has ended.
+    void ProgressHook(double value, double value_b);
+    void EndHook();
+
+private:
+    int StepState();
+    void CleanUpRun();
+    void Relink(EFFECT* previous);
+
+    std::atomic<double> _run_position{0}, _run_position_b{0};
+    std::atomic<bool> _played{false};
+    bool _failed = false;
 };
 
 class NULL_EFFECT : public EFFECT {
-    DECLARE_DYNAMIC(NULL_EFFECT)
+    DECLARE_SERIAL(NULL_EFFECT)
     KOBJ_DECLARE_REGISTRATION
 public:
     NULL_EFFECT();
     explicit NULL_EFFECT(const EFFECT& other);
-    int GetType() const override { return kEffectTypeNone; }
+    void Serialize(CArchive& ar) override;
+    int GetType() const override { return _type; }
     KPTR<FBUF> RenderField(int field) override;
+    // The fillers a sequence makes between timed events are clears: effects that only show.
+    void SetType(int type) { _type = type; }
+
+private:
+    int _type = kEffectTypeNone;
 };
 
 // A new effect of the type with the given effect's settings; other types give `effect` itself.
@@ -224,12 +344,16 @@ DBOX ScreenUnitBox();
 DBOX GraphicExtent(KGEN_DOC* document);
 
 class ROLL : public EFFECT {
-    DECLARE_DYNAMIC(ROLL)
+    DECLARE_SERIAL(ROLL)
     KOBJ_DECLARE_REGISTRATION
 public:
     ROLL();
     explicit ROLL(const EFFECT& other);
     ~ROLL() override;
+    // Schema 2 adds a flag byte and a number, kept only to be written back.
+    void Serialize(CArchive& ar) override;
+    std::uint8_t stored_flag = 0;
+    double stored_number = 100.0;
 
     int GetType() const override { return kEffectTypeRoll; }
     bool IsScopeAllowed(int s) const override { return s == kScopeLayers || s == kScopeAll; }
@@ -243,6 +367,16 @@ public:
     void SetUpRenderings() override;
     KPTR<FBUF> RenderField(int field) override;
     void ResetRun() override;
+    int StepRenderings() override;
+    int StepKindRenderings() override;
+    EFFECT_RENDERING* GetPreviewRendering() const override { return nullptr; }
+    bool HasOwnRun() const override { return true; }
+    int StartRun() override;
+    int IsRunning() override;
+    // The rendering shows the roll's last screen (the program picture after a roll).
+    void ShowLastScreen(EFFECT_RENDERING& rendering) const;
+    // The work routine of a real-time run, on the effect thread.
+    void WorkRoutine();
 
     int ScrollLength() const { return _scroll_length; }
     int PageHeight() const { return _page_height; }
@@ -253,7 +387,15 @@ public:
 
 private:
     int GetScrollLength() const;
+    // With the pages lock held: finds the pages in view at `at`; whether both hold pictures.
+    bool LocatePages(double at);
 
+    // Guards the page pictures while the work routine runs.
+    std::mutex _pages_lock;
+    int _run_state = 0;
+    std::unique_ptr<EFFECT_TASK> _task;
+    KPTR<FBUF> _visible[2];
+    double _fraction = 0;
     bool _set_up = false;
     DBOX _extent;
     double _final_window_top = 123987654332465.84;
@@ -299,12 +441,14 @@ private:
 };
 
 class CRAWL : public EFFECT {
-    DECLARE_DYNAMIC(CRAWL)
+    DECLARE_SERIAL(CRAWL)
     KOBJ_DECLARE_REGISTRATION
 public:
     CRAWL();
     explicit CRAWL(const EFFECT& other);
     ~CRAWL() override;
+    // Schema 2 adds the speeds of rows 2 to 4.
+    void Serialize(CArchive& ar) override;
 
     int GetType() const override { return kEffectTypeCrawl; }
     bool IsScopeAllowed(int s) const override { return s == kScopeLayers; }
@@ -317,6 +461,13 @@ public:
     void SetUpRenderings() override;
     KPTR<FBUF> RenderField(int field) override;
     void ResetRun() override;
+    int StepRenderings() override;
+    EFFECT_RENDERING* GetPreviewRendering() const override { return nullptr; }
+    bool HasOwnRun() const override { return true; }
+    int StartRun() override;
+    int IsRunning() override;
+    // The work routine of a real-time run, on the effect thread.
+    void WorkRoutine();
 
     int RowCount() const { return int(rows.size()); }
     std::vector<std::unique_ptr<CRAWLROW>> rows;
@@ -325,16 +476,22 @@ public:
 
 private:
     friend class CRAWLROW;
+
     std::unique_ptr<KGEN_DOC> _working;
+    int _run_state = 0;
+    std::unique_ptr<EFFECT_TASK> _task;
 };
 
 class REVEAL : public EFFECT {
-    DECLARE_DYNAMIC(REVEAL)
+    DECLARE_SERIAL(REVEAL)
     KOBJ_DECLARE_REGISTRATION
 public:
     REVEAL();
     explicit REVEAL(const EFFECT& other);
     ~REVEAL() override;
+    // Schema 2 adds a flag byte, kept only to be written back.
+    void Serialize(CArchive& ar) override;
+    std::uint8_t stored_flag = 0;
 
     int GetType() const override { return kEffectTypeReveal; }
     bool IsScopeAllowed(int s) const override {
@@ -347,6 +504,11 @@ public:
     double StepFraction() const override;
     KPTR<FBUF> RenderField(int field) override;
     void ResetRun() override;
+    bool HasOwnRun() const override { return true; }
+    int StartRun() override;
+    int IsRunning() override;
+    // The work routine of a real-time run, on the effect thread.
+    void WorkRoutine();
 
     int UnitCount() const { return _unit_count; }
     int ShownCount() const { return _shown_count; }
@@ -358,29 +520,7 @@ private:
     KPTR<KGEN_RENDERER> _renderer;
     int _unit_count = -1;
     int _shown_count = -1;
-};
-
-// The hidden effect document: plays one effect on demand for the host, a frame or a field at a
-// time, on the caller's thread, and interleaves the two fields of interlaced output.
-class EFFECT_DOC {
-public:
-    // The graphic on program (the picture before the effect) and the one the effect brings in.
-    void SetDocuments(KGEN_DOC* program, KGEN_DOC* preview);
-    // `part` 0 to 2 x `total` (clamped); mode 1 or 2 renders both fields of the frame and
-    // interleaves them (1: even rows from parity 0, 2: from parity 1). None for a type without
-    // an effect class.
-    KPTR<FBUF> RenderEffectFrame(int type, int scope, int part, int total, int mode, const RECT& frame,
-                                 double aspect);
-    EFFECT* CurrentEffect() const { return _current.get(); }
-    // The progress pair of the last render.
-    double position = 0, position_b = 0;
-
-private:
-    KPTR<FBUF> RenderPass(int part, int parity, int mode, int scope);
-
-    KGEN_DOC* _program = nullptr;
-    KGEN_DOC* _preview = nullptr;
-    KPTR<EFFECT> _current;
+    std::unique_ptr<EFFECT_TASK> _task;
 };
 
 }  // namespace fw::titler

@@ -2,13 +2,15 @@
 #include <cmath>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/effect_thread.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 
 KOBJ_IMPLEMENT_REGISTRATION(REVEAL, "revl")
-IMPLEMENT_DYNAMIC(REVEAL, EFFECT)
+IMPLEMENT_SERIAL(REVEAL, EFFECT, 0)
 
 namespace {
 
@@ -59,6 +61,23 @@ int WalkUnits(KGEN_DOC* document, int scope, Visit visit) {
 REVEAL::REVEAL() : EFFECT(&registration) { Validate(); }
 REVEAL::REVEAL(const EFFECT& other) : EFFECT(&registration, other) { Validate(); }
 REVEAL::~REVEAL() { ResetRun(); }
+
+void REVEAL::Serialize(CArchive& ar) {
+    EFFECT::Serialize(ar);
+    if (ar.IsStoring()) {
+        SerializeSchema(ar, this, stored_flag ? 2 : 1);
+        if (stored_flag)
+            ar << BYTE(stored_flag);
+        return;
+    }
+    stored_flag = 0;
+    if (SerializeSchema(ar, this, 2) == 2) {
+        BYTE flag = 0;
+        ar >> flag;
+        stored_flag = flag;
+    }
+    Validate();
+}
 
 double REVEAL::PresetSpeed(int preset) const { return preset >= 0 && preset < 10 ? kRevealPresets[preset] : 0.0; }
 
@@ -125,7 +144,46 @@ KPTR<FBUF> REVEAL::RenderField(int field) {
     return KPTR<FBUF>(new FBUF(*_renderer->Target()));
 }
 
+int REVEAL::StartRun() {
+    // Without an output board there are no board pages to wait for: the run times the reveal.
+    Prepare();
+    ProgressHook(0, 0);
+    SubmitWork(EffectThread(), _task, [this] { WorkRoutine(); });
+    return 0;
+}
+
+void REVEAL::WorkRoutine() {
+    EFFECT_THREAD* thread = EffectThread();
+    FieldClock clock;
+    const double step = StepFraction();
+    double progress = 0;
+    int after_end = 0;
+    while (!(thread && thread->EndRequested()) && after_end < 2) {
+        if (clock.NewFieldDue()) {
+            if (progress >= 1)
+                ++after_end;
+            progress += step;
+            if (progress > 1 - 1e-8)
+                progress = 1;
+        }
+        ProgressHook(progress, 0);
+    }
+    EndHook();
+}
+
+int REVEAL::IsRunning() {
+    EFFECT_THREAD* thread = EffectThread();
+    if (thread)
+        thread->ResumeWorker();
+    if (!thread || thread->HasNoTask()) {
+        position = RunPosition();
+        return 0;
+    }
+    return 1;
+}
+
 void REVEAL::ResetRun() {
+    EndWork(EFFECT_THREAD::Shared(), _task);
     if (!_renderer)
         return;
     _renderer = nullptr;

@@ -3,13 +3,15 @@
 #include <string>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/effect_thread.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/multi_graphic.h"
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 
 KOBJ_IMPLEMENT_REGISTRATION(ROLL, "roll")
-IMPLEMENT_DYNAMIC(ROLL, EFFECT)
+IMPLEMENT_SERIAL(ROLL, EFFECT, 0)
 
 namespace {
 constexpr double kRollPresets[10] = {16, 4, 8, 12, 16, 20, 24, 28, 32, 36};
@@ -24,6 +26,22 @@ ROLL::ROLL() : EFFECT(&registration) {
 ROLL::ROLL(const EFFECT& other) : EFFECT(&registration, other) { Validate(); }
 
 ROLL::~ROLL() { ResetRun(); }
+
+void ROLL::Serialize(CArchive& ar) {
+    EFFECT::Serialize(ar);
+    if (ar.IsStoring()) {
+        SerializeSchema(ar, this, stored_flag ? 2 : 1);
+        if (stored_flag)
+            ar << BYTE(stored_flag) << stored_number;
+        return;
+    }
+    if (SerializeSchema(ar, this, 2) >= 2) {
+        BYTE flag = 0;
+        ar >> flag >> stored_number;
+    }
+    stored_flag = 0;
+    Validate();
+}
 
 double ROLL::PresetSpeed(int preset) const { return preset >= 0 && preset < 10 ? kRollPresets[preset] : 0.0; }
 
@@ -62,7 +80,8 @@ int ROLL::GetScrollLength() const {
 void ROLL::SetUpRenderings() {
     if (_set_up && HasRenderings() && RenderingsComplete(false))
         return;
-    ReleaseRenderings();
+    DropRenderings();
+    _run_state = 0;
     _final_window_top = kUnsetTop;
     _page_height = frame.bottom - frame.top;
     _known_length = -1;
@@ -178,7 +197,157 @@ KPTR<FBUF> ROLL::RenderField(int field) {
     return out;
 }
 
+int ROLL::StepRenderings() {
+    if (on_demand) {
+        // Frame by frame the pages are rendered as they come into view; only the still
+        // background is made first.
+        if (static_rendering && !static_rendering->HasPicture())
+            static_rendering->Update();
+        return 0;
+    }
+    switch (renderings.Step()) {
+    case 1:
+        return 1;
+    case 2:
+        if (renderings.local_pictures && !prepare_only)
+            Fail(EffectMessage(kMsgEffectNoMemory, EffectTypeName(GetType())));
+        return 1;
+    case 3:
+        // Too little picture memory: go on with the pages there are, if there are enough.
+        if (renderings.CountPictures() < 3)
+            Fail("Insufficient video memory for roll!");
+        renderings.Restart();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int ROLL::StepKindRenderings() {
+    std::lock_guard<std::mutex> hold(_pages_lock);
+    const int answer = renderings.Step();
+    return answer == 1 ? 1 : 0;
+}
+
+void ROLL::ShowLastScreen(EFFECT_RENDERING& rendering) const {
+    if (_final_window_top == kUnsetTop || dynamic_cast<LINKED_EFFECT_RENDERING*>(&rendering))
+        return;
+    const DBOX screen = ScreenUnitBox();
+    DBOX window = screen;
+    window.top = _final_window_top;
+    window.bottom = _final_window_top - screen.Height();
+    rendering.SetTransform(MatrixBoxToRect(window, RECT{0, 0, frame.right - frame.left, _page_height}));
+}
+
+bool ROLL::LocatePages(double at) {
+    const int h = _page_height;
+    const int last = renderings.Count() - 1;
+    if (h <= 0 || last < _first_page)
+        return false;
+    const int a = std::min(last, _first_page + int(std::trunc(at / h)));
+    const int b = std::min(last, _first_page + int(std::trunc((at + h - 1) / h)));
+    EFFECT_RENDERING* page_a = renderings.At(a);
+    EFFECT_RENDERING* page_b = renderings.At(b);
+    _visible[0] = page_a->picture;
+    _visible[1] = page_b->picture;
+    _fraction = std::fmod(at, h) / h;
+    const bool both = page_a->HasPicture() && page_b->HasPicture();
+    if (a != _top_page && both) {
+        if (_top_page >= _first_page && _top_page <= last) {
+            EFFECT_RENDERING* old = renderings.At(_top_page);
+            old->in_use = false;
+            // A page that scrolled off gives its memory back.
+            if (old != program_rendering.get() && old != preview_rendering.get())
+                old->Restart();
+        }
+        _top_page = a;
+    }
+    return both;
+}
+
+int ROLL::StartRun() {
+    position = position_b = 0;
+    _run_state = 0;
+    _top_page = -1;
+    _visible[0] = _visible[1] = nullptr;
+    _fraction = 0;
+    ProgressHook(0, _scroll_length);
+    SubmitWork(EffectThread(), _task, [this] { WorkRoutine(); });
+    return 0;
+}
+
+void ROLL::WorkRoutine() {
+    EFFECT_THREAD* thread = EffectThread();
+    FieldClock clock;
+    const double step = StepFraction();
+    const double known = _known_length;
+    double at = 0, previous = 0;
+    int finishing = 0;
+    for (;;) {
+        const bool due = clock.NewFieldDue();
+        if (thread && thread->EndRequested()) {
+            if (at == 0)
+                break;
+            ++finishing;
+        } else if (due) {
+            previous = at;
+            at += step;
+        }
+        if (known != -1 && at >= known) {
+            at = known;
+            if (due)
+                ++finishing;
+        }
+        {
+            std::lock_guard<std::mutex> hold(_pages_lock);
+            if (!LocatePages(at)) {
+                // Wait for a page still being rendered rather than skip it.
+                at = previous;
+                LocatePages(at);
+            } else {
+                ProgressHook(at, _scroll_length);
+            }
+        }
+        if (finishing >= 2)
+            break;
+    }
+    EndHook();
+}
+
+int ROLL::IsRunning() {
+    EFFECT_THREAD* thread = EffectThread();
+    if (thread)
+        thread->ResumeWorker();
+    {
+        // Pages coming into view that have no picture (given up for memory) are rendered here.
+        std::lock_guard<std::mutex> hold(_pages_lock);
+        const int from = std::max(_top_page, _first_page);
+        for (int i = from; i < std::min(renderings.Count(), from + 3); ++i)
+            if (!renderings.At(i)->HasPicture()) {
+                renderings.At(i)->Update();
+                break;
+            }
+    }
+    switch (_run_state) {
+    case 0:
+        _run_state = 1;
+        return 1;
+    case 1:
+        if (!thread || thread->HasNoTask())
+            _run_state = 2;
+        return 1;
+    case 2:
+        position = RunPosition();
+        position_b = RunPositionB();
+        return 0;
+    default:
+        return 1;
+    }
+}
+
 void ROLL::ResetRun() {
+    EndWork(EFFECT_THREAD::Shared(), _task);
+    _visible[0] = _visible[1] = nullptr;
     if (!_set_up)
         return;
     _set_up = false;

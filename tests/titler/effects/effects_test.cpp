@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/sequence.h"
 #include "titler/effects/hardware.h"
 #include "titler/effects/tv_board.h"
 #include "titler/klang/frame.h"

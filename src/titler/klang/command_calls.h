@@ -91,7 +91,27 @@ namespace fw::titler {
     X(undo_enable) \
     X(undo_disable) \
     X(undo) \
-    X(redo)
+    X(redo) \
+    X(set_style_preset) \
+    X(select_style_preset) \
+    X(pick_style) \
+    X(pick_font) \
+    X(pick_look) \
+    X(pick_presets) \
+    X(layer_edit) \
+    X(font_change) \
+    X(font_edit) \
+    X(look_replace) \
+    X(look_edit) \
+    X(detail_set) \
+    X(detail_edit) \
+    X(detail_insert) \
+    X(detail_delete) \
+    X(button_replace) \
+    X(set_button_select) \
+    X(set_button_active) \
+    X(group) \
+    X(ungroup)
 
 #define FW_K_ACTION_COMMANDS(X) \
     X(root) \
@@ -121,7 +141,15 @@ namespace fw::titler {
     X(yuv) \
     X(hsv) \
     X(rgb) \
-    X(box)
+    X(box) \
+    X(font) \
+    X(look) \
+    X(face) \
+    X(underline) \
+    X(frame) \
+    X(edge) \
+    X(shadow) \
+    X(button_info)
 
 #define FW_K_DECLARE_CALL(name) \
     CommandResult call_##name(std::uint32_t options, std::span<const KVAL> arguments = {}, std::string* text = nullptr);

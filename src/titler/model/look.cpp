@@ -9,6 +9,10 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/model/preference.h"
+#include "titler/model/ramp.h"
+#include "titler/model/texture.h"
+#include "titler/klang/frame.h"
 
 namespace fw::titler {
 namespace {
@@ -65,6 +69,20 @@ int DETAIL::Matches(KOBJ* other) {
            SameOwnFields(*detail);
 }
 
+int DETAIL::EditInPlace(KOBJ* other) {
+    auto* o = dynamic_cast<DETAIL*>(other);
+    if (!o || o->GetRuntimeClass() != GetRuntimeClass())
+        return 0;
+    if (o == this)
+        return 1;
+    shader = o->shader;
+    priority = o->priority, blur = o->blur, import = o->import, export_mode = o->export_mode, hide = o->hide;
+    joined = o->joined;
+    CopyOwnFields(*o);
+    AssignSerial(this);
+    return 1;
+}
+
 int DETAIL::IsEqual(KOBJ* other) {
     if (other == this)
         return 1;
@@ -111,6 +129,10 @@ bool UNDERLINE::SameOwnFields(const DETAIL& other) const {
     const auto& o = static_cast<const UNDERLINE&>(other);
     return o.shape == shape && o.spaces == spaces && o.height == height && o.width == width && o.offset == offset;
 }
+void UNDERLINE::CopyOwnFields(const DETAIL& other) {
+    const auto& o = static_cast<const UNDERLINE&>(other);
+    shape = o.shape, spaces = o.spaces, height = o.height, width = o.width, offset = o.offset;
+}
 
 KOBJ_IMPLEMENT_REGISTRATION(FRAME, "frm ")
 IMPLEMENT_SERIAL(FRAME, DETAIL, 1)
@@ -137,6 +159,11 @@ bool FRAME::SameOwnFields(const DETAIL& other) const {
     return o.shape == shape && o.spaces == spaces && o.descender == descender && o.height == height &&
            o.width == width && o.hzoffset == hzoffset && o.vtoffset == vtoffset;
 }
+void FRAME::CopyOwnFields(const DETAIL& other) {
+    const auto& o = static_cast<const FRAME&>(other);
+    shape = o.shape, spaces = o.spaces, descender = o.descender, height = o.height, width = o.width;
+    hzoffset = o.hzoffset, vtoffset = o.vtoffset;
+}
 
 KOBJ_IMPLEMENT_REGISTRATION(EDGE, "edg ")
 IMPLEMENT_SERIAL(EDGE, DETAIL, 1)
@@ -156,6 +183,10 @@ KOBJ* EDGE::Duplicate() { return new EDGE(*this); }
 bool EDGE::SameOwnFields(const DETAIL& other) const {
     const auto& o = static_cast<const EDGE&>(other);
     return o.shape == shape && o.type == type && o.size == size;
+}
+void EDGE::CopyOwnFields(const DETAIL& other) {
+    const auto& o = static_cast<const EDGE&>(other);
+    shape = o.shape, type = o.type, size = o.size;
 }
 void EDGE::ComputeExtent(LookExtent& extent) {
     DBOX box = extent.GetImportBox(import);
@@ -184,6 +215,10 @@ KOBJ* SHADOW::Duplicate() { return new SHADOW(*this); }
 bool SHADOW::SameOwnFields(const DETAIL& other) const {
     const auto& o = static_cast<const SHADOW&>(other);
     return o.type == type && o.direction == direction && o.distance == distance;
+}
+void SHADOW::CopyOwnFields(const DETAIL& other) {
+    const auto& o = static_cast<const SHADOW&>(other);
+    type = o.type, direction = o.direction, distance = o.distance;
 }
 void SHADOW::ComputeExtent(LookExtent& extent) {
     const DBOX import_box = extent.GetImportBox(import);
@@ -387,6 +422,23 @@ int LOOK::IsEqual(KOBJ* other) {
     return 1;
 }
 
+void LOOK::BeforeEdit(KOBJ* other) {
+    if (auto* edited = dynamic_cast<LOOK*>(other); edited && edited->GetDetailCount() != GetDetailCount()) {
+        NormaliseLookPriorities(*edited);
+        edited->Analyse();
+    }
+}
+
+int LOOK::EditInPlace(KOBJ* other) {
+    auto* o = dynamic_cast<LOOK*>(other);
+    if (!o)
+        return 0;
+    if (o != this)
+        _details = o->_details;
+    Analyse();
+    return 1;
+}
+
 int LOOK::Matches(KOBJ* other) {
     auto* look = dynamic_cast<LOOK*>(other);
     if (!look || look->_details.size() != _details.size())
@@ -437,14 +489,205 @@ int LOOK::DetailIndex(const DETAIL* detail) const {
     return -1;
 }
 
+int LOOK::CountKind(std::uint32_t tag) const {
+    return int(std::count_if(_details.begin(), _details.end(), [&](const KPTR<DETAIL>& d) { return d->Tag() == tag; }));
+}
+
+double DefaultDetailPriority(std::uint32_t kind) {
+    switch (kind) {
+    case KTag("face"): return 10;
+    case KTag("ulin"): return 20;
+    case KTag("edg "): return 30;
+    case KTag("shad"): return 40;
+    case KTag("frm "): return 50;
+    default: return 0;
+    }
+}
+
+void NormaliseLookPriorities(LOOK& look) {
+    double floor = -1;
+    for (int i = 0; i < look.GetDetailCount(); ++i) {
+        DETAIL* detail = look.GetDetail(i);
+        if (detail->priority < floor)
+            detail->priority = floor;
+        floor = detail->priority + 1;
+    }
+}
+
+int LOOK::InsertIndexForKind(std::uint32_t tag) const {
+    const double priority = DefaultDetailPriority(tag);
+    for (int i = 0; i < GetDetailCount(); ++i)
+        if (_details[std::size_t(i)]->priority >= priority)
+            return i;
+    return GetDetailCount();
+}
+
+DETAIL* LOOK::InsertAt(DETAIL* detail, int index) {
+    if (!detail)
+        return nullptr;
+    auto* copy = static_cast<DETAIL*>(KOBJ::Dup(detail));
+    index = std::clamp(index, 0, GetDetailCount());
+    _details.insert(_details.begin() + index, KPTR<DETAIL>(copy));
+    NormaliseLookPriorities(*this);
+    Analyse();
+    return copy;
+}
+
+DETAIL* LOOK::InsertDefault(std::uint32_t tag) {
+    const char* command = nullptr;
+    switch (tag) {
+    case KTag("face"): command = "face"; break;
+    case KTag("ulin"): command = "underline"; break;
+    case KTag("frm "): command = "frame"; break;
+    case KTag("edg "): command = "edge"; break;
+    case KTag("shad"): command = "shadow"; break;
+    default: return nullptr;
+    }
+    std::string error;
+    KVAL made = k_execute_safe(command, error);
+    auto* detail = dynamic_cast<DETAIL*>(k_object_or_null(&made));
+    return detail ? InsertAt(detail, InsertIndexForKind(tag)) : nullptr;
+}
+
+void LOOK::ReplaceKind(DETAIL* detail) {
+    if (!detail)
+        return;
+    const std::uint32_t tag = detail->Tag();
+    int place = -1;
+    for (int i = GetDetailCount() - 1; i >= 0; --i)
+        if (_details[std::size_t(i)]->Tag() == tag) {
+            _details.erase(_details.begin() + i);
+            place = i;
+        }
+    DETAIL* added = InsertAt(detail, place >= 0 ? place : InsertIndexForKind(tag));
+    if (tag == KTag("face") && added)
+        if (DETAIL* underline = FindDetail(KTag("ulin"))) {
+            underline->shader = added->shader;
+            Analyse();
+        }
+}
+
+DETAIL* LOOK::SetKindShader(std::uint32_t tag, SHADER* given) {
+    DETAIL* detail = FindDetail(tag);
+    if (!given) {
+        if (detail)
+            RemoveDetail(DetailIndex(detail));
+        return nullptr;
+    }
+    bool changed = false;
+    if (!detail) {
+        detail = InsertDefault(tag);
+        if (!detail)
+            return nullptr;
+        changed = true;
+    }
+    if (!detail->shader || !detail->shader->IsEqual(given)) {
+        detail->shader = static_cast<SHADER*>(KOBJ::Dup(given));
+        changed = true;
+    }
+    if (detail->hide) {
+        detail->hide = 0;
+        changed = true;
+    }
+    if (changed)
+        Analyse();
+    return detail;
+}
+
+SHADER* LOOK::FindShader(const char* class_name) const {
+    const CRuntimeClass* wanted = CRuntimeClass::FromName(class_name);
+    for (const auto& detail : _details)
+        if (detail->shader && wanted && detail->shader->IsKindOf(wanted))
+            return detail->shader.get();
+    return nullptr;
+}
+
+SHADER* LOOK::FindVideoShader() const { return FindShader("VIDEO_SHDR"); }
+SHADER* LOOK::FindClipShader() const { return FindShader("CLIP_SHDR"); }
+
+void LOOK::BlackenShaders(const char* class_name) {
+    const CRuntimeClass* wanted = CRuntimeClass::FromName(class_name);
+    std::string error;
+    KVAL made = k_execute_safe("@black", error);
+    KPTR<SHADER> black(dynamic_cast<SHADER*>(k_object_or_null(&made)));
+    if (!black)
+        black = new KCOLOR(0xFF000000u);
+    bool changed = false;
+    for (auto& detail : _details)
+        if (detail->shader && wanted && detail->shader->IsKindOf(wanted)) {
+            detail->shader = black;
+            changed = true;
+        }
+    if (changed)
+        Analyse();
+}
+
+void LOOK::BlackenVideoShaders() { BlackenShaders("VIDEO_SHDR"); }
+void LOOK::BlackenClipShaders() { BlackenShaders("CLIP_SHDR"); }
+
+namespace {
+
+// `top` over `under`, byte by byte (blue, green, red, alpha from the lowest).
+std::uint32_t CompositeOver(std::uint32_t top, std::uint32_t under) {
+    const std::uint32_t alpha = top >> 24;
+    if (alpha == 255 || (under >> 24) == 0)
+        return top;
+    if (alpha == 0)
+        return under;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t a = (top >> shift) & 0xFF, b = (under >> shift) & 0xFF;
+        result |= std::min<std::uint32_t>(255, a + ((b * (255 - alpha) + 128) >> 8)) << shift;
+    }
+    return result;
+}
+
+// Looks are analysed while titles load, so this never makes a preference (which would rescale
+// a half-read title).
+std::uint32_t WindowColour() {
+    PREFERENCE* preference = PREFERENCE::Current();
+    return preference ? preference->GetWindowColor() : 0xFF404040u;
+}
+
+}  // namespace
+
 void LOOK::Analyse() {
     _flags = 0;
-    for (const auto& detail : _details) {
+    _colour = 0;
+    for (auto& detail : _details) {
         if (auto* underline = dynamic_cast<UNDERLINE*>(detail.get()))
             _flags |= kLookHasUnderline | (underline->spaces ? kLookUnderlineSpaces : 0);
         else if (auto* frame = dynamic_cast<FRAME*>(detail.get()))
             _flags |= kLookHasFrame | (frame->spaces ? kLookFrameSpaces : 0);
+        SHADER* shader = detail->shader.get();
+        const bool take = (_colour >> 24) == 0 && detail->hide == 0 && shader;
+        if (auto* colour = dynamic_cast<KCOLOR*>(shader)) {
+            if (take && (colour->Packed() >> 24) != 0)
+                _colour = CompositeOver(colour->Packed(), WindowColour());
+        } else if (dynamic_cast<TEXTURE*>(shader)) {
+            _flags |= kLookHasTexture;
+            if (take)
+                _colour = 0xFFFFFFFFu;
+        } else if (auto* ramp = dynamic_cast<RAMP*>(shader)) {
+            _flags |= kLookHasRamp;
+            if (take) {
+                const auto corners = ramp->CornerColours();
+                std::uint32_t average = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    std::uint32_t sum = 0;
+                    for (std::uint32_t corner : corners)
+                        sum += (corner >> shift) & 0xFF;
+                    average |= (sum / 4) << shift;
+                }
+                _colour = CompositeOver(average, WindowColour());
+            }
+        } else if (take && (dynamic_cast<KEYHOLE*>(shader) || dynamic_cast<CLIP_SHDR*>(shader) ||
+                            dynamic_cast<VIDEO_SHDR*>(shader))) {
+            _colour = WindowColour();
+        }
     }
+    if ((_colour >> 24) == 0)
+        _colour = 0xFFFFFFFFu;
     // The mark handed down the chain: whether the shape so far runs on across letters.
     std::uint8_t handed = 0;
     for (const auto& detail : _details) {

@@ -32,6 +32,8 @@ public:
     int IsEqual(KOBJ* other) override;
     // Same kind, priority, blur, export, import and the kind's own fields.
     int Matches(KOBJ* other) override;
+    // An edit's result of the same kind: every field and the shader are taken over.
+    int EditInPlace(KOBJ* other) override;
 
     // Adds the detail's box to a look extent calculation; the base adds nothing.
     virtual void ComputeExtent(LookExtent& extent) { (void)extent; }
@@ -49,6 +51,8 @@ protected:
     DETAIL(const DETAIL& other);
     // The kind's own fields equal.
     virtual bool SameOwnFields(const DETAIL& other) const { (void)other; return true; }
+    // Takes the kind's own fields of a detail of the same kind.
+    virtual void CopyOwnFields(const DETAIL& other) { (void)other; }
 };
 
 class FACE : public DETAIL {
@@ -92,6 +96,7 @@ public:
 
 protected:
     bool SameOwnFields(const DETAIL& other) const override;
+    void CopyOwnFields(const DETAIL& other) override;
 };
 
 class FRAME : public DETAIL {
@@ -114,6 +119,7 @@ public:
 
 protected:
     bool SameOwnFields(const DETAIL& other) const override;
+    void CopyOwnFields(const DETAIL& other) override;
 };
 
 class EDGE : public DETAIL {
@@ -134,6 +140,7 @@ public:
 
 protected:
     bool SameOwnFields(const DETAIL& other) const override;
+    void CopyOwnFields(const DETAIL& other) override;
 };
 
 class SHADOW : public DETAIL {
@@ -153,9 +160,11 @@ public:
 
 protected:
     bool SameOwnFields(const DETAIL& other) const override;
+    void CopyOwnFields(const DETAIL& other) override;
 };
 
-// Look flags, recomputed whenever the details change.
+// Look flags, recomputed whenever the details change. The last two mark shaders that are
+// spread over their node before drawing (textures and ramps).
 enum : std::uint8_t {
     kLookHasUnderline = 0x01,
     kLookUnderlineSpaces = 0x02,
@@ -164,6 +173,9 @@ enum : std::uint8_t {
     kLookNodeHooks = 0x10,
     kLookNodeHooks2 = 0x20,
 };
+constexpr std::uint8_t kLookHasTexture = kLookNodeHooks;
+constexpr std::uint8_t kLookHasRamp = kLookNodeHooks2;
+
 
 class LOOK : public KOBJ {
     DECLARE_SERIAL(LOOK)
@@ -177,6 +189,10 @@ public:
     ACTION* MakeAction() override;
     int IsEqual(KOBJ* other) override;
     int Matches(KOBJ* other) override;
+    // An edit that changed the number of details gets its priorities normalised.
+    void BeforeEdit(KOBJ* other) override;
+    // Takes the details of an edit's result.
+    int EditInPlace(KOBJ* other) override;
 
     int GetDetailCount() const { return static_cast<int>(_details.size()); }
     DETAIL* GetDetail(int index) const;
@@ -186,18 +202,50 @@ public:
     void RemoveDetail(int index);
     // The first detail with that four-character tag, or none.
     DETAIL* FindDetail(std::uint32_t tag) const;
+    int CountKind(std::uint32_t tag) const;
     int DetailIndex(const DETAIL* detail) const;
     std::uint8_t Flags() const { return _flags; }
+    // The colour that stands for the look (selection outlines, lists): the first visible
+    // detail's colour over the window colour, opaque white when none gives one.
+    std::uint32_t Colour() const { return _colour; }
 
-    // Recomputes the flags and every detail's `joined` mark.
+    // Where a new detail of that kind goes: before the first detail whose priority is not below
+    // the kind's default, else at the end.
+    int InsertIndexForKind(std::uint32_t tag) const;
+    // A copy of the detail goes in at the index (clamped); priorities are normalised.
+    DETAIL* InsertAt(DETAIL* detail, int index);
+    // A detail of that kind made by its command with no arguments, put in by its priority.
+    DETAIL* InsertDefault(std::uint32_t tag);
+    // Every detail of the detail's kind leaves and the detail takes the place of the first; a
+    // new face also gives the first underline its shader.
+    void ReplaceKind(DETAIL* detail);
+    // The detail of that kind takes a copy of the shader (made when there is none, shown when
+    // hidden); no shader removes the detail and answers none.
+    DETAIL* SetKindShader(std::uint32_t tag, SHADER* shader);
+    SHADER* FindVideoShader() const;
+    SHADER* FindClipShader() const;
+    // Details filled with video or clip shaders are filled with @black instead.
+    void BlackenVideoShaders();
+    void BlackenClipShaders();
+
+    // Recomputes the flags, the colour and every detail's `joined` mark.
     void Analyse();
 
 private:
+    SHADER* FindShader(const char* class_name) const;
+    void BlackenShaders(const char* class_name);
+
     std::vector<KPTR<DETAIL>> _details;
     std::uint8_t _flags = 0;
+    std::uint32_t _colour = 0xFFFFFFFFu;
 };
 
 void SerializeLookPtr(KPTR<LOOK>& slot, CArchive& ar);
+
+// The default priority of a new detail of that kind (its command's `priority` default).
+double DefaultDetailPriority(std::uint32_t kind);
+// Priorities raised where needed so that they grow by at least 1 along the list.
+void NormaliseLookPriorities(LOOK& look);
 
 // The bounding box of everything a node's look paints, in the node's unit space.
 class LookExtent {

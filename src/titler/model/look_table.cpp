@@ -12,16 +12,6 @@
 
 namespace fw::titler {
 
-void NormaliseLookPriorities(LOOK& look) {
-    double floor = -1;
-    for (int i = 0; i < look.GetDetailCount(); ++i) {
-        DETAIL* detail = look.GetDetail(i);
-        if (detail->priority < floor)
-            detail->priority = floor;
-        floor = detail->priority + 1;
-    }
-}
-
 namespace {
 
 constexpr ParamRecord kLookParams[] = {

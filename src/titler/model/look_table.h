@@ -11,10 +11,6 @@
 
 namespace fw::titler {
 
-// Raises each priority that is not at least one above the previous detail's (the first one to at
-// least -1).
-void NormaliseLookPriorities(LOOK& look);
-
 class LOOK_TABLE {
 public:
     // Builds all looks at once.

@@ -8,6 +8,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/look_table.h"
 #include "titler/model/ramp.h"
@@ -38,6 +39,64 @@ TEST_F(Looks, CommandCopiesDetailsAndNormalisesPriorities) {
         k_execute_safe(bad, error);
         EXPECT_NE(error.find("Not a detail"), std::string::npos) << bad << ": " << error;
     }
+}
+
+LOOK* Made(const char* text) {
+    static KPTR<LOOK> keep;
+    KVAL made = k_execute(text);
+    keep = dynamic_cast<LOOK*>(k_object_or_null(&made));
+    return keep.get();
+}
+
+TEST_F(Looks, AnalysisMarksTexturesAndRampsAndFindsTheColour) {
+    // Red over blue averages to 0xFF7F007F; opaque, so the window colour does not show through.
+    LOOK* ramp = Made("look (face (ramp (rgb 100. 0. 0.) (rgb 100. 0. 0.) (rgb 0. 0. 100.) (rgb 0. 0. 100.))) "
+                      "(edge (rgb 0. 100. 0.))");
+    ASSERT_TRUE(ramp);
+    EXPECT_EQ(kLookHasRamp, ramp->Flags() & (kLookHasRamp | kLookHasTexture));
+    EXPECT_EQ(0xFF7F007Fu, ramp->Colour());
+
+    // A hidden detail gives no colour but keeps its flag; the first visible one answers.
+    LOOK* hidden = Made("look (face (ramp) -hide) (edge (rgb 0. 100. 0.))");
+    EXPECT_EQ(kLookHasRamp, hidden->Flags() & kLookHasRamp);
+    EXPECT_EQ(0xFF00FF00u, hidden->Colour());
+    EXPECT_EQ(0xFFFFFFFFu, Made("look (face (ramp) -hide)")->Colour());
+
+    LOOK* texture = Made("look (face (texture brick.jpg)) (frame (rgb 100. 0. 0.))");
+    EXPECT_EQ(kLookHasTexture | kLookHasFrame, texture->Flags() & (kLookHasTexture | kLookHasRamp | kLookHasFrame));
+    EXPECT_EQ(0xFFFFFFFFu, texture->Colour());
+}
+
+TEST_F(Looks, KindShadersInsertByPriorityReplaceAndRemove) {
+    LOOK* look = Made("look (face (rgb 100. 100. 100.)) (shadow)");
+    KPTR<KCOLOR> red(new KCOLOR(0xFFFF0000u));
+    EXPECT_EQ(nullptr, look->SetKindShader(KTag("ulin"), nullptr)) << "no underline to remove";
+    EXPECT_EQ(2, look->GetDetailCount());
+
+    DETAIL* edge = look->SetKindShader(KTag("edg "), red.get());
+    ASSERT_TRUE(dynamic_cast<EDGE*>(edge));
+    EXPECT_EQ(1, look->DetailIndex(edge)) << "edges (30) go between the face (10) and the shadow (40)";
+    EXPECT_TRUE(edge->shader->IsEqual(red.get()));
+
+    edge->hide = 1;
+    EXPECT_EQ(edge, look->SetKindShader(KTag("edg "), red.get()));
+    EXPECT_EQ(0, edge->hide) << "giving a hidden detail a shader shows it";
+
+    DETAIL* underline = look->InsertDefault(KTag("ulin"));
+    ASSERT_TRUE(underline);
+    EXPECT_EQ(1, look->DetailIndex(underline));
+    EXPECT_TRUE(look->Flags() & kLookHasUnderline);
+    for (int i = 1; i < look->GetDetailCount(); ++i)
+        EXPECT_GE(look->GetDetail(i)->priority, look->GetDetail(i - 1)->priority + 1);
+
+    KVAL made = k_execute("face (rgb 0. 0. 100.)");
+    look->ReplaceKind(static_cast<DETAIL*>(k_object_or_null(&made)));
+    EXPECT_EQ(1, look->CountKind(KTag("face")));
+    EXPECT_EQ(look->FindDetail(KTag("face"))->shader.get(), look->FindDetail(KTag("ulin"))->shader.get())
+        << "the underline follows a new face";
+
+    look->SetKindShader(KTag("edg "), nullptr);
+    EXPECT_EQ(0, look->CountKind(KTag("edg ")));
 }
 
 TEST_F(Looks, TableHasFortyPagesOfDistinctLooks) {

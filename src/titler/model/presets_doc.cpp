@@ -16,6 +16,10 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/title_archive.h"
+#include "titler/model/undoer.h"
+#include "titler/klang/utils.h"
 
 namespace fw::titler {
 namespace {
@@ -113,8 +117,10 @@ void select_style_preset(std::int32_t number);
 
 void set_style_preset(std::int32_t number) {
     CheckNumber(KRoutineOf<&set_style_preset>, number);
-    if (PRESETS_DOC* presets = GetPresetsDoc())
+    if (PRESETS_DOC* presets = GetPresetsDoc()) {
         presets->SetPreset(number, nullptr, nullptr);
+        ShowStatusString(ModelMessage(kMsgPresetStored, int(number)));
+    }
 }
 
 void select_style_preset(std::int32_t number) {
@@ -124,9 +130,55 @@ void select_style_preset(std::int32_t number) {
         return;
     KGEN_DOC* graphic = ActiveGraphicDoc();
     const bool selection = graphic && graphic->HasSelection();
+    if (selection)
+        ShowStatusString(ModelMessage(kMsgPresetToSelection, int(number)));
     presets->SelectPreset(number);
     if (STYLE_DOC* style = GetStyleDoc(false))
         style->apply_to_new_text = selection ? 0 : 1;
+    ShowStatusString(ModelMessage(kMsgPresetSelected, int(number)));
+}
+
+// The letter whose style is picked up: the first selected letter of the graphic's text field
+// when there is a selection, else the cursor letter.
+LETTER* StyleSourceLetter(KGEN_DOC* graphic) {
+    if (!graphic)
+        return nullptr;
+    if (!graphic->HasSelection())
+        return graphic->GetCursorLetter();
+    FIELD* field = graphic->GetTextField(0);
+    if (!field)
+        return nullptr;
+    for (KNODE* at = field->FirstChild(); at && KNODE::IsAncestorOrSelf(field, at); at = KNODE::NextInOrder(at, false))
+        if (auto* letter = dynamic_cast<LETTER*>(at); letter && letter->IsSelected())
+            return letter;
+    return nullptr;
+}
+
+void PickStyle(bool take_font, bool take_look, unsigned message) {
+    STYLE_DOC* style = GetStyleDoc(false);
+    if (!style)
+        return;
+    SaveDocForUndo(style);
+    LETTER* letter = StyleSourceLetter(ActiveGraphicDoc());
+    if (!letter)
+        return;
+    // Equal values leave the style as it is, which is what taking them would give.
+    if (FONT* font = letter->GetFont(); take_font && font)
+        style->SetFont(font);
+    if (LOOK* look = letter->GetLook(false); take_look && look)
+        style->SetLook(look);
+    ShowStatusString(ModelMessage(message));
+}
+
+void pick_style() { PickStyle(true, true, kMsgPickedStyle); }
+void pick_font() { PickStyle(true, false, kMsgPickedFont); }
+void pick_look() { PickStyle(false, true, kMsgPickedLook); }
+
+void pick_presets() {
+    PRESETS_DOC* presets = GetPresetsDoc();
+    KGEN_DOC* graphic = ActiveGraphicDoc();
+    if (presets && graphic)
+        presets->CollectPresets(graphic);
 }
 
 }  // namespace
@@ -183,6 +235,13 @@ LOOK* PRESETS_DOC::GetLook(int n) {
     if (!slot)
         slot = DefaultLook(n);
     return slot.get();
+}
+
+int PRESETS_DOC::IndexOfFont(FONT* font) {
+    for (int n = 1; font && n <= kMaxPresets; ++n)
+        if (GetFont(n) == font)
+            return n;
+    return 0;
 }
 
 int PRESETS_DOC::IndexOfLook(LOOK* look) {
@@ -264,6 +323,21 @@ int PRESETS_DOC::RemovePreset(int index) {
     return 1;
 }
 
+int PRESETS_DOC::FindCurrent() {
+    STYLE_DOC* style = GetStyleDoc(false);
+    if (!style)
+        return 0;
+    FONT* font = style->GetFont();
+    LOOK* look = style->GetLook();
+    if (_current >= 1 && _current <= kMaxPresets && SameObject(GetFont(_current), font) &&
+        SameObject(GetLook(_current), look))
+        return _current;
+    for (int n = 1; n <= kMaxPresets; ++n)
+        if (SameObject(GetFont(n), font) && SameObject(GetLook(n), look))
+            return _current = n;
+    return 0;
+}
+
 void PRESETS_DOC::SelectPreset(int n) {
     if (n < 1 || n > kMaxPresets) {
         _current = 0;
@@ -274,10 +348,27 @@ void PRESETS_DOC::SelectPreset(int n) {
     LOOK* look = GetLook(n);
     if (STYLE_DOC* style = GetStyleDoc(false)) {
         style->SetStyle(font, look);
-        style->RememberStyle();
+        // When the style follows the text at the cursor, new text keeps to that instead.
+        if (!GetAutoSelect())
+            style->RememberStyle();
     }
     if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection())
         ApplyStyleToSelection(graphic, font, look, false);
+}
+
+void PRESETS_DOC::CollectPresets(KGEN_DOC* graphic) {
+    if (!graphic)
+        return;
+    int next = 1;
+    for (KNODE* at = graphic->GetRoot(); at && next <= kCollectedPresets; at = KNODE::NextInOrder(at, false)) {
+        auto* letter = dynamic_cast<LETTER*>(at);
+        if (!letter || letter->IsBreakChar() || !letter->GetFont() || !letter->GetLook(false))
+            continue;
+        const int found = FindPreset(letter->GetFont(), letter->GetLook(false));
+        if (found == 0 || found >= next)
+            SetPreset(next++, letter->GetFont(), letter->GetLook(false));
+    }
+    SelectPreset(1);
 }
 
 void PRESETS_DOC::LoadDefaults() {
@@ -363,6 +454,10 @@ void InstallPresetCommands() {
     static const bool installed = [] {
         InstallHandler<&set_style_preset>("set_style_preset", kNumberParams);
         InstallHandler<&select_style_preset>("select_style_preset", kNumberParams);
+        InstallHandler<&pick_style>("pick_style");
+        InstallHandler<&pick_font>("pick_font");
+        InstallHandler<&pick_look>("pick_look");
+        InstallHandler<&pick_presets>("pick_presets");
         return true;
     }();
     (void)installed;

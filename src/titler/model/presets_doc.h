@@ -14,10 +14,14 @@
 
 namespace fw::titler {
 
+class KGEN_DOC;
+
 class PRESETS_DOC : public FOLIO_DOC {
 public:
     static constexpr int kMaxPresets = 1000;
     static constexpr int kDefaultPresets = 6;
+    // Collecting from a graphic fills at most the presets shown as buttons.
+    static constexpr int kCollectedPresets = 24;
 
     PRESETS_DOC();
     ~PRESETS_DOC() override;
@@ -27,6 +31,8 @@ public:
     // Preset n (1 to 1000), its default made first when the slot is empty; null outside.
     FONT* GetFont(int n);
     LOOK* GetLook(int n);
+    // The number of the preset holding that very object; 0 when none.
+    int IndexOfFont(FONT* font);
     int IndexOfLook(LOOK* look);
     // The first preset equal to the font and/or look given; 0 when none or both are null.
     int FindPreset(FONT* font, LOOK* look);
@@ -39,7 +45,13 @@ public:
     int InsertPreset(int position);
     // The preset at a 0-based index goes and the later ones move down; 0 for a bad index.
     int RemovePreset(int index);
+    // The preset equal to the style's font and look: the current one when it still is, else the
+    // first such (which becomes current); 0 when none.
+    int FindCurrent();
     void SelectPreset(int n);
+    // Presets 1, 2, ... take the distinct font and look pairs of the graphic's letters (break
+    // letters aside) in tree order, up to preset 24; then preset 1 is selected.
+    void CollectPresets(KGEN_DOC* graphic);
     int Current() const { return _current; }
     // The six built-in presets when nothing else was stored.
     void LoadDefaults();
@@ -66,7 +78,7 @@ private:
 PRESETS_DOC* GetPresetsDoc(bool create = true);
 void SetPresetsDoc(PRESETS_DOC* document);
 
-// Gives `set_style_preset` and `select_style_preset` their handlers.
+// Gives `set_style_preset`, `select_style_preset` and the `pick_*` commands their handlers.
 void InstallPresetCommands();
 
 }  // namespace fw::titler

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "titler/klang/command_calls.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/edit.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/text_form.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
@@ -274,6 +276,9 @@ void STYLE_DOC::StyleChanged(KOBJ* changed, int apply) {
     const bool same_size = !_previous_font || !_font || _previous_font->size == _font->size;
     KGEN_DOC* graphic = ActiveGraphicDoc();
     if (apply && graphic && graphic->HasSelection()) {
+        // Letters take the change and new text goes on in it.
+        if (dynamic_cast<LETTER*>(graphic->GetFirstSelected()))
+            RememberStyle();
         ApplyStyleToSelection(graphic, font_changed ? _font.get() : nullptr, look_changed ? _look.get() : nullptr,
                               same_size);
         apply_to_new_text = 0;
@@ -309,7 +314,27 @@ void STYLE_DOC::EditFontText(const std::string& params) { k_execute_learned(("fo
 
 void STYLE_DOC::EditLookText(const std::string& params) { k_execute_learned(("look_edit " + params).c_str()); }
 
+void STYLE_DOC::EditLayerText(const std::string& params) { k_execute_learned(("layer_edit " + params).c_str()); }
+
+void STYLE_DOC::SetCurrentDetailShader(SHADER* shader) {
+    DETAIL* detail = GetDetail(_current_detail);
+    if (!detail || !shader || (detail->shader && detail->shader->IsEqual(shader)))
+        return;
+    EditCurrentDetail("shader=(" + ObjectText(shader) + ")");
+}
+
+DETAIL* STYLE_DOC::SetKindShader(std::uint32_t kind, SHADER* shader) {
+    BeginEdit();
+    DETAIL* detail = _look->SetKindShader(kind, shader);
+    if (const int index = _look->DetailIndex(detail); index >= 0)
+        _current_detail = index;
+    _current_detail = LimitDetail(_current_detail);
+    StyleChanged(_look.get(), 0);
+    return detail;
+}
+
 void STYLE_DOC::RememberStyle() {
+    RecordLetterStyle();
     _saved_font = Duplicate(GetFont());
     _saved_look = Duplicate(GetLook());
 }
@@ -337,18 +362,33 @@ void STYLE_DOC::SetItalic(int value) {
     _font->italic = value ? 1 : 0;
 }
 
+void STYLE_DOC::SetSmallCap(int value) {
+    SaveDocForUndo(this);
+    GetFont();
+    KOBJ::MakeUnique(reinterpret_cast<KOBJ**>(_font.Slot()));
+    _font->small_cap = value ? 1 : 0;
+}
+
 void STYLE_DOC::ApplyFont(const std::string& typeface, double size) {
-    if (typeface.empty() && size == 0)
+    // Selected letters keep their own bold, italic and the rest: only the typeface and size change.
+    if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection()) {
+        const KVAL arguments[] = {KVAL(typeface.empty() ? nullptr : typeface.c_str()), KVAL(size)};
+        call_font_change(kPerformNow, arguments);
         return;
-    // The change of `font_edit` with "typeface=" and "size=", made on the font itself, so that it
-    // also works for fonts that no command made; the selection takes it too.
-    BeginEdit();
-    if (!typeface.empty())
-        _font->SetTypefaceName(typeface);
-    if (size != 0)
-        _font->SetSize(size);
-    KOBJ::AssignSerial(_font.get());
-    StyleChanged(_font.get(), 1);
+    }
+    std::string params;
+    if (!typeface.empty()) {
+        std::string name = typeface;
+        QuoteText(name);
+        params += "typeface=" + name + " ";
+    }
+    if (size != 0) {
+        std::string number;
+        FormatReal(number, size);
+        params += "size=" + number + " ";
+    }
+    if (!params.empty())
+        EditFontText(params);
 }
 
 STYLE_DOC* GetStyleDoc(bool create) {
@@ -437,6 +477,26 @@ void EditWith(KOBJ* object, KListCount params) {
         k_edit_object(object, items, {});
 }
 
+// The current node of the active graphic, with style objects of its own, takes the parameters.
+void layer_edit(KListCount params) {
+    KGEN_DOC* graphic = ActiveGraphicDoc();
+    DNODE* node = graphic ? graphic->CurrentNode() : nullptr;
+    if (!node) {
+        TakeItems(params);
+        return;
+    }
+    node->SaveForUndo();
+    if (LOOK* look = node->GetLook(false))
+        node->SetLookSilently(KPTR<LOOK>(Duplicate(look)).get());
+    if (auto* letter = dynamic_cast<LETTER*>(node); letter && letter->GetFont())
+        letter->SetFont(KPTR<FONT>(Duplicate(letter->GetFont())).get());
+    else if (auto* field = dynamic_cast<FIELD*>(node); field && field->GetFont())
+        field->SetFont(Duplicate(field->GetFont()));
+    EditWith(node, params);
+    node->Changed();
+    graphic->SetModified(true);
+}
+
 void look_replace(LOOK* look) {
     STYLE_DOC* style = GetStyleDoc();
     if (!style || !look)
@@ -499,6 +559,7 @@ void detail_delete(std::int32_t index) {
 
 void InstallStyleCommands() {
     static const bool installed = [] {
+        InstallHandler<&layer_edit>("layer_edit", kParamsList);
         InstallHandler<&look_replace>("look_replace", kLookReplaceParams);
         InstallHandler<&look_edit>("look_edit", kParamsList);
         InstallHandler<&font_edit>("font_edit", kParamsList);

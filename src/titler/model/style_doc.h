@@ -56,16 +56,29 @@ public:
     void EditCurrentDetail(const std::string& params);
     void EditFontText(const std::string& params);
     void EditLookText(const std::string& params);
+    void EditLayerText(const std::string& params);
+    // The current detail takes the shader (through `detail_edit`) unless it already has an
+    // equal one.
+    void SetCurrentDetailShader(SHADER* shader);
+    // The look's detail of that kind takes the shader (none removes the detail), and becomes
+    // the current detail; new text takes the look, the selection does not.
+    DETAIL* SetKindShader(std::uint32_t kind, SHADER* shader);
+    // The current style becomes the style for new text; undo puts the earlier one back.
     void RememberStyle();
     void RestoreStyle();
-    // The style follows the text before the text cursor; without a selection to follow (and
-    // with `auto_select` off) it returns to the remembered letter style.
+    // The style follows the text's style letter (the first selected letter, else the letter the
+    // cursor types with); without a selection, and unless `auto_select` is on and the last
+    // change went to a selection, it returns to the remembered style for new text.
     void TakeSelectionStyle(KGEN_DOC* document);
     void RestoreLetterStyle() { RestoreStyle(); }
     void SetBold(int value);
     void SetItalic(int value);
-    // A typeface (empty: unchanged) and size (0: unchanged) for the selection or new text.
+    void SetSmallCap(int value);
+    // A typeface (empty: unchanged) and size (0: unchanged) for the selection (`font_change`)
+    // or, without one, for the style (`font_edit`).
     void ApplyFont(const std::string& typeface, double size);
+    // What undo puts back as the style for new text.
+    void SetSavedStyle(FONT* font, LOOK* look) { _saved_font = font, _saved_look = look; }
 
     // The current menu-button record (`@button_info`), made on demand; storing takes a copy
     // after recording the style for undo, unless it is already the current one.

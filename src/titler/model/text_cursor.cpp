@@ -356,18 +356,20 @@ void SetVerticalScrolling(bool on) { g_vertical_scrolling = on; }
 
 void STYLE_DOC::TakeSelectionStyle(KGEN_DOC* document) {
     FIELD* field = document ? document->GetTextField(0) : nullptr;
-    if (!field || (!document->HasSelection() && !g_auto_select)) {
+    if (!field || (!document->HasSelection() && (!g_auto_select || apply_to_new_text))) {
         RestoreLetterStyle();
         return;
     }
-    LETTER* cursor = field->GetCursorLetter();
-    LETTER* before = cursor ? cursor->PrevLetter() : nullptr;
-    LETTER* source = before ? before : cursor;
+    LETTER* source = field->GetStyleLetter(-1);
     if (!source)
         return;
-    if (source->GetFont() && !(FontSlot() && FontSlot()->IsEqual(source->GetFont())))
-        SetFont(source->GetFont());
-    if (LOOK* look = source->GetLook(false); look && !(LookSlot() && LookSlot()->IsEqual(look)))
+    FONT* font = source->GetFont();
+    LOOK* look = source->GetLook(false);
+    if (font && look)
+        SetStyle(font, look);
+    else if (font)
+        SetFont(font);
+    else if (look)
         SetLook(look);
 }
 

@@ -47,6 +47,12 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgReportMissingFilesClosing: return "What shows them stays empty until the files are put back.";
     case kMsgReportStylesHeading:
         return "These typeface styles are not installed; the typeface's nearest style is drawn:";
+    case kMsgPresetStored: return "Style %d now holds the current font and look.";
+    case kMsgPresetSelected: return "Style %d selected.";
+    case kMsgPresetToSelection: return "Giving style %d to the selection.";
+    case kMsgPickedStyle: return "The style now has the font and look of the text.";
+    case kMsgPickedFont: return "The style now has the font of the text.";
+    case kMsgPickedLook: return "The style now has the look of the text.";
     default: return "";
     }
 }

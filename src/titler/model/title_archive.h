@@ -42,6 +42,12 @@ enum : unsigned {
     kMsgPictureNotFound = 2428,       // the file name
     kMsgPictureUnusable = 2431,       // the file name
     kMsgPictureRefersToItself = 2457, // the file name
+    kMsgPresetStored = 2218,          // the preset's number
+    kMsgPresetSelected = 2219,        // the preset's number
+    kMsgPresetToSelection = 2220,     // the preset's number
+    kMsgPickedStyle = 2324,
+    kMsgPickedFont = 2325,
+    kMsgPickedLook = 2326,
 };
 // The text of a message of the language library, formatted; the built-in wording without one.
 std::string ModelMessage(unsigned id, ...);

@@ -529,6 +529,33 @@ public:
 KOBJ_IMPLEMENT_REGISTRATION(SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM, "cpbg")
 IMPLEMENT_SERIAL(SAVED_BACKGROUND_SHADER_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
 
+// The style document's style for new text: its font and look.
+class LETTER_STYLE_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(LETTER_STYLE_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    LETTER_STYLE_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Finish() override { image.Trim(); }
+    void Serialize(CArchive& ar) override { SerializeImage(ar, image); }
+    void Restore() override {
+        STYLE_DOC* style = GetStyleDoc(false);
+        if (!style)
+            return;
+        KPTR<FONT> font;
+        KPTR<LOOK> look;
+        if (image.GetLength()) {
+            image.SeekToBegin();
+            CArchive ar(&image, CArchive::load, 4096);
+            SerializeFontPtr(font, ar);
+            SerializeLookPtr(look, ar);
+        }
+        style->SetSavedStyle(font.get(), look.get());
+    }
+    MEMFILE image{4096};
+};
+KOBJ_IMPLEMENT_REGISTRATION(LETTER_STYLE_CHECKPOINT_ITEM, "cpls")
+IMPLEMENT_SERIAL(LETTER_STYLE_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
 // The whole graphic without its background: undo brings the layers back and leaves the
 // background as it is.
 class SAVED_LAYERS_CHECKPOINT_ITEM : public SAVED_DOC_CHECKPOINT_ITEM {
@@ -945,6 +972,22 @@ void SaveBackgroundShaderForUndo(KGEN_DOC* document) {
         CArchive ar(&item->image, CArchive::store, 4096);
         KPTR<SHADER> slot(shader);
         SerializeShaderPtr(slot, ar);
+        ar.Close();
+    }
+    AddCheckpointItem(item);
+}
+
+void RecordLetterStyle() {
+    STYLE_DOC* style = GetStyleDoc(false);
+    if (!IsRecordingUndo() || !style)
+        return;
+    auto* item = new LETTER_STYLE_CHECKPOINT_ITEM;
+    if (style->SavedFont() || style->SavedLook()) {
+        CArchive ar(&item->image, CArchive::store, 4096);
+        KPTR<FONT> font(style->SavedFont());
+        KPTR<LOOK> look(style->SavedLook());
+        SerializeFontPtr(font, ar);
+        SerializeLookPtr(look, ar);
         ar.Close();
     }
     AddCheckpointItem(item);

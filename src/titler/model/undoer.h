@@ -154,6 +154,8 @@ void SaveDocForUndo(FOLIO_DOC* document);
 void RecordGraphicData();
 void SaveBackgroundShaderForUndo(KGEN_DOC* document);
 void SaveLayersForUndo(KGEN_DOC* document);
+// The style document's style for new text, before it is replaced.
+void RecordLetterStyle();
 
 // Gives undo_enable and undo_disable their handlers.
 void InstallUndoHandlers();

@@ -4,11 +4,14 @@
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
 #include "titler/model/commands.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look_table.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -48,6 +51,11 @@ struct StyleDocument : ::testing::Test {
         graphic.GetRoot()->Attach(field, kAttachLastChild);
         field->FillFromText(text);
         return field;
+    }
+    static std::uint32_t FaceColour(LOOK* look) {
+        DETAIL* face = look ? look->FindDetail(KTag("face")) : nullptr;
+        auto* colour = face ? dynamic_cast<KCOLOR*>(face->shader.get()) : nullptr;
+        return colour ? colour->Packed() : 0;
     }
     static double EdgeSize(LOOK* look) {
         auto* edge = look ? dynamic_cast<EDGE*>(look->FindDetail(KTag("edg "))) : nullptr;
@@ -117,6 +125,8 @@ TEST_F(StyleDocument, DetailCommandsEditInsertAndDelete) {
     EXPECT_EQ(0, style.CurrentDetail()) << "index 0 is refused";
     k_execute("detail_set 2");
     EXPECT_EQ(1, style.CurrentDetail());
+    k_execute("detail_edit 2 size=9.");
+    EXPECT_EQ(9.0, EdgeSize(style.LookSlot())) << "the edge is edited in place";
     k_execute("detail_delete 2");
     EXPECT_EQ(1, style.LookSlot()->GetDetailCount());
     k_execute("detail_delete 1");
@@ -137,6 +147,185 @@ TEST_F(StyleDocument, ApplyFontChangesTypefaceAndSizeOrNothing) {
     style.ApplyFont("Liberation Serif", 64);
     EXPECT_EQ("Liberation Serif", style.FontSlot()->typeface);
     EXPECT_EQ(64.0, style.FontSlot()->size);
+    k_execute("undo");
+    EXPECT_NE("Liberation Serif", style.FontSlot()->typeface) << "one step that undo takes back";
+}
+
+TEST_F(StyleDocument, ApplyFontOnASelectionKeepsEachLettersOwnStyle) {
+    InstallTextCommands();
+    FIELD* field = AddText("Hi");
+    LETTER* bold = field->FirstLetter();
+    LETTER* plain = bold->NextLetter();
+    KPTR<FONT> heavy(static_cast<FONT*>(bold->GetFont()->Duplicate()));
+    heavy->bold = 1;
+    bold->SetFont(heavy.get());
+    bold->SetSelected(true);
+    plain->SetSelected(true);
+    graphic.CountSelection();
+
+    style.ApplyFont("Liberation Serif", 0);
+    EXPECT_EQ("Liberation Serif", bold->GetFont()->typeface);
+    EXPECT_EQ("Liberation Serif", plain->GetFont()->typeface);
+    EXPECT_EQ(1, bold->GetFont()->bold) << "the bold letter stays bold";
+    EXPECT_EQ(0, plain->GetFont()->bold);
+    EXPECT_EQ(80.0, plain->GetFont()->size) << "size 0 leaves sizes alone";
+}
+
+TEST_F(StyleDocument, UndoAlsoPutsBackTheStyleForNewText) {
+    AddText("Hi");
+    k_execute("look_replace (look (face (rgb 100. 0. 0.)))");
+    const std::uint32_t red = FaceColour(style.SavedLook());
+    k_execute("look_replace (look (face (rgb 0. 0. 100.)))");
+    ASSERT_NE(red, FaceColour(style.SavedLook()));
+    k_execute("undo");
+    EXPECT_EQ(red, FaceColour(style.LookSlot()));
+    EXPECT_EQ(red, FaceColour(style.SavedLook())) << "else the next cursor move brings the undone look back";
+    style.TakeSelectionStyle(&graphic);
+    EXPECT_EQ(red, FaceColour(style.LookSlot()));
+}
+
+TEST_F(StyleDocument, TheStyleFollowsTheFirstSelectedLetter) {
+    FIELD* field = AddText("Hi");
+    LETTER* first = field->FirstLetter();
+    LETTER* second = first->NextLetter();
+    first->SetSelected(true);
+    graphic.CountSelection();
+    k_execute("look_replace (look (face (rgb 100. 0. 0.)))");
+    first->SetSelected(false);
+    second->SetSelected(true);
+    graphic.CountSelection();
+    k_execute("look_replace (look (face (rgb 0. 0. 100.)))");
+    const std::uint32_t red = FaceColour(first->GetLook(false)), blue = FaceColour(second->GetLook(false));
+    ASSERT_NE(red, blue);
+
+    // Selected from the end backwards or forwards: the first selected letter answers.
+    first->SetSelected(true);
+    graphic.CountSelection();
+    field->SetCursorLetter(second);
+    style.TakeSelectionStyle(&graphic);
+    EXPECT_EQ(red, FaceColour(style.LookSlot()));
+
+    // With nothing selected the style for new text comes back, also when the style follows the
+    // cursor but the last change went to the style alone.
+    first->SetSelected(false);
+    second->SetSelected(false);
+    graphic.CountSelection();
+    k_execute("look_replace (look (face (rgb 0. 100. 0.)))");
+    const std::uint32_t green = FaceColour(style.LookSlot());
+    SetAutoSelect(true);
+    style.TakeSelectionStyle(&graphic);
+    EXPECT_EQ(green, FaceColour(style.LookSlot()));
+    SetAutoSelect(false);
+}
+
+TEST_F(StyleDocument, KindShadersAddChangeAndRemoveDetailsOfTheStyleOnly) {
+    FIELD* field = AddText("Hi");
+    LETTER* first = field->FirstLetter();
+    first->SetSelected(true);
+    graphic.CountSelection();
+    LOOK* letter_look = first->GetLook(false);
+    KPTR<KCOLOR> red(new KCOLOR(0xFFFF0000u));
+
+    DETAIL* edge = style.SetKindShader(KTag("edg "), red.get());
+    ASSERT_TRUE(dynamic_cast<EDGE*>(edge));
+    EXPECT_EQ(1, style.LookSlot()->DetailIndex(edge)) << "after the face, by its priority";
+    EXPECT_EQ(1, style.CurrentDetail());
+    EXPECT_TRUE(edge->shader->IsEqual(red.get()));
+    EXPECT_NE(edge->shader.get(), red.get()) << "the look holds its own copy";
+    EXPECT_EQ(letter_look, first->GetLook(false)) << "the selection is left alone";
+
+    KPTR<KCOLOR> blue(new KCOLOR(0xFF0000FFu));
+    style.SetCurrentDetailShader(blue.get());
+    EXPECT_TRUE(style.LookSlot()->GetDetail(1)->shader->IsEqual(blue.get()));
+
+    EXPECT_EQ(nullptr, style.SetKindShader(KTag("edg "), nullptr));
+    EXPECT_EQ(0, style.LookSlot()->CountKind(KTag("edg ")));
+    EXPECT_EQ(0, style.CurrentDetail());
+}
+
+TEST_F(StyleDocument, LayerEditChangesTheCurrentLayerInOneUndoStep) {
+    KVAL made = k_execute("rectangle look=(look (face (rgb 100. 0. 0.)))");
+    DNODE* layer = dynamic_cast<RECTANGLE*>(k_object_or_null(&made));
+    ASSERT_TRUE(layer);
+    graphic.SetCurrentNode(layer);
+    KPTR<LOOK> shared(layer->GetLook(false));
+    const std::uint32_t red = FaceColour(shared.get());
+    graphic.SetModified(false);
+
+    k_execute("layer_edit look=(look (face (rgb 0. 0. 100.)))");
+    layer = graphic.CurrentNode();
+    EXPECT_NE(red, FaceColour(layer->GetLook(false)));
+    EXPECT_EQ(red, FaceColour(shared.get())) << "the look it shared is not changed";
+    EXPECT_TRUE(graphic.IsModified());
+    k_execute("undo");
+    EXPECT_EQ(red, FaceColour(graphic.CurrentNode()->GetLook(false)));
+}
+
+TEST_F(StyleDocument, PickingTakesTheSelectedLettersStyleAndCollectingMakesOnePresetAPair) {
+    InstallPresetCommands();
+    PRESETS_DOC presets;
+    SetPresetsDoc(&presets);
+    presets.LoadDefaults();
+    FIELD* field = AddText("Hi Hi");
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        letter->SetLook(style.GetLook());
+    LETTER* red = field->FirstLetter()->NextLetter();
+    red->SetSelected(true);
+    graphic.CountSelection();
+    k_execute("look_replace (look (face (rgb 100. 0. 0.)))");
+    red->SetSelected(false);
+    graphic.CountSelection();
+    k_execute("look_replace (look (face (rgb 0. 0. 100.)))");
+    KPTR<LOOK> blue(static_cast<LOOK*>(style.LookSlot()->Duplicate()));
+    KPTR<FONT> font_before(static_cast<FONT*>(style.GetFont()->Duplicate()));
+    ASSERT_FALSE(blue->IsEqual(red->GetLook(false)));
+
+    red->SetSelected(true);
+    graphic.CountSelection();
+    k_execute("pick_look");
+    EXPECT_TRUE(style.LookSlot()->IsEqual(red->GetLook(false)));
+    EXPECT_TRUE(style.FontSlot()->IsEqual(font_before.get())) << "pick_look leaves the font";
+    EXPECT_EQ("The style now has the look of the text.", status.last);
+    k_execute("undo");
+    EXPECT_TRUE(style.LookSlot()->IsEqual(blue.get()));
+    k_execute("pick_font");
+    EXPECT_TRUE(style.FontSlot()->IsEqual(red->GetFont()));
+    EXPECT_TRUE(style.LookSlot()->IsEqual(blue.get())) << "pick_font leaves the look";
+
+    // "H i _ H i": white, red, white, white, red: two pairs, the rest keep their defaults.
+    red->SetSelected(false);
+    graphic.CountSelection();
+    KPTR<LOOK> third(static_cast<LOOK*>(presets.GetLook(3)->Duplicate()));
+    k_execute("pick_presets");
+    EXPECT_TRUE(presets.GetLook(1)->IsEqual(field->FirstLetter()->GetLook(false)));
+    EXPECT_TRUE(presets.GetLook(2)->IsEqual(red->GetLook(false)));
+    EXPECT_TRUE(presets.GetFont(2)->IsEqual(red->GetFont()));
+    EXPECT_TRUE(presets.GetLook(3)->IsEqual(third.get()));
+    EXPECT_EQ(1, presets.Current());
+    EXPECT_TRUE(style.LookSlot()->IsEqual(field->FirstLetter()->GetLook(false))) << "preset 1 is selected";
+
+    k_execute("set_style_preset 4");
+    EXPECT_EQ("Style 4 now holds the current font and look.", status.last);
+    EXPECT_TRUE(presets.GetLook(4)->IsEqual(style.LookSlot()));
+    SetPresetsDoc(nullptr);
+}
+
+TEST_F(StyleDocument, FindCurrentNamesThePresetThatHoldsTheStyle) {
+    PRESETS_DOC presets;
+    SetPresetsDoc(&presets);
+    presets.LoadDefaults();
+    presets.SelectPreset(3);
+    presets.SelectPreset(0);
+    EXPECT_EQ(0, presets.Current());
+    EXPECT_EQ(3, presets.FindCurrent());
+    EXPECT_EQ(3, presets.Current());
+    k_execute("look_replace (look (face (rgb 1. 2. 3.)))");
+    EXPECT_EQ(0, presets.FindCurrent());
+
+    EXPECT_EQ(2, presets.IndexOfFont(presets.GetFont(2)));
+    KPTR<FONT> copy(static_cast<FONT*>(presets.GetFont(2)->Duplicate()));
+    EXPECT_EQ(0, presets.IndexOfFont(copy.get())) << "the very object, not an equal one";
+    SetPresetsDoc(nullptr);
 }
 
 }  // namespace

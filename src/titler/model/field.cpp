@@ -12,6 +12,7 @@
 #include "titler/klang/perform.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/tablist.h"
 
 namespace fw::titler {
@@ -274,7 +275,20 @@ void FIELD::FillFromText(const std::string& source) {
                 code = (end && *end == '\0') ? static_cast<std::uint16_t>(value) : 0;
                 i += 6;
             } else if ((kind == u'F' || kind == u'L' || kind == u'S') && i + 3 < codes.size()) {
-                // Presets are kept by the style presets document; without one the font and look stay.
+                // A font and/or look preset (a single digit) for this letter and the ones after it;
+                // a preset that is missing keeps the current one.
+                const char16_t digit = codes[i + 2];
+                if (digit >= u'0' && digit <= u'9') {
+                    if (PRESETS_DOC* presets = GetPresetsDoc()) {
+                        const int preset = digit - u'0';
+                        if (kind != u'L')
+                            if (FONT* chosen = presets->GetFont(preset))
+                                font = chosen;
+                        if (kind != u'F')
+                            if (LOOK* chosen = presets->GetLook(preset))
+                                look = chosen;
+                    }
+                }
                 code = codes[i + 3];
                 i += 3;
             }

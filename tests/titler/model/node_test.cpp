@@ -5,6 +5,7 @@
 
 #include "titler/klang/kerror.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/presets_doc.h"
 
 namespace fw::titler {
 namespace {
@@ -158,6 +159,34 @@ TEST_F(Nodes, FieldTextForms) {
     EXPECT_EQ(2, field->CountWords());
     field->FillFromText(std::string("A\x1bU00066"));
     EXPECT_EQ("AB", field->GetPlainText());
+}
+
+TEST_F(Nodes, EscapesPickPresetFontsAndLooksForTheLettersAfter) {
+    PRESETS_DOC presets;
+    SetPresetsDoc(&presets);
+    KPTR<FONT> made_font(new FONT("Preset Face", 40));
+    KPTR<LOOK> made_look(new LOOK);
+    presets.SetFont(2, made_font.get());
+    presets.SetLook(3, made_look.get());
+    KPTR<FONT> font(presets.GetFont(2));
+    KPTR<LOOK> look(presets.GetLook(3));
+    FIELD* field = AddField();
+    field->FillFromText("a\x1b" "F2bc\x1b" "L3d\x1b" "S0e\x1bXf");
+    SetPresetsDoc(nullptr);
+    std::vector<LETTER*> letters;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        letters.push_back(letter);
+    ASSERT_EQ(8u, letters.size());
+    const std::u16string codes{u'a', u'b', u'c', u'd', u'e', 27, u'X', u'f'};
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        EXPECT_EQ(codes[i], letters[i]->Code()) << i;
+    EXPECT_NE(font.get(), letters[0]->GetFont());
+    for (std::size_t i = 1; i < letters.size(); ++i)
+        EXPECT_EQ(font.get(), letters[i]->GetFont()) << "the preset font stays in effect, " << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(look.get(), letters[i]->GetLook(false)) << i;
+    for (std::size_t i = 3; i < letters.size(); ++i)
+        EXPECT_EQ(look.get(), letters[i]->GetLook(false)) << "preset 0 is missing and keeps the look, " << i;
 }
 
 }  // namespace

@@ -536,9 +536,20 @@ public:
     int GetGrainX() const override;
     int GetGrainY() const override;
     void Rescale(double factor) override { tx *= factor, ty *= factor; }
+    // A letter has no box or origin of its own: scaling goes to its font's size and width,
+    // rotating and skewing to the font's rotation and slant, and box edits do nothing.
     void Scale(double s, double sx, double sy, double sz, bool relative) override;
+    void ScaleKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner) override;
+    void ScaleBox(double s, double sx, double sy, double sz, bool relative) override;
+    void ScaleBoxKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner) override;
+    void MoveBox(double, double, double, bool) override {}
+    void SetBoxWidth(double) override {}
+    void SetBoxHeight(double) override {}
     void Rotate(double rx, double ry, double rz, bool relative) override;
+    void Skew(const double (&k)[6], bool relative) override;
+    void SkewKeepingCorner(const double (&k)[6], int corner, bool relative) override;
     void MoveOrigin(double, double, double, bool) override {}
+    void TranslateWithOrigin(double x, double y, double z, bool relative) override { Translate(x, y, z, relative); }
     // The newline or tab symbol of a break letter in the current field.
     void AddMarkers(MARKER_LIST* list) override;
     void RemoveMarkers() override;

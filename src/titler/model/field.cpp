@@ -725,7 +725,48 @@ void LETTER::MakePartsUnique() {
 int LETTER::GetGrainX() const { return (_flags & kLetterFineGrain) ? 0 : _font ? _font->xresolution : 1; }
 int LETTER::GetGrainY() const { return (_flags & kLetterFineGrain) ? 0 : _font ? _font->yresolution : 1; }
 
-void LETTER::Scale(double s, double sx, double sy, double, bool) {
+void LETTER::Scale(double s, double sx, double sy, double sz, bool relative) { ScaleBox(s, sx, sy, sz, relative); }
+
+void LETTER::ScaleKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner) {
+    if (corner == kCornerNone || corner == kCornerSw)
+        ScaleBox(s, sx, sy, sz, relative);
+    else
+        ScaleBoxKeepingCorner(s, sx, sy, sz, relative, corner);
+}
+
+void LETTER::ScaleBoxKeepingCorner(double s, double sx, double sy, double sz, bool relative, int corner) {
+    if (corner == kCornerNone || corner == kCornerSw) {
+        ScaleBox(s, sx, sy, sz, relative);
+        return;
+    }
+    if (IsTabLike() || !_font)
+        return;
+    // The letter stands on its baseline at its left edge: keeping the right edge or the top
+    // moves it by what it loses or gains there.
+    DBOX before;
+    GetTransformedBox(&before);
+    const double width = before.Width();
+    const double cap = _font->GetCapSize();
+    ScaleBox(s, sx, sy, sz, relative);
+    const double dx = corner == kCornerSe || corner == kCornerNe ? (1 - s * sx) * width : 0;
+    const double dy = corner == kCornerNw || corner == kCornerNe ? (1 - s * sy) * cap : 0;
+    if (dx != 0 || dy != 0)
+        Translate(dx, dy, 0, true);
+}
+
+void LETTER::Skew(const double (&k)[6], bool) {
+    if (IsTabLike() || !_font || k[0] == kNoValue || k[0] == 0)
+        return;
+    SaveForUndo();
+    KOBJ::MakeUnique(_font.Slot());
+    _font->skew += k[0];
+    AssignSerial(_font.get());
+    Changed();
+}
+
+void LETTER::SkewKeepingCorner(const double (&k)[6], int, bool relative) { Skew(k, relative); }
+
+void LETTER::ScaleBox(double s, double sx, double sy, double, bool) {
     if (!_font)
         return;
     SaveForUndo();

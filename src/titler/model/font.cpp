@@ -16,6 +16,7 @@
 #include "titler/model/geometry/tform.h"
 #include "titler/model/look.h"
 #include "titler/model/preference.h"
+#include "titler/model/title_archive.h"
 #include "titler/render/typeface.h"
 
 namespace fw::titler {
@@ -131,6 +132,13 @@ FONT::FONT(const std::string& typeface_name, double size_value, double width_val
     if (keyboard.empty())
         keyboard = CurrentKeyboardName();
     keyboard_layout = static_cast<std::uint32_t>(std::strtoul(keyboard.c_str(), nullptr, 16));
+}
+
+double FONT::GetCapSize() const {
+    if (CapSizePreference())
+        return size;
+    KPTR<TYPEFACE> face = typeface.empty() ? KPTR<TYPEFACE>() : TYPEFACE::Find(typeface, bold != 0, italic != 0);
+    return size * (face && face->cap_height > 0 ? face->cap_height : 0.7);
 }
 
 bool FONT::MatchTypefaceStyle() {

@@ -50,6 +50,9 @@ public:
     // character list and reference size.
     bool SameRendering(const FONT& other) const;
     void SetSize(double size);
+    // The height of the font's capitals: the size itself while sizes are cap heights, else the
+    // size times the typeface's capital height.
+    double GetCapSize() const;
     void SetTypefaceName(const std::string& name);
 
     std::string name;

@@ -106,6 +106,36 @@ TEST_F(Nodes, PinnedCornerStaysPut) {
     EXPECT_NEAR(150, box.right, 1e-9);
 }
 
+TEST_F(Nodes, LettersSizeSlantAndPinThroughTheirFont) {
+    FIELD* field = AddField();
+    auto* letter = new LETTER('A', new FONT("Arial", 40), nullptr, 0, 0);
+    auto* tab = new LETTER(9, new FONT("Arial", 40), nullptr, 0, 0);
+    field->Attach(letter, kAttachLastChild);
+    field->Attach(tab, kAttachLastChild);
+    letter->ScaleBox(1.5, 1, 2, 1, true);
+    EXPECT_DOUBLE_EQ(120, letter->GetFont()->size);
+    EXPECT_DOUBLE_EQ(50, letter->GetFont()->width);
+    letter->MoveBox(10, 10, 0, true);
+    letter->SetBoxWidth(5);
+    letter->SetBoxHeight(5);
+    const double kxy[6] = {12, 0, 0, 0, 0, 0};
+    letter->SkewKeepingCorner(kxy, kCornerNe, true);
+    EXPECT_DOUBLE_EQ(12, letter->GetFont()->skew);
+    EXPECT_EQ(nullptr, letter->GetFbox(false)) << "box edits leave a letter without a box";
+    EXPECT_EQ(nullptr, letter->GetTform(false));
+    // Keeping the top of a letter that doubles moves it down by its old capital height.
+    const double cap = letter->GetFont()->GetCapSize();
+    letter->ScaleBoxKeepingCorner(2, 1, 1, 1, true, kCornerNw);
+    EXPECT_DOUBLE_EQ(240, letter->GetFont()->size);
+    ASSERT_NE(nullptr, letter->GetTform(false));
+    EXPECT_NEAR(-cap, letter->GetTform(false)->Param(kTy), 1e-9);
+    EXPECT_DOUBLE_EQ(0, letter->GetTform(false)->Param(kTx));
+    tab->ScaleBoxKeepingCorner(2, 1, 1, 1, true, kCornerNe);
+    tab->Skew(kxy, true);
+    EXPECT_DOUBLE_EQ(40, tab->GetFont()->size);
+    EXPECT_DOUBLE_EQ(0, tab->GetFont()->skew);
+}
+
 TEST_F(Nodes, SelectionCountsOnceAndNeverMarksModified) {
     FIELD* field = AddField();
     auto* letter = new LETTER('A', new FONT("Arial", 40), new LOOK, 0, 0);

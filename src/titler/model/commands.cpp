@@ -269,6 +269,11 @@ KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOB
     if (look)
         created->SetLookSilently(look);
     created->SetTform(xform ? static_cast<TFORM*>(xform->Duplicate()) : new TFORM);
+    // Without a font the field takes the style's current one.
+    STYLE_DOC* style = GetStyleDoc(false);
+    FONT* style_font = style ? style->FontSlot() : nullptr;
+    if (!font)
+        font = style_font;
     created->SetFont(font ? static_cast<FONT*>(font->Duplicate()) : new FONT("Arial", ScreenHeight() / 6));
     created->SetPathAndTablist(baseline, tablist);
     created->horizontal = Byte(horizontal), created->vertical = Byte(vertical);

@@ -10,6 +10,7 @@
 #include "titler/klang/recorder.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -604,9 +605,15 @@ int DNODE::SetSelected(bool on) {
 }
 
 void DNODE::ApplyDefaultLook() {
-    // The style document's current look is not kept by this model yet: new nodes start without one.
+    // A new node without a look shares the style's current one.
     if ((Flags() & kNodeNoDefaultLook) || _look)
         return;
+    STYLE_DOC* style = GetStyleDoc(false);
+    if (!style || !style->LookSlot())
+        return;
+    _look = style->LookSlot();
+    _selected_look = nullptr;
+    RebuildSelectedLook();
 }
 
 int DNODE::RebuildSelectedLook() {

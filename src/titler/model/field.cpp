@@ -13,6 +13,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
 #include "titler/model/presets_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
 
 namespace fw::titler {
@@ -620,10 +621,14 @@ void FIELD::SetCursorOffset(double x) {
 KOBJ_IMPLEMENT_REGISTRATION(LETTER, "tltr")
 IMPLEMENT_SERIAL(LETTER, DNODE, 1)
 
-LETTER::LETTER() : DNODE(&LETTER::registration, nullptr, nullptr, nullptr, 1, nullptr) {}
+// A letter made to be read in starts with no font and no look of the style's.
+LETTER::LETTER() : DNODE(&LETTER::registration, nullptr, nullptr, nullptr, 1, nullptr) { SetLookSilently(nullptr); }
 
 LETTER::LETTER(std::uint16_t code, FONT* font, LOOK* look, double x, double y)
     : DNODE(&LETTER::registration, nullptr, look, nullptr, 1, nullptr), tx(Snap(x)), ty(Snap(y)), _font(font) {
+    if (!_font)
+        if (STYLE_DOC* style = GetStyleDoc(false))
+            _font = style->FontSlot();
     SetCode(code);
 }
 

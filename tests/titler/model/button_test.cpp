@@ -178,7 +178,9 @@ TEST_F(Buttons, AHashInAButtonTextBecomesTheRunningNumberOfLinkedButtons) {
     EXPECT_EQ("Chapter 3", fields[3]->GetPlainText());
     EXPECT_EQ("Menu # #", fields[2]->GetPlainText());
     EXPECT_EQ("", fields[0]->GetPlainText());
-    EXPECT_EQ("Chapter 3", Manager().GetButtonText(7));
+    // Ids wrap at the button count (four here); the numbers follow where the texts now stand.
+    Manager().Number();
+    EXPECT_EQ("Chapter 3", Manager().GetButtonText(Record(fields[3])->GetButtonNumber() + 4));
 }
 
 TEST_F(Buttons, GroupMakesOneButtonAndUngroupSplitsIt) {

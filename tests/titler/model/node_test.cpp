@@ -3,9 +3,14 @@
 #include <cmath>
 #include <tuple>
 
+#include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/model/commands.h"
+#include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/presets_doc.h"
+#include "titler/model/style_doc.h"
 
 namespace fw::titler {
 namespace {
@@ -189,6 +194,38 @@ TEST_F(Nodes, FieldTextForms) {
     EXPECT_EQ(2, field->CountWords());
     field->FillFromText(std::string("A\x1bU00066"));
     EXPECT_EQ("AB", field->GetPlainText());
+}
+
+TEST_F(Nodes, NewNodesTakeTheStylesLookAndLettersItsFont) {
+    STYLE_DOC style;
+    SetStyleDoc(&style);
+    style.OnNewDocument();
+    KPTR<LOOK> style_look(style.LookSlot());
+    KPTR<FONT> style_font(style.FontSlot());
+    KPTR<DNODE> node(new DNODE);
+    KPTR<LETTER> typed(new LETTER('A', nullptr, nullptr, 0, 0));
+    KPTR<LETTER> read_in(new LETTER);
+    KPTR<LOOK> own(new LOOK);
+    KPTR<LETTER> styled(new LETTER('B', nullptr, own.get(), 0, 0));
+    k_register_builtins();
+    InstallGeometryHandlers();
+    InstallModelCommands();
+    SetActiveGraphicDoc(&document);
+    k_execute("field");
+    SetActiveGraphicDoc(nullptr);
+    auto* field = dynamic_cast<FIELD*>(document.GetRoot()->LastChild());
+    SetStyleDoc(nullptr);
+    ASSERT_TRUE(style_look && style_font);
+    EXPECT_EQ(style_look.get(), node->GetLook(false)) << "the style's look is shared";
+    EXPECT_EQ(style_look.get(), typed->GetLook(false));
+    EXPECT_EQ(style_font.get(), typed->GetFont());
+    EXPECT_EQ(nullptr, read_in->GetLook(false));
+    EXPECT_EQ(nullptr, read_in->GetFont());
+    EXPECT_EQ(own.get(), styled->GetLook(false));
+    ASSERT_TRUE(field);
+    ASSERT_NE(nullptr, field->GetFont());
+    EXPECT_TRUE(field->GetFont()->IsEqual(style_font.get())) << field->GetFont()->typeface;
+    EXPECT_EQ(nullptr, KPTR<DNODE>(new DNODE)->GetLook(false)) << "without a style nodes start bare";
 }
 
 TEST_F(Nodes, EscapesPickPresetFontsAndLooksForTheLettersAfter) {

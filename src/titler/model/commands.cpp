@@ -307,6 +307,8 @@ KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOB
 void get_row_number(KVAL* destination, SYSVAR*) {
     KGEN_DOC* document = ActiveGraphicDoc();
     auto* letter = document ? dynamic_cast<LETTER*>(document->CurrentNode()) : nullptr;
+    if (FIELD* field = letter ? letter->GetField() : nullptr)
+        field->LayoutIfNeeded();
     k_set_int(letter ? letter->row + 1 : -1, destination);
 }
 
@@ -318,6 +320,7 @@ int set_row_number(KVAL* value, SYSVAR*) {
     FIELD* field = current ? current->GetField() : nullptr;
     if (!field || row <= 0)
         return 0;
+    field->LayoutIfNeeded();
     for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
         if (letter->row == row - 1) {
             letter->MakeCursor(false);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/object/utf.h"
+#include "platform/text/char_class.h"
+#include "platform/text/code_page.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/curve.h"
 #include "titler/klang/command_tables.h"
@@ -989,17 +991,34 @@ void LETTER::SwapFontKerning(LETTER* a, LETTER* b) {
     b->Changed();
 }
 
+namespace {
+
+bool InCodePage(char32_t c) {
+    std::string utf8;
+    text::AppendUtf8(utf8, c);
+    return text::Windows1252FromUtf8(utf8, '\0') != std::string(1, '\0');
+}
+
+// Case changes keep to the 8-bit code page: a character whose other case it lacks, or that it
+// lacks itself, stays as it is.
+std::uint16_t CodePageCase(std::uint16_t code, bool upper) {
+    const char32_t changed = upper ? text::ToUpper(char32_t(code)) : text::ToLower(char32_t(code));
+    return changed != code && changed <= 0xFFFF && InCodePage(code) && InCodePage(changed)
+               ? static_cast<std::uint16_t>(changed)
+               : code;
+}
+
+}  // namespace
+
 void LETTER::ChangeCase(int mode) {
-    if (_code >= 128)
-        return;
-    int code = _code;
+    std::uint16_t code = _code;
     if (mode == 1)
-        code = std::tolower(code);
+        code = CodePageCase(code, false);
     else if (mode == 2 || (mode == 0 && (!PrevLetter() || PrevLetter()->IsBlank())))
-        code = std::toupper(code);
+        code = CodePageCase(code, true);
     if (code != _code) {
         SaveForUndo();
-        SetCode(static_cast<std::uint16_t>(code));
+        SetCode(code);
         Changed();
     }
 }

@@ -318,20 +318,8 @@ void change_case(std::int32_t func, std::int32_t what) {
     if (what == kSelectOrAll || what == kNoInt)
         what = document->HasSelection() ? kSelectSelected : kSelectField;
     document->ApplyToSelection(what, [func](DNODE* node) {
-        auto* letter = dynamic_cast<LETTER*>(node);
-        if (!letter)
-            return;
-        const std::uint16_t code = letter->Code();
-        std::uint16_t changed = code;
-        if (func == 1)
-            changed = static_cast<std::uint16_t>(std::towlower(code));
-        else if (func == 2 || letter->WordStart() == letter)
-            changed = static_cast<std::uint16_t>(std::towupper(code));
-        if (changed != code) {
-            letter->SaveForUndo();
-            letter->SetCode(changed);
-            letter->Changed();
-        }
+        if (auto* letter = dynamic_cast<LETTER*>(node))
+            letter->ChangeCase(func);
     });
     if (FIELD* field = document->GetTextField(0))
         field->LayoutIfNeeded();

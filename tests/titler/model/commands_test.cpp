@@ -132,17 +132,22 @@ TEST_F(ModelCommands, RowNumberFollowsTheCursorLetter) {
     KVAL none = k_execute("@row_number");
     EXPECT_EQ(-1, k_int(&none));
     k_execute("field string=\"ab\"");
-    document.SetCurrentNode(document.GetTextField()->FirstLetter());
-    KVAL first = k_execute("@row_number");
-    EXPECT_EQ(1, k_int(&first));
-    document.GetTextField()->LastLetter()->row = 1;
-    k_execute("@row_number = 2");
+    FIELD* field = document.GetTextField();
+    field->FillFromText("ab\ncd\n");
+    // Reading and moving lay the field out first: the rows are the layout's.
+    LETTER* c = field->FirstLetter()->NextLetter()->NextLetter()->NextLetter();
+    document.SetCurrentNode(c);
     KVAL second = k_execute("@row_number");
     EXPECT_EQ(2, k_int(&second));
-    EXPECT_EQ(document.GetTextField()->LastLetter(), document.CurrentNode());
+    k_execute("@row_number = 1");
+    KVAL first = k_execute("@row_number");
+    EXPECT_EQ(1, k_int(&first));
+    EXPECT_EQ(field->FirstLetter(), document.CurrentNode());
+    k_execute("@row_number = 2");
+    EXPECT_EQ(c, document.CurrentNode());
     std::string refused;
     k_execute_safe("@row_number = 0", refused);
-    EXPECT_EQ(document.GetTextField()->LastLetter(), document.CurrentNode());
+    EXPECT_EQ(c, document.CurrentNode());
 }
 
 }  // namespace

@@ -181,6 +181,23 @@ TEST(Letters, FlagsFollowTheCode) {
     }
 }
 
+TEST_F(Nodes, CaseChangesGoThroughTheCodePage) {
+    struct Case { int mode; std::u16string before, after; };
+    for (const Case& c : {Case{2, u"a\u00E9\u00FF\u0153\u03C9\u00DF\u00F7", u"A\u00C9\u0178\u0152\u03C9\u00DF\u00F7"},
+                          Case{1, u"A\u00C9\u0178\u0160\u03A9\u00D7", u"a\u00E9\u00FF\u0161\u03A9\u00D7"},
+                          Case{0, u"ab \u00E9t\u00E9", u"Ab \u00C9t\u00E9"}}) {
+        FIELD* field = AddField();
+        for (char16_t code : c.before)
+            field->Attach(new LETTER(code, new FONT("Arial", 40), nullptr, 0, 0), kAttachLastChild);
+        std::u16string after;
+        for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter()) {
+            letter->ChangeCase(c.mode);
+            after += char16_t(letter->Code());
+        }
+        EXPECT_EQ(c.after, after) << "mode " << c.mode;
+    }
+}
+
 TEST_F(Nodes, FieldTextForms) {
     FIELD* field = AddField();
     field->FillFromText(std::string("AB\nCD") + '\n');

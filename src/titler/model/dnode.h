@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "titler/klang/knode.h"
 #include "titler/model/font.h"
@@ -336,6 +337,10 @@ public:
     int CountRows() const;
     int CountLetters(bool include_blank) const;
     int CountWords() const;
+    // The n-th tab stop (from 1; counted from the end in a right-to-left field), or a default
+    // stop at 0 (right in a right-to-left field, else left) when the list has fewer.
+    std::pair<std::uint8_t, double> GetTabStop(int n);
+    int GetTabCount() const;
     // Replace a row's letters, or all of them, with letters of `text` in the first replaced
     // letter's look and in its font (or the language's default typeface).
     void SetRowText(int row, const std::string& text);

@@ -453,6 +453,22 @@ int FIELD::CountRows() const {
     return rows;
 }
 
+std::pair<std::uint8_t, double> FIELD::GetTabStop(int n) {
+    n = std::max(n, 1);
+    const bool right_to_left = GetDirection() == 2;
+    const auto* tablist = dynamic_cast<const TABLIST*>(_tablist.get());
+    const int count = tablist ? tablist->GetCount() : 0;
+    if (count < n)
+        return {right_to_left ? kTabKindRight : kTabKindLeft, 0.0};
+    const TABLIST::Stop& stop = tablist->GetStop(right_to_left ? count - n : n - 1);
+    return {stop.kind, stop.position};
+}
+
+int FIELD::GetTabCount() const {
+    const auto* tablist = dynamic_cast<const TABLIST*>(_tablist.get());
+    return tablist ? tablist->GetCount() : 0;
+}
+
 int FIELD::CountLetters(bool include_blank) const {
     int count = 0;
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter())

@@ -11,6 +11,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/tablist.h"
 
 namespace fw::titler {
 namespace {
@@ -333,6 +334,23 @@ TEST_F(Nodes, UnderlineAndFramePolygons) {
     const DetailPolygon box = frame.BuildPolygon(node);
     EXPECT_EQ(box.points[0].y, std::int32_t(0.5 * 2048));
     EXPECT_EQ(box.points[2].y, std::int32_t(-0.5 * 2048));
+}
+
+TEST_F(Nodes, TabStopsCountFromTheWritingDirection) {
+    FIELD* field = AddField();
+    KPTR<TABLIST> tabs(new TABLIST);
+    tabs->AddStop(kTabKindLeft, 10);
+    tabs->AddStop(kTabKindCenter, 20);
+    tabs->AddStop(kTabKindDecimal, 30);
+    field->SetTablist(tabs.get());
+    using Stop = std::pair<std::uint8_t, double>;
+    EXPECT_EQ(3, field->GetTabCount());
+    EXPECT_EQ(Stop(kTabKindLeft, 10), field->GetTabStop(0)) << "below 1 counts as 1";
+    EXPECT_EQ(Stop(kTabKindDecimal, 30), field->GetTabStop(3));
+    EXPECT_EQ(Stop(kTabKindLeft, 0), field->GetTabStop(5));
+    field->direction = 2;
+    EXPECT_EQ(Stop(kTabKindDecimal, 30), field->GetTabStop(1));
+    EXPECT_EQ(Stop(kTabKindRight, 0), field->GetTabStop(5));
 }
 
 TEST_F(Nodes, SetTextTakesTheLanguagesTypeface) {

@@ -7,6 +7,7 @@
 
 #include "platform/text/char_class.h"
 #include "platform/text/code_page.h"
+#include "platform/text/unicode_props.h"
 #include "support/test_home.h"
 
 namespace fw::text {
@@ -21,6 +22,23 @@ TEST(CodePage, Windows1252SurvivesTheWayThereAndBack) {
     // Worked values: the euro sign, the copyright sign and a curly quote.
     EXPECT_EQ(Utf8FromWindows1252("\x80\xA9\x93"), "\xE2\x82\xAC\xC2\xA9\xE2\x80\x9C");
     EXPECT_EQ(Windows1252FromUtf8("\xE2\x82\xAC \xE4\xB8\xAD"), "\x80 ?");  // a Chinese character has no byte
+}
+
+TEST(UnicodeProps, BidiCategoriesAndCanonicalComposition) {
+    const std::pair<char32_t, BidiCategory> categories[] = {
+        {U'A', BidiCategory::LeftToRight},        {0x05D0, BidiCategory::RightToLeft},
+        {0x0628, BidiCategory::ArabicLetter},     {U'7', BidiCategory::EuropeanNumber},
+        {U'+', BidiCategory::EuropeanSeparator},  {U'$', BidiCategory::EuropeanTerminator},
+        {0x0663, BidiCategory::ArabicNumber},     {U',', BidiCategory::CommonSeparator},
+        {0x0301, BidiCategory::NonSpacingMark},   {U'\n', BidiCategory::ParagraphSeparator},
+        {U'\t', BidiCategory::SegmentSeparator}, {U' ', BidiCategory::WhiteSpace},
+        {U'!', BidiCategory::OtherNeutral},       {0x202B, BidiCategory::Explicit}};
+    for (const auto& [code, category] : categories)
+        EXPECT_EQ(category, GetBidiCategory(code)) << std::hex << unsigned(code);
+    EXPECT_EQ(char32_t(0x00E9), ComposeCanonical(U'e', 0x0301));
+    EXPECT_EQ(char32_t(0x0623), ComposeCanonical(0x0627, 0x0654));  // alef with hamza above
+    EXPECT_EQ(char32_t(0), ComposeCanonical(U'q', 0x0301)) << "no precomposed q with acute";
+    EXPECT_EQ(char32_t(0), ComposeCanonical(U'a', U'b'));
 }
 
 TEST(CodePage, StoredTextIsUtf8OrElseWindows1252) {

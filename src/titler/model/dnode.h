@@ -61,6 +61,10 @@ public:
     virtual void Changed();
     virtual std::string GetDescription();
     virtual std::uint16_t GetCharCode() const { return 65; }
+    // The anti-aliasing filter, its type and its scale the node is drawn with.
+    virtual int GetFilter() const { return 1; }
+    virtual int GetFilterType() const { return 3; }
+    virtual int GetFilterScale() const { return 60; }
     // Metrics relative to the node's size unit, read by the look's details.
     virtual double GetEmSize() const { return 1.0; }
     virtual double GetAscent() const { return 0.0; }
@@ -470,7 +474,36 @@ public:
     int IsEqual(KOBJ* other) override;
     void MakePartsUnique() override;
     std::uint16_t GetCharCode() const override { return shown_code; }
+    int GetFilter() const override { return _font ? _font->filter : DNODE::GetFilter(); }
+    int GetFilterType() const override { return _font ? _font->filtertype : DNODE::GetFilterType(); }
+    int GetFilterScale() const override { return _font ? _font->filterscale : DNODE::GetFilterScale(); }
+    // The metrics of the font's typeface in ems, the letter's unit (none without a typeface).
+    double GetEmSize() const override;
+    double GetAscent() const override;
+    double GetDescent() const override;
+    double GetCapHeight() const override;
     double GetSize() const override { return _font ? _font->size : 1.0; }
+    double GetAdvance() const override;
+    double GetUnderlineThickness() const override;
+    double GetUnderlinePosition() const override;
+
+    // Brings the letter's metrics up to date before it is laid out or drawn: the code it shows
+    // (after composition with the next letter, ligatures, contextual shaping and small
+    // capitals), its glyph and row directions, its glyph width and its advance. Cached until the
+    // letter, its look or its font change, or a neighbour asks for a recheck.
+    void UpdateMetrics();
+    // 1 left to right, 2 right to left: by the character's own direction, else by the letters
+    // before it, else by the font's orientation.
+    int GetGlyphDirection() const;
+    // Accent composition and ligatures with the next letter; true when anything changed. The
+    // next letter may be deleted.
+    bool ComposeWithNext();
+    bool UpdateShownCode();
+    bool UpdateAdvance();
+    // Asks for the metrics to be looked at again although nothing of the letter changed.
+    void SetRecheck(bool on);
+    // Marks a letter drawn as part of the one before it.
+    void SetCombined(bool on);
     // By the detail's shader group: the word, run, row or the letter itself.
     DNODE* GetShaderSpanStart(DETAIL* detail) override;
     DNODE* GetShaderSpanEnd(DETAIL* detail) override;
@@ -605,6 +638,8 @@ public:
     double layout_x = 0, layout_y = 0;
     double fixed_advance_x = 0, fixed_advance_y = 0;
     double glyph_width = 0, advance = 0;
+    // The shift that centres a glyph in a fixed figure width (monospaced or digit spacing).
+    double centring_offset = 0;
 
 private:
     LETTER(const LETTER& other);
@@ -613,6 +648,7 @@ private:
     std::uint32_t _flags = 0;
     KPTR<KOBJ> _marker;
     MAT4 _placement;
+    std::uint32_t _metrics_serial = 0;
 };
 
 // The two-letter code of the language the editor's texts are in ("US" when none was set).

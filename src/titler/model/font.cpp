@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/code_page.h"
 #include "platform/ui/keyboard_layout.h"
 #include "titler/control/keyboard_state.h"
 #include "titler/klang/command_tables.h"
@@ -139,6 +140,34 @@ double FONT::GetCapSize() const {
         return size;
     KPTR<TYPEFACE> face = typeface.empty() ? KPTR<TYPEFACE>() : TYPEFACE::Find(typeface, bold != 0, italic != 0);
     return size * (face && face->cap_height > 0 ? face->cap_height : 0.7);
+}
+
+KPTR<TYPEFACE> FONT::GetTypeface() const {
+    return TYPEFACE::Find(typeface.empty() ? TYPEFACE::DefaultFontName() : typeface, bold != 0, italic != 0);
+}
+
+namespace {
+
+std::string& ErrorText() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+const std::string& FontErrorText() { return ErrorText(); }
+
+bool FONT::HasCharacter(std::uint16_t code) const {
+    KPTR<TYPEFACE> face = GetTypeface();
+    if (face && face->HasCharacter(code))
+        return true;
+    std::string shown;
+    text::AppendUtf8(shown, code);
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "Character '%s' (%d) not found in '%s'", shown.c_str(), int(code),
+                  typeface.c_str());
+    ErrorText() = buffer;
+    return false;
 }
 
 bool FONT::MatchTypefaceStyle() {

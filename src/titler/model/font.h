@@ -15,6 +15,7 @@ namespace fw::titler {
 class LoadReport;
 
 class LOOK;
+class TYPEFACE;
 
 enum : std::uint8_t { kLeftToRight = 1, kRightToLeft = 2, kTopToBottom = 3, kTopToBottomRotated = 4 };
 
@@ -54,6 +55,11 @@ public:
     // size times the typeface's capital height.
     double GetCapSize() const;
     void SetTypefaceName(const std::string& name);
+    // The typeface for the font's name and style (the default typeface for an empty name);
+    // none only when not even the default one can be had.
+    KPTR<TYPEFACE> GetTypeface() const;
+    // Whether the typeface has the character; when not, FontErrorText() says which is missing.
+    bool HasCharacter(std::uint16_t code) const;
 
     std::string name;
     std::string typeface;
@@ -86,6 +92,9 @@ private:
 };
 
 void SerializeFontPtr(KPTR<FONT>& slot, CArchive& ar);
+
+// The last character a font was asked for and lacks: "Character 'c' (n) not found in 'typeface'".
+const std::string& FontErrorText();
 
 // The name of the user's keyboard layout, eight hexadecimal digits ("00000409").
 std::string CurrentKeyboardName();

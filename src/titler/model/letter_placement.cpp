@@ -98,7 +98,9 @@ MAT4 LETTER::GetPlacement() {
 
 void LETTER::UpdatePlacement() {
     FIELD* field = GetField();
-    MAT4 placement = PlacementBase(GetFont()) * MAT4::Translation(layout_x, layout_y, 0);
+    // A glyph narrower than a fixed figure width stands in its middle.
+    const double centring = IsTabLike() ? 0 : centring_offset;
+    MAT4 placement = PlacementBase(GetFont()) * MAT4::Translation(layout_x + centring, layout_y, 0);
     if (field && FitApplies(field))
         placement = placement * field->layout.fit_matrix;
     _placement = placement;

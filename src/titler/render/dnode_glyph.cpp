@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/char_class.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/strings.h"
 #include "titler/klang/utils.h"
@@ -229,7 +230,7 @@ public:
     }
 
 private:
-    static bool IsLowerCase(std::uint16_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+    static bool IsLowerCase(std::uint16_t c) { return text::IsLower(char32_t(c)); }
     LTR_GLYPH_DESC* _d;
     KPTR<TYPEFACE> _face;
 };

@@ -95,7 +95,7 @@ double Layout::RunLength(LETTER* after, std::uint16_t stop) const {
     for (LETTER* l = after ? after->NextLetter() : nullptr; l; l = l->NextLetter()) {
         if (IsControl(l->Code()) || l->Code() == stop)
             break;
-        UpdateLetterMetrics(*l, l->NextLetter());
+        l->UpdateMetrics();
         length += Vertical() ? -l->advance : l->advance;
         if (!first)
             first = l;
@@ -127,7 +127,7 @@ void Layout::Start(LETTER* first) {
 
 void Layout::StartRow(LETTER* letter) {
     if (letter)
-        UpdateLetterMetrics(*letter, letter->NextLetter());
+        letter->UpdateMetrics();
     ++_s.row_index;
     _s.row_first_letter = letter;
     _s.tab_flags = 0;
@@ -160,7 +160,7 @@ int Layout::WrapTest(LETTER* l, double& pen) {
     if (c == kCodeRightTab || c == kCodeLeftTab) {
         advance = RunLength(l, 0);
     } else {
-        UpdateLetterMetrics(*l, l->NextLetter());
+        l->UpdateMetrics();
         advance = Vertical() ? -l->advance : l->advance;
     }
     if (l->glyph_direction != FieldDirection())
@@ -187,8 +187,9 @@ bool Layout::NextWordOverflows(LETTER* letter) {
 }
 
 void Layout::PlaceLetter(LETTER* letter) {
-    UpdateLetterMetrics(*letter, letter->NextLetter());
-    SetAdvanceAlong(*letter, Vertical() ? -letter->advance : RightToLeft() ? -letter->advance : letter->advance);
+    letter->UpdateMetrics();
+    // A letter advances the way its own glyph runs: leftwards when it runs right to left.
+    SetAdvanceAlong(*letter, Vertical() || letter->glyph_direction == 2 ? -letter->advance : letter->advance);
     // A run of the other direction is laid out backwards from where it starts.
     const std::uint16_t direction = letter->glyph_direction == 2 ? 2 : 1;
     if (direction != _s.run_direction) {
@@ -200,7 +201,7 @@ void Layout::PlaceLetter(LETTER* letter) {
                 back += Along(*l);
         } else {
             for (LETTER* l = letter; l && l->glyph_direction == direction && l->Code() != kCodeReturn; l = l->NextLetter()) {
-                UpdateLetterMetrics(*l, l->NextLetter());
+                l->UpdateMetrics();
                 back += Vertical() ? -l->advance : l->advance;
             }
         }
@@ -230,7 +231,7 @@ void Layout::PlaceLetter(LETTER* letter) {
 }
 
 void Layout::PlaceFixed(LETTER* letter) {
-    UpdateLetterMetrics(*letter, letter->NextLetter());
+    letter->UpdateMetrics();
     letter->layout_x = _s.pen_x, letter->layout_y = _s.pen_y;
     SetAdvanceAlong(*letter, Vertical() ? -letter->advance : letter->advance);
     _s.pen_x += letter->fixed_advance_x;
@@ -497,6 +498,9 @@ void Layout::AlignRowsInBox() {
 void Layout::Run() {
     _f.needs_layout = 0;
     _box = _f.GetBox();
+    // Each pass measures every letter once more: neighbours may have changed around it.
+    for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
+        l->SetRecheck(true);
     LETTER* first = _f.FirstLetter();
     Start(first);
     LETTER* last = nullptr;
@@ -540,19 +544,6 @@ void Layout::Run() {
 }
 
 }  // namespace
-
-void UpdateLetterMetrics(LETTER& letter, const LETTER* next) {
-    const FONT* font = letter.GetFont();
-    const double size = FontHeight(font), width = font ? font->width * 0.01 : 1.0;
-    const KPTR<TYPEFACE> face = TypefaceOf(font);
-    const std::uint16_t code = letter.GetCharCode();
-    const bool small = font && font->small_cap && code >= 'a' && code <= 'z';
-    letter.glyph_width = face ? face->GetAdvance(code, small) * size * width : 0;
-    double advance = letter.glyph_width + (font ? font->kerning * 0.01 * size : 0);
-    if (face && next && !(letter.LetterFlags() & kLetterBlank) && next->GetFont() == font)
-        advance += face->GetKerning(code, next->GetCharCode()) * face->line_units / 2048 * size * width;
-    letter.advance = advance;
-}
 
 double GetLineAdvance(const FIELD& field, const LETTER* previous, const LETTER* row_end) {
     const FONT* above = previous ? previous->GetFont() : field.GetFont();

@@ -13,9 +13,6 @@ namespace fw::titler {
 class FIELD;
 class LETTER;
 
-// The letter's glyph width and advance (with the font's kerning and the typeface's pair kerning
-// with `next`), in the field's units.
-void UpdateLetterMetrics(LETTER& letter, const LETTER* next);
 // The distance from the previous row's baseline to the row of `letter`.
 double GetLineAdvance(const FIELD& field, const LETTER* previous, const LETTER* row_end);
 

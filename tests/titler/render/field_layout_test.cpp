@@ -146,13 +146,12 @@ TEST(FieldLayout, JustifiesRowsAndFitsText) {
 
 TEST(FieldLayout, RightToLeftRowsStartAtTheRightEdge) {
     KPTR<FIELD> field = new FIELD;
-    KPTR<FONT> font = new FONT("Arial", 40);
+    // Two Hebrew letters, which run right to left of themselves.
+    KPTR<FONT> font = new FONT("DejaVu Sans", 40);
     font->orientation = kRightToLeft;
     field->SetFont(font.get());
     field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
-    field->FillFromText("ab");
-    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-        l->glyph_direction = 2;
+    field->FillFromText("\xD7\x90\xD7\x91");
     field->Reformat();
     const auto l = Letters(*field);
     EXPECT_NEAR(l[0]->layout_x, 400, 1e-9);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 
@@ -13,11 +14,20 @@ namespace {
 
 constexpr double kTolerance = 0.000001;
 
-// The font's scaling of an em: size across (times the width percentage) and size up.
+// The font's matrix for an em: size across (times the width percentage) and size up, then its
+// slant (degrees from upright) and its rotation (degrees) about the letter's origin.
 MAT4 PlacementBase(const FONT* font) {
     const double size = font ? font->size : 1.0;
     const double width = font ? font->width / 100.0 : 1.0;
-    return MAT4::Scaling(size * width, size, 1);
+    MAT4 base = MAT4::Scaling(size * width, size, 1);
+    if (font && font->skew != 0) {
+        MAT4 slant;
+        slant.m[1][0] = std::tan(font->skew * kDegreesToRadians);
+        base = base * slant;
+    }
+    if (font && font->rotate != 0)
+        base = base * EulerMatrix(font->rotate, 0, 0);
+    return base;
 }
 
 // A space's width in the field's units, for a letter in that font.

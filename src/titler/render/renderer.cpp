@@ -700,14 +700,12 @@ namespace {
 
 // A letter's matrix from its unit (an em of its font, y up) to world units.
 MAT4 LetterWorldMatrix(LETTER& letter) {
+    if (FIELD* field = letter.GetField())
+        return letter.GetPlacement() * field->GetGlobalMatrix();
     FONT* font = letter.GetFont();
     const double size = font ? font->size : 1.0;
     const double width = font ? font->width / 100.0 : 1.0;
-    MAT4 local = MAT4::Scaling(size * width, size, 1) * MAT4::Translation(letter.layout_x, letter.layout_y, 0);
-    FIELD* field = letter.GetField();
-    if (field)
-        return local * field->layout.fit_matrix * field->GetGlobalMatrix();
-    return local;
+    return MAT4::Scaling(size * width, size, 1) * MAT4::Translation(letter.layout_x, letter.layout_y, 0);
 }
 
 LOOK* NodeLook(DNODE* node) {

@@ -107,6 +107,29 @@ TEST_F(LetterMetrics, FixedFigureSpacingCentresNarrowGlyphs) {
     EXPECT_DOUBLE_EQ(0, mono[0]->centring_offset);
 }
 
+TEST_F(LetterMetrics, TheFontsSlantRotationAndCentringPlaceTheGlyph) {
+    KPTR<FONT> font(new FONT("Arial", 40));
+    const std::vector<LETTER*> letters = Fill(u"ii", font.get());
+    LETTER* i = letters[1];
+    const MAT4 upright = i->GetPlacement();
+    EXPECT_NEAR(40, upright.m[0][0], 1e-9);
+    EXPECT_NEAR(0, upright.m[1][0], 1e-9);
+    const double kxy[6] = {45, 0, 0, 0, 0, 0};
+    i->Skew(kxy, true);
+    EXPECT_NEAR(40, i->GetPlacement().m[1][0], 1e-9) << "the top leans right by its height";
+    i->Rotate(0, 0, 90, true);
+    const MAT4 turned = i->GetPlacement();
+    EXPECT_NEAR(0, turned.m[0][0], 1e-9);
+    EXPECT_NEAR(40, turned.m[0][1], 1e-9) << "the baseline turns upwards";
+    EXPECT_NEAR(i->layout_x, turned.m[3][0], 1e-9) << "about the letter's origin";
+    // In monospaced text the narrow i stands in the middle of its cell.
+    font->spacing = 1;
+    KOBJ::AssignSerial(font.get());
+    field->Reformat();
+    EXPECT_GT(letters[0]->centring_offset, 0);
+    EXPECT_NEAR(letters[0]->layout_x + letters[0]->centring_offset, letters[0]->GetPlacement().m[3][0], 1e-9);
+}
+
 TEST_F(LetterMetrics, CurrentMetricsAreLeftAloneUntilARecheck) {
     KPTR<FONT> font(new FONT("Arial", 40));
     const std::vector<LETTER*> letters = Fill(u"A", font.get());

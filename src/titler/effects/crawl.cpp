@@ -215,8 +215,10 @@ void CRAWL::SetUpRenderings() {
     rows.clear();
     const char* owner = "CRAWL::InitRows";
     if (preview_doc && preview_doc->GetBackgroundMode() == 0) {
-        static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
-                                                "'EFstatic_rendering' (bgd only)");
+        EFFECT* previous = PreviousEffect();
+        static_rendering = LinkedOrNew(previous && SameBackgrounds() ? previous->static_rendering.get() : nullptr,
+                                       kRenderingBackground, preview_doc, kRenderingBackground, owner,
+                                       "'EFstatic_rendering' (bgd only)");
         AddRendering(static_rendering.get());
     }
     preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingWhole, owner,
@@ -403,9 +405,16 @@ int CRAWL::IsRunning() {
 }
 
 void CRAWL::ResetRun() {
+    const bool ran = _task != nullptr;
     EndWork(EFFECT_THREAD::Shared(), _task);
     if (rows.empty())
         return;
+    if (ran && Played() && program_doc && preview_doc) {
+        // The program keeps the crawl's background once the crawl has been on air.
+        SHADER* background = preview_doc->GetBackgroundShader();
+        KPTR<KOBJ> copy = background ? KOBJ::Dup(background) : nullptr;
+        program_doc->SetBackgroundShader(dynamic_cast<SHADER*>(copy.get()), preview_doc->GetBackgroundMode());
+    }
     rows.clear();
     ReleaseRenderings();
     _working.reset();

@@ -1,8 +1,10 @@
 #include "titler/effects/effect.h"
 #include "titler/effects/tv_board.h"
+#include "titler/effects/sequence.h"
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <cmath>
 
 #include "titler/model/geometry/timecode.h"
@@ -331,6 +333,9 @@ void EFFECT::SetSpeedValue(double value) {
 }
 
 void EFFECT::SetSpeedPreset(int preset) {
+    // Back to no speed: an event waiting for its trigger gets it.
+    if (preset == 0 && speed_value == 0 && sequence)
+        sequence->SignalWakeUp();
     speed_value = preset != 0 ? PresetSpeed(preset) : 0.0;
     speed_unit = DefaultSpeedUnit();
     speed_preset = preset;
@@ -364,6 +369,8 @@ void EFFECT::ChangeSpeedBySteps(int n) {
     }
     if (speed_value < 0)
         speed_value = 0;
+    else if (sequence)
+        sequence->SignalWakeUp();
 }
 
 double EFFECT::EffectiveSpeedValue() const { return speed_value != 0 ? speed_value : PresetSpeed(0); }
@@ -411,32 +418,60 @@ void EFFECT::SetDocuments(KGEN_DOC* program, KGEN_DOC* preview) {
     on_demand = true;
 }
 
+EFFECT* EFFECT::PreviousEffect() const {
+    if (!sequence || !item)
+        return nullptr;
+    try {
+        return sequence->GetPreviousEffect(item);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+}
+
+bool EFFECT::SameBackgrounds() const {
+    SHADER* a = preview_doc ? preview_doc->GetBackgroundShader() : nullptr;
+    SHADER* b = program_doc ? program_doc->GetBackgroundShader() : nullptr;
+    return a == b || (a && b && a->IsEqual(b));
+}
+
+KPTR<EFFECT_RENDERING> EFFECT::LinkedOrNew(EFFECT_RENDERING* from, int wanted_kind, KGEN_DOC* document, int kind,
+                                           const char* owner, const std::string& role) {
+    if (from && from->HasPicture() && from->GetKind() == wanted_kind)
+        return KPTR<EFFECT_RENDERING>(new LINKED_EFFECT_RENDERING(from, owner, "linked " + role + " from prev. effect"));
+    return KPTR<EFFECT_RENDERING>(new EFFECT_RENDERING(document, frame, kind, owner, role));
+}
+
 void EFFECT::SetUpRenderings() {
     if (HasRenderings() && RenderingsComplete(on_demand))
         return;
     DropRenderings();
-    const char* owner = "EFFECT::DefaultRenderingSetup";
-    int kind = kRenderingWhole;
+    EFFECT* previous = PreviousEffect();
+    EFFECT_RENDERING* previous_preview = previous ? previous->GetPreviewRendering() : nullptr;
+    EFFECT_RENDERING* previous_static = previous ? previous->static_rendering.get() : nullptr;
     if (AffectsLayersOnly()) {
-        owner = "EFFECT::LayersRenderingSetup";
-        kind = kRenderingLayers;
+        const char* owner = "EFFECT::LayersRenderingSetup";
         if (preview_doc && preview_doc->GetBackgroundMode() == 0)
-            static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
-                                                    "'EFstatic_rendering' (bgd only)");
-        program_rendering = new EFFECT_RENDERING(program_doc, frame, kind, owner, "'EFpgm_rendering' (layers only)");
-        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kind, owner, "'EFpvw_rendering' (layers only)");
+            static_rendering = LinkedOrNew(SameBackgrounds() ? previous_static : nullptr, kRenderingBackground,
+                                           preview_doc, kRenderingBackground, owner, "'EFstatic_rendering' (bgd only)");
+        program_rendering = LinkedOrNew(previous_preview, kRenderingLayers, program_doc, kRenderingLayers, owner,
+                                        "'EFpgm_rendering' (layers only)");
+        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingLayers, owner,
+                                                 "'EFpvw_rendering' (layers only)");
     } else if (AffectsBackgroundOnly()) {
-        owner = "EFFECT::BackgroundRenderingSetup";
+        const char* owner = "EFFECT::BackgroundRenderingSetup";
         if (HasLayers(preview_doc))
-            static_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingLayers, owner,
-                                                    "'EFstatic_rendering' (layers only)");
-        program_rendering = new EFFECT_RENDERING(program_doc, frame, kRenderingBackground, owner,
-                                                 "'EFpgm_rendering' (bgd only)");
+            static_rendering = LinkedOrNew(link_static ? previous_static : nullptr, kRenderingLayers, preview_doc,
+                                           kRenderingLayers, owner, "'EFstatic_rendering' (layers only)");
+        program_rendering = LinkedOrNew(previous_preview, kRenderingBackground, program_doc, kRenderingBackground,
+                                        owner, "'EFpgm_rendering' (bgd only)");
         preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingBackground, owner,
                                                  "'EFpvw_rendering' (bgd only)");
     } else {
-        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kind, owner, "'EFpvw_rendering' (entire graphic)");
-        program_rendering = new EFFECT_RENDERING(program_doc, frame, kind, owner, "'EFpgm_rendering' (entire graphic)");
+        const char* owner = "EFFECT::DefaultRenderingSetup";
+        preview_rendering = new EFFECT_RENDERING(preview_doc, frame, kRenderingWhole, owner,
+                                                 "'EFpvw_rendering' (entire graphic)");
+        program_rendering = LinkedOrNew(previous_preview, kRenderingWhole, program_doc, kRenderingWhole, owner,
+                                        "'EFpgm_rendering' (entire graphic)");
     }
     AddRendering(preview_rendering.get());
     if (static_rendering)

@@ -294,6 +294,14 @@ protected:
     [[noreturn]] void Fail(const std::string& message);
     // Whether the renderings are made before the run (board, command, on demand, own run).
     bool RendersBeforeRun() const;
+    // The effect of the event before this one in its sequence's run, or none.
+    EFFECT* PreviousEffect() const;
+    // The preview and program graphics have equal backgrounds.
+    bool SameBackgrounds() const;
+    // A rendering linked to `from` when it holds a picture of the wanted kind, else a new one of
+    // `document` (the role text says which).
+    KPTR<EFFECT_RENDERING> LinkedOrNew(EFFECT_RENDERING* from, int wanted_kind, KGEN_DOC* document, int kind,
+                                       const char* owner, const std::string& role);
 
     // The field clock of a work routine: the first call starts it; later calls tell whether a
     // new field has begun since the last one that answered yes, waiting for it at most a field.

@@ -111,13 +111,16 @@ void ROLL::SetUpRenderings() {
     _scroll_length = _known_length = GetScrollLength();
     const int kind = scope == kScopeAll ? kRenderingWhole : kRenderingLayers;
     const char* owner = "ROLL::AddTextRenderings";
+    EFFECT* previous = PreviousEffect();
     if (kind == kRenderingLayers && rolled && rolled->GetBackgroundMode() == 0) {
-        static_rendering = new EFFECT_RENDERING(rolled, frame, kRenderingBackground, owner,
-                                                "'EFstatic_rendering' (bgd only)");
+        static_rendering = LinkedOrNew(previous && SameBackgrounds() ? previous->static_rendering.get() : nullptr,
+                                       kRenderingBackground, rolled, kRenderingBackground, owner,
+                                       "'EFstatic_rendering' (bgd only)");
         AddRendering(static_rendering.get());
     }
     _first_page = renderings.Count();
-    program_rendering = new EFFECT_RENDERING(program_doc, frame, kind, owner, "'EFpgm_rendering'");
+    program_rendering = LinkedOrNew(previous ? previous->GetPreviewRendering() : nullptr, kind, program_doc, kind,
+                                    owner, "'EFpgm_rendering'");
     AddRendering(program_rendering.get());
     DBOX window = screen;
     const RECT area{0, 0, frame.right - frame.left, _page_height};

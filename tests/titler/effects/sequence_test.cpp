@@ -467,5 +467,51 @@ TEST_F(SequencePlay, AnEventLoadsTheGraphicItsLabelNames) {
     fs::remove_all(folder);
 }
 
+TEST_F(SequencePlay, AnEventShowsThePreviousEventsPictureInsteadOfRenderingItAgain) {
+    AddField(preview, "ABCDE", 100, 0);
+    KPTR<EFFECT> first = Event(kEffectTypeReveal), second = Event(kEffectTypeReveal);
+    for (EFFECT* e : {first.get(), second.get()}) {
+        e->SetSpeedValue(1);
+        e->SetSpeedUnit(kUnitFrames);
+    }
+    sequence.SetEvent(0, first.get());
+    sequence.SetEvent(1, second.get());
+    sequence.Play(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sequence.Step() && !(sequence.CurrentEffect() == second.get() && second->state == 7) &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_EQ(second->state, 7);
+    auto* linked = dynamic_cast<LINKED_EFFECT_RENDERING*>(second->program_rendering.get());
+    ASSERT_TRUE(linked) << "what went to air with the first event is the second's program picture";
+    EXPECT_EQ(linked->Source(), first->preview_rendering.get());
+    EXPECT_EQ(linked->role_text, "linked 'EFpgm_rendering' (entire graphic) from prev. effect");
+    EXPECT_TRUE(linked->HasPicture());
+    PlayToEnd(nullptr);
+    EXPECT_TRUE(second->Played());
+}
+
+TEST(EffectRun, AnEventWithADelayIsDueWhenItsFieldsHavePassed) {
+    KPTR<NULL_EFFECT> delayed = new NULL_EFFECT;
+    delayed->end_mode = kEndDelay;
+    delayed->end_value = 1e6;  // hours of fields
+    delayed->Start(nullptr, nullptr);
+    EXPECT_EQ(delayed->state, 1);
+    EXPECT_GE(delayed->due_tick, CurrentFieldTick() + 999000);
+    EXPECT_EQ(delayed->IsRunning(), 1);
+    delayed->position = 0.5;
+    delayed->due_tick = CurrentFieldTick();
+    EXPECT_EQ(delayed->IsRunning(), 0) << "due";
+    EXPECT_TRUE(delayed->moved_at_due);
+    delayed->end_mode = kEndNone;
+    delayed->RearmDue();
+    EXPECT_LE(delayed->due_tick, CurrentFieldTick());
+    // An event brought in on demand only renders: it never waits for time.
+    delayed->end_mode = kEndDelay;
+    delayed->RearmDue();
+    delayed->on_demand = true;
+    EXPECT_EQ(delayed->IsRunning(), 0);
+}
+
 }  // namespace
 }  // namespace fw::titler

@@ -249,6 +249,8 @@ public:
     // The effect ran on air: its work routine reached its end, or the event was released and ran.
     bool Played() const { return _played.load(); }
     bool Failed() const { return _failed; }
+    // The text of the exception that failed the last step.
+    const std::string& FailureText() const { return _failure_text; }
     // The progress a run reported last, read from any thread.
     double RunPosition() const { return _run_position.load(); }
     double RunPositionB() const { return _run_position_b.load(); }
@@ -325,6 +327,7 @@ private:
     std::atomic<double> _run_position{0}, _run_position_b{0};
     std::atomic<bool> _played{false};
     bool _failed = false;
+    std::string _failure_text;
 };
 
 class NULL_EFFECT : public EFFECT {

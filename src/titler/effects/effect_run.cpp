@@ -85,6 +85,7 @@ void EFFECT::Start(SEQ_DOC* owner, SEQ_ITEM* event_item) {
     moved_at_due = false;
     _played = false;
     _failed = false;
+    _failure_text.clear();
     error_text.clear();
     sequence = owner;
     item = event_item;
@@ -249,11 +250,9 @@ bool EFFECT::Step() {
     try {
         return StepState() != 0;
     } catch (const FOLIO_EXCEPTION& error) {
-        if (error_text.empty())
-            error_text = error.Message();
+        _failure_text = error.Message();
     } catch (const std::exception& error) {
-        if (error_text.empty())
-            error_text = error.what();
+        _failure_text = error.what();
     }
     _failed = true;
     CleanUpRun();

@@ -354,6 +354,12 @@ void ROLL::ResetRun() {
     if (!_set_up)
         return;
     _set_up = false;
+    if (Played() && preview_doc) {
+        // The rolled graphic is drawn again as it stands; a roll cut short leaves its area to redo.
+        preview_doc->RequestRedraw(2);
+        if (_run_state != 2)
+            preview_doc->InvalidateBox(_extent);
+    }
     _top_page = -1;
     // The views of the two graphics come back to a single page.
     if (MULTI_GRAPHIC* pages = DocumentViewPages(program_doc))

@@ -680,7 +680,8 @@ bool SEQ_DOC::RunStates() {
                 _state_before_finish = kRunEvent;
                 _state = kFinish;
                 Report(!e->error_text.empty() ? e->error_text
-                                              : std::string("TitleKiro Error Effect=") + EffectTypeName(e->GetType()));
+                                              : "TitleKiro Error Effect=" + std::string(EffectTypeName(e->GetType())) +
+                                                    ", Error=" + e->FailureText());
                 break;
             }
             // An event that runs for time gives way to the caller.

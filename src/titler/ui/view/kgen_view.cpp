@@ -34,6 +34,9 @@ namespace fw::titler {
 
 namespace {
 
+// Composing the view into the display puts nothing under the picture.
+constexpr std::uint32_t kComposeBackground = 0;
+
 int g_creation_tool = kToolSelect;
 int g_status_bar_mode = 0;
 
@@ -375,8 +378,8 @@ FBUF* KGEN_VIEW::ViewFbuf() {
         _display_fbuf = _view_fbuf;
     } else {
         _display_fbuf = new FBUF(_view_rect.right - _view_rect.left, _view_rect.bottom - _view_rect.top);
-        RENDER_JOB job(_view_fbuf.get(), _display_fbuf.get(), _buffer_to_screen, 4, _view_rect, 0);
-        job.Run();
+        RENDER_JOB(_view_fbuf.get(), _display_fbuf.get(), _buffer_to_screen, true, 4, &_view_rect,
+                   &kComposeBackground);
     }
     if (RectEmpty(_fbuf_dirty_rect))
         _pending_rect = RECT{0, 0, 0, 0};
@@ -569,8 +572,8 @@ int KGEN_VIEW::OnIdle(int) {
             _compose_job.reset();
             if (!_display_fbuf)
                 _display_fbuf = new FBUF(_view_rect.right - _view_rect.left, _view_rect.bottom - _view_rect.top);
-            _compose_job = std::make_unique<RENDER_JOB>(_view_fbuf.get(), _display_fbuf.get(), _buffer_to_screen, 0,
-                                                        _pending_rect, 0);
+            _compose_job = std::make_unique<RENDER_JOB>(_view_fbuf.get(), _display_fbuf.get(), _buffer_to_screen,
+                                                        false, 0, &_pending_rect, &kComposeBackground);
             _idle_state = kIdleComposing;
             break;
         case kIdleComposing:

@@ -297,7 +297,9 @@ bool KGEN_VIEW::PrintTo(CDC* dc, int width, int height) {
     FBUF scaled(w, h);
     MAT4 matrix;
     matrix.SetRectToRect(RECT{0, 0, display->Width(), display->Height()}, RECT{0, 0, w, h});
-    RENDER_JOB(display, &scaled, matrix, 0, RECT{0, 0, w, h}, 0xFFFFFFFF).Run();
+    const std::uint32_t white = 0xFFFFFFFF;
+    const RECT whole{0, 0, w, h};
+    RENDER_JOB(display, &scaled, matrix, true, 0, &whole, &white);
     const RECT target{page.left, page.top, page.left + w, page.top + h};
     const POINT origin{0, 0};
     scaled.Draw(dc, &target, &origin);

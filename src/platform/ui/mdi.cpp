@@ -239,7 +239,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
             ::ShowWindow(hwnd, SW_SHOWNA);
             Minimize(client, hwnd);
             break;
-        default: ::ShowWindow(hwnd, SW_SHOWNA); break;
+        // Shown normally, a child minimised or maximised before is restored.
+        default: ::ShowWindow(hwnd, SW_SHOWNORMAL); break;
     }
     return TRUE;
 }

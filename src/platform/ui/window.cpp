@@ -770,6 +770,11 @@ BOOL ShowWindow(HWND hwnd, int how) {
             widget->showMinimized();
         } else if (how == SW_RESTORE && top_level) {
             widget->showNormal();
+        } else if ((how == SW_SHOWNORMAL || how == SW_RESTORE) && !top_level &&
+                   (widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+            // A minimised or maximised child shown normally is restored first.
+            widget->setWindowState(widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+            widget->show();
         } else {
             widget->show();
         }

@@ -125,6 +125,13 @@ TEST(MultipleDocuments, ChildFramesActivateStackMaximizeAndMoveInTheirClient) {
     placement.showCmd = SW_SHOWNORMAL;
     ASSERT_TRUE(SetWindowPlacement(c1, &placement));
     EXPECT_EQ(CRect(InParent(children[0])), CRect(100, 50, 400, 250));
+    // A child minimised by ShowWindow is shown normally again by a normal placement.
+    ::ShowWindow(c1, SW_MINIMIZE);
+    EXPECT_TRUE(children[0]->IsIconic());
+    ASSERT_TRUE(SetWindowPlacement(c1, &placement));
+    EXPECT_FALSE(children[0]->IsIconic());
+    ASSERT_TRUE(GetWindowPlacement(c1, &read));
+    EXPECT_EQ(read.showCmd, UINT(SW_SHOWNORMAL));
 
     // Dragging the caption moves the window; a double click on it maximises.
     frame->MDIActivate(children[1]);

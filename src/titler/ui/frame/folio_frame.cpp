@@ -89,6 +89,7 @@ FOLIO_FRAME::~FOLIO_FRAME() {
 }
 
 FOLIO_FRAME* FOLIO_FRAME::Get() { return g_frame; }
+CHANNEL_MANAGER* GetChannelManager() { return g_frame ? &g_frame->Channels() : nullptr; }
 CWnd* GetFolioFrameWnd() { return FOLIO_FRAME::Get(); }
 
 namespace {
@@ -694,10 +695,52 @@ void CHANNEL_MANAGER::SwapProgramAndPreview() {
     KGEN_DOC* program = _slots[kChannelA][1];
     if (!preview || !program)
         return;
+    // The frames keep their documents and take each other's place and visibility, so that the
+    // window in a role stays where it was.
+    const auto frame_of = [](KGEN_DOC* document) -> CHILD_FRAME* {
+        KGEN_VIEW* view = GetDocumentView(document);
+        return view ? dynamic_cast<CHILD_FRAME*>(view->GetParent()) : nullptr;
+    };
+    CHILD_FRAME* preview_frame = frame_of(preview);
+    CHILD_FRAME* program_frame = frame_of(program);
+    WINDOWPLACEMENT preview_place, program_place;
+    bool preview_visible = false, program_visible = false;
+    const bool frames = preview_frame && program_frame && preview_frame->m_hWnd && program_frame->m_hWnd &&
+                        ::GetWindowPlacement(preview_frame->m_hWnd, &preview_place) &&
+                        ::GetWindowPlacement(program_frame->m_hWnd, &program_place);
+    if (frames) {
+        preview_visible = preview_frame->IsWindowVisible();
+        program_visible = program_frame->IsWindowVisible();
+    }
     std::swap(preview->window_number, program->window_number);
     std::swap(_slots[kChannelA][0], _slots[kChannelA][1]);
+    if (frames) {
+        const bool preview_minimised = preview_place.showCmd == SW_SHOWMINIMIZED;
+        const bool program_minimised = program_place.showCmd == SW_SHOWMINIMIZED;
+        if (preview_minimised && !program_minimised) {
+            ApplyWindowState(preview_frame, program_place, program_visible);
+            ApplyWindowState(program_frame, preview_place, preview_visible);
+        } else {
+            ApplyWindowState(program_frame, preview_place, preview_visible);
+            ApplyWindowState(preview_frame, program_place, program_visible);
+        }
+    }
     preview->UpdateTitle();
     program->UpdateTitle();
+}
+
+void CHANNEL_MANAGER::ApplyWindowState(CWnd* window, WINDOWPLACEMENT placement, bool visible) {
+    if (!window || !window->m_hWnd)
+        return;
+    const bool minimised = placement.showCmd == SW_SHOWMINIMIZED;
+    if (!visible || minimised)
+        window->ShowWindow(SW_HIDE);
+    placement.length = sizeof placement;
+    ::SetWindowPlacement(window->m_hWnd, &placement);
+    if (!visible || minimised)
+        window->ShowWindow(SW_MINIMIZE);
+    if (!visible)
+        window->ShowWindow(SW_HIDE);
 }
 
 void CHANNEL_MANAGER::SetOutputMode(int mode) {

@@ -84,10 +84,26 @@ public:
     // Whether keyboard input and view commands are locked out; nothing in this system locks them.
     bool IsInputLocked() const { return false; }
 
+    // The video output board and the network connection of other installations do not exist
+    // here: the board mode is 0 (none), the switch-off test is true, and nothing is echoed.
+    static int GetBoardMode() { return 0; }
+    static bool SettingsSwitchOff() { return GetBoardMode() == 0; }
+    static bool IsEchoingCommands() { return false; }
+    static bool BlocksScreenSaver() { return false; }
+    static void EchoStatement(const std::string&, int) {}
+    static void EchoCommand(const std::string&, int) {}
+
+    // Gives a frame a saved placement and visibility. A frame to be hidden or shown minimised is
+    // hidden while it moves, minimised, and hidden again when it is to stay hidden.
+    static void ApplyWindowState(CWnd* window, WINDOWPLACEMENT placement, bool visible);
+
 private:
     KGEN_DOC* _slots[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [channel][0 preview, 1 program]
     KGEN_DOC* _active = nullptr;
 };
+
+// The editor's channel manager, or none before the editor frame exists.
+CHANNEL_MANAGER* GetChannelManager();
 
 class FOLIO_FRAME : public CMDIFrameWnd {
 public:

@@ -445,6 +445,55 @@ TEST_F(EditorFrame, TheFontPopupIsMadeOnceAtThePopupRectangleAndClosingTheEditor
     EXPECT_EQ(nullptr, GetLibrary());
 }
 
+TEST_F(EditorFrame, ChannelWindowsTradePlacesWhenProgramAndPreviewSwap) {
+    CHANNEL_MANAGER* channels = GetChannelManager();
+    ASSERT_EQ(channels, &frame->Channels());
+    EXPECT_EQ(CHANNEL_MANAGER::GetBoardMode(), 0);
+    EXPECT_TRUE(CHANNEL_MANAGER::SettingsSwitchOff());
+    EXPECT_FALSE(CHANNEL_MANAGER::IsEchoingCommands());
+    EXPECT_FALSE(CHANNEL_MANAGER::BlocksScreenSaver());
+    EXPECT_FALSE(channels->IsInputLocked());
+
+    KGEN_DOC* preview = channels->GetPreviewDoc();
+    KGEN_DOC* program = channels->GetProgramDoc();
+    ASSERT_TRUE(preview && program && preview != program);
+    CWnd* preview_frame = GetDocumentView(preview)->GetParent();
+    CWnd* program_frame = GetDocumentView(program)->GetParent();
+    WINDOWPLACEMENT shown;
+    shown.showCmd = SW_SHOWNORMAL;
+    shown.rcNormalPosition = RECT{10, 20, 210, 170};
+    CHANNEL_MANAGER::ApplyWindowState(preview_frame, shown, true);
+    EXPECT_TRUE(preview_frame->IsWindowVisible());
+    EXPECT_FALSE(preview_frame->IsIconic());
+    // Not visible: minimised and hidden; visible but minimised: minimised and shown.
+    WINDOWPLACEMENT minimised = shown;
+    minimised.showCmd = SW_SHOWMINIMIZED;
+    CHANNEL_MANAGER::ApplyWindowState(program_frame, shown, false);
+    EXPECT_FALSE(program_frame->IsWindowVisible());
+    EXPECT_TRUE(program_frame->IsIconic());
+    CHANNEL_MANAGER::ApplyWindowState(program_frame, minimised, true);
+    EXPECT_TRUE(program_frame->IsWindowVisible());
+    EXPECT_TRUE(program_frame->IsIconic());
+    CHANNEL_MANAGER::ApplyWindowState(program_frame, shown, false);
+
+    // The documents change roles; the shown window stays the preview's, the hidden one the program's.
+    const int preview_number = preview->window_number, program_number = program->window_number;
+    channels->SwapProgramAndPreview();
+    EXPECT_EQ(preview->window_number, program_number);
+    EXPECT_EQ(program->window_number, preview_number);
+    EXPECT_EQ(channels->GetPreviewDoc(), program);
+    EXPECT_TRUE(program_frame->IsWindowVisible());
+    EXPECT_FALSE(program_frame->IsIconic());
+    EXPECT_FALSE(preview_frame->IsWindowVisible());
+    WINDOWPLACEMENT now;
+    ASSERT_TRUE(::GetWindowPlacement(program_frame->m_hWnd, &now));
+    EXPECT_EQ(now.rcNormalPosition.left, 10);
+    EXPECT_EQ(now.rcNormalPosition.bottom, 170);
+    channels->SwapProgramAndPreview();
+    EXPECT_EQ(channels->GetPreviewDoc(), preview);
+    EXPECT_TRUE(preview_frame->IsWindowVisible());
+}
+
 }  // namespace
 }  // namespace fw::titler
 

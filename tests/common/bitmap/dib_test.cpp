@@ -201,6 +201,36 @@ TEST(Dib, SavedBmpIsReadByOthersAndCarriesTheWideMark) {
     EXPECT_FALSE(dib.Save(&full));
 }
 
+TEST(Dib, PaletteBmpIsItsHeaderTableAndPaddedRows) {
+    Dib dib;
+    ASSERT_TRUE(dib.Create(3, 5, 8));
+    dib.SetPaletteRamp(256, RGB(0, 0, 0), RGB(255, 255, 255));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) dib.SetPixelValue(x, y, static_cast<DWORD>(40 * y + 7 * x));
+    EXPECT_EQ(dib.Stride(), 4u);
+    EXPECT_EQ(dib.HeaderSize(), 1064u);
+    const auto path = Folder() / "eight.bmp";
+    ASSERT_TRUE(dib.SaveToFile(path.string()));
+    const auto bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 14u + 1064 + 20);
+    EXPECT_EQ(bytes[10] | bytes[11] << 8, 1078);
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 1098);
+
+    const std::string command = "identify -format '%w %h %z %[type]' '" + path.string() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char line[128] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, pipe));
+    pclose(pipe);
+    EXPECT_EQ(std::string(line).substr(0, 6), "3 5 8 ");
+
+    Dib back;
+    ASSERT_TRUE(back.LoadFromFile(path.string()));
+    ASSERT_EQ(back.HeaderSize(), dib.HeaderSize());
+    EXPECT_EQ(std::memcmp(back.Info(), dib.Info(), dib.HeaderSize()), 0);
+    EXPECT_EQ(std::memcmp(back.Bits(), dib.Bits(), dib.ImageSize()), 0);
+}
+
 void Make(Dib& d, int w, int h, int bits, std::initializer_list<BYTE> first_row) {
     d.Create(w, h, bits);
     std::memset(d.Bits(), 0, d.ImageSize());

@@ -310,6 +310,22 @@ TEST_F(SequencePlay, ARollPlayedInRealTimeRunsToItsLastScreenAndGoesToAir) {
     EXPECT_EQ(roll->state, 0);
 }
 
+TEST_F(SequencePlay, ACrawlPlayedInRealTimeRunsUntilItsTextHasLeft) {
+    AddField(preview, "NEWS", 100, 0);
+    KPTR<EFFECT> crawl = Event(kEffectTypeCrawl);
+    crawl->SetSpeedValue(2);  // across its length in 4 fields
+    crawl->SetSpeedUnit(kUnitFrames);
+    sequence.SetEvent(0, crawl.get());
+    sequence.Play(0);
+    PlayToEnd(nullptr);
+    EXPECT_FALSE(crawl->Failed()) << crawl->error_text;
+    EXPECT_TRUE(crawl->Played());
+    EXPECT_GT(crawl->RunPositionB(), 720) << "the frame's width and the text's";
+    EXPECT_EQ(crawl->RunPosition(), crawl->RunPositionB());
+    EXPECT_EQ(sequence.GetProgramDoc(), &preview);
+    EXPECT_EQ(static_cast<CRAWL*>(crawl.get())->RowCount(), 0) << "its rows go with the run";
+}
+
 TEST_F(SequencePlay, StoppingARunningRollEndsItsWorkAndTheRun) {
     KPTR<EFFECT> roll = FastRoll();
     roll->SetSpeedValue(1);  // half a line a field: minutes to roll

@@ -622,6 +622,26 @@ void LOOK::BlackenShaders(const char* class_name) {
         Analyse();
 }
 
+void LOOK::ScreenMediaShaders(int* clips, int* videos) {
+    bool changed = false;
+    for (auto& detail : _details) {
+        SHADER* shader = detail->shader.get();
+        if (dynamic_cast<CLIP_SHDR*>(shader)) {
+            detail->shader = new KCOLOR(0xFFFFFFFFu);
+            if (clips)
+                ++*clips;
+            changed = true;
+        } else if (dynamic_cast<VIDEO_SHDR*>(shader)) {
+            detail->shader = new KCOLOR(0xFF000000u);
+            if (videos)
+                ++*videos;
+            changed = true;
+        }
+    }
+    if (changed)
+        Analyse();
+}
+
 void LOOK::BlackenVideoShaders() { BlackenShaders("VIDEO_SHDR"); }
 void LOOK::BlackenClipShaders() { BlackenShaders("CLIP_SHDR"); }
 

@@ -227,6 +227,15 @@ public:
     // Details filled with video or clip shaders are filled with @black instead.
     void BlackenVideoShaders();
     void BlackenClipShaders();
+    // Clip shaders become opaque white, video shaders opaque black; the counts grow by the
+    // number of each replaced when given.
+    void ScreenMediaShaders(int* clips = nullptr, int* videos = nullptr);
+    // A look kept apart from any title (a preset, say) holds no clip or video shader: screens
+    // them and answers 1.
+    int IsLegal() {
+        ScreenMediaShaders();
+        return 1;
+    }
 
     // Recomputes the flags, the colour and every detail's `joined` mark.
     void Analyse();

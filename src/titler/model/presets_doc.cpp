@@ -183,6 +183,8 @@ void pick_presets() {
 
 }  // namespace
 
+IMPLEMENT_SERIAL(PRESETS_DOC, FOLIO_DOC, 1)
+
 PRESETS_DOC::PRESETS_DOC() : _fonts(kMaxPresets), _looks(kMaxPresets), _fallback(kMaxPresets, 0) {
     kind = 6;
     kind_name = "Presets";
@@ -191,6 +193,28 @@ PRESETS_DOC::PRESETS_DOC() : _fonts(kMaxPresets), _looks(kMaxPresets), _fallback
 PRESETS_DOC::~PRESETS_DOC() {
     if (g_presets == this && !g_owned)
         g_presets = nullptr;
+}
+
+void PRESETS_DOC::Serialize(CArchive& ar) {
+    FOLIO_DOC::Serialize(ar);
+    SerializeSchema(ar, this, 1);
+    for (int n = 1; n <= kCollectedPresets; ++n) {
+        SerializeFontPtr(_fonts[std::size_t(n - 1)], ar);
+        SerializeLookPtr(_looks[std::size_t(n - 1)], ar);
+        if (!ar.IsStoring())
+            if (LOOK* look = _looks[std::size_t(n - 1)].get())
+                look->IsLegal();
+    }
+    AfterSerialize();
+}
+
+BOOL PRESETS_DOC::OnNewDocument() {
+    for (int n = 1; n <= kCollectedPresets; ++n) {
+        GetFont(n);
+        GetLook(n);
+    }
+    SetModified(false);
+    return TRUE;
 }
 
 int PRESETS_DOC::GetCount() const {

@@ -17,6 +17,7 @@ namespace fw::titler {
 class KGEN_DOC;
 
 class PRESETS_DOC : public FOLIO_DOC {
+    DECLARE_SERIAL(PRESETS_DOC)
 public:
     static constexpr int kMaxPresets = 1000;
     static constexpr int kDefaultPresets = 6;
@@ -25,6 +26,12 @@ public:
 
     PRESETS_DOC();
     ~PRESETS_DOC() override;
+
+    // Schema 1: the fonts and looks of presets 1 to 24 as object references; looks read back
+    // hold no clip or video shader.
+    void Serialize(CArchive& ar) override;
+    // Presets 1 to 24 take their built-in defaults where empty.
+    BOOL OnNewDocument() override;
 
     // Presets up to the first empty slot.
     int GetCount() const;

@@ -11,6 +11,8 @@
 #include "titler/model/look_table.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/texture.h"
+#include "titler/model/title_archive.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
@@ -326,6 +328,38 @@ TEST_F(StyleDocument, FindCurrentNamesThePresetThatHoldsTheStyle) {
     KPTR<FONT> copy(static_cast<FONT*>(presets.GetFont(2)->Duplicate()));
     EXPECT_EQ(0, presets.IndexOfFont(copy.get())) << "the very object, not an equal one";
     SetPresetsDoc(nullptr);
+}
+
+TEST_F(StyleDocument, PresetsStoreTheirFirstTwentyFourAndReadBackWithoutVideoOrClip) {
+    PRESETS_DOC presets;
+    presets.OnNewDocument();
+    EXPECT_EQ(24, presets.GetCount()) << "a new presets document holds the defaults of all 24 buttons";
+    KPTR<LOOK> media(new LOOK);
+    media->InsertDetail(new FACE(new VIDEO_SHDR, 10, 0, kExportThis, 0), 0);
+    media->InsertDetail(new EDGE, 1);
+    media->GetDetail(1)->shader = new CLIP_SHDR;
+    media->Analyse();
+    presets.SetPreset(2, presets.GetFont(5), media.get());
+    presets.SetPreset(30, presets.GetFont(1), presets.GetLook(1));
+
+    MEMFILE file(4096, true, true, true);
+    ASSERT_TRUE(StoreDocumentImage(&presets, &file));
+    file.SeekToBegin();
+    PRESETS_DOC loaded;
+    CArchive ar(&file, CArchive::load, 512);
+    ar.m_pDocument = &loaded;
+    loaded.Serialize(ar);
+
+    EXPECT_EQ(24, loaded.GetCount());
+    for (int n : {1, 5, 24})
+        EXPECT_TRUE(loaded.GetLook(n)->IsEqual(presets.GetLook(n))) << n;
+    EXPECT_TRUE(loaded.GetFont(2)->IsEqual(presets.GetFont(5)));
+    LOOK* screened = loaded.GetLook(2);
+    auto* face = dynamic_cast<KCOLOR*>(screened->GetDetail(0)->shader.get());
+    auto* edge = dynamic_cast<KCOLOR*>(screened->GetDetail(1)->shader.get());
+    ASSERT_TRUE(face && edge);
+    EXPECT_EQ(0xFF000000u, face->Packed()) << "video becomes black";
+    EXPECT_EQ(0xFFFFFFFFu, edge->Packed()) << "clip becomes white";
 }
 
 }  // namespace

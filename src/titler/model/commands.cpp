@@ -9,6 +9,7 @@
 #include "titler/klang/recorder.h"
 #include "platform/system/clock.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/geometry/user_messages.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/preference.h"
@@ -17,6 +18,7 @@
 #include "titler/model/ramp.h"
 #include "titler/model/texture.h"
 #include "titler/model/text_edit.h"
+#include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -262,7 +264,6 @@ KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOB
             std::int32_t wordwrap, std::int32_t auto_size, const char* text, std::int32_t string_usage,
             double frequency, std::int32_t same_priority, std::int32_t show, std::int32_t attach, std::int32_t add,
             std::int32_t maintain_aspect, std::int32_t lock, KOBJ* button_info) {
-    (void)add;
     auto* created = new FIELD;
     KPTR<FIELD> keep(created);
     created->SetFbox(box ? static_cast<FBOX*>(box->Duplicate()) : SafeBox());
@@ -296,9 +297,14 @@ KOBJ* field(FBOX* box, LOOK* look, TFORM* xform, FONT* font, KOBJ* baseline, KOB
         created->FillFromText(created->text);
     KGEN_DOC* document = ActiveGraphicDoc();
     if (attach && document) {
+        if (!document->CanAddLayer())
+            ThrowError("%s", ModelMessage(kMsgTooManyLayers).c_str());
         const DPOINT centre = created->GetBox().Center();
         created->MoveOrigin(centre.x, centre.y, 0, false);
         document->GetRoot()->AttachUndoable(created, kAttachLastChild);
+        // The new field becomes the selected layer, in front of the others.
+        if (add)
+            k_execute("layer_select last\nlayer_position to_front");
     }
     return created;
 }

@@ -29,6 +29,7 @@ const char* BuiltInMessage(unsigned id) {
     case kMsgNothingToUndo: return "There is nothing to undo.";
     case kMsgNothingToRedo: return "There is nothing to redo.";
     case kMsgUndoLost: return "The undo history was damaged and has been cleared.";
+    case kMsgTooManyLayers: return "Too many layers!";
     case kMsgNotATitle: return "This is not a %s file.";
     case kMsgFindNotFound: return "\"%s\" was not found in the title.";
     case kMsgFindNoText: return "There is no text to search.";

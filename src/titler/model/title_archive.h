@@ -31,6 +31,7 @@ enum : unsigned {
     kMsgNothingToUndo = 2332,
     kMsgNothingToRedo = 2333,
     kMsgUndoLost = 2374,
+    kMsgTooManyLayers = 2375,
     kMsgNotATitle = 2700,        // document type name
     kMsgFindNotFound = 2086,     // the search text
     kMsgFindNoText = 2423,

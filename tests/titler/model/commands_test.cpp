@@ -124,6 +124,14 @@ TEST_F(ModelCommands, FieldIsMadeAttachedAndUndoable) {
     EXPECT_EQ(kGrowWidth, made->auto_size);
     EXPECT_EQ(made->GetBox().Center().x, made->GetTform(false)->Param(kOx));
     EXPECT_EQ(1, GetLayerNumber(made));
+    // Adding makes the new field the current layer, brought to the front.
+    KVAL added_value = k_execute("field string=\"World\" add=1");
+    auto* added = dynamic_cast<FIELD*>(k_object_or_null(&added_value));
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, document.GetCurrentLayer());
+    EXPECT_EQ(1, GetLayerNumber(added));
+    EXPECT_EQ(2, GetLayerNumber(made));
+    k_execute("undo");
     k_execute("undo");
     EXPECT_EQ(nullptr, document.GetTextField());
 }

@@ -15,6 +15,7 @@
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
+#include "titler/model/title_archive.h"
 
 namespace fw::titler {
 
@@ -177,14 +178,14 @@ Shape* MakeShape(FBOX* box, LOOK* look, TFORM* xform, std::int32_t same_priority
     if (!flag(attach, 1) || !document)
         return node;
     if (!document->CanAddLayer())
-        ThrowError("Too many layers!");
+        ThrowError("%s", ModelMessage(kMsgTooManyLayers).c_str());
     KeepAllowedShaders(node, document);
     const DPOINT centre = node->GetBox().Center();
     node->MoveOrigin(centre.x, centre.y, 0, false);
     if (ROOT* root = document->GetRoot())
         root->AttachUndoable(node, kAttachNewLayer);
     if (flag(add, 0))
-        k_execute("layer_select 4 0\nlayer_position 8 0");
+        k_execute("layer_select last\nlayer_position to_front");
     return node;
 }
 

@@ -231,8 +231,10 @@ TEST_F(GraphicView, TheTextToolMakesAFieldAtAClickThatGrowsInWidthAndADraggedOne
         fw::input::Release(view->m_hWnd, drag ? POINT{200, 120} : POINT{60, 60});
         fw::PumpPending();
         ASSERT_EQ(before + 1, document->GetRoot()->ChildCount()) << view->LastCommandError();
-        auto* field = dynamic_cast<FIELD*>(document->GetRoot()->LastChild());
+        // The new field is the current layer, in front of the others.
+        auto* field = dynamic_cast<FIELD*>(document->GetCurrentLayer());
         ASSERT_TRUE(field);
+        EXPECT_EQ(field, document->GetRoot()->FirstChild());
         EXPECT_EQ(drag ? kGrowHeight : kGrowWidth, field->auto_size);
         EXPECT_EQ(drag ? 1 : 0, field->wordwrap);
         EXPECT_EQ(kToolSelect, GetCreationTool()) << "the tool goes back to selecting";

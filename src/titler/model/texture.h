@@ -124,7 +124,11 @@ class VIDEO_SHDR : public SHADER {
     KOBJ_DECLARE_REGISTRATION
 public:
     VIDEO_SHDR();
-    KOBJ* Duplicate() override { return new VIDEO_SHDR; }
+    KOBJ* Duplicate() override {
+        auto* copy = new VIDEO_SHDR;
+        copy->SetGroup(Group());
+        return copy;
+    }
     int IsEqual(KOBJ* other) override { return dynamic_cast<VIDEO_SHDR*>(other) != nullptr; }
 };
 
@@ -133,7 +137,11 @@ class CLIP_SHDR : public SHADER {
     KOBJ_DECLARE_REGISTRATION
 public:
     CLIP_SHDR();
-    KOBJ* Duplicate() override { return new CLIP_SHDR; }
+    KOBJ* Duplicate() override {
+        auto* copy = new CLIP_SHDR;
+        copy->SetGroup(Group());
+        return copy;
+    }
     int IsEqual(KOBJ* other) override { return dynamic_cast<CLIP_SHDR*>(other) != nullptr; }
 };
 
@@ -142,7 +150,11 @@ class KEYHOLE : public SHADER {
     KOBJ_DECLARE_REGISTRATION
 public:
     KEYHOLE();
-    KOBJ* Duplicate() override { return new KEYHOLE; }
+    KOBJ* Duplicate() override {
+        auto* copy = new KEYHOLE;
+        copy->SetGroup(Group());
+        return copy;
+    }
     int IsEqual(KOBJ* other) override { return dynamic_cast<KEYHOLE*>(other) != nullptr; }
 };
 

@@ -2,9 +2,11 @@
 
 // Effects bring a graphic to air: the move from the graphic on program to the one being brought
 // in. EFFECT holds the settings every kind shares (scope, end mode, label, speed and its unit,
-// time codes, the frame) and the speed model; the kinds (roll, reveal, the null effect) render
-// the picture of any one field on demand from pictures of the two graphics, made by effect
-// renderings. Effects run on the titler's thread, under its lock.
+// time codes, the frame), the speed model and the run that a sequence steps event by event; the
+// kinds (roll, crawl, reveal, the null effect) render the picture of any one field on demand from
+// pictures of the two graphics, made by effect renderings. Effects run on the titler's thread,
+// under its lock; only the timed work of a moving kind's real-time run is done on the effect
+// thread, which touches nothing but the run's position and, under the kind's own lock, its pages.
 
 #include <atomic>
 #include <cstdint>

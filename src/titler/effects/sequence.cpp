@@ -16,6 +16,7 @@
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/folio_frame.h"
 
 namespace fw::titler {
 
@@ -409,17 +410,28 @@ void SEQ_DOC::SetChannels(KGEN_DOC* program, KGEN_DOC* preview) {
     _own_channels = true;
 }
 
+// The editor's channels when its frame exists; before that the control's two documents.
 KGEN_DOC* SEQ_DOC::GetPreviewDoc() const {
-    return _own_channels ? _preview : KiroModule::Get().PreviewDocument();
+    if (_own_channels)
+        return _preview;
+    if (CHANNEL_MANAGER* channels = GetChannelManager())
+        return channels->GetPreviewDoc();
+    return KiroModule::Get().PreviewDocument();
 }
 
 KGEN_DOC* SEQ_DOC::GetProgramDoc() const {
-    return _own_channels ? _program : KiroModule::Get().ProgramDocument();
+    if (_own_channels)
+        return _program;
+    if (CHANNEL_MANAGER* channels = GetChannelManager())
+        return channels->GetProgramDoc();
+    return KiroModule::Get().ProgramDocument();
 }
 
 void SEQ_DOC::SwapChannels() {
     if (_own_channels)
         std::swap(_program, _preview);
+    else if (CHANNEL_MANAGER* channels = GetChannelManager())
+        channels->SwapProgramAndPreview();
     else
         KiroModule::Get().SwapChannels();
 }

@@ -82,7 +82,7 @@ public:
     EFFECT* CurrentEffect() const { return _current_item ? _current_item->effect.get() : nullptr; }
     int PreviousType() const { return _previous_type; }
 
-    // The channel documents: those given here, else those of the titler.
+    // The channel documents: those given here, else the editor's channels, else the control's.
     void SetChannels(KGEN_DOC* program, KGEN_DOC* preview);
     KGEN_DOC* GetPreviewDoc() const;
     KGEN_DOC* GetProgramDoc() const;

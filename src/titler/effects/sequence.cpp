@@ -93,7 +93,8 @@ void SEQ_DOC::DeleteContents() {
     ForceFinish();
     if (!_events.empty() || !_run_list.empty())
         ReleaseAll();
-    _running = false;
+    if (_running)
+        EndRun();
     _state = kEnded;
     _pause_released = false;
     _client = _client_data = nullptr;
@@ -567,9 +568,14 @@ void SEQ_DOC::Play(int start, void* client, void* client_data) {
     _client = client;
     _client_data = client_data;
     TrimEmptyEvents();
+    // Playing to air is not undone step by step: recording stops for the run. A run for a
+    // client (frames rendered for the host) leaves the user's undo history alone.
+    UNDOER* undoer = GetUndoer();
+    _undo_was_on = !client && undoer && undoer->Disable() != 0;
     Compile();
     _current_item = _previous_item = nullptr;
     if (!FindFirstItem()) {
+        ResumeUndo();
         _client_data = nullptr;
         _current_item = nullptr;
         _run_list.clear();
@@ -718,8 +724,16 @@ bool SEQ_DOC::RunStates() {
     return false;
 }
 
+void SEQ_DOC::ResumeUndo() {
+    if (_undo_was_on)
+        if (UNDOER* undoer = GetUndoer())
+            undoer->Enable();
+    _undo_was_on = false;
+}
+
 void SEQ_DOC::EndRun() {
     _running = false;
+    ResumeUndo();
     if (_end_index >= 0)
         _current_index = _end_index;
     _end_index = -1;

@@ -121,6 +121,7 @@ private:
     void Finish();
     void ReleaseAll();
     void EndRun();
+    void ResumeUndo();
     void Report(const std::string& text);
     int MatchingEnd(int loop_index) const;
 

@@ -16,6 +16,7 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
+#include "titler/model/undoer.h"
 #include "titler/render/pixel.h"
 
 namespace fw::titler {
@@ -324,6 +325,28 @@ TEST_F(SequencePlay, ACrawlPlayedInRealTimeRunsUntilItsTextHasLeft) {
     EXPECT_EQ(crawl->RunPosition(), crawl->RunPositionB());
     EXPECT_EQ(sequence.GetProgramDoc(), &preview);
     EXPECT_EQ(static_cast<CRAWL*>(crawl.get())->RowCount(), 0) << "its rows go with the run";
+}
+
+TEST_F(SequencePlay, UndoRecordingStopsForARunToAirButNotForFramesRenderedForAClient) {
+    UNDOER undoer;
+    UNDOER* saved = GetUndoer();
+    SetUndoer(&undoer);
+    undoer.Enable();
+    AddField(preview, "ABC", 100, 0);
+    KPTR<EFFECT> reveal = Event(kEffectTypeReveal);
+    reveal->SetSpeedValue(1);
+    reveal->SetSpeedUnit(kUnitFrames);
+    sequence.SetEvent(0, reveal.get());
+    int client = 0;
+    sequence.Play(0, &client);
+    EXPECT_TRUE(undoer.IsEnabled());
+    PlayToEnd(nullptr);
+    sequence.Play(0);
+    EXPECT_TRUE(sequence.IsRunning());
+    EXPECT_FALSE(undoer.IsEnabled()) << "off while the sequence plays to air";
+    PlayToEnd(nullptr);
+    EXPECT_TRUE(undoer.IsEnabled()) << "on again after the run";
+    SetUndoer(saved);
 }
 
 TEST_F(SequencePlay, StoppingARunningRollEndsItsWorkAndTheRun) {

@@ -84,11 +84,14 @@ void FONT::Serialize(CArchive& ar) {
     accent = b[0], bold = b[1], italic = b[2], small_cap = b[4], spacing = b[5], ligature = b[6], filter = b[7];
     filtertype = b[8];
     filterscale = std::min<LONG>(scale, 250);
+    // A record older than the keyboard and orientation takes the user's layout, left to right.
     orientation = kLeftToRight;
     if (schema >= 2) {
         BYTE orientation_byte = 0;
         ar >> keyboard >> orientation_byte;
         orientation = orientation_byte;
+    } else {
+        keyboard = CurrentKeyboardName();
     }
     keyboard_layout = static_cast<std::uint32_t>(std::strtoul(keyboard.c_str(), nullptr, 16));
     reference_size = 0;

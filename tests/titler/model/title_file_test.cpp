@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,6 +265,31 @@ struct Bytes {
         return Word(1).Dword(0xFF000000u).Double(c1).Double(c2).Double(c3).Double(opacity).Byte(kSpaceRgb);
     }
 };
+
+TEST_F(TitleFile, AFirstSchemaFontTakesTheUsersKeyboardAndRunsLeftToRight) {
+    Bytes record;
+    record.Word(1).Text("Arial").Text("").Double(0).Double(0).Text("").Double(40).Double(0).Double(0);
+    record.Dword(1).Dword(1).Double(100);
+    for (int i = 0; i < 9; ++i)
+        record.Byte(i == 7 ? 1 : 0);
+    record.Dword(50);
+    MEMFILE file(256);
+    file.Write(record.data.data(), static_cast<UINT>(record.data.size()));
+    file.SeekToBegin();
+    FONT font;
+    font.orientation = kRightToLeft;
+    {
+        CArchive ar(&file, CArchive::load);
+        font.Serialize(ar);
+    }
+    EXPECT_EQ("Arial", font.typeface);
+    EXPECT_DOUBLE_EQ(40, font.size);
+    EXPECT_EQ(kLeftToRight, font.orientation);
+    EXPECT_EQ(CurrentKeyboardName(), font.keyboard);
+    EXPECT_FALSE(font.keyboard.empty());
+    EXPECT_EQ(std::strtoul(font.keyboard.c_str(), nullptr, 16), font.keyboard_layout);
+    EXPECT_DOUBLE_EQ(0, font.reference_size);
+}
 
 TEST_F(TitleFile, AHandMadeImageWithSharedObjectsReads) {
     Bytes image;

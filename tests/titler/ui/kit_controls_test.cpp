@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "common/bitmap/dib.h"
+#include "platform/ui/app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
@@ -345,6 +347,33 @@ TEST_F(ImageGrid, WheelStepsAndDropsTheRemainder) {
     EXPECT_EQ(_grid.FirstVisible(), 24);  // two steps on, the rest dropped
     _grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-60)), 0);
     EXPECT_EQ(_grid.FirstVisible(), 24);
+}
+
+TEST_F(ImageGrid, TheStepButtonsScrollOneRowAtAClick) {
+    _grid.SetItemCount(40);  // 10 rows
+    CWnd* down = _grid.GetDlgItem(XImageListCtrl::kDownButton);
+    CWnd* up = _grid.GetDlgItem(XImageListCtrl::kUpButton);
+    ASSERT_TRUE(down && up);
+    ASSERT_TRUE(down->IsWindowVisible());
+    auto click = [](CWnd* button) {
+        CRect r;
+        button->GetClientRect(&r);
+        fw::input::Click(button->m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
+        fw::PumpPending();
+    };
+    click(down);
+    EXPECT_EQ(_grid.FirstVisible(), 4);
+    click(down);
+    EXPECT_EQ(_grid.FirstVisible(), 8);
+    click(up);
+    EXPECT_EQ(_grid.FirstVisible(), 4);
+    // Let go, a button repeats no more: longer than its delay and several repeats.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        fw::PumpPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(_grid.FirstVisible(), 4);
 }
 
 TEST_F(ImageGrid, InsertingKeepsPicturesInTableOrderAndDeletingMovesTheSelection) {

@@ -322,25 +322,50 @@ void StepButton::OnTimer(UINT_PTR id) {
         if (CWnd* parent = GetParent()) parent->SendMessage(kMsgStep, WPARAM(GetDlgCtrlID()), 0);
 }
 
-void StepButton::OnMouseMove(UINT flags, CPoint point) {
+void StepButton::Track(CPoint point) {
     RECT client;
     GetClientRect(&client);
     _inside = CRect(client).PtInRect(point) != 0;
     CWnd* capture = CWnd::GetCapture();
     if (capture && capture->m_hWnd == m_hWnd) SendMessage(BM_SETSTATE, (_inside && _pressed) ? 1 : 0);
-    DibButton::OnMouseMove(flags, point);
 }
 
-void StepButton::OnLButtonUp(UINT flags, CPoint point) {
+void StepButton::Release() {
     CWnd* capture = CWnd::GetCapture();
     if (capture && capture->m_hWnd == m_hWnd) ReleaseCapture();
-    DibButton::OnLButtonUp(flags, point);
     if (_previous_capture && IsWindow(_previous_capture)) ::SetCapture(_previous_capture);
     _previous_capture = nullptr;
     if (_timer) KillTimer(kRepeatTimer);
     _timer = 0;
     _inside = _pressed = false;
     SendMessage(BM_SETSTATE, 0);
+}
+
+void StepButton::OnMouseMove(UINT flags, CPoint point) {
+    Track(point);
+    DibButton::OnMouseMove(flags, point);
+}
+
+void StepButton::OnLButtonUp(UINT flags, CPoint point) {
+    const bool pressed = _pressed;
+    DibButton::OnLButtonUp(flags, point);
+    if (pressed) Release();
+}
+
+BOOL StepButton::PreTranslateMessage(MSG* msg) {
+    if (msg->hwnd == m_hWnd && (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) && !_pressed &&
+        IsWindowEnabled())
+        OnLButtonDown(UINT(msg->wParam), CPoint(GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)));
+    return DibButton::PreTranslateMessage(msg);
+}
+
+BOOL StepButton::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    const CPoint point(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+    if (message == WM_MOUSEMOVE && _pressed) Track(point);
+    const bool release = message == WM_LBUTTONUP && _pressed;
+    const BOOL handled = DibButton::OnWndMsg(message, wparam, lparam, result);
+    if (release && _pressed) Release();
+    return handled;
 }
 
 bool TTTButton::LoadImages(uint32_t flags, PhotoshopDoc* skin, int left, int top, int right, int bottom,

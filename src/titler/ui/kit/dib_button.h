@@ -104,6 +104,12 @@ public:
     void SetRepeatInterval(int ms) { _interval = ms; }
     int RepeatInterval() const { return _interval; }
 
+    // The toolkit's button takes a press itself, so a step button sees the press on its way
+    // there; the moves and the release, which come to the window while it holds the pointer,
+    // it sees before the button's own handling. So it steps, repeats and stops.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
 protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
@@ -111,6 +117,9 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    void Track(CPoint point);
+    void Release();
+
     HWND _previous_capture = nullptr;
     UINT_PTR _timer = 0;
     int _interval = 200;

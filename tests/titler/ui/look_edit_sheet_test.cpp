@@ -127,6 +127,36 @@ TEST_F(LookSheet, ShadowAnglesOpenOnTheNearestDirection) {
     }
 }
 
+// The shadow page of an open sheet shows the direction of the look's shadow pressed, and OK
+// gives the shadow that direction's angle.
+TEST_F(LookSheet, TheShadowPageShowsTheNearestDirectionPressedAndOkKeepsItsAngle) {
+    const struct {
+        const char* degrees;
+        int direction;
+    } cases[] = {{"111.", 2}, {"112.", 3}};
+    for (const auto& c : cases) {
+        k_execute((std::string("look_replace (look (face (rgb 100. 100. 0.)) (shadow (rgb 0. 0. 0.) distance=6. "
+                               "direction=") + c.degrees + "))").c_str());
+        std::vector<int> pressed;
+        Script({[&] {
+                    LOOKEDIT_PROP_SHEET* sheet = LOOKEDIT_PROP_SHEET::GetCurrent();
+                    ASSERT_TRUE(sheet);
+                    sheet->SetActivePage(2);
+                    fw::PumpPending();
+                    LOOKEDIT_SHADOW_PAGE& page = sheet->ShadowPage();
+                    ASSERT_TRUE(page.m_hWnd);
+                    for (int i = 0; i < 8; ++i)
+                        if (page.IsDlgButtonChecked(int(LOOKEDIT_SHADOW_PAGE::kFirstDirection) + i)) pressed.push_back(i);
+                },
+                [&] { LOOKEDIT_PROP_SHEET::GetCurrent()->PressButton(IDOK); }});
+        EXPECT_EQ(IDOK, EditCurrentLook());
+        EXPECT_EQ(std::vector<int>{c.direction}, pressed) << c.degrees;
+        auto* shadow = dynamic_cast<SHADOW*>(style.LookSlot()->FindDetail(KTag("shad")));
+        ASSERT_TRUE(shadow);
+        EXPECT_EQ(c.direction * 45.0, shadow->direction) << c.degrees;
+    }
+}
+
 TEST_F(LookSheet, ALookWithTwoEdgesLeavesTheEdgeAndShadowPagesOut) {
     k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge size=2.) (edge size=5.) (shadow distance=4.))");
     LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 0, nullptr);

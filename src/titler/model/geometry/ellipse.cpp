@@ -74,6 +74,18 @@ bool ELLIPSE::HitTest(DPOINT q, double* distance) {
     return InsideEllipse(box, p);
 }
 
+bool RECTANGLE::HitTest(DPOINT q, double* distance) {
+    const DBOX box = GetBox();
+    const MAT4& matrix = GetGlobalMatrix();
+    DPOINT centre = box.Center();
+    centre.TransformBy(matrix);
+    if (distance)
+        *distance = centre.Distance(q);
+    DPOINT p;
+    q.InverseTransform(&p, matrix);
+    return box.Contains(p);
+}
+
 namespace {
 
 // The shape command's call that makes `shape` again.

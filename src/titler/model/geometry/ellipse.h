@@ -43,6 +43,8 @@ public:
     ACTION* MakeAction() override;
     // The outline of the unit box, in 2048 units.
     TracedOutline BuildOutline();
+    // Inside its box, as it is drawn; `distance` is from the box's centre.
+    bool HitTest(DPOINT point, double* distance) override;
 };
 
 // Whether `q` lies inside or on the ellipse inscribed in `box` (no transform).

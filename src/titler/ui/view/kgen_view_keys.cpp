@@ -32,7 +32,7 @@ enum : UINT {
 };
 // The layer-order commands of the graphic document.
 enum : UINT { kLayerForward = 37039, kLayerToFront = 37040, kLayerToBack = 37041, kLayerBackward = 37042 };
-enum : int { kWhichNext = 1, kWhichPrevious = 2, kWhichLayer = 5 };
+enum : int { kWhichNext = 1, kWhichPrevious = 2, kWhichLayer = 0 };
 enum : int { kPinSw = 0, kPinNw = 3 };
 enum : int { kDirectionDown = 6, kDirectionRight = 4 };
 constexpr int kSizeFieldText = 45;

@@ -34,7 +34,7 @@ constexpr std::uint32_t kUserCommand = kPerformNow;
 constexpr std::uint32_t kQuietCommand = kPerformNow | kNoRecord;
 
 // The `which` and `pin` values the view passes.
-enum : int { kWhichNext = 1, kWhichPrevious = 2, kWhichLast = 4, kWhichLayer = 5 };
+enum : int { kWhichNext = 1, kWhichPrevious = 2, kWhichLast = 4, kWhichLayer = 0 };
 enum : int { kPinSw = 0, kPinSe = 1, kPinNe = 2, kPinNw = 3 };
 enum : int { kUpDirection = 5, kDownDirection = 6, kLeftDirection = 3, kRightDirection = 4 };
 constexpr std::uint8_t kLookPictureFlag = 0x10;
@@ -81,8 +81,9 @@ void SelectBand(LayerBandTracker*, const RECT& band) {
         auto* layer = dynamic_cast<LAYER*>(k);
         if (!layer || layer->GetLock())
             continue;
-        DBOX box;
-        layer->GetTransformedBox(&box);
+        // The layer's own box in title space, as its outline is drawn: its unit box would not
+        // reach the band for a layer whose box is not one unit high.
+        const DBOX box = layer->GetBox().Transform(layer->GetGlobalMatrix());
         const bool inside = box.left >= area.left && box.right <= area.right && box.top <= area.top &&
                             box.bottom >= area.bottom;
         if (inside && !layer->IsSelected()) {

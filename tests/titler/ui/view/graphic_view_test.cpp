@@ -219,6 +219,12 @@ TEST_F(GraphicView, ARectangleDragMakesALayerOverTheDraggedBox) {
     const CPoint top_left = OnScreen(place.Apply(box.TopLeft())), bottom_right = OnScreen(place.Apply(box.BottomRight()));
     EXPECT_NEAR(100, top_left.x, 2);
     EXPECT_NEAR(250, bottom_right.y, 2);
+    // A click on it, once nothing is selected, selects it again.
+    k_execute("select clear");
+    ASSERT_FALSE(rectangle->IsSelected());
+    fw::input::Click(view->m_hWnd, POINT{200, 175});
+    fw::PumpPending();
+    EXPECT_TRUE(rectangle->IsSelected()) << view->LastCommandError();
 }
 
 TEST_F(GraphicView, TheTextToolMakesAFieldAtAClickThatGrowsInWidthAndADraggedOneThatWraps) {
@@ -366,6 +372,42 @@ TEST_F(GraphicView, DraggingAcrossTheTextSelectsTheLettersPassed) {
     for (LETTER* letter = first; letter; letter = letter->NextLetter())
         selected += letter->IsSelected();
     EXPECT_GE(selected, 10) << view->LastCommandError();
+}
+
+// A rubber band from an empty place selects the layers it wholly encloses, drawn either way, and
+// none that it covers only in part.
+TEST_F(GraphicView, ARubberBandSelectsTheLayersItWhollyEncloses) {
+    Type("Hello");
+    SetCreationTool(kToolSelect);
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    const DBOX box = field->GetBox().Transform(field->GetGlobalMatrix());
+    const CPoint top_left = OnScreen(DPOINT{box.left, box.top}), bottom_right = OnScreen(DPOINT{box.right, box.bottom});
+    CRect client;
+    view->GetClientRect(&client);
+    ASSERT_GT(top_left.x, 8);
+    ASSERT_GT(top_left.y, 8);
+    ASSERT_LT(bottom_right.x, client.right - 8);
+    ASSERT_LT(bottom_right.y, client.bottom - 8);
+    auto band = [&](POINT from, POINT to) {
+        fw::input::Press(view->m_hWnd, from);
+        fw::input::MoveTo(view->m_hWnd, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+        fw::input::MoveTo(view->m_hWnd, to);
+        fw::input::Release(view->m_hWnd, to);
+        fw::PumpPending();
+        return field->IsSelected();
+    };
+    const POINT outside_top_left{top_left.x - 6, top_left.y - 6};
+    const POINT outside_bottom_right{bottom_right.x + 6, bottom_right.y + 6};
+    EXPECT_TRUE(band(outside_top_left, outside_bottom_right));
+    EXPECT_TRUE(document->HasSelection());
+    k_execute("select clear");
+    EXPECT_TRUE(band(outside_bottom_right, outside_top_left)) << "drawn from the other corner";
+    k_execute("select clear");
+    const int middle = (top_left.x + bottom_right.x) / 2;
+    EXPECT_FALSE(band(outside_top_left, POINT{middle, outside_bottom_right.y})) << "a band over half the field";
+    EXPECT_FALSE(band(POINT{middle - 12, outside_top_left.y}, POINT{middle + 12, outside_bottom_right.y}))
+        << "a band over the field's middle only";
 }
 
 TEST_F(GraphicView, ATripleClickSelectsTheRow) {
@@ -998,3 +1040,4 @@ TEST(GraphicViewRules, ScreenStepRounding) {
 
 }  // namespace
 }  // namespace fw::titler
+

@@ -15,6 +15,7 @@
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/commands/pan_commands.h"
 #include "app/model/macro.h"
 #include "app/model/movie.h"
@@ -32,6 +33,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/storyboard/storyboard.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/shell/player/player.h"
 #include "app/export/conformer.h"
@@ -195,6 +197,30 @@ TEST_F(RunningApp, CaptureModeShowsTheScenesPageWithoutTheAlbumTabs) {
     EXPECT_FALSE(tabs_shown());
     _app.SetMode(KestovaApp::kEditMode);
     EXPECT_TRUE(tabs_shown());
+}
+
+TEST_F(RunningApp, ChoosingAnotherAlbumRedrawsTheStoryboardCellsThatShowedTheMovieSelected) {
+    MovieWnd* wnd = MovieWnd::GetCurrent();
+    ASSERT_NE(wnd, nullptr);
+    ClipList* movie = Movie::GetCurrentClipList();
+    for (int i = 0; i < 3; ++i) movie->AddTail(test::MakeClip(asset_type::kScene, i * 25, 25, track::kVideo1).Get());
+    movie->UpdateTimes();
+    wnd->SetViewType(MovieWnd::kStoryboard);
+    auto* board = dynamic_cast<Storyboard*>(wnd->GetStoryboard(false));
+    ASSERT_NE(board, nullptr);
+    board->StopThread();
+    board->Refresh();
+    ClipSnapshot* cell = board->GetClipCell(1);
+    ASSERT_TRUE(cell && cell->GetClip());
+    cell->GetClip()->SetSelected(true);
+    cell->GetClip()->SetShownSelected(true);
+    cell->UpdateWindow();
+    RECT dirty{};
+    ASSERT_FALSE(cell->GetUpdateRect(&dirty));
+    SetAlbumTypeCommand(3).Execute(true);
+    EXPECT_FALSE(cell->GetClip()->IsSelected());
+    EXPECT_FALSE(cell->GetClip()->IsShownSelected());
+    EXPECT_TRUE(cell->GetUpdateRect(&dirty)) << "the cell is drawn again, unselected";
 }
 
 TEST_F(RunningApp, AMovieFileTheSettingsTakeLeadsTheRecentFilesUnlessItIsTheDefaultProject) {

@@ -44,11 +44,12 @@ constexpr int kSceneAlbum = 0;
 
 // Selecting in the library deselects the movie.
 void ClearMovieSelection() {
-    if (ClipList* list = Movie::GetCurrentClipList()) {
-        list->ClearSelection();
-        list->ClearDrawnSelection();
-    }
+    ClipList* list = Movie::GetCurrentClipList();
+    if (list) list->ClearSelection();
+    // The view redraws the clips it still shows selected, and they take the cleared selection;
+    // clips out of view or with no view shown take it here.
     GetViewState().RedrawMovieWindow(0);
+    if (list) list->ClearDrawnSelection();
 }
 
 std::string SettingOf(std::string (Settings::*getter)()) {

@@ -376,6 +376,14 @@ void Track::DrawClips(CDC& dc, const RECT& update) {
         }
     }
     if (stretch.right > stretch.left) DrawEmpty(dc, stretch);
+    if (_waveforms_wanted) {
+        _waveforms_wanted = false;
+        if (WaveformManager* waveforms = _timeline.GetWaveformManager()) {
+            MovieLock movie;
+            std::lock_guard hold(waveforms->GetLock());
+            waveforms->Update();
+        }
+    }
 }
 
 void Track::DrawEmpty(CDC& dc, const RECT& rect) {
@@ -426,10 +434,24 @@ void Track::DrawClipEdges(CDC& dc, const Clip& clip, const RECT& r) {
     ClipList* list = Movie::GetCurrentClipList();
     const Clip* next = clip.GetNextLink();
     if (list && next && CombineClipsCommand::CanCombine(clip, *next, *list)) {
-        // A cut the two clips could be joined across is dotted.
+        // A cut the two clips could be joined across is dotted: two rows of the line's colour, two
+        // of the body's, from the clip's top. One fill with a pattern: a row of a thousand clips
+        // has as many cuts.
         const COLORREF dot = ui->ColorOf(kSeparatorKey), gap = BodyColour(clip);
-        for (int y = r.top; y < r.bottom - 1; y += 2)
-            dc.FillSolidRect(r.right - 1, y, 1, std::min<int>(2, r.bottom - 1 - y), (y - r.top) % 4 < 2 ? dot : gap);
+        const RECT column{r.right - 1, r.top, r.right, r.bottom - 1};
+        if (column.bottom <= column.top) return;
+        // Four rows of one 24-bit pixel each, rows padded to four bytes, blue first.
+        BYTE rows[16] = {};
+        for (int y = 0; y < 4; ++y) {
+            const COLORREF c = y < 2 ? dot : gap;
+            rows[y * 4] = GetBValue(c), rows[y * 4 + 1] = GetGValue(c), rows[y * 4 + 2] = GetRValue(c);
+        }
+        CBitmap pattern;
+        CBrush brush;
+        if (!pattern.CreateBitmap(1, 4, 1, 24, rows) || !brush.CreatePatternBrush(&pattern)) return;
+        const CPoint origin = dc.SetBrushOrg(column.left, column.top);
+        dc.FillRect(&column, &brush);
+        dc.SetBrushOrg(origin.x, origin.y);
         return;
     }
     dc.FillSolidRect(r.right - 1, r.top, 1, 1, ui->ColorOf(kSeparatorTopKey));
@@ -624,7 +646,7 @@ void Track::DrawWaveform(CDC& dc, Clip& clip, const RECT& body) {
     if (!data) return;
     const int state = data->Prepare(&clip, _timeline.GetWaveformView());
     // A scroll or zoom past what was computed: the worker fills it in and redraws the clip.
-    if (state == WaveformData::kNeedsData) waveforms->Update();
+    if (state == WaveformData::kNeedsData) _waveforms_wanted = true;
     if (state != WaveformData::kReady || data->GetState() != WaveformData::kReady) return;
     RECT inside = body;
     inside.top += 1, inside.bottom -= 1;

@@ -155,6 +155,9 @@ private:
     TrackDropTarget _drop{*this};
     std::array<RECT, 2> _markers{};
     bool _markers_shown = false;
+    // A clip drawn in this paint lacks levels for what it shows: the worker is asked once, after
+    // the clips are drawn.
+    bool _waveforms_wanted = false;
     int _last_x = -1;
     VolumeChanger _volume_changer;
     // The cursor the pointer shows over the row (0: the arrow).

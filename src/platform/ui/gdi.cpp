@@ -1827,8 +1827,10 @@ BOOL CDC::TransparentBlt(int x, int y, int w, int h, CDC* source, int sx, int sy
 
 namespace {
 
-// The colours of a stored bitmap, top row first; nothing for a form we do not read.
-std::optional<QImage> DecodeDib(const void* bits, const BITMAPINFO* info, UINT usage) {
+// The colours of rectangle `area` of a stored bitmap, counted in rows from the top; what lies
+// outside the picture stays clear. Only the rows and columns asked for are read, so that drawing a
+// small piece of a large picture costs the piece. Nothing for a form we do not read.
+std::optional<QImage> DecodeDib(const void* bits, const BITMAPINFO* info, UINT usage, const QRect& area) {
     if (!bits || !info) return std::nullopt;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0) return std::nullopt;
@@ -1836,65 +1838,80 @@ std::optional<QImage> DecodeDib(const void* bits, const BITMAPINFO* info, UINT u
     if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return std::nullopt;
     const int bpp = h.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::nullopt;
-    BitmapData b;
-    b.width = h.biWidth;
-    b.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    b.bpp = bpp;
-    b.top_down = h.biHeight < 0;
-    b.stride = DibRowBytes(b.width, bpp);
+    if (area.width() <= 0 || area.height() <= 0 || area.width() > 32768 || area.height() > 32768) return std::nullopt;
+    const int width = h.biWidth;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const bool top_down = h.biHeight < 0;
+    const std::size_t stride = DibRowBytes(width, bpp);
+    std::vector<QRgb> colours;
     if (bpp <= 8) {
         const std::size_t count = std::size_t{1} << bpp;
         const std::size_t used = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, count) : count;
-        b.colours.resize(count);
+        colours.assign(count, qRgb(0, 0, 0));
         const auto* table = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
         for (std::size_t i = 0; i < used; ++i) {
             if (usage == DIB_PAL_COLORS) {
                 const WORD index = static_cast<WORD>(table[2 * i] | (table[2 * i + 1] << 8));
-                const BYTE v = static_cast<BYTE>(std::min<int>(index, 255));
-                b.colours[i] = RGBQUAD{v, v, v, 0};
+                const int v = std::min<int>(index, 255);
+                colours[i] = qRgb(v, v, v);
             } else {
-                b.colours[i] = reinterpret_cast<const RGBQUAD*>(table)[i];
+                const RGBQUAD q = reinterpret_cast<const RGBQUAD*>(table)[i];
+                colours[i] = qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
             }
         }
     }
-    // BitmapToImage reads from owned memory; borrow the caller's without copying its rows twice.
-    const std::size_t size = b.stride * static_cast<std::size_t>(b.height);
-    b.bits.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!b.bits) return std::nullopt;
-    std::memcpy(b.bits.get(), bits, size);
-    QImage image = BitmapToImage(b);
-    if (bpp == 32 || (bpp == 16 && h.biCompression == BI_BITFIELDS)) {
-        if (bpp == 16) {
-            // 5-6-5 fields.
-            for (int y = 0; y < b.height; ++y) {
-                const std::uint8_t* row = b.bits.get() + b.stride * static_cast<std::size_t>(b.top_down ? y : b.height - 1 - y);
-                auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < b.width; ++x) {
-                    const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-                    dst[x] = qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
+    QImage out(area.width(), area.height(), QImage::Format_ARGB32);
+    if (out.isNull()) return std::nullopt;
+    const QRect inside = area.intersected(QRect(0, 0, width, height));
+    if (inside != area) out.fill(0);
+    if (inside.isEmpty()) return out;
+    // Stored bitmaps are drawn opaque; alpha is AlphaBlend's business. 16-bit bit fields are 5-6-5.
+    const bool five_six_five = bpp == 16 && h.biCompression == BI_BITFIELDS;
+    const int x0 = inside.left(), x1 = inside.right() + 1;
+    const auto* base = static_cast<const std::uint8_t*>(bits);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const std::uint8_t* row = base + stride * static_cast<std::size_t>(top_down ? y : height - 1 - y);
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y - area.top())) + (x0 - area.left()) - x0;
+        switch (bpp) {
+            case 1:
+            case 4:
+            case 8: {
+                const int per_byte = 8 / bpp, mask = (1 << bpp) - 1;
+                for (int x = x0; x < x1; ++x) {
+                    const int shift = 8 - bpp * (1 + x % per_byte);
+                    dst[x] = colours[static_cast<std::size_t>((row[x / per_byte] >> shift) & mask)];
                 }
+                break;
             }
-        } else {
-            // Stored bitmaps are drawn opaque; alpha is AlphaBlend's business.
-            for (int y = 0; y < image.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x) line[x] |= 0xFF000000u;
-            }
+            case 16:
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+                    dst[x] = five_six_five ? qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31)
+                                           : qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                }
+                break;
+            case 24:
+                for (int x = x0; x < x1; ++x) dst[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                break;
+            default:
+                for (int x = x0; x < x1; ++x) dst[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                break;
         }
     }
-    return image;
+    return out;
 }
 
 }  // namespace
 
 int CDC::StretchDIBits(int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                        const BITMAPINFO* info, UINT usage, DWORD rop) {
-    auto image = DecodeDib(bits, info, usage);
-    if (!image || sw == 0 || sh == 0) return 0;
+    if (!info || sw == 0 || sh == 0) return 0;
     // The source rectangle counts rows from the bottom for a bottom-up bitmap.
-    const int height = image->height();
+    const int height = std::abs(info->bmiHeader.biHeight);
     const int top = info->bmiHeader.biHeight > 0 ? height - (sy + std::abs(sh)) : sy;
-    QImage part = image->copy(QRect(sx, top, std::abs(sw), std::abs(sh)));
+    auto image = DecodeDib(bits, info, usage, QRect(sx, top, std::abs(sw), std::abs(sh)));
+    if (!image) return 0;
+    QImage part = std::move(*image);
     if ((sw < 0) != (w < 0) || (sh < 0) != (h < 0)) part = part.mirrored((sw < 0) != (w < 0), (sh < 0) != (h < 0));
     if (!PutPixels(St(this), QRect(std::min(x, x + w), std::min(y, y + h), std::abs(w), std::abs(h)), part, rop, nullptr)) return 0;
     return std::abs(sh);

@@ -72,6 +72,76 @@ TEST(DeviceContext, DrawsIntoStoredBitmapsInTheirRowOrder) {
     }
 }
 
+// A piece of a stored picture lands where it is asked for, in the picture's own row order and
+// depth, and what the source rectangle takes from beyond the picture draws clear.
+TEST(DeviceContext, StretchDibitsDrawsThePieceOfAStoredPictureItNames) {
+    fw::test::StartTestUi();
+    constexpr int kWidth = 40, kHeight = 30;
+    // Each pixel's colour tells where it lies: red x * 5, green y * 7, blue 99.
+    const auto colour_at = [](int x, int y) { return RGB(x * 5, y * 7, 99); };
+    for (const int bits : {8, 16, 24, 32}) {
+        for (const bool top_down : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (top_down ? " top-down" : " bottom-up"));
+            const std::size_t stride = DibRowBytes(kWidth, bits);
+            std::vector<BYTE> pixels(stride * kHeight);
+            std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+            auto* info = reinterpret_cast<BITMAPINFO*>(header.data());
+            info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info->bmiHeader.biWidth = kWidth;
+            info->bmiHeader.biHeight = top_down ? -kHeight : kHeight;
+            info->bmiHeader.biPlanes = 1;
+            info->bmiHeader.biBitCount = static_cast<WORD>(bits);
+            info->bmiHeader.biCompression = BI_RGB;
+            auto* table = reinterpret_cast<RGBQUAD*>(header.data() + sizeof(BITMAPINFOHEADER));
+            for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{99, static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 0};
+            // The expected colour of a pixel as the depth can hold it.
+            const auto held = [&](int x, int y) -> COLORREF {
+                const COLORREF c = colour_at(x, y);
+                if (bits == 8) return RGB(255 - (x + y), x + y, 99);
+                if (bits == 16) {
+                    const auto five = [](int v) { return (v >> 3) * 255 / 31; };
+                    return RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
+                }
+                return c;
+            };
+            for (int y = 0; y < kHeight; ++y) {
+                BYTE* row = pixels.data() + stride * static_cast<std::size_t>(top_down ? y : kHeight - 1 - y);
+                for (int x = 0; x < kWidth; ++x) {
+                    const COLORREF c = colour_at(x, y);
+                    if (bits == 8) {
+                        row[x] = static_cast<BYTE>(x + y);
+                    } else if (bits == 16) {
+                        const unsigned v = (GetRValue(c) >> 3) << 10 | (GetGValue(c) >> 3) << 5 | GetBValue(c) >> 3;
+                        row[2 * x] = static_cast<BYTE>(v), row[2 * x + 1] = static_cast<BYTE>(v >> 8);
+                    } else {
+                        BYTE* p = row + x * (bits / 8);
+                        p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+                        if (bits == 32) p[3] = 0;  // drawn opaque all the same
+                    }
+                }
+            }
+            MemoryCanvas canvas(32, 24, 32);
+            const RECT all{0, 0, 32, 24};
+            canvas.dc.FillSolidRect(&all, RGB(1, 2, 3));
+            // Picture pixels x 10-21, y 4-11 (counted from the top) at 2, 3 of the canvas.
+            const int sy = top_down ? 4 : kHeight - (4 + 8);
+            ASSERT_EQ(canvas.dc.StretchDIBits(2, 3, 12, 8, 10, sy, 12, 8, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY), 8);
+            for (const POINT at : {POINT{0, 0}, POINT{5, 7}, POINT{11, 7}, POINT{11, 0}, POINT{3, 2}}) {
+                SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+                EXPECT_EQ(canvas.dc.GetPixel(2 + at.x, 3 + at.y), held(10 + at.x, 4 + at.y));
+            }
+            EXPECT_EQ(canvas.dc.GetPixel(1, 3), RGB(1, 2, 3)) << "nothing is drawn beside the piece";
+            EXPECT_EQ(canvas.dc.GetPixel(14, 10), RGB(1, 2, 3));
+            // A source rectangle that runs past the picture's right edge: the part beyond is clear.
+            const int past_y = top_down ? 0 : kHeight - 4;
+            ASSERT_EQ(canvas.dc.StretchDIBits(20, 16, 8, 4, 36, past_y, 8, 4, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY), 4);
+            EXPECT_EQ(canvas.dc.GetPixel(20, 16), held(36, 0));
+            EXPECT_EQ(canvas.dc.GetPixel(23, 19), held(39, 3));
+            EXPECT_EQ(canvas.dc.GetPixel(24, 16) & 0xFFFFFF, RGB(0, 0, 0));
+        }
+    }
+}
+
 TEST(DeviceContext, ExclusiveOrTwiceLeavesThePixelsAsTheyWere) {
     fw::test::StartTestUi();
     MemoryCanvas canvas(32, 32, 32, true);

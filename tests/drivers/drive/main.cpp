@@ -238,6 +238,9 @@ public:
                             Arg(words, 4, "a value"));
         if (step == "edge-drag")
             return EdgeDrag(words);
+        if (step == "timeline-step")
+            return TimelineStep(Arg(words, 1, "scroll-left, scroll-right, zoom-in or zoom-out"), words.size() > 2 ? words[2] : "1");
+        if (step == "pointer-sweep") return PointerSweep(Arg(words, 1, "a track"), Arg(words, 2, "a number of moves"));
         if (step == "set" || step == "sound") throw DriveError(step + " comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
@@ -1393,6 +1396,66 @@ private:
         fw::PumpPending();
         clip = nth();
         return std::to_string(clip->GetStart(false).GetValue()) + " " + std::to_string(clip->GetDuration(false).GetValue());
+    }
+
+    // The timeline as the user sees it, or a failure.
+    static fw::Timeline& ShownTimeline() {
+        fw::Timeline* timeline = fw::Timeline::GetCurrent(false);
+        if (!timeline || !timeline->m_hWnd || !timeline->IsWindowVisible()) throw DriveError("the timeline is not shown");
+        return *timeline;
+    }
+
+    // Presses a step button of the timeline (scroll-left, scroll-right, zoom-in, zoom-out) COUNT
+    // times, each press drawn on the screen before the next; result: the slowest press with its
+    // drawing in milliseconds, then the shown origin and span in frames.
+    std::string TimelineStep(const std::string& button, const std::string& count_text) {
+        static const std::map<std::string, UINT> kButtons = {{"scroll-left", fw::Timeline::kScrollLeft},
+                                                             {"scroll-right", fw::Timeline::kScrollRight},
+                                                             {"zoom-in", fw::Timeline::kZoomIn},
+                                                             {"zoom-out", fw::Timeline::kZoomOut}};
+        const auto found = kButtons.find(button);
+        if (found == kButtons.end() || !AllDigits(count_text) || std::stoi(count_text) < 1)
+            throw DriveError("timeline-step takes scroll-left, scroll-right, zoom-in or zoom-out and a count");
+        fw::Timeline& timeline = ShownTimeline();
+        fw::PumpPending();
+        timeline.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        double slowest = 0;
+        for (int i = std::stoi(count_text); i > 0; --i) {
+            const auto start = std::chrono::steady_clock::now();
+            timeline.SendMessage(fw::MSG_STEP, found->second, 0);
+            timeline.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            fw::PumpPending();
+        }
+        char text[96];
+        std::snprintf(text, sizeof(text), "%.1f %.0f %.0f", slowest, timeline.Scale().GetOrigin(),
+                      timeline.Scale().GetVisibleDuration());
+        return text;
+    }
+
+    // Moves the pointer over a row of the timeline from its left to its right end in MOVES steps,
+    // each handled before the next, while the thumbnail worker goes on; result: the slowest move in
+    // milliseconds.
+    std::string PointerSweep(const std::string& track_name, const std::string& moves_text) {
+        int32_t track = 0;
+        if (!fw::TrackInfo::ParseTrackName(track_name, track)) throw DriveError("no such track: " + track_name);
+        if (!AllDigits(moves_text) || std::stoi(moves_text) < 1) throw DriveError("pointer-sweep takes a track and a number of moves");
+        fw::Track* row = ShownTimeline().GetTrackWnd(track);
+        if (!row || !row->m_hWnd || !row->IsWindowVisible()) throw DriveError("the timeline does not show " + track_name);
+        CRect client;
+        row->GetClientRect(&client);
+        const int moves = std::stoi(moves_text);
+        double slowest = 0;
+        for (int i = 0; i < moves; ++i) {
+            const POINT at{client.Width() * i / moves, client.Height() / 2};
+            const auto start = std::chrono::steady_clock::now();
+            fw::input::MoveTo(row->m_hWnd, at);
+            fw::PumpPending();
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.1f", slowest);
+        return text;
     }
 
     static std::string Caption() {

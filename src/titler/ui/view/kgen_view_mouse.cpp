@@ -153,7 +153,6 @@ void KGEN_VIEW::OnLButtonDown(UINT flags, CPoint point) {
 
 void KGEN_VIEW::SelectDown(UINT flags, CPoint point) {
     KGEN_DOC* document = GetGraphicDoc();
-    double distance = 0;
     const DPOINT at = ScreenToGraphic(point);
     const bool ctrl = (flags & MK_CONTROL) != 0;
     if (MA_HANDLE* handle = _markers->FindHandle(POINT{point.x, point.y}); handle && handle->IsActive()) {
@@ -177,7 +176,7 @@ void KGEN_VIEW::SelectDown(UINT flags, CPoint point) {
         if (!target && hit)
             target = dynamic_cast<LAYER*>(hit->Parent());
     }
-    if (target && !target->GetLock() && !(field && target == field && !ctrl && field->HitTest(at, &distance))) {
+    if (target && !target->GetLock()) {
         RunViewCommand([&] { call_layer_select(kUserCommand, Args({I(kWhichLayer), I(GetLayerNumber(target))})); });
         if (ctrl)
             RunViewCommand([&] { call_select(kUserCommand, Args({I(kSelectNoMore)})); });

@@ -284,9 +284,12 @@ TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRo
     SetCreationTool(kToolSelect);
     FIELD* field = document->GetTextField();
     ASSERT_TRUE(field);
-    field->SetSelected(true);
-    document->SetCurrentNode(field);
-    document->RecountSelection();
+    // A click on the field's frame, beside its first letter, selects the field.
+    const DBOX frame = field->GetBox();
+    fw::input::Click(view->m_hWnd, OnScreen(field->GetGlobalMatrix().Apply(
+                                       DPOINT{frame.left - 0.01 * ScreenHeight(), (frame.top + frame.bottom) / 2})));
+    fw::PumpPending();
+    ASSERT_TRUE(field->IsSelected()) << view->LastCommandError();
     view->RefreshNow();
     MA_HANDLE* handle = view->GetMarkerList()->FindActiveHandle();
     ASSERT_TRUE(handle);

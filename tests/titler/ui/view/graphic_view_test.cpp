@@ -386,12 +386,14 @@ TEST_F(GraphicView, ARubberBandSelectsTheLayersItWhollyEncloses) {
     ASSERT_TRUE(field);
     const DBOX box = field->GetBox().Transform(field->GetGlobalMatrix());
     const CPoint top_left = OnScreen(DPOINT{box.left, box.top}), bottom_right = OnScreen(DPOINT{box.right, box.bottom});
+    // The bands start clear of the strips along the field's frame, where a press selects it.
+    const int margin = top_left.x - OnScreen(DPOINT{box.left - 0.03 * ScreenHeight(), box.top}).x;
     CRect client;
     view->GetClientRect(&client);
-    ASSERT_GT(top_left.x, 8);
-    ASSERT_GT(top_left.y, 8);
-    ASSERT_LT(bottom_right.x, client.right - 8);
-    ASSERT_LT(bottom_right.y, client.bottom - 8);
+    ASSERT_GT(top_left.x, margin);
+    ASSERT_GT(top_left.y, margin);
+    ASSERT_LT(bottom_right.x, client.right - margin);
+    ASSERT_LT(bottom_right.y, client.bottom - margin);
     auto band = [&](POINT from, POINT to) {
         fw::input::Press(view->m_hWnd, from);
         fw::input::MoveTo(view->m_hWnd, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
@@ -400,8 +402,8 @@ TEST_F(GraphicView, ARubberBandSelectsTheLayersItWhollyEncloses) {
         fw::PumpPending();
         return field->IsSelected();
     };
-    const POINT outside_top_left{top_left.x - 6, top_left.y - 6};
-    const POINT outside_bottom_right{bottom_right.x + 6, bottom_right.y + 6};
+    const POINT outside_top_left{top_left.x - margin, top_left.y - margin};
+    const POINT outside_bottom_right{bottom_right.x + margin, bottom_right.y + margin};
     EXPECT_TRUE(band(outside_top_left, outside_bottom_right));
     EXPECT_TRUE(document->HasSelection());
     k_execute("select clear");

@@ -417,6 +417,13 @@ public:
         MAT4 fit_matrix;
         std::uint32_t fit_serial = 0;
     } layout;
+    // The path curve as a transform spline spaced by distance, with the distance at the end of
+    // each of its sections and its distance map; rebuilt when the path changes.
+    struct PathTables {
+        KPTR<KOBJ> spline, section_ends, distance_map;
+        const KOBJ* source = nullptr;
+        std::uint32_t serial = 0;
+    } path_tables;
 
     std::uint8_t wordwrap = 0;
     std::uint8_t horizontal = kJustifyOff, vertical = kJustifyOff;

@@ -1,10 +1,17 @@
 // Where a letter stands: its near and far edges along the row, its placement in the field, the
 // matrix the text cursor is drawn at, and how far a point lies beyond a row's end.
 
+#include <algorithm>
 #include <cmath>
 
+#include "titler/klang/kerror.h"
+#include "titler/klang/klist.h"
+#include "titler/klang/sysvar.h"
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/path.h"
+#include "titler/model/geometry/spline.h"
 #include "titler/model/geometry/tform.h"
+#include "titler/render/field_layout.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 
@@ -39,6 +46,36 @@ double SpaceWidth(const LETTER* letter) {
 // The fit scaling applies only to fields that scale their text.
 bool FitApplies(const FIELD* field) {
     return field->auto_size != kAutoSizeOff && field->auto_size != kGrowWidth && field->auto_size != kGrowHeight;
+}
+
+// The field's path as a distance-spaced transform spline, built again when the curve changed;
+// none without a path or when the curve gives no spline.
+SPLINE* PathSpline(FIELD& field) {
+    auto* curve = dynamic_cast<CURVE*>(field.GetPath());
+    FIELD::PathTables& tables = field.path_tables;
+    if (!curve) {
+        tables = {};
+        return nullptr;
+    }
+    if (tables.source != curve || tables.serial != curve->Serial()) {
+        tables = {};
+        tables.source = curve;
+        tables.serial = curve->Serial();
+        // A curve that gives no path leaves the text on its rows, and says nothing while drawing.
+        QuietMessages quiet;
+        try {
+            KPTR<SPLINE> spline(Outline2SplXform(curve, 0.01, true, 1, 1));
+            if (!spline || spline->Count() < 2)
+                return nullptr;
+            spline->DistanceParams();
+            tables.section_ends = spline->SectionEnds();
+            tables.distance_map = spline->DistanceMap();
+            tables.spline = spline.get();
+        } catch (const FOLIO_EXCEPTION&) {
+            tables.section_ends = tables.distance_map = tables.spline = nullptr;
+        }
+    }
+    return static_cast<SPLINE*>(tables.spline.get());
 }
 
 }  // namespace
@@ -110,7 +147,40 @@ void LETTER::UpdatePlacement() {
     FIELD* field = GetField();
     // A glyph narrower than a fixed figure width stands in its middle.
     const double centring = IsTabLike() ? 0 : centring_offset;
-    MAT4 placement = PlacementBase(GetFont()) * MAT4::Translation(layout_x + centring, layout_y, 0);
+    const MAT4 base = PlacementBase(GetFont());
+    MAT4 placement = base * MAT4::Translation(layout_x + centring, layout_y, 0);
+    SPLINE* path = field ? PathSpline(*field) : nullptr;
+    auto* ends = path ? static_cast<LIST*>(field->path_tables.section_ends.get()) : nullptr;
+    SetOnPath(ends && ends->count > 0);
+    if (ends && ends->count > 0) {
+        // Each row runs along its section of the path; the letter's centre stays on its row's
+        // span, and the curve's frame at that distance carries the letter.
+        const int row = std::max<int>(this->row, 0);
+        const int on = std::min(row, int(ends->count) - 1);
+        const double start = on == 0 ? 0 : k_number(&ends->items[on - 1]);
+        const double end = k_number(&ends->items[on]);
+        const double margin = k_epsilon() * 10000;
+        const double scale = GetFont() ? GetFont()->width / 100.0 : 1.0;
+        double h = glyph_width * scale / 2;
+        DBOX box = field->GetBox();
+        const double s = layout_x + centring - box.left + start;
+        if (s + h < start + margin)
+            h = start + margin - s;
+        else if (s + h > end - margin)
+            h = end - margin - s;
+        KPTR<TFORM> frame;
+        try {
+            QuietMessages quiet;
+            frame = SplineXformAtDistance(*path, s + h, static_cast<LIST*>(field->path_tables.distance_map.get()));
+        } catch (const FOLIO_EXCEPTION&) {
+        }
+        double down = 0;
+        if (row > on)
+            down = (row - on) * GetLineAdvance(*field, PrevLetter(), RowEnd(false));
+        placement = base * MAT4::Translation(-h, -down, 0);
+        if (frame)
+            placement = placement * frame->Matrix();
+    }
     if (field && FitApplies(field))
         placement = placement * field->layout.fit_matrix;
     _placement = placement;

@@ -252,7 +252,7 @@ KOBJ* LeaveNode() {
 }
 
 // Without a style document the default underline paints opaque white.
-void get_underline_shader(KVAL* destination, SYSVAR*) { k_set_object(new KCOLOR(0xFFFFFFFFu), destination); }
+void get_underline_shader(KVAL* destination, SYSVAR*) { k_set_object(NewUnderlineShader(), destination); }
 
 void get_whiteface(KVAL* destination, SYSVAR*) {
     KVAL made = k_execute("face @white");

@@ -11,6 +11,7 @@
 #include "titler/model/geometry/tform.h"
 #include "titler/model/preference.h"
 #include "titler/model/ramp.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/texture.h"
 #include "titler/klang/frame.h"
 
@@ -111,8 +112,18 @@ KOBJ* FACE::Duplicate() { return new FACE(*this); }
 
 KOBJ_IMPLEMENT_REGISTRATION(UNDERLINE, "ulin")
 IMPLEMENT_SERIAL(UNDERLINE, DETAIL, 1)
+SHADER* NewUnderlineShader() {
+    STYLE_DOC* style = GetStyleDoc(false);
+    const LOOK* look = style ? style->LookSlot() : nullptr;
+    const DETAIL* first = look && look->GetDetailCount() > 0 ? look->GetDetail(0) : nullptr;
+    if (first && first->shader)
+        if (auto* copy = dynamic_cast<SHADER*>(first->shader->Duplicate()))
+            return copy;
+    return NewColor(0xFFFFFFFF);
+}
+
 UNDERLINE::UNDERLINE()
-    : DETAIL(&UNDERLINE::registration, NewColor(0xFFFFFFFF), 10, 0, kImportPrevious, kExportMerged, 0) {}
+    : DETAIL(&UNDERLINE::registration, NewUnderlineShader(), 10, 0, kImportPrevious, kExportMerged, 0) {}
 void UNDERLINE::Serialize(CArchive& ar) {
     SerializeSchema(ar, this, 1);
     DETAIL::Serialize(ar);

@@ -163,6 +163,10 @@ protected:
     void CopyOwnFields(const DETAIL& other) override;
 };
 
+// What a new underline is painted with: a copy of the shader of the first detail of the style's
+// current look, or opaque white when the style has none.
+SHADER* NewUnderlineShader();
+
 // Look flags, recomputed whenever the details change. The last two mark shaders that are
 // spread over their node before drawing (textures and ramps).
 enum : std::uint8_t {

@@ -8,6 +8,7 @@
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler {
@@ -67,6 +68,25 @@ TEST_F(ModelCommands, DetailsTakeTheirDefaultsAndArguments) {
     std::string error;
     k_execute_safe("face blur=101", error);
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ModelCommands, AnUnderlineIsPaintedLikeTheStylesFirstDetail) {
+    STYLE_DOC style;
+    style.OnNewDocument();
+    SetStyleDoc(&style);
+    ASSERT_TRUE(style.LookSlot() && style.LookSlot()->GetDetailCount() > 0);
+    style.LookSlot()->GetDetail(0)->shader = new KCOLOR(0xFFFF0000u);
+    KPTR<UNDERLINE> made(Made<UNDERLINE>("underline"));
+    KPTR<UNDERLINE> plain(new UNDERLINE);
+    KVAL variable = k_execute("@underline_shader");
+    SetStyleDoc(nullptr);
+    ASSERT_TRUE(made && plain);
+    for (SHADER* shader : {made->shader.get(), plain->shader.get(), dynamic_cast<SHADER*>(k_object_or_null(&variable))}) {
+        auto* colour = dynamic_cast<KCOLOR*>(shader);
+        ASSERT_NE(nullptr, colour);
+        EXPECT_EQ(0xFFFF0000u, colour->Packed());
+        EXPECT_NE(style.LookSlot()->GetDetail(0)->shader.get(), shader) << "a copy, not the style's own";
+    }
 }
 
 TEST_F(ModelCommands, ALineOfSeveralCommandsIsOneUndo) {

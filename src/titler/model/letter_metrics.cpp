@@ -20,7 +20,9 @@ constexpr int kRightToLeftLanguages[] = {1, 32, 41, 89, 96};
 constexpr std::uint16_t kNoChange = 0xFFFF;
 
 // The codes that never compose: the blank control letters and the space.
-bool IsBlankCode(std::uint16_t c) { return (c >= 1 && c <= 3) || (c >= 5 && c <= 12) || (c >= 14 && c <= 16) || c == 32; }
+bool IsBlankCode(std::uint16_t c) {
+    return (c >= 1 && c <= 3) || (c >= 5 && c <= 12) || (c >= 14 && c <= 16) || c == 32;
+}
 
 bool IsRightToLeftLanguage(const FONT* font) {
     const int language = font ? int(font->keyboard_layout & 0x3FF) : 0;

@@ -81,7 +81,8 @@ TEST_F(ModelCommands, AnUnderlineIsPaintedLikeTheStylesFirstDetail) {
     KVAL variable = k_execute("@underline_shader");
     SetStyleDoc(nullptr);
     ASSERT_TRUE(made && plain);
-    for (SHADER* shader : {made->shader.get(), plain->shader.get(), dynamic_cast<SHADER*>(k_object_or_null(&variable))}) {
+    auto* answered = dynamic_cast<SHADER*>(k_object_or_null(&variable));
+    for (SHADER* shader : {made->shader.get(), plain->shader.get(), answered}) {
         auto* colour = dynamic_cast<KCOLOR*>(shader);
         ASSERT_NE(nullptr, colour);
         EXPECT_EQ(0xFFFF0000u, colour->Packed());

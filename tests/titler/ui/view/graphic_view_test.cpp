@@ -317,6 +317,24 @@ TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRo
     const auto turn = macro.find("rz=");
     ASSERT_NE(std::string::npos, turn) << macro;
     EXPECT_NEAR(90.0, std::fabs(std::atof(macro.c_str() + turn + 3)), 1.0) << macro;
+    // The turned text is still text: a click on its last letter puts the cursor there, and typing
+    // adds to it.
+    view->RefreshNow();
+    LETTER* last = nullptr;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->glyph_width > 0)
+            last = letter;
+    ASSERT_TRUE(last);
+    const DBOX drawn = last->LaidOutBox();
+    fw::input::Click(view->m_hWnd, OnScreen(DPOINT{drawn.right - drawn.Width() * 0.1, drawn.Center().y}));
+    fw::PumpPending();
+    fw::input::Type("X");
+    fw::PumpPending();
+    std::string text;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->Code() >= 32)
+            text += char(letter->Code());
+    EXPECT_EQ("TurnX", text) << view->LastCommandError();
 }
 
 TEST_F(GraphicView, LettersAreFoundWhereTheyAreDrawnAndWinOverTheFrameOfTheirField) {

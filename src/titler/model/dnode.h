@@ -424,6 +424,9 @@ public:
         const KOBJ* source = nullptr;
         std::uint32_t serial = 0;
     } path_tables;
+    // On a path: the length of the path's section that the row runs along (the last section
+    // for later rows); 0 without a path.
+    double PathRowLength(int row);
 
     std::uint8_t wordwrap = 0;
     std::uint8_t horizontal = kJustifyOff, vertical = kJustifyOff;

@@ -80,6 +80,15 @@ SPLINE* PathSpline(FIELD& field) {
 
 }  // namespace
 
+double FIELD::PathRowLength(int row) {
+    PathSpline(*this);
+    auto* ends = static_cast<LIST*>(path_tables.section_ends.get());
+    if (!ends || ends->count <= 0)
+        return 0;
+    const int on = std::clamp(row, 0, int(ends->count) - 1);
+    return k_number(&ends->items[on]) - (on == 0 ? 0 : k_number(&ends->items[on - 1]));
+}
+
 bool LETTER::HasXOffset() const {
     const FONT* font = GetFont();
     return (font && std::fabs(font->kerning) > kTolerance) || std::fabs(tx) > kTolerance;

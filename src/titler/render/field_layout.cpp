@@ -54,7 +54,11 @@ private:
     double KernAlong(const LETTER& l) const { return Vertical() ? l.ty : l.tx; }
     double& PenAlong() { return Vertical() ? _s.pen_y : _s.pen_x; }
     int FieldDirection() const { return RightToLeft() ? 2 : 1; }
-    double RowLength() const { return Vertical() ? _box.Height() : _box.Width(); }
+    // A row on a path runs the length of its section of the path.
+    double RowLength() const {
+        const double path = _f.PathRowLength(_s.row_index);
+        return path > 0 ? path : Vertical() ? _box.Height() : _box.Width();
+    }
 
     void Start(LETTER* first);
     void StartRow(LETTER* letter);

@@ -69,6 +69,20 @@ TEST_F(TextOnAPath, LettersStandOnTheCurveAtTheirDistanceTurnedToItsTangent) {
     EXPECT_GT(down_the_side, 0) << "the text is long enough to turn the corner";
 }
 
+TEST_F(TextOnAPath, ARowIsAsLongAsItsSectionSoCentredTextSitsHalfWayRound) {
+    EXPECT_DOUBLE_EQ(800, field->PathRowLength(0));
+    EXPECT_DOUBLE_EQ(800, field->PathRowLength(3)) << "later rows take the last section";
+    field->horizontal = kJustifyCenter;
+    field->Reformat();
+    const LETTER* last = letters.back();
+    const double middle = (Along(letters.front()) + Along(last) + last->glyph_width) / 2;
+    EXPECT_NEAR(400, middle, 1e-6);
+    // Half way round the square is the middle of its bottom edge, run right to left.
+    const MAT4 m = letters[5]->GetPlacement();
+    EXPECT_NEAR(-40, m.m[0][0], 1e-6);
+    EXPECT_NEAR(-100, m.m[3][1], 1e-6);
+}
+
 TEST_F(TextOnAPath, WithoutAPathLettersStayOnTheirRow) {
     field->SetPathAndTablist(nullptr, nullptr);
     field->Reformat();

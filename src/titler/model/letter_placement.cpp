@@ -217,6 +217,24 @@ MAT4 LETTER::CursorMatrix(bool use_style_font) {
             x += field->GetCursorOffset();
     }
     MAT4 matrix = base * MAT4::Translation(x, y, 0);
+    // On a path the cursor stands on the curve at its point of the row's section.
+    SPLINE* path = PathSpline(*field);
+    auto* ends = path ? static_cast<LIST*>(field->path_tables.section_ends.get()) : nullptr;
+    if (ends && ends->count > 0 && !field->IsVertical()) {
+        const int on = std::clamp(row, 0, int(ends->count) - 1);
+        const double start = on == 0 ? 0 : k_number(&ends->items[on - 1]);
+        const double end = k_number(&ends->items[on]);
+        const double margin = k_epsilon() * 10000;
+        const double along = std::clamp(x - field->GetBox().left + start, start + margin, std::max(start + margin, end - margin));
+        KPTR<TFORM> frame;
+        try {
+            QuietMessages quiet;
+            frame = SplineXformAtDistance(*path, along, static_cast<LIST*>(field->path_tables.distance_map.get()));
+        } catch (const FOLIO_EXCEPTION&) {
+        }
+        if (frame)
+            matrix = base * frame->Matrix();
+    }
     if (FitApplies(field))
         matrix = matrix * field->layout.fit_matrix;
     return matrix * field->GetGlobalMatrix();

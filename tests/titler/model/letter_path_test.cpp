@@ -83,6 +83,16 @@ TEST_F(TextOnAPath, ARowIsAsLongAsItsSectionSoCentredTextSitsHalfWayRound) {
     EXPECT_NEAR(-100, m.m[3][1], 1e-6);
 }
 
+TEST_F(TextOnAPath, TheCursorStandsOnTheCurve) {
+    // Past the first corner the cursor runs down the right side with the text.
+    LETTER* letter = letters[8];
+    ASSERT_GT(Along(letter), 200);
+    const MAT4 m = letter->CursorMatrix(false);  // the field stands untransformed
+    EXPECT_NEAR(100, m.m[3][0], 1e-6);
+    EXPECT_NEAR(100 - (Along(letter) - 200), m.m[3][1], 1e-6);
+    EXPECT_NEAR(-40, m.m[0][1], 1e-6);
+}
+
 TEST_F(TextOnAPath, WithoutAPathLettersStayOnTheirRow) {
     field->SetPathAndTablist(nullptr, nullptr);
     field->Reformat();

@@ -39,11 +39,15 @@ void FillInside(const ButtonPicture& picture) {
     AlphaFill(picture).FillAndPaint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2, kInsideFill);
 }
 
-void ShowOnly(KGEN_DOC* document, LONG id) {
+// Shows only the button's layers; for a thumbnail's place, without the pictures they show.
+void ShowOnly(KGEN_DOC* document, LONG id, bool without_thumbnails) {
     document->SetBackgroundMode(1);
     for (LAYER* layer = document->GetFirstLayer(); layer; layer = FindNextLayer(layer, false)) {
         BUTTON_INFO* record = GetButtonRecord(layer);
-        layer->SetVisible(record && record->Matches(std::int32_t(id)) ? 1 : 0);
+        const bool shown = record && record->Matches(std::int32_t(id));
+        if (shown && without_thumbnails)
+            BUTTON_MANAGER::SetLayerThumbnail(layer, nullptr);
+        layer->SetVisible(shown ? 1 : 0);
     }
 }
 
@@ -62,17 +66,18 @@ BOOL KiroCtrl::GetNumberOfButtons(LONG* count) {
     return TRUE;
 }
 
-bool KiroCtrl::RenderButtonLayers(LONG id, const RECT& rect, std::vector<std::uint8_t>* dib) {
+bool KiroCtrl::RenderButtonLayers(LONG id, const RECT& rect, std::vector<std::uint8_t>* dib,
+                                  bool without_thumbnails) {
     if (!PrepareRender(false) || !_render_copy)
         return false;
-    ShowOnly(_render_copy.get(), id);
+    ShowOnly(_render_copy.get(), id, without_thumbnails);
     *dib = NewPicture(rect.right - rect.left, rect.bottom - rect.top);
     return RenderToHostBitmap(dib->data(), 0.0f, 0, 0);
 }
 
 bool KiroCtrl::MeasureButton(LONG id, RECT* rect) {
     std::vector<std::uint8_t> dib;
-    if (!RenderButtonLayers(id, *rect, &dib))
+    if (!RenderButtonLayers(id, *rect, &dib, false))
         return false;
     ButtonPicture picture;
     ButtonPicture::Open(dib.data(), &picture);
@@ -82,7 +87,7 @@ bool KiroCtrl::MeasureButton(LONG id, RECT* rect) {
 
 bool KiroCtrl::MeasureThumbnail(LONG id, RECT* rect) {
     std::vector<std::uint8_t> dib;
-    if (!RenderButtonLayers(id, *rect, &dib))
+    if (!RenderButtonLayers(id, *rect, &dib, true))
         return false;
     ButtonPicture picture;
     ButtonPicture::Open(dib.data(), &picture);

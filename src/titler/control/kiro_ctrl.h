@@ -182,7 +182,7 @@ private:
     // The graphic that the button methods work on: the active one, else the preview.
     KGEN_DOC* ButtonDocument() const;
     // Renders only the layers of button `id` into a new 32-bit picture of the rectangle's size.
-    bool RenderButtonLayers(LONG id, const RECT& rect, std::vector<std::uint8_t>* dib);
+    bool RenderButtonLayers(LONG id, const RECT& rect, std::vector<std::uint8_t>* dib, bool without_thumbnails);
     // The rectangle becomes the bounds of what button `id` shows; false leaves it unchanged.
     bool MeasureButton(LONG id, RECT* rect);
     bool MeasureThumbnail(LONG id, RECT* rect);

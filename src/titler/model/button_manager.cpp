@@ -8,6 +8,9 @@
 #include "titler/model/button_info.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/texture.h"
+#include "titler/render/fbuf.h"
 
 namespace fw::titler {
 
@@ -76,6 +79,22 @@ void ButtonPicture::FillRect(const RECT& rect, std::uint32_t value) const {
         }
     }
 }
+
+// A host's picture as given, and the frame buffer made from it when a page first shows it.
+struct BUTTON_MANAGER::HostThumbnail {
+    std::vector<std::uint8_t> dib;
+    KPTR<FBUF> buffer;
+    bool tried = false;
+    FBUF* Buffer() {
+        if (!tried) {
+            tried = true;
+            KPTR<FBUF> made = new FBUF;
+            if (made->LoadDib(dib.data(), dib.size()))
+                buffer = made;
+        }
+        return buffer.get();
+    }
+};
 
 BUTTON_MANAGER::BUTTON_MANAGER(KGEN_DOC* document) : doc(document) { Reset(); }
 
@@ -261,13 +280,53 @@ bool BUTTON_MANAGER::SetButtonThumbnail(std::int32_t slot, const std::uint8_t* d
     if (std::size_t(slot) >= thumbnails.size())
         thumbnails.resize(std::size_t(slot) + 1);
     const std::size_t size = PackedBitmapSize(dib);
-    thumbnails[std::size_t(slot)] =
-        size ? std::make_shared<const std::vector<std::uint8_t>>(dib, dib + size) : nullptr;
+    std::shared_ptr<HostThumbnail> kept;
+    if (size) {
+        kept = std::make_shared<HostThumbnail>();
+        kept->dib.assign(dib, dib + size);
+    }
+    thumbnails[std::size_t(slot)] = std::move(kept);
     return true;
 }
 
 const std::vector<std::uint8_t>* BUTTON_MANAGER::Thumbnail(std::int32_t slot) const {
-    return slot >= 0 && std::size_t(slot) < thumbnails.size() ? thumbnails[std::size_t(slot)].get() : nullptr;
+    return slot >= 0 && std::size_t(slot) < thumbnails.size() && thumbnails[std::size_t(slot)]
+               ? &thumbnails[std::size_t(slot)]->dib
+               : nullptr;
+}
+
+bool BUTTON_MANAGER::SetLayerThumbnail(LAYER* layer, FBUF* picture) {
+    LOOK* look = layer ? layer->GetLook(false) : nullptr;
+    if (!look)
+        return false;
+    for (int i = 0; i < look->GetDetailCount(); ++i) {
+        DETAIL* detail = look->GetDetail(i);
+        auto* texture = detail ? dynamic_cast<TEXTURE*>(detail->shader.get()) : nullptr;
+        if (!texture)
+            continue;
+        if (texture->GetPicture() == picture)
+            return true;
+        KPTR<TEXTURE> shown(static_cast<TEXTURE*>(texture->Duplicate()));
+        shown->SetPicture(picture);
+        // Looks and details are shared between layers: this layer gets its own copies.
+        KPTR<DETAIL> own_detail(static_cast<DETAIL*>(detail->Duplicate()));
+        own_detail->shader = shown.get();
+        KPTR<LOOK> own_look(static_cast<LOOK*>(look->Duplicate()));
+        own_look->ReplaceDetail(i, own_detail.get());
+        layer->SetLookSilently(own_look.get());
+        KOBJ::AssignSerial(layer);
+        return true;
+    }
+    return false;
+}
+
+bool BUTTON_MANAGER::SetThumbnailForButton(std::int32_t id, FBUF* picture) {
+    bool any = false;
+    ForEachButtonLayer([&](LAYER* layer, BUTTON_INFO* record) {
+        if (!IsField(layer) && record->Matches(id) && SetLayerThumbnail(layer, picture))
+            any = true;
+    });
+    return any;
 }
 
 std::int32_t BUTTON_MANAGER::GetThumbnailEnabled(std::int32_t id) {
@@ -328,8 +387,15 @@ void BUTTON_MANAGER::ApplyPage() {
         record->visible = shown;
         layer->SetVisible(std::uint8_t(shown));
         auto* field = dynamic_cast<FIELD*>(layer);
-        if (!shown || slot < 0 || !field)
+        if (!shown || slot < 0)
             return;
+        if (!field) {
+            HostThumbnail* thumbnail =
+                record->IsThumbnail() && std::size_t(slot) < thumbnails.size() ? thumbnails[std::size_t(slot)].get()
+                                                                               : nullptr;
+            SetLayerThumbnail(layer, thumbnail ? thumbnail->Buffer() : nullptr);
+            return;
+        }
         std::string text = std::size_t(slot) < button_texts.size() ? button_texts[std::size_t(slot)] : "";
         if (text.empty() && slot >= n && n > 0 && std::size_t(slot % n) < button_texts.size())
             text = button_texts[std::size_t(slot % n)];
@@ -504,6 +570,19 @@ void BUTTON_MANAGER::CopyFrom(BUTTON_MANAGER& other) {
             thumbnails[s] = other.thumbnails[s];
     }
     Number();
+    // The pictures the other document's buttons show go to the same buttons here.
+    if (other.doc && other.doc->GetRoot())
+        for (LAYER* layer = other.doc->GetFirstLayer(); layer; layer = FindNextLayer(layer, false)) {
+            BUTTON_INFO* record = GetButtonRecord(layer);
+            LOOK* look = record ? layer->GetLook(false) : nullptr;
+            if (!look)
+                continue;
+            for (int i = 0; i < look->GetDetailCount(); ++i)
+                if (auto* texture = dynamic_cast<TEXTURE*>(look->GetDetail(i)->shader.get())) {
+                    SetThumbnailForButton(record->button_number, texture->GetPicture());
+                    break;
+                }
+        }
     highlight_cache_state = other.highlight_cache_state;
     highlight_reference = other.highlight_reference;
     thumbnail_reference = other.thumbnail_reference;
@@ -543,6 +622,8 @@ void BUTTON_MANAGER::ShowButton(std::int32_t id, bool for_mask) {
                 continue;
             if (for_mask && (IsField(layer) || !record->IsThumbnail()))
                 continue;
+            if (for_mask)
+                SetLayerThumbnail(layer, nullptr);
             layer->SetVisible(1);
         }
         doc->SetBackgroundMode(all ? 0 : 1);

@@ -22,6 +22,7 @@
 namespace fw::titler {
 
 class BUTTON_INFO;
+class FBUF;
 class KCOLOR;
 class KGEN_DOC;
 class LAYER;
@@ -69,6 +70,10 @@ public:
     std::int32_t GetPage() const { return page; }
     void ApplyPage();
     void ApplyButtonTexts();
+    // Shows the picture (none: the texture's own) in the layer's first textured detail; false
+    // when its look has none.
+    static bool SetLayerThumbnail(LAYER* layer, FBUF* picture);
+    bool SetThumbnailForButton(std::int32_t id, FBUF* picture);
     std::uint32_t ChangeSerial();
     std::int32_t SelectionHasSeveralButtons();
     std::int32_t SelectionSharesButton();
@@ -120,7 +125,8 @@ private:
     std::int32_t prev_in_use = 0, next_in_use = 0, root_in_use = 0;
     std::vector<std::int32_t> in_use;
     std::vector<std::string> button_texts;
-    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> thumbnails;
+    struct HostThumbnail;
+    std::vector<std::shared_ptr<HostThumbnail>> thumbnails;
     std::int32_t highlight_cache_state = 0;
     RECT highlight_reference{0, 0, 0, 0};
     RECT thumbnail_reference{0, 0, 0, 0};

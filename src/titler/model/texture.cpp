@@ -95,8 +95,7 @@ public:
     std::unique_ptr<GLYPH_OWNER> Clone() const override {
         auto* copy = static_cast<TEXTURE*>(KOBJ::Dup(GetObject()));
         if (copy) {
-            copy->fill = nullptr;
-            copy->source = nullptr;
+            copy->DropFill();
         }
         return std::make_unique<TextureGlyphOwner>(copy);
     }
@@ -191,8 +190,15 @@ TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int
                  double tx_, double ty_, bool replaceable_, int nonnative, int unknown, bool scale, int how)
     : SHADER(&registration, group) {
     Construct(group, opacity_, hgroup_, vgroup_, tx_, ty_, replaceable_, nonnative, unknown, scale, how);
+    TakeLiteral(buffer, rect, true);
+}
+
+void TEXTURE::TakeLiteral(FBUF* buffer, const RECT& rect, bool whole_frame) {
     name = NewLiteralName();
     display_name = kFromFrameBufferName;
+    fill = nullptr;
+    source = nullptr;
+    picture_size = SizeBox{};
     if (!buffer)
         return;
     const RECT cut{std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top),
@@ -205,10 +211,14 @@ TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int
     picture_size = size;
     KPTR<KOBJ> twin = Duplicate();
     TextureGlyphOwner owner(twin.get());
-    KPTR<TXTR_GLYPH_DESC> desc = new TXTR_GLYPH_DESC(&owner, size, MAT4::Identity(), nonnative, unknown, 2);
+    KPTR<TXTR_GLYPH_DESC> desc = new TXTR_GLYPH_DESC(&owner, size, MAT4::Identity(), nonnative_aspect,
+                                                     unknown_resolution, 2);
     desc->is_source = 1;
     KPTR<GLYPH> glyph = new GLYPH;
-    KPTR<PIXARR> array = PIXARR::FromFbuf(*buffer, &size, &cut);
+    // A cut of a frame is a frame; any other picture has no frame of its own, so that the
+    // texture's choice for pictures of unknown resolution lays it.
+    const SizeBox unknown{};
+    KPTR<PIXARR> array = PIXARR::FromFbuf(*buffer, whole_frame ? &size : &unknown, &cut);
     glyph->AddPixelArray(array.get());
     glyph->complete = 1;
     glyph->UpdateSize();
@@ -216,6 +226,34 @@ TEXTURE::TEXTURE(FBUF* buffer, const RECT& rect, double opacity_, int group, int
     GLYPH_DESC* kept = GetGlyphCache().Lookup(desc.get());
     fill = kept;
     source = kept;
+}
+
+void TEXTURE::SwapCovered() {
+    std::swap(name, covered.name);
+    std::swap(display_name, covered.display_name);
+    std::swap(fill, covered.fill);
+    std::swap(source, covered.source);
+    std::swap(picture_size, covered.picture_size);
+}
+
+FBUF* TEXTURE::GetPicture() const {
+    return static_cast<FBUF*>(picture.get());
+}
+
+void TEXTURE::SetPicture(FBUF* buffer) {
+    if (buffer == picture.get())
+        return;
+    if (!picture)
+        covered = Covered{name, display_name, fill, source, picture_size};
+    if (buffer) {
+        picture = buffer;
+        TakeLiteral(buffer, RECT{0, 0, buffer->Width(), buffer->Height()}, false);
+    } else {
+        SwapCovered();
+        picture = nullptr;
+        covered = Covered{};
+    }
+    AssignSerial(this);
 }
 
 TEXTURE::~TEXTURE() = default;
@@ -235,7 +273,17 @@ bool TEXTURE::IsGraphicFile() const {
     return extension == ".kx" || extension == ".kxg";
 }
 
+void TEXTURE::DropFill() {
+    fill = nullptr;
+    source = nullptr;
+    picture = nullptr;
+    covered = Covered{};
+}
+
 void TEXTURE::SetName(const std::string& file) {
+    // The texture's own picture changes: a picture shown in its place goes.
+    picture = nullptr;
+    covered = Covered{};
     name = ResolvePictureName(file);
     display_name = name;
     fill = nullptr;
@@ -264,6 +312,8 @@ int TEXTURE::AssignFrom(KOBJ* other) {
     picture_size = t->picture_size;
     fill = t->fill;
     source = t->source;
+    picture = t->picture;
+    covered = t->covered;
     return 1;
 }
 
@@ -346,6 +396,26 @@ ACTION* TEXTURE::MakeAction() {
 }
 
 void TEXTURE::Serialize(CArchive& ar) {
+    if (ar.IsStoring() && picture) {
+        // A shown picture is not the title's own: the texture is stored as it is without it.
+        SwapCovered();
+        try {
+            SerializeRecord(ar);
+        } catch (...) {
+            SwapCovered();
+            throw;
+        }
+        SwapCovered();
+        return;
+    }
+    if (!ar.IsStoring()) {
+        picture = nullptr;
+        covered = Covered{};
+    }
+    SerializeRecord(ar);
+}
+
+void TEXTURE::SerializeRecord(CArchive& ar) {
     KGEN_DOC* document = GetArchiveGraphicDoc(ar);
     WORD schema = 5;
     if (ar.IsStoring()) {

@@ -94,6 +94,14 @@ public:
     const std::string& Name() const { return name; }
     // A new file name (resolved); the fill is made again.
     void SetName(const std::string& file);
+    // A picture shown in place of the texture's own, such as a disc-menu button's thumbnail: the
+    // texture draws it as a literal texture would, laid as a picture of unknown resolution (at its
+    // own size with "no_scaling"), and is stored as it was without it. None
+    // gives the texture its own picture back; the same picture again changes nothing.
+    void SetPicture(FBUF* buffer);
+    FBUF* GetPicture() const;
+    // Forgets every picture held for drawing (the name stays).
+    void DropFill();
 
     std::string name;
     std::string display_name;
@@ -114,6 +122,20 @@ public:
     SizeBox picture_size;  // the size of the picture last opened for it (empty: none)
 
 private:
+    // The texture as it is without a picture of its own.
+    struct Covered {
+        std::string name, display_name;
+        KPTR<KOBJ> fill, source;
+        SizeBox picture_size;
+    };
+    void SwapCovered();
+    void SerializeRecord(CArchive& ar);
+    // Makes this a literal texture of the part `rect` of the buffer, a part of a frame when
+    // `whole_frame` is set, else a picture of unknown resolution.
+    void TakeLiteral(FBUF* buffer, const RECT& rect, bool whole_frame);
+    KPTR<KOBJ> picture;  // an FBUF
+    Covered covered;
+
     void Construct(int group, double opacity, int hgroup, int vgroup, double tx, double ty, bool replaceable,
                    int nonnative_aspect, int unknown_resolution, bool scale_to_target,
                    int how_to_scale_to_target);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -732,6 +733,92 @@ TEST_F(Control, AThumbnailFramesMaskCoversItsInside) {
     EXPECT_GE(t, outer.top);
     EXPECT_LE(b, outer.bottom);
     EXPECT_TRUE(l < 360 && 360 < r && t < 288 && 288 < b);
+    SetActiveGraphicDoc(nullptr);
+}
+
+// A host's picture of one colour, opaque.
+std::vector<std::uint8_t> SolidPicture(int width, int height, std::uint8_t red, std::uint8_t green,
+                                       std::uint8_t blue) {
+    auto dib = MakeDib(width, height, 32);
+    DibView v{dib.data(), width, height, 32};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = v.Pixel(x, y);
+            p[0] = blue, p[1] = green, p[2] = red, p[3] = 255;
+        }
+    return dib;
+}
+
+TEST_F(Control, AThumbnailButtonShowsTheHostsPictureInsideItsFrameAndNeverStoresIt) {
+    SetActiveGraphicDoc(&Preview());
+    // Two frames: a brick face inside a red edge; both share one look.
+    ASSERT_EQ("", testing::Editor::Run(
+                      "$frame = look (face (texture brick.jpg)) (edge (rgb 100. 0. 0.) size=12.)\n"
+                      "rectangle box=(fbox top=100. bottom=-100. left=-320. right=-40.) look=$frame\n"
+                      "rectangle box=(fbox top=100. bottom=-100. left=40. right=320.) look=$frame"));
+    for (LAYER* layer = Preview().GetFirstLayer(); layer; layer = FindNextLayer(layer, false))
+        layer->SetButtonInfo(new BUTTON_INFO(kButtonThumbnail, kHighlightBox));
+    Preview().SetModifiedFlag();
+    ASSERT_TRUE(control.EnableMenuEditing());
+    ASSERT_TRUE(control.SetButtonInUse(0, 1));
+    ASSERT_TRUE(control.SetButtonInUse(1, 1));
+    const auto green = SolidPicture(64, 48, 0, 200, 0), blue = SolidPicture(64, 48, 0, 0, 200);
+    ASSERT_TRUE(control.SetButtonThumbnail(0, green.data(), 0.0f));
+    ASSERT_TRUE(control.SetButtonThumbnail(1, blue.data(), 0.0f));
+    ASSERT_TRUE(control.SetPage(0));
+
+    const auto colour_at = [](std::vector<std::uint8_t>& picture, int x, int y) {
+        const std::uint8_t* p = DibView{picture.data(), 720, 576, 32}.Pixel(x, y);
+        return std::array<int, 4>{p[2], p[1], p[0], p[3]};
+    };
+    using Colour = std::array<int, 4>;
+    const Colour shown_green{0, 200, 0, 255}, shown_blue{0, 0, 200, 255};
+    auto whole = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(whole.data(), 0.0f, 0, 0));
+    EXPECT_EQ(shown_green, colour_at(whole, 220, 288)) << "the menu picture shows the first scene's picture";
+    EXPECT_EQ(shown_blue, colour_at(whole, 500, 288));
+    int first = 0;
+    while (first < 220 && colour_at(whole, first, 288)[3] == 0)
+        ++first;
+    const Colour edge = colour_at(whole, first + 2, 288);
+    EXPECT_GT(edge[0], 200) << "the frame stays around the picture at " << first;
+    EXPECT_LT(edge[1], 50);
+
+    auto alone = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.RenderButton(1, alone.data(), 0.0f));
+    EXPECT_EQ(shown_blue, colour_at(alone, 500, 288));
+    EXPECT_EQ(0, colour_at(alone, 220, 288)[3]);
+
+    // The place measured for the picture is the frame's, whatever picture it shows.
+    LONG l = 0, t = 0, r = 720, b = 576;
+    ASSERT_TRUE(control.GetThumbnailRect(0, &l, &t, &r, &b));
+    EXPECT_TRUE(l < 220 && 220 < r && t < 288 && 288 < b) << l << " " << t << " " << r << " " << b;
+    auto mask = MakeDib(720, 576, 8);
+    ASSERT_TRUE(control.RenderMask(0, mask.data(), 0.0f));
+    DibView m{mask.data(), 720, 576, 8};
+    EXPECT_EQ(255, *m.Pixel(220, 288));
+
+    // A picture taken back shows the template's own texture again.
+    ASSERT_TRUE(control.SetButtonThumbnail(1, nullptr, 0.0f));
+    ASSERT_TRUE(control.SetPage(0));
+    auto without = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(without.data(), 0.0f, 0, 0));
+    EXPECT_EQ(shown_green, colour_at(without, 220, 288));
+    const Colour brick = colour_at(without, 500, 288);
+    EXPECT_NE(shown_blue, brick);
+    EXPECT_EQ(255, brick[3]);
+
+    // The stored title holds the template's texture, not the host's picture.
+    const std::vector<std::uint8_t> stored = Stored();
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(control.SetPrivateData(stored.data(), LONG(stored.size())));
+    SetActiveGraphicDoc(&Preview());
+    ASSERT_TRUE(control.EnableMenuEditing());
+    auto reloaded = MakeDib(720, 576, 32);
+    ASSERT_TRUE(control.Render(reloaded.data(), 0.0f, 0, 0));
+    const Colour own = colour_at(reloaded, 220, 288);
+    EXPECT_NE(shown_green, own);
+    EXPECT_EQ(255, own[3]);
     SetActiveGraphicDoc(nullptr);
 }
 

@@ -28,6 +28,8 @@ public:
     // Fills the whole target with magenta.
     bool CreatePicon(Dib* target, Clip* clip) override;
     bool HasLimitedLength() const override { return false; }
+    // A marker has no time axis of its own: its clip's mark-in and length relate to nothing.
+    bool HasSourceTimeline() const override { return false; }
     int GetType() const override { return asset_type::kDiscJump; }
     int GetDefaultTrack() const override { return asset_track::kMenu; }
     std::string GetKindText(const Clip* clip) const override;
@@ -58,6 +60,7 @@ public:
     // Fills the whole target with yellow.
     bool CreatePicon(Dib* target, Clip* clip) override;
     bool HasLimitedLength() const override { return false; }
+    bool HasSourceTimeline() const override { return false; }
     int GetType() const override { return asset_type::kDiscChapter; }
     int GetDefaultTrack() const override { return asset_track::kMenu; }
     std::string GetKindText(const Clip* clip) const override;

@@ -585,6 +585,8 @@ TEST_F(EditCommandTest, MenuLinksChaptersAndReturnsComeAndGoAsOneUndoableStep) {
     one.Execute(true, false);
     const Clip* chapter = chapter_at(200);
     ASSERT_NE(chapter, nullptr);
+    // The program takes back at once a command that leaves the list failing its check.
+    EXPECT_TRUE(List().VerifyTimes(false, true)) << "a chapter marker has no source of its own to outrun";
     ASSERT_NE(shown(), menu.Get());
     EXPECT_EQ(shown()->GetButtonTarget(0), chapter->GetLinkId());
     EXPECT_FALSE(MenuSetLinkCommand(50, 0, 200).IsEnabled()) << "that link exists";

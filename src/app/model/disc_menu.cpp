@@ -1,6 +1,7 @@
 #include "app/model/disc_menu.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -25,11 +26,18 @@ namespace {
 // A rebuild checks its own result once, and no deeper.
 bool g_rebuilding = false;
 
+// Names the pictures of one state of one menu among all menus of the program.
+uint64_t NewPictureSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
-DiscMenu::DiscMenu() : _buttons(new MenuButtonList) {}
+DiscMenu::DiscMenu() : _buttons(new MenuButtonList), _picture_serial(NewPictureSerial()) {}
 
-DiscMenu::DiscMenu(const std::string& path) : GraphicAsset(path), _buttons(new MenuButtonList), _texts_stale(1) {}
+DiscMenu::DiscMenu(const std::string& path)
+    : GraphicAsset(path), _buttons(new MenuButtonList), _texts_stale(1), _picture_serial(NewPictureSerial()) {}
 
 DiscMenu::DiscMenu(const DiscMenu& other)
     : GraphicAsset(other),
@@ -41,9 +49,14 @@ DiscMenu::DiscMenu(const DiscMenu& other)
       _scene_index(other._scene_index),
       _auto_return(other._auto_return),
       _root_menu(other._root_menu),
-      _texts_stale(other._texts_stale) {}
+      _texts_stale(other._texts_stale),
+      _picture_serial(NewPictureSerial()) {}
 
-DiscMenu::~DiscMenu() = default;
+DiscMenu::~DiscMenu() { RemoveCachedPictures(); }
+
+std::string DiscMenu::GetCacheName() const {
+    return GraphicAsset::GetCacheName() + "|menu" + std::to_string(_picture_serial);
+}
 
 RefObject* DiscMenu::Clone() const {
     return new DiscMenu(*this);
@@ -71,6 +84,9 @@ std::string DiscMenu::GetKindText(const Clip*) const {
 }
 
 void DiscMenu::ResetImage() {
+    // The pictures drawn so far show the buttons as they were.
+    RemoveCachedPictures();
+    _picture_serial = NewPictureSerial();
     _render_cache = nullptr;
     ResetPreviewSize();
     _items_per_page = -1;

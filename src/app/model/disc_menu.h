@@ -142,6 +142,18 @@ public:
     bool GetButtonNeighbours(int index, int* left, int* up, int* right, int* down);
     // On a VCD or SVCD (chosen by number) a text without its own number place gets one in front.
     static std::string ApplyNumbering(const std::string& text);
+    // A new picture of the menu page as the movie shows it (its linked buttons with their labels
+    // and thumbnails), or with `show_all` every button of the title; bit count 0 gives 24 bits.
+    // Null for an empty size or a title that cannot be drawn. `aspect` is not used: the movie's is.
+    virtual RefPtr<Dib> RenderMenu(int width, int height, int bit_count, double aspect, bool show_all);
+
+    // A menu's page shows its own buttons: its pictures are cached apart from other menus of the
+    // same title, and from its own before the last ResetImage.
+    std::string GetCacheName() const override;
+
+protected:
+    // The menu page of RenderMenu, without `show_all`.
+    bool RenderImage(Dib& title, float aspect) override;
 
 private:
     // GetHighlightRect on a control already set up for this menu.
@@ -165,6 +177,7 @@ private:
     int32_t _auto_return = 0;
     int32_t _root_menu = 0;
     int32_t _texts_stale = 0;
+    uint64_t _picture_serial;
 };
 
 }  // namespace fw

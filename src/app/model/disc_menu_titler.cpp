@@ -38,6 +38,17 @@ void ClearOutside(Dib& picture, const RECT& keep) {
     }
 }
 
+// The control takes a 32-bit picture's fourth byte as its alpha: a picture that carries none,
+// such as a frame of a scene, goes over as 24 bits so that it shows opaque.
+RefPtr<Dib> OpaqueUnlessAlpha(RefPtr<Dib> picture) {
+    if (!picture || !picture->IsValid() || picture->BitCount() != 32 || picture->HasAlpha()) return picture;
+    RefPtr<Dib> opaque = new Dib;
+    if (!opaque->Create(picture->Width(), picture->Height(), 24) ||
+        !opaque->Copy(picture.Get(), nullptr, nullptr, true))
+        return picture;
+    return opaque;
+}
+
 }  // namespace
 
 std::string DiscMenu::ApplyNumbering(const std::string& text) {
@@ -104,7 +115,7 @@ bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numberin
         MenuButton* button = GetButton(i);
         if (!button || !has_frame(i)) continue;
         const RECT& r = frame_of(i);
-        thumbnails[size_t(i)] = button->GetThumbnailPicture(r.right - r.left, r.bottom - r.top);
+        thumbnails[size_t(i)] = OpaqueUnlessAlpha(button->GetThumbnailPicture(r.right - r.left, r.bottom - r.top));
     }
     hold.lock();
     if (!titler.LoadFromFile(GetPath())) return false;
@@ -129,6 +140,27 @@ bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numberin
     _titler_page = GetCurrentPage();
     control->SetPage(_titler_page);
     return true;
+}
+
+RefPtr<Dib> DiscMenu::RenderMenu(int width, int height, int bit_count, double, bool show_all) {
+    if (width <= 0 || height <= 0) return nullptr;
+    std::lock_guard asset(GetLock());
+    // A menu without buttons to set up is drawn as its title stands.
+    PrepareTitler(width, height, show_all, !show_all);
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!titler.LoadFromFile(GetPath())) return nullptr;
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(width, height, bit_count ? bit_count : 24) ||
+        !titler.Render(picture.Get(), GetMovieAspectRatio(), 0, 0))
+        return nullptr;
+    if (picture->BitCount() == 32) picture->SetHasAlpha(true);
+    return picture;
+}
+
+bool DiscMenu::RenderImage(Dib& title, float aspect) {
+    const RefPtr<Dib> page = RenderMenu(title.Width(), title.Height(), title.BitCount(), aspect, false);
+    return page && title.Copy(page.Get());
 }
 
 bool DiscMenu::GetHighlightRect(int index, RECT& rect) {

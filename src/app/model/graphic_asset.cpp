@@ -503,7 +503,7 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
 
     if (!from_cache && Load()) {
         RefPtr<Dib> title = NewDib(w, h, bit_count, 0);
-        if (!title || !RenderTitle(GetPath(), *title, float(movie_aspect))) {
+        if (!title || !RenderImage(*title, float(movie_aspect))) {
             _load_error = 1;
             return nullptr;
         }
@@ -589,6 +589,8 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
     }
     return picture;
 }
+
+bool GraphicAsset::RenderImage(Dib& title, float aspect) { return RenderTitle(GetPath(), title, aspect); }
 
 RefPtr<Dib> GraphicAsset::Render(int width, int height, int bit_count, double aspect_ratio, bool exact) {
     std::lock_guard guard(_lock);

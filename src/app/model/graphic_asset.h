@@ -132,7 +132,7 @@ public:
     int32_t GetCacheKey() const;
     // The name under which the picture is cached: the path, with the exact red-eye regions when
     // there are any, so that two region sets never share a cached picture.
-    std::string GetCacheName() const;
+    virtual std::string GetCacheName() const;
 
     // Maps a region through a quarter turn of `turn` degrees of a picture that is upright or
     // sideways now, in a movie of aspect `aspect`.
@@ -140,12 +140,16 @@ public:
     // A picture or title file by its extension.
     static bool IsGraphicExtension(const std::string& extension);
 
+protected:
+    // Draws the title into `title` at the movie's aspect; a disc menu first sets up its page.
+    virtual bool RenderImage(Dib& title, float aspect);
+    void RemoveCachedPictures();
+
 private:
     RefPtr<Dib> RenderPanZoom(int width, int height, int bit_count);
     RefPtr<Dib> RotateDib(Dib* picture);
     RefPtr<Dib> ApplyRedEye(Dib* picture);
     RefPtr<Dib> FindCached(int width, int height, int bit_count);
-    void RemoveCachedPictures();
     void FillPreviewSize();
 
     const char* _skin_element = nullptr;

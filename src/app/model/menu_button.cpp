@@ -5,6 +5,7 @@
 
 #include "app/model/clip.h"
 #include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
@@ -18,6 +19,10 @@ IMPLEMENT_SERIAL(MenuButtonList, RefObject, VERSIONABLE_SCHEMA | 1)
 FW_IMPLEMENT_MEMCLASS(MenuButtonList, "MenuButtonList")
 
 // ---- MenuButton ----------------------------------------------------------------------------------
+
+namespace {
+constexpr int kSmoothScale = 5;
+}  // namespace
 
 MenuButton::MenuButton(int32_t target_id, int32_t thumbnail_id, Timecode thumbnail_offset,
                        Timecode thumbnail_duration, bool motion)
@@ -71,7 +76,16 @@ void MenuButton::SetThumbnailOffset(Timecode offset) {
 RefPtr<Dib> MenuButton::GetThumbnailPicture(int width, int height) {
     if (!_thumbnail_clip) return nullptr;
     _thumbnail_clip->EnsureThumbnail(RECT{0, 0, width, height});
-    return _thumbnail_clip->GetThumbnail();
+    RefPtr<Dib> picture = _thumbnail_clip->GetThumbnail();
+    // The clip keeps the largest picture it was asked for; the button's frame takes its own size.
+    if (!picture || !picture->IsValid() || width <= 0 || height <= 0 ||
+        (picture->Width() == width && picture->Height() == height))
+        return picture;
+    RefPtr<Dib> sized = new Dib;
+    if (!sized->Create(width, height, picture->BitCount())) return picture;
+    DibScale(sized.Get(), picture.Get(), kSmoothScale);
+    sized->SetHasAlpha(picture->HasAlpha());
+    return sized;
 }
 
 bool MenuButton::IsEqual(const MenuButton& other) const {

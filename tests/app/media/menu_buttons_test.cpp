@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "app/shell/app_services.h"
 #include "app/media/titler/titler.h"
 #include "app/model/disc_menu.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/registry.h"
@@ -68,6 +70,97 @@ struct MenuButtons : ::testing::Test {
     std::string path;
     RefPtr<DiscMenu> menu;
 };
+
+TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenuPicture) {
+    // One frame, a wood face inside a grey edge, whose button shows a scene; the face lays its
+    // picture at its own size on the frame's middle, as the shipped scene menus do.
+    Titler& titler = GetTitler();
+    titler.Clear();
+    ASSERT_TRUE(titler.SetMacro(
+        "rectangle box=(fbox top=100. bottom=-100. left=-150. right=150.) "
+        "look=(look (face (texture wood.jpg unknown_resolution=no_scaling nonnative_aspect=no_scaling)) "
+        "(edge (rgb 60. 60. 60.) type=outer size=8.)) "
+        "button_info=(button_info button_type=thumbnail)"));
+    const std::filesystem::path folder = home.MakeFolder("frames");
+    const std::string frame_path = (folder / ("frame" + std::filesystem::path(path).extension().string())).string();
+    ASSERT_TRUE(titler.SaveToFile(frame_path, false));
+    titler.Clear();
+    // A scene's picture: one colour, as a still frame carries it (no alpha).
+    const auto scene_of = [&](const char* name, BYTE blue, BYTE green, BYTE red) {
+        Dib shot(64, 48, 24);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                BYTE* p = shot.RowAddress(y) + 3 * x;
+                p[0] = blue, p[1] = green, p[2] = red;
+            }
+        const std::string shot_path = (folder / name).string();
+        EXPECT_TRUE(shot.SaveToFile(shot_path));
+        RefPtr<MenuButton> button = new MenuButton(2, 0, 0, 0, false);
+        button->SetThumbnailClip(RefPtr<Clip>(new Clip(new GraphicAsset(shot_path), 0, 0)).Get());
+        return button;
+    };
+    const auto menu_of = [&](MenuButton* button) {
+        RefPtr<DiscMenu> frames = new DiscMenu(frame_path);
+        RefPtr<MenuButtonList> buttons = new MenuButtonList;
+        buttons->SetAt(0, button);
+        frames->SetButtonList(buttons.Get());
+        EXPECT_EQ(frames->GetItemsPerPage(), 1);
+        return frames;
+    };
+    // The picture a made disc and the player show of the menu, at its middle.
+    const auto centre_of = [](DiscMenu& frames) {
+        RefPtr<Dib> picture = frames.GetImage(720, 576, 32, 1.0);
+        if (!picture) return std::array<int, 3>{-1, -1, -1};
+        const BYTE* p = picture->RowAddress(288) + 4 * 360;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using Colour = std::array<int, 3>;
+    const Colour green{30, 180, 40}, blue{200, 40, 20};
+
+    RefPtr<DiscMenu> frames = menu_of(scene_of("green.bmp", 30, 180, 40).Get());
+    EXPECT_EQ(green, centre_of(*frames));
+    RefPtr<Dib> picture = frames->GetImage(720, 576, 32, 1.0);
+    ASSERT_TRUE(picture);
+    int grey = 0;  // the frame's edge around it
+    for (int x = 0; x < 360; ++x) {
+        const BYTE* p = picture->RowAddress(288) + 4 * x;
+        grey += p[0] == p[1] && p[1] == p[2] && p[0] > 100 && p[0] < 200;
+    }
+    EXPECT_GT(grey, 4);
+
+    // Another menu of the same title shows its own scene, and the first keeps its own.
+    RefPtr<DiscMenu> other = menu_of(scene_of("blue.bmp", 200, 40, 20).Get());
+    EXPECT_EQ(blue, centre_of(*other));
+    EXPECT_EQ(green, centre_of(*frames));
+    // A button that leads elsewhere shows its new scene at once.
+    frames->SetButton(0, scene_of("blue2.bmp", 200, 40, 20).Get());
+    EXPECT_EQ(blue, centre_of(*frames));
+
+    // The whole scene fits the frame, also when its clip keeps a larger picture: a scene green in
+    // its left quarter and blue elsewhere shows the quarter in the frame's left quarter.
+    Dib halves(640, 480, 24);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            BYTE* p = halves.RowAddress(y) + 3 * x;
+            const Colour& c = x < 160 ? green : blue;
+            p[0] = BYTE(c[0]), p[1] = BYTE(c[1]), p[2] = BYTE(c[2]);
+        }
+    const std::string halves_path = (folder / "halves.bmp").string();
+    ASSERT_TRUE(halves.SaveToFile(halves_path));
+    RefPtr<MenuButton> split = new MenuButton(2, 0, 0, 0, false);
+    RefPtr<Clip> split_clip = new Clip(new GraphicAsset(halves_path), 0, 0);
+    split_clip->EnsureThumbnail(RECT{0, 0, 640, 480});
+    split->SetThumbnailClip(split_clip.Get());
+    RefPtr<DiscMenu> wide = menu_of(split.Get());
+    picture = wide->GetImage(720, 576, 32, 1.0);
+    ASSERT_TRUE(picture);
+    const auto at = [&](int x) {
+        const BYTE* p = picture->RowAddress(288) + 4 * x;
+        return Colour{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(green, at(240));
+    EXPECT_EQ(blue, at(330));
+}
 
 TEST_F(MenuButtons, HitTestsFindTheButtonUnderAPointAndSkipUnlinkedOnesWhenAsked) {
     const RECT picture{0, 0, kWidth, kHeight};

@@ -568,6 +568,10 @@ bool Titler::SetEditClip(Clip* clip) {
 }
 
 bool Titler::StartEditing() {
+    // A menu's own lock comes before the titler's, as wherever a menu is drawn.
+    std::unique_lock<std::recursive_mutex> menu_lock;
+    if (auto* edited = _edit_clip ? dynamic_cast<DiscMenu*>(_edit_clip->GetAsset()) : nullptr)
+        menu_lock = std::unique_lock(edited->GetLock());
     std::lock_guard guard(_lock);
     if (!Initialize() || _editing || !(_new_title_pending || _edit_pending))
         return false;
@@ -580,6 +584,8 @@ bool Titler::StartEditing() {
     std::string picture;
     if (clip && LoadFromFile(file)) {
         auto* menu = dynamic_cast<DiscMenu*>(asset);
+        // The editor shows every button of the menu, each linked one with its scene's picture.
+        if (menu) menu->PrepareTitler(_working_width, _working_height, true, false);
         const int menu_pages = menu ? menu->GetPageCount() : 0;
         _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
     } else {

@@ -44,6 +44,7 @@
 #include "app/model/drop_rules.h"
 #include "app/model/transitions/transition.h"
 #include "app/shell/library_panel.h"
+#include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
@@ -699,8 +700,9 @@ private:
         return std::to_string(on_main);
     }
 
-    // Drops a picture or a sound file on a track at a frame, as a drop from the albums does; the
-    // clip's number on its track (from 0).
+    // Drops a picture, a title or a sound file on a track at a frame, as a drop from the albums
+    // does (a title with buttons goes in as a disc menu, as from the menus album, with the menu's
+    // duration); the clip's number on its track (from 0).
     std::string Add(const std::string& path, const std::string& track_name, const std::string& frame_text) {
         if (!std::filesystem::is_regular_file(path)) throw DriveError("there is no file " + path);
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
@@ -720,11 +722,16 @@ private:
                 asset = new fw::WaveAsset(path);
             else if (extension == ".mp3")
                 asset = new fw::MP3Asset(path);
+            else if (fw::IsTitleFile(path) && fw::RefPtr<fw::DiscMenu>(new fw::DiscMenu(path))->GetItemsPerPage() > 0)
+                asset = new fw::DiscMenu(path);
             else
                 asset = new fw::GraphicAsset(path);
             clip = new fw::Clip(asset.Get(), 0, track);
         }
-        if (dynamic_cast<fw::GraphicAsset*>(asset.Get())) {
+        if (dynamic_cast<fw::DiscMenu*>(asset.Get())) {
+            fw::Settings* settings = fw::GetSettings();
+            clip->SetDuration(settings ? fw::Timecode(settings->GetMenuDuration()) : fw::Timecode(100), false);
+        } else if (dynamic_cast<fw::GraphicAsset*>(asset.Get())) {
             fw::Settings* settings = fw::GetSettings();
             clip->SetDuration(settings ? fw::Timecode(settings->GetGraphicDuration()) : fw::Timecode(100), false);
         }

@@ -8,6 +8,7 @@
 
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
+#include "titler/model/geometry/justify.h"
 #include "titler/model/text_edit.h"
 #include "titler/render/typeface.h"
 
@@ -492,6 +493,22 @@ void Layout::AlignRowsInBox() {
     switch (_f.vertical) {
     case kJustifyCenter: dy = (_box.top + _box.bottom) / 2 - (text.top + text.bottom) / 2; break;
     case kJustifyBottom: dy = _box.bottom - text.bottom; break;
+    case kJustifyFull: {
+        // The rows spread over the box: the first at its top, the last at its bottom, the rest
+        // evenly between; a single row stays where the top puts it.
+        int rows = 0;
+        for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
+            rows = std::max(rows, l->row + 1);
+        if (rows < 2)
+            return;
+        double offset = 0, spread = 0;
+        BlockOffset(_box, text, rows, kJustifyFull, false, &offset, &spread);
+        for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
+            l->layout_y += offset - spread * std::max(l->row, 0);
+        _s.text_box.top += offset;
+        _s.text_box.bottom += offset - spread * (rows - 1);
+        return;
+    }
     default: return;
     }
     for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())

@@ -124,6 +124,31 @@ TEST(FieldLayout, ATabPastTheLastStopStartsANewRowAtTheFirstStop) {
     EXPECT_EQ(l[6]->row, 1);
 }
 
+TEST(FieldLayout, FullVerticalJustificationSpreadsTheRowsOverTheBox) {
+    KPTR<FIELD> spread = Field("a\nb\nc");
+    KPTR<FIELD> plain = Field("a\nb\nc");
+    spread->vertical = kJustifyFull;
+    spread->Reformat();
+    const auto l = Letters(*spread), p = Letters(*plain);
+    ASSERT_EQ(l.size(), 5u);
+    ASSERT_EQ(l[4]->row, 2);
+    // The text reaches from the box's top to its bottom, the rows evenly apart.
+    EXPECT_NEAR(spread->layout.text_box.top, 300, 1e-9);
+    EXPECT_NEAR(spread->layout.text_box.bottom, 0, 1e-9);
+    const double first = l[0]->layout_y - l[2]->layout_y, second = l[2]->layout_y - l[4]->layout_y;
+    EXPECT_NEAR(first, second, 1e-9);
+    EXPECT_GT(first, p[0]->layout_y - p[2]->layout_y);
+    // The top row's extent touches the box top: it moved by what the text lacked above.
+    EXPECT_NEAR(l[0]->layout_y - p[0]->layout_y, 300 - plain->layout.text_box.top, 1e-9);
+
+    // One row has nothing to spread: it stays where it was.
+    KPTR<FIELD> single = Field("abc");
+    KPTR<FIELD> single_plain = Field("abc");
+    single->vertical = kJustifyFull;
+    single->Reformat();
+    EXPECT_EQ(single->FirstLetter()->layout_y, single_plain->FirstLetter()->layout_y);
+}
+
 TEST(FieldLayout, JustifiesRowsAndFitsText) {
     KPTR<FIELD> centred = Field("ab");
     centred->horizontal = kJustifyCenter;

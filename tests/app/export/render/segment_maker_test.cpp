@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "../../graph/wrappers/one_type_registry.h"
 #include "../../model/model_fixture.h"
@@ -22,6 +23,8 @@
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
+#include "app/model/transitions/qfx_transition.h"
+#include "app/model/transitions/transition.h"
 #include "app/modules.h"
 #include "app/shell/app_services.h"
 #include "platform/system/registry.h"
@@ -615,6 +618,36 @@ TEST_F(SegmentMakerTest, ANewBackgroundPlanKeepsTheStretchesTheLastPlanRendered)
     EXPECT_EQ(Segments()[0]->GetAsset(), rendered);
     EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
     _maker->SetMovie(nullptr);
+}
+
+TEST_F(SegmentMakerTest, InTheBackgroundADissolveIsMixedLiveAndAnEngineTransitionIsRendered) {
+    // Two scenes on Video_1 joined by a transition of frames 40 to 50.
+    AddScene(0, 0);
+    AddScene(0, 50);
+    const auto plan_with = [&](Transition* asset) {
+        RefPtr<ClipList> saved = _clips;
+        _clips = saved->Clone();
+        RefPtr<Clip> transition = new Clip(asset, 40, 0);
+        transition->SetDuration(10, false);
+        _clips->AddTail(transition.Get());
+        _clips->UpdateTimes();
+        _settings.SetBackgroundRendering(1);
+        _maker->SetRenderList(_clips.Get(), _format);
+        _maker->Initialize(kRenderPreview);
+        Timecode start, end, progress;
+        int flag = 0;
+        const int result = _maker->GetRenderRange(0, start, end, progress, flag);
+        _clips = saved;
+        return std::tuple{result, start.GetValue(), end.GetValue()};
+    };
+    // The preview mixes a dissolve as it plays: nothing is left to render, and the ruler shows none.
+    EXPECT_EQ(plan_with(new Transition(Transition::kDissolve, 0)), std::tuple(0, 0, 0));
+    EXPECT_TRUE(Segments().empty());
+    // An engine transition is rendered beforehand, and the ruler shows its stretch.
+    const auto [result, start, end] = plan_with(new QfxTransition(0, "QFX Light", 0, "Flash"));
+    EXPECT_EQ(result, 1);
+    EXPECT_LE(start, 40);
+    EXPECT_GE(end, 50);
 }
 
 TEST_F(SegmentMakerTest, UnderMinimalRenderingADiscMenuIsRenderedAlsoOutsideADisc) {

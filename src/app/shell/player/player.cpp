@@ -23,6 +23,7 @@
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/fonts.h"
+#include "app/views/timeline/timeline.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_section.h"
 #include "app/uikit/ui_colors.h"
@@ -1346,6 +1347,9 @@ LRESULT Player::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             OnVideoMouse(message, wparam, CPoint(int(lparam & 0xFFFF), int((lparam >> 16) & 0xFFFF)));
             return 0;
         case WM_MBUTTONUP: OnPlayPause(); return 0;
+        case kMsgToTimeline:
+            if (Timeline* timeline = Timeline::GetCurrent(false)) timeline->OnRenderProgress(wparam, lparam);
+            return 0;
         default: break;
     }
     return SkinnedWnd::WindowProc(message, wparam, lparam);

@@ -176,6 +176,10 @@ Timeline* Timeline::GetCurrent(bool create) {
     return wnd ? dynamic_cast<Timeline*>(wnd->GetTimeline(create)) : nullptr;
 }
 
+void Timeline::OnRenderProgress(WPARAM, LPARAM) {
+    if (_ruler && _ruler->m_hWnd) _ruler->Invalidate(FALSE);
+}
+
 bool Timeline::InitializeSkin() {
     if (!LoadSkin(kSkin)) {
         TracePrintf("Timeline::InitializeSkin - Failed to load skin\n");

@@ -53,6 +53,9 @@ public:
     // The rows' geometry as the waveforms read it.
     const WaveformTimeline& GetWaveformView() const;
     Ruler* GetRuler() const { return _ruler.get(); }
+    // Background rendering planned, went on or finished a stretch (its message, passed on by the
+    // player): the ruler's render bar is drawn again.
+    void OnRenderProgress(WPARAM wparam, LPARAM lparam);
     TimelineTab* GetTab() const { return _tab.get(); }
     // Shows or hides the timeline and its label strip together.
     void ShowWithTabs(bool show);

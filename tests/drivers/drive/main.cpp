@@ -42,6 +42,8 @@
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/drop_rules.h"
+#include "app/model/transitions/qfx_manager.h"
+#include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
 #include "app/shell/library_panel.h"
 #include "app/model/disc_menu.h"
@@ -771,12 +773,19 @@ private:
             fw::TransitionAlbum* album = fw::GetLibraryPanel() ? fw::GetLibraryPanel()->GetTransitionAlbum() : nullptr;
             if (album) album->Fill();
             fw::Transition* found = album ? album->FindByName(name) : nullptr;
-            if (!found)
+            // An effect of the transition-effects engine, as the album's engine pages list it.
+            int category = 0, effect = 0;
+            std::string category_name;
+            if (fw::QfxManager* engine = fw::GetQfxManager(true);
+                !found && engine && engine->FindEffect(name, category, category_name, effect))
+                transition = new fw::QfxTransition(category, category_name, effect, name);
+            else if (!found)
                 throw DriveError("the transition album has no transition \"" + name + "\"" +
                                  (album ? " among " + std::to_string(album->Items() ? album->Items()->GetCount() : 0) +
                                               " items"
                                         : " (there is no album)"));
-            transition = static_cast<fw::Asset*>(found->Clone());
+            else
+                transition = static_cast<fw::Asset*>(found->Clone());
         }
         fw::Movie& movie = CurrentMovie();
         const long wanted = std::stol(number_text);

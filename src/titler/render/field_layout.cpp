@@ -283,7 +283,13 @@ void Layout::PlaceTab(LETTER* letter) {
         target = _s.row_start + KernAlong(*letter);
     }
     _s.tab_flags |= kind == kTabLeft ? 2 : 1;
-    const double run = RunLength(letter, kind == kTabDecimal ? std::uint16_t('.') : std::uint16_t(0));
+    // A decimal tab aligns on its tab list's decimal character (the preference's without a list).
+    std::uint16_t decimal = 0;
+    if (kind == kTabDecimal) {
+        const auto* list = dynamic_cast<TABLIST*>(_f.GetTablist());
+        decimal = std::uint16_t(list ? list->DecimalChar() : DecimalTabPreference());
+    }
+    const double run = RunLength(letter, decimal);
     switch (kind) {
     case kTabCenter: target -= run / 2; break;
     case kTabRight: if (!RightToLeft()) target -= run; break;

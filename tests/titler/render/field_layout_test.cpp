@@ -149,6 +149,31 @@ TEST(FieldLayout, FullVerticalJustificationSpreadsTheRowsOverTheBox) {
     EXPECT_EQ(single->FirstLetter()->layout_y, single_plain->FirstLetter()->layout_y);
 }
 
+TEST(FieldLayout, ADecimalTabAlignsOnItsListsDecimalCharacter) {
+    // Rows "\t1,25" and "\t123,5" under one decimal stop at 50 %: with "," as the list's decimal
+    // character both commas stand at the stop, whatever the digits before them.
+    for (std::uint32_t decimal : {std::uint32_t('.'), std::uint32_t(',')}) {
+        SCOPED_TRACE(char(decimal));
+        const std::string point(1, char(decimal));
+        KPTR<FIELD> field = new FIELD;
+        field->SetFont(KPTR<FONT>(new FONT("Arial", 40)).get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
+        KPTR<TABLIST> stops = new TABLIST;
+        stops->AddStop(kTabKindDecimal, 50);
+        stops->SetDecimalChar(decimal);
+        field->SetTablist(stops.get());
+        field->FillFromText("\t1" + point + "25\n\t123" + point + "5");
+        field->Reformat();
+        std::vector<double> points;
+        for (LETTER* l : Letters(*field))
+            if (l->Code() == decimal)
+                points.push_back(l->layout_x);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_NEAR(points[0], 200, 1e-9);
+        EXPECT_NEAR(points[1], 200, 1e-9);
+    }
+}
+
 TEST(FieldLayout, JustifiesRowsAndFitsText) {
     KPTR<FIELD> centred = Field("ab");
     centred->horizontal = kJustifyCenter;

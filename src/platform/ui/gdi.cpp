@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -1389,7 +1390,25 @@ void CDC::FillSolidRect(const RECT* rect, COLORREF colour) {
     DcPainter painter(s);
     if (!painter.Ok()) return;
     const QRect r = fw::ui::ToQRect(*rect).normalized();
-    QPainter p(&painter.T().Image());
+    QImage& image = painter.T().Image();
+    const QImage::Format format = image.format();
+    if (!painter.T().flipped && painter.T().bpp != 8 &&
+        (format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32)) {
+        // Rows of one opaque colour straight into the picture, within the clip: a view drawing many
+        // small pieces pays for no painter each time.
+        const QRect device = painter.DeviceRect(r);
+        const QRgb value = 0xFF000000u | (TargetColour(painter.T(), colour).rgb() & 0x00FFFFFFu);
+        for (const QRect& part : painter.Clip() & device) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                std::fill(line + part.left(), line + part.right() + 1, value);
+            }
+        }
+        painter.Dirty(device);
+        s.bk = colour;
+        return;
+    }
+    QPainter p(&image);
     painter.Setup(p);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(r, TargetColour(painter.T(), colour));

@@ -72,6 +72,39 @@ TEST(DeviceContext, DrawsIntoStoredBitmapsInTheirRowOrder) {
     }
 }
 
+// A solid fill keeps to the clip and the viewport in every row order: top-down pictures are filled
+// directly, bottom-up ones through the painter.
+TEST(DeviceContext, SolidFillsKeepToTheClipAndTheViewport) {
+    fw::test::StartTestUi();
+    for (const bool top_down : {true, false}) {
+        SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+        MemoryCanvas canvas(24, 16, 32, top_down);
+        const RECT all{0, 0, 24, 16};
+        canvas.dc.FillSolidRect(&all, RGB(9, 9, 9));
+        canvas.dc.SetViewportOrg(4, 2);
+        // In logical units the clip keeps x 0-9 and drops a hole at x 3-4, y 1-2.
+        canvas.dc.IntersectClipRect(0, 0, 10, 20);
+        canvas.dc.ExcludeClipRect(3, 1, 5, 3);
+        canvas.dc.FillSolidRect(-2, 0, 20, 6, RGB(200, 100, 50));
+        // Read from memory: the context answers only inside its clip. Logical x, y lie at x + 4, y + 2.
+        const auto at = [&](int x, int y) {
+            const BYTE* p = canvas.Row(y + 2) + 4 * (x + 4);
+            return std::vector<int>{p[2], p[1], p[0], p[3]};
+        };
+        const std::vector<int> filled{200, 100, 50, 255}, old{9, 9, 9, 255};
+        EXPECT_EQ(at(0, 0), filled);
+        EXPECT_EQ(at(9, 5), filled);
+        EXPECT_EQ(at(5, 1), filled);
+        EXPECT_EQ(at(-1, 0), old) << "left of the clip";
+        EXPECT_EQ(at(10, 0), old) << "right of the clip";
+        EXPECT_EQ(at(3, 1), old) << "in the hole";
+        EXPECT_EQ(at(4, 2), old) << "in the hole";
+        EXPECT_EQ(at(0, 6), old) << "below the fill";
+        EXPECT_EQ(canvas.dc.GetPixel(0, 0), RGB(200, 100, 50));
+        EXPECT_EQ(canvas.dc.GetBkColor(), RGB(200, 100, 50)) << "the fill sets the background colour";
+    }
+}
+
 // A piece of a stored picture lands where it is asked for, in the picture's own row order and
 // depth, and what the source rectangle takes from beyond the picture draws clear.
 TEST(DeviceContext, StretchDibitsDrawsThePieceOfAStoredPictureItNames) {

@@ -137,31 +137,38 @@ std::string Recipe(int page, int slot, int* texture_use) {
                " type=outer size=1. priority=31.)";
     }
     if (p == 14 || p == 15) {
-        std::string text = "look " + face + " (shadow " + Colour(kBlack, 50) + " distance=6.) (shadow " +
-                           Colour(dark, 40) + " distance=14. priority=41.) (frame " + Ramp(light, dark) +
-                           " shape=round height=140.) (underline " + Colour(other) + ")";
-        return p == 14 ? text : text + " (edge " + Colour(kWhite) + " type=outer size=1.5)";
+        const std::string edge = p == 14 ? "" : " (edge " + Colour(kWhite) + " type=outer size=1.5)";
+        return "look " + face + " (underline " + Colour(other) + ")" + edge + " (shadow " + Colour(kBlack, 50) +
+               " distance=6.) (shadow " + Colour(dark, 40) + " distance=14. priority=41.) (frame " + Ramp(light, dark) +
+               " shape=round height=140.)";
     }
     if (p >= 16 && p <= 18) {
-        std::string text = "look " + ramp_face + " (shadow " + Colour(kBlack, 55) + " distance=7.) (shadow " +
-                           Colour(dark, 35) + " type=deep distance=10. priority=41.) (frame " + Colour(dark, 70) +
-                           " shape=square height=130.) (edge " + Colour(kWhite) + " size=2.)";
-        if (p == 16)
-            return text;
-        text += " (edge " + Colour(dark) + " type=outer size=3. priority=31.)";
-        return p == 17 ? text : text + " (frame " + Colour(light) + " 20. round priority=52.)";
+        std::string text = "look " + ramp_face + " (edge " + Colour(kWhite) + " size=2.)";
+        if (p >= 17)
+            text += " (edge " + Colour(dark) + " type=outer size=3. priority=31.)";
+        text += " (shadow " + Colour(kBlack, 55) + " distance=7.) (shadow " + Colour(dark, 35) +
+                " type=deep distance=10. priority=41.) (frame " + Colour(dark, 70) + " shape=square height=130.)";
+        return p == 18 ? text + " (frame " + Colour(light) + " 20. round priority=52.)" : text;
     }
     if (p >= 19 && p <= 24) {
-        std::string text = "look " + face + " (frame " + Ramp(light, dark) + " shape=round height=120.) (edge " + Colour(dark) +
-                           " size=3.) (shadow " + Colour(kBlack, 50) + " distance=8.)";
+        // The extras go in among the details of their kind: one written after a frame would be
+        // pushed behind it when the priorities are normalised.
         const int extra = (p == 19) ? 0 : (p == 20) ? 1 : (p == 21 || p == 24) ? 2 : (p == 22) ? 3 : 4;
-        const std::string more[4] = {"(frame " + Ramp(c, kBlack, " group=row") + " shape=square height=160. priority=53.)",
-                                     "(edge " + Colour(kWhite) + " type=outer size=1. priority=31.)",
-                                     "(shadow " + Ramp(dark, kBlack) + " type=deep distance=6. priority=41.)",
-                                     "(edge " + Colour(other) + " type=inner size=2. priority=32.)"};
         const int first = p == 24 ? 2 : 0;
+        bool has[4] = {};
         for (int i = 0; i < extra; ++i)
-            text += " " + more[(first + i) % 4];
+            has[(first + i) % 4] = true;
+        std::string text = "look " + face + " (edge " + Colour(dark) + " size=3.)";
+        if (has[1])
+            text += " (edge " + Colour(kWhite) + " type=outer size=1. priority=31.)";
+        if (has[3])
+            text += " (edge " + Colour(other) + " type=inner size=2. priority=32.)";
+        text += " (shadow " + Colour(kBlack, 50) + " distance=8.)";
+        if (has[2])
+            text += " (shadow " + Ramp(dark, kBlack) + " type=deep distance=6. priority=41.)";
+        text += " (frame " + Ramp(light, dark) + " shape=round height=120.)";
+        if (has[0])
+            text += " (frame " + Ramp(c, kBlack, " group=row") + " shape=square height=160. priority=53.)";
         return text;
     }
     if (p == 25)
@@ -174,13 +181,14 @@ std::string Recipe(int page, int slot, int* texture_use) {
                Colour(light) + " 20. round priority=52.)";
     }
     if (p == 27)
-        return "look (frame " + Colour(dark) + " shape=round height=150.) (edge " + Colour(kWhite) + " size=2.) (shadow " +
-               Ramp(c, kBlack) + " distance=6.) " + face + " (shadow " + Colour(kBlack, 50) +
-               " distance=4. priority=41.) (shadow " + Colour(dark, 30) + " distance=12. priority=42.) (frame " +
-               Ramp(light, c) + " 30. round priority=53.) (edge " + Colour(light) + " type=outer size=1. priority=31.)";
+        return "look " + face + " (edge " + Colour(kWhite) + " size=2.) (edge " + Colour(light) +
+               " type=outer size=1. priority=31.) (shadow " + Ramp(c, kBlack) + " distance=6.) (shadow " +
+               Colour(kBlack, 50) + " distance=4. priority=41.) (shadow " + Colour(dark, 30) +
+               " distance=12. priority=42.) (frame " + Colour(dark) + " shape=round height=150.) (frame " +
+               Ramp(light, c) + " 30. round priority=53.)";
     if (p == 28)
-        return "look " + face + " (frame " + Colour(dark, 80) + " shape=round height=130.) (edge " + Colour(kWhite) +
-               " size=2.) (edge " + Colour(dark) + " type=outer size=3. priority=31.)";
+        return "look " + face + " (edge " + Colour(kWhite) + " size=2.) (edge " + Colour(dark) +
+               " type=outer size=3. priority=31.) (frame " + Colour(dark, 80) + " shape=round height=130.)";
     if (p == 29) {
         std::string text = "look " + face;
         for (int i = 0; i < 5; ++i) {
@@ -211,9 +219,10 @@ std::string Recipe(int page, int slot, int* texture_use) {
     }
     const std::string textured_frame = "(frame " + tex() + " shape=round height=140.)";
     if (p == 39)
-        return "look " + face + " " + textured_frame + " " + drop;
-    return "look " + face + " " + textured_frame + " (edge " + tex() + " type=outer size=3.) (edge " + Colour(kWhite) +
-           " size=1.5) " + drop;
+        return "look " + face + " " + drop + " " + textured_frame;
+    const std::string textured_edge = "(edge " + tex() + " type=outer size=3.)";
+    return "look " + face + " " + textured_edge + " (edge " + Colour(kWhite) + " size=1.5) " + drop + " " +
+           textured_frame;
 }
 
 // Names for the album: the recipe's name and the colouring's.

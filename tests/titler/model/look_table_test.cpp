@@ -133,5 +133,24 @@ TEST_F(Looks, TableHasFortyPagesOfDistinctLooks) {
     EXPECT_EQ(table.IndexOfName(table.GetName(17)), 17);
 }
 
+TEST_F(Looks, NoBuiltInDetailIsPushedBehindAFrame) {
+    // Priorities only rise along a look, so a face, edge or shadow written after a frame lands
+    // behind it, where an opaque frame hides it (and neutral colourings of two pages then look
+    // alike). Only the page of entry 200 puts an edge between its two frames on purpose.
+    LOOK_TABLE& table = GetLookTable();
+    for (int i = 0; i < table.GetCount(); ++i) {
+        if (i / 8 == 25)
+            continue;
+        LOOK* look = table.GetLook(i);
+        ASSERT_TRUE(look) << i;
+        bool framed = false;
+        for (int d = 0; d < look->GetDetailCount(); ++d) {
+            const bool frame = dynamic_cast<FRAME*>(look->GetDetail(d)) != nullptr;
+            EXPECT_TRUE(frame || !framed) << i << ": " << LOOK_TABLE::EntryText(i);
+            framed = framed || frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fw::titler

@@ -7,6 +7,7 @@
 #include "app/media/assets/wave_asset.h"
 #include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/pan_list.h"
 #include "app/shell/app_services.h"
@@ -555,7 +556,9 @@ void ClipInserter::FillHoles(ClipList& list, int32_t track_id, Timecode extra) {
             if (!silence) silence = wave;
             return RefPtr<Asset>(wave.Get());
         }
-        return RefPtr<Asset>(new Asset(std::string(), 0, 0));
+        // Black: an empty picture, which the still source of the track shows (a bare asset is
+        // no still, so the track's pictures would end where the filler begins).
+        return RefPtr<Asset>(new GraphicAsset());
     };
     RefPtr<ClipList> fillers(new ClipList);
     auto add_filler = [&](int32_t from, int32_t to) {

@@ -33,6 +33,12 @@ const Clip* CarriedLeadIn(const Clip& clip, int32_t filter, bool linked) {
     return linked && !clip.MatchesTrack(filter) ? LeadInto(clip) : nullptr;
 }
 
+// A difference of frame counts that wraps as the 32-bit counts do, as a clip's end does, for the
+// times of a damaged list that lie near the ends of their range.
+int32_t Minus(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+
 }  // namespace
 
 Timecode ClipInserter::NoLimit() {
@@ -128,7 +134,7 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
             if (c_end <= e - p7) {
                 change.Duration(s - p7 - c_start);
             } else if (!split) {
-                change.Duration(c_duration - removed_span);
+                change.Duration(Minus(c_duration, removed_span));
                 // The head is re-timed only on the edited track, where the range starts at the
                 // clip's own first frame. On a linked track whose cut lies elsewhere the clip
                 // only stretches at its tail, as room closing there takes it back.
@@ -159,14 +165,14 @@ void ClipInserter::DeleteRange(ClipList& list, int32_t track_filter, bool linked
                 continue;
             // Opened room pushes a block no further than the next block of its track, as
             // inserting room does.
-            const int32_t new_start = c_start - removed_span;
+            const int32_t new_start = Minus(c_start, removed_span);
             if (removed_span < 0 && new_start >= next) {
                 RemoveAtCursor(cursor, clip, restore);
                 continue;
             }
             ClipChange change(c);
             change.Position(new_start);
-            if (removed_span < 0 && c_end - removed_span > next) change.Duration(next - new_start);
+            if (removed_span < 0 && Minus(c_end, removed_span) > next) change.Duration(next - new_start);
             ModifyClip(cursor, c, change.Get(), restore);
         }
     }

@@ -56,28 +56,31 @@ bool SpecOf(const AM_MEDIA_TYPE& mt, av::StreamSpec& spec) {
     spec = av::StreamSpec{};
     if (mt.majortype == MEDIATYPE_Video && mt.subtype == MEDIASUBTYPE_DX50 && mt.formattype == FORMAT_VideoInfo &&
         mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        // A format block packed among others may start at any address: it is read by copy.
+        VIDEOINFOHEADER info;
+        std::memcpy(&info, mt.pbFormat, sizeof info);
         spec.video = true;
         spec.codec = "mpeg4";
-        spec.width = info->bmiHeader.biWidth;
-        spec.height = std::abs(info->bmiHeader.biHeight);
-        spec.frame_duration = info->AvgTimePerFrame;
-        spec.bit_rate = int32_t(info->dwBitRate);
+        spec.width = info.bmiHeader.biWidth;
+        spec.height = std::abs(info.bmiHeader.biHeight);
+        spec.frame_duration = info.AvgTimePerFrame;
+        spec.bit_rate = int32_t(info.dwBitRate);
         spec.extradata.assign(mt.pbFormat + sizeof(VIDEOINFOHEADER), mt.pbFormat + mt.cbFormat);
         return spec.width > 0 && spec.height > 0;
     }
     if (mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_MPEG4_AAC &&
         mt.formattype == FORMAT_WaveFormatEx && mt.pbFormat && mt.cbFormat >= sizeof(WAVEFORMATEX)) {
-        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-        if (sizeof(WAVEFORMATEX) + wave->cbSize > mt.cbFormat) return false;
+        WAVEFORMATEX wave;
+        std::memcpy(&wave, mt.pbFormat, sizeof wave);
+        if (sizeof(WAVEFORMATEX) + wave.cbSize > mt.cbFormat) return false;
         spec.video = false;
         spec.codec = "aac";
-        spec.channels = wave->nChannels;
-        spec.sample_rate = int32_t(wave->nSamplesPerSec);
-        spec.bit_rate = int32_t(wave->nAvgBytesPerSec * 8);
-        spec.block_align = wave->nBlockAlign;
+        spec.channels = wave.nChannels;
+        spec.sample_rate = int32_t(wave.nSamplesPerSec);
+        spec.bit_rate = int32_t(wave.nAvgBytesPerSec * 8);
+        spec.block_align = wave.nBlockAlign;
         spec.frame_size = 1024;
-        spec.extradata.assign(mt.pbFormat + sizeof(WAVEFORMATEX), mt.pbFormat + sizeof(WAVEFORMATEX) + wave->cbSize);
+        spec.extradata.assign(mt.pbFormat + sizeof(WAVEFORMATEX), mt.pbFormat + sizeof(WAVEFORMATEX) + wave.cbSize);
         return spec.channels > 0 && spec.sample_rate > 0;
     }
     return false;

@@ -58,14 +58,16 @@ struct GlobalBlock {
     int locks;
 };
 
-// The live handles, so that a stale or foreign one is refused instead of followed.
+// The live handles, so that a stale or foreign one is refused instead of followed. Both outlive
+// every object of the program: one made before the first block may free its block as the program
+// ends, after the objects made later are gone.
 std::mutex& GlobalLockGuard() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 std::unordered_set<GlobalBlock*>& LiveBlocks() {
-    static std::unordered_set<GlobalBlock*> blocks;
-    return blocks;
+    static auto* blocks = new std::unordered_set<GlobalBlock*>;
+    return *blocks;
 }
 
 GlobalBlock* Live(HGLOBAL handle) {

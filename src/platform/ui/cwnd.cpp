@@ -33,8 +33,31 @@ struct WindowAccess {
 };
 
 namespace fw::ui {
+// An object of the control's own class, so that a control made from a dialog template and
+// reached through GetDlgItem is the control its caller takes it for.
+std::unique_ptr<CWnd> AutoWndOfKind(WindowKind kind) {
+    switch (kind) {
+        case WindowKind::kButton: return std::make_unique<CButton>();
+        case WindowKind::kEdit: return std::make_unique<CEdit>();
+        case WindowKind::kStatic: return std::make_unique<CStatic>();
+        case WindowKind::kListBox: return std::make_unique<CListBox>();
+        case WindowKind::kComboBox: return std::make_unique<CComboBox>();
+        case WindowKind::kScrollBar: return std::make_unique<CScrollBar>();
+        case WindowKind::kProgress: return std::make_unique<CProgressCtrl>();
+        case WindowKind::kTrackBar: return std::make_unique<CSliderCtrl>();
+        case WindowKind::kUpDown: return std::make_unique<CSpinButtonCtrl>();
+        case WindowKind::kTab: return std::make_unique<CTabCtrl>();
+        case WindowKind::kTree: return std::make_unique<CTreeCtrl>();
+        case WindowKind::kListView: return std::make_unique<CListCtrl>();
+        case WindowKind::kHotKey: return std::make_unique<CHotKeyCtrl>();
+        case WindowKind::kSurface:
+        case WindowKind::kToolTip: break;
+    }
+    return std::make_unique<CWnd>();
+}
+
 CWnd* MakeAutoWnd(WindowRecord& record) {
-    record.auto_wnd = std::make_unique<CWnd>();
+    record.auto_wnd = AutoWndOfKind(record.kind);
     WindowAccess::SetAutoDelete(record.auto_wnd.get(), true);
     record.auto_wnd->m_hWnd = record.handle;
     return record.auto_wnd.get();
@@ -720,7 +743,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
         case WM_VSCROLL: {
             const HWND control = reinterpret_cast<HWND>(lparam);
             if (control && ReflectToChild(control, message, wparam, lparam, &r)) break;
-            auto* bar = static_cast<CScrollBar*>(FromHandle(control));
+            // A slider or spin control scrolls too: the handler gets the control's object as the
+            // scroll bar argument and tells it apart by address, so no cast may assume its class.
+            auto* bar = reinterpret_cast<CScrollBar*>(FromHandle(control));
             if (message == WM_HSCROLL) {
                 OnHScroll(LOWORD(wparam), static_cast<short>(HIWORD(wparam)), bar);
             } else {

@@ -161,6 +161,8 @@ class CPropertyPage : public CDialog {
 public:
     CPropertyPage(UINT template_id, UINT caption_id = 0);
     explicit CPropertyPage(const fw::DialogTemplate& dialog_template);
+    // A page that goes before its sheet leaves the sheet's pages.
+    ~CPropertyPage() override;
 
     virtual BOOL OnSetActive();
     // The page's values are checked and saved (UpdateData); false keeps the page active.
@@ -230,6 +232,9 @@ protected:
     DWORD _tab_style = 0;
 
 private:
+    friend class CPropertyPage;
+    // Drops a page that is going away, without touching its window.
+    void ForgetPage(CPropertyPage* page);
     bool Apply();
     void LayOut();
     std::string _caption;

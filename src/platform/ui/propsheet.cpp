@@ -15,6 +15,10 @@ CPropertyPage::CPropertyPage(UINT template_id, UINT) : CDialog(template_id, null
 
 CPropertyPage::CPropertyPage(const fw::DialogTemplate& dialog_template) : CDialog() { _indirect = dialog_template; }
 
+CPropertyPage::~CPropertyPage() {
+    if (_sheet) _sheet->ForgetPage(this);
+}
+
 BOOL CPropertyPage::OnSetActive() {
     if (!_created) return FALSE;
     return TRUE;
@@ -75,6 +79,18 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
 }
 
 void CPropertySheet::RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
+
+void CPropertySheet::ForgetPage(CPropertyPage* page) {
+    const int index = GetPageIndex(page);
+    if (index < 0) return;
+    _pages.erase(_pages.begin() + index);
+    if (_tabs && _tabs->m_hWnd) _tabs->DeleteItem(index);
+    if (_active == index) {
+        _active = -1;
+    } else if (_active > index) {
+        --_active;
+    }
+}
 
 void CPropertySheet::RemovePage(int index) {
     if (index < 0 || index >= GetPageCount()) return;

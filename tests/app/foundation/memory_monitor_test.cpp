@@ -182,8 +182,18 @@ uint64_t MappedBytes() {
     std::_Exit(0);
 }
 
-TEST(MemoryMonitorDeathTest, TheReserveSavesTheFirstFailedAllocation) {
+// The address sanitizer's allocator ignores an address-space limit (one compiler says so by macro,
+// the other by feature test).
 #if defined(__SANITIZE_ADDRESS__)
+#define FW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(MemoryMonitorDeathTest, TheReserveSavesTheFirstFailedAllocation) {
+#if defined(FW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the sanitizer's allocator ignores the limit";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -824,6 +826,20 @@ TEST_F(ClipInserterTest, DeletingInsideAVideoClipRipplesItsBlockOnly) {
     EXPECT_TRUE(list->VerifyTimes(false, true));
     ClipInserter().RestoreClips(*list, *restore);
     EXPECT_EQ(Describe(*list), before);
+}
+
+// A damaged list whose clips end at the last frame count: opening and closing room beside them
+// completes, and undo gives the list back exactly.
+TEST_F(ClipInserterTest, RoomBesideDamagedTimesAtTheLastFrameCountIsTakenBackExactly) {
+    constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
+    for (const auto& [start, end] : {std::pair{10, 5}, std::pair{5, 10}, std::pair{kLast - 2, 3}}) {
+        RefPtr<ClipList> list = Movie1({Scene(0, kLast - 3), Scene(kLast - 3, 3)});
+        const std::string before = Describe(*list);
+        RefPtr<ClipList> restore = new ClipList;
+        ClipInserter().DeleteRange(*list, track::kVideo1, true, false, start, end, 0, 0, restore.Get());
+        ClipInserter().RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list), before) << start << " to " << end;
+    }
 }
 
 TEST_F(ClipInserterTest, ASplitDeletionLeavesAGapAndAdvancesTheTail) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/object/class_factory.h"
@@ -15,6 +16,26 @@ namespace {
 
 LARGE_INTEGER Offset(LONGLONG value) {
     return LARGE_INTEGER{value};
+}
+
+// A block that an object made before the first block frees as the program ends (a picture in a
+// cache that lives as long as the program): it is freed, not taken for a stale handle.
+void AllocateAndExitWithAnOwnerMadeFirst() {
+    struct Owner {
+        HGLOBAL block = nullptr;
+        ~Owner() {
+            if (GlobalFree(block) != nullptr) std::_Exit(3);
+        }
+    };
+    static Owner owner;
+    owner.block = GlobalAlloc(GMEM_MOVEABLE, 64);
+    if (!owner.block) std::_Exit(2);
+    std::exit(0);
+}
+
+TEST(GlobalMemoryDeathTest, ABlockFreedAsTheProgramEndsIsFreed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AllocateAndExitWithAnOwnerMadeFirst(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GlobalMemory, SizeIsExactAndSurvivesGrowth) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
@@ -83,6 +84,33 @@ TEST(PropertySheet, EscapeCancelsWithoutApplying) {
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     EXPECT_EQ(video.value, 25);
     EXPECT_EQ(video.applied, 0);
+}
+
+// Pages that go before their sheet (as a sheet's own page members do, or pages made after it)
+// leave it: the sheet shows the rest and ends without touching the gone ones; a template's edit
+// on a page is reached as an edit.
+TEST(PropertySheet, PagesThatGoFirstLeaveTheSheet) {
+    fw::test::StartTestUi();
+    CPropertySheet sheet("Options");
+    auto video = std::make_unique<NumberPage>("Video", 200, 25);
+    NumberPage sound("Sound", 201, 50);
+    sheet.AddPage(video.get());
+    sheet.AddPage(&sound);
+    int pages_shown = -1;
+    CEdit* edit = nullptr;
+    Script({[&] {
+                video.reset();
+                pages_shown = sheet.GetPageCount();
+                sheet.SetActivePage(0);
+            },
+            [&] {
+                edit = dynamic_cast<CEdit*>(sound.GetDlgItem(201));
+                fw::input::Key(VK_ESCAPE);
+            }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(pages_shown, 1);
+    EXPECT_EQ(sheet.GetPage(0), &sound);
+    EXPECT_NE(edit, nullptr) << "a template's edit control is an edit";
 }
 
 // A document that stores one line of text.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 
@@ -27,12 +29,15 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000) 
 }
 
 // Runs the steps on the UI thread, one for each turn of its loop (whichever loop is running).
+// Steps still left when their test has ended (the loop they were meant for ended early) are
+// dropped: they name that test's objects, which are gone.
 inline void Script(std::vector<std::function<void()>> steps) {
     auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
     auto index = std::make_shared<std::size_t>(0);
     auto next = std::make_shared<std::function<void()>>();
-    *next = [shared, index, next] {
-        if (*index >= shared->size()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    *next = [shared, index, next, test] {
+        if (*index >= shared->size() || ::testing::UnitTest::GetInstance()->current_test_info() != test) {
             *next = nullptr;  // ends the cycle of shared pointers
             return;
         }

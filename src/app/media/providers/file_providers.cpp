@@ -1,6 +1,7 @@
 #include "app/media/providers/file_providers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -347,7 +348,7 @@ void VideoFileProvider::LoadFormat() {
     header->biBitCount = static_cast<WORD>(bits);
     header->biCompression = compression;
     header->biSizeImage =
-        compression == 0 ? static_cast<DWORD>(height * width * 3.0) : static_cast<DWORD>(frame_bytes);
+        compression == 0 ? static_cast<DWORD>(std::abs(height * width * 3.0)) : static_cast<DWORD>(frame_bytes);
     _bitmap_header = std::move(header);
     _frame_count =
         static_cast<int32_t>(duration / (_rate_denominator / _rate_numerator * kUnitsPerSecond) + 0.5);

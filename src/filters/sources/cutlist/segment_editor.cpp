@@ -84,7 +84,7 @@ BOOL SegmentEditor::OnInitDialog() {
 void SegmentEditor::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     const bool moves = code == SB_LINEUP || code == SB_LINEDOWN || code == SB_PAGEUP || code == SB_PAGEDOWN ||
                        code == SB_THUMBTRACK;
-    const HWND from = bar ? bar->GetSafeHwnd() : nullptr;
+    const HWND from = bar ? reinterpret_cast<CWnd*>(bar)->GetSafeHwnd() : nullptr;
     if (moves && from) {
         bool changed = true;
         if (from == _start_slider.GetSafeHwnd()) {

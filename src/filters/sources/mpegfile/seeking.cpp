@@ -1,5 +1,7 @@
 // Exact-frame seeking of the MPEG file source's pins, and the group-of-pictures queries that
 // share its positioning.
+#include <limits>
+
 #include "common/graph/check_hresult.h"
 #include "filters/sources/mpegfile/mpeg_source.h"
 #include "platform/system/clock.h"
@@ -151,7 +153,10 @@ HRESULT CMPEGSourceOutputPin::Seek(LONGLONG target, bool, LONGLONG) {
     TraceEx(701, 1, "Seek to Frame %ld took %d ms", long(Ms(target)), int(NowMs() - began));
     if (SUCCEEDED(hr)) {
         TraceEx(701, 3, "Yielding Frame %d ms in GOP %d ms frame_type %d _tref_seeked %d",
-                Ms(found.start - _stream_start), Ms(found.gop_start - _stream_start), found.Type(),
+                Ms(found.start - _stream_start),
+                // A unit of sound belongs to no group of pictures: its group start is the least time.
+                found.gop_start == std::numeric_limits<LONGLONG>::min() ? -1 : Ms(found.gop_start - _stream_start),
+                found.Type(),
                 found.TemporalReference());
         _tref_sought = found.TemporalReference();
         const LONGLONG unit_start = found.start - _stream_start;

@@ -121,7 +121,7 @@ TEST(AudioResampler, DeliversTimedSamplesOfTheOutputRate) {
     const CMediaType out_type = test::PcmType(2, 16, 48000);
     test::Chain chain(filter.Get(), test::PcmType(1, 16, 44100), 8820, &out_type);
     ASSERT_TRUE(chain.Connected());
-    EXPECT_EQ(resampler->OutputFormat().nSamplesPerSec, 48000u);
+    EXPECT_EQ(DWORD{resampler->OutputFormat().nSamplesPerSec}, 48000u);
     ASSERT_EQ(chain.Pause(), S_OK);
 
     std::vector<int16_t> block(4410, 1000);

@@ -67,12 +67,13 @@ protected:
 };
 
 TEST_F(AudioSourceTest, WalksTheClipsAndJumpsOverTheGapBetweenThem) {
-    ClipList clips;
-    clips.AddTail(ToneClip("a.wav", 0).Get());
-    clips.AddTail(ToneClip("b.wav", 50).Get());
-    clips.PrepareTimes();
+    // The source keeps a reference to its list past the test body: the list is a heap object.
+    RefPtr<ClipList> clips = new ClipList;
+    clips->AddTail(ToneClip("a.wav", 0).Get());
+    clips->AddTail(ToneClip("b.wav", 50).Get());
+    clips->PrepareTimes();
     ASSERT_EQ(Connect(), S_OK);
-    source->SetClipList(&clips);
+    source->SetClipList(clips.Get());
     EXPECT_EQ(source->Stream()->Position()->Stop(), 30000000);
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(WaitForEnd());
@@ -91,13 +92,13 @@ TEST_F(AudioSourceTest, WalksTheClipsAndJumpsOverTheGapBetweenThem) {
 }
 
 TEST_F(AudioSourceTest, ShortensTheLastSampleToTheClipsEnd) {
-    ClipList clips;
+    RefPtr<ClipList> clips = new ClipList;
     RefPtr<Clip> clip = ToneClip("a.wav", 0);
     clip->SetDuration(Timecode(10), false);  // 0.4 s of the second
-    clips.AddTail(clip.Get());
-    clips.PrepareTimes();
+    clips->AddTail(clip.Get());
+    clips->PrepareTimes();
     ASSERT_EQ(Connect(), S_OK);
-    source->SetClipList(&clips);
+    source->SetClipList(clips.Get());
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(WaitForEnd());
     const auto samples = recorder->Samples();
@@ -107,9 +108,9 @@ TEST_F(AudioSourceTest, ShortensTheLastSampleToTheClipsEnd) {
 }
 
 TEST_F(AudioSourceTest, EndsAtOnceWithoutClips) {
-    ClipList clips;
+    RefPtr<ClipList> clips = new ClipList;
     ASSERT_EQ(Connect(), S_OK);
-    source->SetClipList(&clips);
+    source->SetClipList(clips.Get());
     EXPECT_EQ(source->Stream()->Position()->Stop(), 0);
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(WaitForEnd());
@@ -153,11 +154,11 @@ TEST_F(AudioSourceTest, SeeksByTheRulesOfItsFlags) {
 }
 
 TEST_F(AudioSourceTest, StreamTimesCountFromTheSeekAndFollowTheRate) {
-    ClipList clips;
-    clips.AddTail(ToneClip("a.wav", 0).Get());
-    clips.PrepareTimes();
+    RefPtr<ClipList> clips = new ClipList;
+    clips->AddTail(ToneClip("a.wav", 0).Get());
+    clips->PrepareTimes();
     ASSERT_EQ(Connect(), S_OK);
-    source->SetClipList(&clips);
+    source->SetClipList(clips.Get());
     ASourcePosition* position = source->Stream()->Position();
     position->SetRate(0.5);
     // A rate below 1 slows the stream's times down.

@@ -18,6 +18,11 @@ endif()
 if(FW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 crashes in its constant propagation across functions on several decoders when the
+    # sanitizers are on.
+    add_compile_options(-fno-ipa-cp)
+  endif()
 endif()
 if(FW_TSAN)
   add_compile_options(-fsanitize=thread)

@@ -386,6 +386,7 @@ public:
     bool HasOwnRun() const override { return true; }
     int StartRun() override;
     int IsRunning() override;
+    void UpdateDocumentView(KGEN_DOC* document) override;
     // The rendering shows the roll's last screen (the program picture after a roll).
     void ShowLastScreen(EFFECT_RENDERING& rendering) const;
     // The work routine of a real-time run, on the effect thread.
@@ -400,6 +401,10 @@ public:
 
 private:
     int GetScrollLength() const;
+    // After a run: the rolled graphic's view back to one page and, once on air, at the roll's end.
+    void RefreshViews();
+    // The view of a graphic that rolled on air: scroll range, text cursor and scroll at its end.
+    static void ShowRollEnd(KGEN_DOC* document);
     // With the pages lock held: finds the pages in view at `at`; whether both hold pictures.
     bool LocatePages(double at);
 

@@ -4,9 +4,12 @@
 
 #include "titler/effects/effect.h"
 #include "titler/effects/effect_thread.h"
+#include "titler/effects/sequence.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/multi_graphic.h"
 #include "titler/model/title_archive.h"
+#include "titler/ui/view/kgen_scroll.h"
+#include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
 
@@ -354,19 +357,44 @@ void ROLL::ResetRun() {
     if (!_set_up)
         return;
     _set_up = false;
-    if (Played() && preview_doc) {
-        // The rolled graphic is drawn again as it stands; a roll cut short leaves its area to redo.
-        preview_doc->RequestRedraw(2);
-        if (_run_state != 2)
-            preview_doc->InvalidateBox(_extent);
-    }
     _top_page = -1;
     // The views of the two graphics come back to a single page.
     if (MULTI_GRAPHIC* pages = DocumentViewPages(program_doc))
         pages->Graphics(1);
-    if (preview_doc)
-        if (MULTI_GRAPHIC* pages = DocumentViewPages(preview_doc))
-            pages->Graphics(1);
+    RefreshViews();
+}
+
+void ROLL::ShowRollEnd(KGEN_DOC* document) {
+    KGEN_VIEW* view = GetDocumentView(document);
+    if (view)
+        UpdateScrollSizes(view);
+    document->CursorToTextEnd();
+    if (view && document->IsRoll())
+        ScrollToBottom(view);
+}
+
+void ROLL::RefreshViews() {
+    if (!preview_doc)
+        return;
+    if (MULTI_GRAPHIC* pages = DocumentViewPages(preview_doc))
+        pages->Graphics(1);
+    if (!Played())
+        return;
+    // The user goes on editing where the roll ended: at the end of its text, its last screen in view.
+    ShowRollEnd(preview_doc);
+    if (sequence)
+        sequence->RefreshView(preview_doc);
+    preview_doc->RequestRedraw(2);
+    // A roll cut short leaves its area to draw again.
+    if (_run_state != 2)
+        preview_doc->InvalidateBox(_extent);
+}
+
+void ROLL::UpdateDocumentView(KGEN_DOC* document) {
+    if (!document || !Played() || _extent.Height() == ScreenUnitBox().Height())
+        return;
+    ShowRollEnd(document);
+    document->RefreshViews();
 }
 
 }  // namespace fw::titler

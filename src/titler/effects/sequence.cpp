@@ -17,6 +17,8 @@
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/view/kgen_scroll.h"
+#include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
 
@@ -437,6 +439,16 @@ void SEQ_DOC::SwapChannels() {
         KiroModule::Get().SwapChannels();
 }
 
+void SEQ_DOC::RefreshView(KGEN_DOC* document) const {
+    KGEN_VIEW* view = GetDocumentView(document);
+    if (!view || !view->m_hWnd || !view->IsWindowVisible())
+        return;
+    if (HasVideoShader(document))
+        document->RefreshNodes();
+    else
+        document->RefreshViews();
+}
+
 EFFECT* SEQ_DOC::GetPreviousEffect(const SEQ_ITEM* item) const {
     if (_run_list.empty())
         return nullptr;
@@ -612,8 +624,13 @@ SEQ_ITEM* SEQ_DOC::NextItem() {
 
 void SEQ_DOC::TakeToAir() {
     _state = kNextEvent;
-    if (GetProgramDoc() && GetPreviewDoc() && CurrentEffect())
-        SwapChannels();
+    if (!GetProgramDoc() || !GetPreviewDoc() || !CurrentEffect())
+        return;
+    SwapChannels();
+    // A roll coming back to preview is shown from its start.
+    if (KGEN_DOC* preview = GetPreviewDoc(); preview->IsRoll())
+        if (KGEN_VIEW* view = GetDocumentView(preview))
+            ScrollToTop(view);
 }
 
 void SEQ_DOC::NextEvent() {

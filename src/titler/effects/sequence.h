@@ -89,6 +89,9 @@ public:
     void SwapChannels();
     // Whether the sequence has a view that shows; a paused event needs one to be released.
     void SetViewVisible(bool visible) { _view_visible = visible; }
+    // Draws a channel's graphic again in its view when that view shows: live video through its
+    // nodes, anything else by an ordinary redraw.
+    void RefreshView(KGEN_DOC* document) const;
 
     // The effect of the run item before `item`; none for the first. An item not in the run
     // list is refused (std::invalid_argument).

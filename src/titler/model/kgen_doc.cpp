@@ -450,6 +450,12 @@ FIELD* KGEN_DOC::GetTextField() const {
     return nullptr;
 }
 
+void KGEN_DOC::CursorToTextEnd() {
+    if (FIELD* field = GetTextField())
+        if (LETTER* last = field->LastLetter(true))
+            last->MakeCursor(false);
+}
+
 std::string KGEN_DOC::GetText() const {
     FIELD* field = GetTextField();
     return field ? field->GetHostText() : std::string();

@@ -237,6 +237,8 @@ public:
     void SetCrawl(bool on);
     // The first text field, or none.
     FIELD* GetTextField() const;
+    // The text cursor goes to the end of the first text field (its end letter made when needed).
+    void CursorToTextEnd();
     // The field that text editing applies to: the cursor letter's field, the current field,
     // the next field in tree order or the first one. kTextFieldCreate makes one when there is
     // none; kTextFieldCursor also puts the text cursor into it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,7 @@
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
 #include "titler/effects/effect.h"
+#include "titler/effects/sequence.h"
 
 namespace fw::titler {
 namespace {
@@ -744,6 +746,41 @@ TEST_F(GraphicView, TheViewShowsOnePageAndTheEndOfARollBringsItBackToOne) {
     roll->SetUpRenderings();
     roll->ResetRun();
     EXPECT_EQ(1, pages->PageCount());
+}
+
+TEST_F(GraphicView, AfterARollPlaysToAirItsViewShowsTheLastScreenWithTheCursorAtTheTextEnd) {
+    document->SetRoll(true);
+    for (int row = 0; row < 14; ++row) {
+        Type(std::string("row ") + char('a' + row));
+        fw::input::Key(VK_RETURN);
+        fw::PumpPending();
+    }
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field && field->FirstLetter());
+    field->FirstLetter()->MakeCursor(false);
+    ScrollToTop(view);
+    view->RefreshNow();
+    ASSERT_EQ(0, view->GetScrollPosition().y);
+
+    KPTR<NULL_EFFECT> defaults = new NULL_EFFECT;
+    KPTR<EFFECT> roll = CreateEffectOfType(defaults.get(), kEffectTypeRoll);
+    roll->scope = kScopeAll;
+    roll->SetSpeedValue(400);
+    roll->SetSpeedUnit(kUnitLinesPerFrame);
+    SEQ_DOC sequence;
+    sequence.SetChannels(KiroModule::Get().ProgramDocument(), document);
+    sequence.SetEvent(0, roll.get());
+    sequence.Play(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sequence.Step() && std::chrono::steady_clock::now() < until) {
+    }
+    fw::PumpPending();
+    ASSERT_TRUE(roll->Played()) << roll->error_text;
+    EXPECT_EQ(field->LastLetter(false), document->GetCursorLetter()) << "the cursor is at the end of the text";
+    const int bottom = view->GetScrollPosition().y;
+    EXPECT_GT(bottom, 0) << "the view shows the end of the roll";
+    ScrollToBottom(view);
+    EXPECT_EQ(bottom, view->GetScrollPosition().y) << "it is scrolled right to the bottom";
 }
 
 // A picture four times as wide as it is high, in one colour (blue 40, green 160, red 220).

@@ -3,6 +3,7 @@
 
 #include "titler/effects/effect.h"
 #include "titler/effects/effect_thread.h"
+#include "titler/effects/sequence.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/title_archive.h"
 
@@ -409,15 +410,32 @@ void CRAWL::ResetRun() {
     EndWork(EFFECT_THREAD::Shared(), _task);
     if (rows.empty())
         return;
+    FinishRenderings();
     if (ran && Played() && program_doc && preview_doc) {
-        // The program keeps the crawl's background once the crawl has been on air.
-        SHADER* background = preview_doc->GetBackgroundShader();
-        KPTR<KOBJ> copy = background ? KOBJ::Dup(background) : nullptr;
-        program_doc->SetBackgroundShader(dynamic_cast<SHADER*>(copy.get()), preview_doc->GetBackgroundMode());
+        // The program keeps the crawl's background once the crawl has been on air; the still
+        // background was never drawn into its view, so all of it is drawn again.
+        TakeBackground(program_doc);
+        if (sequence)
+            sequence->RefreshView(program_doc);
+        if (static_rendering)
+            program_doc->InvalidateBox(ScreenUnitBox());
     }
     rows.clear();
     ReleaseRenderings();
     _working.reset();
+}
+
+void CRAWL::TakeBackground(KGEN_DOC* document) const {
+    if (!preview_doc || document == preview_doc)
+        return;
+    SHADER* background = preview_doc->GetBackgroundShader();
+    KPTR<KOBJ> copy = background ? KOBJ::Dup(background) : nullptr;
+    document->SetBackgroundShader(dynamic_cast<SHADER*>(copy.get()), preview_doc->GetBackgroundMode());
+}
+
+void CRAWL::UpdateDocumentView(KGEN_DOC* document) {
+    if (document && document == program_doc)
+        TakeBackground(document);
 }
 
 }  // namespace fw::titler

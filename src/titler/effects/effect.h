@@ -484,6 +484,7 @@ public:
     bool HasOwnRun() const override { return true; }
     int StartRun() override;
     int IsRunning() override;
+    void UpdateDocumentView(KGEN_DOC* document) override;
     // The work routine of a real-time run, on the effect thread.
     void WorkRoutine();
 
@@ -494,6 +495,9 @@ public:
 
 private:
     friend class CRAWLROW;
+
+    // The document takes the crawled graphic's background, which stays on air after the crawl.
+    void TakeBackground(KGEN_DOC* document) const;
 
     std::unique_ptr<KGEN_DOC> _working;
     int _run_state = 0;

@@ -210,7 +210,11 @@ private:
     KiroCtrl* _control;
 };
 
-KiroCtrl::KiroCtrl() { _editor_ready = KiroModule::Get().AddUser(); }
+KiroCtrl::KiroCtrl() {
+    _editor_ready = KiroModule::Get().AddUser();
+    if (_editor_ready)
+        _effect_doc = std::make_unique<EFFECT_DOC>();
+}
 
 BOOL KiroCtrl::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
     if (_window && _window->m_hWnd)
@@ -270,6 +274,7 @@ KiroCtrl::~KiroCtrl() {
                                                  (!_window || !_window->m_hWnd || frame->GetParent() != _window.get()))
         frame->DestroyWindow();
     _render_copy.reset();
+    _effect_doc.reset();
     if (_editor_ready)
         KiroModule::Get().RemoveUser();
 }
@@ -434,8 +439,10 @@ BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
     } else {
         _private_data.clear();
     }
-    // The text of the previous title must not answer for this one.
+    // The text of the previous title must not answer for this one, nor its movement.
     _text_string.clear();
+    if (_effect_doc)
+        _effect_doc->ResetCurrentEffect();
     KGEN_DOC* document = PreviewDocument();
     if (!document)
         return FALSE;
@@ -490,6 +497,9 @@ BOOL KiroCtrl::SetPrivateData(const std::uint8_t* data, LONG size) {
 BOOL KiroCtrl::StartCompose() {
     if (!IsInitialized())
         return FALSE;
+    // The title is about to change: the movement drawn for it so far is made again.
+    if (_effect_doc)
+        _effect_doc->ResetCurrentEffect();
     if (!ApplyHostBackground(_background_picture.empty() ? nullptr : _background_picture.data()))
         return FALSE;
     if (UNDOER* undoer = KiroModule::Get().Undoer()) {
@@ -780,9 +790,8 @@ bool KiroCtrl::RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part,
             } else if (_frame_type != 0) {
                 position = length = mode = parts;
             }
-            EFFECT_DOC effects;
-            effects.SetDocuments(KiroModule::Get().ProgramDocument(), document);
-            picture = effects.RenderEffectFrame(kind, kScopeLayers, position, length, mode, frame, frame_aspect);
+            _effect_doc->SetDocuments(KiroModule::Get().ProgramDocument(), document);
+            picture = _effect_doc->RenderEffectFrame(kind, kScopeLayers, position, length, mode, frame, frame_aspect);
             if (!picture)
                 _error_text = "The title's movement could not be drawn.";
         } else if (kind == kEffectStill) {

@@ -25,6 +25,7 @@ class Dib;
 
 namespace fw::titler {
 
+class EFFECT_DOC;
 class KGEN_DOC;
 class KiroWindow;
 
@@ -64,6 +65,8 @@ public:
     // Set-up and the host contract.
     BOOL Initialize(const std::string& host_key_name, std::intptr_t host_window, LONG screen_size_class,
                     LONG aspect_mode);
+    // The document that draws moving titles; none when the editor could not be built.
+    EFFECT_DOC* GetEffectDoc() const { return _effect_doc.get(); }
     bool IsInitialized() const { return _host_window != 0 && !_host_key_name.empty() && _editor_ready; }
     BOOL SetFileExtension(const std::string& extension, const std::string& description);
     BOOL SetFilename(const std::string& name);
@@ -211,6 +214,8 @@ private:
     bool _menu_editing_enabled = false;
     LONG _advanced_menu_editing = 0;
     std::unique_ptr<KGEN_DOC> _render_copy;
+    // Draws rolls, crawls and reveals for the host; keeps the effect between frames.
+    std::unique_ptr<EFFECT_DOC> _effect_doc;
     std::map<std::string, LONG> _texture_name_index;
     std::vector<std::string> _texture_names;
     bool _editor_ready = false;

@@ -16,6 +16,7 @@
 #include "titler/control/kiro_ctrl.h"
 #include "titler/effects/effect.h"
 #include "titler/effects/hardware.h"
+#include "titler/effects/sequence.h"
 #include "titler/klang/frame.h"
 #include "titler/model/button_info.h"
 #include "titler/model/button_manager.h"
@@ -491,6 +492,33 @@ TEST_F(Control, ARollRendersItsMovementAndItsFieldOrders) {
     control.SetFrameType(2);
     ASSERT_TRUE(control.Render(second.data(), 0.0f, 2000, 4000));
     EXPECT_NE(first, second) << "the two field orders differ";
+}
+
+TEST_F(Control, ARollKeepsItsEffectFromFrameToFrameAndANewTitleIsDrawnAfresh) {
+    constexpr int kH = 576;
+    auto make_roll = [&](std::uint32_t colour) {
+        AddText("ONE", -100, -288, colour);
+        AddText("END", 188 - 2 * kH, 288 - 3 * kH);
+        Preview().SetRoll(true);
+        Preview().SetEffectKind(kEffectRoll);
+    };
+    make_roll(0xFFFF0000u);
+    auto dib = MakeDib(720, kH, 32);
+    ASSERT_TRUE(control.Render(dib.data(), 0.0f, 24, 100));
+    ASSERT_TRUE(control.GetEffectDoc());
+    EFFECT* kept = control.GetEffectDoc()->CurrentEffect();
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(control.Render(dib.data(), 0.0f, 25, 100));
+    EXPECT_EQ(kept, control.GetEffectDoc()->CurrentEffect()) << "the next frame goes on with the same roll";
+    EXPECT_NE(FirstRedRow({dib.data(), 720, kH, 32}), -1);
+
+    // Another title in the same document: its white words, not the red ones drawn before.
+    ASSERT_TRUE(control.SetPrivateData(nullptr, 0));
+    make_roll(0xFFFFFFFFu);
+    auto next = MakeDib(720, kH, 32);
+    ASSERT_TRUE(control.Render(next.data(), 0.0f, 25, 100));
+    EXPECT_EQ(FirstRedRow({next.data(), 720, kH, 32}), -1);
+    EXPECT_NE(next, dib);
 }
 
 TEST_F(Control, ARollReadBackFromItsBlockRendersAsBefore) {

@@ -4,6 +4,8 @@
 // interleaved, as the host asks for it, against half a frame period (twice real time).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <string>
 
 #include "titler/effects/effect.h"
@@ -90,18 +92,24 @@ void RollFrames(benchmark::State& state) {
     preview.OnNewDocument();
     for (int i = 0; i < 18; ++i)
         AddLine(preview, kLines[i % 3], 188 - 96.0 * i);
-    EFFECT_DOC effects;
-    effects.SetDocuments(&program, &preview);
+    // Argument 1: every frame sets the roll up again, as when nothing is kept between frames.
+    const bool fresh = state.range(0) != 0;
+    auto effects = std::make_unique<EFFECT_DOC>();
+    effects->SetDocuments(&program, &preview);
     constexpr int kTotal = 250;
     int part = 0;
     for (auto _ : state) {
-        KPTR<FBUF> out = effects.RenderEffectFrame(kEffectTypeRoll, kScopeLayers, part, kTotal, 1, kFrame, 4.0 / 3.0);
+        if (fresh) {
+            effects = std::make_unique<EFFECT_DOC>();
+            effects->SetDocuments(&program, &preview);
+        }
+        KPTR<FBUF> out = effects->RenderEffectFrame(kEffectTypeRoll, kScopeLayers, part, kTotal, 1, kFrame, 4.0 / 3.0);
         benchmark::DoNotOptimize(out.get());
         part = (part + 2) % (2 * kTotal);
     }
     state.counters["real_time_budget_ms"] = 20;
 }
-BENCHMARK(RollFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(RollFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,9 +26,10 @@ protected:
 };
 
 TEST_F(GraphicCommandTest, EditsChangeACopyOfTheStillAndUndoPutsTheOldOneBack) {
-    GraphicAsset* before = &Still();
+    // Held here: the clip lets go of the old still once it takes the copy.
+    RefPtr<GraphicAsset> before(&Still());
     ModifyGraphicRotateCommand(90).Execute(true, false);
-    EXPECT_NE(&Still(), before) << "the asset is never changed in place";
+    EXPECT_NE(&Still(), before.Get()) << "the asset is never changed in place";
     EXPECT_EQ(Still().GetRotation(), 90);
     EXPECT_EQ(before->GetRotation(), 0);
 

@@ -78,16 +78,16 @@ TEST_F(SingleFeedSourceTest, PlaysTheMainTracksPictureAndSoundFromTheListsFiles)
     EFilter sound(_graph, CLSID_NullRenderer, "sound", 0);
     ASSERT_TRUE(_graph.Connect(video, pictures.GetInputPin(0), 0));
     ASSERT_TRUE(_graph.Connect(audio, sound.GetInputPin(0), 0));
-    CMediaType type;
+    CMediaType type, sound_type;
     ASSERT_TRUE(video.ConnectionMediaType(&type));
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(type);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->biWidth, 720);
     EXPECT_EQ(std::abs(header->biHeight), 576);
     EXPECT_EQ(header->biBitCount, 24);
-    ASSERT_TRUE(audio.ConnectionMediaType(&type));
-    ASSERT_EQ(type.formattype, FORMAT_WaveFormatEx);
-    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(type.Format())->nSamplesPerSec, 48000u);
+    ASSERT_TRUE(audio.ConnectionMediaType(&sound_type));
+    ASSERT_EQ(sound_type.formattype, FORMAT_WaveFormatEx);
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(sound_type.Format())->nSamplesPerSec, 48000u);
 }
 
 TEST_F(SingleFeedSourceTest, SoundAloneGivesNoPicturePinAndNoVideoSource) {

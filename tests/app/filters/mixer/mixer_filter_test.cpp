@@ -27,6 +27,8 @@ struct MixerRig {
         source = ComPtr<TestSource>(new TestSource(std::vector<CMediaType>(inputs, type)));
         sink = ComPtr<RecordingSink>(new RecordingSink());
     }
+    // Connected pins hold each other's filters: the rings are broken so that the filters go.
+    ~MixerRig() { test::DisconnectAll(mixer_ref.Get()); }
     void Connect() {
         for (int i = 0; i < mixer->InputCount(); ++i)
             ASSERT_EQ(S_OK, test::ConnectPins(source->OutputPin(i), mixer->Input(i)));

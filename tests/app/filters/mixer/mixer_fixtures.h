@@ -163,6 +163,8 @@ struct FedMixer {
         source->Stop();
         mixer->Stop();
         sink->Stop();
+        // Connected pins hold each other's filters: the rings are broken so that the filters go.
+        DisconnectAll(ref.Get());
     }
     // Feeds one list of blocks per input and waits for the end of the stream.
     std::vector<Seen> Run(std::vector<std::vector<Block>> feeds) {

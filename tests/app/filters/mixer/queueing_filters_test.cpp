@@ -43,6 +43,8 @@ struct TeeRig {
         }
         source = ComPtr<TestSource>(new TestSource({test::Rgb24Type(4, 4)}, 65536, 3));
     }
+    // Connected pins hold each other's filters: the rings are broken so that the filters go.
+    ~TeeRig() { test::DisconnectAll(filter.Get()); }
     void Connect() {
         ASSERT_EQ(S_OK, test::ConnectPins(source->OutputPin(), tee->Input()));
         for (size_t i = 0; i < sinks.size(); ++i)
@@ -175,6 +177,7 @@ struct QueueRig {
         source = ComPtr<TestSource>(new TestSource({test::Rgb24Type(4, 4)}, 65536, 2));
         sink = ComPtr<RecordingSink>(new RecordingSink(true));
     }
+    ~QueueRig() { test::DisconnectAll(filter.Get()); }
     void Connect() {
         ASSERT_EQ(S_OK, test::ConnectPins(source->OutputPin(), queue->Input()));
         ASSERT_EQ(S_OK, test::ConnectPins(queue->Output(), sink->Pin()));

@@ -98,9 +98,11 @@ TEST_F(ManagedReading, ReadsDvAviFromTheFileItself) {
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->biCompression, MakeFourCC('d', 'v', 's', 'd'));
     EXPECT_EQ(MediaTypeUtil::GetAvgTimePerFrame(type), 400000);
-    ASSERT_TRUE(client->GetMediaType(path.string(), kAudioStream, type));
-    EXPECT_TRUE(MediaTypeUtil::IsPcm(type));
-    EXPECT_TRUE(client->CheckMediaType(path.string(), kAudioStream, type));
+    // Each call fills a type of its own: it overwrites what it is given.
+    CMediaType sound;
+    ASSERT_TRUE(client->GetMediaType(path.string(), kAudioStream, sound));
+    EXPECT_TRUE(MediaTypeUtil::IsPcm(sound));
+    EXPECT_TRUE(client->CheckMediaType(path.string(), kAudioStream, sound));
     CMediaType dv;
     EXPECT_TRUE(MediaTypeUtil::SetDvTypeFromFile(dv, path.string()));
     EXPECT_TRUE(dv.majortype == MEDIATYPE_Interleaved);

@@ -14,9 +14,12 @@
 #include "app/shell/player/player.h"
 #include "app/shell/player/playee.h"
 #include "app/uikit/file_dialogs.h"
+#include "app/uikit/skin.h"
+#include "app/uikit/skinned_dialog.h"
 #include "app/uikit/small_dialogs.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
+#include "platform/object/trace.h"
 #include "platform/system/user_folders.h"
 #include "platform/ui/controls.h"
 #include "resources/string_ids.h"
@@ -30,6 +33,11 @@ constexpr COLORREF kSelectedInk = RGB(0x06, 0x23, 0x1D), kSelectedWell = RGB(0x2
 constexpr int kOneHourSeconds = 3600, kDurationLimitSeconds = 59;
 constexpr UINT kMenuEntries[] = {52762, 52755, 52756, 52757};
 constexpr UINT kRenderingEntries[] = {54210, 54211, 54212};
+// The time-code controls' parts in the dialog skin.
+constexpr const char* kTimecodeBackground = "Time Code Bgd";
+constexpr uint32_t kTimecodeKey = 0x32FFFF, kTimecodeFieldKey = 0x3CFFFF;
+constexpr uint32_t kTimecodeUpKey = 0xFF4600, kTimecodeDownKey = 0xFF5000;
+constexpr uint32_t kDialogButtonKey = 0xFF1400;
 
 std::string WithoutFinalSeparator(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -41,6 +49,14 @@ std::string WithoutFinalSeparator(std::string folder) {
 BOOL OptionsEditPage::OnInitDialog() {
     OptionsPage::OnInitDialog();
     const Timecode fps = Timecode::GetFramesPerSecond();
+    // The controls' picture, field and step buttons come from the dialog skin; the controls stand
+    // at the template's places.
+    Skin skin;
+    Dib picture;
+    RECT whole{};
+    const bool skinned = skin.Load(TDialog::kDialogSkin) && skin.GetLayerBounds("Background", whole) &&
+                         skin.GetLayerImage(kTimecodeBackground, picture, RECT{0, 0, whole.right, whole.bottom}, 24, false);
+    if (!skinned) TracePrintf("OptionsEditPage::OnInitDialog - no time code picture in the dialog skin\n");
     for (size_t i = 0; i < 3; ++i) {
         CWnd* place = GetDlgItem(kDurationPlaces[i]);
         if (!place) continue;
@@ -48,26 +64,56 @@ BOOL OptionsEditPage::OnInitDialog() {
         place->GetWindowRect(&rect);
         ScreenToClient(&rect);
         place->ShowWindow(SW_HIDE);
-        const int button_width = rect.Height();
-        CRect field(0, 0, rect.Width() - button_width, rect.Height());
-        _duration_background.Release();
-        Dib well;
-        well.Create(rect.Width(), rect.Height(), 24);
-        well.Set(kFieldWell);
-        _duration_background.Create(rect.Width(), rect.Height(), 24);
-        _duration_background.CopyFromDib(well);
         TimecodeCtrl& control = _duration_controls[i];
-        if (!control.Create(static_cast<UINT>(kDurationControls[i]), this, rect, false, false, kDurationLimitSeconds * fps,
-                            _duration_background, POINT{0, 0}, field, kSelectedInk, kSelectedWell, kFieldInk, kFieldWell))
-            continue;
-        const int half = rect.Height() / 2;
-        control.AttachStandardStepButton(true, CRect(field.right, 0, rect.Width(), half),
-                                         AString::LoadResourceString(TimecodeCtrl::kUpCaption), 2208);
-        control.AttachStandardStepButton(false, CRect(field.right, half, rect.Width(), rect.Height()),
-                                         AString::LoadResourceString(TimecodeCtrl::kDownCaption), 2209);
+        if (skinned) {
+            if (!control.CreateFromSkin(static_cast<UINT>(kDurationControls[i]), TimecodeCtrl::kDefaultFieldId,
+                                        TimecodeCtrl::kUpCaption, TimecodeCtrl::kDownCaption, this, skin, picture,
+                                        kTimecodeKey, kTimecodeFieldKey, kSelectedInk, kSelectedWell, kFieldInk,
+                                        kFieldWell, kTimecodeUpKey, kTimecodeDownKey, false, false,
+                                        kDurationLimitSeconds * fps))
+                continue;
+            CRect own;
+            control.GetWindowRect(&own);
+            control.SetWindowPos(nullptr, rect.left, rect.top + (rect.Height() - own.Height()) / 2, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else {
+            // Without the skin: a plain well and the standard step buttons.
+            const int button_width = rect.Height();
+            CRect field(0, 0, rect.Width() - button_width, rect.Height());
+            _duration_background.Release();
+            Dib well;
+            well.Create(rect.Width(), rect.Height(), 24);
+            well.Set(kFieldWell);
+            _duration_background.Create(rect.Width(), rect.Height(), 24);
+            _duration_background.CopyFromDib(well);
+            if (!control.Create(static_cast<UINT>(kDurationControls[i]), this, rect, false, false,
+                                kDurationLimitSeconds * fps, _duration_background, POINT{0, 0}, field, kSelectedInk,
+                                kSelectedWell, kFieldInk, kFieldWell))
+                continue;
+            const int half = rect.Height() / 2;
+            control.AttachStandardStepButton(true, CRect(field.right, 0, rect.Width(), half),
+                                             AString::LoadResourceString(TimecodeCtrl::kUpCaption),
+                                             TimecodeCtrl::kUpCaption);
+            control.AttachStandardStepButton(false, CRect(field.right, half, rect.Width(), rect.Height()),
+                                             AString::LoadResourceString(TimecodeCtrl::kDownCaption),
+                                             TimecodeCtrl::kDownCaption);
+        }
         control.SetMinimum(1);
     }
+    skin.Unload();
     _duration_controls[0].SetMaximum(kOneHourSeconds * fps);
+    // The folder button wears the dialogs' standard button, its right edge where the template has it.
+    if (!_folder_button.m_hWnd && _folder_button.SubclassDlgItem(kFolderButton, this)) {
+        CRect before;
+        _folder_button.GetWindowRect(&before);
+        ScreenToClient(&before);
+        if (_folder_button.AttachStandardSkin(kDialogButtonKey, 0x1, 1)) {
+            CRect after;
+            _folder_button.GetWindowRect(&after);
+            _folder_button.SetWindowPos(nullptr, before.right - after.Width(), before.top, 0, 0,
+                                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     if (CWnd* button = GetDlgItem(kFolderButton)) {
         CRect rect;
         button->GetWindowRect(&rect);

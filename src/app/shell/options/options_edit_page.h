@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/shell/options/options_sheet.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/timecode_ctrl.h"
 #include "platform/ui/controls.h"
 #include "common/bitmap/xbitmap.h"
@@ -51,6 +52,7 @@ private:
     std::array<TimecodeCtrl, 3> _duration_controls;
     XBitmap _duration_background;
     CComboBox _menu_list, _rendering_list;
+    DibButton _folder_button;
     // The values as loaded, to tell what changed.
     int _loaded_large_thumbnails = 0, _loaded_transition = 0, _loaded_graphic = 0, _loaded_rendering = 1;
 };

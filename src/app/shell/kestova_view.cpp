@@ -4,6 +4,7 @@
 #include "app/shell/newsbeacon.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/effects/effect_host.h"
 #include "app/effects/effect_tool_editor.h"
@@ -77,7 +78,7 @@ KestovaView::~KestovaView() {
 // ---- Initial update -----------------------------------------------------------------------------
 
 void KestovaView::OnInitialUpdate() {
-    CView::OnInitialUpdate();
+    CScrollView::OnInitialUpdate();
     if (_top_bar) return;  // panels are made once; a new movie reuses them
     SetWindowText("KestovaView");
     ReadSkinLayout();
@@ -257,6 +258,7 @@ void KestovaView::SetModeLayout(int mode) {
         return;
     }
     busy = true;
+    if (m_hWnd) ScrollToOrigin();
     if (_top_bar && _top_bar->m_hWnd) {
         _top_bar->ShowWindow(SW_SHOW);
         _top_bar->UpdateWindow();
@@ -296,6 +298,7 @@ bool KestovaView::IsTitleEditorActive() const {
 
 ToolboxPanel* KestovaView::GetToolboxPanel(bool create) {
     if (!_toolbox && create && m_hWnd) {
+        ScrollToOrigin();
         _toolbox = CreateToolboxPanel(this, _library_rect.left, _library_rect.top);
         if (_toolbox && _toolbox->Window() && _toolbox->Window()->m_hWnd) {
             // The toolbox stands on the library's bottom edge and grows upward from there.
@@ -311,6 +314,7 @@ ToolboxPanel* KestovaView::GetToolboxPanel(bool create) {
 void KestovaView::ShowToolbox(bool open, bool animate, bool title_editor) {
     ToolboxPanel* toolbox = GetToolboxPanel(true);
     if (!toolbox || !toolbox->Window() || !toolbox->Window()->m_hWnd) return;
+    ScrollToOrigin();
     CWnd* window = toolbox->Window();
     CWnd* movie_window = _movie_panel ? _movie_panel->Window() : nullptr;
     const bool was_open = _toolbox_open != 0;
@@ -405,11 +409,72 @@ void KestovaView::SavePlacement() {
 
 void KestovaView::UpdateLayoutRect() { GetUi()->ComputeScreenLayout(true); }
 
-void KestovaView::UpdateScrollSizes() {}
+SIZE KestovaView::ScrollExtent(bool maximized, const RECT& layout) {
+    if (maximized) return SIZE{100, 100};
+    const SIZE size{layout.right - layout.left, layout.bottom - layout.top};
+    if (size.cx < 1 || size.cy < 1) return SIZE{0, 0};
+    return size;
+}
+
+void KestovaView::UpdateScrollSizes() {
+    CWnd* frame = GetParent();
+    const SIZE extent = ScrollExtent(frame && frame->m_hWnd && frame->IsZoomed(), GetUi()->GetScreenRect());
+    if (extent.cx < 1) return;
+    SetScrollSizes(extent);
+}
 
 void KestovaView::OnSize(UINT type, int cx, int cy) {
-    CView::OnSize(type, cx, cy);
+    CScrollView::OnSize(type, cx, cy);
     UpdateScrollSizes();
+    // A larger window or a smaller extent may leave less room to scroll.
+    ScrollToPosition(GetScrollPosition());
+    FollowScroll();
+}
+
+void KestovaView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    CScrollView::OnHScroll(code, pos, bar);
+    FollowScroll();
+    if (code == SB_ENDSCROLL)
+        if (auto* frame = dynamic_cast<KestovaFrame*>(GetParent())) frame->NotifyMoved(-1, -1);
+}
+
+void KestovaView::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    CScrollView::OnVScroll(code, pos, bar);
+    FollowScroll();
+    if (code == SB_ENDSCROLL)
+        if (auto* frame = dynamic_cast<KestovaFrame*>(GetParent())) frame->NotifyMoved(-1, -1);
+}
+
+void KestovaView::FollowScroll() {
+    // Sizing may nest (scroll bars that come or go resize the view again), so the panels are moved
+    // from where they stand, not from where a handler found the position.
+    const CPoint now = GetScrollPosition();
+    if (now == _panels_scrolled) return;
+    const CPoint from = _panels_scrolled;
+    _panels_scrolled = now;
+    MovePanelsBy(from.x - now.x, from.y - now.y);
+}
+
+void KestovaView::MovePanelsBy(int dx, int dy) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(m_hWnd, [this, &children](HWND child) {
+        if (::GetParent(child) == m_hWnd) children.push_back(child);
+        return true;
+    });
+    for (HWND child : children) {
+        CWnd* window = CWnd::FromHandle(child);
+        if (!window) continue;
+        CRect place;
+        window->GetWindowRect(&place);
+        ScreenToClient(&place);
+        window->SetWindowPos(nullptr, place.left + dx, place.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Invalidate(TRUE);
+}
+
+void KestovaView::ScrollToOrigin() {
+    ScrollToPosition(POINT{0, 0});
+    FollowScroll();
 }
 
 // ---- Routing ------------------------------------------------------------------------------------
@@ -463,7 +528,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;
     if (album && album->OnCmdMsg(id, code, extra)) return TRUE;
     // The document, the frame and the application come after the view (the framework's route).
-    return CView::OnCmdMsg(id, code, extra);
+    return CScrollView::OnCmdMsg(id, code, extra);
 }
 
 bool KestovaView::PlayerHandlesKey(MSG* msg) { return msg && _player && _player->m_hWnd && _player->HandleKey(*msg); }
@@ -481,7 +546,7 @@ bool KestovaView::IsPlayerCommand(UINT id) {
 
 BOOL KestovaView::PreTranslateMessage(MSG* msg) {
     if ((msg->message == WM_CHAR || msg->message == WM_SYSCHAR) && msg->hwnd == m_hWnd) return TRUE;
-    return CView::PreTranslateMessage(msg);
+    return CScrollView::PreTranslateMessage(msg);
 }
 
 LRESULT KestovaView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -499,7 +564,7 @@ LRESULT KestovaView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case kMacroIsPlaying: return MacroPlayer::Get().IsPlaying() ? 1 : 0;
         default: break;
     }
-    return CView::WindowProc(message, wparam, lparam);
+    return CScrollView::WindowProc(message, wparam, lparam);
 }
 
 // ---- Housekeeping -------------------------------------------------------------------------------
@@ -513,7 +578,7 @@ void KestovaView::OnTimer(UINT_PTR id) {
         KillTimer(kStatusTimer);
         SetStatusText({}, false, 0);
     } else {
-        CView::OnTimer(id);
+        CScrollView::OnTimer(id);
     }
 }
 
@@ -533,7 +598,7 @@ void KestovaView::OnDestroy() {
     KillTimer(kHousekeepingTimer);
     KillTimer(kMessageTimer);
     KillTimer(kStatusTimer);
-    CView::OnDestroy();
+    CScrollView::OnDestroy();
 }
 
 void KestovaView::OnHousekeeping() {
@@ -593,7 +658,7 @@ void KestovaView::OnWheelSeek() {
 BOOL KestovaView::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     static int count = 0;
     TracePrintf("KestovaView::OnNotify %d\n", ++count);
-    return CView::OnNotify(wparam, lparam, result);
+    return CScrollView::OnNotify(wparam, lparam, result);
 }
 
 void KestovaView::OnMButtonUp(UINT /*flags*/, CPoint /*point*/) {
@@ -611,7 +676,12 @@ BOOL KestovaView::OnEraseBkgnd(CDC* dc) {
     CRect client;
     GetClientRect(&client);
     dc->FillSolidRect(&client, kWindowColour);
-    if (_background.IsValid()) _background.Draw(dc);
+    // The skin's background moves with the panels when the view is scrolled.
+    const CPoint scrolled = GetScrollPosition();
+    if (_background.IsValid()) {
+        const RECT at{-scrolled.x, -scrolled.y, _background.Width() - scrolled.x, _background.Height() - scrolled.y};
+        _background.Draw(dc, &at);
+    }
     return TRUE;
 }
 

@@ -24,7 +24,7 @@ class TopBar;
 // housekeeping (memory watch, autosave of an idle movie), turns wheel notches into seeks and paints
 // the skinned background. The library of albums, the movie window and the player panel stand at
 // their places in the skin.
-class KestovaView : public CView {
+class KestovaView : public CScrollView {
 public:
     static constexpr UINT kHousekeepingTimer = 3059, kMessageTimer = 3077;
     static constexpr UINT kHousekeepingMessage = 3060, kWheelSeekMessage = 3066, kCreditsMessage = 3050;
@@ -77,7 +77,11 @@ public:
     void ApplySkin(int number, bool dialog);
     void SavePlacement();
     void UpdateLayoutRect();
+    // The scrolled extent: 100 x 100 while the frame is maximized, else the layout rectangle's
+    // size, so that a window smaller than its skin scrolls over the rest.
     void UpdateScrollSizes();
+    // The extent UpdateScrollSizes sets; {0, 0} when it leaves the sizes as they are.
+    static SIZE ScrollExtent(bool maximized, const RECT& layout);
     // The player panel's keys: true when it took the key.
     bool PlayerHandlesKey(MSG* msg);
 
@@ -110,6 +114,8 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
@@ -119,6 +125,11 @@ protected:
 
 private:
     void ReadSkinLayout();
+    // The panels stand at their skin places plus the scroll offset: they follow every change of
+    // the scroll position, and layouts start from the unscrolled view.
+    void MovePanelsBy(int dx, int dy);
+    void FollowScroll();
+    void ScrollToOrigin();
     void CreatePlayer();
     static bool IsPlayerCommand(UINT id);
     void AdaptMenuBar();
@@ -175,6 +186,7 @@ private:
     bool _status_highlight = false;
     uint32_t _status_clear_at = 0;
     std::string _macro_path;
+    CPoint _panels_scrolled{0, 0};  // the scroll position the panels stand at
 };
 
 }  // namespace fw

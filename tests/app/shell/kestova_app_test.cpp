@@ -42,6 +42,7 @@
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/uikit/resource_modules.h"
+#include "app/uikit/ui_colors.h"
 #include "app/views/bgd_renderer.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/clock.h"
@@ -576,6 +577,55 @@ TEST_F(RunningApp, TheFrameCannotBeMadeLargerThanItsLayout) {
     frame->SetWindowPos(nullptr, 0, 0, largest.cx - 100, largest.cy - 100, SWP_NOZORDER | SWP_NOACTIVATE);
     frame->GetWindowRect(&rect);
     EXPECT_EQ(rect.Width(), largest.cx - 100) << "smaller is allowed";
+}
+
+TEST(ScrollExtent, IsTheLayoutUnlessMaximisedAndLeavesTheSizesForAnEmptyLayout) {
+    const RECT layout{0, 0, 1016, 706};
+    EXPECT_EQ(KestovaView::ScrollExtent(false, layout).cx, 1016);
+    EXPECT_EQ(KestovaView::ScrollExtent(false, layout).cy, 706);
+    EXPECT_EQ(KestovaView::ScrollExtent(true, layout).cx, 100);
+    EXPECT_EQ(KestovaView::ScrollExtent(true, layout).cy, 100);
+    EXPECT_EQ(KestovaView::ScrollExtent(false, RECT{10, 10, 10, 500}).cx, 0) << "no width: nothing changes";
+}
+
+TEST_F(RunningApp, AFrameSmallerThanItsLayoutScrollsThePanelsWithTheBackground) {
+    KestovaFrame* frame = KestovaFrame::Get();
+    KestovaView* view = _app.GetMainView();
+    Player* player = view->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    const SIZE largest = frame->MaximumTrackSize();
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx, largest.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpPending();
+    // The extent is the layout the view was sized against; the frame then takes its new client.
+    const RECT layout = GetUi()->GetScreenRect();
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx - 200, largest.cy - 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpPending();
+    EXPECT_EQ(view->GetTotalSize().cx, layout.right - layout.left);
+    EXPECT_EQ(view->GetTotalSize().cy, layout.bottom - layout.top);
+    const auto player_place = [&] {
+        CRect r;
+        player->GetWindowRect(&r);
+        view->ScreenToClient(&r);
+        return r.TopLeft();
+    };
+    const CPoint home = player_place();
+    view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 0);
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 90), 0);
+    ASSERT_EQ(view->GetScrollPosition(), CPoint(120, 90));
+    EXPECT_EQ(player_place(), CPoint(home.x - 120, home.y - 90));
+    // Growing the window back leaves nothing to scroll, and the panels return to their places.
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx, largest.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpPending();
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+    EXPECT_EQ(player_place(), home);
+    // A mode switch lays the panels out from the unscrolled view.
+    frame->SetWindowPos(nullptr, 0, 0, largest.cx - 200, largest.cy - 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpPending();
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 60), 0);
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    _app.SetMode(KestovaApp::kEditMode);
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+    EXPECT_EQ(player_place(), home);
 }
 
 TEST_F(RunningApp, AMaximisedFrameOnAFullScreenLayoutStandsOnABackdropUntilRestored) {

@@ -126,8 +126,9 @@ bool KestovaApp::RunGuidedTour() {
 
 void KestovaApp::ShowSplash() {
     if (_splash) return;
+    // The splash makes its window itself, hidden; a second Create would be refused.
     _splash = new SplashScreen(CWnd::GetDesktopWindow());
-    if (!_splash->Create(SplashScreen::kTemplate, nullptr)) {
+    if (!_splash->m_hWnd) {
         delete _splash;
         _splash = nullptr;
         return;

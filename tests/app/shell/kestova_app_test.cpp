@@ -42,6 +42,7 @@
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/uikit/resource_modules.h"
+#include "app/uikit/splash_screen.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/bgd_renderer.h"
 #include "common/bitmap/dib.h"
@@ -577,6 +578,19 @@ TEST_F(RunningApp, TheFrameCannotBeMadeLargerThanItsLayout) {
     frame->SetWindowPos(nullptr, 0, 0, largest.cx - 100, largest.cy - 100, SWP_NOZORDER | SWP_NOACTIVATE);
     frame->GetWindowRect(&rect);
     EXPECT_EQ(rect.Width(), largest.cx - 100) << "smaller is allowed";
+}
+
+TEST_F(RunningApp, TheSplashShowsOnTopUntilItIsKilled) {
+    ASSERT_EQ(_app.GetSplash(), nullptr);
+    _app.ShowSplash();
+    SplashScreen* splash = _app.GetSplash();
+    ASSERT_NE(splash, nullptr) << "the splash makes its own window";
+    ASSERT_TRUE(splash->m_hWnd);
+    EXPECT_TRUE(splash->IsWindowVisible());
+    _app.RedrawSplash();
+    _app.KillSplash();
+    EXPECT_EQ(_app.GetSplash(), nullptr);
+    _app.KillSplash();  // nothing to kill
 }
 
 TEST(ScrollExtent, IsTheLayoutUnlessMaximisedAndLeavesTheSizesForAnEmptyLayout) {

@@ -173,6 +173,24 @@ TEST_F(EditCommandTest, SpeedIsClampedWhenAppliedButRecordedAsGiven) {
     EXPECT_EQ(speed, "7.000000");
 }
 
+// A recorded drop of album scenes, which lie on no track yet, inserts those scenes when it is
+// played back.
+TEST_F(EditCommandTest, TheXmlFormOfAnAlbumDropKeepsItsScenes) {
+    RefPtr<ClipList> album = Drop(MakeClip(asset_type::kScene, 0, 75, track::kAll, "/media/album.avi"));
+    InsertClipsCommand command(*album, 0, track::kVideo1, true);
+    XmlDocument document;
+    ASSERT_EQ(document.CreateNew("Steps"), S_OK);
+    ASSERT_TRUE(command.SerializeToXml(*document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("//InsertClipsCommand", element));
+
+    InsertClipsCommand read;
+    ASSERT_TRUE(read.SerializeFromXml(*element));
+    read.Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 1);
+    EXPECT_EQ(ClipAt(0)->GetDuration(false), 75);
+}
+
 TEST_F(EditCommandTest, XmlStateNamesTheClassAndKeepsTheTrack) {
     XmlDocument document;
     ASSERT_EQ(document.CreateNew("Steps"), S_OK);

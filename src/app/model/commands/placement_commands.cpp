@@ -334,7 +334,8 @@ bool InsertClipsCommand::AppendXmlState(XmlElement& element) {
     if (!ClipListCommand::AppendXmlState(element)) return false;
     RefPtr<XmlElement> child;
     if (!element.AppendChildElement("ClipList", &child, true) || !child) return false;
-    _insert_list->AppendXml(*child, false);
+    // Album clips travel on no track yet: the "ALL" track carries them.
+    _insert_list->AppendXml(*child, true);
     element.SetAttribute("Timecode", _position.FormatLong());
     element.SetAttribute("TrackId", TrackInfo::GetTrackName(_track));
     element.SetAttribute("FromAlbum", static_cast<int>(_from_album));
@@ -357,6 +358,7 @@ bool InsertClipsCommand::ReadXmlState(XmlElement& element) {
     if (element.FindChildElement("ClipList", child) && child) {
         RefPtr<ClipList> read = new ClipList;
         read->ReadXml(*child);
+        read->ReadXmlTrack(track::kAll, *child);
         _insert_list = read;
         _loaded = true;
     }

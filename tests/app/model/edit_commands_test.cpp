@@ -522,6 +522,24 @@ TEST_F(EditCommandTest, AMovedSceneGoesWhereItWasDroppedAndUndoBringsItBack) {
 }
 
 
+TEST_F(EditCommandTest, ACopyCopiesTheClipsItWasGivenNotOnlyTheSelectedOnes) {
+    InsertScene(0, 50);
+    InsertScene(50, 50, "/media/other.avi");
+    List().ClearSelection();
+    ClipAt(1)->SetSelected(true);
+    CopyClipsCommand(100, track::kVideo1, {0, 1}).Execute(true, false);
+    ASSERT_EQ(CountOn(track::kVideo1), 4);
+    EXPECT_EQ(ClipAt(0)->GetStart(false), 0);
+    EXPECT_EQ(ClipAt(2)->GetStart(false), 100);
+    EXPECT_EQ(ClipAt(2)->GetName(), ClipAt(0)->GetName());
+    EXPECT_EQ(ClipAt(3)->GetStart(false), 150);
+    EXPECT_EQ(ClipAt(3)->GetName(), "/media/other.avi");
+    EXPECT_TRUE(List().VerifyTimes(false, true));
+    GetUndoer().OnUndo();
+    EXPECT_EQ(CountOn(track::kVideo1), 2);
+}
+
+
 TEST_F(EditCommandTest, MarkersThatBelongToTheirMenuCannotBeDeletedAlone) {
     RefPtr<DiscMenu> menu = new DiscMenu;
     RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, track::kMenu);

@@ -189,6 +189,10 @@ int CopyClipsCommand::GetNameId() const {
 }
 
 void CopyClipsCommand::Do(CArchive& /*ar*/) {
+    // The clips handed over are the ones copied (a Ctrl press on an unselected clip shows it with
+    // the selection before it is really selected). A command read back holds no indexes and
+    // copies the current selection.
+    if (!_indexes.empty()) MovieList()->SetSelectionFromIndexes(_indexes);
     if (!IsEnabled()) return;
     DoMoveOrCopy(_track, _destination, true);
 }

@@ -302,56 +302,44 @@ void Layout::PlaceTab(LETTER* letter) {
 }
 
 void Layout::JustifyRow(LETTER* first, LETTER* end) {
+    // A row with tabs stays where its tab stops put it.
     if (!first || _s.tab_flags)
         return;
-    const int mode = Vertical() ? _f.vertical : _f.horizontal;
-    if (mode != kJustifyRight && mode != kJustifyCenter && mode != kJustifyFull && mode != kJustifySpread)
-        return;
     std::vector<LETTER*> row;
+    std::vector<ROW_LETTER> walked;
     for (LETTER* l = first; l; l = l->NextLetter()) {
+        const std::uint16_t c = l->Code();
+        ROW_LETTER r;
+        r.along = Vertical() ? l->layout_y : l->layout_x;
+        r.across = Vertical() ? l->layout_x : l->layout_y;
+        r.space = c == kCodeSpace;
+        r.spacer = IsSpacer(c);
+        r.row_mark = l->HasRowMark();
+        r.row_end = c == kCodeReturn || l->IsWrapEnd();
+        // The letter's edges along the row from its laid-out position and width.
+        const double width = std::fabs(Vertical() ? l->fixed_advance_y : l->glyph_width);
+        if (Vertical())
+            r.start = r.along, r.end = r.along - width;
+        else if (l->glyph_direction == 2)
+            r.start = r.along - width, r.end = r.along;
+        else
+            r.start = r.along, r.end = r.along + width;
         row.push_back(l);
+        walked.push_back(r);
         if (l == end)
             break;
     }
-    // The row's text, without the spaces and the return that end it.
-    std::size_t count = row.size();
-    while (count > 0 && (row[count - 1]->Code() == kCodeSpace || row[count - 1]->Code() == kCodeReturn))
-        --count;
-    if (count == 0)
+    ROW_LIMITS limits;
+    limits.start = _s.row_start, limits.end = _s.row_end;
+    limits.code = Vertical() ? _f.vertical : _f.horizontal;
+    limits.right_to_left = RightToLeft();
+    limits.vertical = Vertical();
+    limits.space_weight = _f.extra_space;
+    const int past = fw::titler::JustifyRow(walked, 0, limits);
+    if (past < 0)
         return;
-    double used = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        used += std::fabs(Along(*row[i]));
-    const double room = std::fabs(_s.row_end - _s.row_start) - used;
-    const double sign = Vertical() ? -1 : RightToLeft() ? -1 : 1;
-    const bool last_row = !end || !end->NextLetter() || end->Code() == kCodeReturn;
-    auto shift_all = [&](double by) {
-        for (LETTER* l : row)
-            (Vertical() ? l->layout_y : l->layout_x) += sign * by;
-    };
-    if (mode == kJustifyRight) {
-        shift_all(room);
-    } else if (mode == kJustifyCenter) {
-        shift_all(room / 2);
-    } else if (room > 0 && !(mode == kJustifyFull && last_row)) {
-        std::vector<std::size_t> gaps;
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            if (mode == kJustifySpread || row[i]->Code() == kCodeSpace)
-                gaps.push_back(i);
-        if (gaps.empty())
-            return;
-        const double each = room / double(gaps.size());
-        double moved = 0;
-        std::size_t g = 0;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            (Vertical() ? row[i]->layout_y : row[i]->layout_x) += sign * moved;
-            if (g < gaps.size() && gaps[g] == i) {
-                moved += each;
-                SetAdvanceAlong(*row[i], Along(*row[i]) + sign * each);
-                ++g;
-            }
-        }
-    }
+    for (int i = 0; i < past; ++i)
+        (Vertical() ? row[i]->layout_y : row[i]->layout_x) = walked[i].along;
 }
 
 void Layout::NewRow(LETTER* letter) {
@@ -494,32 +482,22 @@ void Layout::ComputeFit() {
 void Layout::AlignRowsInBox() {
     if (Vertical())
         return;
-    const DBOX& text = _s.text_box;
-    double dy = 0;
-    switch (_f.vertical) {
-    case kJustifyCenter: dy = (_box.top + _box.bottom) / 2 - (text.top + text.bottom) / 2; break;
-    case kJustifyBottom: dy = _box.bottom - text.bottom; break;
-    case kJustifyFull: {
-        // The rows spread over the box: the first at its top, the last at its bottom, the rest
-        // evenly between; a single row stays where the top puts it.
-        int rows = 0;
-        for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
-            rows = std::max(rows, l->row + 1);
-        if (rows < 2)
-            return;
-        double offset = 0, spread = 0;
-        BlockOffset(_box, text, rows, kJustifyFull, false, &offset, &spread);
-        for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
-            l->layout_y += offset - spread * std::max(l->row, 0);
-        _s.text_box.top += offset;
-        _s.text_box.bottom += offset - spread * (rows - 1);
+    const int code = _f.vertical;
+    if (code != kJustifyCenter && code != kJustifyFull && code != kJustifyTop && code != kJustifyBottom)
         return;
-    }
-    default: return;
-    }
+    // Full justification spreads the rows over the box: the first at its top, the last at its
+    // bottom, the rest evenly between; a single row sits at the top.
+    int rows = 0;
     for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
-        l->layout_y += dy;
-    _s.text_box.Offset(0, dy);
+        rows = std::max(rows, l->row + 1);
+    double offset = 0, spread = 0;
+    BlockOffset(_box, _s.text_box, rows, code, false, &offset, &spread);
+    if (offset == 0 && spread == 0)
+        return;
+    for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter())
+        l->layout_y += offset - spread * std::max(l->row, 0);
+    _s.text_box.top += offset;
+    _s.text_box.bottom += offset - spread * std::max(rows - 1, 0);
 }
 
 void Layout::Run() {

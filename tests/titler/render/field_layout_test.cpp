@@ -194,6 +194,84 @@ TEST(FieldLayout, JustifiesRowsAndFitsText) {
     EXPECT_LT(wide->layout.fit_matrix[0], 1.0);
 }
 
+// Where each justification puts the letters of "ab cd ef" wrapped in a box 130 wide: the first
+// row "ab cd " ends at a wrapped space, the second "ef" ends the text.
+TEST(FieldLayout, EachHorizontalJustificationPlacesTheRows) {
+    KPTR<FIELD> plain = Field("ab cd ef", 130);
+    plain->wordwrap = 1;
+    plain->Reformat();
+    const auto p = Letters(*plain);
+    ASSERT_EQ(p.size(), 8u);
+    ASSERT_TRUE(p[5]->HasRowMark());
+    ASSERT_EQ(p[6]->row, 1);
+    const auto left = [](const LETTER* l) { return l->layout_x; };
+    const auto right = [](const LETTER* l) { return l->layout_x + l->glyph_width; };
+    const double w = plain->extra_space;
+    ASSERT_NE(w, 1);
+    struct Case {
+        int code;
+        double row1_left, row1_right, row2_left, row2_right;  // -1: by the letters' own widths
+        bool row1_stretched, row2_stretched;
+    };
+    const double free1 = 130 - (right(p[4]) - left(p[0])), free2 = 130 - (right(p[7]) - left(p[6]));
+    const Case cases[] = {
+        {kJustifyLeft, 0, 130 - free1, 0, 130 - free2, false, false},
+        {kJustifyRight, free1, 130, free2, 130, false, false},
+        {kJustifyCenter, free1 / 2, 130 - free1 / 2, free2 / 2, 130 - free2 / 2, false, false},
+        // The last row of the text stays at the start; code 6 stretches it too.
+        {kJustifyFull, 0, 130, 0, 130 - free2, true, false},
+        {kJustifySpread, 0, 130, 0, 130, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        KPTR<FIELD> field = Field("ab cd ef", 130);
+        field->wordwrap = 1;
+        field->horizontal = std::uint8_t(c.code);
+        field->Reformat();
+        const auto l = Letters(*field);
+        ASSERT_EQ(l.size(), 8u);
+        EXPECT_NEAR(left(l[0]), c.row1_left, 1e-9);
+        EXPECT_NEAR(right(l[4]), c.row1_right, 1e-9);
+        EXPECT_NEAR(left(l[6]), c.row2_left, 1e-9);
+        EXPECT_NEAR(right(l[7]), c.row2_right, 1e-9);
+        // A stretched row widens the gap before a space by the space weight times the gap
+        // before any other letter; the others keep their distances.
+        const auto moved = [&](int i) { return l[i]->layout_x - p[i]->layout_x; };
+        const double s = moved(1) - moved(0);
+        if (c.row1_stretched) {
+            EXPECT_GT(s, 0);
+            EXPECT_NEAR(moved(2) - moved(1), w * s, 1e-9);
+            EXPECT_NEAR(moved(3) - moved(2), s, 1e-9);
+            EXPECT_NEAR(moved(4) - moved(3), s, 1e-9);
+        } else {
+            EXPECT_NEAR(s, 0, 1e-9);
+            EXPECT_NEAR(moved(4) - moved(0), 0, 1e-9);
+        }
+        EXPECT_EQ(c.row2_stretched, std::fabs((moved(7) - moved(6))) > 1e-9);
+    }
+
+    // Left justification puts the row's first letter, not a space before it, at the start.
+    KPTR<FIELD> indented = Field(" ab");
+    indented->horizontal = kJustifyLeft;
+    indented->Reformat();
+    EXPECT_NEAR(Letters(*indented)[1]->layout_x, 0, 1e-9);
+}
+
+TEST(FieldLayout, TopJustificationSetsTheTextAgainstTheBoxTop) {
+    // Letters twice the field's size reach above the box where the field's font puts the row.
+    KPTR<FIELD> field = Field("ab");
+    KPTR<FONT> big = new FONT("Arial", 80);
+    for (LETTER* l : Letters(*field))
+        l->SetFont(big.get());
+    field->Reformat();
+    ASSERT_GT(field->layout.text_box.top, 300);
+    field->vertical = kJustifyTop;
+    field->Reformat();
+    EXPECT_NEAR(field->layout.text_box.top, 300, 1e-9);
+    KPTR<TYPEFACE> face = TYPEFACE::Find("Arial", false, false);
+    EXPECT_NEAR(field->FirstLetter()->layout_y, 300 - face->cap_height * 80, 1e-9);
+}
+
 TEST(FieldLayout, RightToLeftRowsStartAtTheRightEdge) {
     KPTR<FIELD> field = new FIELD;
     // Two Hebrew letters, which run right to left of themselves.

@@ -20,14 +20,19 @@ int JustifyRow(std::vector<ROW_LETTER>& letters, int first, const ROW_LIMITS& li
         last = i;
         if (l.row_end)
             break;
-        const bool counted = !l.space;
-        if (l.space)
+        // A space that ends a wrapped row moves with it but takes no part in its measure.
+        if (l.row_mark && l.space) {
+            marked = true;
+            break;
+        }
+        if (l.space) {
             ++spaces;
-        else
+        } else {
             ++others;
-        if (counted) {
-            span_start = have_span ? std::min(span_start, l.start) : l.start;
-            span_end = have_span ? std::max(span_end, l.end) : l.end;
+            // Vertical rows run downwards: their start is the highest edge, their end the lowest.
+            const auto before = [&](double a, double b) { return limits.vertical ? a > b : a < b; };
+            span_start = have_span && before(span_start, l.start) ? span_start : l.start;
+            span_end = have_span && before(l.end, span_end) ? span_end : l.end;
             have_span = true;
         }
         if (l.row_mark) {
@@ -77,14 +82,15 @@ int JustifyRow(std::vector<ROW_LETTER>& letters, int first, const ROW_LIMITS& li
     double running = shift;
     for (int i = first; i <= last; ++i) {
         ROW_LETTER& l = letters[i];
+        // What ends the row stays next to its last letter.
+        if (l.row_end || (l.row_mark && l.space))
+            stretch = 0;
         if (i > first) {
             if (l.space)
                 running += w * stretch;
             else if (!(limits.right_to_left && !limits.vertical))
                 running += stretch;
         }
-        if (l.row_end)
-            stretch = 0;
         l.along += running;
     }
     return last + 1;

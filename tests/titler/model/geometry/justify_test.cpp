@@ -62,6 +62,44 @@ TEST(Justification, ASpacerKeepsTheRowAsItIs) {
     EXPECT_EQ(Along(row), Along(Row(false)));
 }
 
+TEST(Justification, AWrappedSpaceAndARowEndTakeNoStretch) {
+    // "ab cd " wrapped after its last space, then the same row ended by a line end.
+    for (const bool by_return : {false, true}) {
+        SCOPED_TRACE(by_return);
+        std::vector<ROW_LETTER> row = Row(false);
+        ROW_LETTER end;
+        end.space = !by_return;
+        end.row_mark = !by_return;
+        end.row_end = by_return;
+        end.start = 45, end.end = by_return ? 45 : 50, end.along = 45;
+        row.push_back(end);
+        ROW_LIMITS limits;
+        limits.start = 0, limits.end = 100, limits.code = kJustifyFullEvery;
+        EXPECT_EQ(JustifyRow(row, 0, limits), 6);
+        // One gap before the space and three before letters share the 55 left over.
+        EXPECT_NEAR(row[4].along, 90, 1e-9);
+        EXPECT_NEAR(row[5].along, 100, 1e-9);
+    }
+}
+
+TEST(Justification, VerticalRowsRunDownwards) {
+    // Three letters 10 high from y 0 downwards; the column runs from 0 to -100.
+    std::vector<ROW_LETTER> column(3);
+    for (int i = 0; i < 3; ++i)
+        column[i].along = column[i].start = -10.0 * i, column[i].end = -10.0 * i - 10;
+    ROW_LIMITS limits;
+    limits.start = 0, limits.end = -100, limits.vertical = true;
+    for (const auto& [code, first] : {std::pair{kJustifyBottomCode, -70.0}, std::pair{kJustifyCentre, -35.0},
+                                      std::pair{kJustifyTopCode, 0.0}}) {
+        SCOPED_TRACE(code);
+        std::vector<ROW_LETTER> placed = column;
+        limits.code = code;
+        JustifyRow(placed, 0, limits);
+        EXPECT_NEAR(placed[0].along, first, 1e-9);
+        EXPECT_NEAR(placed[2].along, first - 20, 1e-9);
+    }
+}
+
 TEST(Justification, RowBlocksSitInTheBox) {
     const DBOX box{0, 100, 200, 0}, extent{0, 60, 100, 40};
     double offset, spread;

@@ -1,5 +1,7 @@
-// `title TEXT LOOK OUT.png`: a 720 x 576 title with alpha, its text in one field in the middle of the
-// frame, painted with built-in look number LOOK, rendered by the titler's graphic renderer.
+// `title TEXT LOOK OUT.png [H,V]`: a 720 x 576 title with alpha, its text in one field in the middle
+// of the frame, painted with built-in look number LOOK, rendered by the titler's graphic renderer.
+// H and V are the field's horizontal and vertical justification codes (both 1 when left out); a
+// "\n" in TEXT starts a new row, and rows wrap at the field's width.
 
 #include <cstdlib>
 #include <string>
@@ -35,6 +37,24 @@ void Title(std::span<const std::string> args) {
     const long index = std::strtol(number.c_str(), &rest, 10);
     if (number.empty() || *rest || index < 0 || index >= LOOK_TABLE::kCount)
         throw ProbeError("LOOK is not a built-in look number (0 to 319): " + number);
+    long horizontal = kJustifyOff, vertical = kJustifyOff;
+    if (args.size() > 3) {
+        const std::string& codes = args[3];
+        char* end = nullptr;
+        horizontal = std::strtol(codes.c_str(), &end, 10);
+        const bool comma = *end == ',';
+        if (comma)
+            vertical = std::strtol(end + 1, &end, 10);
+        if (!comma || *end || horizontal < 1 || horizontal > 9 || vertical < 1 || vertical > 9)
+            throw ProbeError("justification is not two codes H,V from 1 to 9: " + codes);
+    }
+    std::string rows;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n')
+            rows += '\n', ++i;
+        else
+            rows += text[i];
+    }
 
     k_register_builtins();
     InstallGeometryHandlers();
@@ -56,7 +76,9 @@ void Title(std::span<const std::string> args) {
     const ScreenBox& screen = GetScreenBox();
     field->SetFbox(KPTR<FBOX>(new FBOX(screen.left * 0.9, kTextSize, screen.right * 0.9, -kTextSize)).get());
     document.GetRoot()->Attach(field, kAttachLastChild);
-    field->FillFromText(text);
+    field->horizontal = std::uint8_t(horizontal), field->vertical = std::uint8_t(vertical);
+    field->wordwrap = 1;
+    field->FillFromText(rows);
     field->Reformat();
 
     KPTR<FBUF> picture = RenderToBuffer(&document, DBOX{screen.left, screen.top, screen.right, screen.bottom},
@@ -86,7 +108,7 @@ void Title(std::span<const std::string> args) {
         throw ProbeError("cannot write " + out + " (" + std::to_string(saved) + ")");
 }
 
-const ProbeCommand kTitle{"title", "TEXT LOOK OUT.png", &Title};
+const ProbeCommand kTitle{"title", "TEXT LOOK OUT.png [H,V]", &Title};
 
 }  // namespace
 }  // namespace fw::probe

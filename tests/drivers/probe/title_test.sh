@@ -21,4 +21,13 @@ top=$(convert "$work/ramp.png" -background black -alpha remove -crop 720x40+0+22
 if "$probe" title "Hello" 320 "$work/bad.png" 2>"$work/err"; then exit 1; fi
 grep -q "LOOK" "$work/err"
 [ ! -e "$work/bad.png" ]
+# Justification codes move the text to either side of the frame's middle.
+ink_x() { convert "$1" -alpha extract -threshold 50% -trim -format '%X %w' info: | tr -d '+' |
+    awk '{print int($1 + $2 / 2)}'; }
+"$probe" title "Hi" 0 "$work/left.png" 2,1
+"$probe" title "Hi" 0 "$work/right.png" 3,1
+[ "$(ink_x "$work/left.png")" -lt 200 ]
+[ "$(ink_x "$work/right.png")" -gt 520 ]
+if "$probe" title "Hi" 0 "$work/bad.png" 3 2>"$work/err"; then exit 1; fi
+grep -q "justification" "$work/err"
 echo ok

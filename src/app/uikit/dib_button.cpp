@@ -590,15 +590,28 @@ const Dib* FastButton::ChooseImage(const DRAWITEMSTRUCT& item) {
 
 // ---- StepButton ---------------------------------------------------------------------------------
 
+void StepButton::Press() {
+    SetCapture();
+    if (CWnd* parent = GetParent()) parent->SendMessage(MSG_STEP, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+    _timer = SetTimer(kRepeatTimer, _interval_ms);
+    _inside = _pressed = true;
+    SendMessage(BM_SETSTATE, TRUE);
+}
+
+BOOL StepButton::PreTranslateMessage(MSG* msg) {
+    // The toolkit's button takes a press itself: the step button sees it on its way there. The
+    // moves and the release come to the window once it holds the pointer.
+    if (msg->hwnd == m_hWnd && (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) && !_pressed &&
+        IsWindowEnabled())
+        Press();
+    return DibButton::PreTranslateMessage(msg);
+}
+
 LRESULT StepButton::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_LBUTTONDOWN: {
             const LRESULT result = DibButton::WindowProc(message, wparam, lparam);
-            SetCapture();
-            if (CWnd* parent = GetParent()) parent->SendMessage(MSG_STEP, static_cast<WPARAM>(GetDlgCtrlID()), 0);
-            _timer = SetTimer(kRepeatTimer, _interval_ms);
-            _inside = _pressed = true;
-            SendMessage(BM_SETSTATE, TRUE);
+            if (!_pressed) Press();
             return result;
         }
         case WM_TIMER:

@@ -129,8 +129,11 @@ class StepButton : public DibButton {
 public:
     static constexpr UINT_PTR kRepeatTimer = 3031;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 private:
+    void Press();
+
     UINT_PTR _timer = 0;
     UINT _interval_ms = 200;
     bool _inside = false;

@@ -15,6 +15,7 @@
 #include "app/uikit/slider.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "resources/skin_ids.h"
@@ -310,6 +311,19 @@ TEST_F(KitControlsTest, AStepButtonStepsAtOnceAndRepeatsWhileHeldInside) {
     EXPECT_EQ(_parent.Of(MSG_STEP).size(), outside) << "no steps while the pointer is off the button";
     button.SendMessage(WM_LBUTTONUP, 0, At(300, 300));
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(KitControlsTest, AClickOnAStepButtonStepsOnceAndStopsRepeating) {
+    StepButton button;
+    ASSERT_TRUE(button.CreateFromSkin(0x1, 107, 0, &_parent, _skin, kWhole, kIconButton, nullptr,
+                                      DibButton::kNoOffset, false, false));
+    button.ShowWindow(SW_SHOW);
+    fw::input::Click(button.m_hWnd, POINT{5, 5});
+    fw::PumpPending();
+    EXPECT_EQ(_parent.Of(MSG_STEP).size(), 1u) << "a step at the press of a real click";
+    EXPECT_EQ(::GetCapture(), nullptr) << "let go, the button holds the pointer no more";
+    test::PumpUntil([] { return false; }, 450);
+    EXPECT_EQ(_parent.Of(MSG_STEP).size(), 1u) << "no repeats after the release";
 }
 
 // ---- sliders ------------------------------------------------------------------------------------

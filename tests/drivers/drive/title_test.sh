@@ -49,6 +49,22 @@ mean_x() {
 x="$(mean_x "$work/titled.avi")"
 echo "title centre column $x of 720"
 test "$x" -ge 357 && test "$x" -le 363
+# Of the editor's guides (safe lines, the field's frame, the text cursor) nothing is drawn into the
+# made frames: away from the white letters' box no channel of the frame lights up.
+ink_outside() {
+  ffmpeg -v error -i "$work/titled.avi" -vf "select=eq(n\,40)" -vframes 1 -f rawvideo -pix_fmt rgb24 - | od -An -tu1 -v |
+    tr -s ' ' '\n' | awk 'NF {v[n++] = $1} END {
+      w = 720; px = n / 3; l = w; r = -1; t = px; b = -1
+      for (i = 0; i < px; i++) {
+        g = h = v[3 * i]
+        for (k = 1; k < 3; k++) { if (v[3 * i + k] > g) g = v[3 * i + k]; if (v[3 * i + k] < h) h = v[3 * i + k] }
+        s[i] = g; x = i % w; y = int(i / w)
+        if (h > 128) { if (x < l) l = x; if (x > r) r = x; if (y < t) t = y; if (y > b) b = y }
+      }
+      for (i = 0; i < px; i++) { x = i % w; y = int(i / w); if ((x < l - 6 || x > r + 6 || y < t - 6 || y > b + 6) && s[i] > 48) c++ }
+      print (r < 0 ? -1 : c + 0) }'
+}
+test "$(ink_outside)" -eq 0
 # The edited title's longer text shows in its frames, centred as well.
 edited_bright() { ffmpeg -v error -i "$work/edited.avi" -vf "select=eq(n\,40),crop=iw:ih/3:0:ih/3" -vframes 1 \
   -f rawvideo -pix_fmt gray - | od -An -tu1 -v | tr -s ' ' '\n' | awk '$1 > 128 {n++} END {print n + 0}'; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/color_dialog.h"
 #include "titler/control/control_settings.h"
 #include "titler/control/editor_fixture.h"
@@ -186,6 +188,25 @@ TEST_F(Settings, StylePresetsAreKeptAsTheirTextBetweenRunsAndABadTextLosesNoOthe
     EXPECT_EQ(1, damaged.SavePresets());
     EXPECT_EQ(0u, settings.ReadStyle("font5").rfind("font", 0));
     EXPECT_NE(std::string::npos, settings.ReadStyle("look7").find("edge"));
+}
+
+TEST_F(Settings, AnEmptyRegistryGivesTheSixDefaultPresetsEachOfItsOwnLook) {
+    const ControlSettings& settings = GetControlSettings();
+    for (int n = 1; n <= PRESETS_DOC::kMaxPresets; ++n) {
+        settings.DeleteStyle("font" + std::to_string(n));
+        settings.DeleteStyle("look" + std::to_string(n));
+    }
+    PRESETS_DOC fresh;
+    fresh.LoadPresets();
+    ASSERT_EQ(6, fresh.GetCount());
+    EXPECT_FALSE(fresh.IsModified());
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_TRUE(fresh.GetFont(n)->IsEqual(PRESETS_DOC::DefaultFont(n).get())) << n;
+        EXPECT_TRUE(fresh.GetLook(n)->IsEqual(fresh.DefaultLook(n).get())) << n;
+        for (int other = 1; other < n; ++other)
+            EXPECT_FALSE(fresh.GetLook(n)->IsEqual(fresh.GetLook(other))) << other << " and " << n;
+    }
+    EXPECT_FALSE(settings.HasStyle("font1")) << "reading the defaults stores nothing";
 }
 
 TEST(SettingsPlacement, AMaximizedWindowKeepsItsOldBoxAndANormalOneStoresItsBox) {

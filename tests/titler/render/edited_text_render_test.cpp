@@ -10,13 +10,17 @@
 #include "titler/klang/perform.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
+#include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/renderer.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 namespace {
@@ -66,11 +70,23 @@ struct EditedText : ::testing::Test {
         for (const char* c = text; *c; ++c)
             TypeCharacter(std::uint16_t(*c));
     }
-    KPTR<FBUF> Render() {
-        if (FIELD* field = document.GetTextField(0))
+    KPTR<FBUF> Render() { return Render(document); }
+    static KPTR<FBUF> Render(KGEN_DOC& graphic) {
+        if (FIELD* field = graphic.GetTextField(0))
             field->LayoutIfNeeded();
         const ScreenBox& s = GetScreenBox();
-        return RenderToBuffer(&document, DBOX{s.left, s.top, s.right, s.bottom}, kFrame, 2, kRenderFull);
+        return RenderToBuffer(&graphic, DBOX{s.left, s.top, s.right, s.bottom}, kFrame, 2, kRenderFull);
+    }
+    // The graphic stored as a title file and read back into another.
+    static void Reload(KGEN_DOC& from, KGEN_DOC& into) {
+        MEMFILE file(4096, true, true, true);
+        ASSERT_TRUE(StoreDocumentImage(&from, &file));
+        file.SeekToBegin();
+        into.OnNewDocument();
+        CArchive ar(&file, CArchive::load, 512);
+        ar.m_pDocument = &into;
+        into.DeleteContents();
+        into.Serialize(ar);
     }
 
     UNDOER undoer;
@@ -110,6 +126,53 @@ TEST_F(EditedText, EachChangeShowsAndUndoPutsThePixelsBack) {
     for (int i = 0; i < 3; ++i)
         undoer.Undo();
     EXPECT_EQ(Pixels(*Render()), Pixels(*left));
+}
+
+// Two typed rows with a face and an edge, saved and read back, draw the very same pixels.
+TEST_F(EditedText, ASavedTitleReloadsToTheSamePixels) {
+    Type("AVE TOP");
+    User("newline");
+    Type("LOW");
+    User("select all");
+    User("look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=6.))");
+    const KPTR<FBUF> before = Render();
+    const auto [left, right] = InkColumns(*before, 0, 576);
+    ASSERT_LT(left, right) << "the rows are drawn";
+
+    KGEN_DOC loaded;
+    Reload(document, loaded);
+    ASSERT_NE(nullptr, loaded.GetTextField(0));
+    EXPECT_EQ(document.GetTextField(0)->GetPlainText(), loaded.GetTextField(0)->GetPlainText());
+    EXPECT_EQ(Pixels(*before), Pixels(*Render(loaded)));
+}
+
+// A typeface that is not installed draws as the default one would, and the title keeps asking
+// for it by name, through a save and reload as well.
+TEST_F(EditedText, AMissingTypefaceDrawsInTheDefaultOneAndKeepsItsName) {
+    auto graphic_in = [](KGEN_DOC& graphic, const std::string& typeface) {
+        graphic.OnNewDocument();
+        auto* look = new LOOK;
+        look->InsertDetail(new FACE, 0);
+        auto* field = new FIELD;
+        field->SetLookSilently(look);
+        field->SetFont(new FONT(typeface, 60));
+        field->SetFbox(new FBOX(-300, 150, 300, -150));
+        graphic.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText("AV Wave");
+    };
+    KGEN_DOC missing, standard, loaded;
+    graphic_in(missing, "Nosuchface Sans");
+    graphic_in(standard, TYPEFACE::DefaultFontName());
+    const KPTR<FBUF> drawn = Render(missing);
+    const auto [left, right] = InkColumns(*drawn, 0, 576);
+    ASSERT_LT(left, right) << "the missing face still draws";
+    EXPECT_EQ(Pixels(*Render(standard)), Pixels(*drawn));
+
+    Reload(missing, loaded);
+    ASSERT_NE(nullptr, loaded.GetTextField(0));
+    ASSERT_NE(nullptr, loaded.GetTextField(0)->GetFont());
+    EXPECT_EQ("Nosuchface Sans", loaded.GetTextField(0)->GetFont()->typeface);
+    EXPECT_EQ(Pixels(*drawn), Pixels(*Render(loaded)));
 }
 
 }  // namespace

@@ -127,5 +127,27 @@ TEST_F(TreeCommands, DetachTakesTheNodeItsSubtreeOrItsChildren) {
     Run("detach");
 }
 
+// Scaling with a pinned corner through the language keeps that corner where it was, as one step
+// that undo takes back.
+TEST_F(TreeCommands, PinnedScaleKeepsItsCornerAndUndoesAsOneStep) {
+    b->SetFbox(new FBOX(-50, 40, 50, -40));
+    b->SetSelected(true);
+    document.SetCurrentNode(b.get());
+    document.RecountSelection();
+    const auto placed = [&] { return b->GetBox().Transform(b->GetGlobalMatrix()); };
+    ASSERT_NO_THROW(k_execute_learned("scale 2 pin=sw"));
+    DBOX box = placed();
+    EXPECT_NEAR(-50, box.left, 1e-9);
+    EXPECT_NEAR(-40, box.bottom, 1e-9);
+    EXPECT_NEAR(150, box.right, 1e-9);
+    EXPECT_NEAR(120, box.top, 1e-9);
+    undoer.Undo();
+    box = placed();
+    EXPECT_NEAR(-50, box.left, 1e-9);
+    EXPECT_NEAR(-40, box.bottom, 1e-9);
+    EXPECT_NEAR(50, box.right, 1e-9);
+    EXPECT_NEAR(40, box.top, 1e-9);
+}
+
 }  // namespace
 }  // namespace fw::titler

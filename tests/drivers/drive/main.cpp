@@ -211,6 +211,9 @@ public:
         if (step == "drag-clip")
             return DragClip(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"), Arg(words, 3, "a frame"),
                             words.size() > 4 ? words[4] : "");
+        if (step == "board-drop")
+            return BoardDrop(Arg(words, 1, "album or board"), Arg(words, 2, "a cell number"), Arg(words, 3, "a storyboard cell"),
+                             Arg(words, 4, "middle or side"), Words(words.begin() + std::min<size_t>(5, words.size()), words.end()));
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "album-tab") return AlbumTabStep(Arg(words, 1, "an album type"));
         if (step == "album-select") return AlbumSelect(Arg(words, 1, "a scene number"), words.size() > 2 ? words[2] : "");
@@ -609,6 +612,52 @@ private:
         const POINT to{from.x + row.TimeToX(std::stoi(frame)) - r.left, from.y};
         Drag(row.m_hWnd, from, row.m_hWnd, to, "", modifier == "ctrl");
         return Starts(track);
+    }
+
+    // Drags a cell onto storyboard cell TO: from the album page shown ("album", its item N) or from the
+    // storyboard ("board", its cell N), to the cell's middle or to its side (inside the outer sixth on
+    // the left). Then "ctrl" holds Control (a copy) and a file name saves the window while the drop
+    // mark shows. Result: the clips of Video_1 and of Graphic as START@MARK-IN.
+    std::string BoardDrop(const std::string& from_what, const std::string& number, const std::string& to_cell,
+                          const std::string& where, const Words& rest) {
+        if (!AllDigits(number) || !AllDigits(to_cell) || (from_what != "album" && from_what != "board") ||
+            (where != "middle" && where != "side"))
+            throw DriveError("board-drop takes album or board, a number, a storyboard cell, middle or side");
+        bool copy = false;
+        std::string picture;
+        for (const std::string& word : rest) {
+            if (word == "ctrl") copy = true;
+            else picture = word;
+        }
+        fw::SnapshotView* board = fw::GetCurrentSnapshotView();
+        if (!board || !board->m_hWnd || !board->IsWindowVisible()) throw DriveError("the storyboard is not shown");
+        HWND source = nullptr;
+        POINT from{};
+        if (from_what == "album") {
+            auto* library = dynamic_cast<fw::Library*>(fw::GetLibraryPanel());
+            fw::Album* album = library ? library->GetCurrentAlbum() : nullptr;
+            fw::AlbumSnapshot* cell = nullptr;
+            for (int i = 0; album && i < fw::Album::kMostCells && !cell; ++i)
+                if (fw::AlbumSnapshot* c = album->GetCell(i); c && c->GetClip() && c->GetIndex() == std::stoi(number)) cell = c;
+            if (!cell || !cell->m_hWnd || !cell->IsWindowVisible())
+                throw DriveError("item " + number + " is not on the album page shown");
+            const RECT r = cell->GetThumbnailRect();
+            source = cell->m_hWnd;
+            from = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        } else {
+            fw::Snapshot* cell = std::stoi(number) < board->GetCellCount() ? board->GetCell(std::stoi(number)) : nullptr;
+            if (!cell || !cell->m_hWnd || !cell->IsWindowVisible() || !board->GetCellClip(std::stoi(number)))
+                throw DriveError("the storyboard shows no clip in cell " + number);
+            RECT r{};
+            cell->GetClientRect(&r);
+            source = cell->m_hWnd;
+            from = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        }
+        if (std::stoi(to_cell) >= board->GetCellCount()) throw DriveError("the storyboard has no cell " + to_cell);
+        const RECT c = board->GetCellRect(std::stoi(to_cell));
+        const POINT to{where == "middle" ? (c.left + c.right) / 2 : c.left + (c.right - c.left) / 12, (c.top + c.bottom) / 2};
+        Drag(source, from, board->m_hWnd, to, picture, copy);
+        return "Video_1 " + Starts(fw::track::kVideo1) + " | Graphic " + Starts(fw::track::kGraphic);
     }
 
     // Clicks the album's next or previous page button; result: the page shown, from 1.

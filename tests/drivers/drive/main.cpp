@@ -217,6 +217,8 @@ public:
         if (step == "album-page") return AlbumPage(Arg(words, 1, "next or prev"));
         if (step == "album-tab") return AlbumTabStep(Arg(words, 1, "an album type"));
         if (step == "album-select") return AlbumSelect(Arg(words, 1, "a scene number"), words.size() > 2 ? words[2] : "");
+        if (step == "comment") return Comment(Arg(words, 1, "a scene number"), Arg(words, 2, "a text"));
+        if (step == "find-comment") return FindComment(Arg(words, 1, "words"), Arg(words, 2, "any or all"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
@@ -695,6 +697,37 @@ private:
             result += " " + std::to_string(album->GetClipList().GetCount()) + " " + std::to_string(shown);
         }
         return result;
+    }
+
+    // Gives scene N (from 0) of the scenes album a comment, as the comment box does; result: the
+    // comments of all the album's scenes in order, each in quotes.
+    std::string Comment(const std::string& number, const std::string& text) {
+        fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        if (!AllDigits(number) || !scenes || std::stoul(number) >= scenes->GetCount())
+            throw DriveError("the scenes album has no scene " + number);
+        fw::CommentAlbumCommand(std::stoi(number), text).Execute(true);
+        fw::PumpPending();
+        std::string comments;
+        for (const fw::RefPtr<fw::Clip>& clip : scenes->Clips())
+            comments += (comments.empty() ? "\"" : " \"") + clip->GetComment() + "\"";
+        return comments;
+    }
+
+    // Searches the scenes album's comments for any or all of the words, as the find dialog does;
+    // result: the numbers of the scenes selected, or "none".
+    std::string FindComment(const std::string& text, const std::string& how) {
+        if (how != "any" && how != "all") throw DriveError("find-comment takes any or all, not " + how);
+        fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        if (!scenes) throw DriveError("no scenes album is open");
+        fw::CommentAlbumFindCommand(text, how == "any" ? 1 : 0, 0).Execute(true);
+        fw::PumpPending();
+        std::string selected;
+        int n = 0;
+        for (const fw::RefPtr<fw::Clip>& clip : scenes->Clips()) {
+            if (clip->IsSelected()) selected += (selected.empty() ? "" : " ") + std::to_string(n);
+            ++n;
+        }
+        return selected.empty() ? "none" : selected;
     }
 
     // Selects scene N (from 0) of the scenes album as a click on its cell does, with Shift held

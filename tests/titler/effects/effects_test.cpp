@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/effect_fields.h"
 #include "titler/effects/sequence.h"
 #include "titler/effects/hardware.h"
 #include "titler/effects/tv_board.h"
@@ -17,15 +18,10 @@
 namespace fw::titler {
 namespace {
 
+using testing::AddRedField;
+
 constexpr RECT kFrame{0, 0, 720, 576};
 constexpr int kH = 576;
-
-KPTR<LOOK> RedLook() {
-    KPTR<LOOK> look = new LOOK;
-    look->InsertDetail(new FACE(new KCOLOR(0xFFFF0000u), 10, 0, kExportThis, 0), 0);
-    look->Analyse();
-    return look;
-}
 
 struct Effects : ::testing::Test {
     void SetUp() override {
@@ -38,27 +34,12 @@ struct Effects : ::testing::Test {
     }
     void TearDown() override { SetRenderIdleSlice(50); }
 
-    // A field of one row whose box spans screen units top..bottom.
-    FIELD* AddField(KGEN_DOC& doc, const std::string& text, double top, double bottom) {
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = RedLook();
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(text);
-        // Letters carry their look, as stored titles do.
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(font->look.get());
-        field->Reformat();
-        return field;
-    }
     // Three screens of the roll, one word 100 lines below the top of each; the last field
     // reaches the bottom of the third screen.
     void ThreeScreens() {
-        AddField(preview, "ONE", 188, 0);
-        AddField(preview, "ONE", 188 - kH, 0 - kH);
-        AddField(preview, "ONE", 188 - 2 * kH, 288 - 3 * kH);
+        AddRedField(preview, "ONE", 188, 0);
+        AddRedField(preview, "ONE", 188 - kH, 0 - kH);
+        AddRedField(preview, "ONE", 188 - 2 * kH, 288 - 3 * kH);
     }
     KPTR<FBUF> Roll(int part, int total, int mode = 0) {
         return effects.RenderEffectFrame(kEffectTypeRoll, kScopeLayers, part, total, mode, kFrame, 4.0 / 3.0);
@@ -113,7 +94,7 @@ TEST_F(Effects, ARollOfThreeScreensMovesItsTextByLinesAndEndsOnTheLastScreen) {
 
 TEST_F(Effects, TheRollRecordSummarisesTheRollForTheHost) {
     SetCurrentFrameFormat(FRAME_FORMAT{0, 0, 720, 576, 4.0 / 3.0});
-    FIELD* field = AddField(preview, "ONE\nTWO\nEND", 188, 288 - 3 * kH);
+    FIELD* field = AddRedField(preview, "ONE\nTWO\nEND", 188, 288 - 3 * kH);
     preview.SetEffectKind(kEffectRoll);
     preview.SetRoll(true);
     preview.InvalidateRollInfo();
@@ -126,7 +107,7 @@ TEST_F(Effects, TheRollRecordSummarisesTheRollForTheHost) {
     EXPECT_GT(info.values[4], info.values[3]) << "the last letter lies below";
     EXPECT_EQ(info.values[6], info.values[0]);
 
-    AddField(preview, "MORE", -1000, -1100);
+    AddRedField(preview, "MORE", -1000, -1100);
     preview.InvalidateRollInfo();
     EXPECT_EQ(preview.RollInfo().values[2], 0) << "two fields";
     EXPECT_EQ(preview.RollInfo().values[4], -1);
@@ -188,7 +169,7 @@ TEST_F(Effects, InterlacedModesPutTheTwoFieldsOnOppositeRowsAndSlowRollsMoveByFr
 }
 
 TEST_F(Effects, RevealOfTenLettersAtHalfTimeShowsFive) {
-    AddField(preview, "ABCDE FGHIJ", 100, -100);
+    AddRedField(preview, "ABCDE FGHIJ", 100, -100);
     constexpr int kTotal = 20;
     KPTR<FBUF> half = effects.RenderEffectFrame(kEffectTypeReveal, kScopeChars, kTotal, kTotal, 0, kFrame, 4.0 / 3.0);
     ASSERT_TRUE(half);
@@ -224,7 +205,7 @@ std::pair<int, int> RedColumns(const FBUF& b) {
 }
 
 TEST_F(Effects, ACrawlEntersFromTheRightAndHasLeftAtTheEnd) {
-    AddField(preview, "NEWS", 100, -100);
+    AddRedField(preview, "NEWS", 100, -100);
     constexpr int kTotal = 50;
     auto crawl_at = [&](int part) {
         return effects.RenderEffectFrame(kEffectTypeCrawl, kScopeLayers, part, kTotal, 0, kFrame, 4.0 / 3.0);
@@ -254,7 +235,7 @@ TEST_F(Effects, ACrawlEntersFromTheRightAndHasLeftAtTheEnd) {
 }
 
 TEST_F(Effects, ARightToLeftCrawlEntersFromTheLeft) {
-    FIELD* field = AddField(preview, "NEWS", 100, -100);
+    FIELD* field = AddRedField(preview, "NEWS", 100, -100);
     field->GetFont()->orientation = kRightToLeft;
     field->direction = 0;
     field->Reformat();
@@ -280,8 +261,8 @@ TEST_F(Effects, ARightToLeftCrawlEntersFromTheLeft) {
 
 TEST_F(Effects, ACrawlShowsItsFirstRowAloneThoughAnotherRowSharesItsLines) {
     // Two lines side by side: the red one starts the crawl, a green one lies in the same band.
-    AddField(preview, "NEWS", 100, -100);
-    FIELD* other = AddField(preview, "WEATHER", 100, -100);
+    AddRedField(preview, "NEWS", 100, -100);
+    FIELD* other = AddRedField(preview, "WEATHER", 100, -100);
     other->SetFbox(KPTR<FBOX>(new FBOX(100, 100, 360, -100)).get());
     KPTR<LOOK> green = new LOOK;
     green->InsertDetail(new FACE(new KCOLOR(0xFF00FF00u), 10, 0, kExportThis, 0), 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "titler/effects/effect.h"
+#include "titler/effects/effect_fields.h"
 #include "titler/effects/effect_thread.h"
 #include "titler/effects/sequence.h"
 #include "titler/klang/kerror.h"
@@ -21,6 +22,8 @@
 
 namespace fw::titler {
 namespace {
+
+using testing::AddRedField;
 
 namespace fs = std::filesystem;
 
@@ -236,13 +239,6 @@ TEST(EffectThreadRecord, EndsARunningTaskThatWatchesItsEndRequest) {
     EXPECT_EQ(rounds.load(), after);
 }
 
-KPTR<LOOK> RedLook() {
-    KPTR<LOOK> look = new LOOK;
-    look->InsertDetail(new FACE(new KCOLOR(0xFFFF0000u), 10, 0, kExportThis, 0), 0);
-    look->Analyse();
-    return look;
-}
-
 struct SequencePlay : ::testing::Test {
     void SetUp() override {
         SetScreenBox(576, 4.0 / 3.0);
@@ -254,23 +250,10 @@ struct SequencePlay : ::testing::Test {
     }
     void TearDown() override { SetRenderIdleSlice(50); }
 
-    FIELD* AddField(KGEN_DOC& doc, const std::string& text, double top, double bottom) {
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = RedLook();
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(text);
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(font->look.get());
-        field->Reformat();
-        return field;
-    }
     // A roll of two screens that crosses them in a few fields.
     KPTR<EFFECT> FastRoll() {
-        AddField(preview, "ONE", 188, 0);
-        AddField(preview, "TWO", 188 - kH, 288 - 2 * kH);
+        AddRedField(preview, "ONE", 188, 0);
+        AddRedField(preview, "TWO", 188 - kH, 288 - 2 * kH);
         KPTR<EFFECT> roll = Event(kEffectTypeRoll);
         roll->scope = kScopeAll;
         roll->SetSpeedValue(2 * kH);
@@ -312,7 +295,7 @@ TEST_F(SequencePlay, ARollPlayedInRealTimeRunsToItsLastScreenAndGoesToAir) {
 }
 
 TEST_F(SequencePlay, ACrawlPlayedInRealTimeRunsUntilItsTextHasLeft) {
-    AddField(preview, "NEWS", 100, 0);
+    AddRedField(preview, "NEWS", 100, 0);
     KPTR<EFFECT> crawl = Event(kEffectTypeCrawl);
     crawl->SetSpeedValue(2);  // across its length in 4 fields
     crawl->SetSpeedUnit(kUnitFrames);
@@ -332,7 +315,7 @@ TEST_F(SequencePlay, UndoRecordingStopsForARunToAirButNotForFramesRenderedForACl
     UNDOER* saved = GetUndoer();
     SetUndoer(&undoer);
     undoer.Enable();
-    AddField(preview, "ABC", 100, 0);
+    AddRedField(preview, "ABC", 100, 0);
     KPTR<EFFECT> reveal = Event(kEffectTypeReveal);
     reveal->SetSpeedValue(1);
     reveal->SetSpeedUnit(kUnitFrames);
@@ -383,7 +366,7 @@ TEST_F(SequencePlay, StoppingARunningRollEndsItsWorkAndTheRun) {
 }
 
 TEST_F(SequencePlay, AnEffectGoesThroughItsRunStatesAndStopsMidRun) {
-    AddField(preview, "ABCDE", 100, 0);
+    AddRedField(preview, "ABCDE", 100, 0);
     KPTR<EFFECT> reveal = Event(kEffectTypeReveal);
     reveal->SetSpeedValue(2);
     reveal->SetSpeedUnit(kUnitFrames);
@@ -431,7 +414,7 @@ TEST_F(SequencePlay, AnEffectGoesThroughItsRunStatesAndStopsMidRun) {
 }
 
 TEST_F(SequencePlay, APausedEventPlaysOnlyWhenTheSequenceHasAView) {
-    AddField(preview, "ABCDE", 100, 0);
+    AddRedField(preview, "ABCDE", 100, 0);
     KPTR<EFFECT> reveal = Event(kEffectTypeReveal);
     reveal->SetSpeedValue(1);
     reveal->SetSpeedUnit(kUnitFrames);
@@ -458,7 +441,7 @@ TEST_F(SequencePlay, AnEventLoadsTheGraphicItsLabelNames) {
     fs::create_directories(folder);
     KGEN_DOC title;
     title.OnNewDocument();
-    AddField(title, "LOADED", 100, 0);
+    AddRedField(title, "LOADED", 100, 0);
     {
         CFile file;
         ASSERT_TRUE(file.Open((folder / "news.kx").string(), CFile::modeCreate | CFile::modeWrite));
@@ -507,7 +490,7 @@ TEST_F(SequencePlay, AnEventLoadsTheGraphicItsLabelNames) {
 }
 
 TEST_F(SequencePlay, AnEventShowsThePreviousEventsPictureInsteadOfRenderingItAgain) {
-    AddField(preview, "ABCDE", 100, 0);
+    AddRedField(preview, "ABCDE", 100, 0);
     KPTR<EFFECT> first = Event(kEffectTypeReveal), second = Event(kEffectTypeReveal);
     for (EFFECT* e : {first.get(), second.get()}) {
         e->SetSpeedValue(1);

@@ -307,19 +307,12 @@ KPTR<FBUF> CRAWL::RenderField(int field) {
 }
 
 int CRAWL::StepRenderings() {
-    if (on_demand) {
-        // Frame by frame a row's pages are rendered as they come into view; only the still
-        // background is made first.
-        if (static_rendering && !static_rendering->HasPicture())
-            static_rendering->Update();
+    int answer = 0;
+    if (!StepPages(answer))
         return 0;
-    }
-    switch (renderings.Step()) {
+    switch (answer) {
     case 1:
-        return 1;
     case 2:
-        if (renderings.local_pictures && !prepare_only)
-            Fail(EffectMessage(kMsgEffectNoMemory, EffectTypeName(GetType())));
         return 1;
     case 3:
         // A failed page is no error for a crawl: it goes on with what could be rendered.

@@ -494,6 +494,19 @@ int EFFECT::StepRenderings() {
     return answer == 1 ? 1 : 0;
 }
 
+bool EFFECT::StepPages(int& answer) {
+    answer = 0;
+    if (on_demand) {
+        if (static_rendering && !static_rendering->HasPicture())
+            static_rendering->Update();
+        return false;
+    }
+    answer = renderings.Step();
+    if (answer == 2 && renderings.local_pictures && !prepare_only)
+        Fail(EffectMessage(kMsgEffectNoMemory, EffectTypeName(GetType())));
+    return true;
+}
+
 void EFFECT::DropRenderings() {
     renderings.ReleaseAll();
     program_rendering = nullptr;

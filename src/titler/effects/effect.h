@@ -296,6 +296,10 @@ protected:
     void AddRendering(EFFECT_RENDERING* rendering) { renderings.Add(rendering); }
     // Stops the run, keeps the message and throws it.
     [[noreturn]] void Fail(const std::string& message);
+    // For an effect whose pages scroll into view: false when on demand, where the pages are
+    // rendered frame by frame and only the still background is made here. Otherwise one step of
+    // the renderings, with the set's answer in `answer`; a shortage of memory fails a run.
+    bool StepPages(int& answer);
     // Whether the renderings are made before the run (board, command, on demand, own run).
     bool RendersBeforeRun() const;
     // The effect of the event before this one in its sequence's run, or none.

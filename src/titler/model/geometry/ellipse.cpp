@@ -62,28 +62,30 @@ bool InsideEllipse(const DBOX& box, DPOINT p) {
     return d * d <= 4 * major * major;
 }
 
-bool ELLIPSE::HitTest(DPOINT q, double* distance) {
-    const DBOX box = GetBox();
-    const MAT4& matrix = GetGlobalMatrix();
+namespace {
+
+// The page point `q` in the units of a shape's box, placed on the page by `matrix`; with
+// `distance`, how far `q` lies from the box's centre on the page.
+DPOINT PointInBox(const DBOX& box, const MAT4& matrix, DPOINT q, double* distance) {
     DPOINT centre = box.Center();
     centre.TransformBy(matrix);
     if (distance)
         *distance = centre.Distance(q);
     DPOINT p;
     q.InverseTransform(&p, matrix);
-    return InsideEllipse(box, p);
+    return p;
+}
+
+}  // namespace
+
+bool ELLIPSE::HitTest(DPOINT q, double* distance) {
+    const DBOX box = GetBox();
+    return InsideEllipse(box, PointInBox(box, GetGlobalMatrix(), q, distance));
 }
 
 bool RECTANGLE::HitTest(DPOINT q, double* distance) {
     const DBOX box = GetBox();
-    const MAT4& matrix = GetGlobalMatrix();
-    DPOINT centre = box.Center();
-    centre.TransformBy(matrix);
-    if (distance)
-        *distance = centre.Distance(q);
-    DPOINT p;
-    q.InverseTransform(&p, matrix);
-    return box.Contains(p);
+    return box.Contains(PointInBox(box, GetGlobalMatrix(), q, distance));
 }
 
 namespace {

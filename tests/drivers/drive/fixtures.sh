@@ -28,3 +28,18 @@ join_dv() {
   ffmpeg -v error -y -i "$avi.dv" -map 0:v -map 0:a -c copy "$avi"
   rm "$@" "$avi.dv"
 }
+
+# colour_shots FILE FRAMES
+# Three flat 720 x 576 shots of FRAMES frames each at 25 a second, red, green and blue, as one DV
+# file with a 440 Hz tone in 48 kHz stereo PCM under them all.
+colour_shots() {
+  local file="$1" frames="$2" inputs=() chain="" n=0 colour
+  for colour in 0xE02020 0x20C020 0x2020E0; do
+    inputs+=(-f lavfi -i "color=c=$colour:s=720x576:r=25")
+    chain+="[$n]trim=end_frame=$frames,setpts=PTS-STARTPTS[s$n];"
+    n=$((n + 1))
+  done
+  ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=$((frames * 3 * 40))ms" \
+    -filter_complex "${chain}[s0][s1][s2]concat=n=3:v=1[v]" -map '[v]' -map 3:a -frames:v $((frames * 3)) \
+    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$file"
+}

@@ -20,6 +20,15 @@ lose() { # how (cut|short|vanish) file
     vanish) rm "$2" ;;
   esac
 }
+# Runs the script; once the drive has logged a line beginning with STEP, FILE is lost as HOW
+# says. The drive's exit status is left in `rc`.
+run_losing() { # step how file
+  rm -f "$work/log"
+  "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
+  until grep -q "^$1" "$work/log" 2>/dev/null; do kill -0 $pid; sleep 0.05; done
+  lose "$2" "$3"
+  rc=0; wait $pid || rc=$?
+}
 check() { # kind when how rc
   local what="$1 $3 $2"
   [ "$4" != 0 ] || { echo "$what: the make succeeded"; exit 1; }
@@ -34,11 +43,7 @@ for kind in dv mpeg:2; do
     cp "$work/shot.avi" "$work/source.avi"
     printf 'old\n' > "$work/out/movie.x"
     printf 'album "%s"\nadd-scenes 0\nwait 2\nmake %s "%s"\n' "$work/source.avi" "$kind" "$work/out/movie.x" > "$work/script"
-    rm -f "$work/log"
-    "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
-    until grep -q '^add-scenes' "$work/log" 2>/dev/null; do kill -0 $pid; sleep 0.05; done
-    lose $how "$work/source.avi"
-    rc=0; wait $pid || rc=$?
+    run_losing add-scenes $how "$work/source.avi"
     check $kind before $how $rc
   done
 done
@@ -50,11 +55,7 @@ for how in cut short; do
   cp "$work/music.wav" "$work/song.wav"
   printf 'old\n' > "$work/out/movie.x"
   printf 'album "%s"\nadd-scenes 0\nadd "%s" Music 0\nwait 2\nmake dv "%s"\n' "$work/source.avi" "$work/song.wav" "$work/out/movie.x" > "$work/script"
-  rm -f "$work/log"
-  "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
-  until grep -q '^add ' "$work/log" 2>/dev/null; do kill -0 $pid; sleep 0.05; done
-  lose $how "$work/song.wav"
-  rc=0; wait $pid || rc=$?
+  run_losing 'add ' $how "$work/song.wav"
   check music before $how $rc
 done
 

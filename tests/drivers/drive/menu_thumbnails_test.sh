@@ -9,15 +9,7 @@ menu="$(dirname "$drive")/resources/content/menus/4x3/Scenes.ttl"
 test -s "$menu" || { echo "there is no scenes menu at $menu"; exit 1; }
 
 # Three flat shots of four seconds, red, green and blue, as one DV file.
-inputs=() chain="" n=0
-for colour in 0xE02020 0x20C020 0x2020E0; do
-  inputs+=(-f lavfi -i "color=c=$colour:s=720x576:r=25")
-  chain+="[$n]trim=end_frame=100,setpts=PTS-STARTPTS[s$n];"
-  n=$((n + 1))
-done
-ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=12" \
-  -filter_complex "${chain}[s0][s1][s2]concat=n=3:v=1[v]" -map '[v]' -map 3:a -frames:v 300 \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/shots.avi"
+colour_shots "$work/shots.avi" 100
 
 cat > "$work/script" <<SCRIPT
 set Capture "Scene detect" 1

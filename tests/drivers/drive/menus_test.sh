@@ -6,23 +6,12 @@
 # Stop ends a make with the older file kept.
 set -euo pipefail
 drive="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
-export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$work/out"
 
 # Three flat shots of 40 frames with a tone, as DV, and three seconds of MP3 music.
-inputs=() chain="" n=0
-for colour in 0xE02020 0x20C020 0x2020E0; do
-  inputs+=(-f lavfi -i "color=c=$colour:s=720x576:r=25")
-  chain+="[$n]trim=end_frame=40,setpts=PTS-STARTPTS[s$n];"
-  n=$((n + 1))
-done
-ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=4.8" \
-  -filter_complex "${chain}[s0][s1][s2]concat=n=3:v=1[v]" -map '[v]' -map 3:a -frames:v 120 \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/shots.avi"
+colour_shots "$work/shots.avi" 40
 ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$work/music.mp3"
 
 cat > "$work/script" <<SCRIPT

@@ -1190,21 +1190,7 @@ private:
             _clock->GetTime(&now);
             _paused_at = std::max<REFERENCE_TIME>(0, now - _start_time);
         }
-        HRESULT
-        result = S_OK;
-        for (auto& filter : StateOrder()) {
-            const HRESULT hr = filter->Pause();
-            if (FAILED(hr)) {
-                for (auto& other : StateOrder())
-                    other->Stop();
-                _state = State_Stopped;
-                return hr;
-            }
-            if (hr == S_FALSE)
-                result = S_FALSE;
-        }
-        _state = State_Paused;
-        return result;
+        return MoveFilters(State_Paused, [](IBaseFilter* filter) { return filter->Pause(); });
     }
 
     HRESULT RunAt(REFERENCE_TIME start) {
@@ -1216,10 +1202,16 @@ private:
                 return hr;
         }
         _start_time = start;
-        HRESULT
-        result = S_OK;
+        return MoveFilters(State_Running, [start](IBaseFilter* filter) { return filter->Run(start); });
+    }
+
+    // Takes every filter, in state order, to `target` through `change`. When one fails, every
+    // filter is stopped and so is the graph; S_FALSE when a filter has not got there yet.
+    template <typename Change>
+    HRESULT MoveFilters(FILTER_STATE target, Change change) {
+        HRESULT result = S_OK;
         for (auto& filter : StateOrder()) {
-            const HRESULT hr = filter->Run(start);
+            const HRESULT hr = change(filter.Get());
             if (FAILED(hr)) {
                 for (auto& other : StateOrder())
                     other->Stop();
@@ -1229,7 +1221,7 @@ private:
             if (hr == S_FALSE)
                 result = S_FALSE;
         }
-        _state = State_Running;
+        _state = target;
         return result;
     }
 

@@ -171,6 +171,46 @@ TEST(Runtime, CompletionWaitsForEveryRendererAndDefaultHandlingCanBeCancelled) {
     }
 }
 
+// A filter between source and renderer that refuses to pause, or to run, as a lost device does.
+class RefusingFilter : public TestInPlace {
+public:
+    explicit RefusingFilter(bool at_pause) : _at_pause(at_pause) {}
+    HRESULT Pause() override { return _at_pause ? VFW_E_NOT_CONNECTED : TestInPlace::Pause(); }
+    HRESULT Run(REFERENCE_TIME start) override { return _at_pause ? TestInPlace::Run(start) : VFW_E_NOT_CONNECTED; }
+
+private:
+    bool _at_pause;
+};
+
+TEST(Runtime, AFilterThatRefusesToPauseOrRunLeavesTheWholeGraphStopped) {
+    for (bool at_pause : {true, false}) {
+        SCOPED_TRACE(at_pause ? "pause refused" : "run refused");
+        auto graph = NewGraph();
+        ComPtr<TestSource> source(new TestSource(1, 50));
+        ComPtr<RefusingFilter> middle(new RefusingFilter(at_pause));
+        ComPtr<TestRenderer> renderer(new TestRenderer);
+        graph->AddFilter(source.Get(), u"source");
+        graph->AddFilter(middle.Get(), u"middle");
+        graph->AddFilter(renderer.Get(), u"renderer");
+        ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                             PinOf(middle.Get(), PINDIR_INPUT).Get(), nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(middle.Get(), PINDIR_OUTPUT).Get(),
+                                             PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+        auto control = graph.As<IMediaControl>();
+        // The renderer has changed state before the filter that feeds it refuses.
+        EXPECT_EQ(VFW_E_NOT_CONNECTED, at_pause ? control->Pause() : control->Run());
+        OAFilterState state = -1;
+        EXPECT_EQ(S_OK, control->GetState(1000, &state));
+        EXPECT_EQ(State_Stopped, state);
+        for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(middle.Get()),
+                                    static_cast<IBaseFilter*>(renderer.Get())}) {
+            FILTER_STATE filter_state = State_Running;
+            EXPECT_EQ(S_OK, filter->GetState(0, &filter_state));
+            EXPECT_EQ(State_Stopped, filter_state);
+        }
+    }
+}
+
 TEST(Runtime, PausedGraphShowsTheFirstFrameAndSeeksWhilePaused) {
     auto graph = NewGraph();
     ComPtr<TestSource> source(new TestSource(1, 50));

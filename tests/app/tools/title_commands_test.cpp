@@ -87,6 +87,34 @@ TEST_F(TitleCommandTest, AnEditedTitleTakesTheNewFileEndsBeforeTheNextTitleAndUn
 }
 
 
+TEST_F(TitleCommandTest, ARollPutInMovesFourLinesAFrameOfItsVideoStandard) {
+    Add(old_file, track::kGraphic, 0, 100);
+    Titler& titler = GetTitler();
+    titler.Clear();
+    titler::KGEN_DOC& doc = *titler::KiroModule::Get().PreviewDocument();
+    test::AddWhiteLine(doc, "Hello", 100, -100);
+    test::AddWhiteLine(doc, "END", 188 - 2 * 576, 288 - 3 * 576);
+    doc.SetRoll(true);
+    doc.SetEffectKind(titler::kEffectRoll);
+    doc.SetModifiedFlag();
+    ASSERT_TRUE(titler.SaveToFile(new_file, false));
+    const float pages = titler.GetNumberOfPages();
+    ASSERT_GT(pages, 2.0f);
+    const int32_t standard = GetSettings()->GetVideoStandard();
+    // PAL first, then NTSC: a page is the frame's height, crossed at 4 lines a frame.
+    for (const auto& [pal, lines] : {std::pair{1, 576}, std::pair{0, 480}}) {
+        GetSettings()->SetVideoStandard(pal);
+        EditTitleCommand edit(10, track::kGraphic, new_file, "roll", 100, 0);
+        edit.Execute(true, false);
+        Clip* roll = EditTitleCommand(10, track::kGraphic, {}, {}, 0, 0).FindTitleClip();
+        ASSERT_TRUE(roll);
+        EXPECT_EQ(roll->GetDuration(false), int(pages * float(lines) / 4)) << "standard " << pal;
+        GetUndoer().UndoOneCommand();
+    }
+    GetSettings()->SetVideoStandard(standard);
+}
+
+
 // A title of a typed line over a picture, saved; a menu when asked.
 struct TitleFileTest : TitleCommandTest {
     std::string MakeTitle(const std::string& name, const std::string& picture, bool menu = false) {

@@ -670,9 +670,9 @@ bool Titler::EndEditing(bool cancel) {
 }
 
 int Titler::FrameHeight() {
+    // Every standard but NTSC (0) has 576 lines.
     Settings* settings = GetSettings();
-    constexpr int kNtsc = 1;
-    return settings && settings->GetVideoStandard() == kNtsc ? 480 : 576;
+    return settings ? settings->GetFrameHeight() : 576;
 }
 
 bool IsTitleEditorActive() {

@@ -1151,10 +1151,12 @@ private:
     // the new clip's number on the title track. With a picture, the picture becomes the title's
     // background as the background album makes it; with a picture file, the main window is
     // pictured before the title is accepted.
-    // With an editor command (37011 looks, 37013 menu buttons, 37014 pictures, 37015 backgrounds),
-    // the frame runs it before the picture is taken; a command that is not a number is a statement
-    // of the title language, run on the typed title ("select all" and "look_replace (look ...)"). With a number of seconds after it, the editor
-    // stays open that long first, for a person or a script to work in it.
+    // With an editor command (37011 looks, 37013 menu buttons, 37014 pictures, 37015 backgrounds,
+    // 33221 roll, 33222 crawl), the frame runs it before the picture is taken; a command that is not
+    // a number is a statement of the title language, run on the typed title ("select all" and
+    // "look_replace (look ...)"), and a statement after a number runs after the frame's command.
+    // With a number of seconds after it, the editor stays open that long first, for a person or a
+    // script to work in it.
     std::string Title(const std::string& text, const std::string& frame_text, const std::string& background = {},
                       const std::string& shot = {}, const std::string& editor_command = {},
                       const std::string& hold_seconds = {}) {
@@ -1176,16 +1178,22 @@ private:
                 throw DriveError("the title editor refused the background " + background);
         }
         (void)view;
-        if (!editor_command.empty() && !AllDigits(editor_command)) {
-            // A statement of the title language, as a title's own text or the album gives it.
-            std::string error;
-            fw::titler::k_execute_safe(editor_command.c_str(), error);
-            if (!error.empty()) throw DriveError("the title editor refused \"" + editor_command + "\": " + error);
-            fw::PumpPending();
-        } else if (!editor_command.empty()) {
+        // A leading number is the frame's command; what follows it is a statement.
+        const size_t number_end = editor_command.find_first_not_of("0123456789");
+        const std::string frame_command = editor_command.substr(0, number_end);
+        std::string statement = number_end == std::string::npos ? std::string() : editor_command.substr(number_end);
+        statement.erase(0, statement.find_first_not_of(' '));
+        if (!frame_command.empty()) {
             fw::titler::FOLIO_FRAME* editor = fw::titler::FOLIO_FRAME::Get();
             if (!editor || !editor->m_hWnd) throw DriveError("there is no title editor frame");
-            editor->SendMessage(WM_COMMAND, WPARAM(std::stoul(editor_command)), 0);
+            editor->SendMessage(WM_COMMAND, WPARAM(std::stoul(frame_command)), 0);
+            fw::PumpPending();
+        }
+        if (!statement.empty()) {
+            // A statement of the title language, as a title's own text or the album gives it.
+            std::string error;
+            fw::titler::k_execute_safe(statement.c_str(), error);
+            if (!error.empty()) throw DriveError("the title editor refused \"" + statement + "\": " + error);
             fw::PumpPending();
         }
         if (!hold_seconds.empty()) {

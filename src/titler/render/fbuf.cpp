@@ -345,11 +345,14 @@ void FBUF::CopyShifted(const FBUF& source, const RECT* destination, double ox, d
     RECT d, s;
     if (!ClipCopy(box, source.box, destination, &offset, &d, &s))
         return;
+    // Two channels at a time, each in a 16-bit lane: a weighted channel never reaches its
+    // neighbour, and each sum wraps within its own byte.
     auto add = [](std::uint32_t& p, int w, std::uint32_t q) {
-        std::uint32_t out = 0;
-        for (int i = 0; i < 4; ++i)
-            out |= ((Byte(p, i) + ((std::uint32_t(w) * Byte(q, i)) >> 8)) & 0xFF) << (8 * i);
-        p = out;
+        constexpr std::uint32_t kLanes = 0x00FF00FFu;
+        const auto k = std::uint32_t(w);
+        const std::uint32_t even = (p & kLanes) + ((((q & kLanes) * k) >> 8) & kLanes);
+        const std::uint32_t odd = ((p >> 8) & kLanes) + (((((q >> 8) & kLanes) * k) >> 8) & kLanes);
+        p = (even & kLanes) | ((odd & kLanes) << 8);
     };
     const LONG last_row = source._height - 1;
     for (LONG y = 0; y < d.bottom - d.top; ++y) {

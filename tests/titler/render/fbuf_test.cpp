@@ -111,6 +111,14 @@ TEST(FrameBuffer, ShiftsByFractionsOfAPixel) {
     EXPECT_EQ(half.Row(1)[1] & 0xFF, 126u);
     EXPECT_EQ(half.Row(1)[0] & 0xFF, 126u);
     EXPECT_EQ(half.Row(0)[1], 0u);
+    // Each channel is weighted on its own and added to what the buffer held.
+    source.Row(1)[1] = 0x80FF4001;
+    FBUF down(4, 4);
+    down.Fill(0x01010101);
+    down.CopyShifted(source, nullptr, 0, 0.5);
+    EXPECT_EQ(down.Row(0)[1], 0x407F2001u);
+    EXPECT_EQ(down.Row(1)[1], 0x407F2001u);
+    EXPECT_EQ(down.Row(2)[1], 0x01010101u);
 }
 
 TEST(FrameBuffer, ResampleCentresAWidePictureInASquareFrame) {

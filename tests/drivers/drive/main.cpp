@@ -187,7 +187,9 @@ public:
         if (step == "save") return Save(Arg(words, 1, "a file"));
         if (step == "export-xml") return ExportXml(Arg(words, 1, "a file"));
         if (step == "command") return Command(Arg(words, 1, "a command id"));
-        if (step == "menu") return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "");
+        if (step == "menu")
+            return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
+        if (step == "menu-ids") return MenuIds();
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
@@ -319,41 +321,83 @@ private:
         throw DriveError("no menu of the menu bar holds the command " + std::to_string(id));
     }
 
+    // The commands of the main menu bar as it is now, menu by menu, its submenus in their place.
+    static std::string MenuIds() {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        CMenu* bar = main->GetMenu();
+        if (!bar) throw DriveError("the main window has no menu bar");
+        std::string ids;
+        std::function<void(const CMenu&)> walk = [&](const CMenu& menu) {
+            for (UINT index = 0; index < menu.GetMenuItemCount(); ++index) {
+                if (CMenu* popup = menu.GetSubMenu(static_cast<int>(index))) {
+                    walk(*popup);
+                } else if (const UINT id = menu.GetMenuItemID(static_cast<int>(index)); id != 0 && id != UINT(-1)) {
+                    ids += (ids.empty() ? "" : " ") + std::to_string(id);
+                }
+            }
+        };
+        walk(*bar);
+        return ids;
+    }
+
     // Chooses an entry of the main menu bar as a user does: its menu opens, which brings its entries
     // up to date, and a grey entry cannot be chosen. A dialog that the entry opens is answered with
-    // BUTTON (ok or cancel). Result: "grey", or the clips of the movie and the scenes of the
-    // scenes album after the command; then the entry's text as it showed.
-    std::string Menu(const std::string& id_text, const std::string& button) {
+    // BUTTON (ok or cancel), and a file dialog is cancelled; with SHOT, the picture of the dialog is
+    // saved there before the answer. Result: "grey", or the clips of the movie and
+    // the scenes of the scenes album after the command; then the entry's text as it showed; with
+    // SHOT, the caption of each window answered.
+    std::string Menu(const std::string& id_text, const std::string& button, const std::string& shot) {
         if (!AllDigits(id_text)) throw DriveError("a command id is a number: " + id_text);
         if (!button.empty() && button != "ok" && button != "cancel")
             throw DriveError("menu answers a dialog with ok or cancel, not " + button);
+        if (!shot.empty() && button.empty()) throw DriveError("menu saves a dialog's picture only when it answers it");
         const UINT id = static_cast<UINT>(std::stoul(id_text));
         // The dialog is answered once it is the active window, from the loop it runs; a check still
         // queued when the entry's work is over answers nothing.
         auto answered = std::make_shared<std::atomic<bool>>(button.empty());
+        auto captions = std::make_shared<std::vector<std::string>>();
         std::jthread answerer;
         if (!button.empty()) {
             const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
-            answerer = std::jthread([answer, answered](std::stop_token stop) {
+            answerer = std::jthread([answer, answered, captions, shot](std::stop_token stop) {
                 while (!stop.stop_requested() && !answered->load()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    fw::RunOnUiThread([answered, answer] {
+                    fw::RunOnUiThread([answered, answer, captions, shot] {
                         CWnd* active = CWnd::GetActiveWindow();
                         if (answered->load() || !active || active == AfxGetMainWnd()) return;
                         answered->store(true);
+                        if (!shot.empty()) {
+                            captions->push_back(active->GetWindowText());
+                            fw::ui::SaveWindowPicture(active->m_hWnd, shot);
+                        }
                         active->PostMessage(WM_COMMAND, answer, 0);
                     });
                 }
             });
+            fw::SetFileDialogAnswerer([captions](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+                captions->push_back("file: " + request.title);
+                return fw::FileDialogAnswer{};
+            });
         }
         std::string text;
-        const bool chosen = ChooseMenuEntry(id, &text);
+        bool chosen = false;
+        try {
+            chosen = ChooseMenuEntry(id, &text);
+        } catch (...) {
+            if (!button.empty()) fw::SetFileDialogAnswerer({});
+            throw;
+        }
         answerer = {};
         answered->store(true);
+        if (!button.empty()) fw::SetFileDialogAnswerer({});
         if (!chosen) return "grey | " + text;
         const fw::ClipList* scenes = fw::GetViewState().GetSceneList();
-        return "clips " + std::to_string(CurrentMovie().GetClipList()->GetCount()) + " scenes " +
-               std::to_string(scenes ? scenes->GetCount() : 0) + " | " + text;
+        std::string result = "clips " + std::to_string(CurrentMovie().GetClipList()->GetCount()) + " scenes " +
+                             std::to_string(scenes ? scenes->GetCount() : 0) + " | " + text;
+        if (!shot.empty())
+            for (const std::string& caption : *captions) result += " | " + caption;
+        return result;
     }
 
     // Moves the start or the end of the selected clip by a number of frames, as a drag of its edge

@@ -326,6 +326,7 @@ TEST(Fifo, QueuesSamplesForItsOwnThreadAndChangesNothing) {
     source->Stop();
     fifo->Stop();
     sink->Stop();
+    test::DisconnectAll(filter.Get());
 }
 
 }  // namespace

@@ -245,6 +245,8 @@ TEST(Multiplexor, PassesOverlappingInputsInStartOrderEachCutAtThePreviousStop) {
     source->Stop();
     mux->Stop();
     sink->Stop();
+    // Connected pins hold each other's filters: the rings are broken so that the filters go.
+    test::DisconnectAll(keep.Get());
 }
 
 }  // namespace

@@ -1075,8 +1075,8 @@ void EffectToolEditor::OnOwnEditor() {
                 continue;
             if (EffectParam::IsBlob(read)) {
                 // The plug-in's block stays the plug-in's; the command keeps a copy of its bytes.
-                const COleVariant copy = EffectParam::MakeBlob(EffectParam::BlobBytes(read));
-                ExecuteModify(i, copy, 0);
+                const RefPtr<EffectParamOpaqueValue> copy = EffectParam::MakeBlob(EffectParam::BlobBytes(read));
+                ExecuteModify(i, copy->Value(), 0);
             } else {
                 ExecuteModify(i, read, 0);
             }

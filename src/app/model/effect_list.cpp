@@ -159,6 +159,13 @@ RefPtr<EffectParamOpaqueValue> EffectParamOpaqueValue::For(HGLOBAL block) {
     return value;
 }
 
+COleVariant EffectParamOpaqueValue::Value() const {
+    COleVariant value;
+    value.vt = kBlobType;
+    value.byref = _block;
+    return value;
+}
+
 EffectParamOpaqueValue::~EffectParamOpaqueValue() {
     {
         std::lock_guard guard(OpaqueLock());
@@ -210,19 +217,16 @@ std::vector<uint8_t> EffectParam::BlobBytes(const VARIANT& value) {
     return copy;
 }
 
-COleVariant EffectParam::MakeBlob(const std::vector<uint8_t>& bytes) {
-    COleVariant value;
+RefPtr<EffectParamOpaqueValue> EffectParam::MakeBlob(const std::vector<uint8_t>& bytes) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (block == nullptr) throw std::bad_alloc();
+    // The shared object takes the block at once, so that it is freed whatever happens next.
+    RefPtr<EffectParamOpaqueValue> blob = EffectParamOpaqueValue::For(block);
     if (!bytes.empty()) {
         std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
         GlobalUnlock(block);
     }
-    value.vt = kBlobType;
-    value.byref = block;
-    // The shared object takes the block at once, so that it is freed whatever happens next.
-    EffectParamOpaqueValue::For(block)->AddRef();
-    return value;
+    return blob;
 }
 
 bool EffectParam::ValuesEqual(const VARIANT& a, const VARIANT& b) {
@@ -280,10 +284,7 @@ void EffectParam::SerializeValue(CArchive& ar, VARIANT& value, RefPtr<EffectPara
             bytes.resize(bytes.size() + piece);
             ar.ReadExact(bytes.data() + bytes.size() - piece, piece);
         }
-        COleVariant made = MakeBlob(bytes);
-        Store(value, blob, made);
-        blob->Release();  // the extra hold MakeBlob took
-        made.vt = VT_EMPTY;
+        Store(value, blob, MakeBlob(bytes)->Value());
         return;
     }
     COleVariant read;
@@ -344,25 +345,20 @@ bool EffectParam::ReadXml(const XmlElement& element) {
     const bool has_value = element.GetChildText("Value", value_text);
     const bool has_default = element.GetChildText("Default", default_text);
     element.GetChildText("Flags", flags_text);
-    auto read = [&type_name](const std::string& text) -> COleVariant {
+    // A blob read is held here until the parameter holds it.
+    RefPtr<EffectParamOpaqueValue> made;
+    auto read = [&type_name, &made](const std::string& text) -> COleVariant {
         if (type_name == "binary") {
             const auto bytes = BlobFromText(text);
             if (!bytes) throw VariantError(DISP_E_TYPEMISMATCH);
-            return MakeBlob(*bytes);
+            made = MakeBlob(*bytes);
+            return made->Value();
         }
         if (auto type = TypeOfName(type_name)) return ParseValue(text, *type);
         return COleVariant(std::string_view(text));
     };
-    if (has_value) {
-        COleVariant value = read(value_text);
-        SetValue(value);
-        if (IsBlob(value)) _value_blob->Release(), value.vt = VT_EMPTY;
-    }
-    if (has_default) {
-        COleVariant fallback = read(default_text);
-        SetDefault(fallback);
-        if (IsBlob(fallback)) _default_blob->Release(), fallback.vt = VT_EMPTY;
-    }
+    if (has_value) SetValue(read(value_text));
+    if (has_default) SetDefault(read(default_text));
     const char* flags = flags_text.c_str();
     while (*flags == ' ') ++flags;
     _flags = static_cast<uint32_t>(std::strtoul(flags, nullptr, 0));

@@ -34,6 +34,8 @@ public:
     static RefPtr<EffectParamOpaqueValue> For(HGLOBAL block);
     ~EffectParamOpaqueValue() override;
     HGLOBAL GetBlock() const { return _block; }
+    // The parameter value that stands for this blob; it holds no reference of its own.
+    COleVariant Value() const;
 
 private:
     explicit EffectParamOpaqueValue(HGLOBAL block) : _block(block) {}
@@ -66,8 +68,9 @@ public:
     static bool ValuesEqual(const VARIANT& a, const VARIANT& b);
     static int32_t VariantToInt(const VARIANT& value);
     static void IntToVariant(int32_t value, VARIANT& variant);
-    // A blob value made from bytes; its block belongs to the variant's holder.
-    static COleVariant MakeBlob(const std::vector<uint8_t>& bytes);
+    // A new blob of these bytes. Its block lives while this reference, or a parameter given its
+    // value, does.
+    static RefPtr<EffectParamOpaqueValue> MakeBlob(const std::vector<uint8_t>& bytes);
     static std::vector<uint8_t> BlobBytes(const VARIANT& value);
     static bool IsBlob(const VARIANT& value) { return (value.vt & VT_BYREF) != 0; }
 

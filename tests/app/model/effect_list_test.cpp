@@ -49,10 +49,9 @@ RefPtr<EffectUse> UseOf(const std::vector<COleVariant>& values) {
 }
 
 TEST(EffectParam, KeepsBlobsAndComparesThemByTheirBytes) {
-    COleVariant blob = EffectParam::MakeBlob({0x1F, 0x02, 0xA0});
-    RefPtr<EffectParam> a = Param(blob);
-    RefPtr<EffectParam> b = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA0}));
-    RefPtr<EffectParam> c = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA1}));
+    RefPtr<EffectParam> a = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA0})->Value());
+    RefPtr<EffectParam> b = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA0})->Value());
+    RefPtr<EffectParam> c = Param(EffectParam::MakeBlob({0x1F, 0x02, 0xA1})->Value());
     EXPECT_TRUE(EffectParam::ValuesEqual(*a->GetVariant(), *b->GetVariant()));
     EXPECT_FALSE(EffectParam::ValuesEqual(*a->GetVariant(), *c->GetVariant()));
     EXPECT_FALSE(EffectParam::ValuesEqual(*a->GetVariant(), COleVariant(LONG(0x1F))));
@@ -75,6 +74,42 @@ TEST(EffectParam, KeepsBlobsAndComparesThemByTheirBytes) {
     ASSERT_TRUE(read->ReadXml(*element));
     EXPECT_EQ(EffectParam::BlobBytes(*read->GetVariant()), (std::vector<uint8_t>{0x1F, 0x02, 0xA0}))
         << "a binary value comes back as its bytes, not as their text";
+}
+
+// The references on a parameter value's blob, less the one this look takes.
+LONG HoldsOn(const VARIANT& value) {
+    return EffectParamOpaqueValue::For(static_cast<HGLOBAL>(value.byref))->GetRefCount() - 1;
+}
+
+TEST(EffectParam, HoldsABlobForAsLongAsAParameterOrItsMakerDoes) {
+    RefPtr<EffectParamOpaqueValue> blob = EffectParam::MakeBlob({1, 2, 3});
+    EXPECT_EQ(1, blob->GetRefCount()) << "the maker's reference is the only one";
+    {
+        RefPtr<EffectParam> param = Param(blob->Value());
+        RefPtr<EffectParam> copy = new EffectParam(*param);
+        EXPECT_EQ(5, blob->GetRefCount()) << "a value and a default in each parameter";
+        param->SetValue(COleVariant(LONG(4)));
+        EXPECT_EQ(4, blob->GetRefCount());
+    }
+    EXPECT_EQ(1, blob->GetRefCount());
+
+    // What the loaders make is held by the parameter alone.
+    RefPtr<EffectParam> stored = Param(blob->Value());
+    blob = nullptr;
+    EXPECT_EQ(2, HoldsOn(*stored->GetVariant()));
+    RefPtr<EffectParam> back = new EffectParam;
+    ReadBytes(Bytes([&](CArchive& ar) { stored->Serialize(ar); }), [&](CArchive& ar) { back->Serialize(ar); });
+    EXPECT_EQ(1, HoldsOn(*back->GetVariant()));
+    EXPECT_EQ(1, HoldsOn(*back->GetDefault()));
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml("<Effect/>"));
+    ASSERT_TRUE(stored->AppendXmlEffectParameter(0, "Curve", "", *document.root));
+    RefPtr<XmlElement> element;
+    ASSERT_TRUE(document.FindElement("/Effect/Parameter", element));
+    RefPtr<EffectParam> read = new EffectParam;
+    ASSERT_TRUE(read->ReadXml(*element));
+    EXPECT_EQ(1, HoldsOn(*read->GetVariant()));
+    EXPECT_EQ(1, HoldsOn(*read->GetDefault()));
 }
 
 TEST(EffectParam, WritesWideAndUnsignedValuesWhole) {

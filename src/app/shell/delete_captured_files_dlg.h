@@ -26,6 +26,9 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // The skinned base ignores both; here OK and Escape close the dialog.
+    void OnOK() override { CDialog::OnOK(); }
+    void OnCancel() override { EndDialog(IDCANCEL); }
 
     void Refresh();
     void Sort();

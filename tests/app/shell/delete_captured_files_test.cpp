@@ -5,6 +5,9 @@
 
 #include "../model/model_fixture.h"
 #include "app/shell/delete_captured_files_dlg.h"
+#include "app/uikit/resource_modules.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
 
 namespace fw::test {
 namespace {
@@ -47,6 +50,27 @@ TEST_F(DeleteCapturedFilesTest, ClickingAColumnTwiceTurnsItAndAnotherColumnKeeps
     EXPECT_EQ(dialog.GetSortColumn(), DeleteCapturedFilesDlg::kByDate);
     EXPECT_FALSE(dialog.IsAscending());
     dialog.OnDelete();  // no rows: nothing happens
+}
+
+TEST_F(DeleteCapturedFilesTest, ClosesWithItsOkButtonAndWithEscape) {
+    StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    {
+        DeleteCapturedFilesDlg dialog;
+        Script({[&] {
+            const HWND ok = ::GetDlgItem(dialog.m_hWnd, IDOK);
+            ASSERT_TRUE(ok);
+            RECT r{};
+            ::GetClientRect(ok, &r);
+            input::Click(ok, POINT{r.right / 2, r.bottom / 2});
+        }});
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    DeleteCapturedFilesDlg dialog;
+    Script({[] { input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
 TEST_F(DeleteCapturedFilesTest, TheCompanionsOfACaptureGoWithIt) {

@@ -48,7 +48,8 @@ int Ruler::Width() const {
 void Ruler::SetScale(double origin, double duration) {
     _origin = origin;
     _duration = duration;
-    _ticks = RulerTicks::Compute(Width(), duration, Timecode::GetFramesPerSecond());
+    _ticks_fps = Timecode::GetFramesPerSecond();
+    _ticks = RulerTicks::Compute(Width(), duration, _ticks_fps);
     if (m_hWnd) Invalidate(FALSE);
 }
 
@@ -125,6 +126,10 @@ BOOL Ruler::OnSetCursor(CWnd* wnd, UINT hit_test, UINT message) {
 }
 
 void Ruler::OnPaint() {
+    // The video standard can change while the timeline is shown (the player takes that of what it
+    // plays): ticks made for the other frame rate would label the wrong times, so they are made
+    // again and the whole ruler repaints with them.
+    if (_ticks_fps != Timecode::GetFramesPerSecond()) SetScale(_origin, _duration);
     CPaintDC dc(this);
     RECT client{};
     GetClientRect(&client);

@@ -64,6 +64,7 @@ private:
 
     Timeline& _timeline;
     RulerTicks _ticks;
+    int32_t _ticks_fps = 0;  // the frame rate the ticks were computed for
     double _origin = 0.0, _duration = TimeScale::kShortestDuration;
     bool _zooming = false, _marker_drag = false, _was_playing = false;
     int _press_x = 0;

@@ -92,6 +92,22 @@ TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
     EXPECT_EQ(ruler.left, row.left);
 }
 
+TEST_F(TimelineTest, TheRulersTicksFollowAChangeOfTheVideoStandard) {
+    // Shown in NTSC at 3600 frames over 856 pixels: a label every 600 frames (20 seconds); then the
+    // standard turns PAL and the next paint labels every 1500 frames (a minute), not every 24 seconds.
+    Timecode::SetStandardRate(false);
+    View().SetTimeScale(0, 3600);
+    Ruler& ruler = *View().GetRuler();
+    ruler.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const int width = View().Scale().GetWidth();
+    EXPECT_EQ(ruler.Ticks().major, RulerTicks::Compute(width, 3600, 30).major);
+    Timecode::SetStandardRate(true);
+    ruler.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(ruler.Ticks().major, RulerTicks::Compute(width, 3600, 25).major);
+    EXPECT_EQ(Timecode(ruler.Ticks().major).Format(), "0:01:00.00");
+    Timecode::SetStandardRate(false);
+}
+
 TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
     List().AddTail(MakeClip(2, 0, 50, kVideo1).Get());
     List().UpdateTimes();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "panel_skins.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/klang/kcommand.h"
@@ -72,6 +73,21 @@ TEST(TextToolBar, TheSizeButtonsStepTheStylesSize) {
         bar.SendMessage(kMsgStep, TextToolBar::kSizeUp, 0);
         EXPECT_EQ(960.0, style.FontSlot()->size) << "at most 960";
         bar.SendMessage(kMsgStep, TextToolBar::kSizeDown, 0);
+        EXPECT_EQ(958.0, style.FontSlot()->size);
+        // A click on the buttons themselves steps once.
+        auto click = [&](UINT id) {
+            CWnd* button = bar.GetDlgItem(int(id));
+            ASSERT_TRUE(button) << id;
+            button->EnableWindow(TRUE);  // the bar enables them over text; this document has none
+            CRect r;
+            button->GetClientRect(&r);
+            fw::input::Click(button->m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
+            fw::PumpPending();
+        };
+        click(TextToolBar::kSizeDown);
+        EXPECT_EQ(956.0, style.FontSlot()->size);
+        EXPECT_EQ(956.0, bar.SizeBox().GetValue());
+        click(TextToolBar::kSizeUp);
         EXPECT_EQ(958.0, style.FontSlot()->size);
     }
     frame.DestroyWindow();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "titler/klang/command_calls.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/recorder.h"
 #include "titler/klang/sysvar.h"
@@ -422,7 +424,17 @@ void KGEN_DOC::SetEffectKind(int effect) {
         _effect_kind = effect;
         SetModified(true);
     }
+    // A roll starts from the top of the screen, centred; a crawl enters at the top left.
     if (effect == kEffectRoll || effect == kEffectCrawl) {
+        FIELD* field = GetTextField(kTextFieldCursor);
+        std::int32_t horizontal = 0;
+        if (effect == kEffectRoll && field && field->vertical2 != kJustifyTop)
+            horizontal = kJustifyCenter;
+        else if (effect == kEffectCrawl && field &&
+                 (field->horizontal2 != kJustifyLeft || field->vertical2 != kJustifyTop))
+            horizontal = kJustifyLeft;
+        if (horizontal)
+            call_justify_layer(kPerformNow, std::vector<KVAL>{KVAL(horizontal), KVAL(std::int32_t(kJustifyTop))});
         if (!(_roll_flags & kRollFlag)) {
             _roll_flags |= kRollFlag;
             SetModified(true);

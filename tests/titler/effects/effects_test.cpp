@@ -11,6 +11,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kval.h"
+#include "titler/model/commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/render/pixel.h"
@@ -25,6 +26,9 @@ constexpr int kH = 576;
 
 struct Effects : ::testing::Test {
     void SetUp() override {
+        // A roll's kind places its text with a title command.
+        k_register_builtins();
+        InstallModelCommands();
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
         SetRenderIdleSlice(0);

@@ -157,6 +157,39 @@ TEST_F(ModelCommands, FieldIsMadeAttachedAndUndoable) {
     EXPECT_EQ(nullptr, document.GetTextField());
 }
 
+TEST_F(ModelCommands, ARollOrCrawlPlacesItsTextWhereItEnters) {
+    k_execute("field string=\"Hello\"");
+    FIELD* field = document.GetTextField();
+    ASSERT_NE(nullptr, field);
+    struct Case {
+        int kind;
+        std::uint8_t horizontal2, vertical2;
+        // The justification the field ends with; right/bottom where no command may run.
+        std::uint8_t horizontal, vertical;
+    };
+    const Case cases[] = {
+        {kEffectRoll, kJustifyOff, kJustifyOff, kJustifyCenter, kJustifyTop},
+        {kEffectRoll, kJustifyCenter, kJustifyTop, kJustifyRight, kJustifyBottom},
+        {kEffectCrawl, kJustifyCenter, kJustifyTop, kJustifyLeft, kJustifyTop},
+        {kEffectCrawl, kJustifyLeft, kJustifyBottom, kJustifyLeft, kJustifyTop},
+        {kEffectCrawl, kJustifyLeft, kJustifyTop, kJustifyRight, kJustifyBottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 100 + c.horizontal2 * 10 + c.vertical2);
+        document.SetEffectKind(kEffectStill);
+        EXPECT_FALSE(document.IsRoll());
+        field->horizontal = kJustifyRight, field->vertical = kJustifyBottom;
+        field->horizontal2 = c.horizontal2, field->vertical2 = c.vertical2;
+        document.SetModifiedFlag(FALSE);
+        document.SetEffectKind(c.kind);
+        EXPECT_EQ(c.kind, document.GetEffectKind());
+        EXPECT_TRUE(document.IsRoll());
+        EXPECT_TRUE(document.IsModified());
+        EXPECT_EQ(c.horizontal, field->horizontal);
+        EXPECT_EQ(c.vertical, field->vertical);
+    }
+}
+
 TEST_F(ModelCommands, RowNumberFollowsTheCursorLetter) {
     KVAL none = k_execute("@row_number");
     EXPECT_EQ(-1, k_int(&none));

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "titler/klang/kerror.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
@@ -60,7 +62,12 @@ FIELD* AddStyledField(KGEN_DOC& document) {
 }
 
 struct TitleFile : ::testing::Test {
-    void SetUp() override { SetScreenBox(576, 4.0 / 3.0); }
+    void SetUp() override {
+        // A roll's kind places its text with a title command.
+        k_register_builtins();
+        InstallModelCommands();
+        SetScreenBox(576, 4.0 / 3.0);
+    }
 };
 
 TEST_F(TitleFile, HeaderStartsWithMagicClassVersionAndBuild) {

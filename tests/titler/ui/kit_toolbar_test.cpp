@@ -2,6 +2,8 @@
 
 #include "platform/text/resource_library.h"
 #include "platform/ui/ui_test.h"
+#include "titler/klang/kcommand.h"
+#include "titler/model/commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/ui/kit/mode_toolbar.h"
 
@@ -11,6 +13,9 @@ namespace {
 struct ModeBar : ::testing::Test {
     void SetUp() override {
         fw::test::StartTestUi();
+        // A roll's kind places its text with a title command.
+        k_register_builtins();
+        InstallModelCommands();
         _chain = resources::Chain();
         resources::SetChain({ResourceLibrary::Open(resources::LibraryPath("FaceResUS")),
                              ResourceLibrary::Open(resources::LibraryPath("FaceResBmp"))});

@@ -4,45 +4,54 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fw {
 namespace {
 
-// A "Name:   1234 kB" line of /proc/meminfo or /proc/self/status, in bytes.
-uint64_t KilobyteField(const char* file, const std::string& name) {
+// The "Name:   1234 kB" lines of /proc/meminfo or /proc/self/status, in bytes, read in one pass;
+// a field the file lacks stays 0.
+void KilobyteFields(const char* file, std::initializer_list<std::pair<const char*, uint64_t*>> fields) {
     std::ifstream in(file);
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, name.size() + 1, name + ":") == 0) {
-            std::istringstream fields(line.substr(name.size() + 1));
-            uint64_t value = 0;
-            fields >> value;
-            return value * 1024;
+    size_t found = 0;
+    while (found < fields.size() && std::getline(in, line)) {
+        for (const auto& [name, value] : fields) {
+            const size_t length = std::strlen(name);
+            if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':') {
+                std::istringstream number(line.substr(length + 1));
+                uint64_t kilobytes = 0;
+                number >> kilobytes;
+                *value = kilobytes * 1024;
+                ++found;
+                break;
+            }
         }
     }
-    return 0;
 }
 
 }  // namespace
 
 MemoryStatus GetMemoryStatus() {
     MemoryStatus status;
-    status.total_physical = KilobyteField("/proc/meminfo", "MemTotal");
-    status.available_physical = KilobyteField("/proc/meminfo", "MemAvailable");
-    status.total_swap = KilobyteField("/proc/meminfo", "SwapTotal");
-    status.free_swap = KilobyteField("/proc/meminfo", "SwapFree");
+    KilobyteFields("/proc/meminfo", {{"MemTotal", &status.total_physical},
+                                     {"MemAvailable", &status.available_physical},
+                                     {"SwapTotal", &status.total_swap},
+                                     {"SwapFree", &status.free_swap}});
     if (status.total_physical > 0) {
         const uint64_t used =
             status.total_physical - std::min(status.available_physical, status.total_physical);
         status.memory_load = static_cast<uint32_t>(used * 100 / status.total_physical);
     }
-    status.process_resident = KilobyteField("/proc/self/status", "VmRSS");
-    status.process_peak_resident = KilobyteField("/proc/self/status", "VmHWM");
-    status.process_virtual = KilobyteField("/proc/self/status", "VmSize");
+    KilobyteFields("/proc/self/status", {{"VmRSS", &status.process_resident},
+                                         {"VmHWM", &status.process_peak_resident},
+                                         {"VmSize", &status.process_virtual}});
     return status;
 }
 

@@ -12,7 +12,7 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <unordered_map>
+#include <map>
 
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -29,7 +29,8 @@ namespace {
 using fw::ui::WindowRecord;
 
 std::mutex g_table_lock;
-std::unordered_map<std::uintptr_t, std::shared_ptr<WindowRecord>> g_table;
+// Ordered by handle, so that a walk over all windows meets them in the order they were made.
+std::map<std::uintptr_t, std::shared_ptr<WindowRecord>> g_table;
 std::uintptr_t g_next_handle = 0x10;  // small values are the special HWND_ constants
 
 HWND g_focus = nullptr;
@@ -72,7 +73,6 @@ std::vector<std::shared_ptr<WindowRecord>> AllWindows() {
         out.reserve(g_table.size());
         for (const auto& [id, record] : g_table) out.push_back(record);
     }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->handle < b->handle; });
     return out;
 }
 

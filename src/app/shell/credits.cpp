@@ -202,6 +202,8 @@ BOOL CreditsDlg::OnInitDialog() {
         _host = std::make_unique<CWnd>();
         const RECT place = view->PlayerRect();
         if (_host->Create(WC_DEFAULT, "CreditsHost", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, place, view, kHost)) {
+            // A new child goes below its siblings; the roll covers the player.
+            _host->BringWindowToTop();
             _roll = std::make_unique<CreditsWnd>();
             if (!_roll->Create(_host.get())) _roll.reset();
         }
@@ -209,7 +211,9 @@ BOOL CreditsDlg::OnInitDialog() {
     SetCapture();
     _captured = true;
     SetWindowPos(nullptr, -1000, -1000, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
+    // The dialog has no control left to take the focus; it takes the keys itself, so any key ends the roll.
+    SetFocus();
+    return FALSE;
 }
 
 BOOL CreditsDlg::PreTranslateMessage(MSG* msg) {

@@ -439,12 +439,17 @@ TEST_F(RunningApp, RollsTheCreditsInThePlayersPlaceUntilAKeyIsPressed) {
     bool rolled = false;
     RECT host{};
     int pause = -1;
+    bool covered = false, focused = false;
     RunOnUiThread([&] {
         auto* credits = dynamic_cast<CreditsDlg*>(CWnd::GetCapture());
         if (!credits || !credits->Roll()) return;
         rolled = true;
         pause = credits->Roll()->Pause();
         credits->Roll()->GetParent()->GetWindowRect(&host);
+        // It lies over the player, not under it.
+        covered = ::GetWindow(view->m_hWnd, GW_CHILD) == credits->Roll()->GetParent()->m_hWnd;
+        // Keys typed now are the dialog's.
+        focused = ::GetFocus() == credits->m_hWnd;
         view->ScreenToClient(&host);
         MSG key{};
         key.hwnd = credits->m_hWnd;
@@ -455,6 +460,8 @@ TEST_F(RunningApp, RollsTheCreditsInThePlayersPlaceUntilAKeyIsPressed) {
     view->SendMessage(KestovaView::kCreditsMessage, 0, 0);
     EXPECT_TRUE(rolled);
     EXPECT_EQ(pause, CreditsWnd::kFirstPause);
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(focused);
     const RECT player = view->PlayerRect();
     EXPECT_EQ(host.left, player.left);
     EXPECT_EQ(host.top, player.top);

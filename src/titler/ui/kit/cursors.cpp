@@ -15,9 +15,10 @@
 namespace fw::titler {
 namespace {
 
+// Never destroyed: cursors that other statics own go at exit, and may go after this list would.
 std::vector<MOUSE_CURSOR*>& Loaded() {
-    static std::vector<MOUSE_CURSOR*> loaded;
-    return loaded;
+    static auto* loaded = new std::vector<MOUSE_CURSOR*>;
+    return *loaded;
 }
 MOUSE_CURSOR* g_last_applied = nullptr;
 

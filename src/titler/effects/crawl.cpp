@@ -381,21 +381,7 @@ int CRAWL::IsRunning() {
     EFFECT_THREAD* thread = EffectThread();
     if (thread)
         thread->ResumeWorker();
-    switch (_run_state) {
-    case 0:
-        _run_state = 1;
-        return 1;
-    case 1:
-        if (!thread || thread->HasNoTask())
-            _run_state = 2;
-        return 1;
-    case 2:
-        position = RunPosition();
-        position_b = RunPositionB();
-        return 0;
-    default:
-        return 1;
-    }
+    return CheckThreadRun(_run_state, thread);
 }
 
 void CRAWL::ResetRun() {

@@ -300,6 +300,10 @@ protected:
     // rendered frame by frame and only the still background is made here. Otherwise one step of
     // the renderings, with the set's answer in `answer`; a shortage of memory fails a run.
     bool StepPages(int& answer);
+    // One look at a run worked on the effect thread; `run_state` is 0 when the run starts. 1 while
+    // the work goes on (always at the first look), 0 once it has ended, with the position taken
+    // from the run's.
+    int CheckThreadRun(int& run_state, EFFECT_THREAD* thread);
     // Whether the renderings are made before the run (board, command, on demand, own run).
     bool RendersBeforeRun() const;
     // The effect of the event before this one in its sequence's run, or none.

@@ -124,6 +124,24 @@ int EFFECT::IsRunning() {
     return IsDue() ? 0 : 1;
 }
 
+int EFFECT::CheckThreadRun(int& run_state, EFFECT_THREAD* thread) {
+    switch (run_state) {
+    case 0:
+        run_state = 1;
+        return 1;
+    case 1:
+        if (!thread || thread->HasNoTask())
+            run_state = 2;
+        return 1;
+    case 2:
+        position = RunPosition();
+        position_b = RunPositionB();
+        return 0;
+    default:
+        return 1;
+    }
+}
+
 void EFFECT::Release() {
     released = true;
     if ((end_mode == kEndPause || end_mode == kEndTcode) && sequence)

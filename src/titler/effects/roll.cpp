@@ -327,21 +327,7 @@ int ROLL::IsRunning() {
                 break;
             }
     }
-    switch (_run_state) {
-    case 0:
-        _run_state = 1;
-        return 1;
-    case 1:
-        if (!thread || thread->HasNoTask())
-            _run_state = 2;
-        return 1;
-    case 2:
-        position = RunPosition();
-        position_b = RunPositionB();
-        return 0;
-    default:
-        return 1;
-    }
+    return CheckThreadRun(_run_state, thread);
 }
 
 void ROLL::ResetRun() {

@@ -74,6 +74,20 @@ std::vector<BYTE> Serialized(ClipList& list) {
     return bytes;
 }
 
+// Clips on the clipboard of a drag, in the format its source offers: "KestovaLibraryClipList"
+// from the album, "KestovaMovieClipList" from the movie.
+struct DraggedClips {
+    DraggedClips(const char* format, ClipList& clips)
+        : formats{{RegisterClipboardFormat(format), Serialized(clips)}} {
+        data.Attach(&formats);
+    }
+    DraggedClips(const DraggedClips&) = delete;
+    DraggedClips& operator=(const DraggedClips&) = delete;
+
+    std::map<UINT, std::vector<BYTE>> formats;
+    COleDataObject data;
+};
+
 }  // namespace
 
 TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
@@ -192,18 +206,16 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     View().SetTimeScale(0, 856);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
-    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
-    COleDataObject data;
-    data.Attach(&offered);
+    DraggedClips drag("KestovaLibraryClipList", *dragged);
 
     // Over the title row with the overlay rows hidden: the scene goes to Video_2.
     TrackDropTarget& graphic = View().GetTrackWnd(kGraphic)->GetDropTarget();
-    ASSERT_EQ(graphic.OnDragEnter(View().GetTrackWnd(kGraphic), &data, 0, CPoint(200, 5)), DROPEFFECT_COPY);
+    ASSERT_EQ(graphic.OnDragEnter(View().GetTrackWnd(kGraphic), &drag.data, 0, CPoint(200, 5)), DROPEFFECT_COPY);
     Timecode time = 0;
     int32_t track = -1;
     EXPECT_EQ(graphic.Decide(0, 200, time, track), DROPEFFECT_COPY);
     EXPECT_EQ(track, kVideo2);
-    ASSERT_TRUE(graphic.OnDrop(View().GetTrackWnd(kGraphic), &data, DROPEFFECT_COPY, CPoint(200, 5)));
+    ASSERT_TRUE(graphic.OnDrop(View().GetTrackWnd(kGraphic), &drag.data, DROPEFFECT_COPY, CPoint(200, 5)));
     bool on_overlay = false;
     for (const auto& clip : List().Clips()) on_overlay = on_overlay || clip->GetTrack() == kVideo2;
     EXPECT_TRUE(on_overlay);
@@ -214,12 +226,12 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     // A locked row refuses.
     List().SetTrackLocked(kVideo1, true);
     TrackDropTarget& video = View().GetTrackWnd(kVideo1)->GetDropTarget();
-    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
+    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &drag.data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
     video.OnDragLeave(View().GetTrackWnd(kVideo1));
 
     // Damaged data is refused.
-    offered.begin()->second.resize(offered.begin()->second.size() / 2);
-    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
+    drag.formats.begin()->second.resize(drag.formats.begin()->second.size() / 2);
+    EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &drag.data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
     EXPECT_EQ(video.GetSource(), TrackDropTarget::kNothing);
 }
 
@@ -229,15 +241,13 @@ TEST_F(TimelineTest, ASceneOfAnotherSizeIsTakenAndItsNoticeWaitsForTheEndOfTheDr
     View().SetTimeScale(0, 856);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MediaScene(0, 50, -1, 25.0, 640, 480).Get());
-    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
-    COleDataObject data;
-    data.Attach(&offered);
+    DraggedClips drag("KestovaLibraryClipList", *dragged);
 
     Track& video = *View().GetTrackWnd(kVideo1);
-    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &drag.data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
     EXPECT_EQ(GetMovie().GetWarningState(0), 1) << "the picture-size notice is pending";
     EXPECT_EQ(GetMovie().GetWarningState(1), 0);
-    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &data, DROPEFFECT_COPY, CPoint(100, 5)));
+    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &drag.data, DROPEFFECT_COPY, CPoint(100, 5)));
     EXPECT_EQ(List().GetCount(), 2u);
     EXPECT_TRUE(_view.messages.empty()) << "nothing is shown during the drag";
 
@@ -260,16 +270,14 @@ TEST_F(TimelineTest, TheMovieClipsDraggedAreTheOnesMovedAndKeepTheirPlaceUnderTh
     RefPtr<ClipList> dragged = new ClipList;
     dragged->CreateSelectedList(List(), true, true);
     ASSERT_EQ(dragged->GetCount(), 1u);
-    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaMovieClipList"), Serialized(*dragged)}};
-    COleDataObject data;
-    data.Attach(&offered);
+    DraggedClips drag("KestovaMovieClipList", *dragged);
 
     // Pressed 40 pixels into the clip and let go at 140: its start lands on the cut at 100, between
     // the other two (at 140 itself it would snap to the end of the last).
     View().SetPressPoint(POINT{40, 5});
     Track& video = *View().GetTrackWnd(kVideo1);
-    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(140, 5)), DROPEFFECT_MOVE);
-    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &data, DROPEFFECT_MOVE, CPoint(140, 5)));
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &drag.data, 0, CPoint(140, 5)), DROPEFFECT_MOVE);
+    ASSERT_TRUE(video.GetDropTarget().OnDrop(&video, &drag.data, DROPEFFECT_MOVE, CPoint(140, 5)));
     std::vector<std::string> order;
     for (const auto& clip : List().Clips()) order.push_back(clip->GetName());
     EXPECT_EQ(order, (std::vector<std::string>{"/media/b.avi", "/media/a.avi", "/media/c.avi"}));
@@ -282,11 +290,9 @@ TEST_F(TimelineTest, FollowingThePlayPositionSelectsNothingWhileADropIsPreviewed
     View().SetTimeScale(0, 856);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
-    std::map<UINT, std::vector<BYTE>> offered{{RegisterClipboardFormat("KestovaLibraryClipList"), Serialized(*dragged)}};
-    COleDataObject data;
-    data.Attach(&offered);
+    DraggedClips drag("KestovaLibraryClipList", *dragged);
     Track& video = *View().GetTrackWnd(kVideo1);
-    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
+    ASSERT_EQ(video.GetDropTarget().OnDragEnter(&video, &drag.data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
     EXPECT_EQ(View().GetDropPosition(), 100);
     View().ShowPosition(10, true);
     EXPECT_FALSE(scene->IsShownSelected());

@@ -43,3 +43,12 @@ colour_shots() {
     -filter_complex "${chain}[s0][s1][s2]concat=n=3:v=1[v]" -map '[v]' -map 3:a -frames:v $((frames * 3)) \
     -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$file"
 }
+
+# raw_shots FILE
+# Three two-second 320 x 240 shots at 25 frames a second, red, green and blue, as uncompressed
+# YUYV video without sound: three scenes of 50 frames.
+raw_shots() {
+  ffmpeg -v error -y -f lavfi -i "color=c=0xC02020:s=320x240:r=25:d=2" -f lavfi -i "color=c=0x20C020:s=320x240:r=25:d=2" \
+    -f lavfi -i "color=c=0x2020C0:s=320x240:r=25:d=2" -filter_complex "[0][1][2]concat=n=3:v=1" -c:v rawvideo \
+    -pix_fmt yuyv422 "$1"
+}

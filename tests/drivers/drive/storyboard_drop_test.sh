@@ -8,9 +8,7 @@ drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
 # Three two-second shots, red, green and blue: three scenes of 50 frames.
-ffmpeg -v error -y -f lavfi -i "color=c=0xC02020:s=320x240:r=25:d=2" -f lavfi -i "color=c=0x20C020:s=320x240:r=25:d=2" \
-  -f lavfi -i "color=c=0x2020C0:s=320x240:r=25:d=2" -filter_complex "[0][1][2]concat=n=3:v=1" -c:v rawvideo \
-  -pix_fmt yuyv422 "$work/three.avi"
+raw_shots "$work/three.avi"
 
 cat > "$work/script" <<SCRIPT
 album "$work/three.avi"

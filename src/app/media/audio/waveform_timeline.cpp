@@ -180,7 +180,10 @@ DWORD WaveformManager::ThreadMain(Thread&) {
         _work_event.Wait();
         if (_run_state.load() != kRunning) break;
 
+        // The stop request is made under the lock, so checking it again here keeps the reset below from
+        // swallowing the wake-up that came with it.
         std::unique_lock hold(_lock);
+        if (_run_state.load() != kRunning) break;
         if (empty()) {
             _work_event.ResetEvent();
             continue;

@@ -16,6 +16,8 @@
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
+#include "edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -24,14 +26,10 @@ struct Arranging : ::testing::Test {
         k_register_builtins();
         InstallGeometryHandlers();
         InstallModelCommands();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
     }
     // Selected layers of width 10 and height 10 centred at the given x; the first is current.
     std::vector<FIELD*> Layers(std::initializer_list<double> centres) {

@@ -11,6 +11,8 @@
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 
+#include "edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -26,14 +28,10 @@ struct ModelCommands : ::testing::Test {
         InstallGeometryHandlers();
         InstallModelCommands();
         SetMessageServices(&status);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
         SetMessageServices(nullptr);
     }
     template <class T>

@@ -13,6 +13,8 @@
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
+#include "edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -21,14 +23,10 @@ struct Tabs : ::testing::Test {
         k_register_builtins();
         InstallGeometryHandlers();
         InstallModelCommands();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
         SetCurrentTablist(nullptr);
     }
     TABLIST* Made(const char* text) {

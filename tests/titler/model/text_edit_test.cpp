@@ -21,6 +21,8 @@
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
 
+#include "edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -43,14 +45,10 @@ struct TextEditing : ::testing::Test {
         InstallModelCommands();
         InstallStyleCommands();
         SetMessageServices(&status);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
         SetMessageServices(nullptr);
     }
     // Runs a line as the user would type it: one undo step.

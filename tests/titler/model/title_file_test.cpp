@@ -19,6 +19,8 @@
 #include "titler/render/pixarr.h"
 #include "titler/render/size_box.h"
 
+#include "edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -342,14 +344,10 @@ TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
 struct Undo : TitleFile {
     void SetUp() override {
         TitleFile::SetUp();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
     }
     template <class F>
     void Step(const std::string& text, F change) {

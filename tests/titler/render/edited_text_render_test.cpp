@@ -22,6 +22,8 @@
 #include "titler/render/renderer.h"
 #include "titler/render/typeface.h"
 
+#include "../model/edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -55,14 +57,10 @@ struct EditedText : ::testing::Test {
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
         SetRenderIdleSlice(0);
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
         SetRenderIdleSlice(50);
     }
     void User(const std::string& text) { ASSERT_NO_THROW(k_execute_learned(text.c_str())) << text; }

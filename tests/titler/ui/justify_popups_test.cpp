@@ -10,6 +10,8 @@
 #include "titler/model/undoer.h"
 #include "titler/ui/panels/justify_popups.h"
 
+#include "../model/edited_document.h"
+
 namespace fw::titler {
 namespace {
 
@@ -19,14 +21,10 @@ struct TextJustify : ::testing::Test {
         InstallGeometryHandlers();
         InstallModelCommands();
         InstallTextCommands();
-        SetUndoer(&undoer);
-        undoer.Enable();
-        document.OnNewDocument();
-        SetActiveGraphicDoc(&document);
+        testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {
-        SetActiveGraphicDoc(nullptr);
-        SetUndoer(nullptr);
+        testing::CloseEditedDocument();
     }
     FIELD* AddField() {
         auto* field = new FIELD;

@@ -71,6 +71,7 @@
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "app/views/snapshot_view.h"
+#include "app/views/storyboard/storyboard.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/views/timeline/volume_changer.h"
@@ -580,8 +581,10 @@ private:
     }
 
     // Runs a drag that a press at `from` in `source` starts: past the start rectangle, in steps
-    // to `to` in `target`, then the release; with `picture` the window is saved before the release.
-    void Drag(HWND source, POINT from, HWND target, POINT to, const std::string& picture, bool copy) {
+    // to `to` in `target`, then the release; with `picture` the window is saved before the release,
+    // and `seen` runs then.
+    void Drag(HWND source, POINT from, HWND target, POINT to, const std::string& picture, bool copy,
+              std::function<void()> seen = {}) {
         auto done = std::make_shared<bool>(false);
         CWnd* main = AfxGetMainWnd();
         const HWND main_window = main ? main->m_hWnd : nullptr;
@@ -591,6 +594,7 @@ private:
         if (!picture.empty())
             gesture.push_back([=] {
                 if (main_window) fw::ui::SaveWindowPicture(main_window, picture);
+                if (seen) seen();
             });
         gesture.push_back([=] { fw::input::Release(target, to); });
         fw::input::MoveTo(source, from);
@@ -663,7 +667,8 @@ private:
     // Drags a cell onto storyboard cell TO: from the album page shown ("album", its item N) or from the
     // storyboard ("board", its cell N), to the cell's middle or to its side (inside the outer sixth on
     // the left). Then "ctrl" holds Control (a copy) and a file name saves the window while the drop
-    // mark shows. Result: the clips of Video_1 and of Graphic as START@MARK-IN.
+    // mark shows. Result: the clips of Video_1 and of Graphic as START@MARK-IN; with a picture, then
+    // the middle of the drop mark's left edge in it, as X,Y.
     std::string BoardDrop(const std::string& from_what, const std::string& number, const std::string& to_cell,
                           const std::string& where, const Words& rest) {
         if (!AllDigits(number) || !AllDigits(to_cell) || (from_what != "album" && from_what != "board") ||
@@ -702,8 +707,18 @@ private:
         if (std::stoi(to_cell) >= board->GetCellCount()) throw DriveError("the storyboard has no cell " + to_cell);
         const RECT c = board->GetCellRect(std::stoi(to_cell));
         const POINT to{where == "middle" ? (c.left + c.right) / 2 : c.left + (c.right - c.left) / 12, (c.top + c.bottom) / 2};
-        Drag(source, from, board->m_hWnd, to, picture, copy);
-        return "Video_1 " + Starts(fw::track::kVideo1) + " | Graphic " + Starts(fw::track::kGraphic);
+        POINT mark{-1, -1};
+        Drag(source, from, board->m_hWnd, to, picture, copy, [board, &mark] {
+            auto* storyboard = dynamic_cast<fw::Storyboard*>(board);
+            if (!storyboard) return;
+            const RECT larva = storyboard->GetLarvaRect();
+            if (larva.right <= larva.left) return;
+            mark = POINT{larva.left + 1, (larva.top + larva.bottom) / 2};
+            storyboard->MapWindowPoints(AfxGetMainWnd(), &mark, 1);
+        });
+        std::string result = "Video_1 " + Starts(fw::track::kVideo1) + " | Graphic " + Starts(fw::track::kGraphic);
+        if (!picture.empty()) result += " | mark " + std::to_string(mark.x) + "," + std::to_string(mark.y);
+        return result;
     }
 
     // Clicks the album's next or previous page button; result: the page shown, from 1.

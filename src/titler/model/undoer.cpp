@@ -783,13 +783,23 @@ void UNDOER::Undo() {
         ShowStatusText(ModelMessage(Active() ? kMsgNothingToUndo : kMsgUndoOff));
         return;
     }
+    StepBack(true);
+}
+
+bool UNDOER::RevertNewest() {
+    if (!Active() || _open || _log[_current].GetLength() == 0)
+        return false;
+    return StepBack(false);
+}
+
+bool UNDOER::StepBack(bool for_redo) {
     for (;;) {
         KPTR<CHECKPOINT> checkpoint = PopCheckpoint();
         if (!checkpoint) {
             ShowStatusText(ModelMessage(kMsgUndoLost));
             Disable();
             Enable();
-            return;
+            return false;
         }
         _restoring = true;
         try {
@@ -799,16 +809,19 @@ void UNDOER::Undo() {
             throw;
         }
         _restoring = false;
-        ShowStatusText("Undid " + _undo_description);
+        if (for_redo)
+            ShowStatusText("Undid " + _undo_description);
         if (checkpoint->chained && _log[_current].GetLength() > 0) {
             _undo_description = checkpoint->previous_description;
             continue;
         }
-        _redo.push_back(checkpoint->command_text);
-        _redo.push_back(_redo_description);
-        _redo_description = _undo_description;
+        if (for_redo) {
+            _redo.push_back(checkpoint->command_text);
+            _redo.push_back(_redo_description);
+            _redo_description = _undo_description;
+        }
         _undo_description = checkpoint->previous_description;
-        return;
+        return true;
     }
 }
 

@@ -98,6 +98,12 @@ public:
     void SetShuttingDown(bool on) { _shutting_down = on; }
     bool IsShuttingDown() const { return _shutting_down; }
 
+    // Puts back the state before the newest step and forgets the step, keeping nothing to redo
+    // and leaving the status line alone: a control that keeps adjusting what it just did (a
+    // slider being dragged) replaces its own step instead of adding one. False when there was
+    // no step to take back, or a step is being recorded.
+    bool RevertNewest();
+
     // The interpreter's view of the manager.
     void Undo() override;
     void Redo() override;
@@ -113,6 +119,9 @@ public:
 private:
     struct PendingNodes;
     KPTR<CHECKPOINT> PopCheckpoint();
+    // Restores the newest step (with the run it chains to); `for_redo` keeps it to redo and tells
+    // the status line. False when the log could not be read back.
+    bool StepBack(bool for_redo);
     void WriteCheckpoint(CHECKPOINT* checkpoint);
     bool Active() const;
 

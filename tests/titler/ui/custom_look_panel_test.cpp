@@ -2,6 +2,7 @@
 
 #include "panel_skins.h"
 #include "editor_documents.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/klang/frame.h"
@@ -125,27 +126,75 @@ int EdgePixels(KGEN_DOC* graphic) {
     return count;
 }
 
-TEST_F(CustomLook, TheEdgeWidthSliderChangesTheLookAndTheSelectedTextInOneUndoStep) {
+// Drags the slider's thumb by the given steps of the mouse, from the middle of the thumb, and
+// lets go after the last one.
+void DragThumb(Slider& slider, std::initializer_list<int> moves) {
+    const RECT thumb = slider.ThumbRect();
+    const POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    input::Press(slider.m_hWnd, grip);
+    PumpPending();
+    int x = grip.x;
+    for (int dx : moves) {
+        input::MoveTo(slider.m_hWnd, POINT{x = grip.x + dx, grip.y});
+        PumpPending();
+    }
+    input::Release(slider.m_hWnd, POINT{x, grip.y});
+    PumpPending();
+}
+
+TEST_F(CustomLook, DraggingTheEdgeWidthSliderChangesTheTextLiveInOneUndoStep) {
     AddSelectedText("Hello");
     k_execute("look_replace (look (face (rgb 100. 100. 0.)) (edge (rgb 0. 0. 100.) size=2.) "
               "(shadow (rgb 0. 0. 0.) distance=6. direction=111.))");
+    panel.Refresh();
     undoer.Reset();
     const int thin = EdgePixels(&graphic);
     EXPECT_GT(thin, 50) << "the text shows its edge";
     Slider& slider = panel.AmountSlider(KiroLookCustom::kEdgeWidth);
-    slider.SetPos(4);
-    // The move that reaches 4, a move that stays on 4 and the release there.
-    for (int notice = 0; notice < 3; ++notice)
-        panel.SendMessage(kMsgSliderValue, KiroLookCustom::kFirstSlider + KiroLookCustom::kEdgeWidth, 4);
+    ASSERT_EQ(7, slider.Travel() / 10) << "the track gives each width 7 pixels";
+    // The text follows the thumb while it is held.
+    std::vector<double> seen;
+    const RECT thumb = slider.ThumbRect();
+    const POINT grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    input::Press(slider.m_hWnd, grip);
+    PumpPending();
+    for (int dx : {7, 35, 21, 14}) {
+        input::MoveTo(slider.m_hWnd, POINT{grip.x + dx, grip.y});
+        PumpPending();
+        seen.push_back(Edge() ? Edge()->size : -1);
+    }
+    EXPECT_EQ((std::vector<double>{3, 7, 5, 4}), seen);
     EXPECT_EQ(4, panel.NumberValue(KiroLookCustom::kEdgeWidth));
-    ASSERT_TRUE(Edge());
+    EXPECT_GT(EdgePixels(&graphic), thin * 3 / 2) << "the selected text is drawn with the wider edge while dragging";
+    input::Release(slider.m_hWnd, POINT{grip.x + 14, grip.y});
+    PumpPending();
     EXPECT_EQ(4.0, Edge()->size);
-    EXPECT_GT(EdgePixels(&graphic), thin * 3 / 2) << "the selected text is drawn with the wider edge";
+
     ASSERT_TRUE(undoer.CanUndo());
     k_execute("undo");
     EXPECT_EQ(2.0, Edge()->size);
     EXPECT_EQ(thin, EdgePixels(&graphic)) << "undo gives the text its thin edge back";
-    EXPECT_FALSE(undoer.CanUndo()) << "one step";
+    EXPECT_FALSE(undoer.CanUndo()) << "the whole drag is one step";
+    k_execute("redo");
+    EXPECT_EQ(4.0, Edge()->size) << "redo gives the width the drag ended on";
+}
+
+TEST_F(CustomLook, EachDragAndEachTypedWidthIsAStepOfItsOwn) {
+    panel.Refresh();
+    undoer.Reset();
+    Slider& slider = panel.AmountSlider(KiroLookCustom::kEdgeWidth);
+    DragThumb(slider, {7, 14});  // 2 -> 4
+    panel.NumberBox(KiroLookCustom::kEdgeWidth).SetValue(6);
+    panel.SendMessage(kMsgEditAccepted, KiroLookCustom::kFirstNumber + KiroLookCustom::kEdgeWidth, 0);
+    DragThumb(slider, {7, 21});  // 6 -> 9
+    DragThumb(slider, {-7});     // 9 -> 8
+    ASSERT_EQ(8.0, Edge()->size);
+    for (double expected : {9.0, 6.0, 4.0, 2.0}) {
+        ASSERT_TRUE(undoer.CanUndo());
+        k_execute("undo");
+        EXPECT_EQ(expected, Edge()->size);
+    }
+    EXPECT_FALSE(undoer.CanUndo());
 }
 
 TEST_F(CustomLook, ATypedWidthIsTakenWholeWhileTheSliderStopsAtItsEnd) {

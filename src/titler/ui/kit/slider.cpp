@@ -243,6 +243,8 @@ void Slider::StopPaging() {
 }
 
 void Slider::OnLButtonDown(UINT, CPoint point) {
+    ++_presses;
+    _held = true;
     CWnd* capture = CWnd::GetCapture();
     _previous_capture = capture && capture->m_hWnd != m_hWnd ? capture->m_hWnd : nullptr;
     SetCapture();
@@ -287,6 +289,7 @@ void Slider::OnLButtonUp(UINT, CPoint point) {
         SetPosFromPixel(Along(point) + _thumb_origin - _drag_origin);
     }
     StopPaging();
+    _held = false;
 }
 
 void Slider::OnTimer(UINT_PTR id) {

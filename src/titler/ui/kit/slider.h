@@ -55,6 +55,9 @@ public:
     bool IsReady() const { return _ready; }
     bool IsDragging() const { return _dragging; }
     bool IsPaging() const { return _paging; }
+    // While the mouse button is held on the slider, the number of that press (counting from 1),
+    // else 0: the values one drag passes through are told with the same number.
+    int HeldPress() const { return _held ? _presses : 0; }
     const Dib& ThumbImage() const { return _thumb; }
 
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
@@ -84,6 +87,8 @@ private:
     int _drag_origin = 0, _thumb_origin = 0;
     bool _dragging = false, _paging = false, _stretched = false, _page_clicks = false, _horizontal = true;
     bool _mouse_inside = false;
+    bool _held = false;
+    int _presses = 0;
     int _page_direction = 0;
     bool _ready = false;
     POINT _drawing_offset{0, 0};

@@ -7,6 +7,7 @@
 #include "resources/string_ids.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/undoer.h"
 #include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
@@ -481,18 +482,33 @@ BOOL KiroLookCustom::OnCommand(WPARAM wparam, LPARAM lparam) {
     return SkinDialog::OnCommand(wparam, lparam);
 }
 
+void KiroLookCustom::OnSliderMoved(int amount) {
+    // The slider tells every move of a drag and its release; only a new value changes the look.
+    const int value = _sliders[std::size_t(amount)].GetPos();
+    if (_syncing || _numbers[std::size_t(amount)].GetValue() == value)
+        return;
+    // One drag is one undoable step: each new value it reaches takes back the step the drag has
+    // made so far and makes it again from the look before the drag. Only when nothing else was
+    // recorded in between, so no other step is ever taken back.
+    const int press = _sliders[std::size_t(amount)].HeldPress();
+    UNDOER* undoer = GetUndoer();
+    if (press && undoer && _drag_step.amount == amount && _drag_step.press == press &&
+        undoer->LogSize() == _drag_step.log_size)
+        undoer->RevertNewest();
+    _drag_step = {};
+    // Taking the step back showed the old amount; the new one is what is applied.
+    _numbers[std::size_t(amount)].SetValue(value);
+    const std::uint64_t before = undoer ? undoer->LogSize() : 0;
+    OnAmountChanged(amount);
+    if (press && undoer && undoer->LogSize() != before)
+        _drag_step = {amount, press, undoer->LogSize()};
+    Refresh();
+}
+
 BOOL KiroLookCustom::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const UINT id = UINT(wparam);
     if (message == kMsgSliderValue && id >= kFirstSlider && id < kFirstSlider + kAmounts) {
-        const int amount = int(id - kFirstSlider);
-        // The slider tells every move of a drag and its release; only a new value changes the look,
-        // so a drag leaves one undoable step for each value it passes and none that changes nothing.
-        const int value = _sliders[std::size_t(amount)].GetPos();
-        if (!_syncing && _numbers[std::size_t(amount)].GetValue() != value) {
-            _numbers[std::size_t(amount)].SetValue(value);
-            OnAmountChanged(amount);
-            Refresh();
-        }
+        OnSliderMoved(int(id - kFirstSlider));
         *result = 1;
         return TRUE;
     }

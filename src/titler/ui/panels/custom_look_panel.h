@@ -7,6 +7,7 @@
 // look with the changed detail and runs `look_replace`, so each step is one undo step.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "common/bitmap/dib.h"
@@ -101,6 +102,7 @@ private:
     void ShowAmount(int amount, double value);
     void RenderSample(LOOK* look, FONT* font);
     void ApplyRow(int row);
+    void OnSliderMoved(int amount);
 
     XBitmap _background;
     Dib _background_picture;
@@ -118,6 +120,12 @@ private:
     std::unique_ptr<PreviewRecord> _sample;
     bool _titled = false;
     bool _syncing = false;
+    // The undo step the drag of a slider has made so far: its slider, the slider's press and the
+    // undo log's size just after the step.
+    struct DragStep {
+        int amount = -1, press = 0;
+        std::uint64_t log_size = 0;
+    } _drag_step;
 };
 
 }  // namespace fw::titler

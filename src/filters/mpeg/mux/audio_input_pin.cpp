@@ -396,7 +396,8 @@ int64_t CMPEGMuxAudioInputPin::PtsOf(const FrameRecord& frame) const {
     int64_t t = frame.sample_position - _reference_sample;
     IKALTimeCalcImpl calc = _time;
     calc.FrameToTime(&t);
-    return _mux->State().pts_offset + _pts_correction + TimeToTicks(t);
+    const MuxState& st = _mux->State();
+    return st.pts_offset + st.sound_delay + _pts_correction + TimeToTicks(t);
 }
 
 HRESULT CMPEGMuxAudioInputPin::GetUrgency(int64_t now, int32_t room) {
@@ -460,7 +461,7 @@ void CMPEGMuxAudioInputPin::StartFrame(FrameRecord& frame) {
         _format.nSamplesPerSec = rate;
         _time.SetRate(1, rate);
     }
-    _pts_correction = pts - _mux->State().pts_offset;
+    _pts_correction = pts - _mux->State().pts_offset - _mux->State().sound_delay;
     _reference_sample = frame.sample_position;
     frame.new_format = false;
 }

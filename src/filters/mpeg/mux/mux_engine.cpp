@@ -376,6 +376,7 @@ HRESULT CMPEGMux::StartStreams() {
     for (int i = 0; i < st.streams; ++i)
         delay = std::max(delay, st.table[i]->start_delay);
     st.pts_offset = delay + ScrAt(0);
+    st.sound_delay = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < st.streams; ++i) {
             CInputStreamIfc* s = st.table[i];

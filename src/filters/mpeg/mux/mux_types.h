@@ -198,6 +198,9 @@ struct MuxState {
     uint32_t mux_rate = 0;    // 50 bytes/s
     int32_t rate_adjustment = 0;
     int64_t pts_offset = 0;
+    // Pictures are shown one picture after they are decoded, so the first picture shows one
+    // picture's time after the PTS offset; the sound's time stamps start there too.
+    int64_t sound_delay = 0;
     int64_t next_system_header = 0;
     int video_alignment = 0;
     int audio_alignment = 0;

@@ -541,6 +541,8 @@ HRESULT CMPEGMuxVideoInputPin::BeginStream() {
         return S_OK;
     MuxState& st = _mux->State();
     last_packet_end = st.pts_offset - start_delay;
+    if (st.sound_delay == 0)
+        st.sound_delay = PictureTicks(1);
     buffer.Add(last_packet_end, 1);
     if (st.family == kFamilyProgram && st.subformat == kSubVcd) {
         _mux->WritePackWithSystemHeader(this);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "../video_stream_fixtures.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/mpeg/mux/mux_filter.h"
@@ -45,6 +48,24 @@ void ExpectBuffersHold(const BufferWalk& walk) {
     }
 }
 
+// The sound starts when the first picture is shown, not when it is decoded a picture earlier: a
+// player keeps them together by these time stamps.
+void ExpectSoundStartsWithPictures(const std::filesystem::path& file) {
+    const auto result = fw::test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_pts",
+                                           "-of", "csv=p=0", file.string()});
+    ASSERT_TRUE(result.ok()) << result.output;
+    int64_t video = -1, audio = -1;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        (line.compare(0, comma, "video") == 0 ? video : audio) = std::stoll(line.substr(comma + 1));
+    }
+    ASSERT_GT(video, 0) << result.output;
+    EXPECT_EQ(video, audio) << result.output;
+}
+
 TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
     FW_REQUIRE_FFMPEG();
     const auto video = MakeVideo("vcd", 352, 288, 75,
@@ -79,6 +100,7 @@ TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
     const auto file = WriteFile("vcd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m1v"));
     ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+    ExpectSoundStartsWithPictures(file);
     ExpectBuffersHold(WalkBuffers(out.bytes, false));
 }
 
@@ -102,6 +124,7 @@ TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
     const auto file = WriteFile("dvd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
     ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
+    ExpectSoundStartsWithPictures(file);
 
     ExpectBuffersHold(WalkBuffers(out.bytes, true));
 }

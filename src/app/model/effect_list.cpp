@@ -192,11 +192,16 @@ void EffectParam::Store(VARIANT& target, RefPtr<EffectParamOpaqueValue>& blob, c
     if (IsBlob(value)) {
         VariantClear(&target);
         target = value;
-        blob = value.byref ? EffectParamOpaqueValue::For(static_cast<HGLOBAL>(value.byref)) : nullptr;
+        blob = HoldBlob(value);
         return;
     }
     blob = nullptr;
     VariantCopy(&target, &value);
+}
+
+RefPtr<EffectParamOpaqueValue> EffectParam::HoldBlob(const VARIANT& value) {
+    if (!IsBlob(value) || value.byref == nullptr) return nullptr;
+    return EffectParamOpaqueValue::For(static_cast<HGLOBAL>(value.byref));
 }
 
 void EffectParam::SetValue(const VARIANT& value) {
@@ -258,8 +263,8 @@ void EffectParam::IntToVariant(int32_t value, VARIANT& variant) {
 
 void EffectParam::SerializeValue(CArchive& ar, VARIANT& value, RefPtr<EffectParamOpaqueValue>& blob) {
     if (ar.IsStoring()) {
-        if (IsBlob(value) && value.byref) {
-            const auto bytes = BlobBytes(value);
+        // An empty blob goes as no blob: a length of 0 says that a variant follows.
+        if (const auto bytes = BlobBytes(value); !bytes.empty()) {
             ar << LONG(bytes.size());
             ar.Write(bytes.data(), UINT(bytes.size()));
             return;

@@ -78,10 +78,14 @@ public:
     bool AppendXmlEffectParameter(int index, const std::string& name, const std::string& group, XmlNode& parent) const;
     // A "binary" value comes back as its blob; 64-bit values in full, written in either form.
     bool ReadXml(const XmlElement& element);
+    // One value in an archive: a blob by its bytes, anything else as a variant. A blob read back
+    // is a new one that `blob` holds.
+    static void SerializeValue(CArchive& ar, VARIANT& value, RefPtr<EffectParamOpaqueValue>& blob);
+    // The shared object of a blob value, which keeps its block; null for any other value.
+    static RefPtr<EffectParamOpaqueValue> HoldBlob(const VARIANT& value);
 
 private:
     static void Store(VARIANT& target, RefPtr<EffectParamOpaqueValue>& blob, const VARIANT& value);
-    static void SerializeValue(CArchive& ar, VARIANT& value, RefPtr<EffectParamOpaqueValue>& blob);
 
     RefPtr<EffectParamOpaqueValue> _value_blob;
     RefPtr<EffectParamOpaqueValue> _default_blob;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
@@ -283,6 +284,36 @@ TEST_F(EffectCommands, WithParamsCommandsSetAllValuesInOneStep) {
     EXPECT_DOUBLE_EQ(UseOf(*_b, kTint)->GetParamAt(1)->GetVariant()->dblVal, 0.75);
     GetUndoer().OnUndo();
     EXPECT_EQ(UseOf(*_a, kTint), nullptr);
+}
+
+TEST_F(EffectCommands, ABlobValueIsUndoneAndRedoneByItsBytes) {
+    AddEffectCommand(Type(kTint)).Execute(true, false);
+    using Bytes = std::vector<uint8_t>;
+    auto bytes_of = [&](Clip& clip) { return EffectParam::BlobBytes(*UseOf(clip, kTint)->GetParamAt(1)->GetVariant()); };
+    // Each maker lets its blob go at once: only the parameters and the steps hold it then.
+    ModifyEffectCommand(Type(kTint), 0, 0, 1, EffectParam::MakeBlob({1, 2, 3})->Value()).Execute(true, false);
+    ModifyEffectCommand(Type(kTint), 0, 0, 1, EffectParam::MakeBlob({4, 5})->Value()).Execute(true, false);
+    EXPECT_EQ(bytes_of(*_a), (Bytes{4, 5}));
+    GetUndoer().OnUndo();
+    EXPECT_EQ(bytes_of(*_a), (Bytes{1, 2, 3}));
+    EXPECT_EQ(bytes_of(*_b), (Bytes{1, 2, 3}));
+    GetUndoer().OnUndo();
+    EXPECT_DOUBLE_EQ(UseOf(*_a, kTint)->GetParamAt(1)->GetVariant()->dblVal, 0.5);
+    GetUndoer().OnRedo();
+    EXPECT_EQ(bytes_of(*_a), (Bytes{1, 2, 3}));
+    GetUndoer().OnRedo();
+    EXPECT_EQ(bytes_of(*_b), (Bytes{4, 5}));
+
+    RefPtr<EffectParamOpaqueValue> seven = EffectParam::MakeBlob({7});
+    const COleVariant values[2] = {Int(8), seven->Value()};
+    ModifyEffectWithParamsCommand(Type(kTint), values, 2, track::kAnyVideo).Execute(true, false);
+    seven = nullptr;
+    EXPECT_EQ(bytes_of(*_a), (Bytes{7}));
+    GetUndoer().OnUndo();
+    EXPECT_EQ(bytes_of(*_a), (Bytes{4, 5}));
+    GetUndoer().OnRedo();
+    EXPECT_EQ(bytes_of(*_a), (Bytes{7}));
+    EXPECT_EQ(IntOf(*_b, kTint, 0), 8);
 }
 
 TEST_F(EffectCommands, MotionPanZoomMovesAStillsFramingIntoTheEffectAndBack) {

@@ -81,6 +81,24 @@ LONG HoldsOn(const VARIANT& value) {
     return EffectParamOpaqueValue::For(static_cast<HGLOBAL>(value.byref))->GetRefCount() - 1;
 }
 
+TEST(EffectParam, AnEmptyBlobIsStoredAsNoBlobSoThatWhatFollowsStillReads) {
+    RefPtr<EffectParam> empty = Param(EffectParam::MakeBlob({})->Value());
+    empty->SetFlags(EffectParam::kEased);
+    std::vector<uint8_t> stored = Bytes([&](CArchive& ar) {
+        empty->Serialize(ar);
+        ar << LONG(77);
+    });
+    RefPtr<EffectParam> back = new EffectParam;
+    LONG after = 0;
+    ReadBytes(stored, [&](CArchive& ar) {
+        back->Serialize(ar);
+        ar >> after;
+    });
+    EXPECT_FALSE(EffectParam::IsBlob(*back->GetVariant()));
+    EXPECT_EQ(back->GetFlags(), EffectParam::kEased);
+    EXPECT_EQ(after, 77);
+}
+
 TEST(EffectParam, HoldsABlobForAsLongAsAParameterOrItsMakerDoes) {
     RefPtr<EffectParamOpaqueValue> blob = EffectParam::MakeBlob({1, 2, 3});
     EXPECT_EQ(1, blob->GetRefCount()) << "the maker's reference is the only one";

@@ -56,12 +56,11 @@ COleVariant BoolValue(bool on) {
     return made;
 }
 
-void SerializeVariant(CArchive& ar, COleVariant& value) {
-    if (ar.IsStoring())
-        ar << static_cast<const VARIANT&>(value);
-    else
-        ar >> value;
+// A value in a record or a step: a blob goes by its bytes, and one read back is held by `blob`.
+void SerializeVariant(CArchive& ar, COleVariant& value, RefPtr<EffectParamOpaqueValue>& blob) {
+    EffectParam::SerializeValue(ar, value, blob);
 }
+
 
 void WriteLong(CArchive& ar, int32_t value) {
     SerializeLong(ar, value);
@@ -405,7 +404,7 @@ void ModifyEffectCommand::Serialize(CArchive& ar) {
     SerializeLong(ar, _nest_level);
     SerializeLong(ar, _key_frame);
     SerializeLong(ar, _param_id);
-    SerializeVariant(ar, _value);
+    SerializeVariant(ar, _value, _value_blob);
 }
 
 int ModifyEffectCommand::GetNameId() const {
@@ -426,9 +425,10 @@ void ModifyEffectCommand::Do(CArchive& ar) {
             param >= ParamCount(*use))
             return;
         COleVariant old_value = CurrentValue(*use, _param_id);
+        RefPtr<EffectParamOpaqueValue> old_blob = EffectParam::HoldBlob(old_value);
         WriteLong(ar, clip.GetSequenceIndex());
         WriteLong(ar, index);
-        SerializeVariant(ar, old_value);
+        SerializeVariant(ar, old_value, old_blob);
         SetAndForward(clip, *use, _param_id, _value, changes);
     });
     WriteLong(ar, kEndOfRecords);
@@ -440,7 +440,8 @@ void ModifyEffectCommand::Undo(CArchive& ar) {
     for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
         const int32_t effect_index = ReadLong(ar);
         COleVariant old_value;
-        SerializeVariant(ar, old_value);
+        RefPtr<EffectParamOpaqueValue> old_blob;
+        SerializeVariant(ar, old_value, old_blob);
         Clip* clip = RecordedClip(index);
         EffectUse* use = RecordedUse(clip, effect_index, _nest_level);
         if (use == nullptr)
@@ -475,11 +476,12 @@ void ResetEffectCommand::ChangeChains(CArchive& ar, ValueChanges& changes, Chang
                 break;
             auto set = [&](int32_t id, const VARIANT& value) {
                 COleVariant old_value = CurrentValue(*use, id);
+                RefPtr<EffectParamOpaqueValue> old_blob = EffectParam::HoldBlob(old_value);
                 WriteLong(ar, clip.GetSequenceIndex());
                 WriteLong(ar, index);
                 WriteLong(ar, nest);
                 WriteLong(ar, id);
-                SerializeVariant(ar, old_value);
+                SerializeVariant(ar, old_value, old_blob);
                 SetAndForward(clip, *use, id, value, changes);
             };
             change(*use, *type, set);
@@ -524,7 +526,8 @@ void ResetEffectCommand::UndoValues(CArchive& ar, ValueChanges& changes) {
         const int32_t nest = ReadLong(ar);
         const int32_t id = ReadLong(ar);
         COleVariant old_value;
-        SerializeVariant(ar, old_value);
+        RefPtr<EffectParamOpaqueValue> old_blob;
+        SerializeVariant(ar, old_value, old_blob);
         Clip* clip = RecordedClip(index);
         if (EffectUse* use = RecordedUse(clip, effect_index, nest))
             SetAndForward(*clip, *use, id, old_value, changes);
@@ -585,7 +588,7 @@ namespace {
 
 template <class SerializeType>
 void SerializeValues(CArchive& ar, int32_t& track_filter, int32_t& key_frame, std::vector<COleVariant>& values,
-                     SerializeType serialize_type) {
+                     std::vector<RefPtr<EffectParamOpaqueValue>>& blobs, SerializeType serialize_type) {
     int32_t count = int32_t(values.size());
     SerializeLong(ar, count);
     SerializeLong(ar, track_filter);
@@ -598,8 +601,17 @@ void SerializeValues(CArchive& ar, int32_t& track_filter, int32_t& key_frame, st
             CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
         values.assign(size_t(count), COleVariant());
     }
-    for (COleVariant& value : values)
-        SerializeVariant(ar, value);
+    blobs.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        SerializeVariant(ar, values[i], blobs[i]);
+}
+
+// Holds the blobs among a command's values, which may be all that keeps them.
+std::vector<RefPtr<EffectParamOpaqueValue>> HoldBlobs(const std::vector<COleVariant>& values) {
+    std::vector<RefPtr<EffectParamOpaqueValue>> blobs;
+    for (const COleVariant& value : values)
+        blobs.push_back(EffectParam::HoldBlob(value));
+    return blobs;
 }
 
 }  // namespace
@@ -609,10 +621,11 @@ AddEffectWithParamsCommand::AddEffectWithParamsCommand(EffectType* type, const V
     : EffectCommand(type), _track_filter(track_filter), _refresh(1) {
     if (values != nullptr && count >= 1)
         _values.assign(values, values + count);
+    _blobs = HoldBlobs(_values);
 }
 
 void AddEffectWithParamsCommand::Serialize(CArchive& ar) {
-    SerializeValues(ar, _track_filter, _key_frame, _values, [this](CArchive& a) { SerializeType(a); });
+    SerializeValues(ar, _track_filter, _key_frame, _values, _blobs, [this](CArchive& a) { SerializeType(a); });
 }
 
 int AddEffectWithParamsCommand::GetNameId() const {
@@ -652,10 +665,11 @@ ModifyEffectWithParamsCommand::ModifyEffectWithParamsCommand(EffectType* type, c
     : EffectCommand(type), _track_filter(track_filter) {
     if (values != nullptr && count >= 1)
         _values.assign(values, values + count);
+    _blobs = HoldBlobs(_values);
 }
 
 void ModifyEffectWithParamsCommand::Serialize(CArchive& ar) {
-    SerializeValues(ar, _track_filter, _key_frame, _values, [this](CArchive& a) { SerializeType(a); });
+    SerializeValues(ar, _track_filter, _key_frame, _values, _blobs, [this](CArchive& a) { SerializeType(a); });
 }
 
 int ModifyEffectWithParamsCommand::GetNameId() const {
@@ -672,7 +686,8 @@ void ModifyEffectWithParamsCommand::Do(CArchive& ar) {
         WriteLong(ar, index);
         for (int i = 0; i < int(_values.size()); ++i) {
             COleVariant old_value = i < count ? CurrentValue(use, i) : COleVariant();
-            SerializeVariant(ar, old_value);
+            RefPtr<EffectParamOpaqueValue> old_blob = EffectParam::HoldBlob(old_value);
+            SerializeVariant(ar, old_value, old_blob);
         }
         for (int i = 0; i < count; ++i)
             SetAndForward(clip, use, i, _values[size_t(i)], changes);
@@ -690,8 +705,9 @@ void ModifyEffectWithParamsCommand::Undo(CArchive& ar) {
     for (int32_t index = ReadLong(ar); index != kEndOfRecords; index = ReadLong(ar)) {
         ReadLong(ar);  // the use's index: the use is found by its type
         std::vector<COleVariant> old_values(_values.size());
-        for (COleVariant& value : old_values)
-            SerializeVariant(ar, value);
+        std::vector<RefPtr<EffectParamOpaqueValue>> old_blobs(_values.size());
+        for (size_t i = 0; i < old_values.size(); ++i)
+            SerializeVariant(ar, old_values[i], old_blobs[i]);
         Clip* clip = RecordedClip(index);
         EffectUse* use = clip != nullptr && clip->GetEffectList() != nullptr ? clip->GetEffectList()->Find(_effect_type)
                                                                              : nullptr;

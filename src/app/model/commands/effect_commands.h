@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/model/clip_list_command.h"
+#include "app/model/effect_list.h"
 #include "platform/object/variant.h"
 
 namespace fw {
@@ -109,7 +110,8 @@ class ModifyEffectCommand : public EffectCommand {
 public:
     ModifyEffectCommand() = default;
     ModifyEffectCommand(EffectType* type, int32_t key_frame, int32_t nest_level, int32_t param_id, const VARIANT& value)
-        : EffectCommand(type), _nest_level(nest_level), _key_frame(key_frame), _param_id(param_id), _value(value) {}
+        : EffectCommand(type), _nest_level(nest_level), _key_frame(key_frame), _param_id(param_id), _value(value),
+          _value_blob(EffectParam::HoldBlob(value)) {}
     void Serialize(CArchive& ar) override;
     int GetNameId() const override;
     bool PausesPlayer() const override { return false; }
@@ -121,6 +123,8 @@ private:
     int32_t _key_frame = 0;
     int32_t _param_id = 0;
     COleVariant _value;
+    // Keeps the block of a blob value while the step lives.
+    RefPtr<EffectParamOpaqueValue> _value_blob;
 };
 
 // Puts every value of the effect's uses back to the plug-in's defaults, and the eases to 0.
@@ -179,6 +183,8 @@ protected:
     int32_t _track_filter = track::kAnyVideo;
     int32_t _key_frame = 0;
     std::vector<COleVariant> _values;
+    // Keeps the blocks of blob values, one for each value.
+    std::vector<RefPtr<EffectParamOpaqueValue>> _blobs;
     int32_t _refresh = 0;
 };
 
@@ -198,6 +204,7 @@ private:
     int32_t _track_filter = track::kAnyVideo;
     int32_t _key_frame = 0;
     std::vector<COleVariant> _values;
+    std::vector<RefPtr<EffectParamOpaqueValue>> _blobs;
 };
 
 // The two photo-tool steps between a still's own pan and zoom and the pan-and-zoom effect.

@@ -1041,15 +1041,9 @@ std::string Album::GetToolTipText(HWND control) const {
 
 LRESULT Album::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NOTIFY) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        if (tip && tip->hdr.code == TTN_NEEDTEXT) {
-            Settings* settings = GetSettings();
-            if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-            const std::string text = GetToolTipText(reinterpret_cast<HWND>(tip->hdr.idFrom));
-            if (text.empty()) return FALSE;
-            SetTipText(tip, text);
-            return TRUE;
-        }
+        auto* header = reinterpret_cast<NMHDR*>(lparam);
+        if (header && header->code == TTN_NEEDTEXT)
+            return AnswerToolTip(lparam, [this](HWND control) { return GetToolTipText(control); });
     }
     if (message == Player::kMsgRefreshSlider) return OnPlayerPosition(wparam, Timecode(static_cast<int32_t>(lparam)));
     if (message == kRedrawRenderedCells) {

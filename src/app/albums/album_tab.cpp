@@ -5,15 +5,11 @@
 #include "app/albums/library.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
-#include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/tip_text.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -88,17 +84,8 @@ BOOL AlbumTab::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 LRESULT AlbumTab::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NOTIFY) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        if (tip && tip->hdr.code == TTN_NEEDTEXT) {
-            Settings* settings = GetSettings();
-            if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
-            std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
-            if (text.empty()) return FALSE;
-            if (text.size() > 80) text.resize(80);
-            SetTipText(tip, text);
-            return TRUE;
-        }
+        auto* header = reinterpret_cast<NMHDR*>(lparam);
+        if (header && header->code == TTN_NEEDTEXT) return AnswerToolTip(lparam, ControlIdTip);
     }
     return CWnd::WindowProc(message, wparam, lparam);
 }

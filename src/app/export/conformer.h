@@ -271,10 +271,12 @@ public:
     // Maps a control id to the id of its tool tip's string; the base keeps it.
     virtual void MapTooltipId(int& /*id*/) {}
     // The tool tip of a control: its string with line breaks made blanks, at most 299 characters;
-    // empty when tool tips are off or the string is missing.
+    // empty when the string is missing.
     std::string GetToolTipText(int control_id);
     static std::string ToolTipFromString(std::string text);
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    std::string ToolTipText(HWND control) override { return GetToolTipText(::GetDlgCtrlID(control)); }
+    bool LongToolTips() const override { return true; }
+    using SkinnedWnd::OnNotify;
     virtual bool HasFolderButton() { return false; }
     virtual bool HasOptionsButton() { return true; }
     virtual bool HasMediaPlayerButton() { return false; }

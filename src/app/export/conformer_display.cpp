@@ -21,7 +21,6 @@
 #include "platform/object/trace.h"
 #include "platform/system/registry.h"
 #include "platform/ui/file_dialog.h"
-#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -359,8 +358,6 @@ std::string Conformer::GetAudioDescription() {
 // ---- Tool tips -----------------------------------------------------------------------------------------
 
 std::string Conformer::GetToolTipText(int control_id) {
-    Settings* settings = GetSettings();
-    if (settings && !settings->GetToolTips()) return std::string();
     int id = control_id;
     MapTooltipId(id);
     if (id <= 0) return std::string();
@@ -372,20 +369,6 @@ std::string Conformer::ToolTipFromString(std::string text) {
         text.replace(at, 2, " ");
     if (text.size() > kMaxToolTip) text.resize(kMaxToolTip);
     return text;
-}
-
-BOOL Conformer::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return SkinnedWnd::OnNotify(wparam, lparam, result);
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if (!(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const std::string text = GetToolTipText(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
-    if (text.empty()) return FALSE;
-    // The text outlives this call: the tip reads it after the answer.
-    static char buffer[kMaxToolTip + 1];
-    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
-    tip->lpszText = buffer;
-    return TRUE;
 }
 
 // ---- Disk display --------------------------------------------------------------------------------------

@@ -135,24 +135,12 @@ BOOL MovieMakerBar::OnCommand(WPARAM wparam, LPARAM lparam) {
     return SkinnedWnd::OnCommand(wparam, lparam);
 }
 
-BOOL MovieMakerBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header && header->code == TTN_NEEDTEXT && OnToolTip(reinterpret_cast<NMTTDISPINFO*>(lparam))) return TRUE;
-    return SkinnedWnd::OnNotify(wparam, lparam, result);
-}
-
-bool MovieMakerBar::OnToolTip(NMTTDISPINFO* tip) {
-    Settings* settings = GetSettings();
-    if (!tip || !settings || !settings->GetToolTips() || !(tip->uFlags & TTF_IDISHWND)) return false;
-    const int command = ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
+std::string MovieMakerBar::ToolTipText(HWND control) {
+    const int command = ::GetDlgCtrlID(control);
     int index = -1;
     for (int i = 0; i < kButtons; ++i)
         if (static_cast<int>(kCommands[i]) == command) index = i;
-    const std::string text = GetToolTipText(TypeOfButton(index));
-    if (text.empty()) return false;
-    std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
-    tip->lpszText = tip->szText;
-    return true;
+    return GetToolTipText(TypeOfButton(index));
 }
 
 // ---- The window -----------------------------------------------------------------------------------------

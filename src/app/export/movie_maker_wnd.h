@@ -10,7 +10,6 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -48,10 +47,8 @@ public:
     // A kind button was pressed: switches the output kind as one undoable step.
     void OnKindButton(int index);
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
-    // Fills a tool tip request for one of the bar's buttons, named by its window, while the
-    // preferences want tool tips; false when there is no text.
-    bool OnToolTip(NMTTDISPINFO* tip);
+    // A button's tip names the kind it makes.
+    std::string ToolTipText(HWND control) override;
     bool IsButtonChecked(int index) const { return _buttons[static_cast<size_t>(index)].IsChecked(); }
 
 private:

@@ -19,7 +19,6 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/object/trace.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -522,12 +521,6 @@ BOOL PipPanel::OnCommand(WPARAM wparam, LPARAM lparam) {
         default: break;
     }
     return SkinnedWnd::OnCommand(wparam, lparam);
-}
-
-BOOL PipPanel::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header && header->code == TTN_NEEDTEXT) return Tool::AnswerToolTip(lparam);
-    return SkinnedWnd::OnNotify(wparam, lparam, result);
 }
 
 LRESULT PipPanel::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

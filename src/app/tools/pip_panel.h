@@ -8,6 +8,7 @@
 #include "app/uikit/color_controls.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/slider.h"
 #include "platform/ui/controls.h"
 
@@ -70,7 +71,7 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    std::string ToolTipText(HWND control) override { return ControlIdTip(control); }
 
 protected:
     void OnPaint() override;

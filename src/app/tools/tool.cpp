@@ -6,16 +6,13 @@
 
 #include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
-#include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
-#include "app/uikit/tip_text.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -100,23 +97,6 @@ BOOL Tool::PreTranslateMessage(MSG* msg) {
         return TRUE;
     }
     return SkinnedWnd::PreTranslateMessage(msg);
-}
-
-BOOL Tool::AnswerToolTip(LPARAM lparam, UINT text_id) {
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    Settings* settings = GetSettings();
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = text_id != 0 ? static_cast<int>(text_id) : ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom));
-    const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
-    if (text.empty()) return FALSE;
-    SetTipText(tip, text);
-    return TRUE;
-}
-
-BOOL Tool::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header && header->code == TTN_NEEDTEXT) return AnswerToolTip(lparam);
-    return SkinnedWnd::OnNotify(wparam, lparam, result);
 }
 
 HBRUSH Tool::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_colour) {
@@ -232,12 +212,6 @@ void ToolboxToolButtons::OnButton(int index) {
     if (toolbox && toolbox->HasCurrentTool() && toolbox->GetCurrentToolId() == tool) return;
     KestovaApp* app = GetApp();
     if (KestovaView* view = app ? app->GetMainView() : nullptr) view->SelectTool(tool);
-}
-
-BOOL ToolboxToolButtons::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header && header->code == TTN_NEEDTEXT) return Tool::AnswerToolTip(lparam);
-    return SkinnedWnd::OnNotify(wparam, lparam, result);
 }
 
 }  // namespace fw

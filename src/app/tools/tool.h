@@ -4,6 +4,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/tip_text.h"
 
 namespace fw {
 
@@ -49,12 +50,9 @@ public:
     // Needs a skin loaded by the derived tool; lays the window out and adds the close button.
     bool InitializeSkin() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // A control's tip is the string of its id.
+    std::string ToolTipText(HWND control) override { return ControlIdTip(control); }
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctl_colour) override;
-
-    // Fills a tool-tip request, when tips are on, with the string of the control's id or of
-    // `text_id` when one is given.
-    static BOOL AnswerToolTip(LPARAM lparam, UINT text_id = 0);
 
     // The brush every tool paints its edit and list boxes with; made on first use, dropped when
     // any tool is destroyed.
@@ -92,7 +90,7 @@ public:
     BOOL Create(CWnd* parent, int x, int y);
     using SkinnedWnd::Create;
     bool InitializeSkin() override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    std::string ToolTipText(HWND control) override { return ControlIdTip(control); }
 
     void ShowSet(int set);
     void SetPressed(int tool);

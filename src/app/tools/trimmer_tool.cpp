@@ -8,6 +8,7 @@
 #include "app/model/commands/trim_commands.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
+#include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
@@ -727,15 +728,11 @@ void MediaTool::OnCaliper(int part, int value) {
     FocusMainView();
 }
 
-BOOL MediaTool::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (header && header->code == TTN_NEEDTEXT) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        const int id = (tip->uFlags & TTF_IDISHWND) ? ::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom)) : 0;
-        if (id == static_cast<int>(kSetStart)) return Tool::AnswerToolTip(lparam, kSetStartTip);
-        if (id == static_cast<int>(kSetEnd)) return Tool::AnswerToolTip(lparam, kSetEndTip);
-    }
-    return TrimmerTool::OnNotify(wparam, lparam, result);
+std::string MediaTool::ToolTipText(HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    if (id == static_cast<int>(kSetStart)) return AString::LoadResourceString(kSetStartTip);
+    if (id == static_cast<int>(kSetEnd)) return AString::LoadResourceString(kSetEndTip);
+    return TrimmerTool::ToolTipText(control);
 }
 
 LRESULT MediaTool::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

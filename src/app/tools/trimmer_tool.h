@@ -144,7 +144,7 @@ public:
     bool InitializeSkin() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     // The set-in and set-out buttons have tips of their own; the other controls the tool's.
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    std::string ToolTipText(HWND control) override;
 
     void GoToTrimStart();
     void GoToTrimEnd();

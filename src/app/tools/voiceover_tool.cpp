@@ -9,7 +9,6 @@
 #include "app/shell/astring.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/fonts.h"
-#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "common/bitmap/dib_section.h"
 #include "platform/object/trace.h"
@@ -288,24 +287,14 @@ BOOL VoiceoverRecorderTool::OnEraseBkgnd(CDC* dc) {
     return TRUE;
 }
 
-BOOL VoiceoverRecorderTool::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return Tool::OnNotify(wparam, lparam, result);
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    Settings* settings = GetSettings();
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    UINT id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(tip->hdr.idFrom)));
-    if (id == kRecordButton) {
-        if (_record_button.IsWindowEnabled())
-            id = _record_button.IsChecked() ? ids::kVoiceoverStopTip : kRecordButton;
-        else
-            id = IsBlocked() ? ids::kVoiceoverBlockedTip : kRecordButton;
-    }
-    std::string text = id > 0 ? AString::LoadResourceString(id) : std::string();
-    if (text.empty()) return FALSE;
-    if (text.size() > 80) text.resize(80);
-    SetTipText(tip, text);
-    return TRUE;
+std::string VoiceoverRecorderTool::ToolTipText(HWND control) {
+    if (::GetDlgCtrlID(control) != static_cast<int>(kRecordButton)) return Tool::ToolTipText(control);
+    UINT id = kRecordButton;
+    if (_record_button.IsWindowEnabled())
+        id = _record_button.IsChecked() ? ids::kVoiceoverStopTip : kRecordButton;
+    else
+        id = IsBlocked() ? ids::kVoiceoverBlockedTip : kRecordButton;
+    return AString::LoadResourceString(id);
 }
 
 LRESULT VoiceoverRecorderTool::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -55,7 +55,8 @@ public:
     const std::string& GetNoInputText() const { return _no_input_text; }
     bool IsTimerRunning() const { return _timer != 0; }
 
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // The record button's tip says what pressing it does now.
+    std::string ToolTipText(HWND control) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 protected:

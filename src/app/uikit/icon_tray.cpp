@@ -3,10 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/uikit/tip_text.h"
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 namespace {
@@ -144,16 +142,10 @@ BOOL IconTray::OnCommand(WPARAM wparam, LPARAM lparam) {
     return SkinnedWnd::OnCommand(wparam, lparam);
 }
 
-BOOL IconTray::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return SkinnedWnd::OnNotify(wparam, lparam, result);
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if (!(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    auto* button = dynamic_cast<IconTrayButton*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(header->idFrom)));
-    if (!button || button->Tooltip().empty()) return FALSE;
-    const std::string text = window_texts::TranslateString(button->Tooltip(), 0);
-    SetTipText(tip, text);
-    return TRUE;
+std::string IconTray::ToolTipText(HWND control) {
+    auto* button = dynamic_cast<IconTrayButton*>(CWnd::FromHandlePermanent(control));
+    if (!button || button->Tooltip().empty()) return {};
+    return window_texts::TranslateString(button->Tooltip(), 0);
 }
 
 }  // namespace fw

@@ -48,7 +48,8 @@ public:
     const RECT& CellRect() const { return _cell; }
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // A button's tip is its own text, translated.
+    std::string ToolTipText(HWND control) override;
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;

@@ -10,8 +10,6 @@
 #include "app/uikit/window_texts.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
-#include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tooltip.h"
 
@@ -247,18 +245,15 @@ void TDialog::ReplaceProductTokenInControl(int control_id) {
 BOOL TDialog::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
     if (header && header->code == TTN_NEEDTEXT) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        Settings* settings = GetSettings();
-        const bool tips_on = settings ? settings->GetToolTips() != 0 : true;
-        if (tips_on && (tip->uFlags & TTF_IDISHWND)) {
-            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
+        const BOOL answered = AnswerToolTip(lparam, [](HWND control) {
+            const int id = ::GetDlgCtrlID(control);
             AString text;
             if (id > 9) text.LoadString(static_cast<UINT>(id), true);
-            if (!text.empty()) {
-                SetTipText(tip, text);
-                if (result) *result = 0;
-                return TRUE;
-            }
+            return std::string(text);
+        });
+        if (answered) {
+            if (result) *result = 0;
+            return TRUE;
         }
     }
     return SkinnedDlg::OnNotify(wparam, lparam, result);

@@ -1,5 +1,6 @@
 #include "app/uikit/skinned_window.h"
 
+#include "app/uikit/tip_text.h"
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/tooltip.h"
@@ -73,6 +74,13 @@ int SkinnedWnd::OnCreate(CREATESTRUCT* cs) {
 BOOL SkinnedWnd::OnEraseBkgnd(CDC* dc) {
     if (_background_bitmap.IsValid()) _background_bitmap.Draw(dc);
     return TRUE;
+}
+
+BOOL SkinnedWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header && header->code == TTN_NEEDTEXT)
+        return AnswerToolTip(lparam, [this](HWND control) { return ToolTipText(control); }, LongToolTips());
+    return CWnd::OnNotify(wparam, lparam, result);
 }
 
 INT_PTR SkinnedWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const {

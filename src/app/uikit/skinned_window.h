@@ -73,6 +73,13 @@ public:
     int OnCreate(CREATESTRUCT* cs) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+    // Answers a child control's tool tip request with ToolTipText.
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
+    // The tool tip of a child control, empty for none (the base shows none).
+    virtual std::string ToolTipText(HWND control) { (void)control; return {}; }
+    // Whether the window's tips may be long (299 bytes rather than 79).
+    virtual bool LongToolTips() const { return false; }
 
 protected:
     XBitmap _background_bitmap;

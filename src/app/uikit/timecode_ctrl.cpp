@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/foundation/settings.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/uikit/tip_text.h"
@@ -151,25 +150,20 @@ BOOL TimecodeCtrl::OnEraseBkgnd(CDC* dc) {
 BOOL TimecodeCtrl::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     auto* header = reinterpret_cast<NMHDR*>(lparam);
     if (!header || header->code != TTN_NEEDTEXT) return CWnd::OnNotify(wparam, lparam, result);
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    Settings* settings = GetSettings();
-    if (settings && !settings->GetToolTips()) return FALSE;
-    UINT id = static_cast<UINT>(header->idFrom);
-    if (tip->uFlags & TTF_IDISHWND) id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
-    else return FALSE;
-    UINT text_id = id;
-    if (id == _up_id || id == _down_id) {
-        const bool up = id == _up_id;
-        switch (_field.GetFormat()) {
-        case TimeEdit::kFull: text_id = up ? ids::kTimecodeTipUp : ids::kTimecodeTipDown; break;
-        case TimeEdit::kMinutesFirst: text_id = up ? ids::kTimecodeTipMinutesUp : ids::kTimecodeTipMinutesDown; break;
-        case TimeEdit::kSecondsFirst: text_id = up ? ids::kTimecodeTipSecondsUp : ids::kTimecodeTipSecondsDown; break;
-        default: break;
+    return AnswerToolTip(lparam, [this](HWND control) {
+        const UINT id = static_cast<UINT>(::GetDlgCtrlID(control));
+        UINT text_id = id;
+        if (id == _up_id || id == _down_id) {
+            const bool up = id == _up_id;
+            switch (_field.GetFormat()) {
+            case TimeEdit::kFull: text_id = up ? ids::kTimecodeTipUp : ids::kTimecodeTipDown; break;
+            case TimeEdit::kMinutesFirst: text_id = up ? ids::kTimecodeTipMinutesUp : ids::kTimecodeTipMinutesDown; break;
+            case TimeEdit::kSecondsFirst: text_id = up ? ids::kTimecodeTipSecondsUp : ids::kTimecodeTipSecondsDown; break;
+            default: break;
+            }
         }
-    }
-    const std::string text = AString::LoadResourceString(text_id);
-    SetTipText(tip, text);
-    return !text.empty();
+        return std::string(AString::LoadResourceString(text_id));
+    });
 }
 
 }  // namespace fw

@@ -35,11 +35,6 @@ int SkinNumber() {
     return settings ? settings->GetSkinNumber() : 0;
 }
 
-bool ToolTipsOn() {
-    Settings* settings = GetSettings();
-    return settings ? settings->GetToolTips() != 0 : true;
-}
-
 int Width(const RECT& r) { return r.right - r.left; }
 
 }  // namespace
@@ -330,36 +325,31 @@ BOOL TopBar::OnCommand(WPARAM wparam, LPARAM lparam) {
     }
 }
 
-BOOL TopBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return SkinnedDlg::OnNotify(wparam, lparam, result);
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if (!ToolTipsOn() || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
-    std::string text;
-    if (id == kHelpButton) {
-        text = AString::LoadResourceString(ids::kTopBarHelpTip);
-    } else if (id == kUndoButton || id == kRedoButton) {
+std::string TopBar::ToolTipText(HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    if (id == kHelpButton) return AString::LoadResourceString(ids::kTopBarHelpTip);
+    AString loaded;
+    if (id == kUndoButton || id == kRedoButton) {
         const bool undo = id == kUndoButton;
         std::string step;
-        AString loaded;
         if (undo ? GetUndoer().CanUndo(&step) : GetUndoer().CanRedo(&step)) {
             loaded.LoadString(undo ? ids::kTopBarUndoTip : ids::kTopBarRedoTip, true);
-            text = loaded + step;
-        } else {
-            loaded.LoadString(undo ? ids::kTopBarNothingToUndo : ids::kTopBarNothingToRedo, true);
-            text = loaded;
+            return loaded + step;
         }
-    } else {
-        // Any other control's tip is the string of its id, loaded here rather than handed over
-        // as a number in the text pointer.
-        AString loaded;
-        loaded.LoadString(static_cast<UINT>(id), true);
-        text = loaded;
+        loaded.LoadString(undo ? ids::kTopBarNothingToUndo : ids::kTopBarNothingToRedo, true);
+        return loaded;
     }
-    SetTipText(tip, text);
-    if (result) *result = 0;
-    return TRUE;
+    // Any other control's tip is the string of its id, loaded here rather than handed over as a
+    // number in the text pointer.
+    loaded.LoadString(static_cast<UINT>(id), true);
+    return loaded;
+}
+
+BOOL TopBar::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header && header->code == TTN_NEEDTEXT)
+        return AnswerToolTip(lparam, [this](HWND control) { return ToolTipText(control); });
+    return SkinnedDlg::OnNotify(wparam, lparam, result);
 }
 
 }  // namespace fw

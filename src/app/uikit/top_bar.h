@@ -54,6 +54,8 @@ public:
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // Help, and undo and redo with the step they would take; any other button the text of its id.
+    std::string ToolTipText(HWND control);
 
 protected:
     void OnPaint() override;

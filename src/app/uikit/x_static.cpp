@@ -5,6 +5,7 @@
 
 #include "app/shell/astring.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/x_button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tooltip.h"
@@ -236,13 +237,10 @@ BOOL XStatic::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     if (!header || header->code != TTN_NEEDTEXT) return CWnd::OnNotify(wparam, lparam, result);
     auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
     if (_text.empty()) return TRUE;
-    // Only a text that does not fit shows a tip; the shared buffer keeps 299 characters.
+    // Only a text that does not fit shows a tip.
     if (GetTextExtent().cx <= _image_rect.right - _image_rect.left) return TRUE;
     for (size_t at; (at = _text.find("\r\n")) != std::string::npos;) _text.replace(at, 2, " ");
-    static char shared[300];
-    std::memset(shared, 0, sizeof shared);
-    std::memcpy(shared, _text.data(), std::min<size_t>(_text.size(), sizeof shared - 1));
-    tip->lpszText = shared;
+    SetLongTipText(tip, _text);
     if (result) *result = 0;
     return TRUE;
 }

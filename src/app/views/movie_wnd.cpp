@@ -27,7 +27,6 @@
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/progress_dialog.h"
-#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_view.h"
@@ -37,7 +36,6 @@
 #include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
-#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -588,19 +586,6 @@ void MovieWnd::OnNotifierGone(Notifier* notifier) {
 }
 
 BOOL MovieWnd::OnEraseBkgnd(CDC* dc) { return SkinnedWnd::OnEraseBkgnd(dc); }
-
-BOOL MovieWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return SkinnedWnd::OnNotify(wparam, lparam, result);
-    Settings* settings = GetSettings();
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
-    const std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
-    if (text.empty()) return FALSE;
-    SetTipText(tip, text);
-    return TRUE;
-}
 
 LRESULT MovieWnd::OnPositionChanged(WPARAM) {
     if (GetViewState().IsShuttingDown() || g_in_position_change) return 1;

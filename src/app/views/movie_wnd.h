@@ -8,6 +8,7 @@
 #include "app/foundation/timecode.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/tip_text.h"
 #include "app/uikit/x_static.h"
 
 namespace fw {
@@ -97,8 +98,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnTimer(UINT_PTR id) override;
-    // A button's tip: the string whose id is its control id, while tips are on.
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // A button's tip: the string whose id is its control id.
+    std::string ToolTipText(HWND control) override { return ControlIdTip(control); }
+    using SkinnedWnd::OnNotify;
 
 private:
     void RegisterCommands();

@@ -417,15 +417,10 @@ public:
     }
 };
 
-TEST_F(ConformerTest, ToolTipsFollowTheSettingAndMissingStringsGiveNone) {
+TEST_F(ConformerTest, ToolTipsMapTheirIdAndMissingStringsGiveNone) {
     TipPanel panel(GetMovie());
     EXPECT_EQ(panel.GetToolTipText(Conformer::kCreateCommand), Text(ids::kKindAviToolTip));
     EXPECT_EQ(panel.GetToolTipText(Conformer::kPlayCommand), "");
-    Settings* settings = GetSettings();
-    ASSERT_NE(settings, nullptr);
-    settings->SetToolTips(0);
-    EXPECT_EQ(panel.GetToolTipText(Conformer::kCreateCommand), "");
-    settings->SetToolTips(1);
 }
 
 TEST(ConformerToolTip, LineBreaksBecomeBlanksAndLongTextsAreCut) {

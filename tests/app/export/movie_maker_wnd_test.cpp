@@ -18,6 +18,7 @@
 #include "app/shell/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 
@@ -276,11 +277,12 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     tip.hdr.code = TTN_NEEDTEXT;
     tip.hdr.idFrom = reinterpret_cast<UINT_PTR>(bar->GetDlgItem(static_cast<int>(MovieMakerBar::kCommands[1]))->m_hWnd);
     tip.uFlags = TTF_IDISHWND;
+    LRESULT result = 0;
     GetSettings()->SetToolTips(1);
-    ASSERT_TRUE(bar->OnToolTip(&tip));
+    ASSERT_TRUE(bar->OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
     EXPECT_EQ(std::string(tip.lpszText), MovieMakerBar::GetToolTipText(kOutputAvi));
     GetSettings()->SetToolTips(0);
-    EXPECT_FALSE(bar->OnToolTip(&tip));
+    EXPECT_FALSE(bar->OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
     // The AVI panel's own controls: the create button, and the abort button hidden in its place.
     Conformer* panel = window.GetConformer();
     ASSERT_TRUE(panel && panel->m_hWnd);

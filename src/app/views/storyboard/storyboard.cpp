@@ -13,7 +13,6 @@
 #include "app/views/movie_wnd.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
-#include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/selection_map.h"
 #include "platform/object/trace.h"
@@ -71,7 +70,7 @@ int Storyboard::OnCreate(CREATESTRUCT* cs) {
     return result;
 }
 
-std::string Storyboard::GetToolTipText(HWND control) const {
+std::string Storyboard::ToolTipText(HWND control) {
     const int id = ::GetDlgCtrlID(control);
     if (id <= 0) return {};
     // A control's own text, else the text of the cell under the pointer.
@@ -82,23 +81,6 @@ std::string Storyboard::GetToolTipText(HWND control) const {
     for (const auto& cell : _transition_cells)
         if (cell->m_hWnd == control) return cell->GetTipText();
     return {};
-}
-
-bool Storyboard::OnToolTipText(NMTTDISPINFO* tip) {
-    Settings* settings = GetSettings();
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return false;
-    const std::string text = GetToolTipText(reinterpret_cast<HWND>(tip->hdr.idFrom));
-    if (text.empty()) return false;
-    SetTipText(tip, text);
-    return true;
-}
-
-LRESULT Storyboard::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NOTIFY) {
-        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-        if (tip && tip->hdr.code == TTN_NEEDTEXT && OnToolTipText(tip)) return TRUE;
-    }
-    return SnapshotView::WindowProc(message, wparam, lparam);
 }
 
 void Storyboard::OnDestroy() {

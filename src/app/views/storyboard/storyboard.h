@@ -11,7 +11,6 @@
 #include "app/views/storyboard/clip_snapshot.h"
 #include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
-#include "platform/ui/tooltip.h"
 
 namespace fw {
 
@@ -110,15 +109,13 @@ public:
     int32_t TransitionCellIndex(int n) const;
 
     // The tip of a control of the view: its own text, or that of the cell under the pointer.
-    std::string GetToolTipText(HWND control) const;
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    std::string ToolTipText(HWND control) override;
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
 
 private:
-    bool OnToolTipText(NMTTDISPINFO* tip);
     bool CountColumnsAndRows();
     // The transition of each slot, under the renderer's lock.
     void FillTransitionIndexes();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/foundation/settings.h"
-#include "app/shell/astring.h"
 #include "app/uikit/tip_text.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
@@ -815,19 +814,10 @@ INT_PTR Timeline::OnToolHitTest(CPoint point, TOOLINFO* info) const {
     return tool;
 }
 
-BOOL Timeline::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return MovieView::OnNotify(wparam, lparam, result);
-    Settings* settings = GetSettings();
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
-    std::string text = id == static_cast<int>(kRulerId) && _ruler ? _ruler->GetToolTipText() : std::string();
-    if (text.empty() && id > 0) text = AString::LoadResourceString(static_cast<UINT>(id));
-    if (text.empty()) return FALSE;
-    if (text.size() > 299) text.resize(299);
-    SetTipText(tip, text);
-    return TRUE;
+std::string Timeline::ToolTipText(HWND control) {
+    const std::string text =
+        ::GetDlgCtrlID(control) == static_cast<int>(kRulerId) && _ruler ? _ruler->GetToolTipText() : std::string();
+    return text.empty() ? ControlIdTip(control) : text;
 }
 
 BOOL Timeline::OnCommand(WPARAM wparam, LPARAM lparam) {

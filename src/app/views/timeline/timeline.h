@@ -176,7 +176,10 @@ protected:
     void OnShowWindow(BOOL show, UINT status) override;
     void OnDestroy() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // The ruler's tip comes from the ruler (up to 299 bytes); any other control's is the text of
+    // its id.
+    std::string ToolTipText(HWND control) override;
+    bool LongToolTips() const override { return true; }
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:

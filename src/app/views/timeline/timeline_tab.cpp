@@ -1,10 +1,6 @@
 #include "app/views/timeline/timeline_tab.h"
 
-#include "app/foundation/settings.h"
 #include "app/model/clip_list.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
-#include "app/uikit/tip_text.h"
 #include "app/model/movie.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/timeline/timeline.h"
@@ -12,7 +8,6 @@
 #include "app/views/timeline/track.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -42,20 +37,6 @@ bool TimelineTab::Create(CWnd* parent, int x, int y) {
     for (Label hidden : {kVideo2, kAudio2, kGraphicOverlay}) _labels[hidden].ShowWindow(SW_HIDE);
     EnableToolTips(TRUE);
     return true;
-}
-
-BOOL TimelineTab::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    auto* header = reinterpret_cast<NMHDR*>(lparam);
-    if (!header || header->code != TTN_NEEDTEXT) return SkinnedWnd::OnNotify(wparam, lparam, result);
-    Settings* settings = GetSettings();
-    auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
-    if ((settings && !settings->GetToolTips()) || !(tip->uFlags & TTF_IDISHWND)) return FALSE;
-    const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
-    std::string text = id > 0 ? AString::LoadResourceString(static_cast<UINT>(id)) : std::string();
-    if (text.empty()) return FALSE;
-    if (text.size() > 80) text.resize(80);
-    SetTipText(tip, text);
-    return TRUE;
 }
 
 bool TimelineTab::InitializeSkin() {

@@ -4,6 +4,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "app/uikit/tip_text.h"
 
 namespace fw {
 
@@ -35,7 +36,7 @@ public:
 protected:
     void OnPaint() override;
     // A label's tip is the text of its control id.
-    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    std::string ToolTipText(HWND control) override { return ControlIdTip(control); }
 
 private:
     void PlaceLabel(int top, int bottom, DibButton& label);

@@ -7,7 +7,6 @@
 #include "app/foundation/settings_accessors.h"
 #include "app/model/movie_format.h"
 #include "app/pending/capture.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "resources/string_ids.h"
 

@@ -15,7 +15,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/pending/make_movie.h"
+#include "app/pending/disc.h"
 #include "common/bitmap/dib.h"
 #include "common/interfaces/mixer.h"
 #include "platform/object/trace.h"

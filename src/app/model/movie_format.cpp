@@ -9,7 +9,6 @@
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
 #include "app/shell/app_services.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"

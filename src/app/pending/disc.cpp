@@ -9,6 +9,10 @@ RefPtr<Dib> DiscMenuPreviewDib(DiscMenu& /*menu*/, int /*width*/, int /*height*/
     return nullptr;
 }
 
+bool RenderMenuHighlightMask(DiscMenu&, Dib&) { return false; }
+bool RenderButtonMask(DiscMenu&, int, Dib&) { return false; }
+bool GetButtonRect(DiscMenu&, int, RECT&) { return false; }
+
 DiscRecorder* GetDiscRecorder() { return nullptr; }
 
 }  // namespace fw::pending

@@ -17,7 +17,6 @@
 #include "app/model/clip_list.h"
 #include "app/model/view_state.h"
 #include "app/shell/app_services.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"

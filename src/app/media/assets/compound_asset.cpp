@@ -10,7 +10,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/track_info.h"
-#include "app/pending/make_movie.h"
+#include "app/pending/disc.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/archive/archive.h"

@@ -5,7 +5,6 @@
 
 #include "app/media/files/media_file.h"
 #include "app/model/source_tape.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"

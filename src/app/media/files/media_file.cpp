@@ -14,7 +14,6 @@
 #include "app/media/providers/stream_provider.h"
 #include "app/model/movie_format.h"
 #include "app/shell/app_services.h"
-#include "app/pending/make_movie.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/bitmap/dib_section.h"

@@ -36,6 +36,23 @@ FW_IMPLEMENT_MEMCLASS(GraphicAsset, "GraphicAsset")
 
 namespace {
 
+// A pan, zoom or red-eye region read from a file that is not a finite number is dropped, as if it
+// had never been set: nothing could show or compare it.
+void DropNonFiniteSettings(double& x, double& y, double& scale, uint32_t& flags, std::vector<FloatRect>& regions) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        x = y = 0;
+        flags &= ~GraphicAsset::kOffsetSet;
+    }
+    if (!std::isfinite(scale)) {
+        scale = 0;
+        flags &= ~GraphicAsset::kScaleSet;
+    }
+    const auto dropped = std::erase_if(regions, [](const FloatRect& r) {
+        return !std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.width) || !std::isfinite(r.height);
+    });
+    if (dropped != 0 && regions.empty()) flags &= ~GraphicAsset::kRedEyeRegions;
+}
+
 constexpr double kWideAspect = 16.0 / 9.0;
 constexpr double kNormalAspect = 4.0 / 3.0;
 // The image scaler's filters and its fit-and-centre aspect handling.
@@ -728,6 +745,7 @@ void GraphicAsset::Serialize(CArchive& ar) {
             }
         }
         _regions = std::move(regions);
+        DropNonFiniteSettings(_offset_x, _offset_y, _scale, _image_flags, _regions);
     }
 }
 
@@ -802,6 +820,7 @@ bool GraphicAsset::ReadFromXml(XmlNode* element) {
             AddRedEyeRegion(r);
         }
     }
+    DropNonFiniteSettings(_offset_x, _offset_y, _scale, _image_flags, _regions);
     return true;
 }
 

@@ -226,5 +226,56 @@ TEST(GraphicAsset, ReadsTheOlderLayoutWithDefaultSettings) {
     EXPECT_EQ(old.GetImageFlags(), 0u);
 }
 
+TEST(GraphicAsset, DropsSettingsThatAreNotFiniteNumbers) {
+    // A damaged project: a pan that is not a number, an endless zoom and one of two red-eye regions
+    // without a number, all marked as set.
+    Asset plain("/pictures/damaged.jpg", 0, 0);
+    const double nan = std::nan(""), endless = HUGE_VAL;
+    XMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        plain.Serialize(ar);
+        ar << DWORD(GraphicAsset::kLayoutWord) << DWORD(GraphicAsset::kImageSettingsBlock)
+           << DWORD(GraphicAsset::kOffsetSet | GraphicAsset::kScaleSet | GraphicAsset::kRedEyeRegions) << LONG(0)
+           << DWORD(0) << nan << 0.5 << endless << LONG(640) << LONG(480);
+        ar.WriteCount(2);
+        ar << 0.1f << 0.2f << 0.3f << 0.4f << float(nan) << 0.2f << 0.3f << 0.4f;
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&in, CArchive::load);
+    GraphicAsset read;
+    read.Serialize(ar);
+    double x = 1, y = 1, scale = 1;
+    EXPECT_FALSE(read.GetOffset(x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_FALSE(read.GetScale(scale));
+    EXPECT_EQ(scale, 0);
+    ASSERT_EQ(read.GetRedEyeRegionCount(), 1);
+    ExpectNear(read.GetRedEyeRegion(0), {0.1f, 0.2f, 0.3f, 0.4f});
+    // What was read stays itself through a save and a read.
+    XMemFile again;
+    {
+        CArchive out(&again, CArchive::store);
+        read.Serialize(out);
+        out.Close();
+    }
+    std::vector<uint8_t> saved(again.GetBuffer(), again.GetBuffer() + again.GetLength());
+    XMemFile back_in(saved.data(), static_cast<uint32_t>(saved.size()));
+    CArchive back_ar(&back_in, CArchive::load);
+    GraphicAsset back;
+    back.Serialize(back_ar);
+    EXPECT_TRUE(back.IsEqual(&read));
+
+    XmlDocument document;
+    ASSERT_TRUE(document.LoadXml("<Clip><MediaFile>/pictures/a.jpg</MediaFile><ImageFlags>3</ImageFlags>"
+                                 "<PanX>nan</PanX><PanY>0.5</PanY><Zoom>inf</Zoom></Clip>"));
+    GraphicAsset from_xml;
+    ASSERT_TRUE(from_xml.ReadFromXml(document.root.Get()));
+    EXPECT_FALSE(from_xml.HasOffsetOrScale());
+}
+
 }  // namespace
 }  // namespace fw::test

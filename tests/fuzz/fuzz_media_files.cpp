@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the media-file readers that parse files themselves: as a WAVE file, a MIDI
-// file, an MP3 file and an AVI or WAVE file of the KAL core (every stream, every sample), and as a
-// DV frame to the sound unpacker. A damaged file must be read inside its bytes or be refused.
+// file, an MP3 file and an AVI or WAVE file of the KAL core (every stream, every sample), as a DV
+// frame to the sound unpacker, and as a wipe's shape drawing, played into a picture. A damaged file
+// must be read inside its bytes or be refused.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "app/media/files/midi_file.h"
 #include "app/media/files/mp3_info.h"
 #include "app/media/files/wave_file.h"
+#include "app/model/transitions/enhanced_metafile.h"
 #include "common/dv/dv_audio.h"
 #include "common/interfaces/kal_core.h"
 #include "components/kal/kal_core_module.h"
@@ -108,5 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mp3.GetSeekOffset(37.5, offset);
     }
     ReadEveryStream(path);
+    {
+        fw::EnhancedMetafile shape;
+        fw::Dib picture;
+        if (shape.Parse({data, size}) && picture.Create(64, 48, 8)) shape.Play(picture, RECT{-8, 4, 70, 40}, 200);
+    }
     return 0;
 }

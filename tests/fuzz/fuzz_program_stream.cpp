@@ -1,6 +1,6 @@
 // Program streams and their elementary streams from untrusted bytes: the system layer in every scan
-// mode, the video and audio frame parsers over the same bytes, and the demultiplexer opening them,
-// seeking its streams and reading their frames.
+// mode, the video and audio frame parsers over the same bytes, the demultiplexer opening them,
+// seeking its streams and reading their frames, and the file source's start-code scanner.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "filters/demux/demultiplexer.h"
 #include "filters/demux/system_parser.h"
 #include "filters/demux/video_frame_parser.h"
+#include "filters/sources/mpegfile/mpeg_parser.h"
 #include "platform/object/com_ptr.h"
 
 namespace {
@@ -119,5 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Frames(ac3);
     }
     Demultiplex(source.Get());
+    for (const bool scan_all : {false, true}) {
+        fw::mpegfile::MPEGParser scanner;
+        scanner.Parse(data, size, scan_all);
+    }
     return 0;
 }

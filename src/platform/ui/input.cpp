@@ -206,6 +206,12 @@ private:
     }
 
     bool Mouse(QWidget* widget, QMouseEvent* event) {
+        // A control that ignores an event has the toolkit hand a copy of it on to its parent; the
+        // pointer is still over the control, which stays the window it hovers.
+        const QPointF where = event->globalPosition();
+        const bool handed_on = event != _last && event->timestamp() == _last_time && event->type() == _last_type &&
+                               where == _last_where;
+        _last_where = where;
         if (Seen(event)) return _last_eaten;
         fw::ui::NoteButtons(event->buttons());
         const QPoint global = event->globalPosition().toPoint();
@@ -216,7 +222,7 @@ private:
         auto record = Find(target);
         if (!record || !record->widget) return _last_eaten = false;
         const QPoint local = record->widget->mapFromGlobal(global);
-        if (event->type() == QEvent::MouseMove && target != g_hover) {
+        if (event->type() == QEvent::MouseMove && target != g_hover && !handed_on) {
             if (g_hover) SendLeave(g_hover);
             g_hover = target;
         }
@@ -337,6 +343,7 @@ private:
     }
 
     QEvent* _last = nullptr;
+    QPointF _last_where;
     quint64 _last_time = 0;
     QEvent::Type _last_type = QEvent::None;
     bool _last_eaten = false;

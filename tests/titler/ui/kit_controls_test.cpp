@@ -98,12 +98,28 @@ TEST_F(KitControls, ScreenshotsOfAButtonDifferInEachState) {
         std::ifstream in(path, std::ios::binary);
         shots.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
+    // The pointer comes over the button, presses and lets go outside it, as the user's would.
+    input::MoveTo(_parent.m_hWnd, POINT{200, 150});
+    fw::PumpPending();
     shoot("normal");
-    button.SendMessage(WM_MOUSEMOVE, 0, 0);
+    input::MoveTo(button.m_hWnd, POINT{10, 10});
+    fw::PumpPending();
+    input::MoveTo(button.m_hWnd, POINT{12, 10});
+    fw::PumpPending();
     shoot("over");
-    button.SendMessage(BM_SETSTATE, 1);
+    input::Press(button.m_hWnd, POINT{12, 10});
+    fw::PumpPending();
     shoot("down");
-    button.SendMessage(BM_SETSTATE, 0);
+    // The release gives the focus back to the title's view.
+    CWnd view;
+    ASSERT_TRUE(view.CreateEx(0, WC_DEFAULT, "View", WS_CHILD | WS_VISIBLE, CRect(100, 100, 200, 180), &_parent, 9));
+    SetFocusReturnWindow(&view);
+    button.SetFocus();
+    input::MoveTo(_parent.m_hWnd, POINT{200, 150});
+    input::Release(_parent.m_hWnd, POINT{200, 150});
+    fw::PumpPending();
+    EXPECT_EQ(view.m_hWnd, ::GetFocus());
+    SetFocusReturnWindow(nullptr);
     button.SetChecked(true);
     shoot("checked");
     button.SetChecked(false);

@@ -183,8 +183,8 @@ LRESULT DibButton::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     return CButton::WindowProc(message, wparam, lparam);
 }
 
-BOOL DibButton::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    if (message >= WM_MOUSEFIRST && message <= 0x020D) RelayMouseToParent(this, message, wparam, lparam);
+void DibButton::FollowMouse(UINT message, WPARAM wparam, LPARAM lparam) {
+    RelayMouseToParent(this, message, wparam, lparam);
     switch (message) {
         case WM_MOUSEMOVE:
             if (IsWindowEnabled() && !(wparam & MK_LBUTTON) && !_hover) {
@@ -195,8 +195,55 @@ BOOL DibButton::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* re
                 track.hwndTrack = m_hWnd;
                 TrackMouseEvent(&track);
             }
-            *result = Default();
-            return TRUE;
+            break;
+        case WM_LBUTTONUP: {
+            RECT client;
+            GetClientRect(&client);
+            const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            if ((_flags & kToggle) && CRect(client).PtInRect(p)) _skip_draw = true;
+            _hover = false;
+            Invalidate(FALSE);
+            break;
+        }
+        case WM_RBUTTONUP:
+            _hover = false;
+            Invalidate(FALSE);
+            break;
+        default:
+            break;
+    }
+}
+
+BOOL DibButton::PreTranslateMessage(MSG* msg) {
+    // While the button holds the capture its mouse messages are dispatched to it as well, and
+    // followed there.
+    if (msg->hwnd == m_hWnd && msg->message >= WM_MOUSEFIRST && msg->message <= 0x020D && ::GetCapture() != m_hWnd) {
+        FollowMouse(msg->message, msg->wParam, msg->lParam);
+        if (msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP) ReturnFocusToView();
+    }
+    return CButton::PreTranslateMessage(msg);
+}
+
+BOOL DibButton::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message >= WM_MOUSEFIRST && message <= 0x020D) {
+        FollowMouse(message, wparam, lparam);
+        switch (message) {
+            case WM_MOUSEMOVE:
+                *result = Default();
+                return TRUE;
+            case WM_LBUTTONUP:
+            case WM_RBUTTONUP:
+                *result = Default();
+                ReturnFocusToView();
+                return TRUE;
+            case WM_LBUTTONDBLCLK:
+                *result = SendMessage(WM_LBUTTONDOWN, wparam, lparam);
+                return TRUE;
+            default:
+                break;
+        }
+    }
+    switch (message) {
         case WM_MOUSELEAVE:
             _hover = false;
             Invalidate(FALSE);
@@ -206,26 +253,6 @@ BOOL DibButton::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* re
                 parent->SendMessage(WM_MOUSEMOVE, 0, LPARAM((DWORD(p.y & 0xFFFF) << 16) | DWORD(p.x & 0xFFFF)));
             }
             *result = 0;
-            return TRUE;
-        case WM_LBUTTONUP: {
-            RECT client;
-            GetClientRect(&client);
-            const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            if ((_flags & kToggle) && CRect(client).PtInRect(p)) _skip_draw = true;
-            _hover = false;
-            Invalidate(FALSE);
-            *result = Default();
-            ReturnFocusToView();
-            return TRUE;
-        }
-        case WM_LBUTTONDBLCLK:
-            *result = SendMessage(WM_LBUTTONDOWN, wparam, lparam);
-            return TRUE;
-        case WM_RBUTTONUP:
-            _hover = false;
-            Invalidate(FALSE);
-            *result = Default();
-            ReturnFocusToView();
             return TRUE;
         case WM_ERASEBKGND:
             *result = 1;

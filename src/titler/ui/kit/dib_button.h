@@ -59,8 +59,14 @@ public:
     void DrawItem(DRAWITEMSTRUCT* item) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // The user's pointer over the button is the toolkit's control's to handle and never comes
+    // through the window procedure: the button follows it here on its way.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
+    // What the button does with a mouse message besides the control's own handling of it: tells
+    // the parent, lights up when the pointer comes over it, goes dark at a release.
+    void FollowMouse(UINT message, WPARAM wparam, LPARAM lparam);
     // Fills `rect` of one image with a solid colour through a drawable section.
     static void FillImage(Dib& image, const RECT& rect, COLORREF colour);
     // Gives the keyboard focus back to the view of the current title, after a click.

@@ -538,9 +538,11 @@ TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {
     KPTR<KCOLOR> corner = reinterpret_cast<KCOLOR*>(view->SendMessage(kPickColourMessage, 0, 0));
     ASSERT_TRUE(corner);
     EXPECT_EQ(0xFF123456u, corner->ToPacked());
-    // Far outside the client area: clipped to the picture, never read past it.
+    // Far outside the client area: clipped to the picture's last pixel, never read past it.
+    picture->Row(picture->Height() - 1)[picture->Width() - 1] = 0xFF654321;
     KPTR<KCOLOR> outside = reinterpret_cast<KCOLOR*>(view->SendMessage(kPickColourMessage, 0, LPARAM(0xFFFFFFFF)));
-    EXPECT_TRUE(outside);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(0xFF654321u, outside->ToPacked());
 }
 
 TEST_F(GraphicView, PrintingPutsTheTitleAboveTheGraphicOnOnePage) {

@@ -5,6 +5,7 @@
 
 #include "common/bitmap/dib.h"
 #include "support/test_home.h"
+#include "titler/control/control_settings.h"
 #include "titler/ui/kit/skin.h"
 #include "titler/ui/skin_fixture.h"
 
@@ -94,6 +95,21 @@ TEST_F(SkinManagerFiles, TheWideEditorSkinHasItsFile) {
     EXPECT_EQ(SkinManager::FindSkinFile(kSkinEditorWide), "SkinKiro16x9.psd");
     EXPECT_NE(_manager.GetSkin(kSkinEditorWide), nullptr);
     EXPECT_EQ(_manager.ReadCount(), 1);  // 120 at 16:9 was 121 already
+}
+
+TEST_F(SkinManagerFiles, TheHostsPreferenceTurnsFileSkinsOn) {
+    Write(_folder / "SkinButton.psd", Sample());
+    _manager.SetFileSkinsForTest(-1);
+    ControlSettings& settings = GetControlSettings();
+    settings.Rebuild("Framewell 9");
+    settings.WriteDword(HKEY_CURRENT_USER, "Preferences", "Use file skins", 1);
+    PhotoshopDoc* document = _manager.GetSkin(kSkinButton);
+    ASSERT_NE(document, nullptr) << "the file beside the program is read";
+    EXPECT_EQ(document->Width(), 40);
+    settings.WriteDword(HKEY_CURRENT_USER, "Preferences", "Use file skins", 0);
+    PhotoshopDoc* own = _manager.GetSkin(kSkinButton);
+    EXPECT_TRUE(!own || own->Width() != 40) << "off, the program's own skins are read, not the file";
+    settings.DeleteValue(HKEY_CURRENT_USER, "Preferences", "Use file skins");
 }
 
 TEST_F(SkinManagerFiles, TruncatedAndForeignSkinsGiveNoDocument) {

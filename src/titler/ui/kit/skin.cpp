@@ -8,6 +8,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/wnd.h"
 #include "titler/control/control_module.h"
+#include "titler/control/control_settings.h"
 
 namespace fw::titler {
 namespace {
@@ -110,17 +111,8 @@ std::shared_ptr<const ResourceLibrary> SkinManager::SkinLibrary() {
 
 bool SkinManager::UseFileSkins() const {
     if (_file_skins_override >= 0) return _file_skins_override != 0;
-    const std::string& key = KiroModule::Get().SettingsKey();
-    if (key.empty()) return false;
-    HKEY open = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, (key + "\\Preferences").c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS)
-        return false;
-    DWORD value = 0, type = 0, size = sizeof value;
-    const bool read = RegQueryValueEx(open, "Use file skins", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                                      &size) == ERROR_SUCCESS &&
-                      type == REG_DWORD;
-    RegCloseKey(open);
-    return read && value != 0;
+    // The control's preferences, which are the host's: one switch serves both.
+    return GetControlSettings().GetUseFileSkins() != 0;
 }
 
 PhotoshopDoc* SkinManager::Checked(std::shared_ptr<psd::PhotoshopDoc> document) {

@@ -258,6 +258,23 @@ protected:
             DrawOwnerItem(_hwnd, painter, tabRect(i), ODT_TAB, static_cast<UINT>(i), i == currentIndex() ? ODS_SELECTED : 0,
                           static_cast<UINT_PTR>(tabData(i).toULongLong()));
         }
+        // The control frames what its owner draws, as the system's does: a line under the row,
+        // and the tab of the page in front marked on it, however alike the owner draws the tabs.
+        auto record = Find(_hwnd);
+        if (!record || record->surface.isNull()) return;
+        QRegion frame(QRect(0, height() - 1, width(), 1));
+        {
+            QPainter surface(&record->surface);
+            surface.fillRect(frame.boundingRect(), fw::ui::ThemeColour("line"));
+            if (currentIndex() >= 0) {
+                const QRect front = tabRect(currentIndex());
+                const QRect mark(front.left(), front.bottom() - 2, front.width(), 3);
+                surface.fillRect(mark, fw::ui::ThemeColour("accent"));
+                frame += mark;
+            }
+        }
+        painter.setClipRegion(frame);
+        painter.drawImage(0, 0, record->surface);
     }
 
 private:

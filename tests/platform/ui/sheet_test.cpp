@@ -113,6 +113,49 @@ TEST(PropertySheet, PagesThatGoFirstLeaveTheSheet) {
     EXPECT_NE(edit, nullptr) << "a template's edit control is an edit";
 }
 
+// A sheet whose owner draws its tab headers all alike, on the page colour.
+class OwnerDrawnSheet : public CPropertySheet {
+public:
+    OwnerDrawnSheet() : CPropertySheet("Options") { _tab_style = TCS_OWNERDRAWFIXED; }
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_DRAWITEM) {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+            if (CDC* dc = CDC::FromHandle(item->hDC)) dc->FillSolidRect(&item->rcItem, RGB(22, 24, 29));
+            return TRUE;
+        }
+        return CPropertySheet::WindowProc(message, wparam, lparam);
+    }
+};
+
+// However alike its owner draws the tabs, the tab control marks the page in front in the accent
+// colour, and the mark follows the page.
+TEST(PropertySheet, OwnerDrawnTabsShowThePageInFront) {
+    fw::test::StartTestUi();
+    NumberPage video("Video", 200, 25), sound("Sound", 201, 50);
+    OwnerDrawnSheet sheet;
+    sheet.AddPage(&video);
+    sheet.AddPage(&sound);
+    const COLORREF accent = RGB(47, 198, 168);
+    COLORREF first[2]{}, second[2]{};
+    auto marks = [&sheet](COLORREF* out) {
+        CTabCtrl* tabs = sheet.GetTabControl();
+        tabs->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        CClientDC dc(tabs);
+        for (int i = 0; i < 2; ++i) {
+            RECT r{};
+            tabs->GetItemRect(i, &r);
+            out[i] = dc.GetPixel((r.left + r.right) / 2, r.bottom - 2);
+        }
+    };
+    Script({[&] { marks(first); }, [&] { sheet.SetActivePage(1); }, [&] { marks(second); },
+            [] { fw::input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(first[0], accent);
+    EXPECT_NE(first[1], accent);
+    EXPECT_NE(second[0], accent);
+    EXPECT_EQ(second[1], accent);
+}
+
 // A document that stores one line of text.
 class NoteDocument : public CDocument {
 public:

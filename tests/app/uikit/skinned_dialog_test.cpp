@@ -35,10 +35,11 @@ TEST_F(SkinnedDialogTest, TheSharedPiecesAreCutOnceFromTheDialogSkin) {
     ASSERT_TRUE(background.IsValid() && left.IsValid() && right.IsValid() && bottom.IsValid());
     EXPECT_EQ(background.Width(), 360);
     EXPECT_EQ(background.Height(), 200);
-    EXPECT_EQ(left.Width(), 4);
-    EXPECT_EQ(left.Height(), 200);
-    EXPECT_EQ(right.Width(), 4);
-    EXPECT_EQ(bottom.Width(), 360);
+    // The borders are drawn once along a dialog's sides: as long as the largest dialog.
+    EXPECT_EQ(left.Width(), 5);
+    EXPECT_EQ(left.Height(), 1200);
+    EXPECT_EQ(right.Width(), 5);
+    EXPECT_EQ(bottom.Width(), 1600);
     EXPECT_EQ(bottom.Height(), 4);
     EXPECT_NE(left.GetPixelValue(1, 100), background.GetPixelValue(100, 100)) << "the border has a colour of its own";
 
@@ -71,11 +72,15 @@ TEST_F(SkinnedDialogTest, TheCloseMessageCancelsTheDialog) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
+// Also on a dialog larger than the background, the borders run down both sides and along the bottom
+// to its corners.
 TEST_F(SkinnedDialogTest, TheBackgroundIsTiledWithBordersAtTheSides) {
     PlainDialog dialog;
     COLORREF inside = 0, left_edge = 0, right_edge = 0, bottom_edge = 0;
+    COLORREF left_low = 0, right_low = 0, bottom_far = 0;
     CRect client;
     test::Script({[&] {
+        dialog.SetWindowPos(nullptr, 0, 0, 560, 640, SWP_NOMOVE | SWP_NOZORDER);
         dialog.GetClientRect(&client);
         CDC memory;
         memory.CreateCompatibleDC(nullptr);
@@ -87,6 +92,9 @@ TEST_F(SkinnedDialogTest, TheBackgroundIsTiledWithBordersAtTheSides) {
         left_edge = memory.GetPixel(1, client.Height() / 2);
         right_edge = memory.GetPixel(client.Width() - 2, client.Height() / 2);
         bottom_edge = memory.GetPixel(client.Width() / 2, client.Height() - 2);
+        left_low = memory.GetPixel(1, client.Height() - 12);
+        right_low = memory.GetPixel(client.Width() - 2, client.Height() - 12);
+        bottom_far = memory.GetPixel(client.Width() - 12, client.Height() - 2);
         memory.SelectObject(old);
         dialog.EndDialog(IDOK);
     }});
@@ -99,6 +107,10 @@ TEST_F(SkinnedDialogTest, TheBackgroundIsTiledWithBordersAtTheSides) {
     EXPECT_NE(left_edge, expected);
     EXPECT_NE(right_edge, expected);
     EXPECT_NE(bottom_edge, expected);
+    ASSERT_GT(client.Height(), 600);
+    EXPECT_EQ(left_low, left_edge);
+    EXPECT_EQ(right_low, right_edge);
+    EXPECT_EQ(bottom_far, bottom_edge);
 }
 
 }  // namespace

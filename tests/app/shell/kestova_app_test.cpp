@@ -52,6 +52,8 @@
 #include "platform/ui/docview.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/help_viewer.h"
+#include "platform/ui/menu.h"
+#include "resources/accelerator_ids.h"
 #include "resources/string_ids.h"
 #include "../model/model_fixture.h"
 #include "running_program.h"
@@ -490,6 +492,26 @@ TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
     KestovaFrame::Get()->SendMessage(WM_COMMAND, 57664);
     EXPECT_EQ(version, AboutDlg::ShortVersion(GetSettings()->GetProductVersion()));
     EXPECT_EQ(offsets, (std::vector<int>{0, -2, CopyrightWnd::kLaterPause}));
+}
+
+// The key that the Redo entries name redoes, in the main window and in the title editor, as does
+// Ctrl+Shift+Z.
+TEST_F(RunningApp, CtrlYAndCtrlShiftZRedoAsTheRedoEntriesSay) {
+    for (const uint32_t id : {ids::kAcceleratorsMain, ids::kAcceleratorsTitleEditor}) {
+        HACCEL table = ::LoadAccelerators(id);
+        ASSERT_NE(table, nullptr) << id;
+        std::vector<ACCEL> keys(static_cast<size_t>(::CopyAcceleratorTable(table, nullptr, 0)));
+        ::CopyAcceleratorTable(table, keys.data(), static_cast<int>(keys.size()));
+        ::DestroyAcceleratorTable(table);
+        auto command_of = [&keys](BYTE modifiers, WORD key) {
+            for (const ACCEL& a : keys)
+                if (a.key == key && (a.flags & (FCONTROL | FSHIFT | FALT)) == modifiers) return int(a.cmd);
+            return 0;
+        };
+        EXPECT_EQ(command_of(FCONTROL, 'Y'), 37001) << id;
+        EXPECT_EQ(command_of(FCONTROL | FSHIFT, 'Z'), 37001) << id;
+        EXPECT_EQ(command_of(FCONTROL, 'Z'), 37000) << id;
+    }
 }
 
 TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {

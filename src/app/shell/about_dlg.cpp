@@ -17,8 +17,10 @@ namespace {
 
 constexpr uint32_t kBackgroundKey = 0x00FF00, kOkKey = 0xFF0000, kCreditsKey = 0xFF0A00;
 constexpr uint32_t kVersionKey = 0x0A0A0A, kScrollerKey = 0x1E1E1E;
-constexpr COLORREF kPaper = RGB(178, 181, 185);
-constexpr COLORREF kInk = RGB(0x16, 0x18, 0x1D);
+// The credits lie in the box's dark well, in the text colour: a light sheet would be the one bright
+// thing in the box.
+constexpr COLORREF kPaper = RGB(0x16, 0x18, 0x1D);
+constexpr COLORREF kInk = RGB(0xE8, 0xEA, 0xEE);
 constexpr COLORREF kVersionInk = RGB(0xE8, 0xEA, 0xEE);
 
 // The text of a credit line with its line ends, and its font.

@@ -473,11 +473,17 @@ TEST_F(RunningApp, RollsTheCreditsInThePlayersPlaceUntilAKeyIsPressed) {
 TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
     std::string version;
     std::vector<int> offsets;
+    COLORREF paper = 0;
     RunOnUiThread([&] {
         auto* about = dynamic_cast<AboutDlg*>(CWnd::GetActiveWindow());
         if (!about || !about->Scroller()) return;
         version = about->VersionText();
         CopyrightWnd& scroller = *about->Scroller();
+        scroller.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        {
+            CClientDC dc(&scroller);
+            paper = dc.GetPixel(2, 2);
+        }
         EXPECT_EQ(scroller.Pause() * static_cast<int>(CopyrightWnd::kTickMs), 3200);
         for (int tick = 0; tick < CopyrightWnd::kFirstPause; ++tick) scroller.Tick();
         offsets.push_back(scroller.Offset());
@@ -492,6 +498,7 @@ TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
     KestovaFrame::Get()->SendMessage(WM_COMMAND, 57664);
     EXPECT_EQ(version, AboutDlg::ShortVersion(GetSettings()->GetProductVersion()));
     EXPECT_EQ(offsets, (std::vector<int>{0, -2, CopyrightWnd::kLaterPause}));
+    EXPECT_EQ(paper, RGB(0x16, 0x18, 0x1D)) << "the credits lie in the box's dark well";
 }
 
 // The key that the Redo entries name redoes, in the main window and in the title editor, as does

@@ -54,6 +54,8 @@ QString StyleSheet() {
                "QHeaderView::section { background: %2; border: none; border-right: 1px solid %3; padding: 4px; }"
                "QScrollBar { background: %8; width: 12px; height: 12px; }"
                "QScrollBar::handle { background: %2; border-radius: 5px; min-height: 20px; min-width: 20px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
                "QMenu { background: %9; border: 1px solid %3; padding: 4px; }"
                "QMenu::item { padding: 5px 20px; border-radius: 4px; } QMenu::item:selected { background: %4; }"
                "QMenu::item:disabled { color: %7; } QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }"
@@ -93,6 +95,9 @@ void ApplyTheme() {
     palette.setColor(QPalette::ToolTipBase, ThemeColour("button"));
     palette.setColor(QPalette::ToolTipText, ThemeColour("text"));
     palette.setColor(QPalette::PlaceholderText, ThemeColour("secondary"));
+    // Links, as in the help pages, in the accent: the toolkit's blue cannot be read on the window.
+    palette.setColor(QPalette::Link, ThemeColour("accent"));
+    palette.setColor(QPalette::LinkVisited, ThemeColour("accent"));
     palette.setColor(QPalette::Disabled, QPalette::Text, ThemeColour("disabled"));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, ThemeColour("disabled"));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, ThemeColour("disabled"));

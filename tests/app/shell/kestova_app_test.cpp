@@ -521,6 +521,35 @@ TEST_F(RunningApp, CtrlYAndCtrlShiftZRedoAsTheRedoEntriesSay) {
     }
 }
 
+// The Windows Media page's preset and profile boxes are wide enough for their longest entries.
+TEST_F(RunningApp, TheWindowsMediaPageShowsItsPresetsAndProfilesWhole) {
+    std::vector<std::string> cut;
+    int entries = 0;
+    RunOnUiThread([&] {
+        auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::GetActiveWindow());
+        CPropertyPage* page = sheet ? sheet->GetActivePage() : nullptr;
+        if (!page) return;
+        for (const int id : {2068, 2069}) {
+            auto* box = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
+            if (!box) continue;
+            CRect client;
+            box->GetClientRect(&client);
+            CClientDC dc(box);
+            CFont* old = dc.SelectObject(box->GetFont());
+            // The entry's text beside the drop-down button, with the box's padding.
+            for (int i = 0; i < box->GetCount(); ++i, ++entries) {
+                const std::string text = box->GetLBText(i);
+                if (dc.GetTextExtent(text).cx + 32 > client.Width()) cut.push_back(text);
+            }
+            dc.SelectObject(old);
+        }
+        sheet->EndDialog(IDCANCEL);
+    });
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, 33137);
+    EXPECT_GE(entries, 6) << "the presets, the custom entry and the profiles";
+    EXPECT_TRUE(cut.empty()) << cut.front();
+}
+
 TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_TRUE(ShowHelpTopic(3));
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "topic-3.html");

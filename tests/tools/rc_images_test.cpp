@@ -217,6 +217,12 @@ cursors:
     EXPECT_FALSE(LoadIcon(nullptr, MAKEINTRESOURCE(165)));  // a cursor is not an icon
     EXPECT_TRUE(LoadIcon(nullptr, IDI_QUESTION));
     EXPECT_TRUE(GetIconPixels(LoadIcon(nullptr, IDI_HAND), &w, &h, nullptr));
+    // The signs of the message boxes in the theme's colours, near their tops, above the marks.
+    std::vector<std::uint32_t> sign;
+    ASSERT_TRUE(GetIconPixels(LoadIcon(nullptr, IDI_HAND), &w, &h, &sign));
+    EXPECT_EQ(sign[std::size_t(4 * w + w / 2)], 0xFFFF6B5Eu);
+    ASSERT_TRUE(GetIconPixels(LoadIcon(nullptr, IDI_ASTERISK), &w, &h, &sign));
+    EXPECT_EQ(sign[std::size_t(4 * w + w / 2)], 0xFF2FC6A8u);
 }
 
 TEST_F(CompiledPictures, FaultyPicturesStopTheBuildWithTheirPlace) {

@@ -104,20 +104,20 @@ HCURSOR LoadPicture(std::uint32_t kind, const char* name, const char* what,
 }
 
 // The system's icons are drawn once from the interface's own shapes: a round sign with a mark,
-// or a triangle with "!" for the warning.
+// or a triangle with "!" for the warning, in the theme's colours.
 HICON SystemIcon(const char* name) {
     struct Look {
         const char* name;
-        std::uint32_t face;
+        const char* face;  // the theme's colour of the sign
         bool triangle;
         const char* mark;  // an 8 x 8 pattern of the mark, row by row
     };
     static const Look kLooks[] = {
-        {IDI_HAND, 0xFFD9483B, false, "XX....XX.XX..XX...XXXX.....XX.....XXXX...XX..XX.XX....XX........"},
-        {IDI_QUESTION, 0xFF3B82D9, false, "..XXXX...XX..XX......XX.....XX.....XX..............XX..........."},
-        {IDI_ASTERISK, 0xFF3B82D9, false, "...XX.............XXX......XX......XX......XX.....XXXX.........."},
-        {IDI_EXCLAMATION, 0xFFE0A028, true, "...XX......XX......XX......XX......XX..............XX..........."},
-        {IDI_APPLICATION, 0xFF2FC6A8, false, "................................................................"},
+        {IDI_HAND, "error", false, "XX....XX.XX..XX...XXXX.....XX.....XXXX...XX..XX.XX....XX........"},
+        {IDI_QUESTION, "accent", false, "..XXXX...XX..XX......XX.....XX.....XX..............XX..........."},
+        {IDI_ASTERISK, "accent", false, "...XX.............XXX......XX......XX......XX.....XXXX.........."},
+        {IDI_EXCLAMATION, "warning", true, "...XX......XX......XX......XX......XX..............XX..........."},
+        {IDI_APPLICATION, "accent", false, "................................................................"},
     };
     static std::map<std::string, HICON> made;
     std::lock_guard guard(g_lock);
@@ -131,7 +131,7 @@ HICON SystemIcon(const char* name) {
                 const double cx = x + 0.5 - kSize / 2.0, cy = y + 0.5 - kSize / 2.0;
                 const bool inside = look.triangle ? (y >= 2 && y <= 29 && std::abs(cx) <= (y - 2) * 0.55 + 0.5)
                                                   : cx * cx + cy * cy <= 15.0 * 15.0;
-                if (inside) argb[std::size_t(y) * kSize + x] = look.face;
+                if (inside) argb[std::size_t(y) * kSize + x] = fw::ui::ThemeColour(look.face).rgba();
             }
         }
         // The mark, 8 x 8 cells of 2 x 2 pixels, centred.
@@ -140,7 +140,8 @@ HICON SystemIcon(const char* name) {
             for (int col = 0; col < 8; ++col) {
                 if (look.mark[row * 8 + col] != 'X') continue;
                 for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx) argb[std::size_t(top + row * 2 + dy) * kSize + left + col * 2 + dx] = 0xFFFFFFFF;
+                    for (int dx = 0; dx < 2; ++dx)
+                        argb[std::size_t(top + row * 2 + dy) * kSize + left + col * 2 + dx] = fw::ui::ThemeColour("window").rgba();
             }
         }
         const HICON icon = fw::ui::MakePictureCursor(kSize, kSize, argb.data(), 0, 0, true);

@@ -187,7 +187,8 @@ public:
         if (step == "open") return Open(Arg(words, 1, "a file"));
         if (step == "save") return Save(Arg(words, 1, "a file"));
         if (step == "export-xml") return ExportXml(Arg(words, 1, "a file"));
-        if (step == "command") return Command(Arg(words, 1, "a command id"));
+        if (step == "command")
+            return CommandAnswered(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
         if (step == "menu")
             return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
         if (step == "menu-ids") return MenuIds();
@@ -342,6 +343,53 @@ private:
         return ids;
     }
 
+    // Runs `work` while a dialog that it opens is answered with BUTTON (ok or cancel), once it is the
+    // active window, from the loop it runs; a file dialog is cancelled. With SHOT, the picture of the
+    // dialog is saved there before the answer. Result: what `work` returned; the captions of the
+    // windows answered are added to `captions`.
+    static bool Answering(const std::string& button, const std::string& shot, const std::function<bool()>& work,
+                          std::vector<std::string>& captions) {
+        if (!button.empty() && button != "ok" && button != "cancel")
+            throw DriveError("a dialog is answered with ok or cancel, not " + button);
+        if (!shot.empty() && button.empty()) throw DriveError("a dialog's picture is saved only when it is answered");
+        if (button.empty()) return work();
+        // A check still queued when the work is over answers nothing.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto seen = std::make_shared<std::vector<std::string>>();
+        const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
+        std::jthread answerer([answer, answered, seen, shot](std::stop_token stop) {
+            while (!stop.stop_requested() && !answered->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                fw::RunOnUiThread([answered, answer, seen, shot] {
+                    CWnd* active = CWnd::GetActiveWindow();
+                    if (answered->load() || !active || active == AfxGetMainWnd()) return;
+                    answered->store(true);
+                    if (!shot.empty()) {
+                        seen->push_back(active->GetWindowText());
+                        fw::ui::SaveWindowPicture(active->m_hWnd, shot);
+                    }
+                    active->PostMessage(WM_COMMAND, answer, 0);
+                });
+            }
+        });
+        fw::SetFileDialogAnswerer([seen](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+            seen->push_back("file: " + request.title);
+            return fw::FileDialogAnswer{};
+        });
+        bool result = false;
+        try {
+            result = work();
+        } catch (...) {
+            fw::SetFileDialogAnswerer({});
+            throw;
+        }
+        answerer = {};
+        answered->store(true);
+        fw::SetFileDialogAnswerer({});
+        captions.insert(captions.end(), seen->begin(), seen->end());
+        return result;
+    }
+
     // Chooses an entry of the main menu bar as a user does: its menu opens, which brings its entries
     // up to date, and a grey entry cannot be chosen. A dialog that the entry opens is answered with
     // BUTTON (ok or cancel), and a file dialog is cancelled; with SHOT, the picture of the dialog is
@@ -350,54 +398,27 @@ private:
     // SHOT, the caption of each window answered.
     std::string Menu(const std::string& id_text, const std::string& button, const std::string& shot) {
         if (!AllDigits(id_text)) throw DriveError("a command id is a number: " + id_text);
-        if (!button.empty() && button != "ok" && button != "cancel")
-            throw DriveError("menu answers a dialog with ok or cancel, not " + button);
-        if (!shot.empty() && button.empty()) throw DriveError("menu saves a dialog's picture only when it answers it");
         const UINT id = static_cast<UINT>(std::stoul(id_text));
-        // The dialog is answered once it is the active window, from the loop it runs; a check still
-        // queued when the entry's work is over answers nothing.
-        auto answered = std::make_shared<std::atomic<bool>>(button.empty());
-        auto captions = std::make_shared<std::vector<std::string>>();
-        std::jthread answerer;
-        if (!button.empty()) {
-            const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
-            answerer = std::jthread([answer, answered, captions, shot](std::stop_token stop) {
-                while (!stop.stop_requested() && !answered->load()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    fw::RunOnUiThread([answered, answer, captions, shot] {
-                        CWnd* active = CWnd::GetActiveWindow();
-                        if (answered->load() || !active || active == AfxGetMainWnd()) return;
-                        answered->store(true);
-                        if (!shot.empty()) {
-                            captions->push_back(active->GetWindowText());
-                            fw::ui::SaveWindowPicture(active->m_hWnd, shot);
-                        }
-                        active->PostMessage(WM_COMMAND, answer, 0);
-                    });
-                }
-            });
-            fw::SetFileDialogAnswerer([captions](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
-                captions->push_back("file: " + request.title);
-                return fw::FileDialogAnswer{};
-            });
-        }
         std::string text;
-        bool chosen = false;
-        try {
-            chosen = ChooseMenuEntry(id, &text);
-        } catch (...) {
-            if (!button.empty()) fw::SetFileDialogAnswerer({});
-            throw;
-        }
-        answerer = {};
-        answered->store(true);
-        if (!button.empty()) fw::SetFileDialogAnswerer({});
+        std::vector<std::string> captions;
+        const bool chosen = Answering(button, shot, [id, &text] { return ChooseMenuEntry(id, &text); }, captions);
         if (!chosen) return "grey | " + text;
         const fw::ClipList* scenes = fw::GetViewState().GetSceneList();
         std::string result = "clips " + std::to_string(CurrentMovie().GetClipList()->GetCount()) + " scenes " +
                              std::to_string(scenes ? scenes->GetCount() : 0) + " | " + text;
         if (!shot.empty())
-            for (const std::string& caption : *captions) result += " | " + caption;
+            for (const std::string& caption : captions) result += " | " + caption;
+        return result;
+    }
+
+    // Sends a command to the main window as a key or a button does; a dialog it opens is answered
+    // with BUTTON and pictured in SHOT as the menu step does. Result, with SHOT: the captions of the
+    // windows answered.
+    std::string CommandAnswered(const std::string& id_text, const std::string& button, const std::string& shot) {
+        std::vector<std::string> captions;
+        Answering(button, shot, [this, &id_text] { return Command(id_text), true; }, captions);
+        std::string result;
+        for (const std::string& caption : captions) result += (result.empty() ? "" : " | ") + caption;
         return result;
     }
 

@@ -415,9 +415,10 @@ bool AudioEncoder::Flush(std::vector<Packet>& out) {
     State& s = *_state;
     if (!Drain(out)) return false;
     AVCodecContext* c = s.context.get();
+    AVFrame* frame = s.frame.get();
+    int64_t coded_end = s.next_sample;  // where the frames sent so far end
     if (s.filled > 0) {
         // The last frame is filled with silence where the codec takes whole frames only.
-        AVFrame* frame = s.frame.get();
         const bool variable = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
         if (variable) {
             frame->nb_samples = s.filled;
@@ -426,8 +427,17 @@ bool AudioEncoder::Flush(std::vector<Packet>& out) {
         }
         frame->pts = s.next_sample;
         s.next_sample += s.filled;
+        coded_end = frame->pts + frame->nb_samples;
         if (avcodec_send_frame(c, frame) < 0 || !Receive(c, s.packet.get(), out)) return false;
         s.filled = 0;
+    }
+    if (s.started && (c->codec_id == AV_CODEC_ID_WMAV1 || c->codec_id == AV_CODEC_ID_WMAV2)) {
+        // A Windows Media sound decoder gives out a frame's sound only with the frame after it: one
+        // frame of silence more brings out the end of the sound.
+        if (av_frame_make_writable(frame) < 0) return false;
+        av_samples_set_silence(frame->data, 0, frame->nb_samples, s.channels, c->sample_fmt);
+        frame->pts = coded_end;
+        if (avcodec_send_frame(c, frame) < 0 || !Receive(c, s.packet.get(), out)) return false;
     }
     if (avcodec_send_frame(c, nullptr) < 0) return false;
     return Receive(c, s.packet.get(), out);

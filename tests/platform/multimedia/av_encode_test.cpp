@@ -100,6 +100,21 @@ TEST(AvEncode, ChaptersAndTitleAreRewrittenIntoTheFile) {
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
+// Windows Media sound decodes to all the sound that went in: its decoder gives out each frame's
+// sound only once the next frame has come, so the encoder ends with one frame more.
+TEST(AvEncode, WindowsMediaSoundLastsToItsEnd) {
+    FW_REQUIRE_FFMPEG();
+    test::TestHome home;
+    const std::string path = (home.Root() / "clip.asf").string();
+    ASSERT_TRUE(WriteClip(path, 25));
+    const auto decoded = test::RunTool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-ac", "1",
+                                        "-ar", "44100", "-"});
+    ASSERT_TRUE(decoded.ok());
+    const size_t samples = decoded.output.size() / 2, fed = 25 * 4410;
+    EXPECT_GE(samples, fed);
+    EXPECT_LT(samples, fed + 2048);
+}
+
 TEST(AvEncode, AFileThatCannotBeReadIsLeftAsItWas) {
     test::TestHome home;
     const std::string path = (home.Root() / "notes.asf").string();

@@ -108,6 +108,23 @@ bool AudioMixerInputPin::TrimFront(REFERENCE_TIME time) {
     if (FAILED(_sample->GetPointer(&data)))
         return false;
     const LONG length = _sample->GetActualDataLength();
+    if (_audio->IsSurround()) {
+        // Each plane keeps its last frames, and the planes close up to the shorter length.
+        const LONG frames = SurroundFrames(length);
+        const LONG removed = static_cast<LONG>(std::min<LONGLONG>(frames, MixerFramesFor(*format, time - _start)));
+        const LONG left = frames - removed;
+        if (left < 1)
+            return false;
+        const bool stereo = HasStereoMarker(data, length, frames);
+        for (int plane = 0; plane < kSurroundChannels; ++plane)
+            std::memmove(data + size_t(4) * plane * left, data + size_t(4) * (plane * frames + removed), size_t(4) * left);
+        const LONG kept = kSurroundChannels * 4 * left;
+        if (stereo)
+            WriteStereoMarker(data, kept, left);
+        _sample->SetActualDataLength(kept);
+        SetStart(time);
+        return true;
+    }
     const LONG removed = static_cast<LONG>(
         std::min<LONGLONG>(length, MixerFramesFor(*format, time - _start) * format->nBlockAlign));
     const LONG left = length - removed;
@@ -336,23 +353,31 @@ bool AudioMixerBase::MixSurround(AudioMixerInputPin* chosen) {
         const LONG target_frames = SurroundFrames(target_length);
         const LONG source_frames = SurroundFrames(source_length);
         if (target_bytes && source_bytes && target_frames > 0 && source_frames > 0) {
-            // Planes are laid out by each block's own length; both blocks start on the same grid.
+            // Planes are laid out by each block's own length. The blocks of two tracks need not
+            // start together (a clip's sound starts its own blocks): the overlap is added where it
+            // lies in each.
             const bool stereo = HasStereoMarker(target_bytes, target_length, target_frames);
             const bool source_stereo = HasStereoMarker(source_bytes, source_length, source_frames);
             const int planes = (stereo || source_stereo) ? kStereoPlanes : kSurroundChannels;
-            const LONG frames = std::min(target_frames, source_frames);
+            const LONG target_offset = static_cast<LONG>(MixerFramesFor(*format, from - chosen->Start()));
+            const LONG source_offset = static_cast<LONG>(MixerFramesFor(*format, from - other->Start()));
+            const LONG frames = static_cast<LONG>(std::min<LONGLONG>(
+                {MixerFramesFor(*format, to - from), target_frames - target_offset, source_frames - source_offset}));
             auto* target = reinterpret_cast<float*>(target_bytes);
             const auto* source = reinterpret_cast<const float*>(source_bytes);
             for (int plane = 0; plane < planes; ++plane) {
-                float* t = target + plane * target_frames;
-                const float* s = source + plane * source_frames;
+                float* t = target + plane * target_frames + target_offset;
+                const float* s = source + plane * source_frames + source_offset;
                 for (LONG f = 0; f < frames; ++f)
                     t[f] = Clamp(t[f] + s[f]);
             }
             _surround_flag = !stereo;
         }
-        other->Discard();
-        mixed = true;
+        // What reaches past the chosen block stays for the next one.
+        if (!other->TrimFront(to)) {
+            other->Discard();
+            mixed = true;
+        }
     }
     return mixed;
 }

@@ -43,7 +43,8 @@ public:
     HRESULT Receive(IMediaSample* sample) override;
 
     const WAVEFORMATEX* Format();
-    // Removes the frames before `time`; false when nothing is left.
+    // Removes the frames before `time` (from each plane of a surround block); false when nothing is
+    // left.
     bool TrimFront(REFERENCE_TIME time);
 
 private:

@@ -92,6 +92,36 @@ TEST(AudioMixer, LaysPlanesOutByTheBlocksRealLength) {
     EXPECT_EQ(kStereoMarker, marker);
 }
 
+TEST(AudioMixer, AddsABlockOfAnotherGridWhereItLiesAndKeepsWhatReachesPastTheChosenOne) {
+    // A clip's sound that starts halfway into a block of the music: its first half is heard in the
+    // music's block from the middle on, its second half right after, nothing early or lost.
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo);
+        AudioRig<AudioMixerFilter> rig(2, test::SurroundType());
+        constexpr REFERENCE_TIME half = 512 * REFERENCE_TIME(10000000) / 48000;
+        const auto seen = rig.Run({{{0, kBlock, SurroundBlock(1024, 0.25f, stereo)}},
+                                   {{half, half + kBlock, SurroundBlock(1024, 0.5f, stereo)}}});
+        ASSERT_EQ(2u, seen.size());
+        const auto mixed = test::BytesToFloats(seen[0].data);
+        ASSERT_EQ(6144u, mixed.size());
+        for (const int plane : {0, 1}) {
+            EXPECT_FLOAT_EQ(0.25f, mixed[size_t(plane) * 1024 + 511]);
+            EXPECT_FLOAT_EQ(0.75f, mixed[size_t(plane) * 1024 + 512]);
+            EXPECT_FLOAT_EQ(0.75f, mixed[size_t(plane) * 1024 + 1023]);
+        }
+        EXPECT_FLOAT_EQ(stereo ? 0.0f : 0.75f, mixed[5 * 1024 + 512]);
+        EXPECT_EQ(kBlock, seen[1].start);
+        EXPECT_EQ(half + kBlock, seen[1].stop);
+        const auto rest = test::BytesToFloats(seen[1].data);
+        ASSERT_EQ(6u * 512, rest.size());
+        EXPECT_FLOAT_EQ(0.5f, rest[0]);
+        EXPECT_FLOAT_EQ(0.5f, rest[2 * 512 - 1]);
+        DWORD marker = 0;
+        std::memcpy(&marker, &rest[3 * 512], 4);
+        EXPECT_EQ(stereo, marker == kStereoMarker);
+    }
+}
+
 TEST(AudioMixer, FillsTheTimeBeforeTheFirstBlockWithSilence) {
     AudioRig<AudioMixerFilter> rig(1, test::SurroundType());
     const auto seen = rig.Run({{{10000000, 10000000 + kBlock, SurroundBlock(1024, 0.5f)}}});

@@ -396,8 +396,17 @@ int64_t CMPEGMuxAudioInputPin::PtsOf(const FrameRecord& frame) const {
     int64_t t = frame.sample_position - _reference_sample;
     IKALTimeCalcImpl calc = _time;
     calc.FrameToTime(&t);
-    const MuxState& st = _mux->State();
-    return st.pts_offset + st.sound_delay + _pts_correction + TimeToTicks(t);
+    return _mux->State().pts_offset + SoundDelay() + _pts_correction + TimeToTicks(t);
+}
+
+int64_t CMPEGMuxAudioInputPin::SoundDelay() const {
+    const int64_t pictures = _mux->State().sound_delay;
+    if (pictures == 0)
+        return 0;
+    // A decoder's synthesis filter bank gives out each sample 481 samples after the one it was
+    // coded from; the sound's time stamps start that much earlier, as other MPEG files' do.
+    const int64_t rate = _format.nSamplesPerSec ? _format.nSamplesPerSec : 48000;
+    return pictures - (481 * 90000 + rate / 2) / rate;
 }
 
 HRESULT CMPEGMuxAudioInputPin::GetUrgency(int64_t now, int32_t room) {
@@ -461,7 +470,7 @@ void CMPEGMuxAudioInputPin::StartFrame(FrameRecord& frame) {
         _format.nSamplesPerSec = rate;
         _time.SetRate(1, rate);
     }
-    _pts_correction = pts - _mux->State().pts_offset - _mux->State().sound_delay;
+    _pts_correction = pts - _mux->State().pts_offset - SoundDelay();
     _reference_sample = frame.sample_position;
     frame.new_format = false;
 }

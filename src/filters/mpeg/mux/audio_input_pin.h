@@ -69,6 +69,8 @@ private:
     HRESULT QueueBytes(const uint8_t* data, size_t length, CCritSec* hold);
     void CutFrames(bool final);
     int64_t PtsOf(const FrameRecord& frame) const;
+    // Ticks from the engine's PTS offset to the time stamp of the sound's start.
+    int64_t SoundDelay() const;
     void StartFrame(FrameRecord& frame);
     uint32_t FrameTicks() const;
 

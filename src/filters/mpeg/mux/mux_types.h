@@ -199,7 +199,7 @@ struct MuxState {
     int32_t rate_adjustment = 0;
     int64_t pts_offset = 0;
     // Pictures are shown one picture after they are decoded, so the first picture shows one
-    // picture's time after the PTS offset; the sound's time stamps start there too.
+    // picture's time after the PTS offset; the sound is heard from there too (0: no pictures).
     int64_t sound_delay = 0;
     int64_t next_system_header = 0;
     int video_alignment = 0;

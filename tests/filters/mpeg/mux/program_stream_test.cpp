@@ -48,9 +48,10 @@ void ExpectBuffersHold(const BufferWalk& walk) {
     }
 }
 
-// The sound starts when the first picture is shown, not when it is decoded a picture earlier: a
-// player keeps them together by these time stamps.
-void ExpectSoundStartsWithPictures(const std::filesystem::path& file) {
+// The sound is heard from when the first picture is shown, not when it is decoded a picture
+// earlier: its time stamps start 481 samples (at `rate`) before the picture's, as a decoder gives
+// out each sample that late. A player keeps them together by these time stamps.
+void ExpectSoundStartsWithPictures(const std::filesystem::path& file, int rate) {
     const auto result = fw::test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_pts",
                                            "-of", "csv=p=0", file.string()});
     ASSERT_TRUE(result.ok()) << result.output;
@@ -63,7 +64,7 @@ void ExpectSoundStartsWithPictures(const std::filesystem::path& file) {
         (line.compare(0, comma, "video") == 0 ? video : audio) = std::stoll(line.substr(comma + 1));
     }
     ASSERT_GT(video, 0) << result.output;
-    EXPECT_EQ(video, audio) << result.output;
+    EXPECT_EQ(video - (481 * 90000 + rate / 2) / rate, audio) << result.output;
 }
 
 TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
@@ -100,7 +101,7 @@ TEST(MpegMuxProgramStream, VcdHasFixedSectorsClockAndRate) {
     const auto file = WriteFile("vcd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m1v"));
     ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
-    ExpectSoundStartsWithPictures(file);
+    ExpectSoundStartsWithPictures(file, 44100);
     ExpectBuffersHold(WalkBuffers(out.bytes, false));
 }
 
@@ -124,7 +125,7 @@ TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
     const auto file = WriteFile("dvd.mpg", out.bytes);
     ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
     ExpectSameSound(audio, DemuxWithFfmpeg(file, "a:0", "mp2"));
-    ExpectSoundStartsWithPictures(file);
+    ExpectSoundStartsWithPictures(file, 48000);
 
     ExpectBuffersHold(WalkBuffers(out.bytes, true));
 }

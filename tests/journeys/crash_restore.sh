@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program killed at random moments of editing, saving and making, each started again
 # through the mouse and keys only: the saved movie, its source and an older made file are never
-# damaged, and every start after a kill restores the movie as the last autosave held it. A damaged
-# autosave and a missing source never keep the program from starting.
+# damaged, and every start after a kill restores the movie as the last autosave held it. An
+# autosave damaged in any way (garbage, cut short, emptied) and a missing source never keep the
+# program from starting.
 #
 # crash_restore.sh FRAMEWELL FW-DRIVE [ROUNDS]
 set -euo pipefail
@@ -37,6 +38,7 @@ album "$source"
 add-scenes 0 1 2
 title "Ferien" 10
 save "$project"
+make dv "$output"
 SCRIPT
 # The movie is made, and later files are read, by fw-drive in a home of its own, so that the
 # program's home holds only what the killed program left there.
@@ -49,6 +51,7 @@ xml() { # MOVIE XML: the movie as XML, or fails when it does not open
   check "open \"$1\"" "export-xml \"$2\"" || { echo "$1 does not open: $(tail -1 "$checks/out")"; return 1; }
 }
 xml "$project" "$work/first.xml"
+made="$(md5sum < "$output")"
 temporary="$HOME/Documents/Talverne Framewell/Auxiliary Files/TemporaryFiles"
 
 display=150
@@ -141,14 +144,17 @@ for round in $(seq "$rounds"); do
     1) # Save: killed while or after the movie is saved.
       xdotool key ctrl+s
       pause 10 ;;
-    2) # Make: an AVI file over the one made before; killed while it is made.
+    2) # Make: an AVI file over the one made before (replacing it is confirmed); killed while
+       # or after it is made.
       click 315 46
       click 103 352
       click 500 497
       xdotool key ctrl+a
       type_path "$output"
       xdotool key Return
-      pause 20 ;;
+      sleep 1
+      xdotool key Return
+      pause 40 ;;
   esac
   saved="$(autosave)"
   rm -f "$work/at-kill.fwm"
@@ -158,9 +164,15 @@ for round in $(seq "$rounds"); do
   # Nothing the user keeps was damaged.
   test "$(md5sum < "$source")" = "$sum" || { echo "the source changed"; exit 1; }
   xml "$project" "$work/saved.xml"
-  if [ -e "$output" ]; then
+  # The older made file is there as it was, or a make finished and put a whole file in its place.
+  test -e "$output" || { echo "the older made file is gone"; exit 1; }
+  if [ "$(md5sum < "$output")" != "$made" ]; then
     frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$output" 2>/dev/null || true)"
     test -n "$frames" && test "$frames" -gt 0 || { echo "the made file is damaged"; exit 1; }
+    errors="$(ffmpeg -v error -i "$output" -f null - 2>&1)"
+    test -z "$errors" || { echo "the made file is damaged: $errors"; exit 1; }
+    made="$(md5sum < "$output")"
+    echo "round $round: a make replaced the older file ($frames frames)"
   fi
   # The next start restores what the autosave held: saved again, the project equals it.
   start
@@ -182,20 +194,34 @@ for round in $(seq "$rounds"); do
 done
 kill_it
 
-# A damaged autosave named for restoring does not keep the program from starting.
-start "$project"
-rm -f "$temporary"/autosave*.fwm
-add_scene
-for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
-damaged="$(autosave)"
-test -n "$damaged" || { echo "no autosave was written"; exit 1; }
-kill_it
-head -c 300 /dev/urandom > "$damaged"
-start
-xdotool key Return
-sleep 1
-kill -0 "$pid" || { echo "the program ended after a damaged autosave"; exit 1; }
-kill_it
+# A damaged autosave named for restoring does not keep the program from starting: the movie
+# starts empty, and it is edited and autosaved again.
+for damage in garbage cut emptied; do
+  start "$project"
+  rm -f "$temporary"/autosave*.fwm
+  add_scene
+  for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
+  damaged="$(autosave)"
+  test -n "$damaged" || { echo "no autosave was written"; exit 1; }
+  kill_it
+  case $damage in
+    garbage) head -c 300 /dev/urandom > "$damaged" ;;
+    cut) truncate -s $(($(stat -c %s "$damaged") / 2)) "$damaged" ;;
+    emptied) : > "$damaged" ;;
+  esac
+  start
+  xdotool key Return
+  sleep 1
+  kill -0 "$pid" || { echo "the program ended after a $damage autosave"; exit 1; }
+  test "$title" = "Framewell - Untitled" || { echo "a $damage autosave gave: $title"; exit 1; }
+  rm -f "$damaged"
+  add_scene
+  for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
+  test -n "$(autosave)" || { echo "no autosave after a $damage autosave"; exit 1; }
+  kill_it
+  rm -f "$temporary"/autosave*.fwm
+  echo "$damage autosave: the program started"
+done
 
 # Nor does a missing source: the movie opens, the question about the file is declined.
 mv "$source" "$source.away"

@@ -6,11 +6,13 @@
 
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
+#include "app/shell/astring.h"
 #include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
+#include "resources/string_ids.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -114,6 +116,47 @@ TEST_F(MovieTest, AFailedSaveKeepsTheOldProjectAndStaysModified) {
     EXPECT_FALSE(std::filesystem::exists(HomePath("new.fwm")));
     GetMovie().AutoSave(true);
     EXPECT_EQ(_settings.GetAutosaveFile(), path) << "a failed autosave names nothing new";
+}
+
+// Saving as the user does, over an older project that cannot be replaced: the user is told which
+// project was not saved, the older one stays byte for byte, nothing is left beside it and the
+// movie still counts as changed.
+TEST_F(MovieTest, ASaveThatCannotWriteSaysSoAndKeepsTheOlderProject) {
+    namespace fs = std::filesystem;
+    enum class Fault { kFullDisk, kReadOnlyFile, kReadOnlyFolder };
+    for (Fault fault : {Fault::kFullDisk, Fault::kReadOnlyFile, Fault::kReadOnlyFolder}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        const fs::path folder = HomePath("projects" + std::to_string(static_cast<int>(fault)));
+        fs::create_directories(folder);
+        const std::string path = (folder / "Trip.fwm").string();
+        List().RemoveAll();
+        Fill();
+        ASSERT_TRUE(GetMovie().SaveToFile(path));
+        const std::vector<uint8_t> older = Bytes(path);
+        List().AddTail(MakeClip(2, 300, 50, 0, "/clip3").Get());
+        RefPtr<Asset> full = new FullDiskAsset;
+        switch (fault) {
+            case Fault::kFullDisk: List().AddTail(new Clip(full.Get(), 350, 0)); break;
+            case Fault::kReadOnlyFile: fs::permissions(path, fs::perms::owner_read | fs::perms::group_read); break;
+            case Fault::kReadOnlyFolder: fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); break;
+        }
+        if (fault == Fault::kReadOnlyFolder && std::ofstream((folder / "probe").string())) {
+            fs::remove(folder / "probe");
+            fs::permissions(folder, fs::perms::owner_all);
+            continue;  // the administrator writes into any folder
+        }
+        GetMovie().SetModifiedFlag(TRUE);
+        _view.messages.clear();
+        EXPECT_FALSE(GetMovie().OnSaveDocument(path));
+        AString expected;
+        expected.FormatResource(ids::kCannotSaveProject, path.c_str());
+        EXPECT_EQ(_view.messages, std::vector<std::string>{std::string(expected)});
+        EXPECT_TRUE(GetMovie().IsModified());
+        EXPECT_EQ(Bytes(path), older);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file was left";
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST_F(MovieTest, ADamagedProjectDoesNotOpenAndLeavesAnEmptyMovie) {

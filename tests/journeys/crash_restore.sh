@@ -109,6 +109,21 @@ add_scene() {
 pause() { sleep "$(awk -v m="$1" -v r="$RANDOM" 'BEGIN { printf "%.1f", (r % (m + 1)) / 10 }')"; }
 # The autosave file there is, when there is one.
 autosave() { find "$temporary" -maxdepth 1 -name 'autosave*.fwm' 2>/dev/null | head -n 1; }
+# The file that the program's settings name for restoring; the autosave is written before it is
+# named there, and a kill in between restores what was named before.
+named() {
+  python3 - "$HOME/.config/framewell/registry.db" <<'PY'
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1], timeout=10).execute(
+    "select v.data from key_values v join keys k on k.id = v.key where k.fold = 'preferences' and v.fold = 'autosave file'").fetchall()
+print(rows[0][0].rstrip(b"\0").decode() if rows else "")
+PY
+}
+# Waits until an autosave is written and named for restoring.
+await_autosave() {
+  for _ in $(seq 150); do [ -n "$(autosave)" ] && [ "$(named)" = "$(autosave)" ] && return; sleep 0.2; done
+  return 1
+}
 kill_it() { kill -9 "$pid"; wait "$pid" 2>/dev/null || true; }
 type_path() {
   xdotool type --delay 15 "$(dirname "$1")/"
@@ -138,8 +153,7 @@ for round in $(seq "$rounds"); do
     0) # Edit: a scene is added to the storyboard; killed some time after its autosave.
       rm -f "$temporary"/autosave*.fwm
       add_scene
-      for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
-      test -n "$(autosave)" || { echo "no autosave after an edit"; exit 1; }
+      await_autosave || { echo "no autosave after an edit"; exit 1; }
       pause 15 ;;
     1) # Save: killed while or after the movie is saved.
       xdotool key ctrl+s
@@ -200,9 +214,8 @@ for damage in garbage cut emptied; do
   start "$project"
   rm -f "$temporary"/autosave*.fwm
   add_scene
-  for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
+  await_autosave || { echo "no autosave was written"; exit 1; }
   damaged="$(autosave)"
-  test -n "$damaged" || { echo "no autosave was written"; exit 1; }
   kill_it
   case $damage in
     garbage) head -c 300 /dev/urandom > "$damaged" ;;
@@ -216,8 +229,7 @@ for damage in garbage cut emptied; do
   test "$title" = "Framewell - Untitled" || { echo "a $damage autosave gave: $title"; exit 1; }
   rm -f "$damaged"
   add_scene
-  for _ in $(seq 150); do [ -n "$(autosave)" ] && break; sleep 0.2; done
-  test -n "$(autosave)" || { echo "no autosave after a $damage autosave"; exit 1; }
+  await_autosave || { echo "no autosave after a $damage autosave"; exit 1; }
   kill_it
   rm -f "$temporary"/autosave*.fwm
   echo "$damage autosave: the program started"

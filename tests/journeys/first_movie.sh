@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # A first movie, as a new user makes it, in one television standard and picture shape: a DV AVI
-# and an MPEG-2 file made by another program open in the scenes album, three scenes go into the
-# movie, one is trimmed, a dissolve, a photo, a typed title and music are added; the movie plays,
-# an edit is undone and redone, it is saved under a name with blanks and accented letters and the
-# program quits. A second run opens it again and makes it into each kind of file asked for (all
-# that the journey knows when none is named), and each file is judged as another program reads
-# it: no decode error, the movie's frame count, the right picture on both sides of every cut, and
-# sound within a frame of the picture, found where a flash in the picture has a click under it.
+# and an MPEG-2 file made by another program open in the scenes album, three scenes are dragged
+# into the storyboard, one is trimmed, a dissolve, a photo, a typed title and music are added; the
+# movie plays, an edit is undone and redone, it is saved under a name with blanks and accented
+# letters and the program quits. A second run opens it again and makes it into each kind of file
+# asked for (all that the journey knows when none is named), and each file is judged as another
+# program reads it: no decode error, the movie's frame count, the right picture on both sides of
+# every cut, and sound within a frame of the picture, found where a flash in the picture has a
+# click under it.
 #
 # first_movie.sh FW-DRIVE pal|ntsc 4:3|16:9 [dv|mpeg:PRESET|wmv...]
 set -euo pipefail
@@ -62,16 +63,19 @@ ffmpeg -v error -y -f lavfi -i color=c=0x808080:s=640x480 -frames:v 1 "$media/M�
 ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$media/Musik Nr 1.mp3"
 project="$work/Mein erster Film – Ärger.fwm"
 
-# The edit, with scenes found by picture content (these DV files hold no recording times): red and green from the DV file, magenta from the MPEG file, the green one trimmed by
-# ten frames at its end, a dissolve of ten frames after the red one, then the photo at the end,
-# a title over the magenta one and music below; the music is taken away and put back, and fades in.
+# The edit, with scenes found by picture content (these DV files hold no recording times): red
+# and green dragged from the DV file onto the storyboard, then magenta from the MPEG file; the
+# green one trimmed by ten frames at its end, a dissolve of ten frames after the red one, then the
+# photo at the end, a title over the magenta one and music below; the music is taken away and put
+# back, and fades in.
 cat > "$work/edit" <<SCRIPT
 set Install "Video standard" $setting
 set Capture "Scene detect" 1
 album "$media/Strand Tag 1.avi"
-add-scenes 0 1
+drag-scene 0
+drag-scene 1
 album "$media/Hafen Ölberg.mpg"
-add-scenes 1
+drag-scene 1
 select Video_1 1
 trim end -10
 transition dissolve 0 10
@@ -99,6 +103,7 @@ run "$work/edit"
 # The result of the Nth step of a kind (the words after its time).
 step() { awk -v s="$1" -v n="${2:-1}" '$1 == s && ++seen == n { $1 = $2 = ""; sub(/^ +/, ""); print }' "$work/edit.out"; }
 test "$(awk '$1 == "album" { print $3 }' "$work/edit.out" | tr '\n' ' ')" = "3 2 "
+test "$(awk '$1 == "drag-scene" { print $3 }' "$work/edit.out" | tr '\n' ' ')" = "1 2 3 "
 test "$(step trim)" = "40 30"
 test "$(step transition)" = 110
 test "$(step title)" = 0

@@ -259,6 +259,16 @@ public:
         Notify(EC_FULLSCREEN_LOST, 0, 0);
     }
 
+    // The same once the event that ended it is over: taking the window back into its parent
+    // unmakes the window of its own that the windowing system is still handling that event for.
+    void LoseFullScreenLater() {
+        std::weak_ptr<VideoSurface> weak = weak_from_this();
+        fw::RunOnUiThread([weak] {
+            if (auto self = weak.lock())
+                self->LoseFullScreen();
+        });
+    }
+
     void UserClosed() {
         {
             std::lock_guard lock(_mutex);
@@ -349,14 +359,14 @@ LRESULT VideoWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         if (in_full_screen && message == WM_KEYDOWN && wparam == VK_ESCAPE) {
-            _surface->LoseFullScreen();
+            _surface->LoseFullScreenLater();
             return 0;
         }
     }
     switch (message) {
         case WM_ACTIVATE:
             if (LOWORD(wparam) == WA_INACTIVE && in_full_screen)
-                _surface->LoseFullScreen();
+                _surface->LoseFullScreenLater();
             break;
         case WM_CLOSE:
             // Closing the window hides it; the graph learns that the user gave up.

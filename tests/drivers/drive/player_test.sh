@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The player through fw-drive, with no sound card: ten seconds of play move the position by ten
-# seconds of frames, the renderer draws them, and full screen is entered and left again. Then a
-# movie of four coloured shots: each seek shows its shot's colour on both sides of every cut, play
-# goes on from where the player was sent, fast forward at 10x covers 250 frames a second, and play
-# at the end starts again at 0; undoing an edit brings the player back to where a seek had put it.
+# seconds of frames, the renderer draws them, and full screen is entered and left again, and entered
+# and stopped. Then a movie of four coloured shots: each seek shows its shot's colour on both sides
+# of every cut, play goes on from where the player was sent, fast forward at 10x covers 250 frames a
+# second, and play at the end starts again at 0; undoing an edit brings the player back to where a
+# seek had put it.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -18,6 +19,9 @@ position
 command 1806
 wait 0.5
 command 33020
+command 1806
+wait 0.5
+command 33240
 screenshot "$work/window.png"
 SCRIPT
 "$drive" "$work/script" > "$work/out" 2> "$work/err" || { grep '^fw-drive:' "$work/err"; exit 1; }

@@ -225,6 +225,16 @@ TEST(VideoRenderer, FullScreenCoversTheScreenAndComesBackOrIsLost) {
     expect_full_screen();
     window->put_FullScreenMode(OAFALSE);
     fw::PumpPending();
+    ASSERT_EQ(S_OK, window->put_MessageDrain(0));
+
+    // Another window that becomes the active one ends full screen too, once the change is over.
+    window->put_FullScreenMode(OATRUE);
+    fw::PumpPending();
+    expect_full_screen();
+    drain.ShowWindow(SW_SHOW);
+    drain.SetForegroundWindow();
+    for (int turn = 0; turn < 10; ++turn) fw::PumpPending();
+    expect_back_in_owner();
     drain.DestroyWindow();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -65,6 +66,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/playee.h"
@@ -192,6 +194,7 @@ public:
         if (step == "menu")
             return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
         if (step == "menu-ids") return MenuIds();
+        if (step == "press-all") return PressAll();
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
@@ -1486,6 +1489,74 @@ private:
         fw::PumpPending();
         auto* dib = dynamic_cast<fw::DibButton*>(button);
         return dib && dib->IsChecked() ? "1" : "0";
+    }
+
+    // Presses every shown, enabled button of the main window once, as the pointer does, and then
+    // those that the presses bring up, the top bar's (which change the mode) each only when no
+    // other is left; a dialog that a press opens is cancelled, a box answered as no answer was
+    // given. A button is known by its place among the windows and its caption. Result: the buttons
+    // pressed; then the ids of those that show neither a caption nor a tip; then the messages the
+    // presses brought up.
+    std::string PressAll() {
+        CWnd* main = AfxGetMainWnd();
+        if (!main || !main->m_hWnd) throw DriveError("there is no main window");
+        auto in_top_bar = [](HWND h) {
+            for (; h; h = ::GetParent(h))
+                if (::GetDlgCtrlID(h) == fw::KestovaView::kTopBarId) return true;
+            return false;
+        };
+        auto name_of = [](HWND h) {
+            std::string name = CWnd::FromHandle(h)->GetWindowText();
+            for (HWND w = h; w; w = ::GetParent(w)) name += "/" + std::to_string(::GetDlgCtrlID(w));
+            return name;
+        };
+        std::set<std::string> done;
+        // The next button to press: the first shown and enabled one not pressed yet.
+        auto next = [&]() -> HWND {
+            HWND found = nullptr, top = nullptr;
+            ::EnumChildWindows(main->m_hWnd, [&](HWND h) {
+                if (::GetClassName(h) != "Button" || (::GetWindowLongPtr(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+                    return true;
+                if (!::IsWindowVisible(h) || !::IsWindowEnabled(h) || done.count(name_of(h))) return true;
+                if (!in_top_bar(h)) {
+                    found = h;
+                    return false;
+                }
+                if (!top) top = h;
+                return true;
+            });
+            return found ? found : top;
+        };
+        int pressed = 0;
+        std::string untitled, boxes;
+        constexpr int kMostPresses = 500;
+        for (HWND h = next(); h && pressed < kMostPresses; h = next()) {
+            done.insert(name_of(h));
+            CWnd* button = CWnd::FromHandle(h);
+            CRect client;
+            button->GetClientRect(&client);
+            const POINT at{client.Width() / 2, client.Height() / 2};
+            if (button->GetWindowText().empty() && fw::ui::ToolTipAt(h, at).empty())
+                untitled += (untitled.empty() ? "" : ",") + std::to_string(::GetDlgCtrlID(h));
+            std::vector<std::string> captions;
+            Answering("cancel", "", [&] {
+                fw::input::MoveTo(h, at);
+                fw::input::Press(h, at);
+                if (::IsWindow(h)) fw::input::Release(h, at);
+                fw::PumpPending();
+                return true;
+            }, captions);
+            ++pressed;
+            if (const std::string box = TakeUnexpectedBox(); !box.empty()) boxes += " | " + box;
+            // A press that started the player: it stops before the next press.
+            if (fw::Player* player = fw::Player::GetCurrent(); player && player->IsPlaying()) {
+                fw::StopCommand stop;
+                stop.Execute(true, false);
+                fw::PumpPending();
+            }
+        }
+        if (pressed == kMostPresses) throw DriveError("the presses bring up ever new buttons");
+        return std::to_string(pressed) + " | untitled " + (untitled.empty() ? "none" : untitled) + boxes;
     }
 
     // Presses the shown key-frame line of a track at a frame, where the line is, and lets go at

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Every button the main window shows is pressed once, as the pointer presses it, and then those the
+# presses bring up, on an empty movie and on a full one (three scenes, a dissolve, a title and
+# music): the program lives through them all, and every button shows a caption or a tip.
+set -euo pipefail
+drive="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+ulimit -f 400000
+
+colour_shots "$work/shots.avi" 40
+ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$work/music.mp3"
+
+printf 'press-all\n' > "$work/empty"
+cat > "$work/full" <<SCRIPT
+set Capture "Scene detect" 1
+album "$work/shots.avi"
+add-scenes
+transition dissolve 0 10
+title "Am Meer" 20
+add "$work/music.mp3" Music 0
+select Video_1 0
+press-all
+SCRIPT
+for movie in empty full; do
+  (cd "$work" && "$drive" "$work/$movie" > "$work/$movie.out" 2> "$work/$movie.err") ||
+    { echo "the presses on the $movie movie:"; cat "$work/$movie.out" "$work/$movie.err"; exit 1; }
+  read -r _ _ pressed _ _ untitled _ < <(grep '^press-all ' "$work/$movie.out")
+  test "$pressed" -ge 30 || { echo "only $pressed buttons pressed on the $movie movie"; exit 1; }
+  test "$untitled" = none || { echo "buttons without a caption or a tip on the $movie movie: $untitled"; exit 1; }
+done

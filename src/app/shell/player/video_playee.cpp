@@ -1,11 +1,11 @@
 #include "app/shell/player/video_playee.h"
 
+#include "app/capture/outputter.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
 #include "app/model/track_info.h"
-#include "app/output/outputter.h"
 #include "app/shell/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "../../model/model_fixture.h"
+#include "app/capture/outputter.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
-#include "app/output/outputter.h"
 #include "app/shell/player/video_playee.h"
 
 namespace fw::test {

@@ -1,4 +1,4 @@
-#include "app/output/outputter.h"
+#include "app/capture/outputter.h"
 
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"

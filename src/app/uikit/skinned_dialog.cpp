@@ -46,22 +46,7 @@ bool SkinnedDlg::LoadSkin(uint32_t skin_id) {
 
 INT_PTR SkinnedDlg::OnToolHitTest(CPoint point, TOOLINFO* info) const {
     // Hidden controls count too: a dialog's tips follow its template, not what is shown.
-    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
-        CRect r;
-        child->GetWindowRect(&r);
-        CPoint p = point;
-        ClientToScreen(&p);
-        if (!r.PtInRect(p)) continue;
-        if (info) {
-            info->hwnd = m_hWnd;
-            info->uFlags |= TTF_IDISHWND;
-            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
-            info->lpszText = LPSTR_TEXTCALLBACK;
-            if (!(child->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) info->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
-        }
-        return child->GetDlgCtrlID();
-    }
-    return -1;
+    return ChildToolHitTest(*this, point, info, false);
 }
 
 // ---- TDialogBgdHook -----------------------------------------------------------------------------

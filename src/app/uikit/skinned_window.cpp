@@ -84,23 +84,7 @@ BOOL SkinnedWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
 }
 
 INT_PTR SkinnedWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const {
-    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
-        if (!child->IsWindowVisible() || (child->GetExStyle() & WS_EX_TRANSPARENT)) continue;
-        CRect r;
-        child->GetWindowRect(&r);
-        CPoint p = point;
-        ClientToScreen(&p);
-        if (!r.PtInRect(p)) continue;
-        if (info) {
-            info->hwnd = m_hWnd;
-            info->uFlags |= TTF_IDISHWND;
-            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
-            info->lpszText = LPSTR_TEXTCALLBACK;
-            if (!(child->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) info->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
-        }
-        return child->GetDlgCtrlID();
-    }
-    return -1;
+    return ChildToolHitTest(*this, point, info, true);
 }
 
 }  // namespace fw

@@ -37,6 +37,26 @@ std::string ControlIdTip(HWND control) {
     return id > 0 ? std::string(AString::LoadResourceString(static_cast<UINT>(id))) : std::string();
 }
 
+INT_PTR ChildToolHitTest(const CWnd& owner, CPoint point, TOOLINFO* info, bool shown_only) {
+    for (CWnd* child = owner.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        if (shown_only && (!child->IsWindowVisible() || (child->GetExStyle() & WS_EX_TRANSPARENT))) continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        CPoint p = point;
+        owner.ClientToScreen(&p);
+        if (!r.PtInRect(p)) continue;
+        if (info) {
+            info->hwnd = owner.m_hWnd;
+            info->uFlags |= TTF_IDISHWND;
+            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
+            info->lpszText = LPSTR_TEXTCALLBACK;
+            if (!(child->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) info->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
+        }
+        return child->GetDlgCtrlID();
+    }
+    return -1;
+}
+
 BOOL AnswerToolTip(LPARAM lparam, const std::function<std::string(HWND control)>& text_of, bool long_tip) {
     auto* tip = reinterpret_cast<NMTTDISPINFO*>(lparam);
     if (!tip || !(tip->uFlags & TTF_IDISHWND)) return FALSE;

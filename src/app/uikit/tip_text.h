@@ -22,6 +22,12 @@ void SetLongTipText(NMTTDISPINFO* tip, std::string_view text);
 // The tip of a control whose id is also the id of its tip's string; empty for none.
 std::string ControlIdTip(HWND control);
 
+// The tool hit test of a window whose tools are its child controls: the first child under the
+// point (in the owner's client coordinates) becomes a window tool whose text is asked for, centred
+// unless it is a button. With shown_only, hidden and transparent children are passed over. The
+// child's id, or -1 when there is none under the point.
+INT_PTR ChildToolHitTest(const CWnd& owner, CPoint point, TOOLINFO* info, bool shown_only);
+
 // Answers TTN_NEEDTEXT for a tool that is a child control (TTF_IDISHWND): text_of gives the
 // control's tip, empty for none. While the user has turned tool tips off, and for a tool that is
 // not a window, there is no text. The text is cut to 79 bytes, or with long_tip to 299. TRUE when

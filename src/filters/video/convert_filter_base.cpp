@@ -141,29 +141,16 @@ HRESULT ConvertFilterBase::GetInputParam(LONG id, LONG* value) {
         return E_POINTER;
     switch (id) {
         case kConvertFourcc:
-        case kConvertBitCount: {
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            const HRESULT hr = FourccFromFormat(_input.formatCode, _input.componentOrder, &fourcc, &bits);
-            if (FAILED(hr))
-                return hr;
-            *value = id == kConvertFourcc ? LONG(fourcc) : bits;
-            return S_OK;
-        }
+        case kConvertBitCount:
         case kConvertFormatCode:
-            *value = _input.formatCode;
-            return S_OK;
         case kConvertComponentOrder:
-            *value = _input.componentOrder;
-            return S_OK;
+        case kConvertStride:
+            return FrameLayoutParam(_input, id, value);
         case kConvertWidth:
             *value = _input.width;
             return S_OK;
         case kConvertHeight:
             *value = _input.height;
-            return S_OK;
-        case kConvertStride:
-            *value = _input.stride;
             return S_OK;
         case kConvertInterlace:
             *value = _input.interlaceCode;

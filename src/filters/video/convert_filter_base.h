@@ -7,6 +7,7 @@
 
 #include "common/codec/params.h"
 #include "common/video/frame_descriptor.h"
+#include "filters/video/filter_extras.h"
 #include "platform/graph/transform.h"
 
 namespace fw::video {
@@ -44,8 +45,6 @@ public:
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
 
-    const FrameDescriptor& InputDescriptor() const { return _input; }
-    const FrameDescriptor& OutputDescriptor() const { return _output; }
 
     // The input pin's parameters: layout, size, stride (which then stays) and interlace code.
     HRESULT SetInputParam(LONG id, LONG value);
@@ -87,14 +86,14 @@ protected:
 // Parameter ids shared by the two filters.
 inline constexpr LONG kConvertBottomUp = 0;
 inline constexpr LONG kConvertQuality = 1;
-inline constexpr LONG kConvertFourcc = 101;
-inline constexpr LONG kConvertBitCount = 102;
-inline constexpr LONG kConvertFormatCode = 103;
-inline constexpr LONG kConvertComponentOrder = 104;
-inline constexpr LONG kConvertWidth = 105;
-inline constexpr LONG kConvertHeight = 106;
-inline constexpr LONG kConvertStride = 107;
-inline constexpr LONG kConvertInterlace = 112;
+inline constexpr LONG kConvertFourcc = kFrameFourcc;
+inline constexpr LONG kConvertBitCount = kFrameBitCount;
+inline constexpr LONG kConvertFormatCode = kFrameFormatCode;
+inline constexpr LONG kConvertComponentOrder = kFrameComponentOrder;
+inline constexpr LONG kConvertWidth = kFrameWidth;
+inline constexpr LONG kConvertHeight = kFrameHeight;
+inline constexpr LONG kConvertStride = kFrameStride;
+inline constexpr LONG kConvertInterlace = kFrameInterlace;
 inline constexpr LONG kConvertInvertedRgb = 119;
 
 }  // namespace fw::video

@@ -264,29 +264,16 @@ HRESULT FieldFilterBase::GetParam(LONG id, LONG* value) {
             *value = _quality;
             return S_OK;
         case kParamFourcc:
-        case kParamBitCount: {
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            const HRESULT hr = FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (FAILED(hr))
-                return hr;
-            *value = id == kParamFourcc ? LONG(fourcc) : bits;
-            return S_OK;
-        }
+        case kParamBitCount:
         case kParamFormatCode:
-            *value = _output.formatCode;
-            return S_OK;
         case kParamComponentOrder:
-            *value = _output.componentOrder;
-            return S_OK;
+        case kParamStride:
+            return FrameLayoutParam(_output, id, value);
         case kParamWidth:
             *value = _output.width;
             return S_OK;
         case kParamHeight:
             *value = _output.height;
-            return S_OK;
-        case kParamStride:
-            *value = _output.stride;
             return S_OK;
         case kParamInterlace:
             *value = _input.interlaceCode;

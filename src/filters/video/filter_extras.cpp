@@ -1,5 +1,6 @@
 #include "filters/video/filter_extras.h"
 
+#include "common/video/frame_descriptor.h"
 #include "platform/object/memory.h"
 
 namespace fw::video {
@@ -14,6 +15,32 @@ HRESULT ListOnePage(CAUUID* pages, const CLSID& page) {
     pages->cElems = 1;
     pages->pElems[0] = page;
     return S_OK;
+}
+
+HRESULT FrameLayoutParam(const FrameDescriptor& frame, LONG id, LONG* value) {
+    switch (id) {
+        case kFrameFourcc:
+        case kFrameBitCount: {
+            uint32_t fourcc = 0;
+            int32_t bits = 0;
+            const HRESULT hr = FourccFromFormat(frame.formatCode, frame.componentOrder, &fourcc, &bits);
+            if (FAILED(hr))
+                return hr;
+            *value = id == kFrameFourcc ? LONG(fourcc) : bits;
+            return S_OK;
+        }
+        case kFrameFormatCode:
+            *value = frame.formatCode;
+            return S_OK;
+        case kFrameComponentOrder:
+            *value = frame.componentOrder;
+            return S_OK;
+        case kFrameStride:
+            *value = frame.stride;
+            return S_OK;
+        default:
+            return E_INVALIDARG;
+    }
 }
 
 HRESULT AnswerParamInterface(IGetSetParam* own, IPin* input, LONG which, IGetSetParam** params) {

@@ -18,6 +18,10 @@ struct IBooleanOption : IUnknown {
 // Asking the converter for this identifier gives the filter object itself.
 inline constexpr IID IID_IFilterSelf = fw::MakeGuid("{DC4B35A2-E34F-4329-9C4D-0E1B679FBABF}");
 
+namespace fw {
+struct FrameDescriptor;
+}
+
 namespace fw::video {
 
 // Fills `pages` with the one page `page`; the caller frees `pages->pElems` with CoTaskMemFree.
@@ -26,5 +30,19 @@ HRESULT ListOnePage(CAUUID* pages, const CLSID& page);
 // The parameter interface that a direct caller asks a filter for: `which` 0 gives the filter's own
 // (`own`), any other the input pin's, which exists only once the filter has made its pins.
 HRESULT AnswerParamInterface(IGetSetParam* own, IPin* input, LONG which, IGetSetParam** params);
+
+// The parameter ids of a frame's layout, the same in every filter of the module.
+inline constexpr LONG kFrameFourcc = 101;
+inline constexpr LONG kFrameBitCount = 102;
+inline constexpr LONG kFrameFormatCode = 103;
+inline constexpr LONG kFrameComponentOrder = 104;
+inline constexpr LONG kFrameWidth = 105;
+inline constexpr LONG kFrameHeight = 106;
+inline constexpr LONG kFrameStride = 107;
+inline constexpr LONG kFrameInterlace = 112;
+
+// A frame's answer to the layout parameters that do not depend on the filter: its four-character
+// code and bit count, format code, component order and stride; E_INVALIDARG for any other id.
+HRESULT FrameLayoutParam(const FrameDescriptor& frame, LONG id, LONG* value);
 
 }  // namespace fw::video

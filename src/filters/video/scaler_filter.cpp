@@ -451,29 +451,16 @@ HRESULT ImageScalerFilter::GetParam(LONG id, LONG* value) {
             *value = _quality;
             return S_OK;
         case kConvertFourcc:
-        case kConvertBitCount: {
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            const HRESULT hr = FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (FAILED(hr))
-                return hr;
-            *value = id == kConvertFourcc ? LONG(fourcc) : bits;
-            return S_OK;
-        }
+        case kConvertBitCount:
         case kConvertFormatCode:
-            *value = _output.formatCode;
-            return S_OK;
         case kConvertComponentOrder:
-            *value = _output.componentOrder;
-            return S_OK;
+        case kConvertStride:
+            return FrameLayoutParam(_output, id, value);
         case kConvertWidth:
             *value = _requested_width;
             return S_OK;
         case kConvertHeight:
             *value = _requested_height;
-            return S_OK;
-        case kConvertStride:
-            *value = _output.stride;
             return S_OK;
         case kConvertInterlace:
             *value = _output.interlaceCode;

@@ -75,4 +75,19 @@ inline bool ReadRectState(const XmlElement& element, RECT& rect, int32_t& flags)
     return true;
 }
 
+// The "KeyStroke" and "Shift" attributes of a selection made with the keyboard.
+inline void AppendKeyStroke(XmlElement& element, int32_t key, int32_t shift) {
+    element.SetAttribute("KeyStroke", static_cast<int>(key));
+    element.SetAttribute("Shift", static_cast<int>(shift));
+}
+
+// Both or neither are read.
+inline bool ReadKeyStroke(const XmlElement& element, int32_t& key, int32_t& shift) {
+    int read_key = 0, read_shift = 0;
+    if (!element.GetAttribute("KeyStroke", read_key) || !element.GetAttribute("Shift", read_shift)) return false;
+    key = read_key;
+    shift = read_shift;
+    return true;
+}
+
 }  // namespace fw

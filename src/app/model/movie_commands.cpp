@@ -269,18 +269,12 @@ void MovieSelectViaKeyboardCommand::Do(CArchive& /*ar*/) {
 
 bool MovieSelectViaKeyboardCommand::AppendXmlState(XmlElement& element) {
     if (!ClipListCommand::AppendXmlState(element)) return false;
-    element.SetAttribute("KeyStroke", static_cast<int>(_key));
-    element.SetAttribute("Shift", static_cast<int>(_shift));
+    AppendKeyStroke(element, _key, _shift);
     return true;
 }
 
 bool MovieSelectViaKeyboardCommand::ReadXmlState(XmlElement& element) {
-    if (!ClipListCommand::ReadXmlState(element)) return false;
-    int key = 0, shift = 0;
-    if (!element.GetAttribute("KeyStroke", key) || !element.GetAttribute("Shift", shift)) return false;
-    _key = key;
-    _shift = shift;
-    return true;
+    return ClipListCommand::ReadXmlState(element) && ReadKeyStroke(element, _key, _shift);
 }
 
 void MovieSelectViaMouseCommand::Serialize(CArchive& ar) {

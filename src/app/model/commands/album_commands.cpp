@@ -149,18 +149,12 @@ void AlbumSelectViaKeyboardCommand::Do(CArchive& /*ar*/) {
 
 bool AlbumSelectViaKeyboardCommand::AppendXmlState(XmlElement& element) {
     if (!ClipListCommand::AppendXmlState(element)) return false;
-    element.SetAttribute("KeyStroke", static_cast<int>(_key));
-    element.SetAttribute("Shift", static_cast<int>(_shift));
+    AppendKeyStroke(element, _key, _shift);
     return true;
 }
 
 bool AlbumSelectViaKeyboardCommand::ReadXmlState(XmlElement& element) {
-    if (!ClipListCommand::ReadXmlState(element)) return false;
-    int key = 0, shift = 0;
-    if (!element.GetAttribute("KeyStroke", key) || !element.GetAttribute("Shift", shift)) return false;
-    _key = key;
-    _shift = shift;
-    return true;
+    return ClipListCommand::ReadXmlState(element) && ReadKeyStroke(element, _key, _shift);
 }
 
 void AlbumSelectViaMouseCommand::Serialize(CArchive& ar) {

@@ -54,11 +54,6 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return entries;
 }
 
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
 }  // namespace
 
 bool IsRootFolder(const std::string& path) {

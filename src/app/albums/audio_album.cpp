@@ -30,17 +30,6 @@ namespace {
 
 constexpr const char* kSoundExtensions[] = {".wav", ".mp3", ".avi", ".mpg", ".mpa"};
 
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // The folder a path lies in, with its final "/": "/a/b.wav" and "/a/b" both give "/a/".
 std::string FolderPart(const std::string& path) {
     const auto slash = path.rfind('/');

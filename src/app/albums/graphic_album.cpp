@@ -31,19 +31,8 @@ namespace fw {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
 std::string WithSlash(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
-    return path;
-}
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
     return path;
 }
 

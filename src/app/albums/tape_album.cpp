@@ -87,17 +87,6 @@ Scene* SceneOf(const Clip* clip) {
     return clip ? dynamic_cast<Scene*>(clip->GetAsset()) : nullptr;
 }
 
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // The file's name without its folder and extension.
 std::string StemOf(const std::string& path) {
     const std::string_view name = FileNameOf(path);

@@ -16,6 +16,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/file.h"
+#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -29,11 +30,6 @@ constexpr char kRenderFileName[] = "_render.dat";
 bool IsFile(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 std::string WithSlash(std::string folder) {

@@ -21,6 +21,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // The last component ("clip.avi"), and everything before it without a trailing "/" ("/" for the root).
 std::string_view FileNameOf(std::string_view path);
 std::string ParentOf(std::string_view path);
+// The path without its trailing "/"s; the root stays "/".
+std::string WithoutSlash(std::string path);
+// Whether the path names a folder; false for "" and for a path that cannot be read.
+bool IsFolder(const std::string& path);
 
 // `folder` + "/" + `name`, with exactly one separator between them.
 std::string JoinPath(std::string_view folder, std::string_view name);

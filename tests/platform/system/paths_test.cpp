@@ -38,6 +38,19 @@ TEST(Paths, NamesAndExtensions) {
     EXPECT_EQ(fw::JoinPath("/a/", "/b"), "/a/b");
     EXPECT_EQ(fw::JoinPath("/", "b"), "/b");
     EXPECT_EQ(fw::JoinPath("", "b"), "b");
+    EXPECT_EQ(fw::WithoutSlash("/a/b//"), "/a/b");
+    EXPECT_EQ(fw::WithoutSlash("///"), "/");
+    EXPECT_EQ(fw::WithoutSlash(""), "");
+}
+
+TEST(Paths, AFolderIsOnlyWhatNamesOne) {
+    const auto folder = fw::test::ProcessHome().MakeFolder("is folder");
+    std::ofstream(folder / "file.txt") << "x";
+    EXPECT_TRUE(fw::IsFolder(folder.string()));
+    EXPECT_TRUE(fw::IsFolder(folder.string() + "/"));
+    EXPECT_FALSE(fw::IsFolder((folder / "file.txt").string()));
+    EXPECT_FALSE(fw::IsFolder((folder / "missing").string()));
+    EXPECT_FALSE(fw::IsFolder(""));
 }
 
 TEST(Paths, StoredPathsAreTurnedAndFoundIgnoringCase) {

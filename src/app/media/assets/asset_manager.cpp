@@ -36,11 +36,6 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string LastComponent(const std::string& path) {
     return std::string(FileNameOf(WithoutSlash(path)));
 }

@@ -35,7 +35,6 @@ public:
     };
     const Track* Find(int track) const;
     int Mode() const { return _mode; }
-    int CurrentTrack() const { return _current; }
     int Channels() const { return _channels; }
 
     // The point of a track in the client rectangle, and the track at a point (-1 none).

@@ -42,7 +42,6 @@ public:
     int32_t GetKind() const { return _kind; }
     void SetKind(int32_t kind) { _kind = kind; }
     int IsDirectory() const { return _is_directory; }
-    int IsSharedVideos() const { return _is_shared_videos; }
     uint64_t GetSize() const { return _size; }
     int64_t GetModified() const { return _modified; }
 

@@ -31,7 +31,6 @@ public:
 
     bool InitializeSkin();
     void ShowTabs(bool show);
-    bool TabsVisible() const { return _tabs_visible; }
     // Tab `type` checked, the others not.
     void HighlightTab(int type);
     // The tab of the album the library shows.

@@ -61,7 +61,6 @@ public:
     // The folder shown is listed the first time the page shows.
     void OnPageShown() override;
     const AlbumItemList& GetPlaces() const { return _places; }
-    const AlbumItemList& GetEntries() const { return _entries; }
     const std::string& GetPreviousFolder() const { return _previous_folder; }
     // The place the folder box selects: the one that is the folder shown, else the current-folder
     // entry; -1 for none.

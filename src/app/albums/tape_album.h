@@ -169,8 +169,6 @@ public:
     // The files of the folder: the named folders or the folder's videos for the combo box, and the
     // subfolders and videos for the file views.
     void FillFileLists();
-    const AlbumItemList& GetFolderEntries() const { return _folder_entries; }
-    const AlbumItemList& GetFileEntries() const { return _file_entries; }
     // The album's list in a file view: one item per subfolder and video file.
     int CreateFolderClipList();
     // What Up opens: the folder above the folder or file shown; empty at the root.

@@ -45,8 +45,6 @@ public:
 
     // The position bar of a drawn-selected clip for position `position` of the album's playee.
     void DrawPlayPosition(Dib& target, Timecode position);
-    // The image the last paint composed.
-    const Dib& GetComposition() const { return _compose; }
 
 protected:
     void OnPaint() override;

@@ -62,7 +62,6 @@ public:
     // hold effects. An engine category chosen before falls back to the standard transitions.
     void BuildCategoryList();
     const std::vector<Category>& Categories() const { return _categories; }
-    int GetCurrentCategory() const { return _current; }
     // Shows category `index` of the list; false for none.
     bool SelectCategory(int index);
     // Shows the chosen category's items, made on first use; false when none is chosen.

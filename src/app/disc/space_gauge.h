@@ -22,8 +22,6 @@ public:
     bool Create(UINT id, CWnd* parent, Skin& skin, uint32_t key, bool mirrored);
     // Both shares are 0 ... 1; the window is painted again.
     void SetShares(double used, double free);
-    double GetUsed() const { return _used; }
-    double GetFree() const { return _free; }
     const RECT& GetRect() const { return _rect; }
 
     // The paint: the canvas with the pie on it, as the window shows it. `palette` draws the shares

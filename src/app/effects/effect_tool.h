@@ -111,7 +111,6 @@ public:
     int GetTrackFilter() const override { return _audio_mode == 1 ? -2 : -3; }
 
     void SetAudioMode(int audio);
-    int GetAudioMode() const { return _audio_mode; }
     void SetPendingSelection(int rebuild, int index);
     void SelectEffectByType(int rebuild, EffectType* type);
     void SelectEffectType(int manager_index);
@@ -119,11 +118,9 @@ public:
     void SelectEffect(int list_index);
     EffectType* GetShownEffectType() const { return _editor.GetEffectType(); }
     void SetBrowsing(bool on);
-    bool IsBrowsing() const { return _browsing != 0; }
     EffectToolEditor& Editor() { return _editor; }
     SpectrumFrames& GetSpectrumHistory() { return _editor.GetSpectrumHistory(); }
     EffectToolBrowser& Browser() { return _browser; }
-    EffectActiveListBox& ActiveList() { return _active; }
     Clip* GetClip() const { return _clip.Get(); }
 
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;

@@ -307,7 +307,6 @@ public:
     // For the status line and tests.
     const std::string& GetStatusText() const { return _status_text; }
     bool IsStatusHighlighted() const { return _status_highlight; }
-    const std::string& GetPendingMessage() const { return _pending_message; }
     MovieFormat& GetFormat() { return _format; }
     ClipList* GetMakeList() const { return _make_list.Get(); }
     int32_t GetTotal() const { return _total; }

@@ -112,8 +112,6 @@ public:
     bool IsUploading() const { return _uploading.load() != 0; }
     const std::string& GetVideoId() const { return _video_id; }
     int32_t GetMaxSpaceKb() const { return _max_space_kb; }
-    const std::string& GetFtpServer() const { return _ftp_server; }
-    const std::string& GetFtpUser() const { return _ftp_user; }
 
 protected:
     // The port of the service's FTP accounts.

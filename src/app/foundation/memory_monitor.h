@@ -72,7 +72,6 @@ public:
     int OnOutOfMemory();
 
     bool HoldsReserve() const { return _reserve != nullptr; }
-    bool IsLongQuiet() const { return _long_quiet; }
 
     static void SetMessageTarget(MemoryMessageTarget* target);
 

@@ -100,12 +100,6 @@ void SerializeRefPtr(CArchive& ar, RefPtr<T>& pointer) {
     pointer = typed;
 }
 
-// An array of `count` pointers, each as above, in order.
-template <class T>
-void SerializeRefPtrs(CArchive& ar, RefPtr<T>* pointers, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) SerializeRefPtr(ar, pointers[i]);
-}
-
 // A list of pointers: the element count (the archive's count form), then each element. Loading
 // appends at the tail.
 template <class T>

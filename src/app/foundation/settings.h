@@ -43,22 +43,11 @@ public:
     static const char* GetMakeMovieSection() { return "Make movie"; }
     static const char* GetMakeMpegSection() { return "Make mpeg"; }
     static const char* GetMakeDiscSection() { return "Make disc"; }
-    static const char* GetMixerSection() { return "Framewell Mixer"; }
-    static const char* GetCablixSection() { return "Cablix"; }
-    static const char* GetMakeTapeSection() { return "Make tape"; }
     static const char* GetCdTitlesSection() { return "Cd titles"; }
     static const char* GetCaptureSection() { return "Capture"; }
-    static const char* GetCaptureMpegSection() { return "Capture mpeg"; }
-    static const char* GetSourceDeckSection() { return "Source Deck"; }
-    static const char* GetFirstTimeSetupSection() { return "First-Time Setup"; }
-    static const char* GetDataRatesSection() { return "Data rates"; }
-    static const char* GetMakeVideoSection() { return "Make Video"; }
     static const char* GetRealMediaSection() { return "RealMedia"; }
     static const char* GetWindowMediaSection() { return "WindowMedia"; }
-    static const char* GetShareSection() { return "Share"; }
-    static const char* GetTitleKiroSection() { return "TitleKiro"; }
     static const char* GetDebugSection() { return "Debug"; }
-    static const char* GetVideoFilterSection() { return "VideoFilter"; }
 
     // ---- Generic access -------------------------------------------------------------------------
     // `section` is a section name, or a section name, a backslash and a subkey name; the key is

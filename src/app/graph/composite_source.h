@@ -129,7 +129,6 @@ public:
         bool video_scenes = true, video_stills = true, graphic_track = true, scene_audio = true;
         bool effects_and_music = true, end_time_resampler = true;
     };
-    Switches& GetSwitches() { return _switches; }
 
 private:
     struct VideoRoll;

@@ -85,7 +85,6 @@ public:
     bool UsesDiskIO(const std::string& file) const;
 
     int TrackId() const { return _track_id; }
-    int RollSelector() const { return _roll; }
     int MediaKind() const { return _media_kind; }
     const std::map<std::string, int>& SourceMap() const { return _sources; }
     const std::map<std::string, int>& KeyMap() const { return _keys; }
@@ -185,7 +184,6 @@ public:
     int MixerInput() const { return _mixer_input; }
     const std::string& StreamKey() const { return _stream_key; }
     IDiskIOSource2* DiskIO() const { return _dio_source.Get(); }
-    IFileSource* FileSource() const { return _file_source.Get(); }
 
 protected:
     // Whether the file's media type (video or audio) has this stream's key; asked once per file.
@@ -216,7 +214,6 @@ public:
     int LoadClips(ClipList* clips) override;
     void SetPreviewMode(int mode) override;
 
-    bool HasIndeo() const { return _indeo != 0; }
 
 private:
     int64_t _previous_end = 0;

@@ -87,14 +87,11 @@ public:
     void SetMediaSeeking(IMediaSeeking* seeking);
     // Removes the graph's reference clock so that it runs as fast as it can.
     void SetNoClock();
-    bool IsNoClock() const { return _no_clock != 0; }
     // Gives the graph back its own handling of repaint events; false without a graph.
     bool RestoreRepaintHandling();
     // The byte position of a file graph, 0 when it has none.
     virtual int64_t GetFileGraphBytes();
 
-    // The gate that Cleanup, the completion, GetPosition, SetMediaPosition, Play and Pause take.
-    const Gate& GetGate() const { return _gate; }
     // The last error that aborted the graph (EC_ERRORABORT) or that a stream reported as it played
     // on without part of its data (EC_STREAM_ERROR_STILLPLAYING), S_OK when none; cleared by Play,
     // unless it came while the graph was paused before that run.

@@ -98,8 +98,6 @@ public:
         _key_track = key_track;
         _fill_track = fill_track;
     }
-    int KeyTrack() const { return _key_track; }
-    int FillTrack() const { return _fill_track; }
 
 private:
     ComPtr<IKeyer> _keyer;

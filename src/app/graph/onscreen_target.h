@@ -53,7 +53,6 @@ public:
 
     IVideoWindow* GetVideoWindow() const { return _video_window.Get(); }
     EFilter& GetRenderer() { return _renderer; }
-    CWnd* GetOwnerWindow() const { return _owner; }
 
 protected:
     void OnLButtonDown(UINT flags, CPoint point) override;

@@ -103,7 +103,6 @@ public:
     const MovieFormat& GetFormat() const { return _format; }
     const Gate& GetLock() const { return _lock; }
     bool IsStale() const { return _stale != kFresh; }
-    int GetStaleLevel() const { return _stale; }
     ClipList* GetClipList() const { return _clips.Get(); }
 
     // Background rendering of effect segments in edit mode.
@@ -117,7 +116,6 @@ public:
     bool IsBackgroundRenderingActive() const;
 
     GraphController& GetController() { return *_controller; }
-    CompositeSource& GetComposite() { return *_composite; }
     OnscreenTarget& GetTarget() { return *_target; }
 
     static constexpr uint32_t kRestartDelayMs = 2000;

@@ -160,7 +160,6 @@ public:
     void SetRangeCutEnd(Timecode cut) { _range_cut_end = cut; }
     int32_t GetSequenceIndex() const { return _sequence_index; }
     void SetSequenceIndex(int32_t index) { _sequence_index = index; }
-    int32_t GetSourceIndex() const { return _source_index; }
     void SetSourceIndex(int32_t index) { _source_index = index; }
 
     // Links the clip list keeps; they own nothing.

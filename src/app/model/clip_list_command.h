@@ -91,7 +91,6 @@ public:
     void DoMoveOrCopy(int32_t track, Timecode destination, bool copy);
 
     ClipList* GetWorkingList() const { return _modified_clips.Get(); }
-    uint32_t GetRecordFlags() const { return _flags; }
 
 protected:
     static Movie* CurrentMovie();

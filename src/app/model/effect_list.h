@@ -33,7 +33,6 @@ public:
     // The one object of a block, made on first use.
     static RefPtr<EffectParamOpaqueValue> For(HGLOBAL block);
     ~EffectParamOpaqueValue() override;
-    HGLOBAL GetBlock() const { return _block; }
     // The parameter value that stands for this blob; it holds no reference of its own.
     COleVariant Value() const;
 

@@ -33,7 +33,6 @@ public:
 
     // Takes a copy of `command` made through its archive form.
     void SetCommand(Command& command);
-    Command* GetCommand() const { return _command.get(); }
     const std::string& GetVersion() const { return _version; }
     // Set by reading a step whose command is recorded but never replayed; the reader skips it.
     bool IsSkipped() const { return _skipped; }

@@ -112,7 +112,6 @@ public:
     void SetPreserveList(int slot, ClipList* list);
     RefPtr<ClipList>& GetPreserveListSlot(int slot) { return _preserve[slot]; }
     void MarkPreserveListsChanged() { _preserve_changed = true; }
-    bool ArePreserveListsChanged() const { return _preserve_changed; }
     void ReleasePreserveLists();
     std::string GetPreserveListPath() const;
     bool SavePreserveList();

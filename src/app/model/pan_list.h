@@ -97,7 +97,6 @@ public:
     int GetKind() const { return _kind; }
     void SetKind(int kind) { _kind = kind; }
     Timecode GetDuration() const { return _duration; }
-    int32_t GetSourceTrack() const { return _source_track; }
     int GetCount() const { return static_cast<int>(_keys.size()); }
     const std::vector<PanSetting>& Keys() const { return _keys; }
 

@@ -112,7 +112,6 @@ public:
     void SetFlags(uint16_t mask, bool on);
     bool TestFlags(uint16_t mask) const { return (_flags & mask) != 0; }
     uint16_t GetFlags() const { return _flags; }
-    void SetAllFlags(uint16_t flags) { _flags = flags; }
     // 1 (16:9) or 0; remembered over what the media file says.
     void SetAspect(int wide);
     // 1 for 16:9. `fixed`, when given, receives whether a scene file was present.

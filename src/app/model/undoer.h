@@ -44,9 +44,7 @@ public:
     void OnUpdateRedo(CCmdUI* ui);
 
     int32_t GetUndoBytes() const { return _undo_bytes; }
-    int32_t GetRedoBytes() const { return _redo_bytes; }
     size_t GetUndoCount() const { return _undo.size(); }
-    size_t GetRedoCount() const { return _redo.size(); }
 
 private:
     using Stack = std::list<RefPtr<Checkpoint>>;

@@ -32,7 +32,6 @@ public:
     bool IsModified() const { return _modified; }
     bool IsEditing() const { return _editing; }
     int CurrentCell() const { return _current; }
-    int ScrollOffset() const { return _scroll; }
     int RowPitch() const { return _pitch; }
     int VisibleRows() const { return _visible_rows; }
     // The cells in use, as a count of cells the scrolling may reach (always odd).

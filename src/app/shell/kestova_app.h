@@ -96,7 +96,6 @@ public:
 
     // ---- System integration ------------------------------------------------------------------
     void DisableSuspend(bool flag) { _suspend_disabled = flag ? 1 : 0; }
-    int IsSuspendDisabled() const { return _suspend_disabled; }
     // The answer to a power broadcast event.
     LRESULT OnPowerBroadcast(WPARAM event);
     void NotifyPowerWatch(bool active);

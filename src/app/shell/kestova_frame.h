@@ -45,7 +45,6 @@ public:
     // The shut-down sequence that ends the program's loop.
     void Shutdown();
     int SetMenusEnabled(int flag) { return _menus_enabled = flag; }
-    int AreMenusEnabled() const { return _menus_enabled; }
     // Set while the make-movie panel renders a file or joins its segments.
     void SetRendering(bool rendering) { _rendering = rendering; }
     bool IsRendering() const { return _rendering; }
@@ -82,7 +81,6 @@ private:
     void OnActivateApp(bool active);
     LRESULT OnTitlerActivation(WPARAM state, LPARAM windows);
     LRESULT OnDeviceChange(WPARAM event, LPARAM data);
-    CMenu& NewPopup();
 
     CMenu _menu_bar;
     std::array<std::unique_ptr<CMenu>, 17> _popups;

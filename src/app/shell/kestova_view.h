@@ -61,9 +61,6 @@ public:
     SIZE LayoutSize() const { return _layout_size; }
     // Where a panel lies in the view (client coordinates), from the skin.
     RECT PlayerRect() const { return _player_rect; }
-    RECT LibraryRect() const { return _library_rect; }
-    RECT MovieWindowRect() const { return _movie_window_rect; }
-    RECT MakeMovieRect() const { return _make_movie_rect; }
     void SetModeLayout(int mode);
     void SetModeMenu(int mode);
     void SetTitleEditorMenus(bool on);
@@ -143,7 +140,6 @@ private:
     // Command handlers.
     void OnModeCommand(int mode);
     void OnMovieView(int view);
-    void OnToolCommand(UINT id);
     void OnCloseTitleEditor(bool discard);
     void OnExportProject();
     void OnSaveXml();

@@ -55,7 +55,6 @@ public:
     // The frame at that size, square pixels kept by black bars; the frame itself when it already fits.
     RefPtr<Dib> GetScaledFrame(int width, int height);
     Dib* GetGrabbedFrame() const { return _grabbed_frame.Get(); }
-    bool IsOfflineGrab() const { return _offline_grab; }
     const std::string& GetLastSavedFile() const { return _last_saved_file; }
 
 private:

@@ -36,9 +36,6 @@ public:
     void BeginTitleEdit();
 
     const PiconWnd& Picture() const { return _picture; }
-    DibButton& OverlayTitleButton() { return _overlay_title; }
-    DibButton& FullScreenTitleButton() { return _full_screen_title; }
-    DibButton& EditTitleButton() { return _edit_title; }
 
 private:
     void OnNewTitle(int32_t track);

@@ -26,7 +26,6 @@ public:
     bool IsVideoTool() const override { return true; }
     // The preview rectangle in screen coordinates.
     RECT GetPreviewScreenRect() const;
-    const RECT& ControlRect() const { return _control_rect; }
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:

@@ -40,7 +40,6 @@ public:
     Clip* GetClip() const { return _clip.Get(); }
     void ResetOverlayTrackButton();
     bool ApplyToInsertedClips();
-    PipPanel& GetPipPanel() { return *_pip_panel; }
 
 private:
     Clip* FindClip();

@@ -22,7 +22,6 @@ public:
 
     BOOL Create(UINT id, CWnd* parent, const RECT& rect, POINT origin);
     void SetRubberBandMode(BOOL on) { _rubber_band = on; }
-    BOOL IsRubberBandMode() const { return _rubber_band; }
     void SetIdleCursor(HCURSOR cursor) { _idle_cursor = cursor; }
     BOOL IsDragging() const { return _dragging; }
     // The rectangle of a drag from the press point to `point`, in fractions of the client area.

@@ -70,16 +70,9 @@ public:
 
     bool _needs_rebuild = false;
 
-    bool IsMotion() const { return _motion; }
-    bool IsEndKey() const { return _end_key; }
     bool IsRedeyeMode() const { return _redeye_mode; }
-    double GetOffsetX() const { return _offset_x; }
-    double GetOffsetY() const { return _offset_y; }
-    Clip* GetDisplayClip() const { return _display_clip.Get(); }
     Slider& ZoomSlider() { return _zoom_slider; }
     PanZoomWnd& PanZoomWindow() { return _pan_zoom_wnd; }
-    DibButton& MotionButton() { return _motion_button; }
-    DibButton& ContinueButton() { return _continue_button; }
 
 private:
     void RebuildDisplayClip();

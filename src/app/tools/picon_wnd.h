@@ -39,7 +39,6 @@ public:
     const DibSection& Picture() const { return _dib; }
     DibSection& Picture() { return _dib; }
     int32_t GetFrame() const { return _frame; }
-    Asset* GetShownAsset() const { return _asset.Get(); }
     // How many times the asset was asked to render (for the tools' refresh rules).
     int RenderCount() const { return _render_count; }
 

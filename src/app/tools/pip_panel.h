@@ -65,7 +65,6 @@ public:
 
     PipEditorWnd& Editor() { return _editor; }
     Slider* SliderOf(UINT id);
-    DibButton& OverlayTrackButton() { return _overlay_track; }
     // The stored table: the records' 80 bytes each, in order.
     void SaveControlData();
 

@@ -104,7 +104,6 @@ public:
     Tool* GetGraphicKindTool(bool create = true);
     int GetEffectKind(int id);
     void SetCommandRunning(bool running) { _command_running = running; }
-    bool IsCommandRunning() const { return _command_running; }
 
     // ---- Title editor ------------------------------------------------------------------------
     void SetEditObject(RefObject* object);
@@ -123,7 +122,6 @@ public:
     void Slide(bool open) override;
     void SlideOpen(int duration_ms);
     void SlideClose(int duration_ms);
-    bool IsSlidOpen() const { return _open; }
 
     // ---- Other -------------------------------------------------------------------------------
     void SetAspect(int aspect) override;
@@ -153,9 +151,6 @@ public:
     void RunCloseCommand() override;
     void RunSelectCommand(int id, int selection_state) override;
 
-    POINT ButtonsOrigin() const { return _buttons_origin; }
-    POINT ToolOrigin() const { return _tool_origin; }
-    POINT TitleToolOrigin() const { return _title_tool_origin; }
 
 private:
     // The switch itself; whether the new tool is an audio tool.

@@ -47,8 +47,6 @@ public:
 
     DibButton& EditButton() { return _edit_button; }
     XCheckbox& ReverseBox() { return _reverse_box; }
-    const PiconWnd& OutgoingPicture() const { return _outgoing; }
-    const PiconWnd& IncomingPicture() const { return _incoming; }
 
     // The frame the engine's editor asks for while it runs: source 1 the outgoing clip, 2 the
     // incoming one, the frame counted from the transition's start.

@@ -81,12 +81,7 @@ public:
     Timecode GetPosition() const { return _position; }
     Timecode GetTrimmedStart() const { return _trimmed_start; }
     Timecode GetTrimmedEnd() const { return _trimmed_end; }
-    Timecode GetMaxStart() const { return _max_start; }
-    Timecode GetMinEnd() const { return _min_end; }
-    Timecode GetDurationValue() const { return _duration; }
     Timecode GetSourceLength() const { return _source_length; }
-    Timecode GetMinDuration() const { return _min_duration; }
-    Timecode GetClipStart() const { return _clip_start; }
     const std::string& GetName() const { return _name; }
 
 protected:

@@ -48,8 +48,6 @@ public:
     void OnTick();
 
     DibButton& RecordButton() { return _record_button; }
-    Slider& LevelSlider() { return _level_slider; }
-    Meter& InputMeter() { return _input_meter; }
     int GetShownStatus() const { return _status_shown; }
     // Why the recorder could not be armed when the tool was last shown; empty when it was.
     const std::string& GetNoInputText() const { return _no_input_text; }

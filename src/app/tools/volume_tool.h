@@ -81,7 +81,6 @@ public:
     int32_t GetRideTrack() const { return _ride_track; }
     VolumeStrip& Strip(int index) { return _strips[static_cast<size_t>(index)]; }
     SpacePanControl& Panner() { return _panner; }
-    CComboBox& ModeCombo() { return _mode_combo; }
     uint32_t GetLoadedSkin() const { return _loaded_skin; }
     // The meter height of a level in the preview (1.0 is full scale).
     static int32_t MeterHeight(float level);

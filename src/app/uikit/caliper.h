@@ -33,8 +33,6 @@ public:
     int Position() const { return _position; }
     int In() const { return _in; }
     int Out() const { return _out; }
-    void ShowZones(bool on) { _zones = on; }
-    void ShowInOut(bool on) { _show_in_out = on; }
 
     int XOf(int value) const;
     RECT PositionMarkerRect() const;

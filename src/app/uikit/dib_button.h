@@ -74,7 +74,6 @@ public:
 
     int Kind() const { return _kind; }
     int CaptionWidth() const { return _caption_width; }
-    void SetCaptionWidth(int width) { _caption_width = width; }
     uint32_t Flags() const { return _flags; }
     bool IsHovering() const { return _hover; }
 
@@ -156,7 +155,6 @@ public:
     bool LoadSkinImages(Skin& skin, const RECT& rect, const Dib* background, POINT offset) override;
     void DrawItem(DRAWITEMSTRUCT* item) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-    const std::string& LinkText() const { return _text; }
     const RECT& TextRect() const { return _text_rect; }
 
 private:

@@ -60,7 +60,6 @@ public:
     // A "0:00:00.00" in "Courier" -10 wider than this means large system fonts.
     static constexpr int kLargeFontWidth = 82;
     const std::string& TextFace() const { return _text_face; }
-    const std::string& TitleFace() const { return _title_face; }
     bool Japanese() const { return _japanese; }
 
 private:

@@ -57,15 +57,10 @@ public:
     int GetValue() { return GetIntProperty(1); }
     void SetValue(int value) { SetIntProperty(1, VT_I4, value); }
     void SetProperty2(int value) { SetIntProperty(2, VT_I4, value); }
-    int GetProperty2() { return GetIntProperty(2); }
     void SetProperty3(int value) { SetIntProperty(3, VT_I4, value); }
     int GetProperty3() { return GetIntProperty(3); }
     void SetProperty4(int value) { SetIntProperty(4, VT_I2, value); }
-    int GetProperty4() { return GetIntProperty(4); }
-    void SetProperty5(bool value) { SetBoolProperty(5, value); }
-    bool GetProperty5() { return GetBoolProperty(5); }
     void SetProperty6(int value) { SetIntProperty(6, VT_I4, value); }
-    int GetProperty6() { return GetIntProperty(6); }
     void Method7(int first, int second);
 };
 

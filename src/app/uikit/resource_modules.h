@@ -39,7 +39,6 @@ public:
     // a backdrop.
     bool IsFullScreenLayout() const { return _size_differs; }
 
-    std::shared_ptr<const ResourceLibrary> LanguageLibrary() const { return _language_library; }
     std::shared_ptr<const ResourceLibrary> PartnerLibrary() const { return _partner_library; }
     // Raw-data resource `id` from the resource chain; `holder` keeps its bytes alive. False when
     // no library has it.

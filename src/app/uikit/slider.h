@@ -109,7 +109,6 @@ public:
     void SetSelection(int index);
     int GetSelection() const { return _selection; }
     int Positions() const { return _count; }
-    const RECT& PositionRect(int i) const { return _rects[static_cast<size_t>(i)]; }
 
 protected:
     void OnPaint() override;

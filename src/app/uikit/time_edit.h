@@ -60,9 +60,7 @@ public:
     void SetFramesFixed(bool fixed) { _frames_fixed = fixed; }
     void SetButtonIds(UINT up, UINT down) { _up_id = up, _down_id = down; }
     void SetNotifying(bool notifying) { _notifying = notifying; }
-    bool Notifying() const { return _notifying; }
     int GetCurrentField() const { return _field; }
-    int DigitsTyped() const { return _digits; }
     const RECT& PartRect(int part) const { return _parts[part]; }
 
     void SetCurrentField(int field);

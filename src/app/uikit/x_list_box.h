@@ -51,7 +51,6 @@ public:
     void MeasureItem(MEASUREITEMSTRUCT* item) override { item->itemHeight = kRowHeight; }
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
-    bool CheckMode() const { return _check_mode; }
     const Dib& CheckedImage() const { return _checked; }
     const Dib& UncheckedImage() const { return _unchecked; }
     // The colour of a row by its index's parity.

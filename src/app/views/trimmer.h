@@ -65,7 +65,6 @@ public:
     int GetMode() const { return _mode; }
     Timecode GetMinimum() const { return _minimum; }
     Timecode GetMaximum() const { return _maximum; }
-    Timecode GetDelta() const { return _delta; }
     // The edge position that snapping makes of `position`: the nearest clip edge (as it was before
     // the drag) within the tolerance and the limits; Shift turns it off.
     Timecode Snap(Timecode position);

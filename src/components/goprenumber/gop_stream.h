@@ -32,10 +32,7 @@ public:
     void Reset();
 
     int64_t PicturesWritten() const { return _pictures; }
-    int GroupsWritten() const { return _groups; }
     int JoinsFound() const { return _joins; }
-    // Nominal pictures per second of the time codes, from the sequence header (25 until one is seen).
-    int TimeCodeRate() const { return _rate; }
 
     // The 25-bit time code of a picture count at a nominal rate, as a group header stores it.
     static uint32_t TimeCodeOf(int64_t pictures, int rate);

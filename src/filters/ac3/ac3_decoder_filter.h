@@ -84,7 +84,6 @@ public:
     HRESULT ReadFromStream(IStream* stream) override;
     int SizeMax() override { return 128 + 24; }
 
-    const Ac3FrameDecoder& FrameDecoder() const { return _decoder; }
 
 private:
     struct StreamInfo {

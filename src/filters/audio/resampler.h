@@ -36,7 +36,6 @@ public:
     int32_t HistoryLength() const { return _history; }
     int32_t LookAhead() const { return _look_ahead; }
     int32_t PositionStep() const { return _step; }
-    int32_t TableStep() const { return _table_step; }
     int32_t Gain() const { return _gain; }
 
 private:

@@ -45,8 +45,6 @@ public:
     // Bytes completed since the stream was set up (for a parser: its source position).
     uint64_t BytePosition() const { return _byte_count; }
     uint8_t BitOffset() const { return _bit_offset; }
-    // Unread bytes of the window from the current byte on.
-    size_t BytesInWindow() const { return static_cast<size_t>(_end - _current); }
     const uint8_t* Current() const { return _current; }
 
 protected:

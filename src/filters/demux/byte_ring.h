@@ -34,9 +34,7 @@ public:
     uint32_t Capacity() const { return _capacity; }
     // Bytes that can be stored before the write index wraps to the ring's start.
     uint32_t SpaceToEnd() const { return _capacity - _write; }
-    uint32_t TailCapacity() const { return _tail; }
     uint32_t History() const { return _history; }
-    bool IsAborted() const { return _aborted; }
 
     // Wakes both sides; every wait fails until Rewind or Reset.
     void Abort();

@@ -173,7 +173,6 @@ public:
         return index >= 0 && index < _output_count ? _outputs[index] : nullptr;
     }
     CInputPin* InputPin() { return &_input; }
-    CCritSec* DeliveryLock() { return &_delivery_lock; }
     bool SeekingEnabled() const { return _seeking_enabled; }
     // Sets every output pin's base time.
     void SetBaseTimes(REFERENCE_TIME base);

@@ -175,7 +175,6 @@ public:
     CriticalSection& Lock() { return _lock; }
     StreamInfo& Info() { return _info; }
     FrameState CurrentState() const;
-    void SetCurrentState(const FrameState& state);
 
     // Over the whole list from this stream on.
     void ReleaseAllBuffers();

@@ -90,7 +90,6 @@ public:
     HRESULT SeekTo(REFERENCE_TIME relative);
 
     void SetBaseTime(REFERENCE_TIME base) { _base_time = base; }
-    REFERENCE_TIME BaseTime() const { return _base_time; }
     // Last delivered time minus the stream start; -1 - start before anything was delivered.
     REFERENCE_TIME CurrentPosition();
     // The core's stream end (less 10) minus the stream start, asked again each time.
@@ -98,7 +97,6 @@ public:
     REFERENCE_TIME StreamStart() const { return _stream_start; }
     REFERENCE_TIME StreamEnd() const { return _stream_end; }
     REFERENCE_TIME LastDelivered();
-    bool IsAttached() const { return _core != nullptr; }
     DWORD StreamKey() const { return _stream_key; }
     DWORD StreamIndex() const { return _stream_index; }
 

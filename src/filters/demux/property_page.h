@@ -46,8 +46,6 @@ public:
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
-    int AddedPidCount() const { return _added_count; }
-    int SelectedStream() const { return _selected_stream; }
 
 private:
     void InitDialog(HWND hwnd);

@@ -84,9 +84,7 @@ public:
     bool FindPacket(uint64_t position, uint32_t key);
     bool FindNextPacket();
     void SelectKey(uint32_t key) { _command.selected_key = key; }
-    uint32_t PrivateWord() const { return _private; }
 
-    const CPacketHeader& PacketHeader() const { return _packet; }
     const CPackHeader& PackHeader() const { return _pack; }
     const CSystemHeader& SystemHeader() const { return _system; }
 

@@ -45,7 +45,6 @@ public:
     void GetVideoState(MPEGVideoParserState* out);
     // The record of the current group's first I picture.
     PositionRecord CurrentGopRecord();
-    bool TimeStampMode() const { return _time_stamps; }
 
 private:
     // What one run knows beside the state.
@@ -69,7 +68,6 @@ private:
     void Gather(RunContext& run, uint64_t position);
     // Forgets the gathered bytes, giving back the input before `end`.
     void DropGathered(uint64_t end);
-    uint32_t GatheredSize() const { return static_cast<uint32_t>(Position() - _gather_start); }
     bool CoveringStamp(uint64_t position, TimeStampEntry* entry, uint64_t* offset);
     bool SameFormat() const;
 

@@ -101,7 +101,6 @@ public:
     // The next sequence header, group header or picture (with its extensions and slices).
     int64_t NextElement(CParseElement** element) override;
 
-    uint32_t LastCode() const { return _window[3]; }
 
     void GetSize(uint32_t* width, uint32_t* height) const;
     AspectRatio GetAspectRatio() const { return AspectOfCode(_sequence.aspect_ratio_code, _sequence.mpeg2 != 0); }

@@ -55,7 +55,6 @@ public:
     int DecodeFrame(const uint8_t* input, size_t* input_length, bool end_of_input, uint8_t* output,
                     size_t* output_position, size_t output_size);
 
-    uint32_t HeaderWord() const { return _header.word; }
 
 private:
     struct Quantizer;

@@ -50,7 +50,6 @@ public:
         CAutoLock lock(this->m_pFilter->GetLock());
         ++_count;
     }
-    ULONG OwnCount() const { return _count; }
 
 protected:
     virtual HRESULT CheckMediaTypeImpl(const CMediaType* mt) = 0;

@@ -93,7 +93,6 @@ public:
 
     // For tests and the page.
     int SkipCount() const { return _skip_count; }
-    const int64_t* Corrections() const { return _corrections; }
 
 private:
     struct TimeRecord {

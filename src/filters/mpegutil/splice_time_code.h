@@ -16,7 +16,6 @@ class TimeCodeClock {
 public:
     TimeCodeClock(int32_t frame_rate_x1000, bool drop_frame);
 
-    int Fps() const { return _fps; }
     bool DropFrame() const { return _drop; }
     bool IsValid(const TimeCode& code) const;
     // -1 for an invalid code.

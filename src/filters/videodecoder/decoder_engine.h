@@ -133,9 +133,7 @@ public:
     const PictureFields& Picture() const { return _picture; }
     bool IsMpeg2() const { return _is_mpeg2; }
     int CodedWidth() const { return _coded_width; }
-    int CodedHeight() const { return _coded_height; }
     int MacroblockColumns() const { return _mb_columns; }
-    int MacroblockRows() const { return _mb_rows; }
     const uint16_t* Matrix(int index) const { return _matrices + 64 * index; }
 
     // For the B-picture macroblock writers.

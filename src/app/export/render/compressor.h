@@ -115,7 +115,6 @@ public:
 
     DWORD GetHandler() const { return _fcc_handler; }
     DWORD GetType() const { return _fcc_type; }
-    const std::vector<BYTE>& GetCodecState() const { return _codec_state; }
 
 protected:
     DWORD _fcc_type = 0;
@@ -161,7 +160,6 @@ public:
     int GetDataRate(int width, int height, double fps, int quality) override;
     void ConformFormat(MovieFormat& format) const override;
 
-    bool IsFilterBacked() const { return _filter_backed != 0; }
 
 private:
     DWORD _fcc_type = 0;
@@ -418,7 +416,6 @@ public:
     // The source pin's type turned into this packing, 16 bits per pixel.
     // False when the pin offers no video-info type.
     bool MakeMediaType(IPin* source, CMediaType& type) const;
-    bool IsUyvy() const { return _uyvy != 0; }
 
 private:
     int32_t _uyvy = 0;

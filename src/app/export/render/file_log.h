@@ -43,7 +43,6 @@ public:
 
     const std::vector<FileTime>& Files() const { return _files; }
     const std::vector<FileTime>& Folders() const { return _folders; }
-    const std::string& GetLogPath() const { return _log_path; }
 
 private:
     void Load();

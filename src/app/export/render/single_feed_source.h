@@ -45,10 +45,7 @@ public:
     void Reset();
 
     bool HasVideoSources() const { return _video_found != 0; }
-    bool HasAudio1Sources() const { return _audio1_found != 0; }
     bool HasSecondAudio1Chain() const { return _audio1_second_wanted != 0; }
-    bool HasSoundEffectSources() const { return _sound_effect_found != 0; }
-    bool HasMusicSources() const { return _music_found != 0; }
     bool HasVideoDiskSource() const { return _video_disk_source.IsValid(); }
 
 protected:

@@ -50,7 +50,6 @@ public:
     bool HasConverter() const { return bool(_converter); }
     double Ratio() const { return _ratio; }
     double Position() const { return _position; }
-    double Carry() const { return _carry; }
 
 private:
     double _position = 0;
@@ -81,7 +80,6 @@ public:
     CBasePin* CreatePin(int index) override;
 
     const std::string& FilterName() const { return _name; }
-    const WAVEFORMATEX& InputFormat() const { return _input_format; }
     const WAVEFORMATEX& OutputFormat() const { return _output_format; }
 
 private:

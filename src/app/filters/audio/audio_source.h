@@ -75,7 +75,6 @@ public:
 
     AudioStream* Stream() const { return _stream; }
     int32_t Instance() const { return _instance; }
-    LONG StreamMode() const { return _stream_mode; }
     LONG FileMode() const { return _file_mode; }
 
 private:

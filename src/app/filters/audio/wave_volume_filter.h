@@ -69,7 +69,6 @@ public:
 
     const std::string& TraceName() const { return _trace_name; }
     int PanningMode() const { return _panning_mode; }
-    const ChannelPanner& CurrentPanner() const { return *_current_panner; }
     SeekingPassThru* PassThru() const { return _seeking_pass_thru; }
 
 private:

@@ -64,7 +64,6 @@ public:
     HRESULT Active() override;
 
     void SetEndTime(REFERENCE_TIME end) { _end_time.store(end); }
-    REFERENCE_TIME EndTime() const { return _end_time.load(); }
     REFERENCE_TIME LastDelivered() const { return _last_delivered.load(); }
     void ClearLastDelivered() { _last_delivered.store(0); }
     // Silence from `from` to `to` in stream time.
@@ -96,7 +95,6 @@ public:
     bool IsSurround() const { return _surround_format; }
     // Whether the last summed block carried six full channels.
     bool SurroundFlag() const { return _surround_flag.load(); }
-    REFERENCE_TIME LastEnd() const { return _last_end; }
     AudioMixerOutputPin* AudioOutput() const { return static_cast<AudioMixerOutputPin*>(Output(0)); }
     // Whether a type lies inside this mixer's format.
     bool FormatAccepted(const AM_MEDIA_TYPE& mt) const;

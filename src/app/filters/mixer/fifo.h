@@ -68,7 +68,6 @@ public:
 
     FifoOutputPin* Output() const { return static_cast<FifoOutputPin*>(m_pOutput); }
     FifoInputPin* Input() const { return static_cast<FifoInputPin*>(m_pInput); }
-    const std::string& FifoName() const { return _name; }
 
 private:
     int _instance;

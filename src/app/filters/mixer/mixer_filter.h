@@ -89,8 +89,6 @@ public:
     void SetStart(REFERENCE_TIME start);
     IMediaSample* PendingSample() const { return _sample; }
     REFERENCE_TIME WakeTime() const { return _wake_time; }
-    bool SegmentsDefined() const { return _segments_defined; }
-    bool SegmentAppended() const { return _segment_appended; }
     bool IsSlave() const { return _slave; }
     void SetSlave(bool slave) { _slave = slave; }
     const std::string& PinName() const { return _name; }
@@ -154,7 +152,6 @@ public:
     int Index() const { return _index; }
     // The stop time of the last sample delivered.
     REFERENCE_TIME LastStop() const { return _last_stop.load(); }
-    void SetLastStop(REFERENCE_TIME stop) { _last_stop.store(stop); }
 
 protected:
     MixerFilter* Mixer() const { return _mixer; }
@@ -288,14 +285,11 @@ public:
     const CMediaType* SuggestedType() const { return _suggested_type.get(); }
     bool IsFlushing() const { return _flushing.load(); }
     CCritSec* StreamLock() { return &_stream_lock; }
-    CCritSec* ClipLock() { return &_clip_lock; }
     int MediaKind() const { return _media_kind; }
     void SetMediaKind(int kind) { _media_kind = kind; }
     bool SegmentsGiven() const { return _segments_given; }
-    void SetSegmentsGiven(bool given) { _segments_given = given; }
     Quality LastQuality();
     bool QualityReceived() const { return _quality_received.load(); }
-    bool QualityToAllInputs() const { return _quality_to_all.load(); }
     void SetQualityToAllInputs(bool all) { _quality_to_all.store(all); }
     bool SampleSkipped() const { return _sample_skipped.load(); }
     void SetSampleSkipped(bool skipped) { _sample_skipped.store(skipped); }

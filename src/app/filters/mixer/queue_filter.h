@@ -43,7 +43,6 @@ public:
     HRESULT Inactive() override;
 
     LONG AgreedCount() const { return _agreed_count; }
-    LONG AgreedSize() const { return _agreed_size; }
 
 private:
     QueueFilter* _queue_filter;
@@ -116,7 +115,6 @@ public:
     // A quality message from downstream, waiting to go upstream with the next sample.
     void StoreQuality(const Quality& q);
     bool TakeQuality(Quality* q);
-    const std::string& QueueName() const { return _name; }
 
 private:
     friend class QueueOutputPin;

@@ -156,7 +156,6 @@ public:
     SequencerPlacement CurrentPlacement();
     double Rate();
     CCritSec* PositionLock() { return &_position_lock; }
-    const std::string& SequencerName() const { return _name; }
     const CMediaType* SuggestedType() const { return _suggested_type.get(); }
     // Applies the volume envelope to one sound sample lying at (t0, t1) of the clip's media.
     void ApplyVolume(IMediaSample* sample, REFERENCE_TIME t0, REFERENCE_TIME t1);

@@ -76,7 +76,6 @@ public:
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT Notify(IBaseFilter* sender, Quality q) override;
 
-    bool HoldsSeeking() const { return _holds_seeking; }
     bool HasQueue() const { return _queue != nullptr; }
     ULONG Count() const { return _count; }
 

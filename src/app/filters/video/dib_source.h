@@ -95,7 +95,6 @@ public:
     void DropCachedClip();
     const CMediaType* StoredType() const { return _media_type.get(); }
     REFERENCE_TIME SampleDuration() const { return _sample_duration; }
-    LONG VideoInterleave() const { return _video_interleave; }
     CCritSec* SourceLock() { return &_source_lock; }
     CCritSec* PositionLock() { return &_position_lock; }
     ClipList* Clips() const { return _clips.Get(); }

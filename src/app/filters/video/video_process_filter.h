@@ -91,7 +91,6 @@ public:
     const std::string& Name() const { return _name; }
     // The clip that covers the sample's timeline times, or null.
     Clip* FindClip(REFERENCE_TIME start, REFERENCE_TIME stop);
-    int RingSize() const { return static_cast<int>(_cache.size()); }
 
 private:
     void RebuildRing(int before, int after);

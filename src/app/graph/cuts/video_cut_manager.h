@@ -63,9 +63,6 @@ public:
     // DV decode resolution (1000 full to 1003 DC) for a setting value and target width.
     static int DvResolution(int setting, int default_size, int target_width);
 
-    int InstanceIndex() const { return _instance; }
-    int OutputFieldOrder() const { return _output_field_order; }
-    int SwapType() const { return _swap_type; }
     const std::list<EVideoSource>& Sources() const { return _sources; }
 
 private:

@@ -38,7 +38,6 @@ public:
 
     int Track() const { return _track; }
     int Roll() const { return _roll; }
-    IWaveVolume* GetWaveVolume() const { return _volume.Get(); }
 
 private:
     ComPtr<IWaveVolume> _volume;

@@ -54,7 +54,6 @@ public:
 
     MovieFormat* Format() const { return _format.get(); }
     ClipList* Clips() const { return _clips.Get(); }
-    EGraphBuilder* GraphBuilder() const { return _graph; }
 
 protected:
     EGraphBuilder* _graph = nullptr;

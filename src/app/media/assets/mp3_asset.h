@@ -101,12 +101,6 @@ public:
     bool ReadFromXml(XmlNode* element) override;
     bool WriteToXml(XmlNode* element) override;
 
-    const std::string& GetContentType() const { return _content_type; }
-    const std::string& GetRecordingYear() const { return _recording_year; }
-    const std::string& GetAlbumTitle() const { return _album_title; }
-    const std::string& GetTrackNumber() const { return _track_number; }
-    const std::string& GetArtist() const { return _artist; }
-    const std::string& GetSongTitle() const { return _song_title; }
     uint64_t GetFileLength() const { return _file_length; }
 
 private:

@@ -82,14 +82,12 @@ public:
     std::string ControlNamesText();
     void ShowControlNames();
 
-    DWORD GetLineId() const { return dwLineID; }
     DWORD GetChannelCount() const { return cChannels; }
     DWORD GetConnectionCount() const { return cConnections; }
     DWORD GetControlCount() const { return cControls; }
     HMIXER GetHandle() const { return _handle; }
     bool IsMixerOpen() const { return _mixer_open; }
     bool IsFound() const { return _found; }
-    MMRESULT GetLastResult() const { return _last_result; }
 
 protected:
     MMRESULT Query(DWORD flags);
@@ -143,9 +141,6 @@ public:
 
 // A control looked up on a line at construction; test IsValid before any value operation.
 class LineControl : public MixerControl {
-public:
-    MixerLine* GetLine() const { return _line; }
-
 protected:
     explicit LineControl(MixerLine* line) : _line(line) {}
     bool ReadValues(std::vector<LONG>* values, DWORD channels, DWORD items = 0);

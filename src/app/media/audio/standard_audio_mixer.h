@@ -80,7 +80,6 @@ private:
     std::pair<std::string, std::string> Words(int kind, bool recording) const;
     static std::string SourceFrom(const std::vector<std::string>& list, const std::string& word);
     static int Smooth(double raw, double* state);
-    bool SetMidiLevel();
 
     std::vector<std::string> _playback_sources;
     std::vector<std::string> _recording_sources;

@@ -25,7 +25,6 @@ public:
     bool On();
     // False when already off.
     bool Off();
-    bool IsOn() const { return _thread != nullptr; }
 
 private:
     void ThreadMain();

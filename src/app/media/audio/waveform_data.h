@@ -107,7 +107,6 @@ public:
     void Dump() const;
 
     // Geometry, for the views and tests.
-    double GetSecondsPerPixel() const { return _seconds_per_pixel; }
     int32_t GetFirstPixel() const { return _first_pixel; }
     int32_t GetFirstNeededPixel() const { return _first_needed_pixel; }
     int32_t GetTotalPixels() const { return _total_pixels; }

@@ -201,8 +201,6 @@ protected:
     void SetStoredDataRate(int rate) { _data_rate_cache = rate; }
     void SetOverheadPercent(double percent) { _overhead_percent = percent; }
     void SetAudioBytesPerSecondCache(int rate) { _audio_byte_rate_cache = rate; }
-    int AudioBytesPerSecondCache() const { return _audio_byte_rate_cache; }
-    int DataRateCache() const { return _data_rate_cache; }
 
 private:
     bool SamePath(const std::string& path, int stream_index) const;

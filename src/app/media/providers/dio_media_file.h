@@ -120,7 +120,6 @@ public:
     const CMediaType* GetDeliveredMediaType() override;
     // Replaces the grab type by a 24-bit one of the wanted size when the size differs.
     void SetGrabSize(const BITMAPINFOHEADER* wanted);
-    bool DecodeFailed() const { return _decode_failed != 0; }
 
 private:
     std::unique_ptr<DibDecoder> _decoder;

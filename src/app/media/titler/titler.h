@@ -158,8 +158,6 @@ public:
     bool OnCommand(UINT id, int code, void* extra);
     // Replaces the title by a description in the titler's command language.
     bool SetMacro(const std::string& description);
-    // The page count of the edited title when editing started.
-    float StartPages() const { return _pages; }
     // The frame height of the video standard: 576 lines, or 480 for NTSC.
     static int FrameHeight();
     Timecode PendingDuration() const { return _pending_duration; }

@@ -98,7 +98,6 @@ public:
     bool ReadXmlState(XmlElement& element) override;
 
     void DisableStatusMessage() { _disable_status_message = 1; }
-    ClipList& GetInsertList() { return *_insert_list; }
 
 protected:
     bool CheckInsert() const;

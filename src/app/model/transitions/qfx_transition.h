@@ -40,14 +40,11 @@ public:
     void SetEffectData(HGLOBAL handle);
     void SetEffectData(std::vector<uint8_t> data) { _effect_data = std::move(data); }
     const uint8_t* GetEffectData(size_t* size) const;
-    const std::vector<uint8_t>& EffectData() const { return _effect_data; }
     void SetEffectName(const char* name);
     void SetCategory(int category_index, const std::string& category_name, int effect_index);
     const std::string& GetEffectName() const { return _effect_name; }
     const std::string& GetCategoryName() const { return _category_name; }
-    int GetCategoryIndex() const { return _category_index; }
     int GetEffectIndex() const { return _effect_index; }
-    int GetQualityFactor() const { return _quality_factor; }
 
     // The engine's quality factor for the next frame, from the render hints and how long the last
     // frame took.

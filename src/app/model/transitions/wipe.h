@@ -42,7 +42,6 @@ public:
 
     double GetRangeStart() const { return _range_start; }
     double GetRangeEnd() const { return _range_end; }
-    int GetGamma() const { return _gamma; }
     void SetGamma(int gamma) { _gamma = gamma; }
 
     // The 16-bit value rule: 0x10000 and above give 255, else w >> 8 with its low byte kept (so

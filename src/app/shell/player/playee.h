@@ -95,7 +95,6 @@ public:
     int32_t GetReloadStamp() const { return _reload_stamp; }
     void SetReloadStamp(int32_t stamp) { _reload_stamp = stamp; }
     int32_t GetTimecodeOffset() const { return _timecode_offset; }
-    void SetTimecodeOffset(int32_t offset) { _timecode_offset = offset; }
     int GetLastSeekMode() const { return _last_seek_mode; }
     bool IsWide() const { return _wide != 0; }
 

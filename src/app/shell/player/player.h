@@ -135,7 +135,6 @@ public:
     Timecode GetNextFramePosition() { return GetPosition() + 1; }
     Timecode GetPrevFramePosition();
     double GetRate() const { return _rate; }
-    double GetScanRate() const { return _scan_rate; }
     Playee* GetPlayee() const { return _playee; }
     PreviewGraph* GetGraph() const { return _graph.get(); }
     // The preview refreshes when the controls next update.
@@ -223,7 +222,6 @@ private:
     void ReleaseButtonLooks();
     void EnableScanControls();
     void ApplyVolume();
-    bool TargetIsFullScreen();
     void CreateMenuControls();
     void CreateCaptureControls();
     void DrawCaptureLabels();

@@ -59,7 +59,6 @@ public:
     void Do(CArchive& ar) override;
 
     Timecode GetPosition() const { return _position; }
-    int GetPrecision() const { return _precision; }
 
 private:
     Timecode _position = 0;

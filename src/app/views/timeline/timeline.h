@@ -64,8 +64,6 @@ public:
     // bar's top in the ruler.
     const Dib& GetRenderBar(int part) const { return _render_bar[part & 1]; }
     int GetRenderBarOffset() const { return _render_bar_offset; }
-    // The ruler's left edge in the timeline; rows and ruler share x from there.
-    int GetRulerLeft() const { return _ruler_rect.left; }
 
     // ---- Scale ---------------------------------------------------------------------------------
     void SetTimeScale(double origin, double duration);

@@ -64,10 +64,6 @@ public:
 
     int GetHitMode() const { return _hit_mode; }
     int GetEditMode() const { return _edit_mode; }
-    int GetKeyIndex() const { return _key_index; }
-    Timecode GetMinTime() const { return _min_time; }
-    Timecode GetMaxTime() const { return _max_time; }
-    const PanSetting& GetEditSetting() const { return _edit_setting; }
 
     // The row of value `v` on the shown line of `kind` in a track of height `h` (rows of the volume
     // count from the bottom edge, the others from the top).

@@ -98,7 +98,6 @@ public:
 
     // The SNR offsets of the last frame encoded.
     int CsnrOffset() const { return _csnroffst; }
-    int FsnrOffset() const { return _fsnroffst; }
 
     // Allocates its working state once; encoding a frame allocates nothing.
     struct State;

@@ -150,7 +150,6 @@ public:
     HRESULT Activate() override;
     HRESULT EndFlush() override;
 
-    bool SpdifActive() const { return _spdif_active; }
     // The wave format that leaves the output now (setting 2001 applied, or 1 for PCM).
     WORD DeliveredFormat() const;
 

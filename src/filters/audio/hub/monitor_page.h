@@ -46,7 +46,6 @@ public:
     // The lists for a wave format and channel code; `shown_bit_rates` is kept for PCM.
     static Lists Choose(LONG wave_format, LONG coding, EntryList shown_bit_rates);
 
-    const Values& CurrentValues() const { return _values; }
     // What a box of the window shows now: the selected entry's value, or -1.
     LONG Selected(Control box) const;
     int Count(Control box) const;

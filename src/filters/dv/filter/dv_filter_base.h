@@ -74,7 +74,6 @@ public:
     // output type, growing the downstream allocator's buffers when they are too small.
     HRESULT ChangeOutputOnTheFly(const CMediaType& mt);
 
-    bool WiderOutputAllowed() const { return _wider_output_allowed; }
     bool& WiderOutputFlag() { return _wider_output_allowed; }
 
 protected:

@@ -154,10 +154,8 @@ public:
     INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
     // What the controls show.
-    std::vector<LONG> ListedRates() const { return _rates; }
     std::vector<LONG> ListedModes() const;
     LONG SelectedRate() const { return _rate; }
-    LONG SelectedMode() const { return _mode; }
     bool Crc() const { return _crc != 0; }
     bool Precise() const { return _precise != 0; }
     // A choice made in a control, as the dialog's messages make it.

@@ -109,7 +109,6 @@ public:
     LONG Width() const { return _width; }
     LONG Height() const { return _height; }
     double Rate() const { return _rate; }
-    bool InputKnown() const { return _width > 0 && _height > 0; }
     // Set by a change that altered the record; the page clears it when applied.
     bool changed = false;
 

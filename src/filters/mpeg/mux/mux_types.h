@@ -116,7 +116,6 @@ class StdBufferModel {
 public:
     void Reset(uint32_t size);
     uint32_t Size() const { return _size; }
-    uint32_t Occupancy() const { return _occupancy; }
 
     // Removes what the decoder has taken by `now`; the free space.
     int64_t Drain(int64_t now);

@@ -81,7 +81,6 @@ private:
     void SetRateFrom(const SequenceInfo& info);
     int64_t PictureTicks(int64_t pictures) const;
     void Stamp(FrameRecord& frame, PesHeaderInfo& header);
-    void ApplyVbvStart();
 
     Params _params{this};
     SequenceInfo _sequence{};

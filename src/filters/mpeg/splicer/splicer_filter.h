@@ -119,7 +119,6 @@ class CMPEGSplicerAudioInputPin final : public CUBaseInputPin<CBaseInputPin> {
 public:
     CMPEGSplicerAudioInputPin(CMPEGSplicer* filter, HRESULT* hr);
     LONG StreamId() const { return _stream_id; }
-    void SetStreamId(LONG id) { _stream_id = id; }
 
 protected:
     HRESULT CheckMediaTypeImpl(const CMediaType*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
@@ -193,11 +192,9 @@ public:
     HRESULT ReadEngineParams();
     void Signal() { _event.Set(); }
     bool Streaming() const { return _streaming.load(); }
-    bool FinishedFlag() const { return _finished.load(); }
     void BeginFlushInput();
     void EndFlushInput();
     tlvnSplicer::ISplicer* Splicer() const { return _splicer.Get(); }
-    CMPEGSplicerOutputPin* Ves() { return _ves.get(); }
     void SetRate(uint32_t unit, uint32_t per_second);
     // The engine's sequence header, for the output type.
     std::vector<uint8_t> EngineHeader();

@@ -70,7 +70,6 @@ public:
     HRESULT AddMediaType(const AM_MEDIA_TYPE* mt);
     bool SetRunning(bool running);
     void SetDisabled(bool disabled) { _disabled = disabled; }
-    bool IsDisabled() const { return _disabled; }
     bool IsAudioStream();
     LONGLONG GetFrameDuration();
     ASourcePosition& Seeking() { return *_seeking; }
@@ -113,7 +112,6 @@ public:
     }
 
     CutlistSource* Source() const { return _source; }
-    const std::string& NameText() const { return _name_text; }
 
 private:
     struct Entry {

@@ -26,7 +26,6 @@ public:
     IMediaSample* Take(DWORD timeout_ms);
     bool IsEmpty() const { return _write_count.load() == _read_count.load(); }
     bool ProducerWaiting() const { return _producer_waiting.load() != 0; }
-    bool ConsumerWaiting() const { return _consumer_waiting.load() != 0; }
 
 private:
     fw::Semaphore _free{kCapacity, kCapacity};

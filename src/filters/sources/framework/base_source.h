@@ -51,7 +51,6 @@ public:
     HRESULT AddPin(XBaseStream* stream);
     void RemovePin(XBaseStream* stream);
     XBaseStream* Stream(int index);
-    const GUID& MajorType() const { return _major_type; }
     bool IsAudioSource() const { return _major_type == MEDIATYPE_Audio; }
     const std::string& FileName() const { return _file_name; }
     // The instance name and " Audio" or " Video".
@@ -193,7 +192,6 @@ public:
     XBaseSource* Source() const { return _source; }
     // Reset while a sample is between the source's Receive and this Deliver.
     CAMEvent& PositionEvent() { return _position_event; }
-    LONG DeliveredCount() const { return _delivered.load(); }
 
 protected:
     XBaseSource* _source;

@@ -66,7 +66,6 @@ public:
 
     // The private graph, for tests and chain dumps.
     EGraphBuilder& PrivateGraph() { return _graph; }
-    IMediaSeeking* GraphSeeking() const { return _seeking.Get(); }
 
 protected:
     // The private graph's duration, E_FAIL before the graph is built.

@@ -26,7 +26,6 @@ public:
     int32_t GopCount() const { return _gops; }
     int32_t PictureCount() const { return _pictures; }
     int32_t TemporalReference() const { return _temporal_reference; }
-    int32_t PictureIndex() const { return _picture_index; }
 
 protected:
     // Each gets the position of its start code and the bytes from there to the end of the buffer.

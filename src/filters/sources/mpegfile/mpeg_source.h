@@ -129,7 +129,6 @@ public:
     int Kind() const { return _kind; }
     int Mode() const { return _mode; }
     LONGLONG StreamStart() const { return _stream_start; }
-    LONGLONG StreamDuration() const { return _duration; }
     LONGLONG FrameDuration() const { return _frame_duration; }
     // The stream's times run to its last picture's start; a group query may name any time inside
     // that picture.
@@ -155,7 +154,6 @@ private:
     // The first read after positioning: the unit `at` itself, whatever the reader read first.
     HRESULT ReadPositioned(const Position& at, AccessUnit* unit);
     void HoldReader();
-    LONGLONG FirstTimeStamp() const { return _first_time; }
 
     // Types.
     HRESULT DecodedType(int position, CMediaType* mt);
@@ -247,9 +245,6 @@ public:
     HRESULT SetParam(LONGLONG id, LONGLONG first, LONGLONG second, LONGLONG third) override;
     HRESULT GetParam(LONGLONG id, LONGLONG* first, LONGLONG* second, LONGLONG* third) override;
 
-    // The pin whose reader answers the video questions, and the audio pin.
-    CMPEGSourceOutputPin* VideoPin() const { return _video; }
-    CMPEGSourceOutputPin* AudioPin() const { return _audio; }
     std::vector<CMPEGSourceOutputPin*> Pins() const;
     // A new reading interface of the demultiplexer, counted.
     HRESULT NewReader(ComPtr<IMPEGDemux2>* reader);

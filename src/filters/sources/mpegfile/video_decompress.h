@@ -42,8 +42,6 @@ public:
     void Suspend();
     void Resume();
 
-    bool QuarterSize() const { return _quarter; }
-    LONG PixelFormat() const { return _pixel_format; }
     bool Initialised() const { return _initialised; }
 
 private:

@@ -94,12 +94,12 @@ HRESULT ConvertFilterBase::SetInputParam(LONG id, LONG value) {
     FrameDescriptor& in = _input;
     const FrameDescriptor before = in;
     switch (id) {
-        case kConvertFourcc:
-        case kConvertBitCount: {
+        case kFrameFourcc:
+        case kFrameBitCount: {
             uint32_t fourcc = 0;
             int32_t bits = 0;
             FourccFromFormat(in.formatCode, in.componentOrder, &fourcc, &bits);
-            if (id == kConvertFourcc)
+            if (id == kFrameFourcc)
                 fourcc = uint32_t(value);
             else
                 bits = value;
@@ -107,23 +107,23 @@ HRESULT ConvertFilterBase::SetInputParam(LONG id, LONG value) {
                 return E_INVALIDARG;
             break;
         }
-        case kConvertFormatCode:
+        case kFrameFormatCode:
             in.formatCode = value;
             break;
-        case kConvertComponentOrder:
+        case kFrameComponentOrder:
             in.componentOrder = value;
             break;
-        case kConvertWidth:
+        case kFrameWidth:
             in.width = value;
             break;
-        case kConvertHeight:
+        case kFrameHeight:
             in.height = value;
             break;
-        case kConvertStride:
+        case kFrameStride:
             in.stride = value;
             _input_stride_fixed = true;
             break;
-        case kConvertInterlace:
+        case kFrameInterlace:
             in.interlaceCode = value;
             break;
         default:
@@ -140,19 +140,19 @@ HRESULT ConvertFilterBase::GetInputParam(LONG id, LONG* value) {
     if (value == nullptr)
         return E_POINTER;
     switch (id) {
-        case kConvertFourcc:
-        case kConvertBitCount:
-        case kConvertFormatCode:
-        case kConvertComponentOrder:
-        case kConvertStride:
+        case kFrameFourcc:
+        case kFrameBitCount:
+        case kFrameFormatCode:
+        case kFrameComponentOrder:
+        case kFrameStride:
             return FrameLayoutParam(_input, id, value);
-        case kConvertWidth:
+        case kFrameWidth:
             *value = _input.width;
             return S_OK;
-        case kConvertHeight:
+        case kFrameHeight:
             *value = _input.height;
             return S_OK;
-        case kConvertInterlace:
+        case kFrameInterlace:
             *value = _input.interlaceCode;
             return S_OK;
         default:
@@ -164,11 +164,11 @@ HRESULT ConvertFilterBase::TakeInputType(const CMediaType& type) {
     FrameDescriptor described;
     if (FAILED(DescribeType(type, &described)))
         return E_INVALIDARG;
-    SetInputParam(kConvertFormatCode, described.formatCode);
-    SetInputParam(kConvertComponentOrder, described.componentOrder);
-    SetInputParam(kConvertWidth, described.width);
-    SetInputParam(kConvertHeight, described.height);
-    SetInputParam(kConvertInterlace, InterlaceCodeFromType(type));
+    SetInputParam(kFrameFormatCode, described.formatCode);
+    SetInputParam(kFrameComponentOrder, described.componentOrder);
+    SetInputParam(kFrameWidth, described.width);
+    SetInputParam(kFrameHeight, described.height);
+    SetInputParam(kFrameInterlace, InterlaceCodeFromType(type));
     _input_stride_fixed = false;
     _input.stride = described.stride;
     FormatsChanged();

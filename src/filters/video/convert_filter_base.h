@@ -86,14 +86,6 @@ protected:
 // Parameter ids shared by the two filters.
 inline constexpr LONG kConvertBottomUp = 0;
 inline constexpr LONG kConvertQuality = 1;
-inline constexpr LONG kConvertFourcc = kFrameFourcc;
-inline constexpr LONG kConvertBitCount = kFrameBitCount;
-inline constexpr LONG kConvertFormatCode = kFrameFormatCode;
-inline constexpr LONG kConvertComponentOrder = kFrameComponentOrder;
-inline constexpr LONG kConvertWidth = kFrameWidth;
-inline constexpr LONG kConvertHeight = kFrameHeight;
-inline constexpr LONG kConvertStride = kFrameStride;
-inline constexpr LONG kConvertInterlace = kFrameInterlace;
 inline constexpr LONG kConvertInvertedRgb = 119;
 
 }  // namespace fw::video

@@ -350,12 +350,12 @@ HRESULT ColorSpaceConverterFilter::SetParam(LONG id, LONG value) {
                 return S_OK;
             _exclusive = value != 0;
             break;
-        case kConvertFourcc:
-        case kConvertBitCount: {
+        case kFrameFourcc:
+        case kFrameBitCount: {
             uint32_t fourcc = 0;
             int32_t bits = 0;
             FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (id == kConvertFourcc)
+            if (id == kFrameFourcc)
                 fourcc = uint32_t(value);
             else
                 bits = value;
@@ -372,9 +372,9 @@ HRESULT ColorSpaceConverterFilter::SetParam(LONG id, LONG value) {
             reconnect = true;
             break;
         }
-        case kConvertFormatCode:
-        case kConvertComponentOrder: {
-            int32_t& field = id == kConvertFormatCode ? _output.formatCode : _output.componentOrder;
+        case kFrameFormatCode:
+        case kFrameComponentOrder: {
+            int32_t& field = id == kFrameFormatCode ? _output.formatCode : _output.componentOrder;
             if (value == field)
                 return S_OK;
             field = value;
@@ -383,23 +383,23 @@ HRESULT ColorSpaceConverterFilter::SetParam(LONG id, LONG value) {
             _default_position = FormatPosition(_output.formatCode, _output.componentOrder);
             break;
         }
-        case kConvertWidth:
+        case kFrameWidth:
             if (value == _output.width)
                 return S_OK;
             _output.width = value;
             if (!_output_stride_fixed)
                 _output.stride = 0;
             break;
-        case kConvertHeight:
+        case kFrameHeight:
             if (value == _output.height)
                 return S_OK;
             _output.height = value;
             break;
-        case kConvertStride:
+        case kFrameStride:
             _output.stride = value;
             _output_stride_fixed = true;
             break;
-        case kConvertInterlace:
+        case kFrameInterlace:
             if (value == _output.interlaceCode)
                 return S_OK;
             _output.interlaceCode = value;
@@ -485,16 +485,16 @@ HRESULT ColorSpaceConverterFilter::GetParam(LONG id, LONG* value) {
         case kConvertInvertedRgb:
             *value = _inverted_rgb;
             return S_OK;
-        case kConvertFourcc:
-        case kConvertBitCount:
-        case kConvertFormatCode:
-        case kConvertComponentOrder:
-        case kConvertStride:
+        case kFrameFourcc:
+        case kFrameBitCount:
+        case kFrameFormatCode:
+        case kFrameComponentOrder:
+        case kFrameStride:
             return FrameLayoutParam(_output, id, value);
-        case kConvertWidth:
+        case kFrameWidth:
             *value = _output.width;
             return S_OK;
-        case kConvertHeight:
+        case kFrameHeight:
             *value = _output.height;
             return S_OK;
         case kParamAlpha:

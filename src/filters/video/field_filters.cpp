@@ -195,12 +195,12 @@ HRESULT FieldFilterBase::SetParam(LONG id, LONG value) {
                 return S_OK;
             _quality = value;
             break;
-        case kParamFourcc:
-        case kParamBitCount: {
+        case kFrameFourcc:
+        case kFrameBitCount: {
             uint32_t fourcc = 0;
             int32_t bits = 0;
             FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (id == kParamFourcc)
+            if (id == kFrameFourcc)
                 fourcc = uint32_t(value);
             else
                 bits = value;
@@ -213,24 +213,24 @@ HRESULT FieldFilterBase::SetParam(LONG id, LONG value) {
             _input.componentOrder = _output.componentOrder = order;
             break;
         }
-        case kParamFormatCode:
+        case kFrameFormatCode:
             if (value == _output.formatCode)
                 return S_OK;
             _input.formatCode = _output.formatCode = value;
             break;
-        case kParamComponentOrder:
+        case kFrameComponentOrder:
             if (value == _output.componentOrder)
                 return S_OK;
             _input.componentOrder = _output.componentOrder = value;
             break;
-        case kParamWidth:
+        case kFrameWidth:
             value = std::max<LONG>(value, kMinSide);
             if (value == _output.width)
                 return S_OK;
             _input.width = _output.width = value;
             reconnect = true;
             break;
-        case kParamHeight: {
+        case kFrameHeight: {
             if (value >= 0 && value < kMinSide)
                 value = kMinSide;
             else if (value < 0 && value > -kMinSide)
@@ -241,7 +241,7 @@ HRESULT FieldFilterBase::SetParam(LONG id, LONG value) {
             _input.height = _output.height = value;
             break;
         }
-        case kParamStride:
+        case kFrameStride:
             _input.stride = _output.stride = value;
             _stride_fixed = true;
             break;
@@ -263,19 +263,19 @@ HRESULT FieldFilterBase::GetParam(LONG id, LONG* value) {
         case kParamQuality:
             *value = _quality;
             return S_OK;
-        case kParamFourcc:
-        case kParamBitCount:
-        case kParamFormatCode:
-        case kParamComponentOrder:
-        case kParamStride:
+        case kFrameFourcc:
+        case kFrameBitCount:
+        case kFrameFormatCode:
+        case kFrameComponentOrder:
+        case kFrameStride:
             return FrameLayoutParam(_output, id, value);
-        case kParamWidth:
+        case kFrameWidth:
             *value = _output.width;
             return S_OK;
-        case kParamHeight:
+        case kFrameHeight:
             *value = _output.height;
             return S_OK;
-        case kParamInterlace:
+        case kFrameInterlace:
             *value = _input.interlaceCode;
             return S_OK;
         default:

@@ -21,14 +21,6 @@ inline constexpr CLSID CLSID_VideoBlockFilter = fw::MakeGuid("{65E902AA-B22A-447
 
 // Parameter ids.
 inline constexpr LONG kParamQuality = 1;  // the block filter's strength
-inline constexpr LONG kParamFourcc = kFrameFourcc;
-inline constexpr LONG kParamBitCount = kFrameBitCount;
-inline constexpr LONG kParamFormatCode = kFrameFormatCode;
-inline constexpr LONG kParamComponentOrder = kFrameComponentOrder;
-inline constexpr LONG kParamWidth = kFrameWidth;
-inline constexpr LONG kParamHeight = kFrameHeight;
-inline constexpr LONG kParamStride = kFrameStride;
-inline constexpr LONG kParamInterlace = kFrameInterlace;
 
 class FieldFilterBase : public CTransInPlaceFilter,
                         public IGetSetParam,

@@ -18,7 +18,7 @@ namespace {
 constexpr int kTitleString = int(ids::kVideoPageTitle);
 constexpr int kVariSpeedDialog = int(ids::kDialogVariSpeedPage);
 constexpr int kVariSpeedTitle = int(ids::kVariSpeedPageTitle);
-constexpr LONG kParamQuality = 1, kParamWidth = 105, kParamHeight = 106, kParamInterlace = 112;
+constexpr LONG kParamQuality = 1, kFrameWidth = 105, kFrameHeight = 106, kFrameInterlace = 112;
 constexpr int kQualityGroup[] = {page::kBest, page::kGood, page::kFair, page::kFast};
 constexpr int kInterlaceGroup[] = {page::kProgressive, page::kBottomFirst, page::kTopFirst};
 
@@ -70,16 +70,16 @@ void FieldFilterPage::Show() {
     if (!_params)
         return;
     LONG value = 0;
-    if (SUCCEEDED(_params->GetParam(kParamWidth, &value)))
+    if (SUCCEEDED(_params->GetParam(kFrameWidth, &value)))
         _controls[page::kWidth] = value;
-    if (SUCCEEDED(_params->GetParam(kParamHeight, &value)))
+    if (SUCCEEDED(_params->GetParam(kFrameHeight, &value)))
         _controls[page::kHeight] = std::abs(value);
     LONG quality = 63;
     if (FAILED(_params->GetParam(kParamQuality, &quality)))
         quality = 63;
     Check(quality > 50 ? page::kBest : quality >= 40 ? page::kGood : quality >= 20 ? page::kFair : page::kFast);
     LONG interlace = 0;
-    _params->GetParam(kParamInterlace, &interlace);
+    _params->GetParam(kFrameInterlace, &interlace);
     Check(interlace == 0 ? page::kProgressive : interlace == 2 ? page::kTopFirst : page::kBottomFirst);
 }
 

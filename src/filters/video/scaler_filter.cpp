@@ -345,12 +345,12 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
                 return S_OK;
             _low_pass = value != 0;
             break;
-        case kConvertFourcc:
-        case kConvertBitCount: {
+        case kFrameFourcc:
+        case kFrameBitCount: {
             uint32_t fourcc = 0;
             int32_t bits = 0;
             FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (id == kConvertFourcc)
+            if (id == kFrameFourcc)
                 fourcc = uint32_t(value);
             else
                 bits = value;
@@ -363,9 +363,9 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
             _output.componentOrder = order;
             break;
         }
-        case kConvertFormatCode:
-        case kConvertComponentOrder: {
-            int32_t& field = id == kConvertFormatCode ? _output.formatCode : _output.componentOrder;
+        case kFrameFormatCode:
+        case kFrameComponentOrder: {
+            int32_t& field = id == kFrameFormatCode ? _output.formatCode : _output.componentOrder;
             if (value == field)
                 return S_OK;
             field = value;
@@ -373,7 +373,7 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
                 _output.stride = 0;
             break;
         }
-        case kConvertWidth:
+        case kFrameWidth:
             if (value == _requested_width)
                 return S_OK;
             _requested_width = value;
@@ -382,7 +382,7 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
                 _output.stride = 0;
             reconnect = true;
             break;
-        case kConvertHeight: {
+        case kFrameHeight: {
             if (value == _requested_height)
                 return S_OK;
             if (_requested_height < 0)
@@ -392,13 +392,13 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
             _output.height = value != 0 ? value : _input.height;
             break;
         }
-        case kConvertStride:
+        case kFrameStride:
             if (value == _output.stride)
                 return S_OK;
             _output.stride = value;
             _output_stride_fixed = true;
             break;
-        case kConvertInterlace:
+        case kFrameInterlace:
             if (value >= 0 && value <= 3)
                 _output.interlaceCode = value;
             return S_OK;
@@ -426,8 +426,8 @@ HRESULT ImageScalerFilter::SetParam(LONG id, LONG value) {
             return E_INVALIDARG;
     }
     _needs_init = true;
-    if (id == kConvertBottomUp || id == kConvertQuality || id == kScalerLowPass || id == kConvertWidth ||
-        id == kConvertHeight)
+    if (id == kConvertBottomUp || id == kConvertQuality || id == kScalerLowPass || id == kFrameWidth ||
+        id == kFrameHeight)
         SetDirty(TRUE);
     if (reconnect)
         ReconnectDue();
@@ -450,19 +450,19 @@ HRESULT ImageScalerFilter::GetParam(LONG id, LONG* value) {
         case kConvertQuality:
             *value = _quality;
             return S_OK;
-        case kConvertFourcc:
-        case kConvertBitCount:
-        case kConvertFormatCode:
-        case kConvertComponentOrder:
-        case kConvertStride:
+        case kFrameFourcc:
+        case kFrameBitCount:
+        case kFrameFormatCode:
+        case kFrameComponentOrder:
+        case kFrameStride:
             return FrameLayoutParam(_output, id, value);
-        case kConvertWidth:
+        case kFrameWidth:
             *value = _requested_width;
             return S_OK;
-        case kConvertHeight:
+        case kFrameHeight:
             *value = _requested_height;
             return S_OK;
-        case kConvertInterlace:
+        case kFrameInterlace:
             *value = _output.interlaceCode;
             return S_OK;
         case kScalerCentreX:

@@ -2,8 +2,10 @@
 
 #include "panel_skins.h"
 #include "editor_documents.h"
+#include "platform/text/resource_library.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "support/test_home.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
@@ -17,6 +19,7 @@
 #include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
 #include "titler/ui/panels/custom_look_panel.h"
+#include "titler/ui/panels/editor_texts.h"
 
 namespace fw::titler {
 namespace {
@@ -220,6 +223,39 @@ TEST_F(CustomLook, DirectionsRoundToTheNearestButton) {
     } cases[] = {{0, 0}, {21, 0}, {22, 1}, {111, 2}, {112, 3}, {337, 0}, {350, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.direction, DirectionOfAngle(c.degrees)) << c.degrees;
+}
+
+// The row labels of the program's own skin hold their longer text, the one of a row that is off,
+// in the font they are drawn in, at every screen size.
+TEST_F(CustomLook, TheProgramsSkinGivesEveryRowLabelRoomForItsText) {
+    const std::pair<UINT, UINT> texts[] = {{ids::kTitlerCustomFace, ids::kTitlerCustomFaceOff},
+                                           {ids::kTitlerCustomEdge, ids::kTitlerCustomEdgeOff},
+                                           {ids::kTitlerCustomShadow, ids::kTitlerCustomShadowOff}};
+    const int kept_class = SkinManager::ScreenSizeClass();
+    for (int size_class : {1, 2, 3, 4}) {
+        SkinManager::SetScreenSizeClass(size_class);
+        GetSkinManager()->SetFileSkinsForTest(0);
+        GetSkinManager()->Reset();
+        GetSkinManager()->SetSkinLibraryForTest(
+            ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class))));
+        KiroLookCustom own;
+        own.CreateFromTemplate(WS_CHILD, false, &parent);
+        ASSERT_TRUE(own.CreateSkinControls()) << size_class;
+        for (int row = 0; row < 3; ++row) {
+            XStatic& label = own.RowLabel(row);
+            CRect client;
+            label.GetClientRect(&client);
+            for (UINT id : {texts[row].first, texts[row].second}) {
+                label.SetWindowText(LoadTranslatedString(id));
+                EXPECT_LE(label.GetTextExtent().cx, client.Width())
+                    << "\"" << LoadTranslatedString(id) << "\" at size " << size_class;
+            }
+        }
+        own.DestroyWindow();
+    }
+    SkinManager::SetScreenSizeClass(kept_class);
+    GetSkinManager()->SetSkinLibraryForTest(
+        ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(kept_class))));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ CSize XStatic::GetTextExtent() {
     if (!m_hWnd) return CSize(0, 0);
     CClientDC dc(this);
     CFont* previous = _font ? dc.SelectObject(_font) : nullptr;
-    const CSize size = dc.GetTextExtent(GetWindowText());
+    // The label keeps its text itself: a new text never reaches the window's own.
+    const CSize size = dc.GetTextExtent(_text);
     if (previous) dc.SelectObject(previous);
     return size;
 }

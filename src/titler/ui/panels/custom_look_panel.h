@@ -82,6 +82,7 @@ public:
     Slider& AmountSlider(int amount) { return _sliders[std::size_t(amount)]; }
     XEditInteger& NumberBox(int amount) { return _numbers[std::size_t(amount)]; }
     bool RowEnabled(int row) const { return _row_enabled[std::size_t(row)]; }
+    XStatic& RowLabel(int row) { return _labels[std::size_t(row)]; }
 
     // The detail of the look rebuilt from the row's controls, or none.
     KPTR<DETAIL> BuildFace(LOOK* look);

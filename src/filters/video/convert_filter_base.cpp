@@ -140,12 +140,6 @@ HRESULT ConvertFilterBase::GetInputParam(LONG id, LONG* value) {
     if (value == nullptr)
         return E_POINTER;
     switch (id) {
-        case kFrameFourcc:
-        case kFrameBitCount:
-        case kFrameFormatCode:
-        case kFrameComponentOrder:
-        case kFrameStride:
-            return FrameLayoutParam(_input, id, value);
         case kFrameWidth:
             *value = _input.width;
             return S_OK;
@@ -156,7 +150,7 @@ HRESULT ConvertFilterBase::GetInputParam(LONG id, LONG* value) {
             *value = _input.interlaceCode;
             return S_OK;
         default:
-            return E_INVALIDARG;
+            return FrameLayoutParam(_input, id, value);
     }
 }
 

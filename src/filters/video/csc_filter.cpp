@@ -485,12 +485,6 @@ HRESULT ColorSpaceConverterFilter::GetParam(LONG id, LONG* value) {
         case kConvertInvertedRgb:
             *value = _inverted_rgb;
             return S_OK;
-        case kFrameFourcc:
-        case kFrameBitCount:
-        case kFrameFormatCode:
-        case kFrameComponentOrder:
-        case kFrameStride:
-            return FrameLayoutParam(_output, id, value);
         case kFrameWidth:
             *value = _output.width;
             return S_OK;
@@ -534,7 +528,7 @@ HRESULT ColorSpaceConverterFilter::GetParam(LONG id, LONG* value) {
             }
             return S_OK;
         default:
-            return E_INVALIDARG;
+            return FrameLayoutParam(_output, id, value);
     }
 }
 

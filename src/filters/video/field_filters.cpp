@@ -263,12 +263,6 @@ HRESULT FieldFilterBase::GetParam(LONG id, LONG* value) {
         case kParamQuality:
             *value = _quality;
             return S_OK;
-        case kFrameFourcc:
-        case kFrameBitCount:
-        case kFrameFormatCode:
-        case kFrameComponentOrder:
-        case kFrameStride:
-            return FrameLayoutParam(_output, id, value);
         case kFrameWidth:
             *value = _output.width;
             return S_OK;
@@ -279,7 +273,7 @@ HRESULT FieldFilterBase::GetParam(LONG id, LONG* value) {
             *value = _input.interlaceCode;
             return S_OK;
         default:
-            return E_INVALIDARG;
+            return FrameLayoutParam(_output, id, value);
     }
 }
 

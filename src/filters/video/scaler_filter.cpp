@@ -450,12 +450,6 @@ HRESULT ImageScalerFilter::GetParam(LONG id, LONG* value) {
         case kConvertQuality:
             *value = _quality;
             return S_OK;
-        case kFrameFourcc:
-        case kFrameBitCount:
-        case kFrameFormatCode:
-        case kFrameComponentOrder:
-        case kFrameStride:
-            return FrameLayoutParam(_output, id, value);
         case kFrameWidth:
             *value = _requested_width;
             return S_OK;
@@ -481,7 +475,7 @@ HRESULT ImageScalerFilter::GetParam(LONG id, LONG* value) {
             *value = LONG(_background_rgb);
             return S_OK;
         default:
-            return E_INVALIDARG;
+            return FrameLayoutParam(_output, id, value);
     }
 }
 

@@ -197,11 +197,11 @@ TEST_F(MessageBoxTest, ShowsTheIconItsFlagsName) {
         UINT flags;
         COLORREF face;
     };
-    // The program's own icon (icon 1 of the resources) is the accent colour; the error sign red,
-    // the question and information signs blue, and anything else the warning's amber.
-    const Case cases[] = {{MB_USERICON, RGB(0x2f, 0xc6, 0xa8)},   {MB_ICONHAND, RGB(0xD9, 0x48, 0x3B)},
-                          {MB_ICONQUESTION, RGB(0x3B, 0x82, 0xD9)}, {MB_ICONASTERISK, RGB(0x3B, 0x82, 0xD9)},
-                          {MB_ICONEXCLAMATION, RGB(0xE0, 0xA0, 0x28)}, {0, RGB(0xE0, 0xA0, 0x28)}};
+    // The program's own icon (icon 1 of the resources) and the question and information signs are
+    // the theme's accent colour, the error sign its error colour, and anything else its warning.
+    const COLORREF accent = RGB(0x2f, 0xc6, 0xa8), error = RGB(0xff, 0x6b, 0x5e), warning = RGB(0xff, 0xd1, 0x66);
+    const Case cases[] = {{MB_USERICON, accent},         {MB_ICONHAND, error}, {MB_ICONQUESTION, accent},
+                          {MB_ICONASTERISK, accent},     {MB_ICONEXCLAMATION, warning}, {0, warning}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         COLORREF seen = CLR_INVALID;

@@ -424,6 +424,9 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
     }
     if (record->kind == WindowKind::kComboBox) record->rect.setHeight(FitComboBox(widget, record->rect.height()));
     widget->setGeometry(record->rect);
+    // A child made without WS_VISIBLE stays hidden until it is shown, also when its parent is shown
+    // for the first time after it was made.
+    if ((cs.style & WS_CHILD) && !(cs.style & WS_VISIBLE)) widget->hide();
     if (cs.style & WS_DISABLED) widget->setEnabled(false);
     if (parent && (cs.style & WS_CHILD)) {
         // A new child goes below its older siblings, as the controls of a template stack.

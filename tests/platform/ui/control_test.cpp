@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
+#include "support/test_home.h"
 #include "ui_test.h"
 
 namespace {
@@ -73,6 +76,36 @@ TEST(Controls, OwnerDrawnButtonsAreDrawnByTheirParentAndClick) {
         EXPECT_EQ(panel.clicks, 1);
         panel.DestroyWindow();
     }
+}
+
+// A child made without WS_VISIBLE before its window is first shown stays hidden: showing the
+// window does not bring it up, as a sheet's hidden Help button showed a cut-off "Help".
+TEST(Controls, AChildMadeHiddenStaysHiddenWhenItsWindowIsShown) {
+    fw::test::StartTestUi();
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Window", WS_POPUP, RECT{0, 0, 120, 80}, nullptr, 0));
+    CButton hidden;
+    ASSERT_TRUE(hidden.Create("Help", WS_CHILD | BS_PUSHBUTTON, RECT{10, 10, 90, 40}, &window, 9));
+    window.ShowWindow(SW_SHOW);
+    fw::PumpPending();
+    const auto folder = fw::test::ProcessHome().MakeFolder("hidden_child");
+    auto picture = [&](const char* name) {
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(fw::ui::SaveWindowPicture(window.m_hWnd, path));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string opened = picture("opened.png");
+    hidden.ShowWindow(SW_SHOW);
+    fw::PumpPending();
+    const std::string shown = picture("shown.png");
+    hidden.ShowWindow(SW_HIDE);
+    fw::PumpPending();
+    const std::string hidden_again = picture("hidden.png");
+    EXPECT_FALSE(hidden.IsWindowVisible());
+    EXPECT_NE(shown, hidden_again) << "the button shows once it is shown";
+    EXPECT_EQ(opened, hidden_again) << "before it was shown the button did not show";
+    window.DestroyWindow();
 }
 
 TEST(Controls, AWindowOwnedByADisabledWindowStillTakesTheMouse) {

@@ -88,6 +88,31 @@ TEST_F(PreviewListsTest, TheSampleLettersFitTheirThumbnail) {
     }
 }
 
+// The chooser's samples stand on a light ground, not on the selection colour, which made every
+// entry look chosen: a drawn thumbnail's corner is light and differs from the selection.
+TEST_F(PreviewListsTest, TheChoosersSamplesStandOnALightGroundNotTheSelection) {
+    for (const int kind : {int(PreviewGenerator::kLooks), int(PreviewGenerator::kTypefaces)}) {
+        PrepareChooserList(kind);
+        PreviewGenerator& generator = GetPreviewGenerator();
+        if (generator.Names(kind).empty())
+            continue;
+        int rendered = -1;
+        ASSERT_TRUE(generator.RenderNextIdle(kind, 0, 0, &rendered)) << "kind " << kind;
+        CDC memory;
+        ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+        CBitmap canvas;
+        ASSERT_TRUE(canvas.CreateBitmap(64, 48, 1, 32, nullptr));
+        CGdiObject* old = memory.SelectObject(&canvas);
+        ASSERT_TRUE(generator.Images(kind).Draw(&memory, rendered, POINT{0, 0}, ILD_NORMAL));
+        const COLORREF corner = memory.GetPixel(1, 1);
+        memory.SelectObject(old);
+        EXPECT_NE(corner, GetSysColor(COLOR_HIGHLIGHT)) << "kind " << kind;
+        EXPECT_GE(GetRValue(corner), 200) << "kind " << kind;
+        EXPECT_GE(GetGValue(corner), 200);
+        EXPECT_GE(GetBValue(corner), 200);
+    }
+}
+
 TEST_F(PreviewListsTest, OkWithoutASelectionIsACancel) {
     GetPreviewGenerator().BuildTypefaceList(0, 64, 48, nullptr, 0);
     PreviewListDialog::LastChosen(PreviewGenerator::kTypefaces) = -1;

@@ -222,9 +222,10 @@ void PrepareChooserList(int kind) {
     PreviewGenerator& generator = GetPreviewGenerator();
     if (generator.IsBuilt(kind))
         return;
-    // The samples stand on the selection colour: black typeface samples and the mostly white
-    // looks both show on it, where a black ground would hide the typefaces.
-    const COLORREF ground = GetSysColor(COLOR_HIGHLIGHT);
+    // The samples stand on the light grey of the look sheet's preview: black typeface samples
+    // and coloured looks both show on it, where a black ground would hide the typefaces, and no
+    // entry looks chosen as one on the selection colour would.
+    const COLORREF ground = RGB(0xE6, 0xE6, 0xE6);
     if (kind == PreviewGenerator::kTypefaces)
         generator.BuildTypefaceList(0, kThumbnailWidth, kThumbnailHeight, nullptr, ground);
     else

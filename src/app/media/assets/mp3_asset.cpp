@@ -350,11 +350,14 @@ bool MP3Asset::WriteToXml(XmlNode* element) {
 void MP3RenderCallback::Run(ProgressDlg* dialog) {
     const bool ok = _asset->DoRender(dialog);
     if (!dialog) return;
-    if (!ok) {
+    // A render the user stopped did not fail: the dialog closes on that one press, and the render
+    // reports the cancel through the asset's flag, which the cancel set.
+    const bool failed = !ok && !_asset->IsRenderCancelled();
+    if (failed) {
         dialog->SetDlgItemText(ProgressDlg::kTextControl, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
                                                              AString::LoadResourceString(ids::kMp3RenderFailed));
     }
-    dialog->PostMessage(MSG_PROGRESS_DONE, ok ? 0 : 1, 0);
+    dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
 }
 
 void MP3RenderCallback::Cancel(ProgressDlg*) {

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/modules.h"
@@ -145,6 +149,50 @@ TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogShowsItsTextUntilTheUserClosesIt
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(text, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
                         AString::LoadResourceString(ids::kMp3RenderFailed));
+}
+
+// Cancel while the render runs stops it, and the dialog closes on that one press: a render the user
+// stopped is no failure to show and wait on, and the asset knows it was cancelled.
+TEST_F(MP3AssetTest, CancelWhileTheRenderRunsClosesTheDialogAtOnce) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(0);
+    clip->SetDuration(30 * 25, false);
+    // Without a window the first render runs here and leaves the clip and its margin as the range.
+    ASSERT_TRUE(asset->RenderWave(clip.Get(), true));
+    ASSERT_EQ(int32_t(asset->GetRenderLength()), 40 * 25);
+    MP3RenderCallback job(asset.Get());
+    ProgressDlg dialog(AString::LoadResourceString(ids::kMp3RenderTitle), asset->GetLabel(), &job, nullptr);
+    // The test's own wait: a dialog still open after 20 s gets a second press, so that a fault fails
+    // the test instead of hanging it.
+    struct Watch {
+        std::atomic<bool> ended{false}, pressed_again{false};
+    };
+    auto watch = std::make_shared<Watch>();
+    std::jthread rescue([watch](std::stop_token stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop.stop_requested() && !watch->ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stop.stop_requested() || watch->ended) return;
+        RunOnUiThread([watch] {
+            if (watch->ended) return;
+            watch->pressed_again = true;
+            input::Key(VK_ESCAPE);
+        });
+    });
+    test::Script({[] { input::Key(VK_ESCAPE); }});
+    const INT_PTR result = dialog.DoModal();
+    watch->ended = true;
+    rescue = {};
+    EXPECT_FALSE(watch->pressed_again) << "the dialog waited for a second press after the cancel";
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(dialog.GetFailed());
+    EXPECT_TRUE(asset->IsRenderCancelled());
+    EXPECT_EQ(int32_t(asset->GetRenderLength()), 0);
 }
 
 }  // namespace

@@ -405,6 +405,8 @@ bool Album::LoadView() {
         delete cell;
         cell = nullptr;
     }
+    // The cell drawn playing went with the others.
+    _highlighted_cell = nullptr;
     CreateCells(GetViewKind());
     return true;
 }

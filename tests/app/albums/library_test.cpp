@@ -1078,6 +1078,11 @@ TEST_F(LibraryTest, TheScenesViewsPlayTheWholeVideoAndFollowThePlayPositionWhile
     page->HighlightPlaying(scenes.GetClipByIndex(10, false)->GetStart(false), true);
     EXPECT_TRUE(scenes.GetClipByIndex(10, false)->IsShownSelected());
     EXPECT_FALSE(scenes.GetClipByIndex(9, false)->IsShownSelected()) << "the cell left behind is drawn plain";
+    // Cells made again, as for a newly opened file, leave no cell drawn playing behind.
+    page->LoadView();
+    EXPECT_EQ(page->GetHighlightedCell(), nullptr);
+    page->HighlightPlaying(in_ninth, true);
+    EXPECT_EQ(page->GetHighlightedCell(), page->GetCell(1));
 
     // The file views play what is chosen and leave the page where it is.
     page->SwitchViewKind(2);

@@ -451,6 +451,9 @@ private:
             command.Execute(true);
         }
         fw::PumpPending();
+        // A trim may put a new clip, selected, in the place of the old one, which is gone.
+        clip = list.GetFirstSelected(false);
+        if (!clip) throw DriveError("no clip is selected after the trim");
         return std::to_string(clip->GetMarkIn().GetValue()) + " " + std::to_string(clip->GetDuration(false).GetValue());
     }
 

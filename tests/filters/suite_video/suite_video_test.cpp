@@ -73,7 +73,10 @@ TEST(FieldSwapper, MovesThePictureALineEitherWay) {
         EXPECT_EQ(out[0].data[3 * kWidth * 3], c.top);
         EXPECT_EQ(out[0].data[2 * kWidth * 3], c.second);
     }
-    EXPECT_EQ(Make<FieldSwapper>()->SetSwapType(3), E_INVALIDARG);
+    ComPtr<IFieldSwap> refusing;
+    Make<FieldSwapper>()->NonDelegatingQueryInterface(IFieldSwap::kIid, refusing.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(refusing);
+    EXPECT_EQ(refusing->SetSwapType(3), E_INVALIDARG);
 }
 
 TEST(AlphaTransform, MakesEveryPixelOpaque) {

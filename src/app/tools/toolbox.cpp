@@ -6,6 +6,7 @@
 #include "app/effects/effect_tool.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/foundation/component_installer.h"
 #include "app/model/clip.h"
@@ -573,6 +574,12 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
     }
     if (zoom_in) {
         AnimateZoom(edit, editor, kZoomInMs);
+        if (!_place_before_editor) {
+            CRect place;
+            GetWindowRect(&place);
+            if (CWnd* parent = GetParent()) parent->ScreenToClient(&place);
+            _place_before_editor = place;
+        }
         CRect tool;
         if (_current_tool && _current_tool->m_hWnd) _current_tool->GetClientRect(&tool);
         SetWindowPos(nullptr, _tool_origin.x, _tool_origin.y, tool.Width(), tool.Height(), SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -581,6 +588,10 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
         if (MoviePanel* panel = fw::GetMoviePanel(); panel && panel->Window()) panel->Window()->ShowWindow(SW_HIDE);
         if (view) view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     } else {
+        // The tools show again where they stood before the editor, not at the tool origin.
+        if (const std::optional<RECT> place = std::exchange(_place_before_editor, std::nullopt))
+            SetWindowPos(nullptr, place->left, place->top, place->right - place->left, place->bottom - place->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
         ShowCurrentTool();
         if (view && view->GetPlayer()) view->GetPlayer()->ShowWindow(SW_SHOW);
         if (MoviePanel* panel = fw::GetMoviePanel(); panel && panel->Window()) panel->Window()->ShowWindow(SW_SHOW);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/foundation/ref_object.h"
 #include "app/shell/toolbox_panel.h"
@@ -190,6 +191,9 @@ private:
     RefPtr<RefObject> _edit_object;
     RECT _edit_rect{};
     int32_t _edit_state = 0;
+    // Where the toolbox stood in its parent before the title editor moved it to the tool origin;
+    // it goes back there when the editor closes.
+    std::optional<RECT> _place_before_editor;
     bool _open = false;
 };
 

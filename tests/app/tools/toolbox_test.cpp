@@ -147,5 +147,27 @@ TEST_F(ToolboxTest, WithTheTitleEditorCurrentNoSelectorButtonShows) {
     EXPECT_TRUE(buttons.Button(7).IsChecked()) << "the audio set's clip button is pressed too";
 }
 
+TEST_F(ToolboxTest, TheToolsStandWhereTheyStoodOnceTheTitleEditorCloses) {
+    _toolbox.SelectTool(Toolbox::kFrameGrabber, false, 2);
+    ASSERT_NE(_toolbox.GetKiroTool(true), nullptr);
+    auto place = [&] {
+        CRect r;
+        _toolbox.GetWindowRect(&r);
+        _parent.ScreenToClient(&r);
+        return r;
+    };
+    const CRect before = place();
+    _toolbox.SetEditRect(100, 100, 200, 180);
+    _toolbox.SetEditState(1);
+    _toolbox.ZoomTitleEditor(true);
+    EXPECT_NE(place().TopLeft(), before.TopLeft()) << "the editor puts the toolbox at the tool origin";
+    _toolbox.ZoomTitleEditor(false);
+    EXPECT_EQ(place(), before);
+    // Opened a second time, the editor still gives back the same place.
+    _toolbox.ZoomTitleEditor(true);
+    _toolbox.ZoomTitleEditor(false);
+    EXPECT_EQ(place(), before);
+}
+
 }  // namespace
 }  // namespace fw::test

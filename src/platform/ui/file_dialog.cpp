@@ -42,14 +42,19 @@ std::vector<std::string> Split(const std::string& filter) {
     return parts;
 }
 
-// "Movies (*.fwm)|*.fwm;*.avi" becomes the toolkit's "Movies (*.fwm *.avi)" entries.
+// "Movies (*.fwm)|*.fwm;*.avi" becomes the toolkit's "Movies (*.fwm *.avi)" entries: the toolkit
+// reads the patterns from the name's last brackets, so patterns in brackets that the name already
+// ends with give way to these rather than showing twice.
 QStringList NameFilters(const std::string& filter) {
     QStringList out;
     const auto parts = Split(filter);
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].empty()) break;
+        QString name = QString::fromStdString(parts[i]).trimmed();
+        if (const qsizetype open = name.lastIndexOf('('); open > 0 && name.endsWith(')') && name.indexOf('*', open) > 0)
+            name = name.left(open).trimmed();
         QString patterns = QString::fromStdString(parts[i + 1]).replace(';', ' ');
-        out << QString::fromStdString(parts[i]) + " (" + patterns + ")";
+        out << name + " (" + patterns + ")";
     }
     return out;
 }
@@ -63,6 +68,12 @@ QWidget* ParentWidget(CWnd* parent) {
 }  // namespace
 
 namespace fw {
+std::vector<std::string> FileDialogTypeNames(const std::string& filter) {
+    std::vector<std::string> names;
+    for (const QString& name : NameFilters(filter)) names.push_back(name.toStdString());
+    return names;
+}
+
 void SetFileDialogAnswerer(std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)> answerer) {
     std::lock_guard guard(g_lock);
     g_answerer = std::move(answerer);

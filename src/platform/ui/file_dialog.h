@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 
@@ -88,6 +89,8 @@ struct FileDialogAnswer {
     std::string path;  // empty: cancelled
     DWORD filter_index = 1;
 };
+// The file types a filter ("Name|patterns|...||") offers, as the dialog lists them.
+std::vector<std::string> FileDialogTypeNames(const std::string& filter);
 // Answers the dialogs instead of showing them; empty shows them again.
 void SetFileDialogAnswerer(std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)> answerer);
 

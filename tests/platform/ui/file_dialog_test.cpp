@@ -110,6 +110,16 @@ TEST_F(FileDialogExtraTest, AnAnswererSeesTheExtraControlsAndTheirValuesAreReadB
 
 namespace {
 
+TEST(FileDialog, ListsEachTypeWithItsPatternsOnce) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(fw::FileDialogTypeNames("Movies (*.fwm)|*.fwm||"), Names{"Movies (*.fwm)"});
+    EXPECT_EQ(fw::FileDialogTypeNames("Video files|*.avi;*.mpg|All files|*||"), (Names{"Video files (*.avi *.mpg)", "All files (*)"}));
+    // Brackets in the name give way to the patterns, which the toolkit filters by; other brackets stay.
+    EXPECT_EQ(fw::FileDialogTypeNames("JPEG pictures (*.jpg, *.jpeg)|*.jpg;*.jpeg|Sound (stereo)|*.wav||"),
+              (Names{"JPEG pictures (*.jpg *.jpeg)", "Sound (stereo) (*.wav)"}));
+    EXPECT_TRUE(fw::FileDialogTypeNames("").empty());
+}
+
 // The toolkit's file dialog over one of the program's windows takes the pointer and the keys itself:
 // none of them goes to the window it lies over.
 TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
